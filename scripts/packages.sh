@@ -1,0 +1,24 @@
+# Sourced by the build scripts: installs the Debian packages the build needs.
+# Checks each with dpkg -s and only then runs apt-get, once; not being root,
+# it prints the command and stops.
+KESTREL_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev)
+
+kestrel_install_packages() {
+  local missing=()
+  local p
+  for p in "${KESTREL_PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" || return 1
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    sudo apt-get update && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}" || return 1
+  else
+    echo "Missing Debian packages: ${missing[*]}"
+    echo "Run as root: $cmd"
+    exit 1
+  fi
+}
