@@ -8,6 +8,7 @@
 // fixed_text only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -53,18 +54,64 @@ public:
     const std::string& error() const noexcept { return error_; }
     const std::string& text() const noexcept { return text_; }
 
+    // The parsed program: a flat list of descriptors; groups are bracketed by
+    // Group_Open/Group_Close items that hold each other's index.
+    enum class Op : std::uint8_t {
+        Int, Fixed, Exp, General, Text,       // data descriptors
+        Literal, Skip, Tab, Tab_Left, Tab_Right, Slash, Colon,
+        Scale, Sign_Plus, Sign_Default,
+        Group_Open, Group_Close,
+    };
+    struct Item {
+        Op op = Op::Literal;
+        int repeat = 1;  // repeat count (groups, data descriptors, slashes)
+        int w = -1;      // width, or the count of X/T/TL/TR, or the P factor
+        int d = -1;
+        int e = 0;       // exponent digits (0: default); minimum digits m of Iw.m
+        int jump = -1;   // the matching group bracket
+        std::string literal;
+    };
+    const std::vector<Item>& items() const noexcept { return items_; }
+    // Where format reversion resumes: the last top-level group (or 0).
+    std::size_t reversion_point() const noexcept { return reversion_; }
+    bool has_data() const noexcept { return has_data_; }
+    // True when the items from the reversion point on hold a data descriptor.
+    bool reversion_has_data() const noexcept { return reversion_has_data_; }
+    static constexpr int max_depth = 64;            // group nesting
+    static constexpr int max_count = 1 << 20;       // widths, repeats, positions
+
 private:
     std::string text_;
     std::string error_;
-    // The parsed descriptor tree is added by the implementation.
+    std::vector<Item> items_;
+    std::size_t reversion_ = 0;
+    bool has_data_ = false;
+    bool reversion_has_data_ = false;
+    void fail(std::size_t column, std::string_view what);
 };
+
+namespace fmt_detail {
+// The writers behind put_*, with the P scale factor and the SP sign mode.
+void put_int(std::string& out, long long value, int w, int m, bool plus);
+void put_fixed(std::string& out, double x, int w, int d, int k, bool plus);
+void put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus);
+void put_general(std::string& out, double x, int w, int d, int e, int k, bool plus);
+// Readers of one numeric field (blanks ignored, all-blank reads 0); d < 0:
+// no implied decimal point. Return a status as format_read does.
+int read_int(std::string_view field, long long lo, long long hi, long long& value);
+int read_real(std::string_view field, int d, int k, double& value);
+int read_real(std::string_view field, int d, int k, float& value);
+}  // namespace fmt_detail
 
 // A value handed to a formatted write.
 using Fmt_Value = std::variant<long long, double, std::string_view>;
 
 // Writes the values under the format; one string per record ("/" and format
-// reversion start new records). Returns false, with a message, for a value
-// whose kind does not match its descriptor.
+// reversion start new records); records is replaced. Returns false, with a
+// message, for a value whose kind does not match its descriptor (G takes any
+// kind), an invalid format, values left with no data descriptor to take
+// them, or a record beyond 2^20 characters; the records written so far stay.
+// A negative w in put_* counts as 0 (the minimal width, as I0 and F0.d).
 bool format_write(const Format& f, std::span<const Fmt_Value> values,
                   std::vector<std::string>& records, std::string* error = nullptr);
 
@@ -73,7 +120,8 @@ using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>
 
 // Reads the targets from one record under the format. A string target keeps
 // its declared length (its size) as the run time's character variable does.
-// Returns the I/O status: 0 success, > 0 a conversion error.
+// Returns the I/O status: 0 success, > 0 a conversion error, -1 when the format
+// asks for a further record ("/" or reversion).
 int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);
 
 // List-directed read: values separated by blanks or commas, r*c repeats,
@@ -81,5 +129,11 @@ int format_read(std::string_view record, const Format& f, std::span<const Fmt_Ta
 // Returns 0 on success, -1 when the text ends before every target is filled
 // (the targets read so far keep their values), > 0 on a conversion error.
 int list_read(std::string_view text, std::span<const Fmt_Target> targets);
+
+// The statuses returned, as the run time numbers them.
+inline constexpr int fmt_status_end = -1;        // end of the record or text
+inline constexpr int fmt_status_format = 5006;   // bad format, kind mismatch
+inline constexpr int fmt_status_value = 5010;    // malformed value
+inline constexpr int fmt_status_overflow = 5011; // integer out of range
 
 }  // namespace kestrel::core

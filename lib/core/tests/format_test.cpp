@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The format layer beyond the gfortran table: format errors, kind mismatches,
+// multi-value reads, round trips and a fuzz loop for the sanitizers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/format.hpp"
+
+using namespace kestrel::core;
+
+TEST(FormatPut, RulesOfTheFixedFields) {
+    // The cases the writers rely on; each checked by hand against the rules.
+    struct Case { std::string got, want; };
+    const Case cases[] = {
+        {fmt_fixed(0.125, 5, 2), " 0.12"},     // exact tie, to even
+        {fmt_fixed(0.5, 4, 3), ".500"},        // no room for the leading zero
+        {fmt_fixed(-0.0001, 6, 3), "-0.000"},  // sign kept on a value rounded to 0
+        {fmt_exp(1e9, 8, 2), "0.10E+10"},
+        {fmt_general(0.0, 12, 4), "   0.000    "},
+        {fmt_int(-2147483648LL, 11), "-2147483648"},
+        {fmt_int(-9223372036854775807LL - 1, 0), "-9223372036854775808"},
+        {fmt_int(123, 2), "**"},
+        {fmt_fixed(1e300, 6, 2), "******"},
+        {fmt_exp(1e-320, 12, 3), "   0.100-319"},  // subnormal 9.99989e-321 rounds to 0.100e-319
+        {fmt_general(1e5, 10, 3, 1), "  0.100E+6"},  // N = 6 > d: E form, one exponent digit
+        {fmt_exp(1e10, 10, 3, 1), "**********"},    // exponent 11 needs two digits
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+    std::string s = "x";
+    put_text(s, "abc", 5);
+    put_text(s, "abc", 1);
+    put_text(s, "abc");
+    EXPECT_EQ(s, "x  abcaabc");
+}
+
+TEST(FormatParse, ErrorsNameTheColumn) {
+    struct Case { const char* text; const char* message; };
+    const Case cases[] = {
+        {"i4", "Format error at column 1: missing initial left parenthesis"},
+        {"(i4,f8)", "Format error at column 7: period required"},
+        {"(i4", "Format error at column 4: missing right parenthesis"},
+        {"(i4,)", "Format error at column 5: descriptor expected"},
+        {"(0i4)", "Format error at column 2: zero repeat count"},
+        {"(i4,'abc)", "Format error at column 5: unterminated literal"},
+        {"(i4) x", "Format error at column 6: text after the closing parenthesis"},
+        {"(q4)", "Format error at column 2: unexpected character 'q'"},
+        {"(a0)", "Format error at column 3: positive width required"},
+        {"(t0)", "Format error at column 3: positive position required"},
+        {"(i99999999)", "Format error at column 3: number too large"},
+        {"(i4.5)", "Format error at column 6: minimum digit count exceeds the width"},
+        {"(())", "Format error at column 3: empty group"},
+        {"(-2i4)", "Format error at column 2: a sign is allowed only before P"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Format f(c.text);
+        EXPECT_FALSE(f.valid());
+        EXPECT_EQ(f.error(), c.message);
+    }
+    // Case, blanks and missing commas as the run time accepts them.
+    for (const char* ok : {"(I4,F8.0,TR1,A5)", " ( i 4 , 2 ( f8.3 1x ) , a ) ", "(1PE12.4)", "()", "(sp,i3,ss,i3)"}) {
+        SCOPED_TRACE(ok);
+        EXPECT_TRUE(Format(ok).valid()) << Format(ok).error();
+    }
+    std::vector<std::string> recs;
+    std::string err;
+    std::vector<Fmt_Value> v{1LL};
+    EXPECT_FALSE(format_write(Format("(i4,f8)"), v, recs, &err));
+    EXPECT_EQ(err, "Format error at column 7: period required");
+    int i = 0;
+    Fmt_Target t{&i};
+    EXPECT_EQ(format_read("1", Format("(i"), std::span(&t, 1)), fmt_status_format);
+}
+
+TEST(FormatWrite, KindMismatchAndEndlessFormats) {
+    std::vector<std::string> recs;
+    std::string err;
+    const std::vector<Fmt_Value> v{3LL, 2.5};
+    EXPECT_FALSE(format_write(Format("(2i4)"), v, recs, &err));
+    EXPECT_EQ(err, "Expected INTEGER for item 2 in formatted transfer, got REAL");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0], "   3");  // what was written before the fault
+    const std::vector<Fmt_Value> t{std::string_view("ab")};
+    EXPECT_FALSE(format_write(Format("(f8.2)"), t, recs, &err));
+    EXPECT_EQ(err, "Expected REAL for item 1 in formatted transfer, got CHARACTER");
+    EXPECT_FALSE(format_write(Format("(a)"), v, recs, &err));
+    EXPECT_EQ(err, "Expected CHARACTER for item 1 in formatted transfer, got INTEGER");
+    // G takes any kind.
+    const std::vector<Fmt_Value> g{7LL, std::string_view("ab")};
+    ASSERT_TRUE(format_write(Format("(2g5.2)"), g, recs, &err)) << err;
+    EXPECT_EQ(recs[0], "    7   ab");
+    // Values left but nothing to take them: an error, not an endless loop.
+    EXPECT_FALSE(format_write(Format("('x')"), v, recs, &err));
+    EXPECT_EQ(err, "Insufficient data descriptors in format after reversion");
+    EXPECT_FALSE(format_write(Format("(i1,(1x))"), v, recs, &err));
+    EXPECT_EQ(err, "Insufficient data descriptors in format after reversion");
+    EXPECT_FALSE(format_write(Format("(1000000(1000000(1x)),i1)"), v, recs, &err));
+    EXPECT_EQ(err, "Record longer than 1048576 characters");
+}
+
+TEST(FormatRead, FieldsOfOneRecord) {
+    int i = -1;
+    double x = -1;
+    float y = -1;
+    std::string s(5, '#');
+    const Fmt_Target t[] = {&i, &x, &y, &s};
+    // i4 "  12", f8.0 "  1.5e2 ", tr1 skips "|", f3.1 "123" (implied point), a5.
+    EXPECT_EQ(format_read("  12  1.5e2 |123abcde", Format("(i4,f8.0,tr1,f3.1,a5)"), t), 0);
+    EXPECT_EQ(i, 12);
+    EXPECT_DOUBLE_EQ(x, 150.0);
+    EXPECT_FLOAT_EQ(y, 12.3f);
+    EXPECT_EQ(s, "abcde");
+    // A short record reads as blank-padded.
+    EXPECT_EQ(format_read("7", Format("(i1,i2)"), std::span(t, 1)), 0);
+    EXPECT_EQ(format_read("7", Format("(i1,i2)"), std::span(t, 2)), fmt_status_format);  // i2 into a double
+    // A fault keeps the targets read so far.
+    i = -1;
+    x = -1;
+    EXPECT_EQ(format_read("  34 1.5.5", Format("(i4,f6.0)"), std::span(t, 2)), fmt_status_value);
+    EXPECT_EQ(i, 34);
+    EXPECT_EQ(x, -1);
+    // T moves back; "/" asks for a record this read does not have.
+    EXPECT_EQ(format_read("123456", Format("(t4,i2,tl5,f2.0)"), std::span(t, 2)), 0);
+    EXPECT_EQ(i, 45);
+    EXPECT_DOUBLE_EQ(x, 12.0);  // TL5 from column 6 back to column 1
+    EXPECT_EQ(format_read("12", Format("(i1/i1)"), std::span(t, 1)), 0);  // the slash is never used
+    int j = 0;
+    const Fmt_Target two[] = {&i, &j};
+    EXPECT_EQ(format_read("12", Format("(i1/i1)"), two), fmt_status_end);
+    EXPECT_EQ(format_read("12", Format("(i1)"), two), fmt_status_end);  // reversion
+    EXPECT_EQ(format_read("12", Format("('a',i1)"), two), fmt_status_format);
+}
+
+TEST(FormatRead, RoundTripsOfWrittenValues) {
+    // Writing with 17 significant digits and reading back gives the same bits.
+    std::mt19937_64 gen(12345);
+    std::uniform_real_distribution<double> mant(-10, 10);
+    std::uniform_int_distribution<int> ex(-300, 300);
+    Format e("(e25.17e3)");
+    for (int n = 0; n < 2000; ++n) {
+        double x = mant(gen) * std::pow(10.0, ex(gen));
+        std::string s = fmt_exp(x, 25, 17, 3);
+        double y = 0;
+        Fmt_Target t{&y};
+        ASSERT_EQ(format_read(s, e, std::span(&t, 1)), 0) << s;
+        ASSERT_EQ(x, y) << s;
+        long long k = static_cast<long long>(gen() >> 2) * (n % 2 ? -1 : 1);
+        std::string si = fmt_int(k, 0);
+        long long kb = 0;
+        Fmt_Target ti{&kb};
+        ASSERT_EQ(list_read(si, std::span(&ti, 1)), 0) << si;
+        ASSERT_EQ(k, kb);
+    }
+}
+
+TEST(ListRead, SeparatorsRepeatsNullsAndEnds) {
+    int a = -1, b = -1, c = -1;
+    double x = -1;
+    std::string s(4, '#');
+    const Fmt_Target t[] = {&a, &b, &x, &s, &c};
+    EXPECT_EQ(list_read(" 1, 2*3.5d0 'it''s' 9", std::span(t, 1)), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(list_read(" 1 , 2 ,1.5D1, \"q\" ,8", t), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    EXPECT_DOUBLE_EQ(x, 15.0);
+    EXPECT_EQ(s, "q   ");
+    EXPECT_EQ(c, 8);
+    // Null values keep their targets; "/" ends the read.
+    EXPECT_EQ(list_read("5,,2*,/ 99", t), 0);
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 2);
+    EXPECT_DOUBLE_EQ(x, 15.0);
+    EXPECT_EQ(s, "q   ");
+    EXPECT_EQ(c, 8);  // not reached: the slash came first
+    // 3*7 fills a, b and x; abc fills s; the text ends before c.
+    c = -1;
+    EXPECT_EQ(list_read("3*7 abc", t), fmt_status_end);
+    EXPECT_EQ(b, 7);
+    EXPECT_DOUBLE_EQ(x, 7.0);
+    EXPECT_EQ(s, "abc ");
+    EXPECT_EQ(c, -1);
+    // A real into an integer and a malformed number are faults.
+    EXPECT_EQ(list_read("4 1.5", t), fmt_status_value);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(list_read("1 2 1.5.", t), fmt_status_value);
+    EXPECT_EQ(list_read("0*1", t), fmt_status_value);
+}
+
+TEST(FormatFuzz, RandomFormatsAndRecordsDoNotCrash) {
+    // Random and binary format texts and records: any status, no fault under
+    // the sanitizers, no hang.
+    std::mt19937 gen(2024);
+    const std::string alphabet = "iIfFeEgGaAxXtTlLrRpPsS0123456789.,()/:'\"+- \t\x01\xff";
+    auto pick = [&](std::size_t n, bool binary) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += binary ? static_cast<char>(gen() & 0xff) : alphabet[gen() % alphabet.size()];
+        return s;
+    };
+    std::vector<std::string> recs;
+    std::string err;
+    for (int n = 0; n < 20000; ++n) {
+        bool binary = n % 7 == 0;
+        std::string text = (n % 3 ? "(" : "") + pick(gen() % 24, binary) + (n % 5 ? ")" : "");
+        Format f(text);
+        if (!f.valid()) {
+            EXPECT_EQ(f.error().rfind("Format error at column ", 0), 0u) << text;
+        }
+        int i = 0;
+        long long l = 0;
+        float y = 0;
+        double x = 0;
+        std::string s(3, ' ');
+        const Fmt_Target t[] = {&i, &x, &s, &l, &y};
+        std::string record = pick(gen() % 40, binary);
+        int st = format_read(record, f, t);
+        EXPECT_TRUE(st == 0 || st == -1 || st > 0);
+        st = list_read(record, t);
+        EXPECT_TRUE(st == 0 || st == -1 || st > 0);
+        const std::vector<Fmt_Value> v{static_cast<long long>(gen()) - (1LL << 31), std::ldexp(1.0, int(gen() % 2000) - 1000),
+                                       std::string_view(record), -std::nan(""), 1.0 / 0.0 * (n % 2 ? 1 : -1)};
+        format_write(f, v, recs, &err);
+    }
+}
