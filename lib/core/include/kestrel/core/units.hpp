@@ -3,7 +3,7 @@
 // writer of the suite addresses them. Units 0, 5 and 6 are preconnected to
 // standard error, input and output. Records are text lines. A file opened to
 // replace another is written beside it and renamed over it when closed, so a
-// failure leaves the old file intact. Depends on fixed_text and format.
+// failure leaves the old file intact. Depends on fixed_text.
 #pragma once
 
 #include <string>
@@ -18,6 +18,14 @@ inline constexpr int Stdout_Unit = 6;
 
 // I/O status values: 0 success, Iostat_End at end of file, > 0 an error.
 inline constexpr int Iostat_End = -1;
+inline constexpr int Iostat_Bad_Unit = 1;        // unit number outside 0..499
+inline constexpr int Iostat_Not_Found = 2;       // status Old: no such file
+inline constexpr int Iostat_Exists = 3;          // status New: the file exists
+inline constexpr int Iostat_Open_Failed = 4;     // the system refused the open
+inline constexpr int Iostat_Not_Connected = 5;   // no file on the unit
+inline constexpr int Iostat_Wrong_Direction = 6; // read on a write-only unit or the reverse
+inline constexpr int Iostat_Io_Error = 7;        // the system failed a read, write or seek
+inline constexpr int Iostat_Commit_Failed = 8;   // a replacement could not be renamed into place
 
 enum class Open_Status { Old, New, Replace, Unknown, Scratch };
 enum class Open_Action { Read, Write, Read_Write, Append };
@@ -56,7 +64,12 @@ int unit_flush(int unit);
 // Closes every unit the program opened, committing replaced files.
 void close_all_units();
 
-// File-system tests.
+// The message of the last failed unit operation (empty after a success of
+// unit_open); it names the file and the cause.
+const std::string& unit_last_error();
+
+// File-system tests. Trailing blanks of the name are ignored, as for every
+// file name given to the unit table. file_exists is false for a directory.
 bool file_exists(std::string_view path);
 bool directory_exists(std::string_view path);
 
