@@ -45,6 +45,14 @@ std::string adjustl(std::string_view s) {
     return r;
 }
 
+std::string without_blanks(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (char c : s)
+        if (c != ' ') r.push_back(c);
+    return r;
+}
+
 bool equal_padded(std::string_view a, std::string_view b) noexcept {
     return trim_right(a) == trim_right(b);
 }

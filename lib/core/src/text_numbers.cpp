@@ -30,14 +30,6 @@ std::string_view next_word(std::string_view s, std::size_t& pos) noexcept {
     return s.substr(start, pos - start);
 }
 
-std::string without_blanks(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s)
-        if (c != ' ') r.push_back(c);
-    return r;
-}
-
 // 10^x in single precision; huge exponents give infinity or zero.
 float power_of_ten(long long x) {
     return static_cast<float>(std::pow(10.0, static_cast<double>(x)));

@@ -30,14 +30,6 @@ std::size_t find_last(std::string_view text, std::string_view substring) noexcep
     return text.rfind(s);
 }
 
-std::string without_blanks(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s)
-        if (c != ' ') r.push_back(c);
-    return r;
-}
-
 // Integer field of w columns for an integral x (rounded half away from zero),
 // asterisks when it cannot be shown (NaN, or too many digits for w: any
 // magnitude of 1e9 or more is beyond every width used here).

@@ -25,14 +25,6 @@ constexpr std::string_view endless_warning =
 constexpr std::string_view format_error =
     "Illegal format string passed to subroutine:  NumCol_from_NumFmt";
 
-std::string without_blanks(std::string_view s) {
-    std::string r;
-    r.reserve(s.size());
-    for (char c : s)
-        if (c != ' ') r.push_back(c);
-    return r;
-}
-
 // Stores v as the next of positions, or reports that they are full.
 bool push_position(VecView<int> positions, int& count, std::size_t v, const char* routine) {
     if (count >= positions.size()) {

@@ -35,6 +35,9 @@ void assign_fixed(std::string& dst, std::string_view src);
 // The same length with the leading blanks moved to the end.
 std::string adjustl(std::string_view s);
 
+// The text with every blank removed (the rest in order, no padding).
+std::string without_blanks(std::string_view s);
+
 // Blank-padded comparison: texts differing only in trailing blanks are equal.
 bool equal_padded(std::string_view a, std::string_view b) noexcept;
 
