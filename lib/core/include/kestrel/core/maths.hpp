@@ -238,3 +238,8 @@ int Matrix_Trace_I(MatView<const int> a) noexcept;
 std::complex<float> Matrix_Trace_C(MatView<const std::complex<float>> a) noexcept;
 
 }  // namespace kestrel::core
+
+// The module's dense linear algebra, splines and decompositions.
+#include "kestrel/core/maths_eigen.hpp"
+#include "kestrel/core/maths_lu.hpp"
+#include "kestrel/core/maths_spline.hpp"

@@ -1,0 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Maths module: Cubic splines and smoothing. Included by maths.hpp;
+// depends on views and error_state.
+#pragma once
+
+#include "kestrel/core/views.hpp"
+
+namespace kestrel::core {}  // namespace kestrel::core
