@@ -1,0 +1,363 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Singular value decomposition by Householder bidiagonalisation, accumulation
+// of the right- and left-hand transformations and implicitly shifted QR
+// sweeps (Golub-Kahan-Reinsch), one template for both precisions. The order
+// of the operations and the zero tests fix the signs of U and V and the
+// order of the singular values, so they follow the classical scheme step by
+// step. Loops run down contiguous columns wherever the scheme allows.
+#include "kestrel/core/maths.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::core {
+
+namespace {
+
+using idx = std::ptrdiff_t;
+
+template <class T>
+struct Svd_Traits;
+template <>
+struct Svd_Traits<double> {
+    static constexpr std::string_view dim_message =
+        " => Physical dimensions of arguments in SVDcmp_dp are not compatible ";
+    static constexpr std::string_view conv_message = " => SVDcmp_dp: convergence not reached ! ";
+};
+template <>
+struct Svd_Traits<float> {
+    static constexpr std::string_view dim_message =
+        " => Physical dimensions of arguments in SVDcmp_sp are not compatible ";
+    static constexpr std::string_view conv_message = " => SVDcmp_sp: convergence not reached ! ";
+};
+
+constexpr int max_passes = 500;
+
+template <class T>
+T hypot_safe(T a, T b) noexcept {
+    constexpr T tiny = std::numeric_limits<T>::min();
+    const T aa = std::fabs(a), bb = std::fabs(b);
+    if (aa > bb) {
+        const T q = bb / aa;
+        return aa * std::sqrt(T(1) + q * q);
+    }
+    if (bb < tiny) return T(0);
+    const T q = aa / bb;
+    return bb * std::sqrt(T(1) + q * q);
+}
+
+template <class T>
+T sqrt_one_plus_sq(T x) noexcept {
+    const T ax = std::fabs(x);
+    if (ax > T(1)) {
+        const T q = T(1) / ax;
+        return ax * std::sqrt(T(1) + q * q);
+    }
+    return std::sqrt(T(1) + ax * ax);
+}
+
+template <class T>
+Matrix<T> outer_product(VecView<const T> x, VecView<const T> y) {
+    Matrix<T> p(x.size(), y.size());
+    for (idx j = 0; j < y.size(); ++j)
+        for (idx i = 0; i < x.size(); ++i) p(i, j) = x[i] * y[j];
+    return p;
+}
+
+// Rotation of columns p and q (rows contiguous, leading dimension ld):
+// (x_p, x_q) <- (x_p c + x_q s, -x_p s + x_q c).
+template <class T>
+inline void rotate_columns(T* a, idx ld, idx rows, idx p, idx q, T c, T s) noexcept {
+    T* __restrict xp = a + p * ld;
+    T* __restrict xq = a + q * ld;
+    for (idx r = 0; r < rows; ++r) {
+        const T y = xp[r], z = xq[r];
+        xp[r] = y * c + z * s;
+        xq[r] = -(y * s) + z * c;
+    }
+}
+
+// The decomposition of the m x n matrix at A (leading dimension lda) into
+// w[0..n-1] and the n x n V at V (leading dimension ldv), both stored by
+// contiguous columns. Indices are 0-based; l is i + 1 as in the 1-based text.
+template <class T>
+void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
+    constexpr T tiny = std::numeric_limits<T>::min();
+    if (n == 0) return;
+    std::vector<T> e(static_cast<std::size_t>(n), T(0));
+    std::vector<T> t(static_cast<std::size_t>(m > n ? m : n), T(0));
+    constexpr idx ars = 1;
+    auto at = [=](idx i, idx j) -> T& { return A[i + j * lda]; };
+    auto vat = [=](idx i, idx j) -> T& { return V[i + j * ldv]; };
+
+    // Householder bidiagonalisation.
+    T g = 0, scale = 0;
+    for (idx i = 0; i < n; ++i) {
+        const idx l = i + 1;
+        e[i] = scale * g;
+        g = 0;
+        scale = 0;
+        if (i < m) {
+            T* ci = &at(0, i);
+            for (idx k = i; k < m; ++k) scale += std::fabs(ci[k * ars]);
+            if (std::fabs(scale) > tiny) {
+                T s = 0;
+                for (idx k = i; k < m; ++k) {
+                    ci[k * ars] /= scale;
+                    s += ci[k * ars] * ci[k * ars];
+                }
+                const T f = ci[i * ars];
+                g = f >= 0 ? -std::sqrt(s) : std::sqrt(s);
+                const T h = f * g - s;
+                ci[i * ars] = f - g;
+                for (idx j = l; j < n; ++j) {
+                    T* cj = &at(0, j);
+                    T sum = 0;
+                    for (idx k = i; k < m; ++k) sum += ci[k * ars] * cj[k * ars];
+                    const T tj = sum / h;
+                    for (idx k = i; k < m; ++k) cj[k * ars] += ci[k * ars] * tj;
+                }
+                for (idx k = i; k < m; ++k) ci[k * ars] *= scale;
+            }
+        }
+        w[i] = scale * g;
+        g = 0;
+        scale = 0;
+        if (i < m && i != n - 1) {
+            for (idx k = l; k < n; ++k) scale += std::fabs(at(i, k));
+            if (std::fabs(scale) > tiny) {
+                T s = 0;
+                for (idx k = l; k < n; ++k) {
+                    at(i, k) /= scale;
+                    s += at(i, k) * at(i, k);
+                }
+                const T f = at(i, l);
+                g = f >= 0 ? -std::sqrt(s) : std::sqrt(s);
+                const T h = f * g - s;
+                at(i, l) = f - g;
+                for (idx k = l; k < n; ++k) e[k] = at(i, k) / h;
+                // t(l..m) = a(l..m, l..n) . a(i, l..n), gathered by columns.
+                for (idx j = l; j < m; ++j) t[j] = 0;
+                for (idx k = l; k < n; ++k) {
+                    const T aik = at(i, k);
+                    const T* ck = &at(0, k);
+                    for (idx j = l; j < m; ++j) t[j] += ck[j * ars] * aik;
+                }
+                for (idx k = l; k < n; ++k) {
+                    T* ck = &at(0, k);
+                    const T ek = e[k];
+                    for (idx j = l; j < m; ++j) ck[j * ars] += t[j] * ek;
+                }
+                for (idx k = l; k < n; ++k) at(i, k) *= scale;
+            }
+        }
+    }
+    // The bidiagonal norm of every negligibility test.
+    T anorm = 0;
+    for (idx i = 0; i < n; ++i) {
+        const T q = std::fabs(w[i]) + std::fabs(e[i]);
+        if (q > anorm) anorm = q;
+    }
+    auto negligible = [anorm](T q) { return std::fabs(q) + anorm == anorm; };
+
+    // Right-hand transformations. g enters as left by the bidiagonalisation.
+    for (idx i = n - 1; i >= 0; --i) {
+        const idx l = i + 1;
+        if (i < n - 1) {
+            if (std::fabs(g) > tiny) {
+                const T ail = at(i, l);
+                for (idx j = l; j < n; ++j) vat(j, i) = (at(i, j) / ail) / g;
+                // Row i of a, gathered once, then each column of V updated
+                // with its own coefficient (column i is outside l..n).
+                for (idx k = l; k < n; ++k) t[k] = at(i, k);
+                for (idx j = l; j < n; ++j) {
+                    T sum = 0;
+                    for (idx k = l; k < n; ++k) sum += t[k] * vat(k, j);
+                    for (idx k = l; k < n; ++k) vat(k, j) += vat(k, i) * sum;
+                }
+            }
+            for (idx j = l; j < n; ++j) {
+                vat(i, j) = 0;
+                vat(j, i) = 0;
+            }
+        }
+        vat(i, i) = 1;
+        g = e[i];
+    }
+
+    // Left-hand transformations.
+    for (idx i = (m < n ? m : n) - 1; i >= 0; --i) {
+        const idx l = i + 1;
+        g = w[i];
+        for (idx j = l; j < n; ++j) at(i, j) = 0;
+        T* ci = &at(0, i);
+        if (std::fabs(g) > tiny) {
+            g = T(1) / g;
+            for (idx j = l; j < n; ++j) {
+                T* cj = &at(0, j);
+                T sum = 0;
+                for (idx k = l; k < m; ++k) sum += ci[k * ars] * cj[k * ars];
+                const T tj = (sum / ci[i * ars]) * g;
+                for (idx k = i; k < m; ++k) cj[k * ars] += ci[k * ars] * tj;
+            }
+            for (idx k = i; k < m; ++k) ci[k * ars] *= g;
+        } else {
+            for (idx k = i; k < m; ++k) ci[k * ars] = 0;
+        }
+        ci[i * ars] += T(1);
+    }
+
+    // Diagonalisation of the bidiagonal form.
+    for (idx k = n - 1; k >= 0; --k) {
+        for (int pass = 1;; ++pass) {
+            idx l = k;
+            for (;; --l) {
+                // e[0] is zero, but a NaN norm makes nothing negligible: the
+                // search stops at the first row whatever the test says.
+                if (l == 0 || negligible(e[l])) break;
+                if (negligible(w[l - 1])) {
+                    const idx q = l - 1;
+                    T c = 0, s = 1;
+                    for (idx i = l; i <= k; ++i) {
+                        const T f = s * e[i];
+                        e[i] = c * e[i];
+                        if (negligible(f)) break;
+                        const T gg = w[i];
+                        T h = hypot_safe(f, gg);
+                        w[i] = h;
+                        h = T(1) / h;
+                        c = gg * h;
+                        s = -(f * h);
+                        rotate_columns(A, lda, m, q, i, c, s);
+                    }
+                    break;
+                }
+            }
+            T z = w[k];
+            if (l == k) {
+                if (z < 0) {
+                    w[k] = -z;
+                    for (idx r = 0; r < n; ++r) vat(r, k) = -vat(r, k);
+                }
+                break;
+            }
+            if (pass == max_passes) {
+                Set_Math_Error(Svd_Traits<T>::conv_message);
+                return;
+            }
+            // Shift from the trailing 2 x 2 block.
+            T x = w[l];
+            T y = w[k - 1];
+            g = e[k - 1];
+            T h = e[k];
+            T f = ((y - z) * (y + z) + (g - h) * (g + h)) / ((h + h) * y);
+            g = sqrt_one_plus_sq(f);
+            f = ((x - z) * (x + z) + h * (y / (f + (f >= 0 ? g : -g)) - h)) / x;
+            // QR sweep.
+            T c = 1, s = 1;
+            for (idx j = l; j < k; ++j) {
+                const idx i = j + 1;
+                g = e[i];
+                y = w[i];
+                h = s * g;
+                g = c * g;
+                z = hypot_safe(f, h);
+                e[j] = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + g * s;
+                g = -(x * s) + g * c;
+                h = y * s;
+                y = y * c;
+                rotate_columns(V, ldv, n, j, i, c, s);
+                z = hypot_safe(f, h);
+                w[j] = z;
+                if (std::fabs(z) > tiny) {
+                    z = T(1) / z;
+                    c = f * z;
+                    s = h * z;
+                }
+                f = c * g + s * y;
+                x = -(s * g) + c * y;
+                rotate_columns(A, lda, m, j, i, c, s);
+            }
+            e[l] = 0;
+            e[k] = f;
+            w[k] = x;
+        }
+    }
+}
+
+template <class T>
+void svdcmp(MatView<T> a, VecView<T> w, MatView<T> v) {
+    Clear_Math_Error();
+    const idx n = a.cols();
+    if (w.size() != n || v.rows() != n || v.cols() != n) {
+        Set_Math_Error(Svd_Traits<T>::dim_message);
+        return;
+    }
+    // The kernel wants contiguous columns; other views go through copies
+    // (the arithmetic is the same either way).
+    const idx m = a.rows();
+    const bool a_dense = a.row_stride() == 1 && a.col_stride() >= m;
+    const bool v_dense = v.row_stride() == 1 && v.col_stride() >= n;
+    Matrix<T> ac, vc;
+    if (!a_dense) {
+        ac = Matrix<T>(m, n);
+        for (idx j = 0; j < n; ++j)
+            for (idx i = 0; i < m; ++i) ac(i, j) = a(i, j);
+    }
+    if (!v_dense) vc = Matrix<T>(n, n);
+    std::vector<T> wc(static_cast<std::size_t>(n), T(0));
+    T* const ap = a_dense ? a.data() : ac.data();
+    T* const vp = v_dense ? v.data() : vc.data();
+    svd_kernel(ap, a_dense ? a.col_stride() : m, m, n, wc.data(), vp, v_dense ? v.col_stride() : n);
+    // Written back also after a failure: the state reached is part of it.
+    for (idx i = 0; i < n; ++i) w[i] = wc[static_cast<std::size_t>(i)];
+    if (!a_dense)
+        for (idx j = 0; j < n; ++j)
+            for (idx i = 0; i < m; ++i) a(i, j) = ac(i, j);
+    if (!v_dense)
+        for (idx j = 0; j < n; ++j)
+            for (idx i = 0; i < n; ++i) v(i, j) = vc(i, j);
+}
+
+template <class T>
+void matrix_rank(MatView<const T> a, T tol, int& r) {
+    const idx m = a.rows(), n = a.cols();
+    Matrix<T> copy(m, n);
+    for (idx j = 0; j < n; ++j)
+        for (idx i = 0; i < m; ++i) copy(i, j) = a(i, j);
+    std::vector<T> w(static_cast<std::size_t>(n));
+    Matrix<T> v(n, n);
+    svdcmp<T>(copy.view(), VecView<T>(w), v.view());
+    r = 0;
+    if (Math_Error_Flag() || n < 1) return;
+    for (const T x : w)
+        if (x > tol) ++r;
+}
+
+}  // namespace
+
+double Hypot_Safe_dp(double a, double b) noexcept { return hypot_safe(a, b); }
+float Hypot_Safe_sp(float a, float b) noexcept { return hypot_safe(a, b); }
+double Sqrt_One_Plus_Sq_dp(double x) noexcept { return sqrt_one_plus_sq(x); }
+float Sqrt_One_Plus_Sq_sp(float x) noexcept { return sqrt_one_plus_sq(x); }
+
+Matrix<double> Outer_Product_dp(VecView<const double> x, VecView<const double> y) {
+    return outer_product(x, y);
+}
+Matrix<float> Outer_Product_sp(VecView<const float> x, VecView<const float> y) {
+    return outer_product(x, y);
+}
+
+void SVDcmp_dp(MatView<double> a, VecView<double> w, MatView<double> v) { svdcmp(a, w, v); }
+void SVDcmp_sp(MatView<float> a, VecView<float> w, MatView<float> v) { svdcmp(a, w, v); }
+
+void Matrix_Rank_dp(MatView<const double> a, double tol, int& r) { matrix_rank(a, tol, r); }
+void Matrix_Rank_sp(MatView<const float> a, float tol, int& r) { matrix_rank(a, tol, r); }
+
+}  // namespace kestrel::core
