@@ -11,15 +11,7 @@ namespace kestrel::core {
 void Invert_Matrix_Checked(const Mat3<float>& a, Mat3<float>& ainv, int& ifail) {
     ifail = 0;
     Clear_Math3d_Error();
-    ainv(0, 0) = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
-    ainv(1, 0) = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
-    ainv(2, 0) = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
-    ainv(0, 1) = a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2);
-    ainv(1, 1) = a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0);
-    ainv(2, 1) = a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1);
-    ainv(0, 2) = a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1);
-    ainv(1, 2) = a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2);
-    ainv(2, 2) = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+    ainv = math3d_detail::adjugate(a);
     const float det = a(0, 0) * ainv(0, 0) + a(0, 1) * ainv(1, 0) + a(0, 2) * ainv(2, 0);
     // A NaN determinant is no more invertible than a tiny one.
     if (!(std::fabs(det) >= 1.0e-20f)) {

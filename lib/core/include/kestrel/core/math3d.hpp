@@ -177,8 +177,9 @@ constexpr T triple(const Vec3<T>& a, const Vec3<T>& b, const Vec3<T>& c) noexcep
 }
 // Adjugate over the cofactor expansion along the first row; all zeros when
 // |det| is not above the smallest normal number.
+// The adjugate (transposed cofactors) of m.
 template <class T>
-constexpr Mat3<T> inverse(const Mat3<T>& m, T tiny) noexcept {
+constexpr Mat3<T> adjugate(const Mat3<T>& m) noexcept {
     Mat3<T> adj;
     adj(0, 0) = m(1, 1) * m(2, 2) - m(1, 2) * m(2, 1);
     adj(1, 0) = m(1, 2) * m(2, 0) - m(1, 0) * m(2, 2);
@@ -189,6 +190,12 @@ constexpr Mat3<T> inverse(const Mat3<T>& m, T tiny) noexcept {
     adj(0, 2) = m(0, 1) * m(1, 2) - m(0, 2) * m(1, 1);
     adj(1, 2) = m(0, 2) * m(1, 0) - m(0, 0) * m(1, 2);
     adj(2, 2) = m(0, 0) * m(1, 1) - m(0, 1) * m(1, 0);
+    return adj;
+}
+
+template <class T>
+constexpr Mat3<T> inverse(const Mat3<T>& m, T tiny) noexcept {
+    Mat3<T> adj = adjugate(m);
     const T det = m(0, 0) * adj(0, 0) + m(0, 1) * adj(1, 0) + m(0, 2) * adj(2, 0);
     Mat3<T> r;
     if (!((det < T(0) ? -det : det) > tiny)) return r;
