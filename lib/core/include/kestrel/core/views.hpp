@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Array views with their own extents and strides, so that a routine accepts a
-// section of a larger array (a row of a matrix, a sub-block), and a small owned
-// column-major matrix. Indices are 0-based; matrices are (row, column) and
-// stored by columns. Depends on nothing.
+// section of a larger array (a row of a matrix, a sub-block), a small owned
+// column-major matrix, and strided views and owned arrays of rank R (grids,
+// maps). Indices are 0-based; matrices are (row, column) and stored by
+// columns, arrays of rank R with the first index fastest. Depends on nothing.
 #pragma once
 
 #include <array>
@@ -149,5 +150,113 @@ template <class T>
 constexpr MatView<T>::MatView(const Matrix<value_type>& m) noexcept
     requires std::is_const_v<T>
     : MatView(m.data(), m.rows(), m.cols()) {}
+
+// ---------------------------------------------------------------------------
+// Arrays of rank R (3 to 7 here): strided views and owned arrays stored in
+// column order (first index fastest), indexed from 0.
+
+template <class T, std::size_t R>
+class NdArray;
+
+template <class T, std::size_t R>
+class NdView {
+public:
+    static_assert(R >= 1);
+    using value_type = std::remove_cv_t<T>;
+    using Index = std::array<std::ptrdiff_t, R>;
+
+    constexpr NdView() noexcept = default;
+    // Contiguous, in column order.
+    constexpr NdView(T* data, const Index& extents) noexcept : data_(data) {
+        std::ptrdiff_t s = 1;
+        for (std::size_t a = 0; a < R; ++a) {
+            extents_[a] = extents[a] < 0 ? 0 : extents[a];
+            strides_[a] = s;
+            s *= extents_[a];
+        }
+    }
+    // Any strides, counted in elements.
+    constexpr NdView(T* data, const Index& extents, const Index& strides) noexcept
+        : data_(data), strides_(strides) {
+        for (std::size_t a = 0; a < R; ++a) extents_[a] = extents[a] < 0 ? 0 : extents[a];
+    }
+    template <class U>
+        requires(std::is_same_v<const U, T> && !std::is_same_v<U, T>)
+    constexpr NdView(NdView<U, R> v) noexcept : NdView(v.data(), v.extents(), v.strides()) {}
+    constexpr NdView(NdArray<value_type, R>& a) noexcept;
+    constexpr NdView(const NdArray<value_type, R>& a) noexcept
+        requires std::is_const_v<T>;
+
+    constexpr T* data() const noexcept { return data_; }
+    constexpr const Index& extents() const noexcept { return extents_; }
+    constexpr const Index& strides() const noexcept { return strides_; }
+    constexpr std::ptrdiff_t extent(std::size_t a) const noexcept { return extents_[a]; }
+    constexpr std::ptrdiff_t stride(std::size_t a) const noexcept { return strides_[a]; }
+    constexpr std::ptrdiff_t size() const noexcept {
+        std::ptrdiff_t n = 1;
+        for (auto e : extents_) n *= e;
+        return n;
+    }
+    template <class... I>
+        requires(sizeof...(I) == R)
+    constexpr T& operator()(I... i) const noexcept {
+        const std::ptrdiff_t idx[] = {static_cast<std::ptrdiff_t>(i)...};
+        std::ptrdiff_t off = 0;
+        for (std::size_t a = 0; a < R; ++a) {
+            assert(idx[a] >= 0 && idx[a] < extents_[a]);
+            off += idx[a] * strides_[a];
+        }
+        return data_[off];
+    }
+
+private:
+    T* data_ = nullptr;
+    Index extents_{};
+    Index strides_{};
+};
+
+template <class T, std::size_t R>
+class NdArray {
+public:
+    using Index = std::array<std::ptrdiff_t, R>;
+
+    NdArray() = default;
+    explicit NdArray(const Index& extents, T value = T{}) : extents_(extents) {
+        std::ptrdiff_t n = 1;
+        for (auto& e : extents_) {
+            if (e < 0) e = 0;
+            n *= e;
+        }
+        v_.assign(static_cast<std::size_t>(n), value);
+    }
+
+    const Index& extents() const noexcept { return extents_; }
+    std::ptrdiff_t extent(std::size_t a) const noexcept { return extents_[a]; }
+    std::ptrdiff_t size() const noexcept { return static_cast<std::ptrdiff_t>(v_.size()); }
+    T* data() noexcept { return v_.data(); }
+    const T* data() const noexcept { return v_.data(); }
+    std::vector<T>& values() noexcept { return v_; }
+    const std::vector<T>& values() const noexcept { return v_; }
+    NdView<T, R> view() noexcept { return NdView<T, R>(v_.data(), extents_); }
+    NdView<const T, R> view() const noexcept { return NdView<const T, R>(v_.data(), extents_); }
+    template <class... I>
+        requires(sizeof...(I) == R)
+    T& operator()(I... i) noexcept { return view()(i...); }
+    template <class... I>
+        requires(sizeof...(I) == R)
+    const T& operator()(I... i) const noexcept { return view()(i...); }
+
+private:
+    Index extents_{};
+    std::vector<T> v_;
+};
+
+template <class T, std::size_t R>
+constexpr NdView<T, R>::NdView(NdArray<value_type, R>& a) noexcept
+    : NdView(a.data(), a.extents()) {}
+template <class T, std::size_t R>
+constexpr NdView<T, R>::NdView(const NdArray<value_type, R>& a) noexcept
+    requires std::is_const_v<T>
+    : NdView(a.data(), a.extents()) {}
 
 }  // namespace kestrel::core
