@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Filling and release of the Wyckoff table, its look-up by symbol, and the expansion of a
+// stored orbit text under a group, exactly over 1/24.
+#include "kestrel/symmetry/wyckoff_table.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>  // for std::memcpy
+#include <numeric>  // for std::gcd
+#include <type_traits>
+
+namespace kestrel::symmetry {
+
+static_assert(std::is_trivially_copyable_v<Wyckoff_Table_Row>);
+static_assert(std::is_standard_layout_v<Wyckoff_Table_Row>);
+
+namespace {
+
+constexpr int denominator = 24;
+constexpr int max_coefficient = 1000;
+constexpr std::int64_t max_number = 1000000;
+
+int reduce_24(std::int64_t v) noexcept {
+    std::int64_t r = v % denominator;
+    if (r < 0) r += denominator;
+    return static_cast<int>(r);
+}
+
+bool is_variable(char c) noexcept {
+    return c == 'x' || c == 'y' || c == 'z' || c == 'X' || c == 'Y' || c == 'Z';
+}
+
+int variable_index(char c) noexcept {
+    switch (c) {
+        case 'x': case 'X': return 0;
+        case 'y': case 'Y': return 1;
+        default: return 2;
+    }
+}
+
+// Reads one component (no blanks, no commas) into coefficients and a constant over 24.
+bool read_component(std::string_view s, std::array<int, 3>& coef, int& constant_24) noexcept {
+    if (s.empty()) return false;
+    std::array<std::int64_t, 3> c{};
+    std::int64_t k = 0;
+    std::size_t i = 0;
+    bool first = true;
+    while (i < s.size()) {
+        int sign = 1;
+        if (s[i] == '+' || s[i] == '-') {
+            sign = s[i] == '-' ? -1 : 1;
+            ++i;
+        } else if (!first) {
+            return false;  // terms after the first need a sign
+        }
+        first = false;
+        if (i == s.size()) return false;
+        std::int64_t num = -1;
+        if (s[i] >= '0' && s[i] <= '9') {
+            num = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+                num = num * 10 + (s[i] - '0');
+                if (num > max_number) return false;
+                ++i;
+            }
+        }
+        if (i < s.size() && is_variable(s[i])) {
+            const std::int64_t m = num < 0 ? 1 : num;
+            std::int64_t& cv = c[static_cast<std::size_t>(variable_index(s[i]))];
+            cv += sign * m;
+            if (cv > max_coefficient || cv < -max_coefficient) return false;
+            ++i;
+            continue;
+        }
+        if (num < 0) return false;
+        std::int64_t den = 1;
+        if (i < s.size() && s[i] == '/') {
+            ++i;
+            if (i == s.size() || s[i] < '0' || s[i] > '9') return false;
+            den = 0;
+            while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+                den = den * 10 + (s[i] - '0');
+                if (den > max_number) return false;
+                ++i;
+            }
+            if (den == 0) return false;
+        }
+        if ((num * denominator) % den != 0) return false;  // not a multiple of 1/24
+        k += sign * (num * denominator / den);
+        if (k > max_number * denominator || k < -max_number * denominator) return false;
+    }
+    for (std::size_t j = 0; j < 3; ++j) coef[j] = static_cast<int>(c[j]);
+    constant_24 = static_cast<int>(k);
+    return true;
+}
+
+void write_component(std::string& out, const std::array<int, 3>& coef, int constant_24) {
+    bool any = false;
+    for (int j = 0; j < 3; ++j) {
+        const int c = coef[static_cast<std::size_t>(j)];
+        if (c == 0) continue;
+        if (c < 0) out += '-';
+        else if (any) out += '+';
+        const int m = c < 0 ? -c : c;
+        if (m != 1) out += std::to_string(m);
+        out += "xyz"[j];
+        any = true;
+    }
+    const int k = reduce_24(constant_24);
+    if (k == 0) {
+        if (!any) out += '0';
+        return;
+    }
+    if (any) out += '+';
+    const int g = std::gcd(k, denominator);
+    out += std::to_string(k / g);
+    out += '/';
+    out += std::to_string(denominator / g);
+}
+
+// A real translation as a whole number of 24ths, or none.
+std::optional<std::array<int, 3>> translation_24(const std::array<double, 3>& t) noexcept {
+    std::array<int, 3> r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double v = t[i] * denominator;
+        if (!std::isfinite(v) || std::fabs(v) > 1.0e6) return std::nullopt;
+        const double n = std::nearbyint(v);
+        if (std::fabs(v - n) > 1.0e-6 * denominator) return std::nullopt;
+        r[i] = static_cast<int>(n);
+    }
+    return r;
+}
+
+}  // namespace
+
+const Wyckoff_Table_Row& wyckoff_constant_row(int row_number) noexcept {
+    if (row_number < 1) row_number = 1;
+    if (row_number > wyckoff_table_size) row_number = wyckoff_table_size;
+    if (row_number <= wyckoff_rows_first_size) return wyckoff_rows_first[row_number - 1];
+    row_number -= wyckoff_rows_first_size;
+    if (row_number <= wyckoff_rows_second_size) return wyckoff_rows_second[row_number - 1];
+    return wyckoff_rows_third[row_number - wyckoff_rows_second_size - 1];
+}
+
+void Init_Wyckoff_Table() {
+    auto& table = spgr_tables_state().Wyckoff_Table;
+    if (table.size() != static_cast<std::size_t>(wyckoff_table_size)) {
+        table.clear();
+        table.resize(wyckoff_table_size);
+    }
+    Wyckoff_Table_Row* out = table.data();
+    std::memcpy(out, wyckoff_rows_first, sizeof wyckoff_rows_first);
+    out += wyckoff_rows_first_size;
+    std::memcpy(out, wyckoff_rows_second, sizeof wyckoff_rows_second);
+    out += wyckoff_rows_second_size;
+    std::memcpy(out, wyckoff_rows_third, sizeof wyckoff_rows_third);
+}
+
+void Free_Wyckoff_Table() {
+    std::vector<Wyckoff_Table_Row>().swap(spgr_tables_state().Wyckoff_Table);
+}
+
+std::array<char, wyckoff_symbol_length> wyckoff_key(std::string_view symbol) noexcept {
+    std::array<char, wyckoff_symbol_length> key;
+    key.fill(' ');
+    for (std::size_t i = 0; i < key.size() && i < symbol.size(); ++i) key[i] = symbol[i];
+    return key;
+}
+
+std::optional<int> find_wyckoff_row(std::span<const Wyckoff_Table_Row> table,
+                                    std::string_view symbol) noexcept {
+    if (core::is_blank(symbol)) return std::nullopt;
+    const auto key = wyckoff_key(symbol);
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        if (std::memcmp(table[n].Symbol, key.data(), key.size()) == 0)
+            return static_cast<int>(n) + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> find_wyckoff_row(std::string_view symbol) noexcept {
+    return find_wyckoff_row(std::span<const Wyckoff_Table_Row>(spgr_tables_state().Wyckoff_Table),
+                            symbol);
+}
+
+std::optional<Coordinate_Triple> read_coordinate_triple(std::string_view text) noexcept {
+    Coordinate_Triple t;
+    char buf[64];
+    std::size_t comp = 0;
+    std::size_t len = 0;
+    auto flush = [&]() noexcept {
+        if (comp >= 3) return false;
+        const bool ok = read_component(std::string_view(buf, len), t.Coefficient[comp],
+                                       t.Constant_24[comp]);
+        ++comp;
+        len = 0;
+        return ok;
+    };
+    for (const char ch : text) {
+        if (ch == ' ') continue;
+        if (ch == ',') {
+            if (!flush()) return std::nullopt;
+            continue;
+        }
+        if (len == sizeof buf) return std::nullopt;  // no component of a triple is this long
+        buf[len++] = ch;
+    }
+    if (!flush() || comp != 3) return std::nullopt;
+    return t;
+}
+
+std::string write_coordinate_triple(const Coordinate_Triple& triple) {
+    std::string out;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i > 0) out += ',';
+        write_component(out, triple.Coefficient[i], triple.Constant_24[i]);
+    }
+    return out;
+}
+
+bool expand_wyckoff_orbit(std::string_view text, std::span<const Wyckoff_Operator> operators,
+                          std::span<const std::array<double, 3>> centrings, Expanded_Orbit& orbit) {
+    orbit.Positions.clear();
+    orbit.Multiplicity = 0;
+    if (core::is_blank(text)) return true;
+    const auto triple = read_coordinate_triple(text);
+    if (!triple) return false;
+
+    std::vector<std::array<int, 3>> shifts;
+    for (const auto& c : centrings) {
+        const auto s = translation_24(c);
+        if (!s) return false;
+        shifts.push_back(*s);
+    }
+    if (shifts.empty()) shifts.push_back({0, 0, 0});
+    const std::size_t applied = operators.size() / shifts.size();
+
+    struct Op {
+        std::array<std::array<int, 3>, 3> r;
+        std::array<int, 3> t;
+    };
+    std::vector<Op> ops;
+    ops.reserve(applied);
+    for (std::size_t n = 0; n < applied; ++n) {
+        const auto t = translation_24(operators[n].Translation);
+        if (!t) return false;
+        for (const auto& row : operators[n].Rotation)
+            for (const int v : row)
+                if (v > max_coefficient || v < -max_coefficient) return false;
+        ops.push_back({operators[n].Rotation, *t});
+    }
+
+    const std::size_t width = orbit_position_length;
+    orbit.Positions.push_back(core::fixed(core::adjustl(text), width));
+    bool complete = true;
+    for (std::size_t n = 1; n < ops.size(); ++n) {
+        Coordinate_Triple image;
+        for (std::size_t i = 0; i < 3; ++i) {
+            std::int64_t k = ops[n].t[i];
+            for (std::size_t j = 0; j < 3; ++j) {
+                std::int64_t c = 0;
+                for (std::size_t m = 0; m < 3; ++m)
+                    c += static_cast<std::int64_t>(ops[n].r[i][m]) * triple->Coefficient[m][j];
+                image.Coefficient[i][j] = static_cast<int>(c);  // |c| <= 3e6
+            }
+            for (std::size_t m = 0; m < 3; ++m)
+                k += static_cast<std::int64_t>(ops[n].r[i][m]) * triple->Constant_24[m];
+            image.Constant_24[i] = reduce_24(k);
+        }
+        bool held = false;
+        for (const auto& s : shifts) {
+            Coordinate_Triple shifted = image;
+            for (std::size_t i = 0; i < 3; ++i)
+                shifted.Constant_24[i] = reduce_24(std::int64_t{image.Constant_24[i]} + s[i]);
+            const std::string t = core::fixed(write_coordinate_triple(shifted), width);
+            for (const auto& p : orbit.Positions) {
+                if (p == t) {
+                    held = true;
+                    break;
+                }
+            }
+            if (held) break;
+        }
+        if (held) continue;
+        if (orbit.Positions.size() == static_cast<std::size_t>(orbit_position_capacity)) {
+            complete = false;
+            continue;
+        }
+        orbit.Positions.push_back(core::fixed(write_coordinate_triple(image), width));
+    }
+    orbit.Multiplicity = static_cast<int>(shifts.size() * orbit.Positions.size());
+    return complete;
+}
+
+}  // namespace kestrel::symmetry

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Writes the convention table's constant image from the tables' source document.
+
+Usage: make_convention_table.py [--search DIR] [--check]
+
+Reads the section "Setting-convention table": the point-group table (labels),
+the bullets "- N: ML "..."; KO "..."; BC "..."; ZA "..."" (fields not shown are
+"x,y,z") and the list of the rows whose four texts are all "x,y,z". Places each
+text in its field (an ML text from the first character; a KO, BC or ZA text
+behind one blank unless it begins with a minus sign; the KO texts of rows 38 to
+41 and 57 behind one blank before their minus sign), checks the widths and the
+facts the section states, and writes lib/symmetry/src/convention_table_data.cpp.
+Standard library only.
+"""
+import argparse
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import source  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+TITLE = "Setting-convention table"
+CODES = ["ML", "KO", "BC", "ZA"]
+WIDTHS = {"Label": 6, "ML": 17, "KO": 18, "BC": 32, "ZA": 18}
+KO_BLANK_BEFORE_MINUS = {38, 39, 40, 41, 57}
+RHOMBOHEDRAL = {146, 148, 155, 160, 161, 166, 167}
+FRACTIONS = {"1/8", "1/6", "1/4", "1/3", "3/8", "1/2", "5/8", "3/4", "5/6", "7/8", "9/8",
+             "13/8", "15/8"}
+LABEL_EXAMPLES = {1: "C1_1", 2: "C1_i", 5: "C3_2", 34: "C10_2v", 74: "D28_2h", 82: "S2_4",
+                  199: "T5", 230: "O10_h"}
+FULL_ML = {48, 70, 86, 126, 133, 134, 137, 138, 201, 203, 222, 224}
+
+BULLET_RE = re.compile(r"^- (\d+): (.*)$")
+FIELD_RE = re.compile(r'^(ML|KO|BC|ZA) "([^"]+)"$')
+PG_RE = re.compile(r"^\| (\S+) \| (\d+)(?: to (\d+))? \| ([A-Z]) \| (_\w+|none) \|$")
+TERM_RE = re.compile(r"[+-]?(?:\d+/\d+|\d*[xyz])")
+
+
+def fail(msg):
+    raise SystemExit("make_convention_table: " + msg)
+
+
+def labels(sec):
+    out = {}
+    for line in sec.split("\n"):
+        m = PG_RE.match(line)
+        if not m:
+            continue
+        f = int(m.group(2))
+        last = int(m.group(3) or f)
+        suffix = "" if m.group(5) == "none" else m.group(5)
+        for g in range(f, last + 1):
+            if g in out:
+                fail(f"group {g} in two point groups")
+            out[g] = f"{m.group(4)}{g - f + 1}{suffix}"
+    if sorted(out) != list(range(1, 231)):
+        fail("the point-group table does not cover groups 1 to 230")
+    for g, want in LABEL_EXAMPLES.items():
+        if out[g] != want:
+            fail(f"label of group {g} is {out[g]}, the section says {want}")
+    return out
+
+
+def transforms(sec):
+    rows = {}
+    for line in sec.split("\n"):
+        m = BULLET_RE.match(line)
+        if not m:
+            continue
+        n = int(m.group(1))
+        if n in rows:
+            fail(f"row {n} listed twice")
+        fields = {}
+        for item in m.group(2).split("; "):
+            f = FIELD_RE.match(item)
+            if not f or f.group(1) in fields:
+                fail(f"row {n}: bad field {item!r}")
+            fields[f.group(1)] = f.group(2)
+        if list(fields) != sorted(fields, key=CODES.index):
+            fail(f"row {n}: fields out of order")
+        if all(v == "x,y,z" for v in fields.values()):
+            fail(f"row {n}: listed with identity texts only")
+        rows[n] = fields
+    m = re.search(r"The (\d+) rows not listed \(([\d, ]+)\)", sec)
+    identity = [int(v) for v in m.group(2).split(",")]
+    if len(identity) != int(m.group(1)) or len(identity) != 68:
+        fail("the identity rows are not 68")
+    if set(identity) & set(rows) or set(identity) | set(rows) != set(range(1, 231)):
+        fail("listed and identity rows do not make up 1 to 230")
+    if len(rows) != 162:
+        fail(f"{len(rows)} listed rows, not 162")
+    return {n: {c: rows.get(n, {}).get(c, "x,y,z") for c in CODES} for n in range(1, 231)}
+
+
+def check_text(n, code, text):
+    parts = text.split(",")
+    if len(parts) != 3 or " " in text:
+        fail(f"row {n} {code}: bad text {text!r}")
+    for p in parts:
+        terms = TERM_RE.findall(p)
+        if "".join(terms) != p or not terms:
+            fail(f"row {n} {code}: bad component {p!r}")
+        consts = [t for t in terms if "/" in t]
+        if len(consts) > 1 or (consts and terms[-1] != consts[0]):
+            fail(f"row {n} {code}: constant not last in {p!r}")
+        for c in consts:
+            if c.lstrip("+-") not in FRACTIONS:
+                fail(f"row {n} {code}: fraction {c}")
+        for t in terms:
+            coef = t.lstrip("+-")[:-1]
+            if "/" not in t and coef not in ("",):
+                if not (n in RHOMBOHEDRAL and code in ("KO", "ZA")):
+                    fail(f"row {n} {code}: coefficient {t}")
+
+
+def place(n, code, text):
+    if code == "ML":
+        return text
+    if text.startswith("-") and not (code == "KO" and n in KO_BLANK_BEFORE_MINUS):
+        return text
+    return " " + text
+
+
+def cpp(label, rows, keys):
+    out = [
+        "// SPDX-License-Identifier: GPL-3.0-or-later",
+        "// Generated by tools/spacegroup_tables/make_convention_table.py from the tables' source",
+        "// document (section \"Setting-convention table\": the transformations of the standard",
+        "// settings of International Tables, Volume A, to the Miller-Love, Kovalev,",
+        "// Bradley-Cracknell and Zak tabulations). Do not edit: regenerate with",
+        "//   python3 tools/spacegroup_tables/make_convention_table.py",
+        "// and check with the same command and --check.",
+        "#include \"kestrel/symmetry/convention_table.hpp\"",
+        "",
+        "namespace kestrel::symmetry {",
+        "",
+        "constexpr Convention_Table_Row convention_rows[230] = {",
+    ]
+    for n in range(1, 231):
+        f = rows[n]
+        texts = ", ".join(f'"{f[c]}"' for c in CODES)
+        out.append(f'    /* {n:3d} {keys[n]:<10} */ convention_row("{label[n]}", {texts}),')
+    out += [
+        "};",
+        "",
+        "static_assert(sizeof(convention_rows) / sizeof(convention_rows[0]) == 230);",
+    ]
+    for n in (1, 70, 146, 230):
+        f = rows[n]
+        texts = ", ".join(f'"{f[c]}"' for c in CODES)
+        out.append(f'static_assert(convention_row_is(convention_rows[{n - 1}], "{label[n]}", {texts}));')
+    out += ["", "}  // namespace kestrel::symmetry", ""]
+    return "\n".join(out)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--search", default=os.path.join(ROOT, "..", "shared"))
+    ap.add_argument("--check", action="store_true")
+    args = ap.parse_args()
+    text = source.read_source(args.search)
+    sec = source.section(text, TITLE)
+    label = labels(sec)
+    raw = transforms(sec)
+    gen = source.section(text, "Space-group table module and generator table")
+    keys = {int(n): k for n, k in re.findall(r'(\d+) "([^"]+)"', gen.split("by number:", 1)[1].lstrip()
+                                             .split("\n\n", 1)[0])}
+    if sorted(keys) != list(range(1, 231)):
+        fail("generator-table keys not found")
+    rows = {}
+    for n in range(1, 231):
+        rows[n] = {}
+        for c in CODES:
+            check_text(n, c, raw[n][c])
+            placed = place(n, c, raw[n][c])
+            if len(placed) > WIDTHS[c]:
+                fail(f"row {n} {c}: {placed!r} longer than {WIDTHS[c]}")
+            rows[n][c] = placed
+        if len(label[n]) > WIDTHS["Label"]:
+            fail(f"row {n}: label {label[n]} too long")
+    # Facts the section states.
+    if {n for n in rows if len(rows[n]["ML"]) == 17} != FULL_ML:
+        fail("the ML texts of 17 characters are not the stated rows")
+    if [n for n in rows if len(rows[n]["BC"]) == 32] != [70]:
+        fail("the BC texts of 32 characters are not row 70 alone")
+    for n in RHOMBOHEDRAL:
+        if raw[n]["KO"] != "-2x+y,-x-y,z" or raw[n]["ZA"] != "y,-x+y,3z":
+            fail(f"row {n}: rhombohedral KO/ZA texts")
+    centred = [n for n in rows if keys[n][0] != "P"]
+    if len(centred) != 81 or any(raw[n]["BC"] == "x,y,z" for n in centred):
+        fail("the 81 centred groups do not all have BC texts")
+    out = os.path.join(ROOT, "lib", "symmetry", "src", "convention_table_data.cpp")
+    return 0 if source.write_or_check(out, cpp(label, rows, keys), args.check) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
