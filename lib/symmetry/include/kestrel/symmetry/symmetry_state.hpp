@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// State of the symmetry module: its error pair, shared by every fallible
+// routine of the operators, lattices, parsers and space-group builders.
+// Depends on lib/core only.
+#pragma once
+
+#include "kestrel/core/error_state.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::symmetry {
+
+struct Symmetry_State {
+    core::Module_Error_State error;
+};
+
+// The one instance of the program.
+Symmetry_State& symmetry_state() noexcept;
+
+inline bool Symmetry_Error() noexcept { return symmetry_state().error.flag; }
+inline const std::string& Symmetry_Error_Message() noexcept {
+    return symmetry_state().error.message;
+}
+// Sets the flag and the message (cut at 150 characters).
+inline void Set_Symmetry_Error(std::string_view message) { symmetry_state().error.set(message); }
+inline void Clear_Symmetry_Error() noexcept { symmetry_state().error.clear(); }
+
+}  // namespace kestrel::symmetry
