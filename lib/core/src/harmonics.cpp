@@ -5,6 +5,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
 
 #include <array>
@@ -20,7 +21,7 @@ Harmonics_State& harmonics_state() noexcept {
 
 namespace {
 
-constexpr double deg_to_rad = 0.017453292519943295;
+constexpr double deg_to_rad = Deg_To_Rad;
 constexpr double two_pi = 6.283185307179586;
 constexpr double four_pi = 12.566370614359172;
 // 1/sqrt(4 pi): y(0, 0, p) as the vector form returns it.

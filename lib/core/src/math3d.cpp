@@ -13,8 +13,8 @@ Math3d_State& math3d_state() noexcept {
 
 namespace {
 
-constexpr double deg_to_rad = 0.017453292519943295;
-constexpr double rad_to_deg = 57.29577951308232;
+constexpr double deg_to_rad = Deg_To_Rad;
+constexpr double rad_to_deg = Rad_To_Deg;
 
 bool degrees(std::optional<std::string_view> mode) noexcept {
     return mode && !mode->empty() && ((*mode)[0] == 'D' || (*mode)[0] == 'd');

@@ -431,7 +431,7 @@ void Atan2_Safe_dp(double y, double x, double& angle, std::optional<std::string_
         theta = x < 0.0 ? 3.141592653589793 - t : t;
     }
     angle = y < 0.0 ? -theta : theta;
-    if (mode) angle *= 57.29577951308232;
+    if (mode) angle *= Rad_To_Deg;
 }
 
 void Atan2_Safe_sp(float y, float x, float& angle, std::optional<std::string_view> mode) noexcept {
@@ -452,7 +452,7 @@ void Atan2_Safe_sp(float y, float x, float& angle, std::optional<std::string_vie
         theta = x < 0.0f ? 3.141592653589793 - t : t;
     }
     angle = static_cast<float>(y < 0.0f ? -theta : theta);
-    if (mode) angle = static_cast<float>(static_cast<double>(angle) * 57.29577951308232);
+    if (mode) angle = static_cast<float>(static_cast<double>(angle) * Rad_To_Deg);
 }
 
 }  // namespace kestrel::core

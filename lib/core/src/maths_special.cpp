@@ -13,8 +13,8 @@ namespace kestrel::core {
 
 namespace {
 
-constexpr double to_rad = 0.017453292519943295;
-constexpr double to_deg = 57.29577951308232;
+constexpr double to_rad = Deg_To_Rad;
+constexpr double to_deg = Rad_To_Deg;
 
 // Horner's rule from the highest power down; c[0] is the constant term.
 template <std::size_t N>

@@ -45,6 +45,10 @@ inline const std::string& Math_Error_Message() noexcept { return maths_state().e
 inline void Set_Math_Error(std::string_view message) { maths_state().error.set(message); }
 inline void Clear_Math_Error() noexcept { maths_state().error.clear(); }
 
+// Degree conversions of the whole library, as doubles: pi/180 and 180/pi.
+inline constexpr double Deg_To_Rad = 0.017453292519943295;
+inline constexpr double Rad_To_Deg = 57.29577951308232;
+
 // The first 1000 primes, 2, 3, 5, ..., 7919 (First_Primes[0] == 2).
 extern const std::array<int, 1000> First_Primes;
 
