@@ -3,6 +3,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
+#include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <algorithm>  // for std::min
@@ -312,6 +313,10 @@ void HM_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& La
     Lattice_Symbol = reading.Lattice_Symbol;
 
     Check_HM_Symbol_Syntax(reading.directions);
+    if (Symmetry_Error()) return;
+    // The module's current lattice becomes the symbol's.
+    Conventional_Lattice_Centring(
+        std::string(1, HM_Lattice_Letters[static_cast<std::size_t>(reading.lattice_position - 1)]));
     if (Symmetry_Error()) return;
 
     work.rotations[0] = core::Mat3<int>::identity();

@@ -4,6 +4,7 @@
 // the triclinic and monoclinic operators against cctbx's groups
 // (tests/data/standard_groups.txt, tests/data/setting_groups.txt).
 #include "kestrel/symmetry/hm_symbol.hpp"
+#include "kestrel/symmetry/lattice.hpp"
 
 #include "kestrel/symmetry/generator_table.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
@@ -281,6 +282,8 @@ TEST(HmSymbolOperators, WorkedExamples) {
         EXPECT_EQ(r.lattice, c.lattice);
         EXPECT_EQ(r.centre, c.centre);
         EXPECT_EQ(r.lattice_symbol, c.lattice_symbol);
+        // The symbol's lattice becomes the module's current lattice.
+        EXPECT_EQ(kestrel::symmetry::lattice_state().Lattice_Type_Index, c.lattice);
         EXPECT_EQ(ops_of(r), triplets(c.ops));
         for (int k = 0; k < r.count; ++k)
             for (float t : r.translations[static_cast<std::size_t>(k)]) {
