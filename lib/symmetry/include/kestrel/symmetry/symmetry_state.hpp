@@ -13,6 +13,9 @@ namespace kestrel::symmetry {
 
 struct Symmetry_State {
     core::Module_Error_State error;
+    // Which family of standard rotations the texts name: the 24 hexagonal
+    // operations (true) or the 48 cubic ones; set when a group is completed.
+    bool Current_Hexagonal = false;
 };
 
 // The one instance of the program.
