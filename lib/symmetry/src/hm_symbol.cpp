@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/symmetry/hm_symbol.hpp"
 
+#include "hm_symbol_axes.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/symmetry/lattice.hpp"
@@ -337,10 +339,22 @@ void HM_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& La
             monoclinic_operator(work, u);
             break;
         }
-        default:
-            Set_Symmetry_Error(
-                " Operators of this crystal system are not available from a Hermann-Mauguin symbol");
-            return;
+        default: {
+            bool named = false;
+            switch (reading.Crystal_System_Code) {
+                case 3: named = hm_orthorhombic_operators(work); break;
+                case 4: named = hm_tetragonal_operators(work); break;
+                case 5:
+                case 6: named = hm_hexagonal_operators(work); break;
+                case 7: named = hm_cubic_operators(work); break;
+                default: break;
+            }
+            if (!named && !Symmetry_Error()) {
+                Set_Symmetry_Error(wrong_symbol_message(HM_Text));
+                return;
+            }
+            break;
+        }
     }
     if (Symmetry_Error()) return;
 

@@ -456,9 +456,9 @@ TEST(HmSymbolOperators, AnyTextIsReadSafely) {
             continue;
         }
         SCOPED_TRACE(text);
-        ASSERT_TRUE(r.count == 1 || r.count == 2);
+        ASSERT_TRUE(r.count >= 1 && r.count <= 24);
         ASSERT_TRUE(r.centre == 1 || r.centre == 2);
-        ASSERT_TRUE(r.system == 1 || r.system == 2);
+        ASSERT_TRUE(r.system >= 1 && r.system <= 7);
         for (int k = 0; k < r.count; ++k)
             for (float t : r.translations[static_cast<std::size_t>(k)]) {
                 ASSERT_GE(t, 0.0f);

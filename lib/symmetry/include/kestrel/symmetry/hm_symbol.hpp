@@ -105,9 +105,6 @@ void HM_Product_Step(HM_Operator_Work& work);
 // Centre_Kind 1 acentric or 2 centric at the origin; Lattice_Symbol becomes a
 // 2-character text. Errors only through Symmetry_Error(); Centre_Kind is
 // written on success only. Both arrays must hold at least 24 operators.
-// Orthorhombic to cubic symbols are read and checked, but their operators are
-// not built here yet: they fail with " Operators of this crystal system are
-// not available from a Hermann-Mauguin symbol".
 void HM_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& Lattice_Index,
                              int& Op_Count, std::span<core::Mat3<int>> Rotations,
                              std::span<core::Vec3<float>> Translations,
