@@ -1,0 +1,499 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Closure of a space group from its generators, in exact twelfths.
+#include "kestrel/symmetry/closure.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/symmetry/lattice.hpp"
+#include "kestrel/symmetry/point_groups.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kestrel::symmetry {
+
+using core::Mat3;
+using core::Vec3;
+
+namespace {
+
+constexpr int mod12(long long x) noexcept { return static_cast<int>(((x % 12) + 12) % 12); }
+
+const Mat3<int> identity3 = Mat3<int>::identity();
+
+Mat3<int> negated(const Mat3<int>& m) noexcept {
+    Mat3<int> r;
+    for (std::size_t k = 0; k < 9; ++k) r.e[k] = -m.e[k];
+    return r;
+}
+const Mat3<int> minus_identity3 = negated(Mat3<int>::identity());
+
+bool is_zero(const Mat3<int>& m) noexcept { return m == Mat3<int>{}; }
+
+bool rotation_in_range(const Mat3<int>& m) noexcept {
+    return std::all_of(m.e.begin(), m.e.end(), [](int v) {
+        return v >= -Max_Closure_Rotation_Element && v <= Max_Closure_Rotation_Element;
+    });
+}
+
+Vec3<int> column4(const Seitz_12& s) noexcept { return {s(0, 3), s(1, 3), s(2, 3)}; }
+
+// Reduction of a translation in twelfths by the lattice. The power form
+// returns whether the power is to be dropped.
+bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
+                       bool power_form) noexcept {
+    bool applied = false;
+    switch (lattice) {
+        case 2:
+            if (t[1] >= 6 && t[2] >= 6) {
+                t[1] %= 6, t[2] %= 6, applied = true;
+                return power_form && applied && t[1] == 0 && t[2] == 0;
+            }
+            return false;
+        case 3:
+            if (t[0] >= 6 && t[2] >= 6) {
+                t[0] %= 6, t[2] %= 6;
+                return power_form && t[0] == 0 && t[2] == 0;
+            }
+            return false;
+        case 4:
+            if (t[0] >= 6 && t[1] >= 6) {
+                t[0] %= 6, t[1] %= 6;
+                return power_form && t[0] == 0 && t[1] == 0;
+            }
+            return false;
+        case 5:
+            if (t[0] >= 6 && t[1] >= 6 && t[2] >= 6) {
+                t[0] %= 6, t[1] %= 6, t[2] %= 6;
+                applied = true;
+            }
+            break;
+        case 6:
+            if (t[0] >= 8 && t[1] >= 4 && t[2] >= 4) {
+                t[0] %= 8, t[1] %= 4, t[2] %= 4;
+                applied = true;
+            } else if (t[0] >= 4 && t[0] < 8 && t[1] >= 8 && t[2] >= 8) {
+                t[0] %= 4, t[1] %= 8, t[2] %= 8;
+                applied = true;
+            }
+            break;
+        case 7:
+            if (t[1] >= 6 && t[2] >= 6) {
+                t[1] %= 6, t[2] %= 6;
+                applied = true;
+            } else if (t[1] >= 6 && t[2] < 6 && t[0] >= 6) {
+                t[0] %= 6, t[1] %= 6;
+                applied = true;
+            } else if (t[1] < 6 && t[0] >= 6 && t[2] >= 6) {
+                t[0] %= 6, t[2] %= 6;
+                applied = true;
+            }
+            break;
+        case 8: {
+            const Vec3<int> before = t;
+            for (const int m : maxima) {
+                if (m <= 0) continue;  // no usable maximum: left out
+                const Vec3<int>& c = power_form ? t : before;
+                if (c[0] >= m && c[1] >= m && c[2] >= m) {
+                    t[0] %= m, t[1] %= m, t[2] %= m;
+                    if (power_form && t[0] == 0 && t[1] == 0 && t[2] == 0) return true;
+                }
+            }
+            return false;
+        }
+        default: return false;
+    }
+    return power_form && applied && t[0] == 0 && t[1] == 0 && t[2] == 0;
+}
+
+bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> maxima) noexcept {
+    const auto pair = [](int a, int b) { return (a == 0 && b == 0) || (a == 6 && b == 6); };
+    switch (lattice) {
+        case 2: return pair(x[1], x[2]);
+        case 3: return pair(x[0], x[2]);
+        case 4: return pair(x[0], x[1]);
+        case 5: return x == Vec3<int>{0, 0, 0} || x == Vec3<int>{6, 6, 6};
+        case 6:
+            return x == Vec3<int>{0, 0, 0} || x == Vec3<int>{8, 4, 4} || x == Vec3<int>{4, 8, 8};
+        case 7: return pair(x[0], x[1]) || pair(x[0], x[2]) || pair(x[1], x[2]);
+        case 8:
+            if (x == Vec3<int>{0, 0, 0}) return true;
+            for (const int m : maxima)
+                if (m > 0 && x == Vec3<int>{m, m, m}) return true;
+            return false;
+        default: return false;
+    }
+}
+
+// a x b with column 4 brought into 0..11; false when a rotation element leaves
+// the working range (the operands are within it, so nothing overflows).
+bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
+    Seitz_12 p;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            long long s = 0;
+            for (int k = 0; k < 4; ++k) s += static_cast<long long>(a(i, k)) * b(k, j);
+            if (i < 3 && j < 3 &&
+                (s < -Max_Closure_Rotation_Element || s > Max_Closure_Rotation_Element))
+                return false;
+            p(i, j) = (i < 3 && j == 3) ? mod12(s) : static_cast<int>(s);
+        }
+    out = p;
+    return true;
+}
+
+}  // namespace
+
+int twelfths_of(float t) noexcept {
+    double x = 12.0 * static_cast<double>(t);
+    if (std::isnan(x)) return 0;
+    if (!(std::fabs(x) <= 1.0e6)) x = std::isinf(x) ? 0.0 : std::fmod(x, 12.0);
+    return static_cast<int>(std::lround(x));
+}
+
+int twelfths_in_cell(float t) noexcept { return mod12(twelfths_of(t)); }
+
+Seitz_12 make_seitz(const Mat3<int>& rotation, const Vec3<int>& twelfths) noexcept {
+    Seitz_12 s;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) s(i, j) = rotation(i, j);
+        s(i, 3) = twelfths[static_cast<std::size_t>(i)];
+    }
+    s(3, 3) = 1;
+    return s;
+}
+
+Mat3<int> seitz_rotation(const Seitz_12& s) noexcept {
+    Mat3<int> r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r(i, j) = s(i, j);
+    return r;
+}
+
+Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                       int lattice_index, std::span<const int> maxima) noexcept {
+    const int generators = n - 1;
+    // Powers of each generator in increasing exponent.
+    for (int e = 1; e <= generators; ++e) {
+        const Seitz_12 g = table[static_cast<std::size_t>(e)];
+        int m = Rotation_Order(seitz_rotation(g));
+        m = m == -3 ? 6 : m == -1 ? 2 : std::abs(m);
+        Seitz_12 p = make_seitz(identity3, {0, 0, 0});
+        for (int rep = 1; rep < m; ++rep) {
+            if (!product(p, g, p)) return Closure_Outcome::not_finite;
+            if (std::find(table.begin(), table.begin() + n, p) != table.begin() + n) continue;
+            Vec3<int> t = column4(p);
+            if (reduce_by_lattice(t, lattice_index, maxima, true)) continue;
+            for (int i = 0; i < 3; ++i) p(i, 3) = t[static_cast<std::size_t>(i)];
+            if (n + 1 > Closure_Table_Capacity) {
+                n = n + 1;
+                return Closure_Outcome::overflow_powers;
+            }
+            table[static_cast<std::size_t>(n++)] = p;
+        }
+    }
+    // Products until a pass adds nothing; T(i) x T(j) with i <= j.
+    bool added = true;
+    while (added) {
+        added = false;
+        const int size = n;
+        for (int i = 0; i < size; ++i)
+            for (int j = i; j < size; ++j) {
+                Seitz_12 p;
+                if (!product(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(j)], p))
+                    return Closure_Outcome::not_finite;
+                Vec3<int> t = column4(p);
+                reduce_by_lattice(t, lattice_index, maxima, false);
+                for (int k = 0; k < 3; ++k) p(k, 3) = t[static_cast<std::size_t>(k)];
+                const Mat3<int> rp = seitz_rotation(p);
+                bool skip = false;
+                for (int k = 0; k < n && !skip; ++k) {
+                    const Seitz_12& q = table[static_cast<std::size_t>(k)];
+                    if (p == q) {
+                        skip = true;
+                    } else if (seitz_rotation(q) == rp) {
+                        Vec3<int> s, d;
+                        for (int c = 0; c < 3; ++c) {
+                            s[static_cast<std::size_t>(c)] = (t[static_cast<std::size_t>(c)] + q(c, 3)) % 12;
+                            d[static_cast<std::size_t>(c)] = mod12(t[static_cast<std::size_t>(c)] - q(c, 3));
+                        }
+                        skip = lattice_equivalent(s, lattice_index, maxima) ||
+                               lattice_equivalent(d, lattice_index, maxima);
+                    }
+                }
+                if (skip) continue;
+                if (n + 1 > Closure_Table_Capacity) {
+                    n = n + 1;
+                    return Closure_Outcome::overflow_products;
+                }
+                table[static_cast<std::size_t>(n++)] = p;
+                added = true;
+            }
+    }
+    return Closure_Outcome::complete;
+}
+
+void Complete_Group_Closure(int& crystal_system_code, int& centre_kind, int& lattice_index,
+                            int& op_count, std::span<Mat3<int>> rotations,
+                            std::span<Vec3<float>> translations, std::string& lattice_symbol,
+                            Vec3<float>& inversion_centre, int& generator_count,
+                            std::string& lattice_letter, int* centring_vector_count,
+                            std::vector<Vec3<float>>* centring_vector_list) {
+    // Step 0, entry.
+    if (centring_vector_list) centring_vector_list->clear();
+    crystal_system_code = 0;
+    centre_kind = 1;
+    lattice_index = 0;
+    inversion_centre = Vec3<float>{};
+    core::assign_fixed(lattice_symbol, "");
+    core::assign_fixed(lattice_letter, "");
+    Lattice_State& lat = lattice_state();
+    lat.Lattice_Translation_Count = 0;
+    lat.Lattice_Translations.fill(Vec3<float>{});
+
+    const std::size_t capacity = std::min(rotations.size(), translations.size());
+    if (op_count > 0 && static_cast<std::size_t>(op_count) > capacity) {
+        Set_Symmetry_Error(" Too many generators for the closure table");
+        return;
+    }
+    int g = std::max(op_count, 0);
+    const auto at = [](auto span, int i) -> auto& { return span[static_cast<std::size_t>(i)]; };
+    const auto remove = [&](int i) {
+        at(rotations, i) = Mat3<int>{};
+        at(translations, i) = Vec3<float>{};
+    };
+    const auto twelfths = [](const Vec3<float>& t) {
+        return Vec3<int>{twelfths_of(t[0]), twelfths_of(t[1]), twelfths_of(t[2])};
+    };
+    for (int i = 0; i < g; ++i)
+        if (!rotation_in_range(at(rotations, i))) {
+            Set_Symmetry_Error(" Generators do not form a finite group");
+            return;
+        }
+
+    // Step 1, pairs with the same or the opposite rotation. The pair implies
+    // (R_i, t_i)(R_j, t_j)^-1: (I, t_i - t_j) or (-I, t_i + t_j).
+    const auto plain = [&](const Mat3<int>& r) {
+        return is_zero(r) || r == identity3 || r == minus_identity3;
+    };
+    for (int i = 0; i < g; ++i) {
+        if (plain(at(rotations, i))) continue;
+        for (int j = i + 1; j < g; ++j) {
+            const Mat3<int>& ri = at(rotations, i);
+            const Mat3<int>& rj = at(rotations, j);
+            if (plain(rj)) continue;
+            const Vec3<int> a = twelfths(at(translations, i));
+            const Vec3<int> b = twelfths(at(translations, j));
+            Vec3<int> d, s;
+            for (std::size_t c = 0; c < 3; ++c) {
+                d[c] = mod12(static_cast<long long>(a[c]) - b[c]);
+                s[c] = mod12(static_cast<long long>(a[c]) + b[c]);
+            }
+            const auto as_real = [](const Vec3<int>& u) {
+                return Vec3<float>{static_cast<float>(u[0]) / 12.0f, static_cast<float>(u[1]) / 12.0f,
+                                   static_cast<float>(u[2]) / 12.0f};
+            };
+            if (ri == rj) {
+                if (d == Vec3<int>{0, 0, 0}) {
+                    remove(j);
+                } else {
+                    at(rotations, j) = identity3;
+                    at(translations, j) = as_real(d);
+                }
+            } else if (ri == negated(rj)) {
+                at(rotations, j) = minus_identity3;
+                at(translations, j) = as_real(s);
+            }
+        }
+    }
+
+    // Step 2, pure translations; brought into 0..11 twelfths first, so that
+    // x-1/2,y-1/2,z is the C centring.
+    std::array<Vec3<float>, Max_Found_Centrings> found{};
+    int nc = 0;
+    bool fa = false, fb = false, fc = false, fi = false, fr = false, fz = false;
+    for (int i = 0; i < g; ++i) {
+        if (at(rotations, i) != identity3) continue;
+        const Vec3<float> t = at(translations, i);
+        const Vec3<int> v{twelfths_in_cell(t[0]), twelfths_in_cell(t[1]), twelfths_in_cell(t[2])};
+        remove(i);
+        if (v == Vec3<int>{0, 0, 0}) continue;
+        if (nc == Max_Found_Centrings) {
+            Set_Symmetry_Error(" Too many pure translations among the generators");
+            return;
+        }
+        const std::size_t hit = static_cast<std::size_t>(
+            std::find(Centring_Patterns.begin(), Centring_Patterns.end(), v) - Centring_Patterns.begin());
+        switch (hit) {
+            case 0: fa = true; break;
+            case 1: fb = true; break;
+            case 2: fc = true; break;
+            case 3: fi = true; break;
+            case 4:
+            case 5: fr = true; break;
+            default: fz = true; break;
+        }
+        Vec3<float>& w = found[static_cast<std::size_t>(nc++)];
+        for (std::size_t c = 0; c < 3; ++c) {
+            // The vector in the cell; a component that rounds to a whole
+            // cell is 0.
+            const float r = t[c] - std::floor(t[c]);
+            w[c] = (std::isfinite(r) && twelfths_of(r) != 12) ? r : 0.0f;
+        }
+    }
+
+    // Step 3, lattice decision.
+    bool ff = (fa ? 1 : 0) + (fb ? 1 : 0) + (fc ? 1 : 0) >= 2;
+    if (ff) fa = fb = fc = fi = false;
+    bool fp = !ff;
+    if (fr && (fa || fb || fc || fi || ff)) fz = true;
+    if (fz) fp = fa = fb = fc = fi = fr = ff = false;
+    std::vector<int> maxima;
+    const auto conventional = [&](const char* letter, int index, int first, int count) {
+        core::assign_fixed(lattice_letter, letter);
+        lattice_index = index;
+        nc = count;
+        for (int k = 0; k < count; ++k)
+            found[static_cast<std::size_t>(k)] = Standard_Centring_Vectors[static_cast<std::size_t>(first + k)];
+    };
+    if (fp) conventional("P", 1, 0, 0);
+    if (fa) conventional("A", 2, 0, 1);
+    if (fb) conventional("B", 3, 1, 1);
+    if (fc) conventional("C", 4, 2, 1);
+    if (fi) conventional("I", 5, 3, 1);
+    if (fr) conventional("R", 6, 4, 2);
+    if (ff) conventional("F", 7, 6, 3);
+    if (fz) {
+        lattice_index = 8;
+        Lattice_Type_Of_Group(nc, found, lattice_letter);
+        for (int k = 0; k < nc; ++k) {
+            const Vec3<float>& v = found[static_cast<std::size_t>(k)];
+            maxima.push_back(std::max({twelfths_of(v[0]), twelfths_of(v[1]), twelfths_of(v[2])}));
+        }
+    }
+    if (centring_vector_count && centring_vector_list) {
+        *centring_vector_count = nc;
+        centring_vector_list->assign(found.begin(), found.begin() + nc);
+    }
+    if (core::trim_right(lattice_letter).empty()) {
+        Set_Symmetry_Error(" Lattice Type couldn't be determined");
+        return;
+    }
+    Lattice_Centring_From_Symbol(lattice_letter, nc,
+                                 std::span<const Vec3<float>>(found.data(), static_cast<std::size_t>(nc)));
+
+    // Step 4, the inversion.
+    for (int i = 0; i < g; ++i) {
+        if (at(rotations, i) != minus_identity3) continue;
+        const Vec3<float> t = at(translations, i);
+        if (twelfths(t) == Vec3<int>{0, 0, 0}) {
+            centre_kind = 2;
+        } else if (centre_kind != 2) {
+            centre_kind = 0;
+            inversion_centre = {t[0] / 2.0f, t[1] / 2.0f, t[2] / 2.0f};
+        }
+        remove(i);
+    }
+
+    // Step 5, compaction (order kept, freed columns zeroed).
+    int kept = 0;
+    for (int i = 0; i < g; ++i) {
+        if (is_zero(at(rotations, i))) continue;
+        if (kept != i) {
+            at(rotations, kept) = at(rotations, i);
+            at(translations, kept) = at(translations, i);
+        }
+        ++kept;
+    }
+    for (int i = kept; i < g; ++i) remove(i);
+    g = kept;
+
+    // Step 6, the table.
+    generator_count = g;
+    if (g > Max_Closure_Generators) {
+        Set_Symmetry_Error(" Too many generators for the closure table");
+        return;
+    }
+    std::array<Seitz_12, Closure_Table_Capacity> table{};
+    table[0] = make_seitz(identity3, {0, 0, 0});
+    for (int k = 0; k < g; ++k) {
+        const Vec3<float>& t = at(translations, k);
+        table[static_cast<std::size_t>(k + 1)] = make_seitz(
+            at(rotations, k), {twelfths_in_cell(t[0]), twelfths_in_cell(t[1]), twelfths_in_cell(t[2])});
+    }
+    int n = g + 1;
+
+    // Steps 7 and 8, powers and products.
+    switch (complete_closure_table(table, n, lattice_index, maxima)) {
+        case Closure_Outcome::complete: break;
+        case Closure_Outcome::overflow_powers:
+            Set_Symmetry_Error(" Dimension of Table exceeded (I)");
+            return;
+        case Closure_Outcome::overflow_products:
+            Set_Symmetry_Error(" Dimension of Table exceeded (II): " + core::fmt_int(n, 5));
+            return;
+        case Closure_Outcome::not_finite:
+            Set_Symmetry_Error(" Generators do not form a finite group");
+            return;
+    }
+    if (static_cast<std::size_t>(n) > capacity) {
+        Set_Symmetry_Error(" Dimension of the operator arrays exceeded");
+        return;
+    }
+
+    // Step 9, results: one of each pair differing by the inversion first.
+    std::array<int, Closure_Table_Capacity> order{};
+    int r = 0;
+    int k0 = -1;
+    std::array<bool, Closure_Table_Capacity> joined{};
+    for (int k = 0; k < n; ++k) {
+        const Mat3<int> rk = seitz_rotation(table[static_cast<std::size_t>(k)]);
+        if (k0 < 0 && rk == minus_identity3) k0 = k;
+    }
+    if (k0 >= 0) {
+        for (int k = 0; k < n; ++k) {
+            const Mat3<int> minus = negated(seitz_rotation(table[static_cast<std::size_t>(k)]));
+            bool partner = false;
+            for (int q = 0; q < k && !partner; ++q)
+                partner = joined[static_cast<std::size_t>(q)] &&
+                          seitz_rotation(table[static_cast<std::size_t>(q)]) == minus;
+            joined[static_cast<std::size_t>(k)] = !partner;
+            if (!partner) order[static_cast<std::size_t>(r++)] = k;
+        }
+        int rest = r;
+        for (int k = 0; k < n; ++k)
+            if (!joined[static_cast<std::size_t>(k)]) order[static_cast<std::size_t>(rest++)] = k;
+        if (centre_kind == 1) {
+            const Vec3<int> t = column4(table[static_cast<std::size_t>(k0)]);
+            if (t == Vec3<int>{0, 0, 0}) {
+                centre_kind = 2;
+            } else {
+                centre_kind = 0;
+                for (std::size_t c = 0; c < 3; ++c)
+                    inversion_centre[c] = static_cast<float>(t[c]) / 24.0f;
+            }
+        }
+    } else {
+        for (int k = 0; k < n; ++k) order[static_cast<std::size_t>(k)] = k;
+        r = n;
+    }
+    for (int k = 0; k < n; ++k) {
+        const Seitz_12& s = table[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+        at(rotations, k) = seitz_rotation(s);
+        at(translations, k) = {static_cast<float>(s(0, 3)) / 12.0f, static_cast<float>(s(1, 3)) / 12.0f,
+                               static_cast<float>(s(2, 3)) / 12.0f};
+    }
+    op_count = r;
+    std::string family(1, ' ');
+    Crystal_System_From_Rotations(rotations.first(static_cast<std::size_t>(r)), crystal_system_code,
+                                  family);
+    const char lattice_char =
+        lattice_index >= 1 && lattice_index <= 8
+            ? Lattice_Bravais_Letters[static_cast<std::size_t>(lattice_index - 1)]
+            : 'Z';
+    core::assign_fixed(lattice_symbol, family + lattice_char);
+}
+
+}  // namespace kestrel::symmetry
