@@ -7,6 +7,7 @@
 #include "group_oracle.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/generator_table.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/point_groups_tables.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
@@ -96,7 +97,7 @@ TEST(ClosureOracle, EveryGeneratorRowGivesTheStandardGroup) {
         SCOPED_TRACE("space group " + std::to_string(row.row));
         std::string gens(generator_part_length, ' ');
         Generators_From_Table(std::to_string(row.row), gens);
-        ASSERT_FALSE(Symmetry_Error());
+        ASSERT_FALSE(Spgr_Tables_Error_Flag());
         const Closed c = close_texts(gens);
         ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
         const std::set<oracle::ExactOp> want(row.ops.begin(), row.ops.end());

@@ -419,6 +419,8 @@ TEST(HmSymbolOperators, ProductStep) {
     work.op_count = 2;
     work.secondary_rotation = Rot::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
     work.secondary_translation = {0.0f, 0.0f, 0.25f};
+    // The step only sets the error; clear what earlier tests left.
+    Clear_Symmetry_Error();
     HM_Product_Step(work);
     ASSERT_FALSE(Symmetry_Error());
     ASSERT_EQ(work.op_count, 4);
