@@ -31,9 +31,10 @@ int find_standard_rotation(const core::Mat3<int>& R, int first, int last) noexce
     return 0;
 }
 
-// The family search: operation number m of R in the current family, 0 (with the
-// module error set) when R is not one of its rotations.
-int family_operation(const core::Mat3<int>& R) {
+
+}  // namespace
+
+int Current_Family_Operation(const core::Mat3<int>& R) {
     const bool hexagonal = Current_Hexagonal();
     int n = 0;
     if (hexagonal)
@@ -42,8 +43,6 @@ int family_operation(const core::Mat3<int>& R) {
         Standard_Rotation_Index(R, 1, 24, n);
     return Standard_Operation_Number(n, hexagonal);
 }
-
-}  // namespace
 
 bool Current_Hexagonal() noexcept { return symmetry_state().Current_Hexagonal; }
 void Set_Current_Hexagonal(bool hexagonal) noexcept {
@@ -81,7 +80,7 @@ void Standard_Rotation_Index(const core::Mat3<int>& R, int first, int last, int&
 }
 
 void Rotation_Element_Text(const core::Mat3<int>& R, std::string& text) {
-    const int m = family_operation(R);
+    const int m = Current_Family_Operation(R);
     if (m == 0) {
         core::assign_fixed(text, "");
         return;
@@ -92,7 +91,7 @@ void Rotation_Element_Text(const core::Mat3<int>& R, std::string& text) {
 }
 
 void Rotation_Element_Label(const core::Mat3<int>& R, std::string& text) {
-    const int m = family_operation(R);
+    const int m = Current_Family_Operation(R);
     if (m == 0) {
         core::assign_fixed(text, "");
         return;

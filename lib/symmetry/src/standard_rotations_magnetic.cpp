@@ -65,12 +65,7 @@ void Magnetic_Op_Text(const core::Mat3<int>& R, const core::Mat3<int>& R_moment,
 void Write_Operator_Line(int unit, int number, const core::Mat3<int>& R,
                          const core::Vec3<float>& t, float phase, bool with_moment) {
     const bool hexagonal = Current_Hexagonal();
-    int n = 0;
-    if (hexagonal)
-        Standard_Rotation_Index(R, 25, 36, n);
-    else
-        Standard_Rotation_Index(R, 1, 24, n);
-    const int m = Standard_Operation_Number(n, hexagonal);
+    const int m = Current_Family_Operation(R);
     const auto i = static_cast<std::size_t>(m > 0 ? m - 1 : 0);
 
     std::string op(35, ' ');

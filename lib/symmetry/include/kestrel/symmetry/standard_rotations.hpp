@@ -63,6 +63,9 @@ void Set_Current_Hexagonal(bool hexagonal) noexcept;
 // (cubic: n or -n + 24; hexagonal: n - 24 or -n - 12); 0 when n names no
 // operation of that family.
 int Standard_Operation_Number(int n, bool hexagonal) noexcept;
+// The operation number m of R in the current family (Current_Hexagonal), 0
+// with the module error set when R is not one of its rotations.
+int Current_Family_Operation(const core::Mat3<int>& R);
 
 // Searches standard rotations first..last (1-based numbers), first for R, then
 // for -R, and sets n to the signed number found. Not found: n = 0 and the
