@@ -57,15 +57,7 @@ Closed close_texts(const std::string& texts) {
     return c;
 }
 
-oracle::ExactOp exact(const Mat3<int>& r, const Vec3<float>& t) {
-    oracle::ExactOp op;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) op.r[static_cast<std::size_t>(3 * i + j)] = r(i, j);
-        const long v = std::lround(24.0 * t[static_cast<std::size_t>(i)]);
-        op.t[static_cast<std::size_t>(i)] = static_cast<int>(((v % 24) + 24) % 24);
-    }
-    return op;
-}
+using oracle::exact;
 
 // The whole group from the reduced set, the centre and the current lattice.
 std::set<oracle::ExactOp> full_group(const Closed& c) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "group_oracle.hpp"
 
+#include <cmath>
+
 #include <algorithm>
 #include <fstream>
 #include <numeric>  // for std::gcd
@@ -227,6 +229,16 @@ std::vector<OracleRow> load_oracle_file(const std::string& path, std::string* er
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+ExactOp exact(const core::Mat3<int>& r, const core::Vec3<float>& t) {
+    ExactOp op;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) op.r[static_cast<std::size_t>(3 * i + j)] = r(i, j);
+        const long n = std::lround(24.0 * t[static_cast<std::size_t>(i)]);
+        op.t[static_cast<std::size_t>(i)] = static_cast<int>(((n % 24) + 24) % 24);
+    }
+    return op;
 }
 
 }  // namespace kestrel::symmetry::oracle

@@ -4,6 +4,8 @@
 // generators and the loader of oracle data files. Depends on the C++ library only.
 #pragma once
 
+#include "kestrel/core/math3d.hpp"
+
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -46,6 +48,10 @@ std::optional<std::vector<ExactOp>> parse_triplet_list(std::string_view text);
 // reduced fraction in 0..1 ("-x+1/2,y,-z+3/4", "x-y,x,z+1/6", "-x+y,y,1/4";
 // a component of zero is "0").
 std::string format_triplet(const ExactOp& op);
+
+// The exact form of a library operator: the rotation as it stands, each
+// translation component rounded to 24ths and reduced to 0..23.
+ExactOp exact(const core::Mat3<int>& r, const core::Vec3<float>& t);
 
 // a * b: apply b first, then a.
 ExactOp compose(const ExactOp& a, const ExactOp& b) noexcept;

@@ -37,16 +37,7 @@ Hall_Result run(std::string_view text) {
     return r;
 }
 
-oracle::ExactOp exact(const Mat3<int>& r, const Vec3<float>& t) {
-    oracle::ExactOp op;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) op.r[static_cast<std::size_t>(3 * i + j)] = r(i, j);
-    for (std::size_t i = 0; i < 3; ++i) {
-        const int k = static_cast<int>(std::lround(24.0 * t[i]));
-        op.t[i] = ((k % 24) + 24) % 24;
-    }
-    return op;
-}
+using oracle::exact;
 
 // Every operator of the group: the reduced set times the current lattice's
 // centrings, and times the inversion (at 2 * Inversion_Centre) when centric.

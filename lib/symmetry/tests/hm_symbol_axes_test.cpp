@@ -44,15 +44,7 @@ Result run(std::string_view symbol) {
     return r;
 }
 
-oracle::ExactOp exact(const Rot& r, const Tr& t) {
-    oracle::ExactOp op;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) op.r[static_cast<std::size_t>(3 * i + j)] = r(i, j);
-        const long n = std::lround(24.0 * t[static_cast<std::size_t>(i)]);
-        op.t[static_cast<std::size_t>(i)] = static_cast<int>(((n % 24) + 24) % 24);
-    }
-    return op;
-}
+using oracle::exact;
 
 std::vector<oracle::ExactOp> ops_of(const Result& r) {
     std::vector<oracle::ExactOp> ops;
