@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Naming a group known only by its operators: its Hall symbol derived by
+// Hall's rules from the reduced operators, and the look-up of that symbol in
+// the setting table. Depends on lib/core, the Hall tables and the setting table.
+#pragma once
+
+#include "kestrel/symmetry/space_group_data.hpp"
+
+#include <string>
+
+namespace kestrel::symmetry {
+
+// Largest reduced operator list of a space group.
+inline constexpr int Max_Identify_Operators = 24;
+
+// Derives the Hall symbol of the group's first Reduced_Op_Count operators
+// (with Centre_Kind, Lattice_Letter and Inversion_Centre) and looks it up in
+// spgr_tables_state().Spgr_Table, which the caller has loaded. Always writes
+// Hall_Symbol (a leading blank when the symbol does not begin with "-"); on a
+// hit also Group_Number, HM_Symbol, Laue_Class, Point_Group, Table_Setting and
+// Asym_Unit (and the module error ends cleared); on a miss HM_Symbol
+// "Unknown" and Table_Setting "User-". symbol, when given, receives the
+// 20-character symbol text cut or blank-filled to its own length. Does not
+// clear the module error on entry. Failures, with nothing written:
+// " Error in generators" (more than four generators selected) and
+// " Too many reduced operators to identify the group" (a count above 24 or
+// above the operators the record holds).
+void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol = nullptr);
+
+}  // namespace kestrel::symmetry

@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hall's explicit symbol of a complete group, derived from its reduced
+// operators in the form the setting table stores, and its look-up there.
+#include "kestrel/symmetry/identify_group.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/closure.hpp"       // for twelfths_in_cell
+#include "kestrel/symmetry/hall_symbol.hpp"   // for the rotation and letter tables
+#include "kestrel/symmetry/point_groups.hpp"  // for Rotation_Order and the class texts
+#include "kestrel/symmetry/spgr_tables.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace kestrel::symmetry {
+
+using core::Mat3;
+using core::Vec3;
+
+namespace {
+
+constexpr std::size_t symbol_length = 20;
+
+// A selected generator: signed order, axis symbol (axis character, then the
+// axis a prime or double prime belongs to) and screw digit or letters.
+struct Hall_Generator {
+    int Order = 0;
+    std::array<char, 2> Axis_Symbol{' ', ' '};
+    std::array<char, 3> Translation_Symbol{' ', ' ', ' '};
+};
+
+struct Work_Operator {
+    Mat3<int> rotation{};
+    Vec3<float> translation{};
+};
+
+bool is_zero(const Mat3<int>& m) noexcept {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (m(i, j) != 0) return false;
+    return true;
+}
+
+Mat3<int> negated(const Mat3<int>& m) noexcept {
+    Mat3<int> r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r(i, j) = -m(i, j);
+    return r;
+}
+
+// The lower-case axis symbol of a table row: x, y, z or * as they stand; a
+// prime or double prime followed by the first axis it belongs to.
+std::array<char, 2> axis_symbol_of(const Hall_Rotation_Matrix& row) noexcept {
+    const char c = row.Axes.front();
+    if (c == '\'' || c == '"') {
+        const char first = row.First_Axes.front();
+        return {c, static_cast<char>(first - 'A' + 'a')};
+    }
+    if (c == '*') return {'*', ' '};
+    // Rows that stand for every axis letter (the identity) are never searched.
+    return {static_cast<char>(c - 'A' + 'a'), ' '};
+}
+
+// Rows of the rotation table other than the identity, in table order.
+bool is_hall_rotation(const Mat3<int>& m) noexcept {
+    const Mat3<int> minus = negated(m);
+    for (const Hall_Rotation_Matrix& row : Hall_Rotation_Matrices) {
+        if (row.N == 1) continue;
+        if (row.Matrix == m || row.Matrix == minus) return true;
+    }
+    return false;
+}
+
+// The first row of absolute order a equal to the rotation (its negative for
+// an improper one); blank when none is.
+std::array<char, 2> find_axis_symbol(const Mat3<int>& m, int n) noexcept {
+    const int a = std::abs(n);
+    const Mat3<int> proper = n < 0 ? negated(m) : m;
+    for (const Hall_Rotation_Matrix& row : Hall_Rotation_Matrices)
+        if (row.N == a && row.Matrix == proper) return axis_symbol_of(row);
+    return {' ', ' '};
+}
+
+// Hall's translation letters in the order they are tried when a vector is
+// written with them.
+constexpr std::string_view letter_order = "nabcduvw";
+
+const Vec3<int>& letter_vector(char lower) noexcept {
+    const char upper = static_cast<char>(lower - 'a' + 'A');
+    for (const Hall_Translation_Letter& l : Hall_Translation_Letters)
+        if (l.Letter == upper) return l.Twelfths;
+    return Hall_Translation_Letters.front().Twelfths;  // not reached: every letter is tabled
+}
+
+// Writes v (twelfths) as at most three letters from position `next` of the
+// symbol; each pass takes the first letter that leaves no component negative.
+void decompose_into_letters(Vec3<int> v, std::array<char, 3>& symbol, std::size_t next) noexcept {
+    for (int pass = 0; pass < 3; ++pass) {
+        if (v[0] == 0 && v[1] == 0 && v[2] == 0) return;
+        for (char letter : letter_order) {
+            const Vec3<int>& l = letter_vector(letter);
+            if (v[0] - l[0] < 0 || v[1] - l[1] < 0 || v[2] - l[2] < 0) continue;
+            if (next < symbol.size()) symbol[next++] = letter;
+            for (int i = 0; i < 3; ++i) v[i] -= l[i];
+            break;
+        }
+    }
+}
+
+// Screw digit of a threefold or sixfold rotation along x, y or z, or 0 when
+// the translation takes none (then it is written with letters).
+char screw_digit(int a, int along) noexcept {
+    if (a == 3) {
+        if (along == 4) return '1';
+        if (along == 8) return '2';
+    } else if (a == 6) {
+        switch (along) {
+            case 2: return '1';
+            case 4: return '2';
+            case 8: return '4';
+            case 10: return '5';
+            default: break;
+        }
+    }
+    return 0;
+}
+
+// Whether the generator of absolute order a and axis symbol s is kept, the
+// rule chosen by the order counts of the whole list.
+bool selected(int a, const std::array<char, 2>& s, const std::array<int, 7>& c) noexcept {
+    const bool axis_z = s[0] == 'z', axis_x = s[0] == 'x', star = s[0] == '*';
+    const bool prime_mark = s[0] == '\'' || s[0] == '"';
+    if (c[6] > 0) return (a == 6 && axis_z) || (a == 2 && prime_mark && s[1] == 'z');
+    if (c[4] > 0) return (a == 4 && axis_z) || (a == 3 && star) || (a == 2 && axis_x);
+    if (c[3] > 0) return (a == 3 && (axis_z || star)) || (a == 2 && (axis_z || axis_x || prime_mark));
+    return a == 2 && (axis_z || axis_x);
+}
+
+// Two generators in Hall's order: the higher order first, and of two equal
+// orders the one along z.
+void order_pair(Hall_Generator& e1, Hall_Generator& e2) noexcept {
+    const int n1 = std::abs(e1.Order), n2 = std::abs(e2.Order);
+    if (n1 < n2 || (n1 == n2 && e2.Axis_Symbol[0] == 'z')) std::swap(e1, e2);
+}
+
+void canonical_order(std::array<Hall_Generator, 4>& e, int g) noexcept {
+    auto n = [&](int k) { return std::abs(e[static_cast<std::size_t>(k)].Order); };
+    if (g == 2) {
+        order_pair(e[0], e[1]);
+    } else if (g == 3) {
+        if (n(0) == 1 || n(0) == 3) std::rotate(e.begin(), e.begin() + 1, e.begin() + 3);
+        if (n(1) == 1 || n(1) == 3) std::swap(e[1], e[2]);
+        order_pair(e[0], e[1]);
+    } else if (g == 4) {
+        if (n(0) == 1) std::rotate(e.begin(), e.begin() + 1, e.end());
+        if (n(1) == 1) std::rotate(e.begin() + 1, e.begin() + 2, e.end());
+        if (n(2) == 1) std::swap(e[2], e[3]);
+        if (n(0) == 3) std::rotate(e.begin(), e.begin() + 1, e.begin() + 3);
+        if (n(1) == 3) std::swap(e[1], e[2]);
+        order_pair(e[0], e[1]);
+    }
+}
+
+// Whether entry k (1-based) writes its axis character.
+bool axis_written(int k, int n_abs, int n1_abs, const std::array<char, 2>& s) noexcept {
+    switch (k) {
+        case 1: return s[0] != 'z';
+        case 2:
+            if (n_abs == 2) {
+                if (n1_abs == 2 || n1_abs == 4) return s[0] != 'x';
+                if (n1_abs == 3 || n1_abs == 6) return s[0] != '\'';
+                return false;
+            }
+            return n_abs == 3 || n_abs == 4 || n_abs == 6;
+        case 3: return n_abs != 1 && n_abs != 3;
+        default: return false;
+    }
+}
+
+// Appends characters while the text has room; beyond it they are dropped.
+struct Symbol_Writer {
+    std::string text = std::string(symbol_length, ' ');
+    std::size_t pos = 0;
+    void put(char c) {
+        if (pos < text.size()) text[pos] = c;
+        ++pos;
+    }
+};
+
+}  // namespace
+
+void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol) {
+    // The work list holds the reduced operators as the record gives them.
+    const int count = std::max(group.Reduced_Op_Count, 0);
+    if (count > Max_Identify_Operators || static_cast<std::size_t>(count) > group.Operators.size()) {
+        Set_Symmetry_Error(" Too many reduced operators to identify the group");
+        return;
+    }
+    std::array<Work_Operator, Max_Identify_Operators> work{};
+    for (int i = 0; i < count; ++i) {
+        const Sym_Op& op = group.Operators[static_cast<std::size_t>(i)];
+        work[static_cast<std::size_t>(i)] = {op.Rotation_Part, op.Translation_Part};
+    }
+
+    std::array<Hall_Generator, 4> entries{};
+    int g = 0;
+
+    // Lattice part.
+    std::string lattice_part;
+    const char letter = group.Lattice_Letter.empty() ? ' ' : group.Lattice_Letter[0];
+    if (group.Centre_Kind == 0 || group.Centre_Kind == 1) lattice_part = std::string(1, letter);
+    else if (group.Centre_Kind == 2) lattice_part = std::string("-") + letter;
+
+    // An inversion away from the origin is a generator -1 whose letters
+    // write twice its centre.
+    if (group.Centre_Kind == 0) {
+        Vec3<int> v;
+        for (int i = 0; i < 3; ++i) {
+            const float t = 24.0f * group.Inversion_Centre[i];
+            v[i] = std::isfinite(t) ? static_cast<int>(std::lround(std::clamp(t, -1.0e6f, 1.0e6f))) : 0;
+        }
+        entries[0].Order = -1;
+        entries[0].Axis_Symbol = {'z', ' '};
+        decompose_into_letters(v, entries[0].Translation_Symbol, 0);
+        g = 1;
+    }
+
+    // Operators about axes the notation names, higher orders first; within
+    // one order in the order the scan meets them.
+    for (int i = 0; i < count; ++i) {
+        Work_Operator& w = work[static_cast<std::size_t>(i)];
+        if (!is_hall_rotation(w.rotation)) w.rotation = Mat3<int>{};
+    }
+    std::array<int, 7> c{};
+    auto present_order = [&](int i) {
+        const Mat3<int>& r = work[static_cast<std::size_t>(i)].rotation;
+        return is_zero(r) ? 0 : std::abs(Rotation_Order(r));
+    };
+    for (int i = 0; i < count; ++i) ++c[static_cast<std::size_t>(present_order(i))];
+    int m = 0;
+    for (int a = 6; a >= 1; --a) {
+        if (c[static_cast<std::size_t>(a)] == 0) continue;
+        for (int j = 0; j < count; ++j) {
+            if (present_order(j) != a) continue;
+            std::swap(work[static_cast<std::size_t>(j)], work[static_cast<std::size_t>(m)]);
+            ++m;
+        }
+    }
+
+    auto add = [&](const Hall_Generator& e) {
+        if (g == 4) return false;
+        entries[static_cast<std::size_t>(g++)] = e;
+        return true;
+    };
+    if (m == 0) {
+        Hall_Generator e;
+        e.Order = 1;
+        e.Axis_Symbol = {'z', ' '};
+        if (!add(e)) {
+            Set_Symmetry_Error(" Error in generators");
+            return;
+        }
+    }
+
+    c.fill(0);
+    for (int j = 0; j < m; ++j) ++c[static_cast<std::size_t>(present_order(j))];
+    if (c[6] > 0) c[3] = 0;
+    for (int j = 0; j < m; ++j) {
+        const Work_Operator& w = work[static_cast<std::size_t>(j)];
+        const int n = Rotation_Order(w.rotation);
+        const int a = std::abs(n);
+        if (c[static_cast<std::size_t>(a)] == 0) continue;
+        Hall_Generator e;
+        e.Order = n;
+        e.Axis_Symbol = find_axis_symbol(w.rotation, n);
+        Vec3<int> v;
+        for (int i = 0; i < 3; ++i) v[i] = twelfths_in_cell(w.translation[i]);
+        std::size_t next = 0;
+        const std::size_t axis_index = std::string_view("xyz").find(e.Axis_Symbol[0]);
+        if ((a == 3 || a == 6) && axis_index != std::string_view::npos && e.Axis_Symbol[1] == ' ') {
+            const int along = v[static_cast<int>(axis_index)];
+            const int across1 = v[static_cast<int>((axis_index + 1) % 3)];
+            const int across2 = v[static_cast<int>((axis_index + 2) % 3)];
+            const char digit = (across1 == 0 && across2 == 0) ? screw_digit(a, along) : 0;
+            if (digit != 0) {
+                e.Translation_Symbol[next++] = digit;
+                v[static_cast<int>(axis_index)] = 0;
+            }
+        }
+        decompose_into_letters(v, e.Translation_Symbol, next);
+        if (m == 1 || selected(a, e.Axis_Symbol, c)) {
+            if (!add(e)) {
+                Set_Symmetry_Error(" Error in generators");
+                return;
+            }
+        }
+    }
+
+    // Of a prime and a double-prime twofold axis only one is kept: the prime
+    // one when it lies across z.
+    if (g > 1) {
+        int prime = -1, double_prime = -1;
+        for (int k = 0; k < g; ++k) {
+            if (entries[static_cast<std::size_t>(k)].Axis_Symbol[0] == '\'') prime = k;
+            if (entries[static_cast<std::size_t>(k)].Axis_Symbol[0] == '"') double_prime = k;
+        }
+        if (prime >= 0 && double_prime >= 0) {
+            const int removed =
+                entries[static_cast<std::size_t>(prime)].Axis_Symbol[1] == 'z' ? double_prime : prime;
+            for (int k = removed; k + 1 < g; ++k)
+                entries[static_cast<std::size_t>(k)] = entries[static_cast<std::size_t>(k + 1)];
+            entries[static_cast<std::size_t>(g - 1)] = Hall_Generator{};
+            --g;
+        }
+    }
+
+    canonical_order(entries, g);
+
+    // Composition.
+    Symbol_Writer out;
+    for (char ch : lattice_part) out.put(ch);
+    out.pos = core::len_trim(lattice_part) + 1;
+    const int n1 = std::abs(entries[0].Order);
+    for (int k = 1; k <= g; ++k) {
+        const Hall_Generator& e = entries[static_cast<std::size_t>(k - 1)];
+        const int n_abs = std::abs(e.Order);
+        if (e.Order < 0) out.put('-');
+        out.put(static_cast<char>('0' + n_abs));
+        if (axis_written(k, n_abs, n1, e.Axis_Symbol)) out.put(e.Axis_Symbol[0]);
+        const std::string_view translation(e.Translation_Symbol.data(), e.Translation_Symbol.size());
+        for (std::size_t i = 0; i < core::len_trim(translation); ++i) out.put(translation[i]);
+        out.put(' ');
+    }
+    std::string text = out.text;
+
+    // A group with the inversion at the origin loses the last minus sign of
+    // its generators: the lattice part already carries the centre.
+    if (text[0] == '-') {
+        const std::size_t last = text.rfind('-');
+        if (last != 0) {
+            text.erase(last, 1);
+            text.push_back(' ');
+        }
+    }
+
+    const Spgr_Table_Row* hit = nullptr;
+    const std::string_view key = core::trim_right(text);
+    for (const Spgr_Table_Row& row : spgr_tables_state().Spgr_Table) {
+        if (core::trim_right(row.hall_symbol()) == key) {
+            hit = &row;
+            break;
+        }
+    }
+
+    if (text[0] != '-') text = core::fixed(" " + text, symbol_length);
+
+    core::assign_fixed(group.Hall_Symbol, text);
+    if (hit != nullptr) {
+        group.Group_Number = hit->Number;
+        core::assign_fixed(group.HM_Symbol, hit->hm_symbol());
+        Laue_Class_Text(hit->Laue_Index, group.Laue_Class);
+        Point_Group_Text(hit->Point_Group_Index, group.Point_Group);
+        core::assign_fixed(group.Table_Setting, hit->setting_code());
+        for (int i = 0; i < 3; ++i) {
+            group.Asym_Unit(i, 0) = static_cast<float>(hit->Asu_Bounds[i]) / 24.0f;
+            group.Asym_Unit(i, 1) = static_cast<float>(hit->Asu_Bounds[3 + i]) / 24.0f;
+        }
+    } else {
+        core::assign_fixed(group.HM_Symbol, "Unknown");
+        core::assign_fixed(group.Table_Setting, "User-");
+    }
+    if (symbol != nullptr) core::assign_fixed(*symbol, text);
+}
+
+}  // namespace kestrel::symmetry
