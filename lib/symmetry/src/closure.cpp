@@ -127,6 +127,27 @@ bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> ma
     }
 }
 
+// Whether p equals an entry of table[0, n), or has its rotation and a
+// translation that differs from (or adds up with) the entry's by a vector
+// that passes the lattice's equivalence test.
+bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table, int n, const Seitz_12& p,
+                         int lattice_index, std::span<const int> maxima) noexcept {
+    const Mat3<int> rp = seitz_rotation(p);
+    for (int k = 0; k < n; ++k) {
+        const Seitz_12& q = table[static_cast<std::size_t>(k)];
+        if (p == q) return true;
+        if (seitz_rotation(q) != rp) continue;
+        Vec3<int> s, d;
+        for (int c = 0; c < 3; ++c) {
+            s[static_cast<std::size_t>(c)] = (p(c, 3) + q(c, 3)) % 12;
+            d[static_cast<std::size_t>(c)] = mod12(p(c, 3) - q(c, 3));
+        }
+        if (lattice_equivalent(s, lattice_index, maxima) || lattice_equivalent(d, lattice_index, maxima))
+            return true;
+    }
+    return false;
+}
+
 // a x b with column 4 brought into 0..11; false when a rotation element leaves
 // the working range (the operands are within it, so nothing overflows).
 bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
@@ -187,6 +208,10 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
             Vec3<int> t = column4(p);
             if (reduce_by_lattice(t, lattice_index, maxima, true)) continue;
             for (int i = 0; i < 3; ++i) p(i, 3) = t[static_cast<std::size_t>(i)];
+            // A power that differs from an entry by a centring is that entry
+            // again: keeping it would list one coset twice (the powers of 4z
+            // and -4z of I 41/a meet as -x+1/2,-y,z+1/2 and -x,-y+1/2,z).
+            if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
             if (n + 1 > Closure_Table_Capacity) {
                 n = n + 1;
                 return Closure_Outcome::overflow_powers;
@@ -207,23 +232,7 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
                 Vec3<int> t = column4(p);
                 reduce_by_lattice(t, lattice_index, maxima, false);
                 for (int k = 0; k < 3; ++k) p(k, 3) = t[static_cast<std::size_t>(k)];
-                const Mat3<int> rp = seitz_rotation(p);
-                bool skip = false;
-                for (int k = 0; k < n && !skip; ++k) {
-                    const Seitz_12& q = table[static_cast<std::size_t>(k)];
-                    if (p == q) {
-                        skip = true;
-                    } else if (seitz_rotation(q) == rp) {
-                        Vec3<int> s, d;
-                        for (int c = 0; c < 3; ++c) {
-                            s[static_cast<std::size_t>(c)] = (t[static_cast<std::size_t>(c)] + q(c, 3)) % 12;
-                            d[static_cast<std::size_t>(c)] = mod12(t[static_cast<std::size_t>(c)] - q(c, 3));
-                        }
-                        skip = lattice_equivalent(s, lattice_index, maxima) ||
-                               lattice_equivalent(d, lattice_index, maxima);
-                    }
-                }
-                if (skip) continue;
+                if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
                 if (n + 1 > Closure_Table_Capacity) {
                     n = n + 1;
                     return Closure_Outcome::overflow_products;

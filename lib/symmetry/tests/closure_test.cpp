@@ -176,6 +176,25 @@ TEST(ClosureExamples, TableOrderAndCentres) {
     EXPECT_FLOAT_EQ(c.centrings[0][2], 0.0f);
 }
 
+// Powers of two generators that meet in one coset of the centring under
+// different representatives: 4z (3/4,1/4,1/4) squared is -x+1/2,-y,z+1/2 and
+// -4z (1/4,1/4,1/4) squared is -x,-y+1/2,z, which differ by the I centring.
+// The group is I 41/a (origin at -1): 16 operators, 4 reduced ones; the
+// full set is checked against the exact closure of the same generators.
+TEST(ClosureExamples, PowersThatDifferByACentringAreOneCoset) {
+    const std::string gens = "x+1/2,y+1/2,z+1/2;-y+3/4,x+1/4,z+1/4;-y+1/4,x+1/4,-z+1/4";
+    const Closed c = close_texts(gens);
+    ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+    EXPECT_EQ(c.count, 4);
+    EXPECT_EQ(c.centre, 2);
+    const auto parsed = oracle::parse_triplet_list(gens);
+    ASSERT_TRUE(parsed);
+    const std::vector<oracle::ExactOp> want = oracle::closure(*parsed);
+    EXPECT_EQ(want.size(), 16u);
+    const std::set<oracle::ExactOp> got = full_group(c);
+    EXPECT_EQ(got, std::set<oracle::ExactOp>(want.begin(), want.end()));
+}
+
 TEST(ClosureErrors, OverflowAndCapacities) {
     // m-3m reduced by nothing: 24 entries before the inversion appears; the
     // 25th entry overflows the product step.
