@@ -302,10 +302,7 @@ int Bisect_Locate_R_Full(VecView<const float> a, float x) noexcept {
 
 std::vector<float> Reduce_To_Unit_Cell(VecView<const float> x) {
     std::vector<float> r(static_cast<std::size_t>(x.size()));
-    for (std::ptrdiff_t i = 0; i < x.size(); ++i) {
-        const float s = x[i] + 10.0f;  // rounded to single: tiny offsets vanish
-        r[static_cast<std::size_t>(i)] = s - std::trunc(s);
-    }
+    for (std::ptrdiff_t i = 0; i < x.size(); ++i) r[static_cast<std::size_t>(i)] = reduce_to_cell(x[i]);
     return r;
 }
 

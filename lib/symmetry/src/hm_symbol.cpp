@@ -4,6 +4,7 @@
 #include "hm_symbol_axes.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -361,11 +362,7 @@ void HM_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& La
     for (int k = 0; k < work.op_count; ++k) {
         const auto kk = static_cast<std::size_t>(k);
         Rotations[kk] = work.rotations[kk];
-        for (float& c : work.translations[kk]) {
-            // Into [0, 1) for c above -10, as the whole module reduces.
-            const float shifted = c + 10.0f;
-            c = shifted - std::trunc(shifted);
-        }
+        work.translations[kk] = core::Reduce_To_Unit_Cell(work.translations[kk]);
         Translations[kk] = work.translations[kk];
     }
     Op_Count = work.op_count;

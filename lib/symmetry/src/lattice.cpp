@@ -69,14 +69,6 @@ int multiple_bound(const Vec3<float>& t) noexcept {
     return b;
 }
 
-Vec3<float> reduce_to_cell(const Vec3<float>& v) noexcept {
-    Vec3<float> w;
-    for (std::size_t k = 0; k < 3; ++k) {
-        const float s = v[k] + 10.0f;
-        w[k] = s - std::trunc(s);
-    }
-    return w;
-}
 
 void set_lattice(std::string_view text, bool allow_z, std::optional<int> n,
                  std::optional<std::span<const Vec3<float>>> vectors) {
@@ -232,7 +224,7 @@ void Lattice_Type_Of_Group(int& n, std::span<Vec3<float>> vectors, std::string& 
                         for (std::size_t k = 0; k < 3; ++k)
                             w[k] = static_cast<float>(i) * vectors[a][k] +
                                    static_cast<float>(j) * vectors[c][k];
-                        w = reduce_to_cell(w);
+                        w = core::Reduce_To_Unit_Cell(w);
                         if (!(abs_sum(w) >= lattice_tolerance)) continue;
                         if (!(w[0] <= 0.9994f && w[1] <= 0.9994f && w[2] <= 0.9994f)) continue;
                         bool known = false;

@@ -2,6 +2,7 @@
 // Operator products reduced to the cell.
 #include "kestrel/symmetry/op_products.hpp"
 
+#include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <cmath>
@@ -12,10 +13,7 @@ Sym_Op Compose_Sym_Op_Reduced(const Sym_Op& a, const Sym_Op& b,
                               std::optional<bool> reduce) noexcept {
     Sym_Op p = Compose_Sym_Ops(a, b);
     if (reduce.value_or(true)) {
-        for (float& c : p.Translation_Part) {
-            const float shifted = c + 10.0f;
-            c = shifted - std::trunc(shifted);
-        }
+        p.Translation_Part = core::Reduce_To_Unit_Cell(p.Translation_Part);
     }
     return p;
 }

@@ -12,6 +12,7 @@
 #include "kestrel/core/views.hpp"
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <optional>
 #include <string>
@@ -124,6 +125,17 @@ int Bisect_Locate_R_Full(VecView<const float> a, float x) noexcept;
 
 // Each component becomes (x + 10) - AINT(x + 10) in single precision.
 std::vector<float> Reduce_To_Unit_Cell(VecView<const float> x);
+
+// The same reduction of one component, in [0, 1) for every c above -10;
+// the form the symmetry routines use on their operators and positions.
+inline float reduce_to_cell(float c) noexcept {
+    const float s = c + 10.0f;  // rounded to single: tiny offsets vanish
+    return s - std::trunc(s);
+}
+// A 3-vector reduced without allocating (hot loops over operators).
+inline std::array<float, 3> Reduce_To_Unit_Cell(const std::array<float, 3>& v) noexcept {
+    return {reduce_to_cell(v[0]), reduce_to_cell(v[1]), reduce_to_cell(v[2])};
+}
 
 // sqrt(x.G.x) and x.G.y in single precision. G must be size(x) x size(x) (and
 // size(y) == size(x)); otherwise the result is 1.1754944e-38.
