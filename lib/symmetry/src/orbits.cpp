@@ -1,0 +1,416 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Orbits, site symmetry, orbit coordinate texts and the special Wyckoff listing.
+#include "kestrel/symmetry/orbits.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/maths.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/symmetry/lattice.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <cmath>  // for std::trunc, std::fabs
+
+namespace kestrel::symmetry {
+
+using core::Mat3;
+using core::Vec3;
+
+namespace {
+
+// c + 10 - trunc(c + 10) per component, in single precision: the cell
+// reduction of the library, without the allocation of the general routine.
+Vec3<float> reduced_to_cell(const Vec3<float>& v) noexcept {
+    Vec3<float> r{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float s = v[i] + 10.0f;
+        r[i] = s - std::trunc(s);
+    }
+    return r;
+}
+
+Vec3<float> difference(const Vec3<float>& a, const Vec3<float>& b) noexcept {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+// The operators the routines may read: General_Multiplicity, but never more
+// than the record holds nor than the scratch arrays (Max_Group_Operators).
+// A record whose count does not fit sets the module error; the routines then
+// work on the operators that are there.
+int usable_operator_count(const Space_Group_Data& group) {
+    const int held = static_cast<int>(std::min<std::size_t>(
+        group.Operators.size(), static_cast<std::size_t>(Max_Group_Operators)));
+    if (group.General_Multiplicity > held) {
+        Set_Symmetry_Error(" Operator count of the group out of range");
+        return held;
+    }
+    return std::max(group.General_Multiplicity, 0);
+}
+
+const Sym_Op& op_at(const Space_Group_Data& group, int index0) noexcept {
+    return group.Operators[static_cast<std::size_t>(index0)];
+}
+
+// Appends the images that differ from every point kept, two positions being
+// the same when their difference is a lattice translation of both letters.
+// Returns false when a point does not fit in the orbit (or, when given, the
+// operator-number array).
+bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
+                 std::string_view letter_a, std::string_view letter_b, int& n,
+                 std::span<Vec3<float>> orbit, std::span<int> image_operators) {
+    n = 0;
+    const bool numbered = !image_operators.empty();
+    const bool one_letter = letter_a == letter_b;
+    if (orbit.empty()) return false;
+    orbit[0] = x;
+    n = 1;
+    if (numbered) image_operators[0] = 1;
+    for (int k = 1; k < ops; ++k) {
+        const Vec3<float> image = reduced_to_cell(Apply_Sym_Op(op_at(group, k), x));
+        bool known = false;
+        for (int j = 0; j < n && !known; ++j) {
+            const Vec3<float> d = difference(orbit[static_cast<std::size_t>(j)], image);
+            known = Is_Lattice_Translation(d, letter_a) &&
+                    (one_letter || Is_Lattice_Translation(d, letter_b));
+        }
+        if (known) continue;
+        if (static_cast<std::size_t>(n) >= orbit.size() ||
+            (numbered && static_cast<std::size_t>(n) >= image_operators.size()))
+            return false;
+        orbit[static_cast<std::size_t>(n)] = image;
+        if (numbered) image_operators[static_cast<std::size_t>(n)] = k + 1;
+        ++n;
+    }
+    return true;
+}
+
+// Position_Orbit without the tolerance handling: the distinct images modulo
+// the group's lattice. The scratch orbit lives on the stack.
+int distinct_images(const Vec3<float>& x, const Space_Group_Data& group) {
+    std::array<Vec3<float>, Max_Group_Operators> scratch;
+    const int ops = usable_operator_count(group);
+    const std::string_view letter = group.Lattice_Letter;
+    int n = 0;
+    build_orbit(x, group, ops, letter, letter, n, scratch, {});
+    return n;
+}
+
+void keep_fixed_length(std::string& text, std::string_view value) {
+    text.assign(Orbit_Text_Length, ' ');
+    core::assign_fixed(text, value);
+}
+
+// Whether t is one of the n texts kept; the first is compared in its
+// written form (first_written), the others are written forms already.
+bool held_text(std::span<const std::string> texts, int n, std::string_view first_written,
+               std::string_view t) noexcept {
+    if (n > 0 && core::equal_padded(first_written, t)) return true;
+    for (int i = 1; i < n; ++i)
+        if (core::equal_padded(texts[static_cast<std::size_t>(i)], t)) return true;
+    return false;
+}
+
+}  // namespace
+
+Wyckoff_List Wyckoff_List_Of(const Space_Group_Data& group) {
+    Wyckoff_List list;
+    list.Orbit_Count = group.Orbit_Count;
+    list.Orbits = group.Orbits;
+    return list;
+}
+
+int Position_Orbit(const Vec3<float>& x, const Space_Group_Data& group) {
+    Clear_Symmetry_Error();
+    core::Set_Math_Epsilon(0.001f);
+    const int n = distinct_images(x, group);
+    core::Reset_Math_Epsilon();
+    return n * group.Centring_Count;
+}
+
+float Site_Multiplicity_Ratio(const Vec3<float>& x, const Space_Group_Data& group) {
+    const int multiplicity = Position_Orbit(x, group);
+    if (group.General_Multiplicity <= 0) {
+        Set_Symmetry_Error(" The group has no operators");
+        return 0.0f;
+    }
+    return static_cast<float>(multiplicity) / static_cast<float>(group.General_Multiplicity);
+}
+
+void Orbit_With_Ops(const Vec3<float>& x, const Space_Group_Data& group, int& n,
+                    std::span<Vec3<float>> orbit, std::span<int> image_operators,
+                    bool group_lattice, bool shift) {
+    Clear_Symmetry_Error();
+    const int ops = usable_operator_count(group);
+    const std::string_view letter = group.Lattice_Letter;
+    const std::string_view compared = group_lattice ? letter : std::string_view("P");
+    if (!build_orbit(x, group, ops, letter, compared, n, orbit, image_operators))
+        Set_Symmetry_Error(" Dimension of the orbit array exceeded");
+    if (!shift) return;
+    for (int j = 0; j < n; ++j)
+        for (float& c : orbit[static_cast<std::size_t>(j)])
+            if (c >= 0.5f) c -= 1.0f;
+}
+
+// Classes: each orbit point q still without a class, in order, is sent
+// through the operators of the list; each image gives the current class
+// number to the first point still without a class that it lands on, and the
+// number grows by one once the list is done for q. So q itself gets a class
+// only when an operator of the list maps it onto itself (the identity does).
+void Orbit_Split_By_Ops(const Vec3<float>& x, const Space_Group_Data& group,
+                        std::span<const int> operator_list, int& n, std::span<Vec3<float>> orbit,
+                        std::span<int> classes, bool p_lattice) {
+    Clear_Symmetry_Error();
+    n = 0;
+    const int ops = usable_operator_count(group);
+    const bool counts_fit = !Symmetry_Error();
+    const std::size_t list_length = std::min(
+        operator_list.size(), static_cast<std::size_t>(std::max(group.General_Multiplicity, 0)));
+    std::size_t used = 0;
+    for (; used < list_length && operator_list[used] != 0; ++used) {
+        if (operator_list[used] < 1 || operator_list[used] > ops) {
+            Set_Symmetry_Error(" Operator number out of range in the operator list");
+            return;
+        }
+    }
+    const std::string_view compared =
+        p_lattice ? std::string_view("P") : std::string_view(group.Lattice_Letter);
+    if (!build_orbit(x, group, ops, compared, compared, n, orbit, {})) {
+        Set_Symmetry_Error(" Dimension of the orbit array exceeded");
+        return;
+    }
+    if (classes.size() < static_cast<std::size_t>(n)) {
+        Set_Symmetry_Error(" Dimension of the class array exceeded");
+        return;
+    }
+    std::fill_n(classes.begin(), n, 0);
+    int current = 1;
+    for (int q = 0; q < n; ++q) {
+        if (classes[static_cast<std::size_t>(q)] != 0) continue;
+        for (std::size_t e = 0; e < used; ++e) {
+            const Sym_Op& op = op_at(group, operator_list[e] - 1);
+            const Vec3<float> image =
+                reduced_to_cell(Apply_Sym_Op(op, orbit[static_cast<std::size_t>(q)]));
+            for (int u = 0; u < n; ++u) {
+                int& c = classes[static_cast<std::size_t>(u)];
+                if (c != 0) continue;
+                if (Is_Lattice_Translation(difference(orbit[static_cast<std::size_t>(u)], image),
+                                           compared)) {
+                    c = current;
+                    break;
+                }
+            }
+        }
+        ++current;
+    }
+    if (!counts_fit) Set_Symmetry_Error(" Operator count of the group out of range");
+}
+
+void Site_Symmetry_Ops(const Vec3<float>& x, const Space_Group_Data& group, int& n,
+                       std::span<int> operators, std::span<Vec3<float>> translations) {
+    Clear_Symmetry_Error();
+    n = 0;
+    std::fill(operators.begin(), operators.end(), 0);
+    std::fill(translations.begin(), translations.end(), Vec3<float>{});
+    const std::size_t capacity = std::min(operators.size(), translations.size());
+    if (capacity == 0) {
+        Set_Symmetry_Error(" Dimension of the site-symmetry arrays exceeded");
+        return;
+    }
+    operators[0] = 1;
+    n = 1;
+    const int ops = usable_operator_count(group);
+    // The images do not depend on the translation tried: form them once.
+    std::array<Vec3<float>, Max_Group_Operators> images;
+    for (int k = 1; k < ops; ++k)
+        images[static_cast<std::size_t>(k)] = Apply_Sym_Op(op_at(group, k), x);
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+            for (int c = -1; c <= 1; ++c) {
+                const Vec3<float> shift{static_cast<float>(a), static_cast<float>(b),
+                                        static_cast<float>(c)};
+                for (int k = 1; k < ops; ++k) {
+                    const Vec3<float>& y = images[static_cast<std::size_t>(k)];
+                    float deviation = 0.0f;
+                    for (std::size_t i = 0; i < 3; ++i)
+                        deviation += std::fabs(y[i] + shift[i] - x[i]);
+                    if (!(deviation <= 0.0004f)) continue;
+                    if (static_cast<std::size_t>(n) >= capacity) {
+                        Set_Symmetry_Error(" Dimension of the site-symmetry arrays exceeded");
+                        return;
+                    }
+                    operators[static_cast<std::size_t>(n)] = k + 1;
+                    translations[static_cast<std::size_t>(n)] = shift;
+                    ++n;
+                }
+            }
+}
+
+void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordinate_text, int& n,
+                         std::span<std::string> texts) {
+    Clear_Symmetry_Error();
+    n = 0;
+    for (std::string& t : texts) t.assign(Orbit_Text_Length, ' ');
+    const std::string_view given = core::trim(coordinate_text);
+    if (given.empty()) return;
+    if (texts.empty()) {
+        Set_Symmetry_Error(" Dimension of the texts array exceeded");
+        return;
+    }
+    keep_fixed_length(texts[0], given);
+    n = 1;
+
+    // A coordinate triplet has determinant 0, which the reader reports; the
+    // coefficients and constants are what is wanted, so only the flag goes.
+    Mat3<int> r0{};
+    Vec3<float> t0{};
+    Read_Sym_Op_Text(coordinate_text, 1, r0, &t0);
+    symmetry_state().error.flag = false;
+
+    // The images are compared with the text in the writer's form, so that a
+    // text given in another form ("0,Y,0", "1/4+x,0,0", "x, 0, 0") is not
+    // counted again when an operator maps the position onto itself.
+    std::string first_written(Orbit_Text_Length, ' ');
+    {
+        Mat3<float> m{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m(i, j) = static_cast<float>(r0(i, j));
+        Sym_Op_To_Text(m, reduced_to_cell(t0), first_written);
+    }
+
+    const int ops = usable_operator_count(group);
+    const bool counts_fit = !Symmetry_Error();
+    const int centrings =
+        std::clamp(group.Centring_Count, 1,
+                   static_cast<int>(std::max<std::size_t>(group.Centring_Vectors.size(), 1)));
+    const int coset_ops =
+        std::min(ops, std::max(group.General_Multiplicity, 0) / std::max(group.Centring_Count, 1));
+    std::string text(Orbit_Text_Length, ' ');
+    for (int k = 1; k < coset_ops; ++k) {
+        const Sym_Op& op = op_at(group, k);
+        Mat3<float> w{};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float s = 0.0f;
+                for (int l = 0; l < 3; ++l)
+                    s += static_cast<float>(op.Rotation_Part(i, l)) * static_cast<float>(r0(l, j));
+                w(i, j) = s;
+            }
+        Vec3<float> v{};
+        for (int i = 0; i < 3; ++i) {
+            float s = 0.0f;
+            for (int l = 0; l < 3; ++l)
+                s += static_cast<float>(op.Rotation_Part(i, l)) * t0[static_cast<std::size_t>(l)];
+            v[static_cast<std::size_t>(i)] = s + op.Translation_Part[static_cast<std::size_t>(i)];
+        }
+        v = reduced_to_cell(v);
+        Sym_Op_To_Text(w, v, text);
+        if (held_text(texts, n, first_written, text)) continue;
+        bool centred_copy = false;
+        for (int l = 1; l < centrings && !centred_copy; ++l) {
+            const Vec3<float>& c = group.Centring_Vectors[static_cast<std::size_t>(l)];
+            std::string shifted(Orbit_Text_Length, ' ');
+            Sym_Op_To_Text(w, reduced_to_cell({v[0] + c[0], v[1] + c[1], v[2] + c[2]}), shifted);
+            centred_copy = held_text(texts, n, first_written, shifted);
+        }
+        if (centred_copy) continue;
+        if (static_cast<std::size_t>(n) >= texts.size()) {
+            Set_Symmetry_Error(" Dimension of the texts array exceeded");
+            return;
+        }
+        keep_fixed_length(texts[static_cast<std::size_t>(n)], core::trim(text));
+        ++n;
+    }
+    if (!counts_fit) Set_Symmetry_Error(" Operator count of the group out of range");
+}
+
+void Special_Wyckoff_Records(int orbit_count, std::span<const Wyckoff_Orbit> orbits,
+                             std::string_view symbol, bool sort,
+                             std::vector<std::string>& records) {
+    Clear_Symmetry_Error();
+    records.clear();
+    if (orbit_count == 0) return;
+    const int capacity = static_cast<int>(
+        std::min<std::size_t>(orbits.size(), static_cast<std::size_t>(Max_Wyckoff_Orbits)));
+    bool counts_fit = orbit_count > 0 && orbit_count <= capacity;
+    for (int k = 0; counts_fit && k < orbit_count; ++k) {
+        const int p = orbits[static_cast<std::size_t>(k)].Position_Count;
+        counts_fit = p >= 0 && p <= Max_Orbit_Positions;
+    }
+    if (!counts_fit) {
+        Set_Symmetry_Error(" Wyckoff list counts out of range");
+        return;
+    }
+
+    // Print order, as orbit indices (0-based).
+    std::array<int, Max_Wyckoff_Orbits> order{};
+    if (sort) {
+        std::array<int, Max_Wyckoff_Orbits> counts{};
+        std::array<int, Max_Wyckoff_Orbits> ascending{};
+        for (int k = 0; k < orbit_count; ++k)
+            counts[static_cast<std::size_t>(k)] =
+                orbits[static_cast<std::size_t>(k)].Position_Count;
+        core::SORT_Int(counts, orbit_count, ascending);
+        for (int k = 0; k < orbit_count; ++k)
+            order[static_cast<std::size_t>(k)] =
+                ascending[static_cast<std::size_t>(orbit_count - 1 - k)];
+    } else {
+        for (int k = 0; k < orbit_count; ++k)
+            order[static_cast<std::size_t>(k)] = orbit_count - 1 - k;
+    }
+
+    records.emplace_back();
+    records.push_back(" => Special Wyckoff Positions for " + std::string(core::trim_right(symbol)));
+    records.emplace_back(" ");
+    records.emplace_back(
+        "    Multp     Site        Representative Coordinates (centring translations excluded)");
+
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+    // A field of 40 characters; a NUL of an unfilled text prints as a blank.
+    auto position_field = [](const Wyckoff_Orbit& orbit, int slot) {
+        std::string field(Orbit_Text_Length, ' ');
+        if (slot < orbit.Position_Count) {
+            const std::string& text = orbit.Positions[static_cast<std::size_t>(slot)];
+            for (std::size_t i = 0; i < field.size() && i < text.size(); ++i)
+                field[i] = text[i] == '\0' ? ' ' : text[i];
+        }
+        return field;
+    };
+    for (int k = 0; k < orbit_count; ++k) {
+        const Wyckoff_Orbit& orbit =
+            orbits[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])];
+        const char letter = letters[static_cast<std::size_t>(orbit_count - 1 - k)];
+        const int record_count = (orbit.Position_Count + 2) / 3;
+        for (int i = 0; i < record_count; ++i) {
+            std::string line(4, ' ');
+            if (i == 0) {
+                core::put_int(line, orbit.Multiplicity, 3);
+                line.append(7, ' ');
+                line.push_back(letter);
+                line.append(11, ' ');
+            } else {
+                line.append(22, ' ');
+            }
+            line.append(3, ' ');  // up to column 29
+            // Each later field is written over the earlier one from its own
+            // start column (30, 50, 70) on.
+            line += position_field(orbit, 3 * i);
+            line.replace(49, std::string::npos, position_field(orbit, 3 * i + 1));
+            line.replace(69, std::string::npos, position_field(orbit, 3 * i + 2));
+            records.push_back(std::move(line));
+        }
+        records.emplace_back(" ");
+    }
+}
+
+void Write_Special_Wyckoff(const Wyckoff_List& list, std::string_view symbol,
+                           std::optional<int> unit, bool sort) {
+    std::vector<std::string> records;
+    Special_Wyckoff_Records(list.Orbit_Count, list.Orbits, symbol, sort, records);
+    const int u = unit.value_or(core::Stdout_Unit);
+    for (const std::string& r : records)
+        if (core::unit_write_record(u, r) != 0) break;
+}
+
+}  // namespace kestrel::symmetry

@@ -1,0 +1,767 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Set_SpaceGroup: the choice of route (number, HM symbol, Hall symbol, table
+// generators, user generators, fixed list), what each route puts into the
+// record, and the common completion: all operators in their fixed order, their
+// texts, point group, inversion generator, the name of a generated group and
+// the special Wyckoff orbits.
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/symmetry/closure.hpp"
+#include "kestrel/symmetry/general_hall.hpp"
+#include "kestrel/symmetry/hall_symbol.hpp"
+#include "kestrel/symmetry/hm_symbol.hpp"
+#include "kestrel/symmetry/identify_group.hpp"
+#include "kestrel/symmetry/lattice.hpp"
+#include "kestrel/symmetry/point_groups.hpp"
+#include "kestrel/symmetry/point_groups_tables.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
+#include "kestrel/symmetry/symmetry_elements.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>      // for std::bit_cast
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+namespace kestrel::symmetry {
+
+namespace {
+
+using core::Mat3;
+using core::Vec3;
+
+constexpr std::size_t working_symbol_length = 20;
+constexpr int capacity = Max_Build_Operators;
+
+// The builder's working data: overwritten by every call, read by the completion.
+struct Build_Work {
+    std::string option = std::string(3, ' ');
+    std::string symbol = std::string(working_symbol_length, ' ');
+    int row = 0;  // 1-based row of Spgr_Table, 0 when none
+    std::array<Mat3<int>, capacity> rotations{};
+    std::array<Vec3<float>, capacity> translations{};
+    int system_code = 0;
+    int centre_kind = 1;
+    int lattice_index = 0;
+    std::string lattice_symbol = std::string(2, ' ');
+    std::string lattice_letter = std::string(1, ' ');
+    Vec3<float> centre{};
+    int n = 0;
+    int generator_count = 0;
+};
+
+Build_Work& build_work() {
+    static Build_Work work;
+    return work;
+}
+
+// The value every filling starts from (a copy reuses the record's storage).
+const Space_Group_Data& default_record() {
+    static const Space_Group_Data blank{};
+    return blank;
+}
+
+constexpr std::array<std::string_view, 7> crystal_system_names{
+    "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal", "Hexagonal", "Cubic"};
+
+// Rows that the HM route leaves to their Hall symbol: P N M 21, P 21 N M and
+// P M 21 N (group 31), B A M B (66), C 4 2 21 (90), C -4 B 2 (117), F -4 D 2 (122).
+constexpr std::array<int, 7> hall_only_rows{211, 213, 215, 375, 429, 457, 463};
+
+constexpr std::string_view fixed_setting = "Non-Conventional (user-given operators)";
+
+float reduced(float c) noexcept {
+    const float s = c + 10.0f;
+    return s - std::trunc(s);
+}
+
+Vec3<float> reduced(const Vec3<float>& v) noexcept { return {reduced(v[0]), reduced(v[1]), reduced(v[2])}; }
+
+std::string_view first_chars(std::string_view s, std::size_t n) noexcept { return s.substr(0, std::min(n, s.size())); }
+
+const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table[static_cast<std::size_t>(row - 1)]; }
+
+std::span<Mat3<int>> work_rotations(Build_Work& w) { return {w.rotations.data(), w.rotations.size()}; }
+std::span<Vec3<float>> work_translations(Build_Work& w) { return {w.translations.data(), w.translations.size()}; }
+
+// The descriptive fields of a table row. The symbols are written from the
+// symbol lists directly: Laue_Class_Text would clear a parser's error.
+void record_from_row(Space_Group_Data& g, int row) {
+    const Spgr_Table_Row& r = table_row(row);
+    g.Group_Number = r.Number;
+    core::assign_fixed(g.HM_Symbol, r.hm_symbol());
+    core::assign_fixed(g.Hall_Symbol, r.hall_symbol());
+    core::assign_fixed(g.Laue_Class, r.Laue_Index >= 1 && r.Laue_Index <= 16
+                                         ? Laue_Class_Symbols[static_cast<std::size_t>(r.Laue_Index - 1)]
+                                         : std::string_view{});
+    core::assign_fixed(g.Point_Group, r.Point_Group_Index >= 1 && r.Point_Group_Index <= 41
+                                          ? Point_Group_Symbols[static_cast<std::size_t>(r.Point_Group_Index - 1)]
+                                          : std::string_view{});
+    core::assign_fixed(g.Table_Setting, r.setting_code());
+    for (int i = 0; i < 3; ++i) {
+        g.Asym_Unit(i, 0) = static_cast<float>(r.Asu_Bounds[i]) / 24.0f;
+        g.Asym_Unit(i, 1) = static_cast<float>(r.Asu_Bounds[i + 3]) / 24.0f;
+    }
+}
+
+void set_crystal_system(Space_Group_Data& g, int code) {
+    core::assign_fixed(g.Crystal_System,
+                       code >= 1 && code <= 7 ? crystal_system_names[static_cast<std::size_t>(code - 1)]
+                                              : std::string_view{});
+}
+
+// The lattice and centre fields from the route's outputs and the current lattice.
+void set_lattice_fields(Space_Group_Data& g, const Build_Work& w) {
+    const Lattice_State& lattice = lattice_state();
+    core::assign_fixed(g.Lattice_Letter, lattice.Lattice_Type_Letter);
+    core::assign_fixed(g.Lattice_Symbol, w.lattice_symbol);
+    const int count = std::clamp(lattice.Lattice_Translation_Count, 0, Max_Lattice_Translations);
+    g.Centring_Count = count;
+    g.Centring_Vectors.assign(lattice.Lattice_Translations.begin(),
+                              lattice.Lattice_Translations.begin() + count);
+    core::assign_fixed(g.Bravais_Lattice, w.lattice_index >= 1 && w.lattice_index <= 8
+                                              ? Centring_Texts[static_cast<std::size_t>(w.lattice_index - 1)]
+                                              : std::string_view{});
+    g.Centre_Kind = w.centre_kind;
+    static constexpr std::array<std::string_view, 3> centre_texts{
+        "Centric (-1 not at origin)", "Acentric", "Centric (-1 at origin)"};
+    core::assign_fixed(g.Centrosymmetry_Text, w.centre_kind >= 0 && w.centre_kind <= 2
+                                                  ? centre_texts[static_cast<std::size_t>(w.centre_kind)]
+                                                  : std::string_view{});
+    g.Inversion_Centre = w.centre;
+    g.Reduced_Op_Count = w.n;
+}
+
+void reset_route_outputs(Build_Work& w) {
+    w.system_code = 0;
+    w.centre_kind = 1;
+    w.lattice_index = 0;
+    core::assign_fixed(w.lattice_symbol, "");
+    core::assign_fixed(w.lattice_letter, "");
+    w.centre = Vec3<float>{};
+    w.n = 0;
+    w.generator_count = 0;
+}
+
+void run_hall_parser(Build_Work& w, std::string_view hall) {
+    Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
+                              work_translations(w), w.lattice_symbol, w.centre, w.generator_count, hall);
+}
+
+void run_closure(Build_Work& w) {
+    Complete_Group_Closure(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
+                           work_translations(w), w.lattice_symbol, w.centre, w.generator_count,
+                           w.lattice_letter);
+}
+
+// The operator texts of a "FIX" or "GEN" list: present, counted, within the
+// texts given and the work arrays. False with the module error set otherwise.
+bool check_user_list(const std::optional<std::span<const std::string>>& texts,
+                     const std::optional<int>& count, std::string_view missing_message) {
+    if (!texts || !count) {
+        Set_Symmetry_Error(missing_message);
+        return false;
+    }
+    if (*count < 0) {
+        Set_Symmetry_Error(" The number of operator texts is negative: " + std::to_string(*count));
+        return false;
+    }
+    if (static_cast<std::size_t>(*count) > texts->size()) {
+        Set_Symmetry_Error(" The number of operator texts (" + std::to_string(*count) +
+                           ") exceeds the texts given (" + std::to_string(texts->size()) + ")");
+        return false;
+    }
+    if (*count > capacity) {
+        Set_Symmetry_Error(" Too many operator texts: " + std::to_string(*count) + " given, at most " +
+                           std::to_string(capacity) + " are allowed");
+        return false;
+    }
+    return true;
+}
+
+// Reads texts[0 .. count-1] into the work arrays; stops at the first text that
+// does not read, leaving its message.
+bool read_operator_texts(Build_Work& w, std::span<const std::string> texts, int count) {
+    for (int k = 0; k < count; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        Read_Sym_Op_Text(texts[i], 1, w.rotations[i], &w.translations[i], true);
+        if (Symmetry_Error()) return false;
+    }
+    w.n = count;
+    return true;
+}
+
+// Distinct rotations of a plain operator list, one of each pair R, -R when
+// the list is centric: what the crystal-system and point-group decisions take.
+int reduced_rotations(const Build_Work& w, bool centric, std::array<Mat3<int>, capacity>& out) {
+    int m = 0;
+    for (int k = 0; k < w.n; ++k) {
+        const Mat3<int>& r = w.rotations[static_cast<std::size_t>(k)];
+        Mat3<int> minus = r;
+        for (int& e : minus.e) e = -e;
+        bool seen = false;
+        for (int j = 0; j < m && !seen; ++j) {
+            const Mat3<int>& s = out[static_cast<std::size_t>(j)];
+            seen = s == r || (centric && s == minus);
+        }
+        if (!seen) out[static_cast<std::size_t>(m++)] = r;
+    }
+    return m;
+}
+
+void route_fix(std::string_view symbol, Space_Group_Data& g, Build_Work& w,
+               const std::optional<std::span<const std::string>>& texts, const std::optional<int>& count) {
+    if (!check_user_list(texts, count, " Generators should be provided if FIX option is Used")) return;
+    // An empty list names no group.
+    if (*count == 0) {
+        Set_Symmetry_Error(" Generators should be provided if FIX option is Used");
+        return;
+    }
+    if (!read_operator_texts(w, *texts, *count)) return;
+    const std::string_view given = first_chars(symbol, 1);
+    Lattice_Type_From_Ops(w.system_code, w.centre_kind, w.lattice_index, w.n,
+                          std::span<const Mat3<int>>(w.rotations.data(), static_cast<std::size_t>(w.n)),
+                          std::span<const Vec3<float>>(w.translations.data(), static_cast<std::size_t>(w.n)),
+                          w.lattice_symbol, w.centre, w.lattice_letter, given);
+    // A list that holds the inversion through the origin is centric at the
+    // origin even when its last operator -1 is a centring copy of it (-1 at
+    // half a centring vector): the later operator must not hide the origin.
+    if (!Symmetry_Error() && w.centre_kind == 0) {
+        Mat3<int> minus = Mat3<int>::identity();
+        for (int& e : minus.e) e = -e;
+        const std::string letter = lattice_state().Lattice_Type_Letter;
+        for (int k = 0; k < w.n; ++k)
+            if (w.rotations[static_cast<std::size_t>(k)] == minus &&
+                Is_Lattice_Translation(w.translations[static_cast<std::size_t>(k)], letter)) {
+                w.centre_kind = 2;
+                w.centre = Vec3<float>{};
+            }
+    }
+    // The family letter from the distinct rotations: the whole list holds
+    // centring copies and both members of each pair R, -R, which the decision
+    // would otherwise count as further axes.
+    if (!Symmetry_Error()) {
+        static std::array<Mat3<int>, capacity> distinct;
+        const int m = reduced_rotations(w, w.centre_kind != 1, distinct);
+        std::string family(1, ' ');
+        int code = 0;
+        Crystal_System_From_Rotations(std::span<const Mat3<int>>(distinct.data(), static_cast<std::size_t>(m)),
+                                      code, family);
+        if (!Symmetry_Error() && w.lattice_symbol.size() == 2) {
+            w.system_code = code;
+            w.lattice_symbol[0] = family[0];
+        }
+    }
+    core::assign_fixed(g.HM_Symbol, "unknown");
+    core::assign_fixed(g.Hall_Symbol, "unknown");
+    core::assign_fixed(g.Laue_Class, "");
+    core::assign_fixed(g.Table_Setting, "Fixed symmetry operators (no info)");
+    core::assign_fixed(g.Setting_Type, fixed_setting);
+    core::assign_fixed(g.Crystal_System, "");
+    g.Generator_Count = std::max(*count - 1, 0);
+    set_lattice_fields(g, w);
+}
+
+void route_gen(Space_Group_Data& g, Build_Work& w, const std::optional<std::span<const std::string>>& texts,
+               const std::optional<int>& count) {
+    if (!check_user_list(texts, count, " Generators should be provided in GEN calling Set_SpaceGroup")) return;
+    const std::span<const std::string> list = texts->first(static_cast<std::size_t>(*count));
+    for (const std::string& text : list) {
+        bool valid = false;
+        Sym_Element_From_Text(text, valid);
+        if (!valid) return;
+    }
+    Hall_Symbol_From_Generators(list, *count, g.General_Hall_Symbol);
+    if (!read_operator_texts(w, list, *count)) return;
+    run_closure(w);
+    set_crystal_system(g, w.system_code);
+    core::assign_fixed(g.Setting_Type, fixed_setting);
+    g.Generator_Count = std::max(w.generator_count, 0);
+    set_lattice_fields(g, w);
+}
+
+void route_hal(Space_Group_Data& g, Build_Work& w) {
+    run_hall_parser(w, w.symbol);
+    if (w.row != 0)
+        record_from_row(g, w.row);
+    else
+        core::assign_fixed(g.Hall_Symbol, first_chars(w.symbol, 16));
+    set_crystal_system(g, w.system_code);
+    core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+    g.Generator_Count = std::max(w.generator_count, 0);
+    set_lattice_fields(g, w);
+}
+
+int generators_of_number(int number) noexcept {
+    if (number <= 2) return 0;
+    if (number <= 15 || (number >= 75 && number <= 88) || (number >= 143 && number <= 148) ||
+        (number >= 168 && number <= 176))
+        return 1;
+    if (number >= 195) return 3;
+    return 2;
+}
+
+void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
+    w.centre = Vec3<float>{};
+    const std::size_t colon = symbol.find(':');
+    if (colon != std::string_view::npos && w.row != 0) {
+        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+        run_hall_parser(w, w.symbol);
+        record_from_row(g, w.row);
+        core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+        g.Generator_Count = std::max(w.generator_count, 0);
+    } else {
+        HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
+                                work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
+        if (w.row != 0) {
+            record_from_row(g, w.row);
+            g.Generator_Count = generators_of_number(table_row(w.row).Number);
+        } else {
+            core::assign_fixed(g.HM_Symbol, first_chars(symbol, working_symbol_length));
+            g.Generator_Count = 0;
+        }
+        core::assign_fixed(g.Setting_Type, "IT (Generated from Hermann-Mauguin symbol)");
+    }
+    set_crystal_system(g, w.system_code);
+    set_lattice_fields(g, w);
+}
+
+void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
+    static std::string generators(130, ' ');
+    core::assign_fixed(generators, "");
+    Generators_From_Table(w.symbol, generators);
+    if (Spgr_Tables_Error_Flag()) {
+        Set_Symmetry_Error(" Problems in SpaceGroup: " + w.symbol +
+                           " => the HM symbol or the number is incorrect ");
+        return;
+    }
+    // Generators separated by ';': all but the last left-adjusted, each cut
+    // to 20 characters (the reader ignores the last one's leading blank).
+    const std::string_view text = core::trim_right(generators);
+    int count = 0;
+    std::size_t start = 0;
+    while (count < capacity) {
+        const std::size_t end = text.find(';', start);
+        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end != std::string_view::npos) piece = core::trim(piece);
+        piece = first_chars(piece, 20);
+        const auto i = static_cast<std::size_t>(count);
+        Read_Sym_Op_Text(piece, 1, w.rotations[i], &w.translations[i]);
+        ++count;
+        if (Symmetry_Error() || end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (Symmetry_Error()) return;
+    w.n = count;
+    run_closure(w);
+    if (w.row != 0) {
+        record_from_row(g, w.row);
+        core::assign_fixed(g.Setting_Type, "Generated from explicit IT generators");
+    } else {
+        core::assign_fixed(g.HM_Symbol, first_chars(symbol, working_symbol_length));
+    }
+    set_crystal_system(g, w.system_code);
+    g.Generator_Count = std::max(w.generator_count, 0);
+    set_lattice_fields(g, w);
+}
+
+// ---- Completion -----------------------------------------------------------
+
+// The texts of operators already written, keyed by the exact rotation and the
+// bits of the translation, so that a group built again (or the many
+// operators groups share) costs no text work. The writers depend on nothing
+// else but the maths tolerance of their fractions, whose change empties the
+// cache: a cached text is the text the writer gives.
+struct Op_Key {
+    std::array<int, 9> r;
+    std::array<std::uint32_t, 3> t;
+    friend bool operator==(const Op_Key&, const Op_Key&) = default;
+};
+
+struct Op_Key_Hash {
+    std::size_t operator()(const Op_Key& k) const noexcept {
+        std::uint64_t h = 1469598103934665603ull;
+        for (int v : k.r) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+        for (std::uint32_t v : k.t) h = (h ^ v) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+Op_Key op_key(const Mat3<int>& r, const Vec3<float>& t) noexcept {
+    Op_Key k{};
+    for (std::size_t i = 0; i < 9; ++i) k.r[i] = r.e[i];
+    for (std::size_t i = 0; i < 3; ++i) k.t[i] = std::bit_cast<std::uint32_t>(t[i]);
+    return k;
+}
+
+class Text_Cache {
+public:
+    // The text of (r, t) written by write into a text of length n.
+    template <class Writer>
+    const std::string& text(const Mat3<int>& r, const Vec3<float>& t, std::size_t n, Writer write) {
+        const float epsilon = core::Math_Epsilon();
+        if (std::bit_cast<std::uint32_t>(epsilon) != epsilon_bits_) {
+            texts_.clear();
+            epsilon_bits_ = std::bit_cast<std::uint32_t>(epsilon);
+        }
+        const Op_Key key = op_key(r, t);
+        auto it = texts_.find(key);
+        if (it != texts_.end()) return it->second;
+        // Bounded: a program that builds unusual groups without end starts over.
+        if (texts_.size() >= max_entries) texts_.clear();
+        std::string text(n, ' ');
+        write(r, t, text);
+        return texts_.emplace(key, std::move(text)).first->second;
+    }
+
+private:
+    static constexpr std::size_t max_entries = 1 << 14;
+    std::uint32_t epsilon_bits_ = 0;
+    std::unordered_map<Op_Key, std::string, Op_Key_Hash> texts_;
+};
+
+// The builder's only state between calls: its two text caches, alive for
+// the whole run.
+struct Builder_State {
+    Text_Cache operator_texts;  // 50-character operator texts
+    Text_Cache position_texts;  // 40-character Wyckoff position texts
+};
+
+Builder_State& builder_state() {
+    static Builder_State state;
+    return state;
+}
+
+void write_operator_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
+    Int_Sym_Op_To_Text(r, t, text);
+}
+void write_position_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
+    Mat3<float> m;
+    for (std::size_t k = 0; k < 9; ++k) m.e[k] = static_cast<float>(r.e[k]);
+    Sym_Op_To_Text(m, t, text);
+    if (!text.empty() && text[0] == ' ') text = core::adjustl(text);
+}
+
+// Two images of a Wyckoff representative are the same position when their
+// rotations are equal and their translations agree modulo 1, directly or
+// after a centring vector is added to the new one (within 0.0002 per
+// component). Translations that are multiples of 1/24 (those of every group
+// the tables name) are compared exactly, through the representative of their
+// class modulo the centrings; others by the tolerance.
+struct Orbit_Point {
+    Mat3<int> m;
+    Vec3<float> v;
+    int key = -1;  // the class of v in 24ths modulo the centrings; -1 when v is off the 24ths
+};
+
+constexpr float off_24ths = 24.0f * 0.0002f;
+
+// v in 24ths, each component in 0..23; false when a component is off the 24ths.
+bool in_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float x = 24.0f * v[i];
+        if (!(std::fabs(x) < 1.0e6f)) return false;
+        const float n = std::nearbyint(x);
+        if (std::fabs(x - n) > off_24ths) return false;
+        k[i] = ((static_cast<int>(n) % 24) + 24) % 24;
+    }
+    return true;
+}
+
+struct Orbit_Lattice {
+    std::span<const Vec3<float>> vectors;       // vector 0 the null one
+    std::array<std::array<int, 3>, Max_Lattice_Translations> vectors_24{};  // the vectors in 24ths
+    bool exact = true;
+};
+
+int class_key(const std::array<int, 3>& k, const Orbit_Lattice& lattice) noexcept {
+    int best = k[0] * 576 + k[1] * 24 + k[2];
+    for (std::size_t l = 1; l < lattice.vectors.size(); ++l) {
+        const auto& c = lattice.vectors_24[l];
+        const int key = ((k[0] + c[0]) % 24) * 576 + ((k[1] + c[1]) % 24) * 24 + (k[2] + c[2]) % 24;
+        best = std::min(best, key);
+    }
+    return best;
+}
+
+bool near_integer(float d) noexcept { return std::fabs(d - std::nearbyint(d)) <= 0.0002f; }
+
+bool same_position(const Orbit_Point& p, const Orbit_Point& h, const Orbit_Lattice& lattice) noexcept {
+    if (p.key >= 0 && h.key >= 0) return p.key == h.key && p.m == h.m;
+    const Vec3<float> d{p.v[0] - h.v[0], p.v[1] - h.v[1], p.v[2] - h.v[2]};
+    bool same = near_integer(d[0]) && near_integer(d[1]) && near_integer(d[2]);
+    for (std::size_t l = 1; l < lattice.vectors.size() && !same; ++l) {
+        const Vec3<float>& c = lattice.vectors[l];
+        same = near_integer(d[0] + c[0]) && near_integer(d[1] + c[1]) && near_integer(d[2] + c[2]);
+    }
+    return same && p.m == h.m;
+}
+
+Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_Lattice& lattice) noexcept {
+    Orbit_Point p{m, reduced(v)};
+    std::array<int, 3> k{};
+    if (lattice.exact && in_24ths(p.v, k)) p.key = class_key(k, lattice);
+    return p;
+}
+
+Mat3<int> product(const Mat3<int>& a, const Mat3<int>& b) noexcept {
+    Mat3<int> p;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            int s = 0;
+            for (int k = 0; k < 3; ++k) s += a(i, k) * b(k, j);
+            p(i, j) = s;
+        }
+    return p;
+}
+
+Vec3<float> image(const Mat3<int>& r, const Vec3<float>& v, const Vec3<float>& t) noexcept {
+    Vec3<float> y{};
+    for (int i = 0; i < 3; ++i) {
+        float s = t[static_cast<std::size_t>(i)];
+        for (int k = 0; k < 3; ++k) s += static_cast<float>(r(i, k)) * v[static_cast<std::size_t>(k)];
+        y[static_cast<std::size_t>(i)] = s;
+    }
+    return y;
+}
+
+void fill_orbit(Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text, Wyckoff_Orbit& orbit) {
+    for (std::string& p : orbit.Positions) p.assign(40, ' ');
+    orbit.Position_Count = 0;
+    orbit.Multiplicity = 0;
+    if (core::is_blank(text)) return;
+    orbit.Position_Count = 1;
+    core::assign_fixed(orbit.Positions[0], core::trim(text));
+    static std::array<Orbit_Point, Max_Orbit_Positions> held;
+    Mat3<int> m;
+    Vec3<float> v{};
+    // A coordinate triplet has determinant 0: the reader's error flag is
+    // dropped, its message stays.
+    Read_Sym_Op_Text(text, 1, m, &v);
+    symmetry_state().error.flag = false;
+    held[0] = orbit_point(m, v, lattice);
+    const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
+    for (int j = 1; j < representatives; ++j) {
+        const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
+        const Orbit_Point p =
+            orbit_point(product(op.Rotation_Part, m), image(op.Rotation_Part, v, op.Translation_Part), lattice);
+        bool found = false;
+        for (int h = 0; h < orbit.Position_Count && !found; ++h)
+            found = same_position(p, held[static_cast<std::size_t>(h)], lattice);
+        if (found) continue;
+        if (orbit.Position_Count == Max_Orbit_Positions) {
+            Set_Symmetry_Error(" More than 48 positions in the Wyckoff orbit " + std::string(core::trim(text)));
+            break;
+        }
+        held[static_cast<std::size_t>(orbit.Position_Count)] = p;
+        orbit.Positions[static_cast<std::size_t>(orbit.Position_Count++)] =
+            builder_state().position_texts.text(p.m, p.v, 40, write_position_text);
+    }
+    orbit.Multiplicity = g.Centring_Count * orbit.Position_Count;
+}
+
+void fill_orbits(Space_Group_Data& g) {
+    const std::optional<int> row = find_wyckoff_row(first_chars(g.HM_Symbol, 12));
+    if (!row) return;
+    const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
+    static Orbit_Lattice lattice;
+    lattice.vectors = std::span<const Vec3<float>>(
+        g.Centring_Vectors.data(),
+        static_cast<std::size_t>(std::clamp(g.Centring_Count, 0, static_cast<int>(g.Centring_Vectors.size()))));
+    lattice.exact = lattice.vectors.size() <= lattice.vectors_24.size();
+    for (std::size_t l = 0; l < lattice.vectors.size() && lattice.exact; ++l)
+        lattice.exact = in_24ths(lattice.vectors[l], lattice.vectors_24[l]);
+    g.Orbit_Count = std::clamp(w.Orbit_Count, 0, Max_Wyckoff_Orbits);
+    for (int k = 0; k < g.Orbit_Count; ++k)
+        fill_orbit(g, lattice, std::string_view(w.Orbit_Texts[k], wyckoff_text_length),
+                   g.Orbits[static_cast<std::size_t>(k)]);
+}
+
+void complete_group(Space_Group_Data& g, Build_Work& w) {
+    if (Symmetry_Error()) return;
+    if (w.n < 0 || w.n > capacity || g.Centring_Count < 1) {
+        Set_Symmetry_Error(" Dimension of the operator arrays exceeded");
+        return;
+    }
+    const bool fixed = w.option == "FIX";
+    const int n = w.n;
+    g.Hexagonal = Has_Hexagonal_Rotations(n, std::span<const Mat3<int>>(w.rotations.data(), w.rotations.size()));
+    symmetry_state().Current_Hexagonal = g.Hexagonal;
+
+    const int m = g.Centring_Count;
+    const bool centric = g.Centre_Kind == 0 || g.Centre_Kind == 2;
+    g.General_Multiplicity = fixed ? n : n * m * (centric ? 2 : 1);
+    const auto total = static_cast<std::size_t>(std::max(g.General_Multiplicity, 0));
+    g.Operators.resize(total);
+    for (int i = 0; i < n; ++i)
+        g.Operators[static_cast<std::size_t>(i)] = {w.rotations[static_cast<std::size_t>(i)],
+                                                    w.translations[static_cast<std::size_t>(i)]};
+    if (!fixed) {
+        int block = n;
+        if (centric) {
+            const Vec3<float> twice{2.0f * g.Inversion_Centre[0], 2.0f * g.Inversion_Centre[1],
+                                    2.0f * g.Inversion_Centre[2]};
+            for (int i = 0; i < n; ++i) {
+                const Sym_Op& op = g.Operators[static_cast<std::size_t>(i)];
+                Sym_Op& inv = g.Operators[static_cast<std::size_t>(n + i)];
+                for (std::size_t k = 0; k < 9; ++k) inv.Rotation_Part.e[k] = -op.Rotation_Part.e[k];
+                for (std::size_t k = 0; k < 3; ++k)
+                    inv.Translation_Part[k] = g.Centre_Kind == 0 ? reduced(twice[k] - op.Translation_Part[k])
+                                                                 : reduced(-op.Translation_Part[k]);
+            }
+            block = 2 * n;
+        }
+        for (int l = 1; l < m; ++l) {
+            const Vec3<float>& c = g.Centring_Vectors[static_cast<std::size_t>(l)];
+            for (int i = 0; i < block; ++i) {
+                const Sym_Op& op = g.Operators[static_cast<std::size_t>(i)];
+                Sym_Op& shifted = g.Operators[static_cast<std::size_t>(l * block + i)];
+                shifted.Rotation_Part = op.Rotation_Part;
+                for (std::size_t k = 0; k < 3; ++k) shifted.Translation_Part[k] = reduced(op.Translation_Part[k] + c[k]);
+            }
+        }
+    }
+    g.Operator_Texts.resize(total);
+    Text_Cache& texts = builder_state().operator_texts;
+    for (std::size_t i = 0; i < total; ++i)
+        g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, 50,
+                                         write_operator_text);
+
+    if (w.row == 0) {
+        if (fixed) {
+            // The whole list holds centring copies and both members of each
+            // pair R, -R: the decision takes the distinct rotations.
+            static std::array<Mat3<int>, capacity> distinct;
+            const int count = reduced_rotations(w, centric, distinct);
+            std::string_view laue, point_group;
+            if (find_point_group(std::span<const Mat3<int>>(distinct.data(), static_cast<std::size_t>(count)),
+                                 centric, g.Hexagonal, laue, point_group)) {
+                core::assign_fixed(g.Laue_Class, laue);
+                core::assign_fixed(g.Point_Group, point_group);
+            } else {
+                Set_Symmetry_Error(" Rotation Not Determined");
+            }
+        } else {
+            Point_Group_From_Ops(g, g.Laue_Class, g.Point_Group);
+        }
+    }
+
+    if (g.Centre_Kind == 0) {
+        // A fixed list has no added inversion half: its own operator -1 is quoted.
+        int quoted = fixed ? -1 : n;
+        if (fixed) {
+            Mat3<int> minus = Mat3<int>::identity();
+            for (int& e : minus.e) e = -e;
+            for (int i = 0; i < n; ++i)
+                if (g.Operators[static_cast<std::size_t>(i)].Rotation_Part == minus) quoted = i;
+        }
+        std::string text(core::trim_right(g.Centrosymmetry_Text));
+        if (quoted >= 0 && static_cast<std::size_t>(quoted) < g.Operator_Texts.size())
+            text += "  Gen(-1):" + g.Operator_Texts[static_cast<std::size_t>(quoted)];
+        core::assign_fixed(g.Centrosymmetry_Text, text);
+    }
+
+    if (w.option == "GEN") Identify_Group_By_Hall_Symbol(g);
+
+    if (core::is_blank(g.HM_Symbol)) return;
+    fill_orbits(g);
+    for (std::size_t i = 1; i < g.HM_Symbol.size(); ++i)
+        if (g.HM_Symbol[i] >= 'A' && g.HM_Symbol[i] <= 'Z') g.HM_Symbol[i] = static_cast<char>(g.HM_Symbol[i] + 32);
+}
+
+}  // namespace
+
+void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
+                    std::optional<std::span<const std::string>> generators, std::optional<int> generator_count,
+                    std::optional<std::string_view> option, bool hall_request) {
+    // 1. Start.
+    group = default_record();
+    Clear_Symmetry_Error();
+    group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
+    Init_Spgr_Table();
+    Init_Wyckoff_Table();
+    Build_Work& w = build_work();
+    reset_route_outputs(w);
+    core::assign_fixed(w.option, "");
+    w.row = 0;
+    // The working symbol: left-adjusted, cut to 20 characters, upper-cased.
+    {
+        std::size_t lead = 0;
+        while (lead < symbol.size() && symbol[lead] == ' ') ++lead;
+        core::assign_fixed(w.symbol, symbol.substr(lead));
+        core::Upper_Case_In_Place(w.symbol);
+    }
+
+    // 2. Route and table row.
+    const auto by_hm = [&w]() { return find_spgr_row_by_symbol(first_chars(w.symbol, 12)).value_or(0); };
+    const auto by_hall = [&w]() { return find_spgr_row_by_hall(first_chars(w.symbol, 16)).value_or(0); };
+    const auto use_row_hall = [&w]() {
+        core::assign_fixed(w.option, "HAL");
+        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+    };
+    if (option) {
+        std::string code(core::trim(*option).substr(0, 3));
+        core::assign_fixed(w.option, core::Upper_Case(code));
+        if (w.option == "HMS") {
+            w.row = by_hm();
+        } else if (w.option == "ITC") {
+            const std::optional<int> number = read_free_integer(first_chars(w.symbol, 12));
+            w.row = number ? find_spgr_row_by_number(*number).value_or(0) : by_hm();
+        } else if (w.option == "HAL") {
+            w.row = by_hall();
+        }
+    } else {
+        std::array<float, 10> values{};
+        std::array<int, 10> integers{};
+        int count = 0;
+        core::GETNUM(w.symbol, values, integers, count);
+        if (count == 1) {
+            const int number = integers[0];
+            if (number < 1 || number > 230) {
+                Set_Symmetry_Error(" Number of Space Group out of limits");
+                return;
+            }
+            w.row = find_spgr_row_by_number(number).value_or(0);
+            core::assign_fixed(w.option, "HAL");
+            if (w.row != 0) use_row_hall();
+        } else if ((w.row = by_hm()) != 0) {
+            core::assign_fixed(w.option, "HMS");
+            if (hall_request) use_row_hall();
+            if (w.option == "HMS" &&
+                std::find(hall_only_rows.begin(), hall_only_rows.end(), w.row) != hall_only_rows.end())
+                use_row_hall();
+        } else if ((w.row = by_hall()) != 0) {
+            core::assign_fixed(w.option, "HAL");
+        } else {
+            core::assign_fixed(w.option, generators ? "GEN" : "HAL");
+        }
+    }
+
+    // 3. Routes.
+    if (w.option == "FIX") {
+        route_fix(symbol, group, w, generators, generator_count);
+    } else if (w.option == "GEN") {
+        route_gen(group, w, generators, generator_count);
+    } else if (w.option == "HAL") {
+        route_hal(group, w);
+    } else if (w.option == "HMS") {
+        route_hms(symbol, group, w);
+    } else if (w.option == "ITC") {
+        route_itc(symbol, group, w);
+    } else {
+        Set_Symmetry_Error(" Problems in SpaceGroup");
+        return;
+    }
+
+    // 4. Completion.
+    complete_group(group, w);
+}
+
+}  // namespace kestrel::symmetry
