@@ -8,23 +8,13 @@ Run by hand with Debian's python3-cctbx, from the top of the repository:
     /usr/bin/python3 tools/symmetry/derive_element_oracle.py \
         > lib/symmetry/tests/data/element_oracle.txt
 """
-import subprocess
 import sys
-from importlib import metadata
 
 from cctbx import sgtbx
 
+from oracle_common import library_version
+
 GROUPS = "lib/symmetry/tests/data/standard_groups.txt"
-
-
-def library_version():
-    try:
-        version = metadata.version("cctbx")
-    except metadata.PackageNotFoundError:
-        version = "unknown"
-    debian = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"],
-                            capture_output=True, text=True).stdout.strip()
-    return "%s (Debian python3-cctbx %s)" % (version, debian or "unknown")
 
 
 def main():

@@ -7,21 +7,11 @@ Run by hand with Debian's python3-cctbx:
     /usr/bin/python3 tools/symmetry/derive_rotation_oracle.py \
         > lib/symmetry/tests/data/rotation_oracle.txt
 """
-import subprocess
 import sys
-from importlib import metadata
 
 from cctbx import sgtbx
 
-
-def library_version():
-    try:
-        version = metadata.version("cctbx")
-    except metadata.PackageNotFoundError:
-        version = "unknown"
-    debian = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"],
-                            capture_output=True, text=True).stdout.strip()
-    return "%s (Debian python3-cctbx %s)" % (version, debian or "unknown")
+from oracle_common import library_version
 
 
 def main():

@@ -12,26 +12,16 @@ lib/symmetry/tests/data/setting_groups.txt (which also holds every operator of
 each row's group); cctbx builds each group from the Hall symbol again.
 """
 import os
-import subprocess
 import sys
 from fractions import Fraction
-from importlib import metadata
 
 from cctbx import sgtbx
+
+from oracle_common import library_version
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 SETTINGS = os.path.join(ROOT, "lib", "symmetry", "tests", "data", "setting_groups.txt")
-
-
-def library_version():
-    try:
-        version = metadata.version("cctbx")
-    except metadata.PackageNotFoundError:
-        version = "unknown"
-    debian = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"],
-                            capture_output=True, text=True).stdout.strip()
-    return "%s (Debian python3-cctbx %s)" % (version, debian or "unknown")
 
 
 def setting_rows():

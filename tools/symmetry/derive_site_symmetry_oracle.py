@@ -16,12 +16,12 @@ then one block per centring translation. Every translation is reduced to [0, 1).
 A position is cctbx's special operator of the Wyckoff position applied to a
 generic point, reduced to [0, 1), so it holds concrete numbers.
 """
-import subprocess
 import sys
 from fractions import Fraction
-from importlib import metadata
 
 from cctbx import sgtbx
+
+from oracle_common import library_version
 
 # Settings named by a Hermann-Mauguin symbol (with a setting suffix where the
 # group has several) or, with "Hall:", by a Hall symbol, shifted origins
@@ -45,16 +45,6 @@ GROUPS = [
 
 # The generic point the special operators are applied to.
 GENERIC = (Fraction(1372, 10000), Fraction(2913, 10000), Fraction(4231, 10000))
-
-
-def library_version():
-    try:
-        version = metadata.version("cctbx")
-    except metadata.PackageNotFoundError:
-        version = "unknown"
-    debian = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"],
-                            capture_output=True, text=True).stdout.strip()
-    return "%s (Debian python3-cctbx %s)" % (version, debian or "unknown")
 
 
 def group_of(name):
