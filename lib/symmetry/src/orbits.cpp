@@ -20,17 +20,6 @@ using core::Vec3;
 
 namespace {
 
-// c + 10 - trunc(c + 10) per component, in single precision: the cell
-// reduction of the library, without the allocation of the general routine.
-Vec3<float> reduced_to_cell(const Vec3<float>& v) noexcept {
-    Vec3<float> r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const float s = v[i] + 10.0f;
-        r[i] = s - std::trunc(s);
-    }
-    return r;
-}
-
 Vec3<float> difference(const Vec3<float>& a, const Vec3<float>& b) noexcept {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
@@ -68,7 +57,7 @@ bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
     n = 1;
     if (numbered) image_operators[0] = 1;
     for (int k = 1; k < ops; ++k) {
-        const Vec3<float> image = reduced_to_cell(Apply_Sym_Op(op_at(group, k), x));
+        const Vec3<float> image = core::reduce_to_cell(Apply_Sym_Op(op_at(group, k), x));
         bool known = false;
         for (int j = 0; j < n && !known; ++j) {
             const Vec3<float> d = difference(orbit[static_cast<std::size_t>(j)], image);
@@ -191,7 +180,7 @@ void Orbit_Split_By_Ops(const Vec3<float>& x, const Space_Group_Data& group,
         for (std::size_t e = 0; e < used; ++e) {
             const Sym_Op& op = op_at(group, operator_list[e] - 1);
             const Vec3<float> image =
-                reduced_to_cell(Apply_Sym_Op(op, orbit[static_cast<std::size_t>(q)]));
+                core::reduce_to_cell(Apply_Sym_Op(op, orbit[static_cast<std::size_t>(q)]));
             for (int u = 0; u < n; ++u) {
                 int& c = classes[static_cast<std::size_t>(u)];
                 if (c != 0) continue;
@@ -276,7 +265,7 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
         Mat3<float> m{};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) m(i, j) = static_cast<float>(r0(i, j));
-        Sym_Op_To_Text(m, reduced_to_cell(t0), first_written);
+        Sym_Op_To_Text(m, core::reduce_to_cell(t0), first_written);
     }
 
     const int ops = usable_operator_count(group);
@@ -304,14 +293,14 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
                 s += static_cast<float>(op.Rotation_Part(i, l)) * t0[static_cast<std::size_t>(l)];
             v[static_cast<std::size_t>(i)] = s + op.Translation_Part[static_cast<std::size_t>(i)];
         }
-        v = reduced_to_cell(v);
+        v = core::reduce_to_cell(v);
         Sym_Op_To_Text(w, v, text);
         if (held_text(texts, n, first_written, text)) continue;
         bool centred_copy = false;
         for (int l = 1; l < centrings && !centred_copy; ++l) {
             const Vec3<float>& c = group.Centring_Vectors[static_cast<std::size_t>(l)];
             std::string shifted(Orbit_Text_Length, ' ');
-            Sym_Op_To_Text(w, reduced_to_cell({v[0] + c[0], v[1] + c[1], v[2] + c[2]}), shifted);
+            Sym_Op_To_Text(w, core::reduce_to_cell({v[0] + c[0], v[1] + c[1], v[2] + c[2]}), shifted);
             centred_copy = held_text(texts, n, first_written, shifted);
         }
         if (centred_copy) continue;

@@ -35,11 +35,6 @@ constexpr float window_tolerance = 2.0e-4f;
 // The determinant is the cell-size index when it lies this close to an integer.
 constexpr double integral_determinant = 1.0e-4;
 
-float reduce(float c) noexcept {
-    const float s = c + 10.0f;
-    return s - std::trunc(s);
-}
-
 bool column_kind(std::optional<std::string_view> kind) noexcept {
     if (!kind || kind->size() < 2) return false;
     const std::string_view two = kind->substr(0, 2);
@@ -86,7 +81,7 @@ Vec3<float> new_translation(const Mat3<float>& q, const Mat3<float>& w_rot, cons
     for (std::size_t k = 0; k < 3; ++k) s[k] += wp[k] - p[k];
     Vec3<float> t = apply(q, s);
     for (float& c : t) {
-        c = reduce(c);
+        c = core::reduce_to_cell(c);
         if (c > 1.0f - window_tolerance) c = 0.0f;
     }
     return t;

@@ -77,13 +77,6 @@ constexpr std::array<int, 7> hall_only_rows{211, 213, 215, 375, 429, 457, 463};
 
 constexpr std::string_view fixed_setting = "Non-Conventional (user-given operators)";
 
-float reduced(float c) noexcept {
-    const float s = c + 10.0f;
-    return s - std::trunc(s);
-}
-
-Vec3<float> reduced(const Vec3<float>& v) noexcept { return {reduced(v[0]), reduced(v[1]), reduced(v[2])}; }
-
 std::string_view first_chars(std::string_view s, std::size_t n) noexcept { return s.substr(0, std::min(n, s.size())); }
 
 const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table[static_cast<std::size_t>(row - 1)]; }
@@ -505,7 +498,7 @@ bool same_position(const Orbit_Point& p, const Orbit_Point& h, const Orbit_Latti
 }
 
 Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_Lattice& lattice) noexcept {
-    Orbit_Point p{m, reduced(v)};
+    Orbit_Point p{m, core::reduce_to_cell(v)};
     std::array<int, 3> k{};
     if (lattice.exact && in_24ths(p.v, k)) p.key = class_key(k, lattice);
     return p;
@@ -613,8 +606,8 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
                 Sym_Op& inv = g.Operators[static_cast<std::size_t>(n + i)];
                 for (std::size_t k = 0; k < 9; ++k) inv.Rotation_Part.e[k] = -op.Rotation_Part.e[k];
                 for (std::size_t k = 0; k < 3; ++k)
-                    inv.Translation_Part[k] = g.Centre_Kind == 0 ? reduced(twice[k] - op.Translation_Part[k])
-                                                                 : reduced(-op.Translation_Part[k]);
+                    inv.Translation_Part[k] = g.Centre_Kind == 0 ? core::reduce_to_cell(twice[k] - op.Translation_Part[k])
+                                                                 : core::reduce_to_cell(-op.Translation_Part[k]);
             }
             block = 2 * n;
         }
@@ -624,7 +617,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
                 const Sym_Op& op = g.Operators[static_cast<std::size_t>(i)];
                 Sym_Op& shifted = g.Operators[static_cast<std::size_t>(l * block + i)];
                 shifted.Rotation_Part = op.Rotation_Part;
-                for (std::size_t k = 0; k < 3; ++k) shifted.Translation_Part[k] = reduced(op.Translation_Part[k] + c[k]);
+                for (std::size_t k = 0; k < 3; ++k) shifted.Translation_Part[k] = core::reduce_to_cell(op.Translation_Part[k] + c[k]);
             }
         }
     }

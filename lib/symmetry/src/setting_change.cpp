@@ -28,14 +28,6 @@ constexpr float centre_off_origin = 6.0e-4f;
 constexpr std::size_t operator_text_length = 50;
 constexpr std::size_t generator_text_length = 60;
 
-float reduce(float c) noexcept {
-    const float s = c + 10.0f;
-    return s - std::trunc(s);
-}
-Vec3<float> reduce(const Vec3<float>& v) noexcept {
-    return {reduce(v[0]), reduce(v[1]), reduce(v[2])};
-}
-
 bool column_kind(std::optional<std::string_view> kind) noexcept {
     if (!kind || kind->size() < 2) return false;
     const std::string_view two = kind->substr(0, 2);
@@ -87,7 +79,7 @@ Vec3<float> new_translation(const Mat3<float>& q, const Mat3<float>& w_rot, cons
     Vec3<float> s = w;
     const Vec3<float> wp = apply(w_rot, p);
     for (std::size_t k = 0; k < 3; ++k) s[k] += wp[k] - p[k];
-    return reduce(apply(q, s));
+    return core::reduce_to_cell(apply(q, s));
 }
 
 // x, y, z turned to a, b, c within the trimmed length.
@@ -152,13 +144,13 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
     if (search && std::floor(supercell_range) * std::max(old_count, 1) > Max_Setting_Candidates)
         return false;
     for (int j = 1; j < old_count; ++j) {
-        const Vec3<float> w = reduce(apply(q, group.Centring_Vectors[static_cast<std::size_t>(j)]));
+        const Vec3<float> w = core::reduce_to_cell(apply(q, group.Centring_Vectors[static_cast<std::size_t>(j)]));
         if (is_null(w)) continue;
         if (full()) return false;
         add(w);
     }
     for (int j = 0; j < 3; ++j) {
-        const Vec3<float> w = reduce(Vec3<float>{q(0, j), q(1, j), q(2, j)});
+        const Vec3<float> w = core::reduce_to_cell(Vec3<float>{q(0, j), q(1, j), q(2, j)});
         if (is_null(w)) continue;
         if (full()) return false;
         add(w);
@@ -173,7 +165,7 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
     std::array<int, 3> period{n, n, n};
     for (int c = 0; c < 3; ++c)
         for (int m = 1; m < n; ++m)
-            if (is_null(reduce(Vec3<float>{m * q(0, c), m * q(1, c), m * q(2, c)}))) {
+            if (is_null(core::reduce_to_cell(Vec3<float>{m * q(0, c), m * q(1, c), m * q(2, c)}))) {
                 period[static_cast<std::size_t>(c)] = m;
                 break;
             }
@@ -183,7 +175,7 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
             for (int k = 0; k < period[2]; ++k) {
                 if (i == 0 && j == 0 && k == 0) continue;
                 const Vec3<float> w =
-                    reduce(apply(q, Vec3<float>{static_cast<float>(i), static_cast<float>(j),
+                    core::reduce_to_cell(apply(q, Vec3<float>{static_cast<float>(i), static_cast<float>(j),
                                                 static_cast<float>(k)}));
                 if (is_null(w) || listed(list, w)) continue;
                 if (full()) return false;
@@ -350,7 +342,7 @@ void Setting_Change_NonConv(const Mat3<float>& matrix, const Vec3<float>& origin
                 op.Rotation_Part.e[e] = -reduced[j].Rotation_Part.e[e];
             for (std::size_t k = 0; k < 3; ++k)
                 op.Translation_Part[k] =
-                    reduce(2.0f * g.Inversion_Centre[k] - reduced[j].Translation_Part[k]);
+                    core::reduce_to_cell(2.0f * g.Inversion_Centre[k] - reduced[j].Translation_Part[k]);
             g.Operators.push_back(op);
         }
     for (int l = 1; l < translations; ++l) {
@@ -358,7 +350,7 @@ void Setting_Change_NonConv(const Mat3<float>& matrix, const Vec3<float>& origin
         for (int j = 0; j < per_block; ++j) {
             Real_Sym_Op op = g.Operators[static_cast<std::size_t>(j)];
             for (std::size_t k = 0; k < 3; ++k)
-                op.Translation_Part[k] = reduce(op.Translation_Part[k] + t[k]);
+                op.Translation_Part[k] = core::reduce_to_cell(op.Translation_Part[k] + t[k]);
             g.Operators.push_back(op);
         }
     }

@@ -4,6 +4,7 @@
 #include "kestrel/symmetry/table_conventions.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/symmetry/convention_table.hpp"
 #include "kestrel/symmetry/lattice.hpp"
@@ -34,11 +35,6 @@ long long nint24(float t) noexcept {
     const double x = 24.0 * static_cast<double>(t);
     if (std::isnan(x)) return 0;
     return std::llround(std::clamp(x, -1.0e12, 1.0e12));
-}
-
-float reduce(float c) noexcept {
-    const float s = c + 10.0f;
-    return s - std::trunc(s);
 }
 
 // ---------------------------------------------------------------------------
@@ -539,7 +535,7 @@ void Convert_Group_Convention(std::string_view source, std::string_view target,
                     op.Rotation_Part(r, k) =
                         static_cast<int>(s[static_cast<std::size_t>(4 * r + k)]);
                 op.Translation_Part[static_cast<std::size_t>(r)] =
-                    reduce(static_cast<float>(s[static_cast<std::size_t>(4 * r + 3)]) / 24.0f);
+                    core::reduce_to_cell(static_cast<float>(s[static_cast<std::size_t>(4 * r + 3)]) / 24.0f);
             }
         }
         // The centring follows the operators: A m m 2 on axes that make its

@@ -133,8 +133,11 @@ inline float reduce_to_cell(float c) noexcept {
     return s - std::trunc(s);
 }
 // A 3-vector reduced without allocating (hot loops over operators).
-inline std::array<float, 3> Reduce_To_Unit_Cell(const std::array<float, 3>& v) noexcept {
+inline std::array<float, 3> reduce_to_cell(const std::array<float, 3>& v) noexcept {
     return {reduce_to_cell(v[0]), reduce_to_cell(v[1]), reduce_to_cell(v[2])};
+}
+inline std::array<float, 3> Reduce_To_Unit_Cell(const std::array<float, 3>& v) noexcept {
+    return reduce_to_cell(v);
 }
 
 // sqrt(x.G.x) and x.G.y in single precision. G must be size(x) x size(x) (and
