@@ -35,51 +35,14 @@ constexpr float window_tolerance = 2.0e-4f;
 // The determinant is the cell-size index when it lies this close to an integer.
 constexpr double integral_determinant = 1.0e-4;
 
-bool column_kind(std::optional<std::string_view> kind) noexcept {
-    if (!kind || kind->size() < 2) return false;
-    const std::string_view two = kind->substr(0, 2);
-    return two == "IT" || two == "it";
-}
-
-Mat3<float> transpose(const Mat3<float>& m) noexcept {
-    Mat3<float> t;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) t(i, j) = m(j, i);
-    return t;
-}
-
-Mat3<float> product(const Mat3<float>& a, const Mat3<float>& b) noexcept {
-    Mat3<float> c;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 3; ++k) s += a(i, k) * b(k, j);
-            c(i, j) = s;
-        }
-    return c;
-}
-
-Vec3<float> apply(const Mat3<float>& a, const Vec3<float>& v) noexcept {
-    Vec3<float> w{};
-    for (int i = 0; i < 3; ++i)
-        w[static_cast<std::size_t>(i)] = a(i, 0) * v[0] + a(i, 1) * v[1] + a(i, 2) * v[2];
-    return w;
-}
-
-Mat3<float> real_of(const Mat3<int>& m) noexcept {
-    Mat3<float> r;
-    for (std::size_t i = 0; i < 9; ++i) r.e[i] = static_cast<float>(m.e[i]);
-    return r;
-}
-
 // Q (w + (W - I) p), reduced into [0, 1); a component within the tolerance of
 // 1 is 0.
 Vec3<float> new_translation(const Mat3<float>& q, const Mat3<float>& w_rot, const Vec3<float>& w,
                             const Vec3<float>& p) noexcept {
     Vec3<float> s = w;
-    const Vec3<float> wp = apply(w_rot, p);
+    const Vec3<float> wp = core::matrix_vector(w_rot, p);
     for (std::size_t k = 0; k < 3; ++k) s[k] += wp[k] - p[k];
-    Vec3<float> t = apply(q, s);
+    Vec3<float> t = core::matrix_vector(q, s);
     for (float& c : t) {
         c = core::reduce_to_cell(c);
         if (c > 1.0f - window_tolerance) c = 0.0f;
@@ -297,7 +260,7 @@ void similar_SG(const Mat3<float>& matrix, const Vec3<float>& origin,
     // pm has the new basis vectors as columns. The cell-size index is the
     // determinant truncated toward zero, taken as the nearest integer when it
     // is one but for rounding (2.9999998 is 3).
-    const Mat3<float> pm = column_kind(kind) ? matrix : transpose(matrix);
+    const Mat3<float> pm = Basis_Change_Matrix(matrix, kind);
     const double det = static_cast<double>(core::Determinant_Real_3x3(matrix));
     const double nearest = std::round(det);
     const double index =
@@ -326,8 +289,8 @@ void similar_SG(const Mat3<float>& matrix, const Vec3<float>& origin,
         std::clamp(old_group.Reduced_Op_Count, 0, static_cast<int>(old_group.Operators.size())));
     for (std::size_t i = 1; i < reduced; ++i) {
         const Sym_Op& op = old_group.Operators[i];
-        const Mat3<float> w = real_of(op.Rotation_Part);
-        const Mat3<float> rot = product(product(q, w), pm);
+        const Mat3<float> w = core::as_real(op.Rotation_Part);
+        const Mat3<float> rot = core::matrix_product(core::matrix_product(q, w), pm);
         const bool small = std::all_of(rot.e.begin(), rot.e.end(),
                                        [](float v) { return std::fabs(std::round(v)) <= 1.0f; });
         if (!small || !core::All_Integral_Matrix(rot.view())) continue;
@@ -358,7 +321,7 @@ void similar_SG(const Mat3<float>& matrix, const Vec3<float>& origin,
     // window.
     if (old_group.Centre_Kind != 1 && reduced < old_group.Operators.size()) {
         const Sym_Op& inversion = old_group.Operators[reduced];
-        Vec3<float> t = new_translation(q, real_of(inversion.Rotation_Part),
+        Vec3<float> t = new_translation(q, core::as_real(inversion.Rotation_Part),
                                         inversion.Translation_Part, origin);
         if (Is_Lattice_Translation(t, letter_text)) t = Vec3<float>{};
         if (second.passes(t) && !generators.add(inversion.Rotation_Part, t))

@@ -504,17 +504,6 @@ Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_La
     return p;
 }
 
-Mat3<int> product(const Mat3<int>& a, const Mat3<int>& b) noexcept {
-    Mat3<int> p;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            int s = 0;
-            for (int k = 0; k < 3; ++k) s += a(i, k) * b(k, j);
-            p(i, j) = s;
-        }
-    return p;
-}
-
 Vec3<float> image(const Mat3<int>& r, const Vec3<float>& v, const Vec3<float>& t) noexcept {
     Vec3<float> y{};
     for (int i = 0; i < 3; ++i) {
@@ -544,7 +533,7 @@ void fill_orbit(Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_v
     for (int j = 1; j < representatives; ++j) {
         const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
         const Orbit_Point p =
-            orbit_point(product(op.Rotation_Part, m), image(op.Rotation_Part, v, op.Translation_Part), lattice);
+            orbit_point(core::matrix_product(op.Rotation_Part, m), image(op.Rotation_Part, v, op.Translation_Part), lattice);
         bool found = false;
         for (int h = 0; h < orbit.Position_Count && !found; ++h)
             found = same_position(p, held[static_cast<std::size_t>(h)], lattice);

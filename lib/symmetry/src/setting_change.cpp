@@ -28,43 +28,6 @@ constexpr float centre_off_origin = 6.0e-4f;
 constexpr std::size_t operator_text_length = 50;
 constexpr std::size_t generator_text_length = 60;
 
-bool column_kind(std::optional<std::string_view> kind) noexcept {
-    if (!kind || kind->size() < 2) return false;
-    const std::string_view two = kind->substr(0, 2);
-    return two == "IT" || two == "it";
-}
-
-Mat3<float> transpose(const Mat3<float>& m) noexcept {
-    Mat3<float> t;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) t(i, j) = m(j, i);
-    return t;
-}
-
-Mat3<float> product(const Mat3<float>& a, const Mat3<float>& b) noexcept {
-    Mat3<float> c;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            float s = 0.0f;
-            for (int k = 0; k < 3; ++k) s += a(i, k) * b(k, j);
-            c(i, j) = s;
-        }
-    return c;
-}
-
-Vec3<float> apply(const Mat3<float>& a, const Vec3<float>& v) noexcept {
-    Vec3<float> w{};
-    for (int i = 0; i < 3; ++i)
-        w[static_cast<std::size_t>(i)] = a(i, 0) * v[0] + a(i, 1) * v[1] + a(i, 2) * v[2];
-    return w;
-}
-
-Mat3<float> real_of(const Mat3<int>& m) noexcept {
-    Mat3<float> r;
-    for (std::size_t i = 0; i < 9; ++i) r.e[i] = static_cast<float>(m.e[i]);
-    return r;
-}
-
 bool equal_matrix(const Mat3<float>& a, const Mat3<float>& b) {
     return core::Equal_Matrix_Real(a.view(), b.view(), 3);
 }
@@ -77,9 +40,9 @@ float abs_sum(const Vec3<float>& v) noexcept {
 Vec3<float> new_translation(const Mat3<float>& q, const Mat3<float>& w_rot, const Vec3<float>& w,
                             const Vec3<float>& p) noexcept {
     Vec3<float> s = w;
-    const Vec3<float> wp = apply(w_rot, p);
+    const Vec3<float> wp = core::matrix_vector(w_rot, p);
     for (std::size_t k = 0; k < 3; ++k) s[k] += wp[k] - p[k];
-    return core::reduce_to_cell(apply(q, s));
+    return core::reduce_to_cell(core::matrix_vector(q, s));
 }
 
 // x, y, z turned to a, b, c within the trimmed length.
@@ -129,6 +92,11 @@ void refuse(Space_Group_Dyn& new_group, std::string_view message) {
 
 }  // namespace
 
+Mat3<float> Basis_Change_Matrix(const Mat3<float>& matrix, std::optional<std::string_view> kind) noexcept {
+    const bool columns = kind && kind->size() >= 2 && (kind->substr(0, 2) == "IT" || kind->substr(0, 2) == "it");
+    return columns ? matrix : core::transposed(matrix);
+}
+
 bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float>& q,
                                  double supercell_range, Centring_Candidates& list) noexcept {
     list.Count = 0;
@@ -144,7 +112,7 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
     if (search && std::floor(supercell_range) * std::max(old_count, 1) > Max_Setting_Candidates)
         return false;
     for (int j = 1; j < old_count; ++j) {
-        const Vec3<float> w = core::reduce_to_cell(apply(q, group.Centring_Vectors[static_cast<std::size_t>(j)]));
+        const Vec3<float> w = core::reduce_to_cell(core::matrix_vector(q, group.Centring_Vectors[static_cast<std::size_t>(j)]));
         if (is_null(w)) continue;
         if (full()) return false;
         add(w);
@@ -175,7 +143,7 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
             for (int k = 0; k < period[2]; ++k) {
                 if (i == 0 && j == 0 && k == 0) continue;
                 const Vec3<float> w =
-                    core::reduce_to_cell(apply(q, Vec3<float>{static_cast<float>(i), static_cast<float>(j),
+                    core::reduce_to_cell(core::matrix_vector(q, Vec3<float>{static_cast<float>(i), static_cast<float>(j),
                                                 static_cast<float>(k)}));
                 if (is_null(w) || listed(list, w)) continue;
                 if (full()) return false;
@@ -187,7 +155,7 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const Mat3<float
 
 void Setting_Text(const Mat3<float>& matrix, const Vec3<float>& origin, std::string& text,
                   std::optional<std::string_view> kind) {
-    const Mat3<float> rows = column_kind(kind) ? transpose(matrix) : matrix;
+    const Mat3<float> rows = core::transposed(Basis_Change_Matrix(matrix, kind));
     std::string ops(150, ' ');
     Sym_Op_To_Text(rows, Vec3<float>{}, ops);
     axes_letters(ops);
@@ -214,7 +182,7 @@ void Setting_Change_NonConv(const Mat3<float>& matrix, const Vec3<float>& origin
     const std::string compact = core::Strip_Blanks(group.HM_Symbol);
 
     // pm has the new basis vectors as columns.
-    const Mat3<float> pm = column_kind(kind) ? matrix : transpose(matrix);
+    const Mat3<float> pm = Basis_Change_Matrix(matrix, kind);
     const bool identity = equal_matrix(pm, Mat3<float>::identity());
     const float det = core::Determinant_Real_3x3(matrix);
     {
@@ -270,12 +238,12 @@ void Setting_Change_NonConv(const Mat3<float>& matrix, const Vec3<float>& origin
     reduced.reserve(old_reduced);
     if (old_reduced > 0) {
         const Sym_Op& first = group.Operators[0];
-        reduced.push_back(Real_Sym_Op{real_of(first.Rotation_Part), first.Translation_Part});
+        reduced.push_back(Real_Sym_Op{core::as_real(first.Rotation_Part), first.Translation_Part});
     }
     for (std::size_t i = 1; i < old_reduced; ++i) {
         const Sym_Op& op = group.Operators[i];
-        const Mat3<float> w = real_of(op.Rotation_Part);
-        const Mat3<float> rot = product(product(q, w), pm);
+        const Mat3<float> w = core::as_real(op.Rotation_Part);
+        const Mat3<float> rot = core::matrix_product(core::matrix_product(q, w), pm);
         const bool known = std::any_of(reduced.begin(), reduced.end(), [&](const Real_Sym_Op& r) {
             return equal_matrix(r.Rotation_Part, rot);
         });

@@ -94,17 +94,6 @@ Vec3<float> apply(const Mat3<int>& r, const Vec3<float>& x) {
     return y;
 }
 
-Mat3<int> product(const Mat3<int>& a, const Mat3<int>& b) {
-    Mat3<int> c;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                c(i, j) = static_cast<int>(static_cast<unsigned>(c(i, j)) +
-                                           static_cast<unsigned>(a(i, k)) *
-                                               static_cast<unsigned>(b(k, j)));
-    return c;
-}
-
 Vec3<float> negated(const Vec3<float>& v) { return {-v[0], -v[1], -v[2]}; }
 
 Vec3<float> difference(const Vec3<float>& a, const Vec3<float>& b) {
@@ -216,7 +205,7 @@ std::string element_symbol(const Mat3<int>& r, const Vec3<float>& t) {
             Vec3<float> w = t;
             Mat3<int> m = Mat3<int>::identity();
             for (int k = 1; k < c; ++k) {
-                m = product(m, r);
+                m = core::matrix_product(m, r);
                 const Vec3<float> mt = apply(m, t);
                 for (int i = 0; i < 3; ++i) w[i] += mt[i];
             }
@@ -235,7 +224,7 @@ std::string element_symbol(const Mat3<int>& r, const Vec3<float>& t) {
         case -6: {
             Vec3<float> rhs = apply(r, t);
             for (int i = 0; i < 3; ++i) rhs[i] = -(rhs[i] + t[i]);
-            const SolutionSet axis = solve(minus_identity(product(r, r)), rhs);
+            const SolutionSet axis = solve(minus_identity(core::matrix_product(r, r)), rhs);
             const SolutionSet point = solve(rmi, negated(t));
             return order_text(c, !positive_sense(r, t, axis), true) + " " + set_text(axis) +
                    "; " + set_text(point);

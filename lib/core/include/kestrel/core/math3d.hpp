@@ -205,6 +205,41 @@ constexpr Mat3<T> inverse(const Mat3<T>& m, T tiny) noexcept {
 
 }  // namespace math3d_detail
 
+// Plain 3 x 3 products of the operator routines (integer forms wrap).
+template <class T>
+constexpr Mat3<T> matrix_product(const Mat3<T>& a, const Mat3<T>& b) noexcept {
+    Mat3<T> c;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            T s{};
+            for (int k = 0; k < 3; ++k) s = math3d_detail::add(s, math3d_detail::mul(a(i, k), b(k, j)));
+            c(i, j) = s;
+        }
+    return c;
+}
+template <class T>
+constexpr Vec3<T> matrix_vector(const Mat3<T>& a, const Vec3<T>& v) noexcept {
+    Vec3<T> w{};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            w[static_cast<std::size_t>(i)] = math3d_detail::add(
+                w[static_cast<std::size_t>(i)], math3d_detail::mul(a(i, k), v[static_cast<std::size_t>(k)]));
+    return w;
+}
+template <class T>
+constexpr Mat3<T> transposed(const Mat3<T>& m) noexcept {
+    Mat3<T> t;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) t(i, j) = m(j, i);
+    return t;
+}
+// An integer rotation as reals.
+constexpr Mat3<float> as_real(const Mat3<int>& m) noexcept {
+    Mat3<float> r;
+    for (std::size_t i = 0; i < 9; ++i) r.e[i] = static_cast<float>(m.e[i]);
+    return r;
+}
+
 // u x v. Complex forms multiply without conjugation.
 inline Vec3<std::complex<double>> Cross_Product_Complex_dp(
     const Vec3<std::complex<double>>& u, const Vec3<std::complex<double>>& v) noexcept {

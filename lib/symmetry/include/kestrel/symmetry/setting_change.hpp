@@ -42,6 +42,11 @@ bool Collect_Centring_Candidates(const Space_Group_Data& group, const core::Mat3
 // makes the columns the new basis vectors. With P the matrix whose columns are
 // the new vectors and Q = P^-1, an operator (W, w) becomes (Q W P, Q (w + (W - I) p)).
 
+// P of a basis matrix given in the convention its kind names: the matrix
+// itself for "IT"/"it", its transpose otherwise.
+core::Mat3<float> Basis_Change_Matrix(const core::Mat3<float>& matrix,
+                                      std::optional<std::string_view> kind) noexcept;
+
 // "a'=a+b, b'=c, c'=-a -> Origin: (1/2,0,0)", cut or blank-padded to text's length.
 void Setting_Text(const core::Mat3<float>& matrix, const core::Vec3<float>& origin,
                   std::string& text, std::optional<std::string_view> kind = std::nullopt);
