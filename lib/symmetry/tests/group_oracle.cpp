@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "group_oracle.hpp"
 
-#include <cmath>
+#include "kestrel/core/fixed_text.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <numeric>  // for std::gcd
 #include <set>
+#include <sstream>
 
 namespace kestrel::symmetry::oracle {
 namespace {
@@ -239,6 +241,23 @@ ExactOp exact(const core::Mat3<int>& r, const core::Vec3<float>& t) {
         op.t[static_cast<std::size_t>(i)] = static_cast<int>(((n % 24) + 24) % 24);
     }
     return op;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(s);
+    while (std::getline(in, item, sep)) out.push_back(item);
+    return out;
+}
+
+Wyckoff_Orbit orbit_of(int multiplicity, const std::vector<std::string>& positions) {
+    Wyckoff_Orbit o;
+    o.Multiplicity = multiplicity;
+    o.Position_Count = static_cast<int>(positions.size());
+    for (std::size_t i = 0; i < positions.size() && i < o.Positions.size(); ++i)
+        o.Positions[i] = core::fixed(positions[i], 40);
+    return o;
 }
 
 }  // namespace kestrel::symmetry::oracle

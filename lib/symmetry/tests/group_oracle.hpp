@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kestrel/core/math3d.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
 
 #include <array>
 #include <compare>
@@ -72,5 +73,12 @@ struct OracleRow {
 // Loads the file; on any fault returns what it read so far and sets *error
 // to a text naming the line (an empty *error means success).
 std::vector<OracleRow> load_oracle_file(const std::string& path, std::string* error);
+
+// The items of a text separated by sep (a trailing empty item is dropped).
+std::vector<std::string> split(const std::string& s, char sep);
+
+// A Wyckoff orbit holding the multiplicity and the position texts
+// (40 characters each).
+Wyckoff_Orbit orbit_of(int multiplicity, const std::vector<std::string>& positions);
 
 }  // namespace kestrel::symmetry::oracle

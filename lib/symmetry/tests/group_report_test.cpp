@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/symmetry/group_report.hpp"
 
+#include "group_oracle.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
@@ -91,14 +92,7 @@ void set_text(std::string& field, const std::string& value) {
     core::assign_fixed(field, value);
 }
 
-Wyckoff_Orbit orbit_of(int multiplicity, const std::vector<std::string>& positions) {
-    Wyckoff_Orbit o;
-    o.Multiplicity = multiplicity;
-    o.Position_Count = static_cast<int>(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        o.Positions[i] = core::fixed(positions[i], Orbit_Text_Length);
-    return o;
-}
+using oracle::orbit_of;
 
 // P 1 21/c 1 (International Tables vol. A, no. 14, unique axis b, cell choice 1).
 Space_Group_Data p21c() {

@@ -28,13 +28,7 @@ namespace ko = oracle;
 
 const std::string data_dir = KESTREL_SYMMETRY_TEST_DATA;
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    return out;
-}
+using oracle::split;
 
 Sym_Op op_of(const ko::ExactOp& e) {
     Sym_Op op;
@@ -560,14 +554,7 @@ TEST(Orbits, AgreeWithCctbxSiteSymmetry) {
 // layout: columns 1-4 blank, 5-7 the multiplicity (I3), the letter at column
 // 15, positions at columns 30, 50 and 70, 109 characters in all.
 
-Wyckoff_Orbit orbit_of(int multiplicity, std::vector<std::string> positions) {
-    Wyckoff_Orbit o;
-    o.Multiplicity = multiplicity;
-    o.Position_Count = static_cast<int>(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        o.Positions[i] = core::fixed(positions[i], Orbit_Text_Length);
-    return o;
-}
+using oracle::orbit_of;
 
 // A record of the listing built column by column.
 std::string listing_record(const std::string& multiplicity, char letter,

@@ -34,15 +34,8 @@ std::string trimmed(const std::string& s) {
     return std::string(core::trim_right(s));
 }
 
-Mat3<float> rows(std::initializer_list<std::array<float, 3>> r) {
-    Mat3<float> m;
-    int i = 0;
-    for (const auto& row : r) {
-        for (int j = 0; j < 3; ++j) m(i, j) = row[static_cast<std::size_t>(j)];
-        ++i;
-    }
-    return m;
-}
+// A real matrix written row by row.
+constexpr auto rows = &Mat3<float>::from_rows;
 
 Space_Group_Data built(const std::string& symbol) {
     Space_Group_Data g;

@@ -46,21 +46,9 @@ std::string text_of(int length, auto&& write) {
     return t;
 }
 
-Mat3<float> rows(std::initializer_list<std::array<float, 3>> r) {
-    Mat3<float> m;
-    int i = 0;
-    for (const auto& row : r) {
-        for (int j = 0; j < 3; ++j) m(i, j) = row[static_cast<std::size_t>(j)];
-        ++i;
-    }
-    return m;
-}
-Mat3<float> transposed(const Mat3<float>& m) {
-    Mat3<float> t;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) t(i, j) = m(j, i);
-    return t;
-}
+// A real matrix written row by row.
+constexpr auto rows = &Mat3<float>::from_rows;
+using core::transposed;
 
 // The operators of a changed group as exact operators; false when a rotation
 // is not integral.

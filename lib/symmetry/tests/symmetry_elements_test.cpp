@@ -3,6 +3,7 @@
 // operator of the standard groups against cctbx's element analysis.
 #include "kestrel/symmetry/symmetry_elements.hpp"
 
+#include "group_oracle.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 
@@ -287,13 +288,7 @@ bool read_location(const std::string& text, const Vec& point, Location& location
     return true;
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::stringstream in(s);
-    std::string item;
-    while (std::getline(in, item, sep)) out.push_back(item);
-    return out;
-}
+using oracle::split;
 
 bool same(const Vec& a, const Vec& b) {
     return std::fabs(a[0] - b[0]) < 1e-4 && std::fabs(a[1] - b[1]) < 1e-4 &&

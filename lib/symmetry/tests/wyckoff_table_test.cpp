@@ -36,13 +36,7 @@ std::string text_of(const ks::Wyckoff_Table_Row& r, int k) {
     return trimmed(r.Orbit_Texts[k], sizeof r.Orbit_Texts[k]);
 }
 
-std::vector<std::string> split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, sep)) out.push_back(item);
-    return out;
-}
+using ko::split;
 
 // One row of wyckoff_document.txt (the source's multiplicity and letter columns).
 struct DocumentRow {
