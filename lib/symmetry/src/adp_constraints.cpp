@@ -4,6 +4,8 @@
 // operation checked for overflow).
 #include "kestrel/symmetry/adp_constraints.hpp"
 
+#include "kestrel/core/rational.hpp"
+
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
@@ -21,55 +23,7 @@ constexpr const char* relations_wrong = "Symmetry relations in B Factors are wro
 constexpr int pair_row[6] = {0, 1, 2, 0, 0, 1};
 constexpr int pair_col[6] = {0, 1, 2, 1, 2, 2};
 
-// A rational number; every operation reports overflow instead of wrapping.
-struct Rational {
-    std::int64_t num = 0;
-    std::int64_t den = 1;
-};
-
-bool normalise(Rational& q) noexcept {
-    if (q.den < 0) {
-        if (q.num == INT64_MIN || q.den == INT64_MIN) return false;
-        q.num = -q.num;
-        q.den = -q.den;
-    }
-    if (q.num == 0) {
-        q.den = 1;
-        return true;
-    }
-    if (q.num == INT64_MIN) return false;  // no magnitude for the gcd
-    const std::int64_t g = std::gcd(q.num, q.den);
-    q.num /= g;
-    q.den /= g;
-    return true;
-}
-
-bool mul(const Rational& a, const Rational& b, Rational& out) noexcept {
-    // Cross-cancel first so that exact products of small values never overflow.
-    const std::int64_t g1 = a.num == 0 ? 1 : std::gcd(a.num, b.den);
-    const std::int64_t g2 = b.num == 0 ? 1 : std::gcd(b.num, a.den);
-    Rational r;
-    if (__builtin_mul_overflow(a.num / g1, b.num / g2, &r.num)) return false;
-    if (__builtin_mul_overflow(a.den / g2, b.den / g1, &r.den)) return false;
-    out = r;
-    return normalise(out);
-}
-
-bool sub(const Rational& a, const Rational& b, Rational& out) noexcept {
-    const std::int64_t g = std::gcd(a.den, b.den);
-    std::int64_t x = 0, y = 0, n = 0, d = 0;
-    if (__builtin_mul_overflow(a.num, b.den / g, &x)) return false;
-    if (__builtin_mul_overflow(b.num, a.den / g, &y)) return false;
-    if (__builtin_sub_overflow(x, y, &n)) return false;
-    if (__builtin_mul_overflow(a.den / g, b.den, &d)) return false;
-    out = Rational{n, d};
-    return normalise(out);
-}
-
-bool div(const Rational& a, const Rational& b, Rational& out) noexcept {
-    if (b.num == 0 || b.num == INT64_MIN) return false;
-    return mul(a, Rational{b.den, b.num}, out);
-}
+using core::Rational;
 
 using System = std::array<std::array<Rational, 6>, 6>;
 
@@ -111,13 +65,13 @@ bool reduce(System& T, std::array<int, 6>& pivot_row) noexcept {
         std::swap(T[r], T[used]);
         const Rational pivot = T[used][col];
         for (int j = 0; j < 6; ++j)
-            if (!div(T[used][j], pivot, T[used][j])) return false;
+            if (!core::rational_div(T[used][j], pivot, T[used][j])) return false;
         for (int i = 0; i < 6; ++i) {
             if (i == used || T[i][col].num == 0) continue;
             const Rational f = T[i][col];
             for (int j = 0; j < 6; ++j) {
                 Rational prod;
-                if (!mul(f, T[used][j], prod) || !sub(T[i][j], prod, T[i][j])) return false;
+                if (!core::rational_mul(f, T[used][j], prod) || !core::rational_sub(T[i][j], prod, T[i][j])) return false;
             }
         }
         pivot_row[col] = used++;

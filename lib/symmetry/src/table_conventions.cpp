@@ -5,6 +5,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/rational.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/symmetry/convention_table.hpp"
 #include "kestrel/symmetry/lattice.hpp"
@@ -68,34 +69,7 @@ Seitz_24 product(const Seitz_24& a, const Seitz_24& b) noexcept {
 // Exact affine maps with rational entries, for transformations that change the
 // cell: their inverses are not integral.
 
-struct Fraction {
-    long long n = 0;
-    long long d = 1;
-};
-
-Fraction make(long long n, long long d) noexcept {
-    if (d < 0) {
-        n = -n;
-        d = -d;
-    }
-    const long long g = std::gcd(n < 0 ? -n : n, d);
-    return g > 1 ? Fraction{n / g, d / g} : Fraction{n, d};
-}
-Fraction operator+(Fraction a, Fraction b) noexcept {
-    return make(a.n * b.d + b.n * a.d, a.d * b.d);
-}
-Fraction operator-(Fraction a, Fraction b) noexcept {
-    return make(a.n * b.d - b.n * a.d, a.d * b.d);
-}
-Fraction operator*(Fraction a, Fraction b) noexcept {
-    return make(a.n * b.n, a.d * b.d);
-}
-Fraction operator/(Fraction a, Fraction b) noexcept {
-    return make(a.n * b.d, a.d * b.n);
-}
-Fraction operator-(Fraction a) noexcept {
-    return Fraction{-a.n, a.d};
-}
+using Fraction = core::Rational;
 
 // x -> r x + t; r(i, j) at 3 i + j.
 struct Exact_Map {
@@ -107,7 +81,7 @@ Exact_Map exact_map(const Mat3<int>& r, const Vec3<float>& t) noexcept {
     Exact_Map m;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) m.r[static_cast<std::size_t>(3 * i + j)] = Fraction{r(i, j), 1};
-        m.t[static_cast<std::size_t>(i)] = make(nint24(t[static_cast<std::size_t>(i)]), 24);
+        m.t[static_cast<std::size_t>(i)] = core::make_rational(nint24(t[static_cast<std::size_t>(i)]), 24);
     }
     return m;
 }
@@ -167,9 +141,9 @@ int mod24(long long n) noexcept {
 
 // 24 x as an integer, when it is one.
 std::optional<long long> in_24ths(Fraction x) noexcept {
-    const Fraction y = make(24 * x.n, x.d);
-    if (y.d != 1) return std::nullopt;
-    return y.n;
+    const Fraction y = core::make_rational(24 * x.num, x.den);
+    if (y.den != 1) return std::nullopt;
+    return y.num;
 }
 
 std::optional<Vec24> vector_in_24ths(const std::array<Fraction, 3>& v) noexcept {
@@ -295,7 +269,7 @@ std::optional<std::string> convert_cell(Space_Group_Data& group, const Exact_Map
     if (total == 0) return std::nullopt;
     const Exact_Map ci = inverse(c);
     const Fraction det = determinant(c.r);
-    const Fraction volume_ratio = det.n < 0 ? -det : det;  // old cell volume / new cell volume
+    const Fraction volume_ratio = det.num < 0 ? -det : det;  // old cell volume / new cell volume
 
     // The lattice translations of the group are read from its operators.
     const std::vector<Vec24> old_centrings = operator_centrings(group.Operators, total);
@@ -308,9 +282,9 @@ std::optional<std::string> convert_cell(Space_Group_Data& group, const Exact_Map
         const Exact_Map s =
             compose(compose(c, exact_map(op.Rotation_Part, op.Translation_Part)), ci);
         for (std::size_t e = 0; e < 9; ++e) {
-            if (s.r[e].d != 1 || s.r[e].n > 1000 || s.r[e].n < -1000)
+            if (s.r[e].den != 1 || s.r[e].num > 1000 || s.r[e].num < -1000)
                 return std::string(Convention_Non_Integral_Rotations);
-            images[k].r[e] = static_cast<int>(s.r[e].n);
+            images[k].r[e] = static_cast<int>(s.r[e].num);
         }
         const auto t = vector_in_24ths(s.t);
         if (!t) return std::string(Convention_Fine_Translations);
@@ -341,7 +315,7 @@ std::optional<std::string> convert_cell(Space_Group_Data& group, const Exact_Map
         std::array<Fraction, 3> v{};
         for (std::size_t i = 0; i < 3; ++i)
             for (std::size_t k = 0; k < 3; ++k)
-                v[i] = v[i] + c.r[3 * i + k] * make(old_centrings[l][k], 24);
+                v[i] = v[i] + c.r[3 * i + k] * core::make_rational(old_centrings[l][k], 24);
         if (!add(v)) return std::string(Convention_Fine_Translations);
     }
     for (std::size_t j = 0; j < 3; ++j)
@@ -357,8 +331,8 @@ std::optional<std::string> convert_cell(Space_Group_Data& group, const Exact_Map
     const std::vector<Vec24> new_centrings = current_centrings();
     const int m_new = static_cast<int>(new_centrings.size());
     // A cell |det| times smaller holds |det| times fewer lattice points.
-    const Fraction expected_centrings = make(m_old, 1) / volume_ratio;
-    if (expected_centrings.d != 1 || expected_centrings.n != m_new)
+    const Fraction expected_centrings = core::make_rational(m_old, 1) / volume_ratio;
+    if (expected_centrings.den != 1 || expected_centrings.num != m_new)
         return fail(std::string(Convention_Inconsistent_Group));
 
     // One operator per coset of the new lattice, in the order of the old list.
@@ -371,8 +345,8 @@ std::optional<std::string> convert_cell(Space_Group_Data& group, const Exact_Map
         });
         if (!known) block.push_back(op);
     }
-    const Fraction expected_total = make(total, 1) / volume_ratio;
-    if (expected_total.d != 1 || expected_total.n != static_cast<long long>(block.size()) * m_new)
+    const Fraction expected_total = core::make_rational(total, 1) / volume_ratio;
+    if (expected_total.den != 1 || expected_total.num != static_cast<long long>(block.size()) * m_new)
         return fail(std::string(Convention_Inconsistent_Group));
 
     const std::size_t new_total = block.size() * static_cast<std::size_t>(m_new);
@@ -425,14 +399,14 @@ Mat3<float> real_matrix(const std::array<Fraction, 9>& r) noexcept {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const Fraction& f = r[static_cast<std::size_t>(3 * i + j)];
-            m(i, j) = static_cast<float>(static_cast<double>(f.n) / static_cast<double>(f.d));
+            m(i, j) = static_cast<float>(static_cast<double>(f.num) / static_cast<double>(f.den));
         }
     return m;
 }
 Vec3<float> real_vector(const std::array<Fraction, 3>& t) noexcept {
     Vec3<float> v;
     for (std::size_t k = 0; k < 3; ++k)
-        v[k] = static_cast<float>(static_cast<double>(t[k].n) / static_cast<double>(t[k].d));
+        v[k] = static_cast<float>(static_cast<double>(t[k].num) / static_cast<double>(t[k].den));
     return v;
 }
 
