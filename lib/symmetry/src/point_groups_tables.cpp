@@ -17,6 +17,19 @@ namespace kestrel::symmetry {
 using core::Mat3;
 using core::Vec3;
 
+int Distinct_Rotations(std::span<const Mat3<int>> rotations, bool centric, std::span<Mat3<int>> out) noexcept {
+    std::size_t m = 0;
+    for (const Mat3<int>& r : rotations) {
+        if (m == out.size()) break;
+        Mat3<int> minus = r;
+        for (auto& e : minus.e) e = -e;
+        bool seen = false;
+        for (std::size_t j = 0; j < m && !seen; ++j) seen = out[j] == r || (centric && out[j] == minus);
+        if (!seen) out[m++] = r;
+    }
+    return static_cast<int>(m);
+}
+
 void Lattice_Type_From_Ops(int& crystal_system_code, int& centre_kind, int& lattice_index, int n,
                            std::span<const Mat3<int>> rotations,
                            std::span<const Vec3<float>> translations, std::string& lattice_symbol,
@@ -95,8 +108,27 @@ void Lattice_Type_From_Ops(int& crystal_system_code, int& centre_kind, int& latt
         }
     }
 
+    // A list that holds the inversion through the origin is centric at the
+    // origin even when its last -1 is a centring copy of it (-1 at half a
+    // centring vector): the later operator must not hide the origin.
+    if (centre_kind == 0) {
+        Mat3<int> minus = id;
+        for (auto& e : minus.e) e = -e;
+        const std::string lattice_letter(1, l);
+        for (std::size_t k = 0; k < count; ++k)
+            if (rotations[k] == minus && Is_Lattice_Translation(translations[k], lattice_letter)) {
+                centre_kind = 2;
+                centre = Vec3<float>{};
+            }
+    }
+
+    // The crystal system from the distinct rotations, one of each pair R, -R
+    // of a centric list: a full list repeats them in every centring block.
+    std::array<Mat3<int>, Max_Group_Operators> distinct;
+    const int m = Distinct_Rotations(rotations.first(count), centre_kind != 1, distinct);
     std::string family(1, ' ');
-    Crystal_System_From_Rotations(rotations.first(count), crystal_system_code, family);
+    Crystal_System_From_Rotations(std::span<const Mat3<int>>(distinct.data(), static_cast<std::size_t>(m)),
+                                  crystal_system_code, family);
     const char second = lattice_index >= 1 && lattice_index <= 8
                             ? Lattice_Bravais_Letters[static_cast<std::size_t>(lattice_index - 1)]
                             : ' ';

@@ -193,22 +193,6 @@ bool read_operator_texts(Build_Work& w, std::span<const std::string> texts, int 
 
 // Distinct rotations of a plain operator list, one of each pair R, -R when
 // the list is centric: what the crystal-system and point-group decisions take.
-int reduced_rotations(const Build_Work& w, bool centric, std::array<Mat3<int>, capacity>& out) {
-    int m = 0;
-    for (int k = 0; k < w.n; ++k) {
-        const Mat3<int>& r = w.rotations[static_cast<std::size_t>(k)];
-        Mat3<int> minus = r;
-        for (int& e : minus.e) e = -e;
-        bool seen = false;
-        for (int j = 0; j < m && !seen; ++j) {
-            const Mat3<int>& s = out[static_cast<std::size_t>(j)];
-            seen = s == r || (centric && s == minus);
-        }
-        if (!seen) out[static_cast<std::size_t>(m++)] = r;
-    }
-    return m;
-}
-
 void route_fix(std::string_view symbol, Space_Group_Data& g, Build_Work& w,
                const std::optional<std::span<const std::string>>& texts, const std::optional<int>& count) {
     if (!check_user_list(texts, count, " Generators should be provided if FIX option is Used")) return;
@@ -223,35 +207,6 @@ void route_fix(std::string_view symbol, Space_Group_Data& g, Build_Work& w,
                           std::span<const Mat3<int>>(w.rotations.data(), static_cast<std::size_t>(w.n)),
                           std::span<const Vec3<float>>(w.translations.data(), static_cast<std::size_t>(w.n)),
                           w.lattice_symbol, w.centre, w.lattice_letter, given);
-    // A list that holds the inversion through the origin is centric at the
-    // origin even when its last operator -1 is a centring copy of it (-1 at
-    // half a centring vector): the later operator must not hide the origin.
-    if (!Symmetry_Error() && w.centre_kind == 0) {
-        Mat3<int> minus = Mat3<int>::identity();
-        for (int& e : minus.e) e = -e;
-        const std::string letter = lattice_state().Lattice_Type_Letter;
-        for (int k = 0; k < w.n; ++k)
-            if (w.rotations[static_cast<std::size_t>(k)] == minus &&
-                Is_Lattice_Translation(w.translations[static_cast<std::size_t>(k)], letter)) {
-                w.centre_kind = 2;
-                w.centre = Vec3<float>{};
-            }
-    }
-    // The family letter from the distinct rotations: the whole list holds
-    // centring copies and both members of each pair R, -R, which the decision
-    // would otherwise count as further axes.
-    if (!Symmetry_Error()) {
-        static std::array<Mat3<int>, capacity> distinct;
-        const int m = reduced_rotations(w, w.centre_kind != 1, distinct);
-        std::string family(1, ' ');
-        int code = 0;
-        Crystal_System_From_Rotations(std::span<const Mat3<int>>(distinct.data(), static_cast<std::size_t>(m)),
-                                      code, family);
-        if (!Symmetry_Error() && w.lattice_symbol.size() == 2) {
-            w.system_code = code;
-            w.lattice_symbol[0] = family[0];
-        }
-    }
     core::assign_fixed(g.HM_Symbol, "unknown");
     core::assign_fixed(g.Hall_Symbol, "unknown");
     core::assign_fixed(g.Laue_Class, "");
@@ -620,8 +575,9 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         if (fixed) {
             // The whole list holds centring copies and both members of each
             // pair R, -R: the decision takes the distinct rotations.
-            static std::array<Mat3<int>, capacity> distinct;
-            const int count = reduced_rotations(w, centric, distinct);
+            std::array<Mat3<int>, capacity> distinct;
+            const int count = Distinct_Rotations(
+                std::span<const Mat3<int>>(w.rotations.data(), static_cast<std::size_t>(w.n)), centric, distinct);
             std::string_view laue, point_group;
             if (find_point_group(std::span<const Mat3<int>>(distinct.data(), static_cast<std::size_t>(count)),
                                  centric, g.Hexagonal, laue, point_group)) {

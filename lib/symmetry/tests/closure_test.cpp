@@ -296,6 +296,15 @@ TEST(LatticeTypeFromOps, CentringsCentreAndSystem) {
     Lattice_Type_From_Ops(code, centre, index, 3, rot, tr, symbol, c, letter);
     EXPECT_EQ(centre, 2);
     EXPECT_EQ(index, 1);
+    // All eight operators: the last -1 is the centring copy at (1/2,1/2,0),
+    // but the one at the origin is there too, so the centre is at the origin;
+    // the system comes from the distinct rotations (1, 2y and their
+    // negatives), monoclinic, although the whole list repeats them.
+    Lattice_Type_From_Ops(code, centre, index, 8, rot, tr, symbol, c, letter);
+    EXPECT_EQ(centre, 2);
+    EXPECT_EQ(index, 4);
+    EXPECT_EQ(symbol, "mC");
+    EXPECT_EQ(code, 2);
     // A given letter takes the index the current lattice gives it.
     Lattice_Type_From_Ops(code, centre, index, 1, rot, tr, symbol, c, letter, "I");
     EXPECT_EQ(index, 5);

@@ -18,6 +18,12 @@ namespace kestrel::symmetry {
 // Room for the centring vectors found among the operators.
 inline constexpr int Max_Found_Lattice_Vectors = 11;
 
+// The distinct rotations of a list, in order of first appearance, keeping
+// one of each pair R, -R when centric; at most out.size() of them. Returns
+// their number. The form the point-group and crystal-system decisions take.
+int Distinct_Rotations(std::span<const core::Mat3<int>> rotations, bool centric,
+                       std::span<core::Mat3<int>> out) noexcept;
+
 // The first n operators (at most the spans' sizes). centre_kind 1 acentric,
 // 2 inversion at the origin, 0 at centre; lattice_index 1..8 (P A B C I R F Z;
 // for a given letter the index the current lattice takes, 0 when it refuses
