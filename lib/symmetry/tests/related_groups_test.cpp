@@ -296,9 +296,7 @@ TEST(RelatedGroups, AgainstChangeOfBasisOracle) {
     int whole_rows = 0, rows_read = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string item; std::getline(ss, item, '\t');) f.push_back(item);
+        const std::vector<std::string> f = oracle::split(line, '\t');
         ASSERT_EQ(f.size(), 9u) << line;
         ++rows_read;
         const std::string& name = f[0];

@@ -234,9 +234,7 @@ TEST(SettingChange, AgainstChangeOfBasisOracle) {
     int cases = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream ss(line);
-        for (std::string item; std::getline(ss, item, '\t');) f.push_back(item);
+        const std::vector<std::string> f = oracle::split(line, '\t');
         ASSERT_EQ(f.size(), 9u) << line;
         ++cases;
         const std::string& name = f[0];
