@@ -23,11 +23,7 @@ constexpr int mod12(long long x) noexcept { return static_cast<int>(((x % 12) + 
 
 const Mat3<int> identity3 = Mat3<int>::identity();
 
-Mat3<int> negated(const Mat3<int>& m) noexcept {
-    Mat3<int> r;
-    for (std::size_t k = 0; k < 9; ++k) r.e[k] = -m.e[k];
-    return r;
-}
+using core::negated;
 const Mat3<int> minus_identity3 = negated(Mat3<int>::identity());
 
 bool is_zero(const Mat3<int>& m) noexcept { return m == Mat3<int>{}; }

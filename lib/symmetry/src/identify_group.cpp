@@ -38,19 +38,8 @@ struct Work_Operator {
     Vec3<float> translation{};
 };
 
-bool is_zero(const Mat3<int>& m) noexcept {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (m(i, j) != 0) return false;
-    return true;
-}
-
-Mat3<int> negated(const Mat3<int>& m) noexcept {
-    Mat3<int> r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) r(i, j) = -m(i, j);
-    return r;
-}
+bool is_zero(const Mat3<int>& m) noexcept { return m == Mat3<int>{}; }
+using core::negated;
 
 // The lower-case axis symbol of a table row: x, y, z or * as they stand; a
 // prime or double prime followed by the first axis it belongs to.

@@ -261,12 +261,7 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
     // text given in another form ("0,Y,0", "1/4+x,0,0", "x, 0, 0") is not
     // counted again when an operator maps the position onto itself.
     std::string first_written(Orbit_Text_Length, ' ');
-    {
-        Mat3<float> m{};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) m(i, j) = static_cast<float>(r0(i, j));
-        Sym_Op_To_Text(m, core::reduce_to_cell(t0), first_written);
-    }
+    Sym_Op_To_Text(core::as_real(r0), core::reduce_to_cell(t0), first_written);
 
     const int ops = usable_operator_count(group);
     const bool counts_fit = !Symmetry_Error();
@@ -278,21 +273,10 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
     std::string text(Orbit_Text_Length, ' ');
     for (int k = 1; k < coset_ops; ++k) {
         const Sym_Op& op = op_at(group, k);
-        Mat3<float> w{};
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                float s = 0.0f;
-                for (int l = 0; l < 3; ++l)
-                    s += static_cast<float>(op.Rotation_Part(i, l)) * static_cast<float>(r0(l, j));
-                w(i, j) = s;
-            }
-        Vec3<float> v{};
-        for (int i = 0; i < 3; ++i) {
-            float s = 0.0f;
-            for (int l = 0; l < 3; ++l)
-                s += static_cast<float>(op.Rotation_Part(i, l)) * t0[static_cast<std::size_t>(l)];
-            v[static_cast<std::size_t>(i)] = s + op.Translation_Part[static_cast<std::size_t>(i)];
-        }
+        const Mat3<float> rotation = core::as_real(op.Rotation_Part);
+        const Mat3<float> w = core::matrix_product(rotation, core::as_real(r0));
+        Vec3<float> v = core::matrix_vector(rotation, t0);
+        for (std::size_t i = 0; i < 3; ++i) v[i] += op.Translation_Part[i];
         v = core::reduce_to_cell(v);
         Sym_Op_To_Text(w, v, text);
         if (held_text(texts, n, first_written, text)) continue;

@@ -21,8 +21,7 @@ int Distinct_Rotations(std::span<const Mat3<int>> rotations, bool centric, std::
     std::size_t m = 0;
     for (const Mat3<int>& r : rotations) {
         if (m == out.size()) break;
-        Mat3<int> minus = r;
-        for (auto& e : minus.e) e = -e;
+        const Mat3<int> minus = core::negated(r);
         bool seen = false;
         for (std::size_t j = 0; j < m && !seen; ++j) seen = out[j] == r || (centric && out[j] == minus);
         if (!seen) out[m++] = r;
@@ -95,9 +94,8 @@ void Lattice_Type_From_Ops(int& crystal_system_code, int& centre_kind, int& latt
                                  std::span<const Vec3<float>>(found.data(), static_cast<std::size_t>(nf)));
     if (given && !Symmetry_Error()) lattice_index = lattice_state().Lattice_Type_Index;
 
+    const Mat3<int> minus = core::negated(id);
     for (std::size_t k = 0; k < count; ++k) {
-        Mat3<int> minus = id;
-        for (auto& e : minus.e) e = -e;
         if (rotations[k] != minus) continue;
         const Vec3<float>& t = translations[k];
         if (twelfths_of(t[0]) == 0 && twelfths_of(t[1]) == 0 && twelfths_of(t[2]) == 0) {
@@ -112,8 +110,6 @@ void Lattice_Type_From_Ops(int& crystal_system_code, int& centre_kind, int& latt
     // origin even when its last -1 is a centring copy of it (-1 at half a
     // centring vector): the later operator must not hide the origin.
     if (centre_kind == 0) {
-        Mat3<int> minus = id;
-        for (auto& e : minus.e) e = -e;
         const std::string lattice_letter(1, l);
         for (std::size_t k = 0; k < count; ++k)
             if (rotations[k] == minus && Is_Lattice_Translation(translations[k], lattice_letter)) {

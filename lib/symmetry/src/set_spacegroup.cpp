@@ -391,9 +391,7 @@ void write_operator_text(const Mat3<int>& r, const Vec3<float>& t, std::string& 
     Int_Sym_Op_To_Text(r, t, text);
 }
 void write_position_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
-    Mat3<float> m;
-    for (std::size_t k = 0; k < 9; ++k) m.e[k] = static_cast<float>(r.e[k]);
-    Sym_Op_To_Text(m, t, text);
+    Sym_Op_To_Text(core::as_real(r), t, text);
     if (!text.empty() && text[0] == ' ') text = core::adjustl(text);
 }
 
@@ -459,16 +457,6 @@ Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_La
     return p;
 }
 
-Vec3<float> image(const Mat3<int>& r, const Vec3<float>& v, const Vec3<float>& t) noexcept {
-    Vec3<float> y{};
-    for (int i = 0; i < 3; ++i) {
-        float s = t[static_cast<std::size_t>(i)];
-        for (int k = 0; k < 3; ++k) s += static_cast<float>(r(i, k)) * v[static_cast<std::size_t>(k)];
-        y[static_cast<std::size_t>(i)] = s;
-    }
-    return y;
-}
-
 void fill_orbit(Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text, Wyckoff_Orbit& orbit) {
     for (std::string& p : orbit.Positions) p.assign(40, ' ');
     orbit.Position_Count = 0;
@@ -487,8 +475,7 @@ void fill_orbit(Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_v
     const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
     for (int j = 1; j < representatives; ++j) {
         const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
-        const Orbit_Point p =
-            orbit_point(core::matrix_product(op.Rotation_Part, m), image(op.Rotation_Part, v, op.Translation_Part), lattice);
+        const Orbit_Point p = orbit_point(core::matrix_product(op.Rotation_Part, m), Apply_Sym_Op(op, v), lattice);
         bool found = false;
         for (int h = 0; h < orbit.Position_Count && !found; ++h)
             found = same_position(p, held[static_cast<std::size_t>(h)], lattice);
@@ -595,8 +582,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         // A fixed list has no added inversion half: its own operator -1 is quoted.
         int quoted = fixed ? -1 : n;
         if (fixed) {
-            Mat3<int> minus = Mat3<int>::identity();
-            for (int& e : minus.e) e = -e;
+            const Mat3<int> minus = core::negated(Mat3<int>::identity());
             for (int i = 0; i < n; ++i)
                 if (g.Operators[static_cast<std::size_t>(i)].Rotation_Part == minus) quoted = i;
         }

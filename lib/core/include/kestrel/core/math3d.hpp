@@ -233,6 +233,13 @@ constexpr Mat3<T> transposed(const Mat3<T>& m) noexcept {
         for (int j = 0; j < 3; ++j) t(i, j) = m(j, i);
     return t;
 }
+// -m (integer forms wrap).
+template <class T>
+constexpr Mat3<T> negated(const Mat3<T>& m) noexcept {
+    Mat3<T> r;
+    for (std::size_t k = 0; k < 9; ++k) r.e[k] = math3d_detail::neg(m.e[k]);
+    return r;
+}
 // An integer rotation as reals.
 constexpr Mat3<float> as_real(const Mat3<int>& m) noexcept {
     Mat3<float> r;
