@@ -86,11 +86,6 @@ int distinct_images(const Vec3<float>& x, const Space_Group_Data& group) {
     return n;
 }
 
-void keep_fixed_length(std::string& text, std::string_view value) {
-    text.assign(Orbit_Text_Length, ' ');
-    core::assign_fixed(text, value);
-}
-
 // Whether t is one of the n texts kept; the first is compared in its
 // written form (first_written), the others are written forms already.
 bool held_text(std::span<const std::string> texts, int n, std::string_view first_written,
@@ -247,7 +242,7 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
         Set_Symmetry_Error(" Dimension of the texts array exceeded");
         return;
     }
-    keep_fixed_length(texts[0], given);
+    texts[0] = core::fixed(given, Orbit_Text_Length);
     n = 1;
 
     // A coordinate triplet has determinant 0, which the reader reports; the
@@ -292,7 +287,7 @@ void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordin
             Set_Symmetry_Error(" Dimension of the texts array exceeded");
             return;
         }
-        keep_fixed_length(texts[static_cast<std::size_t>(n)], core::trim(text));
+        texts[static_cast<std::size_t>(n)] = core::fixed(core::trim(text), Orbit_Text_Length);
         ++n;
     }
     if (!counts_fit) Set_Symmetry_Error(" Operator count of the group out of range");

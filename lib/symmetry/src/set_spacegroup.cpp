@@ -77,7 +77,6 @@ constexpr std::array<int, 7> hall_only_rows{211, 213, 215, 375, 429, 457, 463};
 
 constexpr std::string_view fixed_setting = "Non-Conventional (user-given operators)";
 
-std::string_view first_chars(std::string_view s, std::size_t n) noexcept { return s.substr(0, std::min(n, s.size())); }
 
 const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table[static_cast<std::size_t>(row - 1)]; }
 
@@ -202,7 +201,7 @@ void route_fix(std::string_view symbol, Space_Group_Data& g, Build_Work& w,
         return;
     }
     if (!read_operator_texts(w, *texts, *count)) return;
-    const std::string_view given = first_chars(symbol, 1);
+    const std::string_view given = symbol.substr(0, 1);
     Lattice_Type_From_Ops(w.system_code, w.centre_kind, w.lattice_index, w.n,
                           std::span<const Mat3<int>>(w.rotations.data(), static_cast<std::size_t>(w.n)),
                           std::span<const Vec3<float>>(w.translations.data(), static_cast<std::size_t>(w.n)),
@@ -240,7 +239,7 @@ void route_hal(Space_Group_Data& g, Build_Work& w) {
     if (w.row != 0)
         record_from_row(g, w.row);
     else
-        core::assign_fixed(g.Hall_Symbol, first_chars(w.symbol, 16));
+        core::assign_fixed(g.Hall_Symbol, std::string_view(w.symbol).substr(0, 16));
     set_crystal_system(g, w.system_code);
     core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
     g.Generator_Count = std::max(w.generator_count, 0);
@@ -272,7 +271,7 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
         } else {
-            core::assign_fixed(g.HM_Symbol, first_chars(symbol, working_symbol_length));
+            core::assign_fixed(g.HM_Symbol, symbol.substr(0, working_symbol_length));
             g.Generator_Count = 0;
         }
         core::assign_fixed(g.Setting_Type, "IT (Generated from Hermann-Mauguin symbol)");
@@ -299,7 +298,7 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
         const std::size_t end = text.find(';', start);
         std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end != std::string_view::npos) piece = core::trim(piece);
-        piece = first_chars(piece, 20);
+        piece = piece.substr(0, 20);
         const auto i = static_cast<std::size_t>(count);
         Read_Sym_Op_Text(piece, 1, w.rotations[i], &w.translations[i]);
         ++count;
@@ -313,7 +312,7 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
         record_from_row(g, w.row);
         core::assign_fixed(g.Setting_Type, "Generated from explicit IT generators");
     } else {
-        core::assign_fixed(g.HM_Symbol, first_chars(symbol, working_symbol_length));
+        core::assign_fixed(g.HM_Symbol, symbol.substr(0, working_symbol_length));
     }
     set_crystal_system(g, w.system_code);
     g.Generator_Count = std::max(w.generator_count, 0);
@@ -492,7 +491,7 @@ void fill_orbit(Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_v
 }
 
 void fill_orbits(Space_Group_Data& g) {
-    const std::optional<int> row = find_wyckoff_row(first_chars(g.HM_Symbol, 12));
+    const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
     if (!row) return;
     const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
     static Orbit_Lattice lattice;
@@ -624,8 +623,8 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     }
 
     // 2. Route and table row.
-    const auto by_hm = [&w]() { return find_spgr_row_by_symbol(first_chars(w.symbol, 12)).value_or(0); };
-    const auto by_hall = [&w]() { return find_spgr_row_by_hall(first_chars(w.symbol, 16)).value_or(0); };
+    const auto by_hm = [&w]() { return find_spgr_row_by_symbol(std::string_view(w.symbol).substr(0, 12)).value_or(0); };
+    const auto by_hall = [&w]() { return find_spgr_row_by_hall(std::string_view(w.symbol).substr(0, 16)).value_or(0); };
     const auto use_row_hall = [&w]() {
         core::assign_fixed(w.option, "HAL");
         core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
@@ -636,7 +635,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
         if (w.option == "HMS") {
             w.row = by_hm();
         } else if (w.option == "ITC") {
-            const std::optional<int> number = read_free_integer(first_chars(w.symbol, 12));
+            const std::optional<int> number = read_free_integer(std::string_view(w.symbol).substr(0, 12));
             w.row = number ? find_spgr_row_by_number(*number).value_or(0) : by_hm();
         } else if (w.option == "HAL") {
             w.row = by_hall();
