@@ -8,6 +8,7 @@
 !   L|kind|[text]|iostat|value          one value read list-directed
 !   M|format|n|[rec1]\[rec2]...         integers 1..n written (records trimmed)
 !   O|kind|value|[result]               one value written list-directed
+!   X|desc|kind|value|iostat|[message]  one value whose write is refused
 ! kinds: i integer, d double, r single, aN text of length N.
 program format_reference
   implicit none
@@ -30,6 +31,10 @@ program format_reference
   call wd('f8.3', 1234.5678d0); call wd('f8.3', 12345.678d0); call wd('f8.3', -1234.5678d0)
   call wd('f10.4', 1d-10); call wd('f12.2', 1d10); call wd('f6.2', 999.995d0)
   call wd('f25.3', 1d20); call wd('2pf8.3', 1.5d0); call wd('sp,f6.2', 1.5d0)
+  ! F with a scale factor: the decimal point moves before the rounding.
+  call wd('-1pf11.3', 0.125d0); call wd('-1pf11.3', 1234.5678d0); call wd('-3pf11.0', 500d0)
+  call wd('-3pf11.0', 1500d0); call wd('-6pf11.3', 1500d0); call wd('1pf11.0', 0.05d0)
+  call wd('2pf11.0', 0.375d0); call wd('-2pf11.0', 1234.5678d0)
   ! E: rounding, exponent forms, overflow of the exponent.
   call wd('e8.2', 1d9); call wd('e10.3', 1234.5d0); call wd('e10.3', -1234.5d0)
   call wd('e9.2', 0d0); call wd('e9.2', nz); call wd('e10.3', 0.000125d0)
@@ -39,6 +44,12 @@ program format_reference
   call wd('e12.3e1', 1d10); call wd('e12.4e4', -3.75d-200); call wd('e10.2', 9.995d0)
   call wd('e10.2', 0.995d0); call wd('1pe12.4', 1234.5d0); call wd('1pe10.3', 0d0)
   call wd('-1pe12.4', 1234.5d0); call wd('2pe12.4', 0.01d0); call wd('e0.3', 2.5d0)
+  call wd('1pe13.0', -67280.007d0); call wd('-1pe13.2', 1.5d0); call wd('4pe13.3', 1.5d0)
+  ! Wide exponents: zeros pad the digits; a field too narrow fills with asterisks.
+  call wd('e30.3e15', 1d0); call wd('e30.3e24', -1d-5); call wd('e30.3e25', 1d0); call wd('e1.1e15', 1d0)
+  ! Scale factors out of range for E and for G in E form: the write is refused.
+  call wx('-1pg13.1', -67280.007d0); call wx('2pe13.0', 1.5d0); call wx('e13.0', 1.5d0)
+  call wx('-2pe13.2', 0d0); call wx('5pe13.3', 1d-5); call wx('g13.0', 1.5d0); call wx('3pg13.1', 1d-5)
   ! G: switching between F and E, trailing blanks, overflow.
   call wd('g12.4', 0d0); call wd('g10.3', nz); call wd('g10.3', 1234.5d0)
   call wd('g10.3', 0.01d0); call wd('g10.3', 0.1d0); call wd('g10.3', 999.6d0)
@@ -47,6 +58,11 @@ program format_reference
   call wd('g5.3', 99.9d0); call wd('g12.3e3', 1.5d0); call wd('g12.3e3', 1.5d10)
   call wd('g15.7', 3.14159265358979d0); call wd('g14.6', 1d-5); call wd('1pg12.4', 1d6)
   call wd('1pg12.4', 12.5d0)
+  ! The F or E choice of G at the rounding boundaries, in double arithmetic.
+  call wd('g12.4', 9.9995d0); call wd('g12.4', 0.099995d0); call wd('g12.4', 9999.5d0)
+  call wd('g10.3', 99.95d0); call wd('g10.3', 0.09995d0); call wd('g10.3', 9.995d0)
+  call wd('g15.7', 0.099999995d0); call wd('g15.7', 9999999.5d0); call wd('1pg13.0', 1.5d0)
+  call wd('-4pg13.1', 1.5d0); call wd('g40.3e30', 1d20)
   ! Inf and NaN.
   call wd('f3.1', inf); call wd('f2.1', inf); call wd('f4.1', inf); call wd('f8.1', inf)
   call wd('f9.1', inf); call wd('f3.1', -inf); call wd('f4.1', -inf); call wd('f8.1', -inf)
@@ -81,9 +97,17 @@ program format_reference
   call rd('f4.0', '1.2.'); call rd('f4.0', 'abc'); call rd('g10.3', '2.5'); call rd('f10.2', '-.5')
   call rd('f6.3', '-1 5'); call rd('f8.0', '1.0e400'); call rd('2pf8.0', '150')
   call rd('f20.0', '0.000000000000000001')
+  ! A sign and a point or an exponent without digits reads -0; a sign alone +0.
+  call rd('f6.3', '    -.'); call rd('e8.3', '   -D+98'); call rd('g5.3', '- e9 '); call rd('g6.3', '  -d-7')
+  call rd('f2.0', '-0'); call rd('f3.0', ' - ')
+  ! Exponents of five digits are refused.
+  call rd('f10.0', '1e9999'); call rd('f10.0', '1e10000'); call rd('f10.0', '1e-10000'); call rd('f10.0', '0e99999')
+  call rd('f14.0', '1e00000000001')
   call rr('f8.0', '0.1'); call rr('e12.0', '3.4028236e38')
   call rt('a8', 5, 'abcdefgh'); call rt('a3', 5, 'abc'); call rt('a', 5, 'ab'); call rt('a5', 5, 'vwxyz')
   call rt('a5', 3, 'vwxyz'); call rt('a2', 4, '')
+  ! A field past the end of the record is cut there before the Aw rule.
+  call rt('a8', 4, 'abc'); call rt('a8', 4, 'abcdefg'); call rt('2x,a8', 4, 'abcdef'); call rt('3x,a8', 4, 'ab')
   ! List-directed input.
   call li('1.5'); call li('  42 '); call li('-7,'); call li('2*5'); call li('x'); call li('99999999999')
   call li(''); call li('/'); call li(',')
@@ -136,6 +160,16 @@ contains
     character(len=200) :: buf
     write(buf, fmt1(desc)) v
     call emit('W|' // desc // '|d|' // trim(dtxt(v)) // '|[' // upto_bracket(buf) // ']')
+  end subroutine
+
+  subroutine wx(desc, v)
+    character(len=*), intent(in) :: desc
+    real(8), intent(in) :: v
+    character(len=200) :: buf, msg
+    integer :: ios
+    msg = ' '
+    write(buf, fmt1(desc), iostat=ios, iomsg=msg) v
+    call emit('X|' // desc // '|d|' // trim(dtxt(v)) // '|' // trim(itxt(ios)) // '|[' // trim(msg) // ']')
   end subroutine
 
   subroutine wa(desc, v)

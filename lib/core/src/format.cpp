@@ -5,8 +5,10 @@
 #include "kestrel/core/format.hpp"
 
 #include <charconv>  // for std::to_chars
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace kestrel::core {
@@ -83,40 +85,104 @@ void put_uint(char* end_of_buf, unsigned long long u, char*& first) {
     first = p;
 }
 
-// The exponent field: "E+dd", "+ddd" (default width) or "E+" and e digits.
-// Returns its length, 0 when the exponent does not fit.
-int exponent_field(char* buf, int ex, int e, bool minimal) {
-    int a = ex < 0 ? -ex : ex;
-    char sign = ex < 0 ? '-' : '+';
+// The exponent field: "E+dd", "+ddd" (default width), "E+" and e digits, or
+// "E+" and the digits alone (minimal width). Its length may reach e + 2, so it
+// is measured first and appended straight to the output.
+struct Exponent_Field {
+    bool letter = true;
+    char sign = '+';
+    int zeros = 0;       // padding zeros before the digits
+    int nd = 0;
     char digits[12];
+    bool fits = true;
+    long long size() const { return (letter ? 1 : 0) + 1 + zeros + nd; }
+    void append(std::string& out) const {
+        if (letter) out += 'E';
+        out += sign;
+        out.append(static_cast<std::size_t>(zeros), '0');
+        out.append(digits, static_cast<std::size_t>(nd));
+    }
+};
+
+Exponent_Field exponent_field(int ex, int e, bool minimal) {
+    Exponent_Field f;
+    long long a = ex < 0 ? -static_cast<long long>(ex) : ex;
+    f.sign = ex < 0 ? '-' : '+';
     char* first;
-    put_uint(digits + sizeof(digits), static_cast<unsigned long long>(a), first);
-    int nd = static_cast<int>(digits + sizeof(digits) - first);
-    int n = 0;
-    if (minimal) {
-        buf[n++] = 'E';
-        buf[n++] = sign;
-        for (int i = 0; i < nd; ++i) buf[n++] = first[i];
-        return n;
-    }
+    put_uint(f.digits + sizeof(f.digits), static_cast<unsigned long long>(a), first);
+    f.nd = static_cast<int>(f.digits + sizeof(f.digits) - first);
+    std::copy(first, first + f.nd, f.digits);
+    if (minimal) return f;
     if (e <= 0) {
-        if (nd <= 2) {
-            buf[n++] = 'E';
-            buf[n++] = sign;
-            if (nd < 2) buf[n++] = '0';
-        } else if (nd == 3) {
-            buf[n++] = sign;
-        } else {
-            return 0;
-        }
+        if (f.nd < 2) f.zeros = 1;
+        else if (f.nd == 3) f.letter = false;
+        else if (f.nd > 3) f.fits = false;
     } else {
-        if (nd > e) return 0;
-        buf[n++] = 'E';
-        buf[n++] = sign;
-        for (int i = nd; i < e; ++i) buf[n++] = '0';
+        if (f.nd > e) f.fits = false;
+        else f.zeros = e - f.nd;
     }
-    for (int i = 0; i < nd; ++i) buf[n++] = first[i];
-    return n;
+    return f;
+}
+
+
+// 10^n by repeated multiplication, as the run time forms it (1/10^-n for
+// n < 0); it stops once the product has overflowed.
+double power_of_ten(int n) {
+    double r = 1.0;
+    for (int i = 0; i < (n >= 0 ? n : -n) && r <= std::numeric_limits<double>::max(); ++i) r *= 10;
+    return n >= 0 ? r : 1.0 / r;
+}
+
+// ax * 10^k rounded to d decimals as "A.B" (B of d digits; "A." for d = 0):
+// the scale moves the decimal point of the exact value before it is rounded
+// (ties to even), as the run time applies kP to F.
+void scaled_fixed(double ax, int d, int k, std::string& s) {
+    std::string n;  // the digits of round(ax * 10^(d+k)) before the point moves
+    long long prec = static_cast<long long>(d) + k;
+    if (prec >= 0) {
+        Digit_Buffer buf(static_cast<int>(prec));
+        char* end = std::to_chars(buf.begin(), buf.end(), ax, std::chars_format::fixed, static_cast<int>(prec)).ptr;
+        for (char* p = buf.begin(); p < end; ++p)
+            if (*p != '.') n += *p;
+    } else {
+        // Rounding away q > 0 integer digits: the integer part gives the
+        // digits, the fraction only breaks a tie.
+        double ip = std::floor(ax);
+        Digit_Buffer buf(0);
+        char* end = std::to_chars(buf.begin(), buf.end(), ip, std::chars_format::fixed, 0).ptr;
+        std::string_view all(buf.begin(), static_cast<std::size_t>(end - buf.begin()));
+        long long q = -prec;
+        if (q > static_cast<long long>(all.size())) {
+            n = "0";
+        } else {
+            std::size_t keep = all.size() - static_cast<std::size_t>(q);
+            n.assign(all.substr(0, keep));
+            char first = all[keep];
+            bool rest = ax > ip || all.find_first_not_of('0', keep + 1) != std::string_view::npos;
+            bool odd = keep > 0 && (all[keep - 1] - '0') % 2 == 1;
+            if (first > '5' || (first == '5' && (rest || odd))) {
+                std::size_t i = n.size();
+                while (i > 0 && n[i - 1] == '9') n[--i] = '0';
+                if (i == 0) n.insert(n.begin(), '1');
+                else ++n[i - 1];
+            }
+            if (n.empty()) n = "0";
+        }
+    }
+    std::size_t lead = std::min(n.find_first_not_of('0'), n.size());
+    n.erase(0, lead);
+    std::size_t nd = static_cast<std::size_t>(d);
+    s.clear();
+    if (n.size() <= nd) {
+        s += '0';
+        s += '.';
+        s.append(nd - n.size(), '0');
+        s += n;
+    } else {
+        s.assign(n, 0, n.size() - nd);
+        s += '.';
+        s.append(n, n.size() - nd, nd);
+    }
 }
 
 }  // namespace
@@ -152,14 +218,21 @@ void put_fixed(std::string& out, double x, int w, int d, int k, bool plus) {
     if (w < 0) w = 0;
     if (d < 0) d = 0;
     if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
-    if (k != 0) x *= std::pow(10.0, k);
-    if (!std::isfinite(x)) return put_stars(out, w);
     bool neg = std::signbit(x);
     Digit_Buffer buf(d);
-    auto r = std::to_chars(buf.begin(), buf.end(), std::fabs(x), std::chars_format::fixed, d);
-    char* s = buf.begin();
-    std::size_t n = static_cast<std::size_t>(r.ptr - s);
-    if (d == 0) s[n++] = '.';
+    std::string scaled;
+    char* s;
+    std::size_t n;
+    if (k == 0) {
+        auto r = std::to_chars(buf.begin(), buf.end(), std::fabs(x), std::chars_format::fixed, d);
+        s = buf.begin();
+        n = static_cast<std::size_t>(r.ptr - s);
+        if (d == 0) s[n++] = '.';
+    } else {
+        scaled_fixed(std::fabs(x), d, k, scaled);
+        s = scaled.data();
+        n = scaled.size();
+    }
     bool zero_int = s[0] == '0' && s[1] == '.';
     bool sign = neg || plus;
     std::size_t len = n + (sign ? 1 : 0);
@@ -177,13 +250,17 @@ void put_fixed(std::string& out, double x, int w, int d, int k, bool plus) {
     out.append(s, n);
 }
 
-void put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus) {
+bool put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus) {
     if (w < 0) w = 0;
-    if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
-    // Significant digits: d+k with k <= 0 (leading zeros after the point),
-    // d+1 with 0 < k < d+2 (k digits before the point).
+    if (!std::isfinite(x)) {
+        put_infnan(out, x, w, plus);
+        return true;
+    }
+    // The run time's range of the scale factor: -d < k <= 0 (|k| zeros after
+    // the point, d+k significant digits) or 0 < k < d+2 (k digits before it,
+    // d+1 in all).
+    if (d < 0 || (k <= 0 ? k <= -d : k >= d + 2)) return false;
     int nsig = k <= 0 ? d + k : d + 1;
-    if (d <= 0 || nsig <= 0 || k >= d + 2) return put_stars(out, w);
     bool neg = std::signbit(x);
     double ax = std::fabs(x);
     std::vector<char> heap;
@@ -199,18 +276,23 @@ void put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus) 
     } else {
         ex = sig_digits(ax, nsig, digits) + 1 - k;
     }
-    char ebuf[16];
-    int elen = exponent_field(ebuf, ex, e, w == 0 && e <= 0);
-    if (elen == 0) return put_stars(out, w);
+    Exponent_Field ef = exponent_field(ex, e, w == 0 && e <= 0);
+    if (!ef.fits) {
+        put_stars(out, w);
+        return true;
+    }
     bool sign = neg || plus;
     bool lead_zero = k <= 0;
-    long long len = (sign ? 1 : 0) + (k > 0 ? d + 2 : (lead_zero ? 1 : 0) + 1 + d) + elen;
+    long long len = (sign ? 1 : 0) + (k > 0 ? d + 2 : (lead_zero ? 1 : 0) + 1 + d) + ef.size();
     if (lead_zero && w > 0 && len > w) {
         lead_zero = false;
         --len;
     }
     if (w == 0) w = static_cast<int>(len);
-    if (len > w) return put_stars(out, w);
+    if (len > w) {
+        put_stars(out, w);
+        return true;
+    }
     put_blanks(out, w - static_cast<int>(len));
     if (sign) out += neg ? '-' : '+';
     if (k <= 0) {
@@ -223,47 +305,77 @@ void put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus) 
         out += '.';
         out.append(digits + k, static_cast<std::size_t>(nsig - k));
     }
-    out.append(ebuf, static_cast<std::size_t>(elen));
+    ef.append(out);
+    return true;
 }
 
-void put_general(std::string& out, double x, int w, int d, int e, int k, bool plus) {
+bool put_general(std::string& out, double x, int w, int d, int e, int k, bool plus) {
     if (w < 0) w = 0;
-    if (!std::isfinite(x)) return put_infnan(out, x, w, plus);
-    if (d <= 0) return put_stars(out, w);
+    if (!std::isfinite(x)) {
+        put_infnan(out, x, w, plus);
+        return true;
+    }
+    if (d <= 0) return put_exp(out, x, w, d, e, k, plus);
+    // The run time's choice between the F and E forms, made in the value's
+    // floating-point arithmetic with the rounding allowance r = 1/2: E below
+    // 0.1 - r 10^(-d-1) and from 10^d - r up; else the F form whose decimals
+    // leave d significant digits, found by bisection on 10^(s-1) (1 - r 10^-d).
+    const double r = 0.5;
+    const double m = std::fabs(x);
+    const double exp_d = power_of_ten(d);
+    const double r_sc = 1 - r / exp_d;
+    if (m > 0 && (m < 0.1 * r_sc || r >= exp_d - m)) return put_exp(out, x, w, d, e, k, plus);
+    int fd = d - 1;
+    if (m > 0) {
+        int low = 0, high = d + 1, lbound = 0, ubound = d + 1, mid = 0;
+        while (low <= high) {
+            mid = (low + high) / 2;
+            double t = power_of_ten(mid - 1) * r_sc;
+            if (m < t) {
+                ubound = mid;
+                if (ubound == lbound + 1) break;
+                high = mid - 1;
+            } else if (m > t) {
+                lbound = mid;
+                if (ubound == lbound + 1) {
+                    ++mid;
+                    break;
+                }
+                low = mid + 1;
+            } else {
+                ++mid;
+                break;
+            }
+        }
+        fd = std::max(d + 1 - mid, 0);
+    }
     int n = e > 0 ? e + 2 : 4;
     int fw = w == 0 ? 0 : w - n;
-    int fd;
-    if (x == 0) {
-        fd = d - 1;
-    } else {
-        std::vector<char> heap;
-        char local[128];
-        char* digits = local;
-        if (d > static_cast<int>(sizeof(local))) {
-            heap.resize(static_cast<std::size_t>(d));
-            digits = heap.data();
-        }
-        int big_n = sig_digits(std::fabs(x), d, digits) + 1;
-        if (big_n < 0 || big_n > d) return put_exp(out, x, w, d, e, k, plus);
-        fd = d - big_n;
+    if (w > 0 && fw <= 0) {
+        put_stars(out, w);
+        return true;
     }
-    if (w > 0 && fw <= 0) return put_stars(out, w);
     std::size_t start = out.size();
     put_fixed(out, x, fw, fd, 0, plus);
     if (w > 0 && out[start] == '*') {
         out.resize(start);
-        return put_stars(out, w);
+        put_stars(out, w);
+        return true;
     }
     if (w > 0) put_blanks(out, n);
+    return true;
 }
 
 }  // namespace fmt_detail
 
 void put_int(std::string& out, long long value, int w, int m) { fmt_detail::put_int(out, value, w, m, false); }
 void put_fixed(std::string& out, double x, int w, int d) { fmt_detail::put_fixed(out, x, w, d, 0, false); }
-void put_exp(std::string& out, double x, int w, int d, int e) { fmt_detail::put_exp(out, x, w, d, e, 0, false); }
+// A field the run time refuses (no digit to show) is filled with asterisks.
+void put_exp(std::string& out, double x, int w, int d, int e) {
+    if (!fmt_detail::put_exp(out, x, w, d, e, 0, false)) put_stars(out, w);
+}
 void put_general(std::string& out, double x, int w, int d, int e) {
-    fmt_detail::put_general(out, x, w, d, e, 0, false);
+    if (!fmt_detail::put_general(out, x, w, d, e, 0, false)) put_stars(out, w);
 }
 
 void put_text(std::string& out, std::string_view s, int w) {

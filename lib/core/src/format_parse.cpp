@@ -170,6 +170,7 @@ private:
         if (c == ':' || c == 'T' || c == 'S' || c == 'B') {
             if (repeat > 0) return error("repeat count before a descriptor that takes none", column);
         }
+        if (at_end()) return error("missing right parenthesis", column);  // the text ends after a count
         ++i_;
         Item it;
         it.repeat = r;
@@ -364,8 +365,11 @@ int run(const Format& f, std::size_t n, Ctx& ctx, int& status) {
             ++pc;
             break;
         case Op::Slash:
-            for (int r = 0; r < it.repeat; ++r)
+            // Each record step counts as a step without a transfer.
+            for (int r = 0; r < it.repeat; ++r) {
+                if (++idle > idle_limit) return run_loops;
                 if ((status = ctx.new_record()) != 0) return run_ok;
+            }
             ++pc;
             break;
         default:
@@ -377,8 +381,12 @@ int run(const Format& f, std::size_t n, Ctx& ctx, int& status) {
 }
 
 constexpr std::size_t max_record = 1 << 20;
+// All records of one write together, one character counted for each record's end.
+constexpr std::size_t max_output = 1 << 26;
 constexpr int status_kind = 1;
 constexpr int status_too_long = 2;
+constexpr int status_output = 3;
+constexpr int status_scale = 4;
 
 const char* kind_name(const Fmt_Value& v) {
     return v.index() == 0 ? "INTEGER" : v.index() == 1 ? "REAL" : "CHARACTER";
@@ -390,6 +398,7 @@ struct Writer {
     std::string rec;
     std::string tmp;
     std::size_t pos = 0;
+    std::size_t done = 0;  // characters of the finished records and their ends
     int scale = 0;
     bool plus = false;
     std::size_t bad_item = 0;
@@ -409,7 +418,8 @@ struct Writer {
             rec.replace(pos, over, tmp);
             pos += tmp.size();
         }
-        return rec.size() > max_record ? status_too_long : 0;
+        if (rec.size() > max_record) return status_too_long;
+        return done + rec.size() > max_output ? status_output : 0;
     }
 
     int mismatch(std::size_t k, const char* want) {
@@ -432,12 +442,16 @@ struct Writer {
             if (it.op == Op::General && v.index() == 2)
                 return emit([&](std::string& o) { put_text(o, std::get<2>(v), it.w); });
             if (v.index() != 1) return mismatch(k, "REAL");
-            return emit([&](std::string& o) {
-                double x = std::get<1>(v);
-                if (it.op == Op::Fixed) fmt_detail::put_fixed(o, x, it.w, it.d, scale, plus);
-                else if (it.op == Op::Exp) fmt_detail::put_exp(o, x, it.w, it.d, it.e, scale, plus);
-                else fmt_detail::put_general(o, x, it.w, it.d, it.e, scale, plus);
-            });
+            {
+                bool in_range = true;
+                int st = emit([&](std::string& o) {
+                    double x = std::get<1>(v);
+                    if (it.op == Op::Fixed) fmt_detail::put_fixed(o, x, it.w, it.d, scale, plus);
+                    else if (it.op == Op::Exp) in_range = fmt_detail::put_exp(o, x, it.w, it.d, it.e, scale, plus);
+                    else in_range = fmt_detail::put_general(o, x, it.w, it.d, it.e, scale, plus);
+                });
+                return in_range ? st : status_scale;
+            }
         default:
             if (v.index() != 2) return mismatch(k, "CHARACTER");
             return emit([&](std::string& o) { put_text(o, std::get<2>(v), it.w); });
@@ -472,10 +486,12 @@ struct Writer {
     }
 
     int new_record() {
+        done += rec.size() + 1;
         records.push_back(std::move(rec));
         rec.clear();
         pos = 0;
-        return records.size() > max_record ? status_too_long : 0;
+        if (records.size() > max_record) return status_too_long;
+        return done > max_output ? status_output : 0;
     }
 };
 
@@ -502,6 +518,10 @@ bool format_write(const Format& f, std::span<const Fmt_Value> values, std::vecto
               " in formatted transfer, got " + kind_name(values[w.bad_item]);
     } else if (status == status_too_long) {
         msg = "Record longer than " + std::to_string(max_record) + " characters";
+    } else if (status == status_output) {
+        msg = "Output longer than " + std::to_string(max_output) + " characters";
+    } else if (status == status_scale) {
+        msg = "Scale factor out of range in format specifier 'E' or 'D'";
     }
     if (msg.empty()) {
         if (error) error->clear();
@@ -536,14 +556,12 @@ struct Reader {
             std::string& s = **sp;
             std::size_t len = s.size();
             std::size_t w = it.w < 0 ? len : static_cast<std::size_t>(it.w);
-            std::string_view f = field(w);  // f.size() <= w: blank-padded to w
-            if (w >= len) {
-                // The rightmost len columns of the padded field.
-                std::size_t skip = w - len;
-                for (std::size_t i = 0; i < len; ++i) {
-                    std::size_t j = skip + i;
-                    s[i] = j < f.size() ? f[j] : ' ';
-                }
+            // A field that runs past the end of the record is cut there, and
+            // the Aw rule applies to the columns the record has.
+            std::string_view f = field(w);
+            if (f.size() >= len) {
+                // The rightmost len columns.
+                for (std::size_t i = 0; i < len; ++i) s[i] = f[f.size() - len + i];
             } else {
                 assign_fixed(s, f);
             }

@@ -136,13 +136,15 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
             if (!is_digit(s[i])) return fmt_status_value;
             if (ev < 100000000) ev = ev * 10 + (s[i] - '0');
         }
+        // The run time refuses an exponent of five digits in a field.
+        if (formatted && ev >= 10000) return fmt_status_value;
         exp10 += eneg ? -ev : ev;
     }
     if (!point && d > 0) exp10 -= d;
     if (!has_exp) exp10 -= k;
     if (nd == 0) {
-        value = neg ? -T(0) : T(0);
-        if (!any_digit) value = 0;  // a sign alone reads a plain zero
+        // A zero keeps its sign ("-0", "-.", "-e5"); a sign alone reads +0.
+        value = neg && !rest.empty() ? -T(0) : T(0);
         return 0;
     }
     // The magnitude lies in [10^(nd-1+exp10), 10^(nd+exp10)).

@@ -80,6 +80,19 @@ void check_write(const std::vector<std::string>& f) {
     EXPECT_EQ(recs[0], unbracket(f[4]));
 }
 
+// A write the run time refuses: false, with the run time's message.
+void check_refused(const std::vector<std::string>& f) {
+    ASSERT_EQ(f.size(), 6u);
+    ASSERT_EQ(f[2], "d");
+    Format fmt("(" + f[1] + ")");
+    ASSERT_TRUE(fmt.valid()) << fmt.error();
+    const std::vector<Fmt_Value> v{to_double(f[3])};
+    std::vector<std::string> recs;
+    std::string err;
+    EXPECT_FALSE(format_write(fmt, v, recs, &err));
+    EXPECT_EQ(err, unbracket(f[5]));
+}
+
 void check_records(const std::vector<std::string>& f) {
     ASSERT_EQ(f.size(), 4u);
     Format fmt(f[1]);
@@ -140,7 +153,7 @@ void check_read(const std::string& kind, const std::string& status, const std::s
 TEST(FormatReference, EveryRowMatchesGfortran) {
     std::vector<std::string> lines = load();
     ASSERT_GT(lines.size(), 150u) << "reference table missing or short";
-    int counts[5] = {};
+    int counts[6] = {};
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
         std::vector<std::string> f = split(line);
@@ -148,6 +161,9 @@ TEST(FormatReference, EveryRowMatchesGfortran) {
         if (k == "W") {
             check_write(f);
             ++counts[0];
+        } else if (k == "X") {
+            check_refused(f);
+            ++counts[5];
         } else if (k == "M") {
             check_records(f);
             ++counts[1];

@@ -3,7 +3,9 @@
 // multi-value reads, round trips and a fuzz loop for the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +39,32 @@ TEST(FormatPut, RulesOfTheFixedFields) {
     EXPECT_EQ(s, "x  abcaabc");
 }
 
+TEST(FormatPut, WideExponentsStayInsideTheirField) {
+    // gfortran pads an Ew.dEe exponent with zeros to e digits at any e (probed
+    // for e = 10..45): (e30.3e15) of 1 is "0.100E+" and 15 digits, 8 blanks in front.
+    EXPECT_EQ(fmt_exp(1.0, 30, 3, 15), std::string(8, ' ') + "0.100E+" + std::string(14, '0') + "1");
+    // 1 + 1 + 3 + 2 + 40 columns do not fit in 30, nor any exponent in 1.
+    EXPECT_EQ(fmt_exp(1.0, 30, 3, 40), std::string(30, '*'));
+    EXPECT_EQ(fmt_exp(-2.5, 1, 1, 15), "*");
+    // The minimal width takes the whole exponent: "0.250E+" and 30 digits.
+    EXPECT_EQ(fmt_exp(2.5, 0, 3, 30), "0.250E+" + std::string(29, '0') + "1");
+    // The largest exponent width the parser accepts, in a field too narrow
+    // for it (w = 2^20), and in the minimal width: "-0.1E+" and 2^20 - 6
+    // digits fill a record of 2^20 columns.
+    std::vector<std::string> recs;
+    std::string err;
+    const std::vector<Fmt_Value> v{1.0};
+    ASSERT_TRUE(format_write(Format("(e1048576.1e1048576)"), v, recs, &err)) << err;
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0], std::string(1u << 20, '*'));
+    const std::vector<Fmt_Value> neg{-1.0};
+    ASSERT_TRUE(format_write(Format("(e0.1e1048570)"), neg, recs, &err)) << err;
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].size(), 1u << 20);
+    EXPECT_EQ(recs[0].substr(0, 8), "-0.1E+00");
+    EXPECT_EQ(recs[0].back(), '1');
+}
+
 TEST(FormatParse, ErrorsNameTheColumn) {
     struct Case { const char* text; const char* message; };
     const Case cases[] = {
@@ -61,6 +89,27 @@ TEST(FormatParse, ErrorsNameTheColumn) {
         EXPECT_FALSE(f.valid());
         EXPECT_EQ(f.error(), c.message);
     }
+    // A text ending in a count: the parser stays inside the text (each text is
+    // copied to a buffer of its own size, so that a read past it is caught).
+    const Case cut[] = {
+        {"(2", "Format error at column 3: missing right parenthesis"},
+        {"(5 ", "Format error at column 4: missing right parenthesis"},
+        {"(i4,3", "Format error at column 6: missing right parenthesis"},
+        {"(a,9", "Format error at column 5: missing right parenthesis"},
+        {"(f8.3,1x,2", "Format error at column 11: missing right parenthesis"},
+        {"(-1", "Format error at column 2: a sign is allowed only before P"},
+    };
+    for (const Case& c : cut) {
+        SCOPED_TRACE(c.text);
+        std::string_view text(c.text);
+        std::unique_ptr<char[]> exact(new char[text.size()]);
+        std::copy(text.begin(), text.end(), exact.get());
+        Format f(std::string_view(exact.get(), text.size()));
+        EXPECT_FALSE(f.valid());
+        EXPECT_EQ(f.error(), c.message);
+    }
+    // The view ends before "x)": what follows it is not part of the text.
+    EXPECT_EQ(Format(std::string_view("(2x)", 2)).error(), "Format error at column 3: missing right parenthesis");
     // Case, blanks and missing commas as the run time accepts them.
     for (const char* ok : {"(I4,F8.0,TR1,A5)", " ( i 4 , 2 ( f8.3 1x ) , a ) ", "(1PE12.4)", "()", "(sp,i3,ss,i3)"}) {
         SCOPED_TRACE(ok);
@@ -102,6 +151,37 @@ TEST(FormatWrite, KindMismatchAndEndlessFormats) {
     EXPECT_EQ(err, "Record longer than 1048576 characters");
 }
 
+TEST(FormatWrite, TotalOutputIsBounded) {
+    // Records of 2^20 columns each, 2^20 of them: stopped at 2^26 characters
+    // (64 full records), with the records written so far.
+    std::vector<std::string> recs;
+    std::string err;
+    EXPECT_FALSE(format_write(Format("(1048576(1048575x,'a'/))"), {}, recs, &err));
+    EXPECT_EQ(err, "Output longer than 67108864 characters");
+    EXPECT_LE(recs.size(), 65u);
+    ASSERT_FALSE(recs.empty());
+    EXPECT_EQ(recs[0].size(), 1u << 20);
+    EXPECT_EQ(recs[0].back(), 'a');
+}
+
+TEST(FormatWrite, ScaleFactorOutOfRangeStopsTheWrite) {
+    // gfortran: (-1P,G13.1) of -67280.007 (E form, -d < k fails) stops with
+    // iostat 5006 and this message; what was written before stays.
+    std::vector<std::string> recs;
+    std::string err;
+    const std::vector<Fmt_Value> v{5LL, -67280.007, 1.5};
+    EXPECT_FALSE(format_write(Format("(i2,-1P,G13.1)"), v, recs, &err));
+    EXPECT_EQ(err, "Scale factor out of range in format specifier 'E' or 'D'");
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0], " 5");
+    // G in F form ignores the scale factor: 1.5 as F9.0 "       2." and 4 blanks.
+    EXPECT_TRUE(format_write(Format("(-1P,G13.1)"), std::span(v).subspan(2), recs, &err)) << err;
+    EXPECT_EQ(recs[0], "       2.    ");
+    // The single-field writers have no error channel: asterisks, as before.
+    EXPECT_EQ(fmt_exp(1.5, 6, 0), "******");
+    EXPECT_EQ(fmt_general(1.5, 6, 0), "******");
+}
+
 TEST(FormatRead, FieldsOfOneRecord) {
     int i = -1;
     double x = -1;
@@ -133,6 +213,9 @@ TEST(FormatRead, FieldsOfOneRecord) {
     EXPECT_EQ(format_read("12", Format("(i1/i1)"), two), fmt_status_end);
     EXPECT_EQ(format_read("12", Format("(i1)"), two), fmt_status_end);  // reversion
     EXPECT_EQ(format_read("12", Format("('a',i1)"), two), fmt_status_format);
+    // 2^40 record steps without a transfer: refused after the idle limit
+    // instead of walking them all.
+    EXPECT_EQ(format_read("12", Format("(1048576(1048576/))"), std::span(t, 1)), fmt_status_format);
 }
 
 TEST(FormatRead, RoundTripsOfWrittenValues) {

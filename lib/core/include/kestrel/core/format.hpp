@@ -92,10 +92,13 @@ private:
 
 namespace fmt_detail {
 // The writers behind put_*, with the P scale factor and the SP sign mode.
+// put_exp and put_general return false, writing nothing, when the scale
+// factor leaves no digit to show (E and G in E form need -d < k < d+2, and
+// k = 1 when d = 0), which the run time refuses.
 void put_int(std::string& out, long long value, int w, int m, bool plus);
 void put_fixed(std::string& out, double x, int w, int d, int k, bool plus);
-void put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus);
-void put_general(std::string& out, double x, int w, int d, int e, int k, bool plus);
+bool put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus);
+bool put_general(std::string& out, double x, int w, int d, int e, int k, bool plus);
 // Readers of one numeric field (blanks ignored, all-blank reads 0); d < 0:
 // no implied decimal point. Return a status as format_read does.
 int read_int(std::string_view field, long long lo, long long hi, long long& value);
@@ -110,7 +113,9 @@ using Fmt_Value = std::variant<long long, double, std::string_view>;
 // reversion start new records); records is replaced. Returns false, with a
 // message, for a value whose kind does not match its descriptor (G takes any
 // kind), an invalid format, values left with no data descriptor to take
-// them, or a record beyond 2^20 characters; the records written so far stay.
+// them, a scale factor out of range for E or G, a record beyond 2^20
+// characters or more than 2^26 characters in all; the records written so far
+// stay.
 // A negative w in put_* counts as 0 (the minimal width, as I0 and F0.d).
 bool format_write(const Format& f, std::span<const Fmt_Value> values,
                   std::vector<std::string>& records, std::string* error = nullptr);
