@@ -90,6 +90,8 @@ program format_reference
   call ri('i11', '99999999999'); call ri('i11', '-2147483648'); call ri('i11', '2147483648')
   call ri('i3', '1.5'); call ri('i3', 'abc'); call ri('i4', '+7'); call ri('i2', '7')
   call ri('i1', '')
+  ! The first fault from the left: an overflow before a bad character.
+  call ri('i11', '9321516789+'); call ri('i12', '12a999999999')
   call rd('f5.2', '12345'); call rd('f5.2', '1.5'); call rd('f6.2', '1234e1'); call rd('f5.0', '1.5+3')
   call rd('f5.0', '  -  '); call rd('f5.0', '     '); call rd('f8.0', '1.5d2'); call rd('f8.0', '1.5D-2')
   call rd('e10.3', '  1.5E+01 '); call rd('e10.3', '1234'); call rd('f2.0', '1+'); call rd('f2.0', '1e')

@@ -47,19 +47,16 @@ int parse_int(std::string_view s, bool empty_is_zero, long long lo, long long hi
         ++i;
     }
     if (i == s.size()) return fmt_status_value;
-    // Accumulate the magnitude as unsigned with a cap, so that no value of the
-    // text can overflow.
+    // The magnitude grows as unsigned up to the limit; the first fault met
+    // from the left (a bad character or the overflow) is the one reported.
     unsigned long long limit = neg ? 0ull - static_cast<unsigned long long>(lo) : static_cast<unsigned long long>(hi);
     unsigned long long u = 0;
-    bool over = false;
     for (; i < s.size(); ++i) {
         if (!is_digit(s[i])) return fmt_status_value;
-        if (!over) {
-            u = u * 10 + static_cast<unsigned>(s[i] - '0');
-            if (u > limit) over = true;
-        }
+        unsigned digit = static_cast<unsigned>(s[i] - '0');
+        if (u > (limit - digit) / 10) return fmt_status_overflow;  // u * 10 + digit > limit, unwrapped
+        u = u * 10 + digit;
     }
-    if (over) return fmt_status_overflow;
     value = neg ? static_cast<long long>(0ull - u) : static_cast<long long>(u);
     return 0;
 }

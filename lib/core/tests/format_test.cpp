@@ -218,6 +218,30 @@ TEST(FormatRead, FieldsOfOneRecord) {
     EXPECT_EQ(format_read("12", Format("(1048576(1048576/))"), std::span(t, 1)), fmt_status_format);
 }
 
+TEST(FormatRead, IntegerOverflowOfTheWidestTarget) {
+    // 2^64 * 10 = 184467440737095516160 and 2^63 * 10 = 92233720368547758080
+    // wrap to 0 in 64 bits; both exceed the long long range (2^63 - 1 and
+    // -2^63), one digit past the extreme values that still read.
+    struct Case { const char* text; int status; long long value; };
+    const Case cases[] = {
+        {"184467440737095516160", fmt_status_overflow, -1},
+        {"-92233720368547758080", fmt_status_overflow, -1},
+        {"9223372036854775808", fmt_status_overflow, -1},
+        {"9223372036854775807", 0, 9223372036854775807LL},
+        {"-9223372036854775808", 0, -9223372036854775807LL - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        long long v = -1;
+        Fmt_Target t{&v};
+        EXPECT_EQ(format_read(c.text, Format("(i25)"), std::span(&t, 1)), c.status);
+        EXPECT_EQ(v, c.value);
+        v = -1;
+        EXPECT_EQ(list_read(c.text, std::span(&t, 1)), c.status == 0 ? 0 : fmt_status_value);
+        EXPECT_EQ(v, c.value);
+    }
+}
+
 TEST(FormatRead, RoundTripsOfWrittenValues) {
     // Writing with 17 significant digits and reading back gives the same bits.
     std::mt19937_64 gen(12345);
