@@ -16,9 +16,6 @@ using Item = Format::Item;
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 class Parser {
 public:
     Parser(std::string_view text, std::vector<Item>& items) : s_(text), items_(items) {}
@@ -46,7 +43,7 @@ private:
     }
     char peek() {
         skip();
-        return at_end() ? '\0' : upper(s_[i_]);
+        return at_end() ? '\0' : upper_char(s_[i_]);
     }
     std::string fail(std::string_view what, std::size_t& column) {
         column = i_ + 1;

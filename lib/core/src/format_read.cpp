@@ -14,14 +14,10 @@ namespace kestrel::core {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equal_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower_char(a[i]) != lower_char(b[i])) return false;
     return true;
 }
 
@@ -118,7 +114,7 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
     if (!any_digit && !formatted) return fmt_status_value;
     bool has_exp = false;
     if (i < s.size()) {
-        char c = lower(s[i]);
+        char c = lower_char(s[i]);
         if (c == 'e' || c == 'd' || c == 'q') ++i;
         else if (c != '+' && c != '-') return fmt_status_value;
         has_exp = true;

@@ -41,9 +41,7 @@ int saturating_add(int a, long long b) noexcept {
 
 bool is_sign(char ch) noexcept { return ch == '+' || ch == '-'; }
 bool is_exponent(char ch) noexcept { return ch == 'E' || ch == 'e' || ch == 'D' || ch == 'd'; }
-bool is_digit(char ch) noexcept { return ch >= '0' && ch <= '9'; }
 bool is_separator(char ch) noexcept { return ch == ' ' || ch == '\t'; }
-char upper(char ch) noexcept { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; }
 
 // Field code of an upper-case template letter, 0 for an invalid one.
 int letter_code(char ch) noexcept {
@@ -395,7 +393,7 @@ void FindFMT(int unit, std::string& line, std::string_view template_text, std::s
     int c = 0;  // last column consumed
     std::size_t i = 0;
     for (; i < n_template; ++i) {
-        const int code = letter_code(upper(template_text[i]));
+        const int code = letter_code(upper_char(template_text[i]));
         st.last_template_letter = template_text[i];
         if (code == 0) {
             fail_with_report(status_invalid_letter, line, c);
@@ -432,7 +430,7 @@ void FindFMT(int unit, std::string& line, std::string_view template_text, std::s
     }
     // The line is used up: the remaining fields read as 0 or blanks.
     for (; i < n_template; ++i) {
-        const int code = letter_code(upper(template_text[i]));
+        const int code = letter_code(upper_char(template_text[i]));
         st.last_template_letter = template_text[i];
         if (code == 0) {
             fail_with_report(status_invalid_letter, line, c);

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view illegal_symbol = " The provided symbol is illegal: ";
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 // The next blank-delimited word of s from pos on (empty at the end), moving pos
 // past it: the word Cut_First_Word would take, without reshifting the text,
 // so that long lines cost linear time.

@@ -41,4 +41,9 @@ std::string without_blanks(std::string_view s);
 // Blank-padded comparison: texts differing only in trailing blanks are equal.
 bool equal_padded(std::string_view a, std::string_view b) noexcept;
 
+// The character tests of the text readers: ASCII only, whatever the locale.
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr char upper_char(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char lower_char(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 }  // namespace kestrel::core
