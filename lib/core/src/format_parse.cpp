@@ -177,10 +177,8 @@ private:
             if (!get_number(it.w, false, "width required", column)) return false;
             if (peek() == '.') {
                 ++i_;
-                if (!get_number(it.e, false, "minimum digit count required", column)) return false;
-                if (it.w > 0 && it.e > it.w) return error("minimum digit count exceeds the width", column);
-            } else {
-                it.e = -1;
+                if (!get_number(it.m, false, "minimum digit count required", column)) return false;
+                if (it.w > 0 && it.m > it.w) return error("minimum digit count exceeds the width", column);
             }
             break;
         case 'F':
@@ -430,7 +428,7 @@ struct Writer {
         switch (it.op) {
         case Op::Int:
             if (v.index() != 0) return mismatch(k, "INTEGER");
-            return emit([&](std::string& o) { fmt_detail::put_int(o, std::get<0>(v), it.w, it.e, plus); });
+            return emit([&](std::string& o) { fmt_detail::put_int(o, std::get<0>(v), it.w, it.m, plus); });
         case Op::Fixed:
         case Op::Exp:
         case Op::General:

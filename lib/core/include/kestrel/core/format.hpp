@@ -67,7 +67,8 @@ public:
         int repeat = 1;  // repeat count (groups, data descriptors, slashes)
         int w = -1;      // width, or the count of X/T/TL/TR, or the P factor
         int d = -1;
-        int e = 0;       // exponent digits (0: default); minimum digits m of Iw.m
+        int e = 0;       // exponent digits of Ew.dEe and Gw.dEe (0: default)
+        int m = -1;      // minimum digits of Iw.m (-1: none)
         int jump = -1;   // the matching group bracket
         std::string literal;
     };
