@@ -153,7 +153,7 @@ void scaled_fixed(double ax, int d, int k, std::string& s) {
         std::string_view all(buf.begin(), static_cast<std::size_t>(end - buf.begin()));
         long long q = -prec;
         if (q > static_cast<long long>(all.size())) {
-            n = "0";
+            n.assign(1, '0');
         } else {
             std::size_t keep = all.size() - static_cast<std::size_t>(q);
             n.assign(all.substr(0, keep));
@@ -166,7 +166,7 @@ void scaled_fixed(double ax, int d, int k, std::string& s) {
                 if (i == 0) n.insert(n.begin(), '1');
                 else ++n[i - 1];
             }
-            if (n.empty()) n = "0";
+            if (n.empty()) n.assign(1, '0');
         }
     }
     std::size_t lead = std::min(n.find_first_not_of('0'), n.size());
