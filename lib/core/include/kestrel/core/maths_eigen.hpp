@@ -20,7 +20,10 @@ namespace kestrel::core {
 // lower triangle of a symmetric matrix are read.
 
 // Near-zero threshold of the reductions and the QL iteration (1e-12 as a
-// single), and the limit of QL iterations per eigenvalue.
+// single), and the limit of QL iterations per eigenvalue. The reductions and
+// the QL iteration apply the threshold to their input scaled by the power of
+// two that brings its largest element into [1, 2) (exact; unit-scale input is
+// unchanged), so it is relative to the matrix, and squares cannot overflow.
 inline constexpr float eigen_tiny = 1.0e-12f;
 inline constexpr int eigen_max_iterations = 40;
 
