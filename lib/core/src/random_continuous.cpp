@@ -15,7 +15,7 @@ constexpr float vsmall = 1.1754944e-38f;
 constexpr float vlarge = 3.4028235e38f;
 constexpr float pi_sp = 3.1415927f;
 
-inline float U() noexcept { return random_uniform(); }
+using random_detail::U;
 inline Module_Error_State& error() noexcept { return random_state().error; }
 inline bool finite(float x) noexcept { return std::isfinite(x); }
 
