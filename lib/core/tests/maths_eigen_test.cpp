@@ -306,7 +306,10 @@ TEST(MathsEigen, NoConvergenceIsReportedNotHung) {
     EXPECT_EQ(kc::Math_Error_Message(), " Too many iterations in TQLI1");
 }
 
-TEST(MathsEigen, HostileInputsEndCleanly) {
+// A sanitizer check: it asserts nothing but that every call returns. Under
+// the address and undefined-behaviour sanitizers of the test build it fails
+// on any out-of-bounds access, overflow of an index or hang.
+TEST(MathsEigen, HostileInputsEndCleanlyUnderSanitizers) {
     // Huge, subnormal, infinite and NaN elements: every call returns, with the
     // eigenvalues written or the iteration failure reported.
     const float specials[] = {0.0f, 1e-40f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
@@ -329,7 +332,7 @@ TEST(MathsEigen, HostileInputsEndCleanly) {
         kc::Diagonalize_SYMM(a.view(), n, lambda);
         kc::Diagonalize_HERM(c.view(), n, lambda, cv.view());
         kc::Diagonalize_HERM(c.view(), n, lambda);
-        SUCCEED();
+        SUCCEED() << "returned";
     }
 }
 
