@@ -55,18 +55,6 @@ inline void scale_by(float* x, idx count, int ex) noexcept {
     }
 }
 
-// Dot product of two contiguous vectors with eight partial sums, so that the
-// compiler can keep it in vector registers.
-inline float dot(const float* __restrict x, const float* __restrict y, idx n) noexcept {
-    float acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    idx k = 0;
-    for (; k + 8 <= n; k += 8)
-        for (int t = 0; t < 8; ++t) acc[t] += x[k + t] * y[k + t];
-    float s = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-    for (; k < n; ++k) s += x[k] * y[k];
-    return s;
-}
-
 // Householder reduction of the symmetric matrix held row by row in t
 // (t[i*n + k] = a(i,k)), of which the diagonal and the lower triangle are
 // read. Rows are contiguous, so the inner loops of the classical scheme run
@@ -79,6 +67,11 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
     const int ex = scale_exponent(mx);
     if (ex != 0)
         for (idx i = 0; i < n; ++i) scale_by(t + i * n, i + 1, ex);
+    // The active block is kept whole and symmetric, so that a column of its
+    // lower triangle is also a row: the upper triangle is made the mirror of
+    // the lower one (the caller's upper triangle is never read).
+    for (idx i = 0; i < n; ++i)
+        for (idx k = 0; k < i; ++k) t[k * n + i] = t[i * n + k];
 
     std::vector<float> pv(static_cast<std::size_t>(n));
     float* p = pv.data();
@@ -104,16 +97,15 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
                 u[i - 1] = f - g;
                 if (keep_transform)
                     for (idx j = 0; j < i; ++j) t[j * n + i] = u[j] / h;
-                // p = A u over the leading i x i block, from its lower
-                // triangle: row r gives its dot product with u to p[r] and
-                // u[r] times its elements left of the diagonal to p[0..r-1].
+                // p = A u over the leading i x i block, accumulated row by
+                // row of the symmetric block: each p[j] sums its terms in the
+                // order k = 0..i-1, as the classical column-by-column form.
                 for (idx j = 0; j < i; ++j) p[j] = 0;
-                for (idx r = 0; r < i; ++r) {
-                    const float* __restrict tr = t + r * n;
+                for (idx k = 0; k < i; ++k) {
+                    const float* __restrict tk = t + k * n;
                     float* __restrict pp = p;
-                    const float ur = u[r];
-                    for (idx k = 0; k < r; ++k) pp[k] += ur * tr[k];
-                    p[r] += dot(tr, u, r + 1);
+                    const float uk = u[k];
+                    for (idx j = 0; j < i; ++j) pp[j] += tk[j] * uk;
                 }
                 f = 0;
                 for (idx j = 0; j < i; ++j) {
@@ -122,13 +114,15 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
                 }
                 const float hh = f / (h + h);
                 for (idx j = 0; j < i; ++j) e[j] -= hh * u[j];
-                // A := A - u q^T - q u^T on the lower triangle, q in e.
+                // A := A - u q^T - q u^T over the whole block, q in e; the
+                // two triangles receive the same sums of the same products,
+                // so the block stays exactly symmetric.
                 for (idx j = 0; j < i; ++j) {
                     float* __restrict tj = t + j * n;
                     const float* __restrict q = e;
                     const float* __restrict uu = u;
                     const float fj = uu[j], gj = q[j];
-                    for (idx k = 0; k <= j; ++k) tj[k] -= (fj * q[k] + gj * uu[k]);
+                    for (idx k = 0; k < i; ++k) tj[k] -= (fj * q[k] + gj * uu[k]);
                 }
             }
         }
@@ -177,6 +171,43 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
     scale_by(e, n, -ex);
 }
 
+// Applies the rotations of one QL sweep to the columns of z (n x n by
+// columns): rotation j (s[j], c[j]) acts on the columns top - j - 1 and
+// top - j (0-based) as new right = s left + c right, new left = c left -
+// s right, for j = 0..count-1 in that order. Each element sees the same
+// operations as with one pass per rotation; going through the sweep for a
+// block of rows at a time keeps the column shared by consecutive rotations
+// in a local buffer, so each column is read and written once per sweep.
+void apply_rotations(float* z, idx n, idx top, idx count, const float* s, const float* c) noexcept {
+    constexpr idx block = 64;
+    float carry[block];
+    for (idx k0 = 0; k0 < n; k0 += block) {
+        const idx kb = std::min(block, n - k0);
+        const float* first = z + top * n + k0;
+        for (idx k = 0; k < kb; ++k) carry[k] = first[k];
+        for (idx j = 0; j < count; ++j) {
+            const float* __restrict left = z + (top - j - 1) * n + k0;
+            float* __restrict right = z + (top - j) * n + k0;
+            const float sj = s[j], cj = c[j];
+            if (kb == block) {
+                for (idx k = 0; k < block; ++k) {
+                    const float a = left[k];
+                    right[k] = sj * a + cj * carry[k];
+                    carry[k] = cj * a - sj * carry[k];
+                }
+            } else {
+                for (idx k = 0; k < kb; ++k) {
+                    const float a = left[k];
+                    right[k] = sj * a + cj * carry[k];
+                    carry[k] = cj * a - sj * carry[k];
+                }
+            }
+        }
+        float* last = z + (top - count) * n + k0;
+        for (idx k = 0; k < kb; ++k) last[k] = carry[k];
+    }
+}
+
 // QL with implicit shifts on contiguous d[0..n-1], e[1..n-1] (e destroyed);
 // z, when not null, is n x n by columns (leading dimension n).
 void tqli_raw(float* dp, float* ep, idx n, float* z, std::string_view name) {
@@ -190,6 +221,11 @@ void tqli_raw(float* dp, float* ep, idx n, float* z, std::string_view name) {
     const int ex = scale_exponent(mx);
     scale_by(dp, n, ex);
     scale_by(ep, n, ex);
+    std::vector<float> rot_s, rot_c;
+    if (z) {
+        rot_s.resize(static_cast<std::size_t>(n));
+        rot_c.resize(static_cast<std::size_t>(n));
+    }
     for (idx l = 1; l <= n; ++l) {
         int iter = 0;
         for (;;) {
@@ -209,6 +245,7 @@ void tqli_raw(float* dp, float* ep, idx n, float* z, std::string_view name) {
             g = d(m) - d(l) + e(l) / (g + (g >= 0 ? r : -r));
             float s = 1, c = 1, p = 0;
             bool restarted = false;
+            idx nrot = 0;
             for (idx i = m - 1; i >= l; --i) {
                 const float f = s * e(i);
                 const float b = c * e(i);
@@ -228,15 +265,12 @@ void tqli_raw(float* dp, float* ep, idx n, float* z, std::string_view name) {
                 d(i + 1) = g + p;
                 g = c * r - b;
                 if (z) {
-                    float* __restrict zi = z + (i - 1) * n;
-                    float* __restrict zi1 = z + i * n;
-                    for (idx k = 0; k < n; ++k) {
-                        const float fz = zi1[k];
-                        zi1[k] = s * zi[k] + c * fz;
-                        zi[k] = c * zi[k] - s * fz;
-                    }
+                    rot_s[static_cast<std::size_t>(nrot)] = s;
+                    rot_c[static_cast<std::size_t>(nrot)] = c;
+                    ++nrot;
                 }
             }
+            if (z && nrot > 0) apply_rotations(z, n, m - 1, nrot, rot_s.data(), rot_c.data());
             if (!restarted) {
                 d(l) -= p;
                 e(l) = g;
@@ -306,8 +340,11 @@ void reduce_view(MatView<float> a, idx n, VecView<float> d, VecView<float> e, bo
     std::vector<float> t = rows_of(a, n);
     std::vector<float> dc(static_cast<std::size_t>(n)), ec(static_cast<std::size_t>(n));
     tridiagonal_reduce_rows(t.data(), n, dc.data(), ec.data(), keep_transform);
+    // Without the transformation only the lower triangle is worked on; the
+    // upper one of the copy holds its mirror and the caller's stays.
     for (idx i = 0; i < n; ++i)
-        for (idx j = 0; j < n; ++j) a(i, j) = t[static_cast<std::size_t>(i * n + j)];
+        for (idx j = 0; j < (keep_transform ? n : i + 1); ++j)
+            a(i, j) = t[static_cast<std::size_t>(i * n + j)];
     scatter(dc, d, n);
     scatter(ec, e, n);
 }
