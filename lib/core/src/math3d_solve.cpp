@@ -27,13 +27,12 @@ void Matrix_Diag_Eigen(const Mat3<float>& a, Vec3<float>& values, Mat3<float>& v
     Mat3<float> w;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i <= j; ++i) w(i, j) = w(j, i) = a(i, j);
-    // Work on W times the power of two that brings its largest element into
-    // [1, 2): exact, it makes the fixed thresholds relative to the matrix and
-    // keeps squares in range; a matrix of that scale is left as it is.
+    // Work on W scaled by a power of two (exact) so that the fixed thresholds
+    // are relative to the matrix and squares stay in range.
     float largest = 0;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i <= j; ++i) largest = std::fmax(largest, std::fabs(w(i, j)));
-    const int ex = largest > 0.0f && std::isfinite(largest) ? -std::ilogb(largest) : 0;
+    const int ex = eigen_scale_exponent(largest);
     if (ex != 0)
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) w(i, j) = std::ldexp(w(i, j), ex);

@@ -22,6 +22,16 @@ namespace {
 
 using idx = std::ptrdiff_t;
 
+// The two O(n^3) kernels are also built for AVX2 and chosen at load time
+// where the processor has it. Their loops are element by element (no
+// reassociated sums, no fused multiply-add), so both builds give the same
+// bits.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+#define KESTREL_EIGEN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KESTREL_EIGEN_CLONES
+#endif
+
 bool fits(MatView<float> a, idx n) noexcept { return a.rows() >= n && a.cols() >= n; }
 
 // sqrt(a^2 + b^2) formed directly where the sum of squares is a normal
@@ -32,17 +42,6 @@ inline float hypot_guarded(float a, float b) noexcept {
     if (s < std::numeric_limits<float>::min() || s > std::numeric_limits<float>::max())
         return Hypot_Safe_sp(a, b);
     return std::sqrt(s);
-}
-
-// The power of two that brings the largest magnitude m into [1, 2); 0 for a
-// zero or non-finite m. Multiplying by it is exact, and every step of the
-// reduction and of the QL iteration is homogeneous in the matrix's scale, so
-// scaling makes the fixed thresholds relative to the matrix and keeps squares
-// inside the single range, while results of a matrix already of that scale
-// are those of the unscaled algorithm.
-inline int scale_exponent(float m) noexcept {
-    if (!(m > 0.0f) || !std::isfinite(m)) return 0;
-    return -std::ilogb(m);
 }
 
 inline void scale_by(float* x, idx count, int ex) noexcept {
@@ -60,11 +59,12 @@ inline void scale_by(float* x, idx count, int ex) noexcept {
 // read. Rows are contiguous, so the inner loops of the classical scheme run
 // along memory. The diagonal goes to d, the sub-diagonal to e[1..n-1];
 // with keep_transform t ends as the orthogonal matrix of the reduction.
+KESTREL_EIGEN_CLONES
 void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_transform) {
     float mx = 0;
     for (idx i = 0; i < n; ++i)
         for (idx k = 0; k <= i; ++k) mx = std::fmax(mx, std::fabs(t[i * n + k]));
-    const int ex = scale_exponent(mx);
+    const int ex = eigen_scale_exponent(mx);
     if (ex != 0)
         for (idx i = 0; i < n; ++i) scale_by(t + i * n, i + 1, ex);
     // The active block is kept whole and symmetric, so that a column of its
@@ -178,6 +178,7 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
 // operations as with one pass per rotation; going through the sweep for a
 // block of rows at a time keeps the column shared by consecutive rotations
 // in a local buffer, so each column is read and written once per sweep.
+KESTREL_EIGEN_CLONES
 void apply_rotations(float* z, idx n, idx top, idx count, const float* s, const float* c) noexcept {
     constexpr idx block = 64;
     float carry[block];
@@ -218,7 +219,7 @@ void tqli_raw(float* dp, float* ep, idx n, float* z, std::string_view name) {
     e(n) = 0;
     float mx = 0;
     for (idx i = 0; i < n; ++i) mx = std::fmax(mx, std::fmax(std::fabs(dp[i]), std::fabs(ep[i])));
-    const int ex = scale_exponent(mx);
+    const int ex = eigen_scale_exponent(mx);
     scale_by(dp, n, ex);
     scale_by(ep, n, ex);
     std::vector<float> rot_s, rot_c;
