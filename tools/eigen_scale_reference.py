@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Reference eigenvalues of symmetric and Hermitian matrices at scales from
-1e-12 to 1e20, for the scale tests of the eigen-solvers (Diagonalize_SYMM,
+1e-12 to 1e30, for the scale tests of the eigen-solvers (Diagonalize_SYMM,
 Diagonalize_HERM and the 3x3 Jacobi solver Matrix_Diag_Eigen).
 
 Each case is one line:
@@ -19,7 +19,7 @@ import numpy as np
 
 rng = np.random.default_rng(20261227)
 
-SCALES = [1e-12, 1e-8, 1e-4, 1e-2, 1.0, 1e4, 1e8, 1e12, 1e16, 1e20]
+SCALES = [1e-12, 1e-8, 1e-4, 1e-2, 1.0, 1e4, 1e8, 1e12, 1e16, 1e20, 1e30]
 
 
 def f32(a):

@@ -337,9 +337,9 @@ TEST(MathsEigen, HostileInputsEndCleanlyUnderSanitizers) {
 }
 
 // Rows "SYM|HERM|JAC name scale n a... ev..." of tools/eigen_scale_reference.py:
-// the same base matrices from 1e-12 to 1e20 times their scale. The solvers'
+// the same base matrices from 1e-12 to 1e30 times their scale. The solvers'
 // thresholds must follow the matrix's scale and nothing may overflow.
-TEST(MathsEigen, ScaleInvariantFrom1em12To1e20) {
+TEST(MathsEigen, ScaleInvariantFrom1em12To1e30) {
     std::ifstream in(std::string(KESTREL_CORE_TEST_DATA) + "/maths/eigen_scale_reference.txt");
     std::string line;
     int rows = 0;
@@ -411,6 +411,6 @@ TEST(MathsEigen, ScaleInvariantFrom1em12To1e20) {
         EXPECT_LE(q.residual, tol) << "|A v - lambda v|";
         EXPECT_LE(q.orthonormality, 1e-5 * n) << "V^H V - I";
     }
-    // 10 scales x (4 SYM + 2 JAC + 1 HERM).
-    EXPECT_EQ(rows, 70);
+    // 11 scales x (4 SYM + 2 JAC + 1 HERM).
+    EXPECT_EQ(rows, 77);
 }
