@@ -8,9 +8,9 @@
 
 #include <algorithm>  // for std::swap_ranges
 #include <cmath>
-#include <limits>
 #include <complex>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>  // for std::move
