@@ -75,58 +75,95 @@ void tridiagonal_reduce_rows(float* t, idx n, float* d, float* e, bool keep_tran
 
     std::vector<float> pv(static_cast<std::size_t>(n));
     float* p = pv.data();
-    for (idx i = n - 1; i >= 1; --i) {
-        float* u = t + i * n;  // row i; its first i elements make the Householder vector
-        float h = 0;
+    // Begins step i on row i: e[i], the scaled Householder vector in the row,
+    // its copy divided by h above the diagonal of column i (for the
+    // accumulation) and h; false (h = 0) when the step transforms nothing.
+    auto begin_step = [&](idx i, float& h) -> bool {
+        float* u = t + i * n;
+        h = 0;
         if (i == 1) {
-            e[i] = u[0];
-        } else {
-            float scale = 0;
-            for (idx k = 0; k < i; ++k) scale += std::fabs(u[k]);
-            if (std::fabs(scale) <= eigen_tiny) {
-                e[i] = u[i - 1];
-            } else {
-                for (idx k = 0; k < i; ++k) {
-                    u[k] /= scale;
-                    h += u[k] * u[k];
-                }
-                float f = u[i - 1];
-                float g = f >= 0 ? -std::sqrt(h) : std::sqrt(h);
-                e[i] = scale * g;
-                h -= f * g;
-                u[i - 1] = f - g;
-                if (keep_transform)
-                    for (idx j = 0; j < i; ++j) t[j * n + i] = u[j] / h;
-                // p = A u over the leading i x i block, accumulated row by
-                // row of the symmetric block: each p[j] sums its terms in the
-                // order k = 0..i-1, as the classical column-by-column form.
+            e[1] = u[0];
+            return false;
+        }
+        float scale = 0;
+        for (idx k = 0; k < i; ++k) scale += std::fabs(u[k]);
+        if (std::fabs(scale) <= eigen_tiny) {
+            e[i] = u[i - 1];
+            return false;
+        }
+        for (idx k = 0; k < i; ++k) {
+            u[k] /= scale;
+            h += u[k] * u[k];
+        }
+        const float f = u[i - 1];
+        const float g = f >= 0 ? -std::sqrt(h) : std::sqrt(h);
+        e[i] = scale * g;
+        h -= f * g;
+        u[i - 1] = f - g;
+        if (keep_transform)
+            for (idx j = 0; j < i; ++j) t[j * n + i] = u[j] / h;
+        return true;
+    };
+    // Row j of A := A - u q^T - q u^T over columns 0..cols-1, q in e. Both
+    // triangles receive the same sums of the same products, so the block
+    // stays exactly symmetric.
+    auto update_row = [&](idx j, const float* __restrict uu, idx cols) {
+        float* __restrict tj = t + j * n;
+        const float* __restrict q = e;
+        const float fj = uu[j], gj = q[j];
+        for (idx k = 0; k < cols; ++k) tj[k] -= (fj * q[k] + gj * uu[k]);
+    };
+    // p += row k of the block times uk, over columns 0..cols-1: with the rows
+    // taken in order, each p[j] sums its terms in the order of the classical
+    // column-by-column form.
+    auto add_row = [&](idx k, float uk, idx cols) {
+        const float* __restrict tk = t + k * n;
+        float* __restrict pp = p;
+        for (idx j = 0; j < cols; ++j) pp[j] += tk[j] * uk;
+    };
+    float h = 0;
+    bool house = n >= 2 && begin_step(n - 1, h);
+    bool p_ready = false;  // p already holds A u of the current step
+    for (idx i = n - 1; i >= 1; --i) {
+        float next_h = 0;
+        bool next_house = false;
+        if (house) {
+            const float* u = t + i * n;
+            if (!p_ready) {
                 for (idx j = 0; j < i; ++j) p[j] = 0;
-                for (idx k = 0; k < i; ++k) {
-                    const float* __restrict tk = t + k * n;
-                    float* __restrict pp = p;
-                    const float uk = u[k];
-                    for (idx j = 0; j < i; ++j) pp[j] += tk[j] * uk;
-                }
-                f = 0;
-                for (idx j = 0; j < i; ++j) {
-                    e[j] = p[j] / h;
-                    f += e[j] * u[j];
-                }
-                const float hh = f / (h + h);
-                for (idx j = 0; j < i; ++j) e[j] -= hh * u[j];
-                // A := A - u q^T - q u^T over the whole block, q in e; the
-                // two triangles receive the same sums of the same products,
-                // so the block stays exactly symmetric.
-                for (idx j = 0; j < i; ++j) {
-                    float* __restrict tj = t + j * n;
-                    const float* __restrict q = e;
-                    const float* __restrict uu = u;
-                    const float fj = uu[j], gj = q[j];
-                    for (idx k = 0; k < i; ++k) tj[k] -= (fj * q[k] + gj * uu[k]);
-                }
+                for (idx k = 0; k < i; ++k) add_row(k, u[k], i);
             }
+            float f = 0;
+            for (idx j = 0; j < i; ++j) {
+                e[j] = p[j] / h;
+                f += e[j] * u[j];
+            }
+            const float hh = f / (h + h);
+            for (idx j = 0; j < i; ++j) e[j] -= hh * u[j];
+            // Row i-1 first, so that the next step can begin on it; the
+            // other rows are then updated over the next step's block only
+            // (their column i-1 is the next row's mirror, read no more), and
+            // the next step's A u is gathered from them as they are done.
+            update_row(i - 1, u, i);
+            next_house = begin_step(i - 1, next_h);
+            if (next_house) {
+                const float* un = t + (i - 1) * n;
+                for (idx j = 0; j < i - 1; ++j) p[j] = 0;
+                for (idx k = 0; k < i - 1; ++k) {
+                    update_row(k, u, i - 1);
+                    add_row(k, un[k], i - 1);
+                }
+            } else {
+                for (idx k = 0; k < i - 1; ++k) update_row(k, u, i - 1);
+            }
+            p_ready = next_house;
+        } else if (i >= 2) {
+            next_house = begin_step(i - 1, next_h);
+            p_ready = false;
         }
         d[i] = h;
+        h = next_h;
+        house = next_house;
     }
     if (n >= 1) e[0] = 0;
     if (!keep_transform) {
