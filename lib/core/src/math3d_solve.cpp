@@ -27,6 +27,18 @@ void Matrix_Diag_Eigen(const Mat3<float>& a, Vec3<float>& values, Mat3<float>& v
     Mat3<float> w;
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i <= j; ++i) w(i, j) = w(j, i) = a(i, j);
+    // Work on W scaled by a power of two (exact) so that the fixed thresholds
+    // are relative to the matrix and squares stay in range.
+    float largest = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= j; ++i) largest = std::fmax(largest, std::fabs(w(i, j)));
+    const int ex = eigen_scale_exponent(largest);
+    if (ex != 0)
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) w(i, j) = std::ldexp(w(i, j), ex);
+    const auto diagonal = [&] {
+        return Vec3<float>{std::ldexp(w(0, 0), -ex), std::ldexp(w(1, 1), -ex), std::ldexp(w(2, 2), -ex)};
+    };
     vectors = Mat3<float>::identity();
     const auto diag_sq = [&] { return w(0, 0) * w(0, 0) + w(1, 1) * w(1, 1) + w(2, 2) * w(2, 2); };
     float s_old = diag_sq();
@@ -67,12 +79,12 @@ void Matrix_Diag_Eigen(const Mat3<float>& a, Vec3<float>& values, Mat3<float>& v
         // A null diagonal that a sweep left null (the zero matrix) is as
         // converged as any: 0/0 must not count as a failure.
         if (1.0f - s_old / s_new <= 1.0e-7f || (s_new == 0.0f && s_old == 0.0f)) {
-            values = {w(0, 0), w(1, 1), w(2, 2)};
+            values = diagonal();
             return;
         }
         s_old = s_new;
     }
-    values = {w(0, 0), w(1, 1), w(2, 2)};
+    values = diagonal();
     Set_Math3d_Error(" Convergence not reached in diagonalization ");
 }
 

@@ -299,7 +299,9 @@ void Determinant_Matrix_Cmplx(MatView<const std::complex<float>> a, int n, float
     det = determinant_of(w);
 }
 
-void Gauss_Jordan_Invert(MatView<float> a, int n, bool& singular) {
+void Gauss_Jordan_Invert(MatView<float> a, int n, bool* singular_out) {
+    bool unused = false;
+    bool& singular = singular_out ? *singular_out : unused;
     singular = false;
     if (n <= 0) return;
     if (n > a.rows() || n > a.cols()) {

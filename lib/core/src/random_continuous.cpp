@@ -15,7 +15,7 @@ constexpr float vsmall = 1.1754944e-38f;
 constexpr float vlarge = 3.4028235e38f;
 constexpr float pi_sp = 3.1415927f;
 
-inline float U() noexcept { return random_uniform(); }
+using random_detail::U;
 inline Module_Error_State& error() noexcept { return random_state().error; }
 inline bool finite(float x) noexcept { return std::isfinite(x); }
 
@@ -177,14 +177,16 @@ void Draw_Beta(float aa, float bb, bool first, float& fn_val) {
                 if (s - s * z > 1.0f) continue;
                 if (std::log(s) > z) continue;
             }
-            value = y / (1.0f + y);
+            // The swapped deviate 1 - y/(1+y) is formed as 1/(1+y): the
+            // difference would cancel to 0 for every y above about 1.7e7.
+            value = st.swap ? 1.0f / (1.0f + y) : y / (1.0f + y);
         } else {
             if (4.0f * s > std::pow(1.0f + 1.0f / st.d, st.f)) continue;
-            value = 1.0f;
+            value = st.swap ? 0.0f : 1.0f;
         }
         break;
     }
-    fn_val = st.swap ? 1.0f - value : value;
+    fn_val = value;
 }
 
 // Kinderman and Monahan's ratio method.

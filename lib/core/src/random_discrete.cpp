@@ -13,7 +13,7 @@ namespace kestrel::core {
 
 namespace {
 
-inline float U() noexcept { return random_uniform(); }
+using random_detail::U;
 
 // trunc into the int range; NaN gives 0.
 inline int trunc_clamped(float x) noexcept {

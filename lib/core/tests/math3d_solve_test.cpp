@@ -459,6 +459,20 @@ TEST(Math3dSolve, SurvivesExtremeInput) {
     Mat3<float> vectors;
     Mat3<float> huge;
     for (float& x : huge.e) x = 3e38f;
-    kc::Matrix_Diag_Eigen(huge, values, vectors);  // overflows to inf/NaN: reported, not hung
-    EXPECT_TRUE(kc::Math3d_Error_Flag());
+    // Solved at the scale of 1: the eigenvalues are 9e38 (beyond the single
+    // range, so +inf) and 0 twice (all-equal matrix: rank one, trace 9e38);
+    // the vectors stay finite and orthonormal.
+    kc::Matrix_Diag_Eigen(huge, values, vectors);
+    EXPECT_FALSE(kc::Math3d_Error_Flag()) << kc::Math3d_Error_Message();
+    std::array<float, 3> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(sorted[0], 0.0f, 1e32f);
+    EXPECT_NEAR(sorted[1], 0.0f, 1e32f);
+    EXPECT_EQ(sorted[2], inf);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            float dot = 0;
+            for (int k = 0; k < 3; ++k) dot += vectors(k, i) * vectors(k, j);
+            EXPECT_NEAR(dot, i == j ? 1.0f : 0.0f, 1e-6f) << i << "," << j;
+        }
 }

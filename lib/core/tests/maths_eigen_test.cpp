@@ -1,11 +1,13 @@
 // Symmetric and Hermitian eigen-solvers: numpy reference eigenvalues, residuals
 // and orthonormality of the vectors, the decreasing order and its tie rule,
 // the lower triangle as the only input, the building blocks and the refusals.
+#include "kestrel/core/math3d.hpp"  // for Matrix_Diag_Eigen
 #include "kestrel/core/maths.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <fstream>
@@ -304,7 +306,10 @@ TEST(MathsEigen, NoConvergenceIsReportedNotHung) {
     EXPECT_EQ(kc::Math_Error_Message(), " Too many iterations in TQLI1");
 }
 
-TEST(MathsEigen, HostileInputsEndCleanly) {
+// A sanitizer check: it asserts nothing but that every call returns. Under
+// the address and undefined-behaviour sanitizers of the test build it fails
+// on any out-of-bounds access, overflow of an index or hang.
+TEST(MathsEigen, HostileInputsEndCleanlyUnderSanitizers) {
     // Huge, subnormal, infinite and NaN elements: every call returns, with the
     // eigenvalues written or the iteration failure reported.
     const float specials[] = {0.0f, 1e-40f, 3e38f, -3e38f, std::numeric_limits<float>::infinity(),
@@ -327,6 +332,85 @@ TEST(MathsEigen, HostileInputsEndCleanly) {
         kc::Diagonalize_SYMM(a.view(), n, lambda);
         kc::Diagonalize_HERM(c.view(), n, lambda, cv.view());
         kc::Diagonalize_HERM(c.view(), n, lambda);
-        SUCCEED();
+        SUCCEED() << "returned";
     }
+}
+
+// Rows "SYM|HERM|JAC name scale n a... ev..." of tools/eigen_scale_reference.py:
+// the same base matrices from 1e-12 to 1e30 times their scale. The solvers'
+// thresholds must follow the matrix's scale and nothing may overflow.
+TEST(MathsEigen, ScaleInvariantFrom1em12To1e30) {
+    std::ifstream in(std::string(KESTREL_CORE_TEST_DATA) + "/maths/eigen_scale_reference.txt");
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string kind, name;
+        double scale = 0;
+        int n = 0;
+        if (!(s >> kind) || kind[0] == '#') continue;
+        s >> name >> scale >> n;
+        SCOPED_TRACE(kind + " " + name + " at " + std::to_string(scale));
+        std::vector<std::complex<double>> a(std::size_t(n * n));
+        for (auto& z : a) {
+            double re = 0, im = 0;
+            s >> re;
+            if (kind == "HERM") s >> im;
+            z = {re, im};
+        }
+        std::vector<double> ref(static_cast<std::size_t>(n));
+        for (double& x : ref) s >> x;
+        ASSERT_TRUE(s) << line;
+        ++rows;
+        const double norm = std::max(std::fabs(ref.front()), std::fabs(ref.back()));
+        // Single precision: a few units of 6e-8 times n times the norm.
+        const double tol = 1e-6 * n * norm;
+        std::vector<float> lambda(static_cast<std::size_t>(n)), lambda_only(static_cast<std::size_t>(n));
+        std::vector<std::complex<double>> vec(static_cast<std::size_t>(n * n));
+        if (kind == "JAC") {
+            kc::Mat3<float> m, v;
+            for (int j = 0; j < 3; ++j)
+                for (int i = 0; i < 3; ++i) m(i, j) = float(a[std::size_t(i + 3 * j)].real());
+            kc::Vec3<float> w;
+            kc::Matrix_Diag_Eigen(m, w, v);
+            ASSERT_FALSE(kc::Math3d_Error_Flag()) << kc::Math3d_Error_Message();
+            // Unsorted: sort the values and their columns for the comparison.
+            std::array<int, 3> order = {0, 1, 2};
+            std::sort(order.begin(), order.end(), [&](int x, int y) { return w[x] > w[y]; });
+            for (int k = 0; k < 3; ++k) {
+                lambda[std::size_t(k)] = lambda_only[std::size_t(k)] = w[order[k]];
+                for (int i = 0; i < 3; ++i) vec[std::size_t(i + 3 * k)] = v(i, order[k]);
+            }
+        } else if (kind == "SYM") {
+            kc::Matrix<float> m(n, n), v(n, n);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) m(i, j) = float(a[std::size_t(i + j * n)].real());
+            kc::Diagonalize_SYMM(m.view(), n, lambda, v.view());
+            ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+            kc::Diagonalize_SYMM(m.view(), n, lambda_only);
+            ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+            for (int k = 0; k < n * n; ++k) vec[std::size_t(k)] = v(k % n, k / n);
+        } else {
+            kc::Matrix<cf> m(n, n), v(n, n);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) m(i, j) = cf(a[std::size_t(i + j * n)]);
+            kc::Diagonalize_HERM(m.view(), n, lambda, v.view());
+            ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+            kc::Diagonalize_HERM(m.view(), n, lambda_only);
+            ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+            for (int k = 0; k < n * n; ++k) vec[std::size_t(k)] = std::complex<double>(v(k % n, k / n));
+        }
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(lambda[std::size_t(k)], ref[std::size_t(k)], tol) << "eigenvalue " << k;
+            EXPECT_NEAR(lambda_only[std::size_t(k)], ref[std::size_t(k)], tol) << "value only " << k;
+        }
+        EigCase c;
+        c.n = n;
+        c.a = a;
+        const Quality q = quality(c, lambda, vec);
+        EXPECT_LE(q.residual, tol) << "|A v - lambda v|";
+        EXPECT_LE(q.orthonormality, 1e-5 * n) << "V^H V - I";
+    }
+    // 11 scales x (4 SYM + 2 JAC + 1 HERM).
+    EXPECT_EQ(rows, 77);
 }

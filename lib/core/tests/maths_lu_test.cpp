@@ -122,7 +122,7 @@ TEST_F(MathsLU, InverseAndDeterminantMatchNumpy) {
         // Gauss-Jordan is an independent second method on the same table.
         kc::Matrix<float> g = c.a;
         bool gj_singular = true;
-        kc::Gauss_Jordan_Invert(g, c.n, gj_singular);
+        kc::Gauss_Jordan_Invert(g, c.n, &gj_singular);
         EXPECT_FALSE(gj_singular);
         for (int j = 0; j < c.n; ++j)
             for (int i = 0; i < c.n; ++i)
@@ -302,12 +302,22 @@ TEST_F(MathsLU, SubstitutionAndStridedViews) {
 TEST_F(MathsLU, GaussJordanInvertsAndReportsSingular) {
     kc::Matrix<float> a = from_rows({{4, 7}, {2, 6}});
     bool singular = true;
-    kc::Gauss_Jordan_Invert(a, 2, singular);
+    kc::Gauss_Jordan_Invert(a, 2, &singular);
     EXPECT_FALSE(singular);
     EXPECT_NEAR(a(0, 0), 0.6f, 1e-6);
     EXPECT_NEAR(a(0, 1), -0.7f, 1e-6);
     EXPECT_NEAR(a(1, 0), -0.2f, 1e-6);
     EXPECT_NEAR(a(1, 1), 0.4f, 1e-6);
+    // The classical form without the flag: inverting twice gives (4, 7; 2, 6)
+    // back, and a singular input is still left as it was.
+    kc::Gauss_Jordan_Invert(a, 2);
+    EXPECT_NEAR(a(0, 0), 4.0f, 1e-5);
+    EXPECT_NEAR(a(0, 1), 7.0f, 1e-5);
+    EXPECT_NEAR(a(1, 0), 2.0f, 1e-5);
+    EXPECT_NEAR(a(1, 1), 6.0f, 1e-5);
+    kc::Matrix<float> zero(2, 2);
+    kc::Gauss_Jordan_Invert(zero, 2);
+    EXPECT_EQ(zero, kc::Matrix<float>(2, 2));
 
     // Singular inputs: the first has a zero pivot after one step, the second
     // none at all; a third overflows to infinity. All leave a as it was.
@@ -323,13 +333,13 @@ TEST_F(MathsLU, GaussJordanInvertsAndReportsSingular) {
         SCOPED_TRACE(c.name);
         kc::Matrix<float> m = c.a;
         singular = false;
-        kc::Gauss_Jordan_Invert(m, static_cast<int>(m.rows()), singular);
+        kc::Gauss_Jordan_Invert(m, static_cast<int>(m.rows()), &singular);
         EXPECT_TRUE(singular);
         EXPECT_EQ(m, c.a);
     }
     // Only the leading n x n block is touched.
     kc::Matrix<float> blk = from_rows({{4, 7, 5}, {2, 6, 5}, {5, 5, 5}});
-    kc::Gauss_Jordan_Invert(blk, 2, singular);
+    kc::Gauss_Jordan_Invert(blk, 2, &singular);
     EXPECT_FALSE(singular);
     EXPECT_NEAR(blk(1, 1), 0.4f, 1e-6);
     EXPECT_EQ(blk(2, 2), 5.0f);
@@ -381,7 +391,7 @@ TEST_F(MathsLU, InconsistentShapesAreRefused) {
          },
          false},
         {" N exceeds the dimension of A in Gauss_Jordan_Invert",
-         [&] { kc::Gauss_Jordan_Invert(rect, 3, singular); }, true},
+         [&] { kc::Gauss_Jordan_Invert(rect, 3, &singular); }, true},
         {" Dimension of INDX or B too small in LU_Back_Substitute",
          [&] {
              std::vector<float> b(2, 1.0f);
@@ -434,7 +444,7 @@ TEST_F(MathsLU, NonFiniteEntriesAreSurvived) {
         for (int p : indx) EXPECT_TRUE(p >= 0 && p < 3);
         kc::Invert_Matrix_LU(a, b, singular);
         kc::Determinant_Matrix(a, 3, det);
-        kc::Gauss_Jordan_Invert(g, 3, singular);
+        kc::Gauss_Jordan_Invert(g, 3, &singular);
         if (singular) {
             EXPECT_EQ(g(0, 1), 2.0f);
         }

@@ -216,6 +216,41 @@ TEST_F(Random, CauchyQuartiles) {
     }
 }
 
+// The lower tail of Beta(a, b) with a < b, down to 1e-12, against scipy's
+// cdf (tools/random_beta_cdf.py): the fraction of draws in (0, x] for each x
+// of the table within 5 binomial standard errors, and no draw exactly 0.
+TEST_F(Random, BetaLowerTailFollowsTheCdf) {
+    struct Row {
+        double a, b, x, cdf;
+    };
+    std::vector<Row> rows;
+    std::ifstream in(std::string(KESTREL_CORE_TEST_DATA) + "/random/beta_cdf.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        Row r{};
+        if (s >> r.a >> r.b >> r.x >> r.cdf) rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 39u) << "beta_cdf.txt incomplete";
+    constexpr int n = 200000;
+    for (std::size_t first = 0; first < rows.size();) {
+        const double a = rows[first].a, b = rows[first].b;
+        std::size_t last = first;
+        while (last < rows.size() && rows[last].a == a && rows[last].b == b) ++last;
+        SCOPED_TRACE(testing::Message() << "Beta(" << a << ", " << b << ")");
+        std::vector<float> draws(n);
+        for (int i = 0; i < n; ++i) kc::Draw_Beta(float(a), float(b), i == 0, draws[std::size_t(i)]);
+        EXPECT_EQ(std::count(draws.begin(), draws.end(), 0.0f), 0);
+        for (std::size_t k = first; k < last; ++k) {
+            const double x = rows[k].x, p = rows[k].cdf;
+            const auto below = std::count_if(draws.begin(), draws.end(), [x](float v) { return v > 0 && v <= x; });
+            EXPECT_NEAR(below / double(n), p, 5 * std::sqrt(p * (1 - p) / n) + 1.0 / n) << "x = " << x;
+        }
+        first = last;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Poisson
 

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>  // for getpid
+
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -198,6 +202,36 @@ TEST(TextWordsFiles, CountAndRead) {
 
     kc::Read_File_Lines(data_dir + "x.dat", 1, two);
     expect_error("The file" + data_dir + "x.dat does not exist ");
+}
+
+// A file list filled the way the structure readers fill it, then searched:
+// the keyword's numbers and the index of its line.
+TEST(TextWordsFiles, FileLineListFilledAndSearched) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("kestrel_file_line_list_" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(path);
+        out << "TITLE test\n! cell 1 1 1\n\n  Cell 5.0 6.0 7.0 90 90 120\n" << std::string(300, 'x') << "\n";
+    }
+    kc::File_Line_List list;
+    kc::Count_File_Lines(path.string(), list.Line_Count);
+    ASSERT_EQ(list.Line_Count, 5);
+    list.Lines.assign(std::size_t(list.Line_Count), std::string(kc::file_line_length, ' '));
+    kc::Read_File_Lines(path.string(), list.Line_Count, list.Lines);
+    std::filesystem::remove(path);
+    expect_no_error();
+    EXPECT_EQ(list.Lines[0], kc::fixed("TITLE test", kc::file_line_length));
+    EXPECT_EQ(list.Lines[4], std::string(kc::file_line_length, 'x'));  // a longer record is cut
+
+    std::vector<float> values(8);
+    std::vector<int> parts(8);
+    int first = 0, count = 0;
+    kc::Find_Key_Values(list.Lines, first, list.Line_Count - 1, "cell", values, parts, count);
+    expect_no_error();
+    EXPECT_EQ(first, 3);  // the comment line 1 is skipped
+    ASSERT_EQ(count, 6);
+    EXPECT_FLOAT_EQ(values[0], 5.0f);
+    EXPECT_FLOAT_EQ(values[5], 120.0f);
 }
 
 TEST(TextWordsNumCol, RecordWidths) {

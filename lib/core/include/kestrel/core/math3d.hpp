@@ -398,8 +398,10 @@ void Invert_Matrix_Checked(const Mat3<float>& a, Mat3<float>& ainv, int& ifail);
 
 // Cyclic Jacobi with 2x2 reflections on the upper triangle of a (the lower
 // one is ignored). Column j of vectors belongs to values[j]; the values are
-// not sorted and det(vectors) may be -1. After 50 sweeps without convergence
-// sets " Convergence not reached in diagonalization ".
+// not sorted and det(vectors) may be -1. The thresholds 1e-7 apply to the
+// matrix scaled as eigen_scale_exponent says, so they are relative to its
+// size (tensors of 1e-8 and of 1e20 are solved alike). After 50 sweeps without convergence sets
+// " Convergence not reached in diagonalization ".
 void Matrix_Diag_Eigen(const Mat3<float>& a, Vec3<float>& values, Mat3<float>& vectors);
 
 // Parametric solutions (see the top of this header for index). On an error

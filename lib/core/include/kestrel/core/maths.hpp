@@ -106,7 +106,9 @@ bool Is_Coprime_Vector(VecView<const int> v, std::optional<int> limit = std::nul
 // w = v divided by the primes common to all components, *factor = their
 // product. A largest |v(i)| of 7919 or more leaves v unreduced (factor 1).
 // A w shorter than v receives its leading part and sets the error pair
-// (" Dimension of W exceeded in Reduce_Common_Factors").
+// (" Dimension of W exceeded in Reduce_Common_Factors"): the classical
+// routine never touches the pair, this one reports the misuse in place of
+// writing past w, and sets it in no other case.
 void Reduce_Common_Factors(VecView<const int> v, VecView<int> w, int* factor = nullptr);
 
 // 0-based position of the largest / smallest element; the first of equal

@@ -10,6 +10,7 @@
 
 #include "kestrel/core/views.hpp"
 
+#include <cmath>
 #include <complex>
 #include <optional>
 
@@ -20,9 +21,25 @@ namespace kestrel::core {
 // lower triangle of a symmetric matrix are read.
 
 // Near-zero threshold of the reductions and the QL iteration (1e-12 as a
-// single), and the limit of QL iterations per eigenvalue.
+// single), and the limit of QL iterations per eigenvalue. The reductions and
+// the QL iteration apply the threshold to their input scaled as
+// eigen_scale_exponent says, so that it is relative to the matrix.
 inline constexpr float eigen_tiny = 1.0e-12f;
 inline constexpr int eigen_max_iterations = 40;
+
+// The power of two by which the eigen-solvers (these and Matrix_Diag_Eigen)
+// multiply a matrix whose largest magnitude is largest: 0 (no scaling) for
+// largest in [1/16, 32), where the fixed thresholds are already relative to
+// within a factor of 32 and results stay those of the classical algorithm bit
+// for bit, and for zero or non-finite largest; otherwise the exponent that
+// brings largest into [1, 2). Scaling by it is exact, and the algorithms are
+// homogeneous in the matrix's scale, so it makes the thresholds relative and
+// keeps squares inside the single range.
+inline int eigen_scale_exponent(float largest) noexcept {
+    if (!(largest > 0.0f) || !std::isfinite(largest)) return 0;
+    const int e = std::ilogb(largest);
+    return e >= -4 && e <= 4 ? 0 : -e;
+}
 
 // Eigenvalues of the symmetric A(0..n-1, 0..n-1) in decreasing order in
 // eigenvalues[0..n-1] (the whole vector is zeroed first); with eigenvectors,

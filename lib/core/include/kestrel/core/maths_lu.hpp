@@ -6,10 +6,11 @@
 // Pivot records are 0-based: indx[j] is the 0-based row exchanged with row j
 // at step j (indx[j] == j when no exchange took place).
 //
-// Singular matrices are reported through the singular argument only. The error
-// pair is only ever set (never cleared) and only when a routine refuses
-// operands of inconsistent shape; it then writes nothing but its scalar
-// outputs (singular = true, d = 1, det = 0).
+// Singular matrices are reported through the singular argument only. The
+// classical routines never touch the maths error pair; these set it (never
+// clear it) in one case only, the refusal of operands of inconsistent shape,
+// so that misuse is reported instead of writing past an array. A refusal
+// writes nothing but the scalar outputs (singular = true, d = 1, det = 0).
 #pragma once
 
 #include "kestrel/core/views.hpp"
@@ -63,11 +64,11 @@ void Determinant_Matrix(MatView<const float> a, int n, float& det);
 void Determinant_Matrix_Cmplx(MatView<const std::complex<float>> a, int n, float& det);
 
 // Replaces the leading n x n block of a by its inverse (full pivoting).
-// singular is an addition to the classical interface: when the remaining
-// block has no non-zero pivot, or the result would not be finite, a is
-// restored to its input and singular is true. An n beyond a's extents leaves
-// a untouched, sets singular and " N exceeds the dimension of A in
-// Gauss_Jordan_Invert". n <= 0 does nothing.
-void Gauss_Jordan_Invert(MatView<float> a, int n, bool& singular);
+// When the remaining block has no non-zero pivot, or the result would not be
+// finite, a is restored to its input; *singular, when a flag is passed (an
+// addition to the classical (a, n) interface), tells so and is false
+// otherwise. An n beyond a's extents leaves a untouched, sets *singular and
+// " N exceeds the dimension of A in Gauss_Jordan_Invert". n <= 0 does nothing.
+void Gauss_Jordan_Invert(MatView<float> a, int n, bool* singular = nullptr);
 
 }  // namespace kestrel::core

@@ -3,9 +3,12 @@
 // smoothing of profiles and points on a plane segment, in single precision.
 // Included by maths.hpp; depends on views and the maths error pair.
 //
-// A count n beyond the extent of an operand is refused: the routine writes
-// nothing (Segment_Points: see there) and sets the maths error pair (set
-// only, never cleared) with " N exceeds the dimension of a vector in <routine>".
+// The classical routines never touch the maths error pair. Here a count n
+// beyond the extent of an operand is refused, so that misuse is reported
+// instead of writing past an array: the routine writes nothing
+// (Segment_Points: see there) and sets the pair (set only, never cleared)
+// with " N exceeds the dimension of a vector in <routine>". Nothing else
+// touches it.
 #pragma once
 
 #include "kestrel/core/views.hpp"

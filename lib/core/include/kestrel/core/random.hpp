@@ -68,6 +68,11 @@ inline void Clear_Random_Error() noexcept { random_state().error.clear(); }
 // A single strictly inside (0, 1): a multiple of 2^-24 from 2^-24 to 1 - 2^-24.
 float random_uniform() noexcept;
 
+namespace random_detail {
+// The draw U of the deviate algorithms, for the module's own sources.
+inline float U() noexcept { return random_uniform(); }
+}  // namespace random_detail
+
 // Number of 32-bit words of the seed (2).
 inline constexpr int random_seed_words = 2;
 int random_seed_size() noexcept;

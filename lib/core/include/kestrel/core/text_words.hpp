@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/core/views.hpp"
 
@@ -41,6 +42,17 @@ void Lower_Case_In_Place(std::string& text);
 // A blank search text leaves text unchanged.
 void Replace_Substring(std::string& text, std::string_view search, std::string_view replacement,
                        std::string& warning);
+
+// A whole text file held in memory: Line_Count lines of file_line_length
+// characters each (cut or blank-padded), in file order, 0-based. Filled by
+// Count_File_Lines, then Lines sized to the count with texts of that length,
+// then Read_File_Lines; searched with the keyword operations below (Lines
+// converts to their span of lines). Lines holds exactly Line_Count entries.
+inline constexpr std::size_t file_line_length = 256;
+struct File_Line_List {
+    int Line_Count = 0;
+    std::vector<std::string> Lines;
+};
 
 // The number of records of a file (0 when it is missing); counting stops at a
 // record that begins with stop (compared in upper case) when it is given.
