@@ -110,6 +110,12 @@ int Position_Orbit(const Vec3<float>& x, const Space_Group_Data& group) {
     core::Set_Math_Epsilon(0.001f);
     const int n = distinct_images(x, group);
     core::Reset_Math_Epsilon();
+    // A count beyond the lattice's 192 translations cannot be a group's; the
+    // product is kept within those bounds.
+    if (group.Centring_Count < 0 || group.Centring_Count > Max_Group_Centrings) {
+        Set_Symmetry_Error(" Centring count of the group out of range");
+        return n * std::clamp(group.Centring_Count, 0, Max_Group_Centrings);
+    }
     return n * group.Centring_Count;
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>  // for INT_MIN, INT_MAX
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -413,6 +415,16 @@ TEST(Orbits, InconsistentGroupRecords) {
     centred.Centring_Count = 5;
     Wyckoff_Orbit_Texts(centred, "x,y,z", n, texts);
     EXPECT_EQ(n, 1);  // 8 / 5 operators without centring: the identity only
+
+    // A centring count no group has: the product stays in range, the error says so.
+    for (const int count : {INT_MAX, INT_MIN, -1, 193}) {
+        SCOPED_TRACE(count);
+        Space_Group_Data odd = p_1();
+        odd.Centring_Count = count;
+        // (0.1, 0.2, 0.3) in P -1 has 2 images; the count is clamped to 0..192.
+        EXPECT_EQ(Position_Orbit({0.1f, 0.2f, 0.3f}, odd), count > 0 ? 2 * 192 : 0);
+        EXPECT_EQ(Symmetry_Error_Message(), " Centring count of the group out of range");
+    }
 }
 
 // ---------------------------------------------------------------------------
