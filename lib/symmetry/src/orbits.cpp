@@ -42,35 +42,141 @@ const Sym_Op& op_at(const Space_Group_Data& group, int index0) noexcept {
     return group.Operators[static_cast<std::size_t>(index0)];
 }
 
-// Appends the images that differ from every point kept, two positions being
-// the same when their difference is a lattice translation of both letters.
-// Returns false when a point does not fit in the orbit (or, when given, the
-// operator-number array).
+// How two orbit points are compared: the same point when their difference is
+// a lattice translation of the vectors (none: whole cells only), tested as
+// Is_Lattice_Translation tests it, with the tolerance read once.
+struct Point_Match {
+    std::span<const Vec3<float>> vectors;
+    float eps = 0.0f;
+};
+
+// The test of both letters at once: an integral difference is a translation
+// of every letter, so when either letter has no centring vectors the pair
+// test is the integral test alone.
+Point_Match match_of(std::string_view letter_a, std::string_view letter_b) {
+    const std::span<const Vec3<float>> a = lattice_test_vectors(letter_a);
+    const std::span<const Vec3<float>> b = lattice_test_vectors(letter_b);
+    return {a.empty() || b.empty() ? std::span<const Vec3<float>>{} : a, core::Math_Epsilon()};
+}
+
+bool same_point(const Vec3<float>& p, const Vec3<float>& y, const Point_Match& match) noexcept {
+    return lattice_translation_within(difference(p, y), match.vectors, match.eps);
+}
+
+// The kept points after the first (all reduced to the cell, so every
+// difference lies well inside the range where core::integral_within rounds
+// by its fast form) in columns, for a scan the compiler can vectorise.
+struct Kept_Points {
+    std::array<float, Max_Group_Operators> x, y, z;
+};
+
+// The component test of core::integral_within for |d| < 2^22 (or NaN).
+inline bool integral_component(float d, float eps) noexcept {
+    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23
+    const float r = (d + shifter) - shifter;
+    return !(std::fabs(d - r) > eps);
+}
+
+template <int K>
+inline bool kept_matches(const Kept_Points& kept, int j, const Vec3<float>& y,
+                         const Vec3<float>* vectors, float eps) noexcept {
+    const float dx = kept.x[static_cast<std::size_t>(j)] - y[0];
+    const float dy = kept.y[static_cast<std::size_t>(j)] - y[1];
+    const float dz = kept.z[static_cast<std::size_t>(j)] - y[2];
+    bool hit = integral_component(dx, eps) & integral_component(dy, eps) & integral_component(dz, eps);
+    for (int l = 0; l < K; ++l) {
+        const Vec3<float>& c = vectors[l];
+        hit |= integral_component(dx - c[0], eps) & integral_component(dy - c[1], eps) &
+               integral_component(dz - c[2], eps);
+    }
+    return hit;
+}
+
+// The first kept point j in [from, to) that is the same point as y, or -1.
+// Blocks of 16 are tested without a branch, then the block that holds a
+// match is searched for its first.
+template <int K>
+int first_kept_match(const Kept_Points& kept, int from, int to, const Vec3<float>& y,
+                     const Vec3<float>* vectors, float eps) noexcept {
+    constexpr int block = 16;
+    for (int j0 = from; j0 < to; j0 += block) {
+        const int j1 = std::min(j0 + block, to);
+        bool any = false;
+        for (int j = j0; j < j1; ++j) any |= kept_matches<K>(kept, j, y, vectors, eps);
+        if (!any) continue;
+        for (int j = j0; j < j1; ++j)
+            if (kept_matches<K>(kept, j, y, vectors, eps)) return j;
+    }
+    return -1;
+}
+
+int first_kept_match_any(const Kept_Points& kept, int from, int to, const Vec3<float>& y,
+                         const Point_Match& match) noexcept {
+    const Vec3<float>* c = match.vectors.data();
+    switch (match.vectors.size()) {
+        case 0: return first_kept_match<0>(kept, from, to, y, c, match.eps);
+        case 1: return first_kept_match<1>(kept, from, to, y, c, match.eps);
+        case 2: return first_kept_match<2>(kept, from, to, y, c, match.eps);
+        case 3: return first_kept_match<3>(kept, from, to, y, c, match.eps);
+        default: break;
+    }
+    for (int j = from; j < to; ++j) {
+        const Vec3<float> p{kept.x[static_cast<std::size_t>(j)], kept.y[static_cast<std::size_t>(j)],
+                            kept.z[static_cast<std::size_t>(j)]};
+        if (same_point(p, y, match)) return j;
+    }
+    return -1;
+}
+
+// Appends the images that differ from every point kept. Returns false when a
+// point does not fit in the orbit (or, when given, the operator-number
+// array). Whether an image is dropped depends only on whether some kept
+// point is the same point, so the kept points may be tried in any order:
+// the point that the image of the same operator without its centring
+// translation met is tried first, and the rest scanned in columns.
 bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
-                 std::string_view letter_a, std::string_view letter_b, int& n,
-                 std::span<Vec3<float>> orbit, std::span<int> image_operators) {
+                 const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
+                 std::span<int> image_operators) {
     n = 0;
     const bool numbered = !image_operators.empty();
-    const bool one_letter = letter_a == letter_b;
     if (orbit.empty()) return false;
     orbit[0] = x;
     n = 1;
     if (numbered) image_operators[0] = 1;
+    // The fast scan needs vectors small enough for its rounding; other
+    // (unconventional) vectors are tested by the general form.
+    bool fast = true;
+    for (const Vec3<float>& c : match.vectors)
+        fast = fast && std::fabs(c[0]) < 1.0e6f && std::fabs(c[1]) < 1.0e6f && std::fabs(c[2]) < 1.0e6f;
+    const int centrings = group.Centring_Count;
+    const int block = centrings >= 1 && ops % centrings == 0 ? ops / centrings : ops;
+    std::array<int, Max_Group_Operators> met;  // for operators below block: the point met
+    met[0] = 0;
+    Kept_Points kept;
     for (int k = 1; k < ops; ++k) {
         const Vec3<float> image = core::reduce_to_cell(Apply_Sym_Op(op_at(group, k), x));
-        bool known = false;
-        for (int j = 0; j < n && !known; ++j) {
-            const Vec3<float> d = difference(orbit[static_cast<std::size_t>(j)], image);
-            known = Is_Lattice_Translation(d, letter_a) &&
-                    (one_letter || Is_Lattice_Translation(d, letter_b));
+        int found = -1;
+        const int guess = k < block ? -1 : met[static_cast<std::size_t>(k % block)];
+        if (guess >= 0 && guess < n && same_point(orbit[static_cast<std::size_t>(guess)], image, match))
+            found = guess;
+        if (found < 0 && same_point(orbit[0], image, match)) found = 0;
+        if (found < 0) {
+            found = fast ? first_kept_match_any(kept, 1, n, image, match) : -1;
+            for (int j = 1; !fast && j < n && found < 0; ++j)
+                if (same_point(orbit[static_cast<std::size_t>(j)], image, match)) found = j;
         }
-        if (known) continue;
-        if (static_cast<std::size_t>(n) >= orbit.size() ||
-            (numbered && static_cast<std::size_t>(n) >= image_operators.size()))
-            return false;
-        orbit[static_cast<std::size_t>(n)] = image;
-        if (numbered) image_operators[static_cast<std::size_t>(n)] = k + 1;
-        ++n;
+        if (found < 0) {
+            if (static_cast<std::size_t>(n) >= orbit.size() ||
+                (numbered && static_cast<std::size_t>(n) >= image_operators.size()))
+                return false;
+            orbit[static_cast<std::size_t>(n)] = image;
+            kept.x[static_cast<std::size_t>(n)] = image[0];
+            kept.y[static_cast<std::size_t>(n)] = image[1];
+            kept.z[static_cast<std::size_t>(n)] = image[2];
+            if (numbered) image_operators[static_cast<std::size_t>(n)] = k + 1;
+            found = n++;
+        }
+        if (k < block) met[static_cast<std::size_t>(k)] = found;
     }
     return true;
 }
@@ -82,7 +188,7 @@ int distinct_images(const Vec3<float>& x, const Space_Group_Data& group) {
     const int ops = usable_operator_count(group);
     const std::string_view letter = group.Lattice_Letter;
     int n = 0;
-    build_orbit(x, group, ops, letter, letter, n, scratch, {});
+    build_orbit(x, group, ops, match_of(letter, letter), n, scratch, {});
     return n;
 }
 
@@ -135,7 +241,7 @@ void Orbit_With_Ops(const Vec3<float>& x, const Space_Group_Data& group, int& n,
     const int ops = usable_operator_count(group);
     const std::string_view letter = group.Lattice_Letter;
     const std::string_view compared = group_lattice ? letter : std::string_view("P");
-    if (!build_orbit(x, group, ops, letter, compared, n, orbit, image_operators))
+    if (!build_orbit(x, group, ops, match_of(letter, compared), n, orbit, image_operators))
         Set_Symmetry_Error(" Dimension of the orbit array exceeded");
     if (!shift) return;
     for (int j = 0; j < n; ++j)
@@ -166,7 +272,8 @@ void Orbit_Split_By_Ops(const Vec3<float>& x, const Space_Group_Data& group,
     }
     const std::string_view compared =
         p_lattice ? std::string_view("P") : std::string_view(group.Lattice_Letter);
-    if (!build_orbit(x, group, ops, compared, compared, n, orbit, {})) {
+    const Point_Match match = match_of(compared, compared);
+    if (!build_orbit(x, group, ops, match, n, orbit, {})) {
         Set_Symmetry_Error(" Dimension of the orbit array exceeded");
         return;
     }
@@ -185,8 +292,7 @@ void Orbit_Split_By_Ops(const Vec3<float>& x, const Space_Group_Data& group,
             for (int u = 0; u < n; ++u) {
                 int& c = classes[static_cast<std::size_t>(u)];
                 if (c != 0) continue;
-                if (Is_Lattice_Translation(difference(orbit[static_cast<std::size_t>(u)], image),
-                                           compared)) {
+                if (same_point(orbit[static_cast<std::size_t>(u)], image, match)) {
                     c = current;
                     break;
                 }
@@ -211,30 +317,83 @@ void Site_Symmetry_Ops(const Vec3<float>& x, const Space_Group_Data& group, int&
     operators[0] = 1;
     n = 1;
     const int ops = usable_operator_count(group);
-    // The images do not depend on the translation tried: form them once.
-    std::array<Vec3<float>, Max_Group_Operators> images;
-    for (int k = 1; k < ops; ++k)
-        images[static_cast<std::size_t>(k)] = Apply_Sym_Op(op_at(group, k), x);
-    for (int a = -1; a <= 1; ++a)
-        for (int b = -1; b <= 1; ++b)
-            for (int c = -1; c <= 1; ++c) {
-                const Vec3<float> shift{static_cast<float>(a), static_cast<float>(b),
-                                        static_cast<float>(c)};
-                for (int k = 1; k < ops; ++k) {
-                    const Vec3<float>& y = images[static_cast<std::size_t>(k)];
-                    float deviation = 0.0f;
-                    for (std::size_t i = 0; i < 3; ++i)
-                        deviation += std::fabs(y[i] + shift[i] - x[i]);
-                    if (!(deviation <= 0.0004f)) continue;
-                    if (static_cast<std::size_t>(n) >= capacity) {
-                        Set_Symmetry_Error(" Dimension of the site-symmetry arrays exceeded");
-                        return;
+    // Each of the three terms of the deviation is at most the sum, and the
+    // shifts -1, 0, 1 of one component are a whole cell apart, so at most one
+    // shift per component (and one translation per operator) can pass. That
+    // translation is found component by component and the sum formed as
+    // before; the matches are then listed by translation (a, b, c with c
+    // innermost, 27 in all), by operator within one translation.
+    // (Far from the cell, where adding a whole cell is lost to rounding,
+    // every translation is tried as it stands.)
+    constexpr float limit = 0.0004f;
+    constexpr float near_cell = 1.0e6f;
+    if (!(std::fabs(x[0]) < near_cell && std::fabs(x[1]) < near_cell && std::fabs(x[2]) < near_cell)) {
+        for (int a = -1; a <= 1; ++a)
+            for (int b = -1; b <= 1; ++b)
+                for (int c = -1; c <= 1; ++c) {
+                    const Vec3<float> shift{static_cast<float>(a), static_cast<float>(b),
+                                            static_cast<float>(c)};
+                    for (int k = 1; k < ops; ++k) {
+                        const Vec3<float> y = Apply_Sym_Op(op_at(group, k), x);
+                        float deviation = 0.0f;
+                        for (std::size_t i = 0; i < 3; ++i) deviation += std::fabs(y[i] + shift[i] - x[i]);
+                        if (!(deviation <= limit)) continue;
+                        if (static_cast<std::size_t>(n) >= capacity) {
+                            Set_Symmetry_Error(" Dimension of the site-symmetry arrays exceeded");
+                            return;
+                        }
+                        operators[static_cast<std::size_t>(n)] = k + 1;
+                        translations[static_cast<std::size_t>(n)] = shift;
+                        ++n;
                     }
-                    operators[static_cast<std::size_t>(n)] = k + 1;
-                    translations[static_cast<std::size_t>(n)] = shift;
-                    ++n;
+                }
+        return;
+    }
+    std::array<int, Max_Group_Operators> match_op;
+    std::array<int, Max_Group_Operators> match_shift;  // 9 (a + 1) + 3 (b + 1) + (c + 1)
+    std::array<int, 28> per_shift{};
+    int matches = 0;
+    for (int k = 1; k < ops; ++k) {
+        const Vec3<float> y = Apply_Sym_Op(op_at(group, k), x);
+        std::array<int, 3> shift{};
+        bool candidate = true;
+        for (std::size_t i = 0; i < 3 && candidate; ++i) {
+            candidate = false;
+            for (int t = -1; t <= 1 && !candidate; ++t) {
+                if (std::fabs(y[i] + static_cast<float>(t) - x[i]) <= limit) {
+                    shift[i] = t;
+                    candidate = true;
                 }
             }
+        }
+        if (!candidate) continue;
+        float deviation = 0.0f;
+        for (std::size_t i = 0; i < 3; ++i) deviation += std::fabs(y[i] + static_cast<float>(shift[i]) - x[i]);
+        if (!(deviation <= limit)) continue;
+        const int code = 9 * (shift[0] + 1) + 3 * (shift[1] + 1) + (shift[2] + 1);
+        match_op[static_cast<std::size_t>(matches)] = k + 1;
+        match_shift[static_cast<std::size_t>(matches)] = code;
+        ++per_shift[static_cast<std::size_t>(code + 1)];
+        ++matches;
+    }
+    // Counting sort by translation, stable in the operator order.
+    for (std::size_t c = 1; c < per_shift.size(); ++c) per_shift[c] += per_shift[c - 1];
+    std::array<int, Max_Group_Operators> order;
+    for (int m = 0; m < matches; ++m)
+        order[static_cast<std::size_t>(per_shift[static_cast<std::size_t>(match_shift[static_cast<std::size_t>(m)])]++)] = m;
+    for (int e = 0; e < matches; ++e) {
+        if (static_cast<std::size_t>(n) >= capacity) {
+            Set_Symmetry_Error(" Dimension of the site-symmetry arrays exceeded");
+            return;
+        }
+        const int m = order[static_cast<std::size_t>(e)];
+        const int code = match_shift[static_cast<std::size_t>(m)];
+        operators[static_cast<std::size_t>(n)] = match_op[static_cast<std::size_t>(m)];
+        translations[static_cast<std::size_t>(n)] = {static_cast<float>(code / 9 - 1),
+                                                     static_cast<float>(code / 3 % 3 - 1),
+                                                     static_cast<float>(code % 3 - 1)};
+        ++n;
+    }
 }
 
 void Wyckoff_Orbit_Texts(const Space_Group_Data& group, std::string_view coordinate_text, int& n,
