@@ -63,11 +63,28 @@ bool same_point(const Vec3<float>& p, const Vec3<float>& y, const Point_Match& m
     return lattice_translation_within(difference(p, y), match.vectors, match.eps);
 }
 
-// The kept points after the first (all reduced to the cell, so every
-// difference lies well inside the range where core::integral_within rounds
-// by its fast form) in columns, for a scan the compiler can vectorise.
+// The kept points in columns, for a scan the compiler can vectorise. Used
+// when every difference it forms lies well inside the range where
+// core::integral_within rounds by its fast form: images are reduced to the
+// cell, and the position itself and the centring vectors are checked to be
+// within a million cells. The scan reads whole blocks of 16; a block is
+// zeroed when its first point is set, so no lane reads an unset value.
+constexpr int scan_block = 16;
+static_assert(Max_Group_Operators % scan_block == 0);
+
 struct Kept_Points {
     std::array<float, Max_Group_Operators> x, y, z;
+    void set(int j, const Vec3<float>& p) noexcept {
+        const auto u = static_cast<std::size_t>(j);
+        if (j % scan_block == 0) {
+            std::fill_n(x.begin() + j, scan_block, 0.0f);
+            std::fill_n(y.begin() + j, scan_block, 0.0f);
+            std::fill_n(z.begin() + j, scan_block, 0.0f);
+        }
+        x[u] = p[0];
+        y[u] = p[1];
+        z[u] = p[2];
+    }
 };
 
 // The component test of core::integral_within for |d| < 2^22 (or NaN).
@@ -77,53 +94,61 @@ inline bool integral_component(float d, float eps) noexcept {
     return !(std::fabs(d - r) > eps);
 }
 
+// lattice_translation_within(kept point j - y) for K centring vectors.
 template <int K>
 inline bool kept_matches(const Kept_Points& kept, int j, const Vec3<float>& y,
                          const Vec3<float>* vectors, float eps) noexcept {
     const float dx = kept.x[static_cast<std::size_t>(j)] - y[0];
     const float dy = kept.y[static_cast<std::size_t>(j)] - y[1];
     const float dz = kept.z[static_cast<std::size_t>(j)] - y[2];
-    bool hit = integral_component(dx, eps) & integral_component(dy, eps) & integral_component(dz, eps);
+    if (integral_component(dx, eps) && integral_component(dy, eps) && integral_component(dz, eps))
+        return true;
     for (int l = 0; l < K; ++l) {
         const Vec3<float>& c = vectors[l];
-        hit |= integral_component(dx - c[0], eps) & integral_component(dy - c[1], eps) &
-               integral_component(dz - c[2], eps);
+        if (integral_component(dx - c[0], eps) && integral_component(dy - c[1], eps) &&
+            integral_component(dz - c[2], eps))
+            return true;
     }
-    return hit;
+    return false;
 }
 
-// The first kept point j in [from, to) that is the same point as y, or -1.
-// Blocks of 16 are tested without a branch, then the block that holds a
-// match is searched for its first.
+// The first kept point j in [0, n) that is the same point as y, or -1.
+// Each block of 16 is tested in full without a branch (lanes at n and
+// beyond masked), then the block that holds a match is searched for its
+// first.
 template <int K>
-int first_kept_match(const Kept_Points& kept, int from, int to, const Vec3<float>& y,
-                     const Vec3<float>* vectors, float eps) noexcept {
-    constexpr int block = 16;
-    for (int j0 = from; j0 < to; j0 += block) {
-        const int j1 = std::min(j0 + block, to);
-        bool any = false;
-        for (int j = j0; j < j1; ++j) any |= kept_matches<K>(kept, j, y, vectors, eps);
-        if (!any) continue;
+int first_kept_match(const Kept_Points& kept, int n, const Vec3<float>& y, const Vec3<float>* vectors,
+                     float eps) noexcept {
+    const float y0 = y[0], y1 = y[1], y2 = y[2];
+    std::array<float, 3 * (K > 0 ? K : 1)> c{};
+    for (int l = 0; l < K; ++l)
+        for (int i = 0; i < 3; ++i) c[static_cast<std::size_t>(3 * l + i)] = vectors[l][static_cast<std::size_t>(i)];
+    // A few points are tested one by one, stopping at the first component
+    // that fails.
+    if (n <= 4) {
+        for (int j = 0; j < n; ++j)
+            if (kept_matches<K>(kept, j, y, vectors, eps)) return j;
+        return -1;
+    }
+    for (int j0 = 0; j0 < n; j0 += scan_block) {
+        const float* px = kept.x.data() + j0;
+        const float* py = kept.y.data() + j0;
+        const float* pz = kept.z.data() + j0;
+        const int live = n - j0;
+        int any = 0;
+        for (int i = 0; i < scan_block; ++i) {
+            const float dx = px[i] - y0, dy = py[i] - y1, dz = pz[i] - y2;
+            int hit = integral_component(dx, eps) & integral_component(dy, eps) & integral_component(dz, eps);
+            for (int l = 0; l < K; ++l)
+                hit |= integral_component(dx - c[static_cast<std::size_t>(3 * l)], eps) &
+                       integral_component(dy - c[static_cast<std::size_t>(3 * l + 1)], eps) &
+                       integral_component(dz - c[static_cast<std::size_t>(3 * l + 2)], eps);
+            any |= hit & static_cast<int>(i < live);
+        }
+        if (any == 0) continue;
+        const int j1 = std::min(j0 + scan_block, n);
         for (int j = j0; j < j1; ++j)
             if (kept_matches<K>(kept, j, y, vectors, eps)) return j;
-    }
-    return -1;
-}
-
-int first_kept_match_any(const Kept_Points& kept, int from, int to, const Vec3<float>& y,
-                         const Point_Match& match) noexcept {
-    const Vec3<float>* c = match.vectors.data();
-    switch (match.vectors.size()) {
-        case 0: return first_kept_match<0>(kept, from, to, y, c, match.eps);
-        case 1: return first_kept_match<1>(kept, from, to, y, c, match.eps);
-        case 2: return first_kept_match<2>(kept, from, to, y, c, match.eps);
-        case 3: return first_kept_match<3>(kept, from, to, y, c, match.eps);
-        default: break;
-    }
-    for (int j = from; j < to; ++j) {
-        const Vec3<float> p{kept.x[static_cast<std::size_t>(j)], kept.y[static_cast<std::size_t>(j)],
-                            kept.z[static_cast<std::size_t>(j)]};
-        if (same_point(p, y, match)) return j;
     }
     return -1;
 }
@@ -133,52 +158,79 @@ int first_kept_match_any(const Kept_Points& kept, int from, int to, const Vec3<f
 // array). Whether an image is dropped depends only on whether some kept
 // point is the same point, so the kept points may be tried in any order:
 // the point that the image of the same operator without its centring
-// translation met is tried first, and the rest scanned in columns.
-bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
-                 const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
-                 std::span<int> image_operators) {
-    n = 0;
+// translation met is tried first, then all in turn. K is the number of
+// centring vectors of the columnwise scan, -1 for the general form.
+template <int K>
+bool build_orbit_with(const Vec3<float>& x, const Space_Group_Data& group, int ops,
+                      const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
+                      std::span<int> image_operators) {
     const bool numbered = !image_operators.empty();
-    if (orbit.empty()) return false;
     orbit[0] = x;
     n = 1;
     if (numbered) image_operators[0] = 1;
-    // The fast scan needs vectors small enough for its rounding; other
-    // (unconventional) vectors are tested by the general form.
-    bool fast = true;
-    for (const Vec3<float>& c : match.vectors)
-        fast = fast && std::fabs(c[0]) < 1.0e6f && std::fabs(c[1]) < 1.0e6f && std::fabs(c[2]) < 1.0e6f;
+    const Vec3<float>* vectors = match.vectors.data();
+    const float eps = match.eps;
+    Kept_Points kept;
+    if constexpr (K >= 0) kept.set(0, x);
+    const auto matches = [&](int j, const Vec3<float>& y) {
+        if constexpr (K >= 0)
+            return kept_matches<K>(kept, j, y, vectors, eps);
+        else
+            return same_point(orbit[static_cast<std::size_t>(j)], y, match);
+    };
     const int centrings = group.Centring_Count;
     const int block = centrings >= 1 && ops % centrings == 0 ? ops / centrings : ops;
     std::array<int, Max_Group_Operators> met;  // for operators below block: the point met
     met[0] = 0;
-    Kept_Points kept;
     for (int k = 1; k < ops; ++k) {
         const Vec3<float> image = core::reduce_to_cell(Apply_Sym_Op(op_at(group, k), x));
         int found = -1;
-        const int guess = k < block ? -1 : met[static_cast<std::size_t>(k % block)];
-        if (guess >= 0 && guess < n && same_point(orbit[static_cast<std::size_t>(guess)], image, match))
-            found = guess;
-        if (found < 0 && same_point(orbit[0], image, match)) found = 0;
+        if (k >= block) {
+            const int guess = met[static_cast<std::size_t>(k % block)];
+            if (matches(guess, image)) found = guess;
+        }
         if (found < 0) {
-            found = fast ? first_kept_match_any(kept, 1, n, image, match) : -1;
-            for (int j = 1; !fast && j < n && found < 0; ++j)
-                if (same_point(orbit[static_cast<std::size_t>(j)], image, match)) found = j;
+            if constexpr (K >= 0) {
+                found = first_kept_match<K>(kept, n, image, vectors, eps);
+            } else {
+                for (int j = 0; j < n && found < 0; ++j)
+                    if (matches(j, image)) found = j;
+            }
         }
         if (found < 0) {
             if (static_cast<std::size_t>(n) >= orbit.size() ||
                 (numbered && static_cast<std::size_t>(n) >= image_operators.size()))
                 return false;
             orbit[static_cast<std::size_t>(n)] = image;
-            kept.x[static_cast<std::size_t>(n)] = image[0];
-            kept.y[static_cast<std::size_t>(n)] = image[1];
-            kept.z[static_cast<std::size_t>(n)] = image[2];
+            if constexpr (K >= 0) kept.set(n, image);
             if (numbered) image_operators[static_cast<std::size_t>(n)] = k + 1;
             found = n++;
         }
         if (k < block) met[static_cast<std::size_t>(k)] = found;
     }
     return true;
+}
+
+bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
+                 const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
+                 std::span<int> image_operators) {
+    n = 0;
+    if (orbit.empty()) return false;
+    constexpr float near_cell = 1.0e6f;
+    const auto small = [](const Vec3<float>& v) {
+        return std::fabs(v[0]) < near_cell && std::fabs(v[1]) < near_cell && std::fabs(v[2]) < near_cell;
+    };
+    bool fast = small(x) && match.vectors.size() <= 3;
+    for (const Vec3<float>& c : match.vectors) fast = fast && small(c);
+    if (fast) {
+        switch (match.vectors.size()) {
+            case 0: return build_orbit_with<0>(x, group, ops, match, n, orbit, image_operators);
+            case 1: return build_orbit_with<1>(x, group, ops, match, n, orbit, image_operators);
+            case 2: return build_orbit_with<2>(x, group, ops, match, n, orbit, image_operators);
+            default: return build_orbit_with<3>(x, group, ops, match, n, orbit, image_operators);
+        }
+    }
+    return build_orbit_with<-1>(x, group, ops, match, n, orbit, image_operators);
 }
 
 // Position_Orbit without the tolerance handling: the distinct images modulo
