@@ -11,7 +11,9 @@
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <algorithm>
+#include <bit>    // for std::bit_cast
 #include <cmath>  // for std::trunc, std::fabs
+#include <cstdint>
 
 namespace kestrel::symmetry {
 
@@ -116,7 +118,7 @@ inline bool kept_matches(const Kept_Points& kept, int j, const Vec3<float>& y,
 // Each block of 16 is tested in full without a branch (lanes at n and
 // beyond masked), then the block that holds a match is searched for its
 // first.
-template <int K>
+template <int K, bool Faces>
 int first_kept_match(const Kept_Points& kept, int n, const Vec3<float>& y, const Vec3<float>* vectors,
                      float eps) noexcept {
     const float y0 = y[0], y1 = y[1], y2 = y[2];
@@ -138,11 +140,21 @@ int first_kept_match(const Kept_Points& kept, int n, const Vec3<float>& y, const
         int any = 0;
         for (int i = 0; i < scan_block; ++i) {
             const float dx = px[i] - y0, dy = py[i] - y1, dz = pz[i] - y2;
-            int hit = integral_component(dx, eps) & integral_component(dy, eps) & integral_component(dz, eps);
-            for (int l = 0; l < K; ++l)
-                hit |= integral_component(dx - c[static_cast<std::size_t>(3 * l)], eps) &
-                       integral_component(dy - c[static_cast<std::size_t>(3 * l + 1)], eps) &
-                       integral_component(dz - c[static_cast<std::size_t>(3 * l + 2)], eps);
+            const int ax = integral_component(dx, eps), ay = integral_component(dy, eps),
+                      az = integral_component(dz, eps);
+            int hit = ax & ay & az;
+            if constexpr (Faces) {
+                // The three face vectors hold only 0 and 1/2: d - 0 is d, so
+                // each component needs the two tests only.
+                const int bx = integral_component(dx - 0.5f, eps), by = integral_component(dy - 0.5f, eps),
+                          bz = integral_component(dz - 0.5f, eps);
+                hit |= (ax & by & bz) | (bx & ay & bz) | (bx & by & az);
+            } else {
+                for (int l = 0; l < K; ++l)
+                    hit |= integral_component(dx - c[static_cast<std::size_t>(3 * l)], eps) &
+                           integral_component(dy - c[static_cast<std::size_t>(3 * l + 1)], eps) &
+                           integral_component(dz - c[static_cast<std::size_t>(3 * l + 2)], eps);
+            }
             any |= hit & static_cast<int>(i < live);
         }
         if (any == 0) continue;
@@ -160,7 +172,7 @@ int first_kept_match(const Kept_Points& kept, int n, const Vec3<float>& y, const
 // the point that the image of the same operator without its centring
 // translation met is tried first, then all in turn. K is the number of
 // centring vectors of the columnwise scan, -1 for the general form.
-template <int K>
+template <int K, bool Faces = false>
 bool build_orbit_with(const Vec3<float>& x, const Space_Group_Data& group, int ops,
                       const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
                       std::span<int> image_operators) {
@@ -191,7 +203,7 @@ bool build_orbit_with(const Vec3<float>& x, const Space_Group_Data& group, int o
         }
         if (found < 0) {
             if constexpr (K >= 0) {
-                found = first_kept_match<K>(kept, n, image, vectors, eps);
+                found = first_kept_match<K, Faces>(kept, n, image, vectors, eps);
             } else {
                 for (int j = 0; j < n && found < 0; ++j)
                     if (matches(j, image)) found = j;
@@ -211,6 +223,23 @@ bool build_orbit_with(const Vec3<float>& x, const Space_Group_Data& group, int o
     return true;
 }
 
+// Whether the vectors are the three face vectors of F, in any order.
+bool faces(std::span<const Vec3<float>> vectors) noexcept {
+    if (vectors.size() != 3) return false;
+    int seen = 0;
+    for (const Vec3<float>& c : vectors) {
+        int zero = -1, halves = 0;
+        for (int i = 0; i < 3; ++i) {
+            const float v = c[static_cast<std::size_t>(i)];
+            if (std::bit_cast<std::uint32_t>(v) == std::bit_cast<std::uint32_t>(0.0f)) zero = i;
+            else if (v == 0.5f) ++halves;
+        }
+        if (zero < 0 || halves != 2) return false;
+        seen |= 1 << zero;
+    }
+    return seen == 7;
+}
+
 bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
                  const Point_Match& match, int& n, std::span<Vec3<float>> orbit,
                  std::span<int> image_operators) {
@@ -227,7 +256,10 @@ bool build_orbit(const Vec3<float>& x, const Space_Group_Data& group, int ops,
             case 0: return build_orbit_with<0>(x, group, ops, match, n, orbit, image_operators);
             case 1: return build_orbit_with<1>(x, group, ops, match, n, orbit, image_operators);
             case 2: return build_orbit_with<2>(x, group, ops, match, n, orbit, image_operators);
-            default: return build_orbit_with<3>(x, group, ops, match, n, orbit, image_operators);
+            default:
+                return faces(match.vectors)
+                           ? build_orbit_with<3, true>(x, group, ops, match, n, orbit, image_operators)
+                           : build_orbit_with<3>(x, group, ops, match, n, orbit, image_operators);
         }
     }
     return build_orbit_with<-1>(x, group, ops, match, n, orbit, image_operators);
