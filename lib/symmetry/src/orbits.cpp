@@ -89,12 +89,7 @@ struct Kept_Points {
     }
 };
 
-// The component test of core::integral_within for |d| < 2^22 (or NaN).
-inline bool integral_component(float d, float eps) noexcept {
-    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23
-    const float r = (d + shifter) - shifter;
-    return !(std::fabs(d - r) > eps);
-}
+using core::integral_within_near;
 
 // lattice_translation_within(kept point j - y) for K centring vectors.
 template <int K>
@@ -103,12 +98,12 @@ inline bool kept_matches(const Kept_Points& kept, int j, const Vec3<float>& y,
     const float dx = kept.x[static_cast<std::size_t>(j)] - y[0];
     const float dy = kept.y[static_cast<std::size_t>(j)] - y[1];
     const float dz = kept.z[static_cast<std::size_t>(j)] - y[2];
-    if (integral_component(dx, eps) && integral_component(dy, eps) && integral_component(dz, eps))
+    if (integral_within_near(dx, eps) && integral_within_near(dy, eps) && integral_within_near(dz, eps))
         return true;
     for (int l = 0; l < K; ++l) {
         const Vec3<float>& c = vectors[l];
-        if (integral_component(dx - c[0], eps) && integral_component(dy - c[1], eps) &&
-            integral_component(dz - c[2], eps))
+        if (integral_within_near(dx - c[0], eps) && integral_within_near(dy - c[1], eps) &&
+            integral_within_near(dz - c[2], eps))
             return true;
     }
     return false;
@@ -140,20 +135,20 @@ int first_kept_match(const Kept_Points& kept, int n, const Vec3<float>& y, const
         int any = 0;
         for (int i = 0; i < scan_block; ++i) {
             const float dx = px[i] - y0, dy = py[i] - y1, dz = pz[i] - y2;
-            const int ax = integral_component(dx, eps), ay = integral_component(dy, eps),
-                      az = integral_component(dz, eps);
+            const int ax = integral_within_near(dx, eps), ay = integral_within_near(dy, eps),
+                      az = integral_within_near(dz, eps);
             int hit = ax & ay & az;
             if constexpr (Faces) {
                 // The three face vectors hold only 0 and 1/2: d - 0 is d, so
                 // each component needs the two tests only.
-                const int bx = integral_component(dx - 0.5f, eps), by = integral_component(dy - 0.5f, eps),
-                          bz = integral_component(dz - 0.5f, eps);
+                const int bx = integral_within_near(dx - 0.5f, eps), by = integral_within_near(dy - 0.5f, eps),
+                          bz = integral_within_near(dz - 0.5f, eps);
                 hit |= (ax & by & bz) | (bx & ay & bz) | (bx & by & az);
             } else {
                 for (int l = 0; l < K; ++l)
-                    hit |= integral_component(dx - c[static_cast<std::size_t>(3 * l)], eps) &
-                           integral_component(dy - c[static_cast<std::size_t>(3 * l + 1)], eps) &
-                           integral_component(dz - c[static_cast<std::size_t>(3 * l + 2)], eps);
+                    hit |= integral_within_near(dx - c[static_cast<std::size_t>(3 * l)], eps) &
+                           integral_within_near(dy - c[static_cast<std::size_t>(3 * l + 1)], eps) &
+                           integral_within_near(dz - c[static_cast<std::size_t>(3 * l + 2)], eps);
             }
             any |= hit & static_cast<int>(i < live);
         }

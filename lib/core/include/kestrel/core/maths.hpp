@@ -88,13 +88,16 @@ bool All_Integral_Matrix(MatView<const float> m) noexcept;
 // loops that read Math_Epsilon once: the same results, inline. Below 2^22 the
 // nearest integer comes from adding and removing 1.5 * 2^23 (ties go to even,
 // where the deviation is 0.5 either way, and x - r is exact in both forms).
+// integral_within_near is the fast form alone, for loops that know
+// |x| < 2^22 or x NaN (it vectorises).
+inline bool integral_within_near(float x, float eps) noexcept {
+    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23
+    const float r = (x + shifter) - shifter;
+    return !(std::fabs(x - r) > eps);
+}
 inline bool integral_within(float x, float eps) noexcept {
     constexpr float exact_below = 4194304.0f;  // 2^22
-    constexpr float shifter = 12582912.0f;     // 1.5 * 2^23
-    if (std::fabs(x) < exact_below) {
-        const float r = (x + shifter) - shifter;
-        return !(std::fabs(x - r) > eps);
-    }
+    if (std::fabs(x) < exact_below) return integral_within_near(x, eps);
     if (std::isinf(x)) return false;
     return !(std::fabs(std::round(x) - x) > eps);  // NaN passes
 }
