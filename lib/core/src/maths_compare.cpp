@@ -136,8 +136,9 @@ bool Is_Integral_Value(float x) noexcept {
 }
 
 bool All_Integral_Vector(VecView<const float> v) noexcept {
+    const float eps = Math_Epsilon();
     for (std::ptrdiff_t i = 0; i < v.size(); ++i)
-        if (!Is_Integral_Value(v[i])) return false;
+        if (!integral_within(v[i], eps)) return false;
     return true;
 }
 

@@ -58,7 +58,7 @@ std::string labelled(std::string_view label, std::string_view value) {
     return r;
 }
 
-std::string labelled_int(std::string_view label, int value, int width) {
+std::string labelled_int(std::string_view label, long long value, int width) {
     std::string r(label);
     core::put_int(r, value, width);
     return r;
@@ -112,10 +112,10 @@ void centring_lines(const Space_Group_Data& group, std::vector<std::string>& rec
         records.push_back(
             labelled_int(" => Non-conventional Centring vectors:", group.Centring_Count, 3));
     else
-        records.push_back(labelled_int(" => Centring vectors:", group.Centring_Count - 1, 3));
+        records.push_back(labelled_int(" => Centring vectors:", group.Centring_Count - 1LL, 3));
     // Entry j is centring vector j + 1 (1-based), that is Centring_Vectors[j].
     const int entries =
-        std::min(group.Centring_Count, static_cast<int>(group.Centring_Vectors.size())) - 1;
+        std::clamp(group.Centring_Count, 0, static_cast<int>(group.Centring_Vectors.size())) - 1;
     Paired_Lines lines;
     int set = 0;
     for (int j = 1; j <= entries; ++j, ++set) {

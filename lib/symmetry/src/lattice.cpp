@@ -36,13 +36,6 @@ float distance(const Vec3<float>& a, const Vec3<float>& b) noexcept {
     return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
 }
 
-bool integral(const Vec3<float>& v) noexcept {
-    return core::All_Integral_Vector(core::VecView<const float>(v.data(), 3));
-}
-bool integral_difference(const Vec3<float>& v, const Vec3<float>& w) noexcept {
-    return integral(Vec3<float>{v[0] - w[0], v[1] - w[1], v[2] - w[2]});
-}
-
 // 12 t rounded, halves away from zero; false for a vector that no pattern can match.
 bool twelfths(const Vec3<float>& t, Vec3<int>& r) noexcept {
     for (std::size_t k = 0; k < 3; ++k) {
@@ -272,32 +265,31 @@ void Lattice_Type_Of_Group(int& n, std::span<Vec3<float>> vectors, std::string& 
     core::assign_fixed(letter, std::string(1, result));
 }
 
-bool Is_Lattice_Translation(const Vec3<float>& v, std::string_view letter) {
-    if (integral(v)) return true;
+std::span<const Vec3<float>> lattice_test_vectors(std::string_view letter) noexcept {
     const std::string_view l = core::trim_right(letter);
-    if (l.size() != 1) return false;
+    if (l.size() != 1) return {};
+    const auto standard = [](std::size_t first, std::size_t count) {
+        return std::span<const Vec3<float>>(Standard_Centring_Vectors).subspan(first, count);
+    };
     if (l[0] == 'Z') {
         const Lattice_State& st = lattice_state();
         const int count = std::min(st.Lattice_Translation_Count, Max_Lattice_Translations);
-        for (int j = 1; j < count; ++j)
-            if (integral_difference(v, st.Lattice_Translations[static_cast<std::size_t>(j)]))
-                return true;
-        return false;
+        if (count <= 1) return {};
+        return std::span<const Vec3<float>>(st.Lattice_Translations).subspan(1, static_cast<std::size_t>(count - 1));
     }
     switch (upper(l[0])) {
-        case 'A': return integral_difference(v, Standard_Centring_Vectors[0]);
-        case 'B': return integral_difference(v, Standard_Centring_Vectors[1]);
-        case 'C': return integral_difference(v, Standard_Centring_Vectors[2]);
-        case 'I': return integral_difference(v, Standard_Centring_Vectors[3]);
-        case 'R':
-            return integral_difference(v, Standard_Centring_Vectors[4]) ||
-                   integral_difference(v, Standard_Centring_Vectors[5]);
-        case 'F':
-            return integral_difference(v, Standard_Centring_Vectors[6]) ||
-                   integral_difference(v, Standard_Centring_Vectors[7]) ||
-                   integral_difference(v, Standard_Centring_Vectors[8]);
-        default: return false;
+        case 'A': return standard(0, 1);
+        case 'B': return standard(1, 1);
+        case 'C': return standard(2, 1);
+        case 'I': return standard(3, 1);
+        case 'R': return standard(4, 2);
+        case 'F': return standard(6, 3);
+        default: return {};
     }
+}
+
+bool Is_Lattice_Translation(const Vec3<float>& v, std::string_view letter) {
+    return lattice_translation_within(v, lattice_test_vectors(letter), core::Math_Epsilon());
 }
 
 bool Same_Sym_Op_Mod_Lattice(const Sym_Op& a, const Sym_Op& b, std::string_view letter) {

@@ -163,7 +163,46 @@ void Copy_SpgN_To_Spg(const Space_Group_Dyn& source, Space_Group_Data& target) {
     }
 }
 
-void Write_Group_Binary(const Space_Group_Data& g, std::ostream& out) {
+namespace {
+
+// The bounds of the counts a binary record carries. The reader applies them
+// as it goes (before allocating), the writer before it writes anything, so
+// that whatever is written reads back.
+constexpr int max_centre_kind = 2;
+
+bool within(int value, int high) noexcept { return value >= 0 && value <= high; }
+
+// The first count of g outside its bound or beyond the entries its arrays
+// hold, as the message names it; nullptr when every count fits.
+const char* count_out_of_range(const Space_Group_Data& g) noexcept {
+    if (!within(g.Centring_Count, Max_Group_Centrings) ||
+        static_cast<std::size_t>(g.Centring_Count) > g.Centring_Vectors.size())
+        return "centring";
+    if (!within(g.Centre_Kind, max_centre_kind)) return "centre kind";
+    if (!within(g.General_Multiplicity, Max_Group_Operators) ||
+        static_cast<std::size_t>(g.General_Multiplicity) > g.Operators.size() ||
+        static_cast<std::size_t>(g.General_Multiplicity) > g.Operator_Texts.size())
+        return "operator";
+    if (!within(g.Reduced_Op_Count, g.General_Multiplicity)) return "reduced operator";
+    if (!within(g.Generator_Count, Max_Group_Operators)) return "generator";
+    if (!within(g.Orbit_Count, Max_Wyckoff_Orbits)) return "orbit";
+    for (int j = 0; j < g.Orbit_Count; ++j)
+        if (!within(g.Orbits[static_cast<std::size_t>(j)].Position_Count, Max_Orbit_Positions))
+            return "orbit position";
+    return nullptr;
+}
+
+void set_count_error(const char* what) {
+    Set_Symmetry_Error(std::string("Binary space group: ") + what + " count out of range");
+}
+
+}  // namespace
+
+bool Write_Group_Binary(const Space_Group_Data& g, std::ostream& out) {
+    if (const char* what = count_out_of_range(g)) {
+        set_count_error(what);
+        return false;
+    }
     put_i32(out, g.Group_Number);
     put_text(out, g.HM_Symbol, 20);
     put_text(out, g.Hall_Symbol, 16);
@@ -175,14 +214,10 @@ void Write_Group_Binary(const Space_Group_Data& g, std::ostream& out) {
     put_i32(out, g.Hexagonal ? -1 : 0);
     put_text(out, g.Lattice_Letter, 1);
     put_text(out, g.Lattice_Symbol, 2);
-    // The reader takes the count as the number of vectors that follow, so
-    // exactly that many are written.
-    const int n = std::max(g.Centring_Count, 0);
+    // The reader takes the count as the number of vectors that follow.
     put_i32(out, g.Centring_Count);
-    for (int j = 0; j < n; ++j)
-        put_vec(out, static_cast<std::size_t>(j) < g.Centring_Vectors.size()
-                         ? g.Centring_Vectors[static_cast<std::size_t>(j)]
-                         : core::Vec3<float>{});
+    for (int j = 0; j < g.Centring_Count; ++j)
+        put_vec(out, g.Centring_Vectors[static_cast<std::size_t>(j)]);
     put_text(out, g.Bravais_Lattice, 51);
     put_text(out, g.Centrosymmetry_Text, 80);
     put_i32(out, g.Centre_Kind);
@@ -190,51 +225,56 @@ void Write_Group_Binary(const Space_Group_Data& g, std::ostream& out) {
     put_i32(out, g.Reduced_Op_Count);
     put_i32(out, g.General_Multiplicity);
     put_i32(out, g.Generator_Count);
-    const int m = std::max(g.General_Multiplicity, 0);
-    for (int j = 0; j < m; ++j) {
+    for (int j = 0; j < g.General_Multiplicity; ++j) {
         const auto uj = static_cast<std::size_t>(j);
-        const Sym_Op op = uj < g.Operators.size() ? g.Operators[uj] : Sym_Op{};
-        for (int e : op.Rotation_Part.e) put_i32(out, e);
-        put_vec(out, op.Translation_Part);
-        put_text(out, uj < g.Operator_Texts.size() ? g.Operator_Texts[uj] : std::string(), 50);
+        for (int e : g.Operators[uj].Rotation_Part.e) put_i32(out, e);
+        put_vec(out, g.Operators[uj].Translation_Part);
+        put_text(out, g.Operator_Texts[uj], 50);
     }
     for (float x : g.Asym_Unit.e) put_f32(out, x);
-    const int k = std::clamp(g.Orbit_Count, 0, Max_Wyckoff_Orbits);
-    put_i32(out, k);
-    for (int j = 0; j < k; ++j) {
+    put_i32(out, g.Orbit_Count);
+    for (int j = 0; j < g.Orbit_Count; ++j) {
         const Wyckoff_Orbit& o = g.Orbits[static_cast<std::size_t>(j)];
-        const int p = std::clamp(o.Position_Count, 0, Max_Orbit_Positions);
-        put_i32(out, p);
+        put_i32(out, o.Position_Count);
         put_text(out, o.Representative, 40);
-        for (int i = 0; i < p; ++i) put_text(out, o.Positions[static_cast<std::size_t>(i)], 40);
+        for (int i = 0; i < o.Position_Count; ++i)
+            put_text(out, o.Positions[static_cast<std::size_t>(i)], 40);
     }
+    return true;
 }
 
 void Read_Group_Binary(Space_Group_Data& g, std::istream& in, bool& ok) {
     g = Space_Group_Data{};
     ok = false;
     Reader r(in);
+    // A count out of its bound stops the read with that field 0.
     const auto bad_count = [&](int& field, const char* what) {
         field = 0;
-        Set_Symmetry_Error(std::string("Binary space group: ") + what + " count out of range");
+        set_count_error(what);
     };
     if (!(r.i32(g.Group_Number) && r.text(g.HM_Symbol, 20) && r.text(g.Hall_Symbol, 16) &&
           r.text(g.Crystal_System, 12) && r.text(g.Laue_Class, 5) && r.text(g.Point_Group, 5) &&
           r.text(g.Table_Setting, 5) && r.text(g.Setting_Type, 90) && r.logical(g.Hexagonal) &&
           r.text(g.Lattice_Letter, 1) && r.text(g.Lattice_Symbol, 2) && r.i32(g.Centring_Count)))
         return;
-    const int n = std::max(g.Centring_Count, 0);
-    if (n > Max_Group_Centrings) return bad_count(g.Centring_Count, "centring");
+    const int n = g.Centring_Count;
+    if (!within(n, Max_Group_Centrings)) return bad_count(g.Centring_Count, "centring");
     if (!r.fits(n, 12)) return;
     g.Centring_Vectors.assign(static_cast<std::size_t>(n), core::Vec3<float>{});
     for (auto& v : g.Centring_Vectors)
         if (!r.vec(v)) return;
     if (!(r.text(g.Bravais_Lattice, 51) && r.text(g.Centrosymmetry_Text, 80) &&
-          r.i32(g.Centre_Kind) && r.vec(g.Inversion_Centre) && r.i32(g.Reduced_Op_Count) &&
+          r.i32(g.Centre_Kind)))
+        return;
+    if (!within(g.Centre_Kind, max_centre_kind)) return bad_count(g.Centre_Kind, "centre kind");
+    if (!(r.vec(g.Inversion_Centre) && r.i32(g.Reduced_Op_Count) &&
           r.i32(g.General_Multiplicity) && r.i32(g.Generator_Count)))
         return;
-    const int m = std::max(g.General_Multiplicity, 0);
-    if (m > Max_Group_Operators) return bad_count(g.General_Multiplicity, "operator");
+    const int m = g.General_Multiplicity;
+    if (!within(m, Max_Group_Operators)) return bad_count(g.General_Multiplicity, "operator");
+    if (!within(g.Reduced_Op_Count, m)) return bad_count(g.Reduced_Op_Count, "reduced operator");
+    if (!within(g.Generator_Count, Max_Group_Operators))
+        return bad_count(g.Generator_Count, "generator");
     if (!r.fits(m, 98)) return;
     g.Operators.assign(static_cast<std::size_t>(m), Sym_Op{});
     g.Operator_Texts.assign(static_cast<std::size_t>(m), std::string(50, ' '));
@@ -246,14 +286,14 @@ void Read_Group_Binary(Space_Group_Data& g, std::istream& in, bool& ok) {
     for (float& x : g.Asym_Unit.e)
         if (!r.f32(x)) return;
     if (!r.i32(g.Orbit_Count)) return;
-    const int k = std::max(g.Orbit_Count, 0);
-    if (k > Max_Wyckoff_Orbits) return bad_count(g.Orbit_Count, "orbit");
+    const int k = g.Orbit_Count;
+    if (!within(k, Max_Wyckoff_Orbits)) return bad_count(g.Orbit_Count, "orbit");
     if (!r.fits(k, 44)) return;
     for (int j = 0; j < k; ++j) {
         Wyckoff_Orbit& o = g.Orbits[static_cast<std::size_t>(j)];
         if (!r.i32(o.Position_Count)) return;
-        const int p = std::max(o.Position_Count, 0);
-        if (p > Max_Orbit_Positions) return bad_count(o.Position_Count, "orbit position");
+        const int p = o.Position_Count;
+        if (!within(p, Max_Orbit_Positions)) return bad_count(o.Position_Count, "orbit position");
         if (!r.fits(40LL * p + 40, 1)) return;
         if (!r.text(o.Representative, 40)) return;
         for (int i = 0; i < p; ++i)

@@ -7,6 +7,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,18 @@ void Subgroups_From_Generator_Pairs(const Space_Group_Data& group, std::span<Spa
     count = 0;
 
     // Operators without centring translations: the reduced set, and for a
-    // centric group its inversion half.
-    const int p = group.Centre_Kind == 1 ? group.Reduced_Op_Count : 2 * group.Reduced_Op_Count;
+    // centric group its inversion half. The counts are taken no further than
+    // the texts the record holds (m centring blocks of p texts), so a record
+    // with counts beyond its arrays costs no more trials than a complete one.
+    const int held = static_cast<int>(
+        std::min(group.Operator_Texts.size(),
+                 static_cast<std::size_t>(std::max(group.General_Multiplicity, 0))));
+    const int per_coset = group.Centre_Kind == 1 ? 1 : 2;
+    const int blocks = std::clamp(group.Centring_Count, 1, std::max(held, 1));
+    const int p = per_coset * std::clamp(group.Reduced_Op_Count, 0, held / (blocks * per_coset));
+    const int centrings = p == 0 ? 1 : blocks;
     std::vector<std::string> lattice;
-    for (int i = 2; i <= group.Centring_Count; ++i)
+    for (int i = 2; i <= centrings; ++i)
         lattice.push_back(core::fixed(text_at(group, p * (i - 1)), generator_length));
 
     Subgroup_Search search(group, subgroups);

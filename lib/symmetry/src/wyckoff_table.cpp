@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Filling and release of the Wyckoff table, its look-up by symbol, and the expansion of a
-// stored orbit text under a group, exactly over 1/24.
+// Filling and release of the Wyckoff table, its look-up by symbol, and the exact reading
+// and writing of coordinate triples over 1/24.
 #include "kestrel/symmetry/wyckoff_table.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>  // for std::memcpy
 #include <numeric>  // for std::gcd
@@ -121,19 +120,6 @@ void write_component(std::string& out, const std::array<int, 3>& coef, int const
     out += std::to_string(denominator / g);
 }
 
-// A real translation as a whole number of 24ths, or none.
-std::optional<std::array<int, 3>> translation_24(const std::array<double, 3>& t) noexcept {
-    std::array<int, 3> r{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        const double v = t[i] * denominator;
-        if (!std::isfinite(v) || std::fabs(v) > 1.0e6) return std::nullopt;
-        const double n = std::nearbyint(v);
-        if (std::fabs(v - n) > 1.0e-6 * denominator) return std::nullopt;
-        r[i] = static_cast<int>(n);
-    }
-    return r;
-}
-
 }  // namespace
 
 const Wyckoff_Table_Row& wyckoff_constant_row(int row_number) noexcept {
@@ -219,80 +205,6 @@ std::string write_coordinate_triple(const Coordinate_Triple& triple) {
         write_component(out, triple.Coefficient[i], triple.Constant_24[i]);
     }
     return out;
-}
-
-bool expand_wyckoff_orbit(std::string_view text, std::span<const Wyckoff_Operator> operators,
-                          std::span<const std::array<double, 3>> centrings, Expanded_Orbit& orbit) {
-    orbit.Positions.clear();
-    orbit.Multiplicity = 0;
-    if (core::is_blank(text)) return true;
-    const auto triple = read_coordinate_triple(text);
-    if (!triple) return false;
-
-    std::vector<std::array<int, 3>> shifts;
-    for (const auto& c : centrings) {
-        const auto s = translation_24(c);
-        if (!s) return false;
-        shifts.push_back(*s);
-    }
-    if (shifts.empty()) shifts.push_back({0, 0, 0});
-    const std::size_t applied = operators.size() / shifts.size();
-
-    struct Op {
-        std::array<std::array<int, 3>, 3> r;
-        std::array<int, 3> t;
-    };
-    std::vector<Op> ops;
-    ops.reserve(applied);
-    for (std::size_t n = 0; n < applied; ++n) {
-        const auto t = translation_24(operators[n].Translation);
-        if (!t) return false;
-        for (const auto& row : operators[n].Rotation)
-            for (const int v : row)
-                if (v > max_coefficient || v < -max_coefficient) return false;
-        ops.push_back({operators[n].Rotation, *t});
-    }
-
-    const std::size_t width = orbit_position_length;
-    orbit.Positions.push_back(core::fixed(core::adjustl(text), width));
-    bool complete = true;
-    for (std::size_t n = 1; n < ops.size(); ++n) {
-        Coordinate_Triple image;
-        for (std::size_t i = 0; i < 3; ++i) {
-            std::int64_t k = ops[n].t[i];
-            for (std::size_t j = 0; j < 3; ++j) {
-                std::int64_t c = 0;
-                for (std::size_t m = 0; m < 3; ++m)
-                    c += static_cast<std::int64_t>(ops[n].r[i][m]) * triple->Coefficient[m][j];
-                image.Coefficient[i][j] = static_cast<int>(c);  // |c| <= 3e6
-            }
-            for (std::size_t m = 0; m < 3; ++m)
-                k += static_cast<std::int64_t>(ops[n].r[i][m]) * triple->Constant_24[m];
-            image.Constant_24[i] = reduce_24(k);
-        }
-        bool held = false;
-        for (const auto& s : shifts) {
-            Coordinate_Triple shifted = image;
-            for (std::size_t i = 0; i < 3; ++i)
-                shifted.Constant_24[i] = reduce_24(std::int64_t{image.Constant_24[i]} + s[i]);
-            const std::string t = core::fixed(write_coordinate_triple(shifted), width);
-            for (const auto& p : orbit.Positions) {
-                if (p == t) {
-                    held = true;
-                    break;
-                }
-            }
-            if (held) break;
-        }
-        if (held) continue;
-        if (orbit.Positions.size() == static_cast<std::size_t>(orbit_position_capacity)) {
-            complete = false;
-            continue;
-        }
-        orbit.Positions.push_back(core::fixed(write_coordinate_triple(image), width));
-    }
-    orbit.Multiplicity = static_cast<int>(shifts.size() * orbit.Positions.size());
-    return complete;
 }
 
 }  // namespace kestrel::symmetry

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>  // for INT_MIN, INT_MAX
 #include <fstream>
 #include <string>
 #include <vector>
@@ -407,6 +408,25 @@ TEST(GroupReport, LineBuffersAreBounded) {
     EXPECT_EQ(std::count_if(records.begin(), records.end(),
                             [](const std::string& r) { return r.rfind(" => SYMM(", 0) == 0; }),
               2);
+
+    // Extreme centring counts (as a corrupt binary record could carry them):
+    // the count overflows its I3 field, no vector beyond the one held is read.
+    for (const int count : {INT_MIN, -1, 0, INT_MAX}) {
+        SCOPED_TRACE(count);
+        Space_Group_Data extreme = group_of({"x,y,z"}, 1, 'P');
+        extreme.Centring_Count = count;
+        SpaceGroup_Report_Records(extreme, true, records);
+        const auto line = std::find_if(records.begin(), records.end(), [](const std::string& r) {
+            return r.rfind(" => Centring vectors:", 0) == 0;
+        });
+        ASSERT_NE(line, records.end());
+        EXPECT_EQ(*line, count == 0 ? " => Centring vectors: -1"
+                                    : count == INT_MAX || count == INT_MIN ? " => Centring vectors:***"
+                                                                           : " => Centring vectors: -2");
+        EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                                [](const std::string& r) { return r.rfind(" => Latt(", 0) == 0; }),
+                  0);
+    }
 }
 
 TEST(GroupReport, WrittenToAUnit) {

@@ -3,10 +3,13 @@
 #include "kestrel/symmetry/lattice.hpp"
 
 #include "group_oracle.hpp"
+#include "kestrel/core/maths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -187,6 +190,31 @@ TEST(Lattice, TranslationTests) {
     Sym_Op d = c;
     d.Rotation_Part(0, 0) = -1;
     EXPECT_FALSE(Same_Sym_Op_Mod_Lattice(a, d, "C"));
+}
+
+// The inline integrality test of the lattice routines gives the answer of
+// core::Is_Integral_Value (std::round, Math_Epsilon) for every kind of
+// value: at and beside the tolerance, at halves (ties), across 2^22 and
+// 2^23, and for infinities and NaN.
+TEST(Lattice, FastIntegralTestAgreesWithTheLibrarys) {
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 4194303.5f, 4194304.0f,
+                                 4194304.5f, -4194304.5f, 8388607.5f, 8388608.0f, 1.0e30f,
+                                 INFINITY, -INFINITY, NAN};
+    for (const float base : {0.0f, 1.0f, -1.0f, 3.0f, -7.0f, 1000.0f, 123456.0f, 4194300.0f})
+        for (const float eps : {1e-5f, 1e-3f, 0.01f, 0.25f})
+            for (int step = -3; step <= 3; ++step) {
+                const float edge = base + eps;
+                values.push_back(std::nextafter(edge, edge + static_cast<float>(step)));
+                values.push_back(base - eps + static_cast<float>(step) * 1e-7f);
+                values.push_back(base + 0.5f + static_cast<float>(step) * 1e-7f);
+            }
+    for (const float eps : {1e-5f, 1e-3f, 0.01f, 0.25f, 0.5f}) {
+        kestrel::core::Set_Math_Epsilon(eps);
+        for (const float v : values)
+            EXPECT_EQ(kestrel::core::integral_within(v, eps), kestrel::core::Is_Integral_Value(v))
+                << v << " eps " << eps;
+    }
+    kestrel::core::Reset_Math_Epsilon();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>  // for INT_MIN, INT_MAX
 #include <cmath>
+#include <cstring>  // for std::memcmp
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -413,6 +416,146 @@ TEST(Orbits, InconsistentGroupRecords) {
     centred.Centring_Count = 5;
     Wyckoff_Orbit_Texts(centred, "x,y,z", n, texts);
     EXPECT_EQ(n, 1);  // 8 / 5 operators without centring: the identity only
+
+    // A centring count no group has: the product stays in range, the error says so.
+    for (const int count : {INT_MAX, INT_MIN, -1, 193}) {
+        SCOPED_TRACE(count);
+        Space_Group_Data odd = p_1();
+        odd.Centring_Count = count;
+        // (0.1, 0.2, 0.3) in P -1 has 2 images; the count is clamped to 0..192.
+        EXPECT_EQ(Position_Orbit({0.1f, 0.2f, 0.3f}, odd), count > 0 ? 2 * 192 : 0);
+        EXPECT_EQ(Symmetry_Error_Message(), " Centring count of the group out of range");
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The routines against their algorithms written out pair by pair: every image
+// tested against every kept point with Is_Lattice_Translation of both
+// letters, and the site symmetry over the 27 translations in turn. Bit for
+// bit the same results, also for positions at the edge of the tolerances,
+// outside the cell, far from it or NaN, and for an unconventional lattice.
+
+struct Direct_Orbit {
+    std::vector<Vec3<float>> points;
+    std::vector<int> operators;
+};
+
+Direct_Orbit direct_orbit(const Vec3<float>& x, const Space_Group_Data& g, std::string_view a,
+                          std::string_view b) {
+    Direct_Orbit o{{x}, {1}};
+    for (int k = 1; k < g.General_Multiplicity; ++k) {
+        const Vec3<float> y = core::reduce_to_cell(Apply_Sym_Op(g.Operators[static_cast<std::size_t>(k)], x));
+        bool known = false;
+        for (const Vec3<float>& p : o.points) {
+            const Vec3<float> d{p[0] - y[0], p[1] - y[1], p[2] - y[2]};
+            known = known || (Is_Lattice_Translation(d, a) && Is_Lattice_Translation(d, b));
+        }
+        if (known) continue;
+        o.points.push_back(y);
+        o.operators.push_back(k + 1);
+    }
+    return o;
+}
+
+struct Direct_Site {
+    std::vector<int> operators{1};
+    std::vector<Vec3<float>> translations{Vec3<float>{}};
+};
+
+Direct_Site direct_site(const Vec3<float>& x, const Space_Group_Data& g) {
+    Direct_Site s;
+    for (int a = -1; a <= 1; ++a)
+        for (int b = -1; b <= 1; ++b)
+            for (int c = -1; c <= 1; ++c)
+                for (int k = 1; k < g.General_Multiplicity; ++k) {
+                    const Vec3<float> y = Apply_Sym_Op(g.Operators[static_cast<std::size_t>(k)], x);
+                    const Vec3<float> t{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c)};
+                    float deviation = 0.0f;
+                    for (std::size_t i = 0; i < 3; ++i) deviation += std::fabs(y[i] + t[i] - x[i]);
+                    if (deviation <= 0.0004f) {
+                        s.operators.push_back(k + 1);
+                        s.translations.push_back(t);
+                    }
+                }
+    return s;
+}
+
+bool same_bits(const Vec3<float>& a, const Vec3<float>& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(Orbits, AgreeWithTheDirectScan) {
+    std::vector<std::pair<std::string, Space_Group_Data>> groups;
+    for (const char* symbol : {"P -1", "C 1 2/m 1", "I 41/a m d", "R -3 m", "R -3 m:R", "P 63/m m c",
+                               "F d -3 m", "F m -3 m"}) {
+        Space_Group_Data g;
+        Set_SpaceGroup(symbol, g);
+        ASSERT_FALSE(Symmetry_Error()) << symbol << ": " << Symmetry_Error_Message();
+        groups.emplace_back(symbol, std::move(g));
+    }
+    // A lattice given by its vectors (thirds along a), read from the current lattice.
+    groups.emplace_back("Z thirds", build_group({"x,y,z", "-x,-y,-z"}, 'Z', {"1/3,0,0", "2/3,0,0"}));
+    const std::array<Vec3<float>, 2> thirds{{{1.0f / 3, 0, 0}, {2.0f / 3, 0, 0}}};
+
+    // Special positions and the same moved by amounts on both sides of the
+    // tolerances (1e-5 and 0.001 on one component, 0.0004 on the sum).
+    std::vector<Vec3<float>> bases = {{0, 0, 0},          {0.5f, 0.5f, 0.5f}, {0.25f, 0.25f, 0.25f},
+                                      {0.125f, 0.125f, 0.125f}, {1.0f / 3, 2.0f / 3, 0.25f},
+                                      {0.1234f, 0.25f, 0.5678f}, {0.1234f, 0.3456f, 0.5678f}};
+    const float moves[] = {0.0f, 1e-5f, 1.2e-5f, 2e-4f, 2.1e-4f, 4e-4f, 4.1e-4f, 5e-4f, 1e-3f, 1.001e-3f, -4e-4f};
+    std::vector<Vec3<float>> points;
+    for (const Vec3<float>& b : bases)
+        for (float m : moves) {
+            points.push_back({b[0] + m, b[1], b[2]});
+            points.push_back({b[0] + m, b[1] - m, b[2] + m / 2});
+        }
+    // Outside the cell, far from it, and not a number.
+    for (const Vec3<float>& v : std::vector<Vec3<float>>{{1.25f, -2.0f, 0.5f},
+                                                         {-13.5f, 0.25f, 7.0f},
+                                                         {3.0e6f, 0.5f, 0.25f},
+                                                         {1.0e9f, -1.0e9f, 0.0f},
+                                                         {NAN, 0.25f, 0.0f},
+                                                         {INFINITY, 0.0f, 0.0f}})
+        points.push_back(v);
+
+    std::array<Vec3<float>, 192> orbit;
+    std::array<int, 192> numbers;
+    std::array<int, 48> site_ops;
+    std::array<Vec3<float>, 48> site_translations;
+    for (const auto& [name, g] : groups) {
+        SCOPED_TRACE(name);
+        if (name == "Z thirds") Lattice_Centring_From_Symbol("Z", 2, std::span<const Vec3<float>>(thirds));
+        const std::string_view letter = g.Lattice_Letter;
+        for (const Vec3<float>& x : points) {
+            SCOPED_TRACE(show(x));
+            for (const float eps : {1e-5f, 1e-3f}) {
+                core::Set_Math_Epsilon(eps);
+                for (const bool group_lattice : {false, true}) {
+                    const Direct_Orbit want = direct_orbit(x, g, letter, group_lattice ? letter : "P");
+                    int n = 0;
+                    Orbit_With_Ops(x, g, n, orbit, numbers, group_lattice);
+                    ASSERT_EQ(n, static_cast<int>(want.points.size())) << eps << " " << group_lattice;
+                    for (int j = 0; j < n; ++j) {
+                        EXPECT_TRUE(same_bits(orbit[static_cast<std::size_t>(j)], want.points[static_cast<std::size_t>(j)]));
+                        EXPECT_EQ(numbers[static_cast<std::size_t>(j)], want.operators[static_cast<std::size_t>(j)]);
+                    }
+                }
+            }
+            core::Set_Math_Epsilon(0.001f);
+            const int multiplicity = static_cast<int>(direct_orbit(x, g, letter, letter).points.size()) * g.Centring_Count;
+            core::Reset_Math_Epsilon();
+            EXPECT_EQ(Position_Orbit(x, g), multiplicity);
+
+            const Direct_Site want = direct_site(x, g);
+            int n = 0;
+            Site_Symmetry_Ops(x, g, n, site_ops, site_translations);
+            ASSERT_EQ(n, static_cast<int>(std::min<std::size_t>(want.operators.size(), 48)));
+            for (int j = 0; j < n; ++j) {
+                EXPECT_EQ(site_ops[static_cast<std::size_t>(j)], want.operators[static_cast<std::size_t>(j)]);
+                EXPECT_TRUE(same_bits(site_translations[static_cast<std::size_t>(j)],
+                                      want.translations[static_cast<std::size_t>(j)]));
+            }
+        }
+    }
+    core::Reset_Math_Epsilon();
 }
 
 // ---------------------------------------------------------------------------

@@ -54,7 +54,7 @@ Space_Group_Data p21c() {
 
 std::string to_bytes(const Space_Group_Data& g) {
     std::ostringstream out(std::ios::binary);
-    Write_Group_Binary(g, out);
+    EXPECT_TRUE(Write_Group_Binary(g, out));
     return out.str();
 }
 
@@ -160,8 +160,9 @@ TEST(SpaceGroupData, BinaryCorruptStreams) {
         EXPECT_EQ(r.Generator_Count, 1);
         EXPECT_EQ(r.Centre_Kind, 2);
     }
-    // Huge or out-of-range counts: centring (offset 164), operators (offset 176+12+51+80+4+12+4),
-    // orbit count and position count.
+    // Counts out of range, negative ones included: centring (offset 164),
+    // centre kind, reduced operators, operators, generators (offsets from the
+    // item sizes of the form), orbit count and position count.
     struct Case {
         const char* name;
         std::size_t offset;
@@ -169,14 +170,29 @@ TEST(SpaceGroupData, BinaryCorruptStreams) {
         const char* message;
     };
     const std::size_t n_at = 4 + 20 + 16 + 12 + 5 + 5 + 5 + 90 + 4 + 1 + 2;
-    const std::size_t m_at = n_at + 4 + 12 + 51 + 80 + 4 + 12 + 4;
+    const std::size_t kind_at = n_at + 4 + 12 + 51 + 80;
+    const std::size_t reduced_at = kind_at + 4 + 12;
+    const std::size_t m_at = reduced_at + 4;
+    const std::size_t generators_at = m_at + 4;
     const std::size_t k_at = m_at + 8 + 4 * 98 + 24;
     const Case cases[] = {
         {"centrings 2^31-1", n_at, 0x7fffffffu, "Binary space group: centring count out of range"},
         {"centrings 193", n_at, 193u, "Binary space group: centring count out of range"},
+        {"centrings -2^31", n_at, 0x80000000u, "Binary space group: centring count out of range"},
+        {"centrings -1", n_at, 0xffffffffu, "Binary space group: centring count out of range"},
+        {"centre kind 3", kind_at, 3u, "Binary space group: centre kind count out of range"},
+        {"centre kind -1", kind_at, 0xffffffffu, "Binary space group: centre kind count out of range"},
+        // 4 operators follow: a reduced set of 5 cannot be among them.
+        {"reduced 5", reduced_at, 5u, "Binary space group: reduced operator count out of range"},
+        {"reduced 10^6", reduced_at, 1000000u, "Binary space group: reduced operator count out of range"},
+        {"reduced -1", reduced_at, 0xffffffffu, "Binary space group: reduced operator count out of range"},
         {"operators 10^9", m_at, 1000000000u, "Binary space group: operator count out of range"},
+        {"operators -1", m_at, 0xffffffffu, "Binary space group: operator count out of range"},
+        {"generators -1", generators_at, 0xffffffffu, "Binary space group: generator count out of range"},
         {"orbits 27", k_at, 27u, "Binary space group: orbit count out of range"},
+        {"orbits -1", k_at, 0xffffffffu, "Binary space group: orbit count out of range"},
         {"positions 49", k_at + 4, 49u, "Binary space group: orbit position count out of range"},
+        {"positions -1", k_at + 4, 0xffffffffu, "Binary space group: orbit position count out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -190,6 +206,24 @@ TEST(SpaceGroupData, BinaryCorruptStreams) {
         EXPECT_FALSE(ok);
         EXPECT_TRUE(Symmetry_Error());
         EXPECT_EQ(Symmetry_Error_Message(), c.message);
+        // The offending count is left 0: every count read stays within its bound.
+        for (int count : {r.Centring_Count, r.Centre_Kind, r.Reduced_Op_Count, r.General_Multiplicity,
+                          r.Generator_Count, r.Orbit_Count, r.Orbits[0].Position_Count})
+            EXPECT_TRUE(count >= 0 && count <= 4) << count;
+    }
+    // A negative centring count with its vector removed, as a corrupt file
+    // would carry it (-2^31 and no bytes for item 13).
+    {
+        std::string corrupt = bytes;
+        corrupt.erase(n_at + 4, 12);
+        for (int b = 0; b < 4; ++b) corrupt[n_at + b] = b == 3 ? '\x80' : '\0';
+        std::istringstream in(corrupt, std::ios::binary);
+        Space_Group_Data r;
+        bool ok = true;
+        Read_Group_Binary(r, in, ok);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(r.Centring_Count, 0);
+        EXPECT_EQ(Symmetry_Error_Message(), "Binary space group: centring count out of range");
     }
     // A count within its bound but beyond the bytes left is a short stream:
     // ok false, the error pair untouched, nothing allocated.
@@ -206,16 +240,62 @@ TEST(SpaceGroupData, BinaryCorruptStreams) {
         EXPECT_EQ(r.Centring_Count, 150);
         EXPECT_TRUE(r.Centring_Vectors.empty());
     }
-    // Negative counts read as no entries.
-    std::string negative = bytes;
-    for (int b = 0; b < 4; ++b) negative[k_at + b] = '\xff';
-    negative.resize(k_at + 4);
-    std::istringstream in(negative, std::ios::binary);
-    Space_Group_Data r;
+}
+
+// A record whose counts are out of range or beyond its arrays is refused
+// before a byte is written; the default record (all counts 0) is written.
+TEST(SpaceGroupData, BinaryWriteRefusesInconsistentRecords) {
+    struct Case {
+        const char* name;
+        void (*patch)(Space_Group_Data&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"centrings 2^31-1", [](Space_Group_Data& g) { g.Centring_Count = 0x7fffffff; },
+         "Binary space group: centring count out of range"},
+        {"centrings beyond the vectors", [](Space_Group_Data& g) { g.Centring_Count = 2; },
+         "Binary space group: centring count out of range"},
+        {"centrings -1", [](Space_Group_Data& g) { g.Centring_Count = -1; },
+         "Binary space group: centring count out of range"},
+        {"centre kind 7", [](Space_Group_Data& g) { g.Centre_Kind = 7; },
+         "Binary space group: centre kind count out of range"},
+        {"operators beyond the array", [](Space_Group_Data& g) { g.General_Multiplicity = 5; },
+         "Binary space group: operator count out of range"},
+        {"operator texts missing", [](Space_Group_Data& g) { g.Operator_Texts.pop_back(); },
+         "Binary space group: operator count out of range"},
+        {"operators -3", [](Space_Group_Data& g) { g.General_Multiplicity = -3; },
+         "Binary space group: operator count out of range"},
+        {"reduced 5 of 4", [](Space_Group_Data& g) { g.Reduced_Op_Count = 5; },
+         "Binary space group: reduced operator count out of range"},
+        {"generators -1", [](Space_Group_Data& g) { g.Generator_Count = -1; },
+         "Binary space group: generator count out of range"},
+        {"orbits 27", [](Space_Group_Data& g) { g.Orbit_Count = 27; },
+         "Binary space group: orbit count out of range"},
+        {"positions 49", [](Space_Group_Data& g) { g.Orbits[0].Position_Count = 49; },
+         "Binary space group: orbit position count out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Space_Group_Data g = p21c();
+        c.patch(g);
+        std::ostringstream out(std::ios::binary);
+        Clear_Symmetry_Error();
+        EXPECT_FALSE(Write_Group_Binary(g, out));
+        EXPECT_TRUE(out.str().empty());
+        EXPECT_EQ(Symmetry_Error_Message(), c.message);
+    }
+    // Counts of 0 with nothing allocated: 355 fixed bytes (the sum of the
+    // item sizes), read back as a record with empty arrays.
+    std::ostringstream out(std::ios::binary);
+    EXPECT_TRUE(Write_Group_Binary(Space_Group_Data{}, out));
+    EXPECT_EQ(out.str().size(), 355u);
+    std::istringstream in(out.str(), std::ios::binary);
+    Space_Group_Data r = p21c();
     bool ok = false;
     Read_Group_Binary(r, in, ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(r.Orbit_Count, -1);
+    EXPECT_TRUE(r.Centring_Vectors.empty());
+    EXPECT_EQ(r.General_Multiplicity, 0);
 }
 
 TEST(SpaceGroupData, AllocateIntegerTable) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>  // for INT_MIN
 #include <memory>
 #include <set>
 #include <string>
@@ -117,6 +118,42 @@ TEST(Subgroups, Capacity) {
     std::vector<Space_Group_Data> none;
     Subgroups_From_Generator_Pairs(g, none, count);
     EXPECT_EQ(count, 0);
+}
+
+// Counts beyond what the record holds are taken no further than its texts:
+// a Reduced_Op_Count of 10^6 or a multiplicity of 10^9 gives the subgroups of
+// the operators that are there, the same as the true counts; other counts
+// that cannot be a group's end the search all the same.
+TEST(Subgroups, CountsBeyondTheRecord) {
+    const Space_Group_Data g = build("C 1 2/m 1");
+    std::vector<Space_Group_Data> list(64);
+    int expected = 0;
+    Subgroups_From_Generator_Pairs(g, list, expected);
+    ASSERT_GT(expected, 0);
+    const struct {
+        const char* name;
+        void (*patch)(Space_Group_Data&);
+        bool same;  // the same subgroups as the true record
+    } cases[] = {
+        {"reduced 10^6", [](Space_Group_Data& h) { h.Reduced_Op_Count = 1000000; }, true},
+        {"reduced 2^31-1", [](Space_Group_Data& h) { h.Reduced_Op_Count = 0x7fffffff; }, true},
+        {"multiplicity 10^9", [](Space_Group_Data& h) { h.General_Multiplicity = 1000000000; }, true},
+        {"reduced -5", [](Space_Group_Data& h) { h.Reduced_Op_Count = -5; }, false},
+        {"centrings 2^31-1", [](Space_Group_Data& h) { h.Centring_Count = 0x7fffffff; }, false},
+        {"centrings -2^31", [](Space_Group_Data& h) { h.Centring_Count = INT_MIN; }, false},
+        {"centre kind -7", [](Space_Group_Data& h) { h.Centre_Kind = -7; }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Space_Group_Data h = g;
+        c.patch(h);
+        int count = -1;
+        Subgroups_From_Generator_Pairs(h, list, count);
+        if (c.same)
+            EXPECT_EQ(count, expected);
+        else
+            EXPECT_GE(count, 1);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
 #include "kestrel/symmetry/wyckoff_table.hpp"
 
 #include "group_oracle.hpp"
@@ -237,72 +239,108 @@ bool fixes(const ko::ExactOp& op, const Point& p) {
     return true;
 }
 
-// The operators as the expansion wants them: coset representatives of the centring
-// (identity first), then the rest; and the centring vectors.
-void split_group(const std::vector<ko::ExactOp>& ops, std::vector<ks::Wyckoff_Operator>& reps,
-                 std::vector<std::array<double, 3>>& centrings) {
-    std::vector<ks::Wyckoff_Operator> rest;
-    std::set<std::array<int, 9>> rotations;
-    reps.clear();
-    centrings.clear();
-    auto convert = [](const ko::ExactOp& op) {
-        ks::Wyckoff_Operator w;
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) w.Rotation[i][j] = op.r[static_cast<std::size_t>(3 * i + j)];
-            w.Translation[i] = op.t[static_cast<std::size_t>(i)] / 24.0;
-        }
-        return w;
-    };
-    reps.push_back(convert(ko::ExactOp{}));
-    rotations.insert(ko::ExactOp{}.r);
+// The group the builder makes of a Wyckoff key, whose orbits are the table's expanded.
+ks::Space_Group_Data built(const std::string& key) {
+    ks::Space_Group_Data g;
+    ks::Set_SpaceGroup(key, g);
+    EXPECT_FALSE(ks::Symmetry_Error()) << key << ": " << ks::Symmetry_Error_Message();
+    return g;
+}
+
+// The point of a position text at the generic parameters; none when it does not read.
+std::optional<Point> point_of(const std::string& text) {
+    const auto t = ks::read_coordinate_triple(text);
+    if (!t) return std::nullopt;
+    return instantiate(*t);
+}
+
+bool same_point(const Point& a, const Point& b) {
+    for (std::size_t i = 0; i < 3; ++i)
+        if ((a[i] - b[i]) % big_d != 0) return false;
+    return true;
+}
+
+// a + c == b modulo whole cells for one of the pure translations c of ops (the identity
+// among them).
+bool same_modulo_centrings(const Point& a, const Point& b, const std::vector<ko::ExactOp>& ops) {
     for (const auto& op : ops) {
-        if (op.is_identity_rotation())
-            centrings.push_back({op.t[0] / 24.0, op.t[1] / 24.0, op.t[2] / 24.0});
-        if (rotations.insert(op.r).second) reps.push_back(convert(op));
-        else if (!(op == ko::ExactOp{})) rest.push_back(convert(op));
+        if (!op.is_identity_rotation()) continue;
+        Point shifted = a;
+        for (std::size_t i = 0; i < 3; ++i) shifted[i] += std::int64_t{op.t[i]} * 1009;
+        if (same_point(shifted, b)) return true;
     }
-    reps.insert(reps.end(), rest.begin(), rest.end());
+    return false;
 }
 
 }  // namespace
 
 // Multiplicity = order of the group / order of the site-symmetry group, computed exactly at
-// a generic point of each text; and the orbit expansion reproduces it.
-TEST(WyckoffTable, MultiplicitiesFromSiteSymmetryAndExpansion) {
+// a generic point of each text with cctbx's operators of the setting; and the orbits the
+// builder expands (Set_SpaceGroup of the row's key) hold exactly that orbit: the text first,
+// then images of it under the group (exactly, at the generic point), no two of them the same
+// point modulo the centrings, multiplicity / centrings of them.
+TEST(WyckoffTable, MultiplicitiesFromSiteSymmetryAndTheBuiltOrbits) {
+    ks::Init_Wyckoff_Table();
     for (const auto& d : document()) {
         SCOPED_TRACE("row " + std::to_string(d.row) + " " + d.key);
         const auto* ops = setting_ops(d.group, d.key);
         ASSERT_NE(ops, nullptr);
-        std::vector<ks::Wyckoff_Operator> reps;
-        std::vector<std::array<double, 3>> centrings;
-        split_group(*ops, reps, centrings);
-        ASSERT_EQ(reps.size(), ops->size());
-        ASSERT_EQ(ops->size() % centrings.size(), 0u);
+        std::size_t centrings = 0;
+        for (const auto& op : *ops) centrings += op.is_identity_rotation() ? 1 : 0;
+        ASSERT_EQ(ops->size() % centrings, 0u);
+        const ks::Space_Group_Data g = built(d.key);
+        ASSERT_EQ(g.General_Multiplicity, static_cast<int>(ops->size()));
+        ASSERT_EQ(g.Orbit_Count, static_cast<int>(d.text.size()));
         for (std::size_t k = 0; k < d.text.size(); ++k) {
             SCOPED_TRACE(d.text[k]);
-            const auto t = ks::read_coordinate_triple(d.text[k]);
-            ASSERT_TRUE(t.has_value());
-            const Point p = instantiate(*t);
+            const auto p = point_of(d.text[k]);
+            ASSERT_TRUE(p.has_value());
             int site = 0;
-            for (const auto& op : *ops) site += fixes(op, p) ? 1 : 0;
+            for (const auto& op : *ops) site += fixes(op, *p) ? 1 : 0;
             ASSERT_GT(site, 1);  // a special position
             EXPECT_EQ(ops->size() % static_cast<std::size_t>(site), 0u);
             EXPECT_EQ(static_cast<int>(ops->size()) / site, d.mult[k]);
 
-            ks::Expanded_Orbit orbit;
-            EXPECT_TRUE(ks::expand_wyckoff_orbit(d.text[k], reps, centrings, orbit));
+            const ks::Wyckoff_Orbit& orbit = g.Orbits[k];
             EXPECT_EQ(orbit.Multiplicity, d.mult[k]);
-            ASSERT_FALSE(orbit.Positions.empty());
+            ASSERT_EQ(static_cast<std::size_t>(orbit.Position_Count) * centrings,
+                      static_cast<std::size_t>(d.mult[k]));
             EXPECT_EQ(orbit.Positions[0], kestrel::core::fixed(d.text[k], 40));
+            std::vector<Point> points;
+            for (int j = 0; j < orbit.Position_Count; ++j) {
+                const std::string& text = orbit.Positions[static_cast<std::size_t>(j)];
+                SCOPED_TRACE(text);
+                const auto q = point_of(text);
+                ASSERT_TRUE(q.has_value());
+                bool image = false;
+                for (const auto& op : *ops) {
+                    Point y{};
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        y[i] = std::int64_t{op.t[i]} * 1009;
+                        for (std::size_t c = 0; c < 3; ++c) y[i] += op.r[3 * i + c] * (*p)[c];
+                    }
+                    image |= same_point(y, *q);
+                }
+                EXPECT_TRUE(image);
+                for (const Point& earlier : points) EXPECT_FALSE(same_modulo_centrings(earlier, *q, *ops));
+                points.push_back(*q);
+            }
+            // Blank beyond the count.
+            for (int j = orbit.Position_Count; j < ks::Max_Orbit_Positions; ++j)
+                EXPECT_EQ(orbit.Positions[static_cast<std::size_t>(j)], std::string(40, ' '));
         }
-        // No two texts of a row lie in one orbit: no operator maps one onto another.
+        // No two texts of a row lie in one orbit: no position of one is the other's point.
         for (std::size_t a = 0; a < d.text.size(); ++a) {
             for (std::size_t b = a + 1; b < d.text.size(); ++b) {
                 if (d.mult[a] != d.mult[b]) continue;
-                ks::Expanded_Orbit oa;
-                ks::expand_wyckoff_orbit(d.text[a], reps, centrings, oa);
-                const auto tb = kestrel::core::fixed(d.text[b], 40);
-                for (const auto& pos : oa.Positions) EXPECT_NE(pos, tb) << d.text[a] << " / " << d.text[b];
+                const auto pb = point_of(d.text[b]);
+                ASSERT_TRUE(pb.has_value());
+                const ks::Wyckoff_Orbit& oa = g.Orbits[a];
+                for (int j = 0; j < oa.Position_Count; ++j) {
+                    const auto q = point_of(oa.Positions[static_cast<std::size_t>(j)]);
+                    ASSERT_TRUE(q.has_value());
+                    EXPECT_FALSE(same_modulo_centrings(*q, *pb, *ops)) << d.text[a] << " / " << d.text[b];
+                }
             }
         }
     }
@@ -381,20 +419,22 @@ TEST(WyckoffTable, Group224LettersIAndJ) {
     EXPECT_EQ(text_of(ks::wyckoff_constant_row(264), 9), "1/4,y,y+1/2");
     EXPECT_EQ(text_of(ks::wyckoff_constant_row(265), 8), "1/2,y,y+1/2");
     EXPECT_EQ(text_of(ks::wyckoff_constant_row(265), 9), "1/2,y,-y");
-    const auto* ops = setting_ops(224, "P N -3 M");
-    ASSERT_NE(ops, nullptr);
-    std::vector<ks::Wyckoff_Operator> reps;
-    std::vector<std::array<double, 3>> centrings;
-    split_group(*ops, reps, centrings);
+    ks::Init_Wyckoff_Table();
+    const ks::Space_Group_Data g = built("P N -3 M");  // origin choice 2, row 265
     const char* shifted[2] = {"0,y,-y", "0,y,y+1/2"};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(shifted[k]);
+        const auto want = ks::read_coordinate_triple(shifted[k]);
+        ASSERT_TRUE(want.has_value());
         for (int slot = 8; slot <= 9; ++slot) {
-            ks::Expanded_Orbit orbit;
-            ASSERT_TRUE(ks::expand_wyckoff_orbit(text_of(ks::wyckoff_constant_row(265), slot),
-                                                 reps, centrings, orbit));
+            const ks::Wyckoff_Orbit& orbit = g.Orbits[static_cast<std::size_t>(slot)];
+            EXPECT_EQ(orbit.Positions[0], kestrel::core::fixed(text_of(ks::wyckoff_constant_row(265), slot), 40));
             bool found = false;
-            for (const auto& p : orbit.Positions) found |= p == kestrel::core::fixed(shifted[k], 40);
+            for (int j = 0; j < orbit.Position_Count; ++j) {
+                const auto t = ks::read_coordinate_triple(orbit.Positions[static_cast<std::size_t>(j)]);
+                ASSERT_TRUE(t.has_value());
+                found |= t->Coefficient == want->Coefficient && t->Constant_24 == want->Constant_24;
+            }
             EXPECT_EQ(found, slot == 8 + k);
         }
     }
@@ -526,86 +566,39 @@ TEST(WyckoffTable, ReadAndWriteTriples) {
     EXPECT_FALSE(ks::read_coordinate_triple(long_text).has_value());
 }
 
-TEST(WyckoffTable, ExpansionEdgeCases) {
-    // P -1: the identity and the inversion.
-    ks::Wyckoff_Operator id, inv;
-    id.Rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    inv.Rotation = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
-    const std::vector<ks::Wyckoff_Operator> p1bar = {id, inv};
-    const std::vector<std::array<double, 3>> primitive = {{0, 0, 0}};
-    ks::Expanded_Orbit orbit;
-
-    // A generic point: x,y,z and -x,-y,-z, multiplicity 2 (hand count).
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("x,y,z", p1bar, primitive, orbit));
-    ASSERT_EQ(orbit.Positions.size(), 2u);
-    EXPECT_EQ(orbit.Positions[1], kestrel::core::fixed("-x,-y,-z", 40));
-    EXPECT_EQ(orbit.Multiplicity, 2);
-    // 1/2,0,0 is its own image modulo the lattice: multiplicity 1.
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("1/2,0,0", p1bar, primitive, orbit));
-    EXPECT_EQ(orbit.Multiplicity, 1);
-    // Position 1 is the text itself, left-adjusted, not rewritten.
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("  0,0,1/2", p1bar, primitive, orbit));
-    EXPECT_EQ(orbit.Positions[0], kestrel::core::fixed("0,0,1/2", 40));
-
-    // C-centred: the image shifted by the centring is the same position. With the
-    // inversion and the centring (1/2,1/2,0), 1/4,1/4,0 maps to 3/4,3/4,0 = 1/4,1/4,0 +
-    // (1/2,1/2,0): one position, multiplicity 2.
-    const std::vector<std::array<double, 3>> c_centring = {{0, 0, 0}, {0.5, 0.5, 0}};
-    const std::vector<ks::Wyckoff_Operator> c1bar = {id, inv, id, inv};  // 2 of 4 applied
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("1/4,1/4,0", c1bar, c_centring, orbit));
-    EXPECT_EQ(orbit.Positions.size(), 1u);
-    EXPECT_EQ(orbit.Multiplicity, 2);
-
-    // A blank text: no position, multiplicity 0.
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("               ", p1bar, primitive, orbit));
-    EXPECT_TRUE(orbit.Positions.empty());
-    EXPECT_EQ(orbit.Multiplicity, 0);
-    // Unreadable text, non-finite or off-grid translations: refused, nothing held.
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y", p1bar, primitive, orbit));
-    EXPECT_TRUE(orbit.Positions.empty());
-    ks::Wyckoff_Operator bad = inv;
-    bad.Translation = {std::nan(""), 0, 0};
-    const std::vector<ks::Wyckoff_Operator> with_nan = {id, bad};
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y,z", with_nan, primitive, orbit));
-    bad.Translation = {1e300, 0, 0};
-    const std::vector<ks::Wyckoff_Operator> with_huge = {id, bad};
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y,z", with_huge, primitive, orbit));
-    bad.Translation = {0.1, 0, 0};
-    const std::vector<ks::Wyckoff_Operator> off_grid = {id, bad};
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y,z", off_grid, primitive, orbit));
-    const std::vector<std::array<double, 3>> nan_centring = {{0, 0, 0}, {std::nan(""), 0, 0}};
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y,z", p1bar, nan_centring, orbit));
-
-    // More than 48 positions: the first 48 are kept and the call says so. 60 distinct
-    // translations along x (n/24 for n = 0..23 repeated give 24; use rotations too).
-    std::vector<ks::Wyckoff_Operator> many;
-    for (int n = 0; n < 24; ++n) {
-        ks::Wyckoff_Operator a = id, b = inv, c = id;
-        a.Translation = {n / 24.0, 0, 0};
-        b.Translation = {n / 24.0, 0, 0};
-        c.Rotation = {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}};
-        c.Translation = {n / 24.0, 0, 0};
-        many.push_back(a);
-        many.push_back(b);
-        many.push_back(c);
+// The orbits of the builder worked by hand.
+TEST(WyckoffTable, BuiltOrbitsWorkedByHand) {
+    ks::Init_Wyckoff_Table();
+    // P -1: the eight inversion centres, each its own image: one position, multiplicity 1.
+    const ks::Space_Group_Data p1bar = built("P -1");
+    ASSERT_EQ(p1bar.Orbit_Count, 8);
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(p1bar.Orbits[static_cast<std::size_t>(k)].Position_Count, 1);
+        EXPECT_EQ(p1bar.Orbits[static_cast<std::size_t>(k)].Multiplicity, 1);
     }
-    EXPECT_FALSE(ks::expand_wyckoff_orbit("x,y,z", many, primitive, orbit));
-    EXPECT_EQ(orbit.Positions.size(), 48u);
-    EXPECT_EQ(orbit.Multiplicity, 48);
-    // No operators at all: the text alone.
-    EXPECT_TRUE(ks::expand_wyckoff_orbit("x,y,z", {}, {}, orbit));
-    EXPECT_EQ(orbit.Multiplicity, 1);
+    // C 2/m (x,y,z; -x,y,-z; -x,-y,-z; x,-y,z, and the same + (1/2,1/2,0)): 1/4,1/4,0
+    // goes to 3/4,1/4,0 (kept), 3/4,3/4,0 and 1/4,3/4,0 (the first two + (1/2,1/2,0),
+    // dropped): two positions, multiplicity 4.
+    const ks::Space_Group_Data c2m = built("C 2/M");
+    int e = -1;
+    for (int k = 0; k < c2m.Orbit_Count; ++k)
+        if (c2m.Orbits[static_cast<std::size_t>(k)].Positions[0] == kestrel::core::fixed("1/4,1/4,0", 40)) e = k;
+    ASSERT_GE(e, 0);
+    const ks::Wyckoff_Orbit& orbit = c2m.Orbits[static_cast<std::size_t>(e)];
+    ASSERT_EQ(orbit.Position_Count, 2);
+    EXPECT_EQ(orbit.Positions[1], kestrel::core::fixed("3/4,1/4,0", 40));
+    EXPECT_EQ(orbit.Multiplicity, 4);
+    // A symbol the table does not hold: no orbits.
+    ks::Space_Group_Data fixed;
+    const std::vector<std::string> ops = {"x,y,z", "-x,-y,-z"};
+    ks::Set_SpaceGroup("P -1", fixed, ops, 2, "FIX");
+    EXPECT_EQ(fixed.Orbit_Count, 0);
 }
 
-// Arbitrary texts neither crash the reader, the expansion nor the look-up; whatever reads
+// Arbitrary texts neither crash the reader nor the look-up; whatever reads
 // is written back in a form that reads to the same triple.
 TEST(WyckoffTable, SurvivesArbitraryTexts) {
     ks::Init_Wyckoff_Table();
-    ks::Wyckoff_Operator id, inv;
-    id.Rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    inv.Rotation = {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}};
-    const std::vector<ks::Wyckoff_Operator> ops = {id, inv};
-    const std::vector<std::array<double, 3>> centrings = {{0, 0, 0}, {0.5, 0.5, 0.5}};
     const char alphabet[] = "xyzXYZ+-/,0123456789 9\xff\x80";
     std::uint32_t state = 12345;
     auto next = [&state] {
@@ -624,9 +617,6 @@ TEST(WyckoffTable, SurvivesArbitraryTexts) {
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(((back->Constant_24[i] - t->Constant_24[i]) % 24 + 24) % 24, 0);
         }
-        ks::Expanded_Orbit orbit;
-        ks::expand_wyckoff_orbit(s, ops, centrings, orbit);
-        EXPECT_LE(orbit.Positions.size(), 48u);
         (void)ks::find_wyckoff_row(s);
     }
 }

@@ -84,6 +84,29 @@ bool Is_Integral_Value(float x) noexcept;
 bool All_Integral_Vector(VecView<const float> v) noexcept;
 bool All_Integral_Matrix(MatView<const float> m) noexcept;
 
+// Is_Integral_Value and All_Integral_Vector with the tolerance given, for hot
+// loops that read Math_Epsilon once: the same results, inline. Below 2^22 the
+// nearest integer comes from adding and removing 1.5 * 2^23 (ties go to even,
+// where the deviation is 0.5 either way, and x - r is exact in both forms).
+// integral_within_near is the fast form alone, for loops that know
+// |x| < 2^22 or x NaN (it vectorises).
+inline bool integral_within_near(float x, float eps) noexcept {
+    constexpr float shifter = 12582912.0f;  // 1.5 * 2^23
+    const float r = (x + shifter) - shifter;
+    return !(std::fabs(x - r) > eps);
+}
+inline bool integral_within(float x, float eps) noexcept {
+    constexpr float exact_below = 4194304.0f;  // 2^22
+    if (std::fabs(x) < exact_below) return integral_within_near(x, eps);
+    if (std::isinf(x)) return false;
+    return !(std::fabs(std::round(x) - x) > eps);  // NaN passes
+}
+inline bool all_integral_within(const float* v, std::size_t n, float eps) noexcept {
+    for (std::size_t i = 0; i < n; ++i)
+        if (!integral_within(v[i], eps)) return false;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Exact tests (same count rules as above).
 

@@ -99,6 +99,25 @@ void Lattice_Type_Of_Group(int& n, std::span<core::Vec3<float>> vectors, std::st
 // are; "Z", upper case only, uses the current lattice).
 bool Is_Lattice_Translation(const core::Vec3<float>& v, std::string_view letter);
 
+// The centring vectors Is_Lattice_Translation tries for a letter after the
+// integral test: none for P and for any text that names no lattice, those
+// of Standard_Centring_Vectors for A B C I R F, the current lattice's for Z
+// (valid until the current lattice changes). Hot loops resolve the letter
+// once and test with lattice_translation_within.
+std::span<const core::Vec3<float>> lattice_test_vectors(std::string_view letter) noexcept;
+
+// Is_Lattice_Translation of v with the letter's vectors and the tolerance given.
+inline bool lattice_translation_within(const core::Vec3<float>& v,
+                                       std::span<const core::Vec3<float>> vectors,
+                                       float eps) noexcept {
+    if (core::all_integral_within(v.data(), 3, eps)) return true;
+    for (const core::Vec3<float>& c : vectors) {
+        const core::Vec3<float> d{v[0] - c[0], v[1] - c[1], v[2] - c[2]};
+        if (core::all_integral_within(d.data(), 3, eps)) return true;
+    }
+    return false;
+}
+
 // Equal rotations and translations that differ by a lattice translation.
 bool Same_Sym_Op_Mod_Lattice(const Sym_Op& a, const Sym_Op& b, std::string_view letter);
 

@@ -44,7 +44,9 @@ Wyckoff_List Wyckoff_List_Of(const Space_Group_Data& group);
 // The multiplicity of x: its distinct images in the cell, counted modulo the
 // group's lattice (Lattice_Letter; Z: the current lattice), times
 // Centring_Count. Images are compared with Math_Epsilon 0.001, and
-// Math_Epsilon is 1e-5 on return whatever it was.
+// Math_Epsilon is 1e-5 on return whatever it was. A Centring_Count outside
+// 0..192 gives " Centring count of the group out of range" and the product
+// with the count clamped into that range.
 int Position_Orbit(const core::Vec3<float>& x, const Space_Group_Data& group);
 
 // Position_Orbit over General_Multiplicity: 1 for a general position. A group

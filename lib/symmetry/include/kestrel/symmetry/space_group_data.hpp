@@ -111,18 +111,21 @@ bool Equal_Space_Groups(const Space_Group_Data& a, const Space_Group_Data& b);
 void Copy_SpgN_To_Spg(const Space_Group_Dyn& source, Space_Group_Data& target);
 
 // Appends the binary form (little-endian int32 and float32, fixed-length
-// texts, no markers) to a binary stream. Exactly max(count, 0) centring
-// vectors, operators and orbit positions are written (missing entries as
-// zeros or blanks); Orbit_Count and Position_Count are clipped to 0..26, 0..48.
-void Write_Group_Binary(const Space_Group_Data& group, std::ostream& out);
+// texts, no markers) to a binary stream and returns true. A record whose
+// counts are out of the bounds the reader accepts, or exceed the entries its
+// arrays hold, is refused before anything is written: false, the error pair
+// set as the reader sets it.
+bool Write_Group_Binary(const Space_Group_Data& group, std::ostream& out);
 
 // Reads the binary form into a default record; ok tells whether every item
 // could be read; a short stream leaves what was read (its error pair
-// untouched). A count outside its bound (centrings 192, operators 384, orbits
-// 26, positions 48) stops the read with ok false, that count field set to 0
-// and the error pair set ("Binary space group: <what> count out of range").
-// A count whose entries cannot fit in the bytes left of a seekable stream
-// stops it before any allocation, as a short stream.
+// untouched). A count outside its bound stops the read with ok false, that
+// count field set to 0 and the error pair set ("Binary space group: <what>
+// count out of range"). The bounds: centrings 0..192, centre kind 0..2,
+// operators 0..384, reduced operators 0..operators, generators 0..384,
+// orbits 0..26, positions 0..48. A count whose entries cannot fit in the
+// bytes left of a seekable stream stops it before any allocation, as a
+// short stream.
 void Read_Group_Binary(Space_Group_Data& group, std::istream& in, bool& ok);
 
 // Gives table its default, Capacity n, Entry_Count 0 and max(n, 0) zero

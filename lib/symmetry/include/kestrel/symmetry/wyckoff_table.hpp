@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Wyckoff table: the special positions of 273 settings, their look-up and orbit expansion.
-// Part of the space-group table module (spgr_tables.hpp). Depends on lib/core.
+// The Wyckoff table: the special positions of 273 settings, their look-up and the exact
+// coordinate triples they are written in. Part of the space-group table module
+// (spgr_tables.hpp). Depends on lib/core.
 #pragma once
 
 #include <array>
@@ -110,32 +111,5 @@ std::optional<Coordinate_Triple> read_coordinate_triple(std::string_view text) n
 // (coefficient 1 unwritten, -1 as "-"), then the constant reduced into [0, 1) behind "+",
 // a bare fraction or "0" for a constant component; no blanks.
 std::string write_coordinate_triple(const Coordinate_Triple& triple);
-
-// A symmetry operator: x' = Rotation x + Translation (fractions of the cell).
-struct Wyckoff_Operator {
-    std::array<std::array<int, 3>, 3> Rotation{};
-    std::array<double, 3> Translation{};
-};
-
-inline constexpr int orbit_position_capacity = 48;
-inline constexpr int orbit_position_length = 40;
-
-// A Wyckoff orbit of a group, expanded from one stored text.
-struct Expanded_Orbit {
-    int Multiplicity = 0;                // centring translations times positions held
-    std::vector<std::string> Positions;  // up to 48 texts of 40 characters; position 1 is the text
-};
-
-// Expands an orbit text under a group: operators holds the group's operators with the
-// identity first, and the first size()/centrings.size() of them are applied (the coset
-// representatives of the centring); centrings holds the group's centring translations, the
-// zero vector included. The image of the triple under each operator, its constant reduced
-// into [0, 1), is added unless its text, or the text of its shift by a centring translation,
-// equals a position already held. A blank text gives no position and multiplicity 0.
-// Returns false, with no position, when the text does not read or a translation is not a
-// finite multiple of 1/24 (to 1e-6), and false, keeping the first 48 positions, when more
-// positions arise.
-bool expand_wyckoff_orbit(std::string_view text, std::span<const Wyckoff_Operator> operators,
-                          std::span<const std::array<double, 3>> centrings, Expanded_Orbit& orbit);
 
 }  // namespace kestrel::symmetry

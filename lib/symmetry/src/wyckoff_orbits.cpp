@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The special Wyckoff orbits of a group being built: the Wyckoff table's
+// representatives expanded under the group's operators.
+#include "wyckoff_orbits.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
+#include "kestrel/symmetry/lattice.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+#include <string_view>
+
+namespace kestrel::symmetry {
+
+namespace {
+
+using core::Mat3;
+using core::Vec3;
+
+// Two images of a Wyckoff representative are the same position when their
+// rotations are equal and their translations agree modulo 1, directly or
+// after a centring vector is added to the new one (within 0.0002 per
+// component). Translations that are multiples of 1/24 (those of every group
+// the tables name) are compared exactly, through the representative of their
+// class modulo the centrings; others by the tolerance.
+struct Orbit_Point {
+    Mat3<int> m;
+    Vec3<float> v;
+    int key = -1;  // the class of v in 24ths modulo the centrings; -1 when v is off the 24ths
+};
+
+constexpr float off_24ths = 24.0f * 0.0002f;
+
+// v in 24ths, each component in 0..23; false when a component is off the 24ths.
+bool in_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float x = 24.0f * v[i];
+        if (!(std::fabs(x) < 1.0e6f)) return false;
+        const float n = std::nearbyint(x);
+        if (std::fabs(x - n) > off_24ths) return false;
+        k[i] = ((static_cast<int>(n) % 24) + 24) % 24;
+    }
+    return true;
+}
+
+struct Orbit_Lattice {
+    std::span<const Vec3<float>> vectors;       // vector 0 the null one
+    std::array<std::array<int, 3>, Max_Lattice_Translations> vectors_24{};  // the vectors in 24ths
+    bool exact = true;
+};
+
+int class_key(const std::array<int, 3>& k, const Orbit_Lattice& lattice) noexcept {
+    int best = k[0] * 576 + k[1] * 24 + k[2];
+    for (std::size_t l = 1; l < lattice.vectors.size(); ++l) {
+        const auto& c = lattice.vectors_24[l];
+        const int key = ((k[0] + c[0]) % 24) * 576 + ((k[1] + c[1]) % 24) * 24 + (k[2] + c[2]) % 24;
+        best = std::min(best, key);
+    }
+    return best;
+}
+
+bool near_integer(float d) noexcept { return std::fabs(d - std::nearbyint(d)) <= 0.0002f; }
+
+bool same_position(const Orbit_Point& p, const Orbit_Point& h, const Orbit_Lattice& lattice) noexcept {
+    if (p.key >= 0 && h.key >= 0) return p.key == h.key && p.m == h.m;
+    const Vec3<float> d{p.v[0] - h.v[0], p.v[1] - h.v[1], p.v[2] - h.v[2]};
+    bool same = near_integer(d[0]) && near_integer(d[1]) && near_integer(d[2]);
+    for (std::size_t l = 1; l < lattice.vectors.size() && !same; ++l) {
+        const Vec3<float>& c = lattice.vectors[l];
+        same = near_integer(d[0] + c[0]) && near_integer(d[1] + c[1]) && near_integer(d[2] + c[2]);
+    }
+    return same && p.m == h.m;
+}
+
+Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_Lattice& lattice) noexcept {
+    Orbit_Point p{m, core::reduce_to_cell(v)};
+    std::array<int, 3> k{};
+    if (lattice.exact && in_24ths(p.v, k)) p.key = class_key(k, lattice);
+    return p;
+}
+
+void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text,
+                Position_Text_Writer write, Wyckoff_Orbit& orbit) {
+    for (std::string& p : orbit.Positions) p.assign(40, ' ');
+    orbit.Position_Count = 0;
+    orbit.Multiplicity = 0;
+    if (core::is_blank(text)) return;
+    orbit.Position_Count = 1;
+    core::assign_fixed(orbit.Positions[0], core::trim(text));
+    static std::array<Orbit_Point, Max_Orbit_Positions> held;
+    Mat3<int> m;
+    Vec3<float> v{};
+    // A coordinate triplet has determinant 0: the reader's error flag is
+    // dropped, its message stays.
+    Read_Sym_Op_Text(text, 1, m, &v);
+    symmetry_state().error.flag = false;
+    held[0] = orbit_point(m, v, lattice);
+    const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
+    for (int j = 1; j < representatives; ++j) {
+        const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
+        const Orbit_Point p = orbit_point(core::matrix_product(op.Rotation_Part, m), Apply_Sym_Op(op, v), lattice);
+        bool found = false;
+        for (int h = 0; h < orbit.Position_Count && !found; ++h)
+            found = same_position(p, held[static_cast<std::size_t>(h)], lattice);
+        if (found) continue;
+        if (orbit.Position_Count == Max_Orbit_Positions) {
+            Set_Symmetry_Error(" More than 48 positions in the Wyckoff orbit " + std::string(core::trim(text)));
+            break;
+        }
+        held[static_cast<std::size_t>(orbit.Position_Count)] = p;
+        orbit.Positions[static_cast<std::size_t>(orbit.Position_Count++)] = write(p.m, p.v);
+    }
+    orbit.Multiplicity = g.Centring_Count * orbit.Position_Count;
+}
+
+}  // namespace
+
+void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
+    const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
+    if (!row) return;
+    const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
+    static Orbit_Lattice lattice;
+    lattice.vectors = std::span<const Vec3<float>>(
+        g.Centring_Vectors.data(),
+        static_cast<std::size_t>(std::clamp(g.Centring_Count, 0, static_cast<int>(g.Centring_Vectors.size()))));
+    lattice.exact = lattice.vectors.size() <= lattice.vectors_24.size();
+    for (std::size_t l = 0; l < lattice.vectors.size() && lattice.exact; ++l)
+        lattice.exact = in_24ths(lattice.vectors[l], lattice.vectors_24[l]);
+    g.Orbit_Count = std::clamp(w.Orbit_Count, 0, Max_Wyckoff_Orbits);
+    for (int k = 0; k < g.Orbit_Count; ++k)
+        fill_orbit(g, lattice, std::string_view(w.Orbit_Texts[k], wyckoff_text_length), write,
+                   g.Orbits[static_cast<std::size_t>(k)]);
+}
+
+}  // namespace kestrel::symmetry

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Internal: the special Wyckoff orbits of a group being built, expanded
+// exactly from the Wyckoff table's representatives. Depends on the
+// space-group record and the space-group tables.
+#pragma once
+
+#include "kestrel/core/math3d.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
+
+#include <string>
+
+namespace kestrel::symmetry {
+
+// The 40-character text of the position with coefficients m and constants v
+// (constants reduced to the cell), left-adjusted.
+using Position_Text_Writer = const std::string& (*)(const core::Mat3<int>& m,
+                                                    const core::Vec3<float>& v);
+
+// Fills Orbit_Count and Orbits of a group whose operators, centrings and
+// upper-case HM_Symbol are set, from the first row of the Wyckoff table with
+// the symbol's first 12 characters (nothing when there is none). Orbit k
+// holds the row's text k, then each image under the operators before the
+// first centring block that is a new position: two images are the same when
+// their coefficients are equal and their constants agree modulo 1, directly
+// or after a centring vector is added (within 0.0002 per component; exactly
+// in 24ths where the translations are multiples of 1/24). Multiplicity is
+// Centring_Count times the positions. Reading a triplet leaves its error
+// message but not the flag; a 49th position stops the orbit with
+// " More than 48 positions in the Wyckoff orbit " and the text.
+void fill_wyckoff_orbits(Space_Group_Data& group, Position_Text_Writer write);
+
+}  // namespace kestrel::symmetry
