@@ -55,6 +55,9 @@ struct Build_Work {
     Vec3<float> centre{};
     int n = 0;
     int generator_count = 0;
+    // The reduced operators [0, generator_entries) generate the others with
+    // the centrings and the inversion.
+    int generator_entries = 0;
 };
 
 Build_Work& build_work() {
@@ -140,17 +143,20 @@ void reset_route_outputs(Build_Work& w) {
     w.centre = Vec3<float>{};
     w.n = 0;
     w.generator_count = 0;
+    w.generator_entries = 0;
 }
 
 void run_hall_parser(Build_Work& w, std::string_view hall) {
     Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                               work_translations(w), w.lattice_symbol, w.centre, w.generator_count, hall);
+    w.generator_entries = 1 + std::max(w.generator_count, 0);
 }
 
 void run_closure(Build_Work& w) {
     Complete_Group_Closure(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                            work_translations(w), w.lattice_symbol, w.centre, w.generator_count,
                            w.lattice_letter);
+    w.generator_entries = w.n;
 }
 
 // The operator texts of a "FIX" or "GEN" list: present, counted, within the
@@ -267,6 +273,7 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
     } else {
         HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                                 work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
+        w.generator_entries = w.n;
         if (w.row != 0) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
@@ -550,6 +557,16 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
                 for (std::size_t k = 0; k < 3; ++k) shifted.Translation_Part[k] = core::reduce_to_cell(op.Translation_Part[k] + c[k]);
             }
         }
+    }
+    // A lattice that the rotations do not keep (C -3, I 3), or any other list
+    // that is not closed, is refused: the record holds no operators.
+    if (!fixed && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {
+        g.Operators.clear();
+        g.General_Multiplicity = 0;
+        const std::string what =
+            w.option == "GEN" ? std::string("the generators") : "\"" + std::string(core::trim(w.symbol)) + "\"";
+        Set_Symmetry_Error(" Not a space group: the operators of " + what + " are not closed under multiplication");
+        return;
     }
     g.Operator_Texts.resize(total);
     Text_Cache& texts = builder_state().operator_texts;
