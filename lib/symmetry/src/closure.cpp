@@ -699,6 +699,10 @@ bool expands_to(const std::vector<Op_24>& group, std::span<const Mat3<int>> rota
     const bool centric = centre_kind == 0 || centre_kind == 2;
     if (reduced < 1 || m < 1 || static_cast<std::size_t>(reduced) * static_cast<std::size_t>(m) * (centric ? 2u : 1u) != group.size())
         return false;
+    // The lattice is every pure translation of the group, not a part of it.
+    const auto pure = std::count_if(group.begin(), group.end(),
+                                    [](const Op_24& op) { return op.r == Mat3<int>::identity(); });
+    if (pure != m) return false;
     std::vector<Op_24> expanded;
     Vec3<int> twice{};
     if (centre_kind == 0 && !translation_in_24ths({2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]}, twice))

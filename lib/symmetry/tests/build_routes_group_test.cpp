@@ -1,0 +1,288 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Every route of Set_SpaceGroup returns a group or a message: user generators
+// whose centrings or inversion only products give, translations in eighths,
+// symbols that no parser reads, and every symbol body with every lattice
+// letter, against cctbx and the exact closure of the test oracle.
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include "group_oracle.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrel::symmetry {
+namespace {
+
+using oracle::ExactOp;
+
+std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+// The built operators exactly; a duplicate shows as a set smaller than the list.
+std::set<ExactOp> op_set(const Space_Group_Data& g) {
+    std::set<ExactOp> ops;
+    for (int i = 0; i < g.General_Multiplicity && i < static_cast<int>(g.Operators.size()); ++i)
+        ops.insert(oracle::exact(g.Operators[static_cast<std::size_t>(i)].Rotation_Part,
+                                 g.Operators[static_cast<std::size_t>(i)].Translation_Part));
+    return ops;
+}
+
+// Empty when the record is a group: no operator twice, closed.
+std::string group_fault(const Space_Group_Data& g) {
+    const std::set<ExactOp> ops = op_set(g);
+    if (ops.empty()) return "no operators";
+    if (static_cast<int>(ops.size()) != g.General_Multiplicity) return "an operator listed twice";
+    const std::vector<ExactOp> closed = oracle::closure(std::vector<ExactOp>(ops.begin(), ops.end()), 2048);
+    if (closed.size() != ops.size()) return "not closed";
+    return "";
+}
+
+Space_Group_Data from_generators(const std::vector<std::string>& texts) {
+    Space_Group_Data g;
+    Set_SpaceGroup("", g, std::span<const std::string>(texts), static_cast<int>(texts.size()), "GEN");
+    return g;
+}
+
+std::set<ExactOp> closure_of(const std::vector<std::string>& texts) {
+    std::vector<ExactOp> gens;
+    for (const std::string& t : texts) {
+        const auto op = oracle::parse_triplet(t);
+        EXPECT_TRUE(op) << t;
+        if (op) gens.push_back(*op);
+    }
+    const std::vector<ExactOp> all = oracle::closure(gens);
+    return {all.begin(), all.end()};
+}
+
+// Generators whose centring, inversion or whole group only their products
+// give, and translations in eighths. The expected group is the exact closure
+// of the same texts; its pure translations are the centrings, and the
+// reduced count is the order over centrings and inversion.
+TEST(BuildFromGenerators, CentringsAndInversionFromProducts) {
+    // order: the general multiplicity of the group in International Tables
+    // (F d d 2 16, R 3 m 18, I 2 3 24, I 41/a m d 32, F d -3 m 192, and 2,
+    // 2, 8 for P -1, P 2 and I 4 in shifted settings).
+    struct Case {
+        const char* name;
+        std::vector<std::string> generators;
+        const char* system;
+        std::size_t order;
+    };
+    const std::vector<Case> cases{
+        // F d d 2 in a shifted setting: 16 operators in cctbx.
+        {"F d d 2 shifted", {"-x+3/4,-y+1/4,z+1/2", "x-1/2,y+1/2,z", "-x+3/2,y-1/4,z-1/4"}, "Orthorhombic", 16},
+        {"F d d 2 from C and two d glides", {"x+1/2,y+1/2,z", "x+1/4,-y+1/4,z+1/4", "-x+1/4,y+3/4,z+3/4"},
+         "Orthorhombic", 16},
+        // The squares of the glides are the B and A centrings.
+        {"F d d 2 from two d glides", {"x+1/4,-y+1/4,z+1/4", "-x+1/4,y+1/4,z+1/4"}, "Orthorhombic", 16},
+        // The square of the mirror with (2/3,1/3,1/3) is the R centring.
+        {"R 3 m hexagonal axes", {"-y,x-y,z", "-y+2/3,-x+1/3,z+1/3"}, "Trigonal", 18},
+        {"I 2 3 shifted", {"z,x,y", "-x+1/2,-y,z+1/2", "x+1/2,y+1/2,z+1/2"}, "Cubic", 24},
+        // The cube of the three-fold is the I centring.
+        {"I 2 3 centring implied", {"z+1/2,x+1/2,y+1/2", "-x,-y,z"}, "Cubic", 24},
+        // I 41/a m d and F d -3 m (origin 2, shifted by 1/8) with the
+        // inversion and the centring implied.
+        {"I 41/a m d", {"-y+1/4,x+3/4,z+1/4", "-x+1/2,y,-z", "-y+1/4,-x+1/4,z+3/4"}, "Tetragonal", 32},
+        {"F d -3 m", {"-y+3/4,x+1/4,z+1/4", "-z+3/4,-x+3/4,-y+3/4"}, "Cubic", 192},
+        // The inversion written with a whole cell is the inversion at the origin.
+        {"inversion through a cell edge", {"-x,-y+1,-z"}, "Triclinic", 2},
+        // A two-fold at x = 1/16 is held exactly, not moved to x = 1/12.
+        {"eighth of a cell", {"-x+1/8,-y,z"}, "Monoclinic", 2},
+        {"eighths with a centring", {"-y+1/8,x+3/8,z+1/4", "x+1/2,y+1/2,z+1/2"}, "Tetragonal", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Space_Group_Data g = from_generators(c.generators);
+        ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+        const std::set<ExactOp> want = closure_of(c.generators);
+        EXPECT_EQ(want.size(), c.order);
+        EXPECT_EQ(op_set(g), want);
+        EXPECT_EQ(g.General_Multiplicity, static_cast<int>(want.size()));
+        int centrings = 0;
+        bool inversion = false, inversion_at_origin = false;
+        for (const ExactOp& op : want) {
+            centrings += op.is_identity_rotation() ? 1 : 0;
+            if (op.r == std::array<int, 9>{-1, 0, 0, 0, -1, 0, 0, 0, -1}) {
+                inversion = true;
+                inversion_at_origin = inversion_at_origin || op.t == std::array<int, 3>{0, 0, 0};
+            }
+        }
+        EXPECT_EQ(g.Centring_Count, centrings);
+        EXPECT_EQ(g.Reduced_Op_Count, static_cast<int>(want.size()) / centrings / (inversion ? 2 : 1));
+        EXPECT_EQ(g.Centre_Kind, inversion_at_origin ? 2 : inversion ? 0 : 1);
+        EXPECT_EQ(trimmed(g.Crystal_System), c.system);
+        EXPECT_EQ(group_fault(g), "");
+    }
+    // x,y,z and -x+1/8,-y,z are no table setting: not named P 1 1 2.
+    const Space_Group_Data eighth = from_generators({"-x+1/8,-y,z"});
+    EXPECT_EQ(trimmed(eighth.HM_Symbol), "Unknown");
+}
+
+TEST(BuildFromGenerators, TranslationsOffTheGridAreRefused) {
+    struct Case {
+        std::vector<std::string> generators;
+        const char* message;
+    };
+    const std::vector<Case> cases{
+        {{"-x+1/5,y,-z"}, " Translation not a multiple of 1/24 in generator 1: -x+1/5,y,-z"},
+        {{"-x,-y,z", "x+1/7,y,z"}, " Translation not a multiple of 1/24 in generator 2: x+1/7,y,z"},
+        {{"-x+0.3,y,-z"}, " Translation not a multiple of 1/24 in generator 1: -x+3/10,y,-z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Space_Group_Data g = from_generators(c.generators);
+        EXPECT_TRUE(Symmetry_Error());
+        EXPECT_EQ(Symmetry_Error_Message(), c.message);
+        EXPECT_EQ(g.General_Multiplicity, 0);
+    }
+}
+
+// Symbols that are neither a table HM symbol nor a Hall symbol fall to the
+// Hall parser, which names them in its message.
+TEST(BuildFromSymbols, SymbolsNoParserReadsAreRefused) {
+    const char* symbols[] = {"P21/c", "Fm-3m", "R 3 2:h", "P 2/m 2/m 2/m", "P212121", "C2/c",
+                             "I4/mmm", "R3c", "R -3 m:H", "F d -3 m:2", "P 21/c 1 1 1 1 1 1 1 1"};
+    for (const char* s : symbols) {
+        SCOPED_TRACE(s);
+        Space_Group_Data g;
+        Set_SpaceGroup(s, g);
+        EXPECT_TRUE(Symmetry_Error());
+        std::string upper(s);
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        EXPECT_NE(Symmetry_Error_Message().find(upper.substr(0, 16)), std::string::npos) << Symmetry_Error_Message();
+        EXPECT_EQ(g.General_Multiplicity, 0);
+    }
+}
+
+// FNV-1a over the twelve integers of each operator, summed: the fingerprint
+// tools/symmetry/derive_lattice_sweep_oracle.py writes.
+std::uint64_t fingerprint(const std::set<ExactOp>& ops) {
+    std::uint64_t total = 0;
+    for (const ExactOp& op : ops) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        const auto feed = [&h](int v) {
+            const auto u = static_cast<std::uint32_t>(v);
+            for (int b = 0; b < 4; ++b) h = (h ^ ((u >> (8 * b)) & 0xffu)) * 0x100000001b3ull;
+        };
+        for (int v : op.r) feed(v);
+        for (int v : op.t) feed(v);
+        total += h;
+    }
+    return total;
+}
+
+// Every Hall body of the table with each lattice letter: a group equal to
+// cctbx's, or refused with a message (cctbx then takes in the centrings the
+// rotations imply: "C 3" is order 12 there, a non-group with the C lattice).
+TEST(BuildFromSymbols, EveryHallBodyWithEveryLatticeLetter) {
+    std::ifstream in(std::string(KESTREL_SYMMETRY_TEST_DATA) + "/lattice_sweep_oracle.txt");
+    ASSERT_TRUE(in) << "lattice_sweep_oracle.txt";
+    std::vector<std::string> failures;
+    int rows = 0, built = 0, refused = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::vector<std::string> f = oracle::split(line, '\t');
+        ASSERT_EQ(f.size(), 3u) << line;
+        ++rows;
+        Space_Group_Data g;
+        Set_SpaceGroup(f[0], g, std::nullopt, std::nullopt, "HAL");
+        if (Symmetry_Error()) {
+            ++refused;
+            if (trimmed(Symmetry_Error_Message()).empty()) failures.push_back(f[0] + ": blank message");
+            continue;
+        }
+        ++built;
+        const std::string fault = group_fault(g);
+        if (!fault.empty()) {
+            failures.push_back(f[0] + ": " + fault);
+            continue;
+        }
+        const std::set<ExactOp> ops = op_set(g);
+        std::ostringstream hex;
+        hex << std::hex;
+        hex.width(16);
+        hex.fill('0');
+        hex << fingerprint(ops);
+        if (f[1] != std::to_string(ops.size()) || f[2] != hex.str())
+            failures.push_back(f[0] + ": order " + std::to_string(ops.size()) + " against cctbx's " + f[1]);
+    }
+    // 2401 symbols (343 bodies with their sign, times seven letters; counted
+    // by the script); every table setting among them builds.
+    EXPECT_EQ(rows, 2401);
+    EXPECT_GE(built, 612);
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+}
+
+// Every HM symbol of the table with each lattice letter: a group, or refused
+// with a message.
+TEST(BuildFromSymbols, EveryHMBodyWithEveryLatticeLetter) {
+    std::vector<std::string> failures;
+    std::set<std::string> seen;
+    int refused = 0;
+    for (int r = 0; r < spgr_table_rows; ++r) {
+        const std::string hm = trimmed(spgr_rows[r].hm_symbol());
+        if (hm.find(':') != std::string::npos) continue;
+        for (char letter : std::string("PABCIRF")) {
+            const std::string symbol = letter + hm.substr(1);
+            if (!seen.insert(symbol).second) continue;
+            Space_Group_Data g;
+            Set_SpaceGroup(symbol, g, std::nullopt, std::nullopt, "HMS");
+            if (Symmetry_Error()) {
+                ++refused;
+                if (trimmed(Symmetry_Error_Message()).empty()) failures.push_back(symbol + ": blank message");
+                continue;
+            }
+            const std::string fault = group_fault(g);
+            if (!fault.empty()) failures.push_back(symbol + ": " + fault);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+}
+
+// Random generating subsets of every operator of twenty settings the table
+// lacks give cctbx's whole group.
+TEST(BuildFromGenerators, RandomGeneratingSubsetsOfNonStandardSettings) {
+    std::string error;
+    const std::vector<oracle::OracleRow> rows = oracle::load_oracle_file(
+        std::string(KESTREL_SYMMETRY_TEST_DATA) + "/generator_settings_oracle.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(rows.size(), 20u);
+    std::mt19937 rng(2024);
+    std::vector<std::string> failures;
+    for (const oracle::OracleRow& row : rows) {
+        const std::set<ExactOp> want(row.ops.begin(), row.ops.end());
+        for (int trial = 0; trial < 4; ++trial) {
+            // Operators drawn at random until they generate the whole group.
+            std::vector<ExactOp> subset;
+            std::vector<std::string> texts;
+            while (oracle::closure(subset).size() < want.size()) {
+                const ExactOp& op = row.ops[rng() % row.ops.size()];
+                subset.push_back(op);
+                texts.push_back(oracle::format_triplet(op));
+            }
+            const Space_Group_Data g = from_generators(texts);
+            const std::string label = row.key + " from " + std::to_string(texts.size()) + " generators";
+            if (Symmetry_Error())
+                failures.push_back(label + ": " + Symmetry_Error_Message());
+            else if (op_set(g) != want || g.General_Multiplicity != static_cast<int>(want.size()))
+                failures.push_back(label + ": " + std::to_string(g.General_Multiplicity) + " operators");
+        }
+    }
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+}
+
+}  // namespace
+}  // namespace kestrel::symmetry
