@@ -209,16 +209,21 @@ bool key_of(const Op_24& op, std::uint64_t& key) noexcept {
     return true;
 }
 
-// A fixed open-addressing set of keys (load below 3/8 at its largest).
+// An open-addressing set of keys, sized for n keys (load at most 1/2),
+// over storage of its own. Only the slots in use are cleared.
 class Key_Set {
 public:
-    Key_Set() noexcept { slots_.fill(empty); }
+    explicit Key_Set(std::size_t n) noexcept {
+        size_ = 64;
+        while (size_ < 2 * n && size_ < capacity) size_ *= 2;
+        std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_), empty);
+    }
     // False when the key was there already.
     bool insert(std::uint64_t key) noexcept {
         std::size_t i = slot(key);
         while (slots_[i] != empty) {
             if (slots_[i] == key) return false;
-            i = (i + 1) & mask;
+            i = (i + 1) & (size_ - 1);
         }
         slots_[i] = key;
         return true;
@@ -227,19 +232,19 @@ public:
         std::size_t i = slot(key);
         while (slots_[i] != empty) {
             if (slots_[i] == key) return true;
-            i = (i + 1) & mask;
+            i = (i + 1) & (size_ - 1);
         }
         return false;
     }
 
 private:
-    static constexpr std::size_t size = 1024;
-    static constexpr std::size_t mask = size - 1;
+    static constexpr std::size_t capacity = 1024;
     static constexpr std::uint64_t empty = ~std::uint64_t{0};
-    static std::size_t slot(std::uint64_t key) noexcept {
-        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 54) & mask;
+    std::size_t slot(std::uint64_t key) const noexcept {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (size_ - 1);
     }
-    std::array<std::uint64_t, size> slots_;
+    std::size_t size_ = 64;
+    std::array<std::uint64_t, capacity> slots_;
 };
 static_assert(2 * Max_Exact_Group_Order < 1024);
 
@@ -275,7 +280,7 @@ Group_24_Outcome generate_group_24(std::span<const Op_24> generators, std::size_
                                    std::vector<Op_24>& group) {
     group.clear();
     max_order = std::min(max_order, static_cast<std::size_t>(Max_Exact_Group_Order));
-    Key_Set seen;
+    Key_Set seen(max_order);
     std::uint64_t key = 0;
     const Op_24 unit{Mat3<int>::identity(), {0, 0, 0}};
     key_of(unit, key);
@@ -310,8 +315,9 @@ bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int gener
     if (total == 0 || total > static_cast<std::size_t>(Max_Exact_Group_Order) || reduced < 1 ||
         static_cast<std::size_t>(reduced) > total || (centric && static_cast<std::size_t>(reduced) >= total))
         return false;
-    std::array<Op_24, Max_Exact_Group_Order> exact;
-    Key_Set set;
+    // Working storage of the check (the module runs in one thread).
+    static std::array<Op_24, Max_Exact_Group_Order> exact;
+    Key_Set set(total);
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < total; ++i) {
         exact[i].r = ops[i].Rotation_Part;
@@ -322,7 +328,7 @@ bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int gener
     const auto held = [&](const Op_24& op) { return key_of(op, key) && set.contains(key); };
     const Op_24 unit{Mat3<int>::identity(), {0, 0, 0}};
     if (!held(unit)) return false;
-    std::array<Op_24, Max_Lattice_Translations> lattice;
+    static std::array<Op_24, Max_Lattice_Translations> lattice;
     const std::size_t m = std::min(centrings.size(), lattice.size());
     for (std::size_t l = 0; l < m; ++l) {
         lattice[l].r = Mat3<int>::identity();

@@ -18,15 +18,18 @@
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/point_groups.hpp"
 #include "kestrel/symmetry/point_groups_tables.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/symmetry_elements.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "kestrel/symmetry/wyckoff_table.hpp"
 
 #include <algorithm>
 #include <array>
 #include <bit>      // for std::bit_cast
 #include <cmath>
 #include <cstdint>
+#include <cstring>  // for std::memcmp
 #include <string>
 #include <unordered_map>
 
@@ -65,10 +68,57 @@ Build_Work& build_work() {
     return work;
 }
 
-// The value every filling starts from (a copy reuses the record's storage).
+// The value every filling starts from.
 const Space_Group_Data& default_record() {
     static const Space_Group_Data blank{};
     return blank;
+}
+
+// s = d, without touching s when it holds d already (most orbit texts of a
+// record filled before are still default).
+void reset_text(std::string& s, const std::string& d) {
+    // The 40-character orbit texts, most of a record, compare inline.
+    if (s.size() == 40 && d.size() == 40) {
+        if (std::memcmp(s.data(), d.data(), 40) != 0) s = d;
+        return;
+    }
+    if (s != d) s = d;
+}
+
+// The record given its default value in place: its storage is kept, and
+// what already has the default value is not written again.
+void reset_record(Space_Group_Data& g) {
+    const Space_Group_Data& d = default_record();
+    g.Group_Number = d.Group_Number;
+    for (auto [field, value] : {std::pair{&g.HM_Symbol, &d.HM_Symbol}, {&g.Hall_Symbol, &d.Hall_Symbol},
+                                {&g.General_Hall_Symbol, &d.General_Hall_Symbol},
+                                {&g.Crystal_System, &d.Crystal_System}, {&g.Laue_Class, &d.Laue_Class},
+                                {&g.Point_Group, &d.Point_Group}, {&g.Table_Setting, &d.Table_Setting},
+                                {&g.Setting_Type, &d.Setting_Type}, {&g.Lattice_Letter, &d.Lattice_Letter},
+                                {&g.Lattice_Symbol, &d.Lattice_Symbol}, {&g.Bravais_Lattice, &d.Bravais_Lattice},
+                                {&g.Centrosymmetry_Text, &d.Centrosymmetry_Text}})
+        reset_text(*field, *value);
+    g.Hexagonal = d.Hexagonal;
+    g.Centring_Count = d.Centring_Count;
+    g.Centring_Vectors.clear();
+    g.Centre_Kind = d.Centre_Kind;
+    g.Inversion_Centre = d.Inversion_Centre;
+    g.Reduced_Op_Count = d.Reduced_Op_Count;
+    g.General_Multiplicity = d.General_Multiplicity;
+    g.Generator_Count = d.Generator_Count;
+    g.Operators.clear();
+    g.Operator_Texts.clear();
+    g.Orbit_Count = d.Orbit_Count;
+    for (std::size_t k = 0; k < g.Orbits.size(); ++k) {
+        Wyckoff_Orbit& o = g.Orbits[k];
+        const Wyckoff_Orbit& e = d.Orbits[k];
+        o.Multiplicity = e.Multiplicity;
+        o.Position_Count = e.Position_Count;
+        reset_text(o.Site, e.Site);
+        reset_text(o.Representative, e.Representative);
+        for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+    }
+    g.Asym_Unit = d.Asym_Unit;
 }
 
 constexpr std::array<std::string_view, 7> crystal_system_names{
@@ -147,8 +197,12 @@ void reset_route_outputs(Build_Work& w) {
 }
 
 void run_hall_parser(Build_Work& w, std::string_view hall) {
-    Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
-                              work_translations(w), w.lattice_symbol, w.centre, w.generator_count, hall);
+    // A Hall symbol gives at most the closure table's entries: only those
+    // columns are handed over (and zeroed).
+    constexpr auto columns = static_cast<std::size_t>(Closure_Table_Capacity);
+    Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w).first(columns),
+                              work_translations(w).first(columns), w.lattice_symbol, w.centre, w.generator_count,
+                              hall);
     w.generator_entries = 1 + std::max(w.generator_count, 0);
 }
 
@@ -622,11 +676,13 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::span<const std::string>> generators, std::optional<int> generator_count,
                     std::optional<std::string_view> option, bool hall_request) {
     // 1. Start.
-    group = default_record();
+    reset_record(group);
     Clear_Symmetry_Error();
     group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
-    Init_Spgr_Table();
-    Init_Wyckoff_Table();
+    // The tables are loaded once; a table that was freed is loaded again.
+    if (spgr_tables_state().Spgr_Table.size() != static_cast<std::size_t>(spgr_table_rows)) Init_Spgr_Table();
+    if (spgr_tables_state().Wyckoff_Table.size() != static_cast<std::size_t>(wyckoff_table_size))
+        Init_Wyckoff_Table();
     Build_Work& w = build_work();
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");

@@ -284,5 +284,62 @@ TEST(BuildFromGenerators, RandomGeneratingSubsetsOfNonStandardSettings) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
 }
 
+// Every field of two records, orbits included; empty when equal.
+std::string record_difference(const Space_Group_Data& a, const Space_Group_Data& b) {
+    const auto same_ops = [](const std::vector<Sym_Op>& x, const std::vector<Sym_Op>& y) {
+        if (x.size() != y.size()) return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i].Rotation_Part != y[i].Rotation_Part || x[i].Translation_Part != y[i].Translation_Part)
+                return false;
+        return true;
+    };
+    if (a.Group_Number != b.Group_Number || a.HM_Symbol != b.HM_Symbol || a.Hall_Symbol != b.Hall_Symbol ||
+        a.General_Hall_Symbol != b.General_Hall_Symbol || a.Crystal_System != b.Crystal_System ||
+        a.Laue_Class != b.Laue_Class || a.Point_Group != b.Point_Group || a.Table_Setting != b.Table_Setting ||
+        a.Setting_Type != b.Setting_Type || a.Hexagonal != b.Hexagonal || a.Lattice_Letter != b.Lattice_Letter ||
+        a.Lattice_Symbol != b.Lattice_Symbol || a.Centring_Count != b.Centring_Count ||
+        a.Centring_Vectors != b.Centring_Vectors || a.Bravais_Lattice != b.Bravais_Lattice ||
+        a.Centrosymmetry_Text != b.Centrosymmetry_Text || a.Centre_Kind != b.Centre_Kind ||
+        a.Inversion_Centre != b.Inversion_Centre || a.Reduced_Op_Count != b.Reduced_Op_Count ||
+        a.General_Multiplicity != b.General_Multiplicity || a.Generator_Count != b.Generator_Count ||
+        !same_ops(a.Operators, b.Operators) || a.Operator_Texts != b.Operator_Texts ||
+        a.Orbit_Count != b.Orbit_Count || a.Asym_Unit != b.Asym_Unit)
+        return "scalar fields, texts or operators";
+    for (std::size_t k = 0; k < a.Orbits.size(); ++k) {
+        const Wyckoff_Orbit& x = a.Orbits[k];
+        const Wyckoff_Orbit& y = b.Orbits[k];
+        if (x.Multiplicity != y.Multiplicity || x.Site != y.Site || x.Position_Count != y.Position_Count ||
+            x.Representative != y.Representative || x.Positions != y.Positions)
+            return "orbit " + std::to_string(k);
+    }
+    return "";
+}
+
+// A record filled again (its storage reused) equals a record filled fresh,
+// whatever it held before: another group, a failed build, hand-made values.
+TEST(BuildRecord, FilledAgainEqualsFilledFresh) {
+    const std::vector<std::string> p21c{"-x,y+1/2,-z+1/2", "-x,-y,-z"};
+    const auto build = [&](Space_Group_Data& g, const char* symbol) {
+        if (std::string(symbol) == "GEN")
+            Set_SpaceGroup("", g, std::span<const std::string>(p21c), 2, "GEN");
+        else
+            Set_SpaceGroup(symbol, g);
+    };
+    const char* sequence[] = {"F m -3 m", "P 1", "I 41/a m d", "GEN", "C -3", "P 6/m m m", "-P 2ybc", "230"};
+    Space_Group_Data reused;
+    reused.Orbits[25].Positions[47] = "left by hand";
+    reused.Orbits[3].Site = "x";
+    reused.Setting_Type = "short";
+    for (const char* symbol : sequence) {
+        SCOPED_TRACE(symbol);
+        build(reused, symbol);
+        const std::string message = Symmetry_Error_Message();
+        Space_Group_Data fresh;
+        build(fresh, symbol);
+        EXPECT_EQ(Symmetry_Error_Message(), message);
+        EXPECT_EQ(record_difference(reused, fresh), "");
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::symmetry
