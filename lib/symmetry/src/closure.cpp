@@ -125,16 +125,35 @@ bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> ma
     }
 }
 
+// The rotation of a table entry folded into one word (7 low bits of each
+// element) for a quick first comparison; equal keys are then compared in full.
+std::uint64_t rotation_key(const Seitz_12& s) noexcept {
+    std::uint64_t k = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) k = (k << 7) | (static_cast<std::uint64_t>(s(i, j)) & 0x7fu);
+    return k;
+}
+
+bool same_rotation(const Seitz_12& a, const Seitz_12& b) noexcept {
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (a(i, j) != b(i, j)) return false;
+    return true;
+}
+
 // Whether p equals an entry of table[0, n), or has its rotation and a
 // translation that differs from (or adds up with) the entry's by a vector
-// that passes the lattice's equivalence test.
-bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table, int n, const Seitz_12& p,
-                         int lattice_index, std::span<const int> maxima) noexcept {
-    const Mat3<int> rp = seitz_rotation(p);
+// that passes the lattice's equivalence test. keys[k] is rotation_key of
+// entry k.
+bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table,
+                         const std::array<std::uint64_t, Closure_Table_Capacity>& keys, int n,
+                         const Seitz_12& p, int lattice_index, std::span<const int> maxima) noexcept {
+    const std::uint64_t rp = rotation_key(p);
     for (int k = 0; k < n; ++k) {
+        if (keys[static_cast<std::size_t>(k)] != rp) continue;
         const Seitz_12& q = table[static_cast<std::size_t>(k)];
-        if (p == q) return true;
-        if (seitz_rotation(q) != rp) continue;
+        if (!same_rotation(p, q)) continue;
+        if (p(0, 3) == q(0, 3) && p(1, 3) == q(1, 3) && p(2, 3) == q(2, 3)) return true;
         Vec3<int> s, d;
         for (int c = 0; c < 3; ++c) {
             s[static_cast<std::size_t>(c)] = (p(c, 3) + q(c, 3)) % 12;
@@ -150,15 +169,17 @@ bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& tab
 // the working range (the operands are within it, so nothing overflows).
 bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
     Seitz_12 p;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            long long s = 0;
-            for (int k = 0; k < 4; ++k) s += static_cast<long long>(a(i, k)) * b(k, j);
-            if (i < 3 && j < 3 &&
-                (s < -Max_Closure_Rotation_Element || s > Max_Closure_Rotation_Element))
-                return false;
-            p(i, j) = (i < 3 && j == 3) ? mod12(s) : static_cast<int>(s);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int s = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
+            if (s < -Max_Closure_Rotation_Element || s > Max_Closure_Rotation_Element) return false;
+            p(i, j) = s;
         }
+        const long long t = static_cast<long long>(a(i, 0)) * b(0, 3) + static_cast<long long>(a(i, 1)) * b(1, 3) +
+                            static_cast<long long>(a(i, 2)) * b(2, 3) + a(i, 3);
+        p(i, 3) = mod12(t);
+    }
+    p(3, 3) = 1;
     out = p;
     return true;
 }
@@ -370,6 +391,12 @@ bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int gener
 
 Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
                                        int lattice_index, std::span<const int> maxima) noexcept {
+    std::array<std::uint64_t, Closure_Table_Capacity> keys{};
+    for (int k = 0; k < n; ++k) keys[static_cast<std::size_t>(k)] = rotation_key(table[static_cast<std::size_t>(k)]);
+    const auto append = [&](const Seitz_12& p) {
+        keys[static_cast<std::size_t>(n)] = rotation_key(p);
+        table[static_cast<std::size_t>(n++)] = p;
+    };
     const int generators = n - 1;
     // Powers of each generator in increasing exponent.
     for (int e = 1; e <= generators; ++e) {
@@ -386,35 +413,40 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
             // A power that differs from an entry by a centring is that entry
             // again: keeping it would list one coset twice (the powers of 4z
             // and -4z of I 41/a meet as -x+1/2,-y,z+1/2 and -x,-y+1/2,z).
-            if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
+            if (held_modulo_lattice(table, keys, n, p, lattice_index, maxima)) continue;
             if (n + 1 > Closure_Table_Capacity) {
                 n = n + 1;
                 return Closure_Outcome::overflow_powers;
             }
-            table[static_cast<std::size_t>(n++)] = p;
+            append(p);
         }
     }
-    // Products until a pass adds nothing; T(i) x T(j) with i <= j.
+    // Products until a pass adds nothing; T(i) x T(j) with i <= j. A pair of
+    // entries that were both there at the start of the previous pass gave
+    // its product then, and it is held: only pairs with a newer entry are
+    // formed, in the order of the full pass.
+    int done = 0;
     bool added = true;
     while (added) {
         added = false;
         const int size = n;
         for (int i = 0; i < size; ++i)
-            for (int j = i; j < size; ++j) {
+            for (int j = std::max(i, done); j < size; ++j) {
                 Seitz_12 p;
                 if (!product(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(j)], p))
                     return Closure_Outcome::not_finite;
                 Vec3<int> t = column4(p);
                 reduce_by_lattice(t, lattice_index, maxima, false);
                 for (int k = 0; k < 3; ++k) p(k, 3) = t[static_cast<std::size_t>(k)];
-                if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
+                if (held_modulo_lattice(table, keys, n, p, lattice_index, maxima)) continue;
                 if (n + 1 > Closure_Table_Capacity) {
                     n = n + 1;
                     return Closure_Outcome::overflow_products;
                 }
-                table[static_cast<std::size_t>(n++)] = p;
+                append(p);
                 added = true;
             }
+        done = size;
     }
     return Closure_Outcome::complete;
 }

@@ -61,6 +61,9 @@ struct Build_Work {
     // The reduced operators [0, generator_entries) generate the others with
     // the centrings and the inversion.
     int generator_entries = 0;
+    // The parser read a symbol of the compiled table's row: its group is
+    // one of the table's, each checked against cctbx by the tests.
+    bool table_group = false;
 };
 
 Build_Work& build_work() {
@@ -74,15 +77,25 @@ const Space_Group_Data& default_record() {
     return blank;
 }
 
+// Operator texts with their storage, taken from the last record reset.
+std::vector<std::string>& spare_texts() {
+    static std::vector<std::string> pool;
+    return pool;
+}
+
 // s = d, without touching s when it holds d already (most orbit texts of a
 // record filled before are still default).
 void reset_text(std::string& s, const std::string& d) {
-    // The 40-character orbit texts, most of a record, compare inline.
-    if (s.size() == 40 && d.size() == 40) {
-        if (std::memcmp(s.data(), d.data(), 40) != 0) s = d;
-        return;
-    }
     if (s != d) s = d;
+}
+
+// Whether s is 40 zero bytes, the default of an orbit position (read as
+// five words: the positions are most of a record).
+bool zero_40(const std::string& s) noexcept {
+    if (s.size() != 40) return false;
+    std::array<std::uint64_t, 5> w;
+    std::memcpy(w.data(), s.data(), 40);
+    return (w[0] | w[1] | w[2] | w[3] | w[4]) == 0;
 }
 
 // The record given its default value in place: its storage is kept, and
@@ -107,19 +120,45 @@ void reset_record(Space_Group_Data& g) {
     g.General_Multiplicity = d.General_Multiplicity;
     g.Generator_Count = d.Generator_Count;
     g.Operators.clear();
+    // The texts' storage waits in the pool for the next completion, so
+    // writing them again allocates nothing.
+    std::vector<std::string>& pool = spare_texts();
+    for (std::string& text : g.Operator_Texts)
+        if (pool.size() < static_cast<std::size_t>(Max_Group_Operators)) pool.push_back(std::move(text));
     g.Operator_Texts.clear();
+    // The orbits are given their default value when the build ends
+    // (finish_orbits), once it is known which ones the Wyckoff step wrote.
     g.Orbit_Count = d.Orbit_Count;
+    g.Asym_Unit = d.Asym_Unit;
+}
+
+// The orbits of a finished build: those past Orbit_Count get their default
+// value; the ones the Wyckoff step filled had all their positions, count and
+// multiplicity written there, so only their other texts are reset.
+void finish_orbits(Space_Group_Data& g) {
+    const Space_Group_Data& d = default_record();
+    static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
+        return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
+    });
+    const auto filled = static_cast<std::size_t>(std::clamp(g.Orbit_Count, 0, static_cast<int>(g.Orbits.size())));
     for (std::size_t k = 0; k < g.Orbits.size(); ++k) {
         Wyckoff_Orbit& o = g.Orbits[k];
         const Wyckoff_Orbit& e = d.Orbits[k];
-        o.Multiplicity = e.Multiplicity;
-        o.Position_Count = e.Position_Count;
         reset_text(o.Site, e.Site);
         reset_text(o.Representative, e.Representative);
-        for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+        if (k < filled) continue;
+        o.Multiplicity = e.Multiplicity;
+        o.Position_Count = e.Position_Count;
+        for (std::size_t i = 0; i < o.Positions.size(); ++i)
+            if (!positions_zero || !zero_40(o.Positions[i])) reset_text(o.Positions[i], e.Positions[i]);
     }
-    g.Asym_Unit = d.Asym_Unit;
 }
+
+// Runs finish_orbits on every way out of Set_SpaceGroup.
+struct Orbits_Finisher {
+    Space_Group_Data& group;
+    ~Orbits_Finisher() { finish_orbits(group); }
+};
 
 constexpr std::array<std::string_view, 7> crystal_system_names{
     "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal", "Hexagonal", "Cubic"};
@@ -194,6 +233,7 @@ void reset_route_outputs(Build_Work& w) {
     w.n = 0;
     w.generator_count = 0;
     w.generator_entries = 0;
+    w.table_group = false;
 }
 
 void run_hall_parser(Build_Work& w, std::string_view hall) {
@@ -204,6 +244,8 @@ void run_hall_parser(Build_Work& w, std::string_view hall) {
                               work_translations(w).first(columns), w.lattice_symbol, w.centre, w.generator_count,
                               hall);
     w.generator_entries = 1 + std::max(w.generator_count, 0);
+    w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
+                    core::trim(hall) == core::Upper_Case(core::trim(spgr_rows[w.row - 1].hall_symbol()));
 }
 
 void run_closure(Build_Work& w) {
@@ -328,6 +370,9 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
         HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                                 work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
         w.generator_entries = w.n;
+        w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
+                        core::Upper_Case(core::trim(symbol.substr(0, std::min(colon, working_symbol_length)))) ==
+                            core::trim(spgr_rows[w.row - 1].hm_symbol());
         if (w.row != 0) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
@@ -614,13 +659,20 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
     }
     // A lattice that the rotations do not keep (C -3, I 3), or any other list
     // that is not closed, is refused: the record holds no operators.
-    if (!fixed && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {
+    if (!fixed && !w.table_group && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {
         g.Operators.clear();
         g.General_Multiplicity = 0;
         const std::string what =
             w.option == "GEN" ? std::string("the generators") : "\"" + std::string(core::trim(w.symbol)) + "\"";
         Set_Symmetry_Error(" Not a space group: the operators of " + what + " are not closed under multiplication");
         return;
+    }
+    std::vector<std::string>& pool = spare_texts();
+    g.Operator_Texts.clear();
+    g.Operator_Texts.reserve(total);
+    while (g.Operator_Texts.size() < total && !pool.empty()) {
+        g.Operator_Texts.push_back(std::move(pool.back()));
+        pool.pop_back();
     }
     g.Operator_Texts.resize(total);
     Text_Cache& texts = builder_state().operator_texts;
@@ -677,6 +729,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::string_view> option, bool hall_request) {
     // 1. Start.
     reset_record(group);
+    const Orbits_Finisher finisher{group};
     Clear_Symmetry_Error();
     group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
     // The tables are loaded once; a table that was freed is loaded again.
