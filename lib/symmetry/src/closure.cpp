@@ -389,6 +389,45 @@ bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int gener
     return true;
 }
 
+std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<float>> centrings) {
+    if (ops.size() > static_cast<std::size_t>(Max_Exact_Group_Order)) return "more operators than a group holds";
+    std::vector<Vec3<int>> lattice;
+    for (const Vec3<float>& c : centrings) {
+        Vec3<int> k{};
+        if (!translation_in_24ths(c, k)) return "a centring off the 24ths";
+        lattice.push_back(k);
+    }
+    if (lattice.empty()) lattice.push_back({0, 0, 0});
+    // The key of an operator modulo the centrings: its smallest translation.
+    const auto canonical = [&lattice](Op_24 op, std::uint64_t& key) {
+        std::uint64_t best = ~std::uint64_t{0};
+        const Vec3<int> t = op.t;
+        for (const Vec3<int>& l : lattice) {
+            for (std::size_t i = 0; i < 3; ++i) op.t[i] = mod24(static_cast<long long>(t[i]) + l[i]);
+            std::uint64_t k = 0;
+            if (!key_of(op, k)) return false;
+            best = std::min(best, k);
+        }
+        key = best;
+        return true;
+    };
+    std::vector<Op_24> list(ops.size());
+    Key_Set exact(ops.size()), classes(ops.size());
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        list[i].r = ops[i].Rotation_Part;
+        if (!translation_in_24ths(ops[i].Translation_Part, list[i].t)) return "a translation off the 24ths";
+        if (!key_of(list[i], key)) return "a rotation element out of range";
+        if (!exact.insert(key)) return "an operator given twice";
+        if (!canonical(list[i], key)) return "a rotation element out of range";
+        classes.insert(key);
+    }
+    for (const Op_24& a : list)
+        for (const Op_24& b : list)
+            if (!canonical(compose_24(a, b), key) || !classes.contains(key)) return "not closed under multiplication";
+    return "";
+}
+
 Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
                                        int lattice_index, std::span<const int> maxima) noexcept {
     std::array<std::uint64_t, Closure_Table_Capacity> keys{};

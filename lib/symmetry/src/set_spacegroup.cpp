@@ -657,6 +657,16 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
             }
         }
     }
+    // A list given as it stands must be a group up to its lattice.
+    if (fixed) {
+        const std::string fault = fixed_list_fault(g.Operators, g.Centring_Vectors);
+        if (!fault.empty()) {
+            g.Operators.clear();
+            g.General_Multiplicity = 0;
+            Set_Symmetry_Error(" Not a space group (fixed operator list): " + fault);
+            return;
+        }
+    }
     // A lattice that the rotations do not keep (C -3, I 3), or any other list
     // that is not closed, is refused: the record holds no operators.
     if (!fixed && !w.table_group && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {

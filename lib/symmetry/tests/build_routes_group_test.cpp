@@ -147,6 +147,36 @@ TEST(BuildFromGenerators, TranslationsOffTheGridAreRefused) {
     }
 }
 
+// A fixed list is taken as it stands when it is a group up to the lattice
+// of its letter, and refused otherwise.
+TEST(BuildFromFixedList, GroupsUpToTheirLatticeOrAMessage) {
+    struct Case {
+        const char* letter;
+        std::vector<std::string> ops;
+        const char* message;  // "" when built
+    };
+    const std::vector<Case> cases{
+        // I 2/m without its centring copies: a group modulo the I lattice.
+        {"I", {"x,y,z", "-x,y,-z", "-x,-y,-z", "x,-y,z"}, ""},
+        // 2/m without the inversion: 2y times m_z is -1.
+        {"P", {"x,y,z", "-x,y,-z", "x,y,-z"}, " Not a space group (fixed operator list): not closed under multiplication"},
+        {"P", {"x,y,z", "-x,-y,z", "-x,-y,z+1"}, " Not a space group (fixed operator list): an operator given twice"},
+        // The pure translation 0.3 becomes a centring of its own.
+        {"P", {"x,y,z", "x+0.3,y,z"}, " Not a space group (fixed operator list): a centring off the 24ths"},
+        // The I letter given with a C translation: C times the shifted 2z is
+        // 2z at the origin, which differs from the listed one by C, not I.
+        {"I", {"x,y,z", "-x+1/2,-y+1/2,z", "x+1/2,y+1/2,z"}, " Not a space group (fixed operator list): not closed under multiplication"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Space_Group_Data g;
+        Set_SpaceGroup(c.letter, g, std::span<const std::string>(c.ops), static_cast<int>(c.ops.size()), "FIX");
+        EXPECT_EQ(Symmetry_Error_Message(), std::string(c.message));
+        EXPECT_EQ(Symmetry_Error(), *c.message != '\0');
+        EXPECT_EQ(g.General_Multiplicity, *c.message ? 0 : static_cast<int>(c.ops.size()));
+    }
+}
+
 // Symbols that are neither a table HM symbol nor a Hall symbol fall to the
 // Hall parser, which names them in its message.
 TEST(BuildFromSymbols, SymbolsNoParserReadsAreRefused) {

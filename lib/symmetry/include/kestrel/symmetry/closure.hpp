@@ -74,6 +74,13 @@ Group_24_Outcome generate_group_24(std::span<const Op_24> generators, std::size_
 bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int generator_entries,
                              std::span<const core::Vec3<float>> centrings, bool centric) noexcept;
 
+// Why a complete operator list given as it stands ("FIX") is not a group:
+// empty when it is one. Operators equal modulo whole cells listed twice, a
+// translation off the 24ths, or a product that is no operator of the list
+// up to one of the centrings (the null one first; a list may leave the
+// centring copies to its lattice letter). Pure.
+std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const core::Vec3<float>> centrings);
+
 // How a completion ended.
 enum class Closure_Outcome { complete, overflow_powers, overflow_products, not_finite };
 
