@@ -391,40 +391,46 @@ bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int gener
 
 std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<float>> centrings) {
     if (ops.size() > static_cast<std::size_t>(Max_Exact_Group_Order)) return "more operators than a group holds";
-    std::vector<Vec3<int>> lattice;
+    std::vector<Op_24> lattice;
     for (const Vec3<float>& c : centrings) {
-        Vec3<int> k{};
-        if (!translation_in_24ths(c, k)) return "a centring off the 24ths";
-        lattice.push_back(k);
+        Op_24 l{Mat3<int>::identity(), {}};
+        if (!translation_in_24ths(c, l.t)) return "a centring off the 24ths";
+        lattice.push_back(l);
     }
-    if (lattice.empty()) lattice.push_back({0, 0, 0});
-    // The key of an operator modulo the centrings: its smallest translation.
-    const auto canonical = [&lattice](Op_24 op, std::uint64_t& key) {
-        std::uint64_t best = ~std::uint64_t{0};
-        const Vec3<int> t = op.t;
-        for (const Vec3<int>& l : lattice) {
-            for (std::size_t i = 0; i < 3; ++i) op.t[i] = mod24(static_cast<long long>(t[i]) + l[i]);
-            std::uint64_t k = 0;
-            if (!key_of(op, k)) return false;
-            best = std::min(best, k);
-        }
-        key = best;
-        return true;
-    };
-    std::vector<Op_24> list(ops.size());
-    Key_Set exact(ops.size()), classes(ops.size());
     std::uint64_t key = 0;
+    Key_Set given(ops.size());
+    std::vector<Op_24> list(ops.size());
+    bool unit = false;
     for (std::size_t i = 0; i < ops.size(); ++i) {
         list[i].r = ops[i].Rotation_Part;
         if (!translation_in_24ths(ops[i].Translation_Part, list[i].t)) return "a translation off the 24ths";
         if (!key_of(list[i], key)) return "a rotation element out of range";
-        if (!exact.insert(key)) return "an operator given twice";
-        if (!canonical(list[i], key)) return "a rotation element out of range";
-        classes.insert(key);
+        if (!given.insert(key)) return "an operator given twice";
+        unit = unit || (list[i].r == Mat3<int>::identity() && list[i].t == Vec3<int>{0, 0, 0});
     }
-    for (const Op_24& a : list)
-        for (const Op_24& b : list)
-            if (!canonical(compose_24(a, b), key) || !classes.contains(key)) return "not closed under multiplication";
+    if (!unit) return "no identity";
+    // G: the list with the centrings added, at most a group's size. It is
+    // closed when G x lies in G for every x of the list and every centring,
+    // which together generate it.
+    Key_Set whole(static_cast<std::size_t>(Max_Exact_Group_Order));
+    std::vector<Op_24> group;
+    const auto add = [&](const Op_24& op) {
+        if (!key_of(op, key)) return false;
+        if (whole.insert(key)) group.push_back(op);
+        return group.size() <= static_cast<std::size_t>(Max_Exact_Group_Order);
+    };
+    for (const Op_24& op : list) {
+        if (!add(op)) return "more operators than a group holds";
+        for (const Op_24& l : lattice)
+            if (!add(compose_24(l, op))) return "more operators than a group holds";
+    }
+    const auto held = [&](const Op_24& op) { return key_of(op, key) && whole.contains(key); };
+    for (const Op_24& g : group) {
+        for (const Op_24& x : list)
+            if (!held(compose_24(g, x))) return "not closed under multiplication";
+        for (const Op_24& l : lattice)
+            if (!held(compose_24(g, l))) return "not closed under multiplication";
+    }
     return "";
 }
 
