@@ -345,6 +345,57 @@ std::string record_difference(const Space_Group_Data& a, const Space_Group_Data&
     return "";
 }
 
+// Random symbols on every route and random generator texts: each build is a
+// group or a message, never a crash, a hang or a blank message.
+TEST(BuildRandomInput, GroupOrMessage) {
+    std::mt19937 rng(4711);
+    const std::string symbol_alphabet = "PABCIRFpn -12346/mcdab:xyz'\"*()0";
+    const std::string op_alphabet = "xyz+-/123468,";
+    std::vector<std::string> failures;
+    int built = 0;
+    const char* options[] = {nullptr, "HAL", "HMS", "ITC"};
+    for (int iter = 0; iter < 3000; ++iter) {
+        Space_Group_Data g;
+        std::string label;
+        if (iter % 2 == 0) {
+            std::string symbol(1 + rng() % 14, ' ');
+            for (char& c : symbol) c = symbol_alphabet[rng() % symbol_alphabet.size()];
+            const char* option = options[rng() % 4];
+            label = "\"" + symbol + "\" " + (option ? option : "");
+            if (option)
+                Set_SpaceGroup(symbol, g, std::nullopt, std::nullopt, option);
+            else
+                Set_SpaceGroup(symbol, g);
+        } else {
+            // Mostly well-formed triplets with random coefficients and fractions.
+            std::vector<std::string> texts(1 + rng() % 4);
+            const char* rows[] = {"x", "-x", "y", "-y", "z", "-z", "x-y", "-x+y"};
+            const char* fractions[] = {"", "+1/2", "+1/4", "-1/4", "+1/3", "+2/3", "+1/8", "+5/6", "+1/6"};
+            for (std::string& t : texts) {
+                if (rng() % 10 == 0) {
+                    t.assign(1 + rng() % 12, ' ');
+                    for (char& c : t) c = op_alphabet[rng() % op_alphabet.size()];
+                } else {
+                    t = std::string(rows[rng() % 8]) + fractions[rng() % 9] + "," + rows[rng() % 8] +
+                        fractions[rng() % 9] + "," + rows[rng() % 8] + fractions[rng() % 9];
+                }
+                label += t + ";";
+            }
+            Set_SpaceGroup("", g, std::span<const std::string>(texts), static_cast<int>(texts.size()), "GEN");
+        }
+        if (Symmetry_Error()) {
+            if (trimmed(Symmetry_Error_Message()).empty()) failures.push_back(label + ": blank message");
+            continue;
+        }
+        ++built;
+        const std::string fault = group_fault(g);
+        if (!fault.empty()) failures.push_back(label + ": " + fault);
+    }
+    // A floor only: the property must be exercised by some builds.
+    EXPECT_GT(built, 20);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+}
+
 // A record filled again (its storage reused) equals a record filled fresh,
 // whatever it held before: another group, a failed build, hand-made values.
 TEST(BuildRecord, FilledAgainEqualsFilledFresh) {
