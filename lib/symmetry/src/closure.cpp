@@ -141,16 +141,32 @@ bool same_rotation(const Seitz_12& a, const Seitz_12& b) noexcept {
     return true;
 }
 
-// Whether p equals an entry of table[0, n), or has its rotation and a
+// The entries of a completion table chained by rotation key, so that an
+// entry of a given rotation is found without a scan of the table.
+struct Rotation_Index {
+    static constexpr int buckets = 64;
+    std::array<std::int8_t, buckets> head;
+    std::array<std::int8_t, Closure_Table_Capacity> next{};
+    std::array<std::uint64_t, Closure_Table_Capacity> keys{};
+    Rotation_Index() noexcept { head.fill(-1); }
+    static int bucket(std::uint64_t key) noexcept { return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 58); }
+    void add(int k, std::uint64_t key) noexcept {
+        const int b = bucket(key);
+        keys[static_cast<std::size_t>(k)] = key;
+        next[static_cast<std::size_t>(k)] = head[static_cast<std::size_t>(b)];
+        head[static_cast<std::size_t>(b)] = static_cast<std::int8_t>(k);
+    }
+};
+
+// Whether p equals an entry of the table, or has its rotation and a
 // translation that differs from (or adds up with) the entry's by a vector
-// that passes the lattice's equivalence test. keys[k] is rotation_key of
-// entry k.
-bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table,
-                         const std::array<std::uint64_t, Closure_Table_Capacity>& keys, int n,
+// that passes the lattice's equivalence test.
+bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table, const Rotation_Index& index,
                          const Seitz_12& p, int lattice_index, std::span<const int> maxima) noexcept {
     const std::uint64_t rp = rotation_key(p);
-    for (int k = 0; k < n; ++k) {
-        if (keys[static_cast<std::size_t>(k)] != rp) continue;
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(rp))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        if (index.keys[static_cast<std::size_t>(k)] != rp) continue;
         const Seitz_12& q = table[static_cast<std::size_t>(k)];
         if (!same_rotation(p, q)) continue;
         if (p(0, 3) == q(0, 3) && p(1, 3) == q(1, 3) && p(2, 3) == q(2, 3)) return true;
@@ -436,10 +452,10 @@ std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<f
 
 Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
                                        int lattice_index, std::span<const int> maxima) noexcept {
-    std::array<std::uint64_t, Closure_Table_Capacity> keys{};
-    for (int k = 0; k < n; ++k) keys[static_cast<std::size_t>(k)] = rotation_key(table[static_cast<std::size_t>(k)]);
+    Rotation_Index index;
+    for (int k = 0; k < n; ++k) index.add(k, rotation_key(table[static_cast<std::size_t>(k)]));
     const auto append = [&](const Seitz_12& p) {
-        keys[static_cast<std::size_t>(n)] = rotation_key(p);
+        index.add(n, rotation_key(p));
         table[static_cast<std::size_t>(n++)] = p;
     };
     const int generators = n - 1;
@@ -458,7 +474,7 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
             // A power that differs from an entry by a centring is that entry
             // again: keeping it would list one coset twice (the powers of 4z
             // and -4z of I 41/a meet as -x+1/2,-y,z+1/2 and -x,-y+1/2,z).
-            if (held_modulo_lattice(table, keys, n, p, lattice_index, maxima)) continue;
+            if (held_modulo_lattice(table, index, p, lattice_index, maxima)) continue;
             if (n + 1 > Closure_Table_Capacity) {
                 n = n + 1;
                 return Closure_Outcome::overflow_powers;
@@ -483,7 +499,7 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
                 Vec3<int> t = column4(p);
                 reduce_by_lattice(t, lattice_index, maxima, false);
                 for (int k = 0; k < 3; ++k) p(k, 3) = t[static_cast<std::size_t>(k)];
-                if (held_modulo_lattice(table, keys, n, p, lattice_index, maxima)) continue;
+                if (held_modulo_lattice(table, index, p, lattice_index, maxima)) continue;
                 if (n + 1 > Closure_Table_Capacity) {
                     n = n + 1;
                     return Closure_Outcome::overflow_products;
