@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <cstring>  // for std::memcmp
 #include <string>
-#include <unordered_map>
 
 namespace kestrel::symmetry {
 
@@ -459,6 +458,8 @@ Op_Key op_key(const Mat3<int>& r, const Vec3<float>& t) noexcept {
     return k;
 }
 
+// A flat open-addressing map from operator keys to their texts. A text
+// returned stays valid until the next call.
 class Text_Cache {
 public:
     // The text of (r, t) written by write into a text of length n.
@@ -466,23 +467,45 @@ public:
     const std::string& text(const Mat3<int>& r, const Vec3<float>& t, std::size_t n, Writer write) {
         const float epsilon = core::Math_Epsilon();
         if (std::bit_cast<std::uint32_t>(epsilon) != epsilon_bits_) {
-            texts_.clear();
+            clear();
             epsilon_bits_ = std::bit_cast<std::uint32_t>(epsilon);
         }
         const Op_Key key = op_key(r, t);
-        auto it = texts_.find(key);
-        if (it != texts_.end()) return it->second;
+        const std::size_t hash = Op_Key_Hash{}(key);
+        if (!slots_.empty())
+            for (std::size_t i = hash & (slots_.size() - 1); slots_[i] >= 0; i = (i + 1) & (slots_.size() - 1))
+                if (keys_[static_cast<std::size_t>(slots_[i])] == key) return texts_[static_cast<std::size_t>(slots_[i])];
         // Bounded: a program that builds unusual groups without end starts over.
-        if (texts_.size() >= max_entries) texts_.clear();
+        if (texts_.size() >= max_entries) clear();
+        if (2 * (texts_.size() + 1) > slots_.size()) grow();
         std::string text(n, ' ');
         write(r, t, text);
-        return texts_.emplace(key, std::move(text)).first->second;
+        place(hash, static_cast<int>(texts_.size()));
+        keys_.push_back(key);
+        texts_.push_back(std::move(text));
+        return texts_.back();
     }
 
 private:
     static constexpr std::size_t max_entries = 1 << 14;
+    void clear() {
+        slots_.clear();
+        keys_.clear();
+        texts_.clear();
+    }
+    void place(std::size_t hash, int entry) {
+        std::size_t i = hash & (slots_.size() - 1);
+        while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = entry;
+    }
+    void grow() {
+        slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
+        for (std::size_t e = 0; e < keys_.size(); ++e) place(Op_Key_Hash{}(keys_[e]), static_cast<int>(e));
+    }
     std::uint32_t epsilon_bits_ = 0;
-    std::unordered_map<Op_Key, std::string, Op_Key_Hash> texts_;
+    std::vector<int> slots_;  // entry numbers, -1 free; a power of two in size
+    std::vector<Op_Key> keys_;
+    std::vector<std::string> texts_;
 };
 
 // The builder's only state between calls: its two text caches, alive for
