@@ -184,20 +184,22 @@ bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& tab
 // a x b with column 4 brought into 0..11; false when a rotation element leaves
 // the working range (the operands are within it, so nothing overflows).
 bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
+    // Elements within the working range and translations in 0..11 keep every
+    // sum far inside int.
     Seitz_12 p;
+    bool in_range = true;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             const int s = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
-            if (s < -Max_Closure_Rotation_Element || s > Max_Closure_Rotation_Element) return false;
+            in_range = in_range && s >= -Max_Closure_Rotation_Element && s <= Max_Closure_Rotation_Element;
             p(i, j) = s;
         }
-        const long long t = static_cast<long long>(a(i, 0)) * b(0, 3) + static_cast<long long>(a(i, 1)) * b(1, 3) +
-                            static_cast<long long>(a(i, 2)) * b(2, 3) + a(i, 3);
-        p(i, 3) = mod12(t);
+        int t = (a(i, 0) * b(0, 3) + a(i, 1) * b(1, 3) + a(i, 2) * b(2, 3) + a(i, 3)) % 12;
+        p(i, 3) = t < 0 ? t + 12 : t;
     }
     p(3, 3) = 1;
     out = p;
-    return true;
+    return in_range;
 }
 
 }  // namespace
