@@ -345,6 +345,41 @@ std::string record_difference(const Space_Group_Data& a, const Space_Group_Data&
     return "";
 }
 
+// The explicit generators of every number, closed, give cctbx's group of a
+// table row of that number.
+TEST(BuildFromTableGenerators, EveryNumberAgainstCctbx) {
+    std::string error;
+    const std::vector<oracle::OracleRow> rows =
+        oracle::load_oracle_file(std::string(KESTREL_SYMMETRY_TEST_DATA) + "/setting_groups.txt", &error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::string> failures;
+    int compared = 0;
+    for (int number = 1; number <= 230; ++number) {
+        const std::optional<int> row = find_spgr_row_by_number(std::span<const Spgr_Table_Row>(spgr_rows), number);
+        ASSERT_TRUE(row) << number;
+        Space_Group_Data g;
+        Set_SpaceGroup(std::to_string(number), g, std::nullopt, std::nullopt, "ITC");
+        const std::string label = "number " + std::to_string(number);
+        if (Symmetry_Error()) {
+            failures.push_back(label + ": " + Symmetry_Error_Message());
+            continue;
+        }
+        // The table generators of the 24 groups with two origins give the
+        // second origin: any setting row of the number may match.
+        ++compared;
+        const std::set<ExactOp> got = op_set(g);
+        bool matched = false;
+        for (int r = *row; r <= spgr_table_rows && spgr_rows[r - 1].Number == number && !matched; ++r) {
+            const std::vector<ExactOp>& want = rows[static_cast<std::size_t>(r - 1)].ops;
+            matched = got == std::set<ExactOp>(want.begin(), want.end()) &&
+                      g.General_Multiplicity == static_cast<int>(want.size());
+        }
+        if (!matched) failures.push_back(label + ": " + std::to_string(g.General_Multiplicity) + " operators, no row's group");
+    }
+    EXPECT_EQ(compared, 230);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
+}
+
 // Random symbols on every route and random generator texts: each build is a
 // group or a message, never a crash, a hang or a blank message.
 TEST(BuildRandomInput, GroupOrMessage) {
