@@ -700,9 +700,16 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
     if (!fixed && !w.table_group && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {
         g.Operators.clear();
         g.General_Multiplicity = 0;
-        const std::string what =
-            w.option == "GEN" ? std::string("the generators") : "\"" + std::string(core::trim(w.symbol)) + "\"";
-        Set_Symmetry_Error(" Not a space group: the operators of " + what + " are not closed under multiplication");
+        std::string message = " Not a space group: the operators of ";
+        if (w.option == "GEN") {
+            message += "the generators";
+        } else {
+            message += '"';
+            message += core::trim(w.symbol);
+            message += '"';
+        }
+        message += " are not closed under multiplication";
+        Set_Symmetry_Error(message);
         return;
     }
     std::vector<std::string>& pool = spare_texts();
