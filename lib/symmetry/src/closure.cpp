@@ -6,11 +6,13 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/point_groups.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <tuple>
 
 namespace kestrel::symmetry {
 
@@ -123,16 +125,51 @@ bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> ma
     }
 }
 
-// Whether p equals an entry of table[0, n), or has its rotation and a
+// The rotation of a table entry folded into one word (7 low bits of each
+// element) for a quick first comparison; equal keys are then compared in full.
+std::uint64_t rotation_key(const Seitz_12& s) noexcept {
+    std::uint64_t k = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) k = (k << 7) | (static_cast<std::uint64_t>(s(i, j)) & 0x7fu);
+    return k;
+}
+
+bool same_rotation(const Seitz_12& a, const Seitz_12& b) noexcept {
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (a(i, j) != b(i, j)) return false;
+    return true;
+}
+
+// The entries of a completion table chained by rotation key, so that an
+// entry of a given rotation is found without a scan of the table.
+struct Rotation_Index {
+    static constexpr int buckets = 64;
+    std::array<std::int8_t, buckets> head;
+    std::array<std::int8_t, Closure_Table_Capacity> next{};
+    std::array<std::uint64_t, Closure_Table_Capacity> keys{};
+    Rotation_Index() noexcept { head.fill(-1); }
+    static int bucket(std::uint64_t key) noexcept { return static_cast<int>((key * 0x9E3779B97F4A7C15ull) >> 58); }
+    void add(int k, std::uint64_t key) noexcept {
+        const int b = bucket(key);
+        keys[static_cast<std::size_t>(k)] = key;
+        next[static_cast<std::size_t>(k)] = head[static_cast<std::size_t>(b)];
+        head[static_cast<std::size_t>(b)] = static_cast<std::int8_t>(k);
+    }
+};
+
+// Whether p equals an entry of the table, or has its rotation and a
 // translation that differs from (or adds up with) the entry's by a vector
 // that passes the lattice's equivalence test.
-bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table, int n, const Seitz_12& p,
-                         int lattice_index, std::span<const int> maxima) noexcept {
-    const Mat3<int> rp = seitz_rotation(p);
-    for (int k = 0; k < n; ++k) {
+bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& table, const Rotation_Index& index,
+                         const Seitz_12& p, int lattice_index, std::span<const int> maxima) noexcept {
+    const std::uint64_t rp = rotation_key(p);
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(rp))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        if (index.keys[static_cast<std::size_t>(k)] != rp) continue;
         const Seitz_12& q = table[static_cast<std::size_t>(k)];
-        if (p == q) return true;
-        if (seitz_rotation(q) != rp) continue;
+        if (!same_rotation(p, q)) continue;
+        if (p(0, 3) == q(0, 3) && p(1, 3) == q(1, 3) && p(2, 3) == q(2, 3)) return true;
         Vec3<int> s, d;
         for (int c = 0; c < 3; ++c) {
             s[static_cast<std::size_t>(c)] = (p(c, 3) + q(c, 3)) % 12;
@@ -147,18 +184,22 @@ bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& tab
 // a x b with column 4 brought into 0..11; false when a rotation element leaves
 // the working range (the operands are within it, so nothing overflows).
 bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
+    // Elements within the working range and translations in 0..11 keep every
+    // sum far inside int.
     Seitz_12 p;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            long long s = 0;
-            for (int k = 0; k < 4; ++k) s += static_cast<long long>(a(i, k)) * b(k, j);
-            if (i < 3 && j < 3 &&
-                (s < -Max_Closure_Rotation_Element || s > Max_Closure_Rotation_Element))
-                return false;
-            p(i, j) = (i < 3 && j == 3) ? mod12(s) : static_cast<int>(s);
+    bool in_range = true;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            const int s = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
+            in_range = in_range && s >= -Max_Closure_Rotation_Element && s <= Max_Closure_Rotation_Element;
+            p(i, j) = s;
         }
+        int t = (a(i, 0) * b(0, 3) + a(i, 1) * b(1, 3) + a(i, 2) * b(2, 3) + a(i, 3)) % 12;
+        p(i, 3) = t < 0 ? t + 12 : t;
+    }
+    p(3, 3) = 1;
     out = p;
-    return true;
+    return in_range;
 }
 
 }  // namespace
@@ -189,8 +230,236 @@ Mat3<int> seitz_rotation(const Seitz_12& s) noexcept {
     return r;
 }
 
+// ---- Exact operators in 24ths -------------------------------------------------
+
+namespace {
+
+constexpr int mod24(long long x) noexcept { return static_cast<int>(((x % 24) + 24) % 24); }
+
+// 5 bits per rotation element (-16..15) and per translation component.
+bool key_of(const Op_24& op, std::uint64_t& key) noexcept {
+    std::uint64_t k = 0;
+    for (int v : op.r.e) {
+        if (v < -16 || v > 15) return false;
+        k = (k << 5) | static_cast<std::uint64_t>(v + 16);
+    }
+    for (int v : op.t) k = (k << 5) | static_cast<std::uint64_t>(v);
+    key = k;
+    return true;
+}
+
+// An open-addressing set of keys, sized for n keys (load at most 1/2),
+// over storage of its own. Only the slots in use are cleared.
+class Key_Set {
+public:
+    explicit Key_Set(std::size_t n) noexcept {
+        size_ = 64;
+        while (size_ < 2 * n && size_ < capacity) size_ *= 2;
+        std::fill(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(size_), empty);
+    }
+    // False when the key was there already.
+    bool insert(std::uint64_t key) noexcept {
+        std::size_t i = slot(key);
+        while (slots_[i] != empty) {
+            if (slots_[i] == key) return false;
+            i = (i + 1) & (size_ - 1);
+        }
+        slots_[i] = key;
+        return true;
+    }
+    bool contains(std::uint64_t key) const noexcept {
+        std::size_t i = slot(key);
+        while (slots_[i] != empty) {
+            if (slots_[i] == key) return true;
+            i = (i + 1) & (size_ - 1);
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::size_t capacity = 1024;
+    static constexpr std::uint64_t empty = ~std::uint64_t{0};
+    std::size_t slot(std::uint64_t key) const noexcept {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & (size_ - 1);
+    }
+    std::size_t size_ = 64;
+    std::array<std::uint64_t, capacity> slots_;
+};
+static_assert(2 * Max_Exact_Group_Order < 1024);
+
+}  // namespace
+
+bool translation_in_24ths(const Vec3<float>& t, Vec3<int>& k) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double x = 24.0 * static_cast<double>(t[i]);
+        if (!(std::fabs(x) < 1.0e6)) return false;
+        const double n = std::nearbyint(x);
+        if (std::fabs(x - n) > 24.0 * 0.0002) return false;
+        k[i] = mod24(static_cast<long long>(n));
+    }
+    return true;
+}
+
+Op_24 compose_24(const Op_24& a, const Op_24& b) noexcept {
+    Op_24 c;
+    for (int i = 0; i < 3; ++i) {
+        long long t = a.t[static_cast<std::size_t>(i)];
+        for (int j = 0; j < 3; ++j) {
+            int s = 0;
+            for (int k = 0; k < 3; ++k) s += a.r(i, k) * b.r(k, j);
+            c.r(i, j) = s;
+            t += static_cast<long long>(a.r(i, j)) * b.t[static_cast<std::size_t>(j)];
+        }
+        c.t[static_cast<std::size_t>(i)] = mod24(t);
+    }
+    return c;
+}
+
+Group_24_Outcome generate_group_24(std::span<const Op_24> generators, std::size_t max_order,
+                                   std::vector<Op_24>& group) {
+    group.clear();
+    max_order = std::min(max_order, static_cast<std::size_t>(Max_Exact_Group_Order));
+    Key_Set seen(max_order);
+    std::uint64_t key = 0;
+    const Op_24 unit{Mat3<int>::identity(), {0, 0, 0}};
+    key_of(unit, key);
+    seen.insert(key);
+    group.push_back(unit);
+    for (const Op_24& g : generators) {
+        if (!key_of(g, key)) return Group_24_Outcome::not_finite;
+        if (!seen.insert(key)) continue;
+        if (group.size() == max_order) return Group_24_Outcome::too_large;
+        group.push_back(g);
+    }
+    // Every element times every generator: the set is then closed under
+    // right multiplication by the generators, hence a group.
+    for (std::size_t i = 0; i < group.size(); ++i)
+        for (const Op_24& g : generators) {
+            const Op_24 p = compose_24(group[i], g);
+            if (!key_of(p, key)) return Group_24_Outcome::not_finite;
+            if (!seen.insert(key)) continue;
+            if (group.size() == max_order) return Group_24_Outcome::too_large;
+            group.push_back(p);
+        }
+    return Group_24_Outcome::complete;
+}
+
+bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int generator_entries,
+                             std::span<const Vec3<float>> centrings, bool centric) noexcept {
+    // S = L x {1, -1} x Q is closed when L is, when the rotations map L onto
+    // itself and when q x lies in S for every reduced q and every x of a
+    // generating set (the inversion among them): then S x is in S for every
+    // generator x, so S holds the group they span, which holds S.
+    const std::size_t total = ops.size();
+    if (total == 0 || total > static_cast<std::size_t>(Max_Exact_Group_Order) || reduced < 1 ||
+        static_cast<std::size_t>(reduced) > total || (centric && static_cast<std::size_t>(reduced) >= total))
+        return false;
+    // Working storage of the check (the module runs in one thread).
+    static std::array<Op_24, Max_Exact_Group_Order> exact;
+    Key_Set set(total);
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < total; ++i) {
+        exact[i].r = ops[i].Rotation_Part;
+        if (!translation_in_24ths(ops[i].Translation_Part, exact[i].t) || !key_of(exact[i], key) ||
+            !set.insert(key))
+            return false;
+    }
+    const auto held = [&](const Op_24& op) { return key_of(op, key) && set.contains(key); };
+    const Op_24 unit{Mat3<int>::identity(), {0, 0, 0}};
+    if (!held(unit)) return false;
+    static std::array<Op_24, Max_Lattice_Translations> lattice;
+    const std::size_t m = std::min(centrings.size(), lattice.size());
+    for (std::size_t l = 0; l < m; ++l) {
+        lattice[l].r = Mat3<int>::identity();
+        if (!translation_in_24ths(centrings[l], lattice[l].t)) return false;
+    }
+    for (std::size_t a = 1; a < m; ++a)
+        for (std::size_t b = a; b < m; ++b)
+            if (!held(compose_24(lattice[a], lattice[b]))) return false;
+    const auto q_count = static_cast<std::size_t>(reduced);
+    for (std::size_t q = 1; q < q_count; ++q)
+        for (std::size_t l = 1; l < m; ++l) {
+            Op_24 image{Mat3<int>::identity(), {}};
+            for (int i = 0; i < 3; ++i) {
+                long long s = 0;
+                for (int j = 0; j < 3; ++j) s += static_cast<long long>(exact[q].r(i, j)) * lattice[l].t[static_cast<std::size_t>(j)];
+                image.t[static_cast<std::size_t>(i)] = mod24(s);
+            }
+            if (!held(image)) return false;
+        }
+    // Without the identity first the reduced operators need not be products
+    // of the first ones: all of them generate.
+    std::size_t x_count = exact[0] == unit ? static_cast<std::size_t>(std::clamp(generator_entries, 1, reduced))
+                                           : q_count;
+    std::array<const Op_24*, 26> x_list{};
+    std::size_t xs = 0;
+    for (std::size_t x = 0; x < x_count && xs < x_list.size() - 1; ++x) x_list[xs++] = &exact[x];
+    if (x_count > x_list.size() - 1) {
+        for (std::size_t q = 0; q < q_count; ++q)
+            for (std::size_t x = 0; x < q_count; ++x)
+                if (!held(compose_24(exact[q], exact[x]))) return false;
+        xs = 0;
+    }
+    if (centric) x_list[xs++] = &exact[q_count];
+    for (std::size_t q = 0; q < q_count; ++q)
+        for (std::size_t x = 0; x < xs; ++x)
+            if (!held(compose_24(exact[q], *x_list[x]))) return false;
+    return true;
+}
+
+std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<float>> centrings) {
+    if (ops.size() > static_cast<std::size_t>(Max_Exact_Group_Order)) return "more operators than a group holds";
+    std::vector<Op_24> lattice;
+    for (const Vec3<float>& c : centrings) {
+        Op_24 l{Mat3<int>::identity(), {}};
+        if (!translation_in_24ths(c, l.t)) return "a centring off the 24ths";
+        lattice.push_back(l);
+    }
+    std::uint64_t key = 0;
+    Key_Set given(ops.size());
+    std::vector<Op_24> list(ops.size());
+    bool unit = false;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        list[i].r = ops[i].Rotation_Part;
+        if (!translation_in_24ths(ops[i].Translation_Part, list[i].t)) return "a translation off the 24ths";
+        if (!key_of(list[i], key)) return "a rotation element out of range";
+        if (!given.insert(key)) return "an operator given twice";
+        unit = unit || (list[i].r == Mat3<int>::identity() && list[i].t == Vec3<int>{0, 0, 0});
+    }
+    if (!unit) return "no identity";
+    // G: the list with the centrings added, at most a group's size. It is
+    // closed when G x lies in G for every x of the list and every centring,
+    // which together generate it.
+    Key_Set whole(static_cast<std::size_t>(Max_Exact_Group_Order));
+    std::vector<Op_24> group;
+    const auto add = [&](const Op_24& op) {
+        if (!key_of(op, key)) return false;
+        if (whole.insert(key)) group.push_back(op);
+        return group.size() <= static_cast<std::size_t>(Max_Exact_Group_Order);
+    };
+    for (const Op_24& op : list) {
+        if (!add(op)) return "more operators than a group holds";
+        for (const Op_24& l : lattice)
+            if (!add(compose_24(l, op))) return "more operators than a group holds";
+    }
+    const auto held = [&](const Op_24& op) { return key_of(op, key) && whole.contains(key); };
+    for (const Op_24& g : group) {
+        for (const Op_24& x : list)
+            if (!held(compose_24(g, x))) return "not closed under multiplication";
+        for (const Op_24& l : lattice)
+            if (!held(compose_24(g, l))) return "not closed under multiplication";
+    }
+    return "";
+}
+
 Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
                                        int lattice_index, std::span<const int> maxima) noexcept {
+    Rotation_Index index;
+    for (int k = 0; k < n; ++k) index.add(k, rotation_key(table[static_cast<std::size_t>(k)]));
+    const auto append = [&](const Seitz_12& p) {
+        index.add(n, rotation_key(p));
+        table[static_cast<std::size_t>(n++)] = p;
+    };
     const int generators = n - 1;
     // Powers of each generator in increasing exponent.
     for (int e = 1; e <= generators; ++e) {
@@ -207,45 +476,54 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
             // A power that differs from an entry by a centring is that entry
             // again: keeping it would list one coset twice (the powers of 4z
             // and -4z of I 41/a meet as -x+1/2,-y,z+1/2 and -x,-y+1/2,z).
-            if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
+            if (held_modulo_lattice(table, index, p, lattice_index, maxima)) continue;
             if (n + 1 > Closure_Table_Capacity) {
                 n = n + 1;
                 return Closure_Outcome::overflow_powers;
             }
-            table[static_cast<std::size_t>(n++)] = p;
+            append(p);
         }
     }
-    // Products until a pass adds nothing; T(i) x T(j) with i <= j.
+    // Products until a pass adds nothing; T(i) x T(j) with i <= j. A pair of
+    // entries that were both there at the start of the previous pass gave
+    // its product then, and it is held: only pairs with a newer entry are
+    // formed, in the order of the full pass.
+    int done = 0;
     bool added = true;
     while (added) {
         added = false;
         const int size = n;
         for (int i = 0; i < size; ++i)
-            for (int j = i; j < size; ++j) {
+            for (int j = std::max(i, done); j < size; ++j) {
                 Seitz_12 p;
                 if (!product(table[static_cast<std::size_t>(i)], table[static_cast<std::size_t>(j)], p))
                     return Closure_Outcome::not_finite;
                 Vec3<int> t = column4(p);
                 reduce_by_lattice(t, lattice_index, maxima, false);
                 for (int k = 0; k < 3; ++k) p(k, 3) = t[static_cast<std::size_t>(k)];
-                if (held_modulo_lattice(table, n, p, lattice_index, maxima)) continue;
+                if (held_modulo_lattice(table, index, p, lattice_index, maxima)) continue;
                 if (n + 1 > Closure_Table_Capacity) {
                     n = n + 1;
                     return Closure_Outcome::overflow_products;
                 }
-                table[static_cast<std::size_t>(n++)] = p;
+                append(p);
                 added = true;
             }
+        done = size;
     }
     return Closure_Outcome::complete;
 }
 
-void Complete_Group_Closure(int& crystal_system_code, int& centre_kind, int& lattice_index,
-                            int& op_count, std::span<Mat3<int>> rotations,
-                            std::span<Vec3<float>> translations, std::string& lattice_symbol,
-                            Vec3<float>& inversion_centre, int& generator_count,
-                            std::string& lattice_letter, int* centring_vector_count,
-                            std::vector<Vec3<float>>* centring_vector_list) {
+namespace {
+
+// The closure in twelfths, steps 0 to 9: exact for generators whose
+// translations are whole twelfths and whose centrings are among them.
+void closure_in_twelfths(int& crystal_system_code, int& centre_kind, int& lattice_index,
+                         int& op_count, std::span<Mat3<int>> rotations,
+                         std::span<Vec3<float>> translations, std::string& lattice_symbol,
+                         Vec3<float>& inversion_centre, int& generator_count,
+                         std::string& lattice_letter, int* centring_vector_count,
+                         std::vector<Vec3<float>>* centring_vector_list) {
     // Step 0, entry.
     if (centring_vector_list) centring_vector_list->clear();
     crystal_system_code = 0;
@@ -389,15 +667,18 @@ void Complete_Group_Closure(int& crystal_system_code, int& centre_kind, int& lat
     Lattice_Centring_From_Symbol(lattice_letter, nc,
                                  std::span<const Vec3<float>>(found.data(), static_cast<std::size_t>(nc)));
 
-    // Step 4, the inversion.
+    // Step 4, the inversion, its translation taken in the cell: -x,-y+1,-z
+    // is the inversion at the origin.
     for (int i = 0; i < g; ++i) {
         if (at(rotations, i) != minus_identity3) continue;
         const Vec3<float> t = at(translations, i);
-        if (twelfths(t) == Vec3<int>{0, 0, 0}) {
+        const Vec3<int> v{twelfths_in_cell(t[0]), twelfths_in_cell(t[1]), twelfths_in_cell(t[2])};
+        if (v == Vec3<int>{0, 0, 0}) {
             centre_kind = 2;
         } else if (centre_kind != 2) {
             centre_kind = 0;
-            inversion_centre = {t[0] / 2.0f, t[1] / 2.0f, t[2] / 2.0f};
+            inversion_centre = {static_cast<float>(v[0]) / 24.0f, static_cast<float>(v[1]) / 24.0f,
+                                static_cast<float>(v[2]) / 24.0f};
         }
         remove(i);
     }
@@ -499,6 +780,250 @@ void Complete_Group_Closure(int& crystal_system_code, int& centre_kind, int& lat
             ? Lattice_Bravais_Letters[static_cast<std::size_t>(lattice_index - 1)]
             : 'Z';
     core::assign_fixed(lattice_symbol, family + lattice_char);
+}
+
+}  // namespace
+
+namespace {
+
+Vec3<float> real_24ths(const Vec3<int>& t) noexcept {
+    return {static_cast<float>(t[0]) / 24.0f, static_cast<float>(t[1]) / 24.0f, static_cast<float>(t[2]) / 24.0f};
+}
+
+// Whether the reduced operators with the current lattice and the centre
+// give exactly the group: same order and every element in it.
+bool expands_to(const std::vector<Op_24>& group, std::span<const Mat3<int>> rotations,
+                std::span<const Vec3<float>> translations, int reduced, int centre_kind,
+                const Vec3<float>& centre) {
+    const Lattice_State& lat = lattice_state();
+    const int m = lat.Lattice_Translation_Count;
+    const bool centric = centre_kind == 0 || centre_kind == 2;
+    if (reduced < 1 || m < 1 || static_cast<std::size_t>(reduced) * static_cast<std::size_t>(m) * (centric ? 2u : 1u) != group.size())
+        return false;
+    // The lattice is every pure translation of the group, not a part of it.
+    const auto pure = std::count_if(group.begin(), group.end(),
+                                    [](const Op_24& op) { return op.r == Mat3<int>::identity(); });
+    if (pure != m) return false;
+    std::vector<Op_24> expanded;
+    Vec3<int> twice{};
+    if (centre_kind == 0 && !translation_in_24ths({2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]}, twice))
+        return false;
+    for (int i = 0; i < reduced; ++i) {
+        Op_24 op{rotations[static_cast<std::size_t>(i)], {}};
+        if (!translation_in_24ths(translations[static_cast<std::size_t>(i)], op.t)) return false;
+        expanded.push_back(op);
+        if (centric) expanded.push_back(compose_24(Op_24{negated(Mat3<int>::identity()), twice}, op));
+    }
+    const std::size_t block = expanded.size();
+    for (int l = 1; l < m; ++l) {
+        Op_24 shift{Mat3<int>::identity(), {}};
+        if (!translation_in_24ths(lat.Lattice_Translations[static_cast<std::size_t>(l)], shift.t)) return false;
+        for (std::size_t i = 0; i < block; ++i) expanded.push_back(compose_24(shift, expanded[i]));
+    }
+    std::vector<Op_24> a = group, b = expanded;
+    const auto less = [](const Op_24& x, const Op_24& y) {
+        return std::tie(x.r.e, x.t) < std::tie(y.r.e, y.t);
+    };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    return a == b;
+}
+
+// The letter of a set of lattice translations in 24ths (the null one
+// included): a conventional letter when the set is exactly its centrings.
+char letter_of_translations(const std::vector<Vec3<int>>& l) {
+    std::vector<Vec3<int>> s = l;
+    std::sort(s.begin(), s.end());
+    const auto is = [&](std::vector<Vec3<int>> want) {
+        std::sort(want.begin(), want.end());
+        return s == want;
+    };
+    const Vec3<int> o{0, 0, 0};
+    if (is({o})) return 'P';
+    if (is({o, {0, 12, 12}})) return 'A';
+    if (is({o, {12, 0, 12}})) return 'B';
+    if (is({o, {12, 12, 0}})) return 'C';
+    if (is({o, {12, 12, 12}})) return 'I';
+    if (is({o, {16, 8, 8}, {8, 16, 16}})) return 'R';
+    if (is({o, {0, 12, 12}, {12, 0, 12}, {12, 12, 0}})) return 'F';
+    return 'Z';
+}
+
+// The reduced operators straight from the whole group: its pure
+// translations are the lattice, an inversion the centre, and the first
+// element met of each rotation (and of its negative when centric) the
+// representative of its coset.
+void closure_from_group(const std::vector<Op_24>& group, int& crystal_system_code, int& centre_kind,
+                        int& lattice_index, int& op_count, std::span<Mat3<int>> rotations,
+                        std::span<Vec3<float>> translations, std::string& lattice_symbol,
+                        Vec3<float>& inversion_centre, int& generator_count, std::string& lattice_letter,
+                        int* centring_vector_count, std::vector<Vec3<float>>* centring_vector_list) {
+    const Mat3<int> unit = Mat3<int>::identity();
+    const Mat3<int> minus = negated(unit);
+    std::vector<Vec3<int>> lattice;
+    bool origin_centre = false;
+    const Op_24* first_inversion = nullptr;
+    for (const Op_24& op : group) {
+        if (op.r == unit) lattice.push_back(op.t);
+        if (op.r == minus) {
+            if (op.t == Vec3<int>{0, 0, 0}) origin_centre = true;
+            if (!first_inversion) first_inversion = &op;
+        }
+    }
+    if (lattice.size() > static_cast<std::size_t>(Max_Lattice_Translations)) {
+        Set_Symmetry_Error(" Too many lattice translations among the generators' products");
+        return;
+    }
+    const char letter = letter_of_translations(lattice);
+    std::vector<Vec3<float>> vectors;
+    for (std::size_t l = 1; l < lattice.size(); ++l) vectors.push_back(real_24ths(lattice[l]));
+    core::assign_fixed(lattice_letter, std::string(1, letter));
+    lattice_index = static_cast<int>(std::string_view(Lattice_Bravais_Letters).find(letter)) + 1;
+    const int nc = static_cast<int>(vectors.size());
+    Lattice_Centring_From_Symbol(lattice_letter, nc, vectors);
+    if (centring_vector_count && centring_vector_list) {
+        const Lattice_State& lat = lattice_state();
+        *centring_vector_count = lat.Lattice_Translation_Count - 1;
+        centring_vector_list->assign(lat.Lattice_Translations.begin() + 1,
+                                     lat.Lattice_Translations.begin() + lat.Lattice_Translation_Count);
+    }
+    centre_kind = 1;
+    inversion_centre = Vec3<float>{};
+    if (origin_centre) {
+        centre_kind = 2;
+    } else if (first_inversion) {
+        centre_kind = 0;
+        const Vec3<int>& t = first_inversion->t;
+        inversion_centre = {static_cast<float>(t[0]) / 48.0f, static_cast<float>(t[1]) / 48.0f,
+                            static_cast<float>(t[2]) / 48.0f};
+    }
+    const bool centric = centre_kind != 1;
+    std::vector<Mat3<int>> taken;
+    int r = 0;
+    for (const Op_24& op : group) {
+        const Mat3<int> neg = negated(op.r);
+        if (std::find(taken.begin(), taken.end(), op.r) != taken.end()) continue;
+        if (centric && std::find(taken.begin(), taken.end(), neg) != taken.end()) continue;
+        taken.push_back(op.r);
+        if (static_cast<std::size_t>(r) >= std::min(rotations.size(), translations.size())) {
+            Set_Symmetry_Error(" Dimension of the operator arrays exceeded");
+            return;
+        }
+        rotations[static_cast<std::size_t>(r)] = op.r;
+        translations[static_cast<std::size_t>(r)] = real_24ths(op.t);
+        ++r;
+    }
+    op_count = r;
+    std::string family(1, ' ');
+    Crystal_System_From_Rotations(rotations.first(static_cast<std::size_t>(r)), crystal_system_code, family);
+    core::assign_fixed(lattice_symbol, family + letter);
+    (void)generator_count;
+}
+
+}  // namespace
+
+void Complete_Group_Closure(int& crystal_system_code, int& centre_kind, int& lattice_index,
+                            int& op_count, std::span<Mat3<int>> rotations,
+                            std::span<Vec3<float>> translations, std::string& lattice_symbol,
+                            Vec3<float>& inversion_centre, int& generator_count,
+                            std::string& lattice_letter, int* centring_vector_count,
+                            std::vector<Vec3<float>>* centring_vector_list) {
+    const auto run_twelfths = [&]() {
+        closure_in_twelfths(crystal_system_code, centre_kind, lattice_index, op_count, rotations, translations,
+                            lattice_symbol, inversion_centre, generator_count, lattice_letter,
+                            centring_vector_count, centring_vector_list);
+    };
+    const std::size_t capacity = std::min(rotations.size(), translations.size());
+    if (op_count <= 0 || static_cast<std::size_t>(op_count) > capacity) return run_twelfths();
+
+    // The generators exactly, in 24ths; a translation off that grid is
+    // refused, not rounded.
+    const int g = op_count;
+    for (int i = 0; i < g; ++i)
+        if (!rotation_in_range(rotations[static_cast<std::size_t>(i)])) {
+            Set_Symmetry_Error(" Generators do not form a finite group");
+            return;
+        }
+    std::vector<Op_24> generators(static_cast<std::size_t>(g));
+    bool twelfths = true;
+    for (int i = 0; i < g; ++i) {
+        Op_24& op = generators[static_cast<std::size_t>(i)];
+        op.r = rotations[static_cast<std::size_t>(i)];
+        if (!translation_in_24ths(translations[static_cast<std::size_t>(i)], op.t)) {
+            std::string text(50, ' ');
+            Int_Sym_Op_To_Text(op.r, translations[static_cast<std::size_t>(i)], text);
+            Set_Symmetry_Error(" Translation not a multiple of 1/24 in generator " + std::to_string(i + 1) +
+                               ": " + std::string(core::trim_right(text)));
+            return;
+        }
+        for (int v : op.t) twelfths = twelfths && v % 2 == 0;
+    }
+    std::vector<Op_24> group;
+    switch (generate_group_24(generators, Max_Exact_Group_Order, group)) {
+        case Group_24_Outcome::complete: break;
+        case Group_24_Outcome::too_large:
+            Set_Symmetry_Error(" The generators give more than 384 operators");
+            return;
+        case Group_24_Outcome::not_finite:
+            Set_Symmetry_Error(" Generators do not form a finite group");
+            return;
+    }
+
+    // Twelfths: the table's own procedure, kept when it gives the whole
+    // group; a centring that only products of the generators give is then
+    // handed to it among the generators and the closure run again.
+    if (twelfths) {
+        const std::vector<Mat3<int>> saved_r(rotations.begin(), rotations.begin() + g);
+        const std::vector<Vec3<float>> saved_t(translations.begin(), translations.begin() + g);
+        const bool had_error = Symmetry_Error();
+        const std::string had_message = Symmetry_Error_Message();
+        const auto restore = [&](int count) {
+            std::copy(saved_r.begin(), saved_r.end(), rotations.begin());
+            std::copy(saved_t.begin(), saved_t.end(), translations.begin());
+            if (had_error)
+                Set_Symmetry_Error(had_message);
+            else
+                Clear_Symmetry_Error();
+            op_count = count;
+        };
+        run_twelfths();
+        if (!Symmetry_Error() &&
+            expands_to(group, rotations, translations, op_count, centre_kind, inversion_centre))
+            return;
+        int count = g;
+        restore(count);
+        for (const Op_24& op : group) {
+            if (op.r != Mat3<int>::identity() || op.t == Vec3<int>{0, 0, 0}) continue;
+            if (static_cast<std::size_t>(count) >= capacity) break;
+            rotations[static_cast<std::size_t>(count)] = op.r;
+            translations[static_cast<std::size_t>(count)] = real_24ths(op.t);
+            ++count;
+        }
+        op_count = count;
+        if (count > g) {
+            run_twelfths();
+            if (!Symmetry_Error() &&
+                expands_to(group, rotations, translations, op_count, centre_kind, inversion_centre)) {
+                // The centrings are the group's, not the caller's generators.
+                generator_count = std::max(generator_count, 0);
+                return;
+            }
+        }
+        restore(g);
+    }
+
+    // Otherwise the reduced operators straight from the group.
+    if (centring_vector_list) centring_vector_list->clear();
+    crystal_system_code = 0;
+    core::assign_fixed(lattice_symbol, "");
+    core::assign_fixed(lattice_letter, "");
+    int kept = 0;
+    for (const Op_24& op : generators)
+        if (op.r != Mat3<int>::identity() && op.r != negated(Mat3<int>::identity())) ++kept;
+    generator_count = kept;
+    closure_from_group(group, crystal_system_code, centre_kind, lattice_index, op_count, rotations, translations,
+                       lattice_symbol, inversion_centre, generator_count, lattice_letter, centring_vector_count,
+                       centring_vector_list);
 }
 
 }  // namespace kestrel::symmetry

@@ -83,6 +83,13 @@ const Vec3<int>* find_translation_letter(char c) noexcept {
 
 int mod12(int x) noexcept { return ((x % 12) + 12) % 12; }
 
+// A symbol the parser cannot read: its text, what was wrong and where
+// (1-based position in the left-adjusted symbol).
+void refuse_hall(std::string_view copy, int position, std::string_view what) {
+    Set_Symmetry_Error(" Invalid Hall symbol \"" + std::string(core::trim(copy)) + "\": " + std::string(what) +
+                       " at position " + std::to_string(position));
+}
+
 struct Hall_Slot {
     int N = 1;
     Mat3<int> rotation{};
@@ -113,6 +120,15 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
     core::Upper_Case_In_Place(copy);
     copy = core::fixed(core::adjustl(copy), Hall_Text_Length);
     int last = static_cast<int>(core::len_trim(copy));  // L, 1-based
+    {
+        // Nothing is cut silently: the symbol must fit the working copy.
+        const std::string_view whole = core::trim(Hall_Text);
+        if (whole.size() > static_cast<std::size_t>(Hall_Text_Length)) {
+            Set_Symmetry_Error(" Invalid Hall symbol \"" + core::Upper_Case(whole) + "\": longer than " +
+                               std::to_string(Hall_Text_Length) + " characters");
+            return;
+        }
+    }
     // 1-based character access; blank outside the copy.
     auto ch = [&copy](int pos) -> char {
         return pos >= 1 && pos <= Hall_Text_Length ? copy[static_cast<std::size_t>(pos - 1)] : ' ';
@@ -131,9 +147,14 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
             if (ch(k) == '-' && ch(k + 1) == '1') j = k;
         if (j > 0) {
             Vec3<int> c{};
-            for (int k = j + 2; k <= last; ++k)
-                if (const Vec3<int>* v = find_translation_letter(ch(k)))
-                    for (std::size_t i = 0; i < 3; ++i) c[i] += (*v)[i];
+            for (int k = j + 2; k <= last; ++k) {
+                const Vec3<int>* v = find_translation_letter(ch(k));
+                if (v == nullptr) {
+                    refuse_hall(copy, k, std::string("character '") + ch(k) + "' after -1");
+                    return;
+                }
+                for (std::size_t i = 0; i < 3; ++i) c[i] += (*v)[i];
+            }
             for (int& x : c) x = mod12(x);
             if (c == Vec3<int>{0, 0, 0}) {
                 Centre_Kind = 2;
@@ -155,6 +176,10 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
         return;
     }
     Lattice_Index = static_cast<int>(li) + 1;
+    if (ch(letter_pos + 1) != ' ') {
+        refuse_hall(copy, letter_pos + 1, "no blank after the lattice letter");
+        return;
+    }
 
     // Step 4, the elements.
     std::array<Hall_Slot, Max_Hall_Matrix_Symbols> slots{};
@@ -170,21 +195,33 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
                 break;
             }
         if (ch(p) == '(') {
-            // Step 5, change of basis: components in twelfths.
+            // Step 5, change of basis: three components in twelfths, each an
+            // optional minus sign and one digit.
+            if (ch(last) != ')') {
+                refuse_hall(copy, last, "no closing parenthesis");
+                return;
+            }
             Vec3<int> v{};
             int count = 0;
             bool negative = false;
             for (int k = p + 1; k <= last - 1; ++k) {
                 const char c = ch(k);
                 if (c == ' ') continue;
-                if (c == '-') {
+                if (c == '-' && !negative) {
                     negative = true;
                     continue;
                 }
-                const int value = c >= '1' && c <= '5' ? c - '0' : 0;
-                if (count < 3) v[static_cast<std::size_t>(count)] = negative ? -value : value;
-                ++count;  // components beyond the third are ignored
+                if (c < '0' || c > '9' || count == 3) {
+                    refuse_hall(copy, k, count == 3 ? "more than three shift components"
+                                                    : std::string("character '") + c + "' in the shift");
+                    return;
+                }
+                v[static_cast<std::size_t>(count++)] = negative ? -(c - '0') : c - '0';
                 negative = false;
+            }
+            if (count != 3 || negative) {
+                refuse_hall(copy, last, "a shift needs three components");
+                return;
             }
             for (int s = 0; s < slot_count; ++s) {
                 Hall_Slot& slot = slots[static_cast<std::size_t>(s)];
@@ -204,7 +241,8 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
         }
         const char nc = ch(q);
         if (nc != '1' && nc != '2' && nc != '3' && nc != '4' && nc != '6') {
-            Set_Symmetry_Error("");
+            refuse_hall(copy, q, nc == ' ' ? std::string("rotation order 1, 2, 3, 4 or 6 expected")
+                                           : std::string("character '") + nc + "' where a rotation order 1, 2, 3, 4 or 6 belongs");
             return;
         }
         if (slot_count == Max_Hall_Matrix_Symbols) {
@@ -234,11 +272,14 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
                 // A screw needs an order above 2 and a coordinate axis.
                 const std::size_t component = std::string_view("XYZ").find(axis);
                 if (n < 3 || component == std::string_view::npos) {
-                    Set_Symmetry_Error("");
+                    refuse_hall(copy, k, std::string("screw digit '") + c + "' not allowed after this rotation");
                     return;
                 }
                 t = Vec3<int>{};
                 t[component] = 12 * (c - '0') / n;
+            } else {
+                refuse_hall(copy, k, std::string("character '") + c + "' not allowed in a matrix symbol");
+                return;
             }
         }
         if (axis == ' ') axis = default_axis;
@@ -248,7 +289,7 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
         }
         const Mat3<int>* m = find_hall_rotation(n, axis, first_axis);
         if (m == nullptr) {
-            Set_Symmetry_Error("");
+            refuse_hall(copy, q, std::string("axis ") + axis + " not allowed for the rotation order " + nc);
             return;
         }
         Hall_Slot& slot = slots[static_cast<std::size_t>(slot_count++)];

@@ -336,16 +336,31 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
         }
     }
 
+    // Hall's letters hold twelfths: a translation off them (an eighth) names
+    // no table setting, and its rounded symbol would name another group.
+    const auto whole_twelfths = [](float t) {
+        const double x = 12.0 * static_cast<double>(t);
+        return std::isfinite(x) && std::fabs(x - std::nearbyint(x)) <= 12.0 * 0.0002;
+    };
+    bool twelfths = true;
+    for (int i = 0; i < count; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            twelfths = twelfths && whole_twelfths(group.Operators[static_cast<std::size_t>(i)].Translation_Part[k]);
+    if (group.Centre_Kind == 0)
+        for (std::size_t k = 0; k < 3; ++k) twelfths = twelfths && whole_twelfths(2.0f * group.Inversion_Centre[k]);
+
     const Spgr_Table_Row* hit = nullptr;
     const std::string_view key = core::trim_right(text);
     for (const Spgr_Table_Row& row : spgr_tables_state().Spgr_Table) {
+        if (!twelfths) break;
         if (core::trim_right(row.hall_symbol()) == key) {
             hit = &row;
             break;
         }
     }
 
-    if (text[0] != '-') text = core::fixed(" " + text, symbol_length);
+    if (!twelfths) text.assign(symbol_length, ' ');
+    if (text[0] != '-' && twelfths) text = core::fixed(" " + text, symbol_length);
 
     core::assign_fixed(group.Hall_Symbol, text);
     if (hit != nullptr) {

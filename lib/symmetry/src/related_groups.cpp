@@ -333,6 +333,7 @@ void similar_SG(const Mat3<float>& matrix, const Vec3<float>& origin,
     // generators do not close on a space group of this cell: drop generators
     // from the end. Sym_Op_Symbol clears the module error, so the build's error
     // is kept apart.
+    const std::string cell_lattice(1, std::string_view("ABCIFR").find(letter) != std::string_view::npos ? letter : 'P');
     core::Module_Error_State build_error;
     for (;;) {
         build(new_group, generators.texts);
@@ -343,7 +344,10 @@ void similar_SG(const Mat3<float>& matrix, const Vec3<float>& origin,
         for (int i = 0; i < total && !foreign; ++i)
             foreign = foreign_translation(new_group.Operators[static_cast<std::size_t>(i)],
                                           new_group.Lattice_Letter);
-        if (!build_error.flag && !foreign) foreign = !closed_on_lattice(new_group);
+        // The closure takes every centring its products imply: a lattice
+        // other than the one of the cell's centrings means the same.
+        if (!build_error.flag && !foreign)
+            foreign = core::trim_right(new_group.Lattice_Letter) != cell_lattice || !closed_on_lattice(new_group);
         symmetry_state().error = build_error;
         if (!foreign || generators.texts.empty()) break;
         generators.texts.pop_back();

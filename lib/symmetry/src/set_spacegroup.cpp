@@ -18,9 +18,11 @@
 #include "kestrel/symmetry/lattice.hpp"
 #include "kestrel/symmetry/point_groups.hpp"
 #include "kestrel/symmetry/point_groups_tables.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/symmetry_elements.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "kestrel/symmetry/wyckoff_table.hpp"
 #include "wyckoff_orbits.hpp"
 
 #include <algorithm>
@@ -28,8 +30,8 @@
 #include <bit>      // for std::bit_cast
 #include <cmath>
 #include <cstdint>
+#include <cstring>  // for std::memcmp
 #include <string>
-#include <unordered_map>
 
 namespace kestrel::symmetry {
 
@@ -56,6 +58,12 @@ struct Build_Work {
     Vec3<float> centre{};
     int n = 0;
     int generator_count = 0;
+    // The reduced operators [0, generator_entries) generate the others with
+    // the centrings and the inversion.
+    int generator_entries = 0;
+    // The parser read a symbol of the compiled table's row: its group is
+    // one of the table's, each checked against cctbx by the tests.
+    bool table_group = false;
 };
 
 Build_Work& build_work() {
@@ -63,11 +71,99 @@ Build_Work& build_work() {
     return work;
 }
 
-// The value every filling starts from (a copy reuses the record's storage).
+// The value every filling starts from.
 const Space_Group_Data& default_record() {
     static const Space_Group_Data blank{};
     return blank;
 }
+
+// Operator texts with their storage, taken from the last record reset.
+std::vector<std::string>& spare_texts() {
+    static std::vector<std::string> pool;
+    return pool;
+}
+
+// s = d, without touching s when it holds d already (most orbit texts of a
+// record filled before are still default).
+void reset_text(std::string& s, const std::string& d) {
+    if (s != d) s = d;
+}
+
+// Whether s is 40 zero bytes, the default of an orbit position (read as
+// five words: the positions are most of a record).
+bool zero_40(const std::string& s) noexcept {
+    if (s.size() != 40) return false;
+    std::array<std::uint64_t, 5> w;
+    std::memcpy(w.data(), s.data(), 40);
+    return (w[0] | w[1] | w[2] | w[3] | w[4]) == 0;
+}
+
+// The record given its default value in place: its storage is kept, and
+// what already has the default value is not written again.
+void reset_record(Space_Group_Data& g) {
+    const Space_Group_Data& d = default_record();
+    g.Group_Number = d.Group_Number;
+    for (auto [field, value] : {std::pair{&g.HM_Symbol, &d.HM_Symbol}, {&g.Hall_Symbol, &d.Hall_Symbol},
+                                {&g.General_Hall_Symbol, &d.General_Hall_Symbol},
+                                {&g.Crystal_System, &d.Crystal_System}, {&g.Laue_Class, &d.Laue_Class},
+                                {&g.Point_Group, &d.Point_Group}, {&g.Table_Setting, &d.Table_Setting},
+                                {&g.Setting_Type, &d.Setting_Type}, {&g.Lattice_Letter, &d.Lattice_Letter},
+                                {&g.Lattice_Symbol, &d.Lattice_Symbol}, {&g.Bravais_Lattice, &d.Bravais_Lattice},
+                                {&g.Centrosymmetry_Text, &d.Centrosymmetry_Text}})
+        reset_text(*field, *value);
+    g.Hexagonal = d.Hexagonal;
+    g.Centring_Count = d.Centring_Count;
+    g.Centring_Vectors.clear();
+    g.Centre_Kind = d.Centre_Kind;
+    g.Inversion_Centre = d.Inversion_Centre;
+    g.Reduced_Op_Count = d.Reduced_Op_Count;
+    g.General_Multiplicity = d.General_Multiplicity;
+    g.Generator_Count = d.Generator_Count;
+    g.Operators.clear();
+    // The texts' storage waits in the pool for the next completion, so
+    // writing them again allocates nothing.
+    std::vector<std::string>& pool = spare_texts();
+    for (std::string& text : g.Operator_Texts)
+        if (pool.size() < static_cast<std::size_t>(Max_Group_Operators)) pool.push_back(std::move(text));
+    g.Operator_Texts.clear();
+    // The orbits are given their default value when the build ends
+    // (finish_orbits), once it is known which ones the Wyckoff step wrote.
+    g.Orbit_Count = d.Orbit_Count;
+    g.Asym_Unit = d.Asym_Unit;
+}
+
+// The orbits of a finished build: those past Orbit_Count get their default
+// value; the ones the Wyckoff step filled had all their positions, count and
+// multiplicity written there, so only their other texts are reset.
+void finish_orbits(Space_Group_Data& g) {
+    const Space_Group_Data& d = default_record();
+    static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
+        return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
+    });
+    const auto filled = static_cast<std::size_t>(std::clamp(g.Orbit_Count, 0, static_cast<int>(g.Orbits.size())));
+    for (std::size_t k = 0; k < g.Orbits.size(); ++k) {
+        Wyckoff_Orbit& o = g.Orbits[k];
+        const Wyckoff_Orbit& e = d.Orbits[k];
+        reset_text(o.Site, e.Site);
+        reset_text(o.Representative, e.Representative);
+        if (k < filled) continue;
+        o.Multiplicity = e.Multiplicity;
+        o.Position_Count = e.Position_Count;
+        for (std::size_t i = 0; i < o.Positions.size(); ++i) {
+            std::string& p = o.Positions[i];
+            if (positions_zero && p.size() == 40)
+                std::memset(p.data(), 0, 40);  // a store is cheaper than a test
+            else
+                reset_text(p, e.Positions[i]);
+        }
+    }
+}
+
+// Runs finish_orbits on every way out of Set_SpaceGroup.
+struct Orbits_Finisher {
+    Space_Group_Data& group;
+    ~Orbits_Finisher() { finish_orbits(group); }
+};
 
 constexpr std::array<std::string_view, 7> crystal_system_names{
     "Triclinic", "Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal", "Hexagonal", "Cubic"};
@@ -141,17 +237,27 @@ void reset_route_outputs(Build_Work& w) {
     w.centre = Vec3<float>{};
     w.n = 0;
     w.generator_count = 0;
+    w.generator_entries = 0;
+    w.table_group = false;
 }
 
 void run_hall_parser(Build_Work& w, std::string_view hall) {
-    Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
-                              work_translations(w), w.lattice_symbol, w.centre, w.generator_count, hall);
+    // A Hall symbol gives at most the closure table's entries: only those
+    // columns are handed over (and zeroed).
+    constexpr auto columns = static_cast<std::size_t>(Closure_Table_Capacity);
+    Hall_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w).first(columns),
+                              work_translations(w).first(columns), w.lattice_symbol, w.centre, w.generator_count,
+                              hall);
+    w.generator_entries = 1 + std::max(w.generator_count, 0);
+    w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
+                    core::trim(hall) == core::Upper_Case(core::trim(spgr_rows[w.row - 1].hall_symbol()));
 }
 
 void run_closure(Build_Work& w) {
     Complete_Group_Closure(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                            work_translations(w), w.lattice_symbol, w.centre, w.generator_count,
                            w.lattice_letter);
+    w.generator_entries = w.n;
 }
 
 // The operator texts of a "FIX" or "GEN" list: present, counted, within the
@@ -268,6 +374,10 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
     } else {
         HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                                 work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
+        w.generator_entries = w.n;
+        w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
+                        core::Upper_Case(core::trim(symbol.substr(0, std::min(colon, working_symbol_length)))) ==
+                            core::trim(spgr_rows[w.row - 1].hm_symbol());
         if (w.row != 0) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
@@ -349,6 +459,8 @@ Op_Key op_key(const Mat3<int>& r, const Vec3<float>& t) noexcept {
     return k;
 }
 
+// A flat open-addressing map from operator keys to their texts. A text
+// returned stays valid until the next call.
 class Text_Cache {
 public:
     // The text of (r, t) written by write into a text of length n.
@@ -356,23 +468,45 @@ public:
     const std::string& text(const Mat3<int>& r, const Vec3<float>& t, std::size_t n, Writer write) {
         const float epsilon = core::Math_Epsilon();
         if (std::bit_cast<std::uint32_t>(epsilon) != epsilon_bits_) {
-            texts_.clear();
+            clear();
             epsilon_bits_ = std::bit_cast<std::uint32_t>(epsilon);
         }
         const Op_Key key = op_key(r, t);
-        auto it = texts_.find(key);
-        if (it != texts_.end()) return it->second;
+        const std::size_t hash = Op_Key_Hash{}(key);
+        if (!slots_.empty())
+            for (std::size_t i = hash & (slots_.size() - 1); slots_[i] >= 0; i = (i + 1) & (slots_.size() - 1))
+                if (keys_[static_cast<std::size_t>(slots_[i])] == key) return texts_[static_cast<std::size_t>(slots_[i])];
         // Bounded: a program that builds unusual groups without end starts over.
-        if (texts_.size() >= max_entries) texts_.clear();
+        if (texts_.size() >= max_entries) clear();
+        if (2 * (texts_.size() + 1) > slots_.size()) grow();
         std::string text(n, ' ');
         write(r, t, text);
-        return texts_.emplace(key, std::move(text)).first->second;
+        place(hash, static_cast<int>(texts_.size()));
+        keys_.push_back(key);
+        texts_.push_back(std::move(text));
+        return texts_.back();
     }
 
 private:
     static constexpr std::size_t max_entries = 1 << 14;
+    void clear() {
+        slots_.clear();
+        keys_.clear();
+        texts_.clear();
+    }
+    void place(std::size_t hash, int entry) {
+        std::size_t i = hash & (slots_.size() - 1);
+        while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = entry;
+    }
+    void grow() {
+        slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
+        for (std::size_t e = 0; e < keys_.size(); ++e) place(Op_Key_Hash{}(keys_[e]), static_cast<int>(e));
+    }
     std::uint32_t epsilon_bits_ = 0;
-    std::unordered_map<Op_Key, std::string, Op_Key_Hash> texts_;
+    std::vector<int> slots_;  // entry numbers, -1 free; a power of two in size
+    std::vector<Op_Key> keys_;
+    std::vector<std::string> texts_;
 };
 
 // The builder's only state between calls: its two text caches, alive for
@@ -439,6 +573,40 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
             }
         }
     }
+    // A list given as it stands must be a group up to its lattice.
+    if (fixed) {
+        const std::string fault = fixed_list_fault(g.Operators, g.Centring_Vectors);
+        if (!fault.empty()) {
+            g.Operators.clear();
+            g.General_Multiplicity = 0;
+            Set_Symmetry_Error(" Not a space group (fixed operator list): " + fault);
+            return;
+        }
+    }
+    // A lattice that the rotations do not keep (C -3, I 3), or any other list
+    // that is not closed, is refused: the record holds no operators.
+    if (!fixed && !w.table_group && !is_closed_operator_list(g.Operators, n, w.generator_entries, g.Centring_Vectors, centric)) {
+        g.Operators.clear();
+        g.General_Multiplicity = 0;
+        std::string message = " Not a space group: the operators of ";
+        if (w.option == "GEN") {
+            message += "the generators";
+        } else {
+            message += '"';
+            message += core::trim(w.symbol);
+            message += '"';
+        }
+        message += " are not closed under multiplication";
+        Set_Symmetry_Error(message);
+        return;
+    }
+    std::vector<std::string>& pool = spare_texts();
+    g.Operator_Texts.clear();
+    g.Operator_Texts.reserve(total);
+    while (g.Operator_Texts.size() < total && !pool.empty()) {
+        g.Operator_Texts.push_back(std::move(pool.back()));
+        pool.pop_back();
+    }
     g.Operator_Texts.resize(total);
     Text_Cache& texts = builder_state().operator_texts;
     for (std::size_t i = 0; i < total; ++i)
@@ -495,11 +663,14 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::span<const std::string>> generators, std::optional<int> generator_count,
                     std::optional<std::string_view> option, bool hall_request) {
     // 1. Start.
-    group = default_record();
+    reset_record(group);
+    const Orbits_Finisher finisher{group};
     Clear_Symmetry_Error();
     group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
-    Init_Spgr_Table();
-    Init_Wyckoff_Table();
+    // The tables are loaded once; a table that was freed is loaded again.
+    if (spgr_tables_state().Spgr_Table.size() != static_cast<std::size_t>(spgr_table_rows)) Init_Spgr_Table();
+    if (spgr_tables_state().Wyckoff_Table.size() != static_cast<std::size_t>(wyckoff_table_size))
+        Init_Wyckoff_Table();
     Build_Work& w = build_work();
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");

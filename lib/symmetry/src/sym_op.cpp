@@ -231,6 +231,7 @@ int Read_Sym_Op_Text(std::string_view text, int start_column, Mat3<int>& rotatio
         int sign = 1, coefficient = 1, constant_sign = 1;
         float numerator = 0.0f, denominator = 0.0f, scale = 1.0f;
         bool slash = false, point = false, seen = false, digit_read = false, separated = false;
+        bool numerator_read = false;
         std::size_t i = pos;
         for (; i < len; ++i) {
             const char ch = text[i];
@@ -265,6 +266,7 @@ int Read_Sym_Op_Text(std::string_view text, int start_column, Mat3<int>& rotatio
                     continue;
                 }
                 digit_read = true;
+                numerator_read = numerator_read || !slash;
                 float& value = slash ? denominator : numerator;
                 if (point) {
                     scale *= 10.0f;
@@ -284,8 +286,13 @@ int Read_Sym_Op_Text(std::string_view text, int start_column, Mat3<int>& rotatio
             Set_Symmetry_Error(" Blank operator field");
             return 0;
         }
+        // A fraction needs a numerator and a denominator other than zero:
+        // x+1/0 or x+1/ is not x+1.
+        if (slash && (denominator == 0.0f || !numerator_read)) {
+            Set_Symmetry_Error(std::string(" Wrong fraction in operator string: ") + std::string(text));
+            return 0;
+        }
         if (translation && digit_read) {
-            // An empty or zero denominator leaves the value undivided.
             float v = numerator;
             if (slash && denominator != 0.0f) v /= denominator;
             (*translation)[static_cast<std::size_t>(k)] = static_cast<float>(constant_sign) * v;

@@ -122,7 +122,9 @@ TEST(ClosureExamples, WorkedCases) {
     const Example cases[] = {
         {"C centring", "-x,-y,z;x+1/2,y+1/2,z", 2, 1, 1, 4, 1, "mC"},
         {"negative C centring", "-x,-y,z;x-1/2,y-1/2,z", 2, 1, 1, 4, 1, "mC"},
-        {"thirds give Z", "-x,-y,z;x+1/3,y+1/3,z+1/3", 2, 1, 1, 8, 2, "mZ"},
+        // 2z carries (1/3,1/3,1/3) to (2/3,2/3,1/3): the lattice is the nine
+        // vectors (k,k,l)/3 (oracle::closure of the two generators: 18 operators).
+        {"thirds give Z", "-x,-y,z;x+1/3,y+1/3,z+1/3", 2, 1, 1, 8, 8, "mZ"},
         {"two centrings give F", "x+1/2,y+1/2,z;x+1/2,y,z+1/2", 1, 0, 1, 7, 3, "aF"},
         {"R with I gives Z", "x+2/3,y+1/3,z+1/3;x+1/2,y+1/2,z+1/2", 1, 0, 1, 8, 5, "aZ"},
         {"inversion at origin", "-x,-y,z;-x,-y,-z", 2, 1, 2, 1, 0, "mP"},
@@ -162,11 +164,11 @@ TEST(ClosureExamples, TableOrderAndCentres) {
     EXPECT_FLOAT_EQ(c.inversion[0], 0.25f);
     EXPECT_FLOAT_EQ(c.inversion[1], 0.0f);
 
-    // Z from thirds: completed to 1/3 and 2/3 along the diagonal; the lattice
-    // holds the null translation and both.
+    // Z from thirds: the 2z images of the diagonal thirds join them; the
+    // lattice holds the nine vectors (k,k,l)/3, the null one included.
     c = close_texts("-x,-y,z;x+1/3,y+1/3,z+1/3");
     EXPECT_EQ(core::trim(c.letter), "Z");
-    EXPECT_EQ(lattice_state().Lattice_Translation_Count, 3);
+    EXPECT_EQ(lattice_state().Lattice_Translation_Count, 9);
 
     // The C lattice written with negative halves holds (1/2, 1/2, 0).
     c = close_texts("-x,-y,z;x-1/2,y-1/2,z");
@@ -196,14 +198,15 @@ TEST(ClosureExamples, PowersThatDifferByACentringAreOneCoset) {
 }
 
 TEST(ClosureErrors, OverflowAndCapacities) {
-    // m-3m reduced by nothing: 24 entries before the inversion appears; the
-    // 25th entry overflows the product step.
+    // m-3m with the inversion only implied: the table of twelfths fills
+    // before -1 appears, and the group is taken from its exact closure:
+    // 48 operators (International Tables, P m -3 m), 24 once halved.
     Closed c = close_texts("-y,x,z;z,x,y;x,y,-z");
-    EXPECT_TRUE(Symmetry_Error());
-    EXPECT_EQ(Symmetry_Error_Message(), " Dimension of Table exceeded (II):    25");
-    EXPECT_EQ(c.count, 3);  // kept from entry
-    EXPECT_EQ(c.code, 0);
-    EXPECT_EQ(c.symbol, "  ");
+    EXPECT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+    EXPECT_EQ(c.count, 24);
+    EXPECT_EQ(c.centre, 2);
+    EXPECT_EQ(c.code, 7);
+    EXPECT_EQ(c.symbol, "cP");
 
     // 23 rotations of 432 besides the identity plus a hexagonal six-fold:
     // 24 generators do not fit beside the identity.
@@ -214,7 +217,7 @@ TEST(ClosureErrors, OverflowAndCapacities) {
         if (!op.is_identity_rotation()) texts += oracle::format_triplet(op) + ";";
     texts += "x-y,x,z";
     c = close_texts(texts);
-    EXPECT_EQ(Symmetry_Error_Message(), " Too many generators for the closure table");
+    EXPECT_EQ(Symmetry_Error_Message(), " The generators give more than 384 operators");
 
     // 193 distinct pure translations.
     texts.clear();
@@ -224,8 +227,9 @@ TEST(ClosureErrors, OverflowAndCapacities) {
             for (int k = 1; k < 12 && made < 193; k += 2, ++made)
                 texts += "x+" + std::to_string(i) + "/12,y+" + std::to_string(j) + "/12,z+" +
                          std::to_string(k) + "/12;";
+    // They span all 1728 twelfths of the cell.
     c = close_texts(texts);
-    EXPECT_EQ(Symmetry_Error_Message(), " Too many pure translations among the generators");
+    EXPECT_EQ(Symmetry_Error_Message(), " The generators give more than 384 operators");
 
     // Op_Count beyond the arrays.
     Closed d;
@@ -261,8 +265,9 @@ TEST(ClosureErrors, MalformedGenerators) {
     Clear_Symmetry_Error();
     Complete_Group_Closure(c.code, c.centre, c.lattice, c.count, c.rot, c.tr, c.symbol, c.inversion,
                            c.generators, c.letter);
-    EXPECT_FALSE(Symmetry_Error());
-    EXPECT_EQ(c.count, 4);
+    EXPECT_TRUE(Symmetry_Error());
+    EXPECT_EQ(Symmetry_Error_Message().rfind(" Translation not a multiple of 1/24 in generator 1: ", 0), 0u)
+        << Symmetry_Error_Message();
 }
 
 TEST(LatticeTypeFromOps, CentringsCentreAndSystem) {

@@ -175,9 +175,9 @@ TEST(HallSymbol, CaseBlanksAndLength) {
     const Hall_Result upper = run("P 2YB");
     const Hall_Result lower = run("  p 2yb");
     EXPECT_EQ(expand(lower), expand(upper));
-    // Only 16 characters are read: the 17th changes nothing.
-    EXPECT_EQ(expand(run("P 2 2 2         2x")), expand(run("P 2 2 2")));
-    EXPECT_FALSE(Symmetry_Error());
+    // Only 16 characters are read: a longer symbol is refused, not cut.
+    run("P 2 2 2         2x");
+    EXPECT_EQ(Symmetry_Error_Message(), " Invalid Hall symbol \"P 2 2 2         2X\": longer than 16 characters");
 }
 
 TEST(HallSymbol, EntryStateAndLattice) {
@@ -209,15 +209,29 @@ TEST(HallSymbol, Malformed) {
         {"Q 2", " IBRAVL is Equal Zero", 0},
         {"", " IBRAVL is Equal Zero", 0},
         {"-", " IBRAVL is Equal Zero", 0},
-        {"P  2", "", 1},      // the element at the second blank has no rotation
-        {"P 5", "", 1},       // no fivefold
-        {"P 2x1", "", 1},     // screw digit after a twofold
-        {"P 3*1", "", 1},     // screw along the body diagonal names no component
-        {"P 2'", "", 1},      // prime after a prime first axis
-        {"P 1'", "", 1},      // order 1 takes no axis
-        {"P 4*", "", 1},
-        {"P 3* 2\"", "", 1},  // double prime after an asterisk first axis
+        // the element at the second blank has no rotation
+        {"P  2", " Invalid Hall symbol \"P  2\": rotation order 1, 2, 3, 4 or 6 expected at position 3", 1},
+        {"P 5", " Invalid Hall symbol \"P 5\": character '5' where a rotation order 1, 2, 3, 4 or 6 belongs at position 3", 1},
+        // screw digit after a twofold, and along the body diagonal (no component)
+        {"P 2x1", " Invalid Hall symbol \"P 2X1\": screw digit '1' not allowed after this rotation at position 5", 1},
+        {"P 3*1", " Invalid Hall symbol \"P 3*1\": screw digit '1' not allowed after this rotation at position 5", 1},
+        // prime after a prime first axis; order 1 takes no axis
+        {"P 2'", " Invalid Hall symbol \"P 2'\": axis ' not allowed for the rotation order 2 at position 3", 1},
+        {"P 1'", " Invalid Hall symbol \"P 1'\": axis ' not allowed for the rotation order 1 at position 3", 1},
+        {"P 4*", " Invalid Hall symbol \"P 4*\": axis * not allowed for the rotation order 4 at position 3", 1},
+        // double prime after an asterisk first axis
+        {"P 3* 2\"", " Invalid Hall symbol \"P 3* 2\"\": axis \" not allowed for the rotation order 2 at position 6", 1},
         {"P 1 1 1 1 1", " More than four matrix symbols in the Hall symbol", 1},
+        // Characters the notation does not hold are refused, not skipped.
+        {"P21/c", " Invalid Hall symbol \"P21/C\": no blank after the lattice letter at position 2", 1},
+        {"Fm-3m", " Invalid Hall symbol \"FM-3M\": no blank after the lattice letter at position 2", 7},
+        {"P 2/m 2/m 2/m", " Invalid Hall symbol \"P 2/M 2/M 2/M\": character '/' not allowed in a matrix symbol at position 4", 1},
+        {"R 3 2:h", " Invalid Hall symbol \"R 3 2:H\": character ':' not allowed in a matrix symbol at position 6", 6},
+        {"P 2 2 -1q", " Invalid Hall symbol \"P 2 2 -1Q\": character 'Q' after -1 at position 9", 0},
+        {"P 61 2 (0 0 x)", " Invalid Hall symbol \"P 61 2 (0 0 X)\": character 'X' in the shift at position 13", 1},
+        {"P 61 2 (0 0 1", " Invalid Hall symbol \"P 61 2 (0 0 1\": no closing parenthesis at position 13", 1},
+        {"P 61 2 (0 1)", " Invalid Hall symbol \"P 61 2 (0 1)\": a shift needs three components at position 12", 1},
+        {"P 61 2 (0 0 1 1)", " Invalid Hall symbol \"P 61 2 (0 0 1 1)\": more than three shift components at position 15", 1},
     };
     for (const Error_Case& c : cases) {
         SCOPED_TRACE(c.text);

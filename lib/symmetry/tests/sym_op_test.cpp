@@ -146,6 +146,11 @@ TEST(SymOpText, ReaderErrors) {
         {"x,y", std::nullopt, " The above operator is wrong: x,y"},
         {"x,y", true, " The above operator is wrong: x,y"},
         {"x,y,", std::nullopt, " Blank operator field"},
+        // A fraction needs both numbers and a denominator other than zero.
+        {"x+1/0,y,z", std::nullopt, " Wrong fraction in operator string: x+1/0,y,z"},
+        {"x+1/,y,z", std::nullopt, " Wrong fraction in operator string: x+1/,y,z"},
+        {"x,y-/2,z", std::nullopt, " Wrong fraction in operator string: x,y-/2,z"},
+        {"x,y,z+3/00", false, " Wrong fraction in operator string: x,y,z+3/00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,10 +265,13 @@ TEST(SymOpText, FuzzReaders) {
         Read_Moment_Op_Text(s, r, tr, true);
         EXPECT_LE(Symmetry_Error_Message().size(), 150u);
     }
-    // Long digit strings overflow to infinity, never to undefined behaviour.
+    // Long digit strings overflow to infinity, never to undefined behaviour;
+    // a denominator of zeros is a wrong fraction.
     Mat3<int> r;
     Vec3<float> t;
     Read_Sym_Op_Text("x+" + std::string(500, '9') + "/" + std::string(500, '0') + ",y,z", 1, r, &t);
+    EXPECT_TRUE(Symmetry_Error());
+    Read_Sym_Op_Text("x+" + std::string(500, '9') + "/" + std::string(500, '7') + ",y,z", 1, r, &t);
     EXPECT_FALSE(Symmetry_Error());
     std::string out(30, ' ');
     Sym_Op_To_Text(Mat3<float>::from_rows({{NAN, 1e30f, -1e-30f}, {INFINITY, 0, 0}, {0, 0, 1}}),

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "kestrel/core/math3d.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +37,49 @@ int twelfths_in_cell(float t) noexcept;
 
 Seitz_12 make_seitz(const core::Mat3<int>& rotation, const core::Vec3<int>& twelfths) noexcept;
 core::Mat3<int> seitz_rotation(const Seitz_12& s) noexcept;
+
+// An operator held exactly: x' = r x + t / 24, every t component in 0..23,
+// so that operators equal modulo whole cells are equal. 24ths hold every
+// translation of the table settings and of their changes of basis (1/8).
+struct Op_24 {
+    core::Mat3<int> r{};
+    core::Vec3<int> t{};
+    friend bool operator==(const Op_24&, const Op_24&) = default;
+};
+
+// The components of t as whole 24ths in 0..23 when each lies within 0.0002
+// of a multiple of 1/24; false when one does not (or is not finite).
+bool translation_in_24ths(const core::Vec3<float>& t, core::Vec3<int>& k) noexcept;
+// a b: b first, then a; translation reduced to the cell.
+Op_24 compose_24(const Op_24& a, const Op_24& b) noexcept;
+
+// Largest group (translations modulo whole cells) the exact closure builds.
+inline constexpr int Max_Exact_Group_Order = 384;
+
+enum class Group_24_Outcome { complete, too_large, not_finite };
+
+// Every element of the group the generators span, modulo whole cells: the
+// identity first, then in order of discovery (each new element multiplied
+// by the generators only). too_large beyond max_order elements; not_finite
+// when a rotation element leaves -16..15. Pure.
+Group_24_Outcome generate_group_24(std::span<const Op_24> generators, std::size_t max_order,
+                                   std::vector<Op_24>& group);
+
+// Whether the operator list of a built group is a group: exact in 24ths,
+// no operator listed twice, the identity present and every product inside
+// the list. ops[0, reduced) are the reduced operators (the identity first),
+// ops[reduced] the inversion when centric, centrings the lattice
+// translations (the null one first); every reduced operator is a product of
+// ops[0, generator_entries) with the inversion and the centrings. Pure.
+bool is_closed_operator_list(std::span<const Sym_Op> ops, int reduced, int generator_entries,
+                             std::span<const core::Vec3<float>> centrings, bool centric) noexcept;
+
+// Why a complete operator list given as it stands ("FIX") is not a group:
+// empty when it is one. Operators equal modulo whole cells listed twice, a
+// translation off the 24ths, or a product that is no operator of the list
+// up to one of the centrings (the null one first; a list may leave the
+// centring copies to its lattice letter). Pure.
+std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const core::Vec3<float>> centrings);
 
 // How a completion ended.
 enum class Closure_Outcome { complete, overflow_powers, overflow_products, not_finite };

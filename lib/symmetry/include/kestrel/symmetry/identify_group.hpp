@@ -13,6 +13,16 @@ namespace kestrel::symmetry {
 // Largest reduced operator list of a space group.
 inline constexpr int Max_Identify_Operators = 24;
 
+// Misses by design: the symbol is Hall's explicit one without a shift part,
+// so the eleven table rows that need another form are not found (P 31 1 2,
+// P 32 1 2, P 61 2 2, P 65 2 2, P 62 2 2, P 64 2 2, whose table symbols carry
+// a shift, and the five rows on rhombohedral axes with two-fold axes, P 3* 2,
+// P 3* -2, P 3* -2n, -P 3* 2, -P 3* 2n, where all three primed axes are
+// selected), nor 57 of cctbx's settings whose operators carry another
+// centring representative than the table's symbol (no centring is ever
+// subtracted). A group with a translation off the twelfths (an eighth of a
+// cell) names no table setting: Hall_Symbol is left blank.
+//
 // Derives the Hall symbol of the group's first Reduced_Op_Count operators
 // (with Centre_Kind, Lattice_Letter and Inversion_Centre) and looks it up in
 // spgr_tables_state().Spgr_Table, which the caller has loaded. Always writes
