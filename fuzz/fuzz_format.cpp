@@ -123,6 +123,14 @@ void read_record(const Format& f, std::string_view record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input = kestrel::fuzz::as_text(data, size, 4096);
     const std::string_view text = kestrel::fuzz::take_line(input);
+    // KESTREL_FUZZ_FORMAT_CLOSED set: texts that do not end in ')' are skipped,
+    // so that a campaign gets past faults of unclosed texts to the writer and
+    // the reader.
+    static const bool closed_only = std::getenv("KESTREL_FUZZ_FORMAT_CLOSED") != nullptr;
+    if (closed_only) {
+        const std::size_t last = text.find_last_not_of(' ');
+        if (last == std::string_view::npos || text[last] != ')') return 0;
+    }
     const Format f(text);
     if (input.empty()) return 0;
     const std::string_view mode = kestrel::fuzz::take_line(input);
