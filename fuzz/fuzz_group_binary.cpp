@@ -12,6 +12,7 @@
 #include "kestrel/symmetry/subgroups.hpp"
 
 #include <array>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -40,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sym::Read_Group_Binary(group, in, ok);
 
     if (unit_open) sym::Print_SpaceGroup_Report(group, report_unit, (flags & 1) != 0);
-    if ((flags & 2) != 0 && group.General_Multiplicity <= 48) {
+    // KESTREL_FUZZ_NO_SUBGROUPS set: no subgroup search, so that a campaign
+    // gets past its unbounded searches to the reader and the report.
+    static const bool no_subgroups = std::getenv("KESTREL_FUZZ_NO_SUBGROUPS") != nullptr;
+    if ((flags & 2) != 0 && !no_subgroups && group.General_Multiplicity <= 48) {
         static std::array<sym::Space_Group_Data, 4> subgroups;
         int count = 0;
         sym::Subgroups_From_Generator_Pairs(group, subgroups, count);
