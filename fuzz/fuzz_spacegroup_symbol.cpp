@@ -4,8 +4,7 @@
 // present, the option (at most 8 characters, "HMS", "ITC", "HAL" or any
 // other text), a leading '*' asking for the HM symbol from the Hall symbol.
 // A built group gets its report. With KESTREL_FUZZ_INVARIANTS set, a failure
-// must carry a message, a built group must be closed, and without an option
-// a symbol that the HM route reads must give the same group.
+// must carry a message and a built group must be closed.
 #include "group_checks.hpp"
 #include "harness.hpp"
 #include "kestrel/symmetry/group_report.hpp"
@@ -43,16 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sym::SpaceGroup_Report_Records(group, false, records);
     if (!checks) return 0;
     kestrel::fuzz::check_built_group(group, symbol);
-    // A symbol that reads as an HM symbol names that group on the default route too.
-    if (!option) {
-        static sym::Space_Group_Data hm_group;
-        hm_group = sym::Space_Group_Data{};
-        sym::Set_SpaceGroup(symbol, hm_group, std::nullopt, std::nullopt, "HMS", hall_request);
-        if (!sym::Symmetry_Error() && !sym::Equal_Space_Groups(group, hm_group))
-            kestrel::fuzz::invariant_violated("default route differs from the HM route",
-                                              symbol + " -> multiplicity " +
-                                                  std::to_string(group.General_Multiplicity) + " against " +
-                                                  std::to_string(hm_group.General_Multiplicity));
-    }
+    // No comparison with the HM route: a symbol outside the table is read as
+    // a Hall symbol on the default route ("P 4 2" is P 4 2 2 there), and the
+    // HM reader may read the same text as another, equally valid group.
     return 0;
 }
