@@ -750,6 +750,61 @@ TEST(FftReference, EveryRowAgreesWithNumpy) {
 }
 
 // ---------------------------------------------------------------------------
+// Plans: re-planned after a few calls of one shape, bounded in number
+
+TEST(FftPlans, RepeatedCallsAndManyShapesKeepTheirResults) {
+    // Each call of a shape against the direct transform: the plan measured
+    // after the first calls must neither clobber the data nor change results.
+    const auto x = random_data<float>(48, 21);
+    const auto fwd = direct_dft(widen(x), {48}, {0}, -1);
+    const int d48[] = {48}, d48x1[] = {48, 1}, twice[] = {1, 1};
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        auto y = x;
+        int status = -1;
+        kc::Fft_ND(kc::VecView<CF>(y), d48, std::nullopt, false, &status);
+        EXPECT_EQ(status, 0);
+        auto want = fwd;
+        for (auto& z : want) z /= std::sqrt(48.0L);
+        EXPECT_LT(rel_error(y, want), 1e-5);
+        // One plan used twice in one call: two unscaled transforms give
+        // 48 x(-j), and the scaling 1/sqrt(48 * 48) leaves x(-j).
+        y = x;
+        kc::Fft_ND(kc::VecView<CF>(y), d48x1, kc::VecView<const int>(twice), false, &status);
+        EXPECT_EQ(status, 0);
+        std::vector<CF> rev(48);
+        for (int j = 0; j < 48; ++j) rev[j] = x[(48 - j) % 48];
+        EXPECT_LT(rel_error(y, rev), 1e-5);
+    }
+    // Ten passes over one axis (more groups than are kept on the stack): the
+    // unitary transform's fourth power is the identity, so F^10 = F^2, x(-j).
+    {
+        const std::vector<int> dims = {6, 1, 1, 1, 1, 1, 1, 1, 1, 1}, ten(10, 1);
+        const auto v = random_data<double>(6, 4);
+        auto y = v;
+        int status = -1;
+        kc::Fft_ND(kc::VecView<CD>(y), dims, kc::VecView<const int>(ten), false, &status);
+        EXPECT_EQ(status, 0);
+        std::vector<CD> rev(6);
+        for (int j = 0; j < 6; ++j) rev[j] = v[(6 - j) % 6];
+        EXPECT_LT(rel_error(y, rev), 1e-12);
+    }
+    // More shapes than the cache keeps (lengths 2..129), then the first
+    // again: each against the direct transform.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 2; n <= 129; n += pass == 0 ? 1 : 31) {
+            SCOPED_TRACE("n = " + std::to_string(n));
+            const auto v = random_data<double>(std::size_t(n), unsigned(n));
+            auto want = direct_dft(widen(v), {n}, {0}, +1);
+            for (auto& z : want) z /= std::sqrt(static_cast<long double>(n));
+            auto y = v;
+            const int dims[] = {n};
+            kc::Fft_ND(kc::VecView<CD>(y), dims, std::nullopt, true);
+            EXPECT_LT(rel_error(y, want), 1e-12);
+        }
+}
+
+// ---------------------------------------------------------------------------
 // The mixed-radix kernels on one axis
 
 TEST(FftNDKernel, FactorsInPassOrder) {

@@ -41,8 +41,10 @@ namespace kestrel::core {
 // ---------------------------------------------------------------------------
 // Module state
 
-// FFTW plans cached by precision, shape, strides, direction and alignment;
-// defined with the transforms.
+// FFTW plans cached by precision, shape, strides, direction and alignment,
+// at most 64 per precision (the least recently used goes first). A shape is
+// planned by FFTW_ESTIMATE on first use and re-planned by FFTW_MEASURE, on
+// scratch storage, on its third use. Defined with the transforms.
 struct Fft_Plan_Cache;
 struct Fft_Plan_Cache_Deleter {
     void operator()(Fft_Plan_Cache* cache) const noexcept;
