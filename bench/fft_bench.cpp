@@ -3,11 +3,13 @@
 // direction executed directly on the same buffer, followed by the scaling
 // loop where the routine scales (1/n for Fft_1D "INV", 1/sqrt(N) for Fft_ND,
 // 1/N for Fft_3D_Pow2 with isign < 0). Each benchmark times the two in
-// alternating blocks of calls and reports the ratio routine/FFTW; the goal
-// is at most 1.05 everywhere. Blocks are short so that unscaled transforms
-// neither overflow nor decay into subnormals, and the buffer is restored
-// between blocks outside the timed region. The routine is called a few
-// times before timing, so that its cached plan is the measured one.
+// alternating blocks of eight calls and reports the ratio routine/FFTW of the
+// total times (ratio) and of the fastest blocks (ratio_min, the least
+// disturbed by other load on the machine); the goal is at most 1.05. Blocks
+// are short so that unscaled transforms neither overflow nor decay into
+// subnormals, and the buffer is restored between blocks outside the timed
+// region. The routine is called a few times before timing, so that its
+// cached plan is the measured one.
 //   build/release/bench/fft_bench [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
@@ -120,29 +122,41 @@ void run_case(benchmark::State& state, Routine routine, std::vector<int> shape, 
     restore();
     for (int i = 0; i < 4; ++i) call_routine();  // cache and measure the routine's plan
 
-    constexpr int block = 4;
+    // Eight calls grow an unscaled transform of 2^21 values by about 1448^8
+    // and shrink a scaled inverse by as much: still normal floats.
+    constexpr int block = 8;
     using clock = std::chrono::steady_clock;
-    double t_routine = 0, t_peer = 0;
+    auto time_block = [&](auto&& call) {
+        restore();
+        const auto t0 = clock::now();
+        for (int i = 0; i < block; ++i) call();
+        benchmark::ClobberMemory();
+        return std::chrono::duration<double>(clock::now() - t0).count();
+    };
+    double t_routine = 0, t_peer = 0, min_routine = 1e30, min_peer = 1e30;
+    bool routine_first = true;  // alternated, so that neither always runs on a cold cache
     for (auto _ : state) {
-        restore();
-        auto t0 = clock::now();
-        for (int i = 0; i < block; ++i) call_routine();
-        benchmark::ClobberMemory();
-        auto t1 = clock::now();
-        restore();
-        auto t2 = clock::now();
-        for (int i = 0; i < block; ++i) call_peer();
-        benchmark::ClobberMemory();
-        auto t3 = clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
+        double a = 0, b = 0;
+        if (routine_first) {
+            a = time_block(call_routine);
+            b = time_block(call_peer);
+        } else {
+            b = time_block(call_peer);
+            a = time_block(call_routine);
+        }
+        routine_first = !routine_first;
         t_routine += a;
-        t_peer += std::chrono::duration<double>(t3 - t2).count();
+        t_peer += b;
+        min_routine = std::min(min_routine, a);
+        min_peer = std::min(min_peer, b);
         state.SetIterationTime(a / block);
     }
     if (status != 0) state.SkipWithError("status not 0");
     const double calls = double(state.iterations()) * block;
     state.counters["fftw_us"] = 1e6 * t_peer / calls;
     state.counters["ratio"] = t_routine / t_peer;
+    // The fastest block of each: the least disturbed by other load.
+    state.counters["ratio_min"] = min_routine / min_peer;
     Peer<R>::destroy(plan);
     Peer<R>::release(buf);
 }

@@ -141,6 +141,7 @@ struct Fft_Plan_Cache {
     std::vector<Plan_Entry> single, dbl;
     std::size_t last_single = 0, last_dbl = 0;
     std::uint64_t calls = 0;
+    double last_nsel = 1.0, last_scale = 1.0;  // Fft_ND's 1/sqrt(Nsel)
     // Scratch reused by every call: the groups of axes, the plans of a call,
     // and plans that found no room in the cache (destroyed after the call).
     std::vector<std::uint64_t> groups;
@@ -559,8 +560,15 @@ int fft_nd(VecView<std::complex<R>> data, VecView<const int> dims, const std::op
     } catch (const std::bad_alloc&) {
         return status_no_plan;
     }
-    return transform<R>(data.data(), shape, many ? many->data() : few_groups, ngroups, inv ? FFTW_BACKWARD : FFTW_FORWARD,
-                        static_cast<R>(std::sqrt(1.0 / nsel)));
+    // The scale of the previous call is kept: a division and a square root
+    // cost as much as the rest of a small call's bookkeeping.
+    auto& cache = plan_cache();
+    if (nsel != cache.last_nsel) {
+        cache.last_nsel = nsel;
+        cache.last_scale = std::sqrt(1.0 / nsel);
+    }
+    return transform<R>(data.data(), shape, many ? many->data() : few_groups, ngroups,
+                        inv ? FFTW_BACKWARD : FFTW_FORWARD, static_cast<R>(cache.last_scale));
 }
 
 template <class R>

@@ -21,7 +21,8 @@ Fft_ND_Factors fft_nd_factors(std::ptrdiff_t n) {
         list.push_back(4);
         k /= 16;
     }
-    for (std::ptrdiff_t j = 3; j * j <= k; j += 2)
+    // j <= k / j: j * j could overflow for the largest lengths.
+    for (std::ptrdiff_t j = 3; j <= k / j; j += 2)
         while (k % (j * j) == 0) {
             list.push_back(j);
             k /= j * j;
@@ -37,7 +38,7 @@ Fft_ND_Factors fft_nd_factors(std::ptrdiff_t n) {
         f.kt = static_cast<int>(list.size());
         // Each prime of the square-free rest once; past sqrt(k) the rest is prime.
         for (std::ptrdiff_t j = 2; j <= k; j = j == 2 ? 3 : j + 2) {
-            if (j * j > k) {
+            if (j > k / j) {
                 list.push_back(k);
                 break;
             }
