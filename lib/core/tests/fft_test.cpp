@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/core/fft.hpp"
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -745,6 +746,212 @@ TEST(FftReference, EveryRowAgreesWithNumpy) {
         for (const auto& z : want) peak = std::max(peak, std::abs(z));
         for (std::size_t k = 0; k < want.size(); ++k)
             EXPECT_LT(std::abs(CD(got[k]) - want[k]), 1e-5 * peak) << name << " row " << k;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Plans: re-planned after a few calls of one shape, bounded in number
+
+TEST(FftPlans, RepeatedCallsAndManyShapesKeepTheirResults) {
+    // Each call of a shape against the direct transform: the plan measured
+    // after the first calls must neither clobber the data nor change results.
+    const auto x = random_data<float>(48, 21);
+    const auto fwd = direct_dft(widen(x), {48}, {0}, -1);
+    const int d48[] = {48}, d48x1[] = {48, 1}, twice[] = {1, 1};
+    for (int call = 0; call < 6; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        auto y = x;
+        int status = -1;
+        kc::Fft_ND(kc::VecView<CF>(y), d48, std::nullopt, false, &status);
+        EXPECT_EQ(status, 0);
+        auto want = fwd;
+        for (auto& z : want) z /= std::sqrt(48.0L);
+        EXPECT_LT(rel_error(y, want), 1e-5);
+        // One plan used twice in one call: two unscaled transforms give
+        // 48 x(-j), and the scaling 1/sqrt(48 * 48) leaves x(-j).
+        y = x;
+        kc::Fft_ND(kc::VecView<CF>(y), d48x1, kc::VecView<const int>(twice), false, &status);
+        EXPECT_EQ(status, 0);
+        std::vector<CF> rev(48);
+        for (int j = 0; j < 48; ++j) rev[j] = x[(48 - j) % 48];
+        EXPECT_LT(rel_error(y, rev), 1e-5);
+    }
+    // Ten passes over one axis (more groups than are kept on the stack): the
+    // unitary transform's fourth power is the identity, so F^10 = F^2, x(-j).
+    {
+        const std::vector<int> dims = {6, 1, 1, 1, 1, 1, 1, 1, 1, 1}, ten(10, 1);
+        const auto v = random_data<double>(6, 4);
+        auto y = v;
+        int status = -1;
+        kc::Fft_ND(kc::VecView<CD>(y), dims, kc::VecView<const int>(ten), false, &status);
+        EXPECT_EQ(status, 0);
+        std::vector<CD> rev(6);
+        for (int j = 0; j < 6; ++j) rev[j] = v[(6 - j) % 6];
+        EXPECT_LT(rel_error(y, rev), 1e-12);
+    }
+    // More shapes than the cache keeps (lengths 2..129), then the first
+    // again: each against the direct transform.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int n = 2; n <= 129; n += pass == 0 ? 1 : 31) {
+            SCOPED_TRACE("n = " + std::to_string(n));
+            const auto v = random_data<double>(std::size_t(n), unsigned(n));
+            auto want = direct_dft(widen(v), {n}, {0}, +1);
+            for (auto& z : want) z /= std::sqrt(static_cast<long double>(n));
+            auto y = v;
+            const int dims[] = {n};
+            kc::Fft_ND(kc::VecView<CD>(y), dims, std::nullopt, true);
+            EXPECT_LT(rel_error(y, want), 1e-12);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// The mixed-radix kernels on one axis
+
+TEST(FftNDKernel, FactorsInPassOrder) {
+    struct Case {
+        std::ptrdiff_t n;
+        std::vector<std::ptrdiff_t> list;
+        int kt;
+    } cases[] = {
+        // The worked examples of the factorisation, then by hand: 36 = 3^2 * 4,
+        // 180 = 3^2 * 4 * 5, 1470 = 7^2 * 2 * 3 * 5, 30030 square-free, 97 prime.
+        {8, {2, 2, 2}, 1},          {12, {2, 3, 2}, 1},       {16, {4, 4}, 1},
+        {30, {2, 3, 5}, 0},         {60, {2, 3, 5, 2}, 1},    {64, {4, 4, 4}, 1},
+        {100, {5, 4, 5}, 1},        {128, {4, 2, 2, 2, 4}, 2}, {7, {7}, 0},
+        {36, {3, 4, 3}, 1},         {180, {3, 2, 5, 2, 3}, 2}, {1470, {7, 2, 3, 5, 7}, 1},
+        {30030, {2, 3, 5, 7, 11, 13}, 0}, {97, {97}, 0},     {2, {2}, 0},
+        {4, {4}, 0},                {1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("n = " + std::to_string(c.n));
+        const auto f = kc::fft_nd_factors(c.n);
+        EXPECT_EQ(f.list, c.list);
+        EXPECT_EQ(f.kt, c.kt);
+        EXPECT_EQ(f.maxf, c.list.empty() ? 0 : *std::max_element(c.list.begin(), c.list.end()));
+    }
+}
+
+// FFTW in double, unscaled, along the axis (length n, stride jc = nspan/n) of
+// every line of an array of ntot values: the oracle of the kernels.
+std::vector<CD> fftw_axis(const std::vector<CD>& x, std::ptrdiff_t n, std::ptrdiff_t nspan, bool inv) {
+    std::vector<CD> y = x;
+    const std::ptrdiff_t jc = nspan / n, blocks = static_cast<std::ptrdiff_t>(x.size()) / nspan;
+    fftw_iodim64 dim{n, jc, jc};
+    fftw_iodim64 loops[2] = {{blocks, nspan, nspan}, {jc, 1, 1}};
+    auto* p = reinterpret_cast<fftw_complex*>(y.data());
+    fftw_plan plan = fftw_plan_guru64_dft(1, &dim, 2, loops, p, p, inv ? FFTW_BACKWARD : FFTW_FORWARD,
+                                          FFTW_ESTIMATE);
+    EXPECT_NE(plan, nullptr);
+    y = x;  // planning may clobber
+    fftw_execute_dft(plan, p, p);
+    fftw_destroy_plan(plan);
+    return y;
+}
+
+template <class R>
+class FftNDKernel : public ::testing::Test {};
+TYPED_TEST_SUITE(FftNDKernel, Precisions);
+
+TYPED_TEST(FftNDKernel, OneAxisAndMiddleAxisAgainstFftw) {
+    using R = TypeParam;
+    using C = std::complex<R>;
+    // Powers of 2, 3, 4 and 5; odd primes; square factors; square-free
+    // products; square and square-free factors mixed (3^2 4 5, 7^2 2 3 5,
+    // 2^4 3^2 5 7 11).
+    const std::ptrdiff_t lengths[] = {2,   3,   4,   5,   7,    8,    9,    11,    16,  25,   27,
+                                      32,  36,  64,  97,  100,  125,  128,  180,   243, 1009, 1024,
+                                      1470, 30030, 55440};
+    for (const std::ptrdiff_t n : lengths) {
+        // A vector, and the middle axis of a 3 x n x 2 array.
+        for (const auto& [before, after] : {std::pair<std::ptrdiff_t, std::ptrdiff_t>{1, 1}, {3, 2}}) {
+            if (n > 2000 && before > 1) continue;
+            const std::ptrdiff_t nspan = before * n, ntot = nspan * after;
+            SCOPED_TRACE("n = " + std::to_string(n) + ", array " + std::to_string(before) + " x n x " +
+                         std::to_string(after));
+            const auto x = random_data<R>(static_cast<std::size_t>(ntot), static_cast<unsigned>(n));
+            const std::vector<CD> xd(x.begin(), x.end());
+            for (bool inv : {false, true}) {
+                SCOPED_TRACE(inv ? "inverse" : "forward");
+                auto y = x;
+                int status = -1;
+                kc::Fft_ND_Factor(kc::VecView<C>(y), ntot, n, nspan, inv, &status);
+                ASSERT_EQ(status, 0);
+                // Rounding grows with the largest factor (the general butterfly
+                // sums maxf terms): 1e-5 for float at 1009 is ~30 eps sqrt(1009).
+                EXPECT_LT(rel_error(y, fftw_axis(xd, n, nspan, inv)), tol_of<R>());
+                // The other direction, divided by n, brings the input back.
+                kc::Fft_ND_Factor(kc::VecView<C>(y), ntot, n, nspan, !inv, &status);
+                for (auto& z : y) z /= static_cast<R>(n);
+                EXPECT_LT(rel_error(y, x), tol_of<R>());
+            }
+        }
+    }
+}
+
+TEST(FftNDKernel, StridedDataAndStepwiseUse) {
+    // A 2 x 60 array seen through a view of stride 3 into a larger buffer;
+    // the second axis transformed by the three steps, the first by the driver.
+    const std::ptrdiff_t ntot = 120;
+    auto big = random_data<double>(3 * ntot, 8);
+    const auto before = big;
+    std::vector<CD> x(ntot);
+    for (std::ptrdiff_t i = 0; i < ntot; ++i) x[i] = big[3 * i];
+    kc::VecView<CD> view(big.data(), ntot, 3);
+
+    kc::Fft_ND_Axis<double> axis;
+    // Out of turn: nothing happens before prepare, and permute waits for the passes.
+    kc::Fft_ND_Radix_Pass(axis);
+    EXPECT_EQ(axis.stage(), 0);
+    ASSERT_EQ(axis.prepare(view, ntot, 60, ntot, true), 0);
+    EXPECT_EQ(axis.factors().list, (std::vector<std::ptrdiff_t>{2, 3, 5, 2}));
+    kc::Fft_ND_Permute(axis);
+    EXPECT_EQ(axis.stage(), 1);
+    EXPECT_EQ(big, before);
+    kc::Fft_ND_Radix_Pass(axis);
+    EXPECT_EQ(axis.stage(), 2);
+    kc::Fft_ND_Permute(axis);
+    EXPECT_EQ(axis.stage(), 3);
+    kc::Fft_ND_Permute(axis);  // once only
+    std::vector<CD> y(ntot);
+    for (std::ptrdiff_t i = 0; i < ntot; ++i) y[i] = big[3 * i];
+    EXPECT_LT(rel_error(y, fftw_axis(x, 60, ntot, true)), 1e-12);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        if (i % 3 != 0) ASSERT_EQ(big[i], before[i]) << "element " << i;
+
+    // Both axes forward, scaled by 1/sqrt(ntot): Fft_ND's forward transform.
+    auto z = x;
+    kc::Fft_ND_Factor(kc::VecView<CD>(z), ntot, 2, 2, false);
+    kc::Fft_ND_Factor(kc::VecView<CD>(z), ntot, 60, ntot, false);
+    for (auto& v : z) v /= std::sqrt(120.0);
+    auto want = x;
+    const int dims[] = {2, 60};
+    kc::Fft_ND(kc::VecView<CD>(want), dims);
+    EXPECT_LT(rel_error(z, want), 1e-12);
+}
+
+TEST(FftNDKernel, RefusedGeometryLeavesDataAndStatus) {
+    const auto x = random_data<float>(24, 9);
+    struct Case {
+        const char* what;
+        std::ptrdiff_t size, ntot, n, nspan;
+        int status;  // -1: not written
+    } cases[] = {
+        {"length 1", 24, 24, 1, 24, -1},
+        {"length 0", 24, 24, 0, 24, -1},
+        {"negative length", 24, 24, -4, 24, -1},
+        {"nspan not a multiple of n", 24, 24, 5, 12, 1},
+        {"nspan shorter than n", 24, 24, 6, 3, 1},
+        {"ntot not a multiple of nspan", 24, 20, 6, 12, 1},
+        {"more values than data", 20, 24, 6, 24, 1},
+        {"negative ntot", 24, -24, 6, 6, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto y = x;
+        int status = -1;
+        kc::Fft_ND_Factor(kc::VecView<CF>(y.data(), c.size), c.ntot, c.n, c.nspan, false, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(y, x);
     }
 }
 
