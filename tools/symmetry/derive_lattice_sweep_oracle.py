@@ -13,29 +13,20 @@ Run by hand with Debian's python3-cctbx:
     /usr/bin/python3 tools/symmetry/derive_lattice_sweep_oracle.py \
         > lib/symmetry/tests/data/lattice_sweep_oracle.txt
 """
-import os
 import sys
 
 from cctbx import sgtbx
 
-from oracle_common import library_version
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-SETTINGS = os.path.join(ROOT, "lib", "symmetry", "tests", "data", "setting_groups.txt")
+from oracle_common import library_version, setting_rows
 
 
 def bodies():
     seen = []
-    with open(SETTINGS) as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            hall = line.rstrip("\n").split("\t")[1].split("|", 1)[1].strip()
-            sign = "-" if hall.startswith("-") else ""
-            body = hall.lstrip("-")[1:]
-            if (sign, body) not in seen:
-                seen.append((sign, body))
+    for _row, hall in setting_rows():
+        sign = "-" if hall.startswith("-") else ""
+        body = hall.lstrip("-")[1:]
+        if (sign, body) not in seen:
+            seen.append((sign, body))
     return seen
 
 

@@ -11,30 +11,12 @@ The rows and their Hall symbols are read from the committed
 lib/symmetry/tests/data/setting_groups.txt (which also holds every operator of
 each row's group); cctbx builds each group from the Hall symbol again.
 """
-import os
 import sys
 from fractions import Fraction
 
 from cctbx import sgtbx
 
-from oracle_common import library_version
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
-SETTINGS = os.path.join(ROOT, "lib", "symmetry", "tests", "data", "setting_groups.txt")
-
-
-def setting_rows():
-    rows = []
-    with open(SETTINGS) as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            row, key, _ops = line.rstrip("\n").split("\t")
-            rows.append((int(row), key.split("|", 1)[1].strip()))
-    if len(rows) != 612:
-        raise SystemExit("expected 612 rows in %s, read %d" % (SETTINGS, len(rows)))
-    return rows
+from oracle_common import library_version, setting_rows
 
 
 def lookup(group):
