@@ -149,12 +149,16 @@ void finish_orbits(Space_Group_Data& g) {
         if (k < filled) continue;
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
-        for (std::size_t i = 0; i < o.Positions.size(); ++i) {
-            std::string& p = o.Positions[i];
-            if (positions_zero && p.size() == 40)
-                std::memset(p.data(), 0, 40);  // a store is cheaper than a test
-            else
-                reset_text(p, e.Positions[i]);
+        if (positions_zero) {
+            // Most of a record: a store is cheaper than a test.
+            for (std::string& p : o.Positions) {
+                if (p.size() == 40)
+                    std::memset(p.data(), 0, 40);
+                else
+                    p.assign(40, '\0');
+            }
+        } else {
+            for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
         }
     }
 }

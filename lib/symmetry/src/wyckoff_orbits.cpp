@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>  // for std::memset
 #include <span>
 #include <string_view>
 
@@ -85,13 +86,29 @@ Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_La
     return p;
 }
 
+// Blanks the positions from Position_Count on when the orbit is done.
+struct Blank_Tail {
+    Wyckoff_Orbit& orbit;
+    ~Blank_Tail() {
+        for (std::size_t i = static_cast<std::size_t>(std::max(orbit.Position_Count, 0)); i < orbit.Positions.size(); ++i) {
+            std::string& p = orbit.Positions[i];
+            if (p.size() == 40)
+                std::memset(p.data(), ' ', 40);
+            else
+                p.assign(40, ' ');
+        }
+    }
+};
+
 void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text,
                 Position_Text_Writer write, Wyckoff_Orbit& orbit) {
-    for (std::string& p : orbit.Positions) p.assign(40, ' ');
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
+    // Positions past the count are blank; those below it are written here.
+    const Blank_Tail blank_tail{orbit};
     if (core::is_blank(text)) return;
     orbit.Position_Count = 1;
+    if (orbit.Positions[0].size() != 40) orbit.Positions[0].resize(40);
     core::assign_fixed(orbit.Positions[0], core::trim(text));
     static std::array<Orbit_Point, Max_Orbit_Positions> held;
     Mat3<int> m;
