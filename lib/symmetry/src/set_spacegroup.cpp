@@ -150,13 +150,7 @@ void finish_orbits(Space_Group_Data& g) {
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
         if (positions_zero) {
-            // Most of a record: a store is cheaper than a test.
-            for (std::string& p : o.Positions) {
-                if (p.size() == 40)
-                    std::memset(p.data(), 0, 40);
-                else
-                    p.assign(40, '\0');
-            }
+            fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
         } else {
             for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
         }
@@ -444,7 +438,13 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
 struct Op_Key {
     std::array<int, 9> r;
     std::array<std::uint32_t, 3> t;
-    friend bool operator==(const Op_Key&, const Op_Key&) = default;
+    // Word by word, without a call of memcmp.
+    friend bool operator==(const Op_Key& a, const Op_Key& b) noexcept {
+        std::uint32_t d = 0;
+        for (std::size_t i = 0; i < 9; ++i) d |= static_cast<std::uint32_t>(a.r[i] ^ b.r[i]);
+        for (std::size_t i = 0; i < 3; ++i) d |= a.t[i] ^ b.t[i];
+        return d == 0;
+    }
 };
 
 struct Op_Key_Hash {

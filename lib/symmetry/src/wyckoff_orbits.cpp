@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>  // for std::memset
 #include <span>
 #include <string_view>
 
@@ -45,7 +44,9 @@ bool in_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
         if (!(std::fabs(x) < 1.0e6f)) return false;
         const float n = std::nearbyint(x);
         if (std::fabs(x - n) > off_24ths) return false;
-        k[i] = ((static_cast<int>(n) % 24) + 24) % 24;
+        const int c = static_cast<int>(n);
+        // A component reduced to the cell gives 0..24: no division then.
+        k[i] = c >= 0 && c < 48 ? (c >= 24 ? c - 24 : c) : ((c % 24) + 24) % 24;
     }
     return true;
 }
@@ -60,7 +61,9 @@ int class_key(const std::array<int, 3>& k, const Orbit_Lattice& lattice) noexcep
     int best = k[0] * 576 + k[1] * 24 + k[2];
     for (std::size_t l = 1; l < lattice.vectors.size(); ++l) {
         const auto& c = lattice.vectors_24[l];
-        const int key = ((k[0] + c[0]) % 24) * 576 + ((k[1] + c[1]) % 24) * 24 + (k[2] + c[2]) % 24;
+        // Both terms are in 0..23.
+        const auto wrap = [](int x) { return x >= 24 ? x - 24 : x; };
+        const int key = wrap(k[0] + c[0]) * 576 + wrap(k[1] + c[1]) * 24 + wrap(k[2] + c[2]);
         best = std::min(best, key);
     }
     return best;
@@ -86,17 +89,28 @@ Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_La
     return p;
 }
 
+// R m with the wrapping products of matrix_product; the zero columns of m
+// (coordinates that are no parameter of the position) stay zero unworked.
+Mat3<int> rotated(const Mat3<int>& r, const Mat3<int>& m, const std::array<bool, 3>& columns) noexcept {
+    namespace md = core::math3d_detail;
+    Mat3<int> c;
+    for (int j = 0; j < 3; ++j) {
+        if (!columns[static_cast<std::size_t>(j)]) continue;
+        for (int i = 0; i < 3; ++i) {
+            int s = 0;
+            for (int k = 0; k < 3; ++k) s = md::add(s, md::mul(r(i, k), m(k, j)));
+            c(i, j) = s;
+        }
+    }
+    return c;
+}
+
 // Blanks the positions from Position_Count on when the orbit is done.
 struct Blank_Tail {
     Wyckoff_Orbit& orbit;
     ~Blank_Tail() {
-        for (std::size_t i = static_cast<std::size_t>(std::max(orbit.Position_Count, 0)); i < orbit.Positions.size(); ++i) {
-            std::string& p = orbit.Positions[i];
-            if (p.size() == 40)
-                std::memset(p.data(), ' ', 40);
-            else
-                p.assign(40, ' ');
-        }
+        const auto first = static_cast<std::size_t>(std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions));
+        fill_position_texts(std::span<std::string>(orbit.Positions).subspan(first), ' ');
     }
 };
 
@@ -118,10 +132,12 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::st
     Read_Sym_Op_Text(text, 1, m, &v);
     symmetry_state().error.flag = false;
     held[0] = orbit_point(m, v, lattice);
+    std::array<bool, 3> columns{};
+    for (int j = 0; j < 3; ++j) columns[static_cast<std::size_t>(j)] = m(0, j) != 0 || m(1, j) != 0 || m(2, j) != 0;
     const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
     for (int j = 1; j < representatives; ++j) {
         const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
-        const Orbit_Point p = orbit_point(core::matrix_product(op.Rotation_Part, m), Apply_Sym_Op(op, v), lattice);
+        const Orbit_Point p = orbit_point(rotated(op.Rotation_Part, m, columns), Apply_Sym_Op(op, v), lattice);
         bool found = false;
         for (int h = 0; h < orbit.Position_Count && !found; ++h)
             found = same_position(p, held[static_cast<std::size_t>(h)], lattice);
