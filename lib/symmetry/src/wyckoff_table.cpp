@@ -160,8 +160,15 @@ std::optional<int> find_wyckoff_row(std::span<const Wyckoff_Table_Row> table,
                                     std::string_view symbol) noexcept {
     if (core::is_blank(symbol)) return std::nullopt;
     const auto key = wyckoff_key(symbol);
+    // The first eight characters as one word pick the candidates without a
+    // call per row.
+    static_assert(wyckoff_symbol_length >= 8);
+    std::uint64_t head;
+    std::memcpy(&head, key.data(), 8);
     for (std::size_t n = 0; n < table.size(); ++n) {
-        if (std::memcmp(table[n].Symbol, key.data(), key.size()) == 0)
+        std::uint64_t row_head;
+        std::memcpy(&row_head, table[n].Symbol, 8);
+        if (row_head == head && std::memcmp(table[n].Symbol, key.data(), key.size()) == 0)
             return static_cast<int>(n) + 1;
     }
     return std::nullopt;
