@@ -140,12 +140,21 @@ void finish_orbits(Space_Group_Data& g) {
     static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
         return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
     });
+    // The other texts of a default orbit: NULs of their lengths.
+    static const bool texts_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
+        return zero_40(o.Representative) && o.Site.size() == 8 && o.Site.find_first_not_of('\0') == std::string::npos;
+    });
     const auto filled = static_cast<std::size_t>(std::clamp(g.Orbit_Count, 0, static_cast<int>(g.Orbits.size())));
     for (std::size_t k = 0; k < g.Orbits.size(); ++k) {
         Wyckoff_Orbit& o = g.Orbits[k];
         const Wyckoff_Orbit& e = d.Orbits[k];
-        reset_text(o.Site, e.Site);
-        reset_text(o.Representative, e.Representative);
+        if (texts_zero && o.Site.size() == 8 && o.Representative.size() == 40) {
+            std::memset(o.Site.data(), 0, 8);
+            std::memset(o.Representative.data(), 0, 40);
+        } else {
+            reset_text(o.Site, e.Site);
+            reset_text(o.Representative, e.Representative);
+        }
         if (k < filled) continue;
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
