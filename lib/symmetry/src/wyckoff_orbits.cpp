@@ -44,9 +44,11 @@ bool in_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
         if (!(std::fabs(x) < 1.0e6f)) return false;
         const float n = std::nearbyint(x);
         if (std::fabs(x - n) > off_24ths) return false;
-        const int c = static_cast<int>(n);
         // A component reduced to the cell gives 0..24: no division then.
-        k[i] = c >= 0 && c < 48 ? (c >= 24 ? c - 24 : c) : ((c % 24) + 24) % 24;
+        int c = static_cast<int>(n);
+        if (c >= 24) c -= 24;
+        if (c < 0 || c >= 24) c = ((c % 24) + 24) % 24;
+        k[i] = c;
     }
     return true;
 }

@@ -30,6 +30,8 @@ struct Spgr_Tables_State {
     const Spgr_Table_Row* Spgr_Table_Indexed = nullptr;
     std::vector<Convention_Table_Row> Convention_Table;
     std::vector<Wyckoff_Table_Row> Wyckoff_Table;
+    // The same for Wyckoff_Table and Init_Wyckoff_Table.
+    const Wyckoff_Table_Row* Wyckoff_Table_Indexed = nullptr;
 };
 
 // The one instance of the program.
