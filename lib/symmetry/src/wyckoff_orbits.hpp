@@ -21,6 +21,7 @@ using Position_Text_Writer = const std::string& (*)(const core::Mat3<int>& m,
 // Every position text made 40 characters c; one that has the length already
 // is written in place (most of a record's texts are positions).
 inline void fill_position_texts(std::span<std::string> texts, char c) {
+#pragma GCC unroll 4
     for (std::string& t : texts) {
         if (t.size() == 40)
             std::memset(t.data(), c, 40);
