@@ -117,7 +117,7 @@ struct Blank_Tail {
 };
 
 void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text,
-                Position_Text_Writer write, Wyckoff_Orbit& orbit) {
+                Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
     // Positions past the count are blank; those below it are written here.
@@ -130,8 +130,9 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::st
     Mat3<int> m;
     Vec3<float> v{};
     // A coordinate triplet has determinant 0: the reader's error flag is
-    // dropped, its message stays.
-    Read_Sym_Op_Text(text, 1, m, &v);
+    // dropped, its message stays. Each read clears the message of the one
+    // before, so only the last read of the table row writes it.
+    Read_Sym_Op_Text(text, 1, m, &v, last_read);
     symmetry_state().error.flag = false;
     held[0] = orbit_point(m, v, lattice);
     std::array<bool, 3> columns{};
@@ -168,9 +169,11 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     for (std::size_t l = 0; l < lattice.vectors.size() && lattice.exact; ++l)
         lattice.exact = in_24ths(lattice.vectors[l], lattice.vectors_24[l]);
     g.Orbit_Count = std::clamp(w.Orbit_Count, 0, Max_Wyckoff_Orbits);
+    const auto text = [&w](int k) { return std::string_view(w.Orbit_Texts[k], wyckoff_text_length); };
+    int last_read = g.Orbit_Count - 1;
+    while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
-        fill_orbit(g, lattice, std::string_view(w.Orbit_Texts[k], wyckoff_text_length), write,
-                   g.Orbits[static_cast<std::size_t>(k)]);
+        fill_orbit(g, lattice, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
 }
 
 }  // namespace kestrel::symmetry
