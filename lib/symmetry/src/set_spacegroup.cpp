@@ -457,11 +457,16 @@ struct Op_Key {
 };
 
 struct Op_Key_Hash {
+    // The key's six words multiplied by odd constants independently (no
+    // chain of products), then folded.
     std::size_t operator()(const Op_Key& k) const noexcept {
-        std::uint64_t h = 1469598103934665603ull;
-        for (int v : k.r) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-        for (std::uint32_t v : k.t) h = (h ^ v) * 1099511628211ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+        static_assert(sizeof(Op_Key) == 48);
+        std::array<std::uint64_t, 6> w;
+        std::memcpy(w.data(), &k, sizeof w);
+        const std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+                                (w[2] * 0x165667B19E3779F9ull) ^ (w[3] * 0xD6E8FEB86659FD93ull) ^
+                                (w[4] * 0xFF51AFD7ED558CCDull) ^ (w[5] * 0xC4CEB9FE1A85EC53ull);
+        return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
     }
 };
 
