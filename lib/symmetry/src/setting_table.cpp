@@ -88,14 +88,17 @@ constexpr std::size_t hall_width = sizeof(Spgr_Table_Row::Hall_Symbol);
 static_assert(hm_width <= std::tuple_size_v<Key> && hall_width <= std::tuple_size_v<Key>);
 
 struct Image_Index {
-    std::vector<Key_Row> by_symbol, by_hall;
+    using Keys = std::array<Key_Row, spgr_table_rows>;
+    Keys by_symbol, by_hall;
     std::array<int, 231> by_number{};  // 0: no row
 
-    Image_Index() {
+    Image_Index() noexcept {
+        // Last row first, so that each number keeps its first row.
         for (int row = spgr_table_rows; row >= 1; --row) {
             const Spgr_Table_Row& r = spgr_rows[row - 1];
-            by_symbol.push_back({folded_key(r.hm_symbol(), hm_width), row});
-            by_hall.push_back({folded_key(r.hall_symbol(), hall_width), row});
+            const auto i = static_cast<std::size_t>(row - 1);
+            by_symbol[i] = {folded_key(r.hm_symbol(), hm_width), row};
+            by_hall[i] = {folded_key(r.hall_symbol(), hall_width), row};
             if (r.Number >= 0 && r.Number < static_cast<int>(by_number.size()))
                 by_number[static_cast<std::size_t>(r.Number)] = row;
         }
@@ -106,7 +109,7 @@ struct Image_Index {
         std::sort(by_hall.begin(), by_hall.end(), order);
     }
 
-    static std::optional<int> find(const std::vector<Key_Row>& keys, const Key& key) noexcept {
+    static std::optional<int> find(const Keys& keys, const Key& key) noexcept {
         const auto it = std::lower_bound(keys.begin(), keys.end(), key,
                                          [](const Key_Row& e, const Key& k) { return e.key < k; });
         if (it == keys.end() || it->key != key) return std::nullopt;
@@ -119,9 +122,9 @@ const Image_Index& image_index() {
     return index;
 }
 
-// The rows to search through the image's index: the state table as
-// Init_Spgr_Table wrote it. Empty otherwise (not allocated, or filled by
-// other means): those are scanned.
+// Whether the state table is the storage Init_Spgr_Table wrote, for which
+// the image's index answers; a table not allocated or filled by other means
+// is scanned.
 bool state_indexed() noexcept {
     const Spgr_Tables_State& s = spgr_tables_state();
     return s.Spgr_Table_Indexed != nullptr && s.Spgr_Table_Indexed == s.Spgr_Table.data() &&
