@@ -158,6 +158,17 @@ struct Rotation_Index {
     }
 };
 
+// Whether p equals an entry of the table: only entries of its rotation key
+// can.
+bool held_exactly(const std::array<Seitz_12, Closure_Table_Capacity>& table, const Rotation_Index& index,
+                  const Seitz_12& p) noexcept {
+    const std::uint64_t rp = rotation_key(p);
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(rp))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)])
+        if (index.keys[static_cast<std::size_t>(k)] == rp && table[static_cast<std::size_t>(k)] == p) return true;
+    return false;
+}
+
 // Whether p equals an entry of the table, or has its rotation and a
 // translation that differs from (or adds up with) the entry's by a vector
 // that passes the lattice's equivalence test.
@@ -172,8 +183,15 @@ bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& tab
         if (p(0, 3) == q(0, 3) && p(1, 3) == q(1, 3) && p(2, 3) == q(2, 3)) return true;
         Vec3<int> s, d;
         for (int c = 0; c < 3; ++c) {
-            s[static_cast<std::size_t>(c)] = (p(c, 3) + q(c, 3)) % 12;
-            d[static_cast<std::size_t>(c)] = mod12(p(c, 3) - q(c, 3));
+            const int a = p(c, 3), b = q(c, 3);
+            if (static_cast<unsigned>(a) < 12u && static_cast<unsigned>(b) < 12u) {
+                // Both in the cell (the table's case): no division.
+                s[static_cast<std::size_t>(c)] = a + b >= 12 ? a + b - 12 : a + b;
+                d[static_cast<std::size_t>(c)] = a - b < 0 ? a - b + 12 : a - b;
+            } else {
+                s[static_cast<std::size_t>(c)] = (a + b) % 12;
+                d[static_cast<std::size_t>(c)] = mod12(a - b);
+            }
         }
         if (lattice_equivalent(s, lattice_index, maxima) || lattice_equivalent(d, lattice_index, maxima))
             return true;
@@ -183,23 +201,25 @@ bool held_modulo_lattice(const std::array<Seitz_12, Closure_Table_Capacity>& tab
 
 // a x b with column 4 brought into 0..11; false when a rotation element leaves
 // the working range (the operands are within it, so nothing overflows).
-bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
+inline bool product(const Seitz_12& a, const Seitz_12& b, Seitz_12& out) noexcept {
     // Elements within the working range and translations in 0..11 keep every
     // sum far inside int.
     Seitz_12 p;
-    bool in_range = true;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j) {
+    unsigned out_of_range = 0;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
             const int s = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) + a(i, 2) * b(2, j);
-            in_range = in_range && s >= -Max_Closure_Rotation_Element && s <= Max_Closure_Rotation_Element;
+            out_of_range |= static_cast<unsigned>(s + Max_Closure_Rotation_Element) >
+                            2u * static_cast<unsigned>(Max_Closure_Rotation_Element);
             p(i, j) = s;
         }
-        int t = (a(i, 0) * b(0, 3) + a(i, 1) * b(1, 3) + a(i, 2) * b(2, 3) + a(i, 3)) % 12;
+    for (int i = 0; i < 3; ++i) {
+        const int t = (a(i, 0) * b(0, 3) + a(i, 1) * b(1, 3) + a(i, 2) * b(2, 3) + a(i, 3)) % 12;
         p(i, 3) = t < 0 ? t + 12 : t;
     }
     p(3, 3) = 1;
     out = p;
-    return in_range;
+    return out_of_range == 0;
 }
 
 }  // namespace
@@ -469,7 +489,7 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
         Seitz_12 p = make_seitz(identity3, {0, 0, 0});
         for (int rep = 1; rep < m; ++rep) {
             if (!product(p, g, p)) return Closure_Outcome::not_finite;
-            if (std::find(table.begin(), table.begin() + n, p) != table.begin() + n) continue;
+            if (held_exactly(table, index, p)) continue;
             Vec3<int> t = column4(p);
             if (reduce_by_lattice(t, lattice_index, maxima, true)) continue;
             for (int i = 0; i < 3; ++i) p(i, 3) = t[static_cast<std::size_t>(i)];

@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::string_view lookup_error = " Error in the symbol or number of the space group";
 
-// Upper_Case's rule on one character (a-z to A-Z, all else unchanged),
-// applied character by character so the finder does not allocate.
-constexpr char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 std::string_view generator_part(const std::string& row) noexcept {
     std::string_view r(row);
     return r.size() > generator_part_offset ? r.substr(generator_part_offset, generator_part_length)
@@ -61,8 +57,8 @@ std::optional<int> find_generator_symbol(std::span<const std::string> table,
         std::string_view symbol = std::string_view(table[n]).substr(0, generator_symbol_length);
         bool equal = true;
         for (std::size_t i = 0; i < text.size() && equal; ++i) {
-            char c = i < symbol.size() ? upper(symbol[i]) : ' ';
-            equal = c == upper(text[i]);
+            char c = i < symbol.size() ? core::upper_char(symbol[i]) : ' ';
+            equal = c == core::upper_char(text[i]);
         }
         if (equal) return static_cast<int>(n + 1);
     }

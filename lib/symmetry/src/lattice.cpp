@@ -27,8 +27,6 @@ using core::Vec3;
 constexpr float lattice_tolerance = 0.0006f;
 constexpr int max_centrings = Max_Lattice_Translations - 1;
 
-char upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 float abs_sum(const Vec3<float>& v) noexcept {
     return std::fabs(v[0]) + std::fabs(v[1]) + std::fabs(v[2]);
 }
@@ -76,7 +74,7 @@ void set_lattice(std::string_view text, bool allow_z, std::optional<int> n,
         }
     st.Lattice_Translation_Count = 1;
     st.Lattice_Translations[0] = Vec3<float>{};
-    const char u = upper(letter);
+    const char u = core::upper_char(letter);
     const std::size_t pos = Lattice_Bravais_Letters.find(u);
     if (u == 'Z' || u == 'X') {
         st.Lattice_Type_Letter.assign(1, letter);
@@ -277,7 +275,7 @@ std::span<const Vec3<float>> lattice_test_vectors(std::string_view letter) noexc
         if (count <= 1) return {};
         return std::span<const Vec3<float>>(st.Lattice_Translations).subspan(1, static_cast<std::size_t>(count - 1));
     }
-    switch (upper(l[0])) {
+    switch (core::upper_char(l[0])) {
         case 'A': return standard(0, 1);
         case 'B': return standard(1, 1);
         case 'C': return standard(2, 1);

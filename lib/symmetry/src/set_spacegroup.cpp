@@ -140,21 +140,28 @@ void finish_orbits(Space_Group_Data& g) {
     static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
         return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
     });
+    // The other texts of a default orbit: NULs of their lengths.
+    static const bool texts_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
+        return zero_40(o.Representative) && o.Site.size() == 8 && o.Site.find_first_not_of('\0') == std::string::npos;
+    });
     const auto filled = static_cast<std::size_t>(std::clamp(g.Orbit_Count, 0, static_cast<int>(g.Orbits.size())));
     for (std::size_t k = 0; k < g.Orbits.size(); ++k) {
         Wyckoff_Orbit& o = g.Orbits[k];
         const Wyckoff_Orbit& e = d.Orbits[k];
-        reset_text(o.Site, e.Site);
-        reset_text(o.Representative, e.Representative);
+        if (texts_zero && o.Site.size() == 8 && o.Representative.size() == 40) {
+            std::memset(o.Site.data(), 0, 8);
+            std::memset(o.Representative.data(), 0, 40);
+        } else {
+            reset_text(o.Site, e.Site);
+            reset_text(o.Representative, e.Representative);
+        }
         if (k < filled) continue;
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
-        for (std::size_t i = 0; i < o.Positions.size(); ++i) {
-            std::string& p = o.Positions[i];
-            if (positions_zero && p.size() == 40)
-                std::memset(p.data(), 0, 40);  // a store is cheaper than a test
-            else
-                reset_text(p, e.Positions[i]);
+        if (positions_zero) {
+            fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
+        } else {
+            for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
         }
     }
 }
@@ -440,15 +447,26 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
 struct Op_Key {
     std::array<int, 9> r;
     std::array<std::uint32_t, 3> t;
-    friend bool operator==(const Op_Key&, const Op_Key&) = default;
+    // Word by word, without a call of memcmp.
+    friend bool operator==(const Op_Key& a, const Op_Key& b) noexcept {
+        std::uint32_t d = 0;
+        for (std::size_t i = 0; i < 9; ++i) d |= static_cast<std::uint32_t>(a.r[i] ^ b.r[i]);
+        for (std::size_t i = 0; i < 3; ++i) d |= a.t[i] ^ b.t[i];
+        return d == 0;
+    }
 };
 
 struct Op_Key_Hash {
+    // The key's six words multiplied by odd constants independently (no
+    // chain of products), then folded.
     std::size_t operator()(const Op_Key& k) const noexcept {
-        std::uint64_t h = 1469598103934665603ull;
-        for (int v : k.r) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
-        for (std::uint32_t v : k.t) h = (h ^ v) * 1099511628211ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
+        static_assert(sizeof(Op_Key) == 48);
+        std::array<std::uint64_t, 6> w;
+        std::memcpy(w.data(), &k, sizeof w);
+        const std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
+                                (w[2] * 0x165667B19E3779F9ull) ^ (w[3] * 0xD6E8FEB86659FD93ull) ^
+                                (w[4] * 0xFF51AFD7ED558CCDull) ^ (w[5] * 0xC4CEB9FE1A85EC53ull);
+        return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
     }
 };
 

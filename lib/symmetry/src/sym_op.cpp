@@ -48,17 +48,6 @@ std::string fraction_text(float v) {
 
 }  // namespace
 
-Vec3<float> Apply_Sym_Op(const Sym_Op& op, const Vec3<float>& x) noexcept {
-    Vec3<float> y{};
-    for (int r = 0; r < 3; ++r) {
-        float s = op.Translation_Part[static_cast<std::size_t>(r)];
-        for (int c = 0; c < 3; ++c)
-            s += static_cast<float>(op.Rotation_Part(r, c)) * x[static_cast<std::size_t>(c)];
-        y[static_cast<std::size_t>(r)] = s;
-    }
-    return y;
-}
-
 bool Same_Sym_Op(const Sym_Op& a, const Sym_Op& b) noexcept {
     if (a.Rotation_Part != b.Rotation_Part) return false;
     for (std::size_t i = 0; i < 3; ++i)

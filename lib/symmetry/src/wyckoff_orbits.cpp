@@ -44,7 +44,11 @@ bool in_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
         if (!(std::fabs(x) < 1.0e6f)) return false;
         const float n = std::nearbyint(x);
         if (std::fabs(x - n) > off_24ths) return false;
-        k[i] = ((static_cast<int>(n) % 24) + 24) % 24;
+        // A component reduced to the cell gives 0..24: no division then.
+        int c = static_cast<int>(n);
+        if (c >= 24) c -= 24;
+        if (c < 0 || c >= 24) c = ((c % 24) + 24) % 24;
+        k[i] = c;
     }
     return true;
 }
@@ -59,7 +63,9 @@ int class_key(const std::array<int, 3>& k, const Orbit_Lattice& lattice) noexcep
     int best = k[0] * 576 + k[1] * 24 + k[2];
     for (std::size_t l = 1; l < lattice.vectors.size(); ++l) {
         const auto& c = lattice.vectors_24[l];
-        const int key = ((k[0] + c[0]) % 24) * 576 + ((k[1] + c[1]) % 24) * 24 + (k[2] + c[2]) % 24;
+        // Both terms are in 0..23.
+        const auto wrap = [](int x) { return x >= 24 ? x - 24 : x; };
+        const int key = wrap(k[0] + c[0]) * 576 + wrap(k[1] + c[1]) * 24 + wrap(k[2] + c[2]);
         best = std::min(best, key);
     }
     return best;
@@ -85,26 +91,56 @@ Orbit_Point orbit_point(const Mat3<int>& m, const Vec3<float>& v, const Orbit_La
     return p;
 }
 
+// R m with the wrapping products of matrix_product; the zero columns of m
+// (coordinates that are no parameter of the position) stay zero unworked.
+Mat3<int> rotated(const Mat3<int>& r, const Mat3<int>& m, const std::array<bool, 3>& columns) noexcept {
+    namespace md = core::math3d_detail;
+    Mat3<int> c;
+    for (int j = 0; j < 3; ++j) {
+        if (!columns[static_cast<std::size_t>(j)]) continue;
+        for (int i = 0; i < 3; ++i) {
+            int s = 0;
+            for (int k = 0; k < 3; ++k) s = md::add(s, md::mul(r(i, k), m(k, j)));
+            c(i, j) = s;
+        }
+    }
+    return c;
+}
+
+// Blanks the positions from Position_Count on when the orbit is done.
+struct Blank_Tail {
+    Wyckoff_Orbit& orbit;
+    ~Blank_Tail() {
+        const auto first = static_cast<std::size_t>(std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions));
+        fill_position_texts(std::span<std::string>(orbit.Positions).subspan(first), ' ');
+    }
+};
+
 void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text,
-                Position_Text_Writer write, Wyckoff_Orbit& orbit) {
-    for (std::string& p : orbit.Positions) p.assign(40, ' ');
+                Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
+    // Positions past the count are blank; those below it are written here.
+    const Blank_Tail blank_tail{orbit};
     if (core::is_blank(text)) return;
     orbit.Position_Count = 1;
+    if (orbit.Positions[0].size() != 40) orbit.Positions[0].resize(40);
     core::assign_fixed(orbit.Positions[0], core::trim(text));
     static std::array<Orbit_Point, Max_Orbit_Positions> held;
     Mat3<int> m;
     Vec3<float> v{};
     // A coordinate triplet has determinant 0: the reader's error flag is
-    // dropped, its message stays.
-    Read_Sym_Op_Text(text, 1, m, &v);
+    // dropped, its message stays. Each read clears the message of the one
+    // before, so only the last read of the table row writes it.
+    Read_Sym_Op_Text(text, 1, m, &v, last_read);
     symmetry_state().error.flag = false;
     held[0] = orbit_point(m, v, lattice);
+    std::array<bool, 3> columns{};
+    for (int j = 0; j < 3; ++j) columns[static_cast<std::size_t>(j)] = m(0, j) != 0 || m(1, j) != 0 || m(2, j) != 0;
     const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
     for (int j = 1; j < representatives; ++j) {
         const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
-        const Orbit_Point p = orbit_point(core::matrix_product(op.Rotation_Part, m), Apply_Sym_Op(op, v), lattice);
+        const Orbit_Point p = orbit_point(rotated(op.Rotation_Part, m, columns), Apply_Sym_Op(op, v), lattice);
         bool found = false;
         for (int h = 0; h < orbit.Position_Count && !found; ++h)
             found = same_position(p, held[static_cast<std::size_t>(h)], lattice);
@@ -133,9 +169,11 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     for (std::size_t l = 0; l < lattice.vectors.size() && lattice.exact; ++l)
         lattice.exact = in_24ths(lattice.vectors[l], lattice.vectors_24[l]);
     g.Orbit_Count = std::clamp(w.Orbit_Count, 0, Max_Wyckoff_Orbits);
+    const auto text = [&w](int k) { return std::string_view(w.Orbit_Texts[k], wyckoff_text_length); };
+    int last_read = g.Orbit_Count - 1;
+    while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
-        fill_orbit(g, lattice, std::string_view(w.Orbit_Texts[k], wyckoff_text_length), write,
-                   g.Orbits[static_cast<std::size_t>(k)]);
+        fill_orbit(g, lattice, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
 }
 
 }  // namespace kestrel::symmetry

@@ -7,6 +7,8 @@
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <cstring>  // for std::memset
+#include <span>
 #include <string>
 
 namespace kestrel::symmetry {
@@ -15,6 +17,18 @@ namespace kestrel::symmetry {
 // (constants reduced to the cell), left-adjusted.
 using Position_Text_Writer = const std::string& (*)(const core::Mat3<int>& m,
                                                     const core::Vec3<float>& v);
+
+// Every position text made 40 characters c; one that has the length already
+// is written in place (most of a record's texts are positions).
+inline void fill_position_texts(std::span<std::string> texts, char c) {
+#pragma GCC unroll 4
+    for (std::string& t : texts) {
+        if (t.size() == 40)
+            std::memset(t.data(), c, 40);
+        else
+            t.assign(40, c);
+    }
+}
 
 // Fills Orbit_Count and Orbits of a group whose operators, centrings and
 // upper-case HM_Symbol are set, from the first row of the Wyckoff table with

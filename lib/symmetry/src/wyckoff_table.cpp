@@ -6,10 +6,12 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 
+#include <algorithm>  // for std::sort, std::lower_bound
 #include <cstdint>
 #include <cstring>  // for std::memcpy
 #include <numeric>  // for std::gcd
 #include <type_traits>
+#include <utility>  // for std::pair
 
 namespace kestrel::symmetry {
 
@@ -143,10 +145,12 @@ void Init_Wyckoff_Table() {
     std::memcpy(out, wyckoff_rows_second, sizeof wyckoff_rows_second);
     out += wyckoff_rows_second_size;
     std::memcpy(out, wyckoff_rows_third, sizeof wyckoff_rows_third);
+    spgr_tables_state().Wyckoff_Table_Indexed = table.data();
 }
 
 void Free_Wyckoff_Table() {
     std::vector<Wyckoff_Table_Row>().swap(spgr_tables_state().Wyckoff_Table);
+    spgr_tables_state().Wyckoff_Table_Indexed = nullptr;
 }
 
 std::array<char, wyckoff_symbol_length> wyckoff_key(std::string_view symbol) noexcept {
@@ -160,16 +164,58 @@ std::optional<int> find_wyckoff_row(std::span<const Wyckoff_Table_Row> table,
                                     std::string_view symbol) noexcept {
     if (core::is_blank(symbol)) return std::nullopt;
     const auto key = wyckoff_key(symbol);
+    // The first eight characters as one word pick the candidates without a
+    // call per row.
+    static_assert(wyckoff_symbol_length >= 8);
+    std::uint64_t head;
+    std::memcpy(&head, key.data(), 8);
     for (std::size_t n = 0; n < table.size(); ++n) {
-        if (std::memcmp(table[n].Symbol, key.data(), key.size()) == 0)
+        std::uint64_t row_head;
+        std::memcpy(&row_head, table[n].Symbol, 8);
+        if (row_head == head && std::memcmp(table[n].Symbol, key.data(), key.size()) == 0)
             return static_cast<int>(n) + 1;
     }
     return std::nullopt;
 }
 
+namespace {
+
+using Wyckoff_Key = std::array<char, wyckoff_symbol_length>;
+
+// The symbols of the constant image sorted, the first row first among equal ones.
+struct Wyckoff_Index {
+    std::array<std::pair<Wyckoff_Key, int>, wyckoff_table_size> entries;
+    Wyckoff_Index() noexcept {
+        for (int row = 1; row <= wyckoff_table_size; ++row) {
+            auto& e = entries[static_cast<std::size_t>(row - 1)];
+            std::memcpy(e.first.data(), wyckoff_constant_row(row).Symbol, wyckoff_symbol_length);
+            e.second = row;
+        }
+        std::sort(entries.begin(), entries.end());
+    }
+    std::optional<int> find(const Wyckoff_Key& key) const noexcept {
+        const auto it = std::lower_bound(entries.begin(), entries.end(), key,
+                                         [](const auto& e, const Wyckoff_Key& k) { return e.first < k; });
+        if (it == entries.end() || it->first != key) return std::nullopt;
+        return it->second;
+    }
+};
+
+}  // namespace
+
 std::optional<int> find_wyckoff_row(std::string_view symbol) noexcept {
-    return find_wyckoff_row(std::span<const Wyckoff_Table_Row>(spgr_tables_state().Wyckoff_Table),
-                            symbol);
+    const Spgr_Tables_State& s = spgr_tables_state();
+    const std::span<const Wyckoff_Table_Row> table(s.Wyckoff_Table);
+    if (s.Wyckoff_Table_Indexed == nullptr || s.Wyckoff_Table_Indexed != table.data() ||
+        table.size() != static_cast<std::size_t>(wyckoff_table_size))
+        return find_wyckoff_row(table, symbol);
+    if (core::is_blank(symbol)) return std::nullopt;
+    static const Wyckoff_Index index;
+    const Wyckoff_Key key = wyckoff_key(symbol);
+    const std::optional<int> row = index.find(key);
+    if (!row) return std::nullopt;
+    if (std::memcmp(table[static_cast<std::size_t>(*row - 1)].Symbol, key.data(), key.size()) == 0) return row;
+    return find_wyckoff_row(table, symbol);
 }
 
 std::optional<Coordinate_Triple> read_coordinate_triple(std::string_view text) noexcept {

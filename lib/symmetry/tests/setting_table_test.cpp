@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -710,6 +711,38 @@ TEST_F(SettingTableLookup, EveryRowsKeysFindTheFirstRowWithThem) {
         EXPECT_NE(first_hall, 113);
         EXPECT_NE(find_spgr_row_by_number(r.Number), 113);
     }
+}
+
+// The look-ups of the filled table (through its index) answer as the scan
+// of the constant rows does, for every row's keys in several spellings and
+// every number; a row changed in place is found or missed as the scan finds it.
+TEST_F(SettingTableLookup, IndexedLookUpsEqualTheScanOfEveryRow) {
+    const std::span<const Spgr_Table_Row> rows(spgr_rows);
+    const auto spellings = [](std::string s) {
+        std::string lower = s;
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return std::vector<std::string>{s, lower, "  " + s, s + "   ", s + " tail text", s.substr(0, s.size() / 2)};
+    };
+    for (int row = 1; row <= 612; ++row) {
+        SCOPED_TRACE(row_name(row));
+        for (const std::string& t : spellings(hm_of(row)))
+            EXPECT_EQ(find_spgr_row_by_symbol(t), find_spgr_row_by_symbol(rows, t)) << '"' << t << '"';
+        for (const std::string& t : spellings(hall_of(row)))
+            EXPECT_EQ(find_spgr_row_by_hall(t), find_spgr_row_by_hall(rows, t)) << '"' << t << '"';
+    }
+    for (int number = -1; number <= 232; ++number)
+        EXPECT_EQ(find_spgr_row_by_number(number), find_spgr_row_by_number(rows, number)) << number;
+
+    auto& table = spgr_tables_state().Spgr_Table;
+    table[283].HM_Symbol[0] = 'X';
+    table[283].Hall_Symbol[1] = 'Q';
+    table[14].Number = 999;
+    EXPECT_EQ(find_spgr_row_by_symbol("P N N N"), find_spgr_row_by_symbol(std::span<const Spgr_Table_Row>(table), "P N N N"));
+    EXPECT_EQ(find_spgr_row_by_hall("-P 2ab 2bc"), find_spgr_row_by_hall(std::span<const Spgr_Table_Row>(table), "-P 2ab 2bc"));
+    EXPECT_EQ(find_spgr_row_by_number(3), 16);
+    Init_Spgr_Table();
+    EXPECT_EQ(find_spgr_row_by_symbol("P N N N"), 284);
+    EXPECT_EQ(find_spgr_row_by_number(3), 15);
 }
 
 TEST_F(SettingTableLookup, BoxesInFractions) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -521,6 +522,30 @@ TEST(WyckoffTable, LookUpBySymbol) {
     EXPECT_EQ(text_of(ks::wyckoff_constant_row(177), 0), "x,x,x");
     EXPECT_EQ(key_of(ks::wyckoff_constant_row(180)), "R -3:R");
     EXPECT_EQ(ks::wyckoff_constant_row(180).Orbit_Count, 5);
+}
+
+// The look-up of the filled table (through its index) finds for every row's
+// symbol, and for every setting's, the row that a scan of the constant rows
+// finds; a row changed in place is found or missed as the scan finds it.
+TEST(WyckoffTable, IndexedLookUpEqualsTheScanOfEveryRow) {
+    ks::Init_Wyckoff_Table();
+    std::vector<ks::Wyckoff_Table_Row> image;
+    for (int row = 1; row <= ks::wyckoff_table_size; ++row) image.push_back(ks::wyckoff_constant_row(row));
+    const std::span<const ks::Wyckoff_Table_Row> rows(image);
+    std::vector<std::string> symbols;
+    for (int row = 1; row <= ks::wyckoff_table_size; ++row) {
+        const std::string key = key_of(ks::wyckoff_constant_row(row));
+        symbols.insert(symbols.end(), {key, key + "        ", key.substr(0, key.size() - 1), " " + key});
+    }
+    for (const ks::Spgr_Table_Row& r : ks::spgr_rows) symbols.emplace_back(r.hm_symbol());
+    for (const std::string& s : symbols) EXPECT_EQ(ks::find_wyckoff_row(s), ks::find_wyckoff_row(rows, s)) << '"' << s << '"';
+
+    auto& table = ks::spgr_tables_state().Wyckoff_Table;
+    table[21].Symbol[0] = 'X';  // row 22, "P 21/C"
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), ks::find_wyckoff_row(std::span<const ks::Wyckoff_Table_Row>(table), "P 21/C"));
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), std::nullopt);
+    ks::Init_Wyckoff_Table();
+    EXPECT_EQ(ks::find_wyckoff_row("P 21/C"), 22);
 }
 
 TEST(WyckoffTable, ReadAndWriteTriples) {

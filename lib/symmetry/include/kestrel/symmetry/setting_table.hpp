@@ -38,7 +38,10 @@ void Free_Spgr_Table();
 // Look-ups. Each returns the 1-based row position of the first equal row
 // in row order (row n is element n - 1 of rows), or nullopt when none is.
 // The overloads without rows search spgr_tables_state().Spgr_Table (nullopt
-// when it is not allocated).
+// when it is not allocated). For the number, symbol and Hall look-ups a table
+// that Init_Spgr_Table wrote is searched through a sorted index of the
+// constant image, and the row found is confirmed in the table (a row changed
+// in place since the fill sends the look-up to the scan).
 
 // The first row whose Number equals number.
 std::optional<int> find_spgr_row_by_number(std::span<const Spgr_Table_Row> rows,

@@ -24,8 +24,14 @@ struct Spgr_Tables_State {
     std::vector<std::string> Generator_Table;  // 230 rows of 120 characters once loaded
     bool Generator_Table_Loaded = false;
     std::vector<Spgr_Table_Row> Spgr_Table;
+    // The storage of Spgr_Table as Init_Spgr_Table last wrote it (the
+    // constant image), for which the image's look-up index answers; null
+    // after Free_Spgr_Table.
+    const Spgr_Table_Row* Spgr_Table_Indexed = nullptr;
     std::vector<Convention_Table_Row> Convention_Table;
     std::vector<Wyckoff_Table_Row> Wyckoff_Table;
+    // The same for Wyckoff_Table and Init_Wyckoff_Table.
+    const Wyckoff_Table_Row* Wyckoff_Table_Indexed = nullptr;
 };
 
 // The one instance of the program.

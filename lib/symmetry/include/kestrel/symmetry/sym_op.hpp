@@ -28,8 +28,18 @@ struct Real_Sym_Op {
     core::Vec3<float> Translation_Part{};
 };
 
-// R x + t, not reduced to the cell.
-core::Vec3<float> Apply_Sym_Op(const Sym_Op& op, const core::Vec3<float>& x) noexcept;
+// R x + t, not reduced to the cell. Inline: the orbit and site-symmetry
+// routines call it once per operator and position.
+inline core::Vec3<float> Apply_Sym_Op(const Sym_Op& op, const core::Vec3<float>& x) noexcept {
+    core::Vec3<float> y{};
+    for (int r = 0; r < 3; ++r) {
+        float s = op.Translation_Part[static_cast<std::size_t>(r)];
+        for (int c = 0; c < 3; ++c)
+            s += static_cast<float>(op.Rotation_Part(r, c)) * x[static_cast<std::size_t>(c)];
+        y[static_cast<std::size_t>(r)] = s;
+    }
+    return y;
+}
 
 // Equal rotations and translations within 0.0002 per component.
 bool Same_Sym_Op(const Sym_Op& a, const Sym_Op& b) noexcept;
