@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -651,9 +652,12 @@ class Random_Seeds : public Random {
 protected:
     void SetUp() override {
         Random::SetUp();
+        // One directory per test and process: ctest runs the tests of this
+        // fixture in parallel processes, where object addresses may repeat.
+        std::random_device rd;
         dir_ = std::filesystem::temp_directory_path() /
-               ("kestrel_random_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+               ("kestrel_random_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "_" + std::to_string(rd()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override {
