@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>  // for std::abs
 #include <span>
 #include <string_view>
 
@@ -116,8 +118,52 @@ struct Blank_Tail {
     }
 };
 
-void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::string_view text,
-                Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
+// A vector whose components lie within 0.0001 of 24ths (in 24ths): images
+// under operators with such translations and small rotations land within
+// 0.0048 of the exact 24ths, so their classes can be worked in integers.
+bool tight_24ths(const Vec3<float>& v, std::array<int, 3>& k) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const float x = 24.0f * v[i];
+        if (!(std::fabs(x) < 96.0f)) return false;
+        const float n = std::nearbyint(x);
+        if (std::fabs(x - n) > 1.0e-4f) return false;
+        k[i] = ((static_cast<int>(n) % 24) + 24) % 24;
+    }
+    return true;
+}
+
+// The representative operators of a group in integers, worked out once for
+// all its orbits: translations in 24ths and whether every operator allows
+// the integer classes (translations on the 24ths, rotation elements within 2).
+struct Orbit_Operators {
+    std::array<std::array<int, 3>, Max_Group_Operators> t_24{};
+    bool exact = false;
+};
+
+std::size_t point_hash(const Mat3<int>& m, int key) noexcept {
+    std::uint64_t h = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < 9; ++i)
+        h = (h ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.e[i]))) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// An open-addressing set of the held points of one orbit (their indices),
+// emptied by a new stamp in place of a clear.
+struct Held_Set {
+    static constexpr std::size_t slots = 128;  // a power of two above 2 x 48
+    std::array<std::uint32_t, slots> stamp{};
+    std::array<int, slots> index{};
+    std::uint32_t current = 0;
+    void clear() noexcept {
+        if (++current == 0) {
+            stamp.fill(0);
+            current = 1;
+        }
+    }
+};
+
+void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const Orbit_Operators& ops,
+                std::string_view text, Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
     // Positions past the count are blank; those below it are written here.
@@ -138,6 +184,54 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, std::st
     std::array<bool, 3> columns{};
     for (int j = 0; j < 3; ++j) columns[static_cast<std::size_t>(j)] = m(0, j) != 0 || m(1, j) != 0 || m(2, j) != 0;
     const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
+    std::array<int, 3> k0{};
+    if (ops.exact && lattice.exact && held[0].key >= 0 && tight_24ths(held[0].v, k0) && std::fabs(v[0]) <= 4.0f &&
+        std::fabs(v[1]) <= 4.0f && std::fabs(v[2]) <= 4.0f) {
+        // Every image has its class in 24ths: the class is worked in
+        // integers, the held points found by hashing, and the constants in
+        // reals only for the new positions.
+        static Held_Set set;
+        set.clear();
+        const auto find_or_add = [&](const Mat3<int>& pm, int key, int candidate) -> bool {
+            std::size_t i = point_hash(pm, key) & (Held_Set::slots - 1);
+            for (; set.stamp[i] == set.current; i = (i + 1) & (Held_Set::slots - 1)) {
+                const Orbit_Point& h = held[static_cast<std::size_t>(set.index[i])];
+                if (h.key == key && h.m == pm) return true;
+            }
+            if (candidate >= 0) {
+                set.stamp[i] = set.current;
+                set.index[i] = candidate;
+            }
+            return false;
+        };
+        find_or_add(held[0].m, held[0].key, 0);
+        for (int j = 1; j < representatives; ++j) {
+            const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
+            const auto& t = ops.t_24[static_cast<std::size_t>(j)];
+            std::array<int, 3> k;
+            for (int i = 0; i < 3; ++i) {
+                int s = t[static_cast<std::size_t>(i)];
+                for (int c = 0; c < 3; ++c) s += op.Rotation_Part(i, c) * k0[static_cast<std::size_t>(c)];
+                s %= 24;
+                k[static_cast<std::size_t>(i)] = s < 0 ? s + 24 : s;
+            }
+            const Mat3<int> pm = rotated(op.Rotation_Part, m, columns);
+            const int key = class_key(k, lattice);
+            const bool room = orbit.Position_Count < Max_Orbit_Positions;
+            if (find_or_add(pm, key, room ? orbit.Position_Count : -1)) continue;
+            if (!room) {
+                Set_Symmetry_Error(" More than 48 positions in the Wyckoff orbit " + std::string(core::trim(text)));
+                break;
+            }
+            Orbit_Point& p = held[static_cast<std::size_t>(orbit.Position_Count)];
+            p.m = pm;
+            p.v = core::reduce_to_cell(Apply_Sym_Op(op, v));
+            p.key = key;
+            orbit.Positions[static_cast<std::size_t>(orbit.Position_Count++)] = write(p.m, p.v);
+        }
+        orbit.Multiplicity = g.Centring_Count * orbit.Position_Count;
+        return;
+    }
     for (int j = 1; j < representatives; ++j) {
         const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
         const Orbit_Point p = orbit_point(rotated(op.Rotation_Part, m, columns), Apply_Sym_Op(op, v), lattice);
@@ -168,12 +262,21 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     lattice.exact = lattice.vectors.size() <= lattice.vectors_24.size();
     for (std::size_t l = 0; l < lattice.vectors.size() && lattice.exact; ++l)
         lattice.exact = in_24ths(lattice.vectors[l], lattice.vectors_24[l]);
+    static Orbit_Operators ops;
+    const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
+    ops.exact = representatives >= 0 && representatives <= Max_Group_Operators &&
+                static_cast<std::size_t>(representatives) <= g.Operators.size();
+    for (int j = 1; j < representatives && ops.exact; ++j) {
+        const Sym_Op& op = g.Operators[static_cast<std::size_t>(j)];
+        for (std::size_t e = 0; e < 9; ++e) ops.exact = ops.exact && std::abs(op.Rotation_Part.e[e]) <= 2;
+        ops.exact = ops.exact && tight_24ths(op.Translation_Part, ops.t_24[static_cast<std::size_t>(j)]);
+    }
     g.Orbit_Count = std::clamp(w.Orbit_Count, 0, Max_Wyckoff_Orbits);
     const auto text = [&w](int k) { return std::string_view(w.Orbit_Texts[k], wyckoff_text_length); };
     int last_read = g.Orbit_Count - 1;
     while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
-        fill_orbit(g, lattice, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
+        fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
 }
 
 }  // namespace kestrel::symmetry
