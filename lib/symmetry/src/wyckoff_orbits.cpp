@@ -140,17 +140,18 @@ struct Orbit_Operators {
     bool exact = false;
 };
 
+// Six bits of each coefficient side by side and the class above them, mixed
+// by one product: equal points hash alike, and the comparison is exact.
 std::size_t point_hash(const Mat3<int>& m, int key) noexcept {
-    std::uint64_t h = static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull;
-    for (std::size_t i = 0; i < 9; ++i)
-        h = (h ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.e[i]))) * 0xC2B2AE3D27D4EB4Full;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    std::uint64_t x = static_cast<std::uint64_t>(static_cast<std::uint32_t>(key)) << 50;
+    for (std::size_t i = 0; i < 9; ++i) x ^= static_cast<std::uint64_t>(m.e[i] & 63) << (6 * i);
+    return static_cast<std::size_t>((x * 0x9E3779B97F4A7C15ull) >> 57);
 }
 
 // An open-addressing set of the held points of one orbit (their indices),
 // emptied by a new stamp in place of a clear.
 struct Held_Set {
-    static constexpr std::size_t slots = 128;  // a power of two above 2 x 48
+    static constexpr std::size_t slots = 128;  // 2 to the 7 (the hash's bits), above 2 x 48
     std::array<std::uint32_t, slots> stamp{};
     std::array<int, slots> index{};
     std::uint32_t current = 0;
@@ -193,7 +194,7 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const O
         static Held_Set set;
         set.clear();
         const auto find_or_add = [&](const Mat3<int>& pm, int key, int candidate) -> bool {
-            std::size_t i = point_hash(pm, key) & (Held_Set::slots - 1);
+            std::size_t i = point_hash(pm, key);
             for (; set.stamp[i] == set.current; i = (i + 1) & (Held_Set::slots - 1)) {
                 const Orbit_Point& h = held[static_cast<std::size_t>(set.index[i])];
                 if (h.key == key && h.m == pm) return true;
