@@ -9,14 +9,17 @@
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "kestrel/symmetry/wyckoff_table.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>      // for std::bit_cast
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>  // for std::abs
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::symmetry {
 
@@ -252,10 +255,143 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const O
 
 }  // namespace
 
+namespace {
+
+// The orbits of one Wyckoff row as a build made them, with everything they
+// were made from: the row's orbits, the representative operators, the
+// centrings, the writer and the maths tolerance of its texts. A build that
+// brings the same again takes the positions from here.
+struct Orbit_Memo {
+    bool valid = false;
+    int row_orbit_count = 0;
+    std::array<char, sizeof(Wyckoff_Table_Row::Orbit_Texts)> row_texts{};
+    std::vector<Sym_Op> operators;
+    std::vector<Vec3<float>> centrings;
+    int centring_count = 0;
+    int general_multiplicity = 0;
+    Position_Text_Writer write = nullptr;
+    std::uint32_t epsilon_bits = 0;
+    int orbit_count = 0;
+    std::array<int, Max_Wyckoff_Orbits> counts{};
+    std::array<int, Max_Wyckoff_Orbits> multiplicities{};
+    std::string positions;  // 40 characters a position, orbit after orbit
+    bool read = false;      // a triplet was read: the error state below is the fill's
+    bool error_flag = false;
+    std::string error_message;
+};
+
+// One memo a Wyckoff row, bounded in bytes as a whole.
+struct Orbit_Memos {
+    static constexpr std::size_t max_bytes = std::size_t{8} << 20;
+    std::array<Orbit_Memo, wyckoff_table_size> rows;
+    std::size_t bytes = 0;
+    void clear() noexcept {
+        for (Orbit_Memo& m : rows) {
+            m = Orbit_Memo{};
+        }
+        bytes = 0;
+    }
+};
+
+Orbit_Memos& orbit_memos() {
+    static Orbit_Memos memos;
+    return memos;
+}
+
+std::span<const Sym_Op> representative_operators(const Space_Group_Data& g) noexcept {
+    const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
+    const auto n = static_cast<std::size_t>(std::clamp(representatives, 0, static_cast<int>(g.Operators.size())));
+    return {g.Operators.data(), n};
+}
+
+template <class T>
+bool same_bytes(std::span<const T> a, const std::vector<T>& b) noexcept {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+
+bool memo_matches(const Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff_Table_Row& w,
+                  Position_Text_Writer write, std::uint32_t epsilon_bits) noexcept {
+    return memo.valid && memo.write == write && memo.epsilon_bits == epsilon_bits &&
+           memo.centring_count == g.Centring_Count && memo.general_multiplicity == g.General_Multiplicity &&
+           memo.row_orbit_count == w.Orbit_Count &&
+           std::memcmp(memo.row_texts.data(), w.Orbit_Texts, memo.row_texts.size()) == 0 &&
+           same_bytes(std::span<const Vec3<float>>(g.Centring_Vectors), memo.centrings) &&
+           same_bytes(representative_operators(g), memo.operators);
+}
+
+// The orbits of the memo written into the record, as the fill wrote them.
+void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
+    g.Orbit_Count = memo.orbit_count;
+    const char* text = memo.positions.data();
+    for (int k = 0; k < memo.orbit_count; ++k) {
+        Wyckoff_Orbit& orbit = g.Orbits[static_cast<std::size_t>(k)];
+        const int count = memo.counts[static_cast<std::size_t>(k)];
+        for (int i = 0; i < count; ++i, text += 40) {
+            std::string& p = orbit.Positions[static_cast<std::size_t>(i)];
+            if (p.size() == 40)
+                std::memcpy(p.data(), text, 40);
+            else
+                p.assign(text, 40);
+        }
+        orbit.Position_Count = count;
+        orbit.Multiplicity = memo.multiplicities[static_cast<std::size_t>(k)];
+        const Blank_Tail blank_tail{orbit};
+    }
+    if (memo.read) {
+        symmetry_state().error.flag = memo.error_flag;
+        symmetry_state().error.message = memo.error_message;
+    }
+}
+
+void memo_from_orbits(Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff_Table_Row& w,
+                      Position_Text_Writer write, std::uint32_t epsilon_bits, bool read) {
+    Orbit_Memos& memos = orbit_memos();
+    const std::size_t before = memo.positions.capacity() + memo.operators.capacity() * sizeof(Sym_Op);
+    memo.valid = true;
+    memo.row_orbit_count = w.Orbit_Count;
+    std::memcpy(memo.row_texts.data(), w.Orbit_Texts, memo.row_texts.size());
+    const std::span<const Sym_Op> ops = representative_operators(g);
+    memo.operators.assign(ops.begin(), ops.end());
+    memo.centrings.assign(g.Centring_Vectors.begin(), g.Centring_Vectors.end());
+    memo.centring_count = g.Centring_Count;
+    memo.general_multiplicity = g.General_Multiplicity;
+    memo.write = write;
+    memo.epsilon_bits = epsilon_bits;
+    memo.orbit_count = g.Orbit_Count;
+    memo.positions.clear();
+    for (int k = 0; k < g.Orbit_Count; ++k) {
+        const Wyckoff_Orbit& orbit = g.Orbits[static_cast<std::size_t>(k)];
+        memo.counts[static_cast<std::size_t>(k)] = orbit.Position_Count;
+        memo.multiplicities[static_cast<std::size_t>(k)] = orbit.Multiplicity;
+        for (int i = 0; i < orbit.Position_Count; ++i) {
+            const std::string& p = orbit.Positions[static_cast<std::size_t>(i)];
+            // The memo holds positions of 40 characters only.
+            if (p.size() != 40) memo.valid = false;
+            memo.positions += p;
+        }
+    }
+    memo.read = read;
+    memo.error_flag = symmetry_state().error.flag;
+    memo.error_message = symmetry_state().error.message;
+    const std::size_t after = memo.positions.capacity() + memo.operators.capacity() * sizeof(Sym_Op);
+    memos.bytes += after - std::min(after, before);
+}
+
+}  // namespace
+
+void clear_wyckoff_orbit_memos() noexcept { orbit_memos().clear(); }
+
 void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
     if (!row) return;
     const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
+    Orbit_Memos& memos = orbit_memos();
+    Orbit_Memo* memo = *row >= 1 && *row <= wyckoff_table_size ? &memos.rows[static_cast<std::size_t>(*row - 1)] : nullptr;
+    const std::uint32_t epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
+    if (memo && memo_matches(*memo, g, w, write, epsilon_bits)) {
+        orbits_from_memo(*memo, g);
+        return;
+    }
     static Orbit_Lattice lattice;
     lattice.vectors = std::span<const Vec3<float>>(
         g.Centring_Vectors.data(),
@@ -278,6 +414,9 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
         fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
+    if (!memo) return;
+    if (memos.bytes > Orbit_Memos::max_bytes) memos.clear();
+    memo_from_orbits(*memo, g, w, write, epsilon_bits, last_read >= 0);
 }
 
 }  // namespace kestrel::symmetry

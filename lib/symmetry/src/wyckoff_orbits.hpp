@@ -41,6 +41,13 @@ inline void fill_position_texts(std::span<std::string> texts, char c) {
 // Centring_Count times the positions. Reading a triplet leaves its error
 // message but not the flag; a 49th position stops the orbit with
 // " More than 48 positions in the Wyckoff orbit " and the text.
+// The orbits of a row are kept with the row's texts, the representative
+// operators, the centrings, the writer and the maths tolerance they came
+// from; a build with all of these the same gets the kept positions and error
+// state (the same bytes a new expansion writes).
 void fill_wyckoff_orbits(Space_Group_Data& group, Position_Text_Writer write);
+
+// Forgets every kept expansion (the next build of each row expands again).
+void clear_wyckoff_orbit_memos() noexcept;
 
 }  // namespace kestrel::symmetry
