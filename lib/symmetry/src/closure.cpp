@@ -40,7 +40,7 @@ Vec3<int> column4(const Seitz_12& s) noexcept { return {s(0, 3), s(1, 3), s(2, 3
 
 // Reduction of a translation in twelfths by the lattice. The power form
 // returns whether the power is to be dropped.
-bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
+constexpr bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
                        bool power_form) noexcept {
     bool applied = false;
     switch (lattice) {
@@ -106,7 +106,7 @@ bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
     return power_form && applied && t[0] == 0 && t[1] == 0 && t[2] == 0;
 }
 
-bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> maxima) noexcept {
+constexpr bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> maxima) noexcept {
     const auto pair = [](int a, int b) { return (a == 0 && b == 0) || (a == 6 && b == 6); };
     switch (lattice) {
         case 2: return pair(x[1], x[2]);
@@ -472,8 +472,11 @@ std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<f
     return "";
 }
 
-Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
-                                       int lattice_index, std::span<const int> maxima) noexcept {
+namespace {
+
+// The completion for any input: Seitz_12 arithmetic throughout.
+Closure_Outcome complete_closure_general(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                         int lattice_index, std::span<const int> maxima) noexcept {
     Rotation_Index index;
     for (int k = 0; k < n; ++k) index.add(k, rotation_key(table[static_cast<std::size_t>(k)]));
     const auto append = [&](const Seitz_12& p) {
@@ -532,6 +535,219 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
         done = size;
     }
     return Closure_Outcome::complete;
+}
+
+// ---- The completion on packed operators ----------------------------------------
+//
+// Translations in 0..11 are also held as one class 144 t0 + 12 t1 + t2, so
+// that the lattice's reduction and equivalence test are table look-ups.
+
+constexpr int cell_classes = 12 * 12 * 12;
+constexpr std::uint16_t drop_bit = 1u << 11;
+
+// Per lattice 1..7: each class reduced as reduce_by_lattice leaves it (the
+// power form's drop in drop_bit), and the classes lattice_equivalent
+// accepts, one bit each.
+struct Lattice_Tables {
+    std::array<std::array<std::uint16_t, cell_classes>, 8> reduced{};
+    std::array<std::array<std::uint64_t, cell_classes / 64>, 8> equivalent{};
+};
+
+constexpr Lattice_Tables make_lattice_tables() noexcept {
+    Lattice_Tables tables;
+    for (int lattice = 1; lattice <= 7; ++lattice)
+        for (int x = 0; x < cell_classes; ++x) {
+            Vec3<int> t{x / 144, x / 12 % 12, x % 12};
+            const auto l = static_cast<std::size_t>(lattice);
+            const auto u = static_cast<std::size_t>(x);
+            if (lattice_equivalent(t, lattice, {})) tables.equivalent[l][u / 64] |= std::uint64_t{1} << (u % 64);
+            const bool drop = reduce_by_lattice(t, lattice, {}, true);
+            tables.reduced[l][u] =
+                static_cast<std::uint16_t>((t[0] * 144 + t[1] * 12 + t[2]) | (drop ? drop_bit : 0u));
+        }
+    return tables;
+}
+constexpr Lattice_Tables lattice_tables = make_lattice_tables();
+
+// A table entry: rotation row by row, translation by component and as its
+// class, and the rotation key of the index (7 low bits of each element).
+struct Packed_Op {
+    std::array<int, 9> r{};
+    std::array<int, 3> c{};
+    int t = 0;
+    std::uint64_t key = 0;
+};
+
+Packed_Op packed(const Seitz_12& s) noexcept {
+    Packed_Op p;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            p.r[static_cast<std::size_t>(3 * i + j)] = s(i, j);
+            p.key = (p.key << 7) | (static_cast<std::uint64_t>(s(i, j)) & 0x7fu);
+        }
+    for (int i = 0; i < 3; ++i) p.c[static_cast<std::size_t>(i)] = s(i, 3);
+    p.t = p.c[0] * 144 + p.c[1] * 12 + p.c[2];
+    return p;
+}
+
+Seitz_12 unpacked(const Packed_Op& p) noexcept {
+    Seitz_12 s;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) s(i, j) = p.r[static_cast<std::size_t>(3 * i + j)];
+        s(i, 3) = p.c[static_cast<std::size_t>(i)];
+    }
+    s(3, 3) = 1;
+    return s;
+}
+
+void set_class(Packed_Op& p, int t) noexcept {
+    p.t = t;
+    p.c = {t / 144, t / 12 % 12, t % 12};
+}
+
+// The same product as product(): a b, translation in 0..11, false when a
+// rotation element leaves the working range.
+inline bool packed_product(const Packed_Op& a, const Packed_Op& b, Packed_Op& out) noexcept {
+    Packed_Op p;
+    unsigned out_of_range = 0;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int a0 = a.r[3 * i], a1 = a.r[3 * i + 1], a2 = a.r[3 * i + 2];
+        for (std::size_t j = 0; j < 3; ++j) {
+            const int s = a0 * b.r[j] + a1 * b.r[3 + j] + a2 * b.r[6 + j];
+            out_of_range |= static_cast<unsigned>(s + Max_Closure_Rotation_Element) >
+                            2u * static_cast<unsigned>(Max_Closure_Rotation_Element);
+            p.r[3 * i + j] = s;
+            key = (key << 7) | (static_cast<std::uint64_t>(s) & 0x7fu);
+        }
+        const int t = (a0 * b.c[0] + a1 * b.c[1] + a2 * b.c[2] + a.c[i]) % 12;
+        p.c[i] = t < 0 ? t + 12 : t;
+    }
+    p.t = p.c[0] * 144 + p.c[1] * 12 + p.c[2];
+    p.key = key;
+    out = p;
+    return out_of_range == 0;
+}
+
+struct Packed_Table {
+    std::array<Packed_Op, Closure_Table_Capacity> ops;
+    Rotation_Index index;
+};
+
+bool packed_held_exactly(const Packed_Table& table, const Packed_Op& p) noexcept {
+    const Rotation_Index& index = table.index;
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(p.key))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        const Packed_Op& q = table.ops[static_cast<std::size_t>(k)];
+        if (q.key == p.key && q.t == p.t && q.r == p.r) return true;
+    }
+    return false;
+}
+
+// held_modulo_lattice on classes: equal, or the sum or the difference of the
+// translations among the lattice's equivalent classes.
+bool packed_held_modulo_lattice(const Packed_Table& table, const Packed_Op& p,
+                                const std::array<std::uint64_t, cell_classes / 64>& equivalent) noexcept {
+    const Rotation_Index& index = table.index;
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(p.key))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        const Packed_Op& q = table.ops[static_cast<std::size_t>(k)];
+        if (q.key != p.key || q.r != p.r) continue;
+        if (q.t == p.t) return true;
+        int s = 0, d = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int a = p.c[c], b = q.c[c];
+            s = 12 * s + (a + b >= 12 ? a + b - 12 : a + b);
+            d = 12 * d + (a - b < 0 ? a - b + 12 : a - b);
+        }
+        const auto bit = [&](int x) {
+            const auto u = static_cast<std::size_t>(x);
+            return (equivalent[u / 64] >> (u % 64)) & 1u;
+        };
+        if (bit(s) || bit(d)) return true;
+    }
+    return false;
+}
+
+// complete_closure_general for lattices other than Z and entries in the cell
+// with the fourth row (0, 0, 0, 1): the same steps in the same order.
+Closure_Outcome complete_closure_packed(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                        int lattice_index) noexcept {
+    const auto lattice = static_cast<std::size_t>(lattice_index >= 1 && lattice_index <= 7 ? lattice_index : 1);
+    const std::array<std::uint16_t, cell_classes>& reduced = lattice_tables.reduced[lattice];
+    const std::array<std::uint64_t, cell_classes / 64>& equivalent = lattice_tables.equivalent[lattice];
+    Packed_Table packed_table;
+    for (int k = 0; k < n; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        packed_table.ops[u] = packed(table[u]);
+        packed_table.index.add(k, packed_table.ops[u].key);
+    }
+    const auto append = [&](const Packed_Op& p) {
+        const auto u = static_cast<std::size_t>(n);
+        packed_table.ops[u] = p;
+        packed_table.index.add(n, p.key);
+        table[u] = unpacked(p);
+        ++n;
+    };
+    const int generators = n - 1;
+    for (int e = 1; e <= generators; ++e) {
+        const Packed_Op g = packed_table.ops[static_cast<std::size_t>(e)];
+        int m = Rotation_Order(seitz_rotation(table[static_cast<std::size_t>(e)]));
+        m = m == -3 ? 6 : m == -1 ? 2 : std::abs(m);
+        Packed_Op p = packed(make_seitz(identity3, {0, 0, 0}));
+        for (int rep = 1; rep < m; ++rep) {
+            if (!packed_product(p, g, p)) return Closure_Outcome::not_finite;
+            if (packed_held_exactly(packed_table, p)) continue;
+            const std::uint16_t r = reduced[static_cast<std::size_t>(p.t)];
+            if ((r & drop_bit) != 0) continue;
+            if (r != p.t) set_class(p, r);
+            if (packed_held_modulo_lattice(packed_table, p, equivalent)) continue;
+            if (n + 1 > Closure_Table_Capacity) {
+                n = n + 1;
+                return Closure_Outcome::overflow_powers;
+            }
+            append(p);
+        }
+    }
+    int done = 0;
+    bool added = true;
+    while (added) {
+        added = false;
+        const int size = n;
+        for (int i = 0; i < size; ++i) {
+            const Packed_Op& a = packed_table.ops[static_cast<std::size_t>(i)];
+            for (int j = std::max(i, done); j < size; ++j) {
+                Packed_Op p;
+                if (!packed_product(a, packed_table.ops[static_cast<std::size_t>(j)], p))
+                    return Closure_Outcome::not_finite;
+                const int r = reduced[static_cast<std::size_t>(p.t)] & (drop_bit - 1);
+                if (r != p.t) set_class(p, r);
+                if (packed_held_modulo_lattice(packed_table, p, equivalent)) continue;
+                if (n + 1 > Closure_Table_Capacity) {
+                    n = n + 1;
+                    return Closure_Outcome::overflow_products;
+                }
+                append(p);
+                added = true;
+            }
+        }
+        done = size;
+    }
+    return Closure_Outcome::complete;
+}
+
+}  // namespace
+
+Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                       int lattice_index, std::span<const int> maxima) noexcept {
+    bool in_cell = n >= 0 && n <= Closure_Table_Capacity && lattice_index != 8;
+    for (int k = 0; k < n && in_cell; ++k) {
+        const Seitz_12& s = table[static_cast<std::size_t>(k)];
+        for (int i = 0; i < 3; ++i) in_cell = in_cell && s(i, 3) >= 0 && s(i, 3) < 12 && s(3, i) == 0;
+        in_cell = in_cell && s(3, 3) == 1;
+    }
+    return in_cell ? complete_closure_packed(table, n, lattice_index)
+                   : complete_closure_general(table, n, lattice_index, maxima);
 }
 
 namespace {
