@@ -576,12 +576,14 @@ constexpr Lattice_Tables lattice_tables = make_lattice_tables();
 // -64..63 (checked on every product) and translations within 0..11 keep the
 // sums below 2^14. The elements one by one, the translation by component
 // and as its class, and the rotation's hash are kept beside.
+// Left uninitialised (no zeroing per product): every field is written
+// before it is read.
 struct Packed_Op {
-    std::array<std::uint64_t, 3> row{};
-    std::array<int, 9> r{};
-    std::array<int, 3> c{};
-    int t = 0;
-    std::uint64_t key = 0;
+    std::array<std::uint64_t, 3> row;
+    std::array<int, 9> r;
+    std::array<int, 3> c;
+    int t;
+    std::uint64_t key;
 };
 
 constexpr int Packed_Element_Bound = 64;
@@ -661,8 +663,8 @@ inline Packed_Step packed_product(const Packed_Op& a, const Packed_Op& b, Packed
         excess |= (w + element_bias) & element_excess;
         const std::int64_t rotation = rotation_part(w);
         const int raw = static_cast<int>(static_cast<std::int64_t>(w - static_cast<std::uint64_t>(rotation)) >> 48);
-        const int t = raw % 12;
-        p.c[i] = t < 0 ? t + 12 : t;
+        // |raw| <= 3 * 64 * 11 + 11: made positive by a multiple of 12.
+        p.c[i] = static_cast<int>(static_cast<unsigned>(raw + 12 * 177) % 12u);
         p.row[i] = word_of(rotation, p.c[i]);
     }
     p.t = p.c[0] * 144 + p.c[1] * 12 + p.c[2];
@@ -747,12 +749,13 @@ Packed_Outcome complete_closure_packed(std::array<Seitz_12, Closure_Table_Capaci
         return Packed_Outcome::beyond_bound;
     };
     outcome = Closure_Outcome::complete;
+    const Packed_Op unit = packed(make_seitz(identity3, {0, 0, 0}));
     const int generators = n - 1;
     for (int e = 1; e <= generators; ++e) {
         const Packed_Op g = packed_table.ops[static_cast<std::size_t>(e)];
         int m = Rotation_Order(seitz_rotation(table[static_cast<std::size_t>(e)]));
         m = m == -3 ? 6 : m == -1 ? 2 : std::abs(m);
-        Packed_Op p = packed(make_seitz(identity3, {0, 0, 0}));
+        Packed_Op p = unit;
         for (int rep = 1; rep < m; ++rep) {
             Packed_Op q;
             if (packed_product(p, g, q) != Packed_Step::ok) return hand_back();
