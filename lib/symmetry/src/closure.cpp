@@ -40,7 +40,7 @@ Vec3<int> column4(const Seitz_12& s) noexcept { return {s(0, 3), s(1, 3), s(2, 3
 
 // Reduction of a translation in twelfths by the lattice. The power form
 // returns whether the power is to be dropped.
-bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
+constexpr bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
                        bool power_form) noexcept {
     bool applied = false;
     switch (lattice) {
@@ -106,7 +106,7 @@ bool reduce_by_lattice(Vec3<int>& t, int lattice, std::span<const int> maxima,
     return power_form && applied && t[0] == 0 && t[1] == 0 && t[2] == 0;
 }
 
-bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> maxima) noexcept {
+constexpr bool lattice_equivalent(const Vec3<int>& x, int lattice, std::span<const int> maxima) noexcept {
     const auto pair = [](int a, int b) { return (a == 0 && b == 0) || (a == 6 && b == 6); };
     switch (lattice) {
         case 2: return pair(x[1], x[2]);
@@ -472,8 +472,11 @@ std::string fixed_list_fault(std::span<const Sym_Op> ops, std::span<const Vec3<f
     return "";
 }
 
-Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
-                                       int lattice_index, std::span<const int> maxima) noexcept {
+namespace {
+
+// The completion for any input: Seitz_12 arithmetic throughout.
+Closure_Outcome complete_closure_general(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                         int lattice_index, std::span<const int> maxima) noexcept {
     Rotation_Index index;
     for (int k = 0; k < n; ++k) index.add(k, rotation_key(table[static_cast<std::size_t>(k)]));
     const auto append = [&](const Seitz_12& p) {
@@ -532,6 +535,291 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
         done = size;
     }
     return Closure_Outcome::complete;
+}
+
+// ---- The completion on packed operators ----------------------------------------
+//
+// Translations in 0..11 are also held as one class 144 t0 + 12 t1 + t2, so
+// that the lattice's reduction and equivalence test are table look-ups.
+
+constexpr int cell_classes = 12 * 12 * 12;
+constexpr std::uint16_t drop_bit = 1u << 11;
+
+// Per lattice 1..7: each class reduced as reduce_by_lattice leaves it (the
+// power form's drop in drop_bit), and the classes lattice_equivalent
+// accepts, one bit each.
+struct Lattice_Tables {
+    std::array<std::array<std::uint16_t, cell_classes>, 8> reduced{};
+    std::array<std::array<std::uint64_t, cell_classes / 64>, 8> equivalent{};
+};
+
+constexpr Lattice_Tables make_lattice_tables() noexcept {
+    Lattice_Tables tables;
+    for (int lattice = 1; lattice <= 7; ++lattice)
+        for (int x = 0; x < cell_classes; ++x) {
+            Vec3<int> t{x / 144, x / 12 % 12, x % 12};
+            const auto l = static_cast<std::size_t>(lattice);
+            const auto u = static_cast<std::size_t>(x);
+            if (lattice_equivalent(t, lattice, {})) tables.equivalent[l][u / 64] |= std::uint64_t{1} << (u % 64);
+            const bool drop = reduce_by_lattice(t, lattice, {}, true);
+            tables.reduced[l][u] =
+                static_cast<std::uint16_t>((t[0] * 144 + t[1] * 12 + t[2]) | (drop ? drop_bit : 0u));
+        }
+    return tables;
+}
+constexpr Lattice_Tables lattice_tables = make_lattice_tables();
+
+// A table entry with each row of [R | t] in one word, four 16-bit digits
+// (r_i0, r_i1, r_i2, t_i) of the balanced representation modulo 2^64: a row
+// of a product is then a sum of three multiples of the other operand's rows.
+// Exact while every digit of every sum stays within 16 bits: elements within
+// -64..63 (checked on every product) and translations within 0..11 keep the
+// sums below 2^14. The elements one by one, the translation by component
+// and as its class, and the rotation's hash are kept beside.
+// Left uninitialised (no zeroing per product): every field is written
+// before it is read.
+struct Packed_Op {
+    std::array<std::uint64_t, 3> row;
+    std::array<int, 9> r;
+    std::array<int, 3> c;
+    int t;
+    std::uint64_t key;
+};
+
+constexpr int Packed_Element_Bound = 64;
+constexpr std::uint64_t rotation_digits = 0x0000FFFFFFFFFFFFull;
+constexpr std::uint64_t element_bias = 0x0000004000400040ull;   // 64 in each rotation digit
+constexpr std::uint64_t element_excess = 0x0000FF80FF80FF80ull;  // a biased digit outside 0..127
+
+// The digits r_i0 + r_i1 2^16 + r_i2 2^32 as a signed number.
+constexpr std::int64_t rotation_part(std::uint64_t w) noexcept {
+    return static_cast<std::int64_t>(w << 16) >> 16;
+}
+constexpr std::uint64_t word_of(std::int64_t rotation, int t) noexcept {
+    return static_cast<std::uint64_t>(rotation) + (static_cast<std::uint64_t>(t) << 48);
+}
+
+std::uint64_t rotation_hash(const std::array<std::uint64_t, 3>& row) noexcept {
+    return ((row[0] & rotation_digits) * 0x9E3779B97F4A7C15ull) ^ ((row[1] & rotation_digits) * 0xC2B2AE3D27D4EB4Full) ^
+           (row[2] & rotation_digits);
+}
+
+void set_class(Packed_Op& p, int t) noexcept {
+    p.t = t;
+    p.c = {t / 144, t / 12 % 12, t % 12};
+    for (std::size_t i = 0; i < 3; ++i) p.row[i] = word_of(rotation_part(p.row[i]), p.c[i]);
+}
+
+// The elements from the words (a product's only carry them there).
+void unpack_elements(Packed_Op& p) noexcept {
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::int64_t v = rotation_part(p.row[i]);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const auto d = static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(v) & 0xFFFFu));
+            p.r[3 * i + j] = d;
+            v = (v - d) / 65536;
+        }
+    }
+}
+
+Packed_Op packed(const Seitz_12& s) noexcept {
+    Packed_Op p;
+    for (int i = 0; i < 3; ++i) {
+        std::int64_t v = 0;
+        for (int j = 2; j >= 0; --j) {
+            p.r[static_cast<std::size_t>(3 * i + j)] = s(i, j);
+            v = v * 65536 + s(i, j);
+        }
+        p.c[static_cast<std::size_t>(i)] = s(i, 3);
+        p.row[static_cast<std::size_t>(i)] = word_of(v, s(i, 3));
+    }
+    p.t = p.c[0] * 144 + p.c[1] * 12 + p.c[2];
+    p.key = rotation_hash(p.row);
+    return p;
+}
+
+Seitz_12 unpacked(const Packed_Op& p) noexcept {
+    Seitz_12 s;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) s(i, j) = p.r[static_cast<std::size_t>(3 * i + j)];
+        s(i, 3) = p.c[static_cast<std::size_t>(i)];
+    }
+    s(3, 3) = 1;
+    return s;
+}
+
+enum class Packed_Step { ok, beyond_bound };
+
+// a b as product() forms it, translation in 0..11; beyond_bound when an
+// element leaves -64..63 (the general completion then takes over). The
+// elements of the result are not unpacked.
+inline Packed_Step packed_product(const Packed_Op& a, const Packed_Op& b, Packed_Op& p) noexcept {
+    std::uint64_t excess = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::uint64_t w = static_cast<std::uint64_t>(a.r[3 * i]) * b.row[0] +
+                                static_cast<std::uint64_t>(a.r[3 * i + 1]) * b.row[1] +
+                                static_cast<std::uint64_t>(a.r[3 * i + 2]) * b.row[2] +
+                                (static_cast<std::uint64_t>(a.c[i]) << 48);
+        excess |= (w + element_bias) & element_excess;
+        const std::int64_t rotation = rotation_part(w);
+        const int raw = static_cast<int>(static_cast<std::int64_t>(w - static_cast<std::uint64_t>(rotation)) >> 48);
+        // |raw| <= 3 * 64 * 11 + 11: made positive by a multiple of 12.
+        p.c[i] = static_cast<int>(static_cast<unsigned>(raw + 12 * 177) % 12u);
+        p.row[i] = word_of(rotation, p.c[i]);
+    }
+    p.t = p.c[0] * 144 + p.c[1] * 12 + p.c[2];
+    p.key = rotation_hash(p.row);
+    return excess == 0 ? Packed_Step::ok : Packed_Step::beyond_bound;
+}
+
+bool same_rotation(const Packed_Op& p, const Packed_Op& q) noexcept {
+    return ((p.row[0] ^ q.row[0]) & rotation_digits) == 0 && ((p.row[1] ^ q.row[1]) & rotation_digits) == 0 &&
+           ((p.row[2] ^ q.row[2]) & rotation_digits) == 0;
+}
+
+struct Packed_Table {
+    std::array<Packed_Op, Closure_Table_Capacity> ops;
+    Rotation_Index index;
+};
+
+bool packed_held_exactly(const Packed_Table& table, const Packed_Op& p) noexcept {
+    const Rotation_Index& index = table.index;
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(p.key))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        const Packed_Op& q = table.ops[static_cast<std::size_t>(k)];
+        if (q.key == p.key && q.t == p.t && same_rotation(p, q)) return true;
+    }
+    return false;
+}
+
+// held_modulo_lattice on classes: equal, or the sum or the difference of the
+// translations among the lattice's equivalent classes.
+bool packed_held_modulo_lattice(const Packed_Table& table, const Packed_Op& p,
+                                const std::array<std::uint64_t, cell_classes / 64>& equivalent) noexcept {
+    const Rotation_Index& index = table.index;
+    for (int k = index.head[static_cast<std::size_t>(Rotation_Index::bucket(p.key))]; k >= 0;
+         k = index.next[static_cast<std::size_t>(k)]) {
+        const Packed_Op& q = table.ops[static_cast<std::size_t>(k)];
+        if (q.key != p.key || !same_rotation(p, q)) continue;
+        if (q.t == p.t) return true;
+        int s = 0, d = 0;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const int a = p.c[c], b = q.c[c];
+            s = 12 * s + (a + b >= 12 ? a + b - 12 : a + b);
+            d = 12 * d + (a - b < 0 ? a - b + 12 : a - b);
+        }
+        const auto bit = [&](int x) {
+            const auto u = static_cast<std::size_t>(x);
+            return (equivalent[u / 64] >> (u % 64)) & 1u;
+        };
+        if (bit(s) || bit(d)) return true;
+    }
+    return false;
+}
+
+// How the packed completion ended: as the general one, or handed back
+// (table entries [0, n) as on entry) when an element left -64..63.
+enum class Packed_Outcome { done, beyond_bound };
+
+// complete_closure_general for lattices other than Z and entries in the cell
+// with elements within -64..63 and the fourth row (0, 0, 0, 1): the same
+// steps in the same order.
+Packed_Outcome complete_closure_packed(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                       int lattice_index, Closure_Outcome& outcome) noexcept {
+    const auto lattice = static_cast<std::size_t>(lattice_index >= 1 && lattice_index <= 7 ? lattice_index : 1);
+    const std::array<std::uint16_t, cell_classes>& reduced = lattice_tables.reduced[lattice];
+    const std::array<std::uint64_t, cell_classes / 64>& equivalent = lattice_tables.equivalent[lattice];
+    const int given = n;
+    Packed_Table packed_table;
+    for (int k = 0; k < n; ++k) {
+        const auto u = static_cast<std::size_t>(k);
+        packed_table.ops[u] = packed(table[u]);
+        packed_table.index.add(k, packed_table.ops[u].key);
+    }
+    const auto append = [&](Packed_Op& p) {
+        const auto u = static_cast<std::size_t>(n);
+        unpack_elements(p);
+        packed_table.ops[u] = p;
+        packed_table.index.add(n, p.key);
+        table[u] = unpacked(p);
+        ++n;
+    };
+    const auto hand_back = [&]() {
+        n = given;
+        return Packed_Outcome::beyond_bound;
+    };
+    outcome = Closure_Outcome::complete;
+    const Packed_Op unit = packed(make_seitz(identity3, {0, 0, 0}));
+    const int generators = n - 1;
+    for (int e = 1; e <= generators; ++e) {
+        const Packed_Op g = packed_table.ops[static_cast<std::size_t>(e)];
+        int m = Rotation_Order(seitz_rotation(table[static_cast<std::size_t>(e)]));
+        m = m == -3 ? 6 : m == -1 ? 2 : std::abs(m);
+        Packed_Op p = unit;
+        for (int rep = 1; rep < m; ++rep) {
+            Packed_Op q;
+            if (packed_product(p, g, q) != Packed_Step::ok) return hand_back();
+            unpack_elements(q);
+            p = q;
+            if (packed_held_exactly(packed_table, p)) continue;
+            const std::uint16_t r = reduced[static_cast<std::size_t>(p.t)];
+            if ((r & drop_bit) != 0) continue;
+            if (r != p.t) set_class(p, r);
+            if (packed_held_modulo_lattice(packed_table, p, equivalent)) continue;
+            if (n + 1 > Closure_Table_Capacity) {
+                n = n + 1;
+                outcome = Closure_Outcome::overflow_powers;
+                return Packed_Outcome::done;
+            }
+            append(p);
+        }
+    }
+    int done = 0;
+    bool added = true;
+    while (added) {
+        added = false;
+        const int size = n;
+        for (int i = 0; i < size; ++i) {
+            const Packed_Op& a = packed_table.ops[static_cast<std::size_t>(i)];
+            for (int j = std::max(i, done); j < size; ++j) {
+                Packed_Op p;
+                if (packed_product(a, packed_table.ops[static_cast<std::size_t>(j)], p) != Packed_Step::ok)
+                    return hand_back();
+                const int r = reduced[static_cast<std::size_t>(p.t)] & (drop_bit - 1);
+                if (r != p.t) set_class(p, r);
+                if (packed_held_modulo_lattice(packed_table, p, equivalent)) continue;
+                if (n + 1 > Closure_Table_Capacity) {
+                    n = n + 1;
+                    outcome = Closure_Outcome::overflow_products;
+                    return Packed_Outcome::done;
+                }
+                append(p);
+                added = true;
+            }
+        }
+        done = size;
+    }
+    return Packed_Outcome::done;
+}
+
+}  // namespace
+
+Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
+                                       int lattice_index, std::span<const int> maxima) noexcept {
+    bool packable = n >= 0 && n <= Closure_Table_Capacity && lattice_index != 8;
+    for (int k = 0; k < n && packable; ++k) {
+        const Seitz_12& s = table[static_cast<std::size_t>(k)];
+        for (int i = 0; i < 3; ++i) {
+            packable = packable && s(i, 3) >= 0 && s(i, 3) < 12 && s(3, i) == 0;
+            for (int j = 0; j < 3; ++j)
+                packable = packable && s(i, j) >= -Packed_Element_Bound && s(i, j) < Packed_Element_Bound;
+        }
+        packable = packable && s(3, 3) == 1;
+    }
+    Closure_Outcome outcome = Closure_Outcome::complete;
+    if (packable && complete_closure_packed(table, n, lattice_index, outcome) == Packed_Outcome::done)
+        return outcome;
+    return complete_closure_general(table, n, lattice_index, maxima);
 }
 
 namespace {
