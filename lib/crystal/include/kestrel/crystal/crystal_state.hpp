@@ -14,6 +14,8 @@ namespace kestrel::crystal {
 struct Crystal_State {
     // Cells: building, reduction, transformation and classification.
     core::Module_Error_State cell_error;
+    // Atoms: records, lists, their printout and binary block.
+    core::Module_Error_State atom_error;
 };
 
 // The one instance of the program.
@@ -26,5 +28,12 @@ inline const std::string& Cell_Error_Message() noexcept {
 // Sets the flag and the message (cut at 150 characters).
 inline void Set_Cell_Error(std::string_view message) { crystal_state().cell_error.set(message); }
 inline void Clear_Cell_Error() noexcept { crystal_state().cell_error.clear(); }
+
+inline bool Atom_Error() noexcept { return crystal_state().atom_error.flag; }
+inline const std::string& Atom_Error_Message() noexcept {
+    return crystal_state().atom_error.message;
+}
+inline void Set_Atom_Error(std::string_view message) { crystal_state().atom_error.set(message); }
+inline void Clear_Atom_Error() noexcept { crystal_state().atom_error.clear(); }
 
 }  // namespace kestrel::crystal
