@@ -16,6 +16,10 @@ struct Crystal_State {
     core::Module_Error_State cell_error;
     // Atoms: records, lists, their printout and binary block.
     core::Module_Error_State atom_error;
+    // Geometry: distances, coordination tables, listings, changes of setting.
+    core::Module_Error_State geometry_error;
+    // Reflections: lists, conditions, asymmetric units.
+    core::Module_Error_State reflection_error;
 };
 
 // The one instance of the program.
@@ -35,5 +39,23 @@ inline const std::string& Atom_Error_Message() noexcept {
 }
 inline void Set_Atom_Error(std::string_view message) { crystal_state().atom_error.set(message); }
 inline void Clear_Atom_Error() noexcept { crystal_state().atom_error.clear(); }
+
+inline bool Geometry_Error() noexcept { return crystal_state().geometry_error.flag; }
+inline const std::string& Geometry_Error_Message() noexcept {
+    return crystal_state().geometry_error.message;
+}
+inline void Set_Geometry_Error(std::string_view message) {
+    crystal_state().geometry_error.set(message);
+}
+inline void Clear_Geometry_Error() noexcept { crystal_state().geometry_error.clear(); }
+
+inline bool Reflection_Error() noexcept { return crystal_state().reflection_error.flag; }
+inline const std::string& Reflection_Error_Message() noexcept {
+    return crystal_state().reflection_error.message;
+}
+inline void Set_Reflection_Error(std::string_view message) {
+    crystal_state().reflection_error.set(message);
+}
+inline void Clear_Reflection_Error() noexcept { crystal_state().reflection_error.clear(); }
 
 }  // namespace kestrel::crystal
