@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the crystal module: the error pairs of its cell, atom, geometry and
 // reflection routines, each cleared and set as its routines say, and the
-// caches those routines keep. Depends on lib/core only.
+// caches and tables those routines keep. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/crystal/coordination_data.hpp"
 
 #include <string>
 #include <string_view>
@@ -18,6 +19,13 @@ struct Crystal_State {
     core::Module_Error_State atom_error;
     // Geometry: distances, coordination tables, listings, changes of setting.
     core::Module_Error_State geometry_error;
+    // The geometry module's one set of coordination tables, rewritten by the
+    // distance listings and the coordination builders.
+    Coordination_Data coordination;
+    // Work arrays of the builders, kept so that the annealing loop does not
+    // allocate: images of every atom under every operator, found positions.
+    std::vector<core::Vec3<float>> coordination_images;
+    std::vector<core::Vec3<float>> coordination_found;
     // Reflections: lists, conditions, asymmetric units.
     core::Module_Error_State reflection_error;
 };
