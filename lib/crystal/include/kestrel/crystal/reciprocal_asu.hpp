@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reciprocal asymmetric units of the Laue classes: for a reflection, its
+// sign-normalised form when it is the accepted member of its set of
+// equivalents (Friedel mates included), else (0, 0, 0). The rules hold for
+// the conventional axes of the table groups, trigonal groups on hexagonal
+// axes; groups on rhombohedral axes are brought to hexagonal axes and back,
+// so that every set has exactly one accepted member there too. Depends on the
+// space-group record.
+#pragma once
+
+#include "kestrel/crystal/reflection_ops.hpp"
+
+#include <string_view>
+
+namespace kestrel::crystal {
+
+// The rule of the group's Laue class, chosen by Group_Number (the unique
+// axis of monoclinic groups from Table_Setting), or by Laue_Class for groups
+// without a number.
+Hkl Asu_Hkl(const Hkl& h, const symmetry::Space_Group_Data& group);
+// The first image h . R over the reduced operators that the group's rule
+// accepts (normalised); the last image when none is.
+Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group);
+
+// The class rules. Texts lose their leading blanks and are compared in lower case.
+Hkl Asu_Hkl_Triclinic(const Hkl& h);
+// axis "a", "b" or "c" (blank or empty: "b"); another letter accepts nothing.
+Hkl Asu_Hkl_Monoclinic(const Hkl& h, std::string_view axis = {});
+Hkl Asu_Hkl_Sign_All(const Hkl& h);
+Hkl Asu_Hkl_Tetragonal(const Hkl& h, std::string_view laue);  // "4/m", "4/mmm"
+Hkl Asu_Hkl_Trigonal(const Hkl& h, std::string_view laue);    // "-3", "-3m", "-31m"
+Hkl Asu_Hkl_Hexagonal(const Hkl& h, std::string_view laue);   // "6/m", "6/mmm"
+Hkl Asu_Hkl_Cubic(const Hkl& h, std::string_view laue);       // "m-3", "m-3m"
+
+}  // namespace kestrel::crystal
