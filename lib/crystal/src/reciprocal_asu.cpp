@@ -104,12 +104,6 @@ Rule rule_of_class(std::string_view laue) {
     return Rule::None;
 }
 
-// Groups on rhombohedral axes carry the Laue symbols "-3 R" and "-3m R".
-bool rhombohedral_axes(const symmetry::Space_Group_Data& g) {
-    const std::string_view t = core::trim_right(g.Laue_Class);
-    return t == "-3 R" || t == "-3m R";
-}
-
 // Obverse hexagonal indices of rhombohedral ones and back: (h - k, k - l,
 // h + k + l), whose inverse divides by 3 exactly for the indices it returns.
 Hkl to_hexagonal(const Hkl& h) { return {h[0] - h[1], h[1] - h[2], h[0] + h[1] + h[2]}; }
@@ -118,6 +112,11 @@ Hkl to_rhombohedral(const Hkl& h) {
 }
 
 }  // namespace
+
+bool on_rhombohedral_axes(const symmetry::Space_Group_Data& g) {
+    const std::string_view t = core::trim_right(g.Laue_Class);
+    return t == "-3 R" || t == "-3m R";
+}
 
 Hkl Asu_Hkl_Triclinic(const Hkl& h) { return n_lhk(h); }
 
@@ -186,7 +185,7 @@ Hkl Asu_Hkl_Cubic(const Hkl& h, std::string_view laue) {
 Hkl Asu_Hkl(const Hkl& h, const symmetry::Space_Group_Data& group) {
     const int n = group.Group_Number;
     const Rule r = (n >= 1 && n <= 231) ? rule_of_number(n, group) : rule_of_class(group.Laue_Class);
-    if (rhombohedral_axes(group) && (r == Rule::T3 || r == Rule::T3m))
+    if (on_rhombohedral_axes(group) && (r == Rule::T3 || r == Rule::T3m))
         return to_rhombohedral(apply(r, to_hexagonal(h)));
     return apply(r, h);
 }

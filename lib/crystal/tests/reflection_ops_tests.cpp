@@ -206,8 +206,10 @@ TEST(ReciprocalAsu, OneAcceptedMemberPerOrbitInEverySetting) {
     int settings = 0;
     for (const symmetry::Spgr_Table_Row& row : symmetry::spgr_rows) {
         Space_Group_Data g;
-        symmetry::Set_SpaceGroup(std::string(core::trim_right(row.hall_symbol())), g);
+        // By the Hall symbol ("P 2" would read as the HM symbol of P 1 2 1).
+        symmetry::Set_SpaceGroup(core::trim_right(row.hall_symbol()), g, std::nullopt, std::nullopt, "HAL");
         ASSERT_FALSE(symmetry::Symmetry_Error()) << row.hall_symbol();
+        ASSERT_EQ(g.Group_Number, row.Number);
         // Laue orbits: the point operators with Friedel pairs.
         std::set<Hkl> seen;
         int bad = 0;

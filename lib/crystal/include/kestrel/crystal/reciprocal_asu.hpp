@@ -14,6 +14,10 @@
 
 namespace kestrel::crystal {
 
+// Whether the group is a rhombohedral group on rhombohedral axes (Laue
+// symbols "-3 R" and "-3m R").
+bool on_rhombohedral_axes(const symmetry::Space_Group_Data& group);
+
 // The rule of the group's Laue class, chosen by Group_Number (the unique
 // axis of monoclinic groups from Table_Setting), or by Laue_Class for groups
 // without a number.

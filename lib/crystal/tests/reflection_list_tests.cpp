@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/crystal/reflection_list.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace kestrel::crystal {
+namespace {
+
+using symmetry::Space_Group_Data;
+
+Space_Group_Data group_of(std::string_view symbol) {
+    Space_Group_Data g;
+    symmetry::Set_SpaceGroup(symbol, g);
+    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
+    return g;
+}
+
+Crystal_Cell cell_of(Vec3<float> l, Vec3<float> a) {
+    Crystal_Cell c;
+    Build_Crystal_Cell(l, a, c);
+    return c;
+}
+
+std::vector<Hkl_Record> unique(const Crystal_Cell& c, const Space_Group_Data& g, float v1, float v2,
+                               std::string_view mode = "s", bool friedel = true) {
+    std::vector<Hkl_Record> refs(20000);
+    int n = -1;
+    Generate_Unique_Reflections(c, g, friedel, v1, v2, mode, n, refs);
+    refs.resize(static_cast<std::size_t>(n));
+    return refs;
+}
+
+TEST(ReflectionLists, CubicListInOrder) {
+    // P m -3 m, a = 4, s_max = 0.25: s = |h| / 8, multiplicities of m-3m.
+    const auto list = unique(cell_of({4, 4, 4}, {90, 90, 90}), group_of("P m -3 m"), 0.0f, 0.25f);
+    const std::vector<Hkl_Record> expected = {{{1, 0, 0}, 6, 0.125f},
+                                              {{1, 1, 0}, 12, float(std::sqrt(2.0) / 8)},
+                                              {{1, 1, 1}, 8, float(std::sqrt(3.0) / 8)},
+                                              {{2, 0, 0}, 6, 0.25f}};
+    ASSERT_EQ(list.size(), expected.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].H, expected[i].H);
+        EXPECT_EQ(list[i].Mult, expected[i].Mult);
+        EXPECT_NEAR(list[i].S, expected[i].S, 1e-6f);
+    }
+}
+
+TEST(ReflectionLists, LimitsModesAndCapacity) {
+    const Crystal_Cell c = cell_of({5.1f, 6.3f, 7.7f}, {78.4f, 85.2f, 69.9f});
+    const Space_Group_Data g = group_of("P -1");
+    EXPECT_TRUE(unique(c, g, 0, 0).empty());
+    EXPECT_EQ(unique(c, g, 0.5f, 0.1f), unique(c, g, 0.1f, 0.5f));
+    // d-spacings 1 and 5 A are s 0.5 and 0.1.
+    EXPECT_EQ(unique(c, g, 1.0f, 5.0f, "R"), unique(c, g, 0.1f, 0.5f));
+    for (const auto& r : unique(c, g, 0.1f, 0.5f)) {
+        EXPECT_GE(r.S, 0.1f);
+        EXPECT_LE(r.S, 0.5f);
+    }
+    // Cut at the capacity: the first of the scan, then ordered.
+    std::vector<Hkl_Record> few(5);
+    int n = 0;
+    Generate_Unique_Reflections(c, g, true, 0.0f, 0.5f, "s", n, few);
+    EXPECT_EQ(n, 5);
+    Reflection_List list;
+    Generate_Reflection_List(c, g, true, 0.0f, 0.5f, "s", 0, list);
+    EXPECT_EQ(list.Num_Refs, 0);
+    EXPECT_TRUE(list.Refs.empty());
+    Generate_Reflection_List(c, g, true, 0.0f, 0.3f, "s", 100000, list);
+    const auto plain = unique(c, g, 0.0f, 0.3f);
+    ASSERT_EQ(list.Num_Refs, static_cast<int>(plain.size()));
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(list.Refs[i].H, plain[i].H);
+        EXPECT_EQ(list.Refs[i].Fobs, 0.0f);
+    }
+}
+
+TEST(ReflectionLists, FriedelPairsAndMonoclinicAxes) {
+    const Crystal_Cell c = cell_of({4, 5, 6}, {90, 90, 90});
+    // P 1 with Friedel pairs: (1,0,0) and (-1,0,0) give one entry.
+    auto has = [](const std::vector<Hkl_Record>& l, Hkl h) {
+        return std::any_of(l.begin(), l.end(), [&](const Hkl_Record& r) { return r.H == h; });
+    };
+    const auto p1 = unique(c, group_of("P 1"), 0, 0.3f);
+    EXPECT_TRUE(has(p1, {1, 0, 0}) != has(p1, {-1, 0, 0}));
+    // Without Friedel pairs both are listed, each once.
+    const auto p1_mates = unique(c, group_of("P 1"), 0, 0.3f, "s", false);
+    EXPECT_TRUE(has(p1_mates, {1, 0, 0}) && has(p1_mates, {-1, 0, 0}));
+    EXPECT_EQ(p1_mates.size(), 2 * p1.size());
+    std::set<Hkl> distinct;
+    for (const auto& r : p1_mates) distinct.insert(r.H);
+    EXPECT_EQ(distinct.size(), p1_mates.size());
+    const Crystal_Cell mb = cell_of({4, 5, 6}, {90, 100, 90});
+    const auto b = unique(mb, group_of("P 1 2/m 1"), 0, 0.4f);
+    EXPECT_TRUE(has(b, {-1, 0, 1}) && has(b, {1, 0, 1}));
+    const Crystal_Cell ma = cell_of({4, 5, 6}, {100, 90, 90});
+    const auto a = unique(ma, group_of("P 2/m 1 1"), 0, 0.4f);
+    EXPECT_TRUE(has(a, {1, 1, 1}) && has(a, {1, -1, 1}));
+    EXPECT_FALSE(has(a, {1, 0, -1}));
+    EXPECT_TRUE(has(a, {1, 0, 1}));
+}
+
+TEST(ReflectionLists, BoxInLoopOrder) {
+    const Crystal_Cell c = cell_of({4, 4, 4}, {90, 90, 90});
+    Reflection_List list;
+    int n = 0;
+    Generate_Reflections_Box(c, group_of("P m -3 m"), 0.0f, 2.0f, n, list, std::nullopt,
+                             std::array<int, 6>{0, 0, 0, 1, 1, 1});
+    const std::vector<Hkl> expected = {{0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
+    const std::vector<int> mults = {6, 6, 12, 6, 12, 12, 8};
+    ASSERT_EQ(n, 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(list.Refs[i].H, expected[i]);
+        EXPECT_EQ(list.Refs[i].Mult, mults[i]);
+    }
+    // h fastest instead: (1,0,0) comes first.
+    std::vector<Hkl_Record> refs(3);
+    Generate_Reflections_Box_Hkl(c, group_of("P m -3 m"), 0.0f, 2.0f, n, refs, std::array<int, 3>{1, 2, 3},
+                                 std::array<int, 6>{0, 0, 0, 1, 1, 1});
+    EXPECT_EQ(n, 3);  // cut at the capacity
+    EXPECT_EQ(refs[0].H, (Hkl{1, 0, 0}));
+    // Absent reflections are left out of a box too: I-centred, h + k + l odd.
+    Generate_Reflections_Box(c, group_of("I m -3 m"), 0.0f, 2.0f, n, list, std::nullopt,
+                             std::array<int, 6>{0, 0, 0, 1, 1, 1});
+    EXPECT_EQ(n, 3);
+}
+
+TEST(ReflectionLists, Allocation) {
+    Reflection_List list;
+    Allocate_Reflection_List(list, 3);
+    EXPECT_EQ(list.Num_Refs, 3);
+    EXPECT_EQ(list.Refs.size(), 3u);
+    for (int n : {0, -2}) {
+        Allocate_Reflection_List(list, n);
+        EXPECT_EQ(list.Num_Refs, n);
+        EXPECT_TRUE(list.Refs.empty());
+    }
+    Allocate_Reflection_List(list);
+    EXPECT_EQ(list.Num_Refs, 0);
+}
+
+// Every setting of the table against cctbx (see the fixture's header): the
+// count, the sets of equivalents (by checksums of their largest members and
+// of the multiplicities), and the absences of a small box.
+TEST(ReflectionLists, EverySettingAgreesWithCctbx) {
+    std::ifstream in(std::string(KESTREL_CRYSTAL_TEST_DATA) + "/reflection_lists.txt");
+    ASSERT_TRUE(in);
+    constexpr long long mod = 1000000007;
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        int row = 0, count = 0, absent = 0;
+        float p[6], s_max = 0;
+        long long h1 = 0, h2 = 0;
+        ss >> row;
+        for (float& x : p) ss >> x;
+        ss >> s_max >> count >> h1 >> h2 >> absent;
+        ASSERT_TRUE(ss) << line;
+        const symmetry::Spgr_Table_Row& setting = symmetry::spgr_rows[row - 1];
+        SCOPED_TRACE(::testing::Message() << "row " << row << " " << setting.hm_symbol());
+        // By the Hall symbol ("P 2" would read as the HM symbol of P 1 2 1).
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(core::trim_right(setting.hall_symbol()), g, std::nullopt, std::nullopt, "HAL");
+        ASSERT_FALSE(symmetry::Symmetry_Error());
+        ASSERT_EQ(g.Group_Number, setting.Number);
+        const Crystal_Cell c = cell_of({p[0], p[1], p[2]}, {p[3], p[4], p[5]});
+        const auto list = unique(c, g, 0.0f, s_max);
+        EXPECT_EQ(static_cast<int>(list.size()), count);
+        long long s1 = 0, s2 = 0;
+        for (const auto& r : list) {
+            int n = 0;
+            std::vector<Hkl> orbit;
+            Equivalent_Reflections(r.H, g, true, n, orbit);
+            const Hkl k = *std::max_element(orbit.begin(), orbit.end());
+            const long long x = ((k[0] + 64LL) * 128 + (k[1] + 64)) * 128 + (k[2] + 64);
+            s1 = (s1 + x * x) % mod;
+            s2 = (s2 + r.Mult * x) % mod;
+        }
+        EXPECT_EQ(s1, h1);
+        EXPECT_EQ(s2, h2);
+        int absent_here = 0;
+        for (int h = -3; h <= 3; ++h)
+            for (int k = -3; k <= 3; ++k)
+                for (int l = -3; l <= 3; ++l)
+                    if (Reflection_Absent({h, k, l}, g)) ++absent_here;
+        EXPECT_EQ(absent_here, absent);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 612);
+}
+
+}  // namespace
+}  // namespace kestrel::crystal
