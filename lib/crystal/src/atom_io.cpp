@@ -2,6 +2,8 @@
 // The atom-list listing and the binary atom-list item.
 #include "kestrel/crystal/atom_io.hpp"
 
+#include "kestrel/core/binary_io.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/math3d.hpp"
@@ -162,20 +164,19 @@ void anisotropic_atom(std::vector<std::string>& out, const Atom_Record& a, const
 // ---------------------------------------------------------------------------
 // Binary item
 
-void put_u32(std::string& buf, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) buf.push_back(static_cast<char>((v >> (8 * k)) & 0xffu));
-}
-void put_i32(std::string& buf, int v) { put_u32(buf, static_cast<std::uint32_t>(v)); }
-void put_f32(std::string& buf, float v) { put_u32(buf, std::bit_cast<std::uint32_t>(v)); }
+using core::put_fixed_text;
+
+void put_i32(std::string& buf, int v) { core::put_le_i32(buf, v); }
+void put_f32(std::string& buf, float v) { core::put_le_f32(buf, v); }
 template <std::size_t N>
 void put_f32(std::string& buf, const std::array<float, N>& v) {
-    for (float x : v) put_f32(buf, x);
+    core::put_le_f32(buf, v);
 }
 template <std::size_t N>
 void put_i32(std::string& buf, const std::array<int, N>& v) {
-    for (int x : v) put_i32(buf, x);
+    core::put_le_i32(buf, v);
 }
-void put_text(std::string& buf, std::string_view s, std::size_t n) { buf += fixed(s, n); }
+void put_text(std::string& buf, std::string_view s, std::size_t n) { put_fixed_text(buf, s, n); }
 
 void put_block(std::string& buf, const Atom_Record& a) {
     put_text(buf, a.Label, 20);
@@ -218,8 +219,7 @@ class Block_Reader {
 public:
     explicit Block_Reader(const unsigned char* p) : p_(p) {}
     std::uint32_t u32() {
-        const std::uint32_t v = std::uint32_t(p_[0]) | std::uint32_t(p_[1]) << 8 |
-                                std::uint32_t(p_[2]) << 16 | std::uint32_t(p_[3]) << 24;
+        const std::uint32_t v = core::get_le_u32(p_);
         p_ += 4;
         return v;
     }
@@ -275,21 +275,6 @@ void get_block(const unsigned char* bytes, Atom_Record& a) {
     r.get(a.Free_Multiplier);
     r.get(a.Free_Code);
     r.text(a.Info, 40);
-}
-
-// Bytes from the read position to the end, or -1 when the stream cannot seek.
-long long bytes_left(std::istream& in) {
-    const std::streampos here = in.tellg();
-    if (here == std::streampos(-1)) return -1;
-    in.seekg(0, std::ios::end);
-    const std::streampos end = in.tellg();
-    in.clear();
-    in.seekg(here);
-    if (end == std::streampos(-1) || end < here || !in) {
-        in.clear();
-        return -1;
-    }
-    return static_cast<long long>(end - here);
 }
 
 const char* const item_name = " Binary atom list: ";
@@ -383,7 +368,7 @@ void Read_Bin_Atom_List(Atom_List& list, std::istream& in, bool& ok) {
         return;
     }
     const long long need = static_cast<long long>(n) * static_cast<long long>(Atom_Block_Binary_Size);
-    const long long left = bytes_left(in);
+    const long long left = core::stream_bytes_left(in);
     if (left >= 0 && need > left) {
         refuse_count(std::to_string(n) + " atoms need " + std::to_string(need) + " bytes, " +
                      std::to_string(left) + " are left");

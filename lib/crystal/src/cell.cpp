@@ -3,6 +3,7 @@
 // the binary record.
 #include "kestrel/crystal/cell.hpp"
 
+#include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
@@ -402,10 +403,7 @@ void Print_Crystal_Cell(const Crystal_Cell& cell, std::optional<int> unit) {
 
 namespace {
 
-void put_le(std::string& buf, float x) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-    for (int k = 0; k < 4; ++k) buf.push_back(static_cast<char>((bits >> (8 * k)) & 0xffu));
-}
+void put_le(std::string& buf, float x) { core::put_le_f32(buf, x); }
 
 void put_le(std::string& buf, const Vec3<float>& v) {
     for (float x : v) put_le(buf, x);
@@ -431,9 +429,7 @@ struct Le_Reader {
             return;
         }
         bytes += 4;
-        const std::uint32_t bits = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                   std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-        x = std::bit_cast<float>(bits);
+        x = core::get_le_f32(b);
     }
     void get(Vec3<float>& v) {
         for (float& x : v) get(x);
