@@ -120,6 +120,18 @@ const Hand_Case hand_cases[] = {
     // e6 = e5/2 -> abcaee: 12 = 11/2, 23 = 13/2.
     {"P321 twofold along b", "P 3 2 1", {0, 0.3f, 0}, "abcaee", {1, 2, 3, 1, 5, 5}, {1, 1, 1, 0.5f, 1, 0.5f},
      {{{34, 17, 6}, {17, 29, 3}, {6, 3, 22}}}},
+    // Inversion centres off the origin (centre kind 0). P n n n:1 at
+    // (1/4,1/4,1/4): site -1, S = 2 T0, nothing constrained.
+    {"Pnnn:1 off-origin centre", "P n n n:1", {0.25f, 0.25f, 0.25f}, "abcdef", {1, 2, 3, 4, 5, 6},
+     {1, 1, 1, 1, 1, 1}, {{{34, 14, 6}, {14, 26, 10}, {6, 10, 22}}}},
+    // F d -3 m:1 at (1/8,1/8,1/8): site -3m along [111]. Each rotation and its
+    // product with the inversion give the same R T0 R^T; the twofolds -y,-x,-z,
+    // -x,-z,-y, -z,-y,-x permute T0 into (13 7 5 / 7 17 3 / 5 3 11),
+    // (17 3 7 / 3 11 5 / 7 5 13), (11 5 3 / 5 13 7 / 3 7 17), adding up to
+    // diagonal 41 and off-diagonal 15 like the threefolds; S = 2 (82, 30)
+    // -> aaaddd.
+    {"Fd-3m:1 site -3m", "F d -3 m:1", {0.125f, 0.125f, 0.125f}, "aaaddd", {1, 1, 1, 4, 4, 4},
+     {1, 1, 1, 1, 1, 1}, {{{164, 60, 60}, {60, 164, 60}, {60, 60, 164}}}},
 };
 
 TEST(SiteTensorConstraints, HandCheckedSites) {
@@ -128,6 +140,7 @@ TEST(SiteTensorConstraints, HandCheckedSites) {
     for (const Hand_Case& c : hand_cases) {
         SCOPED_TRACE(c.name);
         const Space_Group_Data g = group_of(c.group);
+        if (std::string_view(c.group).ends_with(":1")) EXPECT_EQ(g.Centre_Kind, 0);  // origin choice 1
         Six_F values = start;
         Six_I codes{};
         Six_F multipliers{1, 1, 1, 1, 1, 1};
@@ -251,6 +264,32 @@ TEST(SiteTensorConstraints, SiteOperatorsFromTheCaller) {
     Set_Tensor_Constraints({0, 0, 0}, values, g, last_code, codes, multipliers, 0, std::span<const int>(ops));
     EXPECT_FALSE(Atom_Error());
     EXPECT_EQ(values, start);
+}
+
+TEST(SiteTensorConstraints, GroupsBuiltByHand) {
+    const Six_F start{0.011f, 0.023f, 0.037f, 0.0041f, 0.0053f, 0.0067f};
+    Six_F values = start;
+    Six_I codes{};
+    Six_F multipliers{1, 1, 1, 1, 1, 1};
+    int last_code = 0;
+    // 60 copies of the identity fix every point: more site operators than
+    // the 48 a site can have.
+    Space_Group_Data g;
+    g.Operators.assign(60, symmetry::Sym_Op{});
+    for (symmetry::Sym_Op& op : g.Operators) op.Rotation_Part = core::Mat3<int>{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    g.General_Multiplicity = 60;
+    Set_Tensor_Constraints({0.1f, 0.2f, 0.3f}, values, g, last_code, codes, multipliers);
+    EXPECT_TRUE(Atom_Error());
+    EXPECT_EQ(Atom_Error_Message(), " Set_Tensor_Constraints: more than 48 site-symmetry operators");
+    EXPECT_EQ(values, start);
+    EXPECT_EQ(last_code, 0);
+    // A rotation far too large for a crystal: the rounded sums stay defined
+    // (about 1.7e16 thousandths, held at the 32-bit limit) and nothing fails.
+    g.Operators[1].Rotation_Part = core::Mat3<int>{{1000000, 0, 0, 0, 1000000, 0, 0, 0, 1000000}};
+    const std::array<int, 2> ops{1, 2};
+    Set_Tensor_Constraints({0, 0, 0}, values, g, last_code, codes, multipliers, 2, std::span<const int>(ops));
+    EXPECT_FALSE(Atom_Error());
+    EXPECT_EQ(last_code, 6);
 }
 
 // The report layouts: codes in 5 columns; letters each followed by a blank,
