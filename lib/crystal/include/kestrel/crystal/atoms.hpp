@@ -8,6 +8,7 @@
 #include "kestrel/crystal/adp.hpp"
 #include "kestrel/crystal/cell.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -17,11 +18,12 @@
 
 namespace kestrel::crystal {
 
-// Texts are blank-padded to their fixed lengths. The refinement codes and
-// multipliers belong to the programs that refine: a code is the number of the
-// parameter that moves the value (0: not refined), the multiplier its factor.
-struct Atom_Record {
-    std::string Label = std::string(20, ' ');
+// The fields the nuclear and the magnetic atom records share, after the
+// label. Texts are blank-padded to their fixed lengths. The refinement codes
+// and multipliers belong to the programs that refine: a code is the number of
+// the parameter that moves the value (0: not refined), the multiplier its
+// factor.
+struct Atom_Fields {
     std::string Chem_Symbol = std::string(2, ' ');
     std::string Scatt_Symbol = std::string(4, ' ');
     std::string Wyckoff = ".";
@@ -54,11 +56,17 @@ struct Atom_Record {
     std::array<float, 25> Free_Values{};
     std::array<float, 25> Free_Multiplier{};
     std::array<int, 25> Free_Code{};
+
+    friend bool operator==(const Atom_Fields&, const Atom_Fields&) = default;
+};
+
+struct Atom_Record : Atom_Fields {
+    std::string Label = std::string(20, ' ');
     std::string Info = fixed_info("None");
 
     static std::string fixed_info(std::string_view s) {
         std::string t(40, ' ');
-        t.replace(0, s.size(), s);
+        t.replace(0, std::min<std::size_t>(s.size(), 40), s.substr(0, 40));
         return t;
     }
     friend bool operator==(const Atom_Record&, const Atom_Record&) = default;
@@ -70,40 +78,11 @@ struct Atom_List {
     std::vector<Atom_Record> Atoms;
 };
 
-struct Magnetic_Atom_Record {
+// As Atom_Record with a 10-character label, a site multiplicity of 1 and a
+// blank information text, followed by per-slot blocks and a second tensor.
+struct Magnetic_Atom_Record : Atom_Fields {
+    Magnetic_Atom_Record() { Mult = 1; }
     std::string Label = std::string(10, ' ');
-    std::string Chem_Symbol = std::string(2, ' ');
-    std::string Scatt_Symbol = std::string(4, ' ');
-    std::string Wyckoff = ".";
-    bool Active = true;
-    int Z = 0;
-    int Mult = 1;
-    Vec3<float> Coords{};
-    Vec3<float> Coords_Sigma{};
-    Vec3<float> Coords_Multiplier{};
-    std::array<int, 3> Coords_Code{};
-    float Occ = 0.0f;
-    float Occ_Sigma = 0.0f;
-    float Occ_Multiplier = 0.0f;
-    int Occ_Code = 0;
-    float Biso = 0.0f;
-    float Biso_Sigma = 0.0f;
-    float Biso_Multiplier = 0.0f;
-    int Biso_Code = 0;
-    std::string Aniso_Kind = "none";
-    std::string Thermal_Kind = "isotr";
-    Tensor6 Aniso{};
-    Tensor6 Aniso_Sigma{};
-    float Uequiv = 0.0f;
-    Tensor6 Aniso_Multiplier{};
-    std::array<int, 6> Aniso_Code{};
-    float Charge = 0.0f;
-    float Mag_Moment = 0.0f;
-    std::array<int, 5> Indices{};
-    int Extra_Index = 0;
-    std::array<float, 25> Free_Values{};
-    std::array<float, 25> Free_Multiplier{};
-    std::array<int, 25> Free_Code{};
     std::string Info = std::string(40, ' ');
     // Data of up to 12 slots: an index each, two blocks of 15 reals with 3
     // codes each, 3 reals and a code each, a 12 x 12 block of reals in three
