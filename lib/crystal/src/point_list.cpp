@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 namespace kestrel::crystal {
 
@@ -58,6 +60,78 @@ bool allocate_if_empty(std::vector<T>& v, std::size_t n) {
     }
     return true;
 }
+
+// The images kept so far, indexed by bins of the cell so that a new image is
+// compared only with those that can equal it: two images are equal when every
+// component of their difference is within eps of an integer, so with bins at
+// least 2 eps wide equal images lie in the same or neighbouring bins (the
+// cell wraps round). Images with a NaN component equal anything along that
+// axis and are compared always; a NaN image, or an eps of 1/6 and more,
+// is compared with every image.
+class Image_Set {
+  public:
+    explicit Image_Set(float eps) : eps_(eps) {
+        if (eps < 1.0f / 6.0f) bins_ = 0.5f / 1024.0f < eps ? static_cast<int>(0.5f / eps) : 1024;
+    }
+
+    const std::vector<Vec3<float>>& images() const { return images_; }
+
+    bool holds(const Vec3<float>& y) const {
+        if (bins_ == 0 || has_nan(y)) {
+            for (const Vec3<float>& q : images_)
+                if (same(q, y)) return true;
+            return false;
+        }
+        for (std::uint32_t m : wild_)
+            if (same(images_[m], y)) return true;
+        const int b0 = bin(y[0]), b1 = bin(y[1]), b2 = bin(y[2]);
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                for (int k = -1; k <= 1; ++k) {
+                    const auto found = index_.find(key(b0 + i, b1 + j, b2 + k));
+                    if (found == index_.end()) continue;
+                    for (std::uint32_t m : found->second)
+                        if (same(images_[m], y)) return true;
+                }
+        return false;
+    }
+
+    void add(const Vec3<float>& y) {
+        const auto m = static_cast<std::uint32_t>(images_.size());
+        images_.push_back(y);
+        if (bins_ == 0) return;
+        if (has_nan(y))
+            wild_.push_back(m);
+        else
+            index_[key(bin(y[0]), bin(y[1]), bin(y[2]))].push_back(m);
+    }
+
+  private:
+    static bool has_nan(const Vec3<float>& y) {
+        return std::isnan(y[0]) || std::isnan(y[1]) || std::isnan(y[2]);
+    }
+    bool same(const Vec3<float>& q, const Vec3<float>& y) const {
+        const float d[3] = {q[0] - y[0], q[1] - y[1], q[2] - y[2]};
+        return core::all_integral_within(d, 3, eps_);
+    }
+    // Reduced components lie in (-1, 1).
+    int bin(float c) const {
+        const float u = c < 0.0f ? c + 1.0f : c;
+        return std::clamp(static_cast<int>(u * static_cast<float>(bins_)), 0, bins_ - 1);
+    }
+    std::uint64_t key(int i, int j, int k) const {
+        const auto wrap = [this](int b) { return static_cast<std::uint64_t>((b + bins_) % bins_); };
+        return (wrap(i) * static_cast<std::uint64_t>(bins_) + wrap(j)) *
+                   static_cast<std::uint64_t>(bins_) +
+               wrap(k);
+    }
+
+    float eps_;
+    int bins_ = 0;  // per axis; 0: no index
+    std::vector<Vec3<float>> images_;
+    std::vector<std::uint32_t> wild_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> index_;
+};
 
 }  // namespace
 
@@ -117,9 +191,8 @@ void Transform_Point_List(const Mat3<float>& M, const Vec3<float>& origin,
     const std::size_t capacity =
         std::min(points_out.Point_Labels.size(), points_out.Point_Coords.size());
     const float eps = core::Math_Epsilon();
-    const auto whole_cells = symmetry::lattice_test_vectors("P");
     // Built aside: points_out changes only on success (and may be points_in).
-    std::vector<Vec3<float>> coords;
+    Image_Set found(eps);
     std::vector<std::size_t> source;
     for (std::size_t p = 0; p < n_in; ++p) {
         const Vec3<float>& x = points_in.Point_Coords[p];
@@ -133,25 +206,20 @@ void Transform_Point_List(const Mat3<float>& M, const Vec3<float>& origin,
                     for (int i = 0; i < 3; ++i)
                         y[static_cast<std::size_t>(i)] = reduce_to_cell(
                             Minv(0, i) * d[0] + Minv(1, i) * d[1] + Minv(2, i) * d[2]);
-                    bool known = false;
-                    for (std::size_t m = coords.size(); m-- > 0 && !known;) {
-                        const Vec3<float> diff{coords[m][0] - y[0], coords[m][1] - y[1],
-                                               coords[m][2] - y[2]};
-                        known = symmetry::lattice_translation_within(diff, whole_cells, eps);
-                    }
-                    if (known) continue;
-                    if (coords.size() == capacity) {
+                    if (found.holds(y)) continue;
+                    if (found.images().size() == capacity) {
                         fail = Transform_Capacity_Exceeded;
                         Set_Geometry_Error(" Dimension of the output point list (" +
                                            std::to_string(capacity) +
                                            " points) exceeded in Transform_Point_List");
                         return;
                     }
-                    coords.push_back(y);
+                    found.add(y);
                     source.push_back(p);
                 }
     }
 
+    const std::vector<Vec3<float>>& coords = found.images();
     std::vector<std::string> labels(coords.size());
     for (std::size_t k = 0; k < coords.size(); ++k)
         labels[k] = image_label(points_in.Point_Labels[source[k]], k + 1);

@@ -297,6 +297,83 @@ TEST(TransformPointList, SupercellsHoldDetImagesAndTransformBack) {
         }
 }
 
+// Images are equal when each component of their difference is within
+// Math_Epsilon of an integer, across the cell faces too.
+TEST(TransformPointList, ImagesEqualWithinTheMathsTolerance) {
+    struct Tolerance_Case {
+        float eps;
+        std::vector<Point> in;
+        std::vector<const char*> kept;
+    };
+    const std::vector<Tolerance_Case> cases = {
+        // B is within 5e-6 of A = 0 in every component (0.999995 -> 1); D is 2e-5
+        // from C and stays, E 4e-6 and goes.
+        {1e-5f,
+         {{"A", {0.0f, 0.0f, 0.0f}},
+          {"B", {0.999995f, 0.000005f, 0.999996f}},
+          {"C", {0.5f, 0.5f, 0.5f}},
+          {"D", {0.50002f, 0.5f, 0.5f}},
+          {"E", {0.500004f, 0.5f, 0.5f}}},
+         {"A_1", "C_2", "D_3"}},
+        // -19.9 reduces to -0.9 ((-19.9 + 10) - trunc(-9.9)), a whole cell from 0.1.
+        {1e-5f, {{"A", {-19.9f, 0.5f, 0.5f}}, {"B", {0.1f, 0.5f, 0.5f}}}, {"A_1"}},
+        // eps 0.01: 0.004 is 0.009 round the face from 0.995.
+        {0.01f,
+         {{"A", {0.995f, 0.5f, 0.5f}}, {"B", {0.004f, 0.5f, 0.5f}}, {"C", {0.02f, 0.5f, 0.5f}}},
+         {"A_1", "C_2"}},
+        // eps 0.2: 0.25 and 0.95 are 0.15 from 0.1; 0.5 is 0.4 away.
+        {0.2f,
+         {{"A", {0.1f, 0.1f, 0.1f}},
+          {"B", {0.25f, 0.1f, 0.1f}},
+          {"C", {0.95f, 0.1f, 0.1f}},
+          {"D", {0.5f, 0.5f, 0.5f}}},
+         {"A_1", "D_2"}},
+    };
+    for (const Tolerance_Case& c : cases) {
+        core::Set_Math_Epsilon(c.eps);
+        const Labelled_Points in = make_list(c.in);
+        Labelled_Points out = make_list({}, 8);
+        int fail = -1;
+        Transform_Point_List(Mat3<float>::identity(), {0, 0, 0}, in, out, fail);
+        core::Reset_Math_Epsilon();
+        ASSERT_EQ(fail, 0) << c.eps;
+        ASSERT_EQ(out.Point_Count, static_cast<int>(c.kept.size())) << c.eps;
+        for (std::size_t k = 0; k < c.kept.size(); ++k)
+            EXPECT_EQ(out.Point_Labels[k], pad(c.kept[k], 12)) << c.eps;
+    }
+}
+
+// Many images: 40 points in a cell four times larger along each axis give
+// 40 x 64 images (|det M| = 64), each mapping back to its source.
+TEST(TransformPointList, ManyImagesKeepTheLatticeIdentity) {
+    std::vector<Point> points;
+    unsigned seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<float>((seed >> 8) & 0xffff) / 65536.0f;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const float x = next(), y = next(), z = next();  // in order
+        points.push_back({"P" + std::to_string(i), {x, y, z}});
+    }
+    const Labelled_Points in = make_list(points);
+    Labelled_Points out = make_list({}, 40 * 64);
+    const Vec3<float> o{0.3f, -0.2f, 0.7f};
+    int fail = -1;
+    Transform_Point_List(rows({{4, 0, 0}, {0, 4, 0}, {0, 0, 4}}), o, in, out, fail);
+    ASSERT_EQ(fail, 0);
+    ASSERT_EQ(out.Point_Count, 40 * 64);
+    for (int k = 0; k < out.Point_Count; ++k) {
+        const std::string& label = out.Point_Labels[k];
+        const int p = std::stoi(label.substr(1, label.find('_') - 1));
+        const Vec3<float>& x = out.Point_Coords[k];
+        // 4 x' + o = x + t
+        EXPECT_TRUE(
+            same_mod_cells({4 * x[0] + o[0], 4 * x[1] + o[1], 4 * x[2] + o[2]}, points[p].x, 1e-4))
+            << label;
+    }
+}
+
 TEST(TransformPointList, FailuresLeaveTheOutputAsItWas) {
     const Labelled_Points in = make_list({{"O1", {0.1f, 0.2f, 0.3f}}});
     const Labelled_Points before = make_list({{"Old", {0.5f, 0.5f, 0.5f}}}, 3);
