@@ -36,7 +36,8 @@ std::string image_label(const std::string& source, std::size_t number) {
     base = base.substr(0, std::min(base.size(), Point_Label_Length));
     const std::size_t end = base.find_last_not_of(' ');
     base = end == std::string_view::npos ? std::string_view() : base.substr(0, end + 1);
-    const std::string suffix = "_" + std::to_string(number);
+    std::string suffix(1, '_');
+    suffix += std::to_string(number);
     const std::size_t room = Point_Label_Length - std::min(suffix.size(), Point_Label_Length);
     std::string label(base.substr(0, std::min(base.size(), room)));
     label += suffix;

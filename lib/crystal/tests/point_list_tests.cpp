@@ -354,7 +354,7 @@ TEST(TransformPointList, ManyImagesKeepTheLatticeIdentity) {
     };
     for (int i = 0; i < 40; ++i) {
         const float x = next(), y = next(), z = next();  // in order
-        points.push_back({"P" + std::to_string(i), {x, y, z}});
+        points.push_back({std::string(1, 'P').append(std::to_string(i)), {x, y, z}});
     }
     const Labelled_Points in = make_list(points);
     Labelled_Points out = make_list({}, 40 * 64);
