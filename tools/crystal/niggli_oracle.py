@@ -4,8 +4,13 @@
 # (GruberVector(UnitCell(p), 'P', True).niggli_reduce()) and spglib
 # (niggli_reduce of the lattice rows), which must agree; with cctbx's integer
 # transformation to the reduced basis.
+# With --primitive it writes lib/crystal/tests/data/niggli_primitive.txt
+# instead: centred cells, the volume of their primitive cell and the Niggli
+# cell of cctbx's primitive cell (space_group_info('Hall: X 1').group()
+# .z2p_op()), which any primitive basis of the lattice must reduce to.
 # Run by hand from the repository root:
 #   /usr/bin/python3 tools/crystal/niggli_oracle.py > lib/crystal/tests/data/niggli_cells.txt
+#   /usr/bin/python3 tools/crystal/niggli_oracle.py --primitive > lib/crystal/tests/data/niggli_primitive.txt
 #
 # Kinds of cells: 0 random; 1 boundary (equal lengths, 90/60/120 angles and
 # reduced forms that sit on the equalities of the Niggli conditions, each also
@@ -18,7 +23,7 @@ import numpy as np
 import gemmi
 import spglib
 import cctbx
-from cctbx import uctbx
+from cctbx import sgtbx, uctbx
 
 rng = np.random.default_rng(20261227)
 
@@ -162,4 +167,25 @@ def main():
     print("skipped", skipped, file=sys.stderr)
 
 
-main()
+def primitive():
+    print("# cctbx %s; command: /usr/bin/python3 tools/crystal/niggli_oracle.py --primitive"
+          % getattr(cctbx, "__version__", "(Debian)"))
+    print("# per cell: 'cell' a b c alpha beta gamma; 'centring' 0..5 for A B C I R F; 'volume' of the")
+    print("# primitive cell; 'niggli' the Niggli cell of cctbx's primitive cell (z2p_op of Hall 'X 1')")
+    general = [(4, 4, 4, 90, 90, 90), (5.1, 6.3, 7.7, 90, 101, 90), (6.2, 7.4, 8.9, 84, 97, 103)]
+    rhombohedral = [(5, 5, 12, 90, 90, 120), (3.2, 3.2, 20, 90, 90, 120), (6.2, 7.4, 8.9, 84, 97, 103)]
+    for index, letter in enumerate("ABCIRF"):
+        cb = sgtbx.space_group_info("Hall: %s 1" % letter).group().z2p_op()
+        for p in rhombohedral if letter == "R" else general:
+            uc = uctbx.unit_cell(p)
+            prim = uc.change_basis(cb)
+            print("cell", fmt(p))
+            print("centring", index)
+            print("volume", "%.9g" % prim.volume())
+            print("niggli", fmt(prim.niggli_cell().parameters()))
+
+
+if sys.argv[1:] == ["--primitive"]:
+    primitive()
+else:
+    main()
