@@ -218,10 +218,10 @@ void Crystal_Family_Of_Cell(const std::array<float, 6>& params, std::string& fam
     const auto eq = [](float x, float y) { return std::fabs(x - y) <= 1.0e-4f; };
     const float a = params[0], b = params[1], c = params[2];
     const float alpha = params[3], beta = params[4], gamma = params[5];
-    const auto set = [&](const char* f, const char* letter, const char* s) {
-        family = f;
-        family_letter = letter;
-        system = s;
+    const auto set = [&](std::string_view f, std::string_view letter, std::string_view s) {
+        family = std::string(f);
+        family_letter = std::string(letter);
+        system = std::string(s);
     };
     bool valid = true;
     for (float x : params) valid = valid && std::isfinite(x) && x > 0.0f;

@@ -97,19 +97,21 @@ std::array<float, 6> parameters_of(const Form& f) noexcept {
             float(core::Acosd_dp(f.zeta / (2 * a * b)))};
 }
 
-void build_from(const Form& f, Crystal_Cell& cell) {
+std::array<float, 6> build_from(const Form& f, Crystal_Cell& cell) {
     const std::array<float, 6> p = parameters_of(f);
     Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
+    return p;
 }
 
 enum class Outcome { reduced, failed, no_transformation };
 
 // The core on a form. The reduced cell is built (into reduced, or a work
-// record) when it or the transformation is asked for. On failure the error is
+// record) when it or the transformation is asked for, and params receives
+// the parameters it was built from. On failure the error is
 // set and no output is filled; the form holds the last pass's values after the
 // pass limit and is unchanged otherwise.
 Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
-                    Mat3<float>* transformation) {
+                    Mat3<float>* transformation, std::array<float, 6>* params = nullptr) {
     // Not a lattice: NaNs would pass every test of the steps unchanged, and
     // eps would be NaN or 0.
     const double all[6] = {f.A, f.B, f.C, f.xi, f.eta, f.zeta};
@@ -136,8 +138,9 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     if (!reduced && !transformation) return Outcome::reduced;
     Crystal_Cell work;
     Crystal_Cell& cell = reduced ? *reduced : work;
-    build_from(f, cell);
+    const std::array<float, 6> p = build_from(f, cell);
     if (Cell_Error()) return Outcome::failed;
+    if (params) *params = p;
     if (!transformation) return Outcome::reduced;
 
     const std::array<float, 6> target{cell.Lengths[0], cell.Lengths[1], cell.Lengths[2],
@@ -189,9 +192,10 @@ void Niggli_Cell_Params(std::array<float, 6>& params, Niggli_Values* values, Cry
            2.0 * a * c * core::Cosd_dp(params[4]),
            2.0 * a * b * core::Cosd_dp(params[5])};
     Crystal_Cell cell;
-    if (reduce_form(f, values, &cell, transformation) == Outcome::failed) return;
+    std::array<float, 6> p;
+    if (reduce_form(f, values, &cell, transformation, &p) == Outcome::failed) return;
     if (reduced) *reduced = cell;
-    params = parameters_of(f);
+    params = p;
 }
 
 void Niggli_Cell_Angles(float& a, float& b, float& c, float& alpha, float& beta, float& gamma,
@@ -206,11 +210,12 @@ void Niggli_Cell_Angles(float& a, float& b, float& c, float& alpha, float& beta,
     if (Cell_Error()) return;
     Form f = form_of_metric(given.GD);
     Crystal_Cell cell;
-    if (reduce_form(f, values, &cell, transformation) == Outcome::failed) return;
+    std::array<float, 6> p;
+    if (reduce_form(f, values, &cell, transformation, &p) == Outcome::failed) return;
     if (reduced)
         *reduced = cell;
     else
-        store(parameters_of(f), a, b, c, alpha, beta, gamma);
+        store(p, a, b, c, alpha, beta, gamma);
 }
 
 void Niggli_Cell_Record(Crystal_Cell& cell, Niggli_Values* values, Crystal_Cell* reduced,
