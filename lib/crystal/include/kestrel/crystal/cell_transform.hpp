@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Changes of basis of a cell (row and International Tables conventions), the
-// search for the integer matrix that turns a cell into given parameters,
-// primitive cells of centred ones, the crystal family of six parameters and
-// the shortest basis of the lattice plane perpendicular to a direction.
-// Depends on the cell record and lib/core.
+// Changes of basis of a cell, the search for the integer matrix that turns a
+// cell into given parameters, primitive cells, crystal families and plane bases
+// perpendicular to a direction. Depends on the cell record and lib/core.
 #pragma once
 
 #include "kestrel/core/math3d.hpp"
@@ -57,10 +55,16 @@ void Find_Primitive_Cell(std::string_view centring, const Crystal_Cell& cell,
                          Crystal_Cell& primitive, Mat3<float>& matrix);
 
 // The crystal family ("Triclinic", ...), its letter ("a", "m", "o", "t", "h",
-// "c") and the crystal system of a conventional cell, lengths and angles
-// compared within 1e-4. Parameters that fit no family (for instance lengths
-// a = c != b with right angles) set " Error obtaining Crystal Familiy" and
-// leave the texts empty. Does not clear the cell error on entry.
+// "c") and the crystal system of a cell in a conventional setting, lengths and
+// angles compared within 1e-4. Two right angles give Monoclinic whichever axis
+// is unique; alpha = beta oblique gives Monoclinic when a = b (a mirror swaps
+// a and b), else Triclinic; alpha equal to neither other angle (and those not
+// both right) gives Triclinic. Parameters
+// that suggest a family without fitting its setting (a = c != b at right
+// angles, gamma = 120 with a != b, alpha = gamma oblique, alpha = beta = gamma
+// oblique with unequal lengths) and parameters that are no cell (not finite,
+// not positive) set " Error obtaining Crystal Familiy" and leave the texts
+// empty. Does not clear the cell error on entry.
 void Crystal_Family_Of_Cell(const std::array<float, 6>& params, std::string& family,
                             std::string& family_letter, std::string& system);
 

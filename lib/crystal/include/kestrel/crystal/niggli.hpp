@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Niggli reduction (Krivy-Gruber with a tolerance relative to the cell's
-// size) of a Niggli matrix, six parameters, a cell record or three basis
-// vectors, with the reduced cell, the normalised Niggli values and the integer
-// transformation to the reduced basis. Depends on the cell record and lib/core.
+// Niggli reduction of a Niggli matrix, six parameters, a cell record or three
+// basis vectors, with the reduced cell, the normalised Niggli values and the
+// integer transformation to the reduced basis. Depends on the cell and lib/core.
 #pragma once
 
 #include "kestrel/core/math3d.hpp"
@@ -20,15 +19,19 @@ using Niggli_Values = std::array<float, 5>;
 
 // The optional outputs of every routine below (null when not wanted): the
 // Niggli values, the reduced cell (default frame, no sigmas) and the
-// transformation, rows giving
-// the reduced axes in terms of the input ones (a'_i = M(i,0) a + M(i,1) b +
-// M(i,2) c). The transformation is the first integer matrix with elements
+// transformation, whose rows give the reduced axes in terms of the input ones
+// (a'_i = M(i,0) a + M(i,1) b + M(i,2) c). The reduction follows Krivy and
+// Gruber with the tolerance 1e-4 (A B C)^(1/6), in double precision. The
+// transformation is the first integer matrix with elements
 // -2..2 and determinant +1, elements taken in the order M(0,0) outermost,
 // M(1,0), M(2,0), M(0,1), ... M(2,2) innermost, each from -2 to 2, whose
 // transformed cell differs from the reduced one by less than 0.3 in
 // |da| + |db| + |dc| + |dalpha| + |dbeta| + |dgamma| (angstroms and degrees).
-// When none does the transformation is the identity and the cell error says
-// so; the other outputs are filled as usual.
+// When none does (the reduction needs larger elements) the transformation is
+// the identity and the cell error says so (" No integer matrix with elements
+// -2..2 maps the input cell onto the reduced cell"); the other outputs are
+// filled as usual. Asking for the transformation alone builds the reduced cell
+// for the search all the same.
 
 // Reduces the matrix in place. A form that is no lattice (a value that is not
 // finite, A, B or C not positive) sets " Bad cell parameters " and leaves
