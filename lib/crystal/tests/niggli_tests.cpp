@@ -250,6 +250,18 @@ TEST(NiggliEdges, ReducedCellsAndTheirTransformations) {
         for (int i = 3; i < 6; ++i) EXPECT_NEAR(p[i], c.want[i], 1e-4f);
         EXPECT_EQ(m, c.matrix);
     }
+    // The matrix form asked for the transformation alone: 7, 6, 5 again.
+    Niggli_Matrix nm;
+    nm(0, 0) = 49;
+    nm(0, 1) = 36;
+    nm(0, 2) = 25;
+    Mat3<float> m;
+    Clear_Cell_Error();
+    Niggli_Cell_NiggliMat(nm, nullptr, nullptr, &m);
+    EXPECT_FALSE(Cell_Error());
+    EXPECT_EQ(nm(0, 0), 25.0f);
+    EXPECT_EQ(nm(0, 2), 49.0f);
+    EXPECT_EQ(m, Mat3<float>::from_rows({{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}));
     // fcc primitive: A = B = C and 2D = 2 A cos 60 = A: all five values 1.
     Params fcc{3.5355339f, 3.5355339f, 3.5355339f, 60, 60, 60};
     Niggli_Values values{};
