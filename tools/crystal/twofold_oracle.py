@@ -22,7 +22,8 @@ import cctbx
 from cctbx import crystal, uctbx
 from cctbx.sgtbx import lattice_symmetry, bravais_types
 
-# (Bravais type, space group of its holohedry, conventional cell)
+# (Bravais type, space group of its holohedry, conventional cell[, a
+# permutation of the Niggli axes to list as well])
 CONVENTIONAL = [
     ("cP", "P m -3 m", (4.1, 4.1, 4.1, 90, 90, 90)),
     ("cI", "I m -3 m", (5.3, 5.3, 5.3, 90, 90, 90)),
@@ -41,6 +42,9 @@ CONVENTIONAL = [
     ("hP", "P 6/m m m", (3.2, 3.2, 2.6, 90, 90, 120)),
     ("hR", "R -3 m :H", (5.2, 5.2, 13.7, 90, 90, 120)),  # acute rhombohedron
     ("hR", "R -3 m :H", (7.4, 7.4, 4.1, 90, 90, 120)),   # obtuse rhombohedron
+    # long c (the cell of SiC 15R): rows a fraction of c long lie within 3
+    # degrees of the normal to a and b
+    ("hR", "R -3 m :H", (3.08, 3.08, 37.7, 90, 90, 120)),
     ("mP", "P 1 2/m 1", (5.3, 6.9, 7.7, 90, 103.4, 90)),
     ("mC", "C 1 2/m 1", (9.8, 5.6, 6.4, 90, 108.2, 90)),
     ("mC", "C 1 2/m 1", (12.1, 3.9, 8.3, 90, 96.5, 90)),
@@ -48,6 +52,11 @@ CONVENTIONAL = [
     # two cells above) or on a + c (I)
     ("mC", "C 1 2/m 1", (5.2, 7.1, 9.3, 90, 101.5, 90)),
     ("mC", "I 1 2/m 1", (6.0, 7.0, 8.0, 90, 95.0, 90)),
+    # long a, short b: centred rows (a + b)/2 lie within 3 degrees of the
+    # plane perpendicular to b, and the axis meets a reciprocal row within 3
+    # degrees before its own one (listed also with the Niggli axes in the
+    # order b, c, a, where the search meets them in that order)
+    ("mC", "C 1 2/m 1", (60.0, 3.0, 7.0, 90, 100.0, 90), (1, 2, 0)),
     ("aP", "P -1", (5.1, 6.3, 7.7, 78.4, 85.2, 69.9)),
 ]
 COUNT = {"c": 9, "h": 7, "t": 5, "o": 3, "m": 1, "a": 0}
@@ -83,7 +92,7 @@ def gemmi_axes(p):
         r = np.array(op.rot) // gemmi.Op.DEN
         m = r + np.eye(3, dtype=int)  # rank 1: its columns lie on the axis
         out.append(tuple(primitive_row(m[:, np.argmax(np.abs(m).sum(axis=0))])))
-    return sorted(out)
+    return sorted(set(out))  # one axis may pair with several reciprocal rows
 
 
 def spglib_axes(p):
@@ -187,13 +196,16 @@ print("# 'conv' cctbx's conventional cell; 'mult' V_conv / V_prim;")
 print("# 'mono' (monoclinic only) b, then the shortest two rows perpendicular to b:")
 print("# lengths a <= c and the obtuse angle beta between them")
 TYPES = "cP cI cF tP tI oP oC oI oF hP hR mP mC aP".split()
-for kind, symbol, p in CONVENTIONAL:
+for kind, symbol, p, *permutation in CONVENTIONAL:
     cs = crystal.symmetry(uctbx.unit_cell(p), symbol)
     niggli = cs.primitive_setting().niggli_cell().unit_cell().parameters()
     g0 = metric_of(niggli)
     cells = [niggli]
+    for perm in permutation:
+        m = np.eye(3, dtype=int)[list(perm)]
+        cells.append(params_of(m @ g0 @ m.T))
     tries = 0
-    while len(cells) < 1 + SKEWED_PER_CELL and tries < 3000:
+    while len(cells) < 1 + len(permutation) + SKEWED_PER_CELL and tries < 3000:
         tries += 1
         u = random_unimodular()
         g = u @ g0 @ u.T

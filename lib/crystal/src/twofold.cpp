@@ -50,6 +50,16 @@ bool primitive_in_2(const Vec3<int>& v) noexcept { return Is_Coprime_Vector(v, 2
 // centring vector lies on it.
 bool primitive_in_3(const Vec3<int>& v) noexcept { return Is_Coprime_Vector(v, 3); }
 
+// Whether row n lies in the lattice plane of the reciprocal row h of an axis
+// (n . h = 0), the plane perpendicular to a true two-fold axis. Rows tilted
+// off it by less than the angular tolerance exist in long cells (in a
+// rhombohedral lattice with c/a near 12, rows a fraction of c long lie
+// within 3 degrees of the normal to a and b) and make no conventional axes.
+// A record without reciprocal rows (all zero) leaves the angle test alone.
+bool in_plane(const Vec3<int>& n, const Vec3<int>& h) noexcept {
+    return n[0] * h[0] + n[1] * h[1] + n[2] * h[2] == 0;
+}
+
 // Unequal coprime rows of -2..2 are never coplanar with this row, so a zero
 // determinant means parallel rows.
 constexpr Vec3<int> parallel_probe{17, 41, 71};
@@ -165,11 +175,22 @@ void Find_Twofold_Axes(const Crystal_Cell& cell, float tolerance, Twofold_Axes& 
             for (int w = 2; w >= -2 && n < Twofold_Axes_Capacity; --w) {
                 const Vec3<int> uvw{u, vv, w};
                 if (!primitive_in_2(uvw)) continue;
+                // A row parallel to a stored axis is dropped, however it pairs.
+                bool parallel = false;
+                for (int s = 0; s < n && !parallel; ++s)
+                    parallel = core::Determinant_Int_Vectors(parallel_probe, uvw,
+                                                             found.Axis_Direct[s]) == 0;
+                if (parallel) continue;
                 const Vec3<float> t = combine(uvw, a, b, c);
-                bool decided = false;
-                for (int h = 2; h >= 0 && !decided; --h)
-                    for (int k = 2; k >= -2 && !decided; --k)
-                        for (int l = 2; l >= -2 && !decided; --l) {
+                // Of the reciprocal rows within the tolerance the one closest to
+                // the row (the first of equal deviations): in long cells a row
+                // meets several, and the later searches use its lattice plane.
+                Vec3<int> best_hkl{};
+                int best_d = 0;
+                float best_deviation = 0.0f;
+                for (int h = 2; h >= 0; --h)
+                    for (int k = 2; k >= -2; --k)
+                        for (int l = 2; l >= -2; --l) {
                             const Vec3<int> hkl{h, k, l};
                             if (!primitive_in_2(hkl)) continue;
                             const int d = std::abs(u * h + vv * k + w * l);
@@ -178,22 +199,20 @@ void Find_Twofold_Axes(const Crystal_Cell& cell, float tolerance, Twofold_Axes& 
                             const float deviation = core::Atand_sp(
                                 norm(core::Cross_Product_Real(t, tau)) / static_cast<float>(d));
                             if (!(tolerance >= std::fabs(deviation))) continue;
-                            // Decided either way: any later (h k l) of this row
-                            // would find it parallel to itself or to the same axis.
-                            decided = true;
-                            bool parallel = false;
-                            for (int s = 0; s < n && !parallel; ++s)
-                                parallel = core::Determinant_Int_Vectors(
-                                               parallel_probe, uvw, found.Axis_Direct[s]) == 0;
-                            if (parallel) continue;
-                            found.Axis_Cart[n] = t;
-                            found.Axis_Direct[n] = uvw;
-                            found.Axis_Recip[n] = hkl;
-                            found.Axis_Dot[n] = d;
-                            found.Axis_Deviation[n] = deviation;
-                            found.Axis_Length[n] = norm(t);
-                            ++n;
+                            if (best_d != 0 && !(std::fabs(deviation) < std::fabs(best_deviation)))
+                                continue;
+                            best_hkl = hkl;
+                            best_d = d;
+                            best_deviation = deviation;
                         }
+                if (best_d == 0) continue;
+                found.Axis_Cart[n] = t;
+                found.Axis_Direct[n] = uvw;
+                found.Axis_Recip[n] = best_hkl;
+                found.Axis_Dot[n] = best_d;
+                found.Axis_Deviation[n] = best_deviation;
+                found.Axis_Length[n] = norm(t);
+                ++n;
             }
 
     std::array<int, Twofold_Axes_Capacity> order{};
@@ -338,12 +357,16 @@ void Find_Conventional_Cell(const Twofold_Axes& axes, Crystal_Cell& cell, Mat3<i
         basis.set(0, axis_row(na), cart[na]);
         basis.set(1, axis_row(nb), cart[nb]);
         if (reversed) basis.reverse(1);
+        // c lies in the lattice planes of both axes: in a long cell a row
+        // tilted off them can also pass the angle test.
+        const Vec3<int>& ha = axes.Axis_Recip[na];
+        const Vec3<int>& hb = axes.Axis_Recip[nb];
         bool found = false;
         for (int u = -3; u <= 3 && !found; ++u)
             for (int v = -3; v <= 3 && !found; ++v)
                 for (int w = -3; w <= 3 && !found; ++w) {
                     const Vec3<int> uvw{u, v, w};
-                    if (!primitive_in_3(uvw)) continue;
+                    if (!primitive_in_3(uvw) || !in_plane(uvw, ha) || !in_plane(uvw, hb)) continue;
                     const Vec3<float> t = cart_of(uvw);
                     if (angles.perpendicular(t, basis.cart[0]) &&
                         angles.perpendicular(t, basis.cart[1])) {
@@ -357,7 +380,9 @@ void Find_Conventional_Cell(const Twofold_Axes& axes, Crystal_Cell& cell, Mat3<i
     case 1: {
         lattice = Lattice::monoclinic;
         basis.set(1, axis_row(0), cart[0]);
-        // Rows perpendicular to b, one per direction, in the order met.
+        // Rows perpendicular to b, one per direction, in the order met; only
+        // those of the lattice plane of the axis, as in the trigonal search.
+        const Vec3<int>& hb = axes.Axis_Recip[0];
         std::array<Vec3<int>, 343> rows;
         std::array<float, 343> lengths;
         int n = 0;
@@ -365,7 +390,7 @@ void Find_Conventional_Cell(const Twofold_Axes& axes, Crystal_Cell& cell, Mat3<i
             for (int v = -3; v <= 3; ++v)
                 for (int w = -3; w <= 3; ++w) {
                     const Vec3<int> uvw{u, v, w};
-                    if (!primitive_in_3(uvw)) continue;
+                    if (!primitive_in_3(uvw) || !in_plane(uvw, hb)) continue;
                     const Vec3<float> t = cart_of(uvw);
                     if (!angles.perpendicular(t, cart[0])) continue;
                     bool parallel = false;

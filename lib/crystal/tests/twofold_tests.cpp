@@ -155,7 +155,7 @@ std::array<int, 3> canonical(const Vec3<int>& v) {
 // the conventional cell must be the centring that the text names.
 TEST(TwofoldLattices, AxesTypesAndConventionalCellsAgreeWithCctbxAndSpglib) {
     const auto records = read_fixture("twofold_lattices.txt", "cell");
-    ASSERT_EQ(records.size(), 92u);
+    ASSERT_EQ(records.size(), 101u);
     std::map<std::string, int> texts_seen;
     for (const auto& r : records) {
         const auto& p = r.at("cell");
@@ -178,6 +178,20 @@ TEST(TwofoldLattices, AxesTypesAndConventionalCellsAgreeWithCctbxAndSpglib) {
         for (int i = 0; i < axes.Axis_Count; ++i) {
             found_axes.insert(canonical(axes.Axis_Direct[i]));
             if (i > 0) EXPECT_LE(axes.Axis_Length[i - 1], axes.Axis_Length[i]);
+            // An exact lattice's axes have no deviation, and the reciprocal
+            // row of a two-fold axis u is parallel to G u.
+            EXPECT_NEAR(axes.Axis_Deviation[i], 0.0, 1e-3) << "axis " << i;
+            const Vec3<int>& u = axes.Axis_Direct[i];
+            const Vec3<int>& h = axes.Axis_Recip[i];
+            Vec3<double> gu{};
+            for (int j = 0; j < 3; ++j)
+                for (int k = 0; k < 3; ++k) gu[j] += double(input.GD(j, k)) * u[k];
+            const double gu_norm = std::hypot(gu[0], gu[1], gu[2]);
+            const double h_norm = std::hypot(double(h[0]), double(h[1]), double(h[2]));
+            for (int j = 0; j < 3; ++j) {
+                const double cross = gu[(j + 1) % 3] * h[(j + 2) % 3] - gu[(j + 2) % 3] * h[(j + 1) % 3];
+                EXPECT_NEAR(cross / (gu_norm * h_norm), 0.0, 1e-5) << "axis " << i;
+            }
         }
         EXPECT_EQ(found_axes, expected_axes);
 

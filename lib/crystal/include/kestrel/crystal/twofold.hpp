@@ -33,10 +33,10 @@ struct Twofold_Axes {
 
 // Searches the rows [u v w] (u = 2..0, v, w = 2..-2, not all even) that lie
 // within tolerance degrees of a reciprocal row (h k l) of the same range with
-// |u h + v k + w l| = 1 or 2, one per direction, at most 12, the first found
-// for each direction kept. The record is reset first; Angle_Tolerance
-// receives the tolerance. A cell of no volume or a tolerance that is negative
-// or NaN gives no axes.
+// |u h + v k + w l| = 1 or 2: one row per direction, the first found, with
+// the reciprocal row closest to it; at most 12. The record is reset first;
+// Angle_Tolerance receives the tolerance. A cell of no volume or a tolerance
+// that is negative or NaN gives no axes.
 void Find_Twofold_Axes(const Crystal_Cell& cell, float tolerance, Twofold_Axes& axes);
 
 // From the axes of Find_Twofold_Axes (1, 3, 5, 7 or 9 of them: monoclinic,
@@ -49,10 +49,13 @@ void Find_Twofold_Axes(const Crystal_Cell& cell, float tolerance, Twofold_Axes& 
 // (angstroms). The text is written in the caller's text's length (cut when
 // shorter) and left as it was where nothing is said; on a failure that
 // returns early the cell is unchanged and the matrix holds the identity or
-// the rows chosen so far. A monoclinic b whose perpendicular plane shows
-// fewer than two rows in the index range -3..3, a tetragonal set whose
-// pairs give no distinct a and b or leave no c, and axes that span no
-// volume fail with their own texts.
+// the rows chosen so far. The rhombohedral c and the monoclinic a and c are
+// rows of index -3..3 within the tolerance of perpendicular to the axes and
+// in their lattice planes (n . (h k l) = 0; a record without reciprocal rows
+// skips that test). A monoclinic b whose plane shows fewer than two such
+// rows, a tetragonal set whose pairs give no distinct a and b or leave no c,
+// and axes that span no volume fail with their own texts; a cell that
+// Build_Crystal_Cell refuses gives ok false with Cell_Error set.
 void Find_Conventional_Cell(const Twofold_Axes& axes, Crystal_Cell& cell, Mat3<int>& matrix,
                             std::string& message, bool& ok, float length_tolerance = 0.2f);
 
