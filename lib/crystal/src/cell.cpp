@@ -51,12 +51,26 @@ Vec3<float> cosines_of(const Vec3<float>& angles) noexcept {
     return {Cosd_sp(angles[0]), Cosd_sp(angles[1]), Cosd_sp(angles[2])};
 }
 
+// Cosines and sines of the three angles, taken once per build.
+struct Trig {
+    Vec3<float> c, s;
+};
+
+Trig trig_of(const Vec3<float>& angles) noexcept {
+    Trig t;
+    for (int i = 0; i < 3; ++i) {
+        t.c[i] = Cosd_sp(angles[i]);
+        t.s[i] = Sind_sp(angles[i]);
+    }
+    return t;
+}
+
 // Steps shared by the builder and Reciprocal_Cell_Params: volume, reciprocal
 // lengths and angles from the parameters as given.
-void reciprocal_of(const Vec3<float>& l, const Vec3<float>& angles, Vec3<float>& rl,
-                   Vec3<float>& ra, float& volume, float& recip_volume) noexcept {
-    const float c1 = Cosd_sp(angles[0]), c2 = Cosd_sp(angles[1]), c3 = Cosd_sp(angles[2]);
-    const float s1 = Sind_sp(angles[0]), s2 = Sind_sp(angles[1]), s3 = Sind_sp(angles[2]);
+void reciprocal_of(const Vec3<float>& l, const Trig& t, Vec3<float>& rl, Vec3<float>& ra,
+                   float& volume, float& recip_volume) noexcept {
+    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
+    const float s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
     volume = l[0] * l[1] * l[2] *
              std::sqrt(std::fabs(1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3));
     recip_volume = 1.0f / volume;
@@ -66,6 +80,33 @@ void reciprocal_of(const Vec3<float>& l, const Vec3<float>& angles, Vec3<float>&
     ra[0] = Acosd_sp((c2 * c3 - c1) / (s2 * s3));
     ra[1] = Acosd_sp((c1 * c3 - c2) / (s1 * s3));
     ra[2] = Acosd_sp((c1 * c2 - c3) / (s1 * s2));
+}
+
+// The crystal-to-Cartesian matrix in the x // a frame or the z // c frame.
+void orth_matrix(const Vec3<float>& lengths, const Trig& t, bool frame_a, Mat3<float>& m) noexcept {
+    const float a = lengths[0], b = lengths[1], c = lengths[2];
+    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
+    const float s1 = t.s[0], s2 = t.s[1], s3 = t.s[2];
+    m = Mat3<float>{};
+    if (frame_a) {
+        const float cas = (c2 * c3 - c1) / (s2 * s3);
+        const float sas = sine_of_cosine(cas);
+        m(0, 0) = a;
+        m(0, 1) = b * c3;
+        m(0, 2) = c * c2;
+        m(1, 1) = b * s3;
+        m(1, 2) = -c * s2 * cas;
+        m(2, 2) = c * s2 * sas;
+    } else {
+        const float cgs = (c1 * c2 - c3) / (s1 * s2);
+        const float sgs = sine_of_cosine(cgs);
+        m(0, 0) = a * s2 * sgs;
+        m(1, 0) = -a * s2 * cgs;
+        m(1, 1) = b * s1;
+        m(2, 0) = a * c2;
+        m(2, 1) = b * c1;
+        m(2, 2) = c;
+    }
 }
 
 // A scalar with its derivative along one parameter, for the exact
@@ -105,29 +146,7 @@ std::array<std::array<T, 3>, 3> orth_rows(const std::array<T, 6>& p, bool frame_
 
 void Set_Orthogonal_Matrix_Frame(const Vec3<float>& lengths, const Vec3<float>& angles,
                                  Mat3<float>& m, std::optional<std::string_view> frame) {
-    const float a = lengths[0], b = lengths[1], c = lengths[2];
-    const float c1 = Cosd_sp(angles[0]), c2 = Cosd_sp(angles[1]), c3 = Cosd_sp(angles[2]);
-    const float s1 = Sind_sp(angles[0]), s2 = Sind_sp(angles[1]), s3 = Sind_sp(angles[2]);
-    m = Mat3<float>{};
-    if (frame && is_frame_a(frame_letter(*frame))) {
-        const float cas = (c2 * c3 - c1) / (s2 * s3);
-        const float sas = sine_of_cosine(cas);
-        m(0, 0) = a;
-        m(0, 1) = b * c3;
-        m(0, 2) = c * c2;
-        m(1, 1) = b * s3;
-        m(1, 2) = -c * s2 * cas;
-        m(2, 2) = c * s2 * sas;
-    } else {
-        const float cgs = (c1 * c2 - c3) / (s1 * s2);
-        const float sgs = sine_of_cosine(cgs);
-        m(0, 0) = a * s2 * sgs;
-        m(1, 0) = -a * s2 * cgs;
-        m(1, 1) = b * s1;
-        m(2, 0) = a * c2;
-        m(2, 1) = b * c1;
-        m(2, 2) = c;
-    }
+    orth_matrix(lengths, trig_of(angles), frame && is_frame_a(frame_letter(*frame)), m);
 }
 
 void Set_Orthogonal_Matrix(const Vec3<float>& lengths, const Vec3<float>& angles,
@@ -142,7 +161,7 @@ Mat3<float> Metric_Tensor_From_Params(const Vec3<float>& lengths, const Vec3<flo
 void Reciprocal_Cell_Params(const Vec3<float>& lengths, const Vec3<float>& angles,
                             Vec3<float>& recip_lengths, Vec3<float>& recip_angles,
                             float& volume, float& recip_volume) {
-    reciprocal_of(lengths, angles, recip_lengths, recip_angles, volume, recip_volume);
+    reciprocal_of(lengths, trig_of(angles), recip_lengths, recip_angles, volume, recip_volume);
 }
 
 void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
@@ -159,16 +178,11 @@ void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
     }
     cell.Lengths = lengths;
     for (int i = 0; i < 3; ++i) cell.Angles[i] = angles[i] < 1.0e-5f ? 90.0f : angles[i];
-    reciprocal_of(cell.Lengths, cell.Angles, cell.Recip_Lengths, cell.Recip_Angles,
-                  cell.Cell_Volume, cell.Recip_Volume);
-
-    if (frame) {
-        Set_Orthogonal_Matrix_Frame(cell.Lengths, cell.Angles, cell.Cr_Orth_cel, frame);
-        cell.Cart_Frame = frame_letter(*frame);
-    } else {
-        Set_Orthogonal_Matrix(cell.Lengths, cell.Angles, cell.Cr_Orth_cel);
-        cell.Cart_Frame = 'C';
-    }
+    const Trig t = trig_of(cell.Angles);
+    reciprocal_of(cell.Lengths, t, cell.Recip_Lengths, cell.Recip_Angles, cell.Cell_Volume,
+                  cell.Recip_Volume);
+    cell.Cart_Frame = frame ? frame_letter(*frame) : 'C';
+    orth_matrix(cell.Lengths, t, frame && is_frame_a(cell.Cart_Frame), cell.Cr_Orth_cel);
     Mat3<float> inverse;
     int ifail = 0;
     core::Invert_Matrix_Checked(cell.Cr_Orth_cel, inverse, ifail);
@@ -177,7 +191,7 @@ void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
         return;
     }
     cell.Orth_Cr_cel = inverse;
-    cell.GD = metric(cell.Lengths, cosines_of(cell.Angles));
+    cell.GD = metric(cell.Lengths, t.c);
     cell.GR = metric(cell.Recip_Lengths, cosines_of(cell.Recip_Angles));
 
     if (cell.Cart_Frame == 'C') {
