@@ -86,8 +86,8 @@ bool breaks(const Reflection_Condition_Row& row, const std::array<int, 3>& lette
     return x % row.Modulus != 0;
 }
 
-// Every trial of the row is absent (no early stop needed: the count of
-// absent trials equals the count of trials exactly when none is present).
+// The row holds when every trial is absent; the first present trial
+// settles it, as counting them all would.
 bool holds(const Reflection_Condition_Row& row, Absence_Cache& cache) {
     std::array<int, 2> range[3];
     for (int j = 0; j < 3; ++j) {

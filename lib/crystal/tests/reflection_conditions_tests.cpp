@@ -213,6 +213,13 @@ TEST(ReflectionConditions, P1ReportAndLines) {
     for (int i = 0; i < 15; ++i) EXPECT_EQ(lines[i], pad(core::trim_right(expected[i]), 132)) << i;
     for (int i = 15; i < 100; ++i) EXPECT_EQ(lines[i], std::string(132, ' ')) << i;
     EXPECT_FALSE(Reflection_Error());
+    // A record never filled: nothing is absent, so the report is that of P 1;
+    // it has no Laue class to describe.
+    Reflection_Conditions_Records(Space_Group_Data{}, records);
+    EXPECT_EQ(records, p1_report());
+    EXPECT_FALSE(Reciprocal_Asu_Records(Space_Group_Data{}, records));
+    EXPECT_EQ(Reflection_Error_Message(), " SpaceGroup Laue Wrong");
+    Clear_Reflection_Error();
 }
 
 TEST(ReflectionConditions, ConditionLinesLayout) {
