@@ -218,7 +218,8 @@ void place(std::string& line, std::size_t start, std::string_view text) {
 }
 
 // The operators combined with the inversion, two to a line: odd numbers from
-// column 1, even ones from column 36 (or one blank after a longer odd entry),
+// column 1, even ones from column 36 (or after one blank column following an
+// odd entry longer than its 34 columns),
 // then the next line. Lines 1 to one more than the count of even entries,
 // at most 12; an entry that would need a 13th line sets the geometry error.
 void operator_records(const symmetry::Space_Group_Data& group, int first, int last,

@@ -345,6 +345,14 @@ TEST(DistanceAngleReport, OperatorLines) {
     ASSERT_EQ(got.size(), 14u);
     EXPECT_EQ(got[13].substr(0, 14), " => SYMM(47): ");
     EXPECT_EQ(got[13].substr(35, 14), " => SYMM(48): ");
+    // An entry longer than its half line (36 characters here) is kept whole:
+    // the even entry of its line then starts after one blank column, as it
+    // does after column 35 (columns 1-36, 37 blank, 38-59, blanks to 80).
+    Space_Group_Data long_text = group_of("P -3");
+    long_text.Operator_Texts[4] = core::fixed("-x+y+1/2,-x+1/4,-z+3/4", 50);
+    Distance_Angle_Records(3.0f, 0.0f, cell, long_text, none, got);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[3], " => SYMM( 5): -x+y+1/2,-x+1/4,-z+3/4  => SYMM( 6): x-y,x,-z" + std::string(21, ' '));
     // Acentric: neither lines nor heading.
     Distance_Angle_Records(3.0f, 0.0f, cell, group_of("P 21 21 21"), none, got);
     EXPECT_TRUE(got.empty());
@@ -493,6 +501,42 @@ TEST(DistanceAngleReport, NeighbourCapacity) {
     EXPECT_EQ(end, Image_Search_End::Found_Full);
     EXPECT_EQ(offered, 1);
     EXPECT_EQ(found.size(), 2u);
+}
+
+// Input that makes no sense ends with a message or with nothing found, never
+// with a crash or a hang.
+TEST(DistanceAngleReport, BadInput) {
+    const Crystal_Cell c5 = cell_of({5, 5, 5}, {90, 90, 90});
+    const Space_Group_Data g = group_of("P 21/c");
+    std::vector<std::string> got;
+    // Cut-offs whose tables could not be held: refused by the sizing.
+    for (float d : {std::nanf(""), 1.0e6f, INFINITY}) {
+        Distance_Angle_Records(d, 1.0f, c5, g, atoms_at({{0.1f, 0.2f, 0.3f}}), got);
+        EXPECT_TRUE(Geometry_Error()) << d;
+        EXPECT_TRUE(got.empty());
+    }
+    // A negative cut-off finds nothing.
+    Distance_Angle_Records(-2.0f, 1.0f, c5, g, atoms_at({{0.1f, 0.2f, 0.3f}}), got);
+    EXPECT_FALSE(Geometry_Error());
+    EXPECT_EQ(Coordination_Tables().Neighbour_Count, (std::vector<int>{0}));
+    // A coordinate that is not a number: that atom has no neighbours and is
+    // nobody's neighbour.
+    Distance_Angle_Records(4.0f, 4.0f, c5, g, atoms_at({{0.1f, 0.2f, 0.3f}, {std::nanf(""), 0.5f, 0.5f}}), got);
+    EXPECT_FALSE(Geometry_Error());
+    const Coordination_Data& t = Coordination_Tables();
+    EXPECT_EQ(t.Neighbour_Count[1], 0);
+    for (int k = 0; k < t.Neighbour_Count[0]; ++k) EXPECT_EQ(t.Neighbour_Atom[t.slot(k, 0)], 1);
+    // A cell that failed to build (a zero edge) and a list claiming more
+    // atoms than it holds.
+    Crystal_Cell bad;
+    Build_Crystal_Cell({0, 5, 5}, {90, 90, 90}, bad);
+    ASSERT_TRUE(Cell_Error());
+    Atom_List short_list = atoms_at({{0.1f, 0.2f, 0.3f}});
+    short_list.Num_Atoms = 3;
+    Distance_Angle_Records(3.0f, 3.0f, bad, g, short_list, got);
+    Distance_Angle_Records(3.0f, 3.0f, c5, g, short_list, got);
+    EXPECT_EQ(Coordination_Tables().Atom_Count, 3);
+    EXPECT_EQ(Coordination_Tables().Neighbour_Count[2], 0);
 }
 
 // The listing goes to the unit given; none, or unit 0, writes nothing and
