@@ -82,8 +82,8 @@ using Image_Visitor = std::function<Image_Verdict(const Image_Candidate&)>;
 // Accept keeps the position for the duplicate test, Skip drops it, Stop ends
 // the search. The translations are counted from the whole-cell shift that
 // brings each operator image next to x0 and reach as far as the plane test
-// can pass, so no neighbour is lost to coordinates outside the cell or to an
-// oblique cell; the images and their order are those of a fixed box about the
+// can pass (at most 1024 cells), so no neighbour is lost to coordinates
+// outside the cell or to an oblique cell; the images and their order are those of a fixed box about the
 // origin wherever that box holds them. Found_Full: a position could not be
 // kept within found_capacity; nothing was offered for it.
 Image_Search_End Search_Images(const Image_Search_Plan& plan, const Vec3<float>& x0,
@@ -112,7 +112,9 @@ std::array<float, 3> Neighbour_Angles(double r1, double r2, double r3);
 // within d_angle are listed when d_angle > 0.001. Clears the geometry error;
 // more than Max_Neighbours neighbours around one atom sets
 // " => Too many distances around atom: " with the atom's 5-character label
-// and stops (earlier atoms complete, that atom's count 0). The listing as
+// and stops (earlier atoms complete, that atom's count 0). The operators
+// combined with the inversion are listed two to a line in at most 12 lines;
+// more than 24 set the geometry error (the search goes on). The listing as
 // records (records is replaced, also after an error: what was produced).
 void Distance_Angle_Records(float d_max, float d_angle, const Crystal_Cell& cell,
                             const symmetry::Space_Group_Data& group, const Atom_List& atoms,
