@@ -66,13 +66,30 @@ struct Search {
             found.push_back(xc);
             for (int k = 0; k < ops; ++k) {
                 const Vec3<float> xop = images[static_cast<std::size_t>(j) * ops + k];
-                for (int t1 = -range[0]; t1 <= range[0]; ++t1) {
+                // The box about the origin, widened to reach the central atom
+                // when an image lies cells away (coordinates outside the cell):
+                // the same translations in the same order where the box holds
+                // the neighbours, none lost where it does not.
+                // The translation nearest to the central atom on each axis
+                // gives the smallest plane-test difference: when that fails
+                // on some axis, every translation does.
+                std::array<int, 3> lo, hi;
+                bool reachable = true;
+                for (int m = 0; m < 3 && reachable; ++m) {
+                    const float shift = std::round(xc[m] - xop[m]);
+                    if (std::fabs(xop[m] + shift - xc[m]) * plane_spacing[m] > d_max) reachable = false;
+                    const int s = std::fabs(shift) < 1.0e6f ? static_cast<int>(shift) : 0;
+                    lo[m] = std::min(-range[m], s - range[m]);
+                    hi[m] = std::max(range[m], s + range[m]);
+                }
+                if (!reachable) continue;
+                for (int t1 = lo[0]; t1 <= hi[0]; ++t1) {
                     const float d1 = xop[0] + float(t1) - xc[0];
                     if (std::fabs(d1) * plane_spacing[0] > d_max) continue;
-                    for (int t2 = -range[1]; t2 <= range[1]; ++t2) {
+                    for (int t2 = lo[1]; t2 <= hi[1]; ++t2) {
                         const float d2 = xop[1] + float(t2) - xc[1];
                         if (std::fabs(d2) * plane_spacing[1] > d_max) continue;
-                        for (int t3 = -range[2]; t3 <= range[2]; ++t3) {
+                        for (int t3 = lo[2]; t3 <= hi[2]; ++t3) {
                             const float d3 = xop[2] + float(t3) - xc[2];
                             if (std::fabs(d3) * plane_spacing[2] > d_max) continue;
                             const Vec3<float> xt{xop[0] + float(t1), xop[1] + float(t2), xop[2] + float(t3)};

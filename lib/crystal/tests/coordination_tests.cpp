@@ -114,6 +114,18 @@ TEST(CoordinationTables, LimitsAndSpecialPositions) {
     EXPECT_EQ(Coordination_Tables().Neighbour_Count[1], 0);
 }
 
+// Coordinates outside the cell lose no neighbours: an atom at x = 4.3 and
+// one at 0.55 in a 4 A P 1 cell are 1 A apart (0.25 of a cell).
+TEST(CoordinationTables, CoordinatesOutsideTheCell) {
+    const Crystal_Cell cube = cell_of({4, 4, 4}, {90, 90, 90});
+    build(cube, group_of("P 1"), atoms_at({{4.3f, 0.5f, 0.5f}, {0.55f, 0.5f, 0.5f}}), 1.5f);
+    const auto v = list_of(0);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(std::get<0>(v[0]), 2);
+    EXPECT_NEAR(std::get<2>(v[0]), 1.0f, 1e-4f);
+    EXPECT_EQ(Coordination_Tables().Neighbour_Shift[Coordination_Tables().slot(0, 0)], (Vec3<float>{4, 0, 0}));
+}
+
 // Distances of a cubic close-packed structure: Cu in F m -3 m, a = 3.615:
 // twelve neighbours at a / sqrt 2 and six at a.
 TEST(CoordinationTables, FaceCentredCubicShells) {
