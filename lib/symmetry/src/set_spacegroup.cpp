@@ -58,6 +58,8 @@ struct Build_Work {
     Vec3<float> centre{};
     int n = 0;
     int generator_count = 0;
+    // The record's orbit mark when the build began.
+    std::array<std::int8_t, Max_Wyckoff_Orbits> previous_orbits{};
     // The reduced operators [0, generator_entries) generate the others with
     // the centrings and the inversion.
     int generator_entries = 0;
@@ -132,10 +134,12 @@ void reset_record(Space_Group_Data& g) {
     g.Asym_Unit = d.Asym_Unit;
 }
 
-// The orbits of a finished build: those past Orbit_Count get their default
-// value; the ones the Wyckoff step filled had all their positions, count and
-// multiplicity written there, so only their other texts are reset.
-void finish_orbits(Space_Group_Data& g) {
+// The orbits of a finished build. The Wyckoff step wrote the positions,
+// count, multiplicity and mark of the first Orbit_Count; the others get their
+// default value, their positions only where the build before (previous)
+// wrote them. Site and representative, which no build writes, are reset in
+// every orbit.
+void finish_orbits(Space_Group_Data& g, const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     const Space_Group_Data& d = default_record();
     static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
         return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
@@ -158,18 +162,23 @@ void finish_orbits(Space_Group_Data& g) {
         if (k < filled) continue;
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
-        if (positions_zero) {
-            fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
-        } else {
-            for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+        // Untouched before and not written by this build: default still.
+        if (previous[k] != Orbit_Fill_Mark::untouched || g.orbit_fill.state[k] != Orbit_Fill_Mark::not_known) {
+            if (positions_zero) {
+                fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
+            } else {
+                for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+            }
         }
+        g.orbit_fill.state[k] = Orbit_Fill_Mark::untouched;
     }
 }
 
 // Runs finish_orbits on every way out of Set_SpaceGroup.
 struct Orbits_Finisher {
     Space_Group_Data& group;
-    ~Orbits_Finisher() { finish_orbits(group); }
+    const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous;
+    ~Orbits_Finisher() { finish_orbits(group, previous); }
 };
 
 constexpr std::array<std::string_view, 7> crystal_system_names{
@@ -670,7 +679,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
     if (core::is_blank(g.HM_Symbol)) return;
     fill_wyckoff_orbits(g, [](const Mat3<int>& m, const Vec3<float>& v) -> const std::string& {
         return builder_state().position_texts.text(m, v, 40, write_position_text);
-    });
+    }, w.previous_orbits);
     for (std::size_t i = 1; i < g.HM_Symbol.size(); ++i)
         if (g.HM_Symbol[i] >= 'A' && g.HM_Symbol[i] <= 'Z') g.HM_Symbol[i] = static_cast<char>(g.HM_Symbol[i] + 32);
 }
@@ -680,16 +689,18 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
 void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::span<const std::string>> generators, std::optional<int> generator_count,
                     std::optional<std::string_view> option, bool hall_request) {
-    // 1. Start.
+    // 1. Start. The record's mark is not known until the orbits are done.
+    Build_Work& w = build_work();
     reset_record(group);
-    const Orbits_Finisher finisher{group};
+    w.previous_orbits = group.orbit_fill.state;
+    group.orbit_fill = Orbit_Fill_Mark{};
+    const Orbits_Finisher finisher{group, w.previous_orbits};
     Clear_Symmetry_Error();
     group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
     // The tables are loaded once; a table that was freed is loaded again.
     if (spgr_tables_state().Spgr_Table.size() != static_cast<std::size_t>(spgr_table_rows)) Init_Spgr_Table();
     if (spgr_tables_state().Wyckoff_Table.size() != static_cast<std::size_t>(wyckoff_table_size))
         Init_Wyckoff_Table();
-    Build_Work& w = build_work();
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");
     w.row = 0;

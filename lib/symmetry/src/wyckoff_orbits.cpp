@@ -112,12 +112,20 @@ Mat3<int> rotated(const Mat3<int>& r, const Mat3<int>& m, const std::array<bool,
     return c;
 }
 
-// Blanks the positions from Position_Count on when the orbit is done.
+// Blanks the positions from Position_Count on when the orbit is done, and
+// sets its mark. Those from before on are blank already when the build
+// before filled the orbit.
 struct Blank_Tail {
     Wyckoff_Orbit& orbit;
+    std::int8_t before;
+    std::int8_t& mark;
     ~Blank_Tail() {
-        const auto first = static_cast<std::size_t>(std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions));
-        fill_position_texts(std::span<std::string>(orbit.Positions).subspan(first), ' ');
+        const int first = std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions);
+        const int end = before >= 0 ? std::max(first, static_cast<int>(before)) : Max_Orbit_Positions;
+        fill_position_texts(std::span<std::string>(orbit.Positions)
+                                .subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)),
+                            ' ');
+        mark = static_cast<std::int8_t>(first);
     }
 };
 
@@ -167,11 +175,12 @@ struct Held_Set {
 };
 
 void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const Orbit_Operators& ops,
-                std::string_view text, Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
+                std::string_view text, Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit,
+                std::int8_t before, std::int8_t& mark) {
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
     // Positions past the count are blank; those below it are written here.
-    const Blank_Tail blank_tail{orbit};
+    const Blank_Tail blank_tail{orbit, before, mark};
     if (core::is_blank(text)) return;
     orbit.Position_Count = 1;
     if (orbit.Positions[0].size() != 40) orbit.Positions[0].resize(40);
@@ -320,7 +329,8 @@ bool memo_matches(const Orbit_Memo& memo, const Space_Group_Data& g, const Wycko
 }
 
 // The orbits of the memo written into the record, as the fill wrote them.
-void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
+void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g,
+                      const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     g.Orbit_Count = memo.orbit_count;
     const char* text = memo.positions.data();
     for (int k = 0; k < memo.orbit_count; ++k) {
@@ -335,7 +345,8 @@ void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
         }
         orbit.Position_Count = count;
         orbit.Multiplicity = memo.multiplicities[static_cast<std::size_t>(k)];
-        const Blank_Tail blank_tail{orbit};
+        const Blank_Tail blank_tail{orbit, previous[static_cast<std::size_t>(k)],
+                                    g.orbit_fill.state[static_cast<std::size_t>(k)]};
     }
     if (memo.read) {
         symmetry_state().error.flag = memo.error_flag;
@@ -381,7 +392,8 @@ void memo_from_orbits(Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff
 
 void clear_wyckoff_orbit_memos() noexcept { orbit_memos().clear(); }
 
-void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
+void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write,
+                         const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
     if (!row) return;
     const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
@@ -389,7 +401,7 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     Orbit_Memo* memo = *row >= 1 && *row <= wyckoff_table_size ? &memos.rows[static_cast<std::size_t>(*row - 1)] : nullptr;
     const std::uint32_t epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
     if (memo && memo_matches(*memo, g, w, write, epsilon_bits)) {
-        orbits_from_memo(*memo, g);
+        orbits_from_memo(*memo, g, previous);
         return;
     }
     static Orbit_Lattice lattice;
@@ -413,7 +425,8 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     int last_read = g.Orbit_Count - 1;
     while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
-        fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
+        fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)],
+                   previous[static_cast<std::size_t>(k)], g.orbit_fill.state[static_cast<std::size_t>(k)]);
     if (!memo) return;
     if (memos.bytes > Orbit_Memos::max_bytes) memos.clear();
     memo_from_orbits(*memo, g, w, write, epsilon_bits, last_read >= 0);
