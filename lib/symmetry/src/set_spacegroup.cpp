@@ -23,6 +23,7 @@
 #include "kestrel/symmetry/symmetry_elements.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "kestrel/symmetry/wyckoff_table.hpp"
+#include "symmetry_caches.hpp"
 #include "wyckoff_orbits.hpp"
 
 #include <algorithm>
@@ -79,12 +80,6 @@ const Space_Group_Data& default_record() {
     return blank;
 }
 
-// Operator texts with their storage, taken from the last record reset.
-std::vector<std::string>& spare_texts() {
-    static std::vector<std::string> pool;
-    return pool;
-}
-
 // s = d, without touching s when it holds d already (most orbit texts of a
 // record filled before are still default).
 void reset_text(std::string& s, const std::string& d) {
@@ -124,7 +119,7 @@ void reset_record(Space_Group_Data& g) {
     g.Operators.clear();
     // The texts' storage waits in the pool for the next completion, so
     // writing them again allocates nothing.
-    std::vector<std::string>& pool = spare_texts();
+    std::vector<std::string>& pool = symmetry_caches().spare_texts;
     for (std::string& text : g.Operator_Texts)
         if (pool.size() < static_cast<std::size_t>(Max_Group_Operators)) pool.push_back(std::move(text));
     g.Operator_Texts.clear();
@@ -448,106 +443,6 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
 
 // ---- Completion -----------------------------------------------------------
 
-// The texts of operators already written, keyed by the exact rotation and the
-// bits of the translation, so that a group built again (or the many
-// operators groups share) costs no text work. The writers depend on nothing
-// else but the maths tolerance of their fractions, whose change empties the
-// cache: a cached text is the text the writer gives.
-struct Op_Key {
-    std::array<int, 9> r;
-    std::array<std::uint32_t, 3> t;
-    // Word by word, without a call of memcmp.
-    friend bool operator==(const Op_Key& a, const Op_Key& b) noexcept {
-        std::uint32_t d = 0;
-        for (std::size_t i = 0; i < 9; ++i) d |= static_cast<std::uint32_t>(a.r[i] ^ b.r[i]);
-        for (std::size_t i = 0; i < 3; ++i) d |= a.t[i] ^ b.t[i];
-        return d == 0;
-    }
-};
-
-struct Op_Key_Hash {
-    // The key's six words multiplied by odd constants independently (no
-    // chain of products), then folded.
-    std::size_t operator()(const Op_Key& k) const noexcept {
-        static_assert(sizeof(Op_Key) == 48);
-        std::array<std::uint64_t, 6> w;
-        std::memcpy(w.data(), &k, sizeof w);
-        const std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                                (w[2] * 0x165667B19E3779F9ull) ^ (w[3] * 0xD6E8FEB86659FD93ull) ^
-                                (w[4] * 0xFF51AFD7ED558CCDull) ^ (w[5] * 0xC4CEB9FE1A85EC53ull);
-        return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
-    }
-};
-
-Op_Key op_key(const Mat3<int>& r, const Vec3<float>& t) noexcept {
-    Op_Key k{};
-    for (std::size_t i = 0; i < 9; ++i) k.r[i] = r.e[i];
-    for (std::size_t i = 0; i < 3; ++i) k.t[i] = std::bit_cast<std::uint32_t>(t[i]);
-    return k;
-}
-
-// A flat open-addressing map from operator keys to their texts. A text
-// returned stays valid until the next call.
-class Text_Cache {
-public:
-    // The text of (r, t) written by write into a text of length n.
-    template <class Writer>
-    const std::string& text(const Mat3<int>& r, const Vec3<float>& t, std::size_t n, Writer write) {
-        const float epsilon = core::Math_Epsilon();
-        if (std::bit_cast<std::uint32_t>(epsilon) != epsilon_bits_) {
-            clear();
-            epsilon_bits_ = std::bit_cast<std::uint32_t>(epsilon);
-        }
-        const Op_Key key = op_key(r, t);
-        const std::size_t hash = Op_Key_Hash{}(key);
-        if (!slots_.empty())
-            for (std::size_t i = hash & (slots_.size() - 1); slots_[i] >= 0; i = (i + 1) & (slots_.size() - 1))
-                if (keys_[static_cast<std::size_t>(slots_[i])] == key) return texts_[static_cast<std::size_t>(slots_[i])];
-        // Bounded: a program that builds unusual groups without end starts over.
-        if (texts_.size() >= max_entries) clear();
-        if (2 * (texts_.size() + 1) > slots_.size()) grow();
-        std::string text(n, ' ');
-        write(r, t, text);
-        place(hash, static_cast<int>(texts_.size()));
-        keys_.push_back(key);
-        texts_.push_back(std::move(text));
-        return texts_.back();
-    }
-
-private:
-    static constexpr std::size_t max_entries = 1 << 14;
-    void clear() {
-        slots_.clear();
-        keys_.clear();
-        texts_.clear();
-    }
-    void place(std::size_t hash, int entry) {
-        std::size_t i = hash & (slots_.size() - 1);
-        while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = entry;
-    }
-    void grow() {
-        slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
-        for (std::size_t e = 0; e < keys_.size(); ++e) place(Op_Key_Hash{}(keys_[e]), static_cast<int>(e));
-    }
-    std::uint32_t epsilon_bits_ = 0;
-    std::vector<int> slots_;  // entry numbers, -1 free; a power of two in size
-    std::vector<Op_Key> keys_;
-    std::vector<std::string> texts_;
-};
-
-// The builder's only state between calls: its two text caches, alive for
-// the whole run.
-struct Builder_State {
-    Text_Cache operator_texts;  // 50-character operator texts
-    Text_Cache position_texts;  // 40-character Wyckoff position texts
-};
-
-Builder_State& builder_state() {
-    static Builder_State state;
-    return state;
-}
-
 void write_operator_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
     Int_Sym_Op_To_Text(r, t, text);
 }
@@ -627,7 +522,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         Set_Symmetry_Error(message);
         return;
     }
-    std::vector<std::string>& pool = spare_texts();
+    std::vector<std::string>& pool = symmetry_caches().spare_texts;
     g.Operator_Texts.clear();
     g.Operator_Texts.reserve(total);
     while (g.Operator_Texts.size() < total && !pool.empty()) {
@@ -635,7 +530,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         pool.pop_back();
     }
     g.Operator_Texts.resize(total);
-    Text_Cache& texts = builder_state().operator_texts;
+    Text_Cache& texts = symmetry_caches().operator_texts;
     for (std::size_t i = 0; i < total; ++i)
         g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, 50,
                                          write_operator_text);
@@ -678,7 +573,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
 
     if (core::is_blank(g.HM_Symbol)) return;
     fill_wyckoff_orbits(g, [](const Mat3<int>& m, const Vec3<float>& v) -> const std::string& {
-        return builder_state().position_texts.text(m, v, 40, write_position_text);
+        return symmetry_caches().position_texts.text(m, v, 40, write_position_text);
     }, w.previous_orbits);
     for (std::size_t i = 1; i < g.HM_Symbol.size(); ++i)
         if (g.HM_Symbol[i] >= 'A' && g.HM_Symbol[i] <= 'Z') g.HM_Symbol[i] = static_cast<char>(g.HM_Symbol[i] + 32);

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The builder's kept closure completions: a completion taken from them is
+// the one computed afresh, for every setting of the table and for the same
+// entries with another lattice.
+#include "../src/symmetry_caches.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/symmetry/closure.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/setting_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace kestrel::symmetry {
+namespace {
+
+using core::Mat3;
+
+TEST(ClosureMemo, KeptCompletionsEqualFreshOnesForEverySetting) {
+    int compared = 0;
+    for (const Spgr_Table_Row& row : spgr_rows) {
+        const std::string symbol(core::trim(row.hall_symbol()));
+        symmetry_caches().closures.clear();
+        Space_Group_Data fresh;
+        Set_SpaceGroup(symbol, fresh, std::nullopt, std::nullopt, "HAL");
+        const std::string message = Symmetry_Error_Message();
+        Space_Group_Data kept;
+        Set_SpaceGroup(symbol, kept, std::nullopt, std::nullopt, "HAL");
+        EXPECT_EQ(Symmetry_Error_Message(), message) << symbol;
+        ASSERT_EQ(kept.Operators.size(), fresh.Operators.size()) << symbol;
+        for (std::size_t i = 0; i < fresh.Operators.size(); ++i) {
+            EXPECT_EQ(kept.Operators[i].Rotation_Part, fresh.Operators[i].Rotation_Part) << symbol << " " << i;
+            EXPECT_EQ(kept.Operators[i].Translation_Part, fresh.Operators[i].Translation_Part) << symbol << " " << i;
+        }
+        EXPECT_EQ(kept.Operator_Texts, fresh.Operator_Texts) << symbol;
+        EXPECT_EQ(kept.Reduced_Op_Count, fresh.Reduced_Op_Count) << symbol;
+        compared += fresh.General_Multiplicity > 0;
+    }
+    EXPECT_EQ(compared, spgr_table_rows);
+}
+
+// The twofold 2z at the origin and at (1/2, 1/2, 0): under P their product,
+// the translation (1/2, 1/2, 0), is a new entry (4 entries); under C it is
+// the centring and the table stays at 3. Whichever lattice comes first,
+// each gets its own completion.
+TEST(ClosureMemo, SameEntriesOtherLatticeAreCompletedForThatLattice) {
+    const Mat3<int> two = Mat3<int>::from_rows({{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}});
+    const auto complete = [&](int lattice) {
+        std::array<Seitz_12, Closure_Table_Capacity> table{};
+        table[0] = make_seitz(Mat3<int>::identity(), {0, 0, 0});
+        table[1] = make_seitz(two, {0, 0, 0});
+        table[2] = make_seitz(two, {6, 6, 0});
+        int n = 3;
+        EXPECT_EQ(complete_closure_table(table, n, lattice, {}), Closure_Outcome::complete);
+        return std::pair{n, table};
+    };
+    std::array<std::pair<int, std::array<Seitz_12, Closure_Table_Capacity>>, 8> cold;
+    for (int lattice = 1; lattice <= 7; ++lattice) {
+        symmetry_caches().closures.clear();
+        cold[static_cast<std::size_t>(lattice)] = complete(lattice);
+    }
+    symmetry_caches().closures.clear();
+    for (int pass = 0; pass < 2; ++pass)
+        for (int lattice = 1; lattice <= 7; ++lattice) {
+            SCOPED_TRACE(lattice);
+            const auto [n, table] = complete(lattice);
+            const auto& [cold_n, cold_table] = cold[static_cast<std::size_t>(lattice)];
+            ASSERT_EQ(n, cold_n);
+            for (int k = 0; k < n; ++k)
+                EXPECT_EQ(table[static_cast<std::size_t>(k)], cold_table[static_cast<std::size_t>(k)]) << k;
+        }
+    EXPECT_EQ(cold[1].first, 4);
+    EXPECT_EQ(cold[4].first, 3);
+}
+
+}  // namespace
+}  // namespace kestrel::symmetry
