@@ -213,6 +213,23 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The trimmed texts Real_To_Fraction_Text writes, by the bits of the value
+// and for the maths tolerance they were written with (whose change empties
+// the table): one slot per hash of the bits, a new value replacing an old.
+struct Fraction_Texts {
+    struct Slot {
+        std::uint32_t bits = 0;
+        bool filled = false;
+        std::string text;
+    };
+    static constexpr std::size_t slots = 256;
+    std::array<Slot, slots> table{};
+    std::uint32_t epsilon_bits = 0;
+    static std::size_t slot_of(std::uint32_t bits) noexcept {
+        return static_cast<std::size_t>((bits * 0x9E3779B9u) >> 24);
+    }
+};
+
 // The builder's caches, alive for the whole run.
 struct Symmetry_Caches {
     Text_Cache operator_texts;  // 50-character operator texts
@@ -221,6 +238,7 @@ struct Symmetry_Caches {
     std::vector<std::string> spare_texts;
     Orbit_Memos orbit_memos;
     Closure_Memos closures;
+    Fraction_Texts fractions;
 };
 
 inline Symmetry_Caches& symmetry_caches() noexcept { return *symmetry_state().caches; }

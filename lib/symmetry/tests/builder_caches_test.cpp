@@ -5,9 +5,11 @@
 #include "../src/symmetry_caches.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/closure.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,25 @@ TEST(ClosureMemo, SameEntriesOtherLatticeAreCompletedForThatLattice) {
         }
     EXPECT_EQ(cold[1].first, 4);
     EXPECT_EQ(cold[4].first, 3);
+}
+
+// The kept fraction texts follow the maths tolerance: 0.3334 lies 6.7e-5
+// from 1/3, beyond the default 1e-5 and within 1e-3, so its text changes
+// with the tolerance and changes back.
+TEST(FractionTextMemo, TextsFollowTheTolerance) {
+    const auto text = [] {
+        std::string t(50, ' ');
+        Int_Sym_Op_To_Text(Mat3<int>::identity(), {0.3334f, 0.5f, 0.0f}, t);
+        return std::string(core::trim(t));
+    };
+    const std::string at_default = text();
+    core::Set_Math_Epsilon(1.0e-3f);
+    const std::string at_wide = text();
+    core::Reset_Math_Epsilon();
+    EXPECT_EQ(at_wide, "x+1/3,y+1/2,z");
+    EXPECT_NE(at_default, at_wide);
+    EXPECT_EQ(at_default.substr(0, 3), "x+0");
+    EXPECT_EQ(text(), at_default);
 }
 
 }  // namespace
