@@ -252,6 +252,12 @@ void reset_route_outputs(Build_Work& w) {
     w.table_group = false;
 }
 
+// Whether a is b upper-cased (as Upper_Case gives it, without its copy).
+bool equals_upper_cased(std::string_view a, std::string_view b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return x == core::upper_char(y); });
+}
+
 void run_hall_parser(Build_Work& w, std::string_view hall) {
     // A Hall symbol gives at most the closure table's entries: only those
     // columns are handed over (and zeroed).
@@ -261,7 +267,7 @@ void run_hall_parser(Build_Work& w, std::string_view hall) {
                               hall);
     w.generator_entries = 1 + std::max(w.generator_count, 0);
     w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
-                    core::trim(hall) == core::Upper_Case(core::trim(spgr_rows[w.row - 1].hall_symbol()));
+                    equals_upper_cased(core::trim(hall), core::trim(spgr_rows[w.row - 1].hall_symbol()));
 }
 
 void run_closure(Build_Work& w) {
@@ -387,8 +393,8 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
                                 work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
         w.generator_entries = w.n;
         w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
-                        core::Upper_Case(core::trim(symbol.substr(0, std::min(colon, working_symbol_length)))) ==
-                            core::trim(spgr_rows[w.row - 1].hm_symbol());
+                        equals_upper_cased(core::trim(spgr_rows[w.row - 1].hm_symbol()),
+                                           core::trim(symbol.substr(0, std::min(colon, working_symbol_length))));
         if (w.row != 0) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
@@ -604,7 +610,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
         std::size_t lead = 0;
         while (lead < symbol.size() && symbol[lead] == ' ') ++lead;
         core::assign_fixed(w.symbol, symbol.substr(lead));
-        core::Upper_Case_In_Place(w.symbol);
+        std::transform(w.symbol.begin(), w.symbol.end(), w.symbol.begin(), core::upper_char);
     }
 
     // 2. Route and table row.
