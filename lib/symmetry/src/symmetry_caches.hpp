@@ -31,12 +31,12 @@ namespace kestrel::symmetry {
 struct Op_Key {
     std::array<int, 9> r;
     std::array<std::uint32_t, 3> t;
-    // Word by word, without a call of memcmp.
+    // In six 64-bit words, without a call of memcmp.
     friend bool operator==(const Op_Key& a, const Op_Key& b) noexcept {
-        std::uint32_t d = 0;
-        for (std::size_t i = 0; i < 9; ++i) d |= static_cast<std::uint32_t>(a.r[i] ^ b.r[i]);
-        for (std::size_t i = 0; i < 3; ++i) d |= a.t[i] ^ b.t[i];
-        return d == 0;
+        std::array<std::uint64_t, 6> x, y;
+        std::memcpy(x.data(), &a, sizeof x);
+        std::memcpy(y.data(), &b, sizeof y);
+        return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3]) | (x[4] ^ y[4]) | (x[5] ^ y[5])) == 0;
     }
 };
 
@@ -148,8 +148,9 @@ struct Orbit_Memos {
 };
 
 // Completions of closure tables (complete ones only) kept per input: the
-// lattice and the entries handed in. Bounded in entries; a program that
-// completes unusual tables without end starts over.
+// lattice and the entries handed in. Bounded at 2048 entries (at most 48
+// operators of 64 bytes each, 6 MB; the 612 settings take under 1 MB); a
+// program that completes unusual tables without end starts over.
 class Closure_Memos {
 public:
     struct Entry {
@@ -199,7 +200,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t max_entries = 1 << 12;
+    static constexpr std::size_t max_entries = 1 << 11;
     void place(std::uint64_t hash, int entry) {
         std::size_t i = hash & (slots_.size() - 1);
         while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
