@@ -457,6 +457,48 @@ void write_position_text(const Mat3<int>& r, const Vec3<float>& t, std::string& 
     if (!text.empty() && text[0] == ' ') text = core::adjustl(text);
 }
 
+// Operator_Texts (sized already) from the operators: copied from the row's
+// last build when it had the same operators and tolerance, else from the
+// text cache (and kept for the row).
+void write_operator_texts(Space_Group_Data& g, int row) {
+    static_assert(sizeof(Sym_Op) == 48, "operators compared as bytes: no padding");
+    Symmetry_Caches& caches = symmetry_caches();
+    const std::size_t total = g.Operator_Texts.size();
+    constexpr std::size_t length = 50;
+    Row_Operator_Texts* kept = nullptr;
+    if (row >= 1 && row <= spgr_table_rows) {
+        if (caches.row_texts.size() != static_cast<std::size_t>(spgr_table_rows)) caches.row_texts.resize(spgr_table_rows);
+        kept = &caches.row_texts[static_cast<std::size_t>(row - 1)];
+    }
+    const auto epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
+    if (kept && kept->valid && kept->epsilon_bits == epsilon_bits && kept->operators.size() == total &&
+        (total == 0 || std::memcmp(kept->operators.data(), g.Operators.data(), total * sizeof(Sym_Op)) == 0)) {
+        const char* text = kept->texts.data();
+        for (std::size_t i = 0; i < total; ++i, text += length) {
+            std::string& t = g.Operator_Texts[i];
+            if (t.size() == length)
+                std::memcpy(t.data(), text, length);
+            else
+                t.assign(text, length);
+        }
+        return;
+    }
+    Text_Cache& texts = caches.operator_texts;
+    for (std::size_t i = 0; i < total; ++i)
+        g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, length,
+                                         write_operator_text);
+    if (!kept) return;
+    kept->valid = false;
+    kept->operators.assign(g.Operators.begin(), g.Operators.begin() + static_cast<std::ptrdiff_t>(total));
+    kept->texts.clear();
+    for (const std::string& t : g.Operator_Texts) {
+        if (t.size() != length) return;  // kept only as 50-character texts
+        kept->texts += t;
+    }
+    kept->epsilon_bits = epsilon_bits;
+    kept->valid = true;
+}
+
 void complete_group(Space_Group_Data& g, Build_Work& w) {
     if (Symmetry_Error()) return;
     if (w.n < 0 || w.n > capacity || g.Centring_Count < 1) {
@@ -536,10 +578,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         pool.pop_back();
     }
     g.Operator_Texts.resize(total);
-    Text_Cache& texts = symmetry_caches().operator_texts;
-    for (std::size_t i = 0; i < total; ++i)
-        g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, 50,
-                                         write_operator_text);
+    write_operator_texts(g, w.row);
 
     if (w.row == 0) {
         if (fixed) {

@@ -231,6 +231,17 @@ struct Fraction_Texts {
     }
 };
 
+// The operator texts of the last build of a table row, with the operators
+// and the maths tolerance they were written from (50 characters a text, in
+// the order of the operators): a build of the same operators copies them.
+// One per row, so bounded by the rows' largest groups.
+struct Row_Operator_Texts {
+    std::vector<Sym_Op> operators;
+    std::string texts;
+    std::uint32_t epsilon_bits = 0;
+    bool valid = false;
+};
+
 // The builder's caches, alive for the whole run.
 struct Symmetry_Caches {
     Text_Cache operator_texts;  // 50-character operator texts
@@ -240,6 +251,7 @@ struct Symmetry_Caches {
     Orbit_Memos orbit_memos;
     Closure_Memos closures;
     Fraction_Texts fractions;
+    std::vector<Row_Operator_Texts> row_texts;  // one per setting-table row, made on first use
 };
 
 inline Symmetry_Caches& symmetry_caches() noexcept { return *symmetry_state().caches; }

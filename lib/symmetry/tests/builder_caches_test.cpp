@@ -97,5 +97,40 @@ TEST(FractionTextMemo, TextsFollowTheTolerance) {
     EXPECT_EQ(text(), at_default);
 }
 
+// The operator texts kept per table row are the writer's texts for the
+// current tolerance: with Math_Epsilon 0.1, 1/4 lies within 0.1 of 1/3
+// (the first fraction tried after 1/2), so P 41's texts change and change
+// back, each time as Int_Sym_Op_To_Text writes them.
+TEST(RowOperatorTexts, KeptTextsFollowTheTolerance) {
+    const auto expect_writer_texts = [](const Space_Group_Data& g, const char* what) {
+        ASSERT_EQ(g.Operator_Texts.size(), g.Operators.size()) << what;
+        for (std::size_t i = 0; i < g.Operators.size(); ++i) {
+            std::string t(50, ' ');
+            Int_Sym_Op_To_Text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, t);
+            EXPECT_EQ(g.Operator_Texts[i], t) << what << " " << i;
+        }
+    };
+    const auto count = [](const Space_Group_Data& g, const std::string& part) {
+        int n = 0;
+        for (const std::string& t : g.Operator_Texts) n += t.find(part) != std::string::npos;
+        return n;
+    };
+    Space_Group_Data g;
+    Set_SpaceGroup("P 41", g);
+    Set_SpaceGroup("P 41", g);
+    expect_writer_texts(g, "default");
+    // P 41: x,y,z; -x,-y,z+1/2; -y,x,z+1/4; y,-x,z+3/4.
+    EXPECT_EQ(count(g, "1/4"), 1);
+    core::Set_Math_Epsilon(0.1f);
+    Set_SpaceGroup("P 41", g);
+    expect_writer_texts(g, "wide");
+    const int wide_quarters = count(g, "1/4");
+    core::Reset_Math_Epsilon();
+    EXPECT_EQ(wide_quarters, 0);
+    Set_SpaceGroup("P 41", g);
+    expect_writer_texts(g, "default again");
+    EXPECT_EQ(count(g, "1/4"), 1);
+}
+
 }  // namespace
 }  // namespace kestrel::symmetry
