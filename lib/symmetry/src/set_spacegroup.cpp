@@ -191,13 +191,38 @@ const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table
 std::span<Mat3<int>> work_rotations(Build_Work& w) { return {w.rotations.data(), w.rotations.size()}; }
 std::span<Vec3<float>> work_translations(Build_Work& w) { return {w.translations.data(), w.translations.size()}; }
 
+// A text the builder writes on every build, padded once to its field's
+// length: copied into a field of that length (no temporary), else written
+// as assign_fixed writes it.
+class Padded_Text {
+public:
+    Padded_Text(std::string_view text, std::size_t length) : text_(text), padded_(core::fixed(text, length)) {}
+    void assign_to(std::string& field) const {
+        if (field.size() == padded_.size())
+            field.replace(0, padded_.size(), padded_);
+        else
+            core::assign_fixed(field, text_);
+    }
+
+private:
+    std::string_view text_;
+    std::string padded_;
+};
+
+const Padded_Text& hall_setting() {
+    static const Padded_Text text("Generated from Hall symbol", 90);
+    return text;
+}
+
 // The descriptive fields of a table row. The symbols are written from the
 // symbol lists directly: Laue_Class_Text would clear a parser's error.
 void record_from_row(Space_Group_Data& g, int row) {
     const Spgr_Table_Row& r = table_row(row);
     g.Group_Number = r.Number;
-    core::assign_fixed(g.HM_Symbol, r.hm_symbol());
-    core::assign_fixed(g.Hall_Symbol, r.hall_symbol());
+    // Sources without their trailing blanks (the padding puts them back):
+    // the short copy assign_fixed makes then needs no allocation.
+    core::assign_fixed(g.HM_Symbol, core::trim_right(r.hm_symbol()));
+    core::assign_fixed(g.Hall_Symbol, core::trim_right(r.hall_symbol()));
     core::assign_fixed(g.Laue_Class, r.Laue_Index >= 1 && r.Laue_Index <= 16
                                          ? Laue_Class_Symbols[static_cast<std::size_t>(r.Laue_Index - 1)]
                                          : std::string_view{});
@@ -226,15 +251,18 @@ void set_lattice_fields(Space_Group_Data& g, const Build_Work& w) {
     g.Centring_Count = count;
     g.Centring_Vectors.assign(lattice.Lattice_Translations.begin(),
                               lattice.Lattice_Translations.begin() + count);
-    core::assign_fixed(g.Bravais_Lattice, w.lattice_index >= 1 && w.lattice_index <= 8
-                                              ? Centring_Texts[static_cast<std::size_t>(w.lattice_index - 1)]
-                                              : std::string_view{});
+    core::assign_fixed(g.Bravais_Lattice,
+                       w.lattice_index >= 1 && w.lattice_index <= 8
+                           ? core::trim_right(Centring_Texts[static_cast<std::size_t>(w.lattice_index - 1)])
+                           : std::string_view{});
     g.Centre_Kind = w.centre_kind;
-    static constexpr std::array<std::string_view, 3> centre_texts{
-        "Centric (-1 not at origin)", "Acentric", "Centric (-1 at origin)"};
-    core::assign_fixed(g.Centrosymmetry_Text, w.centre_kind >= 0 && w.centre_kind <= 2
-                                                  ? centre_texts[static_cast<std::size_t>(w.centre_kind)]
-                                                  : std::string_view{});
+    static const std::array<Padded_Text, 3> centre_texts{Padded_Text("Centric (-1 not at origin)", 80),
+                                                         Padded_Text("Acentric", 80),
+                                                         Padded_Text("Centric (-1 at origin)", 80)};
+    if (w.centre_kind >= 0 && w.centre_kind <= 2)
+        centre_texts[static_cast<std::size_t>(w.centre_kind)].assign_to(g.Centrosymmetry_Text);
+    else
+        core::assign_fixed(g.Centrosymmetry_Text, "");
     g.Inversion_Centre = w.centre;
     g.Reduced_Op_Count = w.n;
 }
@@ -365,7 +393,7 @@ void route_hal(Space_Group_Data& g, Build_Work& w) {
     else
         core::assign_fixed(g.Hall_Symbol, std::string_view(w.symbol).substr(0, 16));
     set_crystal_system(g, w.system_code);
-    core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+    hall_setting().assign_to(g.Setting_Type);
     g.Generator_Count = std::max(w.generator_count, 0);
     set_lattice_fields(g, w);
 }
@@ -383,10 +411,10 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
     w.centre = Vec3<float>{};
     const std::size_t colon = symbol.find(':');
     if (colon != std::string_view::npos && w.row != 0) {
-        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+        core::assign_fixed(w.symbol, core::trim_right(table_row(w.row).hall_symbol()));
         run_hall_parser(w, w.symbol);
         record_from_row(g, w.row);
-        core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+        hall_setting().assign_to(g.Setting_Type);
         g.Generator_Count = std::max(w.generator_count, 0);
     } else {
         HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
@@ -402,7 +430,8 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
             core::assign_fixed(g.HM_Symbol, symbol.substr(0, working_symbol_length));
             g.Generator_Count = 0;
         }
-        core::assign_fixed(g.Setting_Type, "IT (Generated from Hermann-Mauguin symbol)");
+        static const Padded_Text hm_setting("IT (Generated from Hermann-Mauguin symbol)", 90);
+        hm_setting.assign_to(g.Setting_Type);
     }
     set_crystal_system(g, w.system_code);
     set_lattice_fields(g, w);
@@ -657,7 +686,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     const auto by_hall = [&w]() { return find_spgr_row_by_hall(std::string_view(w.symbol).substr(0, 16)).value_or(0); };
     const auto use_row_hall = [&w]() {
         core::assign_fixed(w.option, "HAL");
-        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+        core::assign_fixed(w.symbol, core::trim_right(table_row(w.row).hall_symbol()));
     };
     if (option) {
         std::string code(core::trim(*option).substr(0, 3));
