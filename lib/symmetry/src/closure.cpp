@@ -8,6 +8,7 @@
 #include "kestrel/symmetry/point_groups.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "symmetry_caches.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -816,10 +817,35 @@ Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capaci
         }
         packable = packable && s(3, 3) == 1;
     }
+    // A completion of the same entries with the same lattice (Z, which
+    // depends on the maxima, aside) is taken from the memo.
+    const bool kept = lattice_index >= 1 && lattice_index <= 7 && n >= 1 && n <= Closure_Table_Capacity;
+    const auto given = static_cast<std::size_t>(kept ? n : 0);
+    Closure_Memos& memos = symmetry_caches().closures;
+    std::uint64_t hash = 0;
+    std::array<Seitz_12, Closure_Table_Capacity> handed_in;
+    if (kept) {
+        const std::span<const Seitz_12> in(table.data(), given);
+        hash = Closure_Memos::hash_of(in, lattice_index);
+        if (const Closure_Memos::Entry* e = memos.find(in, lattice_index, hash)) {
+            std::copy(e->entries.begin() + e->given, e->entries.end(), table.begin());
+            n = e->completed;
+            return Closure_Outcome::complete;
+        }
+        std::copy(in.begin(), in.end(), handed_in.begin());
+    }
     Closure_Outcome outcome = Closure_Outcome::complete;
-    if (packable && complete_closure_packed(table, n, lattice_index, outcome) == Packed_Outcome::done)
-        return outcome;
-    return complete_closure_general(table, n, lattice_index, maxima);
+    if (!(packable && complete_closure_packed(table, n, lattice_index, outcome) == Packed_Outcome::done))
+        outcome = complete_closure_general(table, n, lattice_index, maxima);
+    if (kept && outcome == Closure_Outcome::complete) {
+        try {
+            memos.add(std::span<const Seitz_12>(handed_in.data(), given),
+                      std::span<const Seitz_12>(table.data(), static_cast<std::size_t>(n)), lattice_index, hash);
+        } catch (...) {
+            memos.clear();  // no room: the completion stands, unkept
+        }
+    }
+    return outcome;
 }
 
 namespace {

@@ -117,8 +117,11 @@ void Hall_Symbol_To_Generators(int& Crystal_System_Code, int& Centre_Kind, int& 
 
     std::string copy = core::fixed(Hall_Text.substr(0, std::min<std::size_t>(Hall_Text.size(), Hall_Text_Length)),
                                    Hall_Text_Length);
-    core::Upper_Case_In_Place(copy);
-    copy = core::fixed(core::adjustl(copy), Hall_Text_Length);
+    // Upper-cased and left-adjusted in place (adjustl's leading blanks moved
+    // to the end).
+    std::transform(copy.begin(), copy.end(), copy.begin(), core::upper_char);
+    if (const std::size_t lead = copy.find_first_not_of(' '); lead != std::string::npos && lead > 0)
+        std::rotate(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(lead), copy.end());
     int last = static_cast<int>(core::len_trim(copy));  // L, 1-based
     {
         // Nothing is cut silently: the symbol must fit the working copy.

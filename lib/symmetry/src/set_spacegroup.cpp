@@ -23,6 +23,7 @@
 #include "kestrel/symmetry/symmetry_elements.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "kestrel/symmetry/wyckoff_table.hpp"
+#include "symmetry_caches.hpp"
 #include "wyckoff_orbits.hpp"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ struct Build_Work {
     Vec3<float> centre{};
     int n = 0;
     int generator_count = 0;
+    // The record's orbit mark when the build began.
+    std::array<std::int8_t, Max_Wyckoff_Orbits> previous_orbits{};
     // The reduced operators [0, generator_entries) generate the others with
     // the centrings and the inversion.
     int generator_entries = 0;
@@ -75,12 +78,6 @@ Build_Work& build_work() {
 const Space_Group_Data& default_record() {
     static const Space_Group_Data blank{};
     return blank;
-}
-
-// Operator texts with their storage, taken from the last record reset.
-std::vector<std::string>& spare_texts() {
-    static std::vector<std::string> pool;
-    return pool;
 }
 
 // s = d, without touching s when it holds d already (most orbit texts of a
@@ -122,7 +119,7 @@ void reset_record(Space_Group_Data& g) {
     g.Operators.clear();
     // The texts' storage waits in the pool for the next completion, so
     // writing them again allocates nothing.
-    std::vector<std::string>& pool = spare_texts();
+    std::vector<std::string>& pool = symmetry_caches().spare_texts;
     for (std::string& text : g.Operator_Texts)
         if (pool.size() < static_cast<std::size_t>(Max_Group_Operators)) pool.push_back(std::move(text));
     g.Operator_Texts.clear();
@@ -132,10 +129,12 @@ void reset_record(Space_Group_Data& g) {
     g.Asym_Unit = d.Asym_Unit;
 }
 
-// The orbits of a finished build: those past Orbit_Count get their default
-// value; the ones the Wyckoff step filled had all their positions, count and
-// multiplicity written there, so only their other texts are reset.
-void finish_orbits(Space_Group_Data& g) {
+// The orbits of a finished build. The Wyckoff step wrote the positions,
+// count, multiplicity and mark of the first Orbit_Count; the others get their
+// default value, their positions only where the build before (previous)
+// wrote them. Site and representative, which no build writes, are reset in
+// every orbit.
+void finish_orbits(Space_Group_Data& g, const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     const Space_Group_Data& d = default_record();
     static const bool positions_zero = std::all_of(d.Orbits.begin(), d.Orbits.end(), [](const Wyckoff_Orbit& o) {
         return std::all_of(o.Positions.begin(), o.Positions.end(), zero_40);
@@ -158,18 +157,23 @@ void finish_orbits(Space_Group_Data& g) {
         if (k < filled) continue;
         o.Multiplicity = e.Multiplicity;
         o.Position_Count = e.Position_Count;
-        if (positions_zero) {
-            fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
-        } else {
-            for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+        // Untouched before and not written by this build: default still.
+        if (previous[k] != Orbit_Fill_Mark::untouched || g.orbit_fill.state[k] != Orbit_Fill_Mark::not_known) {
+            if (positions_zero) {
+                fill_position_texts(o.Positions, '\0');  // a store is cheaper than a test
+            } else {
+                for (std::size_t i = 0; i < o.Positions.size(); ++i) reset_text(o.Positions[i], e.Positions[i]);
+            }
         }
+        g.orbit_fill.state[k] = Orbit_Fill_Mark::untouched;
     }
 }
 
 // Runs finish_orbits on every way out of Set_SpaceGroup.
 struct Orbits_Finisher {
     Space_Group_Data& group;
-    ~Orbits_Finisher() { finish_orbits(group); }
+    const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous;
+    ~Orbits_Finisher() { finish_orbits(group, previous); }
 };
 
 constexpr std::array<std::string_view, 7> crystal_system_names{
@@ -187,13 +191,38 @@ const Spgr_Table_Row& table_row(int row) { return spgr_tables_state().Spgr_Table
 std::span<Mat3<int>> work_rotations(Build_Work& w) { return {w.rotations.data(), w.rotations.size()}; }
 std::span<Vec3<float>> work_translations(Build_Work& w) { return {w.translations.data(), w.translations.size()}; }
 
+// A text the builder writes on every build, padded once to its field's
+// length: copied into a field of that length (no temporary), else written
+// as assign_fixed writes it.
+class Padded_Text {
+public:
+    Padded_Text(std::string_view text, std::size_t length) : text_(text), padded_(core::fixed(text, length)) {}
+    void assign_to(std::string& field) const {
+        if (field.size() == padded_.size())
+            field.replace(0, padded_.size(), padded_);
+        else
+            core::assign_fixed(field, text_);
+    }
+
+private:
+    std::string_view text_;
+    std::string padded_;
+};
+
+const Padded_Text& hall_setting() {
+    static const Padded_Text text("Generated from Hall symbol", 90);
+    return text;
+}
+
 // The descriptive fields of a table row. The symbols are written from the
 // symbol lists directly: Laue_Class_Text would clear a parser's error.
 void record_from_row(Space_Group_Data& g, int row) {
     const Spgr_Table_Row& r = table_row(row);
     g.Group_Number = r.Number;
-    core::assign_fixed(g.HM_Symbol, r.hm_symbol());
-    core::assign_fixed(g.Hall_Symbol, r.hall_symbol());
+    // Sources without their trailing blanks (the padding puts them back):
+    // the short copy assign_fixed makes then needs no allocation.
+    core::assign_fixed(g.HM_Symbol, core::trim_right(r.hm_symbol()));
+    core::assign_fixed(g.Hall_Symbol, core::trim_right(r.hall_symbol()));
     core::assign_fixed(g.Laue_Class, r.Laue_Index >= 1 && r.Laue_Index <= 16
                                          ? Laue_Class_Symbols[static_cast<std::size_t>(r.Laue_Index - 1)]
                                          : std::string_view{});
@@ -222,15 +251,18 @@ void set_lattice_fields(Space_Group_Data& g, const Build_Work& w) {
     g.Centring_Count = count;
     g.Centring_Vectors.assign(lattice.Lattice_Translations.begin(),
                               lattice.Lattice_Translations.begin() + count);
-    core::assign_fixed(g.Bravais_Lattice, w.lattice_index >= 1 && w.lattice_index <= 8
-                                              ? Centring_Texts[static_cast<std::size_t>(w.lattice_index - 1)]
-                                              : std::string_view{});
+    core::assign_fixed(g.Bravais_Lattice,
+                       w.lattice_index >= 1 && w.lattice_index <= 8
+                           ? core::trim_right(Centring_Texts[static_cast<std::size_t>(w.lattice_index - 1)])
+                           : std::string_view{});
     g.Centre_Kind = w.centre_kind;
-    static constexpr std::array<std::string_view, 3> centre_texts{
-        "Centric (-1 not at origin)", "Acentric", "Centric (-1 at origin)"};
-    core::assign_fixed(g.Centrosymmetry_Text, w.centre_kind >= 0 && w.centre_kind <= 2
-                                                  ? centre_texts[static_cast<std::size_t>(w.centre_kind)]
-                                                  : std::string_view{});
+    static const std::array<Padded_Text, 3> centre_texts{Padded_Text("Centric (-1 not at origin)", 80),
+                                                         Padded_Text("Acentric", 80),
+                                                         Padded_Text("Centric (-1 at origin)", 80)};
+    if (w.centre_kind >= 0 && w.centre_kind <= 2)
+        centre_texts[static_cast<std::size_t>(w.centre_kind)].assign_to(g.Centrosymmetry_Text);
+    else
+        core::assign_fixed(g.Centrosymmetry_Text, "");
     g.Inversion_Centre = w.centre;
     g.Reduced_Op_Count = w.n;
 }
@@ -248,6 +280,12 @@ void reset_route_outputs(Build_Work& w) {
     w.table_group = false;
 }
 
+// Whether a is b upper-cased (as Upper_Case gives it, without its copy).
+bool equals_upper_cased(std::string_view a, std::string_view b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return x == core::upper_char(y); });
+}
+
 void run_hall_parser(Build_Work& w, std::string_view hall) {
     // A Hall symbol gives at most the closure table's entries: only those
     // columns are handed over (and zeroed).
@@ -257,7 +295,7 @@ void run_hall_parser(Build_Work& w, std::string_view hall) {
                               hall);
     w.generator_entries = 1 + std::max(w.generator_count, 0);
     w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
-                    core::trim(hall) == core::Upper_Case(core::trim(spgr_rows[w.row - 1].hall_symbol()));
+                    equals_upper_cased(core::trim(hall), core::trim(spgr_rows[w.row - 1].hall_symbol()));
 }
 
 void run_closure(Build_Work& w) {
@@ -355,7 +393,7 @@ void route_hal(Space_Group_Data& g, Build_Work& w) {
     else
         core::assign_fixed(g.Hall_Symbol, std::string_view(w.symbol).substr(0, 16));
     set_crystal_system(g, w.system_code);
-    core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+    hall_setting().assign_to(g.Setting_Type);
     g.Generator_Count = std::max(w.generator_count, 0);
     set_lattice_fields(g, w);
 }
@@ -373,18 +411,18 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
     w.centre = Vec3<float>{};
     const std::size_t colon = symbol.find(':');
     if (colon != std::string_view::npos && w.row != 0) {
-        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+        core::assign_fixed(w.symbol, core::trim_right(table_row(w.row).hall_symbol()));
         run_hall_parser(w, w.symbol);
         record_from_row(g, w.row);
-        core::assign_fixed(g.Setting_Type, "Generated from Hall symbol");
+        hall_setting().assign_to(g.Setting_Type);
         g.Generator_Count = std::max(w.generator_count, 0);
     } else {
         HM_Symbol_To_Generators(w.system_code, w.centre_kind, w.lattice_index, w.n, work_rotations(w),
                                 work_translations(w), w.lattice_symbol, symbol.substr(0, colon));
         w.generator_entries = w.n;
         w.table_group = w.row >= 1 && w.row <= spgr_table_rows &&
-                        core::Upper_Case(core::trim(symbol.substr(0, std::min(colon, working_symbol_length)))) ==
-                            core::trim(spgr_rows[w.row - 1].hm_symbol());
+                        equals_upper_cased(core::trim(spgr_rows[w.row - 1].hm_symbol()),
+                                           core::trim(symbol.substr(0, std::min(colon, working_symbol_length))));
         if (w.row != 0) {
             record_from_row(g, w.row);
             g.Generator_Count = generators_of_number(table_row(w.row).Number);
@@ -392,7 +430,8 @@ void route_hms(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
             core::assign_fixed(g.HM_Symbol, symbol.substr(0, working_symbol_length));
             g.Generator_Count = 0;
         }
-        core::assign_fixed(g.Setting_Type, "IT (Generated from Hermann-Mauguin symbol)");
+        static const Padded_Text hm_setting("IT (Generated from Hermann-Mauguin symbol)", 90);
+        hm_setting.assign_to(g.Setting_Type);
     }
     set_crystal_system(g, w.system_code);
     set_lattice_fields(g, w);
@@ -439,112 +478,54 @@ void route_itc(std::string_view symbol, Space_Group_Data& g, Build_Work& w) {
 
 // ---- Completion -----------------------------------------------------------
 
-// The texts of operators already written, keyed by the exact rotation and the
-// bits of the translation, so that a group built again (or the many
-// operators groups share) costs no text work. The writers depend on nothing
-// else but the maths tolerance of their fractions, whose change empties the
-// cache: a cached text is the text the writer gives.
-struct Op_Key {
-    std::array<int, 9> r;
-    std::array<std::uint32_t, 3> t;
-    // Word by word, without a call of memcmp.
-    friend bool operator==(const Op_Key& a, const Op_Key& b) noexcept {
-        std::uint32_t d = 0;
-        for (std::size_t i = 0; i < 9; ++i) d |= static_cast<std::uint32_t>(a.r[i] ^ b.r[i]);
-        for (std::size_t i = 0; i < 3; ++i) d |= a.t[i] ^ b.t[i];
-        return d == 0;
-    }
-};
-
-struct Op_Key_Hash {
-    // The key's six words multiplied by odd constants independently (no
-    // chain of products), then folded.
-    std::size_t operator()(const Op_Key& k) const noexcept {
-        static_assert(sizeof(Op_Key) == 48);
-        std::array<std::uint64_t, 6> w;
-        std::memcpy(w.data(), &k, sizeof w);
-        const std::uint64_t h = (w[0] * 0x9E3779B97F4A7C15ull) ^ (w[1] * 0xC2B2AE3D27D4EB4Full) ^
-                                (w[2] * 0x165667B19E3779F9ull) ^ (w[3] * 0xD6E8FEB86659FD93ull) ^
-                                (w[4] * 0xFF51AFD7ED558CCDull) ^ (w[5] * 0xC4CEB9FE1A85EC53ull);
-        return static_cast<std::size_t>(h ^ (h >> 29) ^ (h >> 47));
-    }
-};
-
-Op_Key op_key(const Mat3<int>& r, const Vec3<float>& t) noexcept {
-    Op_Key k{};
-    for (std::size_t i = 0; i < 9; ++i) k.r[i] = r.e[i];
-    for (std::size_t i = 0; i < 3; ++i) k.t[i] = std::bit_cast<std::uint32_t>(t[i]);
-    return k;
-}
-
-// A flat open-addressing map from operator keys to their texts. A text
-// returned stays valid until the next call.
-class Text_Cache {
-public:
-    // The text of (r, t) written by write into a text of length n.
-    template <class Writer>
-    const std::string& text(const Mat3<int>& r, const Vec3<float>& t, std::size_t n, Writer write) {
-        const float epsilon = core::Math_Epsilon();
-        if (std::bit_cast<std::uint32_t>(epsilon) != epsilon_bits_) {
-            clear();
-            epsilon_bits_ = std::bit_cast<std::uint32_t>(epsilon);
-        }
-        const Op_Key key = op_key(r, t);
-        const std::size_t hash = Op_Key_Hash{}(key);
-        if (!slots_.empty())
-            for (std::size_t i = hash & (slots_.size() - 1); slots_[i] >= 0; i = (i + 1) & (slots_.size() - 1))
-                if (keys_[static_cast<std::size_t>(slots_[i])] == key) return texts_[static_cast<std::size_t>(slots_[i])];
-        // Bounded: a program that builds unusual groups without end starts over.
-        if (texts_.size() >= max_entries) clear();
-        if (2 * (texts_.size() + 1) > slots_.size()) grow();
-        std::string text(n, ' ');
-        write(r, t, text);
-        place(hash, static_cast<int>(texts_.size()));
-        keys_.push_back(key);
-        texts_.push_back(std::move(text));
-        return texts_.back();
-    }
-
-private:
-    static constexpr std::size_t max_entries = 1 << 14;
-    void clear() {
-        slots_.clear();
-        keys_.clear();
-        texts_.clear();
-    }
-    void place(std::size_t hash, int entry) {
-        std::size_t i = hash & (slots_.size() - 1);
-        while (slots_[i] >= 0) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = entry;
-    }
-    void grow() {
-        slots_.assign(std::max<std::size_t>(1024, 2 * slots_.size()), -1);
-        for (std::size_t e = 0; e < keys_.size(); ++e) place(Op_Key_Hash{}(keys_[e]), static_cast<int>(e));
-    }
-    std::uint32_t epsilon_bits_ = 0;
-    std::vector<int> slots_;  // entry numbers, -1 free; a power of two in size
-    std::vector<Op_Key> keys_;
-    std::vector<std::string> texts_;
-};
-
-// The builder's only state between calls: its two text caches, alive for
-// the whole run.
-struct Builder_State {
-    Text_Cache operator_texts;  // 50-character operator texts
-    Text_Cache position_texts;  // 40-character Wyckoff position texts
-};
-
-Builder_State& builder_state() {
-    static Builder_State state;
-    return state;
-}
-
 void write_operator_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
     Int_Sym_Op_To_Text(r, t, text);
 }
 void write_position_text(const Mat3<int>& r, const Vec3<float>& t, std::string& text) {
     Sym_Op_To_Text(core::as_real(r), t, text);
     if (!text.empty() && text[0] == ' ') text = core::adjustl(text);
+}
+
+// Operator_Texts (sized already) from the operators: copied from the row's
+// last build when it had the same operators and tolerance, else from the
+// text cache (and kept for the row).
+void write_operator_texts(Space_Group_Data& g, int row) {
+    static_assert(sizeof(Sym_Op) == 48, "operators compared as bytes: no padding");
+    Symmetry_Caches& caches = symmetry_caches();
+    const std::size_t total = g.Operator_Texts.size();
+    constexpr std::size_t length = 50;
+    Row_Operator_Texts* kept = nullptr;
+    if (row >= 1 && row <= spgr_table_rows) {
+        if (caches.row_texts.size() != static_cast<std::size_t>(spgr_table_rows)) caches.row_texts.resize(spgr_table_rows);
+        kept = &caches.row_texts[static_cast<std::size_t>(row - 1)];
+    }
+    const auto epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
+    if (kept && kept->valid && kept->epsilon_bits == epsilon_bits && kept->operators.size() == total &&
+        (total == 0 || std::memcmp(kept->operators.data(), g.Operators.data(), total * sizeof(Sym_Op)) == 0)) {
+        const char* text = kept->texts.data();
+        for (std::size_t i = 0; i < total; ++i, text += length) {
+            std::string& t = g.Operator_Texts[i];
+            if (t.size() == length)
+                std::memcpy(t.data(), text, length);
+            else
+                t.assign(text, length);
+        }
+        return;
+    }
+    Text_Cache& texts = caches.operator_texts;
+    for (std::size_t i = 0; i < total; ++i)
+        g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, length,
+                                         write_operator_text);
+    if (!kept) return;
+    kept->valid = false;
+    kept->operators.assign(g.Operators.begin(), g.Operators.begin() + static_cast<std::ptrdiff_t>(total));
+    kept->texts.clear();
+    for (const std::string& t : g.Operator_Texts) {
+        if (t.size() != length) return;  // kept only as 50-character texts
+        kept->texts += t;
+    }
+    kept->epsilon_bits = epsilon_bits;
+    kept->valid = true;
 }
 
 void complete_group(Space_Group_Data& g, Build_Work& w) {
@@ -618,7 +599,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         Set_Symmetry_Error(message);
         return;
     }
-    std::vector<std::string>& pool = spare_texts();
+    std::vector<std::string>& pool = symmetry_caches().spare_texts;
     g.Operator_Texts.clear();
     g.Operator_Texts.reserve(total);
     while (g.Operator_Texts.size() < total && !pool.empty()) {
@@ -626,10 +607,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         pool.pop_back();
     }
     g.Operator_Texts.resize(total);
-    Text_Cache& texts = builder_state().operator_texts;
-    for (std::size_t i = 0; i < total; ++i)
-        g.Operator_Texts[i] = texts.text(g.Operators[i].Rotation_Part, g.Operators[i].Translation_Part, 50,
-                                         write_operator_text);
+    write_operator_texts(g, w.row);
 
     if (w.row == 0) {
         if (fixed) {
@@ -669,8 +647,8 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
 
     if (core::is_blank(g.HM_Symbol)) return;
     fill_wyckoff_orbits(g, [](const Mat3<int>& m, const Vec3<float>& v) -> const std::string& {
-        return builder_state().position_texts.text(m, v, 40, write_position_text);
-    });
+        return symmetry_caches().position_texts.text(m, v, 40, write_position_text);
+    }, w.previous_orbits);
     for (std::size_t i = 1; i < g.HM_Symbol.size(); ++i)
         if (g.HM_Symbol[i] >= 'A' && g.HM_Symbol[i] <= 'Z') g.HM_Symbol[i] = static_cast<char>(g.HM_Symbol[i] + 32);
 }
@@ -680,16 +658,18 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
 void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::span<const std::string>> generators, std::optional<int> generator_count,
                     std::optional<std::string_view> option, bool hall_request) {
-    // 1. Start.
+    // 1. Start. The record's mark is not known until the orbits are done.
+    Build_Work& w = build_work();
     reset_record(group);
-    const Orbits_Finisher finisher{group};
+    w.previous_orbits = group.orbit_fill.state;
+    group.orbit_fill = Orbit_Fill_Mark{};
+    const Orbits_Finisher finisher{group, w.previous_orbits};
     Clear_Symmetry_Error();
     group.Asym_Unit(0, 1) = group.Asym_Unit(1, 1) = group.Asym_Unit(2, 1) = 1.0f;
     // The tables are loaded once; a table that was freed is loaded again.
     if (spgr_tables_state().Spgr_Table.size() != static_cast<std::size_t>(spgr_table_rows)) Init_Spgr_Table();
     if (spgr_tables_state().Wyckoff_Table.size() != static_cast<std::size_t>(wyckoff_table_size))
         Init_Wyckoff_Table();
-    Build_Work& w = build_work();
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");
     w.row = 0;
@@ -698,7 +678,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
         std::size_t lead = 0;
         while (lead < symbol.size() && symbol[lead] == ' ') ++lead;
         core::assign_fixed(w.symbol, symbol.substr(lead));
-        core::Upper_Case_In_Place(w.symbol);
+        std::transform(w.symbol.begin(), w.symbol.end(), w.symbol.begin(), core::upper_char);
     }
 
     // 2. Route and table row.
@@ -706,7 +686,7 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     const auto by_hall = [&w]() { return find_spgr_row_by_hall(std::string_view(w.symbol).substr(0, 16)).value_or(0); };
     const auto use_row_hall = [&w]() {
         core::assign_fixed(w.option, "HAL");
-        core::assign_fixed(w.symbol, table_row(w.row).hall_symbol());
+        core::assign_fixed(w.symbol, core::trim_right(table_row(w.row).hall_symbol()));
     };
     if (option) {
         std::string code(core::trim(*option).substr(0, 3));

@@ -4,9 +4,12 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
+#include "symmetry_caches.hpp"
 
 #include <algorithm>
+#include <bit>  // for std::bit_cast
 #include <cmath>
 #include <cstdlib>
 
@@ -40,10 +43,24 @@ int xyz_column(char c) noexcept {
 }
 
 // Real_To_Fraction_Text into a 25-character buffer, left-adjusted and trimmed.
-std::string fraction_text(float v) {
+// The trimmed fraction text of v, kept per value for the current tolerance.
+const std::string& fraction_text(float v) {
+    Fraction_Texts& memo = symmetry_caches().fractions;
+    const auto epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
+    if (epsilon_bits != memo.epsilon_bits) {
+        for (Fraction_Texts::Slot& s : memo.table) s.filled = false;
+        memo.epsilon_bits = epsilon_bits;
+    }
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    Fraction_Texts::Slot& slot = memo.table[Fraction_Texts::slot_of(bits)];
+    if (slot.filled && slot.bits == bits) return slot.text;
     std::string buf(25, ' ');
     core::Real_To_Fraction_Text(v, buf);
-    return std::string(core::trim(buf));
+    slot.filled = false;
+    slot.text.assign(core::trim(buf));
+    slot.bits = bits;
+    slot.filled = true;
+    return slot.text;
 }
 
 }  // namespace

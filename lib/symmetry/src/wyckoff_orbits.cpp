@@ -3,6 +3,8 @@
 // representatives expanded under the group's operators.
 #include "wyckoff_orbits.hpp"
 
+#include "symmetry_caches.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/lattice.hpp"
@@ -112,12 +114,20 @@ Mat3<int> rotated(const Mat3<int>& r, const Mat3<int>& m, const std::array<bool,
     return c;
 }
 
-// Blanks the positions from Position_Count on when the orbit is done.
+// Blanks the positions from Position_Count on when the orbit is done, and
+// sets its mark. Those from before on are blank already when the build
+// before filled the orbit.
 struct Blank_Tail {
     Wyckoff_Orbit& orbit;
+    std::int8_t before;
+    std::int8_t& mark;
     ~Blank_Tail() {
-        const auto first = static_cast<std::size_t>(std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions));
-        fill_position_texts(std::span<std::string>(orbit.Positions).subspan(first), ' ');
+        const int first = std::clamp(orbit.Position_Count, 0, Max_Orbit_Positions);
+        const int end = before >= 0 ? std::max(first, static_cast<int>(before)) : Max_Orbit_Positions;
+        fill_position_texts(std::span<std::string>(orbit.Positions)
+                                .subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)),
+                            ' ');
+        mark = static_cast<std::int8_t>(first);
     }
 };
 
@@ -167,11 +177,12 @@ struct Held_Set {
 };
 
 void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const Orbit_Operators& ops,
-                std::string_view text, Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit) {
+                std::string_view text, Position_Text_Writer write, bool last_read, Wyckoff_Orbit& orbit,
+                std::int8_t before, std::int8_t& mark) {
     orbit.Position_Count = 0;
     orbit.Multiplicity = 0;
     // Positions past the count are blank; those below it are written here.
-    const Blank_Tail blank_tail{orbit};
+    const Blank_Tail blank_tail{orbit, before, mark};
     if (core::is_blank(text)) return;
     orbit.Position_Count = 1;
     if (orbit.Positions[0].size() != 40) orbit.Positions[0].resize(40);
@@ -257,47 +268,6 @@ void fill_orbit(const Space_Group_Data& g, const Orbit_Lattice& lattice, const O
 
 namespace {
 
-// The orbits of one Wyckoff row as a build made them, with everything they
-// were made from: the row's orbits, the representative operators, the
-// centrings, the writer and the maths tolerance of its texts. A build that
-// brings the same again takes the positions from here.
-struct Orbit_Memo {
-    bool valid = false;
-    int row_orbit_count = 0;
-    std::array<char, sizeof(Wyckoff_Table_Row::Orbit_Texts)> row_texts{};
-    std::vector<Sym_Op> operators;
-    std::vector<Vec3<float>> centrings;
-    int centring_count = 0;
-    int general_multiplicity = 0;
-    Position_Text_Writer write = nullptr;
-    std::uint32_t epsilon_bits = 0;
-    int orbit_count = 0;
-    std::array<int, Max_Wyckoff_Orbits> counts{};
-    std::array<int, Max_Wyckoff_Orbits> multiplicities{};
-    std::string positions;  // 40 characters a position, orbit after orbit
-    bool read = false;      // a triplet was read: the error state below is the fill's
-    bool error_flag = false;
-    std::string error_message;
-};
-
-// One memo a Wyckoff row, bounded in bytes as a whole.
-struct Orbit_Memos {
-    static constexpr std::size_t max_bytes = std::size_t{8} << 20;
-    std::array<Orbit_Memo, wyckoff_table_size> rows;
-    std::size_t bytes = 0;
-    void clear() noexcept {
-        for (Orbit_Memo& m : rows) {
-            m = Orbit_Memo{};
-        }
-        bytes = 0;
-    }
-};
-
-Orbit_Memos& orbit_memos() {
-    static Orbit_Memos memos;
-    return memos;
-}
-
 std::span<const Sym_Op> representative_operators(const Space_Group_Data& g) noexcept {
     const int representatives = g.General_Multiplicity / std::max(g.Centring_Count, 1);
     const auto n = static_cast<std::size_t>(std::clamp(representatives, 0, static_cast<int>(g.Operators.size())));
@@ -320,7 +290,8 @@ bool memo_matches(const Orbit_Memo& memo, const Space_Group_Data& g, const Wycko
 }
 
 // The orbits of the memo written into the record, as the fill wrote them.
-void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
+void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g,
+                      const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     g.Orbit_Count = memo.orbit_count;
     const char* text = memo.positions.data();
     for (int k = 0; k < memo.orbit_count; ++k) {
@@ -335,7 +306,8 @@ void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
         }
         orbit.Position_Count = count;
         orbit.Multiplicity = memo.multiplicities[static_cast<std::size_t>(k)];
-        const Blank_Tail blank_tail{orbit};
+        const Blank_Tail blank_tail{orbit, previous[static_cast<std::size_t>(k)],
+                                    g.orbit_fill.state[static_cast<std::size_t>(k)]};
     }
     if (memo.read) {
         symmetry_state().error.flag = memo.error_flag;
@@ -345,7 +317,7 @@ void orbits_from_memo(const Orbit_Memo& memo, Space_Group_Data& g) {
 
 void memo_from_orbits(Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff_Table_Row& w,
                       Position_Text_Writer write, std::uint32_t epsilon_bits, bool read) {
-    Orbit_Memos& memos = orbit_memos();
+    Orbit_Memos& memos = symmetry_caches().orbit_memos;
     const std::size_t before = memo.positions.capacity() + memo.operators.capacity() * sizeof(Sym_Op);
     memo.valid = true;
     memo.row_orbit_count = w.Orbit_Count;
@@ -379,17 +351,18 @@ void memo_from_orbits(Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff
 
 }  // namespace
 
-void clear_wyckoff_orbit_memos() noexcept { orbit_memos().clear(); }
+void clear_wyckoff_orbit_memos() noexcept { symmetry_caches().orbit_memos.clear(); }
 
-void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
+void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write,
+                         const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
     const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
     if (!row) return;
     const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
-    Orbit_Memos& memos = orbit_memos();
+    Orbit_Memos& memos = symmetry_caches().orbit_memos;
     Orbit_Memo* memo = *row >= 1 && *row <= wyckoff_table_size ? &memos.rows[static_cast<std::size_t>(*row - 1)] : nullptr;
     const std::uint32_t epsilon_bits = std::bit_cast<std::uint32_t>(core::Math_Epsilon());
     if (memo && memo_matches(*memo, g, w, write, epsilon_bits)) {
-        orbits_from_memo(*memo, g);
+        orbits_from_memo(*memo, g, previous);
         return;
     }
     static Orbit_Lattice lattice;
@@ -413,7 +386,8 @@ void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write) {
     int last_read = g.Orbit_Count - 1;
     while (last_read >= 0 && core::is_blank(text(last_read))) --last_read;
     for (int k = 0; k < g.Orbit_Count; ++k)
-        fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)]);
+        fill_orbit(g, lattice, ops, text(k), write, k == last_read, g.Orbits[static_cast<std::size_t>(k)],
+                   previous[static_cast<std::size_t>(k)], g.orbit_fill.state[static_cast<std::size_t>(k)]);
     if (!memo) return;
     if (memos.bytes > Orbit_Memos::max_bytes) memos.clear();
     memo_from_orbits(*memo, g, w, write, epsilon_bits, last_read >= 0);

@@ -7,6 +7,8 @@
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstring>  // for std::memset
 #include <span>
 #include <string>
@@ -45,7 +47,10 @@ inline void fill_position_texts(std::span<std::string> texts, char c) {
 // operators, the centrings, the writer and the maths tolerance they came
 // from; a build with all of these the same gets the kept positions and error
 // state (the same bytes a new expansion writes).
-void fill_wyckoff_orbits(Space_Group_Data& group, Position_Text_Writer write);
+// previous is the record's orbit mark before the build: positions it shows
+// blank already are not written again. The mark of each orbit filled is set.
+void fill_wyckoff_orbits(Space_Group_Data& group, Position_Text_Writer write,
+                         const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous);
 
 // Forgets every kept expansion (the next build of each row expands again).
 void clear_wyckoff_orbit_memos() noexcept;

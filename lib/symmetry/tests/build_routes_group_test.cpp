@@ -457,5 +457,39 @@ TEST(BuildRecord, FilledAgainEqualsFilledFresh) {
     }
 }
 
+// The builder rewrites only the orbit entries the build before left away
+// from their defaults (the record's mark): every pair of groups with more,
+// fewer or longer orbits, or a failure, built into a record filled by the
+// first, into a copy of it and into one moved from, equals a fresh build;
+// as does a record changed by hand whose mark is then forgotten.
+TEST(BuildRecord, RebuildAfterCopyMoveAndForgottenMark) {
+    const char* groups[] = {"F m -3 m", "P 1", "I 41/a m d", "P 21/c", "C -3", "P 6/m m m", "R -3 c", "F d d d"};
+    for (const char* first : groups)
+        for (const char* second : groups) {
+            SCOPED_TRACE(std::string(first) + " then " + second);
+            Space_Group_Data fresh;
+            Set_SpaceGroup(second, fresh);
+            Space_Group_Data filled;
+            Set_SpaceGroup(first, filled);
+            Space_Group_Data copy = filled;
+            Space_Group_Data moved_to = std::move(filled);
+            Set_SpaceGroup(second, filled);  // moved from
+            Set_SpaceGroup(second, copy);
+            Set_SpaceGroup(second, moved_to);
+            EXPECT_EQ(record_difference(filled, fresh), "");
+            EXPECT_EQ(record_difference(copy, fresh), "");
+            EXPECT_EQ(record_difference(moved_to, fresh), "");
+        }
+    Space_Group_Data edited;
+    Set_SpaceGroup("P 1", edited);
+    edited.Orbits[25].Positions[47] = "left by hand";
+    edited.Orbits[0].Positions[47][0] = 'x';
+    edited.orbit_fill = Orbit_Fill_Mark{};
+    Set_SpaceGroup("P 21/c", edited);
+    Space_Group_Data fresh;
+    Set_SpaceGroup("P 21/c", fresh);
+    EXPECT_EQ(record_difference(edited, fresh), "");
+}
+
 }  // namespace
 }  // namespace kestrel::symmetry

@@ -90,7 +90,9 @@ enum class Closure_Outcome { complete, overflow_powers, overflow_products, not_f
 // lattice_index (1..8 P A B C I R F Z; Z uses the centring maxima, where a
 // maximum of 0 or less is left out of the reductions). On overflow n is the
 // entry count that did not fit (25). A product with a rotation element beyond
-// Max_Closure_Rotation_Element gives not_finite. Pure; no module state.
+// Max_Closure_Rotation_Element gives not_finite. The result depends on the
+// arguments only; complete ones are kept in the module's caches (lattices
+// other than Z) and given again for the same entries.
 Closure_Outcome complete_closure_table(std::array<Seitz_12, Closure_Table_Capacity>& table, int& n,
                                        int lattice_index, std::span<const int> centring_maxima) noexcept;
 

@@ -7,6 +7,7 @@
 #include "kestrel/symmetry/sym_op.hpp"
 
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -32,6 +33,31 @@ struct Wyckoff_Orbit {
         std::array<std::string, Max_Orbit_Positions> p;
         p.fill(std::string(40, '\0'));
         return p;
+    }
+};
+
+// What the last build into a record left in its orbits' positions, kept
+// with the record so that the next build rewrites only those: per orbit,
+// not_known (a record made or changed otherwise), untouched (every position
+// its default) or the count b of positions written, the others blank. A copy
+// keeps it with the texts it describes; a record moved from forgets it (its
+// texts are gone). A record whose positions are changed by hand after a
+// build is given a new value, or Orbit_Fill_Mark{}, before it is built again.
+struct Orbit_Fill_Mark {
+    static constexpr std::int8_t not_known = -2;
+    static constexpr std::int8_t untouched = -1;
+    std::array<std::int8_t, Max_Wyckoff_Orbits> state;
+
+    Orbit_Fill_Mark() noexcept { state.fill(not_known); }
+    Orbit_Fill_Mark(const Orbit_Fill_Mark&) noexcept = default;
+    Orbit_Fill_Mark& operator=(const Orbit_Fill_Mark&) noexcept = default;
+    Orbit_Fill_Mark(Orbit_Fill_Mark&& o) noexcept : state(o.state) { o.state.fill(not_known); }
+    Orbit_Fill_Mark& operator=(Orbit_Fill_Mark&& o) noexcept {
+        if (this != &o) {
+            state = o.state;
+            o.state.fill(not_known);
+        }
+        return *this;
     }
 };
 
@@ -64,6 +90,7 @@ struct Space_Group_Data {
     int Orbit_Count = 0;
     std::array<Wyckoff_Orbit, Max_Wyckoff_Orbits> Orbits{};
     core::SmallMatrix<float, 3, 2> Asym_Unit{};  // column 0 lower, column 1 upper bounds
+    Orbit_Fill_Mark orbit_fill{};  // kept by Set_SpaceGroup
 };
 
 // The variant made by setting changes ("SpgN" in messages): real rotations,

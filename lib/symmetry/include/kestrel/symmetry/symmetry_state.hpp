@@ -11,11 +11,23 @@
 
 namespace kestrel::symmetry {
 
+struct Symmetry_Caches;
+
 struct Symmetry_State {
     core::Module_Error_State error;
     // Which family of standard rotations the texts name: the 24 hexagonal
     // operations (true) or the 48 cubic ones; set when a group is completed.
     bool Current_Hexagonal = false;
+    // The builders' caches between calls (texts, text storage, Wyckoff
+    // expansions, closure completions); internal to the module. Owned
+    // (made and freed with the state); a plain pointer keeps <memory> out
+    // of every includer.
+    Symmetry_Caches* caches = nullptr;
+
+    Symmetry_State();
+    ~Symmetry_State();
+    Symmetry_State(const Symmetry_State&) = delete;
+    Symmetry_State& operator=(const Symmetry_State&) = delete;
 };
 
 // The one instance of the program.
