@@ -2,8 +2,9 @@
 // Propagation vectors k: equivalence modulo the reciprocal lattice of a
 // centring type, the group of k (G_k) with the star of k as the coset
 // decomposition of the point operators, the space group of G_k, and the
-// printout. Reports no errors. Depends on the space-group records and on the
-// real reflection tests (Rotate_Kvector, Kvector_Equal).
+// printout. These routines keep no error state of their own (the space group
+// of G_k reports through Set_SpaceGroup's). Depends on the space-group
+// records and on the real reflection tests (Rotate_Kvector, Kvector_Equal).
 #pragma once
 
 #include "kestrel/crystal/reflection_ops.hpp"
