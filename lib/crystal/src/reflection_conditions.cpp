@@ -16,12 +16,9 @@ namespace kestrel::crystal {
 
 namespace {
 
-// The writers' state lives here until the crystal module's state struct
-// takes it over.
-Reflection_Conditions_State conditions_state;
 
 void ensure_texts() {
-    if (!conditions_state.Condition_Texts_Ready) Init_Reflection_Condition_Texts();
+    if (!reflection_conditions_state().Condition_Texts_Ready) Init_Reflection_Condition_Texts();
 }
 
 bool starts_with(std::string_view text, std::string_view word) {
@@ -134,7 +131,7 @@ void append_section(const Section& s, const std::vector<int>& found, std::vector
         std::string line = "     #";
         core::put_int(line, n, 2);
         line += ": ";
-        line += conditions_state.Condition_Texts[static_cast<std::size_t>(n - 1)];
+        line += reflection_conditions_state().Condition_Texts[static_cast<std::size_t>(n - 1)];
         out.push_back(std::move(line));
         any = true;
     }
@@ -204,12 +201,10 @@ const Reciprocal_Asu_Row* asu_row_of_class(std::string_view laue) {
 
 }  // namespace
 
-Reflection_Conditions_State& reflection_conditions_state() noexcept { return conditions_state; }
-
 void Init_Reflection_Condition_Texts() {
     for (std::size_t i = 0; i < std::size(reflection_condition_rows); ++i)
-        conditions_state.Condition_Texts[i] = std::string(reflection_condition_rows[i].text());
-    conditions_state.Condition_Texts_Ready = true;
+        reflection_conditions_state().Condition_Texts[i] = std::string(reflection_condition_rows[i].text());
+    reflection_conditions_state().Condition_Texts_Ready = true;
 }
 
 std::vector<int> find_reflection_conditions(const symmetry::Space_Group_Data& group) {
@@ -279,7 +274,7 @@ void Reflection_Conditions_Lines(const symmetry::Space_Group_Data& group, int& c
 
 bool Reciprocal_Asu_Records(const symmetry::Space_Group_Data& group, std::vector<std::string>& records) {
     records.clear();
-    std::string& line = conditions_state.Asu_Line_Text;
+    std::string& line = reflection_conditions_state().Asu_Line_Text;
     line.replace(0, 10, " [" + core::fixed(group.Laue_Class, 5) + "]  ");
     const Reciprocal_Asu_Row* row = nullptr;
     const int n = group.Group_Number;

@@ -7,10 +7,25 @@
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/crystal/coordination_data.hpp"
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace kestrel::crystal {
+
+// Rows of the reflection-condition catalogue, and the length of the line of
+// the reciprocal asymmetric unit.
+inline constexpr int Condition_Row_Count = 58;
+inline constexpr int Asu_Line_Length = 120;
+
+// State of the condition and asymmetric-unit writers: the texts of the
+// conditions (filled on first use, never changed afterwards) and the line of
+// the asymmetric unit, whose text part keeps the last text chosen.
+struct Reflection_Conditions_State {
+    std::array<std::string, Condition_Row_Count> Condition_Texts;  // 80 characters each
+    bool Condition_Texts_Ready = false;
+    std::string Asu_Line_Text = std::string(Asu_Line_Length, ' ');
+};
 
 struct Crystal_State {
     // Cells: building, reduction, transformation and classification.
@@ -28,6 +43,7 @@ struct Crystal_State {
     std::vector<core::Vec3<float>> coordination_found;
     // Reflections: lists, conditions, asymmetric units.
     core::Module_Error_State reflection_error;
+    Reflection_Conditions_State reflection_conditions;
 };
 
 // The one instance of the program.

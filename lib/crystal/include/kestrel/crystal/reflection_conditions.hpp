@@ -7,6 +7,8 @@
 // asymmetric units and the space-group record.
 #pragma once
 
+#include "kestrel/crystal/crystal_state.hpp"
+
 #include "kestrel/crystal/reflection_ops.hpp"
 
 #include <array>
@@ -18,10 +20,8 @@
 
 namespace kestrel::crystal {
 
-inline constexpr int Condition_Row_Count = 58;
 inline constexpr int Condition_Text_Length = 80;
 inline constexpr int Asu_Text_Length = 110;
-inline constexpr int Asu_Line_Length = 120;
 
 // Which groups try a catalogued condition: by the first word of
 // Crystal_System, by the hexagonal family (Lattice_Symbol beginning with "h")
@@ -85,15 +85,11 @@ extern const Reciprocal_Asu_Row reciprocal_asu_rows[Reciprocal_Asu_Row_Count];
 inline constexpr int Rhombohedral_Asu_Row_Count = 2;
 extern const Reciprocal_Asu_Row rhombohedral_asu_rows[Rhombohedral_Asu_Row_Count];
 
-// State of the condition and asymmetric-unit writers: the texts of the
-// conditions (filled on first use, never changed afterwards) and the line
-// of the asymmetric unit, whose text part keeps the last text chosen.
-struct Reflection_Conditions_State {
-    std::array<std::string, Condition_Row_Count> Condition_Texts;  // 80 characters each
-    bool Condition_Texts_Ready = false;
-    std::string Asu_Line_Text = std::string(Asu_Line_Length, ' ');
-};
-Reflection_Conditions_State& reflection_conditions_state() noexcept;
+// The writers' state, kept in the crystal module's state.
+inline Reflection_Conditions_State& reflection_conditions_state() noexcept {
+    return crystal_state().reflection_conditions;
+}
+
 
 // Stores the 58 texts into the state and sets Condition_Texts_Ready.
 void Init_Reflection_Condition_Texts();
