@@ -2,6 +2,7 @@
 // Equality, copy and binary form of the space-group record.
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
 
@@ -18,9 +19,9 @@ namespace kestrel::symmetry {
 namespace {
 
 void put_u32(std::ostream& out, std::uint32_t v) {
-    const char b[4] = {static_cast<char>(v & 0xffu), static_cast<char>((v >> 8) & 0xffu),
-                       static_cast<char>((v >> 16) & 0xffu), static_cast<char>((v >> 24) & 0xffu)};
-    out.write(b, 4);
+    std::string b;
+    core::put_le_u32(b, v);
+    out.write(b.data(), 4);
 }
 void put_i32(std::ostream& out, int v) { put_u32(out, static_cast<std::uint32_t>(v)); }
 void put_f32(std::ostream& out, float v) { put_u32(out, std::bit_cast<std::uint32_t>(v)); }
@@ -34,16 +35,7 @@ void put_vec(std::ostream& out, const core::Vec3<float>& v) {
 
 class Reader {
 public:
-    explicit Reader(std::istream& in) : in_(in) {
-        const auto here = in_.tellg();
-        if (here != std::streampos(-1)) {
-            in_.seekg(0, std::ios::end);
-            const auto end = in_.tellg();
-            in_.seekg(here);
-            if (end != std::streampos(-1) && end >= here)
-                left_ = static_cast<long long>(end - here);
-        }
-    }
+    explicit Reader(std::istream& in) : in_(in), left_(core::stream_bytes_left(in)) {}
     bool good() const noexcept { return good_; }
     // Whether n items of size bytes each can remain (always true when the
     // stream cannot tell its size).
@@ -53,8 +45,7 @@ public:
     bool u32(std::uint32_t& v) {
         unsigned char b[4];
         if (!bytes(reinterpret_cast<char*>(b), 4)) return false;
-        v = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-            (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+        v = core::get_le_u32(b);
         return true;
     }
     bool i32(int& v) {
@@ -95,7 +86,7 @@ private:
         return true;
     }
     std::istream& in_;
-    long long left_ = -1;
+    long long left_;
     bool good_ = true;
 };
 
