@@ -8,6 +8,8 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
+#include "fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,14 +24,9 @@
 namespace kestrel::crystal {
 namespace {
 
-using symmetry::Space_Group_Data;
+using testing::group_of;
 
-Space_Group_Data group_of(const std::string& symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
-    return g;
-}
+using symmetry::Space_Group_Data;
 
 Atom_Record atom_at(const std::string& label, Vec3<float> x, float occ = 1.0f) {
     Atom_Record a;

@@ -17,20 +17,10 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::group_of;
+using testing::cell_of;
+
 using symmetry::Space_Group_Data;
-
-Space_Group_Data group_of(const std::string& symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
-    return g;
-}
-
-Crystal_Cell cell_of(Vec3<float> l, Vec3<float> a) {
-    Crystal_Cell c;
-    Build_Crystal_Cell(l, a, c);
-    return c;
-}
 
 Atom_List atoms_at(const std::vector<Vec3<float>>& xs, const std::vector<std::string>& labels = {}) {
     Atom_List list;

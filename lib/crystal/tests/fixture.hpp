@@ -1,10 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Reader of the oracle fixtures under tests/data: lines "key v1 v2 ...",
-// grouped into records that start at a given key; '#' lines are comments.
+// Support of the crystal module's tests: the reader of the oracle fixtures
+// under tests/data (lines "key v1 v2 ...", grouped into records that start at
+// a given key; '#' lines are comments), and groups and cells built with their
+// errors checked.
 #pragma once
+
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +35,27 @@ inline std::vector<Fixture_Record> read_fixture(const std::string& name, const s
         for (double x; ss >> x;) v.push_back(x);
     }
     return records;
+}
+
+// The group of a symbol (option as Set_SpaceGroup takes it), failing the
+// test when it cannot be built.
+inline symmetry::Space_Group_Data group_of(std::string_view symbol,
+                                           std::optional<std::string_view> option = std::nullopt) {
+    symmetry::Space_Group_Data g;
+    symmetry::Set_SpaceGroup(symbol, g, std::nullopt, std::nullopt, option);
+    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol << ": " << symmetry::Symmetry_Error_Message();
+    EXPECT_GT(g.General_Multiplicity, 0) << symbol;
+    return g;
+}
+
+// A cell of the parameters (default frame unless one is given), failing the
+// test when it cannot be built.
+inline Crystal_Cell cell_of(const Vec3<float>& lengths, const Vec3<float>& angles,
+                            std::optional<std::string_view> frame = std::nullopt) {
+    Crystal_Cell c;
+    Build_Crystal_Cell(lengths, angles, c, frame);
+    EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
+    return c;
 }
 
 }  // namespace kestrel::crystal::testing

@@ -21,16 +21,10 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::group_of;
+
 using symmetry::Space_Group_Data;
 using V = Vec3<float>;
-
-Space_Group_Data group_of(std::string_view symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error())
-        << symbol << ": " << symmetry::Symmetry_Error_Message();
-    return g;
-}
 
 Space_Group_Data group_from_generators(std::vector<std::string> texts) {
     for (std::string& t : texts) t = core::fixed(t, 50);

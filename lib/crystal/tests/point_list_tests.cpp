@@ -6,6 +6,8 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
+#include "fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +17,8 @@
 
 namespace kestrel::crystal {
 namespace {
+
+using testing::group_of;
 
 struct Point {
     std::string label;
@@ -58,14 +62,6 @@ bool same_mod_cells(const Vec3<float>& a, const Vec3<float>& b, double tol = 1e-
         if (std::fabs(d - std::round(d)) > tol) return false;
     }
     return true;
-}
-
-symmetry::Space_Group_Data group_of(const std::string& symbol) {
-    symmetry::Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
-    EXPECT_GT(g.General_Multiplicity, 0) << symbol;
-    return g;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,14 +19,9 @@
 namespace kestrel::crystal {
 namespace {
 
-using symmetry::Space_Group_Data;
+using testing::group_of;
 
-Space_Group_Data group_of(std::string_view symbol, std::optional<std::string_view> option = std::nullopt) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g, std::nullopt, std::nullopt, option);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
-    return g;
-}
+using symmetry::Space_Group_Data;
 
 std::string pad(std::string_view s, std::size_t n) { return core::fixed(s, n); }
 

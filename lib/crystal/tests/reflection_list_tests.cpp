@@ -5,6 +5,8 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 
+#include "fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,20 +16,10 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::group_of;
+using testing::cell_of;
+
 using symmetry::Space_Group_Data;
-
-Space_Group_Data group_of(std::string_view symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol;
-    return g;
-}
-
-Crystal_Cell cell_of(Vec3<float> l, Vec3<float> a) {
-    Crystal_Cell c;
-    Build_Crystal_Cell(l, a, c);
-    return c;
-}
 
 std::vector<Hkl_Record> unique(const Crystal_Cell& c, const Space_Group_Data& g, float v1, float v2,
                                std::string_view mode = "s", bool friedel = true) {

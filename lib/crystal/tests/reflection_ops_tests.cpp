@@ -10,19 +10,16 @@
 
 #include "kestrel/core/fixed_text.hpp"
 
+#include "fixture.hpp"
+
 #include <set>
 
 namespace kestrel::crystal {
 namespace {
 
-using symmetry::Space_Group_Data;
+using testing::group_of;
 
-Space_Group_Data group_of(std::string_view symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol << ": " << symmetry::Symmetry_Error_Message();
-    return g;
-}
+using symmetry::Space_Group_Data;
 
 TEST(ReflectionAbsence, LatticeAndScrewAbsences) {
     struct Case {

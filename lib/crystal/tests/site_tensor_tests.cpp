@@ -8,6 +8,8 @@
 #include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
+#include "fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,17 +22,12 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::group_of;
+
 using core::Vec3;
 using symmetry::Space_Group_Data;
 using Six_F = std::array<float, 6>;
 using Six_I = std::array<int, 6>;
-
-Space_Group_Data group_of(const std::string& symbol) {
-    Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol << ": " << symmetry::Symmetry_Error_Message();
-    return g;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
     std::string s;
