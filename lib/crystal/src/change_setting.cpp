@@ -260,9 +260,14 @@ bool change_setting(const symmetry::Space_Group_Data& group, const Atom_Equiv_Li
 
     // Each site uses the work list from its first entry; it must hold a
     // site's whole orbit (the first pass) and C points (the second).
+    int orbit_max = 0;
+    for (std::size_t s = 0; s < S; ++s)
+        orbit_max = std::max(orbit_max, static_cast<int>(std::min<std::size_t>(
+                                            static_cast<std::size_t>(std::max(sites.Atoms[s].Mult, 0)),
+                                            sites.Atoms[s].Positions.size())));
     Labelled_Points work;
     int status = 1;
-    Allocate_Point_List(std::max(C, m_max), work, status);
+    Allocate_Point_List(std::max(C, orbit_max), work, status);
     if (status != 0) return fail(no_room);
     const std::size_t capacity = work.Point_Coords.size();
 
