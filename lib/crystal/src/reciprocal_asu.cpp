@@ -32,25 +32,77 @@ std::string class_text(std::string_view laue, std::size_t n) {
     return std::string(core::trim_right(t));
 }
 
-enum class Rule { None, Triclinic, Mono_a, Mono_b, Mono_c, Mmm, T4m, T4mmm, T3, T3m, T31m, H6m, H6mmm, M3, M3m };
+using Rule = Asu_Rule_Kind;
+
+// The rules on integers, the class texts already resolved.
+Hkl rule_monoclinic(const Hkl& h, char axis) {
+    if (axis == 'b') {
+        const Hkl n = n_lkh(h);
+        return ((n[2] != 0 && n[1] >= 0) || (n[2] == 0 && n[0] >= 0)) ? n : none;
+    }
+    if (axis == 'c') {
+        const Hkl n = n_lkh(h);
+        return (n[1] > 0 || (n[1] == 0 && n[0] >= 0)) ? n : none;
+    }
+    if (axis == 'a') {
+        const Hkl n = n_hlk(h);
+        return (n[2] > 0 || (n[2] == 0 && n[1] >= 0)) ? n : none;
+    }
+    return none;
+}
+Hkl rule_mmm(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    return (n[0] >= 0 && n[1] >= 0 && n[2] >= 0) ? n : none;
+}
+Hkl rule_4m(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    const int H = n[0], K = n[1], L = n[2];
+    return (L >= 0 && ((H == 0 && K >= 0) || (H > 0 && K > 0))) ? n : none;
+}
+Hkl rule_4mmm(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    return (n[1] >= 0 && n[1] <= n[0] && n[2] >= 0) ? n : none;
+}
+Hkl rule_3(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    const int H = n[0], K = n[1], L = n[2];
+    return ((H == 0 && K == 0 && L > 0) || (H + K > 0 && L > 0) || (L == 0 && H > 0 && K >= 0)) ? n : none;
+}
+Hkl rule_3m(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    const int H = n[0], K = n[1], L = n[2];
+    return ((K >= 0 && K <= H && L >= 0) || (K > 0 && L > 0)) ? n : none;
+}
+Hkl rule_31m(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    const int H = n[0], K = n[1], L = n[2];
+    return ((K > 0 && K <= H) || (K == 0 && L >= 0)) ? n : none;
+}
+Hkl rule_m3(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    const int H = n[0], K = n[1], L = n[2];
+    return (L >= 0 && ((K == L && L <= H) || (L < H && L < K))) ? n : none;
+}
+Hkl rule_m3m(const Hkl& h) {
+    const Hkl n = n_hkl(h);
+    return (n[2] >= 0 && n[2] <= n[1] && n[1] <= n[0]) ? n : none;
+}
 
 Hkl apply(Rule r, const Hkl& h) {
     switch (r) {
         case Rule::None: return none;
-        case Rule::Triclinic: return Asu_Hkl_Triclinic(h);
-        case Rule::Mono_a: return Asu_Hkl_Monoclinic(h, "a");
-        case Rule::Mono_b: return Asu_Hkl_Monoclinic(h, "b");
-        case Rule::Mono_c: return Asu_Hkl_Monoclinic(h, "c");
-        case Rule::Mmm: return Asu_Hkl_Sign_All(h);
-        case Rule::T4m: return Asu_Hkl_Tetragonal(h, "4/m");
-        case Rule::T4mmm: return Asu_Hkl_Tetragonal(h, "4/mmm");
-        case Rule::T3: return Asu_Hkl_Trigonal(h, "-3");
-        case Rule::T3m: return Asu_Hkl_Trigonal(h, "-3m");
-        case Rule::T31m: return Asu_Hkl_Trigonal(h, "-31m");
-        case Rule::H6m: return Asu_Hkl_Hexagonal(h, "6/m");
-        case Rule::H6mmm: return Asu_Hkl_Hexagonal(h, "6/mmm");
-        case Rule::M3: return Asu_Hkl_Cubic(h, "m-3");
-        case Rule::M3m: return Asu_Hkl_Cubic(h, "m-3m");
+        case Rule::Triclinic: return n_lhk(h);
+        case Rule::Mono_a: return rule_monoclinic(h, 'a');
+        case Rule::Mono_b: return rule_monoclinic(h, 'b');
+        case Rule::Mono_c: return rule_monoclinic(h, 'c');
+        case Rule::Mmm: return rule_mmm(h);
+        case Rule::T4m: case Rule::H6m: return rule_4m(h);
+        case Rule::T4mmm: case Rule::H6mmm: return rule_4mmm(h);
+        case Rule::T3: return rule_3(h);
+        case Rule::T3m: return rule_3m(h);
+        case Rule::T31m: return rule_31m(h);
+        case Rule::M3: return rule_m3(h);
+        case Rule::M3m: return rule_m3m(h);
     }
     return none;
 }
@@ -122,80 +174,64 @@ Hkl Asu_Hkl_Triclinic(const Hkl& h) { return n_lhk(h); }
 
 Hkl Asu_Hkl_Monoclinic(const Hkl& h, std::string_view axis) {
     const std::string a = class_text(axis, 1);
-    const char c = a.empty() ? 'b' : a[0];
-    if (c == 'b') {
-        const Hkl n = n_lkh(h);
-        const bool ok = (n[2] != 0 && n[1] >= 0) || (n[2] == 0 && n[0] >= 0);
-        return ok ? n : none;
-    }
-    if (c == 'c') {
-        const Hkl n = n_lkh(h);
-        const bool ok = n[1] > 0 || (n[1] == 0 && n[0] >= 0);
-        return ok ? n : none;
-    }
-    if (c == 'a') {
-        const Hkl n = n_hlk(h);
-        const bool ok = n[2] > 0 || (n[2] == 0 && n[1] >= 0);
-        return ok ? n : none;
-    }
-    return none;
+    return rule_monoclinic(h, a.empty() ? 'b' : a[0]);
 }
 
-Hkl Asu_Hkl_Sign_All(const Hkl& h) {
-    const Hkl n = n_hkl(h);
-    return (n[0] >= 0 && n[1] >= 0 && n[2] >= 0) ? n : none;
-}
+Hkl Asu_Hkl_Sign_All(const Hkl& h) { return rule_mmm(h); }
 
 Hkl Asu_Hkl_Tetragonal(const Hkl& h, std::string_view laue) {
     const std::string t = class_text(laue, 5);
-    const Hkl n = n_hkl(h);
-    const int H = n[0], K = n[1], L = n[2];
-    if (t == "4/m") return (L >= 0 && ((H == 0 && K >= 0) || (H > 0 && K > 0))) ? n : none;
-    if (t == "4/mmm") return (K >= 0 && K <= H && L >= 0) ? n : none;
+    if (t == "4/m") return rule_4m(h);
+    if (t == "4/mmm") return rule_4mmm(h);
     return none;
 }
 
 Hkl Asu_Hkl_Trigonal(const Hkl& h, std::string_view laue) {
     const std::string t = class_text(laue, 4);
-    const Hkl n = n_hkl(h);
-    const int H = n[0], K = n[1], L = n[2];
-    if (t == "-3")
-        return ((H == 0 && K == 0 && L > 0) || (H + K > 0 && L > 0) || (L == 0 && H > 0 && K >= 0)) ? n : none;
-    if (t == "-3m") return ((K >= 0 && K <= H && L >= 0) || (K > 0 && L > 0)) ? n : none;
-    if (t == "-31m") return ((K > 0 && K <= H) || (K == 0 && L >= 0)) ? n : none;
+    if (t == "-3") return rule_3(h);
+    if (t == "-3m") return rule_3m(h);
+    if (t == "-31m") return rule_31m(h);
     return none;
 }
 
 Hkl Asu_Hkl_Hexagonal(const Hkl& h, std::string_view laue) {
     const std::string t = class_text(laue, 5);
-    if (t == "6/m") return Asu_Hkl_Tetragonal(h, "4/m");
-    if (t == "6/mmm") return Asu_Hkl_Tetragonal(h, "4/mmm");
+    if (t == "6/m") return rule_4m(h);
+    if (t == "6/mmm") return rule_4mmm(h);
     return none;
 }
 
 Hkl Asu_Hkl_Cubic(const Hkl& h, std::string_view laue) {
     const std::string t = class_text(laue, 4);
-    const Hkl n = n_hkl(h);
-    const int H = n[0], K = n[1], L = n[2];
-    if (t == "m-3") return (L >= 0 && ((K == L && L <= H) || (L < H && L < K))) ? n : none;
-    if (t == "m-3m") return (L >= 0 && L <= K && K <= H) ? n : none;
+    if (t == "m-3") return rule_m3(h);
+    if (t == "m-3m") return rule_m3m(h);
     return none;
 }
 
-Hkl Asu_Hkl(const Hkl& h, const symmetry::Space_Group_Data& group) {
+Asu_Rule asu_rule_of(const symmetry::Space_Group_Data& group) {
     const int n = group.Group_Number;
-    const Rule r = (n >= 1 && n <= 231) ? rule_of_number(n, group) : rule_of_class(group.Laue_Class);
-    if (on_rhombohedral_axes(group) && (r == Rule::T3 || r == Rule::T3m))
-        return to_rhombohedral(apply(r, to_hexagonal(h)));
-    return apply(r, h);
+    Asu_Rule r;
+    r.kind = (n >= 1 && n <= 231) ? rule_of_number(n, group) : rule_of_class(group.Laue_Class);
+    r.rhombohedral = on_rhombohedral_axes(group) && (r.kind == Rule::T3 || r.kind == Rule::T3m);
+    return r;
+}
+
+Hkl apply_asu_rule(const Asu_Rule& rule, const Hkl& h) {
+    if (rule.rhombohedral) return to_rhombohedral(apply(rule.kind, to_hexagonal(h)));
+    return apply(rule.kind, h);
+}
+
+Hkl Asu_Hkl(const Hkl& h, const symmetry::Space_Group_Data& group) {
+    return apply_asu_rule(asu_rule_of(group), h);
 }
 
 Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group) {
     Hkl result = h;
     const int m = std::clamp(group.Reduced_Op_Count, 0, static_cast<int>(group.Operators.size()));
+    const Asu_Rule rule = asu_rule_of(group);
     for (int i = 0; i < m; ++i) {
         result = Rotate_Hkl(h, group.Operators[i].Rotation_Part);
-        const Hkl a = Asu_Hkl(result, group);
+        const Hkl a = apply_asu_rule(rule, result);
         if (a != none) return a;
     }
     return result;

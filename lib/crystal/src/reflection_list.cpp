@@ -76,6 +76,8 @@ std::vector<Hkl_Record> unique_list(const Crystal_Cell& cell, const Space_Group_
     // another reflection: listed apart (as scanned).
     const bool keep_mates = !asu_variant && !friedel && !centric(g);
     const Scan scan = unique_scan(cell, g, s_max, asu_variant, keep_mates);
+    const Asu_Rule rule = asu_rule_of(g);
+    const Reflection_Absence_Test absence(g);
     for (int h = scan.lo[0]; h <= scan.hi[0]; ++h)
         for (int k = scan.lo[1]; k <= scan.hi[1]; ++k)
             for (int l = scan.lo[2]; l <= scan.hi[2]; ++l) {
@@ -83,13 +85,13 @@ std::vector<Hkl_Record> unique_list(const Crystal_Cell& cell, const Space_Group_
                 if (h == 0 && k == 0 && l == 0) continue;
                 const float s = Reflection_Sintl(H, cell);
                 if (s > s_max || s < s_min) continue;
-                Hkl K = Asu_Hkl(H, g);
+                Hkl K = apply_asu_rule(rule, H);
                 if (K == Hkl{}) continue;
                 if (K == Hkl{-h, -k, -l}) {
                     if (!keep_mates) continue;
                     K = H;
                 }
-                if (Reflection_Absent(H, g)) continue;
+                if (absence.absent(H)) continue;
                 if (out.size() >= capacity) {
                     cut = true;
                     return out;
@@ -141,6 +143,7 @@ void box_scan(const Crystal_Cell& cell, const Space_Group_Data& g, float smin, f
     std::sort(check.begin(), check.end());
     if (check != std::array<int, 3>{1, 2, 3}) o = {3, 2, 1};
     const int slow = o[2] - 1, mid = o[1] - 1, fast = o[0] - 1;
+    const Reflection_Absence_Test absence(g);
     Hkl H;
     for (int a = lim[slow]; a <= lim[slow + 3]; ++a) {
         H[slow] = a;
@@ -151,7 +154,7 @@ void box_scan(const Crystal_Cell& cell, const Space_Group_Data& g, float smin, f
                 if (H == Hkl{}) continue;
                 const float s = Reflection_Sintl(H, cell);
                 if (s > smax || s < smin) continue;
-                if (Reflection_Absent(H, g)) continue;
+                if (absence.absent(H)) continue;
                 if (!sink(Hkl_Record{H, Reflection_Multiplicity(H, g, false), s})) return;
             }
         }

@@ -2,6 +2,7 @@
 #include "kestrel/crystal/reflection_ops.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kestrel::crystal {
@@ -66,22 +67,31 @@ bool absent(const V& h, const Space_Group_Data& g) {
     return false;
 }
 
-// The distinct images of h under the reduced operators; with signs, an image
-// equal to the negative of a listed one is dropped too.
+// The distinct images of h under the reduced operators, written from out[0]
+// (out has room for every reduced operator); with signs, an image equal to
+// the negative of a listed one is dropped too. Returns their number.
 template <class V>
-std::vector<V> images(const V& h, const Space_Group_Data& g, bool signs) {
-    std::vector<V> list{h};
+int images_into(const V& h, const Space_Group_Data& g, bool signs, V* out) {
+    int n = 0;
+    out[n++] = h;
     for (int i = 1; i < reduced_ops(g); ++i) {
         const V r = rotate(h, g.Operators[i].Rotation_Part);
         const V mr = negative(r);
         bool listed = false;
-        for (const V& v : list)
-            if (same(v, r) || (signs && same(v, mr))) {
+        for (int j = 0; j < n; ++j)
+            if (same(out[j], r) || (signs && same(out[j], mr))) {
                 listed = true;
                 break;
             }
-        if (!listed) list.push_back(r);
+        if (!listed) out[n++] = r;
     }
+    return n;
+}
+
+template <class V>
+std::vector<V> images(const V& h, const Space_Group_Data& g, bool signs) {
+    std::vector<V> list(static_cast<std::size_t>(std::max(reduced_ops(g), 1)));
+    list.resize(static_cast<std::size_t>(images_into(h, g, signs, list.data())));
     return list;
 }
 
@@ -90,7 +100,14 @@ int multiplicity(const V& h, const Space_Group_Data& g, bool friedel) {
     // Images and their negatives form one set when the set is doubled below;
     // otherwise -h is a different reflection and only repeats are dropped.
     const bool doubled = friedel || centric(g);
-    const int n = static_cast<int>(images(h, g, doubled).size());
+    constexpr int room = 192;  // every point group on the stack
+    int n = 0;
+    if (reduced_ops(g) <= room) {
+        std::array<V, room> buffer;
+        n = images_into(h, g, doubled, buffer.data());
+    } else {
+        n = static_cast<int>(images(h, g, doubled).size());
+    }
     return doubled ? 2 * n : n;
 }
 
@@ -146,6 +163,38 @@ bool Reflections_Equivalent_Real(const Vec3<float>& h, const Vec3<float>& k, con
 }
 
 bool Reflection_Absent(const Hkl& h, const Space_Group_Data& group) { return absent(h, group); }
+
+Reflection_Absence_Test::Reflection_Absence_Test(const Space_Group_Data& group) {
+    const int n = all_ops(group);
+    std::vector<std::vector<Vec3<float>>> by_rotation;
+    for (int i = 0; i < n; ++i) {
+        const Sym_Op& op = group.Operators[i];
+        std::size_t r = 0;
+        while (r < rotations_.size() && !(rotations_[r] == op.Rotation_Part)) ++r;
+        if (r == rotations_.size()) {
+            rotations_.push_back(op.Rotation_Part);
+            by_rotation.emplace_back();
+        }
+        by_rotation[r].push_back(op.Translation_Part);
+    }
+    first_.push_back(0);
+    for (const auto& ts : by_rotation) {
+        translations_.insert(translations_.end(), ts.begin(), ts.end());
+        first_.push_back(static_cast<int>(translations_.size()));
+    }
+}
+
+bool Reflection_Absence_Test::absent(const Hkl& h) const noexcept {
+    for (std::size_t r = 0; r < rotations_.size(); ++r) {
+        if (rotate(h, rotations_[r]) != h) continue;
+        for (int k = first_[r]; k < first_[r + 1]; ++k) {
+            const Vec3<float>& t = translations_[static_cast<std::size_t>(k)];
+            const float x = float(h[0]) * t[0] + float(h[1]) * t[1] + float(h[2]) * t[2];
+            if (std::fabs(x - std::round(x)) > tolerance) return true;
+        }
+    }
+    return false;
+}
 bool Reflection_Absent_Real(const Vec3<float>& h, const Space_Group_Data& group) { return absent(h, group); }
 
 int Reflection_Multiplicity(const Hkl& h, const Space_Group_Data& group, bool friedel) {

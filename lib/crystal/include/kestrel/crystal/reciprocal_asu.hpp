@@ -18,6 +18,16 @@ namespace kestrel::crystal {
 // symbols "-3 R" and "-3m R").
 bool on_rhombohedral_axes(const symmetry::Space_Group_Data& group);
 
+// The rule Asu_Hkl applies to a group, resolved once so that a list
+// generator applies it to every reflection without reading texts.
+enum class Asu_Rule_Kind { None, Triclinic, Mono_a, Mono_b, Mono_c, Mmm, T4m, T4mmm, T3, T3m, T31m, H6m, H6mmm, M3, M3m };
+struct Asu_Rule {
+    Asu_Rule_Kind kind = Asu_Rule_Kind::None;
+    bool rhombohedral = false;  // applied through hexagonal indices
+};
+Asu_Rule asu_rule_of(const symmetry::Space_Group_Data& group);
+Hkl apply_asu_rule(const Asu_Rule& rule, const Hkl& h);
+
 // The rule of the group's Laue class, chosen by Group_Number (the unique
 // axis of monoclinic groups from Table_Setting), or by Laue_Class for groups
 // without a number.

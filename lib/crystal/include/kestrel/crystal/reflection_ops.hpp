@@ -38,6 +38,20 @@ bool Reflections_Equivalent_Real(const Vec3<float>& h, const Vec3<float>& k,
 bool Reflection_Absent(const Hkl& h, const symmetry::Space_Group_Data& group);
 bool Reflection_Absent_Real(const Vec3<float>& h, const symmetry::Space_Group_Data& group);
 
+// Reflection_Absent for many reflections of one group: the operators
+// grouped by rotation, so each distinct rotation is applied once and only
+// its own translations are tested. Same answers as Reflection_Absent.
+class Reflection_Absence_Test {
+public:
+    explicit Reflection_Absence_Test(const symmetry::Space_Group_Data& group);
+    bool absent(const Hkl& h) const noexcept;
+
+private:
+    std::vector<Mat3<int>> rotations_;
+    std::vector<int> first_;  // translations of rotation r: [first_[r], first_[r + 1])
+    std::vector<Vec3<float>> translations_;
+};
+
 // The number of distinct equivalents of h: with Friedel pairs or in a
 // centrosymmetric group images and their negatives count as one set (doubled);
 // otherwise (an acentric group without Friedel pairs) only exact repeats are
