@@ -50,6 +50,20 @@ double Erfc_Deriv_dp(double x) noexcept { return -1.128379167096 * std::exp(-x *
 
 float Erfc_Deriv_sp(float x) noexcept { return -1.1283792f * std::exp(-x * x); }
 
+namespace {
+
+// 1/w by the conjugate over the squared modulus (the library division
+// guards infinities on every call). Beyond |w| = 1e150 the squared modulus
+// would overflow, and the library division serves.
+std::complex<double> reciprocal(std::complex<double> w) noexcept {
+    const double n = std::norm(w);
+    if (!(n < 1.0e300) || n == 0.0) return 1.0 / w;
+    const double r = 1.0 / n;
+    return {w.real() * r, -w.imag() * r};
+}
+
+}  // namespace
+
 std::complex<double> Exp_Integral_E1(std::complex<double> z) noexcept {
     constexpr double euler_gamma = 0.5772156649015328;
     constexpr double pi = 3.141592653589793;
@@ -59,15 +73,42 @@ std::complex<double> Exp_Integral_E1(std::complex<double> z) noexcept {
         std::complex<double> s = 1.0, c = 1.0;
         for (int k = 1; k <= 150; ++k) {
             const double kp1 = k + 1.0;
-            c = -c * (static_cast<double>(k) * z) / (kp1 * kp1);
+            c = (c * z) * (-static_cast<double>(k) / (kp1 * kp1));  // the real factor stays off the chain
             s += c;
-            if (std::abs(c) <= 1.0e-15 * std::abs(s)) break;
+            if (std::norm(c) <= 1.0e-30 * std::norm(s)) break;  // |c| <= 1e-15 |s|
         }
         return std::exp(z) * (-euler_gamma - std::log(z) + z * s);
     }
-    std::complex<double> t = 0.0;
-    for (int k = 120; k >= 1; --k) t = static_cast<double>(k) / (1.0 + static_cast<double>(k) / (z + t));
-    std::complex<double> f = 1.0 / (z + t);
+    // t = k/(1 + k/(z + t)) from k = 120 down to 1, f = 1/(z + t). Below
+    // |z| = 1e40 t is carried as p/q: t' = k(z q + p) / ((z + k) q + p) needs
+    // no division, and q is rescaled by powers of ten when its modulus
+    // leaves [1e-100, 1e100] (one step grows it at most |z| + 121 times).
+    std::complex<double> f;
+    if (az < 1.0e40) {
+        std::complex<double> p = 0.0, q = 1.0;
+        for (int k = 120; k >= 1; --k) {
+            const double kd = k;
+            const std::complex<double> zq_p = z * q + p;
+            p = kd * zq_p;
+            q = zq_p + kd * q;
+            const double nq = std::norm(q);
+            if (nq > 1.0e200) {
+                p *= 1.0e-100;
+                q *= 1.0e-100;
+            } else if (nq < 1.0e-200) {
+                p *= 1.0e100;
+                q *= 1.0e100;
+            }
+        }
+        f = q * reciprocal(z * q + p);
+    } else {
+        std::complex<double> t = 0.0;
+        for (int k = 120; k >= 1; --k) {
+            const double kd = k;
+            t = kd * reciprocal(1.0 + kd * reciprocal(z + t));
+        }
+        f = reciprocal(z + t);
+    }
     if (z.real() <= 0.0 && std::fabs(z.imag()) <= 1.0e-9) f -= std::complex<double>(0.0, pi) * std::exp(z);
     return f;
 }
