@@ -108,6 +108,37 @@ TEST(PeakFcj, GaussLegendreTablesEqualNumpy) {
     EXPECT_FLOAT_EQ(weights[1883], 7.413338e-6f);
 }
 
+// The closed forms of the normalisation against numerical integrals of the
+// weight's two parts (angles in radians, b = 2theta0 and a = 2phi below it):
+//   int_a^b |cos b| / (sqrt(cos^2 p - cos^2 b) |cos p|) dp = pi/2 - Asym_Angle_Integral(a, b)
+//   int_a^b dp / |cos p| = 2 (Asym_Log_Integral(b) - Asym_Log_Integral(a))
+// (the second is ln|sec + tan|; p = b - u^2 removes the singularity of the
+// first at b; midpoint rule over 20000 steps).
+TEST(PeakFcj, NormalisationIntegralsMatchQuadrature) {
+    struct Case {
+        double a, b;
+    };
+    for (const Case& c : {Case{0.40, 0.52}, Case{0.05, 0.14}, Case{1.20, 1.35}, Case{0.30, 0.3001}}) {
+        const double cb = std::cos(c.b), U = std::sqrt(c.b - c.a);
+        const int steps = 20000;
+        double singular = 0.0, secant = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double u = (i + 0.5) * U / steps, p = c.b - u * u;
+            const double cp = std::cos(p);
+            singular += std::fabs(cb) / (std::sqrt(cp * cp - cb * cb) * std::fabs(cp)) * 2.0 * u * (U / steps);
+            const double q = c.a + (i + 0.5) * (c.b - c.a) / steps;
+            secant += (c.b - c.a) / steps / std::fabs(std::cos(q));
+        }
+        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b);
+        EXPECT_NEAR(1.5707963267948966 - Asym_Angle_Integral(a, b), singular, 2e-4 + 1e-3 * singular)
+            << "a " << c.a << " b " << c.b;
+        EXPECT_NEAR(2.0 * (Asym_Log_Integral(b) - Asym_Log_Integral(a)), secant, 1e-5 + 1e-4 * secant)
+            << "a " << c.a << " b " << c.b;
+    }
+    // Equal arguments (within 1e-5): pi/2.
+    EXPECT_FLOAT_EQ(Asym_Angle_Integral(0.7f, 0.700005f), 1.5707964f);
+}
+
 struct Fcj_Case {
     float tt0, eta, H, S, D, range;
     std::vector<std::pair<float, double>> points;
