@@ -292,9 +292,9 @@ TEST(PeakFcj, SetUpCacheKeepsTheConversionRule) {
     EXPECT_EQ(after.P, fresh.P);
     EXPECT_EQ(after.d_a1, fresh.d_a1);
     EXPECT_EQ(after.d_a2, fresh.d_a2);
-    // The two readings are different peaks: S/L = 0.03, D/L = 5e-6 has range
-    // (0.030005)^2/2 cot 12 deg = 2.1e-3 rad, the pair (S/L = D/L = 0.015)
-    // a quarter of it.
+    // The two readings are different peaks: S/L = 0.03, D/L = 5e-6 puts
+    // nearly all of the range in the flat part, of weight 2 min(S, D) F/|cos|
+    // (about 0), the pair S/L = D/L = 0.015 all of it in the inner part.
     EXPECT_GT(std::fabs(from_array - fresh.P), 1e-3f * fresh.P);
     EXPECT_EQ(asym_array_at(11.99f, tt0, 0.5f, 0.05f, a1, a2), from_array);
     // asym2 below 1e-6 is the pair form in both.

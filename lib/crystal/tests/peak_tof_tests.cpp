@@ -309,7 +309,8 @@ TEST(PeakTof, AsymptoticSwitchJoinsSmoothly) {
 }
 
 // No finite input with positive rates and width gives a non-finite value or
-// derivative, even where the exponents reach 1e9 (alpha 1e4, H 200).
+// derivative, even where the exponents reach 4e11 (alpha 1e4, H 200:
+// e = alpha^2 sigma^2 / 2 = 1e8 * 7213 / 2).
 TEST(PeakTof, ExtremeArgumentsStayFinite) {
     for (const bool lorentz : {false, true}) {
         Lorentz_Flag flag(lorentz);
