@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Pseudo-Voigt convoluted with the axial-divergence weight of Finger, Cox and
+// Jephcoat (S/L, D/L, or the pair (D+S)/L, (D-S)/L), by Gauss-Legendre
+// quadrature over 2phi in [2phi_min, 2theta0]; and the quadrature tables.
+// Angles in degrees. Depends on peak_basic.
+#pragma once
+
+#include <array>
+#include <span>
+
+namespace kestrel::crystal {
+
+// Quadrature orders and, for each, the index before its first positive node
+// in GL_Nodes / GL_Weights (each the previous plus half the previous order).
+inline constexpr std::array<int, 14> GL_Order_Count{6, 10, 20, 40, 60, 80, 100, 150, 200, 300, 400, 600, 800, 1000};
+inline constexpr std::array<int, 14> GL_First_Index{0, 3, 8, 18, 38, 68, 108, 158, 233, 333, 483, 683, 983, 1383};
+inline constexpr int GL_Table_Size = 1884;
+
+// Fills the tables (element 0 is 0; indices f+1 .. f+n/2 of order n hold its
+// positive nodes in ascending order and their weights, rounded to single
+// precision) and sets GL_Tables_Ready. Later calls do nothing.
+void Init_Gauss_Legendre_Tables() noexcept;
+bool GL_Tables_Ready() noexcept;
+std::span<const float, GL_Table_Size> GL_Nodes() noexcept;
+std::span<const float, GL_Table_Size> GL_Weights() noexcept;
+
+// The closed forms of the weight's normalisation (a, b in radians).
+float Asym_Angle_Integral(float a, float b) noexcept;
+float Asym_Log_Integral(float a) noexcept;
+
+// Value P and derivatives at 2theta of the peak at 2theta0 (FWHM fwhm,
+// Lorentzian fraction eta). Without use_asym, or with both asymmetry
+// parameters near 0, the symmetric pseudo-Voigt (asymmetry derivatives 0).
+// asym1, asym2 are S/L and D/L, or (D+S)/L and (D-S)/L when
+// use_sum_difference is true or asym2 < 1e-6; their derivatives are taken in
+// the form passed. The set-up of a reflection is cached: consecutive points
+// of one peak reuse it. Fills the quadrature tables on first use.
+void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
+                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept;
+
+// y[i] = P at x[i] for i < min(x.size(), y.size()); the pair form applies
+// when |asym2| < 1e-5 or asym2 < 1e-6, no asymmetry when
+// |asym1| + |asym2| < 1e-5.
+void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float two_theta0, float eta, float fwhm,
+                            float asym1, float asym2) noexcept;
+
+}  // namespace kestrel::crystal

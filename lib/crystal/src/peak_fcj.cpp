@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/crystal/peak_fcj.hpp"
+
+#include "kestrel/core/maths.hpp"
+#include "kestrel/crystal/peak_basic.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrel::crystal {
+namespace {
+
+constexpr double half_pi = 1.5707963267948966;
+constexpr int max_angles = GL_Order_Count.back();
+
+// The set-up of one reflection: its key, the weight function's limits and
+// normalisation, and per quadrature angle (two per node, in the order they
+// are summed) the angle and its coefficients, so that a point costs only the
+// pseudo-Voigt evaluations.
+struct Asym_Setup_Cache {
+    bool filled = false;
+    bool last_converted = false;  // which parameter form the key was set up in
+    float last_asym2 = 0.0f, last_asym1 = 0.0f, last_two_theta0 = 0.0f;
+    float two_phi_infl = 0.0f, two_phi_min = 0.0f, ApB = 0.0f, cos_two_theta0 = 0.0f;
+    int order = 0, half_order = 0, first_minus_half = 0;
+    float S_L = 0.0f, D_L = 0.0f, N = 0.0f, cos_two_phi_infl = 0.0f, dN_S = 0.0f, dN_D = 0.0f;
+    float sum_weights = 1.0f;  // sum of w g, 1 when at most 1e-6 in magnitude
+    float sum_w_S = 0.0f, sum_w_D = 0.0f;  // sums of w dg/dS and w dg/dD
+    int angle_count = 0;
+    std::array<float, max_angles> two_phi{};  // the angle
+    std::array<float, max_angles> wg{};       // w g
+    std::array<float, max_angles> w_S{};      // coefficient of pV in the S/L sum
+    std::array<float, max_angles> w_D{};      // coefficient of pV in the D/L sum
+};
+
+// State of the asymmetric pseudo-Voigt: its set-up cache.
+struct Fcj_State {
+    Asym_Setup_Cache cache;
+};
+
+Fcj_State& fcj_state() noexcept {
+    static Fcj_State state;
+    return state;
+}
+
+double angle_integral(double a, double b) noexcept {
+    if (std::fabs(a - b) < 1.0e-5) return half_pi;
+    const double sa = std::sin(a), sb = std::sin(b);
+    return 0.5 * (std::asin(std::min(1.0, (sa - sb * sb) / std::fabs(sb * (sa - 1.0)))) -
+                  std::asin(std::max(-1.0, -(sb * sb + sa) / std::fabs(sb * (sa + 1.0)))));
+}
+
+double log_term(double a) noexcept {
+    const double s = std::sin(a);
+    return std::log(std::fabs(1.0 + s)) - std::log(std::fabs(s - 1.0));
+}
+
+bool key_matches(const Asym_Setup_Cache& c, float two_theta0, float asym1, float asym2, bool converted) noexcept {
+    return c.filled && c.last_converted == converted && std::fabs(two_theta0 - c.last_two_theta0) <= 1.0e-6f &&
+           std::fabs(asym1 - c.last_asym1) <= 1.0e-6f && std::fabs(asym2 - c.last_asym2) <= 1.0e-6f;
+}
+
+void set_up(Asym_Setup_Cache& c, float two_theta0, float asym1, float asym2, bool converted) noexcept {
+    if (!GL_Tables_Ready()) Init_Gauss_Legendre_Tables();
+    c.filled = true;
+    c.last_converted = converted;
+    c.last_asym2 = asym2;
+    c.last_asym1 = asym1;
+    c.last_two_theta0 = two_theta0;
+
+    const double t0 = two_theta0 * core::Deg_To_Rad;
+    const double cT = std::cos(t0);
+    c.cos_two_theta0 = static_cast<float>(cT);
+    if (converted) {
+        c.S_L = (asym1 - asym2) / 2.0f;
+        c.D_L = (asym1 + asym2) / 2.0f;
+    } else {
+        c.S_L = asym1;
+        c.D_L = asym2;
+    }
+    const float S = c.S_L, D = c.D_L;
+    c.ApB = S + D;
+    const bool equal = std::fabs(S - D) < 1.0e-5f;
+
+    const double ci = cT * std::sqrt(1.0 + static_cast<double>(S - D) * (S - D));
+    float infl = two_theta0;
+    if (!(std::fabs(ci) > 1.0 || std::fabs(cT) >= std::fabs(ci)))
+        infl = static_cast<float>(std::acos(ci) * core::Rad_To_Deg);
+    // Kept in double for the inner test of the derivative sums: rounded to
+    // float it may pass cos 2theta0 and move nodes next to 2theta0 (where
+    // the weight is largest) out of the inner part when S/L = D/L.
+    const double cos_infl = std::fabs(std::cos(infl * core::Deg_To_Rad));
+    c.cos_two_phi_infl = static_cast<float>(std::cos(infl * core::Deg_To_Rad));
+    if (std::fabs(S) <= 1.0e-6f || std::fabs(D) <= 1.0e-6f || equal) infl = two_theta0;
+    c.two_phi_infl = infl;
+
+    const double cm = cT * std::sqrt(1.0 + static_cast<double>(c.ApB) * c.ApB);
+    float tmin;
+    if (std::fabs(cm) <= 1.0)
+        tmin = static_cast<float>(std::acos(cm) * core::Rad_To_Deg);
+    else
+        tmin = cm > 0.0 ? 0.0f : 180.0f;
+    c.two_phi_min = tmin;
+
+    const double min_rad = tmin * core::Deg_To_Rad, infl_rad = infl * core::Deg_To_Rad;
+    const double d_min = angle_integral(min_rad, t0);
+    const double k = 0.5 / D;
+    const double Lambda = log_term(infl_rad) - log_term(min_rad);
+    // The closed-form normalisation and its derivatives, kept with the
+    // set-up; the derivatives of P take theirs from the quadrature sums.
+    double N, dN_S, dN_D;
+    if (equal) {
+        // The general form below with S = D (d_infl = pi/2): the integral of
+        // the weight over [2phi_min, 2theta0] is 2 D N.
+        N = (half_pi - d_min) - 0.5 * k * Lambda;
+        dN_S = k * (half_pi - d_min);
+        dN_D = dN_S - 2.0 * k * N;
+    } else {
+        const double d_infl = angle_integral(infl_rad, t0);
+        N = k * c.ApB * (d_infl - d_min) - 0.5 * k * Lambda + (std::min(S, D) / D) * (half_pi - d_infl);
+        const double A = k * (d_infl - d_min), B = k * (2.0 * half_pi - d_min - d_infl);
+        if (S <= D) {
+            dN_S = B;
+            dN_D = A - 2.0 * k * N;
+        } else {
+            dN_S = A;
+            dN_D = B - 2.0 * k * N;
+        }
+    }
+    c.N = static_cast<float>(N);
+    if (!(c.N > 1.0e-6f)) c.N = 1.0f;
+    c.dN_S = static_cast<float>(dN_S);
+    c.dN_D = static_cast<float>(dN_D);
+
+    // The order grows with the width of the range, which lies above 2theta0
+    // beyond 90 degrees: K from its magnitude. K = trunc(w) <= n exactly when
+    // w < n + 1 (compared in float, so no conversion of a huge or NaN w).
+    const float w_range = 1000.0f * std::fabs(two_theta0 - tmin);
+    std::size_t j = 0;
+    while (j < 13 && !(w_range < static_cast<float>(GL_Order_Count[j] + 1))) ++j;
+    c.order = GL_Order_Count[j];
+    c.half_order = c.order / 2;
+    c.first_minus_half = GL_First_Index[j] - c.half_order;
+
+    // The quadrature angles and their coefficients. The angles and weights
+    // are worked in double (near 2theta0 the weight is singular and the
+    // nodes crowd within a float spacing of it); stored as float.
+    const std::span<const float, GL_Table_Size> nodes = GL_Nodes(), weights = GL_Weights();
+    const double mid = (static_cast<double>(two_theta0) + tmin) / 2.0;
+    const double half = (static_cast<double>(two_theta0) - tmin) / 2.0;
+    const double flat_from = std::fabs(static_cast<double>(infl) - tmin);
+    const float smaller = std::min(S, D);
+    float sW = 0.0f, sS = 0.0f, sD = 0.0f;
+    int count = 0;
+    for (int m = 1; m <= c.half_order; ++m) {
+        const std::size_t idx = static_cast<std::size_t>(GL_First_Index[j] + m);
+        const double xi = nodes[idx];
+        const float w = weights[idx];
+        for (int side = 0; side < 2; ++side) {
+            const double phi = side == 0 ? mid + half * xi : mid - half * xi;
+            double cc = std::cos(phi * core::Deg_To_Rad);
+            if (std::fabs(cc) < 1.0e-15) cc = 1.0e-15;
+            const double rc = std::fabs(1.0 / cc);
+            const double d2 = cc * cc - cT * cT;
+            const double F = d2 > 0.0 ? std::fabs(cT) / std::sqrt(d2) : 0.0;
+            const float g = std::fabs(phi - tmin) > flat_from ? static_cast<float>(2.0 * smaller * F * rc)
+                                                              : static_cast<float>((c.ApB * F - 1.0) * rc);
+            const float wFr = static_cast<float>(w * F * rc);
+            const std::size_t a = static_cast<std::size_t>(count++);
+            c.two_phi[a] = static_cast<float>(phi);
+            c.wg[a] = w * g;
+            if (cos_infl < std::fabs(cc)) {
+                c.w_S[a] = c.w_D[a] = wFr;
+            } else {
+                c.w_S[a] = S < D ? 2.0f * wFr : 0.0f;
+                c.w_D[a] = D <= S ? 2.0f * wFr : 0.0f;
+            }
+            sW += c.wg[a];
+            sS += c.w_S[a];
+            sD += c.w_D[a];
+        }
+    }
+    c.angle_count = count;
+    c.sum_w_S = sS;
+    c.sum_w_D = sD;
+    c.sum_weights = std::fabs(sW) <= 1.0e-6f ? 1.0f : sW;
+}
+
+}  // namespace
+
+float Asym_Angle_Integral(float a, float b) noexcept {
+    if (std::fabs(a - b) < 1.0e-5f) return static_cast<float>(half_pi);
+    const float sa = std::sin(a), sb = std::sin(b);
+    return 0.5f * (std::asin(std::min(1.0f, (sa - sb * sb) / std::fabs(sb * (sa - 1.0f)))) -
+                   std::asin(std::max(-1.0f, -(sb * sb + sa) / std::fabs(sb * (sa + 1.0f)))));
+}
+
+float Asym_Log_Integral(float a) noexcept {
+    const float s = std::sin(a);
+    return 0.25f * (std::log(std::fabs(1.0f + s)) - std::log(std::fabs(s - 1.0f)));
+}
+
+void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
+                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept {
+    // Both parameters 0 would divide 0 by 0 in the normalisation: that is
+    // the symmetric peak.
+    if (!use_asym || std::fabs(asym1) + std::fabs(asym2) < 1.0e-5f) {
+        const Pseudo_Voigt_Value v = pseudo_voigt_at(two_theta - two_theta0, eta, fwhm);
+        P = v.pv;
+        dP_dtwo_theta0 = v.d_x0;
+        dP_dfwhm = v.d_H;
+        dP_deta = v.d_eta;
+        dP_dasym1 = dP_dasym2 = 0.0f;
+        return;
+    }
+    const bool converted = use_sum_difference || asym2 < 1.0e-6f;
+    Asym_Setup_Cache& c = fcj_state().cache;
+    if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
+
+    float sV = 0, sT = 0, sG = 0, sE = 0, sS = 0, sD = 0;
+    const float tt = two_theta + two_theta0;
+    for (int a = 0; a < c.angle_count; ++a) {
+        const std::size_t i = static_cast<std::size_t>(a);
+        const Pseudo_Voigt_Value v = pseudo_voigt_at((tt - c.two_phi[i]) - two_theta0, eta, fwhm);
+        const float wg = c.wg[i];
+        sV += wg * v.pv;
+        sT += wg * v.d_x0;
+        sG += wg * v.d_H;
+        sE += wg * v.d_eta;
+        sS += c.w_S[i] * v.pv;
+        sD += c.w_D[i] * v.pv;
+    }
+    const float sW = c.sum_weights;
+    P = sV / sW;
+    dP_dtwo_theta0 = sT / sW;
+    dP_dfwhm = sG / sW;
+    dP_deta = sE / sW;
+    // P = sum(w g pV) / sum(w g) over the same nodes: its derivative takes
+    // the derivative of the denominator from the same quadrature. (The
+    // closed form of the normalisation, P (1/D + dN_D/N) and P dN_S/N, is
+    // the exact integral; against a quadrature of a few nodes on the
+    // singular weight it leaves an error of about P/D times the
+    // quadrature's, larger than the derivative itself for narrow ranges.)
+    const float dD = sD / sW - P * c.sum_w_D / sW;
+    const float dS = sS / sW - P * c.sum_w_S / sW;
+    if (converted) {
+        dP_dasym1 = (dS + dD) / 2.0f;
+        dP_dasym2 = (dD - dS) / 2.0f;
+    } else {
+        dP_dasym1 = dS;
+        dP_dasym2 = dD;
+    }
+}
+
+void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float two_theta0, float eta, float fwhm,
+                            float asym1, float asym2) noexcept {
+    const std::size_t m = std::min(x.size(), y.size());
+    if (m < 1) return;
+    if (std::fabs(asym1) + std::fabs(asym2) < 1.0e-5f) {
+        for (std::size_t i = 0; i < m; ++i) y[i] = pseudo_voigt_at(x[i] - two_theta0, eta, fwhm).pv;
+        return;
+    }
+    const bool converted = std::fabs(asym2) < 1.0e-5f || asym2 < 1.0e-6f;
+    Asym_Setup_Cache& c = fcj_state().cache;
+    if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
+    for (std::size_t p = 0; p < m; ++p) {
+        const float tt = x[p] + two_theta0;
+        float sV = 0.0f;
+        for (int a = 0; a < c.angle_count; ++a) {
+            const std::size_t i = static_cast<std::size_t>(a);
+            sV += c.wg[i] * pseudo_voigt_at((tt - c.two_phi[i]) - two_theta0, eta, fwhm).pv;
+        }
+        y[p] = sV / c.sum_weights;
+    }
+}
+
+}  // namespace kestrel::crystal

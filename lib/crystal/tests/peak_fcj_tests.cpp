@@ -1,0 +1,348 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/crystal/peak_fcj.hpp"
+
+#include "kestrel/crystal/peak_basic.hpp"
+
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>  // for std::bit_cast
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kestrel::crystal {
+namespace {
+
+using testing::read_fixture;
+
+struct Asym_Result {
+    float d_tt0, d_fwhm, d_eta, d_a1, d_a2, P;
+};
+
+Asym_Result asym(float tt, float tt0, float eta, float H, float a1, float a2, bool use_asym = true,
+                 bool sum_difference = false) {
+    Asym_Result r{};
+    PseudoVoigt_Asym_Derivs(eta, H, a1, a2, tt, tt0, r.d_tt0, r.d_fwhm, r.d_eta, r.d_a1, r.d_a2, r.P, use_asym,
+                            sum_difference);
+    return r;
+}
+
+float asym_array_at(float tt, float tt0, float eta, float H, float a1, float a2) {
+    const float x[1] = {tt};
+    float y[1] = {-1.0f};
+    PseudoVoigt_Asym_Array(x, y, tt0, eta, H, a1, a2);
+    return y[0];
+}
+
+// Distance in units in the last place between two floats of one sign.
+std::int64_t ulps(float a, float b) {
+    return std::abs(static_cast<std::int64_t>(std::bit_cast<std::int32_t>(a)) -
+                    static_cast<std::int64_t>(std::bit_cast<std::int32_t>(b)));
+}
+
+// P_n(x) and P_n'(x) by the three-term recurrence, extended precision.
+void legendre(int n, long double x, long double& p, long double& dp) {
+    long double p0 = 1.0L, p1 = x;
+    for (int j = 2; j <= n; ++j) {
+        const long double p2 = ((2 * j - 1) * x * p1 - (j - 1) * p0) / j;
+        p0 = p1;
+        p1 = p2;
+    }
+    p = p1;
+    dp = n * (x * p1 - p0) / (x * x - 1.0L);
+}
+
+// Every node and weight of the 14 orders equals numpy's leggauss rounded to
+// float32 (tests/data/peak_gauss_legendre.txt, written by the oracle apart
+// from the table's generator), and lies within one float step of the roots
+// of P_n found here by Newton's method in long double, with the weights
+// 2/((1 - x^2) P_n'(x)^2) (numpy's own weight for n = 1000 at the last node
+// is 8e-9 low, one float step below the correctly rounded 7.4133386e-6).
+TEST(PeakFcj, GaussLegendreTablesEqualNumpy) {
+    Init_Gauss_Legendre_Tables();
+    ASSERT_TRUE(GL_Tables_Ready());
+    const auto nodes = GL_Nodes();
+    const auto weights = GL_Weights();
+    EXPECT_EQ(nodes[0], 0.0f);
+    EXPECT_EQ(weights[0], 0.0f);
+    const auto recs = read_fixture("peak_gauss_legendre.txt", "order");
+    ASSERT_EQ(recs.size(), GL_Order_Count.size());
+    for (std::size_t j = 0; j < recs.size(); ++j) {
+        const int n = static_cast<int>(recs[j].at("order")[0]);
+        ASSERT_EQ(n, GL_Order_Count[j]);
+        const auto& xn = recs[j].at("nodes");
+        const auto& wn = recs[j].at("weights");
+        ASSERT_EQ(xn.size(), static_cast<std::size_t>(n / 2));
+        double half_sum = 0.0;
+        for (int m = 0; m < n / 2; ++m) {
+            const std::size_t i = static_cast<std::size_t>(GL_First_Index[j] + 1 + m);
+            const std::size_t k = static_cast<std::size_t>(m);
+            EXPECT_EQ(ulps(nodes[i], static_cast<float>(xn[k])), 0) << "n " << n << " m " << m;
+            EXPECT_EQ(ulps(weights[i], static_cast<float>(wn[k])), 0) << "n " << n << " m " << m;
+            half_sum += weights[i];
+            // Root n/2 + 1 - (m + 1) counted from the largest.
+            long double x = std::cos(3.141592653589793238L * (n / 2 - m - 0.25L) / (n + 0.5L)), p, dp;
+            for (int it = 0; it < 50; ++it) {
+                legendre(n, x, p, dp);
+                x -= p / dp;
+                if (std::fabs(p / dp) < 1e-19L) break;
+            }
+            legendre(n, x, p, dp);
+            EXPECT_LE(ulps(nodes[i], static_cast<float>(x)), 1) << "n " << n << " m " << m;
+            EXPECT_LE(ulps(weights[i], static_cast<float>(2.0L / ((1.0L - x * x) * dp * dp))), 1)
+                << "n " << n << " m " << m;
+        }
+        // The weights of one half sum to 1.
+        EXPECT_NEAR(half_sum, 1.0, 1e-6) << "n " << n;
+    }
+    // Order 6 (A&S table 25.4): 0.2386192 0.6612094 0.9324695, weights
+    // 0.4679139 0.3607616 0.1713245; the last entry of order 1000.
+    EXPECT_FLOAT_EQ(nodes[1], 0.2386192f);
+    EXPECT_FLOAT_EQ(nodes[3], 0.9324695f);
+    EXPECT_FLOAT_EQ(weights[2], 0.3607616f);
+    EXPECT_FLOAT_EQ(nodes[1883], 0.9999971f);
+    EXPECT_FLOAT_EQ(weights[1883], 7.413338e-6f);
+}
+
+// The closed forms of the normalisation against numerical integrals of the
+// weight's two parts (angles in radians, b = 2theta0 and a = 2phi below it):
+//   int_a^b |cos b| / (sqrt(cos^2 p - cos^2 b) |cos p|) dp = pi/2 - Asym_Angle_Integral(a, b)
+//   int_a^b dp / |cos p| = 2 (Asym_Log_Integral(b) - Asym_Log_Integral(a))
+// (the second is ln|sec + tan|; p = b - u^2 removes the singularity of the
+// first at b; midpoint rule over 20000 steps).
+TEST(PeakFcj, NormalisationIntegralsMatchQuadrature) {
+    struct Case {
+        double a, b;
+    };
+    for (const Case& c : {Case{0.40, 0.52}, Case{0.05, 0.14}, Case{1.20, 1.35}, Case{0.30, 0.3001}}) {
+        const double cb = std::cos(c.b), U = std::sqrt(c.b - c.a);
+        const int steps = 20000;
+        double singular = 0.0, secant = 0.0;
+        for (int i = 0; i < steps; ++i) {
+            const double u = (i + 0.5) * U / steps, p = c.b - u * u;
+            const double cp = std::cos(p);
+            singular += std::fabs(cb) / (std::sqrt(cp * cp - cb * cb) * std::fabs(cp)) * 2.0 * u * (U / steps);
+            const double q = c.a + (i + 0.5) * (c.b - c.a) / steps;
+            secant += (c.b - c.a) / steps / std::fabs(std::cos(q));
+        }
+        const float a = static_cast<float>(c.a), b = static_cast<float>(c.b);
+        EXPECT_NEAR(1.5707963267948966 - Asym_Angle_Integral(a, b), singular, 2e-4 + 1e-3 * singular)
+            << "a " << c.a << " b " << c.b;
+        EXPECT_NEAR(2.0 * (Asym_Log_Integral(b) - Asym_Log_Integral(a)), secant, 1e-5 + 1e-4 * secant)
+            << "a " << c.a << " b " << c.b;
+    }
+    // Equal arguments (within 1e-5): pi/2.
+    EXPECT_FLOAT_EQ(Asym_Angle_Integral(0.7f, 0.700005f), 1.5707964f);
+}
+
+struct Fcj_Case {
+    float tt0, eta, H, S, D, range;
+    std::vector<std::pair<float, double>> points;
+};
+
+std::vector<Fcj_Case> fcj_cases() {
+    std::vector<Fcj_Case> out;
+    for (const auto& r : read_fixture("peak_fcj.txt", "fcj")) {
+        const auto& c = r.at("fcj");
+        Fcj_Case f{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]),
+                   static_cast<float>(c[3]), static_cast<float>(c[4]), static_cast<float>(c[5]), {}};
+        const auto& p = r.at("pt");
+        for (std::size_t i = 0; i < p.size(); i += 2) f.points.emplace_back(static_cast<float>(p[i]), p[i + 1]);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The quadrature against scipy.integrate.quad of the same weight
+// (tests/data/peak_fcj.txt), in the three ways of passing the parameters:
+// S/L, D/L to both routines, and (D+S)/L, (D-S)/L with the pair flag.
+// Gauss-Legendre nodes do not absorb the inverse square root of the weight
+// at 2theta0: the largest difference is 0.36% of the peak (15 degrees,
+// order 40). Above 90 degrees the range lies above 2theta0 and its width
+// sets the order as below (at 150 degrees order 6 was off by 2.1%).
+TEST(PeakFcj, AsymmetricProfileMatchesQuad) {
+    const auto cases = fcj_cases();
+    ASSERT_EQ(cases.size(), 7u);
+    for (const Fcj_Case& c : cases) {
+        double peak = 0.0;
+        for (const auto& [tt, v] : c.points) peak = std::max(peak, v);
+        for (const auto& [tt, v] : c.points) {
+            SCOPED_TRACE(::testing::Message() << "2theta0 " << c.tt0 << " S " << c.S << " D " << c.D << " 2theta "
+                                              << tt);
+            const double tol = 5e-3 * peak;
+            EXPECT_NEAR(asym(tt, c.tt0, c.eta, c.H, c.S, c.D).P, v, tol);
+            EXPECT_NEAR(asym(tt, c.tt0, c.eta, c.H, c.D + c.S, c.D - c.S, true, true).P, v, tol);
+            EXPECT_NEAR(asym_array_at(tt, c.tt0, c.eta, c.H, c.S, c.D), v, tol);
+        }
+    }
+}
+
+// Central difference in one float argument, step rel times scale.
+double central(const std::function<double(float)>& f, float p, float scale, float rel = 1e-3f) {
+    const float hi = p + rel * scale, lo = p - rel * scale;
+    return (f(hi) - f(lo)) / (static_cast<double>(hi) - lo);
+}
+
+// Richardson's extrapolation of central differences over steps rel scale and
+// rel scale / 2: error of order step^4, so the steps can be long against
+// the float rounding of the argument.
+double richardson(const std::function<double(float)>& f, float p, float scale, float rel) {
+    return (4.0 * central(f, p, scale, rel / 2) - central(f, p, scale, rel)) / 3.0;
+}
+
+// Derivatives against central differences of the routine itself, for every
+// fixture case at points across the peak, with the parameters passed as
+// S/L, D/L and as the pair (D+S)/L, (D-S)/L. The position derivative is the
+// shift of the peak with its weight held (sum of w g dpV/d2theta0), so it
+// equals minus the slope in 2theta (2theta + 2theta0 is rounded to float on
+// the way to the offset, a step of 1.5e-5 at 240: extrapolated differences
+// over 0.1 H and 0.05 H, within 2e-3 of peak / H).
+TEST(PeakFcj, DerivativesMatchCentralDifferences) {
+    for (const Fcj_Case& c : fcj_cases()) {
+        const float lo = std::min(c.tt0, c.tt0 - c.range), hi = std::max(c.tt0, c.tt0 - c.range);
+        double peak = 0.0;
+        for (const auto& pt : c.points) peak = std::max(peak, pt.second);
+        for (const float tt : {lo - c.H, lo + 0.3f * (hi - lo), 0.5f * (lo + hi), hi, hi + 0.5f * c.H, hi + 2 * c.H}) {
+            for (const bool pair : {false, true}) {
+                const bool equal = std::fabs(c.S - c.D) < 1e-5f;
+                if (equal && !pair) continue;  // S = D is a kink for either parameter alone
+                const float a1 = pair ? c.D + c.S : c.S, a2 = pair ? c.D - c.S : c.D;
+                SCOPED_TRACE(::testing::Message() << "2theta0 " << c.tt0 << " a1 " << a1 << " a2 " << a2 << " pair "
+                                                  << pair << " 2theta " << tt);
+                const Asym_Result r = asym(tt, c.tt0, c.eta, c.H, a1, a2, true, pair);
+                auto P = [&](float t, float eta, float H, float b1, float b2) {
+                    return static_cast<double>(asym(t, c.tt0, eta, H, b1, b2, true, pair).P);
+                };
+                const double slope = peak / c.H;  // the scale of a position or width derivative
+                EXPECT_NEAR(r.d_tt0, -richardson([&](float t) { return P(t, c.eta, c.H, a1, a2); }, tt, c.H, 0.1f),
+                            2e-3 * slope);
+                EXPECT_NEAR(r.d_fwhm, central([&](float t) { return P(tt, c.eta, t, a1, a2); }, c.H, c.H),
+                            1e-3 * slope);
+                EXPECT_NEAR(r.d_eta, central([&](float t) { return P(tt, t, c.H, a1, a2); }, c.eta, 1.0f),
+                            1e-3 * peak);
+                const float scale = std::fabs(a1) + std::fabs(a2);
+                EXPECT_NEAR(r.d_a1, central([&](float t) { return P(tt, c.eta, c.H, t, a2); }, a1, scale),
+                            1e-2 * peak / scale);
+                EXPECT_NEAR(r.d_a2, central([&](float t) { return P(tt, c.eta, c.H, a1, t); }, a2, scale),
+                            1e-2 * peak / scale);
+            }
+        }
+    }
+}
+
+// Without asymmetry both routines return PseudoVoigt_Derivs itself. Both
+// parameters 0 with use_asym used to divide 0 by 0 in the normalisation
+// (NaN value and derivatives); it is the symmetric peak, as in the array
+// form.
+TEST(PeakFcj, NoAsymmetryIsThePseudoVoigt) {
+    struct Case {
+        float a1, a2;
+        bool use_asym;
+    };
+    for (const Case& c : {Case{0.02f, 0.03f, false}, Case{0.0f, 0.0f, true}, Case{3e-6f, -4e-6f, true}}) {
+        for (const float tt : {19.8f, 19.97f, 20.0f, 20.04f, 20.5f}) {
+            SCOPED_TRACE(::testing::Message() << "a1 " << c.a1 << " a2 " << c.a2 << " use " << c.use_asym << " 2theta "
+                                              << tt);
+            float d0, dH, de, P;
+            PseudoVoigt_Derivs(tt, 20.0f, 0.4f, 0.07f, d0, dH, de, P);
+            const Asym_Result r = asym(tt, 20.0f, 0.4f, 0.07f, c.a1, c.a2, c.use_asym);
+            EXPECT_EQ(r.P, P);
+            EXPECT_EQ(r.d_tt0, d0);
+            EXPECT_EQ(r.d_fwhm, dH);
+            EXPECT_EQ(r.d_eta, de);
+            EXPECT_EQ(r.d_a1, 0.0f);
+            EXPECT_EQ(r.d_a2, 0.0f);
+            if (c.use_asym) EXPECT_EQ(asym_array_at(tt, 20.0f, 0.4f, 0.07f, c.a1, c.a2), P);
+        }
+    }
+}
+
+// As S/L = D/L go to 0 the profile tends to the symmetric one: the range
+// 2theta0 - 2phi_min shrinks as (S + D)^2 / 2 cot 2theta0.
+TEST(PeakFcj, TendsToSymmetricAsAsymmetryVanishes) {
+    double last = 1e30;
+    for (const float a : {1e-2f, 3e-3f, 1e-3f, 3e-4f, 1e-4f}) {
+        double worst = 0.0;
+        for (float tt = 9.7f; tt < 10.3f; tt += 0.01f) {
+            float d0, dH, de, P;
+            PseudoVoigt_Derivs(tt, 10.0f, 0.5f, 0.05f, d0, dH, de, P);
+            worst = std::max(worst, std::fabs(static_cast<double>(asym(tt, 10.0f, 0.5f, 0.05f, a, a).P) - P));
+        }
+        EXPECT_LT(worst, last) << "S/L = D/L = " << a;
+        last = worst;
+    }
+    // The peak, 0.5 (0.93944 + 0.63662) / 0.05 = 15.76, moves by less than
+    // 2e-3 (1.3e-4 of it) at S/L = D/L = 1e-4.
+    EXPECT_LT(last, 2e-3);
+}
+
+// The set-up cache is keyed on the conversion rule as well: the array form
+// reads asym2 = 5e-6 as the pair (|asym2| < 1e-5), PseudoVoigt_Asym_Derivs
+// as S/L, D/L (asym2 >= 1e-6); a call of the one must not serve the other.
+TEST(PeakFcj, SetUpCacheKeepsTheConversionRule) {
+    const float tt0 = 12.0f, a1 = 0.03f, a2 = 5e-6f;
+    asym(11.9f, 40.0f, 0.5f, 0.05f, 0.02f, 0.02f);  // another reflection
+    const Asym_Result fresh = asym(11.99f, tt0, 0.5f, 0.05f, a1, a2);
+    const float from_array = asym_array_at(11.99f, tt0, 0.5f, 0.05f, a1, a2);
+    const Asym_Result after = asym(11.99f, tt0, 0.5f, 0.05f, a1, a2);
+    EXPECT_EQ(after.P, fresh.P);
+    EXPECT_EQ(after.d_a1, fresh.d_a1);
+    EXPECT_EQ(after.d_a2, fresh.d_a2);
+    // The two readings are different peaks: S/L = 0.03, D/L = 5e-6 puts
+    // nearly all of the range in the flat part, of weight 2 min(S, D) F/|cos|
+    // (about 0), the pair S/L = D/L = 0.015 all of it in the inner part.
+    EXPECT_GT(std::fabs(from_array - fresh.P), 1e-3f * fresh.P);
+    EXPECT_EQ(asym_array_at(11.99f, tt0, 0.5f, 0.05f, a1, a2), from_array);
+    // asym2 below 1e-6 is the pair form in both.
+    const Asym_Result zero = asym(11.99f, tt0, 0.5f, 0.05f, a1, 0.0f, true, false);
+    const Asym_Result pair = asym(11.99f, tt0, 0.5f, 0.05f, a1, 0.0f, true, true);
+    EXPECT_EQ(zero.P, pair.P);
+    EXPECT_EQ(zero.d_a1, pair.d_a1);
+    EXPECT_EQ(asym_array_at(11.99f, tt0, 0.5f, 0.05f, a1, 0.0f), pair.P);
+}
+
+// The profile keeps unit area: trapezoid rule over 2theta0 +- 400 H, with
+// the Lorentzian tails beyond added ((2/pi) (pi/2 - atan(2X/H)) of eta).
+TEST(PeakFcj, UnitArea) {
+    struct Case {
+        float tt0, eta, H, S, D;
+    };
+    for (const Case& c : {Case{8.0f, 0.0f, 0.05f, 0.02f, 0.03f}, Case{30.0f, 0.5f, 0.08f, 0.01f, 0.02f},
+                          Case{150.0f, 0.3f, 0.15f, 0.02f, 0.03f}}) {
+        const double X = 400.0 * c.H, step = c.H / 25.0;
+        std::vector<float> x, y;
+        for (double t = -X; t <= X; t += step) x.push_back(static_cast<float>(c.tt0 + t));
+        y.resize(x.size());
+        PseudoVoigt_Asym_Array(x, y, c.tt0, c.eta, c.H, c.S, c.D);
+        double sum = 0.0;
+        for (std::size_t i = 1; i < x.size(); ++i) sum += 0.5 * (y[i] + y[i - 1]) * (static_cast<double>(x[i]) - x[i - 1]);
+        sum += c.eta * (2.0 / 3.141592653589793) * (1.5707963267948966 - std::atan(2.0 * X / c.H));
+        EXPECT_NEAR(sum, 1.0, 2e-4) << "2theta0 " << c.tt0;
+    }
+}
+
+// Where the closed forms of the normalisation fail the profile and its
+// derivatives stay finite: 2theta0 = 90 (zero range, ln 0 in the log
+// integral), and beyond 90 with cos 2theta0 sqrt(1 + (S+D)^2) < -1
+// (2phi_min = 180, the range above 2theta0: the peak's weight moves up).
+TEST(PeakFcj, DegenerateGeometryStaysFinite) {
+    for (const float tt0 : {90.0f, 175.0f}) {
+        double first_moment = 0.0, area = 0.0;
+        for (float tt = tt0 - 0.5f; tt < tt0 + 0.5f; tt += 0.005f) {
+            const Asym_Result r = asym(tt, tt0, 0.5f, 0.1f, 0.1f, 0.2f);
+            for (const float v : {r.P, r.d_tt0, r.d_fwhm, r.d_eta, r.d_a1, r.d_a2})
+                EXPECT_TRUE(std::isfinite(v)) << "2theta0 " << tt0 << " 2theta " << tt;
+            first_moment += r.P * (tt - tt0);
+            area += r.P;
+        }
+        if (tt0 > 90.0f) EXPECT_GT(first_moment / area, 0.02) << "2theta0 " << tt0;
+        else EXPECT_NEAR(first_moment / area, 0.0, 1e-3);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::crystal
