@@ -6,6 +6,8 @@
 //   /usr/bin/python3 tools/crystal/gauss_legendre_table.py > lib/crystal/src/gauss_legendre.cpp
 #include "kestrel/crystal/peak_fcj.hpp"
 
+#include "kestrel/crystal/crystal_state.hpp"
+
 namespace kestrel::crystal {
 namespace {
 
@@ -812,35 +814,24 @@ static_assert(stored_weights[2] > 0.1713244f && stored_weights[2] < 0.1713246f);
 static_assert(stored_nodes[1882] > 0.999997f && stored_nodes[1882] < 0.9999972f);
 static_assert(stored_weights[1882] > 7.41333e-6f && stored_weights[1882] < 7.41334e-6f);
 
-// State of the quadrature tables.
-struct Gauss_Legendre_State {
-    std::array<float, GL_Table_Size> nodes{};
-    std::array<float, GL_Table_Size> weights{};
-    bool ready = false;
-};
-
-Gauss_Legendre_State& gauss_legendre_state() noexcept {
-    static Gauss_Legendre_State state;
-    return state;
-}
-
 }  // namespace
 
+// The tables live in the crystal module's state.
 void Init_Gauss_Legendre_Tables() noexcept {
-    Gauss_Legendre_State& s = gauss_legendre_state();
-    if (s.ready) return;
-    s.nodes[0] = s.weights[0] = 0.0f;
+    Peak_Shape_State& s = crystal_state().peaks;
+    if (s.gl_ready) return;
+    s.gl_nodes[0] = s.gl_weights[0] = 0.0f;
     for (std::size_t i = 0; i + 1 < GL_Table_Size; ++i) {
-        s.nodes[i + 1] = stored_nodes[i];
-        s.weights[i + 1] = stored_weights[i];
+        s.gl_nodes[i + 1] = stored_nodes[i];
+        s.gl_weights[i + 1] = stored_weights[i];
     }
-    s.ready = true;
+    s.gl_ready = true;
 }
 
-bool GL_Tables_Ready() noexcept { return gauss_legendre_state().ready; }
+bool GL_Tables_Ready() noexcept { return crystal_state().peaks.gl_ready; }
 
-std::span<const float, GL_Table_Size> GL_Nodes() noexcept { return gauss_legendre_state().nodes; }
+std::span<const float, GL_Table_Size> GL_Nodes() noexcept { return crystal_state().peaks.gl_nodes; }
 
-std::span<const float, GL_Table_Size> GL_Weights() noexcept { return gauss_legendre_state().weights; }
+std::span<const float, GL_Table_Size> GL_Weights() noexcept { return crystal_state().peaks.gl_weights; }
 
 }  // namespace kestrel::crystal

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/crystal/peak_fcj.hpp"
 
+#include "kestrel/crystal/crystal_state.hpp"
+
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/peak_basic.hpp"
 
@@ -11,37 +13,12 @@ namespace kestrel::crystal {
 namespace {
 
 constexpr double half_pi = 1.5707963267948966;
-constexpr int max_angles = GL_Order_Count.back();
 
 // The set-up of one reflection: its key, the weight function's limits and
 // normalisation, and per quadrature angle (two per node, in the order they
 // are summed) the angle and its coefficients, so that a point costs only the
 // pseudo-Voigt evaluations.
-struct Asym_Setup_Cache {
-    bool filled = false;
-    bool last_converted = false;  // which parameter form the key was set up in
-    float last_asym2 = 0.0f, last_asym1 = 0.0f, last_two_theta0 = 0.0f;
-    float two_phi_infl = 0.0f, two_phi_min = 0.0f, ApB = 0.0f, cos_two_theta0 = 0.0f;
-    int order = 0, half_order = 0, first_minus_half = 0;
-    float S_L = 0.0f, D_L = 0.0f, N = 0.0f, cos_two_phi_infl = 0.0f, dN_S = 0.0f, dN_D = 0.0f;
-    float sum_weights = 1.0f;  // sum of w g, 1 when at most 1e-6 in magnitude
-    float sum_w_S = 0.0f, sum_w_D = 0.0f;  // sums of w dg/dS and w dg/dD
-    int angle_count = 0;
-    std::array<float, max_angles> two_phi{};  // the angle
-    std::array<float, max_angles> wg{};       // w g
-    std::array<float, max_angles> w_S{};      // coefficient of pV in the S/L sum
-    std::array<float, max_angles> w_D{};      // coefficient of pV in the D/L sum
-};
-
-// State of the asymmetric pseudo-Voigt: its set-up cache.
-struct Fcj_State {
-    Asym_Setup_Cache cache;
-};
-
-Fcj_State& fcj_state() noexcept {
-    static Fcj_State state;
-    return state;
-}
+Asym_Setup_Cache& setup_cache() noexcept { return crystal_state().peaks.asym_cache; }
 
 double angle_integral(double a, double b) noexcept {
     if (std::fabs(a - b) < 1.0e-5) return half_pi;
@@ -215,7 +192,7 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
         return;
     }
     const bool converted = use_sum_difference || asym2 < 1.0e-6f;
-    Asym_Setup_Cache& c = fcj_state().cache;
+    Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
 
     float sV = 0, sT = 0, sG = 0, sE = 0, sS = 0, sD = 0;
@@ -262,7 +239,7 @@ void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float 
         return;
     }
     const bool converted = std::fabs(asym2) < 1.0e-5f || asym2 < 1.0e-6f;
-    Asym_Setup_Cache& c = fcj_state().cache;
+    Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
     for (std::size_t p = 0; p < m; ++p) {
         const float tt = x[p] + two_theta0;

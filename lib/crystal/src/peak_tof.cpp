@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/crystal/peak_tof.hpp"
 
+#include "kestrel/crystal/crystal_state.hpp"
+
 #include "kestrel/crystal/peak_basic.hpp"
 
 #include <cmath>
@@ -10,15 +12,6 @@ namespace kestrel::crystal {
 namespace {
 
 // State of the time-of-flight shapes: the Lorentzian-component flag.
-struct Tof_State {
-    bool lorentz_component = false;
-};
-
-Tof_State& tof_state() noexcept {
-    static Tof_State state;
-    return state;
-}
-
 constexpr double two_over_pi = 0.6366197723675814;
 constexpr double one_over_pi = 0.3183098861837907;
 constexpr double dsigma2_dfwhm_per_fwhm = 0.36067376022224085;  // 2 / (8 ln 2)
@@ -51,8 +44,8 @@ Gauss_Term gauss_term(double y, double e, bool with_derivative) noexcept {
 
 }  // namespace
 
-bool Tof_Lorentz_Component() noexcept { return tof_state().lorentz_component; }
-void Set_Tof_Lorentz_Component(bool on) noexcept { tof_state().lorentz_component = on; }
+bool Tof_Lorentz_Component() noexcept { return crystal_state().peaks.Tof_Lorentz_Component; }
+void Set_Tof_Lorentz_Component(bool on) noexcept { crystal_state().peaks.Tof_Lorentz_Component = on; }
 
 void Tof_Profile_Full(float dt_in, float d_in, float alpha_in, float beta_in, float fwhm_in, float eta_in,
                       float kappa_in, float p_in, float& value, Tof_Derivatives* derivs) noexcept {
@@ -82,7 +75,7 @@ void Tof_Profile_Full(float dt_in, float d_in, float alpha_in, float beta_in, fl
         SG += Ni[i] * E[i].E;
     }
 
-    const bool lorentz = tof_state().lorentz_component;
+    const bool lorentz = crystal_state().peaks.Tof_Lorentz_Component;
     double L[4] = {0, 0, 0, 0}, rho[4] = {0, 0, 0, 0}, SL = 0.0;
     if (lorentz) {
         for (int i = 0; i < 4; ++i) {
@@ -129,7 +122,7 @@ void Tof_Profile_Full(float dt_in, float d_in, float alpha_in, float beta_in, fl
     }
 
     Tof_Derivatives& dv = *derivs;
-    if (tof_state().lorentz_component) {
+    if (crystal_state().peaks.Tof_Lorentz_Component) {
         // c = alpha / z_s = a_i / z_i for every term.
         const std::complex<double> c = alpha / std::complex<double>(-alpha * delta, alpha * H / 2.0);
         const double sumN = Ni[0] + Ni[1] + Ni[2] + Ni[3];
@@ -209,7 +202,7 @@ void Tof_Profile(float dt_in, float alpha_in, float beta_in, float fwhm_in, floa
     const Back_To_Back b = back_to_back(delta, alpha, beta, sigma2, want);
     const double G = b.N * (b.E1.E + b.E2.E);
 
-    const bool lorentz = tof_state().lorentz_component;
+    const bool lorentz = crystal_state().peaks.Tof_Lorentz_Component;
     double L = 0.0, L1 = 0.0, L2 = 0.0, rho1 = 0.0, rho2 = 0.0;
     if (lorentz) {
         const std::complex<double> f1 = Exp_Integral_E1({alpha * delta, alpha * H / 2.0});
@@ -230,7 +223,7 @@ void Tof_Profile(float dt_in, float alpha_in, float beta_in, float fwhm_in, floa
     const double gH = Tof_Sigma2_Per_Fwhm2 * b.N * H * g.d_sigma2_core;
 
     Tof_Derivatives& dv = *derivs;
-    if (tof_state().lorentz_component) {
+    if (crystal_state().peaks.Tof_Lorentz_Component) {
         const double lD = b.N * (alpha * L1 - beta * L2);
         const double lA = b.N * (2.0 * L / (alpha * alpha) + delta * L1 + 0.5 * H * rho1);
         const double lB = b.N * (2.0 * L / (beta * beta) - delta * L2 + 0.5 * H * rho2);

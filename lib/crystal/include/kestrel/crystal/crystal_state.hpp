@@ -6,6 +6,7 @@
 
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/crystal/coordination_data.hpp"
+#include "kestrel/crystal/peak_state.hpp"
 
 #include <array>
 #include <string>
@@ -44,6 +45,8 @@ struct Crystal_State {
     // Reflections: lists, conditions, asymmetric units.
     core::Module_Error_State reflection_error;
     Reflection_Conditions_State reflection_conditions;
+    // Peak shapes: the TOF Lorentzian flag, quadrature tables, set-up cache.
+    Peak_Shape_State peaks;
 };
 
 // The one instance of the program.

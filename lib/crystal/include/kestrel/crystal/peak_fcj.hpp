@@ -5,16 +5,12 @@
 // Angles in degrees. Depends on peak_basic.
 #pragma once
 
+#include "kestrel/crystal/peak_state.hpp"
+
 #include <array>
 #include <span>
 
 namespace kestrel::crystal {
-
-// Quadrature orders and, for each, the index before its first positive node
-// in GL_Nodes / GL_Weights (each the previous plus half the previous order).
-inline constexpr std::array<int, 14> GL_Order_Count{6, 10, 20, 40, 60, 80, 100, 150, 200, 300, 400, 600, 800, 1000};
-inline constexpr std::array<int, 14> GL_First_Index{0, 3, 8, 18, 38, 68, 108, 158, 233, 333, 483, 683, 983, 1383};
-inline constexpr int GL_Table_Size = 1884;
 
 // Fills the tables (element 0 is 0; indices f+1 .. f+n/2 of order n hold its
 // positive nodes in ascending order and their weights, rounded to single
