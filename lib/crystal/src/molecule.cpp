@@ -20,7 +20,9 @@ void blank_molecule(Molecule& mol) {
 }
 
 // The initial state of a new record: texts NUL-filled, no atoms.
-void empty_molecule(Molecule& mol) { mol = Molecule{}; }
+void empty_molecule(Molecule& mol) {
+    mol = Molecule{};
+}
 
 }  // namespace
 

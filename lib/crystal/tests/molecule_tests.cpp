@@ -3,6 +3,8 @@
 // the molecule error pair, the conversion frame and the orientation matrix.
 #include "kestrel/crystal/molecule.hpp"
 
+#include "kestrel/crystal/geometry.hpp"
+
 #include "fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -133,7 +135,8 @@ TEST(MoleculeRecord, InitialStateDiffersFromResetOnlyInTexts) {
 }
 
 TEST(MoleculeRecord, ResetWithoutPositiveCountLeavesNoAtoms) {
-    for (std::optional<int> n : {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-5}}) {
+    for (std::optional<int> n :
+         {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-5}}) {
         SCOPED_TRACE(n ? std::to_string(*n) : "absent");
         Molecule m = filled_molecule(10);
         Reset_Molecule(m, n);
@@ -244,7 +247,8 @@ TEST(MolecularCrystal, InitCreatesResetAtomsAndEmptyMolecules) {
         int free_expected, mols_expected;
     };
     // Counts absent, zero or negative leave their arrays absent.
-    const Case cases[] = {{2, 3, 2, 3}, {0, 1, 0, 1}, {-1, std::nullopt, 0, 0}, {std::nullopt, 2, 0, 2}};
+    const Case cases[] = {
+        {2, 3, 2, 3}, {0, 1, 0, 1}, {-1, std::nullopt, 0, 0}, {std::nullopt, 2, 0, 2}};
     for (const Case& k : cases) {
         Molecular_Crystal c;
         Init_Molecular_Crystal(c, k.n_free, k.n_mol);
@@ -322,8 +326,11 @@ TEST(ConversionFrame, RefusalsInTheirOrderWithTheirMessages) {
         toy_conversion(mol, nullptr);
         EXPECT_EQ(Molecule_Error_Text(), k.message);
         EXPECT_EQ(mol, before);
+        // Clearing after the failure: flag false, message blank (held empty).
+        Clear_Molecule_Error();
+        EXPECT_FALSE(Molecule_Error());
+        EXPECT_EQ(Molecule_Error_Text(), "");
     }
-    Clear_Molecule_Error();
 }
 
 TEST(ConversionFrame, InPlaceAndIntoOutputMolecule) {
@@ -398,12 +405,17 @@ TEST(ConversionFrame, ChecksRunOnTheInputAfterTheCountTest) {
     // input keeps it with an output molecule given.
     Clear_Molecule_Error();
     mol.Connect_Set = false;
-    run_conversion(mol, &out, toy_frame, [](Molecule& m) { m.Connect_Set = true; return true; },
-                   [](Molecule& w, const Molecule& m) {
-                       EXPECT_TRUE(m.Connect_Set);
-                       EXPECT_TRUE(w.Connect_Set);
-                       return double_coordinates(w, m);
-                   });
+    run_conversion(
+        mol, &out, toy_frame,
+        [](Molecule& m) {
+            m.Connect_Set = true;
+            return true;
+        },
+        [](Molecule& w, const Molecule& m) {
+            EXPECT_TRUE(m.Connect_Set);
+            EXPECT_TRUE(w.Connect_Set);
+            return double_coordinates(w, m);
+        });
     EXPECT_FALSE(Molecule_Error());
     EXPECT_TRUE(mol.Connect_Set);
     EXPECT_EQ(mol.Coordinates_Type, "S");
@@ -432,7 +444,8 @@ TEST(ConversionFrame, CoreOutcomes) {
         Molecule out = filled_molecule(3, 'C');
         run_conversion(mol, with_output ? &out : nullptr, toy_frame,
                        half_way(Conversion_Outcome::Failed));
-        EXPECT_EQ(Molecule_Error_Text(), "Error in Toy_Conversion: Intermediate procedure fail (II)!");
+        EXPECT_EQ(Molecule_Error_Text(),
+                  "Error in Toy_Conversion: Intermediate procedure fail (II)!");
         EXPECT_EQ(mol, input);
         if (with_output) expect_initial_state(out);
 
@@ -442,7 +455,8 @@ TEST(ConversionFrame, CoreOutcomes) {
         run_conversion(mol, with_output ? &out : nullptr, toy_frame,
                        half_way(Conversion_Outcome::Failed_Hand_Back));
         EXPECT_TRUE(Molecule_Error());
-        EXPECT_EQ(Molecule_Error_Text(), "Error in Toy_Conversion: Intermediate procedure fail (II)!");
+        EXPECT_EQ(Molecule_Error_Text(),
+                  "Error in Toy_Conversion: Intermediate procedure fail (II)!");
         const Molecule& result = with_output ? out : mol;
         EXPECT_EQ(result.Coordinates_Type, "Q");
         EXPECT_EQ(result.Coords[0], (Vec3<float>{7.f, 7.f, 7.f}));
@@ -463,6 +477,119 @@ TEST(ConversionFrame, OutOfMemoryInTheCoreFailsWithTheOutputMessage) {
     EXPECT_EQ(mol, input);
     expect_initial_state(out);
     Clear_Molecule_Error();
+}
+
+// ---------------------------------------------------------------------------
+// Orientation matrix
+
+Mat3<float> rows(const float (&r)[3][3]) {
+    return Mat3<float>::from_rows(r);
+}
+
+void expect_matrix_near(const Mat3<float>& got, const Mat3<float>& want, float tol) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_NEAR(got(i, j), want(i, j), tol) << "element (" << i + 1 << "," << j + 1 << ")";
+}
+
+TEST(EulerMatrix, AgainstScipy) {
+    // tools/crystal/molecule_oracle.py: scipy Rotation.from_euler("ZYZ",
+    // (phi, the, chi)) for letter "P", from_euler("ZXZ", (alp, -bet, gam))
+    // for letter "E".
+    const auto records = testing::read_fixture("molecule_euler.txt", "kind");
+    ASSERT_EQ(records.size(), 24u);
+    for (const auto& r : records) {
+        const auto& a = r.at("angles");
+        const auto& m = r.at("matrix");
+        const bool euler = r.at("kind").at(0) == 1.0;
+        SCOPED_TRACE(std::string(euler ? "E " : "P ") + std::to_string(a[0]) + " " +
+                     std::to_string(a[1]) + " " + std::to_string(a[2]));
+        Mat3<float> want;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) want(i, j) = static_cast<float>(m[3 * i + j]);
+        Mat3<float> got;
+        Set_Euler_Matrix(euler ? "E" : "P", static_cast<float>(a[0]), static_cast<float>(a[1]),
+                         static_cast<float>(a[2]), got);
+        // Single-precision sines and products of three of them: a few ulp of 1.
+        expect_matrix_near(got, want, 2e-6f);
+    }
+}
+
+TEST(EulerMatrix, HandValuesAndLetters) {
+    struct Case {
+        std::string_view kind;
+        float a, b, c;
+        float want[3][3];
+    };
+    // Rz(90): rows (0,-1,0), (1,0,0), (0,0,1). Ry(90): rows (0,0,1), (0,1,0),
+    // (-1,0,0). Rx(-90): rows (1,0,0), (0,0,1), (0,-1,0). "E" (0,0,0) is
+    // Rz(90) Rz(-90) = I. The (30, 40, 50) rows are those printed by
+    // /usr/bin/python3 -c "from scipy.spatial.transform import Rotation as R;
+    //   print(R.from_euler('ZXZ',[30,-40,50],degrees=True).as_matrix())"
+    // and from_euler('ZYZ',[30,40,50]) for "P".
+    const Case cases[] = {
+        {"P", 0, 0, 0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"E", 0, 0, 0, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {"P", 90, 0, 0, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}},
+        {"P", 0, 90, 0, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}},
+        {"E", 0, 90, 0, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}},
+        // Only an upper-case "E" as first character selects Euler angles.
+        {"e", 0, 90, 0, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}},
+        {"", 0, 90, 0, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}},
+        {"X", 0, 90, 0, {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}}},
+        {"EULER", 0, 90, 0, {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}},
+        {"E",
+         30,
+         40,
+         50,
+         {{0.2632584f, -0.9096159f, -0.3213938f},
+          {0.8295984f, 0.04341206f, 0.5566704f},
+          {-0.4924039f, -0.4131759f, 0.7660444f}}},
+        {"P",
+         30,
+         40,
+         50,
+         {{0.04341206f, -0.8295984f, 0.5566704f},
+          {0.9096159f, 0.2632584f, 0.3213938f},
+          {-0.4131759f, 0.4924039f, 0.7660444f}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.kind) + " " + std::to_string(k.a) + " " + std::to_string(k.b));
+        Mat3<float> m;
+        m.e.fill(99.0f);  // every element is written
+        Set_Euler_Matrix(k.kind, k.a, k.b, k.c, m);
+        expect_matrix_near(m, rows(k.want), 2e-7f);
+    }
+}
+
+TEST(EulerMatrix, PolarAnglesComeBackThroughGetPhiTheChi) {
+    // For 0 < the < 180 the decomposition Rz(phi) Ry(the) Rz(chi) is unique,
+    // with phi and chi in (-180, 180].
+    const float cases[][3] = {{30, 40, 50}, {-120, 135, 75}, {170, 5, -170}, {-45, 175, 100}};
+    for (const auto& a : cases) {
+        Mat3<float> m;
+        Set_Euler_Matrix("P", a[0], a[1], a[2], m);
+        float phi = 0, the = 0, chi = 0;
+        Clear_Geometry_Error();
+        Get_PhiTheChi(m, phi, the, chi, "D");
+        ASSERT_FALSE(Geometry_Error()) << Geometry_Error_Message();
+        EXPECT_NEAR(phi, a[0], 2e-3f);
+        EXPECT_NEAR(the, a[1], 2e-3f);
+        EXPECT_NEAR(chi, a[2], 2e-3f);
+    }
+}
+
+TEST(EulerMatrix, MoleculeRotationPrefersTheStoredMatrix) {
+    Molecule m;
+    Reset_Molecule(m);
+    m.Angles_Type = "E";
+    m.Angles = {0.f, 90.f, 0.f};
+    // Not set: computed from the Euler angles, rows (1,0,0), (0,0,1), (0,-1,0).
+    expect_matrix_near(Molecule_Rotation(m), rows({{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}), 2e-7f);
+    // Set: the stored matrix, whatever the angles.
+    m.Rot_Matrix = rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}});
+    m.Matrix_Set = true;
+    EXPECT_EQ(Molecule_Rotation(m), m.Rot_Matrix);
 }
 
 }  // namespace

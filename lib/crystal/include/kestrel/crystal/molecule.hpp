@@ -79,7 +79,7 @@ struct Molecule {
     // orthonormal frame: fractional = Centre + Orth_Cr_cel (Rot_Matrix x).
     Mat3<float> Rot_Matrix{};
 
-    std::vector<std::string> Labels;  // 20 characters
+    std::vector<std::string> Labels;   // 20 characters
     std::vector<std::string> Species;  // 4 characters, scattering-factor symbol
     std::vector<int> Atom_Z;
     std::vector<Vec3<float>> Coords;
@@ -212,7 +212,7 @@ Mat3<float> Molecule_Rotation(const Molecule& mol) noexcept;
 enum class Conversion_Outcome { Converted, Failed_Hand_Back, Failed };
 
 struct Conversion_Frame {
-    char input_letter;   // 'C', 'F', 'S' or 'Z'
+    char input_letter;  // 'C', 'F', 'S' or 'Z'
     char result_letter;
     std::string_view kind_message;    // Coordinates_Type is not input_letter
     std::string_view count_message;   // N_Atoms zero or less
@@ -252,7 +252,8 @@ void run_conversion(Molecule& mol, Molecule* out, const Conversion_Frame& frame,
 
 template <class Core>
 void run_conversion(Molecule& mol, Molecule* out, const Conversion_Frame& frame, Core&& core) {
-    run_conversion(mol, out, frame, [](Molecule&) { return true; }, std::forward<Core>(core));
+    run_conversion(
+        mol, out, frame, [](Molecule&) { return true; }, std::forward<Core>(core));
 }
 
 }  // namespace kestrel::crystal
