@@ -176,6 +176,20 @@ Mat3<float> Molecule_Rotation(const Molecule& mol) noexcept;
 //       });
 //   }
 //
+// A chained conversion runs its steps on the working molecule without an
+// output molecule and words its own failures:
+//
+//       run_conversion(mol, out, frame, [&cell](Molecule& work, const Molecule&) {
+//           Spherical_to_Cartesian(work, nullptr);
+//           if (Molecule_Error()) {
+//               Set_Molecule_Error("Error in ...: Intermediate procedure fail (I)!");
+//               return Conversion_Outcome::Failed;
+//           }
+//           Cartesian_to_Fractional(work, cell, nullptr);
+//           ...
+//           return Conversion_Outcome::Converted;
+//       });
+//
 // The steps, in order, with M the molecule, O the optional output molecule
 // and W the working molecule (a local of the frame, freed on every way out):
 //   1. W starts in the initial state.
