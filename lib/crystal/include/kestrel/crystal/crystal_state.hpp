@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// State of the crystal module: the error pairs of its cell, atom, geometry and
-// reflection routines, each cleared and set as its routines say, and the
+// State of the crystal module: the error pairs of its cell, atom, geometry,
+// reflection and molecule routines, each cleared and set as its routines say, and the
 // caches and tables those routines keep. Depends on lib/core only.
 #pragma once
 
@@ -47,6 +47,8 @@ struct Crystal_State {
     Reflection_Conditions_State reflection_conditions;
     // Peak shapes: the TOF Lorentzian flag, quadrature tables, set-up cache.
     Peak_Shape_State peaks;
+    // Molecules: records, conversions between coordinate kinds, readers.
+    core::Module_Error_State molecule_error;
 };
 
 // The one instance of the program.
@@ -84,5 +86,14 @@ inline void Set_Reflection_Error(std::string_view message) {
     crystal_state().reflection_error.set(message);
 }
 inline void Clear_Reflection_Error() noexcept { crystal_state().reflection_error.clear(); }
+
+inline bool Molecule_Error() noexcept { return crystal_state().molecule_error.flag; }
+inline const std::string& Molecule_Error_Text() noexcept {
+    return crystal_state().molecule_error.message;
+}
+inline void Set_Molecule_Error(std::string_view message) {
+    crystal_state().molecule_error.set(message);
+}
+inline void Clear_Molecule_Error() noexcept { crystal_state().molecule_error.clear(); }
 
 }  // namespace kestrel::crystal
