@@ -302,9 +302,11 @@ void operator_lines_listing(Sink& sink, const Space_Group_Data& group, int first
     for (int l = 0; l < used; ++l) sink.line(lines[l]);
 }
 
-// Candidate images the search would examine: per axis the translations that
-// can pass the plane test (the reach d_max a*_i both ways, a centring vector
-// and rounding), at most the plan's box.
+// Image tests of the search: the candidates (per axis the translations that
+// can pass the plane test, the reach d_max a*_i both ways plus a centring
+// vector and rounding, at most the plan's box), and the duplicate tests, each
+// image kept against those kept before it for its pair (about R nv 4/3 pi
+// d_max^3 / V of them).
 double search_size(const Image_Search_Plan& plan, const Crystal_Cell& cell, int n, int ops) {
     double cells = 1.0;
     for (int m = 0; m < 3; ++m) {
@@ -312,7 +314,10 @@ double search_size(const Image_Search_Plan& plan, const Crystal_Cell& cell, int 
         const double reach = static_cast<double>(plan.d_max) * cell.Recip_Lengths[m];
         cells *= std::isfinite(reach) ? std::min(box, std::ceil(2.0 * std::max(reach, 0.0)) + 4.0) : box;
     }
-    return static_cast<double>(n) * n * std::max(ops, 1) * static_cast<double>(plan.centrings.size()) * cells;
+    const double images = std::max(ops, 1) * static_cast<double>(plan.centrings.size());
+    const double d = std::isfinite(plan.d_max) ? std::max(static_cast<double>(plan.d_max), 0.0) : 0.0;
+    const double kept = std::min(images * cells, images * 4.18879 * d * d * d * cell.Recip_Volume);
+    return static_cast<double>(n) * n * (images * cells + 0.5 * kept * kept);
 }
 
 void print_distances_listing(float d_max, const Crystal_Cell& cell, const Space_Group_Data& group,
@@ -335,7 +340,7 @@ void print_distances_listing(float d_max, const Crystal_Cell& cell, const Space_
         Set_Geometry_Error("Print_Distances: a cut-off of " +
                            std::string(core::trim(core::fmt_general(d_max, 14, 6))) + " angstroms needs " +
                            std::string(core::trim(core::fmt_general(size, 14, 6))) +
-                           " candidate images, beyond the search's limit");
+                           " image tests, beyond the limit of 2^32");
         return;
     }
 

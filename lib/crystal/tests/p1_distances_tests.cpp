@@ -652,17 +652,32 @@ TEST(P1Distances, PrintDistancesOperatorsAndLimits) {
     Print_Distances_Records(3.0f, c5, group_of("P 21 21 21"), none, got);
     EXPECT_TRUE(got.empty());
 
-    // A cut-off of 1e30 in P 1: the box is held at 1024 cells each way,
-    // 2049^3 = 8602523649 candidates for one atom, beyond 2^32: refused with
-    // the geometry error, nothing listed.
+    // Searches too large to run are refused with the geometry error, nothing
+    // listed. One atom in P 1, a = 5. A cut-off of 1e30: the box is held at
+    // 1024 cells each way, c = 2049^3 = 8602523649 candidates, all kept,
+    // c + c^2 / 2 = 0.370017E+20 tests. A cut-off of 300: 124^3 = 1906624
+    // candidates (plane reach 300 / 5 = 60 cells each way, + 4), about
+    // 4/3 pi 300^3 / 125 = 904779 kept, 1906624 + 904779^2 / 2 = 0.409314E+12
+    // tests, beyond 2^32 by the duplicate tests alone.
     const Atom_List atom = atoms_at({{0.1f, 0.2f, 0.3f}});
+    const std::vector<std::pair<float, std::string>> refused = {
+        {1.0e30f, "0.100000E+31 angstroms needs 0.370017E+20"}, {300.0f, "300.000 angstroms needs 0.409314E+12"}};
+    for (const auto& [d, text] : refused) {
+        Clear_Geometry_Error();
+        Print_Distances_Records(d, c5, group_of("P 1"), atom, got);
+        EXPECT_TRUE(Geometry_Error());
+        EXPECT_EQ(Geometry_Error_Message(),
+                  "Print_Distances: a cut-off of " + text + " image tests, beyond the limit of 2^32");
+        EXPECT_TRUE(got.empty());
+    }
+    // A cut-off of 49: about 22^3 + 3944^2 / 2 = 7.8e6 tests, listed: the
+    // translates of the atom, the lattice vectors v with 0 < |v|^2 <= 96
+    // (5 sqrt 96 = 48.99, 5 sqrt 97 = 49.24), 3910 of them (python: sum(1
+    // for a, b, c in range(-10, 11)^3 if 0 < a^2 + b^2 + c^2 <= 96)).
     Clear_Geometry_Error();
-    Print_Distances_Records(1.0e30f, c5, group_of("P 1"), atom, got);
-    EXPECT_TRUE(Geometry_Error());
-    EXPECT_EQ(Geometry_Error_Message(),
-              "Print_Distances: a cut-off of 0.100000E+31 angstroms needs 0.860252E+10 candidate images, "
-              "beyond the search's limit");
-    EXPECT_TRUE(got.empty());
+    Print_Distances_Records(49.0f, c5, group_of("P 1"), atom, got);
+    EXPECT_FALSE(Geometry_Error());
+    EXPECT_EQ(parse_rows(got, true).at(0).size(), 3910u);
     // A cut-off that is not a number finds nothing: the header only.
     Clear_Geometry_Error();
     Print_Distances_Records(std::nanf(""), c5, group_of("P 1"), atom, got);

@@ -54,8 +54,9 @@ void P1_Dist_Records(float d_max, const Crystal_Cell& cell, const symmetry::Spac
 void P1_dist(float d_max, const Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
              Cell_Atom_Table& table, std::optional<int> unit = std::nullopt);
 
-// Most candidate images Print_Distances examines (atoms squared, operators,
-// centring vectors and translation cells); a larger search is refused.
+// Most image tests Print_Distances makes (for each pair of atoms, the
+// candidates of every operator, centring vector and translation cell, and the
+// duplicate tests of the images kept); a larger search is refused.
 inline constexpr double Print_Distances_Max_Search = 4294967296.0;  // 2^32
 
 // For every atom j of the list, the images g(x_k) + t of every atom k (j
