@@ -217,37 +217,6 @@ void place(std::string& line, std::size_t start, std::string_view text) {
     line.replace(start, text.size(), text);
 }
 
-// The operators combined with the inversion, two to a line: odd numbers from
-// column 1, even ones from column 36 (or after one blank column following an
-// odd entry longer than its 34 columns),
-// then the next line. Lines 1 to one more than the count of even entries,
-// at most 12; an entry that would need a 13th line sets the geometry error.
-void operator_records(const symmetry::Space_Group_Data& group, int first, int last,
-                      std::vector<std::string>& out) {
-    std::array<std::string, operator_lines> lines;
-    lines.fill(std::string(operator_line_length, ' '));
-    int current = 0, used = 1;
-    std::size_t odd_end = 0;
-    for (int m = first; m <= last; ++m) {
-        if (current >= operator_lines) {
-            Set_Geometry_Error(" => Too many symmetry operators to list: " + std::to_string(last - first + 1) +
-                               " (room for 24)");
-            break;
-        }
-        std::string entry = " => SYMM(" + core::fmt_int(m, 2) + "): " + operator_text(group, m);
-        if (m % 2 != 0) {
-            place(lines[current], 0, entry);
-            odd_end = entry.size();
-        } else {
-            place(lines[current], std::max<std::size_t>(35, odd_end > 34 ? odd_end + 1 : 0), entry);
-            odd_end = 0;
-            ++current;
-            used = std::min(current + 1, operator_lines);
-        }
-    }
-    for (int l = 0; l < used; ++l) out.push_back(lines[l]);
-}
-
 struct Listing {
     std::vector<std::string>* out;  // null: nothing is formatted
     core::Format row{"(a,3I4,a,a,a,a,a,f9.4,a,3F8.4,a,t85,a)"};
@@ -301,7 +270,7 @@ void distance_angle_listing(float d_max, float d_angle, const Crystal_Cell& cell
     if (centric && printing) {
         listing.blank();
         listing.text(" => Symmetry operators combined with inversion centre:");
-        operator_records(group, reduced + 1, p, *records);
+        symmetry_operator_lines(group, reduced + 1, p, *records);
     }
 
     Image_Search_Settings settings;
@@ -431,6 +400,37 @@ void distance_angle_listing(float d_max, float d_angle, const Crystal_Cell& cell
 }
 
 }  // namespace
+
+// The operators combined with the inversion, two to a line: odd numbers from
+// column 1, even ones from column 36 (or after one blank column following an
+// odd entry longer than its 34 columns),
+// then the next line. Lines 1 to one more than the count of even entries,
+// at most 12; an entry that would need a 13th line sets the geometry error.
+void symmetry_operator_lines(const symmetry::Space_Group_Data& group, int first, int last,
+                             std::vector<std::string>& out) {
+    std::array<std::string, operator_lines> lines;
+    lines.fill(std::string(operator_line_length, ' '));
+    int current = 0, used = 1;
+    std::size_t odd_end = 0;
+    for (int m = first; m <= last; ++m) {
+        if (current >= operator_lines) {
+            Set_Geometry_Error(" => Too many symmetry operators to list: " + std::to_string(last - first + 1) +
+                               " (room for 24)");
+            break;
+        }
+        std::string entry = " => SYMM(" + core::fmt_int(m, 2) + "): " + operator_text(group, m);
+        if (m % 2 != 0) {
+            place(lines[current], 0, entry);
+            odd_end = entry.size();
+        } else {
+            place(lines[current], std::max<std::size_t>(35, odd_end > 34 ? odd_end + 1 : 0), entry);
+            odd_end = 0;
+            ++current;
+            used = std::min(current + 1, operator_lines);
+        }
+    }
+    for (int l = 0; l < used; ++l) out.push_back(lines[l]);
+}
 
 void Distance_Angle_Records(float d_max, float d_angle, const Crystal_Cell& cell,
                             const symmetry::Space_Group_Data& group, const Atom_List& atoms,

@@ -24,8 +24,6 @@ using symmetry::Space_Group_Data;
 
 constexpr std::string_view long_rule = "    -------------------------------------------------------------------";
 constexpr float same_distance = 0.001f;  // distinct-distance test
-constexpr int operator_lines = 12;
-constexpr std::size_t operator_line_length = 80;
 // The neighbouring matrix holds n^2 counters.
 constexpr int max_matrix_atoms = 4096;
 static_assert(static_cast<long long>(max_matrix_atoms) * max_matrix_atoms <= Max_Cell_Table_Entries);
@@ -263,43 +261,11 @@ void p1_dist_listing(float d_max, const Crystal_Cell& cell, const Space_Group_Da
 // ---------------------------------------------------------------------------
 // Print_Distances
 
-std::string operator_text(const Space_Group_Data& group, int number) {
-    const std::size_t k = static_cast<std::size_t>(number - 1);
-    return k < group.Operator_Texts.size() ? std::string(core::trim_right(group.Operator_Texts[k])) : std::string();
-}
-
-void place(std::string& line, std::size_t start, std::string_view text) {
-    if (line.size() < start + text.size()) line.resize(start + text.size(), ' ');
-    line.replace(start, text.size(), text);
-}
-
-// The operators first..last two to a line: odd numbers from column 1, even
-// ones from column 36 (one blank column after a longer odd entry), then the
-// next line; lines 1 to one more than the count of even entries, at most 12.
-// An entry that would need a 13th line sets the geometry error.
+// The operators first..last as listing lines, through the distance listing's layout.
 void operator_lines_listing(Sink& sink, const Space_Group_Data& group, int first, int last) {
-    std::array<std::string, operator_lines> lines;
-    lines.fill(std::string(operator_line_length, ' '));
-    int current = 0, used = 1;
-    std::size_t odd_end = 0;
-    for (int m = first; m <= last; ++m) {
-        if (current >= operator_lines) {
-            Set_Geometry_Error(" => Too many symmetry operators to list: " + std::to_string(last - first + 1) +
-                               " (room for 24)");
-            break;
-        }
-        const std::string entry = " => SYMM(" + core::fmt_int(m, 2) + "): " + operator_text(group, m);
-        if (m % 2 != 0) {
-            place(lines[current], 0, entry);
-            odd_end = entry.size();
-        } else {
-            place(lines[current], std::max<std::size_t>(35, odd_end > 34 ? odd_end + 1 : 0), entry);
-            odd_end = 0;
-            ++current;
-            used = std::min(current + 1, operator_lines);
-        }
-    }
-    for (int l = 0; l < used; ++l) sink.line(lines[l]);
+    std::vector<std::string> lines;
+    symmetry_operator_lines(group, first, last, lines);
+    for (const std::string& l : lines) sink.line(l);
 }
 
 // Image tests of the search: the candidates (per axis the translations that

@@ -99,6 +99,14 @@ Image_Search_End Search_Images(const Image_Search_Plan& plan, const Vec3<float>&
 // vanishing base.
 std::array<float, 3> Neighbour_Angles(double r1, double r2, double r3);
 
+// The operators first..last (1-based numbers) of the group as listing lines,
+// appended to out: " => SYMM(nn): text", two to a line, odd numbers from
+// column 1, even ones from column 36 (or one blank column after a longer odd
+// entry); lines 1 to one more than the count of even entries, at most 12. An
+// entry that would need a 13th line sets the geometry error.
+void symmetry_operator_lines(const symmetry::Space_Group_Data& group, int first, int last,
+                             std::vector<std::string>& out);
+
 // ---------------------------------------------------------------------------
 // The listing
 
