@@ -456,6 +456,25 @@ TEST(Restraints, ZeroSigmasMergeEquivalentBondsAndShowValuesAlone) {
     EXPECT_EQ(t.Neighbour_Dist_Sigma[t.slot(0, 0)], 0.0f);
 }
 
+TEST(Restraints, ProposalsCompareTheFirstFourCharactersOfTheLabels) {
+    // Si101 and Si102 both 1.5 A from O (10 A cubic P 1, no sigmas): the
+    // proposal table holds 4-character labels, so "Si10  O" at 1.5000 0.0000
+    // is proposed once (the file's header warns of such coincidences); the
+    // CIF names both atoms.
+    const Crystal_Cell cell = cell_of({10, 10, 10, 90, 90, 90});
+    Restraint_Output_Request request;
+    request.restraints = request.cif = true;
+    Restraint_Records r;
+    Dist_Angle_Restraint_Records(1.6f, 0.0f, cell, group_of("P 1"),
+                                 atoms_of({"Si101", "Si102", "O"}, {{0.65f, 0.5f, 0.5f}, {0.5f, 0.65f, 0.5f}, {0.5f, 0.5f, 0.5f}}),
+                                 request, r);
+    ASSERT_FALSE(Geometry_Error()) << Geometry_Error_Message();
+    EXPECT_EQ(count_prefix(r.restraints, "DFIX "), 1);
+    EXPECT_EQ(count_prefix(r.restraints, "DFIX   1.50000  0.00000  Si101  O"), 1);
+    EXPECT_EQ(count_prefix(r.cif, "Si101  O "), 1);
+    EXPECT_EQ(count_prefix(r.cif, "Si102  O "), 1);
+}
+
 TEST(Restraints, WithoutUnitsOnlyTheTablesAreFilled) {
     const Structure s = oracle_structures().at(1);
     Restraint_Records r;
