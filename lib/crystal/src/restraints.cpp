@@ -323,6 +323,7 @@ void Restraint_Run::run(float d_max) {
         const Image_Search_End end = Search_Images(plan, x0, coords, visit, found);
         if (overflow || end != Image_Search_End::Complete) {
             Set_Geometry_Error(" => Too many distances around atom: " + label);
+            records_.stopped = true;
             return;
         }
         t.Neighbour_Count[i] = c;
@@ -609,7 +610,9 @@ void Dist_Angle_Restraint_Lists(float d_max, float d_angle, const Crystal_Cell& 
     Restraint_Records records;
     Dist_Angle_Restraint_Records(d_max, d_angle, cell, group, atoms, request, records);
     if (request.listing) write_unit(*unit, records.listing);
-    if (request.restraints && !records.restraints.empty()) {
+    // A search that stopped leaves the restraints file and the CIF as they
+    // were rather than replacing them with a part of the texts.
+    if (request.restraints && !records.restraints.empty() && !records.stopped) {
         const std::string_view name = restraints_file ? *restraints_file : Default_Restraints_File;
         std::string message;
         if (core::unit_open(*restraints_unit, name, core::Open_Status::Replace, core::Open_Action::Write, &message) != 0) {
@@ -621,7 +624,7 @@ void Dist_Angle_Restraint_Lists(float d_max, float d_angle, const Crystal_Cell& 
                 Set_Geometry_Error(" => " + core::unit_last_error());
         }
     }
-    if (request.cif) write_unit(*cif_unit, records.cif);
+    if (request.cif && !records.stopped) write_unit(*cif_unit, records.cif);
 }
 
 }  // namespace kestrel::crystal

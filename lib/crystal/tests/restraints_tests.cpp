@@ -313,6 +313,23 @@ protected:
     bool keep_ = false;
 };
 
+// A search that stops on too many distances writes no restraints file and
+// no CIF texts: an old file of that name stays as it was.
+TEST_F(Restraint_Files, StoppedSearchLeavesTheOldFiles) {
+    const fs::path tpcr = dir_ / "old.tpcr", cif = dir_ / "old.cif";
+    std::ofstream(tpcr) << "my restraints\n";
+    ASSERT_EQ(core::unit_open(41, cif.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
+    ASSERT_EQ(core::unit_write_record(41, "data_mine"), 0);
+    // As TooManyNeighboursStopsWithTheShortLabel: 15 neighbours of room, 33 found.
+    Dist_Angle_Restraint_Lists(1.0f, 1.0f, cell_of({0.5f, 0.5f, 0.5f, 90, 90, 90}), group_of("P 1"),
+                               atoms_of({"A"}, {{0, 0, 0}}), std::nullopt, 42, 41, tpcr.string());
+    EXPECT_TRUE(Geometry_Error());
+    ASSERT_EQ(core::unit_close(41), 0);
+    EXPECT_FALSE(core::unit_is_open(42));
+    EXPECT_EQ(slurp(tpcr), "my restraints\n");
+    EXPECT_EQ(slurp(cif), "data_mine\n");
+}
+
 TEST_F(Restraint_Files, WrittenFilesMatchFixtures) {
     for (const Structure& s : oracle_structures()) {
         if (s.name == "triclinic") continue;  // the sigma check alone

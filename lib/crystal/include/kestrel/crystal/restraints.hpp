@@ -41,6 +41,7 @@ struct Restraint_Records {
     std::vector<std::string> listing;
     std::vector<std::string> restraints;  // the whole restraints file
     std::vector<std::string> cif;         // header, then the geometry loops
+    bool stopped = false;                 // the search stopped on too many distances
 };
 
 // Searches every atom of the list as central atom with all General_Multiplicity
@@ -52,7 +53,8 @@ struct Restraint_Records {
 // More than Max_Neighbours neighbours around one atom sets
 // " => Too many distances around atom: " and the 6-character short label and
 // stops: the records then hold what was produced (the restraints file its
-// header and the help lines so far, the CIF its header). A full text list
+// header and the help lines so far, the CIF its header) and stopped is set.
+// A full text list
 // sets the geometry error after the search, naming the list. records is
 // replaced.
 void Dist_Angle_Restraint_Records(float d_max, float d_angle, const Crystal_Cell& cell,
@@ -64,7 +66,9 @@ void Dist_Angle_Restraint_Records(float d_max, float d_angle, const Crystal_Cell
 // Default_Restraints_File) through restraints_unit, which is closed at the
 // end, and the CIF texts to cif_unit (already open; left open). A
 // restraints file that cannot be opened or written, or a failed write on a
-// unit, sets the geometry error with the unit layer's message.
+// unit, sets the geometry error with the unit layer's message. After a search
+// that stopped (too many distances) neither the restraints file nor the CIF
+// texts are written: a file of that name stays as it was.
 void Dist_Angle_Restraint_Lists(float d_max, float d_angle, const Crystal_Cell& cell,
                                 const symmetry::Space_Group_Data& group, const Atom_List& atoms,
                                 std::optional<int> unit = std::nullopt,
