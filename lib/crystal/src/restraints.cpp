@@ -121,33 +121,16 @@ void store_capped(std::vector<std::string>& list, int cap, std::string line, boo
     }
 }
 
-struct Listing {
-    std::vector<std::string>* out;  // null: nothing is formatted
+struct Listing : core::Listing_Records {
     core::Format row{"(a,3i4,a,a,a,a,a,a12,3F8.4,a,t85,a)"};
     core::Format angles;
-    std::vector<core::Fmt_Value> values;
 
-    explicit Listing(std::vector<std::string>* records) : out(records) {
+    explicit Listing(std::vector<std::string>* records) : Listing_Records(records) {
         if (!out) return;
         std::string text = "(\"    (\",a,\")-(\",a,\")-(\",a,\"):\",a12/";
         for (int k = 0; k < 2; ++k) text += "\"    (\",a,\")-(\",a,\")-(\",a,\"):\",a12/";
         text += "\"         (\",a,\") :\",3f9.5,\"  (\",a,\") :\",3f9.5)";
         angles = core::Format(text);
-    }
-    void blank(int n = 1) {
-        for (int k = 0; k < n; ++k) out->emplace_back();
-    }
-    void text(std::string_view s) { out->emplace_back(s); }
-    void write(const core::Format& f) {
-        std::vector<std::string> records;
-        core::format_write(f, values, records);
-        out->insert(out->end(), records.begin(), records.end());
-        values.clear();
-    }
-    void put(std::string_view s) { values.emplace_back(s); }
-    void put(long long i) { values.emplace_back(i); }
-    void put(const Vec3<float>& x) {
-        for (float v : x) values.emplace_back(static_cast<double>(v));
     }
 };
 

@@ -8,6 +8,7 @@
 // fixed_text only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -135,6 +136,35 @@ int format_read(std::string_view record, const Format& f, std::span<const Fmt_Ta
 // Returns 0 on success, -1 when the text ends before every target is filled
 // (the targets read so far keep their values), > 0 on a conversion error.
 int list_read(std::string_view text, std::span<const Fmt_Target> targets);
+
+// Lines of a listing collected in memory: plain texts and blank lines, and
+// the records a format writes from the values put since its last write. The
+// values may view texts that live until that write. With no output (null)
+// the caller formats nothing.
+struct Listing_Records {
+    std::vector<std::string>* out = nullptr;
+    std::vector<Fmt_Value> values;
+
+    explicit Listing_Records(std::vector<std::string>* records) : out(records) {}
+    void blank(int n = 1) {
+        for (int k = 0; k < n; ++k) out->emplace_back();
+    }
+    void text(std::string_view s) { out->emplace_back(s); }
+    void write(const Format& f) {
+        std::vector<std::string> records;
+        format_write(f, values, records);
+        out->insert(out->end(), records.begin(), records.end());
+        values.clear();
+    }
+    void put(std::string_view s) { values.emplace_back(s); }
+    void put(long long i) { values.emplace_back(i); }
+    void put(double x) { values.emplace_back(x); }
+    void put(float x) { values.emplace_back(static_cast<double>(x)); }
+    template <std::size_t N>
+    void put(const std::array<float, N>& x) {
+        for (float v : x) put(v);
+    }
+};
 
 // The statuses returned, as the run time numbers them.
 inline constexpr int fmt_status_end = -1;        // end of the record or text
