@@ -411,6 +411,15 @@ TEST(FixReference, NamedCases) {
     EXPECT_EQ(mol.Labels[4].substr(0, 3), "A3 ");
     EXPECT_EQ(mol.Conn[4], (std::array<int, 3>{2, 4, 0}));
     EXPECT_EQ(mol.Conn[3], (std::array<int, 3>{1, 9, -1}));
+    // The same record as input and output is renumbered in place, not lost.
+    Molecule same = five_atoms(true);
+    Fix_Reference(same, &same, 4, 2, 5);
+    EXPECT_EQ(same, mol);
+    Molecule oriented = five_atoms(true), expected = oriented;
+    Fix_Orient_Cartesian(expected, nullptr, 4, 2, 5);
+    Fix_Orient_Cartesian(oriented, &oriented, 4, 2, 5);
+    EXPECT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    EXPECT_EQ(oriented, expected);
 }
 
 TEST(FixReference, EveryTripleKeepsEveryAtomOnceWithItsLinks) {
