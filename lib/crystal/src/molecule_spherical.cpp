@@ -14,9 +14,9 @@ void Spherical_to_Cartesian(Molecule& mol, Molecule* out) {
         "Error in Spherical to Cartesian: The optional variable was not dimensioned!"};
     run_conversion(mol, out, frame, [](Molecule& work, const Molecule&) {
         for (Vec3<float>& c : work.Coords) {
-            float d = c[0];
-            float t = c[1];
-            float p = c[2];
+            const float d = c[0];
+            const float t = c[1];
+            const float p = c[2];
             // Products in single precision, in this order.
             const float x = (core::Sind_sp(t) * core::Cosd_sp(p)) * d;
             const float y = (core::Sind_sp(t) * core::Sind_sp(p)) * d;

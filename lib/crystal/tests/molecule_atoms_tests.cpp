@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -292,6 +293,88 @@ TEST(MoleculeAtoms, GatherMolcrysAtomsCountsOnlyTheAtomsFilledIn) {
     Gather_Molcrys_Atoms(z, list);
     EXPECT_FALSE(Molecule_Error());
     EXPECT_EQ(list.Num_Atoms, 4);
+    Clear_Molecule_Error();
+}
+
+// The conversions below live in other files of the module; these checks run
+// once they are linked into the conversion table.
+bool linked(char from, char to) {
+    const Conversion_Route* r = find_conversion_route(from, to);
+    return r != nullptr && r->run != nullptr;
+}
+
+TEST(MoleculeAtoms, LinkedCartesianMoleculeIntoFractionalList) {
+    if (!linked('C', 'F')) GTEST_SKIP() << "Cartesian_to_Fractional is not linked into the conversion table";
+    // Cubic cell 10 (Orth_Cr_cel = 0.1 I), Centre (0.5, 0.5, 0.5), rotation
+    // the identity: fractional = 0.5 + x / 10, by hand.
+    Molecule mol = kind_molecule(5, 'C');
+    mol.Centre = {0.5f, 0.5f, 0.5f};
+    mol.Rot_Matrix = {};
+    mol.Rot_Matrix(0, 0) = mol.Rot_Matrix(1, 1) = mol.Rot_Matrix(2, 2) = 1.0f;
+    mol.Matrix_Set = true;
+    for (std::size_t i = 0; i < 5; ++i) mol.Coords[i] = {static_cast<float>(i), -1.0f, 2.0f};
+    const Molecular_Crystal x = crystal_of(3, {mol});
+    Atom_List list;
+    Clear_Molecule_Error();
+    Gather_Molcrys_Atoms(x, list);
+    ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    ASSERT_EQ(list.Num_Atoms, 8);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Atoms[i], x.Atoms[i]) << i;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const Atom_Record& a = list.Atoms[3 + i];
+        EXPECT_EQ(a.Mult, 1);
+        EXPECT_EQ(a.Label, mol.Labels[i]);
+        EXPECT_NEAR(a.Coords[0], 0.5 + 0.1 * static_cast<double>(i), 1e-6) << i;
+        EXPECT_NEAR(a.Coords[1], 0.4, 1e-6) << i;
+        EXPECT_NEAR(a.Coords[2], 0.7, 1e-6) << i;
+    }
+    // With the flag already set the successful conversion still empties the
+    // list; the same molecule requested as "C" gives the full list.
+    Set_Molecule_Error("earlier failure");
+    Convert_Molecule(mol, list, "F", &x.Cell);
+    EXPECT_EQ(list.Num_Atoms, 0);
+    Convert_Molecule(mol, list, "C", &x.Cell);
+    EXPECT_EQ(list.Num_Atoms, 5);
+    Clear_Molecule_Error();
+}
+
+TEST(MoleculeAtoms, LinkedSphericalMoleculeIntoZMatrix) {
+    if (!linked('C', 'Z')) GTEST_SKIP() << "Cartesian_to_Zmatrix is not linked into the conversion table";
+    // (0, 0, 0), (1.2, 90, 0), (1.5, 90, 90): Cartesian (0, 0, 0), (1.2, 0, 0),
+    // (0, 1.5, 0). Whatever order and references the search picks, each
+    // Z-matrix distance is the Cartesian distance to N1, and each bond angle
+    // the angle at N1 towards N2, both from these positions.
+    Molecule mol = kind_molecule(3, 'S', false);
+    mol.Coords = {{0.0f, 0.0f, 0.0f}, {1.2f, 90.0f, 0.0f}, {1.5f, 90.0f, 90.0f}};
+    const std::vector<Vec3<double>> cart = {{0, 0, 0}, {1.2, 0, 0}, {0, 1.5, 0}};
+    const Molecule before = mol;
+    Molecule out;
+    Clear_Molecule_Error();
+    Spherical_to_ZMatrix(mol, &out);
+    ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
+    EXPECT_EQ(mol, before);
+    EXPECT_EQ(out.Coordinates_Type, "Z");
+    EXPECT_TRUE(out.Connect_Set);
+    ASSERT_EQ(out.N_Atoms, 3);
+    auto position = [&](int atom_number) {  // by label: the search may renumber
+        const std::string& label = out.Labels[static_cast<std::size_t>(atom_number - 1)];
+        for (std::size_t i = 0; i < 3; ++i)
+            if (before.Labels[i] == label) return cart[i];
+        ADD_FAILURE() << "label " << label;
+        return Vec3<double>{};
+    };
+    auto sub = [](const Vec3<double>& a, const Vec3<double>& b) { return Vec3<double>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto dot = [](const Vec3<double>& a, const Vec3<double>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    for (int i = 2; i <= 3; ++i) {
+        const auto& link = out.Conn[static_cast<std::size_t>(i - 1)];
+        const Vec3<double> u = sub(position(i), position(link[0]));
+        EXPECT_NEAR(out.Coords[static_cast<std::size_t>(i - 1)][0], std::sqrt(dot(u, u)), 1e-5) << i;
+        if (i == 3) {
+            const Vec3<double> v = sub(position(link[1]), position(link[0]));
+            const double angle = std::acos(dot(u, v) / std::sqrt(dot(u, u) * dot(v, v))) * 180.0 / M_PI;
+            EXPECT_NEAR(out.Coords[2][1], angle, 1e-3);
+        }
+    }
     Clear_Molecule_Error();
 }
 
