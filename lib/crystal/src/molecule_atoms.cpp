@@ -50,7 +50,9 @@ constexpr std::array<Conversion_Route, 12> conversion_routes{{
     {'Z', 'S', false, "Zmatrix_to_Spherical", nullptr},
 }};
 
-char first_letter(const std::string& text) noexcept { return text.empty() ? '\0' : text[0]; }
+char first_letter(const std::string& text) noexcept {
+    return text.empty() ? '\0' : text[0];
+}
 
 // The requested letter: "F" without a kind text, else the first character
 // after the leading blanks (a blank for an empty or blank text).
@@ -94,7 +96,8 @@ const Conversion_Route* find_conversion_route(char from, char to) noexcept {
 std::string molecule_element_symbol(std::string_view species) {
     std::string letters;
     for (const char c : species) {
-        if (core::is_digit(c) || c == '+' || c == '-' || c == '.' || c == ' ' || c == '\0') continue;
+        if (core::is_digit(c) || c == '+' || c == '-' || c == '.' || c == ' ' || c == '\0')
+            continue;
         letters.push_back(c);
         if (letters.size() == 2) break;
     }
@@ -121,7 +124,8 @@ void Convert_Molecule(const Molecule& mol, Atom_List& list, std::optional<std::s
             Set_Molecule_Error(storage_message);
             return;
         }
-        if (const Conversion_Route* route = find_conversion_route(first_letter(mol.Coordinates_Type), letter)) {
+        if (const Conversion_Route* route =
+                find_conversion_route(first_letter(mol.Coordinates_Type), letter)) {
             if (route->needs_cell && cell == nullptr) {
                 Set_Molecule_Error("You need the Cell_Type on this routine");
                 return;
@@ -145,7 +149,8 @@ void Convert_Molecule(const Molecule& mol, Atom_List& list, std::optional<std::s
             Set_Molecule_Error(storage_message);
             return;
         }
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) fill_atom(work, i, list.Atoms[i]);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+            fill_atom(work, i, list.Atoms[i]);
     } catch (const std::bad_alloc&) {
         Allocate_Atom_List(0, list);
         Set_Molecule_Error(storage_message);
@@ -161,7 +166,8 @@ void Gather_Molcrys_Atoms(const Molecular_Crystal& crystal, Atom_List& list) {
     const std::size_t n_mol =
         std::min(static_cast<std::size_t>(std::max(crystal.N_Mol, 0)), crystal.Mols.size());
     try {
-        list.Atoms.assign(crystal.Atoms.begin(), crystal.Atoms.begin() + static_cast<std::ptrdiff_t>(n_free));
+        list.Atoms.assign(crystal.Atoms.begin(),
+                          crystal.Atoms.begin() + static_cast<std::ptrdiff_t>(n_free));
         list.Num_Atoms = static_cast<int>(n_free);
         Atom_List part;
         for (std::size_t m = 0; m < n_mol; ++m) {

@@ -9,7 +9,8 @@ namespace kestrel::crystal {
 
 void Spherical_to_Cartesian(Molecule& mol, Molecule* out) {
     static constexpr Conversion_Frame frame{
-        'S', 'C', "Error in Spherical_to_Cartesian: the input molecule is not in Spherical coordinates",
+        'S', 'C',
+        "Error in Spherical_to_Cartesian: the input molecule is not in Spherical coordinates",
         "Error in Spherical_to_Cartesian: No atoms are defined",
         "Error in Spherical to Cartesian: The optional variable was not dimensioned!"};
     run_conversion(mol, out, frame, [](Molecule& work, const Molecule&) {
@@ -29,7 +30,8 @@ void Spherical_to_Cartesian(Molecule& mol, Molecule* out) {
 
 void Spherical_to_ZMatrix(Molecule& mol, Molecule* out, const Crystal_Cell* cell) {
     static constexpr Conversion_Frame frame{
-        'S', 'Z', "Error in Spherical_to_ZMatrix: the input molecule is not in Spherical coordinates",
+        'S', 'Z',
+        "Error in Spherical_to_ZMatrix: the input molecule is not in Spherical coordinates",
         "Error in Spherical_to_ZMatrix: No atoms are defined",
         "Error in Spherical to ZMatrix: The optional variable was not dimensioned!"};
     run_conversion(mol, out, frame, [cell](Molecule& work, const Molecule&) {

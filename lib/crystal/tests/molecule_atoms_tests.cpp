@@ -50,7 +50,8 @@ Molecule kind_molecule(int n, char kind, bool placed = true, const std::string& 
 
 // The atom record Convert_Molecule makes of atom i of mol with coordinates c:
 // a new record with the molecule's values in the fields that it fills.
-Atom_Record expected_atom(const Molecule& mol, std::size_t i, const Vec3<float>& c, const std::string& chem) {
+Atom_Record expected_atom(const Molecule& mol, std::size_t i, const Vec3<float>& c,
+                          const std::string& chem) {
     Atom_Record a;
     a.Label = mol.Labels[i];
     a.Scatt_Symbol = mol.Species[i];
@@ -80,11 +81,14 @@ Atom_List stale_list() {
 }
 
 TEST(MoleculeAtoms, ElementSymbolOfSpecies) {
+    // By hand: digits, "+", "-", "." and blanks dropped, the first letter
+    // upper case, the second lower, blank-padded to 2.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"H   ", "H "}, {"Fe3+", "Fe"}, {"FE2+", "Fe"}, {"o2- ", "O "}, {"cl1-", "Cl"},
         {" Na ", "Na"}, {"C.12", "C "}, {"    ", "  "}, {"Ow  ", "Ow"}, {"2+  ", "  "},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(molecule_element_symbol(in), want) << "'" << in << "'";
+    for (const auto& [in, want] : cases)
+        EXPECT_EQ(molecule_element_symbol(in), want) << "'" << in << "'";
 }
 
 TEST(MoleculeAtoms, ConversionTable) {
@@ -105,7 +109,8 @@ TEST(MoleculeAtoms, ConversionTable) {
             routines.insert(r->routine);
         }
     EXPECT_EQ(routines.size(), 12u);
-    for (const auto& [a, b] : std::vector<std::pair<char, char>>{{'c', 'F'}, {'S', 'c'}, {'X', 'C'}, {' ', 'F'}})
+    for (const auto& [a, b] :
+         std::vector<std::pair<char, char>>{{'c', 'F'}, {'S', 'c'}, {'X', 'C'}, {' ', 'F'}})
         EXPECT_EQ(find_conversion_route(a, b), nullptr) << a << b;
     EXPECT_STREQ(find_conversion_route('S', 'Z')->routine, "Spherical_to_ZMatrix");
 }
@@ -114,7 +119,8 @@ TEST(MoleculeAtoms, ConvertMoleculeWithoutConversionCopiesAtomsAsTheyStand) {
     // The molecule's own kind, an unknown letter, a lower-case "f" (no change
     // of case) and a molecule of kind "c": no conversion, no cell needed.
     const std::vector<std::pair<char, const char*>> cases = {
-        {'C', "C"}, {'F', "F"}, {'S', "  S"}, {'Z', "Zmat"}, {'C', "x"}, {'C', "f"}, {'c', "F"}, {'S', ""}};
+        {'C', "C"}, {'F', "F"}, {'S', "  S"}, {'Z', "Zmat"},
+        {'C', "x"}, {'C', "f"}, {'c', "F"},   {'S', ""}};
     for (const auto& [kind, request] : cases) {
         const Molecule mol = kind_molecule(5, kind);
         Atom_List list = stale_list();
@@ -141,7 +147,8 @@ TEST(MoleculeAtoms, ConvertMoleculeSphericalToCartesian) {
     ASSERT_FALSE(Molecule_Error());
     // By hand: (2, 0, 2 cos 90), (0, 0, 1.5), (cos 90, 1, cos 90); cos 90 = 6.1e-17.
     const float c90 = core::Cosd_sp(90.0f);
-    const std::vector<Vec3<float>> by_hand = {{2.0f, 0.0f, 2.0f * c90}, {0.0f, 0.0f, 1.5f}, {c90, 1.0f, c90}};
+    const std::vector<Vec3<float>> by_hand = {
+        {2.0f, 0.0f, 2.0f * c90}, {0.0f, 0.0f, 1.5f}, {c90, 1.0f, c90}};
     for (std::size_t i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(cartesian.Coords[i][k], by_hand[i][k]) << i << k;
 
@@ -149,7 +156,8 @@ TEST(MoleculeAtoms, ConvertMoleculeSphericalToCartesian) {
     Convert_Molecule(mol, list, " C");
     EXPECT_FALSE(Molecule_Error()) << Molecule_Error_Text();
     ASSERT_EQ(list.Num_Atoms, 3);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Atoms[i], expected_atom(mol, i, by_hand[i], chem_of[i])) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(list.Atoms[i], expected_atom(mol, i, by_hand[i], chem_of[i])) << i;
     EXPECT_EQ(mol, before);
 
     // A flag already set when the conversion returns empties the list,
@@ -187,7 +195,8 @@ TEST(MoleculeAtoms, ConvertMoleculeFailures) {
         {"S to Z", kind_molecule(2, 'S'), "  Zmat",
          "Error in Spherical_to_Zmatrix: Intermediate procedure fail (II)!"},
         // per-atom arrays shorter than N_Atoms are refused, not read past
-        {"ragged", ragged, "F", "Error in Convert_Molecule: the per-atom arrays do not hold N_Atoms atoms"},
+        {"ragged", ragged, "F",
+         "Error in Convert_Molecule: the per-atom arrays do not hold N_Atoms atoms"},
     };
     for (const Case& c : cases) {
         Atom_List list = stale_list();
@@ -242,8 +251,9 @@ TEST(MoleculeAtoms, GatherMolcrysAtomsCountsOnlyTheAtomsFilledIn) {
     Reset_Molecule(empty);
     empty.Placed = true;
     empty.Coordinates_Type = "F";
-    const Molecular_Crystal x = crystal_of(
-        3, {kind_molecule(5, 'F', true, "A"), kind_molecule(4, 'F', false, "B"), empty, kind_molecule(2, 'F', true, "C")});
+    const Molecular_Crystal x =
+        crystal_of(3, {kind_molecule(5, 'F', true, "A"), kind_molecule(4, 'F', false, "B"), empty,
+                       kind_molecule(2, 'F', true, "C")});
     Atom_List list = stale_list();
     Clear_Molecule_Error();
     Gather_Molcrys_Atoms(x, list);
@@ -253,19 +263,24 @@ TEST(MoleculeAtoms, GatherMolcrysAtomsCountsOnlyTheAtomsFilledIn) {
     ASSERT_EQ(list.Atoms.size(), 10u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(list.Atoms[i], x.Atoms[i]) << i;
     for (std::size_t i = 0; i < 5; ++i)
-        EXPECT_EQ(list.Atoms[3 + i], expected_atom(x.Mols[0], i, x.Mols[0].Coords[i], chem_of[i])) << i;
+        EXPECT_EQ(list.Atoms[3 + i], expected_atom(x.Mols[0], i, x.Mols[0].Coords[i], chem_of[i]))
+            << i;
     for (std::size_t i = 0; i < 2; ++i)
-        EXPECT_EQ(list.Atoms[8 + i], expected_atom(x.Mols[3], i, x.Mols[3].Coords[i], chem_of[i])) << i;
+        EXPECT_EQ(list.Atoms[8 + i], expected_atom(x.Mols[3], i, x.Mols[3].Coords[i], chem_of[i]))
+            << i;
 
     // A failing molecule stops the loop: the atoms before it stay, the count
     // is theirs.
     Molecule ragged = kind_molecule(3, 'F');
     ragged.Occ.pop_back();
-    const Molecular_Crystal y = crystal_of(2, {kind_molecule(2, 'F'), ragged, kind_molecule(5, 'F')});
+    const Molecular_Crystal y =
+        crystal_of(2, {kind_molecule(2, 'F'), ragged, kind_molecule(5, 'F')});
     Clear_Molecule_Error();
     Gather_Molcrys_Atoms(y, list);
     EXPECT_TRUE(Molecule_Error());
-    EXPECT_EQ(Molecule_Error_Text(), "Error in Convert_Molecule: the per-atom arrays do not hold N_Atoms atoms");
+    EXPECT_EQ(Molecule_Error_Text(),
+              "Error in Convert_Molecule: the per-atom arrays do not hold N_Atoms atoms");
+    // 2 free atoms + the first molecule's 2
     EXPECT_EQ(list.Num_Atoms, 4);
     EXPECT_EQ(list.Atoms.size(), 4u);
 
@@ -292,6 +307,7 @@ TEST(MoleculeAtoms, GatherMolcrysAtomsCountsOnlyTheAtomsFilledIn) {
     z.N_Mol = 3;
     Gather_Molcrys_Atoms(z, list);
     EXPECT_FALSE(Molecule_Error());
+    // the 2 free atoms held + the one molecule's 2
     EXPECT_EQ(list.Num_Atoms, 4);
     Clear_Molecule_Error();
 }
@@ -304,7 +320,8 @@ bool linked(char from, char to) {
 }
 
 TEST(MoleculeAtoms, LinkedCartesianMoleculeIntoFractionalList) {
-    if (!linked('C', 'F')) GTEST_SKIP() << "Cartesian_to_Fractional is not linked into the conversion table";
+    if (!linked('C', 'F'))
+        GTEST_SKIP() << "Cartesian_to_Fractional is not linked into the conversion table";
     // Cubic cell 10 (Orth_Cr_cel = 0.1 I), Centre (0.5, 0.5, 0.5), rotation
     // the identity: fractional = 0.5 + x / 10, by hand.
     Molecule mol = kind_molecule(5, 'C');
@@ -339,7 +356,8 @@ TEST(MoleculeAtoms, LinkedCartesianMoleculeIntoFractionalList) {
 }
 
 TEST(MoleculeAtoms, LinkedSphericalMoleculeIntoZMatrix) {
-    if (!linked('C', 'Z')) GTEST_SKIP() << "Cartesian_to_Zmatrix is not linked into the conversion table";
+    if (!linked('C', 'Z'))
+        GTEST_SKIP() << "Cartesian_to_Zmatrix is not linked into the conversion table";
     // (0, 0, 0), (1.2, 90, 0), (1.5, 90, 90): Cartesian (0, 0, 0), (1.2, 0, 0),
     // (0, 1.5, 0). Whatever order and references the search picks, each
     // Z-matrix distance is the Cartesian distance to N1, and each bond angle
@@ -363,15 +381,21 @@ TEST(MoleculeAtoms, LinkedSphericalMoleculeIntoZMatrix) {
         ADD_FAILURE() << "label " << label;
         return Vec3<double>{};
     };
-    auto sub = [](const Vec3<double>& a, const Vec3<double>& b) { return Vec3<double>{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
-    auto dot = [](const Vec3<double>& a, const Vec3<double>& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto sub = [](const Vec3<double>& a, const Vec3<double>& b) {
+        return Vec3<double>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    };
+    auto dot = [](const Vec3<double>& a, const Vec3<double>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
     for (int i = 2; i <= 3; ++i) {
         const auto& link = out.Conn[static_cast<std::size_t>(i - 1)];
         const Vec3<double> u = sub(position(i), position(link[0]));
-        EXPECT_NEAR(out.Coords[static_cast<std::size_t>(i - 1)][0], std::sqrt(dot(u, u)), 1e-5) << i;
+        EXPECT_NEAR(out.Coords[static_cast<std::size_t>(i - 1)][0], std::sqrt(dot(u, u)), 1e-5)
+            << i;
         if (i == 3) {
             const Vec3<double> v = sub(position(link[1]), position(link[0]));
-            const double angle = std::acos(dot(u, v) / std::sqrt(dot(u, u) * dot(v, v))) * 180.0 / M_PI;
+            const double angle =
+                std::acos(dot(u, v) / std::sqrt(dot(u, u) * dot(v, v))) * 180.0 / M_PI;
             EXPECT_NEAR(out.Coords[2][1], angle, 1e-3);
         }
     }

@@ -115,7 +115,8 @@ TEST(MoleculeSpherical, CartesianAgreesWithNumpyAndRoundTrips) {
             // (angles are undefined at the origin, phi on the z axis).
             const Vec3<double> back = to_spherical(m.Coords[i]);
             const Vec3<double> want = canonical({sph[3 * a], sph[3 * a + 1], sph[3 * a + 2]});
-            EXPECT_NEAR(back[0], want[0], 2e-6 * (1.0 + want[0])) << "molecule " << r << " atom " << a + 1;
+            EXPECT_NEAR(back[0], want[0], 2e-6 * (1.0 + want[0]))
+                << "molecule " << r << " atom " << a + 1;
             if (want[0] == 0.0) continue;
             // Theta within 179.9 of the pole: d(theta) = d(z) / (r sin theta),
             // 1e-7 / 1.7e-3 rad = 3.4e-3 degrees at worst in this table.
@@ -130,10 +131,12 @@ TEST(MoleculeSpherical, CartesianAgreesWithNumpyAndRoundTrips) {
         for (std::size_t k = 0; k + 2 < dist.size(); k += 3) {
             const auto i = static_cast<std::size_t>(dist[k]) - 1;
             const auto j = static_cast<std::size_t>(dist[k + 1]) - 1;
-            EXPECT_NEAR(Distance_Cart_Spher(m.Coords[i], m.Coords[j]), dist[k + 2], 2e-6 * (1.0 + dist[k + 2]))
+            EXPECT_NEAR(Distance_Cart_Spher(m.Coords[i], m.Coords[j]), dist[k + 2],
+                        2e-6 * (1.0 + dist[k + 2]))
                 << "molecule " << r << " atoms " << i + 1 << "-" << j + 1;
             // The same distance straight from the spherical input.
-            EXPECT_NEAR(Distance_Cart_Spher(triples[i], triples[j], "S"), dist[k + 2], 2e-6 * (1.0 + dist[k + 2]));
+            EXPECT_NEAR(Distance_Cart_Spher(triples[i], triples[j], "S"), dist[k + 2],
+                        2e-6 * (1.0 + dist[k + 2]));
         }
     }
 }
@@ -160,7 +163,8 @@ TEST(MoleculeSpherical, SpecialPoints) {
         Clear_Molecule_Error();
         Spherical_to_Cartesian(m);
         ASSERT_FALSE(Molecule_Error());
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(m.Coords[0][k], c.c[k]) << c.s[0] << " " << c.s[1] << " axis " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(m.Coords[0][k], c.c[k]) << c.s[0] << " " << c.s[1] << " axis " << k;
     }
     // The single precision cosine of 90 degrees is about 6.1e-17, not 0.
     EXPECT_NEAR(cos90, 6.123234e-17f, 1e-22f);
@@ -191,7 +195,8 @@ TEST(MoleculeSpherical, OutputMoleculeLeavesInputAndCarriesEveryOtherField) {
     for (std::size_t i = 0; i < 2; ++i) {
         const Vec3<float>& s = input.Coords[i];
         expected.Coords[i] = {(core::Sind_sp(s[1]) * core::Cosd_sp(s[2])) * s[0],
-                              (core::Sind_sp(s[1]) * core::Sind_sp(s[2])) * s[0], core::Cosd_sp(s[1]) * s[0]};
+                              (core::Sind_sp(s[1]) * core::Sind_sp(s[2])) * s[0],
+                              core::Cosd_sp(s[1]) * s[0]};
     }
     EXPECT_EQ(out, expected);
     // (1, 90, 90): x = cos 90 (6e-17), y = 1, z = 6e-17
@@ -235,7 +240,8 @@ TEST(MoleculeSpherical, RefusesOtherKindsAndEmptyMolecules) {
 }
 
 TEST(MoleculeSpherical, ZMatrixChainChecksAndFailedSteps) {
-    const std::string z_kind = "Error in Spherical_to_ZMatrix: the input molecule is not in Spherical coordinates";
+    const std::string z_kind =
+        "Error in Spherical_to_ZMatrix: the input molecule is not in Spherical coordinates";
     const std::string z_count = "Error in Spherical_to_ZMatrix: No atoms are defined";
     const std::string fail_1 = "Error in Spherical_to_Zmatrix: Intermediate procedure fail (I)!";
     const std::string fail_2 = "Error in Spherical_to_Zmatrix: Intermediate procedure fail (II)!";
@@ -250,12 +256,14 @@ TEST(MoleculeSpherical, ZMatrixChainChecksAndFailedSteps) {
     no_atoms.Coordinates_Type = "S";
     std::vector<Case> cases = {
         // no shortcut for a molecule that is already Cartesian or a Z-matrix
-        {"C", spherical_molecule({{1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}}, 'C'), false, &z_kind},
-        {"Z", spherical_molecule({{1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}}, 'Z'), false, &z_kind},
+        {"C", spherical_molecule({{1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}}, 'C'), false,
+         &z_kind},
+        {"Z", spherical_molecule({{1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}, {1.f, 2.f, 3.f}}, 'Z'), false,
+         &z_kind},
         {"no atoms", no_atoms, false, &z_count},
         // step (I) passes its own checks; only a flag set on entry fails it
-        {"flag on entry", spherical_molecule({{0.f, 0.f, 0.f}, {1.f, 90.f, 0.f}, {1.f, 90.f, 90.f}}), true,
-         &fail_1},
+        {"flag on entry",
+         spherical_molecule({{0.f, 0.f, 0.f}, {1.f, 90.f, 0.f}, {1.f, 90.f, 90.f}}), true, &fail_1},
         // a Z-matrix needs three atoms: two fail in step (II)
         {"two atoms", spherical_molecule({{0.f, 0.f, 0.f}, {1.f, 90.f, 0.f}}), false, &fail_2},
     };

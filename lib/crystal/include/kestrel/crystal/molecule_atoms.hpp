@@ -42,10 +42,13 @@ std::string molecule_element_symbol(std::string_view species);
 // case). mol is never changed. A molecule without atoms gives an empty list
 // and touches nothing else. A pair of kinds that needs a cell, without one,
 // fails with "You need the Cell_Type on this routine"; a failed conversion
-// leaves its own message; an error flag set when a conversion returns (also
-// one set before the call) leaves the list empty. Each atom: label, species,
-// chemical symbol, Z, coordinates with their multipliers and codes,
-// occupancy and B with theirs, multiplicity 1; the rest as a new record.
+// leaves its own message; a conversion not linked into the table fails with
+// "Error in Convert_Molecule: <routine> is not available"; per-atom arrays
+// that do not hold N_Atoms atoms are refused. An error flag set when a
+// conversion returns (also one set before the call) leaves the list empty.
+// Each atom: label, species, chemical symbol, Z, coordinates with their
+// multipliers and codes, occupancy and B with theirs, multiplicity 1; the
+// rest as a new record.
 void Convert_Molecule(const Molecule& mol, Atom_List& list,
                       std::optional<std::string_view> kind = std::nullopt,
                       const Crystal_Cell* cell = nullptr);

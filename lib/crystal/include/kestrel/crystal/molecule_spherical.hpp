@@ -20,6 +20,7 @@ void Spherical_to_Cartesian(Molecule& mol, Molecule* out = nullptr);
 // on when given, no distance bounds) on a working copy; a failed step is
 // reported as "... Intermediate procedure fail (I)!" or "(II)!" and leaves
 // mol unchanged and out empty.
-void Spherical_to_ZMatrix(Molecule& mol, Molecule* out = nullptr, const Crystal_Cell* cell = nullptr);
+void Spherical_to_ZMatrix(Molecule& mol, Molecule* out = nullptr,
+                          const Crystal_Cell* cell = nullptr);
 
 }  // namespace kestrel::crystal
