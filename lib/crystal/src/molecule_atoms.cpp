@@ -3,6 +3,8 @@
 // conversions between coordinate kinds.
 #include "kestrel/crystal/molecule_atoms.hpp"
 
+#include "kestrel/crystal/molecule_fractional.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/crystal/molecule_spherical.hpp"
@@ -34,10 +36,12 @@ namespace {
 //     Z->S  [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Spherical(w, nullptr); }
 // A route with needs_cell true is only run with a cell.
 constexpr std::array<Conversion_Route, 12> conversion_routes{{
-    {'C', 'F', true, "Cartesian_to_Fractional", nullptr},
+    {'C', 'F', true, "Cartesian_to_Fractional",
+     [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Fractional(w, *c, nullptr); }},
     {'C', 'S', false, "Cartesian_to_Spherical", nullptr},
     {'C', 'Z', false, "Cartesian_to_Zmatrix", nullptr},
-    {'F', 'C', true, "Fractional_to_Cartesian", nullptr},
+    {'F', 'C', true, "Fractional_to_Cartesian",
+     [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Cartesian(w, *c, nullptr); }},
     {'F', 'S', true, "Fractional_to_Spherical", nullptr},
     {'F', 'Z', true, "Fractional_to_Zmatrix", nullptr},
     {'S', 'C', false, "Spherical_to_Cartesian",
