@@ -272,10 +272,18 @@ bool letters_of(Vec3<int> v, std::string& out) {
     return true;
 }
 
-// The matrix symbol of an operator with every axis written out ("4x",
-// "-2y", "2'ab", "3z1"), valid after a first axis first_axis (blank for the
-// first symbol); empty when the notation cannot write it.
-std::string explicit_matrix_symbol(const Op_24& op, char first_axis) {
+// A matrix symbol written by explicit_matrix_symbol and the axis it names
+// (upper case, as the parser holds it).
+struct Matrix_Symbol {
+    std::string text;
+    char axis = 0;
+};
+
+// The matrix symbol of an operator in matrix-symbol place slot with its
+// axis written out ("4x", "-2y", "2'ab", "3z1"), valid after a first axis
+// first_axis (ignored for slot 0); empty text when the notation cannot
+// write it. Every axis is written, none left to the parser's defaults.
+Matrix_Symbol explicit_matrix_symbol(const Op_24& op, int slot, char first_axis) {
     const int n = Rotation_Order(op.r);
     const int a = std::abs(n);
     if (a < 2) return {};
@@ -285,7 +293,7 @@ std::string explicit_matrix_symbol(const Op_24& op, char first_axis) {
         if (row.N != a || row.Matrix != proper) continue;
         const char c = row.Axes.front();
         // The first symbol names the first axis itself.
-        const char first = first_axis == ' ' ? c : first_axis;
+        const char first = slot == 0 ? c : first_axis;
         if (!row.First_Axes.empty() && row.First_Axes.find(first) == std::string_view::npos) continue;
         axis = c;
         break;
@@ -300,13 +308,13 @@ std::string explicit_matrix_symbol(const Op_24& op, char first_axis) {
     symbol += static_cast<char>('0' + a);
     symbol += axis >= 'A' && axis <= 'Z' ? static_cast<char>(axis - 'A' + 'a') : axis;
     std::string letters;
-    if (letters_of(v, letters)) return symbol + letters;
+    if (letters_of(v, letters)) return {symbol + letters, axis};
     // A screw along a coordinate axis: k/N of a cell along it and nothing across.
     const std::size_t along = std::string_view("XYZ").find(axis);
     if (a < 3 || along == std::string_view::npos) return {};
     if (v[(along + 1) % 3] != 0 || v[(along + 2) % 3] != 0) return {};
     for (int k = 1; k < a; ++k)
-        if (12 * k / a == v[along] && 12 * k % a == 0) return symbol + static_cast<char>('0' + k);
+        if (12 * k / a == v[along] && 12 * k % a == 0) return {symbol + static_cast<char>('0' + k), axis};
     return {};
 }
 
@@ -360,7 +368,7 @@ std::string explicit_hall_text(const std::vector<Op_24>& group, std::string_view
     std::sort(lattice_group.begin(), lattice_group.end(), less_24);
     // One attempt, the first axis chosen by the first operator written or,
     // for a group whose axes all need one (a lone diagonal twofold), set by
-    // an identity written first ("P 1z 2\"").
+    // an identity written first ("P 1z 2\"", "P 1x -2'").
     const auto attempt = [&](char preset) -> std::string {
         const int room = Max_Hall_Matrix_Symbols - (inversion_symbol.empty() ? 0 : 1) - (preset == ' ' ? 0 : 1);
         std::vector<Op_24> spanned = lattice_group;
@@ -369,6 +377,7 @@ std::string explicit_hall_text(const std::vector<Op_24>& group, std::string_view
         char first_axis = preset;
         if (preset != ' ') text += std::string(" 1") + static_cast<char>(preset - 'A' + 'a');
         int symbols = 0;
+        const int slot_offset = preset == ' ' ? 0 : 1;
         // Passes until one adds nothing: a twofold axis written with a
         // prime waits for the first axis that it is read after.
         for (bool added = true; added && spanned != group;) {
@@ -376,16 +385,17 @@ std::string explicit_hall_text(const std::vector<Op_24>& group, std::string_view
             for (const Op_24& op : candidates) {
                 if (spanned == group) break;
                 if (std::binary_search(spanned.begin(), spanned.end(), op, less_24)) continue;
-                const std::string symbol = explicit_matrix_symbol(op, first_axis);
-                if (symbol.empty()) continue;
+                const int slot = symbols + slot_offset;
+                const Matrix_Symbol symbol = explicit_matrix_symbol(op, slot, first_axis);
+                if (symbol.text.empty()) continue;
                 if (symbols == room) return {};
                 generators.push_back(op);
                 if (generate_group_24(generators, Max_Exact_Group_Order, spanned) != Group_24_Outcome::complete)
                     return {};
                 std::sort(spanned.begin(), spanned.end(), less_24);
-                if (first_axis == ' ') first_axis = core::upper_char(symbol[symbol.find_first_of("xyz*")]);
+                if (slot == 0) first_axis = symbol.axis;
                 text += ' ';
-                text += symbol;
+                text += symbol.text;
                 ++symbols;
                 added = true;
             }
@@ -598,8 +608,10 @@ void identify(Space_Group_Data& group, std::string* symbol, bool explicit_on_fif
         // What Hall_Symbol will hold: a leading blank unless the text begins
         // with "-", cut to its 16 characters.
         const auto stored = [](std::string_view t) {
-            return (t.empty() || t[0] == '-' ? std::string(t) : " " + std::string(t))
-                .substr(0, static_cast<std::size_t>(Hall_Text_Length));
+            std::string kept(!t.empty() && t[0] != '-' ? 1 : 0, ' ');
+            kept.append(t);
+            kept.resize(std::min(kept.size(), static_cast<std::size_t>(Hall_Text_Length)));
+            return kept;
         };
         bool named = record_group(group, reduced, centrings, whole);
         if (named && (fifth || !hall_text_builds(stored(text), whole))) {

@@ -26,9 +26,11 @@ inline constexpr int Max_Identify_Operators = 24;
 // centrings, modulo whole cells): when the symbol by Hall's rules does not
 // (an axis the rules do not select, such as a four-fold along x, or one the
 // notation lacks), the group is written with every axis explicit
-// ("P 4x -2y"), or, when the notation cannot write it in four matrix symbols
-// and 16 characters, Hall_Symbol is left blank; either is a miss unless the
-// text is a table row's.
+// ("P 4x -2y"; the five rhombohedral rows above get "P 3* 2'" and its
+// kin), or, when the notation cannot write it in four matrix symbols and 16
+// characters (the six shifted rows, threefold axes off the body diagonal),
+// Hall_Symbol is left blank; either is a miss unless the text is a table
+// row's.
 //
 // Derives the Hall symbol of the group's first Reduced_Op_Count operators
 // (with Centre_Kind, Lattice_Letter and Inversion_Centre) and looks it up in
