@@ -5,7 +5,8 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/closure.hpp"       // for twelfths_in_cell
-#include "kestrel/symmetry/hall_symbol.hpp"   // for the rotation and letter tables
+#include "kestrel/symmetry/hall_symbol.hpp"   // for the rotation and letter tables, and the parser
+#include "kestrel/symmetry/lattice.hpp"       // for the centrings of a letter
 #include "kestrel/symmetry/point_groups.hpp"  // for Rotation_Order and the class texts
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::symmetry {
 
@@ -180,9 +182,252 @@ struct Symbol_Writer {
     }
 };
 
+
+// ---- A symbol checked against the group it names ---------------------------
+
+bool less_24(const Op_24& a, const Op_24& b) noexcept {
+    if (a.r.e != b.r.e) return a.r.e < b.r.e;
+    return a.t < b.t;
+}
+
+// The whole group of reduced operators with the inversion of centre_kind
+// (through centre for 0) and the centrings, exact modulo whole cells and
+// sorted; false when a translation is off the 24ths or no finite group of at
+// most Max_Exact_Group_Order elements comes out.
+bool exact_group(std::span<const Work_Operator> reduced, int centre_kind, const Vec3<float>& centre,
+                 std::span<const Vec3<float>> centrings, std::vector<Op_24>& group) {
+    std::vector<Op_24> generators;
+    generators.reserve(reduced.size() + centrings.size() + 1);
+    for (const Work_Operator& w : reduced) {
+        Op_24 op{w.rotation, {}};
+        if (!translation_in_24ths(w.translation, op.t)) return false;
+        generators.push_back(op);
+    }
+    if (centre_kind == 0 || centre_kind == 2) {
+        Op_24 inversion{negated(Mat3<int>::identity()), {}};
+        const Vec3<float> twice{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
+        if (centre_kind == 0 && !translation_in_24ths(twice, inversion.t)) return false;
+        generators.push_back(inversion);
+    }
+    for (const Vec3<float>& c : centrings) {
+        Op_24 op{Mat3<int>::identity(), {}};
+        if (!translation_in_24ths(c, op.t)) return false;
+        generators.push_back(op);
+    }
+    if (generate_group_24(generators, Max_Exact_Group_Order, group) != Group_24_Outcome::complete) return false;
+    std::sort(group.begin(), group.end(), less_24);
+    return true;
+}
+
+// Whether the Hall symbol (as the parser reads it) builds exactly the group.
+// The parser's traces (the module error, the current lattice) are undone.
+bool hall_text_builds(std::string_view text, const std::vector<Op_24>& group) {
+    const core::Module_Error_State error = symmetry_state().error;
+    const Lattice_State lattice = lattice_state();
+    std::array<Mat3<int>, Closure_Table_Capacity> rotations{};
+    std::array<Vec3<float>, Closure_Table_Capacity> translations{};
+    int system = 0, centre_kind = 0, lattice_index = 0, count = 0, generators = 0;
+    std::string lattice_symbol(2, ' ');
+    Vec3<float> centre{};
+    Hall_Symbol_To_Generators(system, centre_kind, lattice_index, count, rotations, translations, lattice_symbol,
+                              centre, generators, text);
+    bool same = !Symmetry_Error() && count >= 1 && count <= Closure_Table_Capacity;
+    if (same) {
+        std::array<Work_Operator, Closure_Table_Capacity> reduced{};
+        for (int i = 0; i < count; ++i)
+            reduced[static_cast<std::size_t>(i)] = {rotations[static_cast<std::size_t>(i)],
+                                                    translations[static_cast<std::size_t>(i)]};
+        const Lattice_State& built = lattice_state();
+        const auto m = static_cast<std::size_t>(std::clamp(built.Lattice_Translation_Count, 1, Max_Lattice_Translations));
+        std::vector<Op_24> built_group;
+        same = exact_group(std::span<const Work_Operator>(reduced.data(), static_cast<std::size_t>(count)), centre_kind,
+                           centre, std::span<const Vec3<float>>(built.Lattice_Translations.data() + 1, m - 1),
+                           built_group) &&
+               built_group == group;
+        // The builder expands the parser's list without merging: each entry
+        // must stand for its own coset, as one of each pair R, -R.
+        const std::size_t centric = centre_kind == 0 || centre_kind == 2 ? 2 : 1;
+        same = same && static_cast<std::size_t>(count) * m * centric == group.size();
+    }
+    symmetry_state().error = error;
+    lattice_state() = lattice;
+    return same;
+}
+
+// Hall's letters for v (twelfths, each in 0..11) in the order the derivation
+// tries them, appended to out; false when v is not a sum of letters.
+bool letters_of(Vec3<int> v, std::string& out) {
+    while (v != Vec3<int>{0, 0, 0}) {
+        bool fitted = false;
+        for (char letter : letter_order) {
+            const Vec3<int>& l = letter_vector(letter);
+            if (v[0] < l[0] || v[1] < l[1] || v[2] < l[2]) continue;
+            for (int i = 0; i < 3; ++i) v[i] -= l[i];
+            out += letter;
+            fitted = true;
+            break;
+        }
+        if (!fitted) return false;
+    }
+    return true;
+}
+
+// A matrix symbol written by explicit_matrix_symbol and the axis it names
+// (upper case, as the parser holds it).
+struct Matrix_Symbol {
+    std::string text;
+    char axis = 0;
+};
+
+// The matrix symbol of an operator in matrix-symbol place slot with its
+// axis written out ("4x", "-2y", "2'ab", "3z1"), valid after a first axis
+// first_axis (ignored for slot 0); empty text when the notation cannot
+// write it. Every axis is written, none left to the parser's defaults.
+Matrix_Symbol explicit_matrix_symbol(const Op_24& op, int slot, char first_axis) {
+    const int n = Rotation_Order(op.r);
+    const int a = std::abs(n);
+    if (a < 2) return {};
+    const Mat3<int> proper = n < 0 ? negated(op.r) : op.r;
+    char axis = 0;
+    for (const Hall_Rotation_Matrix& row : Hall_Rotation_Matrices) {
+        if (row.N != a || row.Matrix != proper) continue;
+        const char c = row.Axes.front();
+        // The first symbol names the first axis itself.
+        const char first = slot == 0 ? c : first_axis;
+        if (!row.First_Axes.empty() && row.First_Axes.find(first) == std::string_view::npos) continue;
+        axis = c;
+        break;
+    }
+    if (axis == 0) return {};
+    Vec3<int> v;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (op.t[i] % 2 != 0) return {};  // the notation writes twelfths
+        v[i] = op.t[i] / 2;
+    }
+    std::string symbol = n < 0 ? "-" : "";
+    symbol += static_cast<char>('0' + a);
+    symbol += axis >= 'A' && axis <= 'Z' ? static_cast<char>(axis - 'A' + 'a') : axis;
+    std::string letters;
+    if (letters_of(v, letters)) return {symbol + letters, axis};
+    // A screw along a coordinate axis: k/N of a cell along it and nothing across.
+    const std::size_t along = std::string_view("XYZ").find(axis);
+    if (a < 3 || along == std::string_view::npos) return {};
+    if (v[(along + 1) % 3] != 0 || v[(along + 2) % 3] != 0) return {};
+    for (int k = 1; k < a; ++k)
+        if (12 * k / a == v[along] && 12 * k % a == 0) return {symbol + static_cast<char>('0' + k), axis};
+    return {};
+}
+
+// A Hall symbol that writes every axis out, for a group whose symbol by
+// Hall's rules does not build it (an axis the rules do not select, such as
+// a four-fold along x) or needs a fifth generator: the lattice part, then
+// operators of the group taken greedily (higher orders first) while they
+// enlarge the group generated so far, then the inversion off the origin.
+// Empty when the notation cannot write the group in four matrix symbols and
+// Hall_Text_Length characters.
+std::string explicit_hall_text(const std::vector<Op_24>& group, std::string_view lattice_part, int centre_kind,
+                               const Vec3<float>& centre, std::span<const Vec3<float>> centrings) {
+    std::vector<Op_24> base;
+    for (const Vec3<float>& c : centrings) {
+        Op_24 op{Mat3<int>::identity(), {}};
+        if (!translation_in_24ths(c, op.t)) return {};
+        base.push_back(op);
+    }
+    std::string inversion_symbol;
+    if (centre_kind == 2) base.push_back({negated(Mat3<int>::identity()), {}});
+    if (centre_kind == 0) {
+        Op_24 inversion{negated(Mat3<int>::identity()), {}};
+        const Vec3<float> twice{2.0f * centre[0], 2.0f * centre[1], 2.0f * centre[2]};
+        if (!translation_in_24ths(twice, inversion.t)) return {};
+        Vec3<int> v;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (inversion.t[i] % 2 != 0) return {};
+            v[i] = inversion.t[i] / 2;
+        }
+        inversion_symbol = "-1";
+        if (!letters_of(v, inversion_symbol)) return {};
+        base.push_back(inversion);
+    }
+    // Candidates: higher orders first, each order in the group's sorted
+    // order; proper rotations before improper ones, and only proper ones in a
+    // centric group (the inversion gives the others: an improper generator
+    // beside it would make the parser list both R and -R).
+    const bool centric = centre_kind == 0 || centre_kind == 2;
+    std::vector<Op_24> candidates;
+    for (const Op_24& op : group) {
+        const int n = Rotation_Order(op.r);
+        if (std::abs(n) >= 2 && (n > 0 || !centric)) candidates.push_back(op);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Op_24& x, const Op_24& y) {
+        const int nx = Rotation_Order(x.r), ny = Rotation_Order(y.r);
+        if ((nx > 0) != (ny > 0)) return nx > 0;
+        return std::abs(nx) > std::abs(ny);
+    });
+    std::vector<Op_24> lattice_group;
+    if (generate_group_24(base, Max_Exact_Group_Order, lattice_group) != Group_24_Outcome::complete) return {};
+    std::sort(lattice_group.begin(), lattice_group.end(), less_24);
+    // One attempt, the first axis chosen by the first operator written or,
+    // for a group whose axes all need one (a lone diagonal twofold), set by
+    // an identity written first ("P 1z 2\"", "P 1x -2'").
+    const auto attempt = [&](char preset) -> std::string {
+        const int room = Max_Hall_Matrix_Symbols - (inversion_symbol.empty() ? 0 : 1) - (preset == ' ' ? 0 : 1);
+        std::vector<Op_24> spanned = lattice_group;
+        std::vector<Op_24> generators = base;
+        std::string text(lattice_part);
+        char first_axis = preset;
+        if (preset != ' ') text += std::string(" 1") + static_cast<char>(preset - 'A' + 'a');
+        int symbols = 0;
+        const int slot_offset = preset == ' ' ? 0 : 1;
+        // Passes until one adds nothing: a twofold axis written with a
+        // prime waits for the first axis that it is read after.
+        for (bool added = true; added && spanned != group;) {
+            added = false;
+            for (const Op_24& op : candidates) {
+                if (spanned == group) break;
+                if (std::binary_search(spanned.begin(), spanned.end(), op, less_24)) continue;
+                const int slot = symbols + slot_offset;
+                const Matrix_Symbol symbol = explicit_matrix_symbol(op, slot, first_axis);
+                if (symbol.text.empty()) continue;
+                if (symbols == room) return {};
+                generators.push_back(op);
+                if (generate_group_24(generators, Max_Exact_Group_Order, spanned) != Group_24_Outcome::complete)
+                    return {};
+                std::sort(spanned.begin(), spanned.end(), less_24);
+                if (slot == 0) first_axis = symbol.axis;
+                text += ' ';
+                text += symbol.text;
+                ++symbols;
+                added = true;
+            }
+        }
+        if (spanned != group) return {};
+        if (symbols == 0 && preset == ' ' && inversion_symbol.empty()) text += " 1";
+        if (!inversion_symbol.empty()) text += ' ' + inversion_symbol;
+        if (text.size() > static_cast<std::size_t>(Hall_Text_Length)) return {};
+        return text;
+    };
+    for (char preset : {' ', 'Z', 'X', 'Y'}) {
+        std::string text = attempt(preset);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
 }  // namespace
 
-void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol) {
+namespace {
+
+// The whole group the record's reduced operators stand for, with the
+// centrings of its lattice letter; false when it cannot be held exactly.
+bool record_group(const Space_Group_Data& group, std::span<const Work_Operator> reduced,
+                  std::vector<Vec3<float>>& centrings, std::vector<Op_24>& whole) {
+    const std::span<const Vec3<float>> vectors = lattice_test_vectors(group.Lattice_Letter);
+    centrings.assign(vectors.begin(), vectors.end());
+    return exact_group(reduced, group.Centre_Kind, group.Inversion_Centre, centrings, whole);
+}
+
+// Identify_Group_By_Hall_Symbol; with explicit_on_fifth, a fifth selected
+// generator is no failure: the group is named by explicit_hall_text.
+void identify(Space_Group_Data& group, std::string* symbol, bool explicit_on_fifth) {
     // The work list holds the reduced operators as the record gives them.
     const int count = std::max(group.Reduced_Op_Count, 0);
     if (count > Max_Identify_Operators || static_cast<std::size_t>(count) > group.Operators.size()) {
@@ -194,6 +439,7 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
         const Sym_Op& op = group.Operators[static_cast<std::size_t>(i)];
         work[static_cast<std::size_t>(i)] = {op.Rotation_Part, op.Translation_Part};
     }
+    const std::array<Work_Operator, Max_Identify_Operators> record_work = work;
 
     std::array<Hall_Generator, 4> entries{};
     int g = 0;
@@ -240,6 +486,8 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
         }
     }
 
+    // A fifth selected generator: Hall's rules cannot write the group.
+    bool fifth = false;
     auto add = [&](const Hall_Generator& e) {
         if (g == 4) return false;
         entries[static_cast<std::size_t>(g++)] = e;
@@ -249,10 +497,7 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
         Hall_Generator e;
         e.Order = 1;
         e.Axis_Symbol = {'z', ' '};
-        if (!add(e)) {
-            Set_Symmetry_Error(" Error in generators");
-            return;
-        }
+        if (!add(e)) fifth = true;
     }
 
     c.fill(0);
@@ -281,12 +526,14 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
             }
         }
         decompose_into_letters(v, e.Translation_Symbol, next);
-        if (m == 1 || selected(a, e.Axis_Symbol, c)) {
-            if (!add(e)) {
-                Set_Symmetry_Error(" Error in generators");
-                return;
-            }
+        if ((m == 1 || selected(a, e.Axis_Symbol, c)) && !add(e)) {
+            fifth = true;
+            break;
         }
+    }
+    if (fifth && !explicit_on_fifth) {
+        Set_Symmetry_Error(" Error in generators");
+        return;
     }
 
     // Of a prime and a double-prime twofold axis only one is kept: the prime
@@ -349,6 +596,35 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
     if (group.Centre_Kind == 0)
         for (std::size_t k = 0; k < 3; ++k) twelfths = twelfths && whole_twelfths(2.0f * group.Inversion_Centre[k]);
 
+    // The symbol names the group only when it builds exactly the group's
+    // operators: Hall's rules select axes along z first, so a group in
+    // another orientation (a four-fold along x) or with axes they leave out
+    // would be given the symbol of a smaller group. Such a group is written
+    // with every axis explicit, or left without a symbol.
+    if (twelfths) {
+        std::vector<Vec3<float>> centrings;
+        std::vector<Op_24> whole;
+        const std::span<const Work_Operator> reduced(record_work.data(), static_cast<std::size_t>(count));
+        // What Hall_Symbol will hold: a leading blank unless the text begins
+        // with "-", cut to its 16 characters.
+        const auto stored = [](std::string_view t) {
+            std::string kept(!t.empty() && t[0] != '-' ? 1 : 0, ' ');
+            kept.append(t);
+            kept.resize(std::min(kept.size(), static_cast<std::size_t>(Hall_Text_Length)));
+            return kept;
+        };
+        bool named = record_group(group, reduced, centrings, whole);
+        if (named && (fifth || !hall_text_builds(stored(text), whole))) {
+            const std::string written =
+                explicit_hall_text(whole, core::trim_right(lattice_part), group.Centre_Kind, group.Inversion_Centre,
+                                   centrings);
+            const std::string kept = stored(written);
+            named = !written.empty() && core::trim(kept) == written && hall_text_builds(kept, whole);
+            if (named) text = core::fixed(written, symbol_length);
+        }
+        if (!named) twelfths = false;
+    }
+
     const Spgr_Table_Row* hit = nullptr;
     const std::string_view key = core::trim_right(text);
     for (const Spgr_Table_Row& row : spgr_tables_state().Spgr_Table) {
@@ -379,5 +655,13 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol)
     }
     if (symbol != nullptr) core::assign_fixed(*symbol, text);
 }
+
+}  // namespace
+
+void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol) {
+    identify(group, symbol, false);
+}
+
+void Identify_Built_Group(Space_Group_Data& group) { identify(group, nullptr, true); }
 
 }  // namespace kestrel::symmetry

@@ -643,7 +643,7 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
         core::assign_fixed(g.Centrosymmetry_Text, text);
     }
 
-    if (w.option == "GEN") Identify_Group_By_Hall_Symbol(g);
+    if (w.option == "GEN") Identify_Built_Group(g);
 
     if (core::is_blank(g.HM_Symbol)) return;
     fill_wyckoff_orbits(g, [](const Mat3<int>& m, const Vec3<float>& v) -> const std::string& {
@@ -742,8 +742,10 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
         return;
     }
 
-    // 4. Completion.
+    // 4. Completion. A build that succeeds leaves no message behind (the
+    // Wyckoff step reads coordinate triplets, which the reader refuses).
     complete_group(group, w);
+    if (!Symmetry_Error()) Clear_Symmetry_Error();
 }
 
 }  // namespace kestrel::symmetry

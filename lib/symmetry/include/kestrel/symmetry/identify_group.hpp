@@ -21,7 +21,16 @@ inline constexpr int Max_Identify_Operators = 24;
 // selected), nor 57 of cctbx's settings whose operators carry another
 // centring representative than the table's symbol (no centring is ever
 // subtracted). A group with a translation off the twelfths (an eighth of a
-// cell) names no table setting: Hall_Symbol is left blank.
+// cell) names no table setting: Hall_Symbol is left blank. The symbol given
+// is one that builds exactly the group (its operators, inversion and
+// centrings, modulo whole cells): when the symbol by Hall's rules does not
+// (an axis the rules do not select, such as a four-fold along x, or one the
+// notation lacks), the group is written with every axis explicit
+// ("P 4x -2y"; the five rhombohedral rows above get "P 3* 2'" and its
+// kin), or, when the notation cannot write it in four matrix symbols and 16
+// characters (the six shifted rows, threefold axes off the body diagonal),
+// Hall_Symbol is left blank; either is a miss unless the text is a table
+// row's.
 //
 // Derives the Hall symbol of the group's first Reduced_Op_Count operators
 // (with Centre_Kind, Lattice_Letter and Inversion_Centre) and looks it up in
@@ -36,5 +45,12 @@ inline constexpr int Max_Identify_Operators = 24;
 // " Too many reduced operators to identify the group" (a count above 24 or
 // above the operators the record holds).
 void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol = nullptr);
+
+// The same for a group the builder has just closed (option "GEN"): a group
+// for which Hall's rules select more than four generators (-3m along [111]
+// with the inversion off the origin) is no failure; it is written with
+// explicit axes as far as the notation allows, else left as a miss with a
+// blank Hall_Symbol.
+void Identify_Built_Group(Space_Group_Data& group);
 
 }  // namespace kestrel::symmetry
