@@ -87,19 +87,14 @@ void expect_coset_decomposition(const Kvector_Group& kg, const V& k, const std::
 // The space group of G_k is the stabiliser of k in the parent: every one of
 // its operators is an operator of the parent (same rotation, translations
 // differing by a whole cell) whose rotation keeps k, and it holds the
-// operators of G_k with every centring translation of the parent.
-// unnamed: the operators are complete but the symmetry module cannot name
-// the group (its Hall-symbol identification sets " Error in generators").
-void expect_little_group_subgroup(const Kvector_Group& kg, const std::string& where,
-                                  bool unnamed = false) {
+// operators of G_k with every centring translation of the parent. The build
+// succeeds for every one (F d -3 m:1 at L, whose naming needs five
+// generators, included).
+void expect_little_group_subgroup(const Kvector_Group& kg, const std::string& where) {
     const Space_Group_Data& parent = kg.Space_Group;
     Space_Group_Data gk;
     Build_Gk_Space_Group(kg, gk);
-    if (unnamed)
-        EXPECT_EQ(symmetry::Symmetry_Error_Message(), " Error in generators") << where;
-    else
-        ASSERT_FALSE(symmetry::Symmetry_Error())
-            << where << ": " << symmetry::Symmetry_Error_Message();
+    ASSERT_FALSE(symmetry::Symmetry_Error()) << where << ": " << symmetry::Symmetry_Error_Message();
     EXPECT_EQ(gk.General_Multiplicity, kg.Gk_Count * parent.Centring_Count) << where;
     EXPECT_EQ(gk.Centring_Count, parent.Centring_Count) << where;
     for (const symmetry::Sym_Op& op : gk.Operators) {
@@ -195,7 +190,7 @@ TEST(KvectorGroup, AllGroupsAgreeWithCctbx) {
             expect_coset_decomposition(kg, k, where);
             // The little group's space group for X, R, K (1/3,1/3,0) and two lines.
             if (i == 1 || i == 7 || i == 10 || i == 13 || i == 16)
-                expect_little_group_subgroup(kg, where, (number == 227 || number == 228) && i == 7);
+                expect_little_group_subgroup(kg, where);
         }
     }
 }
@@ -284,9 +279,7 @@ TEST(KvectorGroup, InversionOffTheOrigin) {
             EXPECT_EQ(a.Arm_Count, b.Arm_Count) << where;
             EXPECT_EQ(a.Minus_K_Equivalent, b.Minus_K_Equivalent) << where;
             expect_coset_decomposition(a, k, where);
-            // F d -3 m:1 at L: see AllGroupsAgreeWithCctbx.
-            expect_little_group_subgroup(a, where,
-                                         std::string(one) == "F d -3 m:1" && k[2] == 0.5f);
+            expect_little_group_subgroup(a, where);
             for (const V& h : {V{0.1f, 0.2f, 0.3f}, V{-0.1f, -0.2f, -0.3f}, V{0.3f, 0.2f, 0.1f}})
                 EXPECT_EQ(Kvector_Group_Equiv(h, k, a, true), Kvector_Group_Equiv(h, k, b, true))
                     << where;
