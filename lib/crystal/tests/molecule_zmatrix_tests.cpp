@@ -680,15 +680,24 @@ TEST(Connectivity, SmallMoleculesAndRefusal) {
     const auto links = connectivity_of(far);
     EXPECT_EQ(far.Labels[3], label_of(4));
     EXPECT_EQ(links[3], (std::array<int, 3>{1, 2, 3}));
-    // Not Cartesian: refused, unchanged.
-    for (char kind : {'c', 'Z', ' '}) {
-        Molecule m = small_molecule(kind, {{0, 0, 0}, {1, 0, 0}});
-        const Molecule before = m;
+    // Not Cartesian, or arrays shorter than N_Atoms: refused, unchanged.
+    Molecule short_arrays = small_molecule('C', {{0, 0, 0}, {1, 0, 0}});
+    short_arrays.N_Atoms = 3;
+    const std::pair<Molecule, std::string> refusals[] = {
+        {small_molecule('c', {{0, 0, 0}, {1, 0, 0}}),
+         "Error in Connectivity: the input molecule is not in Cartesian coordinates"},
+        {small_molecule('Z', {{0, 0, 0}, {1, 0, 0}}),
+         "Error in Connectivity: the input molecule is not in Cartesian coordinates"},
+        {small_molecule(' ', {{0, 0, 0}, {1, 0, 0}}),
+         "Error in Connectivity: the input molecule is not in Cartesian coordinates"},
+        {short_arrays, "Error in Connectivity: the per-atom arrays do not hold N_Atoms atoms"}};
+    for (const auto& [mol, message] : refusals) {
+        SCOPED_TRACE(message);
+        Molecule m = mol;
         Clear_Molecule_Error();
         Connectivity(m);
-        EXPECT_EQ(Molecule_Error_Text(),
-                  stored("Error in Connectivity: the input molecule is not in Cartesian coordinates"));
-        EXPECT_EQ(m, before);
+        EXPECT_EQ(Molecule_Error_Text(), stored(message));
+        EXPECT_EQ(m, mol);
     }
     Clear_Molecule_Error();
 }
