@@ -4,6 +4,7 @@
 #include "kestrel/crystal/molecule_atoms.hpp"
 
 #include "kestrel/crystal/molecule_fractional.hpp"
+#include "kestrel/crystal/molecule_zmatrix.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
@@ -20,26 +21,16 @@ namespace kestrel::crystal {
 namespace {
 
 // The twelve conversions, by input and result letter. A null run marks a
-// conversion that lives in another file of the module and is not linked into
-// this table yet; Convert_Molecule reports it as not available.
-//   To link (each with its header included above):
-//     C->F  [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Fractional(w, *c, nullptr); }
-//     C->S  [](Molecule& w, const Crystal_Cell*) { Cartesian_to_Spherical(w, nullptr); }
-//     C->Z  [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Zmatrix(w, nullptr, c); }
-//           (cell optional, no Dmin / Dmax)
-//     F->C  [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Cartesian(w, *c, nullptr); }
-//     F->S  [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Spherical(w, *c, nullptr); }
-//     F->Z  [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Zmatrix(w, *c, nullptr); }
-//     S->F  [](Molecule& w, const Crystal_Cell* c) { Spherical_to_Fractional(w, *c, nullptr); }
-//     Z->C  [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Cartesian(w, nullptr); }
-//     Z->F  [](Molecule& w, const Crystal_Cell* c) { Zmatrix_to_Fractional(w, *c, nullptr); }
-//     Z->S  [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Spherical(w, nullptr); }
+// chained conversion (into or out of fractional or spherical coordinates
+// through a second step) that is not built yet; Convert_Molecule reports it
+// as not available.
 // A route with needs_cell true is only run with a cell.
 constexpr std::array<Conversion_Route, 12> conversion_routes{{
     {'C', 'F', true, "Cartesian_to_Fractional",
      [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Fractional(w, *c, nullptr); }},
     {'C', 'S', false, "Cartesian_to_Spherical", nullptr},
-    {'C', 'Z', false, "Cartesian_to_Zmatrix", nullptr},
+    {'C', 'Z', false, "Cartesian_to_Zmatrix",
+     [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Zmatrix(w, nullptr, c); }},
     {'F', 'C', true, "Fractional_to_Cartesian",
      [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Cartesian(w, *c, nullptr); }},
     {'F', 'S', true, "Fractional_to_Spherical", nullptr},
@@ -49,7 +40,8 @@ constexpr std::array<Conversion_Route, 12> conversion_routes{{
     {'S', 'F', true, "Spherical_to_Fractional", nullptr},
     {'S', 'Z', false, "Spherical_to_ZMatrix",
      [](Molecule& w, const Crystal_Cell* c) { Spherical_to_ZMatrix(w, nullptr, c); }},
-    {'Z', 'C', false, "Zmatrix_to_Cartesian", nullptr},
+    {'Z', 'C', false, "Zmatrix_to_Cartesian",
+     [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Cartesian(w, nullptr); }},
     {'Z', 'F', true, "Zmatrix_to_Fractional", nullptr},
     {'Z', 'S', false, "Zmatrix_to_Spherical", nullptr},
 }};

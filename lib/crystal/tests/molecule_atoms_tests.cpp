@@ -320,8 +320,7 @@ bool linked(char from, char to) {
 }
 
 TEST(MoleculeAtoms, LinkedCartesianMoleculeIntoFractionalList) {
-    if (!linked('C', 'F'))
-        GTEST_SKIP() << "Cartesian_to_Fractional is not linked into the conversion table";
+    ASSERT_TRUE(linked('C', 'F'));
     // Cubic cell 10 (Orth_Cr_cel = 0.1 I), Centre (0.5, 0.5, 0.5), rotation
     // the identity: fractional = 0.5 + x / 10, by hand.
     Molecule mol = kind_molecule(5, 'C');
@@ -356,8 +355,7 @@ TEST(MoleculeAtoms, LinkedCartesianMoleculeIntoFractionalList) {
 }
 
 TEST(MoleculeAtoms, LinkedSphericalMoleculeIntoZMatrix) {
-    if (!linked('C', 'Z'))
-        GTEST_SKIP() << "Cartesian_to_Zmatrix is not linked into the conversion table";
+    ASSERT_TRUE(linked('C', 'Z'));
     // (0, 0, 0), (1.2, 90, 0), (1.5, 90, 90): Cartesian (0, 0, 0), (1.2, 0, 0),
     // (0, 1.5, 0). Whatever order and references the search picks, each
     // Z-matrix distance is the Cartesian distance to N1, and each bond angle
