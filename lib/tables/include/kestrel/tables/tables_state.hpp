@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// State of the tables module: which built-in tables are loaded (the tables
+// themselves are constant data, so a release by one caller never takes a
+// table from under another) and the error pairs of its calculations.
+// Depends on lib/core only.
+#pragma once
+
+#include "kestrel/core/error_state.hpp"
+
+namespace kestrel::tables {
+
+struct Tables_State {
+    // The loaded flags of the built-in tables, set by their loaders and
+    // cleared by their release routines.
+    bool element_table_loaded = false;
+    bool xray_form_table_loaded = false;
+    bool anomalous_table_loaded = false;
+    bool magnetic_j0_loaded = false;
+    bool magnetic_j2_loaded = false;
+    bool magnetic_j4_loaded = false;
+    bool magnetic_j6_loaded = false;
+};
+
+// The one instance of the program.
+Tables_State& tables_state() noexcept;
+
+}  // namespace kestrel::tables
