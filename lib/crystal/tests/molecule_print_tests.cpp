@@ -238,14 +238,14 @@ TEST(MoleculePrintout, CoordinateKindsChooseTypeLineHeadingAndCentre) {
         }
         EXPECT_EQ(r[r.size() - 4], "  => Euler Matrix of molecule ( M ):") << c.kind;
         EXPECT_EQ(r.back(), pad28 + "   0.00000   0.00000   0.00000") << c.kind;
+        // Placed: the four position lines (no tensors), then the long heading
+        // (the short one and "     Biso        Occ ", 82 characters).
+        m.Placed = true;
+        Molecule_Records(m, r);
+        ASSERT_EQ(r.size(), c.centre ? 18u : 15u) << c.kind;
+        EXPECT_EQ(r[9], pad28 + c.heading + "     Biso        Occ ") << c.kind;
+        EXPECT_EQ(r[9].size(), 28u + 82u) << c.kind;
     }
-    // Long-form heading of the unknown kind (82 characters).
-    Molecule m;
-    Reset_Molecule(m);
-    m.Placed = true;
-    std::vector<std::string> r;
-    Molecule_Records(m, r);
-    EXPECT_EQ(r[9], pad28 + "Atom    Type      Coor1       Coor2       Coor3   N1  N2  N3      Biso        Occ ");
 }
 
 TEST(MoleculePrintout, AtomCountBeyondFieldAndShortArrays) {
