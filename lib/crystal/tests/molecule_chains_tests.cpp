@@ -321,14 +321,16 @@ TEST(MoleculeChains, FailedStepLeavesMoleculeAndOutputAlone) {
     const Chain z_s = [](Molecule& m, Molecule* o) { Zmatrix_to_Spherical(m, o); };
     const Chain f_s = [&](Molecule& m, Molecule* o) { Fractional_to_Spherical(m, cell, o); };
     const Chain f_z = [&](Molecule& m, Molecule* o) { Fractional_to_Zmatrix(m, cell, o); };
-    Molecule placed_zmat = zmat, placed_sph = sph;
-    placed_zmat.Placed = placed_sph.Placed = true;
+    Molecule placed_sph = sph;
+    placed_sph.Placed = true;
     const std::vector<Case> cases = {
         // The Cartesian work copy is not handed back: the Z-matrix stays.
         {"Z->F without crystal information", z_f, zmat, false,
          "Error in Cartesian_to_Fractional: the input molecule haven't crystal information"},
+        // The step's message names the atom by its label (20 characters).
         {"Z->F first step refuses a link", z_f, zmat_bad_link, false,
-         "Error in Zmatrix_to_Cartesian: reference atom out of range for atom: A4"},
+         "Error in Zmatrix_to_Cartesian: reference atom out of range for atom: " +
+             zmat_bad_link.Labels[3]},
         {"S->F without crystal information", s_f, sph, false,
          "Error in Spherical_to_Fractional: Intermediate procedure fail (II)!"},
         {"S->F flag set before", s_f, placed_sph, true,
@@ -354,7 +356,7 @@ TEST(MoleculeChains, FailedStepLeavesMoleculeAndOutputAlone) {
             if (c.flag_before) Set_Molecule_Error(earlier);
             c.run(mol, with_out ? &out : nullptr);
             EXPECT_TRUE(Molecule_Error());
-            EXPECT_EQ(Molecule_Error_Text().substr(0, c.message.size()), c.message);
+            EXPECT_EQ(Molecule_Error_Text(), c.message);
             EXPECT_EQ(mol, c.mol);
             if (with_out) EXPECT_EQ(out, Molecule{});
         }
@@ -484,6 +486,13 @@ TEST(MoleculeChains, RoundTripsAgainstNumpy) {
         Fractional_to_Spherical(s, c.cell);
         ASSERT_FALSE(Molecule_Error()) << Molecule_Error_Text();
         EXPECT_EQ(s.Coordinates_Type, "S");
+        // The matrix the first step built from the angles comes with it.
+        Mat3<float> e;
+        Set_Euler_Matrix(c.frac.Angles_Type, c.frac.Angles[0], c.frac.Angles[1], c.frac.Angles[2],
+                         e);
+        EXPECT_FALSE(c.frac.Matrix_Set);
+        EXPECT_TRUE(s.Matrix_Set);
+        EXPECT_EQ(s.Rot_Matrix, e);
         Spherical_to_Cartesian(s);
         expect_coords(s, c.xyz, 3e-5);
 
