@@ -3,6 +3,7 @@
 // conversions between coordinate kinds.
 #include "kestrel/crystal/molecule_atoms.hpp"
 
+#include "kestrel/crystal/molecule_chains.hpp"
 #include "kestrel/crystal/molecule_fractional.hpp"
 #include "kestrel/crystal/molecule_zmatrix.hpp"
 
@@ -28,22 +29,28 @@ namespace {
 constexpr std::array<Conversion_Route, 12> conversion_routes{{
     {'C', 'F', true, "Cartesian_to_Fractional",
      [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Fractional(w, *c, nullptr); }},
-    {'C', 'S', false, "Cartesian_to_Spherical", nullptr},
+    {'C', 'S', false, "Cartesian_to_Spherical",
+     [](Molecule& w, const Crystal_Cell*) { Cartesian_to_Spherical(w, nullptr); }},
     {'C', 'Z', false, "Cartesian_to_Zmatrix",
      [](Molecule& w, const Crystal_Cell* c) { Cartesian_to_Zmatrix(w, nullptr, c); }},
     {'F', 'C', true, "Fractional_to_Cartesian",
      [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Cartesian(w, *c, nullptr); }},
-    {'F', 'S', true, "Fractional_to_Spherical", nullptr},
-    {'F', 'Z', true, "Fractional_to_Zmatrix", nullptr},
+    {'F', 'S', true, "Fractional_to_Spherical",
+     [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Spherical(w, *c, nullptr); }},
+    {'F', 'Z', true, "Fractional_to_Zmatrix",
+     [](Molecule& w, const Crystal_Cell* c) { Fractional_to_Zmatrix(w, *c, nullptr); }},
     {'S', 'C', false, "Spherical_to_Cartesian",
      [](Molecule& w, const Crystal_Cell*) { Spherical_to_Cartesian(w, nullptr); }},
-    {'S', 'F', true, "Spherical_to_Fractional", nullptr},
+    {'S', 'F', true, "Spherical_to_Fractional",
+     [](Molecule& w, const Crystal_Cell* c) { Spherical_to_Fractional(w, *c, nullptr); }},
     {'S', 'Z', false, "Spherical_to_ZMatrix",
      [](Molecule& w, const Crystal_Cell* c) { Spherical_to_ZMatrix(w, nullptr, c); }},
     {'Z', 'C', false, "Zmatrix_to_Cartesian",
      [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Cartesian(w, nullptr); }},
-    {'Z', 'F', true, "Zmatrix_to_Fractional", nullptr},
-    {'Z', 'S', false, "Zmatrix_to_Spherical", nullptr},
+    {'Z', 'F', true, "Zmatrix_to_Fractional",
+     [](Molecule& w, const Crystal_Cell* c) { Zmatrix_to_Fractional(w, *c, nullptr); }},
+    {'Z', 'S', false, "Zmatrix_to_Spherical",
+     [](Molecule& w, const Crystal_Cell*) { Zmatrix_to_Spherical(w, nullptr); }},
 }};
 
 char first_letter(const std::string& text) noexcept {
