@@ -21,10 +21,8 @@ namespace kestrel::crystal {
 
 namespace {
 
-// The twelve conversions, by input and result letter. A null run marks a
-// chained conversion (into or out of fractional or spherical coordinates
-// through a second step) that is not built yet; Convert_Molecule reports it
-// as not available.
+// The twelve conversions, by input and result letter. (A route without a
+// run would be reported by Convert_Molecule as not available.)
 // A route with needs_cell true is only run with a cell.
 constexpr std::array<Conversion_Route, 12> conversion_routes{{
     {'C', 'F', true, "Cartesian_to_Fractional",
