@@ -41,6 +41,7 @@ bool all_flags(bool want) {
 }
 
 TEST(MagneticFormTables, LoadAndReleaseSetFlagsAndNeverTakeTheRows) {
+    const Tables_State before = tables_state();
     // A release with nothing loaded, and a second release: nothing happens.
     Free_Magnetic_Form_Tables();
     Free_Magnetic_Form_Tables();
@@ -53,7 +54,10 @@ TEST(MagneticFormTables, LoadAndReleaseSetFlagsAndNeverTakeTheRows) {
     // rows a first caller reads stay the built-in values (printed "MFE3", row 27).
     Free_Magnetic_Form_Tables();
     EXPECT_TRUE(all_flags(false));
-    EXPECT_EQ(tables_state().element_table_loaded, false);
+    // The other tables' flags are not touched.
+    EXPECT_EQ(tables_state().element_table_loaded, before.element_table_loaded);
+    EXPECT_EQ(tables_state().xray_form_table_loaded, before.xray_form_table_loaded);
+    EXPECT_EQ(tables_state().anomalous_table_loaded, before.anomalous_table_loaded);
     const int row = find_magnetic_j0_row("MFE3");
     ASSERT_EQ(row, 27);
     const float printed[7] = {0.3972f, 13.2442f, 0.6295f, 4.9034f, -0.0314f, 0.3496f, 0.0044f};
@@ -73,6 +77,10 @@ const Printed_Row printed_rows[] = {
     {2, 1, "SC0 ", {10.8172f, 54.327f, 4.7353f, 14.847f, 0.6071f, 4.218f, 0.0011f}},
     {4, 1, "SC0 ", {1.342f, 10.2f, 0.3837f, 3.079f, 0.0468f, 0.118f, -0.0328f}},
     {0, 15, "MCR2", {1.2024f, -0.0055f, 0.4158f, 20.5475f, 0.6032f, 6.956f, -1.2218f}},
+    // Brown's 4-decimal b = 5.0025 (FE3 <j2>) and c = 1.2185 (GD3 <j4>) are rounding ties;
+    // the printed 3-decimal values resolve both upwards.
+    {2, 27, "FE3 ", {1.3602f, 11.998f, 1.5188f, 5.003f, 0.4705f, 1.991f, 0.0038f}},
+    {4, 67, "GD3 ", {-0.3621f, 10.353f, 0.1016f, 5.31f, 0.2649f, 1.219f, 0.0147f}},
     {4, 27, "FE3 ", {-0.5507f, 11.493f, 0.2153f, 4.906f, 0.3468f, 1.523f, 0.0095f}},
     {2, 37, "NI3 ", {1.1612f, 7.7f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f}},
     {2, 38, "NI4 ", {1.1612f, 7.7f, 1.0027f, 3.263f, 0.2719f, 1.378f, 0.0025f}},
