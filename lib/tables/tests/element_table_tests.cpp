@@ -102,6 +102,41 @@ TEST(ElementTable, PositionsAndIdentities) {
     }
 }
 
+// The fully listed entries of the table's source: position, states, radii,
+// incoherent and absorption cross-sections (barns).
+TEST(ElementTable, FullyListedEntries) {
+    struct Row {
+        int pos;
+        int states[5];
+        float radii[5];
+        float incoherent, absorption;
+    };
+    const Row rows[] = {
+        {1, {-1, 1, 0, 0, 0}, {2.08f, 0, 0, 0, 0}, 80.26f, 0.3326f},
+        {5, {3, 0, 0, 0, 0}, {0.2f, 0, 0, 0, 0}, 1.7f, 767.0f},
+        {8, {-2, 6, 0, 0, 0}, {1.4f, 0.09f, 0, 0, 0}, 0.0f, 0.00019f},
+        {25, {2, 3, 4, 6, 7}, {0.8f, 0.72f, 0.53f, 0.46f, 0.46f}, 0.4f, 13.3f},
+        {26, {2, 3, 0, 0, 0}, {0.76f, 0.64f, 0, 0, 0}, 0.4f, 2.56f},
+        {64, {3, 0, 0, 0, 0}, {1.02f, 0, 0, 0, 0}, 0.0f, 49700.0f},
+        {104, {4, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0.0f, 0.0f},
+        {106, {3, 0, 0, 0, 0}, {0.2f, 0, 0, 0, 0}, 1.7f, 767.0f},
+        {107, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, 0.0f, 0.0f},
+        {108, {-1, 1, 0, 0, 0}, {2.08f, 0, 0, 0, 0}, 0.0f, 0.0f},
+    };
+    for (const Row& r : rows) {
+        const Element_Info& e = entry(r.pos);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(e.Oxidation_States[i], r.states[i]) << r.pos << " slot " << i;
+            EXPECT_EQ(e.Ionic_Radii[i], r.radii[i]) << r.pos << " slot " << i;
+        }
+        EXPECT_EQ(e.Incoherent_Cross_Section, r.incoherent) << r.pos;
+        EXPECT_EQ(e.Absorption_Cross_Section, r.absorption) << r.pos;
+    }
+    // ZE: weight 0, radii and volume of boron.
+    EXPECT_EQ(entry(107).Covalent_Radius, entry(5).Covalent_Radius);
+    EXPECT_EQ(entry(107).Atomic_Volume, entry(5).Atomic_Volume);
+}
+
 // Every entry against cctbx (Sears 1992 and tiny_pse), all 108 rows visited.
 TEST(ElementTable, AgreesWithCctbx) {
     const std::vector<Cctbx_Row> rows = read_cctbx_rows();
