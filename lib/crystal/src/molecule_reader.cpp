@@ -47,8 +47,9 @@ public:
     virtual bool take(std::string& line) = 0;
     // An upper bound on the lines that follow the one taken last.
     virtual long long lines_left() = 0;
-    // What follows the not-found message (a read failure's cause).
-    virtual std::string not_found_detail() { return {}; }
+    // What follows the not-found and the information messages: the cause of
+    // a failed read, blank at the end of the lines.
+    virtual std::string failure_detail() { return {}; }
 };
 
 // Where the two readers differ besides their sources.
@@ -149,7 +150,7 @@ bool read_tensors(Line_Source& source, Molecule& mol, std::string& line) {
         if (mol.TLS_Type[t] != tensor.letter) continue;
         for (int pass = 0; pass < 2; ++pass) {
             if (!take_body_line(source, line)) {
-                fail(information_message);
+                fail(information_message, source.failure_detail());
                 return false;
             }
             const Numbers n = decode(line);
@@ -181,7 +182,7 @@ bool read_position(Line_Source& source, Molecule& mol, std::string& line) {
     int count = 0;
 
     if (!take_body_line(source, line)) {
-        fail(information_message);
+        fail(information_message, source.failure_detail());
         return false;
     }
     core::Split_Words_Quoted(line, words, count);
@@ -208,7 +209,7 @@ bool read_position(Line_Source& source, Molecule& mol, std::string& line) {
     mol.TLS_Type = core::fixed(core::Upper_Case(core::adjustl(words[7])), 3);
 
     if (!take_body_line(source, line)) {
-        fail(information_message);
+        fail(information_message, source.failure_detail());
         return false;
     }
     const Numbers codes = decode(line);
@@ -234,7 +235,7 @@ bool read_atom(Line_Source& source, const Reader_Switches& switches, Molecule& m
                std::string& line) {
     const auto slot = static_cast<std::size_t>(i - 1);
     if (!take_body_line(source, line)) {
-        fail(information_message);
+        fail(information_message, source.failure_detail());
         return false;
     }
     core::Cut_First_Word(line, nullptr, &mol.Labels[slot]);
@@ -313,7 +314,7 @@ void read_block(Line_Source& source, const Reader_Switches& switches, Molecule& 
     // Search: any line whose first four characters are MOLE in any case.
     for (;;) {
         if (!source.take(line)) {
-            fail(switches.not_found_message, source.not_found_detail());
+            fail(switches.not_found_message, source.failure_detail());
             return;
         }
         if (core::Upper_Case(std::string_view(line).substr(0, 4)) == "MOLE") break;
@@ -393,7 +394,7 @@ public:
     }
     long long lines_left() override {
         // The records of the whole file bound those that follow.
-        const std::string name = core::unit_file_name(unit_);
+        const std::string name(core::trim_right(core::unit_file_name(unit_)));
         struct stat st {};
         if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return unsized_source_atom_limit;
@@ -401,7 +402,7 @@ public:
         core::Count_File_Lines(name, total);
         return std::max(0LL, static_cast<long long>(total) - records_);
     }
-    std::string not_found_detail() override {
+    std::string failure_detail() override {
         return status_ > 0 ? core::unit_last_error() : std::string();
     }
     int records() const noexcept { return records_; }

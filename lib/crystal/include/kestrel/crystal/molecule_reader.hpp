@@ -20,8 +20,11 @@ namespace kestrel::crystal {
 // into its initial state and the molecule error cleared on entry; failure
 // shows only in Molecule_Error() and Molecule_Error_Text(). A failed read of
 // the unit (not the end of the file) adds the unit's message, which names the
-// file, to "Molecule not found in file! ". The torsion angle of a Z-matrix
-// atom is folded once into -180..180 degrees.
+// unit or the file and the cause, to "Molecule not found in file! " or "Error
+// reading Molecule information! ". A count of atoms above the records of the
+// file (above 100000 when the unit is not a regular file) is refused before
+// anything is sized. The torsion angle of a Z-matrix atom is folded once into
+// -180..180 degrees.
 void read_molecule(int unit, Molecule& mol);
 
 // The number of records the last read_molecule took, the failing one
@@ -36,8 +39,10 @@ int Molecule_Records_Read() noexcept;
 // line_number names the block's last line after success, the line whose check
 // failed, last + 1 when the lines ran out inside the block or before any
 // instruction line, or is unchanged when it was given above the last line.
-// The torsion angle of a Z-matrix atom is stored as written. The molecule is
-// put into its initial state and the molecule error cleared on entry.
+// A count of atoms above the lines that follow the instruction line is
+// refused before anything is sized. The torsion angle of a Z-matrix atom is
+// stored as written. The molecule is put into its initial state and the
+// molecule error cleared on entry.
 void Read_Molecule_Lines(std::span<const std::string> lines, int& line_number,
                          int last_line_number, Molecule& mol);
 
