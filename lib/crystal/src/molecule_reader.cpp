@@ -45,8 +45,12 @@ class Line_Source {
 public:
     virtual ~Line_Source() = default;
     virtual bool take(std::string& line) = 0;
-    // An upper bound on the lines that follow the one taken last.
+    // An upper bound on the atoms that the lines after the one taken last can
+    // hold, and why a count above it is refused (after "<count> atoms ").
     virtual long long lines_left() = 0;
+    virtual std::string refusal_reason(long long bound) {
+        return "cannot fit in the " + std::to_string(bound) + " lines left";
+    }
     // What follows the not-found and the information messages: the cause of
     // a failed read, blank at the end of the lines.
     virtual std::string failure_detail() { return {}; }
@@ -339,9 +343,8 @@ void read_block(Line_Source& source, const Reader_Switches& switches, Molecule& 
     // follow cannot be read; it is refused before any storage is sized.
     const long long left = source.lines_left();
     if (atoms > left) {
-        fail(atom_count_message, std::to_string(atoms) + " atoms cannot fit in the " +
-                                     std::to_string(left) + " lines left: " +
-                                     std::string(core::trim_right(line)));
+        fail(atom_count_message, std::to_string(atoms) + " atoms " + source.refusal_reason(left) +
+                                     ": " + std::string(core::trim_right(line)));
         return;
     }
 
@@ -396,11 +399,15 @@ public:
         // The records of the whole file bound those that follow.
         const std::string name(core::trim_right(core::unit_file_name(unit_)));
         struct stat st {};
-        if (name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return unsized_source_atom_limit;
+        unsized_ = name.empty() || ::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+        if (unsized_) return unsized_source_atom_limit;
         int total = 0;
         core::Count_File_Lines(name, total);
         return std::max(0LL, static_cast<long long>(total) - records_);
+    }
+    std::string refusal_reason(long long bound) override {
+        if (!unsized_) return Line_Source::refusal_reason(bound);
+        return "exceed the " + std::to_string(bound) + " allowed from a unit that is not a regular file";
     }
     std::string failure_detail() override {
         return status_ > 0 ? core::unit_last_error() : std::string();
@@ -411,6 +418,7 @@ private:
     int unit_;
     int status_ = 0;
     int records_ = 0;
+    bool unsized_ = false;
 };
 
 class Array_Source final : public Line_Source {

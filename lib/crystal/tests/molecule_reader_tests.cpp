@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>  // for mkfifo
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -435,6 +437,34 @@ TEST(MoleculeReader, FileReaderReadsBlocksInTurn) {
     // A unit without a file: the unit's message follows.
     read_molecule(test_unit, mol);
     EXPECT_EQ(error_text(), "Molecule not found in file! Unit 77 is not connected");
+}
+
+TEST(MoleculeReader, CountFromAPipeIsBounded) {
+    // A pipe's records cannot be counted ahead: 100001 atoms is one above the
+    // limit for such a unit, refused before anything is sized.
+    const fs::path fifo = fs::temp_directory_path() /
+                          ("kestrel_molecule_reader_fifo_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        std::ofstream out(fifo);
+        out << "MOLE 100001 w C\na C\n";
+    });
+    Molecule mol;
+    const int opened =
+        core::unit_open(test_unit, fifo.string(), core::Open_Status::Old, core::Open_Action::Read);
+    EXPECT_EQ(opened, 0);
+    if (opened == 0) {
+        read_molecule(test_unit, mol);
+        core::unit_close(test_unit);
+    } else {
+        std::ifstream release(fifo);  // lets the writer's open return
+    }
+    writer.join();
+    fs::remove(fifo);
+    EXPECT_EQ(error_text(),
+              "Error reading the number of atoms in a molecule: 100001 atoms exceed the 100000 "
+              "allowed from a unit that is not a regular file: MOLE 100001 w C");
+    EXPECT_EQ(mol, Molecule{});
 }
 
 }  // namespace
