@@ -281,4 +281,14 @@ void Write_Date_Time(std::optional<int> unit, std::string* text) {
     if (text) assign_fixed(*text, "#   " + stamp);
 }
 
+std::string element_symbol_of(std::string_view label) {
+    const std::size_t first = label.find_first_not_of(' ');
+    const std::string_view rest = first == std::string_view::npos ? std::string_view{} : label.substr(first);
+    std::string s = fixed(rest.substr(0, 2), 2);
+    if (std::string_view("1234567890+-.").find(s[1]) != std::string_view::npos) s[1] = ' ';
+    s[0] = upper_char(s[0]);
+    s[1] = lower_char(upper_char(s[1]));
+    return s;
+}
+
 }  // namespace kestrel::core

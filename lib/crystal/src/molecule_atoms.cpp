@@ -3,6 +3,8 @@
 // conversions between coordinate kinds.
 #include "kestrel/crystal/molecule_atoms.hpp"
 
+#include "kestrel/core/text_utils.hpp"
+
 #include "kestrel/crystal/molecule_chains.hpp"
 #include "kestrel/crystal/molecule_fractional.hpp"
 #include "kestrel/crystal/molecule_zmatrix.hpp"
@@ -68,7 +70,7 @@ char requested_letter(std::optional<std::string_view> kind) noexcept {
 void fill_atom(const Molecule& mol, std::size_t i, Atom_Record& atom) {
     atom.Label = core::fixed(mol.Labels[i], 20);
     atom.Scatt_Symbol = core::fixed(mol.Species[i], 4);
-    atom.Chem_Symbol = molecule_element_symbol(atom.Scatt_Symbol);
+    atom.Chem_Symbol = core::element_symbol_of(atom.Scatt_Symbol);
     atom.Z = mol.Atom_Z[i];
     atom.Mult = 1;
     atom.Coords = mol.Coords[i];
@@ -92,19 +94,6 @@ const Conversion_Route* find_conversion_route(char from, char to) noexcept {
     for (const Conversion_Route& r : conversion_routes)
         if (r.from == from && r.to == to) return &r;
     return nullptr;
-}
-
-std::string molecule_element_symbol(std::string_view species) {
-    std::string letters;
-    for (const char c : species) {
-        if (core::is_digit(c) || c == '+' || c == '-' || c == '.' || c == ' ' || c == '\0')
-            continue;
-        letters.push_back(c);
-        if (letters.size() == 2) break;
-    }
-    if (!letters.empty()) letters[0] = core::upper_char(letters[0]);
-    if (letters.size() > 1) letters[1] = core::lower_char(letters[1]);
-    return core::fixed(letters, 2);
 }
 
 void Convert_Molecule(const Molecule& mol, Atom_List& list, std::optional<std::string_view> kind,

@@ -2,6 +2,8 @@
 // Atom lists of molecules and molecular crystals, and the conversion table.
 #include "kestrel/crystal/molecule_atoms.hpp"
 
+#include "kestrel/core/text_utils.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/molecule_spherical.hpp"
@@ -81,14 +83,15 @@ Atom_List stale_list() {
 }
 
 TEST(MoleculeAtoms, ElementSymbolOfSpecies) {
-    // By hand: digits, "+", "-", "." and blanks dropped, the first letter
-    // upper case, the second lower, blank-padded to 2.
+    // By hand: leading blanks dropped, the first two characters, a second
+    // character among digits, "+", "-", "." blanked, the first letter upper
+    // case, the second lower.
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"H   ", "H "}, {"Fe3+", "Fe"}, {"FE2+", "Fe"}, {"o2- ", "O "}, {"cl1-", "Cl"},
-        {" Na ", "Na"}, {"C.12", "C "}, {"    ", "  "}, {"Ow  ", "Ow"}, {"2+  ", "  "},
+        {" Na ", "Na"}, {"C.12", "C "}, {"    ", "  "}, {"Ow  ", "Ow"}, {"2+  ", "2 "},
     };
     for (const auto& [in, want] : cases)
-        EXPECT_EQ(molecule_element_symbol(in), want) << "'" << in << "'";
+        EXPECT_EQ(core::element_symbol_of(in), want) << "'" << in << "'";
 }
 
 TEST(MoleculeAtoms, ConversionTable) {

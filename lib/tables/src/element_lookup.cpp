@@ -77,19 +77,8 @@ float Element_Ionic_Radius(std::string_view symbol, int state) {
     });
 }
 
-std::string element_symbol_of(std::string_view label) {
-    const std::size_t first = label.find_first_not_of(' ');
-    const std::string_view rest = first == std::string_view::npos ? std::string_view{}
-                                                                   : label.substr(first);
-    std::string s = core::fixed(rest.substr(0, 2), 2);
-    if (std::string_view("1234567890+-.").find(s[1]) != std::string_view::npos) s[1] = ' ';
-    s[0] = core::upper_char(s[0]);
-    s[1] = core::lower_char(core::upper_char(s[1]));
-    return s;
-}
-
 void Element_Symbol_Of(std::string_view label, std::string& symbol, int* atomic_number) {
-    const std::string s = element_symbol_of(label);
+    const std::string s = core::element_symbol_of(label);
     core::assign_fixed(symbol, s);
     if (atomic_number == nullptr) return;
     if (!tables_state().element_table_loaded) Load_Element_Table();

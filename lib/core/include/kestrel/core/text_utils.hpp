@@ -18,6 +18,12 @@ namespace kestrel::core {
 // byte is unchanged.
 std::string Upper_Case(std::string_view text);
 std::string Lower_Case(std::string_view text);
+
+// The chemical symbol of a label or species, 2 characters: leading blanks
+// removed, a second character among "1234567890+-." blanked, the first
+// upper case and the second lower case ("  fe3+" -> "Fe", "O2-" -> "O ",
+// "OW1" -> "Ow"). Whether it names an element is not checked.
+std::string element_symbol_of(std::string_view label);
 void Upper_Case_In_Place(std::string& text);
 
 // The non-blank characters in order, blank-padded to the input's trimmed

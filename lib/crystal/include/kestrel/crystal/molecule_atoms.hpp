@@ -32,11 +32,6 @@ struct Conversion_Route {
 // letters), or null for equal kinds and any other letter.
 const Conversion_Route* find_conversion_route(char from, char to) noexcept;
 
-// The chemical symbol (2 characters, blank-padded) of a species or label:
-// digits, blanks, "+", "-" and "." removed, first letter upper case, second
-// lower case. Stands in for the chemical tables' symbol routine.
-std::string molecule_element_symbol(std::string_view species);
-
 // list = the atoms of mol with their coordinates in the requested kind: the
 // first non-blank character of kind ("F" when kind is absent; no change of
 // case). mol is never changed. A molecule without atoms gives an empty list

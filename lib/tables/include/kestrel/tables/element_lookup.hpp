@@ -4,6 +4,8 @@
 // table and lib/core's text helpers.
 #pragma once
 
+#include "kestrel/core/text_utils.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -26,11 +28,8 @@ float Element_Absorption_Cross_Section(std::string_view symbol);  // letter
 // the element or the state is not there (state 0 always gives 0).  // letter
 float Element_Ionic_Radius(std::string_view symbol, int state);
 
-// The chemical symbol of a label or species, 2 characters: leading blanks
-// removed, a second character among "1234567890+-." blanked, the first
-// upper case and the second lower case ("  fe3+" -> "Fe", "O2-" -> "O ",
-// "OW1" -> "Ow"). Whether it names an element is not checked. Pure.
-std::string element_symbol_of(std::string_view label);
+// The chemical symbol of a label or species (lib/core's text routine).
+using core::element_symbol_of;
 
 // symbol = element_symbol_of(label), blank-padded or cut to symbol's length
 // (an empty symbol receives nothing). With atomic_number given, marks the
