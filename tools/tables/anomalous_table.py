@@ -13,6 +13,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import table_output  # noqa: E402
+
 SKIP = 77
 HEADING = "Anomalous-scattering table"
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -135,23 +138,7 @@ def main(argv):
             print(e, file=sys.stderr)
         return 1
     content = render(anomalous, anodes)
-    if check:
-        try:
-            with open(OUTPUT, encoding="utf-8") as f:
-                old = f.read()
-        except OSError:
-            old = None
-        if old != content:
-            print(f"{OUTPUT} differs from what the generator writes", file=sys.stderr)
-            return 1
-        print(f"{OUTPUT}: up to date ({len(anomalous)} rows, {len(anodes)} anodes)")
-        return 0
-    tmp = OUTPUT + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(content)
-    os.replace(tmp, OUTPUT)
-    print(f"wrote {OUTPUT}")
-    return 0
+    return table_output.emit(OUTPUT, content, check, f"{len(anomalous)} rows, {len(anodes)} anodes")
 
 
 if __name__ == "__main__":

@@ -33,6 +33,9 @@ import math
 import os
 import re
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import table_output  # noqa: E402
 from decimal import ROUND_HALF_EVEN, Decimal
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -392,21 +395,7 @@ def fixture(tables, mcphase, used):
 
 
 def write_or_check(path, content, check):
-    if check:
-        try:
-            with open(path, encoding="utf-8") as f:
-                old = f.read()
-        except OSError:
-            old = None
-        if old != content:
-            print(f"{path} differs from what the generator writes", file=sys.stderr)
-            return False
-        return True
-    tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(content)
-    os.replace(tmp, path)
-    return True
+    return table_output.emit(path, content, check, "magnetic form factors") == 0
 
 
 def main():
