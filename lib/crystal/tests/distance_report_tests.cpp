@@ -17,6 +17,7 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::fraction_vector;
 using testing::group_of;
 using testing::cell_of;
 
@@ -45,19 +46,6 @@ double number_at(const std::string& line, std::size_t from, std::size_t width) {
     return std::stod(line.substr(from, width));
 }
 
-// "(1,-1/2,0)" -> {1, -0.5, 0}.
-Vec3<float> fraction_vector(const std::string& text) {
-    Vec3<float> v{};
-    std::size_t pos = 1;
-    for (int m = 0; m < 3; ++m) {
-        const std::size_t end = text.find_first_of(",)", pos);
-        const std::string c = text.substr(pos, end - pos);
-        const std::size_t slash = c.find('/');
-        v[m] = slash == std::string::npos ? std::stof(c) : std::stof(c.substr(0, slash)) / std::stof(c.substr(slash + 1));
-        pos = end + 1;
-    }
-    return v;
-}
 
 // A listing row read back by its columns.
 struct Row {

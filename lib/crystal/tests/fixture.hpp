@@ -58,4 +58,18 @@ inline Crystal_Cell cell_of(const Vec3<float>& lengths, const Vec3<float>& angle
     return c;
 }
 
+// A translation text of a listing read back: "(1,-1/2,0)" -> {1, -0.5, 0}.
+inline Vec3<float> fraction_vector(const std::string& text) {
+    Vec3<float> v{};
+    std::size_t pos = 1;
+    for (int m = 0; m < 3; ++m) {
+        const std::size_t end = text.find_first_of(",)", pos);
+        const std::string c = text.substr(pos, end - pos);
+        const std::size_t slash = c.find('/');
+        v[m] = slash == std::string::npos ? std::stof(c) : std::stof(c.substr(0, slash)) / std::stof(c.substr(slash + 1));
+        pos = end + 1;
+    }
+    return v;
+}
+
 }  // namespace kestrel::crystal::testing

@@ -19,6 +19,8 @@
 namespace kestrel::crystal {
 namespace {
 
+using testing::fraction_vector;
+
 using symmetry::Space_Group_Data;
 
 Space_Group_Data group_of(const std::string& symbol) {
@@ -56,19 +58,6 @@ Cell_Atom_Table table_of(const std::vector<Vec3<float>>& xs, const std::vector<s
     return t;
 }
 
-// "(1,-1/2,0)" -> {1, -0.5, 0}.
-Vec3<float> fraction_vector(const std::string& text) {
-    Vec3<float> v{};
-    std::size_t pos = 1;
-    for (int m = 0; m < 3; ++m) {
-        const std::size_t end = text.find_first_of(",)", pos);
-        const std::string c = text.substr(pos, end - pos);
-        const std::size_t slash = c.find('/');
-        v[m] = slash == std::string::npos ? std::stof(c) : std::stof(c.substr(0, slash)) / std::stof(c.substr(slash + 1));
-        pos = end + 1;
-    }
-    return v;
-}
 
 // A distance line read back by its columns: P1_dist's (no operator column,
 // translation from column 43, image from 62) or Print_Distances' (operator
