@@ -14,7 +14,7 @@
 namespace kestrel::tables {
 namespace {
 
-struct Atom_Spec {
+struct Atom_Input {
     const char* label;
     const char* symbol;
     float charge;
@@ -24,20 +24,20 @@ struct Atom_Spec {
 
 // A configuration allocated and filled as the callers do: allocation from
 // the atom list, then a whole copy of each record.
-Atom_Config_List make_config(const std::vector<Atom_Spec>& specs) {
+Atom_Config_List make_config(const std::vector<Atom_Input>& inputs) {
     crystal::Atom_List list;
-    crystal::Allocate_Atom_List(static_cast<int>(specs.size()), list);
-    for (std::size_t i = 0; i < specs.size(); ++i) {
+    crystal::Allocate_Atom_List(static_cast<int>(inputs.size()), list);
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
         crystal::Atom_Record& a = list.Atoms[i];
-        a.Label = core::fixed(specs[i].label, 20);
-        a.Chem_Symbol = core::fixed(specs[i].symbol, 2);
-        a.Charge = specs[i].charge;
-        a.Mult = specs[i].mult;
-        a.Occ = specs[i].occ;
+        a.Label = core::fixed(inputs[i].label, 20);
+        a.Chem_Symbol = core::fixed(inputs[i].symbol, 2);
+        a.Charge = inputs[i].charge;
+        a.Mult = inputs[i].mult;
+        a.Occ = inputs[i].occ;
     }
     Atom_Config_List config;
     Allocate_Atom_Config_List(list, config);
-    for (std::size_t i = 0; i < specs.size(); ++i) config.Atoms[i] = list.Atoms[i];
+    for (std::size_t i = 0; i < inputs.size(); ++i) config.Atoms[i] = list.Atoms[i];
     return config;
 }
 
@@ -140,7 +140,7 @@ TEST_F(BvConfig, RefusedStructuresLeaveTheSpeciesAlone) {
     const std::string label = "Bad1                ";  // the label in its 20 columns
     const struct {
         const char* name;
-        Atom_Spec bad;
+        Atom_Input bad;
         std::optional<int> gm;
         std::string message;
     } cases[] = {
@@ -188,12 +188,12 @@ TEST_F(BvConfig, AtMostFiftySpecies) {
     // -1 (5); a later atom of a listed species is still numbered.
     const char* elements[] = {"Fe", "Co", "Ni", "Cu", "Mn"};
     const char* anions[] = {"O", "S", "F", "N", "P"};
-    std::vector<Atom_Spec> specs;
+    std::vector<Atom_Input> inputs;
     for (const char* e : elements)
-        for (int q = 1; q <= 9; ++q) specs.push_back({"M", e, static_cast<float>(q)});
-    for (const char* a : anions) specs.push_back({"X", a, -1.0f});
-    specs.push_back({"Late", "Fe", 3.0f});
-    Atom_Config_List c = make_config(specs);
+        for (int q = 1; q <= 9; ++q) inputs.push_back({"M", e, static_cast<float>(q)});
+    for (const char* a : anions) inputs.push_back({"X", a, -1.0f});
+    inputs.push_back({"Late", "Fe", 3.0f});
+    Atom_Config_List c = make_config(inputs);
     Species_From_Atom_List(c);
     ASSERT_FALSE(BVS_Error()) << BVS_Error_Message();
     EXPECT_EQ(c.Species_Count, 50);
@@ -203,9 +203,9 @@ TEST_F(BvConfig, AtMostFiftySpecies) {
 
     // A 51st species refuses the structure: no atom may keep a number that
     // names another species or lies beyond the 50 x 50 tables.
-    specs.back() = {"New51", "Zn", 2.0f};
-    specs.push_back({"Fe9", "Fe", 3.0f});
-    Atom_Config_List d = make_config(specs);
+    inputs.back() = {"New51", "Zn", 2.0f};
+    inputs.push_back({"Fe9", "Fe", 3.0f});
+    Atom_Config_List d = make_config(inputs);
     for (crystal::Atom_Record& a : d.Atoms) a.Indices[0] = 77;
     Species_From_Atom_List(d);
     EXPECT_EQ(BVS_Error_Message(),

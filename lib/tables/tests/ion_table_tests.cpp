@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 
 namespace kestrel::tables {
@@ -102,6 +103,26 @@ TEST(IonTable, EveryEntryAgreesWithItsSymbolAndElement) {
     for (const Ion_Property_Entry& e : Ion_Table)
         if (e.Charge < 0 && positive_radius.count(element_of(e)))
             EXPECT_GT(e.Radius, positive_radius[element_of(e)]) << symbol_of(e);
+}
+
+TEST(IonTable, ExtraHydrogenAndOxideCopyTheirIons) {
+    // "HX+1" holds the values of "H+1 " but the weight 1.008; "OX-2" those of
+    // "O-2 " (source data rows Hx, H, Ox, O).
+    const Ion_Property_Entry *h = find_ion("H+1"), *hx = find_ion("HX+1");
+    const Ion_Property_Entry *o = find_ion("O-2"), *ox = find_ion("OX-2");
+    ASSERT_TRUE(h && hx && o && ox);
+    for (const auto& [a, b] : {std::pair{h, hx}, std::pair{o, ox}}) {
+        EXPECT_EQ(a->Atomic_Number, b->Atomic_Number);
+        EXPECT_EQ(a->Charge, b->Charge);
+        EXPECT_EQ(a->Reference_Charge, b->Reference_Charge);
+        EXPECT_EQ(a->Quantum_Number, b->Quantum_Number);
+        EXPECT_EQ(a->Group, b->Group);
+        EXPECT_EQ(a->Block, b->Block);
+        EXPECT_EQ(a->Radius, b->Radius);
+        EXPECT_EQ(a->Softness, b->Softness);
+    }
+    EXPECT_EQ(hx->Atomic_Weight, 1.008f);
+    EXPECT_EQ(ox->Atomic_Weight, o->Atomic_Weight);
 }
 
 TEST(IonTable, RadiusLookUp) {
