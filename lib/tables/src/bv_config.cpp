@@ -3,6 +3,8 @@
 // the bond-valence error pair.
 #include "kestrel/tables/bv_config.hpp"
 
+#include "kestrel/tables/tables_state.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"  // for Sort_Text_List
 #include "kestrel/core/text_utils.hpp"
@@ -17,17 +19,6 @@
 namespace kestrel::tables {
 
 namespace {
-
-// The bond-valence module's state (the tables' shared state has no field for
-// it).
-struct Bond_Valence_State {
-    core::Module_Error_State error;
-};
-
-Bond_Valence_State& bond_valence_state() noexcept {
-    static Bond_Valence_State state;
-    return state;
-}
 
 std::string atom_message(const crystal::Atom_Record& atom, std::string_view what) {
     return " The Atom " + core::fixed(atom.Label, 20) + std::string(what);
@@ -48,7 +39,7 @@ float element_radius(const std::string& species, std::string_view element, int q
 
 }  // namespace
 
-core::Module_Error_State& bvs_error_state() noexcept { return bond_valence_state().error; }
+core::Module_Error_State& bvs_error_state() noexcept { return tables_state().bvs_error; }
 
 void Clear_BVS_Error() noexcept { bvs_error_state().clear(); }
 

@@ -2,6 +2,8 @@
 // Load, release and look-ups of the ion property table.
 #include "kestrel/tables/ion_table.hpp"
 
+#include "kestrel/tables/tables_state.hpp"
+
 #include <type_traits>
 
 namespace kestrel::tables {
@@ -9,26 +11,11 @@ namespace kestrel::tables {
 static_assert(std::is_trivially_copyable_v<Ion_Property_Entry>);
 static_assert(sizeof(Ion_Property_Entry) == 10 * 4);
 
-namespace {
+void Set_Ion_Table() noexcept { tables_state().ion_table_loaded = true; }
 
-// The ion table's present/absent mark (the tables' shared state has no field
-// for it).
-struct Ion_Table_State {
-    bool allocated = false;
-};
+void Remove_Ion_Table() noexcept { tables_state().ion_table_loaded = false; }
 
-Ion_Table_State& ion_table_state() noexcept {
-    static Ion_Table_State state;
-    return state;
-}
-
-}  // namespace
-
-void Set_Ion_Table() noexcept { ion_table_state().allocated = true; }
-
-void Remove_Ion_Table() noexcept { ion_table_state().allocated = false; }
-
-bool Ion_Table_Allocated() noexcept { return ion_table_state().allocated; }
+bool Ion_Table_Allocated() noexcept { return tables_state().ion_table_loaded; }
 
 const Ion_Property_Entry* find_ion(std::string_view symbol) noexcept {
     for (std::size_t i = 4; i < symbol.size(); ++i)

@@ -19,6 +19,9 @@ struct Tables_State {
     bool magnetic_j2_loaded = false;
     bool magnetic_j4_loaded = false;
     bool magnetic_j6_loaded = false;
+    bool ion_table_loaded = false;
+    // Bond valence: the error pair of its configuration, tables and maps.
+    core::Module_Error_State bvs_error;
 };
 
 // The one instance of the program.
