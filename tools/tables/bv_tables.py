@@ -95,9 +95,10 @@ def section(doc_text, title):
 
 
 def keys_after(text, lead):
+    """The keys listed after lead, up to the end of its sentence ("A, B and C.")."""
     i = text.index(lead)
-    line = text[i + len(lead):].split("\n", 1)[0]
-    return [k.strip().rstrip(".") for k in line.split(",")]
+    line = re.split(r"\.(?: |$)", text[i + len(lead):].split("\n", 1)[0])[0]
+    return [k.strip() for k in re.split(r", | and ", line)]
 
 
 def num(text):
@@ -319,10 +320,10 @@ def build_soft(doc, data):
     keys = keys_after(sec, "Keys, in table order (168 rows): ")
     if len(keys) != 168:
         fail("soft key list has %d keys" % len(keys))
-    ref34_oxide = keys_after(sec, "Its O-2 pairs are those of ")
-    ref34_oxide[-1] = ref34_oxide[-1].split(" and ")[-1]
-    ref34_oxide = set(ref34_oxide[:-1] + [ref34_oxide[-1]]) | {"TM+3", "U+6", "V+2", "V+4", "W+5", "YB+2"}
-    n3 = set(keys_after(sec, "The N-3 column lists ")[:-1]) | {"TA+3", "TA+5"}
+    ref34_oxide = set(keys_after(sec, "Its O-2 pairs are those of "))
+    n3 = set(keys_after(sec, "The N-3 column lists "))
+    if len(ref34_oxide) != 34 or len(n3) != 21:
+        fail("soft source or N-3 lists misread")
     ref35 = {("H+1", "F-1"), ("H+1", "S-2"), ("MO+2", "CL-1"), ("MO+2", "S-2"), ("MO+3", "F-1"),
              ("MO+3", "CL-1"), ("MO+3", "BR-1"), ("MO+3", "S-2"), ("MO+4", "CL-1")}
     ref33_other = {("B+3", "BR-1"), ("SB+5", "S-2")}
@@ -366,6 +367,9 @@ def build_soft(doc, data):
                 ref = 34
             pairs[a] = (r0, b, nc, rcut, ref, src)
         rows.append((key, pairs))
+    for key in sorted(n3):
+        if "N-3" not in dict(rows)[key]:
+            DEVIATIONS.append("SOFT %s N-3: listed, but no source holds the pair; left absent" % key)
     return rows
 
 

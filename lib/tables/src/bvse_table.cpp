@@ -10,6 +10,7 @@
 // softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt
 // (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).
 // Pairs set otherwise (taken as the table's description prints them):
+//   SOFT TA+3 N-3: listed, but no source holds the pair; left absent
 //   SOFT AG+1 F-1: printed (1.58298, 0.498, 9.0, 5.0, 34), bvse gives (1.58298, 0.498, 8.0, 5.0, 34); taken as printed
 //   SOFT AG+1 I-1: printed (2.08036, 0.53, 4.692, 6.0, 34), bvse gives (2.08036, 0.53, 4.0, 6.0, 34); taken as printed
 //   SOFT AG+1 S-2: printed (2.11006, 0.365, 3.308, 5.0, 34), bvse gives (2.11006, 0.365, 3.569, 5.0, 34); taken as printed
@@ -24,7 +25,6 @@
 //   SOFT RE+3 CL-1: printed (2.15781, 0.42, 9.0, 5.5, 34), bvse gives (2.15781, 0.42, 5.0, 5.5, 34); taken as printed
 //   SOFT ZR+4 F-1: printed (1.83174, 0.388, 7.146, 5.5, 34), bvse gives (1.83174, 0.388, 7.083, 5.5, 34); taken as printed
 //   SOFT GE+2 BR-1: not in the printed row, softbv gives (2.20061, 0.531, 6.0, 6.0, 34); left absent
-//   SOFT GE+2 N-3: not in the printed row, softbv gives (1.86122, 0.461, 0.0, 6.0, 34); left absent
 #include "kestrel/tables/bv_parameters.hpp"
 
 namespace kestrel::tables {
