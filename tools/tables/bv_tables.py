@@ -440,6 +440,11 @@ def check_soft_printed(doc, soft_rows):
             DEVIATIONS.append("SOFT %s %s: not in the printed row, %s gives %s; left absent" % (
                 key, a, by[key][a][5], by[key][a][:5]))
             del by[key][a]
+    # SR+2 with I-1 repeats CA+2 with I-1, as the description states.
+    if by["SR+2"].get("I-1") != by["CA+2"].get("I-1"):
+        DEVIATIONS.append("SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; %s gives %s" % (
+            by["SR+2"]["I-1"][5], by["SR+2"]["I-1"][:5]))
+        by["SR+2"]["I-1"] = by["CA+2"]["I-1"]
     # Deuterium and the H pseudo-ion take hydrogen's oxide coordination (their own is
     # only estimated in the softBV set).
     for key in ("D+1", "HX+1"):
@@ -469,6 +474,18 @@ def notice_comment():
     return "".join("// " + l + "\n" if l else "//\n" for l in BROWN_NOTICE.split("\n"))
 
 
+def printed_counts(doc):
+    """Pairs per anion column as the description counts them: (classic, soft)."""
+    sec = section(doc, "Bond-valence parameter table")
+    bvs = [int(m.group(1)) for m in re.finditer(r"^\| \d+ \| [A-Z]+-\d \| (\d+)", sec, re.M)]
+    sec = section(doc, "Soft bond-valence parameter table")
+    soft = [int(m.group(1)) for m in re.finditer(r"^\| \d \| [A-Z]+-\d \| (\d+) \|", sec, re.M)]
+    return bvs, soft + [0] * (14 - len(soft))
+
+
+COUNTS = {}
+
+
 def deviation_comment(prefix):
     lines = [d for d in DEVIATIONS if d.startswith(prefix)]
     return "".join("//   " + d + "\n" for d in lines) if lines else "//   none\n"
@@ -492,7 +509,7 @@ def write_bvs(rows, notes):
              "// the '*' of Mo6-O-2 dropped; reference ids as numbers (a=1 ... z=26, aa=27);\n"
              "// absent pairs d0 0, B0 0.37, Ref 0; the second CF+3 row (row 43) is the file's\n"
              "// stray 'Cf 3 Cl -1' line after Cl 7. Rows and pairs set otherwise:\n" +
-             deviation_comment("BVS") +
+             deviation_comment("BVS") + COUNTS["BVS"] +
              "// Pairs whose value differs in a later revision under the same reference:\n" +
              "".join("//   " + n + "\n" for n in notes if "gives" in n))
     out = []
@@ -524,7 +541,7 @@ def write_soft(rows):
              "// softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt\n"
              "// (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).\n"
              "// Pairs set otherwise (taken as the table's description prints them):\n" +
-             deviation_comment("SOFT"))
+             deviation_comment("SOFT") + COUNTS["SOFT"])
     out = []
     for j, (k, pairs) in enumerate(rows):
         col = lambda i: [pairs[a][i] if a in pairs else 0.0 for a in ANIONS]
@@ -592,6 +609,13 @@ def main():
     soft = build_soft(doc, data)
     check_soft_printed(doc, soft)
     bvel, _ = build_bvel(doc, data, soft)
+    want_bvs, want_soft = printed_counts(doc)
+    got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]
+    got_bvs[2] -= 1  # the stray CF+3 row is not counted
+    got_soft = [sum(1 for k, p in soft if a in p) for a in ANIONS]
+    for name, got, want in (("BVS", got_bvs, want_bvs), ("SOFT", got_soft, want_soft)):
+        COUNTS[name] = ("// Present pairs per anion column: %s (%d); the description counts %s (%d).\n"
+                        % (got, sum(got), want, sum(want)))
     if args.report:
         for d in DEVIATIONS:
             print(d)

@@ -34,6 +34,7 @@
 //   BVS SN+3: no source holds this key; row left absent
 //   BVS TC+7: not in bvparm2009; taken from bvparm2011 (O-2 (1.909, 0.37, 45) line 1610), later reference cited as 0
 //   BVS W+5: not in bvparm2009; taken from bvparm2011 (O-2 (1.881, 0.37, 36) line 1798), later reference cited as 0
+// Present pairs per anion column: [181, 169, 140, 124, 99, 126, 78, 70, 107, 68, 68, 68, 1, 4] (1303); the description counts [182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4] (1311).
 // Pairs whose value differs in a later revision under the same reference:
 //   SN+2 S-2: ions-bvparm2020.cif line 1710 gives 2.35 0.5 against 2.44 0.37
 //   SN+2 CL-1: libdiffpy-bvparm2011.cif line 1531 gives 2.22 0.4 against 2.41 0.37

@@ -107,6 +107,32 @@ TEST(BvParameterTables, PrintedSoftPairs) {
         EXPECT_FLOAT_EQ(row->Rcut[k], c.Rcut) << c.cation << " " << c.anion;
         EXPECT_EQ(row->Ref[k], c.ref) << c.cation << " " << c.anion;
     }
+    // Stated repeats: SR+2/I-1 = CA+2/I-1, MG+2/SE-2 = BE+2/SE-2 in all five fields;
+    // D+1 has H+1's R0, B0, Rcut from F-1 to TE-2, with Nc 0 and Ref 34, and the O-2
+    // pair 0.87141, 0.457, 1.923, 4.0, 34.
+    auto same_pair = [](const char* a, const char* b, int k) {
+        const kt::Soft_BV_Entry* x = kt::find_soft_bv_row(a);
+        const kt::Soft_BV_Entry* y = kt::find_soft_bv_row(b);
+        return x && y && x->R0[k] == y->R0[k] && x->B0[k] == y->B0[k] && x->Nc[k] == y->Nc[k] &&
+               x->Rcut[k] == y->Rcut[k] && x->Ref[k] == y->Ref[k];
+    };
+    EXPECT_TRUE(same_pair("SR+2", "CA+2", kt::bv_anion_column("I-1")));
+    EXPECT_TRUE(same_pair("MG+2", "BE+2", kt::bv_anion_column("SE-2")));
+    const kt::Soft_BV_Entry* d = kt::find_soft_bv_row("D+1");
+    const kt::Soft_BV_Entry* h = kt::find_soft_bv_row("H+1");
+    ASSERT_TRUE(d && h);
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_EQ(d->R0[k], h->R0[k]) << k;
+        EXPECT_EQ(d->B0[k], h->B0[k]) << k;
+        EXPECT_EQ(d->Rcut[k], h->Rcut[k]) << k;
+        EXPECT_EQ(d->Nc[k], 0.0f) << k;
+        EXPECT_EQ(d->Ref[k], 34) << k;
+    }
+    EXPECT_FALSE(kt::soft_bv_pair_listed(*d, 8));
+    EXPECT_FLOAT_EQ(d->R0[0], 0.87141f);
+    EXPECT_FLOAT_EQ(d->Nc[0], 1.923f);
+    EXPECT_EQ(d->Ref[0], 34);
+
     // The printed AG+1, MO+3 and ZR+4 rows list 8, 5 and 5 pairs, every other absent.
     const std::pair<const char*, int> listed[] = {{"AG+1", 8}, {"MO+3", 5}, {"ZR+4", 5},
                                                   {"RE+3", 3}, {"GE+2", 3}, {"TA+2", 1}};
