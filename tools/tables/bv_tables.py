@@ -23,7 +23,12 @@ Tables and where their rows come from:
 - BVEL_Oxide_Table: keys from the document; Nc, R0, D0, Rmin (5 decimals) and
   alpha of the O-2 rows of bvse.dat; Rcut from the document's cut-off lists.
 Every row the document prints must equal the generated row, or stand in the
-DEVIATIONS list with its reason (written into the generated headers too).
+DEVIATIONS list with its reason (written into the generated headers too); the
+soft Nc values that the pair-table section's examples quote (in the document
+with that section, found below DIR as well) are applied the same way. Decisions
+the sources leave open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two
+printed ties do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc, and D+1/HX+1
+take H+1's oxide Nc, as the description states.
 
 With --check compares instead of writing and exits 1 when a file differs.
 Standard library only.
@@ -84,6 +89,22 @@ def locate(search):
     if doc is None or not all(os.path.isfile(p) for p in data.values()):
         return None, None
     return doc, data
+
+
+def pair_table_doc(search):
+    """Text of the document with the pair-table section (its examples quote rows), or ""."""
+    for root, dirs, files in os.walk(search):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".md"):
+                try:
+                    with open(os.path.join(root, name), encoding="utf-8") as f:
+                        text = f.read()
+                except (OSError, UnicodeDecodeError):
+                    continue
+                if re.search(r"^# Part [0-9.]+: Pair parameter tables$", text, re.M):
+                    return text
+    return ""
 
 
 def section(doc_text, title):
@@ -608,6 +629,16 @@ def main():
     bvs, notes, agree = build_bvs(doc, data)
     soft = build_soft(doc, data)
     check_soft_printed(doc, soft)
+    # The pair-table examples quote soft Nc values too ("row "AL+3", column 2 (F-1): Nc 0").
+    by = dict(soft)
+    for m in re.finditer(r'Soft table, row "([A-Z0-9+ ]+)", column (\d+) \(([A-Z0-9-]+)\): Nc ([\d.]+)',
+                         pair_table_doc(args.search)):
+        key, a, nc = m.group(1).strip(), m.group(3), float(m.group(4))
+        v = by[key][a]
+        if not same(v[2], nc):
+            DEVIATIONS.append("SOFT %s %s: Nc %s as the pair-table example gives; the sources give %s" % (
+                key, a, nc, v[2]))
+            by[key][a] = (v[0], v[1], nc) + v[3:]
     bvel, _ = build_bvel(doc, data, soft)
     want_bvs, want_soft = printed_counts(doc)
     got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]

@@ -26,6 +26,7 @@
 //   SOFT ZR+4 F-1: printed (1.83174, 0.388, 7.146, 5.5, 34), bvse gives (1.83174, 0.388, 7.083, 5.5, 34); taken as printed
 //   SOFT GE+2 BR-1: not in the printed row, softbv gives (2.20061, 0.531, 6.0, 6.0, 34); left absent
 //   SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; softbv gives (2.46695, 0.674, 0.0, 7.5, 34)
+//   SOFT AL+3 F-1: Nc 0.0 as the pair-table example gives; the sources give 6.0
 // Present pairs per anion column: [148, 104, 94, 54, 50, 89, 56, 45, 20, 0, 0, 0, 0, 0] (660); the description counts [148, 103, 92, 54, 47, 88, 55, 41, 21, 0, 0, 0, 0, 0] (649).
 #include "kestrel/tables/bv_parameters.hpp"
 
@@ -53,7 +54,7 @@ constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size] = {
     /*   4 */ {{'A', 'L', '+', '3'},
         {1.59901f, 1.4197f, 1.89795f, 2.04045f, 2.24648f, 2.05965f, 2.17392f, 2.38658f, 1.69082f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.424f, 0.519f, 0.646f, 0.687f, 0.747f, 0.55f, 0.582f, 0.632f, 0.511f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
-        {5.327f, 6.0f, 4.0f, 4.0f, 4.0f, 4.077f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {5.327f, 0.0f, 4.0f, 4.0f, 4.0f, 4.077f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {5.0f, 5.5f, 6.5f, 7.0f, 7.0f, 6.0f, 6.5f, 7.0f, 6.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {33, 34, 34, 34, 34, 34, 34, 34, 34, 0, 0, 0, 0, 0}},
     /*   5 */ {{'A', 'S', '+', '3'},

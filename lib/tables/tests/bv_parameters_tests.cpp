@@ -81,11 +81,15 @@ TEST(BvParameterTables, PrintedClassicPairs) {
     }
 }
 
-// Printed soft pairs (R0, B0, Nc, Rcut, Ref), the "telling rows" and TI+4/NA+1 with O-2.
+// Printed soft pairs (R0, B0, Nc, Rcut, Ref): the table's "telling rows" and the
+// pair-table examples (TI+4 and NA+1 with O-2, AL+3 with F-1).
 TEST(BvParameterTables, PrintedSoftPairs) {
     const Soft_Case cases[] = {
         {"AG+1", "O-2", 1.78239f, 0.394f, 4.438f, 5.0f, 33},
         {"AG+1", "TE-2", 2.34487f, 0.42f, 0.0f, 5.0f, 34},
+        // AL+3 with F-1: the pair-table example's Nc 0; R0, B0, Rcut from bvse.dat
+        // "Al 3 F -1 5.327 1.4197 5.5 ... alpha 1.926782" (1/1.926782 = 0.519).
+        {"AL+3", "F-1", 1.4197f, 0.519f, 0.0f, 5.5f, 34},
         {"GE+2", "CL-1", 2.07494f, 0.49f, 0.0f, 5.5f, 34},
         {"H+1", "O-2", 0.87045f, 0.457f, 1.923f, 4.0f, 33},
         {"H+1", "F-1", 0.70779f, 0.558f, 2.0f, 4.5f, 35},
