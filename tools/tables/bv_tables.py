@@ -102,13 +102,13 @@ def pair_table_doc(search):
                         text = f.read()
                 except (OSError, UnicodeDecodeError):
                     continue
-                if re.search(r"^# Part [0-9.]+: Pair parameter tables$", text, re.M):
+                if re.search(r"^# [^\n]*: Pair parameter tables$", text, re.M):
                     return text
     return ""
 
 
 def section(doc_text, title):
-    m = re.search(r"^# Part [0-9.]+: " + re.escape(title) + r"\n(.*?)(?=^# )", doc_text,
+    m = re.search(r"^# [^\n]*: " + re.escape(title) + r"$" + r"\n(.*?)(?=^# )", doc_text,
                   re.S | re.M)
     if not m:
         fail("section not found: " + title)
