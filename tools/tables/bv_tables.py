@@ -1,0 +1,667 @@
+#!/usr/bin/env python3
+"""Writes the three built-in bond-valence parameter tables.
+
+Usage: bv_tables.py [--search DIR] [--check]
+
+DIR (default ../shared beside the repository) holds the tables' source document
+(the Markdown file with the section "Bond-valence parameter table") and the pinned
+data files below DIR/data. Exit 77 (reported as skipped) when any is absent.
+
+Tables and where their rows come from:
+- BVS_Param_Table (d0, B0, Ref against 14 anions): keys and order from the
+  document's key list, plus the second CF+3 row after CL+7 that the constant data
+  keep; values from I. D. Brown's accumulated table bvparm2009.cif, the first line
+  of each cation-anion pair in file order (the second CF+3 row is the file's stray
+  "Cf 3 Cl -1" line); decimal commas and a trailing "*" read as typos; reference
+  ids map a=1, b=2, ..., z=26, aa=27. Keys 2009 lacks come from bvparm2011.cif,
+  then bvparm2020.cif. Rows the document gives in full are taken as printed.
+- Soft_BV_Table (R0, B0, Nc, Rcut, Ref against 14 anions): keys from the
+  document; pairs from the He et al. BVSE set (bvse.dat; B0 = 1/alpha to 3
+  decimals, Nc only for O-2), other pairs and the non-oxide Nc from the
+  Chen-Adams softBV set (database_binary.txt; cn to 3 decimals, 0 where the
+  coordination is only estimated); Ref from the document's source lists.
+- BVEL_Oxide_Table: keys from the document; Nc, R0, D0, Rmin (5 decimals) and
+  alpha of the O-2 rows of bvse.dat; Rcut from the document's cut-off lists.
+Every row the document prints must equal the generated row, or stand in the
+DEVIATIONS list with its reason (written into the generated headers too); the
+soft Nc values that the pair-table section's examples quote (in the document
+with that section, found below DIR as well) are applied the same way. Decisions
+the sources leave open: a BVSE D0/Rmin tie at the 6th decimal rounds down (the two
+printed ties do); SE-2/TE-2 Nc only for LI+1 and NA+1, no N-3 Nc, and D+1/HX+1
+take H+1's oxide Nc, as the description states.
+
+With --check compares instead of writing and exits 1 when a file differs.
+Standard library only.
+"""
+import argparse
+import os
+import re
+import sys
+from decimal import ROUND_HALF_DOWN, ROUND_HALF_UP, Decimal
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+SRC = os.path.join(ROOT, "lib", "tables", "src")
+MARKER = "Bond-valence parameter table"
+NOT_FOUND = 77
+ANIONS = ["O-2", "F-1", "CL-1", "BR-1", "I-1", "S-2", "SE-2", "TE-2", "N-3", "P-3",
+          "AS-3", "H-1", "O-1", "SE-1"]
+DATA = {"bv2009": "libdiffpy-bvparm2009.cif", "bv2011": "libdiffpy-bvparm2011.cif",
+        "bv2020": "ions-bvparm2020.cif", "bvse": "ions-bvse.dat",
+        "softbv": "aBVff-database_binary.txt"}
+BROWN_NOTICE = """\
+COPYRIGHT NOTICE
+This table may be used and distributed without fee for
+non-profit purposes providing
+1) that this copyright notice is included and
+2) no fee is charged for the table and
+3) details of any changes made in this list by anyone other than
+the copyright owner are suitably noted in the _audit_update record
+Please consult the copyright owner regarding any other uses.
+
+The copyright is owned by I. David Brown, Brockhouse Institute for
+Materials Research, McMaster University, Hamilton, Ontario Canada.
+idbrown@mcmaster.ca"""
+
+
+def fail(msg):
+    raise SystemExit("bv_tables: " + msg)
+
+
+def locate(search):
+    doc = None
+    for root, dirs, files in os.walk(search):
+        dirs.sort()
+        for name in sorted(files):
+            if not name.endswith(".md"):
+                continue
+            path = os.path.join(root, name)
+            try:
+                with open(path, encoding="utf-8") as f:
+                    if any(l.startswith("# ") and MARKER in l for l in f):
+                        doc = path
+                        break
+            except (OSError, UnicodeDecodeError):
+                pass
+        if doc:
+            break
+    data = {k: os.path.join(search, "data", v) for k, v in DATA.items()}
+    if doc is None or not all(os.path.isfile(p) for p in data.values()):
+        return None, None
+    return doc, data
+
+
+def pair_table_doc(search):
+    """Text of the document with the pair-table section (its examples quote rows), or ""."""
+    for root, dirs, files in os.walk(search):
+        dirs.sort()
+        for name in sorted(files):
+            if name.endswith(".md"):
+                try:
+                    with open(os.path.join(root, name), encoding="utf-8") as f:
+                        text = f.read()
+                except (OSError, UnicodeDecodeError):
+                    continue
+                if re.search(r"^# [^\n]*: Pair parameter tables$", text, re.M):
+                    return text
+    return ""
+
+
+def section(doc_text, title):
+    m = re.search(r"^# [^\n]*: " + re.escape(title) + r"$" + r"\n(.*?)(?=^# )", doc_text,
+                  re.S | re.M)
+    if not m:
+        fail("section not found: " + title)
+    return m.group(1)
+
+
+def keys_after(text, lead):
+    """The keys listed after lead, up to the end of its sentence ("A, B and C.")."""
+    i = text.index(lead)
+    line = re.split(r"\.(?: |$)", text[i + len(lead):].split("\n", 1)[0])[0]
+    return [k.strip() for k in re.split(r", | and ", line)]
+
+
+def num(text):
+    return float(text.replace(",", ".").rstrip("*"))
+
+
+def ref_number(rid):
+    n = 0
+    for ch in rid:
+        n = n * 26 + (ord(ch) - ord("a") + 1)
+    return n
+
+
+def key_of(el, val):
+    return el.upper() + "+" + str(val)
+
+
+def anion_of(el, val):
+    a = el.upper() + str(val)
+    return a if a in ANIONS else None
+
+
+def read_lines(path):
+    with open(path, "rb") as f:
+        raw = f.read().decode("utf-8", "replace")
+    return re.split(r"\r\n|\r|\n", raw)
+
+
+BROWN_LINE = re.compile(r"^([A-Z][A-Za-z]?)\s+(\d+)\s+([A-Z][a-z]?)\s+(-\d+)\s+(\S+)\s+(\S+)\s+([a-z]+)\b")
+
+
+def brown_blocks(path, max_ref=None):
+    """Cation blocks in file order: [(key, {anion: (d0, B0, ref, line)})]; a cation
+    that reappears after another cation opens a new block (the stray Cf 3 line).
+    With max_ref, lines citing a later reference id are skipped."""
+    blocks = []
+    for no, line in enumerate(read_lines(path), 1):
+        if line.startswith("#"):
+            line = line[1:]
+        m = BROWN_LINE.match(line)
+        if not m:
+            continue
+        el, v, an, av, r0, b, rid = m.groups()
+        anion = anion_of(an, av)
+        key = key_of(el, v)
+        if not blocks or blocks[-1][0] != key:
+            blocks.append((key, {}))
+        ref = ref_number(rid)
+        if max_ref is not None and ref > max_ref:
+            continue
+        if anion and anion not in blocks[-1][1]:
+            blocks[-1][1][anion] = (num(r0), num(b), ref_number(rid), no)
+    return blocks
+
+
+def brown_lines_by_ref(path):
+    """{(key, anion, ref): (d0, B0, line)}, the first line of each."""
+    out = {}
+    for no, line in enumerate(read_lines(path), 1):
+        m = BROWN_LINE.match(line[1:] if line.startswith("#") else line)
+        if m:
+            el, v, an, av, r0, b, rid = m.groups()
+            anion = anion_of(an, av)
+            if anion:
+                out.setdefault((key_of(el, v), anion, ref_number(rid)), (num(r0), num(b), no))
+    return out
+
+
+def first_blocks(blocks):
+    out = {}
+    for key, pairs in blocks:
+        out.setdefault(key, pairs)
+    return out
+
+
+def parse_pairs_cell(cell):
+    """'O-2: 2.24, 0.37, 2; F-1: ...' -> {anion: (d0, B0, ref)}"""
+    out = {}
+    for part in cell.split(";"):
+        a, vals = part.split(":")
+        d0, b0, ref = [v.strip() for v in vals.split(",")]
+        out[a.strip()] = (float(d0), float(b0), int(ref))
+    return out
+
+
+def f32(x):
+    import struct
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def same(a, b):
+    return f32(a) == f32(b)
+
+
+def round_dp(x, dp):
+    return float(Decimal(str(x)).quantize(Decimal(1).scaleb(-dp), rounding=ROUND_HALF_UP))
+
+
+def round_tie_down(text, dp):
+    """A 6-decimal value of bvse.dat to dp decimals; a tie (last digit 5) goes down,
+    as the two printed ties show (MN+7 D0 4.916305 -> 4.9163, NA+1 Rmin 2.374335 ->
+    2.37433): the file's 6 decimals are themselves rounded from values below the tie."""
+    return float(Decimal(text).quantize(Decimal(1).scaleb(-dp), rounding=ROUND_HALF_DOWN))
+
+
+# The table predates Brown's references ag onwards (added 2006): of each pair the
+# first line citing a ... af (1 ... 32) is taken.
+BROWN_MAX_REF = 32
+
+
+# Printed values that no source reproduces; each is taken as printed.
+DEVIATIONS = []
+
+
+def build_bvs(doc, data):
+    sec = section(doc, "Bond-valence parameter table")
+    keys = keys_after(sec, "*The rows, in table order:* ")
+    if len(keys) != 246:
+        fail("BVS key list has %d keys" % len(keys))
+    full = {}
+    for m in re.finditer(r"^\| ([A-Z]{1,2}\+\d) \| ([^|]+:[^|]+) \|$", sec, re.M):
+        full[m.group(1)] = parse_pairs_cell(m.group(2))
+    b09 = brown_blocks(data["bv2009"], BROWN_MAX_REF)
+    f09, f11, f20 = first_blocks(b09), first_blocks(brown_blocks(data["bv2011"])), \
+        first_blocks(brown_blocks(data["bv2020"]))
+    by_ref = {name: brown_lines_by_ref(data[name]) for name in ("bv2011", "bv2020")}
+    rows, origin = [], {}
+    for key in keys:
+        if key in full:
+            pairs = {a: v for a, v in full[key].items()}
+            src = "printed in full"
+            if key in f09:
+                for a, v in full[key].items():
+                    g = f09[key].get(a)
+                    if g is None or not (same(g[0], v[0]) and same(g[1], v[1]) and g[2] == v[2]):
+                        DEVIATIONS.append("BVS %s %s: printed %s; bvparm2009 %s" % (
+                            key, a, v, "has no line" if g is None else
+                            "line %d gives %s" % (g[3], g[:3])))
+                for a in f09[key]:
+                    if a not in full[key]:
+                        DEVIATIONS.append("BVS %s %s: absent as printed; bvparm2009 line %d "
+                                          "gives %s" % (key, a, f09[key][a][3], f09[key][a][:3]))
+        elif f09.get(key):
+            pairs = {a: v[:3] for a, v in f09[key].items()}
+            src = "bvparm2009"
+        elif key in f11 or key in f20:
+            # A later reference id has no place in the 1..35 list: cited as 0 (Unknown).
+            src = "bvparm2011" if key in f11 else "bvparm2020"
+            later = f11.get(key) or f20[key]
+            pairs = {a: (v[0], v[1], v[2] if v[2] <= BROWN_MAX_REF else 0)
+                     for a, v in later.items()}
+            DEVIATIONS.append("BVS %s: not in bvparm2009; taken from %s (%s), later "
+                              "reference cited as 0" % (key, src, ", ".join(
+                                  "%s %s line %d" % (a, v[:3], v[3]) for a, v in later.items())))
+        else:
+            pairs = {}
+            src = "no source"
+            DEVIATIONS.append("BVS %s: no source holds this key; row left absent" % key)
+        origin[key] = src
+        rows.append((key, pairs, src))
+    # The stray second CF+3 block of the 2009 file, kept after CL+7.
+    strays = [p for k, p in b09 if k == "CF+3"][1:]
+    if len(strays) != 1:
+        fail("expected one stray CF+3 block in bvparm2009")
+    at = keys.index("CL+7") + 1
+    rows.insert(at, ("CF+3", {a: v[:3] for a, v in strays[0].items()}, "bvparm2009 stray line"))
+    for k, pairs, _ in rows:
+        for a, (d0, b0, ref) in pairs.items():
+            if not (0 <= ref <= 35):
+                fail("BVS %s %s: reference %d outside 1..35" % (k, a, ref))
+    # Cross-checks against the later revisions (reported, not used).
+    # Each pair taken from 2009 must stand, with the same reference id, in the later
+    # revisions; values that differ (Brown's later corrections) are listed.
+    notes, agree = [], 0
+    for k, pairs, src in rows:
+        if src != "bvparm2009":
+            continue
+        for a, v in pairs.items():
+            for name in ("bv2011", "bv2020"):
+                g = by_ref[name].get((k, a, v[2]))
+                if g is None:
+                    notes.append("%s %s: %s has no line citing reference %d" % (k, a, DATA[name], v[2]))
+                elif not (same(g[0], v[0]) and same(g[1], v[1])):
+                    notes.append("%s %s: %s line %d gives %s %s against %s %s" % (
+                        k, a, DATA[name], g[2], g[0], g[1], v[0], v[1]))
+                else:
+                    agree += 1
+    return rows, notes, agree
+
+
+def parse_bvse(path):
+    out = {}
+    for line in read_lines(path)[1:]:
+        f = line.split("\t")
+        if len(f) != 10:
+            continue
+        anion = anion_of(f[2], f[3])
+        if anion:
+            out.setdefault((key_of(f[0], f[1]), anion), [float(x) for x in f[4:]] + [f[4:]])
+    return out
+
+
+def parse_softbv(path):
+    out = {}
+    for line in read_lines(path)[1:]:
+        body, _, flag = line.partition("!")
+        f = body.split()
+        if len(f) != 8:
+            continue
+        anion = anion_of(f[2], f[3])
+        if anion:
+            out.setdefault((key_of(f[0], f[1]), anion),
+                           (float(f[4]), float(f[5]), float(f[6]), float(f[7]), flag.strip()))
+    return out
+
+
+def build_soft(doc, data):
+    sec = section(doc, "Soft bond-valence parameter table")
+    keys = keys_after(sec, "Keys, in table order (168 rows): ")
+    if len(keys) != 168:
+        fail("soft key list has %d keys" % len(keys))
+    ref34_oxide = set(keys_after(sec, "Its O-2 pairs are those of "))
+    n3 = set(keys_after(sec, "The N-3 column lists "))
+    if len(ref34_oxide) != 34 or len(n3) != 21:
+        fail("soft source or N-3 lists misread")
+    ref35 = {("H+1", "F-1"), ("H+1", "S-2"), ("MO+2", "CL-1"), ("MO+2", "S-2"), ("MO+3", "F-1"),
+             ("MO+3", "CL-1"), ("MO+3", "BR-1"), ("MO+3", "S-2"), ("MO+4", "CL-1")}
+    ref33_other = {("B+3", "BR-1"), ("SB+5", "S-2")}
+    bvse, softbv = parse_bvse(data["bvse"]), parse_softbv(data["softbv"])
+    # O-2 cut-offs are the oxide table's (the same pairs there).
+    oxide_rcut = bvel_cutoffs(doc)
+    oxide_rcut["NH+1"] = oxide_rcut["NH4+1"]
+    alias = {"HX+1": "HX+1", "D+1": "D+1", "NH+1": "NH+1"}
+    rows = []
+    for key in keys:
+        pairs = {}
+        for a in ANIONS[:9]:
+            e = bvse.get((key, a))
+            s = softbv.get((alias.get(key, key), a))
+            if a == "N-3" and key not in n3:
+                continue
+            if e is not None:
+                r0, b, rcut = e[1], round_dp(1.0 / e[5], 3), e[2]
+                nc = e[0] if a == "O-2" else None
+                src = "bvse"
+            elif s is not None:
+                r0, b, rcut = s[0], s[1], s[3]
+                nc = None
+                src = "softbv"
+            else:
+                continue
+            if a == "O-2" and key in oxide_rcut:
+                rcut = oxide_rcut[key]
+            if nc is None:
+                nc = 0.0 if (s is None or "RCN estimated" in s[4]) else round_dp(s[2], 3)
+            # The table gives no N-3 coordination, and SE-2/TE-2 ones for Li and Na only.
+            if a == "N-3" or (a in ("SE-2", "TE-2") and key not in ("LI+1", "NA+1")):
+                nc = 0.0
+            if a == "O-2":
+                ref = 34 if key in ref34_oxide else 33
+            elif (key, a) in ref35:
+                ref = 35
+            elif (key, a) in ref33_other:
+                ref = 33
+            else:
+                ref = 34
+            pairs[a] = (r0, b, nc, rcut, ref, src)
+        rows.append((key, pairs))
+    for key in sorted(n3):
+        if "N-3" not in dict(rows)[key]:
+            DEVIATIONS.append("SOFT %s N-3: listed, but no source holds the pair; left absent" % key)
+    return rows
+
+
+def bvel_cutoffs(doc):
+    """{5-character key without its blank: Rcut} from the oxide table's lists."""
+    sec = section(doc, "BVEL oxide parameter table")
+    keys = keys_after(sec, "Keys in table order, row 1 to row 132, each left-aligned in its five characters: ")
+    rcut = {k: 5.5 for k in keys}
+    for m in re.finditer(r"^  - (\d\.\d)(?: \(\d+ rows\))?: (.*)$", sec, re.M):
+        for k in m.group(2).rstrip(";.").split(", "):
+            rcut[k.strip()] = float(m.group(1))
+    return rcut
+
+
+def build_bvel(doc, data, soft_rows):
+    sec = section(doc, "BVEL oxide parameter table")
+    keys = keys_after(sec, "Keys in table order, row 1 to row 132, each left-aligned in its five characters: ")
+    if len(keys) != 132:
+        fail("BVEL key list has %d keys" % len(keys))
+    rcut = bvel_cutoffs(doc)
+    printed = {}
+    for m in re.finditer(r"^\| (\d+) \| ([A-Z0-9+]+) \| ([\d.]+) \| ([\d.]+) \| ([\d.]+) \| "
+                         r"([\d.]+) \| ([\d.]+) \| ([\d.]+) \| (\d+) \|$", sec, re.M):
+        printed[m.group(2)] = [float(m.group(i)) for i in range(3, 9)] + [int(m.group(9))]
+    bvse = parse_bvse(data["bvse"])
+    rows = []
+    for i, key in enumerate(keys, 1):
+        e = bvse.get((key, "O-2"))
+        if key == "RE+3":
+            e = bvse.get((key, "S-2"))
+        if e is not None:
+            row = [e[0], e[1], rcut[key], round_tie_down(e[6][3], 5), round_tie_down(e[6][4], 5),
+                   e[5], 33]
+        elif key in printed:
+            row = printed[key]
+        else:
+            fail("no source for BVEL row " + key)
+        if key in printed:
+            p = printed[key]
+            for name, x, y in zip(("Nc", "R0", "Rcut", "D0", "Rmin", "alpha", "Ref"), row, p):
+                if not same(x, y):
+                    DEVIATIONS.append("BVEL %s %s: printed %s, bvse.dat gives %s" % (key, name, y, x))
+            row = p
+        rows.append((key, row))
+    return rows, printed
+
+
+def check_soft_printed(doc, soft_rows):
+    sec = section(doc, "Soft bond-valence parameter table")
+    by = dict(soft_rows)
+    shown = {}
+    for m in re.finditer(r"^\| (\d+) \| ([A-Z+0-9]+) \| ([A-Z0-9-]+) \| ([\d.]+) \| ([\d.]+) \| "
+                         r"([\d.]+) \| ([\d.]+) \| (\d+) \|$", sec, re.M):
+        key, a = m.group(2), m.group(3)
+        p = (float(m.group(4)), float(m.group(5)), float(m.group(6)), float(m.group(7)),
+             int(m.group(8)))
+        g = by[key].get(a)
+        if g is None:
+            DEVIATIONS.append("SOFT %s %s: printed %s, no source pair; taken as printed" % (key, a, p))
+        elif not all(same(x, y) for x, y in zip(g[:5], p)):
+            DEVIATIONS.append("SOFT %s %s: printed %s, %s gives %s; taken as printed" % (
+                key, a, p, g[5], g[:5]))
+        by[key][a] = p + ("printed",)
+        shown.setdefault(key, set()).add(a)
+    # Every pair of a printed row that is not shown is absent.
+    for key, anions in shown.items():
+        for a in [a for a in by[key] if a not in anions]:
+            DEVIATIONS.append("SOFT %s %s: not in the printed row, %s gives %s; left absent" % (
+                key, a, by[key][a][5], by[key][a][:5]))
+            del by[key][a]
+    # SR+2 with I-1 repeats CA+2 with I-1, as the description states.
+    if by["SR+2"].get("I-1") != by["CA+2"].get("I-1"):
+        DEVIATIONS.append("SOFT SR+2 I-1: set to the CA+2 I-1 pair as stated; %s gives %s" % (
+            by["SR+2"]["I-1"][5], by["SR+2"]["I-1"][:5]))
+        by["SR+2"]["I-1"] = by["CA+2"]["I-1"]
+    # Deuterium and the H pseudo-ion take hydrogen's oxide coordination (their own is
+    # only estimated in the softBV set).
+    for key in ("D+1", "HX+1"):
+        p = list(by[key]["O-2"])
+        p[2] = by["H+1"]["O-2"][2]
+        by[key]["O-2"] = tuple(p)
+
+
+def fnum(x):
+    s = repr(float(x))
+    return s + "f"
+
+
+def cchars(key, n):
+    k = key.ljust(n)
+    return "{" + ", ".join("'%s'" % c for c in k) + "}"
+
+
+HEADER = """// SPDX-License-Identifier: GPL-3.0-or-later
+// Generated by tools/tables/bv_tables.py; do not edit. Regenerate with
+//   python3 tools/tables/bv_tables.py --search ../shared
+// and check with the same command and --check.
+"""
+
+
+def notice_comment():
+    return "".join("// " + l + "\n" if l else "//\n" for l in BROWN_NOTICE.split("\n"))
+
+
+def printed_counts(doc):
+    """Pairs per anion column as the description counts them: (classic, soft)."""
+    sec = section(doc, "Bond-valence parameter table")
+    bvs = [int(m.group(1)) for m in re.finditer(r"^\| \d+ \| [A-Z]+-\d \| (\d+)", sec, re.M)]
+    sec = section(doc, "Soft bond-valence parameter table")
+    soft = [int(m.group(1)) for m in re.finditer(r"^\| \d \| [A-Z]+-\d \| (\d+) \|", sec, re.M)]
+    return bvs, soft + [0] * (14 - len(soft))
+
+
+COUNTS = {}
+
+
+def deviation_comment(prefix):
+    lines = [d for d in DEVIATIONS if d.startswith(prefix)]
+    return "".join("//   " + d + "\n" for d in lines) if lines else "//   none\n"
+
+
+def cpp_file(intro, table_decl, rows_text, asserts):
+    return "".join([HEADER, intro, '#include "kestrel/tables/bv_parameters.hpp"\n\n',
+                    "namespace kestrel::tables {\n\n", table_decl, " = {\n", rows_text, "};\n\n",
+                    asserts, "\n}  // namespace kestrel::tables\n"])
+
+
+def write_bvs(rows, notes):
+    intro = ("// Bond-valence parameters d0, B0 and source of cation-anion pairs: I. D. Brown's\n"
+             "// accumulated table bvparm2009.cif (github.com/diffpy/libdiffpy @b2b8d90,\n"
+             "// src/tables/bvparm2009.cif), of each pair the first line in file order citing\n"
+             "// one of the references a ... af; keys that file lacks from bvparm2011.cif\n"
+             "// (same repository) or bvparm2020.cif (github.com/dembart/ions @b7ef2a7).\n"
+             "// Brown's notice, which this extract carries:\n//\n" + notice_comment() +
+             "//\n// Changes made here: only the 14 anion columns kept, one value per pair;\n"
+             "// decimal-comma typos (Cu1-As-3, Mo4-O-2, Mo5-O-2, Sb3-O-2) read as points and\n"
+             "// the '*' of Mo6-O-2 dropped; reference ids as numbers (a=1 ... z=26, aa=27);\n"
+             "// absent pairs d0 0, B0 0.37, Ref 0; the second CF+3 row (row 43) is the file's\n"
+             "// stray 'Cf 3 Cl -1' line after Cl 7. Rows and pairs set otherwise:\n" +
+             deviation_comment("BVS") + COUNTS["BVS"] +
+             "// Pairs whose value differs in a later revision under the same reference:\n" +
+             "".join("//   " + n + "\n" for n in notes if "gives" in n))
+    out = []
+    for j, (k, pairs, src) in enumerate(rows):
+        d0 = [pairs[a][0] if a in pairs else 0.0 for a in ANIONS]
+        b0 = [pairs[a][1] if a in pairs else 0.37 for a in ANIONS]
+        rf = [pairs[a][2] if a in pairs else 0 for a in ANIONS]
+        out.append("    /* %3d */ {%s,\n        {%s},\n        {%s},\n        {%s}},  // %s\n" % (
+            j + 1, cchars(k, 4), ", ".join(fnum(x) for x in d0),
+            ", ".join(fnum(x) for x in b0), ", ".join(str(x) for x in rf), src))
+    ix = {k: i for i, (k, _, _) in reversed(list(enumerate(rows)))}
+    asserts = ("static_assert(sizeof(BVS_Param_Table) / sizeof(BVS_Param_Table[0]) == %d);\n"
+               "// LI+1 with O-2 and N-3; the last row ZR+4.\n"
+               "static_assert(BVS_Param_Table[%d].Symbol[0] == 'L' && BVS_Param_Table[%d].d0[0] == %s &&\n"
+               "              BVS_Param_Table[%d].d0[8] == %s);\n"
+               "static_assert(BVS_Param_Table[%d].Symbol[0] == 'Z' && BVS_Param_Table[%d].Symbol[3] == '4');\n"
+               % (len(rows), ix["LI+1"], ix["LI+1"], fnum(rows[ix["LI+1"]][1]["O-2"][0]),
+                  ix["LI+1"], fnum(rows[ix["LI+1"]][1]["N-3"][0]), len(rows) - 1, len(rows) - 1))
+    return cpp_file(intro, "constexpr BVS_Param_Entry BVS_Param_Table[bvs_param_table_size]",
+                    "".join(out), asserts)
+
+
+def write_soft(rows):
+    intro = ("// Soft bond-valence parameters R0, B0, Nc, Rcut and source of cation-anion\n"
+             "// pairs: the BVSE set of He, Chi, Ye et al., Sci. Data 7, 151 (2020) as\n"
+             "// ions/data/bvse.dat (github.com/dembart/ions @b7ef2a7, MIT licence, (c) 2025\n"
+             "// Artem Dembitskiy; B0 = 1/alpha to 3 decimals, Nc for O-2 only), other pairs\n"
+             "// and the non-oxide Nc (cn to 3 decimals, 0 where only estimated) from the\n"
+             "// softBV set of Chen and Adams, IUCrJ 4, 614 (2017) as database_binary.txt\n"
+             "// (github.com/dembart/aBVff @d269118). Absent pairs are all zero (B0 0 included).\n"
+             "// Pairs set otherwise (taken as the table's description prints them):\n" +
+             deviation_comment("SOFT") + COUNTS["SOFT"])
+    out = []
+    for j, (k, pairs) in enumerate(rows):
+        col = lambda i: [pairs[a][i] if a in pairs else 0.0 for a in ANIONS]
+        out.append("    /* %3d */ {%s,\n" % (j + 1, cchars(k, 4)))
+        for i in range(4):
+            out.append("        {%s},\n" % ", ".join(fnum(x) for x in col(i)))
+        out.append("        {%s}},\n" % ", ".join(str(int(x)) for x in col(4)))
+    asserts = ("static_assert(sizeof(Soft_BV_Table) / sizeof(Soft_BV_Table[0]) == %d);\n"
+               "// AG+1 with O-2 first, ZR+4 last; columns 10 to 14 empty.\n"
+               "static_assert(Soft_BV_Table[0].Symbol[0] == 'A' && Soft_BV_Table[0].R0[0] == 1.78239f);\n"
+               "static_assert(Soft_BV_Table[%d].Symbol[0] == 'Z' && Soft_BV_Table[%d].B0[9] == 0.0f);\n"
+               % (len(rows), len(rows) - 1, len(rows) - 1))
+    return cpp_file(intro, "constexpr Soft_BV_Entry Soft_BV_Table[soft_bv_table_size]",
+                    "".join(out), asserts)
+
+
+def write_bvel(rows):
+    intro = ("// Bond-valence-energy (Morse) parameters of cation-oxygen pairs: the BVSE set of\n"
+             "// He, Chi, Ye et al., Sci. Data 7, 151 (2020) as ions/data/bvse.dat\n"
+             "// (github.com/dembart/ions @b7ef2a7, MIT licence, (c) 2025 Artem Dembitskiy),\n"
+             "// its O-2 lines (RE+3: its S-2 line); D0 and Rmin to 5 decimals; Rcut as the\n"
+             "// table's description lists it. Rows set otherwise (as printed there):\n" +
+             deviation_comment("BVEL"))
+    out = []
+    for j, (k, r) in enumerate(rows):
+        out.append("    /* %3d */ {%s, %s, %d},\n" % (j + 1, cchars(k, 5),
+                                                    ", ".join(fnum(x) for x in r[:6]), r[6]))
+    asserts = ("static_assert(sizeof(BVEL_Oxide_Table) / sizeof(BVEL_Oxide_Table[0]) == %d);\n"
+               "// H+1 first, W+6 last.\n"
+               "static_assert(BVEL_Oxide_Table[0].Symbol[0] == 'H' && BVEL_Oxide_Table[0].R0 == 0.87045f);\n"
+               "static_assert(BVEL_Oxide_Table[%d].Symbol[0] == 'W' && BVEL_Oxide_Table[%d].Nc == 5.688f);\n"
+               % (len(rows), len(rows) - 1, len(rows) - 1))
+    return cpp_file(intro, "constexpr BVEL_Oxide_Entry BVEL_Oxide_Table[bvel_oxide_table_size]",
+                    "".join(out), asserts)
+
+
+def write_or_check(path, content, check):
+    if check:
+        try:
+            with open(path, encoding="utf-8") as f:
+                if f.read() == content:
+                    return True
+        except OSError:
+            pass
+        print("bv_tables: %s differs from the generated text" % os.path.relpath(path, ROOT))
+        return False
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+    return True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--search", default=os.path.join(ROOT, "..", "shared"))
+    ap.add_argument("--check", action="store_true")
+    ap.add_argument("--report", action="store_true", help="also print deviations and counts")
+    args = ap.parse_args()
+    doc_path, data = locate(args.search)
+    if doc_path is None:
+        print("bv_tables: source document or data absent below " + args.search)
+        return NOT_FOUND
+    with open(doc_path, encoding="utf-8") as f:
+        doc = f.read()
+    bvs, notes, agree = build_bvs(doc, data)
+    soft = build_soft(doc, data)
+    check_soft_printed(doc, soft)
+    # The pair-table examples quote soft Nc values too ("row "AL+3", column 2 (F-1): Nc 0").
+    by = dict(soft)
+    for m in re.finditer(r'Soft table, row "([A-Z0-9+ ]+)", column (\d+) \(([A-Z0-9-]+)\): Nc ([\d.]+)',
+                         pair_table_doc(args.search)):
+        key, a, nc = m.group(1).strip(), m.group(3), float(m.group(4))
+        v = by[key][a]
+        if not same(v[2], nc):
+            DEVIATIONS.append("SOFT %s %s: Nc %s as the pair-table example gives; the sources give %s" % (
+                key, a, nc, v[2]))
+            by[key][a] = (v[0], v[1], nc) + v[3:]
+    bvel, _ = build_bvel(doc, data, soft)
+    want_bvs, want_soft = printed_counts(doc)
+    got_bvs = [sum(1 for k, p, _ in bvs if a in p) for a in ANIONS]
+    got_bvs[2] -= 1  # the stray CF+3 row is not counted
+    got_soft = [sum(1 for k, p in soft if a in p) for a in ANIONS]
+    for name, got, want in (("BVS", got_bvs, want_bvs), ("SOFT", got_soft, want_soft)):
+        COUNTS[name] = ("// Present pairs per anion column: %s (%d); the description counts %s (%d).\n"
+                        % (got, sum(got), want, sum(want)))
+    if args.report:
+        for d in DEVIATIONS:
+            print(d)
+        for n in notes:
+            print("cross", n)
+        print("cross-checked pairs agreeing:", agree)
+        cols = [sum(1 for k, p, s in bvs if a in p) for a in ANIONS]
+        print("bvs rows", len(bvs), "pairs/col", cols, sum(cols))
+        cols = [sum(1 for k, p in soft if a in p) for a in ANIONS]
+        print("soft pairs/col", cols, sum(cols))
+    ok = write_or_check(os.path.join(SRC, "bv_table.cpp"), write_bvs(bvs, notes), args.check)
+    ok = write_or_check(os.path.join(SRC, "bvse_table.cpp"), write_soft(soft), args.check) and ok
+    ok = write_or_check(os.path.join(SRC, "bvel_table.cpp"), write_bvel(bvel), args.check) and ok
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
