@@ -8,10 +8,6 @@ namespace kestrel::tables {
 
 namespace {
 
-constexpr std::string_view bv_anions[bv_anion_count] = {
-    "O-2 ", "F-1 ", "CL-1", "BR-1", "I-1 ", "S-2 ", "SE-2",
-    "TE-2", "N-3 ", "P-3 ", "AS-3", "H-1 ", "O-1 ", "SE-1"};
-
 template <class Row, int N>
 const Row* first_row(const Row (&table)[N], std::string_view text) noexcept {
     for (const Row& row : table)
@@ -24,7 +20,7 @@ const Row* first_row(const Row (&table)[N], std::string_view text) noexcept {
 
 int bv_anion_column(std::string_view anion) noexcept {
     for (int k = 0; k < bv_anion_count; ++k)
-        if (core::equal_padded(bv_anions[k], anion)) return k;
+        if (core::equal_padded(BV_Anion_List[k], anion)) return k;
     return -1;
 }
 

@@ -5,6 +5,8 @@
 // Depends on lib/crystal's atom records, the element look-ups and the ion table.
 #pragma once
 
+#include "kestrel/tables/bv_parameters.hpp"
+
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/crystal/atoms.hpp"
 
@@ -33,10 +35,8 @@ void Clear_BVS_Error() noexcept;
 // The anions of the built-in pair tables: cell k (numbered from 1) is
 // BV_Anion_List[k - 1] and numbers anion column k of those tables; radii in
 // angstroms, parallel to the list.
-inline constexpr int BV_Anion_Count = 14;
-inline constexpr std::array<std::string_view, BV_Anion_Count> BV_Anion_List = {
-    "O-2 ", "F-1 ", "CL-1", "BR-1", "I-1 ", "S-2 ", "SE-2",
-    "TE-2", "N-3 ", "P-3 ", "AS-3", "H-1 ", "O-1 ", "SE-1"};
+// (BV_Anion_List itself stands with the tables, bv_parameters.hpp.)
+inline constexpr int BV_Anion_Count = bv_anion_count;
 inline constexpr std::array<float, BV_Anion_Count> BV_Anion_Radii = {
     1.40f, 1.19f, 1.67f, 1.95f, 2.16f, 1.84f, 1.98f,
     2.21f, 1.71f, 2.12f, 2.22f, 2.08f, 1.35f, 1.80f};

@@ -4,12 +4,17 @@
 // Depends on lib/core (blank-padded texts) only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace kestrel::tables {
 
 inline constexpr int bv_anion_count = 14;
+// The anions of the pair tables, column k (from 0) of every row.
+inline constexpr std::array<std::string_view, bv_anion_count> BV_Anion_List = {
+    "O-2 ", "F-1 ", "CL-1", "BR-1", "I-1 ", "S-2 ", "SE-2",
+    "TE-2", "N-3 ", "P-3 ", "AS-3", "H-1 ", "O-1 ", "SE-1"};
 // 246 cation keys plus a second, never reached "CF+3" row (row 39, after CL+7).
 inline constexpr int bvs_param_table_size = 247;
 inline constexpr int soft_bv_table_size = 168;
