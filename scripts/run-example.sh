@@ -16,7 +16,7 @@ for p in "${programs[@]}"; do
   if [ -x "build/release/bin/$p" ]; then found="$p"; break; fi
 done
 if [ -z "$found" ]; then
-  echo "Built the Lattica library (lib/core, lib/symmetry, lib/crystal) and its benchmarks in build/release."
+  echo "Built the Lattica library (lib/core, lib/symmetry, lib/crystal, lib/tables) and its benchmarks in build/release."
   echo "No program of the suite exists yet; there is nothing to run on examples/."
   exit 0
 fi
