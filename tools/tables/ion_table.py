@@ -23,6 +23,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import table_output  # noqa: E402
+
 NOT_FOUND = 77
 MARKER = "Ion property table"
 DATA = "aBVff-ChemicalData2016.txt"
@@ -40,13 +43,7 @@ def fail(msg):
 
 
 def find_file(search_dir, pred):
-    for root, dirs, files in os.walk(search_dir):
-        dirs.sort()
-        for name in sorted(files):
-            path = os.path.join(root, name)
-            if pred(path, name):
-                return path
-    return None
+    return table_output.find_file(search_dir, pred)
 
 
 def is_document(path, name):

@@ -61,13 +61,7 @@ def fail(msg):
 
 
 def find_file(search_dir, pred):
-    for root, dirs, files in os.walk(search_dir):
-        dirs.sort()
-        for name in sorted(files):
-            path = os.path.join(root, name)
-            if pred(path, name):
-                return path
-    return None
+    return table_output.find_file(search_dir, pred)
 
 
 def is_source_document(path, name):

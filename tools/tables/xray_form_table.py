@@ -32,22 +32,7 @@ SPECIAL_KEYS = {"Cval": "cv", "Sival": "siv"}
 
 def find_section(search_dir):
     """Text of the top-level section headed HEADING in a .md file below search_dir."""
-    for root, _dirs, files in sorted(os.walk(search_dir)):
-        for name in sorted(files):
-            if not name.endswith(".md"):
-                continue
-            try:
-                with open(os.path.join(root, name), encoding="utf-8") as f:
-                    lines = f.read().split("\n")
-            except OSError:
-                continue
-            for i, line in enumerate(lines):
-                if line.startswith("# ") and line.endswith(HEADING):
-                    j = i + 1
-                    while j < len(lines) and not lines[j].startswith("# "):
-                        j += 1
-                    return "\n".join(lines[i:j])
-    return None
+    return table_output.find_section(search_dir, HEADING)
 
 
 def key_of(label):
