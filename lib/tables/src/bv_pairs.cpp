@@ -4,8 +4,12 @@
 #include "kestrel/tables/bv_pairs.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/text_words.hpp"
 #include "kestrel/tables/ion_table.hpp"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -78,6 +82,7 @@ BV_Pairs_State& bv_pairs_state() noexcept {
 }
 
 std::string symbol4(std::string_view species) { return core::fixed(species, 4); }
+std::string Upper_Case4(std::string_view word) { return core::Upper_Case(core::fixed(word, 4)); }
 
 // The checks common to both fills; true when the tables may be (re)created.
 bool species_usable(const Atom_Config_List& config) {
@@ -121,7 +126,28 @@ const BV_Square_Table<int>& BV_Ref_Index() noexcept { return bv_pairs_state().re
 
 void Free_BV_Pair_Tables() noexcept { bv_pairs_state() = BV_Pairs_State{}; }
 
-void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft) {
+namespace {
+
+// The user lines of a fill; absent when the caller gave none.
+using User_Lines = std::optional<std::span<const std::string>>;
+
+// A cation that no searched table holds: apply the user lines when there are
+// some; false when the fill must return.
+bool cation_from_user(const Atom_Config_List& config, std::string_view cation,
+                      const User_Lines& lines, bool energy) {
+    if (!lines) {
+        cation_missing(cation);
+        return false;
+    }
+    const int count = static_cast<int>(lines->size());
+    if (energy)
+        Apply_User_BVEL_Params(config, count, *lines);
+    else
+        Apply_User_BVS_Params(config, count, *lines);
+    return !BVS_Error();
+}
+
+void fill_bvs(const Atom_Config_List& config, const User_Lines& lines, bool use_soft) {
     if (!species_usable(config)) return;
     const int n = config.Species_Count;
     const int ncat = config.Cation_Count;
@@ -135,7 +161,7 @@ void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft) {
         const Soft_BV_Entry* soft = use_soft ? find_soft_bv_row(cation) : nullptr;
         const BVS_Param_Entry* row = soft ? nullptr : find_bvs_param_row(cation);
         if (!soft && !row) {
-            cation_missing(cation);
+            if (cation_from_user(config, cation, lines, false)) continue;
             return;
         }
         for (int a = ncat + 1; a <= n; ++a) {
@@ -161,6 +187,16 @@ void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft) {
             }
         }
     }
+}
+
+}  // namespace
+
+void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft) {
+    fill_bvs(config, std::nullopt, use_soft);
+}
+void Fill_BVS_Pair_Table(const Atom_Config_List& config, std::span<const std::string> user_lines,
+                         bool use_soft) {
+    fill_bvs(config, user_lines, use_soft);
 }
 
 namespace {
@@ -208,9 +244,7 @@ bool morse_usable(const Morse_Pair& p) {
            p.rmin > 0.0f;
 }
 
-}  // namespace
-
-void Fill_BVEL_Pair_Table(const Atom_Config_List& config, bool use_soft) {
+void fill_bvel(const Atom_Config_List& config, const User_Lines& lines, bool use_soft) {
     if (!species_usable(config)) return;
     const int n = config.Species_Count;
     const int ncat = config.Cation_Count;
@@ -230,13 +264,13 @@ void Fill_BVEL_Pair_Table(const Atom_Config_List& config, bool use_soft) {
             soft = find_soft_bv_row(cation);
             cat_ion = soft ? find_ion(cation) : nullptr;
             if (!cat_ion) {
-                cation_missing(cation);
+                if (cation_from_user(config, cation, lines, true)) continue;
                 return;
             }
         } else {
             oxide = find_bvel_oxide_row(cation);
             if (!oxide) {
-                cation_missing(cation);
+                if (cation_from_user(config, cation, lines, true)) continue;
                 return;
             }
         }
@@ -271,6 +305,103 @@ void Fill_BVEL_Pair_Table(const Atom_Config_List& config, bool use_soft) {
         }
     }
     if (use_soft) Remove_Ion_Table();
+}
+
+// A finite number read in free format from a word cell ("1.5", "2", "1.5e0", "1.5D0").
+std::optional<float> read_number(std::string_view word) {
+    std::string w(core::trim(word));
+    std::replace(w.begin(), w.end(), 'd', 'e');
+    std::replace(w.begin(), w.end(), 'D', 'e');
+    if (!w.empty() && w.front() == '+') w.erase(0, 1);
+    float v = 0.0f;
+    const auto [end, ec] = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (w.empty() || ec != std::errc{} || end != w.data() + w.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// The last species whose symbol equals the upper-cased first 4 characters of word; 0 if none.
+int user_species(const Atom_Config_List& config, std::string_view word) {
+    const std::string key = Upper_Case4(word);
+    int found = 0;
+    for (int s = 1; s <= config.Species_Count; ++s)
+        if (symbol4(config.Species[static_cast<std::size_t>(s - 1)]) == key) found = s;
+    return found;
+}
+
+void apply_user(const Atom_Config_List& config, int user_count,
+                std::span<const std::string> user_lines, bool energy) {
+    const std::size_t cell_width = energy ? 12 : 10;
+    const std::size_t cells = energy ? 9 : 5;
+    const int required = energy ? 8 : 3;
+    const int lines = std::min<long long>(user_count, static_cast<long long>(user_lines.size()));
+    // Species numbers only within the list the configuration holds.
+    const bool species_ok = config.Species_Count > 0 &&
+                            config.Species.size() >= static_cast<std::size_t>(config.Species_Count);
+    BV_Pairs_State& st = bv_pairs_state();
+    std::vector<std::string> words(cells);
+    for (int l = 0; l < lines; ++l) {
+        for (std::string& w : words) w = core::blanks(cell_width);
+        int count = 0;
+        core::Split_Words_Quoted(user_lines[static_cast<std::size_t>(l)], words, count);
+        if (count <= 0) continue;
+        if (count < required) {
+            Set_BVS_Error(energy ? "Cation-Anion {Nc,R0,D0,Rmin,alpha} parameters must be provided"
+                                 : "Cation-Anion D0,b parameters must be provided");
+            return;
+        }
+        const int s1 = species_ok ? user_species(config, words[0]) : 0;
+        const int s2 = species_ok ? user_species(config, words[1]) : 0;
+        if (s1 == 0 || s2 == 0) {
+            Set_BVS_Error("The given Cation or Anion cannot be found in the atom list");
+            return;
+        }
+        const int lo = std::min(s1, s2), hi = std::max(s1, s2);
+        if (lo > config.Cation_Count) {
+            Set_BVS_Error("One of the given cations is not found in the atom list");
+            return;
+        }
+        const int given = std::min<int>(count, static_cast<int>(cells));
+        const int numbers = energy ? 6 : std::min(given, 4) - 2;
+        float v[6] = {};
+        for (int i = 0; i < numbers; ++i) {
+            const std::string_view w = words[static_cast<std::size_t>(i + 2)];
+            const std::optional<float> x = read_number(w);
+            // A B0 of 0 or below would make exp((d0 - d)/B0) infinite.
+            if (!x || (!energy && i == 1 && *x <= 0.0f)) {
+                Set_BVS_Error("Cation-Anion parameter is not a valid number: " +
+                              std::string(core::trim(w)));
+                return;
+            }
+            v[i] = *x;
+        }
+        if (energy) {
+            store_bvel_pair(st, lo, hi, {v[0], v[1], v[2], v[3], v[4], v[5], 0});
+        } else {
+            st.bvs_d0.set_pair(lo, hi, v[0]);
+            if (numbers > 1) st.bvs_b0.set_pair(lo, hi, v[1]);
+            st.ref_index.set_pair(lo, hi, 0);
+        }
+    }
+}
+
+}  // namespace
+
+void Fill_BVEL_Pair_Table(const Atom_Config_List& config, bool use_soft) {
+    fill_bvel(config, std::nullopt, use_soft);
+}
+void Fill_BVEL_Pair_Table(const Atom_Config_List& config, std::span<const std::string> user_lines,
+                          bool use_soft) {
+    fill_bvel(config, user_lines, use_soft);
+}
+
+void Apply_User_BVS_Params(const Atom_Config_List& config, int user_count,
+                           std::span<const std::string> user_lines) {
+    apply_user(config, user_count, user_lines, false);
+}
+void Apply_User_BVEL_Params(const Atom_Config_List& config, int user_count,
+                            std::span<const std::string> user_lines) {
+    apply_user(config, user_count, user_lines, true);
 }
 
 }  // namespace kestrel::tables

@@ -192,4 +192,70 @@ TEST_F(BvPairs, SoftEnergyPairWithoutCoordinationTakesSix) {
     EXPECT_NEAR(kt::BVEL_Rmin()(1, 2), 1.702916f, 2e-5f);
 }
 
+TEST_F(BvPairs, UserLinesFillCationsTheTablesLack) {
+    // Species 1 NA+1, 2 XX+2 (in no table), 3 O-2, 4 S-2.
+    const kt::Atom_Config_List cfg = species({"NA+1", "XX+2"}, {"O-2 ", "S-2 "});
+    // Lower case and the anion first; the later of two lines for one pair wins;
+    // a blank line is skipped; three words set d0 and keep B0.
+    const std::vector<std::string> lines = {"xx+2 o-2 2.1 0.41", "", "O-2 XX+2 2.2 0.42",
+                                            "XX+2 S-2 2.5"};
+    kt::Fill_BVS_Pair_Table(cfg, lines);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_FLOAT_EQ(kt::BVS_D0()(2, 3), 2.2f);
+    EXPECT_FLOAT_EQ(kt::BVS_B0()(3, 2), 0.42f);
+    EXPECT_FLOAT_EQ(kt::BVS_D0()(4, 2), 2.5f);
+    EXPECT_FLOAT_EQ(kt::BVS_B0()(2, 4), 0.37f);  // creation value
+    EXPECT_EQ(kt::BV_Ref_Index()(2, 3), 0);
+    // NA+1 from the table after the lines: Na 1 O -2 1.803 (bvparm2009 line 1034), ref a.
+    EXPECT_FLOAT_EQ(kt::BVS_D0()(1, 3), 1.803f);
+    EXPECT_EQ(kt::BV_Ref_Index()(1, 3), 1);
+
+    // Energy lines: Nc R0 Rcut D0 Rmin alpha, written as given.
+    const kt::Atom_Config_List ox = species({"XX+2"}, {"O-2 "});
+    const std::vector<std::string> morse = {"XX+2 O-2 6 1.7 6.0 0.9 2.1 1.9"};
+    kt::Fill_BVEL_Pair_Table(ox, morse);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_FLOAT_EQ(kt::BVEL_Nc()(1, 2), 6.0f);
+    EXPECT_FLOAT_EQ(kt::BVEL_Rmin()(2, 1), 2.1f);
+    EXPECT_FLOAT_EQ(kt::BVEL_Alpha()(1, 2), 1.9f);
+}
+
+TEST_F(BvPairs, BadUserLinesEndTheFill) {
+    const kt::Atom_Config_List cfg = species({"NA+1", "XX+2"}, {"O-2 ", "S-2 "});
+    struct Case { const char* line; bool energy; std::string message; };
+    const Case cases[] = {
+        {"XX+2 O-2", false, "Cation-Anion D0,b parameters must be provided"},
+        {"XX+2 O-2 6 1.7 6.0 0.9 2.1", true,
+         "Cation-Anion {Nc,R0,D0,Rmin,alpha} parameters must be provided"},
+        {"YY+2 O-2 2.1 0.4", false, "The given Cation or Anion cannot be found in the atom list"},
+        {"S-2 O-2 2.1 0.4", false, "One of the given cations is not found in the atom list"},
+        {"XX+2 O-2 2.1 abc", false, "Cation-Anion parameter is not a valid number: abc"},
+        // B0 0 would make the bond valence infinite.
+        {"XX+2 O-2 2.1 0", false, "Cation-Anion parameter is not a valid number: 0"},
+        {"XX+2 O-2 6 1.7 6.0 nan 2.1 1.9", true, "Cation-Anion parameter is not a valid number: nan"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        kt::Clear_BVS_Error();
+        if (k.energy) {
+            const std::vector<std::string> lines = {"XX+2 O-2 6 1.7 6.0 0.9 2.1 1.9", k.line};
+            kt::Fill_BVEL_Pair_Table(species({"XX+2"}, {"O-2 "}), lines);
+            EXPECT_FLOAT_EQ(kt::BVEL_Rmin()(1, 2), 2.1f);
+        } else {
+            const std::vector<std::string> lines = {"XX+2 S-2 2.5 0.4", k.line};
+            kt::Fill_BVS_Pair_Table(cfg, lines);
+            // The line before the bad one kept its effect.
+            EXPECT_FLOAT_EQ(kt::BVS_D0()(2, 4), 2.5f);
+        }
+        EXPECT_TRUE(kt::BVS_Error());
+        EXPECT_EQ(kt::BVS_Error_Message(), k.message);
+    }
+    // A count beyond the lines given reads only those lines.
+    kt::Clear_BVS_Error();
+    const std::vector<std::string> one = {"XX+2 O-2 2.0 0.4"};
+    kt::Apply_User_BVS_Params(cfg, 5, one);
+    EXPECT_FALSE(kt::BVS_Error());
+    EXPECT_FLOAT_EQ(kt::BVS_D0()(2, 3), 2.0f);
+}
+
 }  // namespace

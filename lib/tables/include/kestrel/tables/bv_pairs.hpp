@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +86,11 @@ const BV_Square_Table<int>& BV_Ref_Index() noexcept;  // into BV_Reference_Texts
 //       (use_soft: the cation's soft row has no value for the pair, B0 <= 0),
 // the tables then holding the pairs written before and creation values elsewhere.
 void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft = false);
+// With user lines: a cation that no searched table holds is not an error; all
+// the lines are applied (Apply_User_BVS_Params) and the fill goes on with the
+// next cation, or returns when BVS_Error is then set (whoever set it).
+void Fill_BVS_Pair_Table(const Atom_Config_List& config,
+                         std::span<const std::string> user_lines, bool use_soft = false);
 
 // Fills the seven BVEL tables and BV_Ref_Index. Without use_soft each pair with
 // "O-2 " is copied from BVEL_Oxide_Table; with use_soft the Morse parameters are
@@ -96,6 +104,29 @@ void Fill_BVS_Pair_Table(const Atom_Config_List& config, bool use_soft = false);
 // pair message for a soft pair without value or whose parameters come out not
 // finite or Rmin <= 0 (no such pair is ever stored).
 void Fill_BVEL_Pair_Table(const Atom_Config_List& config, bool use_soft = false);
+// With user lines as Fill_BVS_Pair_Table, through Apply_User_BVEL_Params.
+void Fill_BVEL_Pair_Table(const Atom_Config_List& config,
+                          std::span<const std::string> user_lines, bool use_soft = false);
+
+// User values of pairs, lines 1..user_count of user_lines (no more than it holds).
+// A line names two species (first 4 characters, case ignored, either order; the
+// last species that matches counts) and gives numbers in free format:
+//   bond valence: d0 [B0] (B0 kept as it is when absent; it must be above 0);
+//   energy: Nc R0 Rcut D0 Rmin alpha.
+// Each line writes [lo, hi] and [hi, lo] of its family's tables and reference 0.
+// A blank line is skipped. Stops at the first bad line (BVS_Error set, earlier
+// lines kept) with
+//   "Cation-Anion D0,b parameters must be provided" (fewer than 3 words),
+//   "Cation-Anion {Nc,R0,D0,Rmin,alpha} parameters must be provided" (fewer than 8),
+//   "The given Cation or Anion cannot be found in the atom list",
+//   "One of the given cations is not found in the atom list" (two anions),
+//   "Cation-Anion parameter is not a valid number: " + word (not a finite number,
+//       or a B0 not above 0).
+// Pairs outside the current tables are not written.
+void Apply_User_BVS_Params(const Atom_Config_List& config, int user_count,
+                           std::span<const std::string> user_lines);
+void Apply_User_BVEL_Params(const Atom_Config_List& config, int user_count,
+                            std::span<const std::string> user_lines);
 
 // Releases every pair table (size 0 afterwards).
 void Free_BV_Pair_Tables() noexcept;
