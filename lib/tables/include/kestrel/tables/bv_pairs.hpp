@@ -55,8 +55,8 @@ private:
     std::vector<T> values_;
 };
 
-// The pair tables of the last fills (module state of this file, one instance
-// behind bv_pair_tables()). A table of size 0 does not exist. Each fill releases
+// The pair tables of the last fills: module state, one file-local instance
+// behind these read accessors. A table of size 0 does not exist. Each fill releases
 // and re-creates the tables of its family and BV_Ref_Index (which therefore
 // holds the references of the last family filled); a fill with no species
 // leaves every table as it was.
