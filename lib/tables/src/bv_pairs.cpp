@@ -3,6 +3,8 @@
 // bond-valence, soft bond-valence, oxide Morse and ion tables.
 #include "kestrel/tables/bv_pairs.hpp"
 
+#include "kestrel/tables/tables_state.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
@@ -70,16 +72,7 @@ static_assert(BV_Reference_Texts[0] == "Unknown");
 constexpr float bvs_b0_default = 0.37f;
 
 // The pair tables: module state of the bond-valence pair parameters.
-struct BV_Pairs_State {
-    BV_Square_Table<float> bvs_d0, bvs_b0;
-    BV_Square_Table<float> bvel_nc, bvel_r0, bvel_rcut, bvel_d0, bvel_rmin, bvel_alpha;
-    BV_Square_Table<int> ref_index;
-};
-
-BV_Pairs_State& bv_pairs_state() noexcept {
-    static BV_Pairs_State state;
-    return state;
-}
+BV_Pairs_State& bv_pairs_state() noexcept { return tables_state().bv_pairs; }
 
 std::string symbol4(std::string_view species) { return core::fixed(species, 4); }
 std::string Upper_Case4(std::string_view word) { return core::Upper_Case(core::fixed(word, 4)); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kestrel/tables/bv_config.hpp"
+#include "kestrel/tables/bv_square_table.hpp"
 
 #include <array>
 #include <cstddef>
@@ -22,41 +23,8 @@ namespace kestrel::tables {
 inline constexpr int BV_Reference_Count = 36;
 extern const std::array<std::string_view, BV_Reference_Count> BV_Reference_Texts;
 
-// A read-only square table over species 1..size(). Indices are species numbers
-// (from 1); an index outside 1..size() reads the table's creation value, so no
-// species number can reach outside the table.
-template <class T>
-class BV_Square_Table {
-public:
-    BV_Square_Table() = default;
-    BV_Square_Table(int n, T initial)
-        : n_(n > 0 ? n : 0), initial_(initial),
-          values_(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), initial) {}
-
-    int size() const noexcept { return n_; }
-    bool contains(int i, int j) const noexcept { return i >= 1 && i <= n_ && j >= 1 && j <= n_; }
-    T operator()(int i, int j) const noexcept {
-        return contains(i, j) ? values_[offset(i, j)] : initial_;
-    }
-    // Both [i, j] and [j, i]; nothing when either is out of range.
-    void set_pair(int i, int j, T v) noexcept {
-        if (!contains(i, j)) return;
-        values_[offset(i, j)] = v;
-        values_[offset(j, i)] = v;
-    }
-
-private:
-    std::size_t offset(int i, int j) const noexcept {
-        return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n_) +
-               static_cast<std::size_t>(j - 1);
-    }
-    int n_ = 0;
-    T initial_{};
-    std::vector<T> values_;
-};
-
-// The pair tables of the last fills: module state, one file-local instance
-// behind these read accessors. A table of size 0 does not exist. Each fill releases
+// The pair tables of the last fills: module state (in the tables module's
+// state), read through these accessors. A table of size 0 does not exist. Each fill releases
 // and re-creates the tables of its family and BV_Ref_Index (which therefore
 // holds the references of the last family filled); a fill with no species
 // leaves every table as it was.

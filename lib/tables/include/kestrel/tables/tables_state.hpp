@@ -6,8 +6,16 @@
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/tables/bv_square_table.hpp"
 
 namespace kestrel::tables {
+
+// The pair parameter tables over the current structure's species.
+struct BV_Pairs_State {
+    BV_Square_Table<float> bvs_d0, bvs_b0;
+    BV_Square_Table<float> bvel_nc, bvel_r0, bvel_rcut, bvel_d0, bvel_rmin, bvel_alpha;
+    BV_Square_Table<int> ref_index;
+};
 
 struct Tables_State {
     // The loaded flags of the built-in tables, set by their loaders and
@@ -22,6 +30,7 @@ struct Tables_State {
     bool ion_table_loaded = false;
     // Bond valence: the error pair of its configuration, tables and maps.
     core::Module_Error_State bvs_error;
+    BV_Pairs_State bv_pairs;
 };
 
 // The one instance of the program.
