@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/tables/bv_sums.hpp"
+
+#include "kestrel/tables/bv_pairs.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/crystal/coordination.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+namespace kt = kestrel::tables;
+namespace kc = kestrel::crystal;
+
+namespace {
+
+struct Site {
+    const char* label;
+    const char* symbol;
+    float charge;
+    int mult;
+};
+
+// One neighbour of an atom: its atom number (from 1), distance and s(d).
+struct Neighbour {
+    int atom;
+    float d;
+    float sd;
+};
+
+kt::Atom_Config_List prepare(const std::vector<Site>& sites) {
+    kc::Atom_List list;
+    kc::Allocate_Atom_List(static_cast<int>(sites.size()), list);
+    kt::Atom_Config_List c;
+    kt::Allocate_Atom_Config_List(list, c);
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        kc::Atom_Record& a = c.Atoms[i];
+        a.Label = std::string(sites[i].label);
+        a.Label.resize(20, ' ');
+        a.Chem_Symbol = std::string(sites[i].symbol);
+        a.Chem_Symbol.resize(2, ' ');
+        a.Charge = sites[i].charge;
+        a.Mult = sites[i].mult;
+        a.Occ = 1.0f;
+    }
+    kt::Clear_BVS_Error();
+    kt::Species_From_Atom_List(c);
+    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    kt::Fill_BVS_Pair_Table(c);
+    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    return c;
+}
+
+void set_neighbours(const std::vector<std::vector<Neighbour>>& lists) {
+    kc::Atom_List list;
+    kc::Allocate_Atom_List(static_cast<int>(lists.size()), list);
+    int m = 0;
+    kc::Alloc_Coordination_Arrays(list, 1, 4.0f, m);
+    kc::Coordination_Data& t = kc::Coordination_Tables();
+    ASSERT_GE(m, 8);
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        t.Neighbour_Count[i] = static_cast<int>(lists[i].size());
+        for (std::size_t j = 0; j < lists[i].size(); ++j) {
+            const std::size_t s = t.slot(static_cast<int>(j), static_cast<int>(i));
+            t.Neighbour_Atom[s] = lists[i][j].atom;
+            t.Neighbour_Dist[s] = lists[i][j].d;
+            t.Neighbour_Dist_Sigma[s] = lists[i][j].sd;
+        }
+    }
+}
+
+// NaCl, Fm-3m, a = 5.64: Na at 0 0 0 and Cl at 1/2 1/2 1/2 (4a and 4b), each
+// octahedral with six neighbours at a/2 = 2.82; the next Na-Na at a/sqrt(2) =
+// 3.988 has the same charge sign and is no bond.
+kt::Atom_Config_List nacl() {
+    kt::Atom_Config_List c = prepare({{"Na", "Na", 1.0f, 4}, {"Cl", "Cl", -1.0f, 4}});
+    std::vector<Neighbour> na(6, Neighbour{2, 2.82f, 0.002f}), cl(6, Neighbour{1, 2.82f, 0.002f});
+    na.insert(na.begin() + 1, Neighbour{1, 3.988f, 0.002f});
+    set_neighbours({na, cl});
+    return c;
+}
+
+float sum_of(const std::vector<std::string>& listing, int atom) {
+    int seen = 0;
+    for (const std::string& l : listing)
+        if (l.rfind("                                         Sums: ", 0) == 0 && ++seen == atom)
+            return std::stof(l.substr(49, 8));
+    ADD_FAILURE() << "no sum for atom " << atom;
+    return 0.0f;
+}
+
+TEST(BvSums, NaClListingAsWrittenByHand) {
+    const kt::Atom_Config_List c = nacl();
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    // NA+1 CL-1 row of the table: d0 2.15, B0 0.37, reference 2. By hand,
+    //   s = exp((2.15 - 2.82)/0.37) = exp(-1.81081) = 0.16352, V = 6 s = 0.98113;
+    //   s(s) = s 0.002/0.37 = 0.000884 -> 1 (x1000), s(V) = sqrt(6) 0.000884 = 0.00217 -> 2;
+    //   s(mean d) = sqrt(6) 0.002/6 = 0.000816 -> 8 (x10000); distortion 0;
+    //   S = 1/6 = 0.16667, D = 2.15 - 0.37 ln(1/6) = 2.15 + 0.66295 = 2.81295;
+    //   r1 = 0.98113 - 1 = -0.01887, %dev 1.887; r2 0.
+    //   GII: E0 = 2 r1^2 -> 100 sqrt(E0/2) = 1.89; Ea = 2 x 4 |r1| = 0.15096,
+    //   Total_Atoms 8 -> GII(a) 1.89; Eb = 8 x 1.887 -> 1.89; Ec = 8 r1^2 -> 1.89.
+    const std::vector<std::string> head = {
+        "",
+        "  ------------------------------------------------",
+        "  {--- BOND-VALENCE AND POLYHEDRA DISTORTIONS ---}",
+        "  ------------------------------------------------",
+        "",
+        " Bond-Valence parameters (d0,B0) for Zachariasen formula:  s= exp{(d0-d)/B0}",
+        "   (data read from internal table)",
+        "",
+    };
+    ASSERT_GT(listing.size(), head.size() + 3);
+    EXPECT_EQ(std::vector<std::string>(listing.begin(), listing.begin() + 8), head);
+    const std::string type = "   Type  1: NA+1 with type  2: CL-1 d0= 2.150    B0= 0.370   => Reference: ";
+    EXPECT_EQ(listing[8].substr(0, type.size()), type);
+    EXPECT_EQ(listing[8].substr(type.size()), std::string(kestrel::core::trim_right(kt::BV_Reference_Texts[2])));
+    const std::vector<std::string> na = {
+        "",
+        "",
+        "    -------------------------------------------------------------------",
+        " => Bond-valence and coordination of atom: Na   occupancy:  1.000(  0)",
+        "    -------------------------------------------------------------------",
+        "",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        " (Na  )-(Cl  ) :  2.8200(  20)   0.164(  1)",
+        "",
+        " Coordination number:     6      Eff.Coor. number:  6.00  for atom: Na  ",
+        " Average distance  :  2.8200(   8)  Distortion:     0.000 xE-04",
+        " Predicted distance:  2.8130        Single bond-valence S= 0.167",
+        "                                      Valence:    1.000",
+        "                                         Sums:    0.981(  2)",
+        " Deviation from the Valence Sum Rule (r1,%dev):  -0.019   1.887",
+        " {r1=Sumj(sij)-Vi, %dev=100abs(r1)/Vi} ",
+        " Deviation from the Equal Valence Rule    (r2):   0.000",
+        " {r2=<sij-<sij>>rms}",
+    };
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 11, listing.begin() + 11 + na.size()), na);
+    const std::vector<std::string> gii = {
+        " =>  Old Global Instability Index (  GII=SQRT{SUM{|BVS-abs(q)|^2}/Num_Atoms} ) =   1.89 /100",
+        " =>  Normalized   GII(a)=       SUM {|BVS-abs(q)|  *mult}       /N_Atoms_UCell =   1.89 /100",
+        " =>  Normalized   GII(b)=       SUM {|BVS-abs(q)|  *mult/abs(q)}/N_Atoms_UCell =   1.89 %",
+        " =>  Normalized   GII(c)= SQRT{ SUM {|BVS-abs(q)|^2*mult}       /N_Atoms_UCell}=   1.89 /100",
+    };
+    EXPECT_EQ(std::vector<std::string>(listing.end() - 4, listing.end()), gii);
+    // Summary: banner, title, column head, Na, Cl, the four indices.
+    ASSERT_EQ(summary.size(), 9u);
+    EXPECT_EQ(summary[1], "  Title: Summary of Bond-Valence calculations ");
+    EXPECT_EQ(summary[3], "    Na        6.00  2.8200(   8)         0.000       1.000       0.981(  2)");
+    EXPECT_EQ(summary[4], "    Cl        6.00  2.8200(   8)         0.000      -1.000       0.981(  2)");
+    EXPECT_EQ(std::vector<std::string>(summary.end() - 4, summary.end()), gii);
+}
+
+TEST(BvSums, SumsAgreeWithHandSumsAndValences) {
+    {
+        const kt::Atom_Config_List c = nacl();
+        std::vector<std::string> listing, summary;
+        kt::Calc_BVS_Records(c, listing, summary);
+        // 6 exp((2.15 - 2.82)/0.37) = 0.98113 for both ions; valence 1.
+        EXPECT_NEAR(sum_of(listing, 1), 0.981f, 0.0006f);
+        EXPECT_NEAR(sum_of(listing, 2), 0.981f, 0.0006f);
+        EXPECT_NEAR(sum_of(listing, 1), 1.0f, 0.1f);
+    }
+    // Rutile, P 42/mnm, a = 4.594, c = 2.959: Ti 0 0 0 (2a), O x x 0 (4f),
+    // x = 0.3049. Ti-O apical: O at (x, x, 0), d = x a sqrt 2 = 1.98090;
+    // equatorial: O at (1/2-x, 1/2+x, 1/2) less (0, 1, 0),
+    // d = sqrt(2 ((1/2-x) a)^2 + (c/2)^2) = sqrt(2 x 0.89629^2 + 1.4795^2) = 1.94823.
+    // TI+4 O-2: d0 1.815, B0 0.37: s_eq = exp(-0.13323/0.37) = 0.69762,
+    // s_ap = exp(-0.16590/0.37) = 0.63866. Ti: 4 s_eq + 2 s_ap = 4.06781;
+    // O (two equatorial, one apical Ti): 2 s_eq + s_ap = 2.03391.
+    const kt::Atom_Config_List c = prepare({{"Ti", "Ti", 4.0f, 2}, {"O", "O", -2.0f, 4}});
+    const float eq = 1.948227f, ap = 1.980904f;
+    set_neighbours({{{2, ap, 0}, {2, ap, 0}, {2, eq, 0}, {2, eq, 0}, {2, eq, 0}, {2, eq, 0}},
+                    {{1, ap, 0}, {1, eq, 0}, {1, eq, 0}, {2, 2.53f, 0}}});
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_NEAR(sum_of(listing, 1), 4.068f, 0.0006f);
+    EXPECT_NEAR(sum_of(listing, 2), 2.034f, 0.0006f);
+    EXPECT_NEAR(sum_of(listing, 1), 4.0f, 0.1f);
+    EXPECT_NEAR(sum_of(listing, 2), 2.0f, 0.1f);
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> v;
+    std::ifstream in(path);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+TEST(BvSums, SummaryFileAndUnopenableFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bv_sums_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const kt::Atom_Config_List c = nacl();
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary, std::nullopt, std::nullopt, (dir / "nacl").string() + "  ");
+    EXPECT_EQ(summary[1], "  Title: Summary of Bond-Valence calculations for file: " + (dir / "nacl").string() + ".gni");
+
+    const std::string list_file = (dir / "listing.txt").string();
+    auto run = [&](std::optional<std::string_view> code) {
+        ASSERT_EQ(kestrel::core::unit_open(77, list_file, kestrel::core::Open_Status::Replace,
+                                           kestrel::core::Open_Action::Write), 0);
+        kt::Calc_BVS(c, 77, std::nullopt, std::nullopt, code);
+        kestrel::core::unit_close(77);
+        EXPECT_EQ(read_lines(list_file), listing);
+    };
+    // Written whole: the summary file holds the summary records; the old file
+    // at that name is replaced.
+    std::ofstream((dir / "nacl_sum.bvs").string()) << "old\n";
+    run((dir / "nacl").string() + "  ");
+    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_EQ(read_lines((dir / "nacl_sum.bvs").string()), summary);
+
+    // A summary file that cannot be opened: error with the cause, no file,
+    // the listing written whole all the same.
+    const std::string bad = (dir / "missing" / "nacl").string();
+    run(bad);
+    EXPECT_TRUE(kt::BVS_Error());
+    EXPECT_EQ(kt::BVS_Error_Message().rfind(" The bond-valence summary file cannot be written: ", 0), 0u)
+        << kt::BVS_Error_Message();
+    EXPECT_FALSE(fs::exists(bad + "_sum.bvs"));
+
+    // No atoms, or none in the cell: refused before anything is written.
+    for (int k = 0; k < 2; ++k) {
+        kt::Atom_Config_List e = c;
+        if (k == 0) e.Atom_Count = 0;
+        else e.Total_Atoms = 0.0f;
+        fs::remove(dir / "empty_sum.bvs");
+        ASSERT_EQ(kestrel::core::unit_open(77, list_file, kestrel::core::Open_Status::Replace,
+                                           kestrel::core::Open_Action::Write), 0);
+        kt::Calc_BVS(e, 77, std::nullopt, std::nullopt, (dir / "empty").string());
+        kestrel::core::unit_close(77);
+        EXPECT_TRUE(kt::BVS_Error()) << k;
+        EXPECT_TRUE(read_lines(list_file).empty()) << k;
+        EXPECT_FALSE(fs::exists(dir / "empty_sum.bvs")) << k;
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
