@@ -4,6 +4,7 @@
 #include "kestrel/tables/bv_pairs.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/coordination.hpp"
 
@@ -124,6 +125,10 @@ TEST(BvSums, NaClListingAsWrittenByHand) {
     const std::string type = "   Type  1: NA+1 with type  2: CL-1 d0= 2.150    B0= 0.370   => Reference: ";
     EXPECT_EQ(listing[8].substr(0, type.size()), type);
     EXPECT_EQ(listing[8].substr(type.size()), std::string(kestrel::core::trim_right(kt::BV_Reference_Texts[2])));
+    // Radii: Cl- 1.67 (the anion radii); Na+ its ionic radius of charge 1.
+    EXPECT_EQ(listing[9], "   Cation (Eff. radius): NA+1(" + kestrel::core::fmt_fixed(c.Eff_Radius[0], 6, 3) +
+                              ")      Anion  (Eff. radius): CL-1( 1.670)");
+    EXPECT_EQ(listing[10], "");
     const std::vector<std::string> na = {
         "",
         "",
