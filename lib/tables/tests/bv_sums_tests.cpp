@@ -257,3 +257,53 @@ TEST(BvSums, SummaryFileAndUnopenableFile) {
 }
 
 }  // namespace
+
+namespace {
+
+bool has_non_finite_text(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines)
+        if (l.find("nan") != std::string::npos || l.find("NaN") != std::string::npos ||
+            l.find("inf") != std::string::npos || l.find("Inf") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(BvSums, BondLimitWarningAndEmptyNeighbours) {
+    // Tolerance 0 counts as 20 %: the limit is (r_Na + r_Cl) 1.2; a Cl exactly
+    // there is bonded, the next float above is not.
+    kt::Atom_Config_List c = nacl();
+    c.Tolerance = 0.0f;
+    const float limit = (c.Eff_Radius[0] + c.Eff_Radius[1]) * (1.0f + 0.2f);
+    set_neighbours({{{2, limit, 0}, {2, std::nextafter(limit, 10.0f), 0}}, {}});
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    int bonds = 0, warnings = 0;
+    for (std::size_t k = 0; k < listing.size(); ++k) {
+        if (listing[k].rfind(" (Na  )-(Cl  ) :", 0) == 0) ++bonds;
+        if (listing[k] == "  => Warning!! atom: Cl                   is non-coordinated") {
+            ++warnings;
+            ASSERT_LT(k + 1, listing.size());
+            EXPECT_EQ(listing[k + 1], "     Increase the tolerance factor for ionic radii");
+        }
+    }
+    EXPECT_EQ(bonds, 1);
+    EXPECT_EQ(warnings, 1);
+    // Head, Na, four indices: the unbonded Cl has no summary line.
+    ASSERT_EQ(summary.size(), 8u);
+    EXPECT_EQ(summary[3].substr(0, 8), "    Na  ");
+
+    // Bonded neighbours all of occupancy 0: S and D are not finite and show as
+    // asterisks; nothing else in either output is not finite.
+    c.Atoms[1].Free_Values[0] = 0.0f;
+    set_neighbours({{{2, 2.82f, 0}}, {{1, 2.82f, 0}}});
+    kt::Calc_BVS_Records(c, listing, summary);
+    EXPECT_FALSE(has_non_finite_text(listing));
+    EXPECT_FALSE(has_non_finite_text(summary));
+    bool found = false;
+    for (const std::string& l : listing)
+        if (l == " Predicted distance:********        Single bond-valence S=******") found = true;
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
