@@ -237,6 +237,7 @@ TEST(BvSums, SummaryFileAndUnopenableFile) {
     EXPECT_TRUE(kt::BVS_Error());
     EXPECT_EQ(kt::BVS_Error_Message().rfind(" The bond-valence summary file cannot be written: ", 0), 0u)
         << kt::BVS_Error_Message();
+    EXPECT_NE(kt::BVS_Error_Message().find("nacl_sum.bvs"), std::string::npos) << kt::BVS_Error_Message();
     EXPECT_FALSE(fs::exists(bad + "_sum.bvs"));
 
     // No atoms, or none in the cell: refused before anything is written.
