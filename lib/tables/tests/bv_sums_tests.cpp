@@ -308,3 +308,19 @@ TEST(BvSums, BondLimitWarningAndEmptyNeighbours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BvSums, UserPairValuesListedAndUsed) {
+    const kt::Atom_Config_List c = nacl();
+    const std::vector<std::string> lines = {"cl-1 na+1 2.23 0.40"};
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary, 1, std::span<const std::string>(lines));
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_EQ(listing[6], "   (read from external conditions)");
+    EXPECT_EQ(listing[8], "   Type  1: NA+1 with type  2: CL-1 d0= 2.230    B0= 0.400   => Reference: Unknown");
+    // 6 exp((2.23 - 2.82)/0.40) = 6 exp(-1.475) = 6 x 0.22878 = 1.37268.
+    EXPECT_NEAR(sum_of(listing, 1), 1.373f, 0.0006f);
+}
+
+}  // namespace
