@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/crystal/molecule.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,45 @@ inline Vec3<float> fraction_vector(const std::string& text) {
         pos = end + 1;
     }
     return v;
+}
+
+// A molecule of the atoms xyz (3 per atom) in the given kind, every per-atom
+// entry distinct so that a misplaced entry shows; labels "A1", "A2", ...,
+// Z-matrix links to the three atoms before (0 for none).
+inline Molecule distinct_molecule(const std::vector<double>& xyz, char kind, bool placed = false) {
+    const int n = static_cast<int>(xyz.size() / 3);
+    Molecule m;
+    Reset_Molecule(m, n);
+    m.Name.replace(0, 4, "test");
+    m.Placed = placed;
+    m.Coordinates_Type = std::string(1, kind);
+    m.Angles_Type = "P";
+    m.TLS_Type = "TL ";
+    m.Centre = {0.25f, 0.5f, 0.75f};
+    m.Centre_Codes = {1.f, 2.f, 3.f};
+    m.Angles = {30.f, 40.f, 50.f};
+    m.T_Tensor[0] = 0.02f;
+    m.S_Pars(1, 2) = 7;
+    for (int a = 0; a < n; ++a) {
+        const auto i = static_cast<std::size_t>(a);
+        const std::string label = "A" + std::to_string(a + 1);
+        m.Labels[i] = label + std::string(20 - label.size(), ' ');
+        m.Species[i] = a % 2 ? "H   " : "C   ";
+        m.Atom_Z[i] = 10 + a;
+        for (std::size_t k = 0; k < 3; ++k) {
+            m.Coords[i][k] = static_cast<float>(xyz[3 * i + k]);
+            m.Coords_Codes[i][k] = 100.f * (a + 1) + static_cast<float>(k);
+            m.Coords_Pars[i][k] = 1000 * (a + 1) + static_cast<int>(k);
+        }
+        m.Biso[i] = 1.0f + 0.5f * a;
+        m.Biso_Codes[i] = 20.f + a;
+        m.Biso_Pars[i] = 30 + a;
+        m.Occ[i] = 1.0f / (a + 1);
+        m.Occ_Codes[i] = 40.f + a;
+        m.Occ_Pars[i] = 50 + a;
+        m.Conn[i] = {a, a > 1 ? a - 1 : 0, a > 2 ? a - 2 : 0};
+    }
+    return m;
 }
 
 }  // namespace kestrel::crystal::testing
