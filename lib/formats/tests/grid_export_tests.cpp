@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kestrel::formats {
@@ -305,6 +307,27 @@ TEST_F(Export_Test, ReplacesAnOldFileWhole) {
     Write_Grid_Binary(ramp(1), 1, 1, 1, cell, "t", stem(), "G");
     EXPECT_EQ(read_bytes(stem() + ".ggrid").size(), 156u);
     EXPECT_EQ(files(), std::vector<std::string>{"map.ggrid"});
+}
+
+TEST_F(Export_Test, FailedWriteKeepsTheOldFile) {
+    // A file-size limit of 4096 bytes makes the writes of a 4000-value grid
+    // (152 + 16000 bytes) fail: the old file stays, no temporary is left and
+    // the failure is reported.
+    const auto cell = cell_of({3, 3, 3}, {90, 90, 90});
+    { std::ofstream(stem() + ".pgrid") << "old"; }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Write_Grid_Binary(ramp(4000), 10, 20, 20, cell, "t", stem(), "p");
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(Export_Error_Flag());
+    EXPECT_EQ(Export_Error_Message(), "Error writing the file: " + stem() + ".pgrid");
+    EXPECT_EQ(read_bytes(stem() + ".pgrid"), "old");
+    EXPECT_EQ(files(), std::vector<std::string>{"map.pgrid"});
 }
 
 // ---- PDB ---------------------------------------------------------------------
