@@ -324,3 +324,164 @@ TEST(BvSums, UserPairValuesListedAndUsed) {
 }
 
 }  // namespace
+
+#include "kestrel/tables/bv_costs.hpp"
+
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/symmetry/orbits.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include <sstream>
+
+namespace {
+
+// One structure of tools/tables/bv_sums_cctbx.py's fixture: space group,
+// cell and asymmetric unit, with cctbx's multiplicity, bond count and
+// bond-valence sum of each site.
+struct Oracle_Site {
+    std::string label, element;
+    int charge = 0;
+    kestrel::core::Vec3<float> x{};
+    int mult = 0, bonds = 0;
+    double bvs = 0.0;
+};
+struct Oracle_Structure {
+    std::string name, group;
+    kestrel::core::Vec3<float> lengths{}, angles{};
+    std::vector<Oracle_Site> sites;
+};
+
+std::vector<Oracle_Structure> read_oracle_structures() {
+    std::vector<Oracle_Structure> v;
+    std::ifstream in(std::string(KESTREL_TABLES_TEST_DATA) + "/bv_sums_cctbx.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        std::string key;
+        ss >> key;
+        if (key == "structure") {
+            v.emplace_back();
+            ss >> v.back().name;
+        } else if (v.empty()) {
+            continue;
+        } else if (key == "group") {
+            std::getline(ss >> std::ws, v.back().group);
+        } else if (key == "cell") {
+            ss >> v.back().lengths[0] >> v.back().lengths[1] >> v.back().lengths[2] >>
+                v.back().angles[0] >> v.back().angles[1] >> v.back().angles[2];
+        } else if (key == "site") {
+            Oracle_Site s;
+            ss >> s.label >> s.element >> s.charge >> s.x[0] >> s.x[1] >> s.x[2] >> s.mult >> s.bonds >> s.bvs;
+            v.back().sites.push_back(s);
+        }
+    }
+    return v;
+}
+
+int coordination_of(const std::vector<std::string>& listing, int atom) {
+    int seen = 0;
+    for (const std::string& l : listing)
+        if (l.rfind(" Coordination number: ", 0) == 0 && ++seen == atom) return std::stoi(l.substr(22, 5));
+    ADD_FAILURE() << "no coordination for atom " << atom;
+    return -1;
+}
+
+// How far a site's sum may stand from its formal valence. 0.1 v.u. holds for
+// NaCl, rutile and the anions of SrTiO3 and quartz. With the built-in
+// parameters it does not hold for: corundum, whose Al-O d0 is 1.620 (the
+// table's first Al-O line, reference 5; Brown and Altermatt's 1.651 would give
+// Al 2.99), so Al sums 2.75 and O 1.83; cubic SrTiO3, where Ti is overbonded
+// (4.14) and Sr (2.11) is just outside, as the perovskite's tolerance factor
+// above 1 makes them; quartz, whose short, partly covalent Si-O bonds give
+// Si 4.16 with d0 1.624.
+float valence_tolerance(const std::string& structure, const std::string& label) {
+    struct Wider {
+        const char* structure;
+        const char* label;
+        float tolerance;
+    };
+    static const Wider wider[] = {{"corundum", "Al", 0.3f}, {"corundum", "O", 0.2f}, {"SrTiO3", "Ti", 0.15f},
+                                  {"SrTiO3", "Sr", 0.15f},  {"quartz", "Si", 0.2f}};
+    for (const Wider& w : wider)
+        if (structure == w.structure && label == w.label) return w.tolerance;
+    return 0.1f;
+}
+
+// The whole chain from a space group and an asymmetric unit: Set_SpaceGroup,
+// the atom list (multiplicity by Position_Orbit, occupancy Mult/M as the
+// refinement files give it), the configuration, the pair table, lib/crystal's
+// coordination tables within 3.5 A (beyond every bond limit of these
+// structures, which the generator checks) and the bond-valence sums, compared
+// with cctbx's hand sums of the same bonds and with the formal valences.
+TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
+    const std::vector<Oracle_Structure> structures = read_oracle_structures();
+    ASSERT_EQ(structures.size(), 5u);
+    for (const Oracle_Structure& st : structures) {
+        SCOPED_TRACE(st.name);
+        kestrel::symmetry::Space_Group_Data g;
+        kestrel::symmetry::Set_SpaceGroup(st.group, g);
+        ASSERT_FALSE(kestrel::symmetry::Symmetry_Error()) << kestrel::symmetry::Symmetry_Error_Message();
+        kc::Crystal_Cell cell;
+        kc::Build_Crystal_Cell(st.lengths, st.angles, cell);
+        ASSERT_FALSE(kc::Cell_Error()) << kc::Cell_Error_Message();
+
+        const int n = static_cast<int>(st.sites.size());
+        kc::Atom_List atoms;
+        kc::Allocate_Atom_List(n, atoms);
+        for (int i = 0; i < n; ++i) {
+            const Oracle_Site& s = st.sites[static_cast<std::size_t>(i)];
+            kc::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
+            a.Label = s.label;
+            a.Label.resize(20, ' ');
+            a.Chem_Symbol = s.element;
+            a.Chem_Symbol.resize(2, ' ');
+            a.Charge = static_cast<float>(s.charge);
+            a.Coords = s.x;
+            a.Mult = kestrel::symmetry::Position_Orbit(s.x, g);
+            EXPECT_EQ(a.Mult, s.mult) << s.label;
+            a.Occ = static_cast<float>(a.Mult) / static_cast<float>(g.General_Multiplicity);
+        }
+
+        kt::Atom_Config_List c;
+        kt::Allocate_Atom_Config_List(atoms, c);
+        for (int i = 0; i < n; ++i) c.Atoms[static_cast<std::size_t>(i)] = atoms.Atoms[static_cast<std::size_t>(i)];
+        kt::Clear_BVS_Error();
+        kt::Species_From_Atom_List(c, g.General_Multiplicity, 20.0f);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+        kt::Fill_BVS_Pair_Table(c);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+
+        const float d_max = 3.5f;
+        int m = 0;
+        kc::Clear_Geometry_Error();
+        kc::Alloc_Coordination_Arrays(atoms, g.General_Multiplicity, d_max, m);
+        kc::Set_Coordination_Tables(m, d_max, cell, g, atoms);
+        ASSERT_FALSE(kc::Geometry_Error()) << kc::Geometry_Error_Message();
+
+        std::vector<std::string> listing, summary;
+        kt::Calc_BVS_Records(c, listing, summary);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+        // Every site fully occupied: Total_Atoms is the cell's atom count.
+        double cell_atoms = 0.0, deviation = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const Oracle_Site& s = st.sites[static_cast<std::size_t>(i)];
+            EXPECT_EQ(coordination_of(listing, i + 1), s.bonds) << s.label;
+            // The listing's sum has three decimals.
+            EXPECT_NEAR(sum_of(listing, i + 1), s.bvs, 1e-3) << s.label;
+            EXPECT_NEAR(sum_of(listing, i + 1), std::abs(s.charge), valence_tolerance(st.name, s.label))
+                << s.label;
+            cell_atoms += s.mult;
+            deviation += s.mult * std::abs(s.bvs - std::abs(s.charge));
+        }
+        EXPECT_NEAR(c.Total_Atoms, cell_atoms, 1e-4 * cell_atoms);
+        // The cost of the same structure: 100 sum m |V - |q|| / atoms in the cell.
+        float cost = 0.0f;
+        kt::Cost_BVS(c, cost);
+        EXPECT_NEAR(cost, 100.0 * deviation / cell_atoms, 1e-3 + 1e-4 * cost);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(c.Atoms[static_cast<std::size_t>(i)].Free_Values[2], st.sites[static_cast<std::size_t>(i)].bonds,
+                        1e-4f);
+    }
+}
+
+}  // namespace
