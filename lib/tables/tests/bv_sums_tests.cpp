@@ -126,8 +126,8 @@ TEST(BvSums, NaClListingAsWrittenByHand) {
     EXPECT_EQ(listing[8].substr(0, type.size()), type);
     EXPECT_EQ(listing[8].substr(type.size()), std::string(kestrel::core::trim_right(kt::BV_Reference_Texts[2])));
     // Radii: Cl- 1.67 (the anion radii); Na+ its ionic radius of charge 1.
-    EXPECT_EQ(listing[9], "   Cation (Eff. radius): NA+1(" + kestrel::core::fmt_fixed(c.Eff_Radius[0], 6, 3) +
-                              ")      Anion  (Eff. radius): CL-1( 1.670)");
+    // Na+ 0.95: the element table's ionic radius of charge 1.
+    EXPECT_EQ(listing[9], "   Cation (Eff. radius): NA+1( 0.950)      Anion  (Eff. radius): CL-1( 1.670)");
     EXPECT_EQ(listing[10], "");
     const std::vector<std::string> na = {
         "",
@@ -482,6 +482,85 @@ TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
             EXPECT_NEAR(c.Atoms[static_cast<std::size_t>(i)].Free_Values[2], st.sites[static_cast<std::size_t>(i)].bonds,
                         1e-4f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The rest of the NaCl listing: the central anion's block (its bonds to Na
+// under the pair (CL-1, NA+1), the same d0 2.15 and B0 0.37, so the numbers
+// of the Na block by hand), the notes, and the summary's column head. The
+// listing is head (8), one pair (3), two atom blocks (22 each), notes (14)
+// and the four indices.
+TEST(BvSums, NaClAnionBlockNotesAndSummaryHead) {
+    const kt::Atom_Config_List c = nacl();
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_EQ(listing.size(), 73u);
+    const std::string hyphens = "    " + std::string(67, '-');
+    std::vector<std::string> cl = {
+        "",
+        "",
+        hyphens,
+        " => Bond-valence and coordination of atom: Cl   occupancy:  1.000(  0)",
+        hyphens,
+        "",
+    };
+    cl.insert(cl.end(), 6, " (Cl  )-(Na  ) :  2.8200(  20)   0.164(  1)");
+    const std::vector<std::string> cl_tail = {
+        "",
+        " Coordination number:     6      Eff.Coor. number:  6.00  for atom: Cl  ",
+        " Average distance  :  2.8200(   8)  Distortion:     0.000 xE-04",
+        " Predicted distance:  2.8130        Single bond-valence S= 0.167",
+        "                                      Valence:   -1.000",
+        "                                         Sums:    0.981(  2)",
+        " Deviation from the Valence Sum Rule (r1,%dev):  -0.019   1.887",
+        " {r1=Sumj(sij)-Vi, %dev=100abs(r1)/Vi} ",
+        " Deviation from the Equal Valence Rule    (r2):   0.000",
+        " {r2=<sij-<sij>>rms}",
+    };
+    cl.insert(cl.end(), cl_tail.begin(), cl_tail.end());
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 33, listing.begin() + 55), cl);
+    const std::vector<std::string> notes = {
+        "",
+        " => Lines concerning predicted average distances and single",
+        "    bond-valence values, as well as the deviations from the",
+        "    Equal Valence Rule,  apply only to those central atoms",
+        "    having N coordination-atoms of the same chemical species. ",
+        "    (The term 'single bond-valence' refers to the valence value",
+        "    of a single bond for a regular polyhedron, so S=Valence/N)",
+        "",
+        "",
+        " => The Old Global Instability Index (GII) is calculated with the atoms of the asymetric unit (Num_Atoms).",
+        "    The normalized GII(a,b,c) below are calculated using the sum over asymmetric unit but multiplying ",
+        "    differences by the multiplicity of the site. N_Atoms_UCell is the total number of atoms in the ",
+        "    conventional unit cell. In all cases the result of the different expressions is multiplied by 100.0",
+        "",
+    };
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 55, listing.begin() + 69), notes);
+    ASSERT_EQ(summary.size(), 9u);
+    EXPECT_FALSE(summary[0].empty());
+    EXPECT_EQ(summary[2], "   Atom      Coord  D_aver Sigm   Distort(x10-4)    Valence    BVSum(Sigma)");
+}
+
+// Standard deviations in their integer fields: an occupancy sigma of 0.0625
+// is 62.5 -> 63 (halves upward); a distance sigma of 1 A is 10000 and does
+// not fit int(4): asterisks in the bond line, the mean and the summary. The
+// bond valence's sigma is s x 1 / 0.37 = 0.163521 / 0.37 = 0.441949 -> 442.
+TEST(BvSums, SigmaFieldsRoundAndOverflow) {
+    kt::Atom_Config_List c = nacl();
+    c.Atoms[0].Free_Values[1] = 0.0625f;
+    set_neighbours({{{2, 2.82f, 1.0f}}, {}});
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    ASSERT_GT(listing.size(), 18u);
+    EXPECT_EQ(listing[14], " => Bond-valence and coordination of atom: Na   occupancy:  1.000( 63)");
+    EXPECT_EQ(listing[17], " (Na  )-(Cl  ) :  2.8200(****)   0.164(442)");
+    EXPECT_EQ(listing[20], " Average distance  :  2.8200(****)  Distortion:     0.000 xE-04");
+    ASSERT_EQ(summary.size(), 8u);
+    EXPECT_EQ(summary[3], "    Na        1.00  2.8200(****)         0.000       1.000       0.164(442)");
 }
 
 }  // namespace
