@@ -77,7 +77,7 @@ Deviation_Sums deviation_sums(Atom_Config_List& config, bool coulomb) noexcept {
         const float dev = v - std::fabs(qi);
         const float w = static_cast<float>(a.Mult) * a.Free_Values[0];
         sums.absolute += w * std::fabs(dev);
-        sums.squared += w * dev * dev;
+        sums.squared += w * (dev * dev);
     }
     return sums;
 }

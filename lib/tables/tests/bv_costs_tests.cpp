@@ -240,4 +240,20 @@ TEST(BvCosts, EmptyCellsAndBadNumbers) {
     EXPECT_FLOAT_EQ(c.Atoms[0].Free_Values[2], 0.0f);
 }
 
+// A pair the built-in table has no value for keeps d0 0 and B0 0.37: TI+4
+// with I-1 (the Ti row's I-1 column is empty), Ti listing I at 2.8, inside
+// 1.2 (0.68 + 2.16) = 3.408: V = exp(-2.8/0.37) = 5.1695e-4, and the I,
+// without neighbours, deviates by 1: cost = 100 ((4 - V) + 1)/2 = 249.974
+// (python3, math.exp).
+TEST(BvCosts, PairWithoutParametersAddsItsSmallValence) {
+    kt::Atom_Config_List c = config_of({{"Ti", 4.0f, 1}, {"I", -1.0f, 1}});
+    ASSERT_FLOAT_EQ(kt::BVS_D0()(1, 2), 0.0f);
+    ASSERT_FLOAT_EQ(kt::BVS_B0()(1, 2), 0.37f);
+    list_neighbours({{{2, 2.8f}}, {}});
+    float cost = 0.0f;
+    kt::Cost_BVS(c, cost);
+    EXPECT_NEAR(cost, 249.974f, 2e-3f);
+    EXPECT_FLOAT_EQ(c.Atoms[0].Free_Values[2], 1.0f);
+}
+
 }  // namespace
