@@ -7,6 +7,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/math3d.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 
@@ -19,8 +20,6 @@
 #include <optional>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestrel::formats {
 
@@ -41,82 +40,24 @@ void set_export_error(std::string_view text) {
     export_state().error.set(text.substr(0, Export_Message_Length));
 }
 
-// The file being written: a temporary in the target's directory, committed
-// by a rename. Destroyed uncommitted, it removes the temporary.
+// The file being written: core's replacement file, with its failures put in
+// the export error pair.
 class Replacement_File {
 public:
-    Replacement_File() = default;
-    Replacement_File(const Replacement_File&) = delete;
-    Replacement_File& operator=(const Replacement_File&) = delete;
-    ~Replacement_File() {
-        if (fp_) std::fclose(fp_);
-        if (!temp_.empty()) ::unlink(temp_.c_str());
-    }
-
-    // Creates the temporary; false (with the error pair set) when the target
-    // cannot be created or replaced.
     bool open(std::string name) {
-        name_ = std::move(name);
-        if (!try_open()) {
-            set_export_error("Error opening the file: " + name_);
-            return false;
-        }
-        return true;
+        if (file_.open(std::move(name))) return true;
+        set_export_error("Error opening the file: " + file_.name());
+        return false;
     }
-
-    // Appends the bytes; the buffer is emptied. Failures show at commit.
-    void write(std::string& bytes) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size())
-            failed_ = true;
-        bytes.clear();
-    }
-
-    // Closes and renames over the target; false (with the error pair set)
-    // when any write, the close or the rename failed: the target is then
-    // left as it was.
+    void write(std::string& bytes) { file_.write(bytes); }
     bool commit() {
-        const bool write_error = failed_ || std::ferror(fp_) != 0;
-        const bool close_error = std::fclose(fp_) != 0;
-        fp_ = nullptr;
-        if (write_error || close_error || std::rename(temp_.c_str(), name_.c_str()) != 0) {
-            set_export_error("Error writing the file: " + name_);
-            return false;
-        }
-        temp_.clear();
-        return true;
+        if (file_.commit()) return true;
+        set_export_error("Error writing the file: " + file_.name());
+        return false;
     }
 
 private:
-    std::string name_;
-    std::string temp_;
-    std::FILE* fp_ = nullptr;
-    bool failed_ = false;
-
-    bool try_open() {
-        if (name_.find('\0') != std::string::npos) return false;
-        // A file name ends in an extension here, so it never names a directory
-        // by a trailing slash; a directory of that name cannot be replaced.
-        struct stat st {};
-        const bool exists = ::stat(name_.c_str(), &st) == 0;
-        if (exists && (S_ISDIR(st.st_mode) || ::access(name_.c_str(), W_OK) != 0)) return false;
-        const std::size_t slash = name_.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string() : name_.substr(0, slash + 1);
-        // A short name, so that a target name near the system's limit still
-        // gets a temporary.
-        temp_ = dir + ".kestrel-XXXXXX";
-        const int fd = ::mkstemp(temp_.data());
-        if (fd < 0) {
-            temp_.clear();
-            return false;
-        }
-        ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-        fp_ = ::fdopen(fd, "wb");
-        if (!fp_) {
-            ::close(fd);
-            return false;
-        }
-        return true;
-    }
+    core::Replacement_File file_;
 };
 
 // The bytes gathered before each write to the file.
