@@ -519,6 +519,72 @@ TEST(MarquardtFit, DivergenceGuardRestoresNegativeValues) {
     EXPECT_EQ(text.size(), 3u);
 }
 
+TEST(MarquardtFit, ConvergenceTestsAtTheEdges) {
+    const std::vector<float> x = {0.0f, 1.0f, 2.0f}, y0 = {0.0f, 0.0f, 0.0f}, y4 = {4.0f, 4.0f, 4.0f};
+    std::vector<float> w(3, 1.0f), yc(3);
+    auto one_parameter = [](float value) {
+        Fit_Parameter_Vector v;
+        v.count = 1;
+        v.codes[0] = 1;
+        v.names[0] = pad("P", 40);
+        v.values[0] = value;
+        return v;
+    };
+    const Marquardt_Model constant = [](int, float, float& v, core::VecView<const float> p,
+                                        core::VecView<float> der) {
+        v = p[0];
+        if (!der.empty()) der[0] = 1.0f;
+    };
+    {   // An exact fit from the start: chi2 = 0 is converged in the first cycle.
+        Fit_Parameter_Vector v = one_parameter(4.0f);
+        Fit_Conditions c;
+        c.max_cycles = 5;
+        std::vector<std::string> text;
+        float chi2 = -1.0f;
+        capture([&](int u) { Run_Marquardt_Cycles(constant, x, y4, w, yc, 3, c, v, u, chi2, &text); });
+        EXPECT_TRUE(c.converged);
+        EXPECT_EQ(chi2, 0.0f);
+        EXPECT_EQ(text, (std::vector<std::string>{
+                            " => Convergence reached! : Chi2(old)-Chi2(new) < 0.000001 * Chi2(old)"}));
+        EXPECT_EQ(v.values[0], 4.0f);
+    }
+    {   // After an honest first cycle every trial is worse by 1e-6 of the value:
+        // the step fails (ifail 1) with chi2 within 2e-6 of the last, which
+        // passes the 0.001% test.
+        int passes = 0;
+        float start = 0.0f;
+        const Marquardt_Model stalling = [&](int i, float, float& v, core::VecView<const float> p,
+                                             core::VecView<float> der) {
+            if (!der.empty()) {
+                if (i == 0) ++passes;
+                start = p[0];
+                v = p[0];
+                der[0] = 1.0f;
+                return;
+            }
+            v = passes == 1 ? p[0] : start * (1.0f + 1.0e-6f);
+        };
+        Fit_Parameter_Vector v = one_parameter(1000.0f);
+        Fit_Conditions c;
+        c.max_cycles = 5;
+        std::vector<std::string> text;
+        float chi2 = 0.0f;
+        optim_state().error.clear();
+        const auto lines =
+            capture([&](int u) { Run_Marquardt_Cycles(stalling, x, y0, w, yc, 3, c, v, u, chi2, &text); });
+        EXPECT_TRUE(c.converged);
+        ASSERT_EQ(text.size(), 3u);
+        EXPECT_EQ(text[0].substr(0, 19), " => Cycle No.:    1");
+        EXPECT_EQ(text[1], " => IFAIL /= 0 :   1");
+        EXPECT_EQ(text[2], " => Convergence reached! : Chi2(old)-Chi2(new) < 0.00001 * Chi2(old)");
+        // Cycle 1 moved 1000 by the step 1000/1.001 (lambda 0.001).
+        EXPECT_NEAR(v.values[0], 1000.0f - 1000.0f / 1.001f, 1e-3f);
+        // The failed step ended above 1e20, so the final pass ran with 5e-21.
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  Final value of Marquardt F-Lambda =            0.000"),
+                  lines.end());
+    }
+}
+
 TEST(MarquardtFit, ObservationFormReachesTheScipyMinimum) {
     const Gauss_Fixture f;
     const int n = f.nobs();
