@@ -63,14 +63,15 @@ struct Normal_Equations {
         if (weight_scheme == 1 && ycalc != 0.0f) weight = 1.0f / ycalc;
         const float r = (yobs - ycalc) * weight;
         Fit_Matrix& m = optim_state().curvature_matrix;
+        const float* __restrict d = der.data();
+        float* __restrict g = beta.data();
+        for (int j = 0; j < npvar; ++j) g[j] += r * d[j];
         // Accumulated in the upper triangle, column by column: the same
         // products as the lower one, in contiguous storage.
         for (int j = 0; j < npvar; ++j) {
-            const float dj = der[static_cast<std::size_t>(j)];
-            beta[static_cast<std::size_t>(j)] += r * dj;
-            const float wd = weight * dj;
-            float* col = &m(0, j);
-            for (int k = 0; k <= j; ++k) col[k] += wd * der[static_cast<std::size_t>(k)];
+            const float wd = weight * d[j];
+            float* __restrict col = &m(0, j);
+            for (int k = 0; k <= j; ++k) col[k] += wd * d[k];
         }
     }
 
