@@ -5,12 +5,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrel::optim {
 
+namespace {
+
+void improper(std::string_view routine, std::string_view what) {
+    std::string s(" => Improper input in ");
+    s += routine;
+    s += ": ";
+    s += what;
+    optim_state().error.set(s);
+}
+
+}  // namespace
+
 float Weighted_Chi2(int divisor, int n, core::VecView<const float> a, core::VecView<const float> w,
                     core::VecView<const float> b) {
+    if (n > std::min({a.size(), w.size(), b.size()})) {
+        improper("Weighted_Chi2", "the arrays are shorter than n");
+        n = static_cast<int>(std::min({a.size(), w.size(), b.size()}));
+    }
     float sum = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float d = a[i] - b[i];
@@ -58,6 +76,10 @@ void Forward_Diff_Jacobian(const Forward_Diff_Residual& residual, int m, int n, 
                            core::VecView<const float> fvec, core::MatView<float> fjac, int& iflag,
                            float epsfcn) {
     constexpr float epsmch = 1.1920929e-7f;
+    if (n > x.size() || m > fvec.size() || m > fjac.rows() || n > fjac.cols()) {
+        improper("Forward_Diff_Jacobian", "x, fvec or fjac is smaller than m and n ask");
+        return;
+    }
     const float eps = std::sqrt(std::max(epsfcn, epsmch));
     std::vector<float> work(static_cast<std::size_t>(std::max(m, 0)));
     for (int j = 0; j < n; ++j) {

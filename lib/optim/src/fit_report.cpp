@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kestrel::optim {
 
@@ -27,7 +28,7 @@ void set_error(std::string_view writer, std::string_view what) {
 // Fw.d of a value that has a finite real value, else a field of asterisks
 // (agreement factors with a zero observed sum or no degree of freedom).
 void put_fixed_or_stars(std::string& s, double v, int w, int d) {
-    if (std::isfinite(v))
+    if (std::fabs(v) <= std::numeric_limits<float>::max())
         put_fixed(s, static_cast<float>(v), w, d);
     else
         s.append(static_cast<std::size_t>(w), '*');

@@ -18,6 +18,10 @@ TEST(FitChi2, WeightedChi2) {
     EXPECT_FLOAT_EQ(Weighted_Chi2(5, 0, a, w, b), 0.0f);
     // No degree of freedom: the sum itself, never a division by zero.
     EXPECT_FLOAT_EQ(Weighted_Chi2(0, 3, a, w, b), 3.0f);
+    // n beyond the arrays: reported, and the three points summed.
+    optim_state().error.clear();
+    EXPECT_FLOAT_EQ(Weighted_Chi2(1, 5, a, w, b), 3.0f);
+    EXPECT_EQ(Optim_Error_Message(), " => Improper input in Weighted_Chi2: the arrays are shorter than n");
 }
 
 TEST(FitChi2, RestoreDivergingParametersByRelativeChange) {
@@ -114,6 +118,15 @@ TEST(FitChi2, ForwardDiffJacobian) {
     EXPECT_EQ(iflag, -3);
     EXPECT_FLOAT_EQ(x[1], 2.0f + 2.0f * h);
     EXPECT_EQ(fjac(0, 1), 42.0f);
+
+    // A Jacobian of two columns cannot take three parameters.
+    std::vector<float> x3 = {1.0f, 2.0f, 3.0f};
+    optim_state().error.clear();
+    calls = 0;
+    Forward_Diff_Jacobian(stopping, 2, 3, x3, fvec, fjac, iflag, 0.0f);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Optim_Error_Message(),
+              " => Improper input in Forward_Diff_Jacobian: x, fvec or fjac is smaller than m and n ask");
 }
 
 }  // namespace

@@ -17,7 +17,8 @@ using Forward_Diff_Residual =
     std::function<void(int m, int n, core::VecView<float> x, core::VecView<float> fvec, int& iflag)>;
 
 // Sum of w(i) (a(i) - b(i))^2 over i < n, divided by the divisor; 0 when
-// n <= 0. A divisor below 1 divides by 1, so the result stays finite.
+// n <= 0. A divisor below 1 divides by 1, so the result stays finite. An n
+// beyond the arrays is reported (module error) and cut to them.
 float Weighted_Chi2(int divisor, int n, core::VecView<const float> a, core::VecView<const float> w,
                     core::VecView<const float> b);
 
@@ -42,6 +43,8 @@ void Restore_Diverging_Parameters(core::VecView<float> x, core::VecView<float> s
 // (f(x + h e_j) - fvec) / h with h = sqrt(max(epsfcn, epsmch)) |x(j)| (or that
 // root itself when x(j) = 0). A negative iflag from the routine stops at once,
 // x(j) keeping its perturbed value and the columns from j on unfilled.
+// Arrays smaller than m and n ask for are reported (module error), nothing
+// evaluated.
 void Forward_Diff_Jacobian(const Forward_Diff_Residual& residual, int m, int n, core::VecView<float> x,
                            core::VecView<const float> fvec, core::MatView<float> fjac, int& iflag,
                            float epsfcn);
