@@ -308,6 +308,35 @@ TEST(MarquardtFit, GaussianPeakReachesTheScipyMinimum) {
     ASSERT_GT(text.size(), cycles);
     EXPECT_EQ(text[cycles], " => Convergence reached! : Chi2(old)-Chi2(new) < 0.000001 * Chi2(old)");
     EXPECT_EQ(text[0].substr(0, 19), " => Cycle No.:    1");
+    // Cycle 1's table: the step of the numpy fixture, column by column
+    // (A25 name, I6 model number, a blank, then F16.6 old, change, new,
+    // sigma, change/sigma).
+    auto head = std::find_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.rfind(" => Cycle No.:    1  Chi2 =", 0) == 0; });
+    ASSERT_NE(head, lines.end());
+    ASSERT_GT(lines.end() - head, 8);
+    EXPECT_EQ(head[-2], "");
+    EXPECT_EQ(head[-1], "");
+    EXPECT_EQ(head[1], "");
+    EXPECT_EQ(head[2], "");
+    EXPECT_EQ(head[3], "              Name-Par       No.      Old-Value          Change        New-Value         Sigma"
+                       "        Change/Sigma");
+    EXPECT_EQ(head[4], "");
+    const char* names[] = {"Background", "Area", "Centre", "Width"};
+    for (int j = 0; j < 4; ++j) {
+        const std::string& row = head[5 + j];
+        ASSERT_EQ(row.size(), 25u + 6u + 1u + 5u * 16u) << row;
+        EXPECT_EQ(row.substr(0, 25), test::rjust(std::string(" ") + names[j], 25));
+        EXPECT_EQ(row.substr(25, 7), test::rjust(std::to_string(model_index[j] + 1), 6) + " ");
+        double field[5];
+        for (int q = 0; q < 5; ++q) field[q] = std::stod(row.substr(32 + 16 * q, 16));
+        const double step = f["step_b"][j] - f["start"][j];
+        EXPECT_NEAR(field[0], f["start"][j], 5e-7);
+        EXPECT_NEAR(field[1], step, 2e-4 * std::fabs(step) + 1e-6) << j;
+        EXPECT_NEAR(field[2], f["step_b"][j], 2e-4 * std::fabs(step) + 1e-6) << j;
+        EXPECT_NEAR(field[3], f["step_sa"][j], 2e-4 * f["step_sa"][j] + 1e-6) << j;
+        EXPECT_NEAR(field[4], step / f["step_sa"][j], 1e-3 * std::fabs(step / f["step_sa"][j])) << j;
+    }
     // Area and Width correlate at -57% (scipy): listed against 50%.
     const std::string pair = "    Correlation: -57 > 50% for parameters:   " + test::rjust("Area", 40) + " & " +
                              pad("Width", 40);
