@@ -252,7 +252,8 @@ void write_advice_and_diagonal(Fit_Listing& out, int npvar) {
     out.blank();
     out.line(" =>  Diagonal elements of LSQ-matrix before inversion");
     out.blank();
-    for (int l = 0; l < npvar; ++l) {
+    const int rows = std::min(npvar, st.curvature_matrix.order());
+    for (int l = 0; l < rows; ++l) {
         std::string label = "    ";
         label += core::trim_right(st.free_names[static_cast<std::size_t>(l)]);
         label += "  (";
