@@ -90,6 +90,10 @@ struct Optim_State {
     std::array<float, max_fit_parameters> model_new_values{};
     std::array<float, max_fit_parameters> model_shifts{};
     core::Module_Error_State error;  // set on a singular matrix; never cleared by a fit
+    // The Marquardt step over an observation record: the caller's vector with
+    // the trial values, copied at the start of each step and after a rejected
+    // trial.
+    Fit_Parameter_Vector marquardt_working_vector;
 
     Optim_State() { free_names.fill(std::string(fit_name_length, ' ')); }
 };
