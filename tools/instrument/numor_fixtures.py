@@ -417,7 +417,8 @@ def main():
     bad[a1_at] = i8([0, 0])
     write("k7r_no_a1_text.dat", bad, "K7R", {}, "This numor does not correspond with K7R Format")
 
-    write("k7r_missing.dat", None, "K7R", {},
+    # The record stays reset.
+    write("k7r_missing.dat", None, "K7R", {"Numor": 0, "Counts_shape": "none"},
           " Problems trying to read the Numor for K7R Instrument in file {path}", raw=b"")
     os.remove(os.path.join(OUT, "k7r_missing.dat"))
     write("k7r_empty.dat", None, "K7R", {},
