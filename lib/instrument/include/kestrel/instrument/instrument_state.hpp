@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
-// instrument files. Depends on lib/core only.
+// instrument files, the header-only switch of the numor readers and the block
+// layer. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/instrument/numor_blocks.hpp"
 
 #include <string>
 
@@ -11,6 +13,10 @@ namespace kestrel::instrument {
 
 struct Instrument_State {
     core::Module_Error_State numor_error;
+    // Set by the numor entries while a reader runs when only the header is
+    // wanted; every reader stops after the header when it is set.
+    bool Numor_Header_Only = false;
+    Numor_Block_State blocks;
 };
 
 // The one instance of the program.
@@ -22,5 +28,10 @@ inline const std::string& Numor_Error_Message() noexcept {
 }
 inline void Set_Numor_Error(std::string_view message) { instrument_state().numor_error.set(message); }
 inline void Clear_Numor_Error() noexcept { instrument_state().numor_error.clear(); }
+// Clears the flag only, keeping the message (the readers' entry rule).
+inline void Clear_Numor_Error_Flag() noexcept { instrument_state().numor_error.flag = false; }
+
+inline bool Numor_Header_Only() noexcept { return instrument_state().Numor_Header_Only; }
+inline void Set_Numor_Header_Only(bool on) noexcept { instrument_state().Numor_Header_Only = on; }
 
 }  // namespace kestrel::instrument
