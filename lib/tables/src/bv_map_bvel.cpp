@@ -21,10 +21,10 @@ using bv_map::put_real;
 constexpr float coulomb_ev_angstrom = 14.399645f;
 
 struct Counter_Ions {
-    std::vector<float> x, y, z, depth, rmin, alpha;
+    std::vector<float> fx, fy, fz, x, y, z, depth, rmin, alpha;
 };
 struct Like_Ions {
-    std::vector<float> x, y, z, rho, factor, shift;
+    std::vector<float> fx, fy, fz, x, y, z, rho, factor, shift;
 };
 
 // The text of a species, trailing blanks removed.
@@ -75,7 +75,8 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
     if (BVEL_D0().size() < st.species_count || BVEL_Rmin().size() < st.species_count ||
         BVEL_Alpha().size() < st.species_count) {
         Set_BVS_Error(
-            " The bond-valence energy pair table does not cover the species: fill it before the map");
+            " The bond-valence energy pair table does not cover the species: fill it before the "
+            "map");
         return;
     }
     // A like-charged pair divides by sqrt(n_t n): refuse any number that is
@@ -97,10 +98,14 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
         if (sign == ion.sign) {
             if (!(n_t > 0.0f)) return unknown_quantum(t);
             if (!(n_of(e) > 0.0f)) return unknown_quantum(e);
-            const float rho = 0.74f * (ion.radius + config.Eff_Radius[static_cast<std::size_t>(e - 1)]);
+            const float rho =
+                0.74f * (ion.radius + config.Eff_Radius[static_cast<std::size_t>(e - 1)]);
             const float f = ion.charge * a.Charge * w_n / std::sqrt(n_t * n_of(e));
             // erfc(d/rho)/d - erfc(rc/rho)/rc vanishes at the cut-off.
             const float shift = rc > 0.0f ? std::erfc(rc / rho) / rc : 0.0f;
+            like.fx.push_back(a.Coords[0]);
+            like.fy.push_back(a.Coords[1]);
+            like.fz.push_back(a.Coords[2]);
             like.x.push_back(cx);
             like.y.push_back(cy);
             like.z.push_back(cz);
@@ -110,10 +115,14 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
         } else {
             const float d0 = BVEL_D0()(t, e), rmin = BVEL_Rmin()(t, e), alpha = BVEL_Alpha()(t, e);
             if (!std::isfinite(d0) || !std::isfinite(rmin) || !std::isfinite(alpha)) {
-                Set_BVS_Error(" The bond-valence energy pair parameters of " + species_name(config, t) +
-                              "-" + species_name(config, e) + " are not finite numbers");
+                Set_BVS_Error(" The bond-valence energy pair parameters of " +
+                              species_name(config, t) + "-" + species_name(config, e) +
+                              " are not finite numbers");
                 return;
             }
+            counter.fx.push_back(a.Coords[0]);
+            counter.fy.push_back(a.Coords[1]);
+            counter.fz.push_back(a.Coords[2]);
             counter.x.push_back(cx);
             counter.y.push_back(cy);
             counter.z.push_back(cz);
@@ -129,22 +138,30 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
     result.grid.assign(n_points, 0.0f);
     result.contributions.assign(n_points, 0);
     const bv_map::Lattice lat = bv_map::lattice_of(cell);
-    const std::size_t n_counter = counter.x.size(), n_like = like.x.size();
 
+    bv_map::Box_Filter counter_boxes(counter.fx, counter.fy, counter.fz, st.half_width);
+    bv_map::Box_Filter like_boxes(like.fx, like.fy, like.fz, st.half_width);
     for (int k = 0; k < nz; ++k) {
         const float pz = bv_map::grid_coordinate(k, nz);
+        counter_boxes.plane(pz);
+        like_boxes.plane(pz);
         for (int j = 0; j < ny; ++j) {
             const float py = bv_map::grid_coordinate(j, ny);
+            counter_boxes.row(py);
+            like_boxes.row(py);
             for (int i = 0; i < nx; ++i) {
                 const float px = bv_map::grid_coordinate(i, nx);
-                const bv_map::Box box = bv_map::box_of(px, py, pz, st.half_width);
                 float Px, Py, Pz;
                 bv_map::to_cartesian(cell, px, py, pz, Px, Py, Pz);
                 // The Morse and Coulomb sums, each over its ions in list order.
                 float em = 0.0f, ec = 0.0f;
                 std::int32_t count = 0;
-                for (std::size_t n = 0; n < n_counter; ++n) {
-                    const float depth = counter.depth[n], rmin = counter.rmin[n], alpha = counter.alpha[n];
+                for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
+                    std::size_t n;
+                    bv_map::Box box;
+                    if (!counter_boxes.box(m, px, n, box)) continue;
+                    const float depth = counter.depth[n], rmin = counter.rmin[n];
+                    const float alpha = counter.alpha[n];
                     bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz,
                                            lat, box, rc, [&](float d) {
                                                ++count;
@@ -152,7 +169,10 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
                                                em += depth * (g * g - 1.0f);
                                            });
                 }
-                for (std::size_t n = 0; n < n_like; ++n) {
+                for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
+                    std::size_t n;
+                    bv_map::Box box;
+                    if (!like_boxes.box(m, px, n, box)) continue;
                     const float rho = like.rho[n], f = like.factor[n], shift = like.shift[n];
                     bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat, box,
                                            rc, [&](float d) {
@@ -165,6 +185,7 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
                                  static_cast<double>(coulomb_ev_angstrom) * static_cast<double>(ec);
                 result.grid[at] = bv_map::finite_or_clamped(static_cast<float>(e));
                 result.contributions[at] = count;
+                result.image_terms += count;
             }
         }
     }
@@ -196,7 +217,9 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
         "D0*[{exp(alpha(dmin-d))-1}^2-1]");
     L.emplace_back("   (data read from internal table or provided by the user)");
     L.emplace_back();
-    auto species4 = [&](int s) { return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4); };
+    auto species4 = [&](int s) {
+        return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4);
+    };
     const int n_cat = std::min(config.Cation_Count, st.species_count);
     const int n_all = std::min(config.Cation_Count + config.Anion_Count, st.species_count);
     for (int c = 1; c <= n_cat; ++c) {
@@ -240,7 +263,8 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
     }
     L.emplace_back(" List of atoms  ");
     L.emplace_back(
-        "      Label  Species       X           Y           Z         Biso     OccFactor    Occupancy ");
+        "      Label  Species       X           Y           Z         Biso     OccFactor    "
+        "Occupancy ");
     for (int n = 0; n < st.atom_count; ++n) {
         const crystal::Atom_Record& a = config.Atoms[static_cast<std::size_t>(n)];
         const int s = a.Indices[0];
@@ -254,7 +278,8 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
     L.emplace_back();
     L.emplace_back(" Expanded List of atoms  ");
     L.emplace_back(
-        "    #      Label  Species     X           Y           Z         Biso     OccFactor    Occupancy ");
+        "    #      Label  Species     X           Y           Z         Biso     OccFactor    "
+        "Occupancy ");
     int number = 0;
     for (const crystal::Atom_Record& a : st.environment.Atoms) {
         r.clear();
@@ -311,8 +336,8 @@ void BVEL_Map_Grid(const Atom_Config_List& config, const symmetry::Space_Group_D
                    float* volume, float* min_energy, int* pixel_count,
                    std::optional<bool> density_form) {
     BV_Map_Result result;
-    BVEL_Map_Records(config, group, cell, nx, ny, nz, test_species, cutoff, delta, volume, min_energy,
-                     pixel_count, density_form, result);
+    BVEL_Map_Records(config, group, cell, nx, ny, nz, test_species, cutoff, delta, volume,
+                     min_energy, pixel_count, density_form, result);
     if (!result.produced) return;
     bool reported = false;
     if (density_form)

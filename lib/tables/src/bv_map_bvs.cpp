@@ -19,10 +19,10 @@ using bv_map::put_real;
 // The ions of the environment as flat arrays: Cartesian position of the image
 // in the cell and the constants of each term.
 struct Counter_Ions {
-    std::vector<float> x, y, z, weight, d0, b0;
+    std::vector<float> fx, fy, fz, x, y, z, weight, d0, b0;
 };
 struct Like_Ions {
-    std::vector<float> x, y, z, rho_min;
+    std::vector<float> fx, fy, fz, x, y, z, rho_min;
 };
 
 std::string pair_name(const Atom_Config_List& config, int s, int t) {
@@ -42,7 +42,8 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
     const bv_map::Test_Ion& ion = st.ion;
     const int t = ion.species;
     if (BVS_D0().size() < st.species_count || BVS_B0().size() < st.species_count) {
-        Set_BVS_Error(" The bond-valence pair table does not cover the species: fill it before the map");
+        Set_BVS_Error(
+            " The bond-valence pair table does not cover the species: fill it before the map");
         return;
     }
 
@@ -57,10 +58,14 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
             // Like-charged ions only decide, by their repulsion, whether a
             // point is kept in the mode with delta.
             if (!delta) continue;
+            like.fx.push_back(a.Coords[0]);
+            like.fy.push_back(a.Coords[1]);
+            like.fz.push_back(a.Coords[2]);
             like.x.push_back(cx);
             like.y.push_back(cy);
             like.z.push_back(cz);
-            like.rho_min.push_back(0.99f * (ion.radius + config.Eff_Radius[static_cast<std::size_t>(e - 1)]));
+            like.rho_min.push_back(
+                0.99f * (ion.radius + config.Eff_Radius[static_cast<std::size_t>(e - 1)]));
         } else {
             const float d0 = BVS_D0()(t, e), b0 = BVS_B0()(t, e);
             if (!std::isfinite(d0) || !std::isfinite(b0) || !(b0 > 0.0f)) {
@@ -68,6 +73,9 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
                               " are not usable (B0 must be above 0, both finite)");
                 return;
             }
+            counter.fx.push_back(a.Coords[0]);
+            counter.fy.push_back(a.Coords[1]);
+            counter.fz.push_back(a.Coords[2]);
             counter.x.push_back(cx);
             counter.y.push_back(cy);
             counter.z.push_back(cz);
@@ -81,38 +89,52 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
     result.grid.assign(n_points, 0.0f);
     const float q = ion.valence;
     const bv_map::Lattice lat = bv_map::lattice_of(cell);
-    const std::size_t n_counter = counter.x.size(), n_like = like.x.size();
     const std::size_t capacity = static_cast<std::size_t>(nx);
     std::vector<BV_Map_Site> kept;
-    long long kept_points = 0;
+    long long kept_points = 0, terms = 0;
 
+    bv_map::Box_Filter counter_boxes(counter.fx, counter.fy, counter.fz, st.half_width);
+    bv_map::Box_Filter like_boxes(like.fx, like.fy, like.fz, st.half_width);
     for (int k = 0; k < nz; ++k) {
         const float pz = bv_map::grid_coordinate(k, nz);
+        counter_boxes.plane(pz);
+        like_boxes.plane(pz);
         for (int j = 0; j < ny; ++j) {
             const float py = bv_map::grid_coordinate(j, ny);
+            counter_boxes.row(py);
+            like_boxes.row(py);
             for (int i = 0; i < nx; ++i) {
                 const float px = bv_map::grid_coordinate(i, nx);
-                const bv_map::Box box = bv_map::box_of(px, py, pz, st.half_width);
                 float Px, Py, Pz;
                 bv_map::to_cartesian(cell, px, py, pz, Px, Py, Pz);
 
                 float S = 0.0f;
-                for (std::size_t n = 0; n < n_counter; ++n) {
+                for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
+                    std::size_t n;
+                    bv_map::Box box;
+                    if (!counter_boxes.box(m, px, n, box)) continue;
                     const float w_n = counter.weight[n], d0 = counter.d0[n], b0 = counter.b0[n];
                     bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz,
-                                           lat, box, cutoff,
-                                           [&](float d) { S += w_n * std::exp((d0 - d) / b0); });
+                                           lat, box, cutoff, [&](float d) {
+                                               ++terms;
+                                               S += w_n * std::exp((d0 - d) / b0);
+                                           });
                 }
                 S = bv_map::finite_or_clamped(S);
                 const float mismatch = std::fabs(S - q);
                 const std::size_t at = bv_map::grid_offset(i, j, k, nx, ny);
                 if (delta) {
                     float R = 0.0f;
-                    for (std::size_t n = 0; n < n_like; ++n) {
+                    for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
+                        std::size_t n;
+                        bv_map::Box box;
+                        if (!like_boxes.box(m, px, n, box)) continue;
                         const float rho = like.rho_min[n];
-                        bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat, box,
-                                               cutoff, [&](float d) {
-                                                   const float r = rho / d, r2 = r * r, r6 = r2 * r2 * r2;
+                        bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat,
+                                               box, cutoff, [&](float d) {
+                                                   ++terms;
+                                                   const float r = rho / d, r2 = r * r;
+                                                   const float r6 = r2 * r2 * r2;
                                                    R += r6 * r6 * r6;
                                                });
                     }
@@ -140,6 +162,7 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
         }
     }
 
+    result.image_terms = terms;
     if (!delta && !kept.empty()) {
         std::vector<float> mismatches(kept.size());
         for (std::size_t s = 0; s < kept.size(); ++s) mismatches[s] = kept[s].mismatch;
@@ -163,7 +186,9 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
     L.emplace_back(" Bond-Valence parameters (d0,B0) for Zachariasen formula:  s= exp{(d0-d)/B0}");
     L.emplace_back("   (data read from internal table or provided by the user)");
     L.emplace_back();
-    auto species4 = [&](int s) { return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4); };
+    auto species4 = [&](int s) {
+        return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4);
+    };
     const int n_cat = std::min(config.Cation_Count, st.species_count);
     const int n_all = std::min(config.Cation_Count + config.Anion_Count, st.species_count);
     for (int c = 1; c <= n_cat; ++c) {
@@ -187,9 +212,11 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
     for (int n = 0; n < st.atom_count; ++n) {
         const crystal::Atom_Record& a = config.Atoms[static_cast<std::size_t>(n)];
         // The numbers start at column 20, over the end of a long label.
-        std::string r = core::fixed(
-            "Atom " + std::string(core::trim_right(a.Label)) + "  " + core::fixed(a.Scatt_Symbol, 4), 19);
-        for (float x : {a.Coords[0], a.Coords[1], a.Coords[2], a.Biso, a.Occ}) put_real(r, x, 12, 5);
+        std::string r = core::fixed("Atom " + std::string(core::trim_right(a.Label)) + "  " +
+                                        core::fixed(a.Scatt_Symbol, 4),
+                                    19);
+        for (float x : {a.Coords[0], a.Coords[1], a.Coords[2], a.Biso, a.Occ})
+            put_real(r, x, 12, 5);
         L.push_back(std::move(r));
     }
     if (delta && volume) {
@@ -235,11 +262,12 @@ void BVS_Map_Grid(const Atom_Config_List& config, const symmetry::Space_Group_Da
     BVS_Map_Records(config, group, cell, nx, ny, nz, test_species, cutoff, delta, volume, result);
     if (!result.produced) return;
     bool reported = false;
-    bv_map::report_file_failure(bv_map::write_map_text(BV_Map_File_Name(file_code), result.map_lines),
-                                reported);
-    bv_map::report_file_failure(bv_map::write_map_grid(result.grid, nx, ny, nz, cell, "Bond Valence Map",
-                                                       BV_Map_Grid_Stem(file_code, "_bvs")),
-                                reported);
+    bv_map::report_file_failure(
+        bv_map::write_map_text(BV_Map_File_Name(file_code), result.map_lines), reported);
+    bv_map::report_file_failure(
+        bv_map::write_map_grid(result.grid, nx, ny, nz, cell, "Bond Valence Map",
+                               BV_Map_Grid_Stem(file_code, "_bvs")),
+        reported);
 }
 
 }  // namespace kestrel::tables

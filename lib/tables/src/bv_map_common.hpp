@@ -20,13 +20,13 @@ namespace kestrel::tables::bv_map {
 
 // The test ion: the last atom of config of the test species decides.
 struct Test_Ion {
-    int species = 0;        // species number, from 1
-    float sign = 1.0f;      // -1 for a negative charge, +1 otherwise
-    float radius = 0.0f;    // Eff_Radius of the species
-    float charge = 0.0f;    // the atom's charge
-    float valence = 0.0f;   // the magnitude read from the species text
-    std::string text;       // Species text as stored
-    std::string key;        // upper-cased first four characters of test_species
+    int species = 0;       // species number, from 1
+    float sign = 1.0f;     // -1 for a negative charge, +1 otherwise
+    float radius = 0.0f;   // Eff_Radius of the species
+    float charge = 0.0f;   // the atom's charge
+    float valence = 0.0f;  // the magnitude read from the species text
+    std::string text;      // Species text as stored
+    std::string key;       // upper-cased first four characters of test_species
 };
 
 // A prepared map: the ion, the environment (every atom of the cell but the
@@ -35,7 +35,7 @@ struct Setup {
     int atom_count = 0;     // atoms of config used
     int species_count = 0;  // species of config usable (Species and Eff_Radius hold them)
     Test_Ion ion;
-    crystal::Atom_List environment;  // expanded to the cell, reduced to [0, 1)
+    crystal::Atom_List environment;     // expanded to the cell, reduced to [0, 1)
     crystal::Vec3<float> half_width{};  // cutoff |a*|, |b*|, |c*|
     int nx = 0, ny = 0, nz = 0;
     float cutoff = 0.0f;
@@ -49,32 +49,88 @@ bool prepare(const Atom_Config_List& config, const symmetry::Space_Group_Data& g
              const crystal::Crystal_Cell& cell, int nx, int ny, int nz,
              std::string_view test_species, float cutoff, Setup& setup);
 
-// Translations u of an axis for which x + u can lie within h of p, for x in
-// [0, 1): lo = trunc(p - h), one less when p - h <= 0; hi = trunc(p + h).
-inline void box_bounds(float p, float h, int& lo, int& hi) noexcept {
-    const float low = p - h;
-    lo = static_cast<int>(low);
-    if (low <= 0.0f) --lo;
-    hi = static_cast<int>(p + h);
+// Fractional half-widths of the translation box above which a map is
+// refused (the bounds must stay integers).
+inline constexpr float Max_Half_Width = 1.0e6f;
+
+// The translations of one ion's images that can lie within d_max of a point:
+// those whose offset from the point along each axis, in fractions of the
+// cell, is within the half-width h = d_max |a*| (the spacing of the (100)
+// planes is 1/|a*|, so an image farther along a is farther than d_max). A
+// margin of 1e-4 keeps every image on the sphere; the distance decides.
+struct Box {
+    int ulo = 0, uhi = -1, vlo = 0, vhi = -1, wlo = 0, whi = -1;
+};
+// floor and ceiling of a float within the int range, without a library call.
+inline int floor_int(float x) noexcept {
+    const int t = static_cast<int>(x);
+    return t - (static_cast<float>(t) > x);
 }
+inline int ceil_int(float x) noexcept {
+    const int t = static_cast<int>(x);
+    return t + (static_cast<float>(t) < x);
+}
+inline void axis_bounds(float offset, float h, int& lo, int& hi) noexcept {
+    lo = ceil_int(-h - offset - 1.0e-4f);
+    hi = floor_int(h - offset + 1.0e-4f);
+}
+
+// The boxes of a set of ions over the grid, found axis by axis: the ions
+// with translations along c for the current plane of points, of those the
+// ions with translations along b for the current row, then per point the
+// translations along a. Ions keep their list order. Storage is sized once.
+class Box_Filter {
+  public:
+    Box_Filter(const std::vector<float>& fx, const std::vector<float>& fy,
+               const std::vector<float>& fz, const crystal::Vec3<float>& h)
+        : fx_(fx), fy_(fy), fz_(fz), h_(h), plane_(fx.size()), row_(fx.size()) {}
+
+    void plane(float pz) noexcept {
+        plane_count_ = 0;
+        for (std::size_t n = 0; n < fz_.size(); ++n) {
+            Entry& e = plane_[plane_count_];
+            axis_bounds(fz_[n] - pz, h_[2], e.box.wlo, e.box.whi);
+            e.ion = n;
+            plane_count_ += e.box.wlo <= e.box.whi;
+        }
+    }
+    void row(float py) noexcept {
+        row_count_ = 0;
+        for (std::size_t m = 0; m < plane_count_; ++m) {
+            Entry& e = row_[row_count_];
+            e = plane_[m];
+            axis_bounds(fy_[e.ion] - py, h_[1], e.box.vlo, e.box.vhi);
+            row_count_ += e.box.vlo <= e.box.vhi;
+        }
+    }
+    std::size_t row_count() const noexcept { return row_count_; }
+    // Ion m of the row and its box at px; false when the box is empty.
+    bool box(std::size_t m, float px, std::size_t& ion, Box& box) const noexcept {
+        const Entry& e = row_[m];
+        ion = e.ion;
+        box = e.box;
+        axis_bounds(fx_[e.ion] - px, h_[0], box.ulo, box.uhi);
+        return box.ulo <= box.uhi;
+    }
+
+  private:
+    struct Entry {
+        std::size_t ion = 0;
+        Box box;
+    };
+    const std::vector<float>& fx_;
+    const std::vector<float>& fy_;
+    const std::vector<float>& fz_;
+    crystal::Vec3<float> h_;
+    std::vector<Entry> plane_, row_;
+    std::size_t plane_count_ = 0, row_count_ = 0;
+};
 
 // The cell's lattice vectors in Cartesian coordinates (columns of Cr_Orth_cel).
 struct Lattice {
     float ax, ay, az, bx, by, bz, cx, cy, cz;
 };
 Lattice lattice_of(const crystal::Crystal_Cell& cell) noexcept;
-
-// The translations of one grid point, per axis.
-struct Box {
-    int ulo = 0, uhi = -1, vlo = 0, vhi = -1, wlo = 0, whi = -1;
-};
-inline Box box_of(float px, float py, float pz, const crystal::Vec3<float>& h) noexcept {
-    Box b;
-    box_bounds(px, h[0], b.ulo, b.uhi);
-    box_bounds(py, h[1], b.vlo, b.vhi);
-    box_bounds(pz, h[2], b.wlo, b.whi);
-    return b;
-}
 
 // Calls term(d) for every image r0 + u a + v b + w c of the box (w
 // outermost, u innermost) whose distance d, raised to 0.0001 angstrom, is
@@ -116,7 +172,8 @@ inline void to_cartesian(const crystal::Crystal_Cell& cell, float fx, float fy, 
 inline std::size_t grid_offset(int i, int j, int k, int nx, int ny) noexcept {
     return static_cast<std::size_t>(i) +
            static_cast<std::size_t>(nx) *
-               (static_cast<std::size_t>(j) + static_cast<std::size_t>(ny) * static_cast<std::size_t>(k));
+               (static_cast<std::size_t>(j) +
+                static_cast<std::size_t>(ny) * static_cast<std::size_t>(k));
 }
 
 // Fractional coordinate of grid index i (from 0) of n.

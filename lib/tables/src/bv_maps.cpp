@@ -11,13 +11,13 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/atoms_in_cell.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestrel::tables {
 
@@ -32,7 +32,9 @@ std::string BV_Map_Grid_Stem(std::string_view file_code, std::string_view suffix
 namespace bv_map {
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(core::trim_right(s));
+}
 
 // The magnitude after the first "+" (or, without one, the first "-") of a
 // species text: "LI+1" gives 1, "O-2 " gives 2; 0 when there is none.
@@ -106,7 +108,8 @@ bool prepare(const Atom_Config_List& config, const symmetry::Space_Group_Data& g
         ion.charge = a.Charge;
     }
     if (!found) {
-        Set_BVS_Error("The point atom " + std::string(test_species) + " is not in the Species Table");
+        Set_BVS_Error("The point atom " + std::string(test_species) +
+                      " is not in the Species Table");
         return false;
     }
     ion.text = species_text(ion.species);
@@ -145,15 +148,17 @@ bool prepare(const Atom_Config_List& config, const symmetry::Space_Group_Data& g
             return false;
         }
     }
-    // The box spans the sphere of radius cutoff: its fractional extent along
-    // a is cutoff |a*| (the spacing of the (100) planes is 1/|a*|).
+    // The box spans the sphere of radius cutoff: its fractional half-width
+    // along a is cutoff |a*| (not cutoff/a, which is short in oblique cells).
     double terms = static_cast<double>(points) *
                    static_cast<double>(std::max<std::size_t>(setup.environment.Atoms.size(), 1));
     for (int k = 0; k < 3; ++k) {
         setup.half_width[k] = cutoff * cell.Recip_Lengths[k];
         terms *= std::floor(2.0 * std::fabs(static_cast<double>(setup.half_width[k]))) + 3.0;
     }
-    if (!(terms <= Max_Map_Image_Terms)) {
+    if (!(terms <= Max_Map_Image_Terms) || !(std::fabs(setup.half_width[0]) <= Max_Half_Width) ||
+        !(std::fabs(setup.half_width[1]) <= Max_Half_Width) ||
+        !(std::fabs(setup.half_width[2]) <= Max_Half_Width)) {
         Set_BVS_Error(" The map needs too many image terms: lower the cut-off or the grid");
         return false;
     }
@@ -248,7 +253,8 @@ std::string write_map_text(const std::string& name, const std::vector<std::strin
     core::Find_Free_Unit(lun);
     if (lun < 1) return name + ": no free file unit";
     std::string cause;
-    if (core::unit_open(lun, name, core::Open_Status::Replace, core::Open_Action::Write, &cause) != 0)
+    if (core::unit_open(lun, name, core::Open_Status::Replace, core::Open_Action::Write, &cause) !=
+        0)
         return cause.empty() ? name : cause;
     int st = 0;
     for (const std::string& line : lines)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -21,7 +22,6 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace kt = kestrel::tables;
@@ -157,7 +157,8 @@ TEST(BvMaps, NaClGridLineAndDensityMapAsWrittenByHand) {
         "",
     };
     EXPECT_EQ(std::vector<std::string>(r.map_lines.begin(), r.map_lines.begin() + 9), head);
-    const std::string type = "   Type  1: NA+1 with type  2: CL-1 d0= 2.150    B0= 0.370   => Reference: ";
+    const std::string type =
+        "   Type  1: NA+1 with type  2: CL-1 d0= 2.150    B0= 0.370   => Reference: ";
     EXPECT_EQ(r.map_lines[9].substr(0, type.size()), type);
     EXPECT_EQ(r.map_lines[10].substr(0, 30), "   Cation (Eff. radius): NA+1(");
     EXPECT_NE(r.map_lines[10].find(")      Anion  (Eff. radius): CL-1( 1.670)"), std::string::npos);
@@ -174,18 +175,20 @@ TEST(BvMaps, NaClGridLineAndDensityMapAsWrittenByHand) {
     ASSERT_EQ(r.sites.size(), 2u);
     EXPECT_EQ(r.map_lines[16].substr(0, 45), "#   1  Position: (   0.00000   0.00000   0.00");
     EXPECT_EQ(r.map_lines[16].substr(r.map_lines[16].size() - 20), ")  Valence:    0.981");
-    EXPECT_EQ(r.map_lines[18], "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
+    EXPECT_EQ(r.map_lines[18],
+              "! Grid values: ndimx,ndimy,ndimz [0,ndimx-1] [0,ndimy-1] [0,ndimz-1]  ");
 
     // One point: the origin alone.
     kt::BVS_Map_Records(s.config, s.group, s.cell, 1, 1, 1, "NA+1", 3.0f, std::nullopt, nullptr, r);
-    EXPECT_EQ(grid_block(r.map_lines)[0], "GRID      1     1     1     0     0     0     0     0     0");
+    EXPECT_EQ(grid_block(r.map_lines)[0],
+              "GRID      1     1     1     0     0     0     0     0     0");
     EXPECT_NEAR(r.grid[0], 0.981129f, 2e-5f);
 }
 
 TEST(BvMaps, LongLabelOverwrittenFromColumnTwenty) {
-    Structure s = with_bvs(make("P 1", {5.0f, 5.0f, 5.0f}, {90, 90, 90},
-                                {{"Na1234567890ABCD", "Na", 1.0f, 0, 0, 0},
-                                 {"Cl", "Cl", -1.0f, 0.5f, 0.5f, 0.5f}}));
+    Structure s = with_bvs(
+        make("P 1", {5.0f, 5.0f, 5.0f}, {90, 90, 90},
+             {{"Na1234567890ABCD", "Na", 1.0f, 0, 0, 0}, {"Cl", "Cl", -1.0f, 0.5f, 0.5f, 0.5f}}));
     kt::BV_Map_Result r;
     kt::BVS_Map_Records(s.config, s.group, s.cell, 1, 1, 1, "NA+1", 3.0f, 0.5f, nullptr, r);
     ASSERT_TRUE(r.produced);
@@ -193,7 +196,8 @@ TEST(BvMaps, LongLabelOverwrittenFromColumnTwenty) {
     // volume, and no favourable positions with delta.
     const auto it = std::find(r.map_lines.begin(), r.map_lines.end(), "! List ot atoms  ");
     ASSERT_NE(it, r.map_lines.end());
-    EXPECT_EQ(*(it + 1), "Atom Na1234567890AB     0.00000     0.00000     0.00000     0.50000     1.00000");
+    EXPECT_EQ(*(it + 1),
+              "Atom Na1234567890AB     0.00000     0.00000     0.00000     0.50000     1.00000");
     EXPECT_EQ((it + 3)->rfind("! Grid values", 0), 0u);
 }
 
@@ -247,8 +251,8 @@ TEST(BvMaps, EqualsBruteForceInOrthogonalAndHexagonalCells) {
         EXPECT_FLOAT_EQ(kt::BVS_D0()(1, 2), hex ? 1.466f : 2.15f);
         EXPECT_FLOAT_EQ(kt::BVS_B0()(1, 2), 0.37f);
         kt::BV_Map_Result r;
-        kt::BVS_Map_Records(s.config, s.group, s.cell, bc.n[0], bc.n[1], bc.n[2], hex ? "LI+1" : "NA+1",
-                            bc.cutoff, std::nullopt, nullptr, r);
+        kt::BVS_Map_Records(s.config, s.group, s.cell, bc.n[0], bc.n[1], bc.n[2],
+                            hex ? "LI+1" : "NA+1", bc.cutoff, std::nullopt, nullptr, r);
         ASSERT_TRUE(r.produced) << kt::BVS_Error_Message();
         ASSERT_EQ(r.grid.size(), bc.sums.size());
         for (std::size_t p = 0; p < r.grid.size(); ++p)
@@ -280,7 +284,8 @@ TEST(BvMaps, FavourableSitesMergedAndSortedByMismatch) {
     // The four Na sites have the smallest mismatch: 1 - 0.981129 = 0.018871
     // (six Cl at 2.82; the next shell at 4.88 is beyond 3.5).
     ASSERT_GE(r.sites.size(), 4u);
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(r.sites[static_cast<std::size_t>(k)].sum, 0.981129f, 2e-5f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(r.sites[static_cast<std::size_t>(k)].sum, 0.981129f, 2e-5f);
     // The position lines follow the same order.
     const auto it = std::find_if(r.map_lines.begin(), r.map_lines.end(), [](const std::string& l) {
         return l.rfind("! List ot favourable positions", 0) == 0;
@@ -364,8 +369,10 @@ TEST(BvMaps, UnopenableMapFileReportedAndTheGridStillWritten) {
     kt::Clear_BVS_Error();
     kt::BVS_Map_Grid(s.config, s.group, s.cell, code, 2, 2, 2, "NA+1", 3.0f);
     EXPECT_TRUE(kt::BVS_Error());
-    EXPECT_EQ(kt::BVS_Error_Message().rfind(" The map file cannot be written: ", 0), 0u) << kt::BVS_Error_Message();
-    EXPECT_NE(kt::BVS_Error_Message().find("nacl.map"), std::string::npos) << kt::BVS_Error_Message();
+    EXPECT_EQ(kt::BVS_Error_Message().rfind(" The map file cannot be written: ", 0), 0u)
+        << kt::BVS_Error_Message();
+    EXPECT_NE(kt::BVS_Error_Message().find("nacl.map"), std::string::npos)
+        << kt::BVS_Error_Message();
     EXPECT_EQ(read_bytes(code + "_bvs.pgrid").size(), 152u + 32u);
     EXPECT_TRUE(fs::is_directory(code + ".map"));
 
@@ -374,12 +381,15 @@ TEST(BvMaps, UnopenableMapFileReportedAndTheGridStillWritten) {
     kt::Clear_BVS_Error();
     const std::string missing = (dir.path / "none" / "nacl").string();
     kt::BVS_Map_Grid(s.config, s.group, s.cell, missing, 2, 2, 2, "NA+1", 3.0f);
-    EXPECT_NE(kt::BVS_Error_Message().find("nacl.map"), std::string::npos) << kt::BVS_Error_Message();
+    EXPECT_NE(kt::BVS_Error_Message().find("nacl.map"), std::string::npos)
+        << kt::BVS_Error_Message();
     kt::Clear_BVS_Error();
-    const Structure e = with_bvel(make("F m -3 m", {4.212f, 4.212f, 4.212f}, {90, 90, 90},
-                                       {{"Mg", "Mg", 2.0f, 0, 0, 0}, {"O", "O", -2.0f, 0.5f, 0.5f, 0.5f}}));
+    const Structure e =
+        with_bvel(make("F m -3 m", {4.212f, 4.212f, 4.212f}, {90, 90, 90},
+                       {{"Mg", "Mg", 2.0f, 0, 0, 0}, {"O", "O", -2.0f, 0.5f, 0.5f, 0.5f}}));
     kt::BVEL_Map_Grid(e.config, e.group, e.cell, missing, 2, 2, 2, "MG+2", 4.0f);
-    EXPECT_NE(kt::BVS_Error_Message().find("nacl_bvel.pgrid"), std::string::npos) << kt::BVS_Error_Message();
+    EXPECT_NE(kt::BVS_Error_Message().find("nacl_bvel.pgrid"), std::string::npos)
+        << kt::BVS_Error_Message();
 }
 
 TEST(BvMaps, RefusedWithMessageAndNoFile) {
@@ -398,13 +408,15 @@ TEST(BvMaps, RefusedWithMessageAndNoFile) {
         {"absent species", "Li+1  ", 3.0f, 2, "The point atom Li+1   is not in the Species Table"},
         {"cut-off NaN", "NA+1", nan, 2, " The map cut-off is not a finite number"},
         {"grid too large", "NA+1", 3.0f, 4097, " The map grid has too many points: 68769820673"},
-        {"box too wide", "NA+1", 1e9f, 2, " The map needs too many image terms: lower the cut-off or the grid"},
+        {"box too wide", "NA+1", 1e9f, 2,
+         " The map needs too many image terms: lower the cut-off or the grid"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         kt::Clear_BVS_Error();
         float volume = -1.0f;
-        kt::BVS_Map_Grid(s.config, s.group, s.cell, code, c.n, c.n, c.n, c.species, c.cutoff, 0.1f, &volume);
+        kt::BVS_Map_Grid(s.config, s.group, s.cell, code, c.n, c.n, c.n, c.species, c.cutoff, 0.1f,
+                         &volume);
         EXPECT_TRUE(kt::BVS_Error());
         EXPECT_EQ(kt::BVS_Error_Message(), c.message);
         EXPECT_EQ(volume, -1.0f);
@@ -455,8 +467,8 @@ TEST(BvelMaps, MgOMinimumAtTheMagnesiumSites) {
     kt::BV_Map_Result r;
     float volume = -1, e_min = 1, ignored = 0;
     int pixels = -1;
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 8, 8, 8, "MG+2", 6.0f, 0.0f, &volume, &e_min, &pixels,
-                         true, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 8, 8, 8, "MG+2", 6.0f, 0.0f, &volume, &e_min,
+                         &pixels, true, r);
     ASSERT_TRUE(r.produced) << kt::BVS_Error_Message();
     (void)ignored;
     const auto lowest = std::min_element(r.grid.begin(), r.grid.end());
@@ -469,9 +481,9 @@ TEST(BvelMaps, MgOMinimumAtTheMagnesiumSites) {
     for (std::size_t p : mg_sites) EXPECT_NEAR(r.grid[p], e_min, 1e-4f * std::fabs(e_min)) << p;
     // Volume: 4 grid cells of (4.212/8)^3.
     EXPECT_NEAR(volume, 4.0f * std::pow(4.212f / 8.0f, 3.0f), 1e-4f);
-    const auto block = std::find_if(r.map_lines.begin(), r.map_lines.end(), [](const std::string& l) {
-        return l.rfind("Minum Energy (in eV):", 0) == 0;
-    });
+    const auto block =
+        std::find_if(r.map_lines.begin(), r.map_lines.end(),
+                     [](const std::string& l) { return l.rfind("Minum Energy (in eV):", 0) == 0; });
     ASSERT_NE(block, r.map_lines.end());
     EXPECT_EQ(block->substr(31), "  Number of pixels with Emin < Energy < Emin+Delta:        4");
     EXPECT_EQ(*(block - 3), "Value of delta for volumen calculation:    0.0000 eV");
@@ -480,16 +492,18 @@ TEST(BvelMaps, MgOMinimumAtTheMagnesiumSites) {
 TEST(BvelMaps, PointListOfATwoByTwoGrid) {
     // P1, a = 10: Li at the origin (test ion), one O at 2 0 0 A. With a
     // cut-off of 2.5 only the origin has an image within it, at d = 2.
-    const Structure s = with_bvel(make("P 1", {10, 10, 10}, {90, 90, 90},
-                                       {{"Li", "Li", 1.0f, 0, 0, 0}, {"O", "O", -2.0f, 0.2f, 0, 0}}));
+    const Structure s =
+        with_bvel(make("P 1", {10, 10, 10}, {90, 90, 90},
+                       {{"Li", "Li", 1.0f, 0, 0, 0}, {"O", "O", -2.0f, 0.2f, 0, 0}}));
     kt::BV_Map_Result r;
     int pixels = -1;
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "li+1", 2.5f, std::nullopt, nullptr, nullptr,
-                         &pixels, false, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "li+1", 2.5f, std::nullopt, nullptr,
+                         nullptr, &pixels, false, r);
     ASSERT_TRUE(r.produced) << kt::BVS_Error_Message();
     EXPECT_EQ(pixels, 0);  // given alone: 0
     // Morse term D0 ((exp(alpha (Rmin - 2)) - 1)^2 - 1) of the LI+1 row.
-    const double d0 = kt::BVEL_D0()(1, 2), rmin = kt::BVEL_Rmin()(1, 2), alpha = kt::BVEL_Alpha()(1, 2);
+    const double d0 = kt::BVEL_D0()(1, 2), rmin = kt::BVEL_Rmin()(1, 2),
+                 alpha = kt::BVEL_Alpha()(1, 2);
     const double g = std::exp(alpha * (rmin - 2.0)) - 1.0;
     const double e0 = d0 * (g * g - 1.0);
     std::vector<std::string> block = grid_block(r.map_lines);
@@ -517,10 +531,14 @@ TEST(BvelMaps, PointListOfATwoByTwoGrid) {
     // columns 14-17 (20-23 in the second, whose x field starts in 23).
     const auto it = std::find(r.map_lines.begin(), r.map_lines.end(), " List of atoms  ");
     ASSERT_NE(it, r.map_lines.end());
-    EXPECT_EQ(*(it + 2), "Atom      O  O          0.20000     0.00000     0.00000     0.50000     1.00000     1.00000");
+    EXPECT_EQ(*(it + 2),
+              "Atom      O  O          0.20000     0.00000     0.00000     0.50000     1.00000     "
+              "1.00000");
     EXPECT_EQ(*(it + 3), "");
     EXPECT_EQ(*(it + 4), " Expanded List of atoms  ");
-    EXPECT_EQ(*(it + 6), "    1 Atom      O  O       0.20000     0.00000     0.00000     0.50000     1.00000     1.00000");
+    EXPECT_EQ(*(it + 6),
+              "    1 Atom      O  O       0.20000     0.00000     0.00000     0.50000     1.00000  "
+              "   1.00000");
     // The numbers of the ion table's entries.
     const std::string n_li = kestrel::core::fmt_int(kt::find_ion("LI+1")->Quantum_Number, 3);
     const std::string n_o = kestrel::core::fmt_int(kt::find_ion("O-2 ")->Quantum_Number, 3);
@@ -535,21 +553,21 @@ TEST(BvelMaps, ResultGroupOnlyWhenAllFourAreGiven) {
     float volume = -1, e_min = 7;
     int pixels = -1;
     // delta and volume alone: no results, volume untouched, no volume block.
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, 0.5f, &volume, nullptr, nullptr,
-                         true, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, 0.5f, &volume, nullptr,
+                         nullptr, true, r);
     EXPECT_EQ(volume, -1.0f);
     EXPECT_EQ(std::count_if(r.map_lines.begin(), r.map_lines.end(),
                             [](const std::string& l) { return l.rfind("Value of delta", 0) == 0; }),
               0);
     // pixel_count and min_energy without delta: pixel_count 0, min_energy untouched.
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, std::nullopt, &volume, &e_min,
-                         &pixels, std::nullopt, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, std::nullopt, &volume,
+                         &e_min, &pixels, std::nullopt, r);
     EXPECT_EQ(pixels, 0);
     EXPECT_EQ(e_min, 7.0f);
     EXPECT_TRUE(r.map_lines.empty());  // no density form: no text file
     // A window over every energy: all points.
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, 1e30f, &volume, &e_min, &pixels,
-                         std::nullopt, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, 1e30f, &volume, &e_min,
+                         &pixels, std::nullopt, r);
     EXPECT_EQ(pixels, 8);
     EXPECT_NEAR(volume, 4.212f * 4.212f * 4.212f, 1e-3f);
 }
@@ -566,8 +584,8 @@ TEST(BvelMaps, UnknownQuantumNumberRefusedBeforeAnyFile) {
     kt::Clear_BVS_Error();
     int pixels = -1;
     float volume = 0, e_min = 0;
-    kt::BVEL_Map_Grid(s.config, s.group, s.cell, (dir.path / "x").string(), 2, 2, 2, "LI+1", 4.0f, 0.1f,
-                      &volume, &e_min, &pixels, true);
+    kt::BVEL_Map_Grid(s.config, s.group, s.cell, (dir.path / "x").string(), 2, 2, 2, "LI+1", 4.0f,
+                      0.1f, &volume, &e_min, &pixels, true);
     EXPECT_TRUE(kt::BVS_Error());
     EXPECT_EQ(kt::BVS_Error_Message(),
               " The species MG+8 is not in the ion table: its principal quantum number is unknown");
@@ -576,7 +594,8 @@ TEST(BvelMaps, UnknownQuantumNumberRefusedBeforeAnyFile) {
     // Without like-charged ions the number is not needed.
     const Structure mg = mgo();
     kt::Clear_BVS_Error();
-    kt::BVEL_Map_Grid(mg.config, mg.group, mg.cell, (dir.path / "mgo").string(), 2, 2, 2, "MG+2", 4.0f);
+    kt::BVEL_Map_Grid(mg.config, mg.group, mg.cell, (dir.path / "mgo").string(), 2, 2, 2, "MG+2",
+                      4.0f);
     EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
     EXPECT_TRUE(fs::exists(dir.path / "mgo_bvel.pgrid"));
     EXPECT_FALSE(fs::exists(dir.path / "mgo.map"));
@@ -588,11 +607,12 @@ TEST(BvelMaps, ContributionsCountedBeyondSixteenBits) {
     // within 20 cell edges of the origin, 33401 (numpy:
     //   t=np.arange(-21,22); g=np.array(np.meshgrid(t,t,t)).reshape(3,-1);
     //   ((g**2).sum(0)<=400).sum()), one of them at the point itself.
-    const Structure s = with_bvel(make("P 1", {2, 2, 2}, {90, 90, 90},
-                                       {{"Li", "Li", 1.0f, 0.5f, 0.5f, 0.5f}, {"O", "O", -2.0f, 0, 0, 0}}));
+    const Structure s =
+        with_bvel(make("P 1", {2, 2, 2}, {90, 90, 90},
+                       {{"Li", "Li", 1.0f, 0.5f, 0.5f, 0.5f}, {"O", "O", -2.0f, 0, 0, 0}}));
     kt::BV_Map_Result r;
-    kt::BVEL_Map_Records(s.config, s.group, s.cell, 1, 1, 1, "LI+1", 40.0f, std::nullopt, nullptr, nullptr,
-                         nullptr, false, r);
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 1, 1, 1, "LI+1", 40.0f, std::nullopt, nullptr,
+                         nullptr, nullptr, false, r);
     ASSERT_TRUE(r.produced) << kt::BVS_Error_Message();
     EXPECT_EQ(r.contributions[0], 33401);
     EXPECT_EQ(grid_block(r.map_lines).back().substr(44), "       33401");

@@ -36,6 +36,9 @@ struct BV_Map_Result {
     std::vector<float> grid;
     // Energy map: images within the cut-off of each point, both kinds.
     std::vector<std::int32_t> contributions;
+    // Terms summed over the whole map: images within the cut-off, both kinds
+    // (the sum map without delta counts only the counter-ions it sums).
+    long long image_terms = 0;
     // Sum map without delta: the kept positions in increasing mismatch.
     std::vector<BV_Map_Site> sites;
     // The text map file's records; empty when none is to be written.
