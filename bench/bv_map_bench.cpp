@@ -14,6 +14,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <string>
@@ -93,9 +94,15 @@ void BM_bvs_map(benchmark::State& state) {
 
 void BM_numpy_peer(benchmark::State& state) {
     Perovskite p;
-    const std::filesystem::path script =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / "tools" / "tables" /
-        "bv_map_bench_numpy.py";
+    // The repository root: KESTREL_SOURCE_DIR when set, else three levels
+    // above this program (build/<config>/bench/).
+    namespace fs = std::filesystem;
+    const char* root_env = std::getenv("KESTREL_SOURCE_DIR");
+    std::error_code ec;
+    const fs::path root =
+        root_env ? fs::path(root_env)
+                 : fs::canonical("/proc/self/exe", ec).parent_path() / ".." / ".." / "..";
+    const fs::path script = root / "tools" / "tables" / "bv_map_bench_numpy.py";
     const std::string command = "/usr/bin/python3 " + script.string() + " " +
                                 std::to_string(p.d0()) + " " + std::to_string(p.b0());
     double terms = 0, sum = 0;
@@ -105,6 +112,9 @@ void BM_numpy_peer(benchmark::State& state) {
         if (pipe) {
             if (std::fscanf(pipe, "seconds %lf terms %lf sum %lf", &seconds, &terms, &sum) != 3)
                 seconds = -1;
+            char rest[256];
+            while (std::fgets(rest, sizeof rest, pipe)) {
+            }  // read to the end, so the script is not cut off
             ::pclose(pipe);
         }
         if (seconds < 0) {
