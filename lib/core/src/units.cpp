@@ -5,6 +5,8 @@
 // a temporary file beside it, and the close renames that over the original.
 #include "kestrel/core/units.hpp"
 
+#include "kestrel/core/replacement_file.hpp"
+
 #include "kestrel/core/fixed_text.hpp"
 
 #include <array>
@@ -112,24 +114,6 @@ std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\
 
 std::string open_error(std::string_view name, std::string_view cause) {
     return "Cannot open file " + quoted(name) + ": " + std::string(cause);
-}
-
-// A temporary file beside target (same directory, so rename is atomic).
-std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode) {
-    temp_name = target + ".kestrel-XXXXXX";
-    int fd = ::mkstemp(temp_name.data());
-    if (fd < 0) {
-        temp_name.clear();
-        return nullptr;
-    }
-    ::fchmod(fd, mode & 07777);  // keep the replaced file's permissions
-    std::FILE* fp = ::fdopen(fd, "w+");
-    if (!fp) {
-        ::close(fd);
-        ::unlink(temp_name.c_str());
-        temp_name.clear();
-    }
-    return fp;
 }
 
 mode_t mode_of(const std::string& name) {

@@ -126,8 +126,8 @@ TEST(BvSums, NaClListingAsWrittenByHand) {
     EXPECT_EQ(listing[8].substr(0, type.size()), type);
     EXPECT_EQ(listing[8].substr(type.size()), std::string(kestrel::core::trim_right(kt::BV_Reference_Texts[2])));
     // Radii: Cl- 1.67 (the anion radii); Na+ its ionic radius of charge 1.
-    EXPECT_EQ(listing[9], "   Cation (Eff. radius): NA+1(" + kestrel::core::fmt_fixed(c.Eff_Radius[0], 6, 3) +
-                              ")      Anion  (Eff. radius): CL-1( 1.670)");
+    // Na+ 0.95: the element table's ionic radius of charge 1.
+    EXPECT_EQ(listing[9], "   Cation (Eff. radius): NA+1( 0.950)      Anion  (Eff. radius): CL-1( 1.670)");
     EXPECT_EQ(listing[10], "");
     const std::vector<std::string> na = {
         "",
@@ -321,6 +321,246 @@ TEST(BvSums, UserPairValuesListedAndUsed) {
     EXPECT_EQ(listing[8], "   Type  1: NA+1 with type  2: CL-1 d0= 2.230    B0= 0.400   => Reference: Unknown");
     // 6 exp((2.23 - 2.82)/0.40) = 6 exp(-1.475) = 6 x 0.22878 = 1.37268.
     EXPECT_NEAR(sum_of(listing, 1), 1.373f, 0.0006f);
+}
+
+}  // namespace
+
+#include "kestrel/tables/bv_costs.hpp"
+
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/symmetry/orbits.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include <sstream>
+
+namespace {
+
+// One structure of tools/tables/bv_sums_cctbx.py's fixture: space group,
+// cell and asymmetric unit, with cctbx's multiplicity, bond count and
+// bond-valence sum of each site.
+struct Oracle_Site {
+    std::string label, element;
+    int charge = 0;
+    kestrel::core::Vec3<float> x{};
+    int mult = 0, bonds = 0;
+    double bvs = 0.0;
+};
+struct Oracle_Structure {
+    std::string name, group;
+    kestrel::core::Vec3<float> lengths{}, angles{};
+    std::vector<Oracle_Site> sites;
+};
+
+std::vector<Oracle_Structure> read_oracle_structures() {
+    std::vector<Oracle_Structure> v;
+    std::ifstream in(std::string(KESTREL_TABLES_TEST_DATA) + "/bv_sums_cctbx.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream ss(line);
+        std::string key;
+        ss >> key;
+        if (key == "structure") {
+            v.emplace_back();
+            ss >> v.back().name;
+        } else if (v.empty()) {
+            continue;
+        } else if (key == "group") {
+            std::getline(ss >> std::ws, v.back().group);
+        } else if (key == "cell") {
+            ss >> v.back().lengths[0] >> v.back().lengths[1] >> v.back().lengths[2] >>
+                v.back().angles[0] >> v.back().angles[1] >> v.back().angles[2];
+        } else if (key == "site") {
+            Oracle_Site s;
+            ss >> s.label >> s.element >> s.charge >> s.x[0] >> s.x[1] >> s.x[2] >> s.mult >> s.bonds >> s.bvs;
+            v.back().sites.push_back(s);
+        }
+    }
+    return v;
+}
+
+int coordination_of(const std::vector<std::string>& listing, int atom) {
+    int seen = 0;
+    for (const std::string& l : listing)
+        if (l.rfind(" Coordination number: ", 0) == 0 && ++seen == atom) return std::stoi(l.substr(22, 5));
+    ADD_FAILURE() << "no coordination for atom " << atom;
+    return -1;
+}
+
+// How far a site's sum may stand from its formal valence. 0.1 v.u. holds for
+// NaCl, rutile and the anions of SrTiO3 and quartz. With the built-in
+// parameters it does not hold for: corundum, whose Al-O d0 is 1.620 (the
+// table's first Al-O line, reference 5; Brown and Altermatt's 1.651 would give
+// Al 2.99), so Al sums 2.75 and O 1.83; cubic SrTiO3, where Ti is overbonded
+// (4.14) and Sr (2.11) is just outside, as the perovskite's tolerance factor
+// above 1 makes them; quartz, whose short, partly covalent Si-O bonds give
+// Si 4.16 with d0 1.624.
+float valence_tolerance(const std::string& structure, const std::string& label) {
+    struct Wider {
+        const char* structure;
+        const char* label;
+        float tolerance;
+    };
+    static const Wider wider[] = {{"corundum", "Al", 0.3f}, {"corundum", "O", 0.2f}, {"SrTiO3", "Ti", 0.15f},
+                                  {"SrTiO3", "Sr", 0.15f},  {"quartz", "Si", 0.2f}};
+    for (const Wider& w : wider)
+        if (structure == w.structure && label == w.label) return w.tolerance;
+    return 0.1f;
+}
+
+// The whole chain from a space group and an asymmetric unit: Set_SpaceGroup,
+// the atom list (multiplicity by Position_Orbit, occupancy Mult/M as the
+// refinement files give it), the configuration, the pair table, lib/crystal's
+// coordination tables within 3.5 A (beyond every bond limit of these
+// structures, which the generator checks) and the bond-valence sums, compared
+// with cctbx's hand sums of the same bonds and with the formal valences.
+TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
+    const std::vector<Oracle_Structure> structures = read_oracle_structures();
+    ASSERT_EQ(structures.size(), 5u);
+    for (const Oracle_Structure& st : structures) {
+        SCOPED_TRACE(st.name);
+        kestrel::symmetry::Space_Group_Data g;
+        kestrel::symmetry::Set_SpaceGroup(st.group, g);
+        ASSERT_FALSE(kestrel::symmetry::Symmetry_Error()) << kestrel::symmetry::Symmetry_Error_Message();
+        kc::Crystal_Cell cell;
+        kc::Build_Crystal_Cell(st.lengths, st.angles, cell);
+        ASSERT_FALSE(kc::Cell_Error()) << kc::Cell_Error_Message();
+
+        const int n = static_cast<int>(st.sites.size());
+        kc::Atom_List atoms;
+        kc::Allocate_Atom_List(n, atoms);
+        for (int i = 0; i < n; ++i) {
+            const Oracle_Site& s = st.sites[static_cast<std::size_t>(i)];
+            kc::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
+            a.Label = s.label;
+            a.Label.resize(20, ' ');
+            a.Chem_Symbol = s.element;
+            a.Chem_Symbol.resize(2, ' ');
+            a.Charge = static_cast<float>(s.charge);
+            a.Coords = s.x;
+            a.Mult = kestrel::symmetry::Position_Orbit(s.x, g);
+            EXPECT_EQ(a.Mult, s.mult) << s.label;
+            a.Occ = static_cast<float>(a.Mult) / static_cast<float>(g.General_Multiplicity);
+        }
+
+        kt::Atom_Config_List c;
+        kt::Allocate_Atom_Config_List(atoms, c);
+        for (int i = 0; i < n; ++i) c.Atoms[static_cast<std::size_t>(i)] = atoms.Atoms[static_cast<std::size_t>(i)];
+        kt::Clear_BVS_Error();
+        kt::Species_From_Atom_List(c, g.General_Multiplicity, 20.0f);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+        kt::Fill_BVS_Pair_Table(c);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+
+        const float d_max = 3.5f;
+        int m = 0;
+        kc::Clear_Geometry_Error();
+        kc::Alloc_Coordination_Arrays(atoms, g.General_Multiplicity, d_max, m);
+        kc::Set_Coordination_Tables(m, d_max, cell, g, atoms);
+        ASSERT_FALSE(kc::Geometry_Error()) << kc::Geometry_Error_Message();
+
+        std::vector<std::string> listing, summary;
+        kt::Calc_BVS_Records(c, listing, summary);
+        ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+        // Every site fully occupied: Total_Atoms is the cell's atom count.
+        double cell_atoms = 0.0, deviation = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const Oracle_Site& s = st.sites[static_cast<std::size_t>(i)];
+            EXPECT_EQ(coordination_of(listing, i + 1), s.bonds) << s.label;
+            // The listing's sum has three decimals.
+            EXPECT_NEAR(sum_of(listing, i + 1), s.bvs, 1e-3) << s.label;
+            EXPECT_NEAR(sum_of(listing, i + 1), std::abs(s.charge), valence_tolerance(st.name, s.label))
+                << s.label;
+            cell_atoms += s.mult;
+            deviation += s.mult * std::abs(s.bvs - std::abs(s.charge));
+        }
+        EXPECT_NEAR(c.Total_Atoms, cell_atoms, 1e-4 * cell_atoms);
+        // The cost of the same structure: 100 sum m |V - |q|| / atoms in the cell.
+        float cost = 0.0f;
+        kt::Cost_BVS(c, cost);
+        EXPECT_NEAR(cost, 100.0 * deviation / cell_atoms, 1e-3 + 1e-4 * cost);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(c.Atoms[static_cast<std::size_t>(i)].Free_Values[2], st.sites[static_cast<std::size_t>(i)].bonds,
+                        1e-4f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The rest of the NaCl listing: the central anion's block (its bonds to Na
+// under the pair (CL-1, NA+1), the same d0 2.15 and B0 0.37, so the numbers
+// of the Na block by hand), the notes, and the summary's column head. The
+// listing is head (8), one pair (3), two atom blocks (22 each), notes (14)
+// and the four indices.
+TEST(BvSums, NaClAnionBlockNotesAndSummaryHead) {
+    const kt::Atom_Config_List c = nacl();
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_EQ(listing.size(), 73u);
+    const std::string hyphens = "    " + std::string(67, '-');
+    std::vector<std::string> cl = {
+        "",
+        "",
+        hyphens,
+        " => Bond-valence and coordination of atom: Cl   occupancy:  1.000(  0)",
+        hyphens,
+        "",
+    };
+    cl.insert(cl.end(), 6, " (Cl  )-(Na  ) :  2.8200(  20)   0.164(  1)");
+    const std::vector<std::string> cl_tail = {
+        "",
+        " Coordination number:     6      Eff.Coor. number:  6.00  for atom: Cl  ",
+        " Average distance  :  2.8200(   8)  Distortion:     0.000 xE-04",
+        " Predicted distance:  2.8130        Single bond-valence S= 0.167",
+        "                                      Valence:   -1.000",
+        "                                         Sums:    0.981(  2)",
+        " Deviation from the Valence Sum Rule (r1,%dev):  -0.019   1.887",
+        " {r1=Sumj(sij)-Vi, %dev=100abs(r1)/Vi} ",
+        " Deviation from the Equal Valence Rule    (r2):   0.000",
+        " {r2=<sij-<sij>>rms}",
+    };
+    cl.insert(cl.end(), cl_tail.begin(), cl_tail.end());
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 33, listing.begin() + 55), cl);
+    const std::vector<std::string> notes = {
+        "",
+        " => Lines concerning predicted average distances and single",
+        "    bond-valence values, as well as the deviations from the",
+        "    Equal Valence Rule,  apply only to those central atoms",
+        "    having N coordination-atoms of the same chemical species. ",
+        "    (The term 'single bond-valence' refers to the valence value",
+        "    of a single bond for a regular polyhedron, so S=Valence/N)",
+        "",
+        "",
+        " => The Old Global Instability Index (GII) is calculated with the atoms of the asymetric unit (Num_Atoms).",
+        "    The normalized GII(a,b,c) below are calculated using the sum over asymmetric unit but multiplying ",
+        "    differences by the multiplicity of the site. N_Atoms_UCell is the total number of atoms in the ",
+        "    conventional unit cell. In all cases the result of the different expressions is multiplied by 100.0",
+        "",
+    };
+    EXPECT_EQ(std::vector<std::string>(listing.begin() + 55, listing.begin() + 69), notes);
+    ASSERT_EQ(summary.size(), 9u);
+    EXPECT_FALSE(summary[0].empty());
+    EXPECT_EQ(summary[2], "   Atom      Coord  D_aver Sigm   Distort(x10-4)    Valence    BVSum(Sigma)");
+}
+
+// Standard deviations in their integer fields: an occupancy sigma of 0.0625
+// is 62.5 -> 63 (halves upward); a distance sigma of 1 A is 10000 and does
+// not fit int(4): asterisks in the bond line, the mean and the summary. The
+// bond valence's sigma is s x 1 / 0.37 = 0.163521 / 0.37 = 0.441949 -> 442.
+TEST(BvSums, SigmaFieldsRoundAndOverflow) {
+    kt::Atom_Config_List c = nacl();
+    c.Atoms[0].Free_Values[1] = 0.0625f;
+    set_neighbours({{{2, 2.82f, 1.0f}}, {}});
+    std::vector<std::string> listing, summary;
+    kt::Calc_BVS_Records(c, listing, summary);
+    ASSERT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    ASSERT_GT(listing.size(), 18u);
+    EXPECT_EQ(listing[14], " => Bond-valence and coordination of atom: Na   occupancy:  1.000( 63)");
+    EXPECT_EQ(listing[17], " (Na  )-(Cl  ) :  2.8200(****)   0.164(442)");
+    EXPECT_EQ(listing[20], " Average distance  :  2.8200(****)  Distortion:     0.000 xE-04");
+    ASSERT_EQ(summary.size(), 8u);
+    EXPECT_EQ(summary[3], "    Na        1.00  2.8200(****)         0.000       1.000       0.164(442)");
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A binary output file that replaces its target only when complete: the bytes
+// go to a temporary beside the target (same directory, so the rename is
+// atomic) and commit() renames it over the target; a failure anywhere, or
+// destruction without commit, removes the temporary and leaves an old file as
+// it was. The unit layer makes its temporaries the same way. Depends on
+// nothing else in lib/core.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace kestrel::core {
+
+// A temporary file beside target, opened with fdopen mode, with permissions
+// mode (those of the file it will replace); nullptr when none can be made.
+std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
+                            const char* fdopen_mode = "w+");
+
+class Replacement_File {
+public:
+    Replacement_File() = default;
+    Replacement_File(const Replacement_File&) = delete;
+    Replacement_File& operator=(const Replacement_File&) = delete;
+    ~Replacement_File();
+
+    // Creates the temporary for target name; false when the target cannot be
+    // created or replaced (a directory of that name, a file not writable, no
+    // temporary possible in its directory, a NUL in the name).
+    bool open(std::string name);
+
+    // Appends the bytes and empties the buffer; a failure shows at commit.
+    void write(std::string& bytes);
+
+    // Closes the temporary and renames it over the target; false when a
+    // write, the close or the rename failed (the target is then untouched).
+    bool commit();
+
+    const std::string& name() const noexcept { return name_; }
+
+private:
+    std::string name_;
+    std::string temp_;
+    std::FILE* fp_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace kestrel::core

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/core/replacement_file.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrel::core {
+
+std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
+                            const char* fdopen_mode) {
+    // The temporary is named after the target's directory only, so that a
+    // target name near the system's length limit still gets one.
+    const std::size_t slash = target.rfind('/');
+    temp_name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+                ".kestrel-XXXXXX";
+    const int fd = ::mkstemp(temp_name.data());
+    if (fd < 0) {
+        temp_name.clear();
+        return nullptr;
+    }
+    ::fchmod(fd, mode & 07777);  // keep the replaced file's permissions
+    std::FILE* fp = ::fdopen(fd, fdopen_mode);
+    if (!fp) {
+        ::close(fd);
+        ::unlink(temp_name.c_str());
+        temp_name.clear();
+    }
+    return fp;
+}
+
+Replacement_File::~Replacement_File() {
+    if (fp_) std::fclose(fp_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+bool Replacement_File::open(std::string name) {
+    name_ = std::move(name);
+    if (name_.empty() || name_.find('\0') != std::string::npos) return false;
+    struct stat st {};
+    const bool exists = ::stat(name_.c_str(), &st) == 0;
+    if (exists && (S_ISDIR(st.st_mode) || ::access(name_.c_str(), W_OK) != 0)) return false;
+    fp_ = make_temp_beside(name_, temp_, exists ? st.st_mode : 0644, "wb");
+    return fp_ != nullptr;
+}
+
+void Replacement_File::write(std::string& bytes) {
+    if (!fp_) {
+        failed_ = true;
+    } else if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), fp_) != bytes.size()) {
+        failed_ = true;
+    }
+    bytes.clear();
+}
+
+bool Replacement_File::commit() {
+    if (!fp_) return false;
+    const bool write_error = failed_ || std::ferror(fp_) != 0;
+    const bool close_error = std::fclose(fp_) != 0;
+    fp_ = nullptr;
+    if (write_error || close_error || std::rename(temp_.c_str(), name_.c_str()) != 0) return false;
+    temp_.clear();
+    return true;
+}
+
+}  // namespace kestrel::core

@@ -1,0 +1,199 @@
+#!/usr/bin/python3
+"""Hand-run oracle: bond-valence sums of five well-known structures from cctbx.
+
+For each structure (space group, cell, asymmetric unit) cctbx finds every
+cation-anion distance within the bond cut the library uses,
+  d <= 1.2 (r_cation + r_anion)   (Tolerance 20 %, the configuration's default),
+with the radii the library gives its species (the cation's ionic radius of
+its charge from lib/tables/src/element_table.cpp, 0.8 below 0.01; the anion's
+radius from BV_Anion_Radii of lib/tables/include/kestrel/tables/bv_config.hpp),
+and sums s = exp((d0 - d)/B0) with the pair's d0 and B0 read from the
+library's generated table lib/tables/src/bv_table.cpp (first row of the
+cation's symbol). Distances come from cctbx crystal.pair_asu_table, site
+multiplicities from cctbx's site symmetry. The fixture also records the
+bond count; the test builds the same chain in the library.
+
+Writes lib/tables/tests/data/bv_sums_cctbx.txt. With --check it compares the
+file with what it would write and exits 1 when they differ, 77 (skip) when
+cctbx is not importable.
+
+Usage: /usr/bin/python3 tools/tables/bv_sums_cctbx.py [--check]
+"""
+import math
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+TABLES = os.path.join(ROOT, "lib", "tables")
+FIXTURE = os.path.join(TABLES, "tests", "data", "bv_sums_cctbx.txt")
+COMMAND = "/usr/bin/python3 tools/tables/bv_sums_cctbx.py"
+
+# The neighbour limit the test gives Set_Coordination_Tables; every bond cut
+# below must lie inside it.
+D_MAX = 3.5
+BOND_FACTOR = 1.2
+
+# (name, source, space-group symbol, cell, sites: label, element, charge, x, y, z)
+STRUCTURES = [
+    ("NaCl", "rock salt, a = 5.640 A (R. W. G. Wyckoff, Crystal Structures vol. 1, 1963)",
+     "F m -3 m", (5.640, 5.640, 5.640, 90, 90, 90),
+     [("Na", "Na", 1, 0.0, 0.0, 0.0), ("Cl", "Cl", -1, 0.5, 0.5, 0.5)]),
+    ("rutile", "TiO2 at 298 K: S. C. Abrahams, J. L. Bernstein, J. Chem. Phys. 55 (1971) 3206",
+     "P 42/m n m", (4.59373, 4.59373, 2.95812, 90, 90, 90),
+     [("Ti", "Ti", 4, 0.0, 0.0, 0.0), ("O", "O", -2, 0.30493, 0.30493, 0.0)]),
+    ("corundum", "Al2O3, hexagonal axes: J. Lewis, D. Schwarzenbach, H. D. Flack, Acta Cryst. A38 (1982) 733",
+     "R -3 c", (4.7602, 4.7602, 12.9933, 90, 90, 120),
+     [("Al", "Al", 3, 0.0, 0.0, 0.35216), ("O", "O", -2, 0.30624, 0.0, 0.25)]),
+    ("SrTiO3", "cubic perovskite, a = 3.905 A (room temperature)",
+     "P m -3 m", (3.905, 3.905, 3.905, 90, 90, 90),
+     [("Ti", "Ti", 4, 0.0, 0.0, 0.0), ("Sr", "Sr", 2, 0.5, 0.5, 0.5), ("O", "O", -2, 0.5, 0.0, 0.0)]),
+    # The paper's origin lies 2/3 c below that of the standard setting: Si at
+    # x 0 0 there is 3a (x 0 2/3) here, O z 0.1191 becomes 0.1191 + 2/3.
+    ("quartz", "alpha-quartz at ambient pressure: R. A. Levien, C. T. Prewitt, D. J. Weidner, "
+     "Am. Mineral. 65 (1980) 920, z shifted by 2/3 to the standard origin",
+     "P 32 2 1", (4.9160, 4.9160, 5.4054, 90, 90, 120),
+     [("Si", "Si", 4, 0.4697, 0.0, 2.0 / 3.0), ("O", "O", -2, 0.4135, 0.2669, 0.1191 + 2.0 / 3.0)]),
+]
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def species_text(element, charge):
+    return element.upper() + ("+" if charge > 0 else "-") + str(abs(charge))
+
+
+def bv_pairs():
+    """{(cation, anion column): (d0, B0)} from the first row of each cation."""
+    src = read(os.path.join(TABLES, "src", "bv_table.cpp"))
+    row = re.compile(r"\{\{'(.)', '(.)', '(.)', '(.)'\},\s*\{([^}]*)\},\s*\{([^}]*)\},\s*\{([^}]*)\}\}")
+    table = {}
+    for m in row.finditer(src):
+        key = "".join(m.group(i) for i in range(1, 5)).strip()
+        if key in table:
+            continue
+        d0 = [float(v.strip().rstrip("f")) for v in m.group(5).split(",")]
+        b0 = [float(v.strip().rstrip("f")) for v in m.group(6).split(",")]
+        table[key] = (d0, b0)
+    return table
+
+
+def anions():
+    """[(text, radius)] of BV_Anion_List and BV_Anion_Radii."""
+    par = read(os.path.join(TABLES, "include", "kestrel", "tables", "bv_parameters.hpp"))
+    texts = re.search(r"BV_Anion_List = \{([^}]*)\}", par).group(1)
+    texts = [t.strip() for t in re.findall(r'"([^"]*)"', texts)]
+    cfg = read(os.path.join(TABLES, "include", "kestrel", "tables", "bv_config.hpp"))
+    radii = re.search(r"BV_Anion_Radii = \{([^}]*)\}", cfg).group(1)
+    radii = [float(v.strip().rstrip("f")) for v in radii.split(",")]
+    assert len(texts) == len(radii) == 14, (texts, radii)
+    return list(zip(texts, radii))
+
+
+def ionic_radius(element, charge):
+    src = read(os.path.join(TABLES, "src", "element_table.cpp"))
+    sym = element.upper().ljust(2)
+    m = re.search(r"\{\{'%s','%s'\}, \{[^}]*\}, [^{]*\{([^}]*)\}, \{([^}]*)\}" % (sym[0], sym[1]), src)
+    states = [int(v) for v in m.group(1).split(",")]
+    radii = [float(v.strip().rstrip("f")) for v in m.group(2).split(",")]
+    r = next((radii[k] for k, s in enumerate(states) if s == charge), 0.0)
+    return 0.8 if r < 0.01 else r
+
+
+def cctbx_version():
+    try:
+        deb = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "python3-cctbx"],
+                             capture_output=True, text=True).stdout
+    except OSError:
+        deb = ""
+    return f"Debian python3-cctbx {deb or 'unknown'}"
+
+
+def structure_lines(name, source, symbol, cell, sites, pairs, anion_list):
+    from cctbx import crystal, xray
+    from cctbx.array_family import flex
+
+    cs = crystal.symmetry(unit_cell=cell, space_group_symbol=symbol)
+    scatterers = flex.xray_scatterer(
+        [xray.scatterer(label=s[0], site=s[3:6], scattering_type=s[1]) for s in sites])
+    xs = xray.structure(crystal_symmetry=cs, scatterers=scatterers)
+    uc = cs.unit_cell()
+    radius = {}
+    for label, element, charge, *_ in sites:
+        text = species_text(element, charge)
+        if charge > 0:
+            radius[label] = ionic_radius(element, charge)
+        else:
+            radius[label] = dict(anion_list)[text]
+    asu = xs.asu_mappings(buffer_thickness=D_MAX)
+    table = crystal.pair_asu_table(asu_mappings=asu)
+    table.add_all_pairs(distance_cutoff=D_MAX)
+    frac = xs.sites_frac()
+    sym = xs.site_symmetry_table()
+    lines = [f"structure {name}", f"source {source}", f"group {symbol}",
+             "cell " + " ".join(f"{v:g}" for v in cell)]
+    for i, (label, element, charge, x, y, z) in enumerate(sites):
+        rt_i_inv = asu.get_rt_mx(i, 0).inverse()
+        bvs, bonds, dists = 0.0, 0, []
+        for j, groups in table.table()[i].items():
+            lj, ej, qj = sites[j][0], sites[j][1], sites[j][2]
+            if (qj < 0) == (charge < 0):
+                continue
+            cut = BOND_FACTOR * (radius[label] + radius[lj])
+            assert cut < D_MAX, (name, label, lj, cut)
+            cation, anion = ((element, charge), (ej, qj)) if charge > 0 else ((ej, qj), (element, charge))
+            column = [t for t, _ in anion_list].index(species_text(*anion))
+            d0, b0 = (v[column] for v in pairs[species_text(*cation)])
+            for group in groups:
+                for j_sym in group:
+                    site_j = rt_i_inv.multiply(asu.get_rt_mx(j, j_sym)) * frac[j]
+                    d = uc.distance(frac[i], site_j)
+                    if d <= cut:
+                        bonds += 1
+                        bvs += math.exp((d0 - d) / b0)
+                        dists.append(d)
+        mult = sym.get(i).multiplicity()
+        dists.sort()
+        lines.append(f"site {label} {element} {charge} {x:g} {y:g} {z:g} {mult} {bonds} {bvs:.6f}")
+        lines.append(f"# {label}: bond lengths " + " ".join(f"{d:.4f}" for d in dists))
+    return lines
+
+
+def fixture_text():
+    pairs = bv_pairs()
+    anion_list = anions()
+    out = [f"# Bond-valence sums from {cctbx_version()}: crystal.pair_asu_table distances,",
+           f"# d0/B0 of lib/tables/src/bv_table.cpp, bond cut {BOND_FACTOR} (r_cation + r_anion)",
+           "# with the library's radii; written by:",
+           f"#   {COMMAND}",
+           "# site: label element charge x y z multiplicity bonds bond-valence-sum"]
+    for s in STRUCTURES:
+        out += structure_lines(*s, pairs, anion_list)
+    return "\n".join(out) + "\n"
+
+
+def main():
+    check = "--check" in sys.argv[1:]
+    try:
+        import cctbx  # noqa: F401
+    except ImportError:
+        print("cctbx is not importable; skipped")
+        return 77 if check else 1
+    text = fixture_text()
+    if check:
+        if read(FIXTURE) != text:
+            print(f"{FIXTURE} differs from what {COMMAND} writes")
+            return 1
+        return 0
+    with open(FIXTURE, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
