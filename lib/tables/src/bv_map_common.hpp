@@ -207,7 +207,8 @@ void put_density_map(std::vector<std::string>& lines, std::span<const float> gri
 // Writes the text map file beside its target and renames it over; an empty
 // string, or the cause naming the file.
 std::string write_map_text(const std::string& name, const std::vector<std::string>& lines);
-// The binary grid file stem + ".pgrid"; an empty string, or the cause.
+// The binary grid file stem + ".pgrid" (Write_Grid_Binary, mode "P"); an
+// empty string, or the cause naming the file.
 std::string write_map_grid(std::span<const float> grid, int nx, int ny, int nz,
                            const crystal::Crystal_Cell& cell, std::string_view title,
                            std::string_view stem);

@@ -3,20 +3,15 @@
 
 #include "kestrel/tables/bv_pairs.hpp"
 
-#include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/atoms_in_cell.hpp"
+#include "kestrel/formats/grid_export.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 
 namespace kestrel::tables {
@@ -271,46 +266,16 @@ std::string write_map_text(const std::string& name, const std::vector<std::strin
     return {};
 }
 
-// TODO: replace by kestrel::formats::Write_Grid_Binary once lib/formats
-// provides it; these are the same bytes.
 std::string write_map_grid(std::span<const float> grid, int nx, int ny, int nz,
                            const crystal::Crystal_Cell& cell, std::string_view title,
                            std::string_view stem) {
-    const std::string name = trimmed(stem) + ".pgrid";
-    std::string bytes;
-    bytes.reserve(152 + 4 * grid.size());
-    core::put_le_i32(bytes, std::array<int, 4>{3, 0, 0, 0});
-    core::put_fixed_text(bytes, title, 79);
-    bytes.push_back('\n');
-    core::put_le_i32(bytes, std::array<int, 4>{1, 0, 1, 3});
-    core::put_le_i32(bytes, std::array<int, 4>{nx, ny, nz, nx * ny * nz});
-    for (int k = 0; k < 3; ++k) core::put_le_f32(bytes, cell.Lengths[k]);
-    for (int k = 0; k < 3; ++k) core::put_le_f32(bytes, cell.Angles[k]);
-    for (float v : grid) core::put_le_f32(bytes, finite_or_clamped(v));
-
-    // Written beside the target and renamed over it once complete.
-    std::string temp = name + ".kestrel-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return "Error opening the file: " + name + " (" + std::strerror(errno) + ")";
-    ::fchmod(fd, 0644);
-    std::FILE* fp = ::fdopen(fd, "wb");
-    if (!fp) {
-        const std::string why = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return "Error opening the file: " + name + " (" + why + ")";
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    const bool closed = std::fclose(fp) == 0;
-    if (!written || !closed) {
-        ::unlink(temp.c_str());
-        return "Error writing the file: " + name;
-    }
-    if (std::rename(temp.c_str(), name.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return "Error writing the file: " + name + " (" + why + ")";
-    }
+    // The export module's error pair is never cleared by its writers: test
+    // this call on its own and leave an earlier error as it was.
+    const core::Module_Error_State before = formats::export_state().error;
+    formats::Clear_Export_Error();
+    formats::Write_Grid_Binary(grid, nx, ny, nz, cell, title, stem, "P");
+    if (formats::Export_Error_Flag()) return formats::Export_Error_Message();
+    formats::export_state().error = before;
     return {};
 }
 

@@ -5,7 +5,8 @@
 // and the binary grid "<code>_bvs.pgrid" / "<code>_bvel.pgrid". Reads an
 // Atom_Config_List completed by Species_From_Atom_List and the pair tables of
 // Fill_BVS_Pair_Table / Fill_BVEL_Pair_Table. Depends on bv_config, bv_pairs,
-// the ion table, lib/crystal and lib/symmetry.
+// the ion table, lib/crystal, lib/symmetry and the grid export of lib/formats
+// (kestrel_formats_export, which links nothing above lib/crystal).
 #pragma once
 
 #include "kestrel/tables/bv_config.hpp"
