@@ -8,6 +8,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/geometry.hpp"
+#include "kestrel/formats/grid_export.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
@@ -341,8 +342,12 @@ TEST(BvMaps, BinaryGridReadsBackAsTheGrid) {
     kt::BV_Map_Result r;
     kt::BVS_Map_Records(s.config, s.group, s.cell, 3, 2, 4, "NA+1", 3.0f, std::nullopt, nullptr, r);
     kt::Clear_BVS_Error();
+    // An earlier error of the export module is left as it was.
+    kestrel::formats::export_state().error.set("Error opening the file: earlier.pgrid");
     kt::BVS_Map_Grid(s.config, s.group, s.cell, code + "  ", 3, 2, 4, "NA+1", 3.0f);
     EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
+    EXPECT_EQ(kestrel::formats::Export_Error_Message(), "Error opening the file: earlier.pgrid");
+    kestrel::formats::Clear_Export_Error();
     EXPECT_EQ(read_lines(code + ".map"), r.map_lines);
     const std::string b = read_bytes(code + "_bvs.pgrid");
     ASSERT_EQ(b.size(), 152u + 4u * 24u);
@@ -565,6 +570,12 @@ TEST(BvelMaps, ResultGroupOnlyWhenAllFourAreGiven) {
     EXPECT_EQ(pixels, 0);
     EXPECT_EQ(e_min, 7.0f);
     EXPECT_TRUE(r.map_lines.empty());  // no density form: no text file
+    // Nothing to map: a given pixel_count is not touched.
+    pixels = -1;
+    kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 0, 2, "MG+2", 4.0f, 0.5f, &volume, &e_min,
+                         &pixels, true, r);
+    EXPECT_FALSE(r.produced);
+    EXPECT_EQ(pixels, -1);
     // A window over every energy: all points.
     kt::BVEL_Map_Records(s.config, s.group, s.cell, 2, 2, 2, "MG+2", 4.0f, 1e30f, &volume, &e_min,
                          &pixels, std::nullopt, r);
