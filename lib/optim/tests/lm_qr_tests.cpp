@@ -14,12 +14,12 @@ using namespace kestrel::optim;
 using kestrel::core::MatView;
 using kestrel::core::Matrix;
 using kestrel::core::VecView;
-using lm_test::ref;
+using lm_test::fixture;
 
 constexpr int M = 7, N = 4;
 
 Matrix<float> fixture_a() {
-    const auto& v = ref("qr_a");  // column by column
+    const auto& v = fixture("qr_a");  // column by column
     Matrix<float> a(M, N);
     if (v.size() != static_cast<std::size_t>(M * N)) return a;
     for (int j = 0; j < N; ++j)
@@ -29,7 +29,7 @@ Matrix<float> fixture_a() {
 
 std::vector<float> fixture_vec(const char* key) {
     std::vector<float> out;
-    for (double v : ref(key)) out.push_back(static_cast<float>(v));
+    for (double v : fixture(key)) out.push_back(static_cast<float>(v));
     return out;
 }
 
@@ -66,13 +66,13 @@ Factored factor_fixture() {
 }
 
 TEST(QrFactorPivoted, AgreesWithScipyPivotedQr) {
-    ASSERT_EQ(ref("qr_a").size(), static_cast<std::size_t>(M * N)) << "fixture lm_reference.txt missing";
+    ASSERT_EQ(fixture("qr_a").size(), static_cast<std::size_t>(M * N)) << "fixture lm_reference.txt missing";
     const Factored f = factor_fixture();
     // scipy.linalg.qr(A, pivoting=True, mode='economic'): permutation and |diag R|
     // (tools/optim/lm_reference.py, keys qr_ipvt, qr_abs_rdiag, qr_acnorm).
-    const auto& p = ref("qr_ipvt");
-    const auto& rd = ref("qr_abs_rdiag");
-    const auto& an = ref("qr_acnorm");
+    const auto& p = fixture("qr_ipvt");
+    const auto& rd = fixture("qr_abs_rdiag");
+    const auto& an = fixture("qr_acnorm");
     for (int j = 0; j < N; ++j) {
         EXPECT_EQ(f.ipvt[j], static_cast<int>(p[j])) << "column " << j;
         EXPECT_NEAR(std::fabs(f.rdiag[j]), rd[j], 2e-6 * rd[0]) << "column " << j;
@@ -133,7 +133,7 @@ TEST(QrFactorPivoted, EdgeCases) {
 }
 
 TEST(QrSolveDamped, AgreesWithLstsqOfTheAugmentedSystem) {
-    ASSERT_FALSE(ref("qrsolv_x").empty()) << "fixture lm_reference.txt missing";
+    ASSERT_FALSE(fixture("qrsolv_x").empty()) << "fixture lm_reference.txt missing";
     Factored f = factor_fixture();
     const std::vector<float> d = fixture_vec("qr_d");
     const Matrix<float> r0 = f.r;
@@ -141,8 +141,8 @@ TEST(QrSolveDamped, AgreesWithLstsqOfTheAugmentedSystem) {
     QR_Solve_Damped(N, f.r.view(), f.ipvt, d, f.qtb, x, sdiag);
     // numpy.linalg.lstsq(vstack([A, diag(d)]), r_[b, zeros]) and
     // |diag(cholesky(P^T (A^T A + D^2) P))| (keys qrsolv_x, qrsolv_abs_sdiag).
-    const auto& xr = ref("qrsolv_x");
-    const auto& sr = ref("qrsolv_abs_sdiag");
+    const auto& xr = fixture("qrsolv_x");
+    const auto& sr = fixture("qrsolv_abs_sdiag");
     for (int j = 0; j < N; ++j) {
         EXPECT_NEAR(x[j], xr[j], 2e-6) << j;
         EXPECT_NEAR(std::fabs(sdiag[j]), sr[j], 2e-6 * sr[0]) << j;
@@ -183,7 +183,7 @@ TEST(QrSolveDamped, SingularBlockSolvesTheLeadingPart) {
 }
 
 TEST(LmDampingParameter, MeetsTheTrustRegionAndTheNormalEquations) {
-    ASSERT_FALSE(ref("qr_d").empty()) << "fixture lm_reference.txt missing";
+    ASSERT_FALSE(fixture("qr_d").empty()) << "fixture lm_reference.txt missing";
     const Matrix<float> a0 = fixture_a();
     const std::vector<float> d = fixture_vec("qr_d"), b = fixture_vec("qr_b");
     // delta: far outside the Gauss-Newton step (par = 0), and two inside.

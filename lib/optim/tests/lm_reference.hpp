@@ -33,7 +33,7 @@ inline const std::map<std::string, std::vector<double>>& reference() {
     return table;
 }
 
-inline const std::vector<double>& ref(const std::string& key) {
+inline const std::vector<double>& fixture(const std::string& key) {
     static const std::vector<double> none;
     const auto it = reference().find(key);
     return it == reference().end() ? none : it->second;
@@ -46,49 +46,54 @@ inline const float misra_y[14] = {10.07f, 14.73f, 17.94f, 23.93f, 29.61f, 35.18f
                                   44.82f, 50.76f, 55.05f, 61.01f, 66.40f, 75.47f, 81.78f};
 
 // Residuals y - model and their Jacobian for the three problems; p is the
-// parameter point, f and J the outputs (J only when want_jacobian).
+// parameter point, f and J the outputs (J only when want_jacobian). The
+// models are evaluated in double and rounded, so that the single-precision
+// fit is not swamped by cancellation in the residuals (Misra1a's residuals
+// are 1e-3 of its terms).
 inline void misra(kestrel::core::VecView<const float> p, kestrel::core::VecView<float> f,
                   kestrel::core::MatView<float> J, bool want_jacobian) {
+    const double b1 = p[0], b2 = p[1];
     for (int i = 0; i < 14; ++i) {
-        const float e = std::exp(-p[1] * misra_x[i]);
+        const double x = misra_x[i], e = std::exp(-b2 * x);
         if (want_jacobian) {
-            J(i, 0) = -(1.0f - e);
-            J(i, 1) = -p[0] * misra_x[i] * e;
+            J(i, 0) = static_cast<float>(-(1.0 - e));
+            J(i, 1) = static_cast<float>(-b1 * x * e);
         } else {
-            f[i] = misra_y[i] - p[0] * (1.0f - e);
+            f[i] = static_cast<float>(misra_y[i] - b1 * (1.0 - e));
         }
     }
 }
 
 inline void rosenbrock(kestrel::core::VecView<const float> p, kestrel::core::VecView<float> f,
                        kestrel::core::MatView<float> J, bool want_jacobian) {
+    const double x1 = p[0], x2 = p[1];
     if (want_jacobian) {
-        J(0, 0) = -20.0f * p[0];
+        J(0, 0) = static_cast<float>(-20.0 * x1);
         J(0, 1) = 10.0f;
         J(1, 0) = -1.0f;
         J(1, 1) = 0.0f;
     } else {
-        f[0] = 10.0f * (p[1] - p[0] * p[0]);
-        f[1] = 1.0f - p[0];
+        f[0] = static_cast<float>(10.0 * (x2 - x1 * x1));
+        f[1] = static_cast<float>(1.0 - x1);
     }
 }
 
 // A Gaussian on a linear background, 51 points at x = 0.2 i.
 inline void peak(kestrel::core::VecView<const float> p, kestrel::core::VecView<float> f,
                  kestrel::core::MatView<float> J, bool want_jacobian) {
-    const std::vector<double>& y = ref("peak_y");
+    const std::vector<double>& y = fixture("peak_y");
+    const double a = p[0], c = p[1], s = p[2], b0 = p[3], b1 = p[4];
     for (int i = 0; i < 51; ++i) {
-        const float x = static_cast<float>(i) * 0.2f;
-        const float u = (x - p[1]) / p[2];
-        const float e = std::exp(-0.5f * u * u);
+        const double x = static_cast<float>(i * 0.2);  // the abscissae as the fixture rounds them
+        const double u = (x - c) / s, e = std::exp(-0.5 * u * u);
         if (want_jacobian) {
-            J(i, 0) = -e;
-            J(i, 1) = -p[0] * e * (x - p[1]) / (p[2] * p[2]);
-            J(i, 2) = -p[0] * e * (x - p[1]) * (x - p[1]) / (p[2] * p[2] * p[2]);
+            J(i, 0) = static_cast<float>(-e);
+            J(i, 1) = static_cast<float>(-a * e * (x - c) / (s * s));
+            J(i, 2) = static_cast<float>(-a * e * (x - c) * (x - c) / (s * s * s));
             J(i, 3) = -1.0f;
-            J(i, 4) = -x;
+            J(i, 4) = static_cast<float>(-x);
         } else {
-            f[i] = static_cast<float>(y[static_cast<std::size_t>(i)]) - (p[0] * e + p[3] + p[4] * x);
+            f[i] = static_cast<float>(y[static_cast<std::size_t>(i)] - (a * e + b0 + b1 * x));
         }
     }
 }
