@@ -68,10 +68,10 @@ bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& 
             const float* cj = fjac.col(j);
             const float ajj = cj[j * fjac.rs];
             if (ajj != 0.0f) {
-                float sum = 0.0f;
-                for (int i = j; i < m; ++i) sum += cj[i * fjac.rs] * wa4[i];
-                const float temp = -sum / ajj;
-                for (int i = j; i < m; ++i) wa4[i] += cj[i * fjac.rs] * temp;
+                const float* u = cj + j * fjac.rs;
+                float* w = wa4.data() + j;
+                const float temp = -dot(m - j, u, fjac.rs, w, 1) / ajj;
+                for (int i = 0; i < m - j; ++i) w[i] += u[i * fjac.rs] * temp;
             }
             fjac(j, j) = wa1[j];
             qtf[j] = wa4[j];

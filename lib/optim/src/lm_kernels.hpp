@@ -20,6 +20,12 @@ struct Mat {
 // Euclidean norm of n elements with stride s, without overflow or underflow.
 float enorm(int n, const float* x, std::ptrdiff_t s = 1) noexcept;
 
+// Sum of a(i) b(i) over n elements of strides sa and sb, in a fixed blocked
+// order whatever the strides.
+float dot(int n, const float* a, std::ptrdiff_t sa, const float* b, std::ptrdiff_t sb) noexcept;
+// y += t x over n elements of stride s.
+void axpy(int n, float t, const float* x, float* y, std::ptrdiff_t s) noexcept;
+
 // wa: n reals.
 void qrfac(int m, int n, Mat a, bool pivot, int* ipvt, float* rdiag, float* acnorm, float* wa) noexcept;
 // wa: n reals.

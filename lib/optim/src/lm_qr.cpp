@@ -18,6 +18,32 @@ float enorm(int n, const float* x, std::ptrdiff_t s) noexcept {
     return core::Safe_Euclid_Length(n, core::VecView<const float>(x, n, s));
 }
 
+// Eight interleaved partial sums, combined pairwise: the same order whatever
+// the stride, so contiguous columns vectorise and strided views give the
+// same result bit for bit.
+float dot(int n, const float* a, std::ptrdiff_t sa, const float* b, std::ptrdiff_t sb) noexcept {
+    float acc[8] = {};
+    int i = 0;
+    if (sa == 1 && sb == 1) {
+        for (; i + 8 <= n; i += 8)
+            for (int l = 0; l < 8; ++l) acc[l] += a[i + l] * b[i + l];
+    } else {
+        for (; i + 8 <= n; i += 8)
+            for (int l = 0; l < 8; ++l) acc[l] += a[(i + l) * sa] * b[(i + l) * sb];
+    }
+    for (int l = 0; i < n; ++i, ++l) acc[l] += a[i * sa] * b[i * sb];
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
+// y += t x over n elements of stride s.
+void axpy(int n, float t, const float* x, float* y, std::ptrdiff_t s) noexcept {
+    if (s == 1) {
+        for (int i = 0; i < n; ++i) y[i] += t * x[i];
+    } else {
+        for (int i = 0; i < n; ++i) y[i * s] += t * x[i * s];
+    }
+}
+
 void qrfac(int m, int n, Mat a, bool pivot, int* ipvt, float* rdiag, float* acnorm, float* wa) noexcept {
     for (int j = 0; j < n; ++j) {
         acnorm[j] = enorm(m, a.col(j), a.rs);
@@ -49,10 +75,9 @@ void qrfac(int m, int n, Mat a, bool pivot, int* ipvt, float* rdiag, float* acno
             const float ajj = cj[j * a.rs];
             for (int k = j + 1; k < n; ++k) {
                 float* ck = a.col(k);
-                float sum = 0.0f;
-                for (int i = j; i < m; ++i) sum += cj[i * a.rs] * ck[i * a.rs];
+                const float sum = dot(m - j, cj + j * a.rs, a.rs, ck + j * a.rs, a.rs);
                 const float temp = sum / ajj;
-                for (int i = j; i < m; ++i) ck[i * a.rs] -= temp * cj[i * a.rs];
+                axpy(m - j, -temp, cj + j * a.rs, ck + j * a.rs, a.rs);
                 if (pivot && rdiag[k] != 0.0f) {
                     const float t = ck[j * a.rs] / rdiag[k];
                     rdiag[k] *= std::sqrt(std::max(0.0f, 1.0f - t * t));
