@@ -582,6 +582,30 @@ TEST(LmFitForwardDiff, DiagnosticListing) {
     EXPECT_NEAR(var0, v.sigmas[1] * v.sigmas[1], 0.005f * var0);
     EXPECT_NEAR(var1, v.sigmas[2] * v.sigmas[2], 0.005f * var1);
 
+    // 101 free parameters: every list of 101 values takes a line of 100
+    // G10.3 fields and a line of one.
+    const std::string file101 = file.string() + ".101";
+    ASSERT_EQ(kestrel::core::unit_open(unit, file101, kestrel::core::Open_Status::Replace,
+                                       kestrel::core::Open_Action::Write),
+              0);
+    LM_Residual_Routine diagonal = [](int m, int, VecView<const float> x, VecView<float> f, int&) {
+        for (int i = 0; i < m; ++i) f[i] = static_cast<float>(i + 1) - x[i];
+    };
+    Fit_Conditions c101 = conditions_for(101, 1e-6f, 5000);
+    Fit_Parameter_Vector v101 = vector_of(std::vector<float>(101, 0.0f));
+    LM_Fit_Forward_Diff(diagonal, 101, c101, v101, chi2, message, std::nullopt, unit);
+    kestrel::core::unit_close(unit);
+    std::ifstream in101(file101);
+    std::vector<std::string> l101;
+    for (std::string l; std::getline(in101, l);) l101.push_back(l);
+    fs::remove(file101);
+    // 2 header lines, 101 rows of 2 lines, then three lists of 3 + 2 lines
+    // and the two extreme-value lines.
+    ASSERT_EQ(l101.size(), 2u + 202u + 5u + 2u + 5u + 5u);
+    EXPECT_EQ(l101[2].size(), 1000u);
+    EXPECT_EQ(l101[3].size(), 10u);
+    EXPECT_NEAR(v101.values[101], 101.0f, 1e-3f);
+
     // A unit without a file: the fit stands, the module error says why.
     LM_Fit_Forward_Diff(line_residuals(), 5, c, v, chi2, message, std::nullopt, 48);
     EXPECT_TRUE(Optim_Error_Flag());

@@ -54,11 +54,10 @@ Lm_Run run_problem(const lm_test::Problem& p, bool analytic, float tol) {
 // Every problem with both iterations against scipy.optimize.leastsq (MINPACK
 // lmder / lmdif in double) with the same ftol = xtol = 1e-6, gtol 0, factor
 // 100, maxfev 1000 (tools/optim/lm_reference.py, keys <problem>_<der|dif>_*):
-// the solution within single-precision accuracy, the end code (on the
-// problems whose end is not decided by an exactly zero residual; with
-// differences only a convergence code, since the single-precision difference
-// quotient carries twice the error of the double one at the same step), the
-// pivot order and |diag R|.
+// the solution within single-precision accuracy, the end code (with
+// differences the same or another convergence code, since the single-precision
+// difference quotient carries twice the error of the double one at the same
+// step), the pivot order and |diag R|.
 TEST(LmIterate, AgreesWithScipyLeastsq) {
     ASSERT_FALSE(fixture("misra1a_der_x").empty()) << "fixture lm_reference.txt missing";
     for (const auto& p : lm_test::problems())
@@ -74,20 +73,16 @@ TEST(LmIterate, AgreesWithScipyLeastsq) {
             // relative error into the solution.
             const double xtol = analytic ? 2e-5 : 2e-4;
             for (int j = 0; j < p.n; ++j) EXPECT_NEAR(r.x[j], x[j], xtol * (std::fabs(x[j]) + 1e-3)) << j;
-            if (std::string(p.name) != "rosenbrock") {
-                const int ier = static_cast<int>(fixture(key + "_ier")[0]);
-                if (analytic) {
-                    EXPECT_EQ(r.info, ier);
-                } else {
-                    EXPECT_TRUE(r.info >= 1 && r.info <= 3 && ier >= 1 && ier <= 3) << r.info << " vs " << ier;
-                }
-                for (int j = 0; j < p.n; ++j) {
-                    EXPECT_EQ(r.ipvt[j], static_cast<int>(ipvt[j])) << j;
-                    EXPECT_NEAR(std::fabs(r.fjac(j, j)), rd[j], (analytic ? 1e-4 : 2e-3) * rd[j]) << j;
-                }
+            const int ier = static_cast<int>(fixture(key + "_ier")[0]);
+            if (analytic) {
+                EXPECT_EQ(r.info, ier);
             } else {
-                EXPECT_GE(r.info, 1);
-                EXPECT_LE(r.info, 4);
+                EXPECT_TRUE(r.info == ier || (r.info >= 1 && r.info <= 3 && ier >= 1 && ier <= 3))
+                    << r.info << " vs " << ier;
+            }
+            for (int j = 0; j < p.n; ++j) {
+                EXPECT_EQ(r.ipvt[j], static_cast<int>(ipvt[j])) << j;
+                EXPECT_NEAR(std::fabs(r.fjac(j, j)), rd[j], (analytic ? 1e-4 : 2e-3) * rd[j]) << j;
             }
             EXPECT_LE(r.nfev, 1000);
         }
