@@ -77,7 +77,9 @@ void LM_Fit_Forward_Diff(const LM_Residual_Routine& fcn, int m, Fit_Conditions& 
 
 // The fit of a plain array x of free_count values with the caller's
 // Jacobian; sx receives the standard deviations. A max_cycles below 5n
-// becomes 100(n + 1) and is written back. Free_Names is not written.
+// becomes 100(n + 1) and is written back. Free_Names is not written. A
+// free_count above 3000 or arrays shorter than it are improper input, and a
+// fit without a factorised final Jacobian leaves sx at 0, as LM_Fit_Jacobian.
 void LM_Fit_Jacobian_Array(const LM_Jacobian_Routine& fcn, int m, Fit_Conditions& conditions,
                            core::VecView<float> x, core::VecView<float> sx, float& chi2, bool flag,
                            std::string& message, std::optional<core::VecView<float>> residuals_out = std::nullopt);
