@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "kestrel/gui/core.hpp"
@@ -20,17 +24,24 @@ using namespace kestrel::gui;
 
 namespace {
 
-// Once a modal box is up, hands it to act (which must close it). Polls the
-// event loop's timer until the box shows; gives up after 500 tries.
-void when_box_shows(std::function<void(QMessageBox*)> act, int tries = 500) {
+// Once a modal widget of type W is up (the layer must have started), hands it to act (which must close it).
+// Polls from the event loop's timer; after 500 tries the test fails and the
+// process ends rather than wait for ever.
+template <class W>
+void when_shown(std::function<void(W*)> act, int tries = 500) {
     QTimer::singleShot(10, [act, tries] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            act(box);
+        if (auto* w = qobject_cast<W*>(QApplication::activeModalWidget())) {
+            act(w);
         } else if (tries > 0) {
-            when_box_shows(act, tries - 1);
+            when_shown<W>(act, tries - 1);
+        } else {
+            ADD_FAILURE() << "no modal " << W::staticMetaObject.className() << " showed";
+            std::_Exit(1);
         }
     });
 }
+
+void when_box_shows(std::function<void(QMessageBox*)> act) { when_shown<QMessageBox>(act); }
 
 }  // namespace
 
@@ -84,5 +95,25 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
     EXPECT_EQ(Qt_Window_Widget(w), widget);
     WindowCloseChild(w);
     EXPECT_EQ(Qt_Window_Widget(w), nullptr);
+    Gui_End();
+}
+
+TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / "kestrel qt selector.dat";
+    std::ofstream(file) << "1\n";
+    Gui_Start();  // the application exists before its timers are set
+    when_shown<QFileDialog>([&](QFileDialog* d) {
+        d->selectFile(QString::fromStdString(file.string()));
+        static_cast<QDialog*>(d)->accept();  // QFileDialog::accept is protected
+    });
+    EXPECT_EQ(WSelectFile("Data files|*.dat; *.xys|", Select_Open, "Select data file",
+                          file.parent_path().string()),
+              file.string());
+    EXPECT_EQ(Last_Selector_Ok(), 1);
+    when_shown<QFileDialog>([](QFileDialog* d) { d->reject(); });
+    EXPECT_EQ(WSelectFile("", Select_Open, "Cancel me"), "");
+    EXPECT_EQ(Last_Selector_Ok(), 0);
+    fs::remove(file);
     Gui_End();
 }

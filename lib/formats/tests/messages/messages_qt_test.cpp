@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
+
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
@@ -18,7 +20,8 @@ using namespace kestrel::formats;
 
 namespace {
 
-// Presses the No button of the modal box once it shows (polling up to 500 times).
+// Presses the No button of the modal box once it shows (polling up to 500
+// times; then the test fails and the process ends rather than wait for ever).
 void press_no_when_shown(QString* title, int tries = 500) {
     QTimer::singleShot(10, [title, tries] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -26,6 +29,9 @@ void press_no_when_shown(QString* title, int tries = 500) {
             box->button(QMessageBox::No)->click();
         } else if (tries > 0) {
             press_no_when_shown(title, tries - 1);
+        } else {
+            ADD_FAILURE() << "no message box showed";
+            std::_Exit(1);
         }
     });
 }

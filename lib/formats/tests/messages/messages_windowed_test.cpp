@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,7 +68,12 @@ protected:
 
 TEST_F(Windowed_Form, BoxesHaveTheirTitlesButtonsAndIcons) {
     gui::Gui_Start_Headless("box 2\nbox 1\n");
+    // Without a unit nothing is written besides the box: not even to the console.
+    ::testing::internal::CaptureStdout();
     Info_Message("Read 12 atoms");
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(gui::Headless_Record().size(), 2u);  // the start and the box
     Warning_Message("Occupancy above 1");
     Error_Message("Cell missing", std::nullopt, "Read_Cell", true);  // no unit: returns
     Yes_No_Question_Box("Overwrite the file?", "Save");
@@ -81,7 +87,6 @@ TEST_F(Windowed_Form, BoxesHaveTheirTitlesButtonsAndIcons) {
                                         box("Save", "Overwrite the file?", "yes_no", "question", 2),
                                         box("", "Stop the refinement?", "yes_no", "stop", 1),
                                     }));
-    // Without a unit nothing is written besides the boxes.
     EXPECT_EQ(unit_text(), "");
     EXPECT_EQ(Windowed_Messages().Stop_Title, std::string(80, ' '));
 }
