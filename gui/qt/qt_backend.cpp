@@ -122,7 +122,10 @@ public:
         windows_.erase(it);
         // The root owns its children's widgets; those already gone are erased above.
         if (w.id == Root_Window)
-            for (auto& [id, c] : windows_) c.widget->setParent(nullptr, Qt::Window);
+            for (auto& [id, c] : windows_) {
+                c.widget->setParent(nullptr, Qt::Window);
+                c.widget->show();
+            }
         delete widget;
     }
     void window_selected(int) override {}

@@ -72,9 +72,8 @@ void Error_Message(std::string_view text, std::optional<int> unit, std::optional
     if (!stop) return;
     core::unit_write_record(*unit, "");
     put(*unit, "**** The Program Will Stop Here.");
-    // The lines are safe on disk before the windows are taken down.
-    core::close_all_units();
-    gui::Gui_End();
+    // The windows go with the process: no toolkit teardown that could fail
+    // after the lines are on disk.
     End_Program();
 }
 

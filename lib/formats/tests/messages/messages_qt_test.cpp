@@ -8,8 +8,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <cstdlib>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
@@ -59,4 +65,33 @@ TEST(QtMessages, InfoWindowLinesReadBackFromTheEditor) {
     Close_Info_Window();
     EXPECT_EQ(gui::Qt_Window_Widget(1), nullptr);
     gui::Gui_End();
+}
+
+TEST(QtMessages, StoppingErrorWithWindowsOpenExitsWithOneAndTheLinesOnDisk) {
+    namespace fs = std::filesystem;
+    // The child starts afresh (its own application, not a fork of this one)
+    // and finds the file's name in its environment.
+    if (!std::getenv("KESTREL_QT_STOP_FILE"))
+        ::setenv("KESTREL_QT_STOP_FILE",
+                 (fs::temp_directory_path() / ("kestrel-qt-stop-" + std::to_string(::getpid()))).c_str(), 1);
+    const fs::path out = std::getenv("KESTREL_QT_STOP_FILE");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            core::unit_open(41, out.string(), core::Open_Status::Replace, core::Open_Action::Write);
+            gui::WindowOpen("Main");
+            Write_Info_Line("open");
+            QTimer::singleShot(10, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->button(QMessageBox::Ok)->click();
+            });
+            Error_Message("Fatal", 41, std::nullopt, true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), " ****\n **** ERROR: Fatal\n ****\n  \n\n **** The Program Will Stop Here.\n");
+    fs::remove(out);
 }
