@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <deque>
 
-#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/headless.hpp"
 
@@ -21,6 +20,13 @@ struct Script_Event {
     bool cancel = false;   // file, dir
     std::string path;      // file, dir
 };
+
+// Script words are separated by blanks and tabs.
+std::string_view trim_ws(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
 
 bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "dir"; }
 
@@ -87,9 +93,9 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     if (e.verb == "box") {
         if (n != 2 || !number(w[1], e.answer) || e.answer < 1) return "\"box\" takes one button number from 1";
     } else if (e.verb == "file" || e.verb == "dir") {
-        std::string_view rest = core::trim(text);
+        std::string_view rest = trim_ws(text);
         rest.remove_prefix(e.verb.size());
-        rest = core::trim(rest);
+        rest = trim_ws(rest);
         if (rest.empty()) return "\"" + e.verb + "\" takes a path or cancel";
         e.cancel = rest == "cancel";
         e.path = std::string(rest);
@@ -129,7 +135,7 @@ public:
             pos = end + 1;
             ++line_no;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-            std::string_view t = core::trim(line);
+            std::string_view t = trim_ws(line);
             if (t.empty() || t[0] == '#') continue;
             Script_Event e;
             e.line = line_no;

@@ -111,7 +111,8 @@ TEST_F(Headless, BadScriptLinesAreRejectedWithTheirLineNumber) {
 }
 
 TEST_F(Headless, ScriptedActionsComeThroughTheFifoInOrder) {
-    Gui_Start_Headless("menu 40003\nclose 1\r\npress 2 1 0.25 0.75\nbutton 7 128\nmove 2 0.5 1\n");
+    // Blanks and tabs separate words; a line of them is skipped.
+    Gui_Start_Headless("menu 40003\n\t \t\nclose\t1\r\n  press 2 1 0.25 0.75  \nbutton 7 128\nmove 2 0.5 1\n");
     Post_Message({Message_Kind::Expose, 3, 0, 0, 0, 0});  // queued first, so taken first
     Message m = Get_Message();
     EXPECT_EQ(m.kind, Message_Kind::Expose);
@@ -214,6 +215,9 @@ TEST_F(Headless, SelectorsAnswerFromTheScript) {
                   chosen + "\"}");
     EXPECT_EQ(calls("WSelectFile")[1],
               R"({"call":"WSelectFile","title":"Save","filter":"","flags":1,"start":"x.pcr","ok":false,"path":""})");
+    // The path is the rest of the line, inner blanks kept, outer blanks and tabs dropped.
+    Gui_Start_Headless("file\t /tmp/a b.dat \t\n");
+    EXPECT_EQ(WSelectFile("", Select_Open, "Tabs"), "/tmp/a b.dat");
 }
 
 TEST_F(Headless, StartFromTheEnvironment) {
