@@ -72,8 +72,8 @@ void Error_Message(std::string_view text, std::optional<int> unit, std::optional
     if (!stop) return;
     core::unit_write_record(*unit, "");
     put(*unit, "**** The Program Will Stop Here.");
-    // The windows go with the process: no toolkit teardown that could fail
-    // after the lines are on disk.
+    // End_Program flushes and closes the units; the windows go with the
+    // process, without a toolkit teardown.
     End_Program();
 }
 
