@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Core of the GUI layer: window ids, the Message record and the one FIFO of
+// user actions that every loop reads, colours, item states, and the start and
+// end of the layer with its backend (chosen at run time). Backend-neutral:
+// no toolkit header. Depends on lib/core.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel::gui {
+
+// The root (main) window's id; child windows get ids from 1 up.
+inline constexpr int Root_Window = 0;
+
+// Kinds of user action, numbered as the programs' loops test them.
+enum class Message_Kind : int {
+    None = 0,
+    Key = 1,
+    Menu = 2,           // menu command or tool-bar button: value1 the item
+    Push_Button = 3,    // push button of a dialog: value1 the button
+    Mouse_Down = 4,     // value1 the button (1 left, 2 middle, 3 right)
+    Mouse_Up = 5,
+    Mouse_Move = 6,
+    Expose = 7,
+    Resize = 8,
+    Close_Request = 9,
+    Field_Changed = 10, // value1 the field
+};
+
+// One user action: the window (or dialog) it belongs to, two values and the
+// pointer position in the window's graphics units (0..1 across it).
+struct Message {
+    Message_Kind kind = Message_Kind::None;
+    int window = Root_Window;
+    int value1 = 0;
+    int value2 = 0;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Waits for the next user action and takes it from the FIFO. In the headless
+// backend a script that has no further action ends the program (status 1)
+// naming the pending wait.
+Message Get_Message();
+
+// Takes the next action when one is queued (after letting the backend deliver
+// what is pending), without waiting.
+std::optional<Message> Peek_Message();
+
+// Queues an action at the end of the FIFO (backends do; programs may).
+void Post_Message(const Message& message);
+
+// Drops every queued action.
+void Clear_Messages();
+
+// A colour by its components.
+struct Colour {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+
+// The kit's named colours ("Red", "Black", ...; any case); empty for another name.
+std::optional<Colour> Named_Colour(std::string_view name);
+
+// States of menu items and dialog fields.
+enum class Item_State : int { Disabled = 0, Enabled = 1, Unchecked = 2, Checked = 3 };
+
+// Starts the layer from the environment: KESTREL_GUI ("headless" or "qt";
+// unset: qt when the program links the Qt backend, else headless),
+// KESTREL_GUI_SCRIPT (the headless script file) and KESTREL_GUI_LOG (the
+// headless record file). Every call of the layer starts it on first use; an
+// unusable setting ends the program (status 1) with a message.
+void Gui_Start();
+
+// Ends the layer: closes every window and forgets all state (windows, FIFO,
+// last pressed button), so that the next call starts afresh.
+void Gui_End();
+
+// "headless" or "qt": the backend in use (starting the layer when needed).
+std::string_view Backend_Name();
+
+}  // namespace kestrel::gui

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Operating-system services of the GUI layer: process launch from an argument
+// vector (never through a shell), environment variables, directories, file
+// copy and delete, the path separator. No GUI toolkit: console programs use
+// it too. Depends on lib/core.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/error_state.hpp"
+
+namespace kestrel::gui {
+
+// The layer's operating-system error: set by a failed call below, cleared on
+// entry of each, tested by the caller.
+core::Module_Error_State& Os_Error();
+
+// Launch flags of IOsCommand (bits): Os_Hide asks for no window (nothing to
+// do on this system), Os_Wait waits until the program has ended.
+inline constexpr int Os_Hide = 1;
+inline constexpr int Os_Wait = 2;
+
+// Starts argv[0], found along PATH when it holds no '/', with the arguments
+// argv[1..] exactly as given (blanks, quotes and shell characters included),
+// in the current directory. Without Os_Wait returns 0 once started; with it
+// returns the program's exit status (128 + the signal number when a signal
+// ended it). Returns -1 and sets Os_Error when it cannot be started.
+int IOsCommand(const std::vector<std::string>& argv, int flags = 0);
+
+// Splits a command text into words for IOsCommand: words are separated by
+// blanks; a double-quoted part, blanks included, belongs to its word and the
+// quotes are dropped. No other character is special.
+std::vector<std::string> Command_Words(std::string_view command);
+
+// The value of an environment variable, empty when it is not set.
+std::string IOsVariable(std::string_view name);
+
+// The current directory (without a trailing separator, except for "/").
+std::string IOsDirName();
+
+// Makes a directory current; false and Os_Error when it cannot.
+bool IOsDirChange(std::string_view directory);
+
+// Creates a directory and any missing parents; true when it exists afterwards.
+bool IOsDirMake(std::string_view directory);
+
+// The number of regular files of a directory (blank: the current one) whose
+// names match a wildcard pattern ('*', '?', '[...]'); -1 and Os_Error when
+// the directory cannot be read.
+int IOsDirInfo(std::string_view directory, std::string_view pattern);
+
+// Copies a file, replacing an existing target; false and Os_Error on failure
+// (the target is then left as it was).
+bool IOsCopyFile(std::string_view from, std::string_view to);
+
+// Deletes a file; false and Os_Error when it cannot (a missing file included).
+bool IOsDeleteFile(std::string_view name);
+
+// The directory separator of the system.
+char Path_Separator() noexcept;
+
+}  // namespace kestrel::gui

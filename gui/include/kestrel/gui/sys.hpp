@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// System dialogs of the GUI layer: modal message boxes with the query of the
+// button that closed the last one, file and directory selectors with the
+// query of how the last one was closed, the busy cursor. Depends on gui core.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kestrel/gui/core.hpp"
+
+namespace kestrel::gui {
+
+enum class Box_Buttons : int { Ok = 1, Yes_No = 2 };
+enum class Box_Icon : int { Information = 1, Exclamation = 2, Question = 3, Stop = 4 };
+
+// Shows a modal box and waits until the user closes it. The buttons are
+// numbered from 1 (Yes or OK) in the order shown; default_button is the one
+// that Enter presses (outside 1..count: the first).
+void WMessageBox(Box_Buttons buttons, Box_Icon icon, int default_button, std::string_view text,
+                 std::string_view title);
+
+// The button that closed the last box: 1 for OK or Yes, 2 for No; 0 before
+// any box.
+int Last_Box_Button();
+
+// Selector flags (bits): Select_Save asks for a name to write (it need not
+// exist); Select_Change_Dir makes the chosen file's directory current.
+inline constexpr int Select_Open = 0;
+inline constexpr int Select_Save = 1;
+inline constexpr int Select_Change_Dir = 2;
+
+// Asks the user for a file. filter is the kit form "Label|*.a; *.b|Label2|*.c|"
+// (empty: every file). Returns the full path chosen, empty when cancelled.
+std::string WSelectFile(std::string_view filter, int flags, std::string_view title,
+                        std::string_view start_name = {});
+
+// Asks the user for a directory; returns it, empty when cancelled.
+std::string WSelectDir(std::string_view title, std::string_view start_dir = {});
+
+// 1 when the last selector was closed with OK (a file or directory chosen), else 0.
+int Last_Selector_Ok();
+
+// Shows (true) or removes (false) the busy cursor.
+void Busy_Cursor(bool on);
+
+}  // namespace kestrel::gui

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows of the GUI layer: the root window, child windows and their text
+// editors. Each window is a model (title, size, editor text) that the calls
+// below change and the backend mirrors; the layer keeps the current window.
+// Depends on gui core.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kestrel/gui/core.hpp"
+
+namespace kestrel::gui {
+
+// Opens the root window (id Root_Window) and makes it current. Width and
+// height in pixels; 0 lets the backend choose.
+void WindowOpen(std::string_view title, int width = 0, int height = 0);
+
+// Closes the root window and every child window.
+void WindowClose();
+
+// Opens a child window and makes it current; returns its id (from 1 up).
+int WindowOpenChild(std::string_view title, int width = 0, int height = 0);
+
+// Closes a child window; an id that is not open is ignored. When it was the
+// current window the root window becomes current.
+void WindowCloseChild(int window);
+
+// Makes a window current (an id that is not open is ignored).
+void Select_Window(int window);
+
+// The current window's id.
+int Current_Window();
+
+bool Window_Is_Open(int window);
+
+// The display size in pixels, as the backend reports it.
+int Display_Width();
+int Display_Height();
+
+// The editor's two option sets: Edit_Plain lets the user type in the text,
+// Edit_Viewer shows it read-only.
+enum class Edit_Options : int { Edit_Plain = 1, Edit_Viewer = 2 };
+
+// Puts a text editor into the current window, holding the named file's text
+// (a blank name, or a file that cannot be read, gives an empty editor).
+void WEditFile(std::string_view file_name, Edit_Options options = Edit_Options::Edit_Plain);
+
+// Inserts text into the current window's editor before the 1-based character
+// position (length + 1 appends; a position beyond that appends too). Line
+// ends inside the text are the caller's (carriage return and line feed).
+void WEditPutTextPart(std::string_view text, long position);
+
+// The length in characters of the current window's editor text (0 without one).
+long Edit_Text_Length();
+
+// The editor text of a window, as the model holds it (empty without one).
+std::string Edit_Text(int window);
+
+}  // namespace kestrel::gui

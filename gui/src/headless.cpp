@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The headless backend: a script of user actions and answers in, a record of
+// JSON lines out.
+#include <charconv>
+#include <cstdio>
+#include <deque>
+
+#include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/headless.hpp"
+
+namespace kestrel::gui {
+
+namespace {
+
+struct Script_Event {
+    int line = 0;  // 1-based line of the script
+    std::string verb;
+    Message message;       // for the message verbs
+    int answer = 0;        // box
+    bool cancel = false;   // file, dir
+    std::string path;      // file, dir
+};
+
+// Script words are separated by blanks and tabs.
+std::string_view trim_ws(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "dir"; }
+
+std::vector<std::string> words_of(std::string_view s) {
+    std::vector<std::string> w;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        std::size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+        if (j > i) w.emplace_back(s.substr(i, j - i));
+        i = j;
+    }
+    return w;
+}
+
+template <class T>
+bool number(const std::string& s, T& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+const char* kind_name(Message_Kind k) {
+    switch (k) {
+        case Message_Kind::None: return "none";
+        case Message_Kind::Key: return "key";
+        case Message_Kind::Menu: return "menu";
+        case Message_Kind::Push_Button: return "button";
+        case Message_Kind::Mouse_Down: return "press";
+        case Message_Kind::Mouse_Up: return "release";
+        case Message_Kind::Mouse_Move: return "move";
+        case Message_Kind::Expose: return "expose";
+        case Message_Kind::Resize: return "resize";
+        case Message_Kind::Close_Request: return "close";
+        case Message_Kind::Field_Changed: return "field";
+    }
+    return "none";
+}
+
+const char* icon_name(Box_Icon i) {
+    switch (i) {
+        case Box_Icon::Information: return "information";
+        case Box_Icon::Exclamation: return "exclamation";
+        case Box_Icon::Question: return "question";
+        case Box_Icon::Stop: return "stop";
+    }
+    return "information";
+}
+
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// Parses one script line; an error text when it is not a valid event.
+std::string parse_event(std::string_view text, Script_Event& e) {
+    const auto w = words_of(text);
+    e.verb = w[0];
+    const std::size_t n = w.size();
+    auto int_at = [&](std::size_t i, int& v) { return i < n && number(w[i], v); };
+    auto real_at = [&](std::size_t i, double& v) { return i < n && number(w[i], v); };
+    Message& m = e.message;
+    if (e.verb == "box") {
+        if (n != 2 || !number(w[1], e.answer) || e.answer < 1) return "\"box\" takes one button number from 1";
+    } else if (e.verb == "file" || e.verb == "dir") {
+        std::string_view rest = trim_ws(text);
+        rest.remove_prefix(e.verb.size());
+        rest = trim_ws(rest);
+        if (rest.empty()) return "\"" + e.verb + "\" takes a path or cancel";
+        e.cancel = rest == "cancel";
+        e.path = std::string(rest);
+    } else if (e.verb == "menu" || e.verb == "button" || e.verb == "field") {
+        m.kind = e.verb == "menu" ? Message_Kind::Menu
+                 : e.verb == "button" ? Message_Kind::Push_Button : Message_Kind::Field_Changed;
+        if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
+            return "\"" + e.verb + "\" takes an id and an optional window";
+    } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
+        m.kind = e.verb == "close" ? Message_Kind::Close_Request
+                 : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
+        if (n != 2 || !int_at(1, m.window)) return "\"" + e.verb + "\" takes a window";
+    } else if (e.verb == "press" || e.verb == "release") {
+        m.kind = e.verb == "press" ? Message_Kind::Mouse_Down : Message_Kind::Mouse_Up;
+        if (n != 5 || !int_at(1, m.window) || !int_at(2, m.value1) || !real_at(3, m.x) || !real_at(4, m.y))
+            return "\"" + e.verb + "\" takes a window, a button and two coordinates";
+    } else if (e.verb == "move") {
+        m.kind = Message_Kind::Mouse_Move;
+        if (n != 4 || !int_at(1, m.window) || !real_at(2, m.x) || !real_at(3, m.y))
+            return "\"move\" takes a window and two coordinates";
+    } else {
+        return "unknown event \"" + e.verb + "\"";
+    }
+    return {};
+}
+
+class Headless_Backend final : public Backend {
+public:
+    Headless_Backend(std::string_view script, std::string_view log_path, bool keep)
+        : keep_(keep) {
+        int line_no = 0;
+        std::size_t pos = 0;
+        while (pos <= script.size()) {
+            std::size_t end = script.find('\n', pos);
+            if (end == std::string_view::npos) end = script.size();
+            std::string_view line = script.substr(pos, end - pos);
+            pos = end + 1;
+            ++line_no;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            std::string_view t = trim_ws(line);
+            if (t.empty() || t[0] == '#') continue;
+            Script_Event e;
+            e.line = line_no;
+            const std::string error = parse_event(t, e);
+            if (!error.empty())
+                Gui_Fail("headless script line " + std::to_string(line_no) + ": " + error);
+            events_.push_back(std::move(e));
+        }
+        if (!log_path.empty()) {
+            const std::string p(log_path);
+            log_ = std::fopen(p.c_str(), "w");
+            if (!log_) Gui_Fail("cannot write the headless record \"" + p + "\" (KESTREL_GUI_LOG)");
+        }
+        record("{\"call\":\"start\",\"backend\":\"headless\"}");
+    }
+    ~Headless_Backend() override {
+        if (log_) std::fclose(log_);
+        if (record_owner() == this) record_owner() = nullptr;
+    }
+
+    static const Headless_Backend*& record_owner() {
+        static const Headless_Backend* owner = nullptr;
+        return owner;
+    }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    std::string_view name() const override { return "headless"; }
+    void display_size(int& width, int& height) override {
+        width = 1280;
+        height = 1024;
+    }
+
+    void window_opened(const Window_Model& w) override {
+        record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowOpen" : "WindowOpenChild") +
+               "\",\"window\":" + std::to_string(w.id) + ",\"title\":" + Json_String(w.title) +
+               ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) + "}");
+    }
+    void window_closed(const Window_Model& w) override {
+        record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowClose" : "WindowCloseChild") +
+               "\",\"window\":" + std::to_string(w.id) + "}");
+    }
+    void window_selected(int id) override {
+        record("{\"call\":\"Select_Window\",\"window\":" + std::to_string(id) + "}");
+    }
+    void editor_opened(const Window_Model& w) override {
+        record("{\"call\":\"WEditFile\",\"window\":" + std::to_string(w.id) + ",\"file\":" +
+               Json_String(w.edit_file) + ",\"options\":" + std::to_string(static_cast<int>(w.edit_options)) +
+               ",\"length\":" + std::to_string(w.text.size()) + "}");
+    }
+    void editor_inserted(const Window_Model& w, std::size_t offset, std::string_view text) override {
+        record("{\"call\":\"WEditPutTextPart\",\"window\":" + std::to_string(w.id) +
+               ",\"position\":" + std::to_string(offset + 1) + ",\"text\":" + Json_String(text) + "}");
+    }
+
+    int show_box(const Box_Request& box) override {
+        const int count = box.buttons == Box_Buttons::Yes_No ? 2 : 1;
+        std::string line = "{\"call\":\"WMessageBox\",\"title\":" + Json_String(box.title) +
+                           ",\"text\":" + Json_String(box.text) + ",\"buttons\":\"" +
+                           (count == 2 ? "yes_no" : "ok") + "\",\"icon\":\"" + icon_name(box.icon) +
+                           "\",\"default\":" + std::to_string(box.default_button);
+        const std::string what = "a message box (title " + Json_String(box.title) + ", text " +
+                                 Json_String(box.text) + ")";
+        // A box with one button has one answer: it takes no script line.
+        int pressed = 1;
+        if (count > 1) {
+            if (events_.empty() || events_.front().verb != "box")
+                fail_wait(line, what, events_.empty() ? "it has ended" : mismatch());
+            const Script_Event e = take();
+            if (e.answer > count)
+                fail_wait(line, what, "its line " + std::to_string(e.line) + " presses button " +
+                                          std::to_string(e.answer) + " of " + std::to_string(count));
+            pressed = e.answer;
+        }
+        record(line + ",\"pressed\":" + std::to_string(pressed) + "}");
+        return pressed;
+    }
+
+    Selector_Answer select(const Selector_Request& r) override {
+        const bool dir = r.kind == Selector_Kind::Directory;
+        const char* verb = dir ? "dir" : "file";
+        std::string line = "{\"call\":\"" + std::string(dir ? "WSelectDir" : "WSelectFile") +
+                           "\",\"title\":" + Json_String(r.title);
+        if (!dir) line += ",\"filter\":" + Json_String(r.filter) + ",\"flags\":" + std::to_string(r.flags);
+        line += ",\"start\":" + Json_String(r.start);
+        const std::string what = std::string(dir ? "a directory" : "a file") + " selector (title " +
+                                 Json_String(r.title) + ")";
+        if (events_.empty() || events_.front().verb != verb)
+            fail_wait(line, what, events_.empty() ? "it has ended" : mismatch());
+        const Script_Event e = take();
+        Selector_Answer a;
+        a.ok = !e.cancel;
+        if (a.ok) a.path = e.path;
+        record(line + ",\"ok\":" + (a.ok ? "true" : "false") + ",\"path\":" + Json_String(a.path) + "}");
+        return a;
+    }
+
+    void busy(bool on) override {
+        record(std::string("{\"call\":\"Busy_Cursor\",\"on\":") + (on ? "true" : "false") + "}");
+    }
+
+    void wait_for_messages() override {
+        if (events_.empty() || !is_message_verb(events_.front().verb))
+            fail_wait("{\"call\":\"Get_Message\"", "a user action (Get_Message)",
+                      events_.empty() ? "it has ended" : mismatch());
+        Post_Message(take().message);
+    }
+    void poll_messages() override {
+        if (!events_.empty() && is_message_verb(events_.front().verb)) Post_Message(take().message);
+    }
+    void message_taken(const Message& m) override {
+        std::string line = "{\"call\":\"Get_Message\",\"kind\":\"" + std::string(kind_name(m.kind)) +
+                           "\",\"window\":" + std::to_string(m.window) + ",\"value1\":" + std::to_string(m.value1) +
+                           ",\"value2\":" + std::to_string(m.value2);
+        if (m.kind == Message_Kind::Mouse_Down || m.kind == Message_Kind::Mouse_Up ||
+            m.kind == Message_Kind::Mouse_Move)
+            line += ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y);
+        record(line + "}");
+    }
+
+private:
+    Script_Event take() {
+        Script_Event e = std::move(events_.front());
+        events_.pop_front();
+        return e;
+    }
+    std::string mismatch() const {
+        return "its next line " + std::to_string(events_.front().line) + " is \"" + events_.front().verb + "\"";
+    }
+    [[noreturn]] void fail_wait(const std::string& partial_line, const std::string& what, const std::string& why) {
+        record(partial_line + ",\"pending\":true}");
+        Gui_Fail("headless script cannot answer " + what + ": " + why);
+    }
+    void record(const std::string& line) {
+        if (keep_) lines_.push_back(line);
+        if (log_) {
+            std::fputs(line.c_str(), log_);
+            std::fputc('\n', log_);
+            std::fflush(log_);  // the record survives a failing program
+        }
+    }
+
+    std::deque<Script_Event> events_;
+    std::FILE* log_ = nullptr;
+    bool keep_ = true;
+    std::vector<std::string> lines_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_headless_backend(std::string_view script, std::string_view log_path,
+                                               bool keep_record) {
+    auto b = std::make_unique<Headless_Backend>(script, log_path, keep_record);
+    Headless_Backend::record_owner() = b.get();
+    return b;
+}
+
+const std::vector<std::string>& Headless_Record() {
+    static const std::vector<std::string> none;
+    const auto* owner = Headless_Backend::record_owner();
+    return owner ? owner->lines() : none;
+}
+
+std::string Json_String(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace kestrel::gui

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Operating-system services: posix_spawnp for launches (no shell), POSIX
+// calls for directories and files.
+#include "kestrel/gui/os.hpp"
+
+#include <dirent.h>
+#include <fnmatch.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "kestrel/core/fixed_text.hpp"
+
+extern char** environ;
+
+namespace kestrel::gui {
+
+namespace {
+
+struct Os_State {
+    core::Module_Error_State error;
+    // Programs started without waiting, reaped at later launches so that
+    // they do not stay zombies.
+    std::vector<pid_t> running;
+};
+
+Os_State& os_state() {
+    static Os_State state;
+    return state;
+}
+
+// File names given by the programs may be blank-padded.
+std::string name_of(std::string_view s) { return std::string(core::trim_right(s)); }
+
+bool fail(std::string text) {
+    os_state().error.set(text);
+    return false;
+}
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+void reap_finished() {
+    auto& run = os_state().running;
+    std::erase_if(run, [](pid_t pid) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
+}
+
+}  // namespace
+
+core::Module_Error_State& Os_Error() { return os_state().error; }
+
+int IOsCommand(const std::vector<std::string>& argv, int flags) {
+    auto& st = os_state();
+    st.error.clear();
+    reap_finished();
+    if (argv.empty() || core::is_blank(argv[0])) {
+        fail("Cannot start a program: no program name given");
+        return -1;
+    }
+    for (std::size_t i = 0; i < argv.size(); ++i) {
+        if (argv[i].find('\0') != std::string::npos) {
+            fail("Cannot start program " + in_quotes(argv[0].c_str()) + ": argument " + std::to_string(i) +
+                 " holds a NUL character");
+            return -1;
+        }
+    }
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    if (rc != 0) {
+        fail("Cannot start program " + in_quotes(argv[0]) + ": " + std::strerror(rc));
+        return -1;
+    }
+    if (!(flags & Os_Wait)) {
+        st.running.push_back(pid);
+        return 0;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("Lost program " + in_quotes(argv[0]) + ": " + std::strerror(errno));
+            return -1;
+        }
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+std::vector<std::string> Command_Words(std::string_view command) {
+    std::vector<std::string> words;
+    std::string word;
+    bool in_word = false, in_quotes = false;
+    for (char c : command) {
+        if (c == '"') {
+            in_quotes = !in_quotes;
+            in_word = true;
+        } else if (c == ' ' && !in_quotes) {
+            if (in_word) words.push_back(std::move(word));
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(std::move(word));
+    return words;
+}
+
+std::string IOsVariable(std::string_view name) {
+    const std::string n = name_of(name);
+    if (n.empty() || n.find('=') != std::string::npos) return {};
+    const char* v = std::getenv(n.c_str());
+    return v ? std::string(v) : std::string();
+}
+
+std::string IOsDirName() {
+    std::error_code ec;
+    auto p = std::filesystem::current_path(ec);
+    return ec ? std::string() : p.string();
+}
+
+bool IOsDirChange(std::string_view directory) {
+    os_state().error.clear();
+    const std::string d = name_of(directory);
+    if (::chdir(d.c_str()) != 0) return fail("Cannot change to directory " + in_quotes(d) + ": " + std::strerror(errno));
+    return true;
+}
+
+bool IOsDirMake(std::string_view directory) {
+    os_state().error.clear();
+    const std::string d = name_of(directory);
+    if (d.empty()) return fail("Cannot create a directory: no name given");
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
+    if (std::filesystem::is_directory(d)) return true;
+    return fail("Cannot create directory " + in_quotes(d) + ": " + (ec ? ec.message() : std::string("not a directory")));
+}
+
+int IOsDirInfo(std::string_view directory, std::string_view pattern) {
+    os_state().error.clear();
+    std::string d = name_of(directory);
+    if (d.empty()) d = ".";
+    const std::string pat = name_of(pattern);
+    DIR* dir = ::opendir(d.c_str());
+    if (!dir) {
+        fail("Cannot read directory " + in_quotes(d) + ": " + std::strerror(errno));
+        return -1;
+    }
+    int count = 0;
+    while (const dirent* e = ::readdir(dir)) {
+        if (::fnmatch(pat.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+        struct stat sb;
+        const std::string path = d + "/" + e->d_name;
+        if (::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
+bool IOsCopyFile(std::string_view from, std::string_view to) {
+    os_state().error.clear();
+    const std::string src = name_of(from), dst = name_of(to);
+    std::ifstream in(src, std::ios::binary);
+    if (!in) return fail("Cannot copy file " + in_quotes(src) + ": it cannot be opened");
+    // Written beside the target and renamed over it, so a failure keeps the old file.
+    const std::string temp = dst + ".kestrel-copy~";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return fail("Cannot copy to file " + in_quotes(dst) + ": it cannot be written");
+        out << in.rdbuf();
+        out.flush();
+        if (!out || in.bad()) {
+            std::remove(temp.c_str());
+            return fail("Cannot copy file " + in_quotes(src) + " to " + in_quotes(dst) + ": write failed");
+        }
+    }
+    if (std::rename(temp.c_str(), dst.c_str()) != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        return fail("Cannot copy to file " + in_quotes(dst) + ": " + std::strerror(e));
+    }
+    return true;
+}
+
+bool IOsDeleteFile(std::string_view name) {
+    os_state().error.clear();
+    const std::string n = name_of(name);
+    struct stat sb;
+    if (::stat(n.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode))
+        return fail("Cannot delete file " + in_quotes(n) + ": it is a directory");
+    if (::unlink(n.c_str()) != 0) return fail("Cannot delete file " + in_quotes(n) + ": " + std::strerror(errno));
+    return true;
+}
+
+char Path_Separator() noexcept { return '/'; }
+
+}  // namespace kestrel::gui

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "kestrel/gui/os.hpp"
+
+namespace fs = std::filesystem;
+using namespace kestrel::gui;
+
+namespace {
+
+struct Temp_Dir {
+    fs::path path;
+    Temp_Dir() {
+        std::string t = (fs::temp_directory_path() / "kestrel-os-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~Temp_Dir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& p, std::string_view text) { std::ofstream(p, std::ios::binary) << text; }
+
+// What the echo helper writes for the arguments: "<length>:<bytes>" per line.
+std::string echoed(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args) s += std::to_string(a.size()) + ":" + a + "\n";
+    return s;
+}
+
+// Arguments a shell would split, expand or act upon.
+const std::vector<std::string> hostile_args = {
+    "two words",  "it's \"quoted\"", "$HOME and ${PATH}", "`date`; echo x | cat > y &", "*",
+    "",           "back\\slash",     "tab\there",         "  padded  ",                 "-n",
+};
+
+}  // namespace
+
+TEST(OsLaunch, ArgumentsArriveUnchangedAndTheStatusIsReturned) {
+    Temp_Dir dir;
+    const fs::path out = dir.path / "args with blank.txt";
+    std::vector<std::string> argv = {KESTREL_ECHO_ARGS, out.string()};
+    argv.insert(argv.end(), hostile_args.begin(), hostile_args.end());
+    // The helper exits with the number of arguments it echoed.
+    EXPECT_EQ(IOsCommand(argv, Os_Wait), static_cast<int>(hostile_args.size()));
+    EXPECT_FALSE(Os_Error().flag);
+    EXPECT_EQ(slurp(out), echoed(hostile_args));
+    EXPECT_FALSE(fs::exists(dir.path / "y"));  // no shell ran the redirection
+}
+
+TEST(OsLaunch, WithoutWaitReturnsAtOnceAndTheProgramRuns) {
+    Temp_Dir dir;
+    const fs::path out = dir.path / "out.txt";
+    EXPECT_EQ(IOsCommand({KESTREL_ECHO_ARGS, out.string(), "a b", "$x"}, Os_Hide), 0);
+    // The helper writes its file and exits; give it up to 20 s on a loaded machine.
+    for (int i = 0; i < 2000 && slurp(out) != echoed({"a b", "$x"}); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(slurp(out), echoed({"a b", "$x"}));
+}
+
+TEST(OsLaunch, FailuresAreReportedNotRun) {
+    struct Case {
+        std::vector<std::string> argv;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"/nonexistent/kestrel-no-such-program", "x"},
+         "Cannot start program \"/nonexistent/kestrel-no-such-program\": No such file or directory"},
+        {{"kestrel-no-such-program-on-path"},
+         "Cannot start program \"kestrel-no-such-program-on-path\": No such file or directory"},
+        {{}, "Cannot start a program: no program name given"},
+        {{"  "}, "Cannot start a program: no program name given"},
+        {{"/bin/true", std::string("a\0b", 3)}, "Cannot start program \"/bin/true\": argument 1 holds a NUL character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(IOsCommand(c.argv, Os_Wait), -1);
+        EXPECT_TRUE(Os_Error().flag);
+        EXPECT_EQ(Os_Error().message, c.message);
+    }
+    // A later success clears the error.
+    EXPECT_EQ(IOsCommand({"/bin/true"}, Os_Wait), 0);
+    EXPECT_FALSE(Os_Error().flag);
+    // /bin/false exits with status 1.
+    EXPECT_EQ(IOsCommand({"/bin/false"}, Os_Wait), 1);
+}
+
+TEST(OsLaunch, CommandWordsSplitAtBlanksAndKeepQuotedParts) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"ctlcraft job.pcr", {"ctlcraft", "job.pcr"}},
+        {"  editor   \"my file.pcr\"  ", {"editor", "my file.pcr"}},
+        {"\"/opt/my tools/prog\" -x a\"b c\"d", {"/opt/my tools/prog", "-x", "ab cd"}},
+        {"prog \"\" $HOME;ls", {"prog", "", "$HOME;ls"}},
+        {"   ", {}},
+    };
+    for (const auto& [text, words] : cases) EXPECT_EQ(Command_Words(text), words) << text;
+}
+
+TEST(OsEnvironment, VariablesAreReadAsSet) {
+    ::setenv("KESTREL_OS_TEST_VAR", "a value with blanks", 1);
+    EXPECT_EQ(IOsVariable("KESTREL_OS_TEST_VAR"), "a value with blanks");
+    EXPECT_EQ(IOsVariable("KESTREL_OS_TEST_VAR   "), "a value with blanks");  // blank-padded name
+    ::unsetenv("KESTREL_OS_TEST_VAR");
+    EXPECT_EQ(IOsVariable("KESTREL_OS_TEST_VAR"), "");
+    EXPECT_EQ(IOsVariable(""), "");
+    EXPECT_EQ(Path_Separator(), '/');
+}
+
+TEST(OsDirectories, MakeChangeNameAndCount) {
+    Temp_Dir dir;
+    const std::string start = IOsDirName();
+    const fs::path nested = dir.path / "a b" / "c";
+    EXPECT_TRUE(IOsDirMake(nested.string()));
+    EXPECT_TRUE(IOsDirMake(nested.string()));  // exists already: fine
+    EXPECT_TRUE(fs::is_directory(nested));
+    ASSERT_TRUE(IOsDirChange(nested.string() + "   "));
+    EXPECT_EQ(fs::path(IOsDirName()), fs::canonical(nested));
+
+    write_file("a.dat", "1");
+    write_file("b.dat", "2");
+    write_file("c.txt", "3");
+    write_file(".hidden.dat", "4");
+    fs::create_directory("d.dat");
+    // a.dat and b.dat: the directory d.dat and the hidden file do not count.
+    EXPECT_EQ(IOsDirInfo("", "*.dat"), 2);
+    EXPECT_EQ(IOsDirInfo(nested.string(), "?.*"), 3);
+    EXPECT_EQ(IOsDirInfo((dir.path / "missing").string(), "*"), -1);
+    EXPECT_TRUE(Os_Error().flag);
+
+    ASSERT_TRUE(IOsDirChange(start));
+    EXPECT_FALSE(IOsDirChange((dir.path / "missing").string()));
+    EXPECT_EQ(Os_Error().message,
+              "Cannot change to directory \"" + (dir.path / "missing").string() + "\": No such file or directory");
+    EXPECT_EQ(IOsDirName(), start);
+
+    write_file(dir.path / "file", "x");
+    EXPECT_FALSE(IOsDirMake((dir.path / "file").string()));
+}
+
+TEST(OsFiles, CopyReplacesAndDeleteRemoves) {
+    Temp_Dir dir;
+    const fs::path a = dir.path / "a.txt", b = dir.path / "b b.txt";
+    write_file(a, "new\r\ncontent\n");
+    write_file(b, "old");
+    EXPECT_TRUE(IOsCopyFile(a.string(), b.string()));
+    EXPECT_EQ(slurp(b), "new\r\ncontent\n");
+
+    EXPECT_FALSE(IOsCopyFile((dir.path / "missing").string(), b.string()));
+    EXPECT_EQ(Os_Error().message, "Cannot copy file \"" + (dir.path / "missing").string() + "\": it cannot be opened");
+    EXPECT_EQ(slurp(b), "new\r\ncontent\n");  // target untouched
+    EXPECT_FALSE(IOsCopyFile(a.string(), (dir.path / "no dir" / "x").string()));
+    EXPECT_TRUE(Os_Error().flag);
+
+    EXPECT_TRUE(IOsDeleteFile(b.string()));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_FALSE(IOsDeleteFile(b.string()));
+    EXPECT_EQ(Os_Error().message, "Cannot delete file \"" + b.string() + "\": No such file or directory");
+    EXPECT_FALSE(IOsDeleteFile(dir.path.string()));
+    EXPECT_EQ(Os_Error().message, "Cannot delete file \"" + dir.path.string() + "\": it is a directory");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // only a.txt
+}
