@@ -301,7 +301,7 @@ void Read_Gni_Sintl_Range(std::span<const std::string> lines, int first_line, in
 }
 
 void Read_Gni_Space_Group(std::span<const std::string> lines, int first_line, int last_line,
-                          std::string& symbol, bool subgroup) {
+                          std::string& symbol, bool subgroup, int* found_line) {
     Clear_Format_Error();
     const std::size_t length = symbol.empty() ? 20 : symbol.size();
     Key_Line hit = find_key_line(lines, first_line, last_line, subgroup ? "subg" : "spgr");
@@ -312,6 +312,7 @@ void Read_Gni_Space_Group(std::span<const std::string> lines, int first_line, in
         if (other.line > 0) hit = other;
     }
     symbol = text;
+    if (found_line) *found_line = is_blank(text) ? 0 : hit.line;
     if (is_blank(text)) {
         Set_Format_Error(" Problems reading the Space Group symbol/number" +
                          where(hit, subgroup ? "SUBG or SPACEG" : "SPGR or SPACEG", first_line,

@@ -86,9 +86,10 @@ void Read_Gni_Sintl_Range(std::span<const std::string> lines, int first_line, in
 // The text after "spgr" ("subg" when subgroup is true), or else after
 // "spaceg", as written, left-adjusted, cut to symbol's declared length (20
 // when symbol is empty). Neither: " Problems reading the Space Group
-// symbol/number".
+// symbol/number". found_line, when given, receives the line of the text (0
+// when there is none).
 void Read_Gni_Space_Group(std::span<const std::string> lines, int first_line, int last_line,
-                          std::string& symbol, bool subgroup = false);
+                          std::string& symbol, bool subgroup = false, int* found_line = nullptr);
 
 // TRANS with twelve numbers (the matrix by rows, then the origin shift), or a
 // setting text such as "a-b,a+b,c;1/2,0,0" (lines beginning "#" skipped as
