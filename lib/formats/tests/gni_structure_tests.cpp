@@ -265,6 +265,18 @@ TEST(GniStructure, OccupanciesMultiplicitiesAndBetas) {
     EXPECT_NEAR(s.atoms.Atoms[2].Aniso[2], 0.00625, 1e-8);
     EXPECT_FLOAT_EQ(s.atoms.Atoms[3].Aniso[1], 0.002f);  // as written
 
+    // A lattice translate far from the cell has the multiplicity of its
+    // position: 60394.5 is 0.5 (exact in single precision), so (0.1, 0.5,
+    // 0.2) of R -3 (18 positions), and (0, 0, -60394) is the origin, 3 of
+    // 18 (cctbx: site_symmetry(unit_cell((5,5,14,90,90,120)), space_group_info(
+    // "R -3 :H").group(), site).multiplicity()).
+    s = read(lines_of({"CELL 5 5 14 90 90 120", "SPGR R -3", "ATOM F1 C 0.1 60394.5 0.2",
+                       "ATOM F2 C 0 0 -60394"}));
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(s.atoms.Atoms[0].Mult, 18);
+    EXPECT_FLOAT_EQ(s.atoms.Atoms[0].Occ, 1.0f);
+    EXPECT_EQ(s.atoms.Atoms[1].Mult, 3);
+
     // The last atom line failing leaves every atom uncompleted.
     auto failing = lines;
     failing.push_back(fixed("ATOM Z6 C 0.5", 256));
