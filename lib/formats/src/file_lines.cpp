@@ -9,6 +9,7 @@
 namespace kestrel::formats {
 
 void Load_File_List(std::string_view file_name, File_Line_List& list) {
+    Clear_Format_Error();
     list.Line_Count = 0;
     list.Lines.clear();
     list.Lines.shrink_to_fit();

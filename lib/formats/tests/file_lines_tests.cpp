@@ -64,20 +64,15 @@ TEST_F(FileLines, MissingAndEmptyFilesContainNothing) {
     }
 }
 
-TEST_F(FileLines, ASuccessfulLoadLeavesAnEarlierErrorStanding) {
+TEST_F(FileLines, ASuccessfulLoadClearsAnEarlierError) {
     File_Line_List list;
     Load_File_List((dir_ / "missing").string(), list);
     ASSERT_TRUE(Format_Error_Flag());
-    const std::string earlier = Format_Error_Message();
+    // A caller that tests the flag right after loading sees only this load.
     Load_File_List(write("ok.gni", "x\n"), list);
     EXPECT_EQ(list.Line_Count, 1);
-    EXPECT_TRUE(Format_Error_Flag());
-    EXPECT_EQ(Format_Error_Message(), earlier);
-    Clear_Format_Error();
     EXPECT_FALSE(Format_Error_Flag());
     EXPECT_TRUE(Format_Error_Message().empty());
-    Load_File_List(write("ok2.gni", "y\n"), list);
-    EXPECT_FALSE(Format_Error_Flag());
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using core::File_Line_List;
 
 // Replaces list with the lines of the file named by file_name without its
 // trailing blanks. A missing or empty file leaves the list empty and sets
-// "The file <name> contains nothing". The error state is not cleared on entry:
-// a successful load leaves an earlier message standing.
+// "The file <name> contains nothing". The error state is cleared on entry, so
+// after a successful load it holds no message of an earlier call.
 void Load_File_List(std::string_view file_name, File_Line_List& list);
 
 }  // namespace kestrel::formats
