@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace kestrel::instrument {
 namespace {
@@ -310,6 +311,39 @@ TEST(NormalBeam, LaueAnglesRecoverWavelengthAndDetector) {
         EXPECT_FLOAT_EQ(gamma, c.gamma);
         EXPECT_FLOAT_EQ(nu, c.nu);
     }
+}
+
+}  // namespace
+}  // namespace kestrel::instrument
+
+namespace kestrel::instrument {
+namespace {
+
+// A value that is not a number fails the first range test it meets instead
+// of passing through as a success.
+TEST(NormalBeam, NotANumberIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float gamma = 1, omega = 1, nu = 1;
+    int code = 0;
+    Normal_Beam_Angles_From_Z3(1.0f, {nan, 0.1f, 0.1f}, gamma, omega, nu, code);
+    EXPECT_EQ(code, 1);
+    std::array<float, 4> angles{};
+    int side = 1;
+    Normal_Beam_Angles_From_Hkl(1.0f, Mat3<float>::identity(), {nan, 0, 0}, side, angles, code);
+    EXPECT_EQ(code, 4);
+    std::array<float, 3> nb{};
+    Four_Circle_To_Normal_Beam({nan, 0.0f, 10.0f, 0.0f}, nb, code);
+    EXPECT_EQ(code, 1);
+    float lambda = 1;
+    code = 0;
+    Laue_Angles_From_Z4({0.1f, nan, 0.0f}, lambda, gamma, nu, code);
+    EXPECT_EQ(code, 1);
+    float d = 1, theta = 1;
+    D_Theta_From_Vector(1.0f, {nan, 0, 0}, d, theta, code);
+    EXPECT_EQ(code, 1);
+    Vec3<float> v{nan, 1, 0};
+    Normalize_Vector3(v, code);
+    EXPECT_EQ(code, -1);
 }
 
 }  // namespace
