@@ -173,14 +173,14 @@ TEST(NormalBeam, FromHklOptions) {
     };
     // UB 0 = 0; |UB (10,0,0)| = 2.02 with lambda 1.3 (0.5 lambda L = 1.31);
     // UB (0,0,1) = (0, 0.02, 0.15) has x^2 + y^2 = 4e-4 but lambda 7 puts
-    // sin nu at 1.05; (-1, 0, 4) is nearly vertical (x^2 + y^2 = 1e-6).
-    const Case failures[] = {
+    // sin nu at 1.05; UB (0.1,0,0) = (0.02, -0.003, 0) is reached.
+    const Case cases[] = {
         {1.3f, {0, 0, 0}, 4},
         {1.3f, {10, 0, 0}, 1},
         {7.0f, {0, 0, 1}, 2},
         {1.3f, {0.1f, 0, 0.0f}, 0},
     };
-    for (const Case& c : failures) {
+    for (const Case& c : cases) {
         a.fill(5.0f);
         Normal_Beam_Angles_From_Hkl(c.lambda, ub, c.h, side, a, code);
         EXPECT_EQ(code, c.code) << c.h[0] << " " << c.h[2];

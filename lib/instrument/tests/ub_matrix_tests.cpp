@@ -4,6 +4,7 @@
 #include "diffr_fixture.hpp"
 
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>  // for getpid
 
 namespace kestrel::instrument {
 namespace {
@@ -105,7 +108,9 @@ TEST(UbMatrix, CellFromUbReport) {
 
     const auto path = std::filesystem::temp_directory_path() /
                       ("kestrel_ub_report_" + std::to_string(::getpid()) + ".txt");
-    const int unit = 77;
+    int unit = -1;
+    core::Find_Free_Unit(unit);
+    ASSERT_GT(unit, 0);
     ASSERT_EQ(core::unit_open(unit, path.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
     std::array<float, 6> cell{};
     Cell_From_UB(ub, unit, &cell);
