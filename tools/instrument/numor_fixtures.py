@@ -916,7 +916,9 @@ def main():
         "Name": "K7R", "N_Detectors": 25, "N_Cells": 1, "Loaded": 1,
         "Positions(1)": -3.0, "Positions(25)": 141.0, "Eff(1,1)": 1.0, "Eff(1,25)": 1.24,
         "Eff(1,5)": -1.0, "Eff(1,7)": 0.0, "Active(1,5)": 0, "Active(1,7)": 1, "Active_count": 24})
-    write_cal("cal_k7r_valid.txt", None, " K7R", {"Name": "", "Positions": "none", "Loaded": 0},
+    # A failed dispatch runs no reader: the record is empty and the loaded
+    # mark stays as the last reader left it.
+    write_cal("cal_k7r_valid.txt", None, " K7R", {"Name": "", "Positions": "none", "Loaded": 1},
               " Problems reading Calibration File for  K7R Instrument")
     write_cal("cal_k7r_valid.txt", None, "K5M", {"Positions": "none"},
               " Problems reading Calibration File for K5M Instrument")
