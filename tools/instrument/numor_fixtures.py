@@ -13,7 +13,8 @@ lib/instrument/tests/data/numor/expected.txt (powder numors),
 sxtal_expected.txt (single-crystal numors, S8N included),
 calibration_expected.txt (detector calibration files) and
 k4t_info_expected.txt (the labelled K4T header), and copies the valid numors
-into fuzz/corpus/powder_numor/ and fuzz/corpus/sxtal_numor/ as seeds.
+and calibration files into fuzz/corpus/powder_numor/ and
+fuzz/corpus/sxtal_numor/ as seeds.
 
 expected.txt holds one record per fixture:
     fixture <file name>
@@ -1015,6 +1016,9 @@ def main():
               " Problem reading cell positions of K4T detector in calibration file: {path}")
     write_cal("cal_k4t_missing.txt", None, "K4T", {},
               " Problems reading Calibration File: {path}, for K4T Instrument")
+
+    sx_valid += ["cal_k7r_valid.txt", "cal_k8h_three_detectors.txt", "cal_l6_valid.txt",
+                 "cal_k4t_valid.txt"]
 
     # ---- K4T labelled header ------------------------------------------------------
     items = "Name: Smith\tLocal Contact: Jones\tExperimentalist: Brown\tProposal Number: 531\t"

@@ -89,13 +89,16 @@ bool measure_frames(const std::string& path, int n_header, int n_frame, std::vec
 }
 
 // The entry of path for this identity and these line counts, made (not yet
-// measured) when there is none or the file changed.
-S8N_File_Layout& remember(const std::string& path, const File_Identity& id, int n_header, int n_frame) {
+// measured) when there is none, the file changed or anew is set (a header
+// read: a file rewritten within the clock's tick keeps its identity).
+S8N_File_Layout& remember(const std::string& path, const File_Identity& id, int n_header, int n_frame,
+                          bool anew = false) {
     auto& layouts = instrument_state().s8n.layouts;
     const auto it = std::find_if(layouts.begin(), layouts.end(),
                                  [&](const S8N_File_Layout& l) { return l.path == path; });
     if (it != layouts.end()) {
-        if (identity_of(*it) == id && it->n_header_lines == n_header && it->n_frame_lines == n_frame)
+        if (!anew && identity_of(*it) == id && it->n_header_lines == n_header &&
+            it->n_frame_lines == n_frame)
             return *it;
         layouts.erase(it);
     }
@@ -132,7 +135,7 @@ bool read_header(const std::string& path, const File_Identity& id, Numor_Sxtal_R
     r.N_Header_Lines = n_header;
     r.N_Frame_Lines = n_frame;
     // Known from now on, so that a replacement of the file is seen.
-    remember(path, id, std::max(n_header, 0), std::max(n_frame, 1));
+    remember(path, id, std::max(n_header, 0), std::max(n_frame, 1), true);
     if (Numor_Error()) return false;
     Numor_File f;
     std::ifstream in(path, std::ios::binary);
