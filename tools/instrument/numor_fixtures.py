@@ -855,6 +855,10 @@ def main():
              "This numor was made using Point detector in the S3V Instrument")
     lines, e = sxtal(n_frames=0)
     write_sx("s5_no_frames.dat", lines, "S5", {"N_Frames": 0, "Counts_shape": "24 0", "PFV_shape": "5 0"})
+    # N_Angles -3: no rows of frame values; empty frame F blocks are taken.
+    lines, e = sxtal(n_angles=-3)
+    write_sx("s5_negative_angles.dat", lines, "S5", {"N_Angles": -3, "Counts_shape": "24 3",
+                                                     "PFV_shape": "0 3", "Counts(24,3)": 323})
 
     # S8N: the same header; every frame 10 lines, its separator included.
     lines, e = sxtal(instrument="S8N", numor=8001, n_frames=4, scan="")

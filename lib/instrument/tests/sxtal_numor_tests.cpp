@@ -140,6 +140,12 @@ TEST(SxtalNumor, EntryRules) {
     EXPECT_TRUE(Numor_Error_Message().empty());
     Read_SXTAL_Numor(numor_data_dir + "s5_valid.dat", "  ", r);
     EXPECT_EQ(r.Numor, 9);
+    // The unsupported-instrument message quotes the name as passed, cut at
+    // 150 characters (48 of text, then 102 of the name).
+    const std::string long_name = " s9" + std::string(200, 'x');
+    Read_SXTAL_Numor(numor_data_dir + "s5_valid.dat", long_name, r);
+    EXPECT_EQ(Numor_Error_Message(),
+              " Not Implemented for the SXTAL Instrument name: " + long_name.substr(0, 102));
 
     // ".Z" anywhere in the path is refused, ".z" is not.
     Temp_Dir t("sxtal_entry");
