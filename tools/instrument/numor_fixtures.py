@@ -803,7 +803,15 @@ def main():
              "Problem reading Counts in the Frame: 3")
     head, frames, _ = sxtal_parts()
     write_sx("s5_missing_frame.dat", head + sum(frames[:2], []), "S5", {"Counts(1,2)": 200},
-             "Problem reading Counts in the Frame: 3")
+             "Problem reading Time, Monitor, Counts, Angles parameters in the Frame: 3, Numor:004711")
+    # No cells, no angle rows and a huge frame count: the reading ends at the
+    # first frame the file lacks instead of running through the count.
+    bad = list(head)
+    i1_at = line_of(bad, sep("I"), 1)
+    bad[i1_at + 1] = i8([0, 2, 0, 3, -3, 0, 99999999, 0, 1, 0])
+    bad[i1_at + 3] = i8([0, 0, 0, 0, 31, 32, 33, 34, 35, 36])
+    write_sx("s5_huge_frame_count.dat", bad, "S5", {"N_Frames": 99999999, "Counts_shape": "0 99999999"},
+             "Problem reading Time, Monitor, Counts, Angles parameters in the Frame: 1, Numor:004711")
     # A header block announcing more values than it holds: the header is
     # lost, every frame reads, and the reading reports the header's fault.
     lines, _ = sxtal()

@@ -67,6 +67,12 @@ bool read_sxtal(const Sxtal_Layout& lay, std::string_view file_name, Numor_Sxtal
     r.Per_Frame_Values.emplace(rows, n_frames);
     bool q_scan = false;
     for (int i = 1; i <= n_frames; ++i) {
+        // A frame past the file's blocks (a truncated numor) ends the reading;
+        // an empty frame F block is taken, a missing one is not.
+        if (Numor_Block_Start(Numor_Block_Kind::F, i + 1) == 0) {
+            Set_Numor_Error(detail::frame_values_problem(i, r.Numor));
+            return false;
+        }
         const int n = f.F(i + 1);
         const bool accepted = lay.any_frame_length ? (n == 0 || n >= 4) : (n == rows);
         if (!accepted) {
