@@ -52,6 +52,11 @@ void SF_Sincos(float angle, float& s, float& c) noexcept {
     sincos_reduced(static_cast<double>(angle), s, c);
 }
 
+float SF_Form_Factor_S2(const float a[4], const float b[4], float c, float s2) noexcept {
+    return a[0] * std::exp(-b[0] * s2) + a[1] * std::exp(-b[1] * s2) + a[2] * std::exp(-b[2] * s2) +
+           a[3] * std::exp(-b[3] * s2) + c;
+}
+
 float SF_Aniso_Weight(const std::array<float, 6>& b, float h1, float h2, float h3) noexcept {
     const float q = b[0] * h1 * h1 + b[1] * h2 * h2 + b[2] * h3 * h3 + 2.0f * b[3] * h1 * h2 +
                     2.0f * b[4] * h1 * h3 + 2.0f * b[5] * h2 * h3;

@@ -3,6 +3,7 @@
 // species coefficients and the allocation and filling of the tables.
 #include "kestrel/optim/sf_scattering.hpp"
 
+#include "kestrel/optim/sf_kernel.hpp"
 #include "kestrel/optim/sf_sums.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
@@ -125,8 +126,7 @@ void set_anomalous_terms(const Atom_List& atoms, float lambda, SF_State& st) {
 }
 
 float form_factor(const tables::Xray_Form_Entry& e, float s2) noexcept {
-    return e.a[0] * std::exp(-e.b[0] * s2) + e.a[1] * std::exp(-e.b[1] * s2) +
-           e.a[2] * std::exp(-e.b[2] * s2) + e.a[3] * std::exp(-e.b[3] * s2) + e.c;
+    return SF_Form_Factor_S2(e.a, e.b, e.c, s2);
 }
 
 void put_coefficients(core::Listing_Records& out, const tables::Xray_Form_Entry& e) {

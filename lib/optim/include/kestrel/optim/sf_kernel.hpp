@@ -24,6 +24,9 @@ void SF_Phase_Terms(std::size_t n, const float* h1, const float* h2, const float
                     const float* ht, float x, float y, float z,
                     const std::array<float, 6>* beta, float* cos_out, float* sin_out) noexcept;
 
+// The four-Gaussian form factor sum a[i] exp(-b[i] s2) + c, in this order.
+float SF_Form_Factor_S2(const float a[4], const float b[4], float c, float s2) noexcept;
+
 // The anisotropic weight T of one rotated reflection.
 float SF_Aniso_Weight(const std::array<float, 6>& beta, float h1, float h2, float h3) noexcept;
 
