@@ -199,8 +199,15 @@ void electron_table_body(const Atom_List& atoms, const Species_Search& sp,
     out.blank(3);
 }
 
-// AF0 sized to the lists when it is not; false when memory fails.
+// AF0 shaped for the lists (Nat, Nref) when it is not; false when memory
+// fails. A new shape leaves the other list tables out of step, which the
+// sums and the set-up detect.
 bool fit_af0(SF_State& st, int nat, int nref) {
+    if (st.Nat != nat || st.Nref != nref) {
+        st.Nat = nat;
+        st.Nref = nref;
+        return allocate_zero(st.AF0, static_cast<std::size_t>(nat) * static_cast<std::size_t>(nref));
+    }
     return fit_size(st.AF0, static_cast<std::size_t>(nat) * static_cast<std::size_t>(nref));
 }
 
@@ -237,10 +244,10 @@ void Set_Xray_Form_Factors(const Reflection_List& reflex, const Atom_List& atoms
             const float s = reflex.Refs[static_cast<std::size_t>(r)].S;
             const float s2 = s * s;
             for (std::size_t n = 0; n < sp.distinct.size(); ++n) f0[n] = form_factor(*sp.distinct[n], s2);
-            float* row = st.AF0.data() + static_cast<std::size_t>(nat) * static_cast<std::size_t>(r);
             for (int i = 0; i < nat; ++i)
-                row[i] = f0[static_cast<std::size_t>(sp.species_of[static_cast<std::size_t>(i)])] +
-                         st.AFP[static_cast<std::size_t>(i)];
+                st.AF0[SF_Atom_Index(st, i, r)] =
+                    f0[static_cast<std::size_t>(sp.species_of[static_cast<std::size_t>(i)])] +
+                    st.AFP[static_cast<std::size_t>(i)];
         }
     }
     if (lun) {
@@ -271,11 +278,10 @@ void Set_Electron_Form_Factors(const Reflection_List& reflex, const Atom_List& a
             const float s = reflex.Refs[static_cast<std::size_t>(r)].S;
             const float s2 = s * s;
             for (std::size_t n = 0; n < sp.distinct.size(); ++n) f0[n] = form_factor(*sp.distinct[n], s2);
-            float* row = st.AF0.data() + static_cast<std::size_t>(nat) * static_cast<std::size_t>(r);
             for (int i = 0; i < nat; ++i) {
                 const auto n = static_cast<std::size_t>(sp.species_of[static_cast<std::size_t>(i)]);
                 // At s = 0 the Mott-Bethe formula divides by zero; 0 stands there.
-                row[i] = s2 < Electron_S2_Floor
+                st.AF0[SF_Atom_Index(st, i, r)] = s2 < Electron_S2_Floor
                              ? 0.0f
                              : Mott_Bethe_Factor *
                                    (static_cast<float>(sp.distinct[n]->Z) - f0[n] -

@@ -244,7 +244,7 @@ void Structure_Factor_Of_Tabled_Reflection(std::string_view mode_letter,
     std::vector<Atom_Weights> w(static_cast<std::size_t>(nat));
     for (int j = 0; j < nat; ++j) {
         const auto jj = static_cast<std::size_t>(j);
-        const std::size_t m = jj + static_cast<std::size_t>(st.Nat) * i;
+        const std::size_t m = SF_Atom_Index(st, j, n - 1);
         Atom_Weights& wj = w[jj];
         wj.f = rad == 'N' ? st.AFP[jj] : st.AF0[m];
         wj.fpp = st.AFPP[jj];

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>  // for std::bad_alloc
 
 namespace kestrel::optim {
 
@@ -62,7 +63,27 @@ void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, 
                    st.Work_Sin.data());
     const float* c = st.Work_Cos.data();
     const float* s = st.Work_Sin.data();
-    for (int i = 0; i < nref; ++i) {
+    // Four reflections side by side, each summed over the operators in order.
+    float* aj = st.Aj.data() + SF_Atom_Index(st, j, 0);
+    float* bj = st.Bj.data() + SF_Atom_Index(st, j, 0);
+    constexpr int B = 4;
+    int i = 0;
+    for (; i + B <= nref; i += B) {
+        float sa[B] = {0, 0, 0, 0};
+        float sb[B] = {0, 0, 0, 0};
+        const std::size_t base = static_cast<std::size_t>(nops) * static_cast<std::size_t>(i);
+        for (int k = 0; k < nops; ++k)
+            for (int r = 0; r < B; ++r) {
+                const std::size_t m = base + static_cast<std::size_t>(r * nops + k);
+                sa[r] += c[m];
+                sb[r] += s[m];
+            }
+        for (int r = 0; r < B; ++r) {
+            aj[i + r] = sa[r];
+            bj[i + r] = centre_code == 2 ? 0.0f : sb[r];
+        }
+    }
+    for (; i < nref; ++i) {
         float sa = 0.0f;
         float sb = 0.0f;
         const std::size_t base = static_cast<std::size_t>(nops) * static_cast<std::size_t>(i);
@@ -70,8 +91,8 @@ void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, 
             sa += c[base + static_cast<std::size_t>(k)];
             sb += s[base + static_cast<std::size_t>(k)];
         }
-        st.Aj[at(j, i, st.Nat)] = sa;
-        st.Bj[at(j, i, st.Nat)] = centre_code == 2 ? 0.0f : sb;
+        aj[i] = sa;
+        bj[i] = centre_code == 2 ? 0.0f : sb;
     }
 }
 
@@ -79,7 +100,7 @@ void thermal_of_atom(SF_State& st, const crystal::Atom_Record& a, int j,
                      const Reflection_List& reflex, int nref) {
     for (int i = 0; i < nref; ++i) {
         const float s = reflex.Refs[static_cast<std::size_t>(i)].S;
-        st.TH[at(j, i, st.Nat)] = a.Occ * std::exp(-a.Biso * (s * s));
+        st.TH[SF_Atom_Index(st, j, i)] = a.Occ * std::exp(-a.Biso * (s * s));
     }
 }
 
@@ -92,81 +113,100 @@ void sum_by_mode(Reflection_List& reflex, const Atom_List& atoms, int centre_cod
         Sum_Structure_Factors_Neutron(reflex, atoms, centre_code);
 }
 
-}  // namespace
+// Accumulators of the sums, one per reflection; false when memory fails.
+bool sum_scratch(SF_State& st, int nref) {
+    try {
+        st.Work_A.assign(static_cast<std::size_t>(nref), 0.0f);
+        st.Work_B.assign(static_cast<std::size_t>(nref), 0.0f);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
-void Sum_Structure_Factors_Xray(Reflection_List& reflex, const Atom_List& atoms, int centre_code) {
-    const SF_State& st = sf_state();
-    const int nat = SF_Atom_Count(atoms);
-    const int nref = SF_Reflection_Count(reflex);
-    if (!list_tables_hold(st, nat, nref)) return;
-    const float* af0 = st.AF0.data();
-    const float* th = st.TH.data();
-    const float* aj = st.Aj.data();
-    const float* bj = st.Bj.data();
-    const float* afpp = st.AFPP.data();
-    for (int i = 0; i < nref; ++i) {
-        const std::size_t base = static_cast<std::size_t>(st.Nat) * static_cast<std::size_t>(i);
-        float a = 0.0f;
-        float b = 0.0f;
-        if (centre_code == 2) {
-            for (int j = 0; j < nat; ++j) {
-                const std::size_t m = base + static_cast<std::size_t>(j);
-                const float w = af0[m] * th[m];
-                const float u = afpp[j] * th[m];
-                a += w * aj[m];
-                b += u * aj[m];
-            }
-        } else {
-            for (int j = 0; j < nat; ++j) {
-                const std::size_t m = base + static_cast<std::size_t>(j);
-                const float w = af0[m] * th[m];
-                const float u = afpp[j] * th[m];
-                a += w * aj[m] - u * bj[m];
-                b += w * bj[m] + u * aj[m];
+void store_sum(crystal::Reflection& r, float a, float b) noexcept {
+    r.Fc = std::sqrt(a * a + b * b);
+    r.Phase = phase_degrees(b, a);
+    r.F_Real = a;
+    r.F_Imag = b;
+}
+
+// The atoms' terms added atom by atom into every reflection's accumulator:
+// each reflection's sum runs over the atoms in order, as one sum per
+// reflection would, and the loop over the reflections vectorises.
+template <bool Centric>
+void xray_sums(SF_State& st, int nat, int nref) noexcept {
+    float* a = st.Work_A.data();
+    float* b = st.Work_B.data();
+    for (int j = 0; j < nat; ++j) {
+        const std::size_t col = SF_Atom_Index(st, j, 0);
+        const float* af0 = st.AF0.data() + col;
+        const float* th = st.TH.data() + col;
+        const float* aj = st.Aj.data() + col;
+        const float* bj = st.Bj.data() + col;
+        const float fpp = st.AFPP[static_cast<std::size_t>(j)];
+        for (int i = 0; i < nref; ++i) {
+            const float w = af0[i] * th[i];
+            const float u = fpp * th[i];
+            if constexpr (Centric) {
+                a[i] += w * aj[i];
+                b[i] += u * aj[i];
+            } else {
+                a[i] += w * aj[i] - u * bj[i];
+                b[i] += w * bj[i] + u * aj[i];
             }
         }
-        crystal::Reflection& r = reflex.Refs[static_cast<std::size_t>(i)];
-        r.Fc = std::sqrt(a * a + b * b);
-        r.Phase = phase_degrees(b, a);
-        r.F_Real = a;
-        r.F_Imag = b;
     }
 }
 
-void Sum_Structure_Factors_Neutron(Reflection_List& reflex, const Atom_List& atoms, int centre_code) {
-    const SF_State& st = sf_state();
+}  // namespace
+
+void Sum_Structure_Factors_Xray(Reflection_List& reflex, const Atom_List& atoms, int centre_code) {
+    SF_State& st = sf_state();
     const int nat = SF_Atom_Count(atoms);
     const int nref = SF_Reflection_Count(reflex);
-    if (!list_tables_hold(st, nat, nref)) return;
-    const float* th = st.TH.data();
-    const float* aj = st.Aj.data();
-    const float* bj = st.Bj.data();
-    const float* afp = st.AFP.data();
-    for (int i = 0; i < nref; ++i) {
-        const std::size_t base = static_cast<std::size_t>(st.Nat) * static_cast<std::size_t>(i);
-        crystal::Reflection& r = reflex.Refs[static_cast<std::size_t>(i)];
-        float a = 0.0f;
+    if (!list_tables_hold(st, nat, nref) || !sum_scratch(st, nref)) return;
+    if (centre_code == 2)
+        xray_sums<true>(st, nat, nref);
+    else
+        xray_sums<false>(st, nat, nref);
+    for (int i = 0; i < nref; ++i)
+        store_sum(reflex.Refs[static_cast<std::size_t>(i)], st.Work_A[static_cast<std::size_t>(i)],
+                  st.Work_B[static_cast<std::size_t>(i)]);
+}
+
+void Sum_Structure_Factors_Neutron(Reflection_List& reflex, const Atom_List& atoms, int centre_code) {
+    SF_State& st = sf_state();
+    const int nat = SF_Atom_Count(atoms);
+    const int nref = SF_Reflection_Count(reflex);
+    if (!list_tables_hold(st, nat, nref) || !sum_scratch(st, nref)) return;
+    float* a = st.Work_A.data();
+    float* b = st.Work_B.data();
+    for (int j = 0; j < nat; ++j) {
+        const std::size_t col = SF_Atom_Index(st, j, 0);
+        const float* th = st.TH.data() + col;
+        const float* aj = st.Aj.data() + col;
+        const float* bj = st.Bj.data() + col;
+        const float length = st.AFP[static_cast<std::size_t>(j)];
         if (centre_code == 2) {
-            for (int j = 0; j < nat; ++j) {
-                const std::size_t m = base + static_cast<std::size_t>(j);
-                a += afp[j] * th[m] * aj[m];
+            for (int i = 0; i < nref; ++i) a[i] += length * th[i] * aj[i];
+        } else {
+            for (int i = 0; i < nref; ++i) {
+                const float v = length * th[i];
+                a[i] += v * aj[i];
+                b[i] += v * bj[i];
             }
-            r.Fc = std::fabs(a);
-            r.Phase = a < 0.0f ? 180.0f : 0.0f;
-            r.F_Real = a;
+        }
+    }
+    for (int i = 0; i < nref; ++i) {
+        crystal::Reflection& r = reflex.Refs[static_cast<std::size_t>(i)];
+        if (centre_code == 2) {
+            r.Fc = std::fabs(a[i]);
+            r.Phase = a[i] < 0.0f ? 180.0f : 0.0f;
+            r.F_Real = a[i];
             r.F_Imag = 0.0f;
         } else {
-            float b = 0.0f;
-            for (int j = 0; j < nat; ++j) {
-                const std::size_t m = base + static_cast<std::size_t>(j);
-                const float v = afp[j] * th[m];
-                a += v * aj[m];
-                b += v * bj[m];
-            }
-            r.Fc = std::sqrt(a * a + b * b);
-            r.Phase = phase_degrees(b, a);
-            r.F_Real = a;
-            r.F_Imag = b;
+            store_sum(r, a[i], b[i]);
         }
     }
 }

@@ -196,7 +196,7 @@ TEST(SfCctbx, ListRouteAgreesWithCctbxAndGemmi) {
         for (std::size_t j = 0; j < c.atoms.size(); ++j) {
             st.AFPP[j] = c.atoms[j].fpp * factor;
             for (std::size_t i = 0; i < c.refs.size(); ++i)
-                st.AF0[j + c.atoms.size() * i] += c.atoms[j].fp * factor;
+                st.AF0[SF_Atom_Index(st, static_cast<int>(j), static_cast<int>(i))] += c.atoms[j].fp * factor;
         }
         Setup_Structure_Factors(atoms, grp, reflex, "XRA");
         check_shells(reflex, c, &Fixture_Reflection::fx, 1.0, "X");

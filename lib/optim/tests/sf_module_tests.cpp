@@ -151,11 +151,11 @@ TEST(SfScattering, XrayFormFactorsWithTheNearestAnodeAndTheirTable) {
     EXPECT_FLOAT_EQ(st.AFP[2], -2.095f);
     // f0(0) of iron is the sum of its a and c: 11.7695 + 7.3573 + 3.5222 +
     // 2.3045 + 1.0369 = 25.9904; AF0 adds f'.
-    EXPECT_NEAR(st.AF0[0], 25.9904f - 2.095f, 2e-5);
+    EXPECT_NEAR(st.AF0[SF_Atom_Index(st, 0, 0)], 25.9904f - 2.095f, 2e-5);
     // At s = 0.3: sum a_k exp(-0.09 b_k) + c by hand (Fe row of Table 6.1.1.4).
     const double fe03 = 11.7695 * std::exp(-0.09 * 4.7611) + 7.3573 * std::exp(-0.09 * 0.3072) +
                         3.5222 * std::exp(-0.09 * 15.3535) + 2.3045 * std::exp(-0.09 * 76.8805) + 1.0369;
-    EXPECT_NEAR(st.AF0[3], fe03 - 2.095, 2e-5);
+    EXPECT_NEAR(st.AF0[SF_Atom_Index(st, 0, 1)], fe03 - 2.095, 2e-5);
     const std::vector<std::string> expected = {
         "",
         "  INFORMATION FROM TABULATED X-RAY SCATTERING FACTORS",

@@ -16,9 +16,11 @@
 
 namespace kestrel::optim {
 
-// The tables, flat and 0-based, first index fastest: element (j, i) of a
-// (Nat, Nref) table is [j + Nat * i], element (k, i) of a (Nops, Nref) table
-// is [k + Nops * i].
+// The tables, flat and 0-based. A (Nat, Nref) table is held atom by atom:
+// element (j, i) is [i + Nref * j], so that one atom's terms over the list
+// are contiguous (the update rewrites them, the sums run over them for all
+// reflections at once). A (Nops, Nref) table is held reflection by
+// reflection: element (k, i) is [k + Nops * i].
 struct SF_State {
     // Shapes of the tables as last allocated.
     int Nat = 0;
@@ -37,8 +39,10 @@ struct SF_State {
     // HR as reals, one array per component, in HR's order: the phase kernel
     // reads them contiguously. Filled with HR.
     std::vector<float> HR1, HR2, HR3;
-    // Scratch of the phase kernel, (Nops, Nref) each, sized with HR.
+    // Scratch of the phase kernel, (Nops, Nref) each, sized with HR, and of
+    // the sums, Nref each, sized on use.
     std::vector<float> Work_Cos, Work_Sin;
+    std::vector<float> Work_A, Work_B;
 
     // Per-species coefficients (Set_Species_Coefficients); Atom_Species holds
     // 1-based species numbers.
@@ -62,6 +66,11 @@ struct SF_State {
 
 // The one instance of the program.
 SF_State& sf_state() noexcept;
+
+// Element (j, i) of a (Nat, Nref) table.
+inline std::size_t SF_Atom_Index(const SF_State& st, int j, int i) noexcept {
+    return static_cast<std::size_t>(i) + static_cast<std::size_t>(st.Nref) * static_cast<std::size_t>(j);
+}
 
 // Whether the list tables hold nat atoms, nref reflections and nops operators.
 bool SF_Tables_Fit(const SF_State& st, int nat, int nref, int nops) noexcept;
