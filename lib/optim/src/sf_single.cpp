@@ -165,9 +165,10 @@ void Structure_Factors_Of_List(std::string_view mode_letter, std::string_view ra
                                const symmetry::Space_Group_Data& grp, float& sf2,
                                std::span<float> deriv, std::complex<float>* fc) {
     zero_result(sf2, fc);
+    SF_State& st = sf_state();
+    st.error.clear();
     const char rad = radiation_letter.empty() ? ' ' : radiation_letter[0];
     if (rad != 'N' && rad != 'X' && rad != 'E') return;
-    SF_State& st = sf_state();
     const int nat = SF_Atom_Count(atoms);
     const auto n = static_cast<std::size_t>(nat);
     bool ready = st.AFP.size() >= n && st.AFPP.size() >= n;
@@ -222,9 +223,10 @@ void Structure_Factor_Of_Tabled_Reflection(std::string_view mode_letter,
                                            const symmetry::Space_Group_Data& grp, float& sf2,
                                            std::span<float> deriv, std::complex<float>* fc) {
     zero_result(sf2, fc);
+    SF_State& st = sf_state();
+    st.error.clear();
     const char rad = radiation_letter.empty() ? ' ' : radiation_letter[0];
     if (rad != 'N' && rad != 'X' && rad != 'E') return;
-    SF_State& st = sf_state();
     const int nat = SF_Atom_Count(atoms);
     const std::size_t an = static_cast<std::size_t>(st.Nat) * static_cast<std::size_t>(st.Nref);
     const std::size_t on = static_cast<std::size_t>(st.Nops) * static_cast<std::size_t>(st.Nref);

@@ -66,6 +66,7 @@ void Read_Additional_Form_Factors(const core::File_Line_List& lines, Scattering_
     ok = true;
     mess.clear();
     std::vector<User_Entry> entries;
+    int found = 0;
     const std::size_t count =
         std::min<std::size_t>(static_cast<std::size_t>(std::max(lines.Line_Count, 0)), lines.Lines.size());
     for (std::size_t n = 0; n < count; ++n) {
@@ -110,10 +111,12 @@ void Read_Additional_Form_Factors(const core::File_Line_List& lines, Scattering_
             std::copy(v + 4, v + 8, e.b);
             e.c = v[8];
         }
-        entries.push_back(e);
-        if (entries.size() > static_cast<std::size_t>(Max_Additional_Species)) break;
+        // Every line is read (a later bad line is reported as such), but
+        // no more entries are held than the limit and one.
+        ++found;
+        if (entries.size() <= static_cast<std::size_t>(Max_Additional_Species)) entries.push_back(e);
     }
-    if (entries.size() > static_cast<std::size_t>(Max_Additional_Species)) {
+    if (found > Max_Additional_Species) {
         ok = false;
         mess = "The number of additional scattering factors is limited to " +
                core::fmt_int(Max_Additional_Species, 3) + " !!!";

@@ -121,6 +121,36 @@ TEST(SfKernel, SincosWithinOneUlpOfTheRoundedTrueValues) {
     EXPECT_TRUE(std::isnan(s) && std::isnan(c));
 }
 
+TEST(SfKernel, PhaseTermsAreTheFloatAnglesCosinesAndSines) {
+    // Rotated indices up to +-60 and shifts in 24ths, as the tables hold
+    // them; each term against the double sine and cosine of the same float
+    // angle, rounded (one ulp allowed), weighted by the hand-written T.
+    constexpr std::size_t n = 1003;  // not a multiple of any vector width
+    std::vector<float> h1(n), h2(n), h3(n), ht(n), c(n), s(n), ct(n), st(n);
+    for (std::size_t m = 0; m < n; ++m) {
+        h1[m] = static_cast<float>(static_cast<int>(m * 7 % 121) - 60);
+        h2[m] = static_cast<float>(static_cast<int>(m * 13 % 97) - 48);
+        h3[m] = static_cast<float>(static_cast<int>(m * 5 % 51) - 25);
+        ht[m] = static_cast<float>(m % 24) / 24.0f;
+    }
+    const float x = 0.1234567f, y = 0.7654321f, z = 0.3141593f;
+    const std::array<float, 6> beta{0.001f, 0.002f, 0.0015f, 0.0002f, -0.0001f, 0.0003f};
+    SF_Phase_Terms(n, h1.data(), h2.data(), h3.data(), ht.data(), x, y, z, nullptr, c.data(), s.data());
+    SF_Phase_Terms(n, h1.data(), h2.data(), h3.data(), ht.data(), x, y, z, &beta, ct.data(), st.data());
+    for (std::size_t m = 0; m < n; ++m) {
+        const float bracket = h1[m] * x + h2[m] * y + h3[m] * z + ht[m];
+        const double phi = static_cast<float>(6.283185307179586 * static_cast<double>(bracket));
+        const float ce = static_cast<float>(std::cos(phi));
+        const float se = static_cast<float>(std::sin(phi));
+        ASSERT_LE(std::fabs(c[m] - ce), std::nextafter(std::fabs(ce), 2.0f) - std::fabs(ce)) << m;
+        ASSERT_LE(std::fabs(s[m] - se), std::nextafter(std::fabs(se), 2.0f) - std::fabs(se)) << m;
+        const double q = 0.001 * h1[m] * h1[m] + 0.002 * h2[m] * h2[m] + 0.0015 * h3[m] * h3[m] +
+                         2 * 0.0002 * h1[m] * h2[m] - 2 * 0.0001 * h1[m] * h3[m] + 2 * 0.0003 * h2[m] * h3[m];
+        ASSERT_NEAR(ct[m], std::exp(-q) * c[m], 1e-6) << m;
+        ASSERT_NEAR(st[m], std::exp(-q) * s[m], 1e-6) << m;
+    }
+}
+
 TEST(SfScattering, RadiationWords) {
     struct Case {
         std::optional<std::string_view> mode;
@@ -618,6 +648,11 @@ TEST(SfSpecies, ReadingAdditionalScatteringFactors) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(mess, "The number of additional scattering factors is limited to  20 !!!");
     EXPECT_EQ(add.Num, 0);
+    // Every line is read first: a bad line after the 21st entry is reported.
+    twentyone.Lines.push_back("B_Fe");
+    twentyone.Line_Count = 22;
+    Read_Additional_Form_Factors(twentyone, add, ok, mess);
+    EXPECT_EQ(mess, "Error reading scattering length on line containing: B_Fe");
 }
 
 TEST(SfSpecies, SpeciesOfAnAtomListAndAllRadiations) {
