@@ -137,7 +137,8 @@ void put_coefficients(core::Listing_Records& out, const tables::Xray_Form_Entry&
     out.put(e.c);
 }
 
-// The X-ray coefficient table (parts 1 to 7; part 2 only without lambda).
+// The X-ray coefficient table; the two lines on the missing wavelength only
+// without lambda.
 void xray_table(const Atom_List& atoms, const Species_Search& sp, bool with_lambda,
                 const SF_State& st, std::vector<std::string>& records) {
     core::Listing_Records out(&records);

@@ -231,7 +231,7 @@ void Structure_Factor_Of_Tabled_Reflection(std::string_view mode_letter,
     const std::size_t an = static_cast<std::size_t>(st.Nat) * static_cast<std::size_t>(st.Nref);
     const std::size_t on = static_cast<std::size_t>(st.Nops) * static_cast<std::size_t>(st.Nref);
     if (n < 1 || n > st.Nref || nat > st.Nat || st.AF0.size() != an || st.TH.size() != an ||
-        st.HR1.size() != on || st.HTR.size() != on || st.AFP.size() < static_cast<std::size_t>(nat) ||
+        st.HR1.size() != on || st.HR2.size() != on || st.HR3.size() != on || st.HTR.size() != on || st.AFP.size() < static_cast<std::size_t>(nat) ||
         st.AFPP.size() < static_cast<std::size_t>(nat) || st.Nops != SF_Operator_Count(grp)) {
         st.error.set("The structure factor tables do not hold the reflection");
         return;

@@ -35,18 +35,18 @@ symmetry::Space_Group_Data group(const char* symbol) {
     return g;
 }
 
-struct Atom_Spec {
+struct Atom_Input {
     const char* chem;
     const char* scatt;
     float x, y, z, occ, biso;
     bool aniso;
 };
 
-crystal::Atom_List make_atoms(std::initializer_list<Atom_Spec> specs) {
+crystal::Atom_List make_atoms(std::initializer_list<Atom_Input> inputs) {
     crystal::Atom_List atoms;
-    crystal::Allocate_Atom_List(static_cast<int>(specs.size()), atoms);
+    crystal::Allocate_Atom_List(static_cast<int>(inputs.size()), atoms);
     std::size_t k = 0;
-    for (const Atom_Spec& s : specs) {
+    for (const Atom_Input& s : inputs) {
         crystal::Atom_Record& a = atoms.Atoms[k++];
         a.Chem_Symbol = core::fixed(s.chem, 2);
         a.Scatt_Symbol = core::fixed(s.scatt, 4);
