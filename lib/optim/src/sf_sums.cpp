@@ -2,6 +2,9 @@
 // Structure-factor sums, set-up and update of the module's tables.
 #include "kestrel/optim/sf_sums.hpp"
 
+// No fused multiply-adds: the AVX clones of the sums must round as the default.
+#pragma GCC optimize("fp-contract=off")
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -135,6 +138,7 @@ void store_sum(crystal::Reflection& r, float a, float b) noexcept {
 // each reflection's sum runs over the atoms in order, as one sum per
 // reflection would, and the loop over the reflections vectorises.
 template <bool Centric>
+__attribute__((target_clones("avx512f", "avx2", "default")))
 void xray_sums(SF_State& st, int nat, int nref) noexcept {
     float* a = st.Work_A.data();
     float* b = st.Work_B.data();
