@@ -13,6 +13,7 @@ import math
 import os
 import random
 import re
+import struct
 import sys
 
 from cctbx import adptbx, crystal, miller, sgtbx, xray
@@ -85,6 +86,26 @@ def structure(symbol, cell, elements, n_aniso, seed):
     return cs, xs
 
 
+def f32(x):
+    """x rounded to single precision, the library's storage."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def to_single(xs):
+    """Every parameter made exactly representable in single precision, so
+    that cctbx and the library sum the same structure."""
+    for sc in xs.scatterers():
+        sc.site = tuple(f32(v) for v in sc.site)
+        sc.occupancy = f32(sc.occupancy)
+        sc.fp = f32(sc.fp)
+        sc.fdp = f32(sc.fdp)
+        if sc.flags.use_u_aniso():
+            beta = tuple(f32(v) for v in adptbx.u_star_as_beta(sc.u_star))
+            sc.u_star = adptbx.beta_as_u_star(beta)
+        else:
+            sc.u_iso = adptbx.b_as_u(f32(adptbx.u_as_b(sc.u_iso)))
+
+
 def reflections(cs, seed):
     """20 reflections with d >= 2 A and 20 with 0.9 <= d < 2 A (not absent)."""
     random.seed(seed)
@@ -143,6 +164,7 @@ def case_text(n, symbol, ours, cell, elements, n_aniso, lengths):
     cs, xs = structure(symbol, cell, elements, n_aniso, seed=1000 + n)
     xs.scattering_type_registry(table="it1992")
     xs.set_inelastic_form_factors(photon=LAMBDA, table="sasaki")
+    to_single(xs)
     idx = reflections(cs, seed=2000 + n)
     fx = direct(cs, xs, idx)
     xn = xs.deep_copy_scatterers()
@@ -158,6 +180,7 @@ def case_text(n, symbol, ours, cell, elements, n_aniso, lengths):
     for sc in xe.scatterers():
         sc.fp = 0
         sc.fdp = 0
+    to_single(xe)
     fe = electrons(cs, xe, idx)
     sg = cs.space_group()
     hall = cs.space_group_info().type().hall_symbol()
@@ -175,11 +198,11 @@ def case_text(n, symbol, ours, cell, elements, n_aniso, lengths):
             aniso = 1
         else:
             beta = (0, 0, 0, 0, 0, 0)
-            biso = adptbx.u_as_b(sc.u_iso)
+            biso = f32(adptbx.u_as_b(sc.u_iso))
             aniso = 0
-        lines.append("%s %s %.8f %.8f %.8f %.8f %.8f %d %s %.8f %.8f %.8f" % (
+        lines.append("%s %s %.9g %.9g %.9g %.9g %.9g %d %s %.9g %.9g %.9g" % (
             sc.label, sc.scattering_type, sc.site[0], sc.site[1], sc.site[2], occ, biso, aniso,
-            " ".join("%.10g" % b for b in beta), sc.fp, sc.fdp, adptbx.u_as_b(sce.u_iso)))
+            " ".join("%.9g" % f32(b) for b in beta), sc.fp, sc.fdp, f32(adptbx.u_as_b(sce.u_iso))))
     lines.append("refs %d" % len(idx))
     for h, a, b, c in zip(idx, fx, fn, fe):
         s = 0.5 * uc.d_star_sq(h) ** 0.5
