@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
-// instrument files. Depends on lib/core only.
+// instrument files, and that of the diffraction-pattern module with the file
+// line where its last reader stopped. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
@@ -11,6 +12,12 @@ namespace kestrel::instrument {
 
 struct Instrument_State {
     core::Module_Error_State numor_error;
+    // The pattern module: its error pair, and the 1-based line of the file at
+    // which the failing reader stopped (0 when no line is known) with the name
+    // of that file, so that a caller can say where the input went wrong.
+    core::Module_Error_State pattern_error;
+    int pattern_error_line = 0;
+    std::string pattern_error_file;
 };
 
 // The one instance of the program.
