@@ -12,6 +12,7 @@
 #include "pattern_reading.hpp"
 
 #include <cmath>
+#include <filesystem>  // for the file size the kept lines need
 
 namespace kestrel::instrument {
 
@@ -71,6 +72,27 @@ struct Format_Cache {
     }
 };
 
+// The lines of a file in one buffer.
+class File_Lines {
+public:
+    void add(std::string_view line) {
+        starts_.push_back(text_.size());
+        text_.append(line);
+    }
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    int count() const noexcept { return static_cast<int>(starts_.size()); }
+    // Line k, 0-based.
+    std::string_view at(int k) const noexcept {
+        const std::size_t i = static_cast<std::size_t>(k);
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text_.size();
+        return std::string_view(text_).substr(starts_[i], end - starts_[i]);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> starts_;
+};
+
 }  // namespace
 
 void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::string* header_text) {
@@ -83,12 +105,28 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
     int interpol = 0;
 
     // Sizing pass: the lines after the last "#L r(A)" marker bound the points.
-    std::string line(line_length, ' ');
+    // The lines, cut to the 180-column buffer, are kept for the passes that
+    // follow, in place of a rewind and a second read of the file.
+    File_Lines lines;
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(std::string(core::trim_right(core::unit_file_name(unit))), ec);
+        if (!ec) lines.reserve(static_cast<std::size_t>(std::min<std::uintmax_t>(size, std::uintmax_t{1} << 30)));
+    }
+    std::string record;
     int capacity = 0, header_length = 0, file_line = 0;
     bool marker = false;
-    while (core::unit_read_record(unit, line) == 0) {
+    for (;;) {
+        const int rc = core::unit_read_line(unit, record);
+        if (rc == core::Iostat_End) break;
+        if (rc != 0) {
+            detail::fail(unit, lines.count() + 1, header_read_error);
+            return;
+        }
+        const std::string_view cut = std::string_view(record).substr(0, std::min(record.size(), line_length));
+        lines.add(cut);
         ++capacity;
-        if (line.find("#L r(A)") != std::string::npos) {
+        if (cut.find("#L r(A)") != std::string_view::npos) {
             header_length += capacity;
             capacity = 0;
             marker = true;
@@ -98,14 +136,20 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         detail::fail(unit, 0, " Error in Intensity/Profile file, Number of points negative or zero!");
         return;
     }
-    core::unit_rewind(unit);
+    std::string line(line_length, ' ');
+    // The next kept line into the 180-column buffer, counted on file_line.
+    auto next_line = [&](std::string& buffer) {
+        if (file_line >= lines.count()) return core::Iostat_End;
+        core::assign_fixed(buffer, lines.at(file_line++));
+        return 0;
+    };
 
     // A data line read while looking for the header's end, to be taken first.
     bool pending = false;
     if (pdf_layout) {
         const int n_header = marker ? header_length : 1;
         for (int k = 0; k < n_header; ++k) {
-            if (detail::next_line(unit, line, file_line) != 0) {
+            if (next_line(line) != 0) {
                 detail::fail(unit, file_line, header_read_error);
                 return;
             }
@@ -118,14 +162,14 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         core::assign_fixed(p.y_axis_label, "G(R)x1000");
         core::Init_Line_Reader(file_line);
     } else {
-        if (detail::next_line(unit, line, file_line) != 0) {
+        if (next_line(line) != 0) {
             detail::fail(unit, file_line, header_read_error);
             return;
         }
         core::assign_fixed(p.title, line);
         if (line.compare(0, 6, "XYDATA") != 0) {
             for (;;) {
-                if (detail::next_line(unit, line, file_line) != 0) {
+                if (next_line(line) != 0) {
                     detail::fail(unit, file_line, header_read_error);
                     return;
                 }
@@ -145,7 +189,7 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
         } else {
             core::Init_Line_Reader(file_line);
             for (int k = 0; k < 5; ++k) {
-                if (detail::next_line(unit, line, file_line) != 0) {
+                if (next_line(line) != 0) {
                     detail::fail(unit, file_line, header_read_error);
                     return;
                 }
@@ -190,30 +234,63 @@ void Import_Free_Layout(int unit, Diffraction_Pattern& p, bool pdf_layout, std::
 
     // Data points.
     Allocate_Pattern(p, capacity);
-    std::string format(line_length, ' ');
+    // Four fields of at most 180 columns: "(f180.0,...)" fits in 40.
+    std::string format(48, ' ');
     Format_Cache formats;
     core::Line_Reader_State& reader = core::line_reader_state();
     int n = 0;
     float var_sum = 0.0f;
     float step_sum = 0.0f;
     for (int k = 0; k < capacity; ++k) {
-        core::FindFMT(pending ? 0 : unit, line, "ffff", format);
-        pending = false;
-        if (reader.Status == -1) break;
-        const int at_line = reader.Line_Counter;
-        if (reader.Status != 0) {
-            detail::fail(unit, at_line, " Error reading X,Y, Sigma Ycalc in profile DATA file");
-            return;
-        }
-        if (line[0] == '!' || line[0] == '#') continue;
         const std::size_t i = static_cast<std::size_t>(n);
         float discarded = 0.0f;
         float& sigma = p.sigma[i];
-        const core::Fmt_Target ordinary[4] = {&p.x[i], &p.y[i], &sigma, &p.y_calc[i]};
-        const core::Fmt_Target pdf[4] = {&p.x[i], &p.y[i], &discarded, &sigma};
-        if (core::format_read(line, formats.get(core::trim_right(format)), pdf_layout ? pdf : ordinary) != 0) {
-            detail::fail(unit, at_line, " Error in Intensity file, check your instr parameter!");
-            return;
+        float* targets[4] = {&p.x[i], &p.y[i], &sigma, &p.y_calc[i]};
+        if (pdf_layout) {
+            targets[2] = &discarded;
+            targets[3] = &sigma;
+        }
+        // Lines of plain numbers are taken here as the line reader would take
+        // them; it decodes every other line itself.
+        bool plain = false;
+        if (!pending) {
+            if (file_line >= lines.count()) {
+                // The reader meets the end of the file (the unit is there)
+                // and reports it its own way.
+                core::FindFMT(unit, line, "ffff", format);
+                break;
+            }
+            // The line as the 180-column buffer holds it.
+            const std::string_view cut = core::trim_right(lines.at(file_line++));
+            const std::size_t m = cut.size();
+            if (m == 0 || cut[0] == '!' || cut[0] == '#') {
+                core::Advance_Line_Counter(1);
+                --k;
+                continue;
+            }
+            float v[4];
+            if (detail::plain_reals(cut, v)) {
+                core::Advance_Line_Counter(1);
+                reader.Status = 0;
+                for (int f = 0; f < 4; ++f) *targets[f] = v[f];
+                plain = true;
+            } else {
+                core::assign_fixed(line, cut);
+            }
+        }
+        if (!plain) {
+            core::FindFMT(0, line, "ffff", format);
+            pending = false;
+            const int at_line = reader.Line_Counter;
+            if (reader.Status != 0) {
+                detail::fail(unit, at_line, " Error reading X,Y, Sigma Ycalc in profile DATA file");
+                return;
+            }
+            const core::Fmt_Target t[4] = {targets[0], targets[1], targets[2], targets[3]};
+            if (core::format_read(line, formats.get(core::trim_right(format)), t) != 0) {
+                detail::fail(unit, at_line, " Error in Intensity file, check your instr parameter!");
+                return;
+            }
         }
         ++n;
         if (n > 10 && std::fabs(p.x[i]) < 1.0E-6f && p.y[i] < 1.0E-6f && sigma < 1.0E-6f) {

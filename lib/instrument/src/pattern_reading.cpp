@@ -7,6 +7,10 @@
 #include "kestrel/instrument/instrument_state.hpp"
 
 #include <algorithm>
+#include <charconv>  // for std::from_chars
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace kestrel::instrument::detail {
 
@@ -42,6 +46,102 @@ void set_y_range(Diffraction_Pattern& p) {
         p.ymin = std::min(p.ymin, p.y[i]);
         p.ymax = std::max(p.ymax, p.y[i]);
     }
+}
+
+namespace {
+
+// The float nearest to the decimal mantissa * 10^exponent, by exact
+// operations where they round once, as a correctly rounded conversion gives
+// it; false when that takes the general conversion.
+bool quick_decimal(std::uint64_t mantissa, int exponent, bool negative, float& value) {
+    static constexpr float f10[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    static constexpr double d10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    float f;
+    if (mantissa <= (1u << 24) && exponent >= -10 && exponent <= 10) {
+        // Both operands exact in float: one rounding.
+        const float m = static_cast<float>(mantissa);
+        f = exponent < 0 ? m / f10[-exponent] : m * f10[exponent];
+    } else if (mantissa < (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        // Exact operands in double: one rounding to double, then to float,
+        // which agrees with the direct rounding unless the double fell on
+        // a midpoint between two floats.
+        const double m = static_cast<double>(mantissa);
+        const double d = exponent < 0 ? m / d10[-exponent] : m * d10[exponent];
+        // In the normal float range a midpoint is a double whose 29 low
+        // mantissa bits, those a float drops, are 1 followed by zeros.
+        if (!(d >= 0x1p-126 && d < 0x1p127)) return false;
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        if ((bits & ((std::uint64_t{1} << 29) - 1)) == (std::uint64_t{1} << 28)) return false;
+        f = static_cast<float>(d);
+    } else {
+        return false;
+    }
+    value = negative ? -f : f;
+    return true;
+}
+
+}  // namespace
+
+bool plain_reals(std::string_view line, float (&values)[4]) {
+    const std::size_t n = line.size();
+    std::size_t pos = 0;
+    int count = 0;
+    while (count < 4) {
+        while (pos < n && line[pos] == ' ') ++pos;
+        if (pos == n) break;
+        const std::size_t start = pos;
+        bool negative = false;
+        if (line[pos] == '+' || line[pos] == '-') negative = line[pos++] == '-';
+        std::uint64_t mantissa = 0;
+        int digits = 0, significant = 0, exponent = 0;
+        auto take = [&](bool after_point) {
+            while (pos < n && core::is_digit(line[pos])) {
+                ++digits;
+                if (significant < 19) {
+                    if (mantissa != 0 || line[pos] != '0') ++significant;
+                    mantissa = mantissa * 10 + static_cast<std::uint64_t>(line[pos] - '0');
+                    if (after_point) --exponent;
+                } else if (!after_point) {
+                    ++exponent;
+                }
+                ++pos;
+            }
+        };
+        take(false);
+        if (pos < n && line[pos] == '.') {
+            ++pos;
+            take(true);
+        }
+        if (digits == 0) return false;
+        if (pos < n && (line[pos] == 'e' || line[pos] == 'E')) {
+            ++pos;
+            bool exponent_negative = false;
+            if (pos < n && (line[pos] == '+' || line[pos] == '-')) exponent_negative = line[pos++] == '-';
+            int e = 0, exponent_digits = 0;
+            while (pos < n && core::is_digit(line[pos])) {
+                if (e < 100000) e = e * 10 + (line[pos] - '0');
+                ++pos, ++exponent_digits;
+            }
+            if (exponent_digits == 0) return false;
+            exponent += exponent_negative ? -e : e;
+        }
+        if (pos < n && line[pos] != ' ') return false;
+        // The correctly rounded value, as the F field gives it.
+        if (!quick_decimal(mantissa, exponent, negative, values[count])) {
+            const std::string_view token = line.substr(start, pos - start);
+            const std::string_view unsigned_token = token[0] == '+' ? token.substr(1) : token;
+            const auto [end, ec] = std::from_chars(unsigned_token.data(),
+                                                   unsigned_token.data() + unsigned_token.size(), values[count]);
+            if (ec != std::errc() || end != unsigned_token.data() + unsigned_token.size()) {
+                if (core::fmt_detail::read_real(token, 0, 0, values[count]) != 0) return false;
+            }
+        }
+        ++count;
+    }
+    for (int k = count; k < 4; ++k) values[k] = 0.0f;
+    return true;
 }
 
 std::size_t last_separator(std::string_view path) { return path.find_last_of("\\/"); }

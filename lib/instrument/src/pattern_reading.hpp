@@ -28,6 +28,14 @@ bool list_real(std::string_view text, float& value);
 // ymin and ymax over the first npts points, the huge pair when none.
 void set_y_range(Diffraction_Pattern& pattern);
 
+// The numbers of a data line that the line reader's template "ffff" takes
+// as blank-separated plain numbers ([+-] digits [. digits] [e|E [+-] digits],
+// or a point first), read as its F fields read them; fields the line lacks
+// are 0 and words after the fourth number are not looked at. False, with
+// values unspecified, for any other line, which the line reader must then
+// decode itself.
+bool plain_reals(std::string_view line, float (&values)[4]);
+
 // The last directory separator ("\" or "/") of path, npos when none.
 std::size_t last_separator(std::string_view path);
 
