@@ -2,14 +2,18 @@
 // Importing a 70000-point XY file (title line, then x y sigma) through
 // Import_Pattern_File with "XYSIGMA", time per point; the peer, numpy.loadtxt
 // on the same file, is timed by tools/instrument/pattern_import_bench_numpy.py
-// in the same run and printed beside it.
+// in the same run and printed beside it. Compare the "min" line with it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "kestrel/instrument/pattern_import.hpp"
 
@@ -52,7 +56,13 @@ void BM_Import_Pattern_File_XY(benchmark::State& state) {
     state.counters["ns_per_point"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * n_points, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Import_Pattern_File_XY)->Unit(benchmark::kMillisecond);
+// The best of ten repetitions, as the peer reports its best of ten runs: the
+// machine is shared, and the least disturbed run is the one to compare.
+BENCHMARK(BM_Import_Pattern_File_XY)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -99,8 +99,11 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
     const std::string label_name = format ? std::string(*format) : std::string();
 
     const Format_Row* row = find_row(key);
+    bool convert = standard_deviations;
     if (row == nullptr) {
         Import_Free_Header_Layout(unit, p);
+        // A failed read of this layout ends the import with the file closed.
+        if (Pattern_Error()) convert = false;
         if (!Pattern_Error()) {
             core::assign_fixed(p.radiation_kind, "unknown");
             core::assign_fixed(p.format_label, "  0  - Free format");
@@ -154,7 +157,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
     }
 
     const int closed = core::unit_close(unit);
-    if (standard_deviations && p.sigma_allocated) {
+    if (convert && p.sigma_allocated) {
         for (float& s : p.sigma) s = std::sqrt(s);
         p.sigma_is_variance = false;
     }

@@ -85,52 +85,57 @@ bool quick_decimal(std::uint64_t mantissa, int exponent, bool negative, float& v
 }  // namespace
 
 bool plain_reals(std::string_view line, float (&values)[4]) {
-    const std::size_t n = line.size();
-    std::size_t pos = 0;
+    const char* p = line.data();
+    const char* const e = p + line.size();
+    auto digit = [](char c) { return static_cast<unsigned>(c - '0') < 10u; };
     int count = 0;
     while (count < 4) {
-        while (pos < n && line[pos] == ' ') ++pos;
-        if (pos == n) break;
-        const std::size_t start = pos;
-        bool negative = false;
-        if (line[pos] == '+' || line[pos] == '-') negative = line[pos++] == '-';
+        while (p < e && *p == ' ') ++p;
+        if (p == e) break;
+        const char* const start = p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        // Up to 19 significant digits in the mantissa; the exponent counts
+        // the places the point moves it.
         std::uint64_t mantissa = 0;
-        int digits = 0, significant = 0, exponent = 0;
-        auto take = [&](bool after_point) {
-            while (pos < n && core::is_digit(line[pos])) {
-                ++digits;
-                if (significant < 19) {
-                    if (mantissa != 0 || line[pos] != '0') ++significant;
-                    mantissa = mantissa * 10 + static_cast<std::uint64_t>(line[pos] - '0');
-                    if (after_point) --exponent;
-                } else if (!after_point) {
-                    ++exponent;
-                }
-                ++pos;
+        int significant = 0, exponent = 0;
+        const char* const first_digit = p;
+        for (; p < e && digit(*p); ++p) {
+            if (significant < 19) {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                significant += mantissa != 0;
+            } else {
+                ++exponent;
             }
-        };
-        take(false);
-        if (pos < n && line[pos] == '.') {
-            ++pos;
-            take(true);
+        }
+        std::ptrdiff_t digits = p - first_digit;
+        if (p < e && *p == '.') {
+            const char* const fraction = ++p;
+            for (; p < e && digit(*p); ++p) {
+                if (significant < 19) {
+                    mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                    significant += mantissa != 0;
+                    --exponent;
+                }
+            }
+            digits += p - fraction;
         }
         if (digits == 0) return false;
-        if (pos < n && (line[pos] == 'e' || line[pos] == 'E')) {
-            ++pos;
-            bool exponent_negative = false;
-            if (pos < n && (line[pos] == '+' || line[pos] == '-')) exponent_negative = line[pos++] == '-';
-            int e = 0, exponent_digits = 0;
-            while (pos < n && core::is_digit(line[pos])) {
-                if (e < 100000) e = e * 10 + (line[pos] - '0');
-                ++pos, ++exponent_digits;
-            }
-            if (exponent_digits == 0) return false;
-            exponent += exponent_negative ? -e : e;
+        if (p < e && (*p == 'e' || *p == 'E')) {
+            ++p;
+            const bool exponent_negative = p < e && *p == '-';
+            if (p < e && (*p == '+' || *p == '-')) ++p;
+            const char* const exponent_start = p;
+            int x = 0;
+            for (; p < e && digit(*p); ++p)
+                if (x < 100000) x = x * 10 + (*p - '0');
+            if (p == exponent_start) return false;
+            exponent += exponent_negative ? -x : x;
         }
-        if (pos < n && line[pos] != ' ') return false;
+        if (p < e && *p != ' ') return false;
         // The correctly rounded value, as the F field gives it.
         if (!quick_decimal(mantissa, exponent, negative, values[count])) {
-            const std::string_view token = line.substr(start, pos - start);
+            const std::string_view token(start, static_cast<std::size_t>(p - start));
             const std::string_view unsigned_token = token[0] == '+' ? token.substr(1) : token;
             const auto [end, ec] = std::from_chars(unsigned_token.data(),
                                                    unsigned_token.data() + unsigned_token.size(), values[count]);

@@ -282,6 +282,15 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_FLOAT_EQ(s.sigma[0], 2.0f);
     EXPECT_FLOAT_EQ(s.sigma[2], 4.0f);
 
+    // A failed header-and-intensities read leaves sigma as it was.
+    Diffraction_Pattern kept;
+    Allocate_Pattern(kept, 1);
+    kept.sigma[0] = 9.0f;
+    Import_Pattern_File(dir.write("bad.dat", "10 0 20\n"), kept, std::nullopt, nullptr, true);
+    EXPECT_TRUE(Pattern_Error());
+    EXPECT_FLOAT_EQ(kept.sigma[0], 9.0f);
+    EXPECT_TRUE(kept.sigma_is_variance);
+
     // A name without directory: the whole name and ".\".
     std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::path(xy).parent_path());
