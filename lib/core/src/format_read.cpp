@@ -228,10 +228,9 @@ int store_item(const Fmt_Target& t, std::string_view text, bool quoted) {
 
 }  // namespace
 
-namespace {
-int list_read_items(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& k) {
+int list_read(std::string_view text, std::span<const Fmt_Target> targets) {
     const std::size_t n = text.size();
-    std::size_t pos = 0;
+    std::size_t pos = 0, k = 0;
     std::string quoted_text;
     while (k < targets.size()) {
         while (pos < n && is_space(text[pos])) ++pos;
@@ -299,14 +298,6 @@ int list_read_items(std::string_view text, std::span<const Fmt_Target> targets, 
         if (pos < n && text[pos] == ',') ++pos;
     }
     return 0;
-}
-}  // namespace
-
-int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t* consumed) {
-    std::size_t k = 0;
-    const int status = list_read_items(text, targets, k);
-    if (consumed != nullptr) *consumed = k;
-    return status;
 }
 
 }  // namespace kestrel::core

@@ -334,26 +334,3 @@ TEST(FormatFuzz, RandomFormatsAndRecordsDoNotCrash) {
         format_write(f, v, recs, &err);
     }
 }
-
-TEST(ListRead, ConsumedCountsTargetsForReadsOverSeveralRecords) {
-    float v[4] = {-1, -1, -1, -1};
-    const Fmt_Target t[] = {&v[0], &v[1], &v[2], &v[3]};
-    struct Case {
-        const char* text;
-        int status;
-        std::size_t consumed;
-    };
-    // Hand-counted: values and null values (",") each pass one target; "2*"
-    // passes two; "/" stops with status 0; a bad value stops on its target.
-    const Case cases[] = {
-        {"1 2", fmt_status_end, 2},   {"1,,3 4", 0, 4}, {"2*5 /", 0, 2},
-        {"1 / 7 8", 0, 1},            {"", fmt_status_end, 0},  {"1 x", fmt_status_value, 1},
-        {"1 2 3 4 5", 0, 4},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        std::size_t consumed = 99;
-        EXPECT_EQ(list_read(c.text, t, &consumed), c.status);
-        EXPECT_EQ(consumed, c.consumed);
-    }
-}

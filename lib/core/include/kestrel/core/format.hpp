@@ -135,11 +135,7 @@ int format_read(std::string_view record, const Format& f, std::span<const Fmt_Ta
 // quoted texts, "/" ends the read; numbers may carry D or E exponents.
 // Returns 0 on success, -1 when the text ends before every target is filled
 // (the targets read so far keep their values), > 0 on a conversion error.
-// consumed, when given, receives the number of targets passed (filled or
-// null), so that a read continued over several records resumes at the next
-// one; 0 returned with fewer than all consumed means a "/" ended the read.
-int list_read(std::string_view text, std::span<const Fmt_Target> targets,
-              std::size_t* consumed = nullptr);
+int list_read(std::string_view text, std::span<const Fmt_Target> targets);
 
 // Lines of a listing collected in memory: plain texts and blank lines, and
 // the records a format writes from the values put since its last write. The
