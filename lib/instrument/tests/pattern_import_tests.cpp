@@ -209,6 +209,16 @@ TEST(PatternImport, FreeLayoutEdgeCases) {
     ASSERT_FALSE(Pattern_Error());
     EXPECT_EQ(text(header), std::string("! c1\0Legend_Y Counts\0", 21));
 
+    // A pair-distribution file without "#L r(A)": only its first line is
+    // header; r, G, dr, dG give x, y and the variance dG^2 (0.1^2 = 0.01).
+    Diffraction_Pattern pdf;
+    Import_Pattern_File(dir.write("plain.gr", "title= Si\n1.0 2.0 0.5 0.1\n1.1 3.0 0.5 0.1\n"), pdf, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(pdf.title), " Si");
+    ASSERT_EQ(pdf.npts, 2);
+    EXPECT_FLOAT_EQ(pdf.y[1], 3.0f);
+    EXPECT_NEAR(pdf.sigma[0], 0.01f, 1e-8f);
+
     // Last abscissa above 180 with a blank scattering variable: TOF.
     Diffraction_Pattern tof;
     Import_Pattern_File(dir.write("tof.xy", "T\n1000 5\n2000 6\n"), tof, "XYSIGMA");
