@@ -70,13 +70,13 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
     Clear_Pattern_Error();
     const std::string name(core::trim_right(file_name));
     if (!core::file_exists(name)) {
-        detail::fail(0, 0, " The file " + name + " doesn't exist");
+        detail::fail_file(name, " The file " + name + " doesn't exist");
         return;
     }
     int unit = -1;
     core::Find_Free_Unit(unit);
     if (unit < 1 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
-        detail::fail(0, 0, " Error opening the file: " + name);
+        detail::fail_file(name, " Error opening the file: " + name);
         return;
     }
 
@@ -161,7 +161,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
         for (float& s : p.sigma) s = std::sqrt(s);
         p.sigma_is_variance = false;
     }
-    if (closed != 0) detail::fail(0, 0, " Problems closing the data file: " + name);
+    if (closed != 0) detail::fail_file(name, " Problems closing the data file: " + name);
 }
 
 }  // namespace kestrel::instrument

@@ -159,13 +159,13 @@ void Import_Xysigma_Layout(std::string_view path, std::span<Diffraction_Pattern>
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
     if (!core::file_exists(name)) {
-        detail::fail(0, 0, " The file " + name + " doesn't exist");
+        detail::fail_file(name, " The file " + name + " doesn't exist");
         return;
     }
     int unit = -1;
     core::Find_Free_Unit(unit);
     if (unit < 1 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
-        detail::fail(0, 0, " Error opening the file " + name);
+        detail::fail_file(name, " Error opening the file " + name);
         return;
     }
     const std::size_t sep = detail::last_separator(name);
@@ -193,7 +193,7 @@ void Import_Xysigma_Layout(std::string_view path, std::span<Diffraction_Pattern>
             detail::fail(unit, 0, "Invalid Mode");
         }
     }
-    if (core::unit_close(unit) != 0) detail::fail(0, 0, " Problems closing data file");
+    if (core::unit_close(unit) != 0) detail::fail_file(name, " Problems closing data file");
 }
 
 }  // namespace kestrel::instrument

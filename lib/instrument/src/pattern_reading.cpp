@@ -14,13 +14,18 @@
 
 namespace kestrel::instrument::detail {
 
-void fail(int unit, int line, std::string_view message) {
+void fail_file(std::string_view path, std::string_view message) {
     Instrument_State& st = instrument_state();
     st.pattern_error.set(message);
-    st.pattern_error_line = line;
-    const std::string name(core::trim_right(core::unit_file_name(unit)));
+    st.pattern_error_line = 0;
+    const std::string name(core::trim_right(path));
     const std::size_t sep = last_separator(name);
     st.pattern_error_file = sep == std::string::npos ? name : name.substr(sep + 1);
+}
+
+void fail(int unit, int line, std::string_view message) {
+    fail_file(core::unit_file_name(unit), message);
+    instrument_state().pattern_error_line = line;
 }
 
 int next_line(int unit, std::string& buffer, int& line) {

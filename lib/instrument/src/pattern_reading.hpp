@@ -15,6 +15,10 @@ namespace kestrel::instrument::detail {
 // (without directory) of the file connected to unit.
 void fail(int unit, int line, std::string_view message);
 
+// The same for a failure that concerns the named file as a whole (missing,
+// not openable, not closable): line 0.
+void fail_file(std::string_view path, std::string_view message);
+
 // Reads the next record of unit into buffer (cut or blank-padded to its
 // size), counting it on line. Returns 0, Iostat_End or > 0.
 int next_line(int unit, std::string& buffer, int& line);

@@ -460,7 +460,7 @@ TEST(PatternImport, MalformedInputMessages) {
         EXPECT_TRUE(Pattern_Error());
         EXPECT_EQ(Pattern_Error_Message(), message);
         EXPECT_EQ(Pattern_Error_Line(), c.line);
-        if (c.line > 0) EXPECT_EQ(Pattern_Error_File(), c.name);
+        EXPECT_EQ(Pattern_Error_File(), std::filesystem::path(path).filename().string());
         EXPECT_LE(p.x.size(), 1000u);
     }
 }
