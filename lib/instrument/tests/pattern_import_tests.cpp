@@ -193,6 +193,15 @@ TEST(PatternImport, FreeLayoutEdgeCases) {
         EXPECT_FLOAT_EQ(p.y[2], 3.0f);
     }
 
+    // INTER 1 over descending abscissae: int((10.0 - 10.2) / 0.1 + 1.05) is
+    // no count, so the points stay as read with the mean step -0.1.
+    Diffraction_Pattern down;
+    Import_Pattern_File(dir.write("down.xys", "XYDATA\n\n\nINTER 1.0 1.0 1 0.1\n\n! h\n10.2 1 1\n10.1 2 1\n10.0 3 1\n"),
+                        down, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(down.npts, 3);
+    EXPECT_NEAR(down.step, -0.1f, 1e-6f);
+
     // INTER 1 whose step needs more points than the file has lines: as read.
     Diffraction_Pattern fine;
     Import_Pattern_File(dir.write("fine.xys", "XYDATA\n\n\nINTER 1.0 1.0 1 0.001\n\n! h\n10.0 1 1\n10.1 2 1\n"),
