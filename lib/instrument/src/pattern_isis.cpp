@@ -57,7 +57,10 @@ void Import_Isis_Layout(int unit, std::span<Diffraction_Pattern> patterns, int& 
     n_patterns = banks;
     for (int k = 0; k < banks; ++k) {
         Allocate_Pattern(patterns[static_cast<std::size_t>(k)], counts[static_cast<std::size_t>(k)]);
-        if (Pattern_Error()) return;
+        if (Pattern_Error()) {
+            detail::fail(unit, 0, std::string(Pattern_Error_Message()));
+            return;
+        }
     }
 
     // Header pass, up to and including the first BANK line.

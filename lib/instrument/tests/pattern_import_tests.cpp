@@ -414,21 +414,25 @@ TEST(PatternImport, IsisBanks) {
     EXPECT_EQ(Pattern_Error_Message(), "Invalid Mode");
 }
 
-// Malformed input: each file gives its reader's message, the line where the
-// reader stopped, and no crash.
+// Malformed input: each file gives its reader's message, the file and the
+// line where the reader stopped (0: the file as a whole), and no crash.
 TEST(PatternImport, MalformedInputMessages) {
     Scratch dir;
     std::string ten = "10 0.5 14.5\n";
     for (int i = 0; i < 10; ++i) ten += "1\n";
-    std::string short_y = "10 1 20\n1 2 3\n";
     std::string comments;
     for (int i = 0; i < 8; ++i) comments += "title " + std::to_string(i) + "\n";
+    const char* const range_error = " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !";
+    const char* const count_error = " Error in Intensity file, Number of intensities values is wrong!!";
+    // format: nullptr no format name, "ISIS" the multi-bank entry into three
+    // records; missing: the file is not written.
     struct Case {
         const char* name;
         std::string content;
-        const char* format;  // nullptr: no format name
+        const char* format;
         const char* message;
         int line;
+        bool missing = false;
     };
     const Case cases[] = {
         {"empty.xy", "", "XYSIGMA", " Error in Intensity/Profile file, Number of points negative or zero!", 0},
@@ -436,65 +440,57 @@ TEST(PatternImport, MalformedInputMessages) {
         {"onlycomments.gr", "#L r(A)\n! c\n", "XYSIGMA",
          " Error in Intensity/Profile file, Number of points negative or zero!", 2},
         {"badline.xy", "t\n1 2\n3 x\n", "XYSIGMA", " Error reading X,Y, Sigma Ycalc in profile DATA file", 3},
+        {"comma.xy", "t\n1 2\n3,4\n", "XYSIGMA", " Error reading X,Y, Sigma Ycalc in profile DATA file", 3},
         {"badinter.xys", "XYDATA\n\n\nINTER a b\n\n1 2\n", "XYSIGMA", " Error reading", 4},
         {"shortxydata.xys", "XYDATA\nTITLE x\n", "XYSIGMA", " Error reading a profile DATA file of XYSigma format", 2},
         {"eof.dat", "! only comments\n", nullptr, " End of file *.dat", 1},
         {"zerostep.dat", "10 0 20\n", nullptr, " Error in Intensity file, Step value was zero!", 1},
-        {"ten.dat", ten, nullptr, " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !", 1},
-        {"reversed.dat", "20 1 5\n", nullptr, " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !", 1},
-        // A count no file of this size holds allocates nothing.
-        {"huge.dat", "0 0.00001 1e9\n1\n", nullptr,
-         " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !", 1},
-        {"hugebank.dat", "BANK 1 2000000000" + std::string(29, ' ') + "1.0 2.0\n1\n", nullptr,
-         " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !", 1},
-        {"badbank.dat", "BANK 1 x\n", nullptr, " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !", 1},
+        {"ten.dat", ten, nullptr, range_error, 1},
+        {"reversed.dat", "20 1 5\n", nullptr, range_error, 1},
+        // Counts no file of this size holds allocate nothing.
+        {"huge.dat", "0 0.00001 1e9\n1\n", nullptr, range_error, 1},
+        {"hugebank.dat", "BANK 1 2000000000" + std::string(29, ' ') + "1.0 2.0\n1\n", nullptr, range_error, 1},
+        {"badbank.dat", "BANK 1 x\n", nullptr, range_error, 1},
         {"toomany.dat", comments, nullptr, " Error on Intensity file, Number of Comment lines was exceeded ( > 7) !", 8},
-        {"short.dat", short_y, nullptr, " Error in Intensity file, Number of intensities values is wrong!!", 2},
-        {"badvalue.dat", "10 1 20\n1 2 3 x\n", nullptr, " Error in Intensity file, Number of intensities values is wrong!!", 2},
-        {"missing.dat", "", "missing", "", 0},
+        {"short.dat", "10 1 20\n1 2 3\n", nullptr, count_error, 2},
+        {"badvalue.dat", "10 1 20\n1 2 3 x\n", nullptr, count_error, 2},
+        {"missing.dat", "", nullptr, nullptr, 0, true},
+        {"nobank.dat", "title\n1 2 3\n", "ISIS", " Error reading an ISIS profile DATA file: no BANK line", 0},
+        {"badfac.dat", "title\nfac_y abc\nBANK 1\n1 2 3\n", "ISIS",
+         " Error reading the fac_y value of an ISIS profile DATA file", 2},
+        {"twovalues.dat", "title\nBANK 1\n1 2\n", "ISIS", " Error reading an ISIS profile DATA file", 3},
+        {"emptybank.dat", "title\nBANK 1\nBANK 2\n1 2 3\n", "ISIS",
+         " Attempt to allocate Diffraction_Pattern with 0-dimension ", 0},
+        {"fourbanks.dat", "t\nBANK 1\n1 1 1\nBANK 2\n1 1 1\nBANK 3\n1 1 1\nBANK 4\n1 1 1\n", "ISIS",
+         " Error in Intensity file, wrong number of patterns !", 0},
+        {"missingisis.dat", "", "ISIS", nullptr, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string path = dir.write(c.name, c.content);
-        std::string message = c.message;
-        if (std::string(c.name) == "missing.dat") {
-            path += ".none";
-            message = " The file " + path + " doesn't exist";
-        }
+        const std::string path = c.missing ? dir.write("other", "") + "/../" + c.name : dir.write(c.name, c.content);
+        const bool isis = c.format && std::string(c.format) == "ISIS";
+        const std::string message = !c.missing ? c.message
+                                    : " The file " + path + " doesn't exist";
         Diffraction_Pattern p;
-        if (c.format && std::string(c.format) != "missing")
+        std::vector<Diffraction_Pattern> banks(3);
+        if (isis) {
+            int n = 3;
+            Import_Xysigma_Layout(path, banks, n, "ISIS");
+        } else if (c.format) {
             Import_Pattern_File(path, p, c.format);
-        else
+        } else {
             Import_Pattern_File(path, p);
+        }
         EXPECT_TRUE(Pattern_Error());
         EXPECT_EQ(Pattern_Error_Message(), message);
         EXPECT_EQ(Pattern_Error_Line(), c.line);
-        EXPECT_EQ(Pattern_Error_File(), std::filesystem::path(path).filename().string());
+        EXPECT_EQ(Pattern_Error_File(), c.name);
         EXPECT_LE(p.x.size(), 1000u);
     }
 }
 
-TEST(PatternImport, MalformedIsisFiles) {
+TEST(PatternImport, IsisBankEndedEarly) {
     Scratch dir;
-    struct Case {
-        const char* name;
-        std::string content;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"nobank.dat", "title\n1 2 3\n", " Error reading an ISIS profile DATA file: no BANK line"},
-        {"badfac.dat", "title\nfac_y abc\nBANK 1\n1 2 3\n", " Error reading the fac_y value of an ISIS profile DATA file"},
-        {"twovalues.dat", "title\nBANK 1\n1 2\n", " Error reading an ISIS profile DATA file"},
-        {"emptybank.dat", "title\nBANK 1\nBANK 2\n1 2 3\n", " Attempt to allocate Diffraction_Pattern with 0-dimension "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Diffraction_Pattern> banks(3);
-        int n = 3;
-        Import_Xysigma_Layout(dir.write(c.name, c.content), banks, n, "ISIS");
-        EXPECT_TRUE(Pattern_Error());
-        EXPECT_EQ(Pattern_Error_Message(), c.message);
-    }
     // An end marker in bank 1 followed by more lines: they are not taken
     // into bank 2.
     std::vector<Diffraction_Pattern> banks(2);
