@@ -135,7 +135,7 @@ write_expected("bank.dat", "x = 1000 + 250 (i-1), y as written, sigma = |y|", 10
 # an end marker followed by a stray line.
 b1 = [(1000.0 + 10 * k, 5.0 + k, 0.5 + 0.01 * k) for k in range(8)]
 b2 = [(2000.0 + 20 * k, 7.5 + k, 0.0) for k in range(6)]
-text = "ISIS test file\nfac_y 1.0\n" + "BANK 1 8 8 RALF\n"[:0] + "BANK 1 8 8\n"
+text = "ISIS test file\nfac_y 1.0\nBANK 1 8 8\n"
 text += "".join(f"{a:.1f} {b:.3f} {c:.3f}\n" for a, b, c in b1) + "BANK 2 6 6\n# comment\n"
 text += "".join(f"{a:.1f} {b:.3f} {c:.3f}\n" for a, b, c in b2) + "0.0 0.0 0.0\n2500.0 1.0 1.0\n"
 write("isis_two_banks.dat", text)
