@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +113,25 @@ TEST(ShelxRead, CctbxFixturesGiveTheSameAtoms) {
             }
         }
     }
+}
+
+// The same file with CR LF line ends: the loader drops the CR, so every "="
+// continuation is still seen.
+TEST(ShelxRead, CrLfLineEndsReadAsPlainOnes) {
+    std::ifstream in(std::string(KESTREL_FORMATS_TEST_DATA) + "/shelx/thpp.ins");
+    std::string crlf;
+    for (std::string l; std::getline(in, l);) crlf += l + "\r\n";
+    const std::string path = ::testing::TempDir() + "kestrel_thpp_crlf.ins";
+    std::ofstream(path, std::ios::binary) << crlf;
+    File_Line_List list;
+    Load_File_List(path, list);
+    std::remove(path.c_str());
+    Read r;
+    Clear_Format_Error();
+    Read_Structure_Shx(list.Lines, list.Line_Count, r.cell, r.group, r.atoms);
+    EXPECT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(r.atoms.Num_Atoms, 18);
+    EXPECT_EQ(r.atoms.Atoms[0].Thermal_Kind, "aniso");
 }
 
 // thpp.ins: LATT 1 with SYMM 0.5-X,0.5+Y,0.5-Z is P 1 21/n 1, order 4,
