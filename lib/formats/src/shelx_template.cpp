@@ -39,10 +39,11 @@ std::string element_symbol(int z) {
     return out;
 }
 
-// An element count: an integer when it is one, two decimals otherwise.
+// An element count: an integer when it is one, two decimals otherwise (a
+// count too large for F12.2 shows as asterisks).
 std::string count_text(double n) {
     const double r = std::round(n);
-    if (std::fabs(n - r) < 1e-3) return std::to_string(static_cast<long long>(r));
+    if (std::fabs(r) < 1e9 && std::fabs(n - r) < 1e-3) return std::to_string(static_cast<long long>(r));
     std::string t = fmt_fixed(n, 12, 2);
     return std::string(core::trim(t));
 }

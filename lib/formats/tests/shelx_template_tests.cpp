@@ -151,6 +151,13 @@ TEST_F(ShelxTemplate, ModesTitlesAndReplacement) {
     Write_Shx_Template(out.string(), 5, "t", 1.54056f, 2, cell, p1, atoms);
     EXPECT_NE(slurp(out).find("UNIT 2 1\nHKLF 4\n"), std::string::npos);
     EXPECT_FALSE(Format_Error_Flag());
+    // 2.5 carbon atoms (occupancies 1 and 1.5) give 2.50; a count beyond
+    // F12.2 (1e30 oxygen atoms) gives its twelve asterisks.
+    auto odd = atoms;
+    odd.Atoms[2].Occ = 1.5f;
+    odd.Atoms[1].Occ = 1e30f;
+    Write_Shx_Template(out.string(), 5, "t", 1.54056f, 2, cell, p1, odd);
+    EXPECT_NE(slurp(out).find("UNIT 2.50 ************\n"), std::string::npos);
 }
 
 TEST_F(ShelxTemplate, RefusalsLeaveTheOldFile) {
