@@ -14,6 +14,7 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <algorithm>
 #include <array>
@@ -299,25 +300,46 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
     Read_Cif_Atoms(lines, first, block_last, count, atoms);
     if (Format_Error_Flag()) return;
 
-    std::string symbol(20, ' ');
-    first = block_first;
-    Read_Cif_HM(lines, first, block_last, symbol);
-    if (is_blank(symbol)) {
-        first = block_first;
-        Read_Cif_Hall(lines, first, block_last, symbol);
-    }
-    if (!is_blank(symbol)) {
+    // Preference: H-M symbol, Hall symbol, operators. A symbol the builder
+    // rejects (it writes suffixes as "R -3 m:R", and knows no ":H" or ":2")
+    // passes to the next source instead of leaving a group without operators.
+    auto build = [&](std::string_view symbol) {
+        group = symmetry::Space_Group_Data{};
         symmetry::Set_SpaceGroup(symbol, group);
-    } else {
+        return !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
+    };
+    std::string hm(20, ' ');
+    first = block_first;
+    Read_Cif_HM(lines, first, block_last, hm);
+    bool built = false;
+    if (!is_blank(hm)) {
+        built = build(hm);
+        if (!built) {
+            std::string compact(core::trim(hm));
+            for (std::size_t k; (k = compact.find(" :")) != std::string::npos;) compact.erase(k, 1);
+            built = build(compact);
+        }
+    }
+    std::string hall(20, ' ');
+    if (!built) {
+        first = block_first;
+        Read_Cif_Hall(lines, first, block_last, hall);
+        if (!is_blank(hall)) built = build(hall);
+    }
+    if (!built) {
         std::vector<std::string> ops(max_operators, std::string(operator_length, ' '));
         int n_ops = 0;
         first = block_first;
         Read_Cif_Symmetry(lines, first, block_last, n_ops, ops);
-        if (n_ops == 0) {
+        if (n_ops == 0 && is_blank(hm) && is_blank(hall)) {
+            group = symmetry::Space_Group_Data{};
             Set_Format_Error(" => No Space Group/No Symmetry information in this file ");
             return;
         }
-        symmetry::Set_SpaceGroup("  ", group, std::span<const std::string>(ops), n_ops, "GEN");
+        if (n_ops > 0) {
+            group = symmetry::Space_Group_Data{};
+            symmetry::Set_SpaceGroup("  ", group, std::span<const std::string>(ops), n_ops, "GEN");
+        }
     }
 
     const int general = group.General_Multiplicity;

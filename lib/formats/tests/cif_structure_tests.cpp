@@ -80,7 +80,7 @@ std::vector<Expected_Block> load_expected() {
 
 TEST(CifStructure, RealFilesAgreeWithGemmiAndCctbx) {
     const auto blocks = load_expected();
-    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks.size(), 12u);
     for (const auto& b : blocks) {
         SCOPED_TRACE(b.file);
         File_Line_List list;
@@ -258,6 +258,14 @@ TEST(CifStructure, MalformedInputs) {
          2},
         {"data_global only", with(q, 0, 1, {"data_global"}), "", 2, 6},
         {"unbuildable symbol", with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'"}), "", 2, 0},
+        // A symbol the builder rejects passes to the Hall symbol, then to the
+        // operators (P -1: 2 operators).
+        {"rejected symbol, Hall symbol used",
+         with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'",
+                        "_symmetry_space_group_name_Hall '-P 1'"}), "", 2, 2},
+        {"rejected symbols, operators used",
+         with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'", "_symmetry_equiv_pos_as_xyz",
+                        "'x,y,z'", "'-x,-y,-z'", ""}), "", 2, 2},
         {"empty", {}, " Error reading atoms", 0, 0},
         {"tag on the last line", {"_atom_site_fract_x"}, " Error reading atoms", 0, 0},
         {"unbalanced quote in a row", with(q, 13, 1, {"Si1 \"Si 0.4697 0 0 0.01"}), "", 1, 6},
