@@ -13,7 +13,9 @@ from cctbx import sgtbx
 from scitbx.array_family import flex
 
 GROUPS = ["P -1", "P 1 21/c 1", "C 1 2/c 1", "F m -3 m", "R -3 :H", "P n m a",
-          "P 4/n m m :2", "F d -3 m :1", "P 63/m m c", "I 41/a m d :2"]
+          "P 4/n m m :2", "F d -3 m :1", "P 63/m m c", "I 41/a m d :2",
+          "P 1", "P 21 21 21", "C m c m", "P 42/m n m", "I 4/m m m", "R -3 m :R",
+          "P -3 m 1", "I a -3 d", "P m -3 m", "P n n n :2"]
 
 random.seed(23)
 flex.set_random_seed(23)

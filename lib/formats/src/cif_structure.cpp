@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrel::formats {
@@ -213,14 +214,18 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
     const int arow0 =
         read_header(lines, from, last, "_atom_site_aniso_", aniso_tags, {"_atom_site_aniso"}, acol);
     if (arow0 >= 0 && std::all_of(acol.begin(), acol.end(), [](int c) { return c > 0; })) {
+        // The first atom of each four-character label prefix.
+        std::unordered_map<std::string, std::size_t> first_by_key;
+        for (std::size_t k = 0; k < work.size(); ++k)
+            first_by_key.emplace(core::fixed(work[k].Label, 4), k);
         Row_Reader arow;
         for (int j = arow0; j <= end; ++j) {
             const Row_Step step = add_line(arow, lines[static_cast<std::size_t>(j)], 7);
             if (step == Row_Step::end) break;
             if (step == Row_Step::next_line) continue;
-            const std::string key = core::fixed(arow.word(acol[alabel]), 4);
-            for (auto& a : work) {
-                if (core::fixed(a.Label, 4) != key) continue;
+            const auto hit = first_by_key.find(core::fixed(arow.word(acol[alabel]), 4));
+            if (hit != first_by_key.end()) {
+                auto& a = work[hit->second];
                 const int u[6] = {acol[u11], acol[u22], acol[u33], acol[u12], acol[u13], acol[u23]};
                 for (int k = 0; k < 6; ++k) {
                     const Value_Sigma v = read_value(arow.word(u[k]));
@@ -231,7 +236,6 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
                 a.Biso = 0.0f;
                 a.Biso_Sigma = 0.0f;
                 first = j;
-                break;
             }
             arow = Row_Reader();
         }
@@ -339,8 +343,11 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
         if (n_ops > 0) {
             group = symmetry::Space_Group_Data{};
             symmetry::Set_SpaceGroup("  ", group, std::span<const std::string>(ops), n_ops, "GEN");
+            built = !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
         }
     }
+    // Nothing built: the group keeps its initial values, not a partial build.
+    if (!built) group = symmetry::Space_Group_Data{};
 
     const int general = group.General_Multiplicity;
     for (auto& a : atoms.Atoms) {

@@ -80,7 +80,7 @@ std::vector<Expected_Block> load_expected() {
 
 TEST(CifStructure, RealFilesAgreeWithGemmiAndCctbx) {
     const auto blocks = load_expected();
-    ASSERT_EQ(blocks.size(), 12u);
+    ASSERT_EQ(blocks.size(), 22u);
     for (const auto& b : blocks) {
         SCOPED_TRACE(b.file);
         File_Line_List list;
