@@ -14,8 +14,8 @@ struct Tag_Value {
     std::string text;  // value after the tag, trimmed
 };
 
-// Whether lines[index] is a searched line holding key (any case).
-bool tag_found(std::span<const std::string> lines, int index, std::string_view key);
+// Whether lines[index], index <= last, is a searched line holding key (any case).
+bool tag_found(std::span<const std::string> lines, int index, int last, std::string_view key);
 // lines[index] left-justified without trailing blanks; a line past the end of
 // the lines or of the range is blank.
 std::string line_at(std::span<const std::string> lines, int index, int last);

@@ -21,8 +21,8 @@ using core::trim_right;
 
 namespace cif_detail {
 
-bool tag_found(std::span<const std::string> lines, int index, std::string_view key) {
-    if (index < 0 || index >= static_cast<int>(lines.size())) return false;
+bool tag_found(std::span<const std::string> lines, int index, int last, std::string_view key) {
+    if (index < 0 || index > last || index >= static_cast<int>(lines.size())) return false;
     const std::string line = adjustl(lines[static_cast<std::size_t>(index)]);
     if (is_blank(line) || line[0] == '!') return false;
     return core::Lower_Case(line).find(core::Lower_Case(key)) != std::string::npos;
@@ -41,7 +41,7 @@ Tag_Value tag_value(std::span<const std::string> lines, int& first, int last,
     const int before = first;
     core::Find_Key_Text(lines, first, last, key, text);
     // A hit on the start line itself leaves first unchanged: ask the line.
-    v.found = first != before || tag_found(lines, first, key);
+    v.found = first != before || tag_found(lines, first, last, key);
     if (!v.found) return v;
     v.line = first;
     v.text = std::string(trim(text));

@@ -117,7 +117,7 @@ int read_header(std::span<const std::string> lines, int& first, int last, std::s
     std::string text(core::file_line_length, ' ');
     const int before = first;
     core::Find_Key_Value_List(lines, first, last, key, text);
-    if (first == before && !tag_found(lines, first, key)) return -1;
+    if (first == before && !tag_found(lines, first, last, key)) return -1;
     const int end = std::min(last, static_cast<int>(lines.size()) - 1);
     int position = 0;
     for (int i = first; i <= end; ++i) {

@@ -94,6 +94,12 @@ TEST(CifItems, SymbolsQuotedOnlyAndNextLine) {
         Read_Cif_HM(c.lines, first, last_of(c.lines), hm);
         EXPECT_EQ(std::string(kestrel::core::trim_right(hm)), c.hm) << c.lines[0];
     }
+    // A start line past the end line searches nothing, though it holds a tag.
+    const Lines beyond = {"x", "_symmetry_space_group_name_H-M 'P 1'"};
+    std::string none;
+    int from = 1;
+    Read_Cif_HM(beyond, from, 0, none);
+    EXPECT_EQ(none, "");
     const Lines hall = {"_symmetry_space_group_name_Hall", "_space_group_name_Hall '-P 2ybc'"};
     std::string h;
     int first = 0;
