@@ -305,8 +305,8 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
     if (Format_Error_Flag()) return;
 
     // Preference: H-M symbol, Hall symbol, operators. A symbol the builder
-    // rejects (it writes suffixes as "R -3 m:R", and knows no ":H" or ":2")
-    // passes to the next source instead of leaving a group without operators.
+    // rejects passes to the next source instead of leaving a group without
+    // operators.
     auto build = [&](std::string_view symbol) {
         group = symmetry::Space_Group_Data{};
         symmetry::Set_SpaceGroup(symbol, group);
@@ -316,14 +316,7 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
     first = block_first;
     Read_Cif_HM(lines, first, block_last, hm);
     bool built = false;
-    if (!is_blank(hm)) {
-        built = build(hm);
-        if (!built) {
-            std::string compact(core::trim(hm));
-            for (std::size_t k; (k = compact.find(" :")) != std::string::npos;) compact.erase(k, 1);
-            built = build(compact);
-        }
-    }
+    if (!is_blank(hm)) built = build(hm);
     std::string hall(20, ' ');
     if (!built) {
         first = block_first;

@@ -398,6 +398,31 @@ void route_hal(Space_Group_Data& g, Build_Work& w) {
     set_lattice_fields(g, w);
 }
 
+// The setting suffix in the table's own spelling, so that the forms other
+// programs and structure databases write name the same setting: blanks around
+// the ":" are dropped ("R -3 m :R" -> "R -3 m:R"), and an explicit default
+// suffix names the unsuffixed table symbol: ":2" where the table holds the
+// symbol with ":1" (origin choice 2 is the default), ":H" where it holds the
+// symbol with ":R" (hexagonal axes are the default). Anything else is left
+// as written, so an unknown suffix still fails with its message.
+void normalise_setting_suffix(std::string& symbol) {
+    const std::size_t colon = symbol.find(':');
+    if (colon == std::string::npos) return;
+    const std::string_view body = core::trim_right(std::string_view(symbol).substr(0, colon));
+    const std::string_view suffix = core::trim(std::string_view(symbol).substr(colon + 1));
+    if (body.empty() || suffix.empty()) return;
+    std::string joined = std::string(body) + ":" + std::string(suffix);
+    const auto in_table = [](const std::string& text) {
+        return text.size() <= 12 && find_spgr_row_by_symbol(core::Upper_Case(text)).has_value();
+    };
+    const std::string plain(body);
+    const std::string code = core::Upper_Case(suffix);
+    if ((code == "2" && in_table(plain + ":1")) || (code == "H" && in_table(plain + ":R"))) {
+        if (in_table(plain)) joined = plain;
+    }
+    symbol = joined;
+}
+
 int generators_of_number(int number) noexcept {
     if (number <= 2) return 0;
     if (number <= 15 || (number >= 75 && number <= 88) || (number >= 143 && number <= 148) ||
@@ -673,6 +698,14 @@ void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
     reset_route_outputs(w);
     core::assign_fixed(w.option, "");
     w.row = 0;
+    // A setting suffix in another spelling is read as the table's (the routes
+    // below read the symbol as given, the look-ups its working copy).
+    std::string respelled;
+    if (symbol.find(':') != std::string_view::npos) {
+        respelled.assign(symbol);
+        normalise_setting_suffix(respelled);
+        symbol = respelled;
+    }
     // The working symbol: left-adjusted, cut to 20 characters, upper-cased.
     {
         std::size_t lead = 0;

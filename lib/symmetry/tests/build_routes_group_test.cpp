@@ -178,10 +178,11 @@ TEST(BuildFromFixedList, GroupsUpToTheirLatticeOrAMessage) {
 }
 
 // Symbols that are neither a table HM symbol nor a Hall symbol fall to the
-// Hall parser, which names them in its message.
+// Hall parser, which names them in its message. (The explicit default
+// suffixes ":H" and ":2" of the table's symbols name those symbols.)
 TEST(BuildFromSymbols, SymbolsNoParserReadsAreRefused) {
-    const char* symbols[] = {"P21/c", "Fm-3m", "R 3 2:h", "P 2/m 2/m 2/m", "P212121", "C2/c",
-                             "I4/mmm", "R3c", "R -3 m:H", "F d -3 m:2", "P 21/c 1 1 1 1 1 1 1 1"};
+    const char* symbols[] = {"P21/c", "Fm-3m", "R 3 2:q", "P 2/m 2/m 2/m", "P212121", "C2/c",
+                             "I4/mmm", "R3c", "P 21/c:H", "F m -3 m:2", "P 21/c 1 1 1 1 1 1 1 1"};
     for (const char* s : symbols) {
         SCOPED_TRACE(s);
         Space_Group_Data g;

@@ -155,6 +155,36 @@ TEST(SetSpaceGroupRoutes, RoutesAndMessages) {
     }
 }
 
+// The spellings other programs and databases write for a setting name the
+// same group as the table's own: blanks around the ":" and the explicit
+// default suffixes ":2" (origin choice 2) and ":H" (hexagonal axes).
+TEST(SetSpaceGroupRoutes, SettingSuffixSpellings) {
+    const std::pair<const char*, const char*> spellings[] = {
+        {"R -3 :H", "R -3"},           {"R -3:H", "R -3"},         {"R 3 2 :H", "R 3 2"},
+        {"R -3 m :R", "R -3 m:R"},     {"r -3 c : r", "R -3 c:R"}, {"P 4/n m m :2", "P 4/n m m"},
+        {"P 4/n m m:2", "P 4/n m m"},  {"P 4/n m m :1", "P 4/n m m:1"},
+        {"F d -3 m :1", "F d -3 m:1"}, {"F d -3 m : 2", "F d -3 m"}, {"P n n n:2", "P n n n"},
+    };
+    for (const auto& [written, table] : spellings) {
+        SCOPED_TRACE(written);
+        Space_Group_Data a, b;
+        Set_SpaceGroup(table, b);
+        ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+        Set_SpaceGroup(written, a);
+        ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+        EXPECT_EQ(trimmed(a.Hall_Symbol), trimmed(b.Hall_Symbol));
+        EXPECT_EQ(a.General_Multiplicity, b.General_Multiplicity);
+        EXPECT_EQ(a.Operator_Texts, b.Operator_Texts);
+    }
+    // A suffix the table does not know for the symbol is still refused.
+    for (const char* refused : {"P n m a :2", "P 1 :2", "P 21/c:H"}) {
+        Space_Group_Data g;
+        Set_SpaceGroup(refused, g);
+        EXPECT_TRUE(Symmetry_Error()) << refused;
+        EXPECT_EQ(g.General_Multiplicity, 0) << refused;
+    }
+}
+
 // ---- Completion ---------------------------------------------------------------
 
 // The order of the full list (the reduced set, its inversion images, one
