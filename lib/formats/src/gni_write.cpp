@@ -131,7 +131,7 @@ void Gni_Atom_Table_Lines(std::span<const crystal::Atom_Record> atoms, const cry
         std::string l = "Atom   ";
         put_text(l, core::trim_right(a.Label), static_cast<int>(label_width + 1));
         l += "  ";
-        put_text(l, a.Chem_Symbol, 2);
+        l += core::fixed(a.Chem_Symbol, 2);
         l += "   ";
         for (std::size_t k = 0; k < 3; ++k) put_value(l, a.Coords[k], a.Coords_Sigma[k], 14);
         put_value(l, a.Biso, a.Biso_Sigma, 14);
@@ -197,9 +197,9 @@ void Gni_Molecule_Lines(const crystal::Molecule& mol, std::vector<std::string>& 
     if (!crystal::Molecule_Arrays_Consistent(mol)) return;
     for (std::size_t i = 0; i < n; ++i) {
         std::string l;
-        put_text(l, mol.Labels[i], 20);
+        l += core::fixed(mol.Labels[i], 20);
         l += "  ";
-        put_text(l, mol.Species[i], 4);
+        l += core::fixed(mol.Species[i], 4);
         for (std::size_t k = 0; k < 3; ++k) put_fixed(l, mol.Coords[i][k], 12, 5);
         for (std::size_t k = 0; k < 3; ++k) put_int(l, mol.Conn[i][k], 4);
         put_fixed(l, mol.Biso[i], 12, 5);

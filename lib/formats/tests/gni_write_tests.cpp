@@ -297,8 +297,10 @@ crystal::Molecule water(std::string_view type) {
     m.Angles = {10.0f, 20.0f, 30.0f};
     m.Centre_Pars = {1, 2, 3};
     m.Angles_Pars = {0, 0, 11};
-    m.Labels = {core::fixed("O1", 20), core::fixed("H1", 20)};
-    m.Species = {core::fixed("O", 4), core::fixed("H", 4)};
+    // Texts shorter than their fields are written left-justified, as the
+    // fixed-length fields they stand for.
+    m.Labels = {core::fixed("O1", 20), "H1"};
+    m.Species = {core::fixed("O", 4), "H"};
     m.Coords = {{0.0f, 0.0f, 0.0f}, {0.9572f, 0.0f, 0.0f}};
     m.Conn = {{0, 0, 0}, {1, 0, 0}};
     m.Biso = {1.0f, 2.5f};

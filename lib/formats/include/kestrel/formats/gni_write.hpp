@@ -35,8 +35,9 @@ namespace kestrel::formats {
 // The title line (when given), the header with the cell and the space
 // group ("Spgr" and the Hermann-Mauguin symbol; when that symbol does not
 // rebuild the group, as for one made from operators, "!Spgr" and the symbol
-// as a comment, then a "SYMM" line per operator of the general position),
-// and the atom table of atoms.
+// as a comment, then a "SYMM" line per operator of the general position;
+// the test rebuilds the group with Set_SpaceGroup, which leaves the symmetry
+// module's error state as that build left it), and the atom table of atoms.
 void Write_GNI(int unit, const crystal::Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
                const crystal::Atom_List& atoms,
                std::optional<std::string_view> title = std::nullopt);
