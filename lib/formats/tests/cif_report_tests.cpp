@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>  // for setrlimit
 #include <unistd.h>  // for getpid
 #include <sstream>
 #include <string>
@@ -333,6 +335,35 @@ TEST_F(CifReportFile, WritesReplacesAndReportsFailures) {
     Write_Cif_Template((dir_ / "missing" / "a.cif").string(), 2, "x", cell, g, atoms);
     EXPECT_TRUE(Format_Error_Flag());
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// A write that fails part-way (the file-size limit of the process stands in
+// for a full disc) is reported and leaves the old file whole.
+TEST_F(CifReportFile, FailedWriteKeepsTheOldFile) {
+    const crystal::Crystal_Cell cell = monoclinic_cell();
+    const symmetry::Space_Group_Data g = group_of("P 1");
+    const crystal::Atom_List atoms = list_of({atom("A", "Fe", 0, 0, 0, 1, 1)});
+    const fs::path file = dir_ / "keep.cif";
+    Write_Cif_Template(file.string(), 2, "old", cell, g, atoms);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    const std::vector<std::string> old = read_lines(file);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 3000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    // The single-crystal form is far longer than 3000 bytes.
+    Write_Cif_Template(file.string(), 0, "new", cell, g, atoms);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(Format_Error_Flag());
+    EXPECT_EQ(Format_Error_Message().rfind("Error writing the CIF file: ", 0), 0u) << Format_Error_Message();
+    EXPECT_EQ(read_lines(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    EXPECT_FALSE(core::unit_is_open(Cif_Template_Unit));
 }
 
 }  // namespace
