@@ -49,14 +49,6 @@ std::string build_group(std::string_view symbol, symmetry::Space_Group_Data& gro
     return std::string(group_problem) + " (" + std::string(where) + " -> " + reason + ")";
 }
 
-// The lattice translate of x with components in [0, 1], which has the same
-// multiplicity: far from the cell (x = 60394.6) single-precision images of a
-// position drift apart by more than the orbit's tolerance and the orbit grows
-// past the general multiplicity. x - floor(x) is exact.
-core::Vec3<float> lattice_translate_in_cell(const core::Vec3<float>& x) {
-    return {x[0] - std::floor(x[0]), x[1] - std::floor(x[1]), x[2] - std::floor(x[2])};
-}
-
 }  // namespace
 
 bool Gni_Phase_Range(std::span<const std::string> lines, int line_count, int phase,
@@ -166,7 +158,7 @@ void Read_Structure_Gni(std::span<const std::string> lines, int line_count,
     const float general = static_cast<float>(group.General_Multiplicity);
     for (int i = 0; i < atoms.Num_Atoms; ++i) {
         crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
-        a.Mult = symmetry::Position_Orbit(lattice_translate_in_cell(a.Coords), group);
+        a.Mult = symmetry::Position_Orbit(a.Coords, group);
         if (a.Occ < 1.0e-5f) a.Occ = static_cast<float>(a.Mult) / general;
         if (a.Thermal_Kind == "aniso") {
             if (a.Aniso_Kind == "u_ij") a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);

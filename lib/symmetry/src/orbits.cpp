@@ -293,7 +293,13 @@ Wyckoff_List Wyckoff_List_Of(const Space_Group_Data& group) {
 int Position_Orbit(const Vec3<float>& x, const Space_Group_Data& group) {
     Clear_Symmetry_Error();
     core::Set_Math_Epsilon(0.001f);
-    const int n = distinct_images(x, group);
+    // The count is taken modulo the lattice, so the position is first brought
+    // into the cell (x - floor(x) is exact): far from the cell the images of a
+    // single-precision position lose their fractions and would count apart.
+    Vec3<float> in_cell = x;
+    for (float& c : in_cell)
+        if (std::isfinite(c)) c -= std::floor(c);
+    const int n = distinct_images(in_cell, group);
     core::Reset_Math_Epsilon();
     // A count beyond the lattice's 192 translations cannot be a group's; the
     // product is kept within those bounds.

@@ -206,6 +206,19 @@ TEST(Orbits, PositionOrbitResetsTheTolerance) {
     core::Reset_Math_Epsilon();
 }
 
+// The multiplicity is a property of the site modulo the lattice: a position
+// far outside the cell has the multiplicity of its translate in the cell,
+// however much of its fraction single precision keeps (R 3 has order 9; a
+// general position gives 9, the 3a axis 3).
+TEST(Orbits, PositionOrbitFarFromTheCell) {
+    Space_Group_Data g;
+    Set_SpaceGroup("R 3", g);
+    ASSERT_EQ(g.General_Multiplicity, 9);
+    for (const Vec3<float>& x : {Vec3<float>{0.1f, 63000.2f, 0.3f}, Vec3<float>{-70000.1f, 0.2f, 9.3e5f}})
+        EXPECT_EQ(Position_Orbit(x, g), 9);
+    EXPECT_EQ(Position_Orbit({40000.0f, -20000.0f, 0.37f}, g), 3);
+}
+
 TEST(Orbits, ShiftSwitch) {
     // 0.5 and above lose one, once, in every column (the position included);
     // 0.49 stays.
@@ -539,8 +552,14 @@ TEST(Orbits, AgreeWithTheDirectScan) {
                     }
                 }
             }
+            // The multiplicity is that of the translate in the cell (a lattice
+            // translation changes no site's multiplicity; far from the cell the
+            // images of the position itself lose their fractions).
+            Vec3<float> in_cell = x;
+            for (float& c : in_cell)
+                if (std::isfinite(c)) c -= std::floor(c);
             core::Set_Math_Epsilon(0.001f);
-            const int multiplicity = static_cast<int>(direct_orbit(x, g, letter, letter).points.size()) * g.Centring_Count;
+            const int multiplicity = static_cast<int>(direct_orbit(in_cell, g, letter, letter).points.size()) * g.Centring_Count;
             core::Reset_Math_Epsilon();
             EXPECT_EQ(Position_Orbit(x, g), multiplicity);
 

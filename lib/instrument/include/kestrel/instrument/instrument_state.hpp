@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
-// instrument files, the header-only switch of the numor readers and the block
-// layer. Depends on lib/core only.
+// instrument files, the header-only switch of the numor readers, the block
+// layer, the S8N reader's file layouts, the calibration state, and the
+// error pair of the diffraction-pattern module with the file line where its
+// last reader stopped. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/instrument/calibration.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
+#include "kestrel/instrument/s8n_frames.hpp"
 
 #include <string>
 
@@ -17,6 +21,16 @@ struct Instrument_State {
     // wanted; every reader stops after the header when it is set.
     bool Numor_Header_Only = false;
     Numor_Block_State blocks;
+    // The files the S8N reader measured (frame offsets, file identity).
+    S8N_Reader_State s8n;
+    // Calibration_Loaded and Cell_Order of the calibration readers.
+    Calibration_State calibration;
+    // The pattern module: its error pair, and the 1-based line of the file at
+    // which the failing reader stopped (0 when no line is known) with the name
+    // of that file, so that a caller can say where the input went wrong.
+    core::Module_Error_State pattern_error;
+    int pattern_error_line = 0;
+    std::string pattern_error_file;
 };
 
 // The one instance of the program.
