@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
 // instrument files, the header-only switch of the numor readers, the block
-// layer, the S8N reader's file layouts and the calibration state. Depends on
-// lib/core only.
+// layer, the S8N reader's file layouts, the calibration state and the data
+// directories. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/instrument/calibration.hpp"
+#include "kestrel/instrument/data_dirs.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
 #include "kestrel/instrument/s8n_frames.hpp"
 
@@ -24,6 +25,9 @@ struct Instrument_State {
     S8N_Reader_State s8n;
     // Calibration_Loaded and Cell_Order of the calibration readers.
     Calibration_State calibration;
+    // The data, temporary, instrument and geometry directories, the archiver
+    // command and the cycle walk's position.
+    Data_Dir_State dirs;
 };
 
 // The one instance of the program.
