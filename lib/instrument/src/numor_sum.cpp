@@ -100,8 +100,10 @@ bool frame_values_hold(const Numor_Powder_Record& r, int rows, int f) {
     return f <= 0 || (r.Per_Frame_Values && r.Per_Frame_Values->rows() >= rows && r.Per_Frame_Values->cols() >= f);
 }
 
-// Part-0.1 bisection: 0-based i with a[i] <= x < a[i+1] for ascending a; 0 at
-// or before a[0], n - 1 at or beyond a[n-1].
+// Bisection with the cell owning its own angle: 0-based i with a[i] <= x <
+// a[i+1] for ascending a; 0 at or before a[0], n - 1 at or beyond a[n-1].
+// (core::Bisect_Locate_R takes a[i] < x <= a[i+1], which would test the cell
+// below a grid point that falls on a cell's angle.)
 int locate(const float* a, int n, float x) {
     if (n < 1 || x <= a[0]) return 0;
     if (x >= a[n - 1]) return n - 1;
