@@ -60,7 +60,7 @@ void reap_finished() {
 
 core::Module_Error_State& Os_Error() { return os_state().error; }
 
-int IOsCommand(const std::vector<std::string>& argv, int flags) {
+int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
     auto& st = os_state();
     st.error.clear();
     reap_finished();
@@ -81,7 +81,15 @@ int IOsCommand(const std::vector<std::string>& argv, int flags) {
     args.push_back(nullptr);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_t* actions_p = nullptr;
+    if (stdout_fd >= 0) {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+        actions_p = &actions;
+    }
+    const int rc = ::posix_spawnp(&pid, args[0], actions_p, nullptr, args.data(), environ);
+    if (actions_p) ::posix_spawn_file_actions_destroy(actions_p);
     if (rc != 0) {
         fail("Cannot start program " + in_quotes(argv[0]) + ": " + std::strerror(rc));
         return -1;

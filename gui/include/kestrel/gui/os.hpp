@@ -27,7 +27,9 @@ inline constexpr int Os_Wait = 2;
 // in the current directory. Without Os_Wait returns 0 once started; with it
 // returns the program's exit status (128 + the signal number when a signal
 // ended it). Returns -1 and sets Os_Error when it cannot be started.
-int IOsCommand(const std::vector<std::string>& argv, int flags = 0);
+// stdout_fd >= 0: the program's standard output goes to that open descriptor
+// (the caller keeps and closes it); otherwise it inherits the caller's.
+int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_fd = -1);
 
 // Splits a command text into words for IOsCommand: words are separated by
 // blanks; a double-quoted part, blanks included, belongs to its word and the

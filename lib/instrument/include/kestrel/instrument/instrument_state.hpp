@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
 // instrument files, the header-only switch of the numor readers, the block
-// layer, the S8N reader's file layouts, the calibration state, and the
-// error pair of the diffraction-pattern module with the file line where its
-// last reader stopped. Depends on lib/core only.
+// layer, the S8N reader's file layouts, the calibration state, the error
+// pair of the diffraction-pattern module with the file line where its last
+// reader stopped, and the data directories. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/instrument/calibration.hpp"
+#include "kestrel/instrument/data_dirs.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
 #include "kestrel/instrument/s8n_frames.hpp"
 
@@ -31,6 +32,9 @@ struct Instrument_State {
     core::Module_Error_State pattern_error;
     int pattern_error_line = 0;
     std::string pattern_error_file;
+    // The data, temporary, instrument and geometry directories, the archiver
+    // command and the cycle walk's position.
+    Data_Dir_State dirs;
 };
 
 // The one instance of the program.
