@@ -116,6 +116,9 @@ void Read_Molcrys_Gni(std::span<const std::string> lines, int line_count,
         if (entry.flag) formats_state().format_error = entry;
         return;
     }
+    // A phase past the lines held (phase 4 of nothing) is the range 0..0.
+    first = std::max(first, 1);
+    last = std::min(last, n);
     int block = next_block_line(held, first, last);
     if (block == 0) return;
 

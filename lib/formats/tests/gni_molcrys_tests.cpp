@@ -187,6 +187,12 @@ TEST(GniMolcrys, PhasesSelectTheirBlocks) {
     const auto lines = lines_of({"phase_1", cell_line, group_line, "phase_2", cell_line, group_line,
                                  "MOLE 1 second C", "A1 C 0 0 0"});
     EXPECT_EQ(read(lines, 1).N_Mol, 0);
+    // A phase past the lines, of no lines at all: nothing read, nothing touched.
+    crystal::Molecular_Crystal none;
+    Clear_Format_Error();
+    Read_Molcrys_Gni({}, 0, none, 4);
+    EXPECT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(none.N_Mol, 0);
     const auto c = read(lines, 2);
     ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
     ASSERT_EQ(c.N_Mol, 1);
