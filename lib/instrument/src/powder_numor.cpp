@@ -8,6 +8,7 @@
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
+#include "numor_file.hpp"
 
 #include <algorithm>
 #include <array>
@@ -22,90 +23,9 @@ namespace {
 using K = Numor_Block_Kind;
 using Counts_7 = std::array<int, Numor_Block_Kind_Count>;
 
-std::string six_digits(int numor) { return core::fmt_int(numor, 6, 6); }
-
-std::string trimmed_int(long long value, int width) {
-    return std::string(core::trim(core::fmt_int(value, width)));
-}
-
-// The lines of one numor file and the block reads over them. Header values
-// are taken by position: a position past the values a block holds leaves
-// its field as the reset left it.
-class Numor_File {
-public:
-    std::vector<std::string> lines;
-
-    // Loads the file as 80-column lines; false (with the reader's message
-    // and the path) when it is missing, empty or unreadable.
-    bool load(std::string_view file_name, std::string_view problems_text) {
-        const std::string path(core::trim_right(file_name));
-        int count = 0;
-        core::Count_File_Lines(path, count);
-        if (count >= 1) {
-            lines.assign(static_cast<std::size_t>(count), std::string(Numor_Line_Length, ' '));
-            core::Read_File_Lines(path, count, lines);
-            if (!core::Text_Error_Flag()) {
-                Count_Numor_Blocks(lines, count);
-                return true;
-            }
-        }
-        lines.clear();
-        Set_Numor_Error(std::string(problems_text) + path);
-        return false;
-    }
-    int n_lines() const { return static_cast<int>(lines.size()); }
-
-    // Whether the sizes of an array to fill from the file can be held by it:
-    // no numor cell takes less than one 8-column field.
-    bool holds(long long rows, long long cols) const {
-        const long long elements = std::max(rows, 0LL) * std::max(cols, 0LL);
-        return elements <= 10LL * n_lines();
-    }
-
-    int F(int occurrence) {
-        Read_Numor_Block_F(lines, Numor_Block_Start(K::F, occurrence),
-                           Numor_Block_Last(K::F, occurrence));
-        return numor_block_state().N_Block_Real_Values;
-    }
-    int I(int occurrence) {
-        Read_Numor_Block_I(lines, Numor_Block_Start(K::I, occurrence),
-                           Numor_Block_Last(K::I, occurrence));
-        return numor_block_state().N_Block_Int_Values;
-    }
-    int J(int occurrence) {
-        Read_Numor_Block_J(lines, Numor_Block_Start(K::J, occurrence),
-                           Numor_Block_Last(K::J, occurrence));
-        return numor_block_state().N_Block_Int_Values;
-    }
-    int R(int occurrence) {
-        int numor = 0, value3 = 0;
-        Read_Numor_Block_R(lines, Numor_Block_Start(K::R, occurrence),
-                           Numor_Block_Last(K::R, occurrence), numor, value3);
-        return numor;
-    }
-    // The A block's character count; text keeps its length.
-    int A(int occurrence, std::string& text) {
-        int n_chars = 0;
-        Read_Numor_Block_A(lines, Numor_Block_Start(K::A, occurrence),
-                           Numor_Block_Last(K::A, occurrence), n_chars, text);
-        return n_chars;
-    }
-
-    // Value v (1-based) of the last F block read, or of the last I or J block.
-    static void real(float& field, int v, float scale = 1.0f) {
-        const auto& st = numor_block_state();
-        if (v >= 1 && v <= st.N_Block_Real_Values) field = st.Block_Real_Values[v - 1] * scale;
-    }
-    static void integer(int& field, int v) {
-        const auto& st = numor_block_state();
-        if (v >= 1 && v <= st.N_Block_Int_Values) field = st.Block_Int_Values[v - 1];
-    }
-    static void integer_as_real(float& field, int v, float scale = 1.0f) {
-        const auto& st = numor_block_state();
-        if (v >= 1 && v <= st.N_Block_Int_Values)
-            field = static_cast<float>(st.Block_Int_Values[v - 1]) * scale;
-    }
-};
+using detail::Numor_File;
+using detail::six_digits;
+using detail::trimmed_int;
 
 bool has_counts(const Counts_7& expected) {
     return numor_block_state().Numor_Block_Counts == expected;
@@ -128,10 +48,7 @@ bool key_in_first_four(const std::string& text, std::string_view key) {
 bool allocate_arrays(Numor_Powder_Record& r, const Numor_File& file, long long n_pixels,
                      long long rows, long long n_frames) {
     if (!file.holds(n_pixels, n_frames) || !file.holds(rows, n_frames)) {
-        Set_Numor_Error(" Numor " + six_digits(r.Numor) + ": N_Pixels " + std::to_string(n_pixels) +
-                        ", N_Angles " + std::to_string(r.N_Angles) + ", N_Frames " +
-                        std::to_string(n_frames) + " exceed what its " +
-                        std::to_string(file.n_lines()) + " lines can hold");
+        Set_Numor_Error(detail::sizes_past_file(r.Numor, n_pixels, r.N_Angles, n_frames, file.n_lines()));
         return false;
     }
     const auto ext = [](long long e) { return static_cast<std::ptrdiff_t>(std::max(e, 0LL)); };

@@ -2,6 +2,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "kestrel/instrument/powder_numor.hpp"
+#include "numor_expectations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,34 +18,11 @@ namespace {
 using namespace kestrel::instrument;
 namespace core = kestrel::core;
 
-const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/numor/";
+using numor_test::numor_data_dir;
+const std::string& data_dir = numor_data_dir;
+using Fixture = numor_test::Numor_Expectation;
 
-struct Fixture {
-    std::string file, instrument, mode, message;
-    std::vector<std::pair<std::string, std::string>> fields;
-};
-
-// The expectations written beside the fixtures by
-// tools/instrument/numor_fixtures.py (its own transcription of the layouts).
-std::vector<Fixture> load_expectations() {
-    std::ifstream in(data_dir + "expected.txt");
-    std::vector<Fixture> out;
-    std::string line;
-    Fixture cur;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t sp = line.find(' ');
-        const std::string key = line.substr(0, sp);
-        const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
-        if (key == "fixture") cur = Fixture{value, "", "", "", {}};
-        else if (key == "instrument") cur.instrument = value;
-        else if (key == "mode") cur.mode = value;
-        else if (key == "message") cur.message = value;
-        else if (key == "end") out.push_back(cur);
-        else cur.fields.emplace_back(key, value);
-    }
-    return out;
-}
+std::vector<Fixture> load_expectations() { return numor_test::load_numor_expectations("expected.txt"); }
 
 std::string shape(const Numor_Array& a) {
     return a ? std::to_string(a->rows()) + " " + std::to_string(a->cols()) : "none";

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
-// instrument files, the header-only switch of the numor readers and the block
-// layer. Depends on lib/core only.
+// instrument files, the header-only switch of the numor readers, the block
+// layer, the S8N reader's file layouts and the calibration state. Depends on
+// lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/instrument/calibration.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
+#include "kestrel/instrument/s8n_frames.hpp"
 
 #include <string>
 
@@ -17,6 +20,10 @@ struct Instrument_State {
     // wanted; every reader stops after the header when it is set.
     bool Numor_Header_Only = false;
     Numor_Block_State blocks;
+    // The files the S8N reader measured (frame offsets, file identity).
+    S8N_Reader_State s8n;
+    // Calibration_Loaded and Cell_Order of the calibration readers.
+    Calibration_State calibration;
 };
 
 // The one instance of the program.

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Structure factors of 5000 reflections from 100 atoms in P 4 3 2 (24
+// operators, a = 25 A): the table allocation, the set-up (thermal and
+// geometric tables and the X-ray sum) and the update after one atom moved
+// with its re-sum, against gemmi's StructureFactorCalculatorX on the same
+// structure. The structure is written to the temporary directory
+// (kestrel_sf_bench_structure.txt) for cctbx's direct summation, timed by
+// tools/optim/sf_bench_cctbx.py in the same run:
+//   build/release/bench/sf_bench && /usr/bin/python3 tools/optim/sf_bench_cctbx.py
+// The counter "per_term" is the time per atom x operator x reflection term.
+#include <benchmark/benchmark.h>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/optim/sf_scattering.hpp"
+#include "kestrel/optim/sf_sums.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#ifdef KESTREL_HAVE_GEMMI
+#include <gemmi/it92.hpp>
+#include <gemmi/sfcalc.hpp>
+#include <gemmi/small.hpp>
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace kestrel;
+
+constexpr int n_atoms = 100;
+constexpr int n_refs = 5000;
+constexpr float cell_a = 25.0f;
+const char* const elements[5] = {"Fe", "O", "Si", "Ca", "Mg"};
+
+struct Bench_Structure {
+    symmetry::Space_Group_Data group;
+    crystal::Crystal_Cell cell;
+    crystal::Atom_List atoms;
+    crystal::Reflection_List reflex;
+    double terms = 0;  // reflections x atoms x operators
+};
+
+// Deterministic positions and displacements (a 64-bit LCG).
+float next_unit(std::uint64_t& s) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>((s >> 40) & 0xFFFFFF) / 16777216.0f;
+}
+
+const Bench_Structure& structure() {
+    static const Bench_Structure b = [] {
+        Bench_Structure s;
+        symmetry::Set_SpaceGroup("P 4 3 2", s.group);
+        crystal::Build_Crystal_Cell({cell_a, cell_a, cell_a}, {90, 90, 90}, s.cell);
+        crystal::Allocate_Atom_List(n_atoms, s.atoms);
+        std::uint64_t seed = 20261227;
+        for (int j = 0; j < n_atoms; ++j) {
+            crystal::Atom_Record& a = s.atoms.Atoms[static_cast<std::size_t>(j)];
+            a.Chem_Symbol = core::fixed(elements[j % 5], 2);
+            a.Scatt_Symbol = core::fixed(elements[j % 5], 4);
+            a.Coords = {next_unit(seed), next_unit(seed), next_unit(seed)};
+            a.Occ = 1.0f;
+            a.Biso = 0.3f + 1.2f * next_unit(seed);
+        }
+        crystal::Generate_Reflection_List(s.cell, s.group, true, 0.0f, 0.8f, "s", n_refs, s.reflex);
+        s.terms = static_cast<double>(s.reflex.Num_Refs) * n_atoms * s.group.Reduced_Op_Count;
+        // The same structure for the cctbx script.
+        std::ofstream out(std::filesystem::temp_directory_path() / "kestrel_sf_bench_structure.txt");
+        out << "P 4 3 2\n" << cell_a << "\n" << n_atoms << "\n";
+        char line[160];
+        for (const auto& a : s.atoms.Atoms) {
+            std::snprintf(line, sizeof line, "%s %.9g %.9g %.9g %.9g\n", core::trim(a.Chem_Symbol).data(),
+                          a.Coords[0], a.Coords[1], a.Coords[2], a.Biso);
+            out << std::string(core::trim(a.Chem_Symbol)) << line + 2;
+        }
+        out << s.reflex.Num_Refs << "\n";
+        for (int i = 0; i < s.reflex.Num_Refs; ++i) {
+            const auto& h = s.reflex.Refs[static_cast<std::size_t>(i)].H;
+            out << h[0] << ' ' << h[1] << ' ' << h[2] << '\n';
+        }
+        return s;
+    }();
+    return b;
+}
+
+void per_term(benchmark::State& state, double terms) {
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_allocate_tables(benchmark::State& state) {
+    const Bench_Structure& s = structure();
+    crystal::Reflection_List reflex = s.reflex;
+    for (auto _ : state) {
+        optim::Allocate_Form_Factor_Tables(reflex, s.atoms, s.group, "XRA", 1.54059f);
+        benchmark::DoNotOptimize(optim::sf_state().AF0.data());
+    }
+    state.counters["reflections"] = reflex.Num_Refs;
+}
+
+void BM_setup(benchmark::State& state) {
+    const Bench_Structure& s = structure();
+    crystal::Reflection_List reflex = s.reflex;
+    optim::Allocate_Form_Factor_Tables(reflex, s.atoms, s.group, "XRA", 1.54059f);
+    for (auto _ : state) {
+        optim::Setup_Structure_Factors(s.atoms, s.group, reflex, "XRA", 1.54059f);
+        benchmark::DoNotOptimize(reflex.Refs.data());
+    }
+    per_term(state, s.terms);
+}
+
+void BM_update_one_atom(benchmark::State& state) {
+    const Bench_Structure& s = structure();
+    crystal::Atom_List atoms = s.atoms;
+    crystal::Reflection_List reflex = s.reflex;
+    optim::Allocate_Form_Factor_Tables(reflex, atoms, s.group, "XRA", 1.54059f);
+    optim::Setup_Structure_Factors(atoms, s.group, reflex, "XRA", 1.54059f);
+    const int moved[] = {17};
+    float shift = 0.001f;
+    for (auto _ : state) {
+        atoms.Atoms[16].Coords[0] += shift;
+        shift = -shift;
+        optim::Update_Structure_Factors(reflex, atoms, s.group, moved, 1, "CO", "XRA");
+        benchmark::DoNotOptimize(reflex.Refs.data());
+    }
+    per_term(state, s.terms / n_atoms);
+}
+
+#ifdef KESTREL_HAVE_GEMMI
+void BM_gemmi_sum(benchmark::State& state) {
+    const Bench_Structure& s = structure();
+    gemmi::SmallStructure small;
+    small.cell.set(cell_a, cell_a, cell_a, 90, 90, 90);
+    small.spacegroup_hm = "P 4 3 2";
+    for (const auto& a : s.atoms.Atoms) {
+        gemmi::SmallStructure::Site site;
+        site.label = std::string(core::trim(a.Chem_Symbol));
+        site.type_symbol = site.label;
+        site.element = gemmi::Element(site.label);
+        site.fract = gemmi::Fractional(a.Coords[0], a.Coords[1], a.Coords[2]);
+        site.occ = 1.0;
+        site.u_iso = a.Biso / (8 * gemmi::pi() * gemmi::pi());
+        small.sites.push_back(site);
+    }
+    small.setup_cell_images();
+    gemmi::StructureFactorCalculator<gemmi::IT92<double>> calc(small.cell);
+    std::vector<std::complex<double>> f(static_cast<std::size_t>(s.reflex.Num_Refs));
+    for (auto _ : state) {
+        for (int i = 0; i < s.reflex.Num_Refs; ++i) {
+            const auto& h = s.reflex.Refs[static_cast<std::size_t>(i)].H;
+            f[static_cast<std::size_t>(i)] = calc.calculate_sf_from_small_structure(small, {{h[0], h[1], h[2]}});
+        }
+        benchmark::DoNotOptimize(f.data());
+    }
+    per_term(state, s.terms);
+}
+BENCHMARK(BM_gemmi_sum)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_allocate_tables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_setup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_update_one_atom)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/instrument/calibration.hpp"
+#include "kestrel/instrument/instrument_state.hpp"
+#include "numor_expectations.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using namespace kestrel::instrument;
+namespace core = kestrel::core;
+using numor_test::numor_data_dir;
+
+void check_field(const Calibration_Record& c, const std::string& key, const std::string& text) {
+    SCOPED_TRACE(key);
+    if (key == "Name") {
+        EXPECT_EQ(std::string(core::trim_right(c.Name)), text);
+        return;
+    }
+    if (key == "Positions" && text == "none") {
+        EXPECT_FALSE(c.Positions);
+        EXPECT_FALSE(c.Efficiencies);
+        EXPECT_FALSE(c.Active);
+        return;
+    }
+    if (key == "Cell_Order") {
+        // Positions(Cell_Order(i)) rises with i.
+        ASSERT_TRUE(Cell_Order() && c.Positions);
+        const auto& order = *Cell_Order();
+        ASSERT_EQ(order.size(), c.Positions->size());
+        for (std::size_t i = 1; i < order.size(); ++i)
+            ASSERT_LE((*c.Positions)[order[i - 1]], (*c.Positions)[order[i]]) << i;
+        return;
+    }
+    const double expected = std::stod(text);
+    const std::map<std::string, double> numbers = {
+        {"N_Detectors", c.N_Detectors}, {"N_Cells", c.N_Cells}, {"Loaded", Calibration_Loaded()}};
+    double actual = 0;
+    if (auto n = numbers.find(key); n != numbers.end()) {
+        actual = n->second;
+    } else if (key == "Active_count") {
+        ASSERT_TRUE(c.Active);
+        for (std::ptrdiff_t d = 0; d < c.Active->cols(); ++d)
+            for (std::ptrdiff_t i = 0; i < c.Active->rows(); ++i) actual += (*c.Active)(i, d);
+    } else {
+        const auto k = numor_test::split_key(key);
+        if (k.name == "Positions") {
+            ASSERT_TRUE(c.Positions && k.index[0] >= 1 && k.index[0] <= static_cast<int>(c.Positions->size()));
+            actual = (*c.Positions)[static_cast<std::size_t>(k.index[0] - 1)];
+        } else if (k.name == "Cell_Order") {
+            ASSERT_TRUE(Cell_Order());
+            actual = (*Cell_Order())[static_cast<std::size_t>(k.index[0] - 1)] + 1;  // 1-based cell
+        } else {
+            ASSERT_EQ(k.index.size(), 2u) << "no such field";
+            const int i = k.index[0] - 1, d = k.index[1] - 1;
+            if (k.name == "Eff") {
+                ASSERT_TRUE(c.Efficiencies && i < c.Efficiencies->rows() && d < c.Efficiencies->cols());
+                actual = (*c.Efficiencies)(i, d);
+            } else {
+                ASSERT_TRUE(c.Active && i < c.Active->rows() && d < c.Active->cols());
+                actual = (*c.Active)(i, d);
+            }
+        }
+    }
+    // Values written with four decimals, read in single precision.
+    EXPECT_NEAR(actual, expected, 2e-6 * std::max(1.0, std::fabs(expected)));
+}
+
+// Every calibration fixture through the dispatch under the name given.
+TEST(Calibration, FixturesGiveTheirValuesAndMessages) {
+    const auto fixtures = numor_test::load_numor_expectations("calibration_expected.txt");
+    ASSERT_GE(fixtures.size(), 25u);
+    for (const auto& f : fixtures) {
+        SCOPED_TRACE(f.file + " as " + f.instrument);
+        const std::string path = numor_data_dir + f.file;
+        Calibration_Record c;
+        c.N_Detectors = 77;
+        Set_Numor_Error("left over from an earlier call");
+        Read_Calibration_File(path, f.instrument, c);
+        const std::string message = numor_test::expected_message(f.message, path);
+        if (message.empty()) {
+            EXPECT_FALSE(Numor_Error()) << Numor_Error_Message();
+            EXPECT_TRUE(Numor_Error_Message().empty());
+        } else {
+            EXPECT_TRUE(Numor_Error());
+            EXPECT_EQ(Numor_Error_Message(), message);
+        }
+        for (const auto& [key, value] : f.fields) check_field(c, key, value);
+    }
+}
+
+TEST(Calibration, CellOrderBelongsToTheLastK4TRead) {
+    Calibration_Record c;
+    Read_Calibration_K4T(numor_data_dir + "cal_k4t_valid.txt", c);
+    ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+    ASSERT_TRUE(Cell_Order());
+    EXPECT_EQ(Cell_Order()->size(), 1600u);
+    // Other layouts and a failed dispatch leave it alone.
+    Read_Calibration_File(numor_data_dir + "cal_l6_valid.txt", "L6", c);
+    Read_Calibration_File(numor_data_dir + "cal_l6_valid.txt", "K5M", c);
+    ASSERT_TRUE(Cell_Order());
+    EXPECT_EQ(Cell_Order()->size(), 1600u);
+    Clear_Numor_Error();
+}
+
+}  // namespace
