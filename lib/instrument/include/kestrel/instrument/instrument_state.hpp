@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
 // instrument files, the header-only switch of the numor readers, the block
-// layer, the S8N reader's file layouts and the calibration state. Depends on
-// lib/core only.
+// layer, the S8N reader's file layouts, the calibration state, and the
+// error pair of the diffraction-pattern module with the file line where its
+// last reader stopped. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
@@ -24,6 +25,12 @@ struct Instrument_State {
     S8N_Reader_State s8n;
     // Calibration_Loaded and Cell_Order of the calibration readers.
     Calibration_State calibration;
+    // The pattern module: its error pair, and the 1-based line of the file at
+    // which the failing reader stopped (0 when no line is known) with the name
+    // of that file, so that a caller can say where the input went wrong.
+    core::Module_Error_State pattern_error;
+    int pattern_error_line = 0;
+    std::string pattern_error_file;
 };
 
 // The one instance of the program.

@@ -1,0 +1,504 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/instrument/pattern_import.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace kestrel::instrument;
+namespace core = kestrel::core;
+
+namespace {
+
+const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/pattern/";
+
+struct Point {
+    double x, y, sigma;
+};
+
+// The x y sigma rows of an .expected file written by
+// tools/instrument/pattern_fixtures.py.
+std::vector<Point> expected_points(const std::string& name) {
+    std::ifstream in(data_dir + name + ".expected");
+    std::vector<Point> points;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream s(line);
+        Point p{};
+        s >> p.x >> p.y >> p.sigma;
+        points.push_back(p);
+    }
+    return points;
+}
+
+void expect_points(const Diffraction_Pattern& p, const std::vector<Point>& want, double rel) {
+    ASSERT_FALSE(want.empty());
+    ASSERT_EQ(p.npts, static_cast<int>(want.size()));
+    ASSERT_EQ(p.x.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i + 1));
+        EXPECT_NEAR(p.x[i], want[i].x, rel * std::max(1.0, std::fabs(want[i].x)));
+        EXPECT_NEAR(p.y[i], want[i].y, rel * std::max(1.0, std::fabs(want[i].y)));
+        EXPECT_NEAR(p.sigma[i], want[i].sigma, rel * std::max(1.0, std::fabs(want[i].sigma)));
+    }
+}
+
+std::string text(const std::string& field) { return std::string(core::trim_right(field)); }
+
+// Files written for one test into a directory of their own.
+class Scratch {
+public:
+    Scratch() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kestrel_pattern_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string write(const std::string& name, const std::string& content) const {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+}  // namespace
+
+// Each fixture against the values an independent reader took from it (the
+// command in the first line of its .expected file).
+TEST(PatternImport, FixturesReadAsTheIndependentReaders) {
+    struct Case {
+        const char* file;
+        const char* format;
+        double rel;  // float32 storage, 9-digit expected values
+    };
+    const Case cases[] = {
+        {"free_xys.xy", "XYSIGMA", 1e-6},       {"free_xy.xy", "xysigma", 1e-6},
+        {"xydata_scaled.xys", "XYSIGMA", 1e-6}, {"nickel.gr", "XYSIGMA", 1e-6},
+        {"header.dat", nullptr, 1e-6},          {"bank.dat", "FreeFormat", 1e-6},
+        // The spline is evaluated in float: a few units of the 7th digit.
+        {"xydata_resampled.xys", "XYSIGMA", 2e-5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Diffraction_Pattern p;
+        if (c.format)
+            Import_Pattern_File(data_dir + c.file, p, c.format);
+        else
+            Import_Pattern_File(data_dir + c.file, p);
+        ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+        expect_points(p, expected_points(c.file), c.rel);
+        EXPECT_TRUE(p.sigma_is_variance);
+        EXPECT_EQ(text(p.file_name), c.file);
+        EXPECT_EQ(text(p.file_directory), data_dir);
+    }
+}
+
+TEST(PatternImport, FreeLayoutTextsAndRanges) {
+    Diffraction_Pattern p;
+    Import_Pattern_File(data_dir + "free_xys.xy", p, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(p.title), "Free three-column pattern");
+    EXPECT_EQ(text(p.x_axis_label), "2theta(degrees)");
+    EXPECT_EQ(text(p.y_axis_label), "Counts");
+    EXPECT_EQ(text(p.radiation_kind), "unknown");
+    EXPECT_EQ(text(p.format_label), " 10  - XYSIGMA");
+    // Last abscissa 12.95 <= 180.
+    EXPECT_EQ(text(p.scat_var), "2theta");
+    EXPECT_FLOAT_EQ(p.xmin, 10.0f);
+    EXPECT_FLOAT_EQ(p.xmax, 12.95f);
+    // 59 differences over 2.95: the mean step 0.05.
+    EXPECT_NEAR(p.step, 0.05f, 1e-6f);
+    // Point 8 of the fixture holds the smallest intensity, -3.5.
+    EXPECT_FLOAT_EQ(p.ymin, -3.5f);
+
+    // XYDATA: TEMP and INTER 0 (constant_step false), TITLE keyword.
+    Diffraction_Pattern q;
+    q.constant_step = true;
+    Import_Pattern_File(data_dir + "xydata_scaled.xys", q, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(q.title), " Sample A");
+    EXPECT_FLOAT_EQ(q.sample_temperature, 295.5f);
+    EXPECT_FLOAT_EQ(q.setpoint_temperature, 295.5f);
+    EXPECT_FALSE(q.constant_step);
+    EXPECT_EQ(text(q.scat_var), " 2theta");
+
+    // Resampled: INTER 1 marks the step constant, step = the asked 0.1.
+    Diffraction_Pattern r;
+    Import_Pattern_File(data_dir + "xydata_resampled.xys", r, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_TRUE(r.constant_step);
+    EXPECT_FLOAT_EQ(r.step, 0.1f);
+    EXPECT_FLOAT_EQ(r.xmax, r.xmin + static_cast<float>(r.npts - 1) * 0.1f);
+
+    // Pair distribution: ".gr" keeps radiation_kind and format_label.
+    Diffraction_Pattern g;
+    core::assign_fixed(g.radiation_kind, "before");
+    Import_Pattern_File(data_dir + "nickel.gr", g, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(g.radiation_kind), "before");
+    EXPECT_TRUE(core::is_blank(g.format_label));
+    EXPECT_EQ(text(g.title), " nickel");
+    EXPECT_EQ(text(g.scat_var), "Distance");
+    EXPECT_EQ(text(g.x_axis_label), "Distance R(Angstroms)");
+    EXPECT_EQ(text(g.y_axis_label), "G(R)x1000");
+}
+
+TEST(PatternImport, FreeLayoutEdgeCases) {
+    Scratch dir;
+    // The end marker after point 10 ends the data; zeros among the first ten
+    // are a point: 12 points, fixture free_marker.xy.
+    Diffraction_Pattern m;
+    Import_Pattern_File(data_dir + "free_marker.xy", m, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(m.npts, 12);
+    EXPECT_EQ(m.x[3], 0.0f);
+    EXPECT_FLOAT_EQ(m.sigma[3], 1.0f);  // variance below 1e-6 becomes 1
+    EXPECT_FLOAT_EQ(m.xmax, 25.5f);     // point 12: 20 + 0.5 * 11
+
+    // A first line that is data is the title; one point left has step 0.
+    Diffraction_Pattern one;
+    Import_Pattern_File(dir.write("one.xy", "1.0 2.0\n3.0 4.0\n"), one, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(one.title), "1.0 2.0");
+    EXPECT_EQ(one.npts, 1);
+    EXPECT_EQ(one.step, 0.0f);
+    EXPECT_FLOAT_EQ(one.sigma[0], 4.0f);  // |y| without a sigma column
+
+    // INTER 1 with step 0 or a negative step keeps the points as read with
+    // their mean step: (10.2 - 10.0) / 2.
+    for (const char* step : {"0.0", "-0.05"}) {
+        SCOPED_TRACE(step);
+        Diffraction_Pattern p;
+        const std::string file = std::string("XYDATA\nTITLE t\n\nINTER 1.0 1.0 1 ") + step +
+                                 "\nTEMP 1\n! h\n10.0 1 1\n10.1 2 1\n10.2 3 1\n";
+        Import_Pattern_File(dir.write("inter.xys", file), p, "XYSIGMA");
+        ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+        EXPECT_EQ(p.npts, 3);
+        EXPECT_NEAR(p.step, 0.1f, 1e-6f);
+        EXPECT_FLOAT_EQ(p.y[2], 3.0f);
+    }
+
+    // INTER 1 over descending abscissae: int((10.0 - 10.2) / 0.1 + 1.05) is
+    // no count, so the points stay as read with the mean step -0.1.
+    Diffraction_Pattern down;
+    Import_Pattern_File(dir.write("down.xys", "XYDATA\n\n\nINTER 1.0 1.0 1 0.1\n\n! h\n10.2 1 1\n10.1 2 1\n10.0 3 1\n"),
+                        down, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(down.npts, 3);
+    EXPECT_NEAR(down.step, -0.1f, 1e-6f);
+
+    // INTER 1 whose step needs more points than the file has lines: as read.
+    Diffraction_Pattern fine;
+    Import_Pattern_File(dir.write("fine.xys", "XYDATA\n\n\nINTER 1.0 1.0 1 0.001\n\n! h\n10.0 1 1\n10.1 2 1\n"),
+                        fine, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(fine.npts, 2);
+    EXPECT_NEAR(fine.step, 0.1f, 1e-6f);
+
+    // The header text collects the header lines, each closed by a NUL, and
+    // gives the first data line back.
+    std::string header(64, ' ');
+    Diffraction_Pattern h;
+    Import_Pattern_File(dir.write("h.xy", "T\n! c1\nLegend_Y Counts\n1 2\n2 3\n"), h, "XYSIGMA", &header);
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(header), std::string("! c1\0Legend_Y Counts\0", 21));
+
+    // A pair-distribution file without "#L r(A)": only its first line is
+    // header; r, G, dr, dG give x, y and the variance dG^2 (0.1^2 = 0.01).
+    Diffraction_Pattern pdf;
+    Import_Pattern_File(dir.write("plain.gr", "title= Si\n1.0 2.0 0.5 0.1\n1.1 3.0 0.5 0.1\n"), pdf, "XYSIGMA");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(pdf.title), " Si");
+    ASSERT_EQ(pdf.npts, 2);
+    EXPECT_FLOAT_EQ(pdf.y[1], 3.0f);
+    EXPECT_NEAR(pdf.sigma[0], 0.01f, 1e-8f);
+
+    // Last abscissa above 180 with a blank scattering variable: TOF.
+    Diffraction_Pattern tof;
+    Import_Pattern_File(dir.write("tof.xy", "T\n1000 5\n2000 6\n"), tof, "XYSIGMA");
+    EXPECT_EQ(text(tof.scat_var), "TOF");
+}
+
+TEST(PatternImport, HeaderLayoutCases) {
+    Scratch dir;
+    // Fixture header.dat: range 10, 0.5, 25 -> 31 points; TSAMP 77.5 from a
+    // comment; the title after the range replaces the first title line.
+    Diffraction_Pattern p;
+    Import_Pattern_File(data_dir + "header.dat", p);
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(p.title), "my sample");
+    EXPECT_FLOAT_EQ(p.sample_temperature, 77.5f);
+    EXPECT_EQ(text(p.x_axis_label), "2theta(deg)");
+    EXPECT_EQ(text(p.y_axis_label), "Intensity (arb. units)");
+    EXPECT_EQ(text(p.format_label), "  0  - Free format");
+    EXPECT_EQ(text(p.radiation_kind), "unknown");
+    EXPECT_TRUE(p.constant_step);
+    EXPECT_FLOAT_EQ(p.ymin, -12.0f);
+    // The negative count's variance is its magnitude.
+    EXPECT_FLOAT_EQ(p.sigma[4], 12.0f);
+
+    // 10.0 0.02 90.0: nint(80 / 0.02 + 1) = 4001 points.
+    std::string big = "!c\n10.0 0.02 90.0 my sample\n";
+    for (int i = 0; i < 4001; ++i) big += "1 ";
+    Diffraction_Pattern q;
+    Import_Pattern_File(dir.write("big.dat", big + "\n"), q);
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(q.npts, 4001);
+    EXPECT_NEAR(q.step, 0.02f, 1e-7f);
+
+    // Twenty comment lines do not count; surplus intensities are not read.
+    std::string comments;
+    for (int i = 0; i < 20; ++i) comments += "! comment\n";
+    Diffraction_Pattern c;
+    Import_Pattern_File(dir.write("c.dat", comments + "Title one\nTitle two\n0 1 10\n" +
+                                               "1 2 3 4 5 6 7 8 9 10 11 12 13\n"), c);
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(c.title), "Title one");
+    EXPECT_EQ(c.npts, 11);
+    EXPECT_FLOAT_EQ(c.y[10], 11.0f);
+
+    // The bank fixture: last abscissa 1000 + 11 * 250 = 3750 > 180: TOF texts.
+    Diffraction_Pattern b;
+    Import_Pattern_File(data_dir + "bank.dat", b);
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(b.scat_var), "TOF");
+    EXPECT_EQ(text(b.x_axis_label), "TOF(micro-seconds)");
+    EXPECT_EQ(text(b.title), "bank file");
+
+    // Last abscissa exactly 180: 2theta texts.
+    std::string at180 = "170 1 180\n";
+    for (int i = 0; i < 11; ++i) at180 += "5\n";
+    Diffraction_Pattern e;
+    Import_Pattern_File(dir.write("e.dat", at180), e);
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(text(e.scat_var), "2theta");
+    EXPECT_EQ(text(e.x_axis_label), "2theta(degrees)");
+}
+
+TEST(PatternImport, ImporterKeysTextsAndOptions) {
+    Scratch dir;
+    const std::string xy = dir.write("p.xys", "T\n1 4\n2 9\n3 16\n");
+    // The standard-deviation request: |y| variances 4, 9, 16 become 2, 3, 4.
+    Diffraction_Pattern s;
+    Import_Pattern_File(xy, s, "XYSIGMA", nullptr, true);
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_FALSE(s.sigma_is_variance);
+    EXPECT_FLOAT_EQ(s.sigma[0], 2.0f);
+    EXPECT_FLOAT_EQ(s.sigma[2], 4.0f);
+
+    // A failed header-and-intensities read leaves sigma as it was.
+    Diffraction_Pattern kept;
+    Allocate_Pattern(kept, 1);
+    kept.sigma[0] = 9.0f;
+    Import_Pattern_File(dir.write("bad.dat", "10 0 20\n"), kept, std::nullopt, nullptr, true);
+    EXPECT_TRUE(Pattern_Error());
+    EXPECT_FLOAT_EQ(kept.sigma[0], 9.0f);
+    EXPECT_TRUE(kept.sigma_is_variance);
+
+    // A name without directory: the whole name and ".\".
+    std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(xy).parent_path());
+    Diffraction_Pattern local;
+    Import_Pattern_File("p.xys", local, "XYSIGMA");
+    std::filesystem::current_path(here);
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(local.file_name), "p.xys");
+    EXPECT_EQ(text(local.file_directory), ".\\");
+
+    // Keys whose readers are not in this library yet: the texts of the row
+    // and a message naming the layout.
+    struct Row {
+        const char* format;
+        const char* kind;
+        const char* label;
+        const char* message;
+        bool constant_step;
+    };
+    const Row rows[] = {
+        {"k5m", "neutrons_cw", "  3  - k5m", " The K5M pattern layout is not available in this version", true},
+        {"GSASTOF3", "neutrons_tof", " 12  - GSASTOF3", " The GSASTOF pattern layout is not available in this version", false},
+        {"TIMEVARIABLEXYZ123456789", "xrays_cw", " 11  - TIMEVARIABLEX",
+         " The TIMEVARIABLE pattern layout is not available in this version", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.format);
+        Diffraction_Pattern p;
+        Import_Pattern_File(xy, p, r.format);
+        EXPECT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), r.message);
+        EXPECT_EQ(text(p.radiation_kind), r.kind);
+        EXPECT_EQ(text(p.format_label), r.label);
+        EXPECT_EQ(p.constant_step, r.constant_step);
+    }
+    Diffraction_Pattern tof;
+    Import_Pattern_File(xy, tof, "gsastof");
+    EXPECT_EQ(text(tof.x_axis_label), "TOF(micro-seconds)");
+    EXPECT_EQ(text(tof.scat_var), "TOF");
+
+    // PANALYTICAL: an unknown extension reads nothing and is no error; the
+    // four known ones name their layout.
+    Diffraction_Pattern pan;
+    Import_Pattern_File(xy, pan, "PANALYTICAL");
+    EXPECT_FALSE(Pattern_Error());
+    EXPECT_EQ(text(pan.radiation_kind), "xrays_cw");
+    EXPECT_EQ(text(pan.x_axis_label), "2theta(degrees)");
+    EXPECT_EQ(pan.npts, 0);
+    Diffraction_Pattern xrdml;
+    Import_Pattern_File(dir.write("a.xrdml", "<xml/>\n"), xrdml, "Panalytical");
+    EXPECT_EQ(Pattern_Error_Message(), " The XRDML pattern layout is not available in this version");
+
+    // "ISIS" and "FreeFormat" fall to the header-and-intensities layout.
+    std::string dat = "0 1 10\n";
+    for (int i = 0; i < 11; ++i) dat += "7\n";
+    for (const char* f : {"ISIS", "FreeFormat"}) {
+        Diffraction_Pattern p;
+        Import_Pattern_File(dir.write("f.dat", dat), p, f);
+        ASSERT_FALSE(Pattern_Error()) << f;
+        EXPECT_EQ(text(p.format_label), "  0  - Free format");
+    }
+}
+
+TEST(PatternImport, IsisBanks) {
+    // Two banks into seven records; bank 2's zero sigma column gives |y| and
+    // its end marker stops it; the fixture header's fac_y 1.0 keeps y.
+    std::vector<Diffraction_Pattern> banks(7);
+    int n = 7;
+    Import_Xysigma_Layout(data_dir + "isis_two_banks.dat", banks, n, "isis");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    ASSERT_EQ(n, 2);
+    expect_points(banks[0], expected_points("isis_two_banks.dat.bank1"), 1e-6);
+    expect_points(banks[1], expected_points("isis_two_banks.dat.bank2"), 1e-6);
+    // Bank 1: 7 steps of 10 over 7 differences.
+    EXPECT_FLOAT_EQ(banks[0].step, 10.0f);
+    EXPECT_FLOAT_EQ(banks[1].xmax, 2100.0f);
+    EXPECT_EQ(text(banks[1].title), "ISIS test file");
+    for (const Diffraction_Pattern& b : banks) {
+        EXPECT_EQ(text(b.format_label), " 14  - isis");
+        EXPECT_EQ(text(b.radiation_kind), "neutrons_tof");
+        EXPECT_EQ(text(b.x_axis_label), "TOF (micro-seconds)");
+        EXPECT_EQ(text(b.file_name), "isis_two_banks.dat");
+    }
+
+    // RALF: N - 1 points, intensities per unit of time of flight, default
+    // fac_y 1000.
+    std::vector<Diffraction_Pattern> ralf(1);
+    n = 1;
+    Import_Xysigma_Layout(data_dir + "isis_ralf.dat", ralf, n, "ISIS");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    expect_points(ralf[0], expected_points("isis_ralf.dat"), 2e-6);
+
+    // Two banks into one record.
+    n = 1;
+    Import_Xysigma_Layout(data_dir + "isis_two_banks.dat", ralf, n, "ISIS");
+    EXPECT_EQ(Pattern_Error_Message(), " Error in Intensity file, wrong number of patterns !");
+    // Modes that read nothing, and an unknown one.
+    n = 7;
+    Import_Xysigma_Layout(data_dir + "isis_two_banks.dat", banks, n, "GSAS");
+    EXPECT_FALSE(Pattern_Error());
+    Import_Xysigma_Layout(data_dir + "isis_two_banks.dat", banks, n, "ABC");
+    EXPECT_EQ(Pattern_Error_Message(), "Invalid Mode");
+}
+
+// Malformed input: each file gives its reader's message, the file and the
+// line where the reader stopped (0: the file as a whole), and no crash.
+TEST(PatternImport, MalformedInputMessages) {
+    Scratch dir;
+    std::string ten = "10 0.5 14.5\n";
+    for (int i = 0; i < 10; ++i) ten += "1\n";
+    std::string comments;
+    for (int i = 0; i < 8; ++i) comments += "title " + std::to_string(i) + "\n";
+    const char* const range_error = " Error in Intensity file, Problems reading 2Theta_ini, Step, 2Theta_end !";
+    const char* const count_error = " Error in Intensity file, Number of intensities values is wrong!!";
+    // format: nullptr no format name, "ISIS" the multi-bank entry into three
+    // records; missing: the file is not written.
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* format;
+        const char* message;
+        int line;
+        bool missing = false;
+    };
+    const Case cases[] = {
+        {"empty.xy", "", "XYSIGMA", " Error in Intensity/Profile file, Number of points negative or zero!", 0},
+        {"nodata.xy", "title\nno numbers\n", "XYSIGMA", " Error reading a profile DATA file of XYSigma format", 2},
+        {"onlycomments.gr", "#L r(A)\n! c\n", "XYSIGMA",
+         " Error in Intensity/Profile file, Number of points negative or zero!", 2},
+        {"badline.xy", "t\n1 2\n3 x\n", "XYSIGMA", " Error reading X,Y, Sigma Ycalc in profile DATA file", 3},
+        {"comma.xy", "t\n1 2\n3,4\n", "XYSIGMA", " Error reading X,Y, Sigma Ycalc in profile DATA file", 3},
+        {"badinter.xys", "XYDATA\n\n\nINTER a b\n\n1 2\n", "XYSIGMA", " Error reading", 4},
+        {"shortxydata.xys", "XYDATA\nTITLE x\n", "XYSIGMA", " Error reading a profile DATA file of XYSigma format", 2},
+        {"eof.dat", "! only comments\n", nullptr, " End of file *.dat", 1},
+        {"zerostep.dat", "10 0 20\n", nullptr, " Error in Intensity file, Step value was zero!", 1},
+        {"ten.dat", ten, nullptr, range_error, 1},
+        {"reversed.dat", "20 1 5\n", nullptr, range_error, 1},
+        // Counts no file of this size holds allocate nothing.
+        {"huge.dat", "0 0.00001 1e9\n1\n", nullptr, range_error, 1},
+        {"hugebank.dat", "BANK 1 2000000000" + std::string(29, ' ') + "1.0 2.0\n1\n", nullptr, range_error, 1},
+        {"badbank.dat", "BANK 1 x\n", nullptr, range_error, 1},
+        {"toomany.dat", comments, nullptr, " Error on Intensity file, Number of Comment lines was exceeded ( > 7) !", 8},
+        {"short.dat", "10 1 20\n1 2 3\n", nullptr, count_error, 2},
+        {"badvalue.dat", "10 1 20\n1 2 3 x\n", nullptr, count_error, 2},
+        {"missing.dat", "", nullptr, nullptr, 0, true},
+        {"nobank.dat", "title\n1 2 3\n", "ISIS", " Error reading an ISIS profile DATA file: no BANK line", 0},
+        {"badfac.dat", "title\nfac_y abc\nBANK 1\n1 2 3\n", "ISIS",
+         " Error reading the fac_y value of an ISIS profile DATA file", 2},
+        {"twovalues.dat", "title\nBANK 1\n1 2\n", "ISIS", " Error reading an ISIS profile DATA file", 3},
+        {"emptybank.dat", "title\nBANK 1\nBANK 2\n1 2 3\n", "ISIS",
+         " Attempt to allocate Diffraction_Pattern with 0-dimension ", 0},
+        {"fourbanks.dat", "t\nBANK 1\n1 1 1\nBANK 2\n1 1 1\nBANK 3\n1 1 1\nBANK 4\n1 1 1\n", "ISIS",
+         " Error in Intensity file, wrong number of patterns !", 0},
+        {"missingisis.dat", "", "ISIS", nullptr, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.missing ? dir.write("other", "") + "/../" + c.name : dir.write(c.name, c.content);
+        const bool isis = c.format && std::string(c.format) == "ISIS";
+        const std::string message = !c.missing ? c.message
+                                    : " The file " + path + " doesn't exist";
+        Diffraction_Pattern p;
+        std::vector<Diffraction_Pattern> banks(3);
+        if (isis) {
+            int n = 3;
+            Import_Xysigma_Layout(path, banks, n, "ISIS");
+        } else if (c.format) {
+            Import_Pattern_File(path, p, c.format);
+        } else {
+            Import_Pattern_File(path, p);
+        }
+        EXPECT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), message);
+        EXPECT_EQ(Pattern_Error_Line(), c.line);
+        EXPECT_EQ(Pattern_Error_File(), c.name);
+        EXPECT_LE(p.x.size(), 1000u);
+    }
+}
+
+TEST(PatternImport, IsisBankEndedEarly) {
+    Scratch dir;
+    // An end marker in bank 1 followed by more lines: they are not taken
+    // into bank 2.
+    std::vector<Diffraction_Pattern> banks(2);
+    int n = 2;
+    Import_Xysigma_Layout(dir.write("early.dat", "t\nBANK 1\n1 2 3\n2 3 4\n0 0 0\n5 5 5\n6 6 6\nBANK 2\n7 7 7\n"),
+                          banks, n, "ISIS");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    EXPECT_EQ(banks[0].npts, 2);
+    ASSERT_EQ(banks[1].npts, 1);
+    EXPECT_FLOAT_EQ(banks[1].x[0], 7.0f);
+}
