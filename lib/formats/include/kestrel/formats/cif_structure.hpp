@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CIF structure reader: one data block of a CIF held as lines gives a cell,
+// a space group and an atom list completed with multiplicities, occupancies
+// on the library's scale and betas. Depends on lib/crystal, lib/symmetry,
+// lib/core and the CIF item readers.
+#pragma once
+
+#include "kestrel/crystal/atoms.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrel::formats {
+
+inline constexpr int Max_Cif_Phases = 20;
+
+// Reads block phase (1..20, 1 when absent) of the first line_count lines
+// (cut to those held). Blocks open at "data_" lines; a leading "data_global"
+// block is skipped, one after the first data block counts; a file without
+// "data_" is one block. A phase outside 1..20 or beyond the blocks found is
+// read as the last line alone. Clears the format error on entry; sets
+// " => Too many phases in this file " (more than 20 blocks), " Error reading
+// atoms" (no x, y or z column) or " => No Space Group/No Symmetry information
+// in this file " (no symbol and no quoted operator).
+void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
+                        crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
+                        crystal::Atom_List& atoms,
+                        std::optional<std::string_view> frame = std::nullopt,
+                        std::optional<int> phase = std::nullopt);
+
+// The atom-site and anisotropic loops of lines[first..last] (0-based, last
+// included) into atoms (occupancies and U as read, kind "u_ij"). first is
+// left where the reading stopped. Sets " Error reading atoms" when the x, y
+// or z column is missing; does not clear the format error.
+void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, int& count,
+                    crystal::Atom_List& atoms);
+
+}  // namespace kestrel::formats

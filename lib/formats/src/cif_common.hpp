@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Tag search helpers shared by the CIF readers (private to lib/formats).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestrel::formats::cif_detail {
+
+struct Tag_Value {
+    bool found = false;
+    int line = -1;     // 0-based line of the tag
+    std::string text;  // value after the tag, trimmed
+};
+
+// Whether lines[index], index <= last, is a searched line holding key (any case).
+bool tag_found(std::span<const std::string> lines, int index, int last, std::string_view key);
+// lines[index] left-justified without trailing blanks; a line past the end of
+// the lines or of the range is blank.
+std::string line_at(std::span<const std::string> lines, int index, int last);
+// The value after key; with next_line a tag with nothing after it takes the
+// next line. first moves to the tag's line when found.
+Tag_Value tag_value(std::span<const std::string> lines, int& first, int last, std::string_view key,
+                    bool next_line);
+// dst keeps its declared length when it has one, else takes src trimmed.
+void store_text(std::string& dst, std::string_view src);
+
+}  // namespace kestrel::formats::cif_detail

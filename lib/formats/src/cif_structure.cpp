@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// CIF structure reader: data blocks, atom-site and anisotropic loops, group
+// from symbol, Hall symbol or operators, completion of the atoms.
+#include "kestrel/formats/cif_structure.hpp"
+#include "cif_common.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/crystal/adp.hpp"
+#include "kestrel/formats/cif_items.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/symmetry/orbits.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrel::formats {
+
+using core::adjustl;
+using core::is_blank;
+using core::trim_right;
+using namespace cif_detail;
+
+namespace {
+
+constexpr float eight_pi2 = 78.95683f;
+constexpr int word_table_size = 15;
+constexpr int word_length = 20;
+constexpr int max_operators = 192;
+constexpr int operator_length = 60;
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The row of an atom loop being gathered over one or more lines.
+struct Row_Reader {
+    std::array<std::string, word_table_size> words;
+    int count = 0;
+    std::string text;
+
+    Row_Reader() {
+        for (auto& w : words) w.assign(word_length, ' ');
+    }
+    // The word of 1-based column position, "?" beyond the words found.
+    std::string word(int position) const {
+        if (position < 1 || position > count) return "?";
+        return std::string(core::trim(words[static_cast<std::size_t>(position - 1)]));
+    }
+};
+
+enum class Row_Step { next_line, complete, end };
+
+// Adds line to the row; "complete" when the row holds at least needed words.
+Row_Step add_line(Row_Reader& row, std::string_view raw_line, int needed) {
+    const std::string line = adjustl(raw_line);
+    // A new tag or loop ends the rows even after a short row, whose words
+    // would otherwise run into the next loop's header.
+    if (is_blank(line) || line[0] == '_' || starts_with(line, "loop_")) return Row_Step::end;
+    std::string t = std::string(trim_right(row.text));
+    t = adjustl(t.empty() ? line : t + " " + line);
+    if (t.size() > core::file_line_length) t.resize(core::file_line_length);
+    row.text = t;
+    if (row.text[0] == '#' || row.text[0] == '?') {
+        row.text.clear();
+        return Row_Step::next_line;
+    }
+    core::Split_Words_Quoted(row.text, row.words, row.count);
+    // A double quote without its pair would hold every later line in this
+    // row: the row is passed over instead.
+    if (core::Text_Error_Flag() && core::Text_Error_Message().starts_with("Non balanced")) {
+        row.text.clear();
+        return Row_Step::next_line;
+    }
+    row.count = std::clamp(row.count, 0, word_table_size);
+    return row.count < needed ? Row_Step::next_line : Row_Step::complete;
+}
+
+struct Value_Sigma {
+    float value = 0.0f;
+    float sigma = 0.0f;
+};
+
+Value_Sigma read_value(std::string_view word) {
+    float v[1] = {};
+    float s[1] = {};
+    int n = 0;
+    core::Read_Values_With_Sigma(word, v, s, n);
+    if (n < 1) return {};
+    return {v[0], s[0]};
+}
+
+std::string chemical_symbol(std::string_view word) {
+    std::string s(2, ' ');
+    if (word.empty()) return s;
+    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    const char second = word.size() > 1 ? word[1] : ' ';
+    if (!(std::isdigit(static_cast<unsigned char>(second)) || second == '+' || second == '-'))
+        s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(second)));
+    return s;
+}
+
+// Finds the header beginning at the first line holding key (any case) and
+// assigns column positions by exact-case prefixes; returns the first row's
+// index (> last when the header runs to the end), or -1 without a header.
+template <std::size_t N>
+int read_header(std::span<const std::string> lines, int& first, int last, std::string_view key,
+                const std::array<std::string_view, N>& tags,
+                std::initializer_list<std::string_view> unread, std::array<int, N>& columns) {
+    columns.fill(0);
+    std::string text(core::file_line_length, ' ');
+    const int before = first;
+    core::Find_Key_Value_List(lines, first, last, key, text);
+    if (first == before && !tag_found(lines, first, last, key)) return -1;
+    const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    int position = 0;
+    for (int i = first; i <= end; ++i) {
+        const std::string line = adjustl(lines[static_cast<std::size_t>(i)]);
+        ++position;
+        bool matched = false;
+        for (std::size_t k = 0; k < N && !matched; ++k)
+            if (starts_with(line, tags[k])) {
+                columns[k] = position;
+                matched = true;
+            }
+        for (const auto u : unread)
+            if (!matched && starts_with(line, u)) matched = true;
+        if (!matched) return i;
+    }
+    return end + 1;
+}
+
+}  // namespace
+
+void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, int& count,
+                    crystal::Atom_List& atoms) {
+    count = 0;
+    crystal::Free_Atom_List(atoms);
+    atoms.Num_Atoms = 0;
+    // The working list grows with the rows found, not with the block's lines.
+    std::vector<crystal::Atom_Record> work;
+
+    enum { label, type, fx, fy, fz, occ, uiso };
+    static constexpr std::array<std::string_view, 7> site_tags = {
+        "_atom_site_label",  "_atom_site_type_symbol", "_atom_site_fract_x",
+        "_atom_site_fract_y", "_atom_site_fract_z",    "_atom_site_occupancy",
+        "_atom_site_U_iso_or_equiv"};
+    std::array<int, 7> col{};
+    const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    const int row0 = read_header(lines, first, last, "_atom_site_", site_tags,
+                                 {"_atom_site_", "_oxford_atom_site_"}, col);
+    if (col[fx] == 0 || col[fy] == 0 || col[fz] == 0) {
+        Set_Format_Error(" Error reading atoms");
+        return;
+    }
+    const int needed = static_cast<int>(std::count_if(col.begin(), col.end(), [](int c) { return c > 0; }));
+
+    Row_Reader row;
+    int i = row0;
+    for (; i <= end; ++i) {
+        const Row_Step step = add_line(row, lines[static_cast<std::size_t>(i)], needed);
+        if (step == Row_Step::end) break;
+        if (step == Row_Step::next_line) continue;
+        crystal::Atom_Record a;
+        crystal::Reset_Atom_Record(a);
+        if (col[label]) core::assign_fixed(a.Label, row.word(col[label]));
+        if (col[type]) {
+            const std::string w = row.word(col[type]);
+            core::assign_fixed(a.Scatt_Symbol, w);
+            a.Chem_Symbol = chemical_symbol(w);
+        } else {
+            a.Chem_Symbol = chemical_symbol(core::trim(a.Label));
+            core::assign_fixed(a.Scatt_Symbol, a.Chem_Symbol);
+        }
+        const int xyz[3] = {col[fx], col[fy], col[fz]};
+        for (int k = 0; k < 3; ++k) {
+            const Value_Sigma v = read_value(row.word(xyz[k]));
+            a.Coords[k] = v.value;
+            a.Coords_Sigma[k] = v.sigma;
+        }
+        if (col[occ]) {
+            const Value_Sigma v = read_value(row.word(col[occ]));
+            a.Occ = v.value;
+            a.Occ_Sigma = v.sigma;
+        } else {
+            a.Occ = 1.0f;
+            a.Occ_Sigma = 0.0f;
+        }
+        if (col[uiso]) {
+            const Value_Sigma v = read_value(row.word(col[uiso]));
+            a.Uequiv = v.value;
+            a.Biso = eight_pi2 * v.value;
+            a.Biso_Sigma = eight_pi2 * v.sigma;
+        }
+        a.Aniso_Kind = "u_ij";
+        work.push_back(std::move(a));
+        row = Row_Reader();
+    }
+    first = i;
+
+    enum { alabel, u11, u22, u33, u12, u13, u23 };
+    static constexpr std::array<std::string_view, 7> aniso_tags = {
+        "_atom_site_aniso_label", "_atom_site_aniso_U_11", "_atom_site_aniso_U_22",
+        "_atom_site_aniso_U_33",  "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+        "_atom_site_aniso_U_23"};
+    std::array<int, 7> acol{};
+    int from = first;
+    const int arow0 =
+        read_header(lines, from, last, "_atom_site_aniso_", aniso_tags, {"_atom_site_aniso"}, acol);
+    if (arow0 >= 0 && std::all_of(acol.begin(), acol.end(), [](int c) { return c > 0; })) {
+        // The first atom of each four-character label prefix.
+        std::unordered_map<std::string, std::size_t> first_by_key;
+        for (std::size_t k = 0; k < work.size(); ++k)
+            first_by_key.emplace(core::fixed(work[k].Label, 4), k);
+        Row_Reader arow;
+        for (int j = arow0; j <= end; ++j) {
+            const Row_Step step = add_line(arow, lines[static_cast<std::size_t>(j)], 7);
+            if (step == Row_Step::end) break;
+            if (step == Row_Step::next_line) continue;
+            const auto hit = first_by_key.find(core::fixed(arow.word(acol[alabel]), 4));
+            if (hit != first_by_key.end()) {
+                auto& a = work[hit->second];
+                const int u[6] = {acol[u11], acol[u22], acol[u33], acol[u12], acol[u13], acol[u23]};
+                for (int k = 0; k < 6; ++k) {
+                    const Value_Sigma v = read_value(arow.word(u[k]));
+                    a.Aniso[k] = v.value;
+                    a.Aniso_Sigma[k] = v.sigma;
+                }
+                a.Thermal_Kind = "aniso";
+                a.Biso = 0.0f;
+                a.Biso_Sigma = 0.0f;
+                first = j;
+            }
+            arow = Row_Reader();
+        }
+    }
+
+    count = static_cast<int>(work.size());
+    if (count > 0) {
+        atoms.Atoms = std::move(work);
+        atoms.Num_Atoms = count;
+    }
+}
+
+void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
+                        crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
+                        crystal::Atom_List& atoms, std::optional<std::string_view> frame,
+                        std::optional<int> phase) {
+    Clear_Format_Error();
+    crystal::Free_Atom_List(atoms);
+    atoms.Num_Atoms = 0;
+    group = symmetry::Space_Group_Data{};
+    const int n_lines = std::clamp(line_count, 0, static_cast<int>(lines.size()));
+    lines = lines.first(static_cast<std::size_t>(n_lines));
+    const int last_index = n_lines - 1;
+
+    // Block k (0-based) runs from table[k] to table[k + 1], both included.
+    std::array<int, Max_Cif_Phases + 1> table;
+    table.fill(last_index);
+    table[0] = 0;
+    auto opens_block = [&](int i) {
+        return starts_with(core::Lower_Case(adjustl(lines[static_cast<std::size_t>(i)])), "data_");
+    };
+    int first_block = -1;
+    for (int i = 0; i < n_lines && first_block < 0; ++i)
+        if (opens_block(i) &&
+            !starts_with(core::Lower_Case(adjustl(lines[static_cast<std::size_t>(i)])), "data_global"))
+            first_block = i;
+    if (first_block >= 0) {
+        int blocks = 0;
+        for (int i = first_block; i < n_lines; ++i) {
+            if (!opens_block(i)) continue;
+            if (blocks == Max_Cif_Phases) {
+                Set_Format_Error(" => Too many phases in this file ");
+                return;
+            }
+            table[static_cast<std::size_t>(blocks++)] = i;
+        }
+    }
+    const int n = phase.value_or(1);
+    int block_first = last_index;
+    int block_last = last_index;
+    if (n >= 1 && n <= Max_Cif_Phases) {
+        block_first = table[static_cast<std::size_t>(n - 1)];
+        block_last = table[static_cast<std::size_t>(n)];
+    }
+
+    int first = block_first;
+    std::array<float, 6> p{};
+    std::array<float, 6> s{};
+    Read_Cif_Cell(lines, first, block_last, p, &s);
+    crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell,
+                                frame.value_or("A"), core::Vec3<float>{s[0], s[1], s[2]},
+                                core::Vec3<float>{s[3], s[4], s[5]});
+
+    first = block_first;
+    int count = 0;
+    Read_Cif_Atoms(lines, first, block_last, count, atoms);
+    if (Format_Error_Flag()) return;
+
+    // Preference: H-M symbol, Hall symbol, operators. A symbol the builder
+    // rejects (it writes suffixes as "R -3 m:R", and knows no ":H" or ":2")
+    // passes to the next source instead of leaving a group without operators.
+    auto build = [&](std::string_view symbol) {
+        group = symmetry::Space_Group_Data{};
+        symmetry::Set_SpaceGroup(symbol, group);
+        return !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
+    };
+    std::string hm(20, ' ');
+    first = block_first;
+    Read_Cif_HM(lines, first, block_last, hm);
+    bool built = false;
+    if (!is_blank(hm)) {
+        built = build(hm);
+        if (!built) {
+            std::string compact(core::trim(hm));
+            for (std::size_t k; (k = compact.find(" :")) != std::string::npos;) compact.erase(k, 1);
+            built = build(compact);
+        }
+    }
+    std::string hall(20, ' ');
+    if (!built) {
+        first = block_first;
+        Read_Cif_Hall(lines, first, block_last, hall);
+        if (!is_blank(hall)) built = build(hall);
+    }
+    if (!built) {
+        std::vector<std::string> ops(max_operators, std::string(operator_length, ' '));
+        int n_ops = 0;
+        first = block_first;
+        Read_Cif_Symmetry(lines, first, block_last, n_ops, ops);
+        if (n_ops == 0 && is_blank(hm) && is_blank(hall)) {
+            group = symmetry::Space_Group_Data{};
+            Set_Format_Error(" => No Space Group/No Symmetry information in this file ");
+            return;
+        }
+        if (n_ops > 0) {
+            group = symmetry::Space_Group_Data{};
+            symmetry::Set_SpaceGroup("  ", group, std::span<const std::string>(ops), n_ops, "GEN");
+            built = !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
+        }
+    }
+    // Nothing built: the group keeps its initial values, not a partial build.
+    if (!built) group = symmetry::Space_Group_Data{};
+
+    const int general = group.General_Multiplicity;
+    for (auto& a : atoms.Atoms) {
+        a.Mult = symmetry::Position_Orbit(a.Coords, group);
+        // A group that failed to build has no operators: occupancies stay
+        // as read rather than turn infinite.
+        if (general > 0) {
+            const float occ = static_cast<float>(a.Mult) * a.Occ / static_cast<float>(general);
+            a.Occ = occ < 0.00001f ? static_cast<float>(a.Mult) / static_cast<float>(general) : occ;
+        }
+        if (a.Thermal_Kind == "aniso") {
+            a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
+            a.Aniso_Kind = "beta";
+        } else {
+            a.Biso = eight_pi2 * a.Uequiv;
+        }
+    }
+}
+
+}  // namespace kestrel::formats

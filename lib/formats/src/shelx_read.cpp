@@ -1,0 +1,388 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// SHELX instruction and result files: instruction readers, atoms, structure.
+#include "kestrel/formats/shelx_read.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/crystal/adp.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/symmetry/orbits.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kestrel::formats {
+namespace {
+
+using core::is_blank;
+using core::trim;
+using core::Find_Key_Value_List;
+using core::Split_Words_Quoted;
+
+constexpr float eight_pi2 = 78.95683f;
+constexpr std::size_t atom_line_width = 80;
+constexpr int atom_word_room = 15;
+// A continued atom line never needs more than one continuation; the cap keeps
+// a file of lines all ending in "=" from being joined into one text.
+constexpr std::size_t max_joined_length = 4 * atom_line_width;
+
+struct Numbers {
+    std::array<float, Shx_Max_Line_Numbers> values{};
+    std::array<int, Shx_Max_Line_Numbers> ints{};
+    int count = 0;
+};
+
+// Find_Key_Values over lines with the line found reported: position moves to
+// the hit unless the numbers could not be read, as Find_Key_Values does; hit
+// is the line of the keyword (-1 when none; a keyword with nothing after it
+// on the position's own line is not reported, and such a line holds no atom).
+int search_numbers(std::span<const std::string> lines, int& position, int last,
+                   std::string_view key, Numbers& n, int room) {
+    int p = position;
+    std::string text(core::file_line_length, ' ');
+    core::Clear_Text_Error();
+    Find_Key_Value_List(lines, p, last, key, text, core::VecView<float>(n.values.data(), room),
+                        core::VecView<int>(n.ints.data(), room), &n.count);
+    const bool found = p != position || !is_blank(text);
+    if (found && !core::Text_Error_Flag()) position = p;
+    return found ? p : -1;
+}
+
+int search_text(std::span<const std::string> lines, int& position, int last,
+                std::string_view key, std::string& text) {
+    int p = position;
+    text.assign(core::file_line_length, ' ');
+    Find_Key_Value_List(lines, p, last, key, text);
+    const bool found = p != position || !is_blank(text);
+    position = p;
+    return found ? p : -1;
+}
+
+// The first message of a read is the one kept.
+void set_error_once(std::string& first, const std::string& message) {
+    if (!first.empty()) return;
+    first = message;
+    Set_Format_Error(message);
+}
+
+// The words of an SFAC text into symbols (each keeping its length); false when
+// there were more than symbols can hold.
+bool split_symbols(std::string_view text, std::span<std::string> symbols, int& count) {
+    std::vector<std::string> words(symbols.size(), std::string(30, ' '));
+    Split_Words_Quoted(text, words, count);
+    const bool overflow = core::Text_Error_Flag() && count >= static_cast<int>(symbols.size());
+    for (int i = 0; i < count; ++i) core::assign_fixed(symbols[static_cast<std::size_t>(i)], words[static_cast<std::size_t>(i)]);
+    return !overflow;
+}
+
+int search_symm(std::span<const std::string> lines, int& position, int last, int& count,
+                std::span<std::string> texts, std::string& raised) {
+    count = 0;
+    int furthest = -1;
+    std::string text;
+    for (;;) {
+        int p = position;
+        const int hit = search_text(lines, p, last, "SYMM", text);
+        if (hit < 0 || is_blank(text)) break;
+        if (count >= static_cast<int>(texts.size())) {
+            set_error_once(raised, " More than " + std::to_string(texts.size()) +
+                                       " SYMM lines from line " + std::to_string(hit + 1));
+            furthest = hit;
+            position = hit + 1;
+            continue;  // passed over, so the atoms start after the last one
+        }
+        core::assign_fixed(texts[static_cast<std::size_t>(count)], trim(text));
+        ++count;
+        furthest = hit;
+        position = hit + 1;
+    }
+    return furthest;
+}
+
+std::string chemical_symbol(std::string_view sfac) {
+    std::string s(2, ' ');
+    if (!sfac.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sfac[0])));
+    if (sfac.size() > 1) s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(sfac[1])));
+    return s;
+}
+
+bool is_number(std::string_view word, float& value) {
+    float v[2];
+    int iv[2];
+    int n = 0;
+    core::GETNUM(word, v, iv, n);
+    const bool ok = n == 1 && !core::Text_Error_Flag();
+    value = v[0];
+    return ok;
+}
+
+std::string head(const std::string& line, std::size_t width) {
+    return line.substr(0, std::min(line.size(), width));
+}
+
+// The free-variable decoding of a SHELX occupancy.
+float decode_occupancy(float occ, int fvar_count, std::span<const float> fv) {
+    const float a = std::fabs(occ);
+    if (!(a > 10.0f)) return occ;
+    if (occ > 10.0f && occ < 20.0f) return occ - 10.0f;
+    const int top = std::min({fvar_count, Shx_Max_Free_Variables, static_cast<int>(fv.size())});
+    for (int k = 2; k <= top; ++k) {
+        if (a > 10.0f * k && a < 10.0f * (k + 1)) {
+            const float d = a - 10.0f * k;
+            const float f = fv[static_cast<std::size_t>(k - 1)];
+            return occ > 0.0f ? d * f : d * (1.0f - f);
+        }
+    }
+    return occ;
+}
+
+}  // namespace
+
+void Read_Shx_Title(std::span<const std::string> lines, int& position, int last,
+                    std::string& title) {
+    std::string text;
+    search_text(lines, position, last, "TITL", text);
+    core::assign_fixed(title, trim(text));
+}
+
+void Read_Shx_Cell(std::span<const std::string> lines, int& position, int last,
+                   std::array<float, 6>& cell, std::array<float, 6>* sigmas, float* wavelength,
+                   int* z) {
+    cell.fill(0.0f);
+    if (sigmas) sigmas->fill(0.0f);
+    if (wavelength) *wavelength = 0.0f;
+    if (z) *z = 0;
+    Numbers n;
+    search_numbers(lines, position, last, "CELL", n, 10);
+    if (n.count == 7) {
+        if (wavelength) *wavelength = n.values[0];
+        std::copy(n.values.begin() + 1, n.values.begin() + 7, cell.begin());
+    }
+    search_numbers(lines, position, last, "ZERR", n, 10);
+    if (n.count == 7) {
+        if (z) *z = n.ints[0];
+        if (sigmas) std::copy(n.values.begin() + 1, n.values.begin() + 7, sigmas->begin());
+    }
+}
+
+void Read_Shx_Latt(std::span<const std::string> lines, int& position, int last, int& latt) {
+    latt = 1;
+    Numbers n;
+    search_numbers(lines, position, last, "LATT", n, 2);
+    if (n.count == 1) latt = n.ints[0];
+}
+
+void Read_Shx_Symm(std::span<const std::string> lines, int& position, int last, int& count,
+                   std::span<std::string> operators) {
+    for (auto& s : operators) core::assign_fixed(s, "");
+    std::string raised;
+    search_symm(lines, position, last, count, operators, raised);
+}
+
+void Read_Shx_Content(std::span<const std::string> lines, int& position, int last, int& count,
+                      std::span<std::string> symbols, std::optional<std::span<float>> units) {
+    count = 0;
+    for (auto& s : symbols) core::assign_fixed(s, "");
+    if (units) std::fill(units->begin(), units->end(), 0.0f);
+    std::string text;
+    const int hit = search_text(lines, position, last, "SFAC", text);
+    if (hit >= 0 && !is_blank(text) && !split_symbols(text, symbols, count))
+        Set_Format_Error(" More than " + std::to_string(symbols.size()) +
+                         " symbols on the SFAC line " + std::to_string(hit + 1));
+    if (!units) return;
+    Numbers n;
+    search_numbers(lines, position, last, "UNIT", n, Shx_Max_Line_Numbers);
+    const int m = std::min<int>(n.count, static_cast<int>(units->size()));
+    for (int i = 0; i < m; ++i) (*units)[static_cast<std::size_t>(i)] = n.values[static_cast<std::size_t>(i)];
+}
+
+void Read_Shx_Fvar(std::span<const std::string> lines, int& position, int last, int& count,
+                   std::span<float> free_variables) {
+    count = 1;
+    std::fill(free_variables.begin(), free_variables.end(), 1.0f);
+    Numbers n;
+    search_numbers(lines, position, last, "FVAR", n, Shx_Max_Line_Numbers);
+    if (n.count < 1) return;
+    count = n.count;
+    for (std::size_t i = 0; i < free_variables.size(); ++i)
+        free_variables[i] = static_cast<int>(i) < n.count && i < n.values.size() ? n.values[i] : 0.0f;
+}
+
+void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int fvar_count,
+                    std::span<const float> free_variables, std::span<const std::string> symbols,
+                    const crystal::Crystal_Cell& cell, crystal::Atom_List& atoms) {
+    crystal::Allocate_Atom_List(0, atoms);
+    const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    std::vector<crystal::Atom_Record> found;
+    std::vector<std::string> words(atom_word_room, std::string(30, ' '));
+    std::string raised;
+    for (int i = std::max(first, 0); i <= end; ++i) {
+        const int line_number = i + 1;
+        std::string text = head(lines[static_cast<std::size_t>(i)], atom_line_width);
+        if (is_blank(text)) continue;
+        // A trailing "=" continues the instruction on the next line.
+        while (i < end && text.size() < max_joined_length) {
+            const std::size_t t = core::len_trim(text);
+            if (t == 0 || text[t - 1] != '=') break;
+            text.resize(t - 1);
+            text += ' ';
+            text += head(lines[static_cast<std::size_t>(++i)], atom_line_width);
+        }
+        int n_words = 0;
+        Split_Words_Quoted(text, words, n_words);
+        if (core::Text_Error_Flag()) continue;  // over 15 words or an open quote
+        int needed = 0;
+        switch (n_words) {
+            case 5: needed = 5; break;
+            case 6: needed = 6; break;
+            case 7:
+            case 8: needed = 7; break;
+            case 12: needed = 12; break;
+            default: continue;
+        }
+        std::array<float, 12> v{};
+        bool numbers = true;
+        for (int w = 1; w < needed && numbers; ++w)
+            numbers = is_number(trim(words[static_cast<std::size_t>(w)]), v[static_cast<std::size_t>(w)]);
+        if (!numbers) continue;
+        const std::string_view name = trim(words[0]);
+        const float sfac_value = v[1];
+        const int sfac = std::isfinite(sfac_value) && std::fabs(sfac_value) < 1e9f
+                             ? static_cast<int>(sfac_value)
+                             : 0;
+        const bool sfac_ok = sfac >= 1 && sfac <= static_cast<int>(symbols.size()) &&
+                             !is_blank(symbols[static_cast<std::size_t>(sfac - 1)]);
+        if (!sfac_ok) {
+            int count = 0;
+            while (count < static_cast<int>(symbols.size()) && !is_blank(symbols[static_cast<std::size_t>(count)])) ++count;
+            set_error_once(raised, " Atom " + std::string(name) + " on line " +
+                                       std::to_string(line_number) + ": SFAC number " +
+                                       std::to_string(sfac) + " is not in 1 to " +
+                                       std::to_string(count));
+            continue;
+        }
+        crystal::Atom_Record a;
+        core::assign_fixed(a.Label, name.substr(0, 4));
+        a.Chem_Symbol = chemical_symbol(trim(symbols[static_cast<std::size_t>(sfac - 1)]));
+        a.Aniso_Kind = "u_ij";
+        a.Coords = {v[2], v[3], v[4]};
+        if (needed >= 6) a.Occ = v[5];
+        if (needed == 7) a.Uequiv = v[6];
+        if (needed == 12) {
+            a.Thermal_Kind = "aniso";
+            // The file's order U11 U22 U33 U23 U13 U12 into 11 22 33 12 13 23.
+            a.Aniso = {v[6], v[7], v[8], v[11], v[10], v[9]};
+        }
+        found.push_back(std::move(a));
+    }
+
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        crystal::Atom_Record& a = found[k];
+        for (float& x : a.Coords)
+            if (x >= 10.0f) x -= 10.0f;
+        a.Occ = decode_occupancy(a.Occ, fvar_count, free_variables);
+        if (a.Thermal_Kind == "aniso") {
+            a.Uequiv = crystal::Equivalent_Isotropic_U(cell, a.Aniso);
+            a.Biso = eight_pi2 * a.Uequiv;
+        } else if (a.Uequiv < 0.0f) {
+            const float r = -a.Uequiv;
+            if (r >= 0.5f && r <= 5.0f) {
+                for (std::size_t j = k; j-- > 0;) {
+                    if (trim(found[j].Chem_Symbol) == "H") continue;
+                    a.Uequiv = r * found[j].Uequiv;
+                    a.Biso = eight_pi2 * a.Uequiv;
+                    break;
+                }
+            }
+        }
+    }
+    atoms.Num_Atoms = static_cast<int>(found.size());
+    atoms.Atoms = std::move(found);
+}
+
+void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
+                        crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
+                        crystal::Atom_List& atoms, std::optional<std::string_view> frame) {
+    group = symmetry::Space_Group_Data{};
+    crystal::Allocate_Atom_List(0, atoms);
+    const int last = std::min(line_count, static_cast<int>(lines.size())) - 1;
+    int position = 0;
+    int furthest = -1;  // the last line an instruction was read from
+    auto note = [&](int hit) { furthest = std::max(furthest, hit); };
+    std::string raised;
+
+    Numbers n;
+    std::array<float, 6> params{};
+    std::array<float, 6> sigmas{};
+    note(search_numbers(lines, position, last, "CELL", n, 10));
+    if (n.count == 7) std::copy(n.values.begin() + 1, n.values.begin() + 7, params.begin());
+    note(search_numbers(lines, position, last, "ZERR", n, 10));
+    if (n.count == 7) std::copy(n.values.begin() + 1, n.values.begin() + 7, sigmas.begin());
+    crystal::Build_Crystal_Cell({params[0], params[1], params[2]}, {params[3], params[4], params[5]},
+                                cell, frame.value_or("A"),
+                                core::Vec3<float>{sigmas[0], sigmas[1], sigmas[2]},
+                                core::Vec3<float>{sigmas[3], sigmas[4], sigmas[5]});
+
+    int latt = 1;
+    note(search_numbers(lines, position, last, "LATT", n, 2));
+    if (n.count == 1) latt = n.ints[0];
+
+    std::vector<std::string> generators(Shx_Max_Generators, std::string(60, ' '));
+    int n_gen = 0;
+    note(search_symm(lines, position, last, n_gen,
+                     std::span<std::string>(generators.data(), Shx_Max_Symm), raised));
+    auto add = [&](const char* g) { core::assign_fixed(generators[static_cast<std::size_t>(n_gen++)], g); };
+    if (latt > 0) add("-X,-Y,-Z");
+    switch (latt < 0 ? -static_cast<long>(latt) : latt) {
+        case 2: add("X+1/2,Y+1/2,Z+1/2"); break;
+        case 3: add("X+2/3,Y+1/3,Z+1/3"); add("X+1/3,Y+2/3,Z+2/3"); break;
+        case 4: add("X,Y+1/2,Z+1/2"); add("X+1/2,Y,Z+1/2"); add("X+1/2,Y+1/2,Z"); break;
+        case 5: add("X,Y+1/2,Z+1/2"); break;
+        case 6: add("X+1/2,Y,Z+1/2"); break;
+        case 7: add("X+1/2,Y+1/2,Z"); break;
+        default: break;
+    }
+    symmetry::Set_SpaceGroup(" ", group, std::span<const std::string>(generators), n_gen, "GEN");
+
+    std::vector<std::string> symbols(Shx_Max_Symbols, std::string(2, ' '));
+    std::string text;
+    const int sfac_line = search_text(lines, position, last, "SFAC", text);
+    note(sfac_line);
+    int n_sym = 0;
+    if (sfac_line >= 0 && !is_blank(text) && !split_symbols(text, symbols, n_sym))
+        set_error_once(raised, " More than " + std::to_string(Shx_Max_Symbols) +
+                                   " symbols on the SFAC line " + std::to_string(sfac_line + 1));
+
+    std::array<float, Shx_Max_Free_Variables> fv;
+    fv.fill(1.0f);
+    int fvar_count = 1;
+    note(search_numbers(lines, position, last, "FVAR", n, Shx_Max_Line_Numbers));
+    if (n.count >= 1) {
+        fvar_count = n.count;
+        for (int i = 0; i < Shx_Max_Free_Variables; ++i)
+            fv[static_cast<std::size_t>(i)] = i < n.count ? n.values[static_cast<std::size_t>(i)] : 0.0f;
+    }
+
+    // The atoms follow the last instruction read, never the instruction line itself.
+    Read_Shx_Atoms(lines, furthest + 1, last, fvar_count, fv, symbols, cell, atoms);
+    if (!raised.empty()) Set_Format_Error(raised);  // the SFAC or SYMM message stands
+
+    for (crystal::Atom_Record& a : atoms.Atoms) {
+        a.Mult = symmetry::Position_Orbit(a.Coords, group);
+        if (a.Thermal_Kind == "aniso") {
+            a.Uequiv = crystal::Equivalent_Isotropic_U(cell, a.Aniso);
+            a.Biso = eight_pi2 * a.Uequiv;
+            if (a.Aniso_Kind == "u_ij") a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
+            else if (a.Aniso_Kind == "b_ij") a.Aniso = crystal::Convert_B_Betas(a.Aniso, cell);
+            a.Aniso_Kind = "beta";
+        } else {
+            a.Biso = eight_pi2 * a.Uequiv;
+        }
+    }
+}
+
+}  // namespace kestrel::formats

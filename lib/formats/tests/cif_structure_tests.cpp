@@ -1,0 +1,310 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/formats/cif_structure.hpp"
+#include "kestrel/formats/file_lines.hpp"
+#include "kestrel/formats/formats_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kestrel::formats;
+namespace crystal = kestrel::crystal;
+namespace symmetry = kestrel::symmetry;
+using kestrel::core::trim;
+using Lines = std::vector<std::string>;
+
+const std::string data_dir = std::string(KESTREL_FORMATS_TEST_DATA) + "/cif/";
+
+struct Read_Result {
+    crystal::Crystal_Cell cell;
+    symmetry::Space_Group_Data group;
+    crystal::Atom_List atoms;
+};
+
+Read_Result read_lines(const Lines& lines, int phase = 1) {
+    Read_Result r;
+    Read_Structure_Cif(lines, static_cast<int>(lines.size()), r.cell, r.group, r.atoms,
+                       std::nullopt, phase);
+    return r;
+}
+
+struct Expected_Site {
+    std::string label;
+    double x, y, z;
+    int mult;
+    double occ, biso;
+    double beta[6];
+};
+struct Expected_Block {
+    std::string file;
+    int phase = 1;
+    double cell[6];
+    int order = 0;
+    std::vector<Expected_Site> sites;
+};
+
+// structure_expected.txt: gemmi and cctbx agreeing, written by
+// tools/formats/cif_structure_expected.py (command in its header).
+std::vector<Expected_Block> load_expected() {
+    std::ifstream in(data_dir + "structure_expected.txt");
+    std::vector<Expected_Block> blocks;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string kind;
+        s >> kind;
+        if (kind == "block") {
+            blocks.emplace_back();
+            int n = 0;
+            s >> blocks.back().file >> blocks.back().phase >> n;
+        } else if (kind == "cell") {
+            for (double& c : blocks.back().cell) s >> c;
+        } else if (kind == "group") {
+            s >> blocks.back().order;
+        } else if (kind == "site") {
+            Expected_Site e;
+            s >> e.label >> e.x >> e.y >> e.z >> e.mult >> e.occ >> e.biso;
+            for (double& b : e.beta) s >> b;
+            blocks.back().sites.push_back(e);
+        }
+    }
+    return blocks;
+}
+
+TEST(CifStructure, RealFilesAgreeWithGemmiAndCctbx) {
+    const auto blocks = load_expected();
+    ASSERT_EQ(blocks.size(), 22u);
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.file);
+        File_Line_List list;
+        Load_File_List(data_dir + b.file, list);
+        ASSERT_GT(list.Line_Count, 0);
+        Clear_Format_Error();
+        Read_Result r;
+        Read_Structure_Cif(list.Lines, list.Line_Count, r.cell, r.group, r.atoms, std::nullopt,
+                           b.phase);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        const float got[6] = {r.cell.Lengths[0], r.cell.Lengths[1], r.cell.Lengths[2],
+                              r.cell.Angles[0],  r.cell.Angles[1],  r.cell.Angles[2]};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], b.cell[k], 1e-4);
+        EXPECT_EQ(r.group.General_Multiplicity, b.order);
+        ASSERT_EQ(r.atoms.Num_Atoms, static_cast<int>(b.sites.size()));
+        for (std::size_t i = 0; i < b.sites.size(); ++i) {
+            const auto& e = b.sites[i];
+            const auto& a = r.atoms.Atoms[i];
+            SCOPED_TRACE(e.label);
+            EXPECT_EQ(std::string(trim(a.Label)), e.label);
+            EXPECT_NEAR(a.Coords[0], e.x, 1e-6);
+            EXPECT_NEAR(a.Coords[1], e.y, 1e-6);
+            EXPECT_NEAR(a.Coords[2], e.z, 1e-6);
+            EXPECT_EQ(a.Mult, e.mult);
+            EXPECT_NEAR(a.Occ, e.occ, 1e-6);
+            EXPECT_NEAR(a.Biso, e.biso, 1e-5);
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR(a.Aniso[k], e.beta[k], 1e-6 * std::max(1.0, std::fabs(e.beta[k]) * 1e3));
+            const bool aniso = e.beta[0] != 0.0;
+            EXPECT_EQ(a.Thermal_Kind, aniso ? "aniso" : "isotr");
+            if (aniso) EXPECT_EQ(a.Aniso_Kind, "beta");
+        }
+    }
+}
+
+// A small block used by the table below; the placeholders are replaced per case.
+Lines quartz_like() {
+    return {"data_q",
+            "_cell_length_a 4.9134(2)",
+            "_cell_length_b 4.9134(2)",
+            "_cell_length_c 5.4052(3)",
+            "_cell_angle_gamma 120",
+            "_symmetry_space_group_name_H-M 'P 32 2 1'",
+            "loop_",
+            "_atom_site_label",
+            "_atom_site_type_symbol",
+            "_atom_site_fract_x",
+            "_atom_site_fract_y",
+            "_atom_site_fract_z",
+            "_atom_site_U_iso_or_equiv",
+            "Si1 Si4+ 0.4697 0 0.666667 0.0100(5)",
+            "O1 O2- 0.4133 0.2672 0.1188 0.0120"};
+}
+
+TEST(CifStructure, SmallBlockCompletion) {
+    Clear_Format_Error();
+    const auto r = read_lines(quartz_like());
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(r.atoms.Num_Atoms, 2);
+    // P 3_2 2 1 has 6 operators; Si on the 2-fold axis (x,0,2/3) has 3 images:
+    // /usr/bin/python3 -c "from cctbx import sgtbx,uctbx; print(sgtbx.site_symmetry(
+    //   uctbx.unit_cell((4.9134,4.9134,5.4052,90,90,120)),sgtbx.space_group_info(
+    //   'P 32 2 1').group(),(0.4697,0,2/3.)).multiplicity())"  -> 3 (O1 general: 6)
+    // occupancy 1 * 3 / 6.
+    EXPECT_EQ(r.group.General_Multiplicity, 6);
+    EXPECT_EQ(r.atoms.Atoms[0].Mult, 3);
+    EXPECT_NEAR(r.atoms.Atoms[0].Occ, 0.5f, 1e-6);
+    EXPECT_EQ(r.atoms.Atoms[1].Mult, 6);
+    EXPECT_NEAR(r.atoms.Atoms[1].Occ, 1.0f, 1e-6);
+    // 78.95683 * 0.0100 and 78.95683 * 0.0005.
+    EXPECT_NEAR(r.atoms.Atoms[0].Biso, 0.7895683f, 1e-6);
+    EXPECT_NEAR(r.atoms.Atoms[0].Biso_Sigma, 0.039478f, 1e-6);
+    EXPECT_EQ(r.atoms.Atoms[0].Chem_Symbol, "Si");
+    EXPECT_EQ(r.atoms.Atoms[0].Scatt_Symbol, "Si4+");
+    EXPECT_EQ(r.atoms.Atoms[1].Chem_Symbol, "O ");
+    EXPECT_EQ(r.atoms.Atoms[1].Scatt_Symbol, "O2- ");
+    EXPECT_NEAR(r.cell.Lengths_Sigma[0], 0.0002f, 1e-8);
+}
+
+TEST(CifStructure, BlocksAndPhases) {
+    // data_global first is skipped; each block ends at the next "data_" line.
+    Lines two = {"data_global", "_cell_length_a 9"};
+    for (const char* name : {"data_A", "data_B"}) {
+        Lines b = quartz_like();
+        b[0] = name;
+        if (name[5] == 'B') b[1] = "_cell_length_a 7.5";
+        two.insert(two.end(), b.begin(), b.end());
+    }
+    Clear_Format_Error();
+    auto r = read_lines(two, 1);
+    EXPECT_FALSE(Format_Error_Flag());
+    EXPECT_NEAR(r.cell.Lengths[0], 4.9134f, 1e-5);
+    EXPECT_EQ(r.atoms.Num_Atoms, 2);
+    r = read_lines(two, 2);
+    EXPECT_FALSE(Format_Error_Flag());
+    EXPECT_NEAR(r.cell.Lengths[0], 7.5f, 1e-5);
+    EXPECT_EQ(r.atoms.Num_Atoms, 2);
+    // A phase that is not there, or outside 1..20, reads nothing.
+    for (int phase : {0, 3, 21, -1}) {
+        r = read_lines(two, phase);
+        EXPECT_TRUE(Format_Error_Flag()) << phase;
+        EXPECT_EQ(Format_Error_Message(), " Error reading atoms") << phase;
+        EXPECT_EQ(r.atoms.Num_Atoms, 0);
+    }
+    // A file without "data_" is one block.
+    Lines none = quartz_like();
+    none.erase(none.begin());
+    r = read_lines(none);
+    EXPECT_FALSE(Format_Error_Flag());
+    EXPECT_EQ(r.atoms.Num_Atoms, 2);
+}
+
+struct Malformed_Case {
+    const char* name;
+    Lines lines;
+    const char* message;  // "" for success
+    int atoms;            // atoms read
+    int order;            // general multiplicity of the group built (0: none)
+};
+
+Lines with(Lines base, std::size_t at, std::size_t remove, const Lines& add) {
+    base.erase(base.begin() + static_cast<std::ptrdiff_t>(at),
+               base.begin() + static_cast<std::ptrdiff_t>(at + remove));
+    base.insert(base.begin() + static_cast<std::ptrdiff_t>(at), add.begin(), add.end());
+    return base;
+}
+
+TEST(CifStructure, MalformedInputs) {
+    const Lines q = quartz_like();
+    Lines twenty_one;
+    for (int i = 0; i < 21; ++i) {
+        Lines b = q;
+        b[0] = "data_p" + std::to_string(i);
+        twenty_one.insert(twenty_one.end(), b.begin(), b.end());
+    }
+    Lines twenty = twenty_one;
+    twenty.resize(q.size() * 20);
+    const Lines aniso = {"loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",
+                         "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+                         "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+                         "_atom_site_aniso_U_23", "O1 0.01 0.02 0.03 0.001 0.002 0.003"};
+    const std::vector<Malformed_Case> cases = {
+        {"no data_ line", with(q, 0, 1, {}), "", 2, 6},
+        {"20 blocks", twenty, "", 2, 6},
+        {"21 blocks", twenty_one, " => Too many phases in this file ", 0, 0},
+        {"other-case tags", with(q, 9, 3, {"_Atom_Site_Fract_X", "_Atom_Site_Fract_Y",
+                                           "_Atom_Site_Fract_Z"}),
+         " Error reading atoms", 0, 0},
+        {"row split over lines", with(q, 13, 1, {"Si1 Si4+ 0.4697", "0 0.666667 0.0100(5)"}), "", 2, 6},
+        {"row shorter than the highest column",
+         with(q, 12, 3, {"_atom_site_U_iso_or_equiv", "_atom_site_occupancy",
+                         "_atom_site_aniso_flag", "Si1 Si 0.4697 0 0 0.01 1",
+                         "O1 O 0.4133 0.2672 0.1188 0.0120"}),
+         "", 1, 6},
+        // Column 6 (U) lies past the 5-word row: read as "?", that is 0.
+        {"row without its last column",
+         with(q, 12, 3, {"_atom_site_adp_type", "_atom_site_U_iso_or_equiv",
+                         "Si1 Si 0.4697 0 0.666667 Uiso", "O1 O 0.4133 0.2672 0.1188 Uiso 0.012"}),
+         "", 2, 6},
+        {"? rows passed over", with(q, 14, 0, {"? ? ? ? ? ?"}), "", 2, 6},
+        {"# comment between rows", with(q, 14, 0, {"# a comment"}), "", 2, 6},
+        {"blank line after the header", with(q, 13, 0, {""}), "", 0, 6},
+        {"more than 15 words", with(q, 13, 1, {"Si1 Si 0.4697 0 0 0.01 a b c d e f g h i j k"}),
+         "", 2, 6},
+        {"loop_ after a short row", [&] {
+             Lines l = with(q, 14, 1, {"O1 O 0.4133"});
+             l.insert(l.end(), aniso.begin(), aniso.end());
+             return l;
+         }(), "", 1, 6},
+        {"aniso loop first", with(q, 6, 0, aniso), " Error reading atoms", 0, 0},
+        {"unquoted H-M and no operators", with(q, 5, 1, {"_symmetry_space_group_name_H-M P3221"}),
+         " => No Space Group/No Symmetry information in this file ", 2, 0},
+        {"symop loop not ended by a blank line",
+         with(q, 5, 1, {"loop_", "_symmetry_equiv_pos_as_xyz", "'x,y,z'", "'-x,-y,-z'"}), "", 2,
+         2},
+        {"data_global only", with(q, 0, 1, {"data_global"}), "", 2, 6},
+        {"unbuildable symbol", with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'"}), "", 2, 0},
+        // A symbol the builder rejects passes to the Hall symbol, then to the
+        // operators (P -1: 2 operators).
+        {"rejected symbol, Hall symbol used",
+         with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'",
+                        "_symmetry_space_group_name_Hall '-P 1'"}), "", 2, 2},
+        {"rejected symbols, operators used",
+         with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'", "_symmetry_equiv_pos_as_xyz",
+                        "'x,y,z'", "'-x,-y,-z'", ""}), "", 2, 2},
+        {"empty", {}, " Error reading atoms", 0, 0},
+        {"tag on the last line", {"_atom_site_fract_x"}, " Error reading atoms", 0, 0},
+        {"unbalanced quote in a row", with(q, 13, 1, {"Si1 \"Si 0.4697 0 0 0.01"}), "", 1, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set_Format_Error("stale");
+        const auto r = read_lines(c.lines);
+        EXPECT_EQ(Format_Error_Flag(), *c.message != '\0');
+        EXPECT_EQ(Format_Error_Message(), c.message);
+        EXPECT_EQ(r.atoms.Num_Atoms, c.atoms);
+        EXPECT_EQ(r.group.General_Multiplicity, c.order);
+        for (const auto& a : r.atoms.Atoms) {
+            EXPECT_TRUE(std::isfinite(a.Occ));
+            EXPECT_TRUE(std::isfinite(a.Biso));
+        }
+    }
+}
+
+TEST(CifStructure, AnisoRowsMatchFourCharacters) {
+    Lines l = with(quartz_like(), 13, 2, {"Fe100 Fe 0.1 0.2 0.3 0.01", "O1 O 0.4 0.2 0.1 0.01"});
+    const Lines aniso = {"loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",
+                         "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
+                         "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
+                         "_atom_site_aniso_U_23",
+                         "Fe10 0.01 0.01 0.02 0 0 0", "X9 0.01 0.01 0.01 0 0 0"};
+    l.insert(l.end(), aniso.begin(), aniso.end());
+    Clear_Format_Error();
+    const auto r = read_lines(l);
+    ASSERT_EQ(r.atoms.Num_Atoms, 2);
+    const auto& fe = r.atoms.Atoms[0];
+    EXPECT_EQ(fe.Thermal_Kind, "aniso");
+    EXPECT_EQ(fe.Aniso_Kind, "beta");
+    EXPECT_FLOAT_EQ(fe.Biso, 0.0f);
+    // beta11 = 2 pi^2 a*^2 U11; hexagonal a* = 2/(a sqrt 3): 19.739208 * 4/(3 * 4.9134^2) * 0.01.
+    EXPECT_NEAR(fe.Aniso[0], 19.739208 * 4.0 / (3.0 * 4.9134 * 4.9134) * 0.01, 1e-7);
+    // beta33 = 2 pi^2 U33 / c^2.
+    EXPECT_NEAR(fe.Aniso[2], 19.739208 * 0.02 / (5.4052 * 5.4052), 1e-7);
+    EXPECT_EQ(r.atoms.Atoms[1].Thermal_Kind, "isotr");
+}
+
+}  // namespace
