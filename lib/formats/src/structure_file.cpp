@@ -3,10 +3,13 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
+#include "kestrel/formats/cif_structure.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_molcrys.hpp"
 #include "kestrel/formats/gni_structure.hpp"
+#include "kestrel/formats/pcr_phase.hpp"
+#include "kestrel/formats/shelx_read.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,16 +18,6 @@
 namespace kestrel::formats {
 
 namespace {
-
-std::string_view format_name(Structure_Format format) noexcept {
-    switch (format) {
-        case Structure_Format::Cif: return "CIF";
-        case Structure_Format::Pcr: return "PCR";
-        case Structure_Format::Shx: return "SHELX";
-        case Structure_Format::Gni: break;
-    }
-    return "gni";
-}
 
 // Whether the text past column 132 of line holds more than blanks or a
 // comment begun before it, so that cutting it would lose what a reader reads.
@@ -95,9 +88,18 @@ bool working_lines(std::string_view name, core::File_Line_List* list, Structure_
     return true;
 }
 
-void not_available(std::string_view name, Structure_Format format) {
-    Set_Format_Error("The " + std::string(format_name(format)) + " reader is not available, for " +
-                     std::string(name));
+// The reader of the format on the working lines; gni_job only for gni.
+void read_by_format(Structure_Format format, const std::vector<std::string>& work,
+                    crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
+                    crystal::Atom_List& atoms, std::optional<std::string_view> frame,
+                    std::optional<int> phase, Job_Description* job) {
+    const int n = static_cast<int>(work.size());
+    switch (format) {
+        case Structure_Format::Cif: Read_Structure_Cif(work, n, cell, group, atoms, frame, phase); return;
+        case Structure_Format::Pcr: Read_Structure_Pcr(work, n, cell, group, atoms, frame, phase); return;
+        case Structure_Format::Shx: Read_Structure_Shx(work, n, cell, group, atoms, frame); return;
+        case Structure_Format::Gni: Read_Structure_Gni(work, n, cell, group, atoms, frame, phase, job); return;
+    }
 }
 
 }  // namespace
@@ -139,11 +141,7 @@ void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
-    if (format != Structure_Format::Gni) {
-        not_available(name, format);
-        return;
-    }
-    Read_Structure_Gni(work, static_cast<int>(work.size()), cell, group, atoms, frame, phase, job);
+    read_by_format(format, work, cell, group, atoms, frame, phase, job);
 }
 
 void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal& crystal,
@@ -157,15 +155,11 @@ void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
-    if (format != Structure_Format::Gni) {
-        not_available(name, format);
-        return;
-    }
-    const int n = static_cast<int>(work.size());
     crystal::Atom_List free_atoms;
-    Read_Structure_Gni(work, n, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
+    read_by_format(format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
     // Keeps the structure's error when there is one.
-    Read_Molcrys_Gni(work, n, crystal, phase);
+    if (format == Structure_Format::Gni)
+        Read_Molcrys_Gni(work, static_cast<int>(work.size()), crystal, phase);
     if (Format_Error_Flag()) return;
     const int count = std::clamp(free_atoms.Num_Atoms, 0, static_cast<int>(free_atoms.Atoms.size()));
     crystal.N_Free = count;

@@ -153,21 +153,45 @@ TEST_F(StructureFile, MissingEmptyAndForeignFiles) {
     EXPECT_EQ(Format_Error_Message(), " Bad Cell Parameters... (no CELL line in lines 1 to 3)");
 }
 
-TEST_F(StructureFile, ReadersNotYetBuiltInAreReported) {
-    const std::string path = write("x.cif", {"data_x", "_cell_length_a 5"});
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"cif", "CIF"}, {"PCR", "PCR"}, {"shx", "SHELX"}};
-    for (const auto& [mode, name] : cases) {
-        const Structure s = read_file(path, mode);
-        EXPECT_TRUE(Format_Error_Flag()) << mode;
-        EXPECT_EQ(Format_Error_Message(), "The " + name + " reader is not available, for " + path) << mode;
-        EXPECT_EQ(s.atoms.Num_Atoms, 0);
+TEST_F(StructureFile, ModeWordsReachTheirReaders) {
+    const std::string data(KESTREL_FORMATS_TEST_DATA);
+    struct Case {
+        std::string file, mode;
+        std::optional<int> phase;
+        int atoms;
+        float c;
+        int order;
+    };
+    const std::vector<Case> cases = {
+        // tools/formats/cif_structure_expected.py (gemmi): block 1 of
+        // cu3182sup1.cif, 92 sites, c 41.2346, order 4.
+        {data + "/cif/cu3182sup1.cif", "CIF", 1, 92, 41.2346f, 4},
+        {data + "/cif/cu3182sup1.cif", "cif", std::nullopt, 92, 41.2346f, 4},
+        // cctbx's xray.structure.from_shelx: 18 atoms; P 1 21/n 1, order 4;
+        // the phase number is not looked at.
+        {data + "/shelx/thpp.ins", "SHX", 7, 18, 0.0f, 4},
+        // two_phases.pcr, phase 1: Fe and O1, c 7.3456 in P 1 21/c 1.
+        {data + "/pcr/two_phases.pcr", "pcr", 1, 2, 7.3456f, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file + " " + k.mode);
+        const Structure s = read_file(k.file, k.mode, k.phase);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(s.atoms.Num_Atoms, k.atoms);
+        if (k.c > 0) EXPECT_NEAR(s.cell.Lengths[2], k.c, 1e-4);
+        EXPECT_EQ(s.group.General_Multiplicity, k.order);
+        // A molecular crystal of a CIF, SHELX or PCR file has free atoms only.
         crystal::Molecular_Crystal c;
-        Read_Structure_Lines(path, c, mode);
-        EXPECT_EQ(Format_Error_Message(), "The " + name + " reader is not available, for " + path) << mode;
+        Read_Structure_Lines(k.file, c, k.mode, k.phase);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(c.N_Free, k.atoms);
+        EXPECT_EQ(c.Atoms.size(), static_cast<std::size_t>(k.atoms));
         EXPECT_EQ(c.N_Mol, 0);
-        EXPECT_EQ(c.N_Free, 0);
     }
+    // The same CIF read as gni finds no CELL keyword line of six numbers.
+    read_file(data + "/cif/cu3182sup1.cif", "gni");
+    EXPECT_TRUE(Format_Error_Flag());
+    EXPECT_EQ(Format_Error_Message().rfind(" Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
 }
 
 TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
@@ -192,15 +216,22 @@ TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
     EXPECT_EQ(s.atoms.Num_Atoms, 0);
 
     // CIF: a long line of a semicolon text field is no loss; one of a loop is.
-    const std::string text_field = write(
-        "t.cif", {"data_t", "_publ_section_abstract", ";", std::string(150, 'w'), ";", "_cell_length_a 5"});
-    read_file(text_field, "cif");
-    EXPECT_EQ(Format_Error_Message(), ("The CIF reader is not available, for " + text_field).substr(0, 150));
+    // cctbx_00.cif (4 sites, tools/formats/cif_structure_expected.py) with an
+    // abstract of one 150-character line.
+    std::vector<std::string> cif;
+    {
+        std::ifstream in(std::string(KESTREL_FORMATS_TEST_DATA) + "/cif/cctbx_00.cif");
+        for (std::string l; std::getline(in, l);) cif.push_back(l);
+    }
+    std::vector<std::string> with_field = cif;
+    with_field.insert(with_field.begin() + 3, {"_publ_section_abstract", ";", std::string(150, 'w'), ";"});
+    s = read_file(write("t.cif", with_field), "cif");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(s.atoms.Num_Atoms, 4);
     const std::string loop = write("l.cif", {"data_l", "loop_", "_atom_site_label",
                                              padded("Fe1 0.1", 135, "0.2")});
     read_file(loop, "cif");
-    EXPECT_EQ(Format_Error_Message(),
-              long_line(4, loop));
+    EXPECT_EQ(Format_Error_Message(), long_line(4, loop));
 }
 
 TEST_F(StructureFile, MolecularCrystalOfAGniFile) {

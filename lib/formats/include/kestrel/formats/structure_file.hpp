@@ -2,8 +2,8 @@
 // Reading a structure file by format: one entry point that loads a file (or
 // takes lines already loaded) and hands it to the gni, CIF, SHELX or
 // control-file phase reader chosen by a mode word, for a structure of free
-// atoms or for a molecular crystal. Depends on the gni readers, lib/crystal
-// and the formats error state.
+// atoms or for a molecular crystal. Depends on the gni, CIF, SHELX and
+// control-file phase readers, lib/crystal and the formats error state.
 #pragma once
 
 #include "kestrel/core/text_words.hpp"
@@ -49,9 +49,9 @@ std::string Structure_Mode_Of_File(std::string_view file_name);
 // (missing or empty file, no lines; the readers are not called); "Line K is
 // longer than 132 characters: its text from column 133 on would be lost, in
 // <name>" when a line holds more than a comment past column 132 (the readers
-// are not called); "The CIF reader is not available, for <name>" (likewise
-// SHELX, PCR) while that reader is not built in; otherwise the reader's own.
-// Messages are cut at 150 characters, so a long name may lose its end.
+// are not called), a message cut at 150 characters; otherwise the reader's
+// own (Read_Structure_Cif, Read_Structure_Pcr, Read_Structure_Shx or
+// Read_Structure_Gni).
 void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell,
                          symmetry::Space_Group_Data& group, crystal::Atom_List& atoms,
                          std::optional<std::string_view> mode = std::nullopt,
