@@ -1,0 +1,289 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/formats/structure_file.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/formats/formats_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>  // for getpid
+#include <vector>
+
+namespace {
+
+using namespace kestrel::formats;
+namespace crystal = kestrel::crystal;
+namespace symmetry = kestrel::symmetry;
+namespace fs = std::filesystem;
+using kestrel::core::File_Line_List;
+using kestrel::core::trim_right;
+
+const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
+
+// A scratch directory of the test, removed with it.
+class StructureFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("kestrel_structure_file_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::vector<std::string>& lines) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream out(path);
+        for (const std::string& l : lines) out << l << '\n';
+        return path;
+    }
+    fs::path dir_;
+};
+
+struct Structure {
+    crystal::Crystal_Cell cell;
+    symmetry::Space_Group_Data group;
+    crystal::Atom_List atoms;
+};
+
+Structure read_file(const std::string& name, std::optional<std::string_view> mode,
+                    std::optional<int> phase = std::nullopt, File_Line_List* lines = nullptr) {
+    Structure s;
+    Read_Structure_File(name, s.cell, s.group, s.atoms, mode, phase, nullptr, lines);
+    return s;
+}
+
+std::string padded(std::string text, std::size_t column, const std::string& tail) {
+    text.resize(column, ' ');
+    return text + tail;
+}
+
+// The message of a long line, cut at 150 characters as every message is.
+std::string long_line(int k, const std::string& name) {
+    return ("Line " + std::to_string(k) +
+            " is longer than 132 characters: its text from column 133 on would be lost, in " + name)
+        .substr(0, 150);
+}
+
+TEST(StructureFileModes, ModeWordsSelectTheirReaders) {
+    struct Case {
+        std::optional<std::string_view> mode;
+        Structure_Format format;
+    };
+    // The first three characters in lower case decide; everything else is gni.
+    const std::vector<Case> cases = {
+        {"cif", Structure_Format::Cif}, {"CIF", Structure_Format::Cif}, {"Cif", Structure_Format::Cif},
+        {"cifx", Structure_Format::Cif}, {"pcr", Structure_Format::Pcr}, {"PCR", Structure_Format::Pcr},
+        {"shx", Structure_Format::Shx}, {"SHX", Structure_Format::Shx}, {"GNI", Structure_Format::Gni},
+        {"gni", Structure_Format::Gni}, {"", Structure_Format::Gni}, {"   ", Structure_Format::Gni},
+        {"ci", Structure_Format::Gni}, {" cif", Structure_Format::Gni}, {"shelx", Structure_Format::Gni},
+        {"ins", Structure_Format::Gni}, {std::nullopt, Structure_Format::Gni},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Structure_Format_Of_Mode(c.mode), c.format)
+            << (c.mode ? "'" + std::string(*c.mode) + "'" : std::string("no mode word"));
+}
+
+TEST(StructureFileModes, ExtensionsGiveTheModeWord) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.cif", "cif"},     {"A.CIF", "cif"},       {"run/x.pcr", "pcr"},   {"y.ins", "shx"},
+        {"y.RES", "shx"},     {"z.shx", "shx"},       {"w.gni", "gni"},       {"noext", "gni"},
+        {"d.cif/file", "gni"}, {".cif", "gni"},       {"a.cif  ", "cif"},     {"x.xyz", "gni"},
+        {"b.cif.bak", "gni"}, {"", "gni"},
+    };
+    for (const auto& [name, mode] : cases) EXPECT_EQ(Structure_Mode_Of_File(name), mode) << "'" << name << "'";
+}
+
+TEST_F(StructureFile, GniFileReadByEveryGniWord) {
+    // two_phases.gni: phase 1 in P 1 21/c 1 with 7 atoms, phase 2 in R -3
+    // (hexagonal axes) with 8 (tools/formats/gni_random_fixtures.py).
+    for (std::optional<std::string_view> mode :
+         {std::optional<std::string_view>("GNI"), std::optional<std::string_view>(" "),
+          std::optional<std::string_view>("xyz"), std::optional<std::string_view>()}) {
+        const Structure s = read_file(gni_data + "two_phases.gni", mode, 2);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(s.atoms.Num_Atoms, 8);
+        EXPECT_FLOAT_EQ(s.cell.Lengths[0], 12.24038f);
+        // R -3 on hexagonal axes: 3 rotations times 3 centring translations, times 2.
+        EXPECT_EQ(s.group.General_Multiplicity, 18);
+    }
+}
+
+TEST_F(StructureFile, LineListFilledOnceAndReusedWithoutTheFile) {
+    fs::copy_file(gni_data + "two_phases.gni", dir_ / "two.gni");
+    const std::string path = (dir_ / "two.gni").string();
+    File_Line_List list;
+    const Structure first = read_file(path + "   ", "gni", 1, &list);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(first.atoms.Num_Atoms, 7);
+    // 35 lines in the file, each kept as its first 132 characters padded to 256.
+    ASSERT_EQ(list.Line_Count, 35);
+    ASSERT_EQ(list.Lines.size(), 35u);
+    for (const std::string& l : list.Lines) {
+        EXPECT_EQ(l.size(), 256u);
+        EXPECT_TRUE(kestrel::core::is_blank(std::string_view(l).substr(132)));
+    }
+    fs::remove(path);
+    const Structure second = read_file(path, "gni", 2, &list);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(second.atoms.Num_Atoms, 8);
+    // Without the list the file is gone.
+    read_file(path, "gni", 2);
+    EXPECT_EQ(Format_Error_Message(), "The file " + path + " contains nothing");
+}
+
+TEST_F(StructureFile, MissingEmptyAndForeignFiles) {
+    const std::string empty = write("empty.gni", {});
+    const std::string missing = (dir_ / "missing.gni").string();
+    for (const std::string& name : {empty, missing}) {
+        Structure s = read_file(name + "  ", "GNI");
+        EXPECT_TRUE(Format_Error_Flag());
+        EXPECT_EQ(Format_Error_Message(), "The file " + name + " contains nothing");
+        EXPECT_EQ(s.atoms.Num_Atoms, 0);
+        crystal::Molecular_Crystal c;
+        Read_Structure_Lines(name, c, "GNI");
+        EXPECT_EQ(Format_Error_Message(), "The file " + name + " contains nothing");
+    }
+    // An XYZ file named by its unknown extension goes to the gni reader,
+    // which finds no cell in its three lines.
+    const std::string xyz = write("water.xyz", {"3", "water", "O 0 0 0"});
+    read_file(xyz, Structure_Mode_Of_File(xyz));
+    EXPECT_EQ(Format_Error_Message(), " Bad Cell Parameters... (no CELL line in lines 1 to 3)");
+}
+
+TEST_F(StructureFile, ModeWordsReachTheirReaders) {
+    const std::string data(KESTREL_FORMATS_TEST_DATA);
+    struct Case {
+        std::string file, mode;
+        std::optional<int> phase;
+        int atoms;
+        float c;
+        int order;
+    };
+    const std::vector<Case> cases = {
+        // tools/formats/cif_structure_expected.py (gemmi): block 1 of
+        // cu3182sup1.cif, 92 sites, c 41.2346, order 4.
+        {data + "/cif/cu3182sup1.cif", "CIF", 1, 92, 41.2346f, 4},
+        {data + "/cif/cu3182sup1.cif", "cif", std::nullopt, 92, 41.2346f, 4},
+        // cctbx's xray.structure.from_shelx: 18 atoms; P 1 21/n 1, order 4;
+        // the phase number is not looked at.
+        {data + "/shelx/thpp.ins", "SHX", 7, 18, 0.0f, 4},
+        // two_phases.pcr, phase 1: Fe and O1, c 7.3456 in P 1 21/c 1.
+        {data + "/pcr/two_phases.pcr", "pcr", 1, 2, 7.3456f, 4},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file + " " + k.mode);
+        const Structure s = read_file(k.file, k.mode, k.phase);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(s.atoms.Num_Atoms, k.atoms);
+        if (k.c > 0) EXPECT_NEAR(s.cell.Lengths[2], k.c, 1e-4);
+        EXPECT_EQ(s.group.General_Multiplicity, k.order);
+        // A molecular crystal of a CIF, SHELX or PCR file has free atoms only.
+        crystal::Molecular_Crystal c;
+        Read_Structure_Lines(k.file, c, k.mode, k.phase);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        EXPECT_EQ(c.N_Free, k.atoms);
+        EXPECT_EQ(c.Atoms.size(), static_cast<std::size_t>(k.atoms));
+        EXPECT_EQ(c.N_Mol, 0);
+    }
+    // The same CIF read as gni finds no CELL keyword line of six numbers.
+    read_file(data + "/cif/cu3182sup1.cif", "gni");
+    EXPECT_TRUE(Format_Error_Flag());
+    EXPECT_EQ(Format_Error_Message().rfind(" Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
+}
+
+TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
+    const std::string cell = "CELL 5 5 5 90 90 90";
+    const std::string group = "SPGR P 1";
+    // 200 characters, the text past column 132 a comment (or blanks, or an
+    // atom's information text): read as the first 132 characters.
+    const std::string ok = write(
+        "ok.gni", {padded(cell, 120, "! " + std::string(78, 'c')), padded(group, 199, "  "),
+                   padded("ATOM Fe1 Fe 0.1 0.2 0.3 # site", 140, "information")});
+    Structure s = read_file(ok, "gni");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(s.atoms.Num_Atoms, 1);
+    EXPECT_FLOAT_EQ(s.cell.Lengths[2], 5.0f);
+
+    // An occupancy from column 141 would be lost: refused.
+    const std::string bad =
+        write("bad.gni", {cell, group, padded("ATOM Fe1 Fe 0.1 0.2 0.3", 140, "0.5")});
+    s = read_file(bad, "gni");
+    EXPECT_EQ(Format_Error_Message(),
+              long_line(3, bad));
+    EXPECT_EQ(s.atoms.Num_Atoms, 0);
+
+    // CIF: a long line of a semicolon text field is no loss; one of a loop is.
+    // cctbx_00.cif (4 sites, tools/formats/cif_structure_expected.py) with an
+    // abstract of one 150-character line.
+    std::vector<std::string> cif;
+    {
+        std::ifstream in(std::string(KESTREL_FORMATS_TEST_DATA) + "/cif/cctbx_00.cif");
+        for (std::string l; std::getline(in, l);) cif.push_back(l);
+    }
+    std::vector<std::string> with_field = cif;
+    with_field.insert(with_field.begin() + 3, {"_publ_section_abstract", ";", std::string(150, 'w'), ";"});
+    s = read_file(write("t.cif", with_field), "cif");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(s.atoms.Num_Atoms, 4);
+    const std::string loop = write("l.cif", {"data_l", "loop_", "_atom_site_label",
+                                             padded("Fe1 0.1", 135, "0.2")});
+    read_file(loop, "cif");
+    EXPECT_EQ(Format_Error_Message(), long_line(4, loop));
+}
+
+TEST_F(StructureFile, MolecularCrystalOfAGniFile) {
+    // molcrys.gni: one free atom (Fe1, Biso 0.5, no occupancy: on the general
+    // position of P 1 21/c 1, 4/4 = 1) and three molecules of 4, 3 and 4 atoms.
+    crystal::Molecular_Crystal c;
+    Job_Description job;
+    Read_Structure_Lines(gni_data + "molcrys.gni", c, "GNI", std::nullopt, &job);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(c.N_Free, 1);
+    ASSERT_EQ(c.Atoms.size(), 1u);
+    EXPECT_EQ(trim_right(c.Atoms[0].Label), "Fe1");
+    EXPECT_FLOAT_EQ(c.Atoms[0].Biso, 0.5f);
+    EXPECT_FLOAT_EQ(c.Atoms[0].Occ, 1.0f);
+    ASSERT_EQ(c.N_Mol, 3);
+    EXPECT_EQ(c.Mols[0].N_Atoms, 4);
+    EXPECT_EQ(c.Mols[1].N_Atoms, 3);
+    for (const crystal::Molecule& m : c.Mols) EXPECT_TRUE(m.Placed);
+    EXPECT_FLOAT_EQ(c.Cell.Lengths[0], 7.1f);
+    // P 1 21/c 1 has four operators.
+    EXPECT_EQ(c.SpG.General_Multiplicity, 4);
+    EXPECT_EQ(job.Num_Phases, 1);
+
+    // In the frame of the letter given.
+    Read_Structure_Lines(gni_data + "molcrys.gni", c, "gni", 1, nullptr, nullptr, "C");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(c.Cell.Cart_Frame, 'C');
+}
+
+TEST_F(StructureFile, MolecularCrystalKeepsTheStructuresError) {
+    // A CELL line of five numbers: the good molecule after it reports no
+    // success; the free atoms are dropped, the molecule read stays, unplaced.
+    const std::string path = write("badcell.gni", {"CELL 5 5 5 90 90", "SPGR P 1", "ATOM Fe1 Fe 0 0 0",
+                                                   "MOLE 1 w C", "A1 C 0 0 0"});
+    crystal::Molecular_Crystal c;
+    Read_Structure_Lines(path, c, "gni");
+    EXPECT_TRUE(Format_Error_Flag());
+    EXPECT_EQ(Format_Error_Message().rfind(" Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
+    EXPECT_EQ(c.N_Free, 0);
+    EXPECT_TRUE(c.Atoms.empty());
+    ASSERT_EQ(c.N_Mol, 1);
+    EXPECT_FALSE(c.Mols[0].Placed);
+
+    // A block with missing lines: the molecule layer's message with the line.
+    const std::string short_block = write("short.gni", {"CELL 5 5 5 90 90 90", "SPGR P 1",
+                                                        "ATOM Fe1 Fe 0 0 0", "MOLE 2 w C", "A1 C 0 0 0"});
+    Read_Structure_Lines(short_block, c, "gni");
+    EXPECT_EQ(Format_Error_Message(),
+              "Error reading the number of atoms in a molecule: 2 atoms cannot fit in the 1 lines "
+              "left: MOLE 2 w C (line 4)");
+    EXPECT_EQ(c.N_Free, 0);
+    EXPECT_EQ(c.N_Mol, 0);
+}
+
+}  // namespace
