@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // State of the instrument module: the error pair of the numor readers and the
-// instrument files, the header-only switch of the numor readers and the block
-// layer. Depends on lib/core only.
+// instrument files, the header-only switch of the numor readers, the block
+// layer, and the current instrument with the crystal's orientation on it.
+// Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
+#include "kestrel/instrument/instrument_file.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
 
 #include <string>
@@ -17,6 +19,12 @@ struct Instrument_State {
     // wanted; every reader stops after the header when it is set.
     bool Numor_Header_Only = false;
     Numor_Block_State blocks;
+    // The current instrument and orientation (appended to the state: only
+    // Set_Instrument_UB and Set_Default_UB change the orientation), and
+    // whether an instrument was read or set.
+    Diffractometer Current_Instrm;
+    Sxtal_Orientation Current_Orientation;
+    bool Current_Instrm_Set = false;
 };
 
 // The one instance of the program.
@@ -33,5 +41,11 @@ inline void Clear_Numor_Error_Flag() noexcept { instrument_state().numor_error.f
 
 inline bool Numor_Header_Only() noexcept { return instrument_state().Numor_Header_Only; }
 inline void Set_Numor_Header_Only(bool on) noexcept { instrument_state().Numor_Header_Only = on; }
+
+inline Diffractometer& Current_Instrm() noexcept { return instrument_state().Current_Instrm; }
+inline Sxtal_Orientation& Current_Orientation() noexcept {
+    return instrument_state().Current_Orientation;
+}
+inline bool Current_Instrm_Set() noexcept { return instrument_state().Current_Instrm_Set; }
 
 }  // namespace kestrel::instrument
