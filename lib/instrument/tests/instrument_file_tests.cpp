@@ -300,3 +300,115 @@ TEST_F(InstrumentFile, SingularTestDoesNotDependOnTheCellSize) {
     EXPECT_FLOAT_EQ(Current_Orientation().UB(0, 1), 0.2f);
     EXPECT_FLOAT_EQ(Current_Orientation().UB(1, 0), -0.1f);
 }
+
+namespace {
+
+const std::string update_input =
+    "NAME D19\n"
+    "  WAVE 0.8 from the last refinement\n"
+    "UBMAT\n"
+    "  0.1 0 0\n"
+    "  0 0.1 0\n"
+    "  0 0 0.1\n"
+    "WAVE 0.9\n"
+    "! a comment longer than 120 characters, kept whole\n" +
+    std::string(130, '1') + "\r\n";
+
+Mat3<float> update_ub() {
+    Mat3<float> ub = diag(0.125f, -0.25f, 0.0625f);
+    ub(0, 1) = 0.5f;
+    return ub;
+}
+
+}  // namespace
+
+TEST_F(InstrumentFile, UpdateRewritesWaveAndUbRowsKeepingAByteCopy) {
+    const std::string input = update_input;
+    const std::string path = write("u.ins", input);
+    Set_Default_UB(0.8f, diag(1, 1, 1));
+    Current_Instrm().E1 = {0, 1, 0};
+    Current_Instrm().E2 = {-1, 0, 0};
+    Current_Instrm().E3 = {0, 0, 1};
+    instrument_state().Current_Instrm_Set = true;
+
+    Update_Current_Instrm(path + "  ", update_ub(), 1.5f);
+    ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+    EXPECT_EQ(read_all(path + ".bak"), input);
+    auto pad = [](std::string s) {
+        s.resize(std::max<std::size_t>(s.size(), 120), ' ');
+        return s + "\n";
+    };
+    // F10.5 of 1.5 is "   1.50000"; F12.7 of 0.125 is "   0.1250000".
+    const std::string expected = pad("NAME D19") + pad("  WAVE    1.50000") + pad("UBMAT") +
+                                 pad("   0.1250000   0.5000000   0.0000000") +
+                                 pad("   0.0000000  -0.2500000   0.0000000") +
+                                 pad("   0.0000000   0.0000000   0.0625000") + pad("WAVE 0.9") +
+                                 pad("! a comment longer than 120 characters, kept whole") +
+                                 std::string(130, '1') + "\n";
+    EXPECT_EQ(read_all(path), expected);
+    // The orientation: setting (columns E1, E2, E3) times the UB given.
+    const Sxtal_Orientation& o = Current_Orientation();
+    EXPECT_FLOAT_EQ(o.Wave, 1.5f);
+    EXPECT_FLOAT_EQ(o.UB(0, 1), 0.25f);   // row 1 of S is (0, -1, 0): -ub(2, 2)
+    EXPECT_FLOAT_EQ(o.UB(1, 0), 0.125f);  // row 2 of S is (1, 0, 0): ub(1, 1)
+    EXPECT_FLOAT_EQ(o.UB(1, 1), 0.5f);
+
+    // Read back, the file gives the same orientation.
+    Current_Instrm().E1 = {1, 0, 0};
+    Read_Current_Instrm(path);
+    ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+    EXPECT_FLOAT_EQ(Current_Orientation().UB(1, 1), -0.25f);
+    EXPECT_FLOAT_EQ(Current_Orientation().Wave, 0.9f);
+}
+
+TEST_F(InstrumentFile, UpdateFailuresLeaveTheFileAlone) {
+    const std::string input = update_input;
+    const std::string path = write("u.ins", input);
+    Update_Current_Instrm(path, update_ub(), 1.5f);
+    EXPECT_EQ(Numor_Error_Message(), " Current Instrument not set! (call subroutine: Read_Current_Instrm) ");
+    instrument_state().Current_Instrm_Set = true;
+    struct Case {
+        std::string name, text, message;
+    };
+    const std::string none = (dir / "none.ins").string();
+    const Case cases[] = {
+        {none, "", "Error opening the file: " + none + " => ZERO lines found!"},
+        {"empty.ins", "", " => ZERO lines found!"},
+        {"nowave.ins", "UBMAT\n1 0 0\n0 1 0\n0 0 1\n", " => no WAVE line!"},
+        {"noub.ins", "WAVE 1\n", " => no UBMAT line!"},
+        {"short.ins", "WAVE 1\nUBMAT\n1 0 0\n0 1 0\n", " => fewer than three rows after UBMAT!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear_Numor_Error();
+        std::string p = c.name == none ? none : write(c.name, c.text);
+        Update_Current_Instrm(p, update_ub(), 1.5f);
+        EXPECT_TRUE(Numor_Error());
+        if (c.name == none || c.name == "empty.ins")
+            EXPECT_EQ(Numor_Error_Message(), "Error opening the file: " + p + " => ZERO lines found!");
+        else
+            EXPECT_EQ(Numor_Error_Message(), "Error updating the file: " + p + c.message);
+        EXPECT_FALSE(fs::exists(p + ".bak"));
+        EXPECT_FALSE(Current_Orientation().Orient_Set);
+    }
+
+    // A write that fails for want of room (a file-size limit at the old
+    // file's size, which the byte-copy backup fits exactly and the padded
+    // rewrite exceeds): the old file stays whole, no temporary is left.
+    Clear_Numor_Error();
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = input.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Update_Current_Instrm(path, update_ub(), 1.5f);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(Numor_Error_Message(), "Error updating the file: " + path);
+    EXPECT_EQ(read_all(path), input);
+    EXPECT_EQ(read_all(path + ".bak"), input);
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("u.ins", 0) == 0;
+    EXPECT_EQ(files, 2);  // u.ins and u.ins.bak
+}
