@@ -129,14 +129,19 @@ void Set_Instrument_UB(float wave, const core::Mat3<float>& ub,
     const core::Mat3<float> s = setting ? *setting : identity3();
     o.Setting = s;
     const core::Mat3<float> m = core::matrix_product(s, ub);
-    if (negligible_determinant(m)) {
+    // A matrix whose inverse overflows single precision is refused as well.
+    const core::Mat3<float> inv = core::Invert_Matrix_3x3(m);
+    bool finite = true;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) finite = finite && std::isfinite(m(i, j)) && std::isfinite(inv(i, j));
+    if (!finite || negligible_determinant(m)) {
         Set_Numor_Error("Singular UB or Setting Matrix");
         return;
     }
     o.Wave = wave;
     o.UB = m;
     o.Orient_Set = true;
-    o.UB_Inv = core::Invert_Matrix_3x3(m);
+    o.UB_Inv = inv;
 }
 
 void Set_Default_UB(float wave, const core::Mat3<float>& ub) { Set_Instrument_UB(wave, ub); }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -272,7 +273,11 @@ TEST_F(InstrumentFile, SingularTestDoesNotDependOnTheCellSize) {
     equal_rows(1, 1) = 0.0f;
     Mat3<float> flat = diag(1.0f, 1.0f, 1e-8f);
     flat(0, 2) = 1.0f;
-    for (const Mat3<float>& m : {equal_rows, flat, Mat3<float>{}}) {
+    // Elements of 1e30 give a determinant beyond single precision, so no
+    // inverse; a value that is not a number gives none either.
+    const Mat3<float> huge = diag(1e30f, 1e30f, 1e30f);
+    const Mat3<float> nan = diag(1, std::numeric_limits<float>::quiet_NaN(), 1);
+    for (const Mat3<float>& m : {equal_rows, flat, Mat3<float>{}, huge, nan}) {
         reset_module();
         Set_Default_UB(1.5f, diag(1, 1, 1));
         const Mat3<float> s = diag(1, -1, -1);
@@ -411,4 +416,17 @@ TEST_F(InstrumentFile, UpdateFailuresLeaveTheFileAlone) {
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.path().filename().string().rfind("u.ins", 0) == 0;
     EXPECT_EQ(files, 2);  // u.ins and u.ins.bak
+}
+
+TEST_F(InstrumentFile, SingularUbInAFileStillCompletesTheRead) {
+    Read_Current_Instrm(write("s.ins", "WAVE 1.1\nUBMAT\n0.1 0.2 0.3\n0.1 0.2 0.3\n0 0 1\nSETTING 0 1 0 -1 0 0 0 0 1\n"
+                                       "DIST_DET 300\n"));
+    EXPECT_EQ(Numor_Error_Message(), "Singular UB or Setting Matrix");
+    EXPECT_FLOAT_EQ(Current_Instrm().Dist_Det, 300.0f);
+    EXPECT_TRUE(Current_Instrm_Set());
+    EXPECT_FALSE(Current_Orientation().Orient_Set);
+    EXPECT_FLOAT_EQ(Current_Orientation().Wave, 0.0f);
+    // The setting matrix is kept even so (columns E1, E2, E3).
+    EXPECT_FLOAT_EQ(Current_Orientation().Setting(1, 0), 1.0f);
+    EXPECT_FLOAT_EQ(Current_Orientation().Setting(0, 1), -1.0f);
 }
