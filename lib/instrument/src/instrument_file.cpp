@@ -225,11 +225,18 @@ void Read_Current_Instrm(std::string_view file_name) {
             }
             orient_wave = (d.Lambda_Max - d.Lambda_Min) * 0.5f;
         } else if (keyword == "DIM_XY") {
+            const int old_h = d.Horiz_Pixels, old_v = d.Vert_Pixels;
             const Fmt_Target t[] = {&d.Horiz_Size, &d.Vert_Size, &d.Horiz_Pixels, &d.Vert_Pixels};
-            const bool ok = read_values(value, t);
-            // The counts size the efficiency map: refused beyond any detector.
+            if (!read_values(value, t)) {
+                fail(", reading the dimensions of the detector");
+                return;
+            }
+            // The counts size the efficiency map and the frame images:
+            // refused, and not kept, beyond any detector.
             const long long h = std::max(d.Horiz_Pixels, 0), v = std::max(d.Vert_Pixels, 0);
-            if (!ok || h > Max_Detector_Side || v > Max_Detector_Side || h * v > Max_Detector_Pixels) {
+            if (h > Max_Detector_Side || v > Max_Detector_Side || h * v > Max_Detector_Pixels) {
+                d.Horiz_Pixels = old_h;
+                d.Vert_Pixels = old_v;
                 fail(", reading the dimensions of the detector");
                 return;
             }

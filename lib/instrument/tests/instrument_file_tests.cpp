@@ -242,6 +242,7 @@ TEST_F(InstrumentFile, MalformedFilesStopWithTheirMessage) {
         // The read stopped: no later line taken, the instrument not marked set.
         EXPECT_EQ(trimmed(Current_Instrm().Name), "D19");
         EXPECT_FLOAT_EQ(Current_Instrm().Dist_Det, 0.0f);
+        EXPECT_LE(Current_Instrm().Horiz_Pixels, 4);
         EXPECT_FALSE(Current_Instrm_Set());
         EXPECT_FALSE(Current_Orientation().Orient_Set);
     }
