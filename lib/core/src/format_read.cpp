@@ -229,8 +229,15 @@ int store_item(const Fmt_Target& t, std::string_view text, bool quoted) {
 }  // namespace
 
 int list_read(std::string_view text, std::span<const Fmt_Target> targets) {
+    std::size_t filled = 0;
+    return list_read(text, targets, filled);
+}
+
+int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& filled) {
     const std::size_t n = text.size();
-    std::size_t pos = 0, k = 0;
+    std::size_t pos = 0;
+    std::size_t& k = filled;
+    k = 0;
     std::string quoted_text;
     while (k < targets.size()) {
         while (pos < n && is_space(text[pos])) ++pos;

@@ -334,3 +334,26 @@ TEST(FormatFuzz, RandomFormatsAndRecordsDoNotCrash) {
         format_write(f, v, recs, &err);
     }
 }
+
+// The count of targets passed over lets a read go on in the next record:
+// values, null values and repeats each count; "/" ends the read with status 0.
+TEST(ListRead, FilledCountForAReadOverSeveralRecords) {
+    float v[5] = {-1, -1, -1, -1, -1};
+    const Fmt_Target t[] = {&v[0], &v[1], &v[2], &v[3], &v[4]};
+    std::size_t filled = 99;
+    EXPECT_EQ(list_read(" 1, ,", t, filled), -1);
+    EXPECT_EQ(filled, 2u);  // "1" and one null value
+    EXPECT_EQ(list_read("2*7", std::span(t).subspan(filled), filled), -1);
+    EXPECT_EQ(filled, 2u);
+    EXPECT_EQ(list_read("8 9 10", std::span(t).subspan(4), filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_EQ(v[1], -1.0f);
+    EXPECT_EQ(v[2], 7.0f);
+    EXPECT_EQ(v[3], 7.0f);
+    EXPECT_EQ(v[4], 8.0f);
+    EXPECT_EQ(list_read("3 /", t, filled), 0);
+    EXPECT_EQ(filled, 1u);
+    EXPECT_EQ(list_read("", t, filled), -1);
+    EXPECT_EQ(filled, 0u);
+}

@@ -136,6 +136,9 @@ int format_read(std::string_view record, const Format& f, std::span<const Fmt_Ta
 // Returns 0 on success, -1 when the text ends before every target is filled
 // (the targets read so far keep their values), > 0 on a conversion error.
 int list_read(std::string_view text, std::span<const Fmt_Target> targets);
+// The same, with the number of targets passed over (read or null) in filled:
+// a read that goes on in the next record continues from there.
+int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& filled);
 
 // Lines of a listing collected in memory: plain texts and blank lines, and
 // the records a format writes from the values put since its last write. The

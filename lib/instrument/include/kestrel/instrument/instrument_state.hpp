@@ -3,12 +3,14 @@
 // instrument files, the header-only switch of the numor readers, the block
 // layer, the S8N reader's file layouts, the calibration state, the error
 // pair of the diffraction-pattern module with the file line where its last
-// reader stopped, and the data directories. Depends on lib/core only.
+// reader stopped, the data directories, and the current instrument with the
+// crystal's orientation on it. Depends on lib/core only.
 #pragma once
 
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/instrument/calibration.hpp"
 #include "kestrel/instrument/data_dirs.hpp"
+#include "kestrel/instrument/instrument_file.hpp"
 #include "kestrel/instrument/numor_blocks.hpp"
 #include "kestrel/instrument/s8n_frames.hpp"
 
@@ -35,6 +37,12 @@ struct Instrument_State {
     // The data, temporary, instrument and geometry directories, the archiver
     // command and the cycle walk's position.
     Data_Dir_State dirs;
+    // The current instrument and orientation (appended to the state: only
+    // Set_Instrument_UB and Set_Default_UB change the orientation), and
+    // whether an instrument was read or set.
+    Diffractometer Current_Instrm;
+    Sxtal_Orientation Current_Orientation;
+    bool Current_Instrm_Set = false;
 };
 
 // The one instance of the program.
@@ -51,5 +59,11 @@ inline void Clear_Numor_Error_Flag() noexcept { instrument_state().numor_error.f
 
 inline bool Numor_Header_Only() noexcept { return instrument_state().Numor_Header_Only; }
 inline void Set_Numor_Header_Only(bool on) noexcept { instrument_state().Numor_Header_Only = on; }
+
+inline Diffractometer& Current_Instrm() noexcept { return instrument_state().Current_Instrm; }
+inline Sxtal_Orientation& Current_Orientation() noexcept {
+    return instrument_state().Current_Orientation;
+}
+inline bool Current_Instrm_Set() noexcept { return instrument_state().Current_Instrm_Set; }
 
 }  // namespace kestrel::instrument

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/instrument/instrument_write.hpp"
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/instrument/instrument_state.hpp"
+
+namespace kestrel::instrument {
+
+namespace {
+
+using core::put_fixed;
+using core::put_int;
+
+std::string line_of(std::string_view head) { return std::string(head); }
+
+void put_vec(std::string& s, const core::Vec3<float>& v, int w, int d) {
+    for (float x : v) put_fixed(s, x, w, d);
+}
+
+// Whether the reader, given Det_Type alone on a DET_TYPE line, finds Ipsd:
+// the code after "ipsd", or 2 when the text has no "ipsd".
+bool det_type_carries_ipsd(const Diffractometer& d) {
+    const std::string_view t = core::trim_right(d.Det_Type);
+    const std::size_t at = t.find("ipsd");
+    if (at == std::string_view::npos) return d.Ipsd == 2;
+    int code = 0;
+    const core::Fmt_Target target[] = {&code};
+    return core::list_read(t.substr(at + 4), target) == 0 && code == d.Ipsd;
+}
+
+void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<std::string>& r) {
+    const bool laue = Is_Laue_Instrument(d);
+    r.push_back("INFO " + d.Info);
+    r.push_back("NAME " + d.Name);
+    std::string s = "GEOM ";
+    put_int(s, d.Geom_Code, 3);
+    r.push_back(s + "  " + d.Geom);
+    r.push_back("BLFR " + d.BL_Frame);
+    r.push_back("DIST_UNITS " + d.Dist_Units);
+    r.push_back("ANGL_UNITS " + d.Angl_Units);
+    // The type is written alone when it already carries the detector code,
+    // so that a file written and read back keeps Det_Type as it was.
+    s = "DET_TYPE " + std::string(core::trim_right(d.Det_Type));
+    if (!det_type_carries_ipsd(d)) {
+        s += " ipsd ";
+        put_int(s, d.Ipsd, 3);
+    }
+    r.push_back(s);
+    s = "DIST_DET ";
+    put_fixed(s, d.Dist_Det, 8, 3);
+    r.push_back(s);
+    if (laue) {
+        s = "LAMBDA_MIN: ";
+        put_fixed(s, d.Lambda_Min, 8, 3);
+        r.push_back(s);
+        s = "LAMBDA_MAX: ";
+        put_fixed(s, d.Lambda_Max, 8, 3);
+        r.push_back(s);
+    }
+    s = "DIM_XY ";
+    put_fixed(s, d.Horiz_Size, 8, 3);
+    put_fixed(s, d.Vert_Size, 8, 3);
+    put_int(s, d.Horiz_Pixels, 5);
+    put_int(s, d.Vert_Pixels, 5);
+    r.push_back(s);
+    s = "GAPS_DET ";
+    put_fixed(s, d.Anode_Gap, 8, 4);
+    put_fixed(s, d.Cathode_Gap, 8, 4);
+    r.push_back(s);
+    s = "WAVE ";
+    put_fixed(s, o.Wave, 8, 5);
+    r.push_back(s);
+    if (!laue) {
+        // The orientation holds Setting x UB and the reader applies the
+        // SETTING line again: the rows are the UB before the setting.
+        core::Mat3<float> ub = o.UB;
+        const core::Mat3<float> inv = core::Invert_Matrix_3x3(o.Setting);
+        bool invertible = false;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) invertible = invertible || inv(i, j) != 0.0f;
+        if (invertible) ub = core::matrix_product(inv, o.UB);
+        r.push_back("UBMAT");
+        for (int k = 0; k < 3; ++k) {
+            s.clear();
+            for (int j = 0; j < 3; ++j) put_fixed(s, ub(k, j), 14, 9);
+            r.push_back(s);
+        }
+    }
+    s = "SETTING ";
+    put_vec(s, d.E1, 6, 1);
+    put_vec(s, d.E2, 6, 1);
+    put_vec(s, d.E3, 6, 1);
+    r.push_back(s);
+    s = "NUM_ANG  ";
+    put_int(s, d.Num_Ang, 4);
+    r.push_back(s);
+    s = "NUM_DISP ";
+    put_int(s, d.Num_Disp, 4);
+    r.push_back(s);
+    // A lone ANG_LIMITS line would make the file unreadable: it is written
+    // only with motors, as DISP_LIMITS is.
+    auto motors = [&](std::string_view head, int n, const auto& names, const auto& limits,
+                      const auto& offsets, int cap) {
+        if (n < 1) return;
+        r.push_back(line_of(head));
+        for (int k = 0; k < n && k < cap; ++k) {
+            std::string m = "      " + names[k];
+            put_fixed(m, limits[k][0], 8, 2);
+            put_fixed(m, limits[k][1], 8, 2);
+            put_fixed(m, offsets[k], 10, 4);
+            r.push_back(m);
+        }
+    };
+    motors("ANG_LIMITS", d.Num_Ang, d.Ang_Names, d.Ang_Limits, d.Ang_Offsets, Max_Ang_Motors);
+    motors("DISP_LIMITS", d.Num_Disp, d.Disp_Names, d.Disp_Limits, d.Disp_Offsets, Max_Disp_Motors);
+    s = "DET_OFF ";
+    put_vec(s, d.Det_Offsets, 10, 4);
+    r.push_back(s);
+    // The map is written only when it is the detector's size (a file whose
+    // DET_ALPHAS came before its DIM_XY leaves a map of another size).
+    if (!laue && d.Vert_Pixels <= 512 && d.Horiz_Pixels <= 512 && d.Alphas &&
+        d.Alphas->rows() == std::max(d.Horiz_Pixels, 0) &&
+        d.Alphas->cols() == std::max(d.Vert_Pixels, 0)) {
+        r.push_back("DET_ALPHAS");
+        for (int j = 0; j < d.Vert_Pixels; ++j) {
+            s.clear();
+            for (int i = 0; i < d.Horiz_Pixels; ++i) put_fixed(s, (*d.Alphas)(i, j), 8, 4);
+            r.push_back(s);
+        }
+    }
+}
+
+void printout(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<std::string>& r) {
+    const bool laue = Is_Laue_Instrument(d);
+    const std::string dashes = " " + std::string(75, '-');
+    r.push_back(dashes);
+    r.push_back(" ---   INFORMATION ABOUT THE CURRENT INSTRUMENT AND ORIENTATION MATRIX   ---");
+    r.push_back(dashes);
+    r.push_back(" ");
+    r.push_back("        INFO: " + d.Info);
+    r.push_back("        NAME: " + d.Name);
+    r.push_back("        GEOM: " + d.Geom);
+    r.push_back("    BL_FRAME: " + d.BL_Frame);
+    r.push_back("  DIST_UNITS: " + d.Dist_Units);
+    r.push_back("  ANGL_UNITS: " + d.Angl_Units);
+    r.push_back("    DET_TYPE: " + d.Det_Type);
+    auto length = [&](std::string_view head, float x, std::string_view tail) {
+        std::string s(head);
+        put_fixed(s, x, 8, 3);
+        r.push_back(s + std::string(tail));
+    };
+    const std::string units = " " + d.Dist_Units;
+    length("  DIST_SDETR: ", d.Dist_Det, units);
+    if (laue) {
+        length("  LAMBDA_MIN: ", d.Lambda_Min, " Angstroms");
+        length("  LAMBDA_MAX: ", d.Lambda_Max, " Angstroms");
+    }
+    length("  HORIZ_SIZE: ", d.Horiz_Size, units);
+    length("   VERT_SIZE: ", d.Vert_Size, units);
+    length("   ANODE_GAP: ", d.Anode_Gap, units);
+    length(" CATHODE_GAP: ", d.Cathode_Gap, units);
+    auto count = [&](std::string_view head, int n) {
+        std::string s(head);
+        put_int(s, n, 5);
+        r.push_back(s);
+    };
+    count("  HORIZ_PXEL: ", d.Horiz_Pixels);
+    count("   VERT_PXEL: ", d.Vert_Pixels);
+    auto motors = [&](std::string_view head, std::string_view title, int n, const auto& names,
+                      const auto& limits, const auto& offsets, int cap) {
+        if (n < 1) return;
+        count(head, n);
+        r.push_back(std::string(title));
+        for (int k = 0; k < n && k < cap; ++k) {
+            std::string m = "         " + names[k];
+            put_fixed(m, limits[k][0], 9, 3);
+            put_fixed(m, limits[k][1], 9, 3);
+            put_fixed(m, offsets[k], 9, 3);
+            r.push_back(m);
+        }
+    };
+    motors("  NUMBER_ANG: ", "  Names of Angular Motors, Limits (Min-Max) and Offsets:   ", d.Num_Ang,
+           d.Ang_Names, d.Ang_Limits, d.Ang_Offsets, Max_Ang_Motors);
+    motors("  NUMBER_DISP: ", "  Names of Displacement Motors, Limits (Min-Max) and Offsets:   ",
+           d.Num_Disp, d.Disp_Names, d.Disp_Limits, d.Disp_Offsets, Max_Disp_Motors);
+    std::string s = "  DET_OFFSET: ";
+    put_vec(s, d.Det_Offsets, 8, 2);
+    r.push_back(s);
+    s = "   e1_COMPNT: ";
+    put_vec(s, d.E1, 8, 3);
+    r.push_back(s);
+    s = "   e2_COMPNT: ";
+    put_vec(s, d.E2, 8, 3);
+    r.push_back(s);
+    s = "   e3_COMPNT: ";
+    put_vec(s, d.E3, 8, 3);
+    r.push_back(s);
+    r.push_back(" ");
+    r.push_back("       ORIENTATION MATRIX  UB                       INVERSE OF UB-MATRIX");
+    r.push_back(dashes);
+    r.push_back(" ");
+    for (int k = 0; k < 3; ++k) {
+        s = "  ";
+        for (int j = 0; j < 3; ++j) put_fixed(s, o.UB(k, j), 11, 6);
+        s += std::string(8, ' ');
+        for (int j = 0; j < 3; ++j) put_fixed(s, o.UB_Inv(k, j), 11, 5);
+        r.push_back(s);
+    }
+    r.push_back(" ");
+    if (!laue) {
+        s = "  WAVELENGTH:";
+        put_fixed(s, o.Wave, 8, 4);
+        r.push_back(s + " angstroms");
+    }
+}
+
+}  // namespace
+
+void Current_Instrm_Records(bool file_form_wanted, std::vector<std::string>& records) {
+    records.clear();
+    if (file_form_wanted)
+        file_form(Current_Instrm(), Current_Orientation(), records);
+    else
+        printout(Current_Instrm(), Current_Orientation(), records);
+}
+
+void Write_Current_Instrm(std::optional<int> unit, std::optional<bool> file_form_flag) {
+    std::vector<std::string> records;
+    Current_Instrm_Records(file_form_flag.has_value(), records);
+    const int u = unit ? *unit : core::Stdout_Unit;
+    for (const std::string& rec : records)
+        if (core::unit_write_record(u, rec) != 0) return;
+}
+
+}  // namespace kestrel::instrument
