@@ -5,7 +5,14 @@
 #include "kestrel/optim/sf_kernel.hpp"
 
 // No fused multiply-adds: the AVX clones below must round as the default.
+#if defined(__clang__)
+// clang (the fuzzing build) has no multiversioned templates; it builds the
+// default target only, without contraction (-ffp-contract=off from CMake).
+#define KESTREL_SF_CLONES
+#else
 #pragma GCC optimize("fp-contract=off")
+#define KESTREL_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -90,7 +97,7 @@ float SF_Aniso_Weight(const std::array<float, 6>& b, float h1, float h2, float h
 // Built for AVX-512 and AVX2 as well, chosen at load time: the same IEEE
 // operations in wider registers (no contraction into fused multiply-adds),
 // so every build gives the same bits.
-__attribute__((target_clones("avx512f", "avx2", "default")))
+KESTREL_SF_CLONES
 void SF_Phase_Terms(std::size_t n, const float* h1, const float* h2, const float* h3,
                     const float* ht, float x, float y, float z,
                     const std::array<float, 6>* beta, float* cos_out, float* sin_out) noexcept {

@@ -3,7 +3,14 @@
 #include "kestrel/optim/sf_sums.hpp"
 
 // No fused multiply-adds: the AVX clones of the sums must round as the default.
+#if defined(__clang__)
+// clang (the fuzzing build) has no multiversioned templates; it builds the
+// default target only, without contraction (-ffp-contract=off from CMake).
+#define KESTREL_SF_CLONES
+#else
 #pragma GCC optimize("fp-contract=off")
+#define KESTREL_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"
@@ -138,7 +145,7 @@ void store_sum(crystal::Reflection& r, float a, float b) noexcept {
 // each reflection's sum runs over the atoms in order, as one sum per
 // reflection would, and the loop over the reflections vectorises.
 template <bool Centric>
-__attribute__((target_clones("avx512f", "avx2", "default")))
+KESTREL_SF_CLONES
 void xray_sums(SF_State& st, int nat, int nref) noexcept {
     float* a = st.Work_A.data();
     float* b = st.Work_B.data();
