@@ -249,8 +249,7 @@ void Read_Input_File() {
         if (core::trim_right(text).empty()) items = 0;
         if (items < 2) {
             lst_free("ERROR IN READING !");
-            Put_Message_Line(" ERROR IN READING !");
-            formats::End_Program();
+            Fatal_Stop(" ERROR IN READING !");
         }
         if (items == 4 || items >= 8) input_error(in.count);
         std::vector<core::Fmt_Target> t = {&par.EPS, &par.FOM};

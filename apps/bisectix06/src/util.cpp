@@ -64,15 +64,25 @@ std::string File_Error_Text(std::string_view file, int line) {
     return m;
 }
 
+namespace {
+// A run stopped by an error leaves no half-written listing or condensed
+// results: their replacements are discarded and older files stay as they were.
+[[noreturn]] void end_after_error() {
+    core::unit_close(8, false);
+    core::unit_close(22, false);
+    formats::End_Program();
+}
+}  // namespace
+
 void Report_File_Error(std::string_view file, int line, const std::string* content) {
     Put_Message_Line(File_Error_Text(file, line));
     if (content) Put_Message_Line(std::string(" => Line content: ") + std::string(core::trim_right(*content)));
-    formats::End_Program();
+    end_after_error();
 }
 
 void Fatal_Stop(std::string_view message) {
     Put_Message_Line(message);
-    formats::End_Program();
+    end_after_error();
 }
 
 void Split_File_Path(std::string_view path, std::string& file_part, std::string& directory) {
