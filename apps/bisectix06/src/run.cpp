@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bisectix06: the run (start, files, passes, end), the input file, the search
 // sequence and the cubic dichotomy search.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -207,11 +208,15 @@ void Read_Input_File() {
         const int line = in.count + 1;
         const core::Fmt_Target t[] = {&par.AMAX, &par.BMAX, &par.CMAX, &par.VOLMIN, &par.VOLMAX, &par.BEMIN, &par.BEMAX};
         if (read_free(in, t) != 0) input_error(line);
+        for (float v : {par.AMAX, par.BMAX, par.CMAX, par.VOLMIN, par.VOLMAX, par.BEMIN, par.BEMAX})
+            if (!std::isfinite(v)) input_error(line);
     }
     {
         const int line = in.count + 1;
         const core::Fmt_Target t[] = {&par.WAVE, &par.POIMOL, &par.DENS, &par.DELDEN};
         if (read_free(in, t) != 0) input_error(line);
+        for (float v : {par.WAVE, par.POIMOL, par.DENS, par.DELDEN})
+            if (!std::isfinite(v)) input_error(line);
     }
     if (par.ITYPE < 1 || par.ITYPE > 4)
         Fatal_Stop(" ! ITYPE must be 1 (theta), 2 (2theta), 3 (d) or 4 (Q): " + std::to_string(par.ITYPE) +
@@ -372,9 +377,14 @@ void Read_Input_File() {
     for (int i = 1; i <= o.N_all; ++i) {
         if (!std::isfinite(o.d[i]) || !std::isfinite(o.tth[i]) || !(o.d[i] > 0.0f) ||
             (par.ITYPE != 3 && par.ITYPE != 4 && !(o.pos[i] > 0.0f)))
-            Fatal_Stop(File_Error_Text(st.input_name, o.file_line[i]) + " => the position gives no d-spacing");
-        if (o.d[i] < Min_D_Spacing)
-            Fatal_Stop(File_Error_Text(st.input_name, o.file_line[i]) + " => d-spacing below 0.2165 A");
+        {
+            Put_Message_Line(File_Error_Text(st.input_name, o.file_line[i]));
+            Fatal_Stop(" => the position gives no d-spacing at this wavelength");
+        }
+        if (o.d[i] < Min_D_Spacing) {
+            Put_Message_Line(File_Error_Text(st.input_name, o.file_line[i]));
+            Fatal_Stop(" => d-spacing below 0.2165 A: such a line cannot be indexed");
+        }
     }
 }
 
@@ -561,7 +571,8 @@ void search_sequence() {
     const int U0 = std::abs(par.N_IMP) + 1;
     const int Ua = std::min(U0, o.N);
     const float a_min = o.d[Ua] - o.dd[Ua];
-    const int n_a = static_cast<int>((par.AMAX - a_min) / par.p + 1.0f);
+    // The step count of an absurd edge limit stays within the integer range.
+    const int n_a = static_cast<int>(std::clamp((par.AMAX - a_min) / par.p + 1.0f, -1.0f, 1.0e7f));
     if (par.JC != 0) {
         lst("");
         lst(sp(18) + "SEARCH OF CUBIC SOLUTION(S)");

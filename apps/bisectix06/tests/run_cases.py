@@ -24,6 +24,8 @@ CASES = {
     "zero_too_big": (["zero_too_big.bsx"], "zero_too_big.bsx", "empty.in", 1),
     "tolerated_lines": (["tolerated_lines.bsx"], "tolerated_lines.bsx", "empty.in", 0),
     "no_solution": (["no_solution.bsx"], "no_solution.bsx", "empty.in", 0),
+    "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
+    "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
 }
 OUTPUTS = (".ind", ".ucp", ".ord")
 TIME = re.compile(r"(CALCULATION TIME :|TIME FOR SEARCH DOWN TO [A-Z /]+ SYMMETRY:)\s*[0-9.*]+")
