@@ -26,6 +26,7 @@ CASES = {
     "no_solution": (["no_solution.bsx"], "no_solution.bsx", "empty.in", 0),
     "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
+    "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
 }
 OUTPUTS = (".ind", ".ucp", ".ord")
 TIME = re.compile(r"(CALCULATION TIME :|TIME FOR SEARCH DOWN TO [A-Z /]+ SYMMETRY:)\s*[0-9.*]+")
