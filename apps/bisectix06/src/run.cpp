@@ -928,8 +928,11 @@ void Bisectix_Main(int argc, char** argv) {
             st.store.P_header = st.listing.size();
             st.store.P_close_start = st.store.P_close_end = st.listing.size();
             Reorder_Solution_Listing();
-            core::close_all_units();
-            std::exit(0);
+            // Nothing can be searched: the listing keeps the message, the
+            // screen gets it too, and the run fails.
+            Put_Message_Line(" The number of tolerated lines is equal or greater than");
+            Put_Message_Line(" the number of input lines !!");
+            formats::End_Program();
         }
         st.store.P_header = st.listing.size();
         search_sequence();

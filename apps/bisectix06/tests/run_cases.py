@@ -22,7 +22,7 @@ CASES = {
     "bad_record8": (["bad_record8.bsx"], "bad_record8.bsx", "empty.in", 1),
     "few_lines": (["few_lines.bsx"], "few_lines.bsx", "empty.in", 1),
     "zero_too_big": (["zero_too_big.bsx"], "zero_too_big.bsx", "empty.in", 1),
-    "tolerated_lines": (["tolerated_lines.bsx"], "tolerated_lines.bsx", "empty.in", 0),
+    "tolerated_lines": (["tolerated_lines.bsx"], "tolerated_lines.bsx", "empty.in", 1),
     "no_solution": (["no_solution.bsx"], "no_solution.bsx", "empty.in", 0),
     "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
