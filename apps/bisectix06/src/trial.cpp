@@ -364,7 +364,6 @@ bool evaluate(Trial_Work& w, bool report) {
     for (int u = 1; u <= w.N_pass; ++u) {
         const int i = display_line(u);
         if (L.NC[8][i] >= 1) {
-            int bestc = 0;
             float bdq = 0, bdt = 0;
             for (int c = 0; c < L.NC[8][i]; ++c) {
                 const Triple& t = L.t[8][i][c];
@@ -377,7 +376,6 @@ bool evaluate(Trial_Work& w, bool report) {
                 const float dobs = 1.0f / std::sqrt(Qo);
                 const float dt = o.tth[i] - ts;
                 if (c == 0 || dQ < bdq) {
-                    bestc = c;
                     bdq = dQ;
                     bdt = dt;
                 }
@@ -395,7 +393,6 @@ bool evaluate(Trial_Work& w, bool report) {
                     lst(r);
                 }
             }
-            (void)bestc;
             sdQ += bdq;
             sa += std::fabs(bdt);
             ss += bdt;
