@@ -9,8 +9,8 @@ kestrel_install_packages
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$(nproc)"
 
-# The programs of the suite, most complete first; none is built yet.
-programs=()
+# The programs of the suite, most complete first.
+programs=(bisectix06)
 found=""
 for p in "${programs[@]}"; do
   if [ -x "build/release/bin/$p" ]; then found="$p"; break; fi
@@ -20,3 +20,19 @@ if [ -z "$found" ]; then
   echo "No program of the suite exists yet; there is nothing to run on examples/."
   exit 0
 fi
+
+case "$found" in
+  bisectix06)
+    # Powder indexing of the silicon example (cubic search), run unattended in
+    # its own directory: the program writes its files beside its input.
+    out="build/release/examples/bisectix06"
+    mkdir -p "$out"
+    cp examples/bisectix06/silicon.bsx "$out/"
+    (cd "$out" && "../../bin/bisectix06" silicon.bsx </dev/null)
+    echo
+    echo "bisectix06 indexed examples/bisectix06/silicon.bsx; its outputs are in $out:"
+    for f in silicon.ind silicon.ord silicon.ucp bisectix04.ini; do
+      echo "  $out/$f"
+    done
+    ;;
+esac

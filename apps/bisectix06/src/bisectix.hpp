@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// bisectix06: powder indexing by successive dichotomy. The program's shared
+// state (observed lines, search parameters, candidate lists, solutions) and
+// its routines. Depends on lib/core and the console message routines.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrel::bisectix {
+
+// Lines, list slots and solutions are numbered from 1, as in the listing;
+// element 0 of these arrays is unused.
+inline constexpr int Max_Lines = 150;        // data lines held
+inline constexpr int Max_Given_Lines = 50;   // lines given for indexing
+inline constexpr int Min_Lines = 5;          // pass A of the searches reads lines 1..5
+inline constexpr int Max_Candidates = 200;   // triples per line and level
+inline constexpr int Max_Solutions = 100;
+inline constexpr float Q_Scale = 1.0e8f;
+// Below this d-spacing Q = 1/d^2 scaled by 10^8, plus its tolerance, leaves
+// the 32-bit range of the integer line tests.
+inline constexpr float Min_D_Spacing = 0.2165f;
+
+struct Observed_Lines {
+    std::array<float, Max_Lines + 1> raw{}, value2{}, value3{};  // file order
+    std::array<float, Max_Lines + 1> pos{}, err{};  // position and error as read, sorted
+    std::array<int, Max_Lines + 1> file_line{};     // input line number of each sorted line
+    std::array<float, Max_Lines + 1> d{}, Qf{}, tth{}, dd{}, dQf{};
+    std::array<std::int32_t, Max_Lines + 1> Q{}, DQ{};
+    int N_all = 0, n = 0, N = 0, n_raw = 0;
+    float lambda = 1.540598f, half_lambda = 0.770299f;
+    float err_max = 0;              // largest accepted error, degrees two-theta
+    float dQf_N = 0, dQf_all = 0;   // Qf margins at lines N and N_all
+    float V_est = 0;
+    int hyp_order = 1;
+    float shift = 0;
+};
+
+struct Search_Parameters {
+    int ITYPE = 2, JC = 0, JT = 0, JH = 0, JO = 0, JM = 0, JTR = 0;
+    float AMAX = 0, BMAX = 0, CMAX = 0, VOLMIN = 0, VOLMAX = 0, BEMIN = 0, BEMAX = 0;
+    float WAVE = 0, POIMOL = 0, DENS = 0, DELDEN = 0, EPS = 0, FOM = 10.0f;
+    int N_IMP = 0, ZERO_refinement = 0, OPTION = 0, ISUP = 0, INSTRM = -99;
+    float ZERO_search = 0;
+    float lambda1 = 0, lambda2 = 0, ratio = 1;
+    int U = 1;
+    float p = 0.4f;
+    int density = 1;
+    float V_low = 0, V_high = 0, V_max = 0, V_top = 0;
+    bool final_box = true;
+    float trial_a = 1000, trial_b = 0, trial_c = 0, trial_beta = 90;
+    int h5 = 0, hN = 0, hall = 0, k5 = 0, kN = 0, kall = 0, l5 = 0, lN = 0, lall = 0;
+    int zero_mode = 0, n_passes = 1;
+    float shift1 = 0, shift2 = 0;
+    // settings file
+    std::string settings_file_name;
+    bool create_PCR_input_file = false, pcr_answer_stored = false, create_CRY_input_file = false,
+         create_expo_input_file = false;
+    std::string irf_file, space_group, structure, cell_content;
+};
+
+struct Triple {
+    int h = 0, k = 0, l = 0;
+    bool operator==(const Triple&) const = default;
+};
+
+struct Candidate_Lists {
+    // level 1..8, line 1..150, slot 0..199
+    std::array<std::array<std::array<Triple, Max_Candidates>, Max_Lines + 1>, 9> t{};
+    std::array<std::array<int, Max_Lines + 1>, 9> NC{};
+    std::array<int, 9> NU{};
+    bool full_warned = false;
+    // Appends unless the list is full: a full list keeps its first 200 triples.
+    void append(int level, int line, Triple x);
+};
+
+struct Indexing_Solution {
+    float merit = -1000.0f;
+    int n_calc = 0, n_calc20 = 0, system = 1, p = 1;
+    std::array<float, 6> direct{}, reciprocal{};
+    std::array<float, 7> sigma{};
+    float zero_2theta = 0, volume = 0;
+    std::array<float, 6> conventional{};
+    std::array<float, 7> reduced{};
+    int n_indexed = 0, n_unindexed = 0;
+    bool unrefined = false;
+    float M = 0, F = 0, mean_dQ = 0, mean_d2t = 0, mean_signed = 0, M20 = 0, F20 = 0, mean_d2t20 = 0;
+};
+
+struct Solution_Store {
+    int S = 0, F_count = 0, T = 0;
+    bool unrefined_first = false;
+    std::array<std::array<float, 6>, Max_Solutions + 1> cell{};
+    std::array<int, Max_Solutions + 1> system{};
+    std::array<float, Max_Solutions + 1> M{};
+    std::size_t P_header = 0, P_close_start = 0, P_close_end = 0;
+    std::array<std::size_t, Max_Solutions + 1> P_start{}, P_end{};
+};
+
+struct Bisectix_State {
+    Observed_Lines obs;
+    Search_Parameters par;
+    Candidate_Lists lists;
+    Indexing_Solution sol;
+    Solution_Store store;
+    std::string input_name, code, title;
+    std::string listing;  // the bytes written to the listing, for the reordered copy
+    long start_seconds = 0;
+};
+Bisectix_State& state();
+
+// ---- Utilities ----------------------------------------------------------
+void Put_Message_Line(std::string_view text);
+[[noreturn]] void Report_File_Error(std::string_view file, int line, const std::string* content = nullptr);
+// The message Report_File_Error prints (without the line content).
+std::string File_Error_Text(std::string_view file, int line);
+void Split_File_Path(std::string_view path, std::string& file_part, std::string& directory);
+void Count_Line_Items(std::string& line, int& count);
+std::string File_Code(std::string_view name);
+// A stop after an input error: the message on the screen, exit status 1.
+[[noreturn]] void Fatal_Stop(std::string_view message);
+
+// ---- Settings -------------------------------------------------------------
+void Read_Settings_File();
+bool Find_Settings_Key(std::vector<std::string>& lines, std::size_t& cursor, std::string& key,
+                       std::string& line, std::string* original = nullptr);
+[[noreturn]] void Write_Default_Settings();
+std::vector<std::string> Default_Settings_Lines();
+
+// ---- Cells ----------------------------------------------------------------
+// Converts direct <-> reciprocal parameters in working-cell order; false on an
+// invalid cell.
+bool Convert_Cell(int system, int p, const std::array<float, 6>& in, std::array<float, 6>& out);
+void Compute_Reduced_Cell(float& a, float& b, float& c, float& al, float& be, float& ga, float& ra,
+                          float& rb, float& rc, float& ral, float& rbe, float& rga, float& rv);
+float Cell_Volume(int system, const std::array<float, 6>& direct);
+
+// ---- Run ------------------------------------------------------------------
+void Bisectix_Main(int argc, char** argv);
+void Read_Input_File();
+void Search_Cubic(float a_min, float a_max, int n_steps);
+void Test_Trial_Cell(int system, int p);
+void Reorder_Solution_Listing();
+void Report_Search_Header(std::string_view name);
+void Report_Volume_Domain(float lo, float hi);
+void Report_Dichotomy_Iterations(const std::array<int, 8>& it, int first, int last);
+void Report_Cell_Volume(float v, int n, float m, float f, float mean, int ncalc);
+void Report_System_Title(std::string_view name);
+void Report_Search_Time(float seconds, std::string_view name);
+
+// Listing (unit 8) output; every record is also kept in state().listing.
+void lst(std::string_view record);
+// A free-format line: one blank and the text.
+void lst_free(std::string_view text);
+
+}  // namespace kestrel::bisectix

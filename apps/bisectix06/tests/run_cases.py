@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+# Console runs of bisectix06 as a user makes them: the program in a scratch
+# directory, standard input from a file, its exit status, screen and output
+# files checked. Plain python3 only.
+#   run_cases.py PROGRAM DATA golden CASE [--update]
+#   run_cases.py PROGRAM DATA oracle
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+# Golden cases: name -> (input files, argument or None, stdin file, exit status).
+CASES = {
+    "silicon": (["silicon.bsx"], "silicon.bsx", "empty.in", 0),
+    "prompt": (["silicon.bsx"], None, "silicon_name.in", 0),
+    "prompt_eof": ([], None, "empty.in", 1),
+    "missing_file": ([], "nothere.bsx", "empty.in", 1),
+    "bad_counts": (["bad_counts.bsx"], "bad_counts.bsx", "empty.in", 1),
+    "bad_data_line": (["bad_data_line.bsx"], "bad_data_line.bsx", "empty.in", 1),
+    "bad_record8": (["bad_record8.bsx"], "bad_record8.bsx", "empty.in", 1),
+    "few_lines": (["few_lines.bsx"], "few_lines.bsx", "empty.in", 1),
+    "zero_too_big": (["zero_too_big.bsx"], "zero_too_big.bsx", "empty.in", 1),
+    "tolerated_lines": (["tolerated_lines.bsx"], "tolerated_lines.bsx", "empty.in", 1),
+    "no_solution": (["no_solution.bsx"], "no_solution.bsx", "empty.in", 0),
+    "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
+    "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
+    "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
+}
+OUTPUTS = (".ind", ".ucp", ".ord")
+TIME = re.compile(r"(CALCULATION TIME :|TIME FOR SEARCH DOWN TO [A-Z /]+ SYMMETRY:)\s*[0-9.*]+")
+
+
+def mask(text):
+    return TIME.sub(lambda m: m.group(1) + " <time>", text)
+
+
+def run(program, data, files, arg, stdin_name, workdir):
+    for f in files:
+        shutil.copy(os.path.join(data, f), workdir)
+    env = dict(os.environ)
+    env.pop("KESTREL", None)
+    with open(os.path.join(data, stdin_name)) as stdin:
+        p = subprocess.run([program] + ([arg] if arg else []), cwd=workdir, stdin=stdin,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
+    return p.returncode, p.stdout.decode()
+
+
+def golden(program, data, case, update):
+    files, arg, stdin_name, status = CASES[case]
+    gdir = os.path.join(data, "golden", case)
+    with tempfile.TemporaryDirectory() as w:
+        rc, out = run(program, data, files, arg, stdin_name, w)
+        got = {"screen.txt": mask(out)}
+        code = os.path.splitext(arg or "silicon.bsx")[0]
+        for ext in OUTPUTS:
+            p = os.path.join(w, code + ext)
+            if os.path.exists(p):
+                got[code + ext] = mask(open(p).read())
+        if os.path.exists(os.path.join(w, "bisectix04.ini")):
+            got["bisectix04.ini"] = open(os.path.join(w, "bisectix04.ini")).read()
+    if rc != status:
+        print("%s: exit status %d, expected %d" % (case, rc, status))
+        print(out)
+        return 1
+    if update:
+        os.makedirs(gdir, exist_ok=True)
+        for name, text in got.items():
+            open(os.path.join(gdir, name), "w").write(text)
+        return 0
+    bad = 0
+    want = sorted(os.listdir(gdir)) if os.path.isdir(gdir) else []
+    if sorted(got) != want:
+        print("%s: files %s, expected %s" % (case, sorted(got), want))
+        bad = 1
+    for name in want:
+        if name in got and got[name] != open(os.path.join(gdir, name)).read():
+            print("%s: %s differs from the golden file" % (case, name))
+            bad = 1
+    return bad
+
+
+def ind_values(text):
+    a = float(re.search(r"DIRECT PARAMETERS :\s+A=\s*([0-9.]+)", text).group(1))
+    ncalc = int(re.search(r"LINES CALCULATED =\s*(\d+)", text).group(1))
+    M = float(re.search(r"1\.- M\(\s*\d+\) =\s*([0-9.]+)", text).group(1))
+    F = float(re.search(r"2\.- F\(\s*\d+\) =\s*([0-9.]+)", text).group(1))
+    z = re.search(r"REFINED ZERO-POINT SHIFT :\s*(-?[0-9.]+)", text)
+    return a, ncalc, M, F, float(z.group(1)) if z else 0.0
+
+
+def oracle(program, data):
+    bad = 0
+    for line in open(os.path.join(data, "oracles.txt")):
+        if line.startswith("#") or not line.strip():
+            continue
+        case, a_true, a_ls, z_ls, _, n, ncalc, M, F = line.split()
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ucp = open(os.path.join(w, case + ".ucp")).read().splitlines()[7:]
+            ind = open(os.path.join(w, case + ".ind")).read()
+        rows = [r.split() for r in ucp if "Cubic" in r]
+        msgs = []
+        if rc != 0:
+            msgs.append("exit status %d" % rc)
+        if len(rows) != 1:
+            msgs.append("%d cubic rows in the .ucp" % len(rows))
+        else:
+            a, nc, m, f, z = ind_values(ind)
+            if abs(float(rows[0][0]) - float(a_true)) > 2e-4:
+                msgs.append("a %s, true %s" % (rows[0][0], a_true))
+            if abs(a - float(a_ls)) > 2e-4:
+                msgs.append("refined a %.5f, weighted lstsq %s" % (a, a_ls))
+            if abs(z - float(z_ls)) > 2e-3:
+                msgs.append("zero %.4f, least squares %s" % (z, z_ls))
+            if nc != int(ncalc):
+                msgs.append("n_calc %d, cctbx %s" % (nc, ncalc))
+            if abs(m - float(M)) > 0.02 * float(M) or abs(f - float(F)) > 0.02 * float(F):
+                msgs.append("M %.1f F %.1f, recomputed %s %s" % (m, f, M, F))
+            if int(rows[0][-2]) != int(n):
+                msgs.append("N %s, listing %s" % (rows[0][-2], n))
+        if msgs:
+            print("%s: %s" % (case, "; ".join(msgs)))
+            bad = 1
+    return bad
+
+
+def main():
+    program, data, mode = sys.argv[1:4]
+    if mode == "oracle":
+        sys.exit(oracle(program, data))
+    sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
+
+
+main()
