@@ -85,29 +85,40 @@ private:
     void final_report();
 };
 
-void Search::magnitudes(const std::array<float, 3>& kv, float factor, int offset) {
-    const auto& g = st_.g;
-    const float g11 = g[0], g22 = g[1], g33 = g[2], g12 = 2 * g[3], g13 = 2 * g[4], g23 = 2 * g[5];
-    const float kx = factor * kv[0], ky = factor * kv[1], kz = factor * kv[2];
-    const float* __restrict h = h_.data();
-    const float* __restrict k = k_.data();
-    const float* __restrict l = l_.data();
-    float* __restrict S = S_.data() + offset;
-    for (int j = 0; j < c_; ++j) {
+// The two hot loops, built for AVX2 as well (chosen at run time); neither
+// build contracts to fused multiply-adds, so both give the same values.
+__attribute__((target_clones("avx2", "default"))) void candidate_magnitudes(
+    const float* __restrict h, const float* __restrict k, const float* __restrict l, int c,
+    const std::array<float, 9>& p, float* __restrict S) {
+    const float g11 = p[0], g22 = p[1], g33 = p[2], g12 = p[3], g13 = p[4], g23 = p[5];
+    const float kx = p[6], ky = p[7], kz = p[8];
+    for (int j = 0; j < c; ++j) {
         const float x = h[j] - kx, y = k[j] - ky, z = l[j] - kz;
         const float q = g11 * x * x + g22 * y * y + g33 * z * z + g12 * x * y + g13 * x * z + g23 * y * z;
         S[j] = std::sqrt(std::max(q, 0.0f));
     }
 }
 
+__attribute__((target_clones("avx2", "default"))) bool any_within(const float* __restrict S, int m, float D,
+                                                                   float E) {
+    int any = 0;
+    for (int j = 0; j < m; ++j) any |= E >= std::fabs(S[j] - D);
+    return any != 0;
+}
+
+void Search::magnitudes(const std::array<float, 3>& kv, float factor, int offset) {
+    const auto& g = st_.g;
+    const std::array<float, 9> p{g[0], g[1], g[2], 2 * g[3], 2 * g[4], 2 * g[5],
+                                 factor * kv[0], factor * kv[1], factor * kv[2]};
+    candidate_magnitudes(h_.data(), k_.data(), l_.data(), c_, p, S_.data() + offset);
+}
+
 bool Search::match(int m) {
-    const float* __restrict S = S_.data();
+    const float* S = S_.data();
     for (int i = 0; i < sat_.N; ++i) {
         const float D = sat_.Dstar[i], E = sat_.E[i];
         // A branch-free scan first: most candidates fail at the first satellite.
-        int any = 0;
-        for (int j = 0; j < m; ++j) any |= E >= std::fabs(S[j] - D);
-        if (!any) return false;
+        if (!any_within(S, m, D, E)) return false;
         int count = 0;
         auto& list = m_.list[i];
         for (int j = 0; j < m; ++j)

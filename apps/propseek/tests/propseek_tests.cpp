@@ -7,7 +7,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -113,9 +112,10 @@ TEST(PropseekSearch, ObliqueCellIndexLimitsReachEveryParent) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(r.st.g[i], g[i], 1e-6) << i;
 
     const std::string header = read_text(data_dir + "/k_half_beta120.sat");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(header, m, std::regex(R"(\|h\| within its error: (\d+))")));
-    const int needed = std::stoi(m[1]);
+    const std::string marker = "|h| within its error: ";
+    const std::size_t at = header.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    const int needed = std::stoi(header.substr(at + marker.size()));
     EXPECT_EQ(needed, 5);
     EXPECT_GE(r.st.H_max, needed);
     // ceil((S_max + E + |k|max) a): S_max = 0.550757, |k|max = |(0.5, 0.5, 0.5)|
@@ -150,6 +150,16 @@ TEST(PropseekInput, TwoThetaListIsReorderedAndConverted) {
     double rexp = 0;
     for (int i = 0; i < 2; ++i) rexp += 100.0 * sat.E[i] / sat.Dstar[i];
     EXPECT_NEAR(r.st.settings.R_exp, rexp, 1e-5);
+    // Time of flight, by hand: dtt1 = 10000, tolerance 20 (TOFTOL without a
+    // second value); the increasing TOF list is reversed so that D* grows:
+    // D* = 10000/25000 = 0.4, E = 10000 * 20 / 25000^2 = 3.2e-4.
+    Propseek_Run t("", false, "CELL 5 5 5 90 90 90\nTOFTOL 10000\nTOF_LIST 2\n 20000\n 25000\n");
+    ASSERT_FALSE(t.error) << t.screen;
+    EXPECT_FLOAT_EQ(t.st.settings.tolerance, 20.0f);
+    EXPECT_FLOAT_EQ(t.st.satellites.P[0], 25000.0f);
+    EXPECT_NEAR(t.st.satellites.Dstar[0], 0.4, 1e-7);
+    EXPECT_NEAR(t.st.satellites.E[0], 3.2e-4, 1e-10);
+    EXPECT_NE(t.listing.find(" => TOF tolerance (micro-seconds):     20.0000"), std::string::npos);
     // A CWTOL line with the wavelength only gives 0.3 degrees.
     Propseek_Run d("", false, "CELL 5 5 5 90 90 90\nCWTOL 1.5406\nD*_LIST 1\n0.3\n");
     EXPECT_FLOAT_EQ(d.st.settings.tolerance, 0.3f);
