@@ -245,7 +245,8 @@ bool Read_Satellite_Input(Propseek_State& st) {
             if (!read_values(rest, {&s.harmonic})) return r.stop(" => Error reading the HARMONIC value", line_no);
         } else if (keyword == "K_RANGE") {
             auto& k = s.k_range;
-            if (!read_values(rest, {&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]}))
+            if (!read_values(rest, {&k[0], &k[1], &k[2], &k[3], &k[4], &k[5]}) ||
+                !std::all_of(k.begin(), k.end(), [](float v) { return std::isfinite(v); }))
                 return r.stop(" => Error reading the k-vectors range values", line_no);
         } else if (keyword == "K_DIV") {
             auto& n = s.ndiv;

@@ -195,8 +195,8 @@ void Search::run() {
     listing(st, " => Total number of generated parent reflections: " + fmt_int(c_, 8));
     if (st.parents_truncated) {
         const std::string w1 = " => Warning! The parent reflections stop at the limit of " + std::to_string(capacity) +
-                               " (from h =" + fmt_int(-st.H_max, 6) + " up to h =" + fmt_int(st.parents.back()[0], 6) +
-                               ")";
+                               " (from h = " + std::to_string(-st.H_max) + " up to h = " +
+                               std::to_string(st.parents.back()[0]) + ")";
         const std::string w2 = "    satellites of parents beyond it find no candidate: reduce the cell or the D* range";
         for (auto* out : {&screen, &listing}) {
             out(st, w1);
@@ -425,7 +425,7 @@ void Index_Limits(Propseek_State& st) {
         if (special_tried(s.lattice, kv)) k_max = std::max(k_max, length(kv[0], kv[1], kv[2]));
     if (!s.commensurate) {
         // |k| is convex, so its largest value over the box is at a corner.
-        const double n = std::max(1, std::abs(s.harmonic));
+        const double n = std::max(1.0, std::fabs(static_cast<double>(s.harmonic)));
         for (int corner = 0; corner < 8; ++corner) {
             const double x = s.k_range[(corner & 1) ? 1 : 0], y = s.k_range[(corner & 2) ? 3 : 2],
                          z = s.k_range[(corner & 4) ? 5 : 4];
@@ -435,7 +435,7 @@ void Index_Limits(Propseek_State& st) {
     // |h| = |H . a| <= |H| a, and |H| <= S_max + |k| for every candidate.
     auto limit = [&](float edge) {
         const double v = std::ceil((s_max + k_max) * double(edge));
-        return static_cast<int>(std::clamp(v, 0.0, 1.0e6));
+        return std::isfinite(v) ? static_cast<int>(std::clamp(v, 0.0, 1.0e6)) : 1000000;
     };
     st.H_max = limit(s.cell[0]);
     st.K_max = limit(s.cell[1]);

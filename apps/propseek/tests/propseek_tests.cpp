@@ -181,6 +181,7 @@ TEST(PropseekInput, MalformedInputsNameTheirLine) {
         {cell + "D*_LIST 3\n0.2\n0.3\n", " => D*_LIST announces 3 observations but only 2 lines follow", 2},
         {cell + "D_LIST 2\n 4.0\n x3.0\n", " => Error reading the position of observation 2 of D_LIST", 4},
         {cell + "K_RANGE 0 1 0 1 0\nD*_LIST 1\n0.2\n", " => Error reading the k-vectors range values", 2},
+        {cell + "K_RANGE 0 1 0 inf 0 1\nD*_LIST 1\n0.2\n", " => Error reading the k-vectors range values", 2},
         {cell + "K_DIV 10 ten 10\nD*_LIST 1\n0.2\n", " => Error reading number of divisions of k-vector ranges", 2},
         {cell + "K_DIV 10 0 10\nD*_LIST 1\n0.2\n",
          " => The number of divisions of a k range of non-zero width must lie between 1 and 1000000", 2},
