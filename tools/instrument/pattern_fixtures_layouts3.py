@@ -72,3 +72,33 @@ write("scan.udf", "\n".join(
      "ScanStepSize,0.020,/", "ScanType,CONTINUOUS,/", "RawScan"] + rows) + "\n")
 cmd, xy = xyconv("scan.udf", "philips_udf")
 expected("scan.udf", cmd, xy[:, 0], xy[:, 1], np.abs(xy[:, 1]), "sigma = |y|")
+
+# XRDML: two scans summed point by point; read back by xyconv "xrdml" (x, and
+# the counts of each scan) and xrayutilities' XRDMLFile.
+xr_a = rng.integers(0, 3000, size=11)
+xr_b = rng.integers(0, 3000, size=11)
+def scan(c):
+    return ["   <scan>", '    <dataPoints>', '     <positions axis="2Theta" unit="deg">',
+            "      <startPosition>20.000</startPosition>", "      <endPosition>21.000</endPosition>",
+            "     </positions>", "     <commonCountingTime unit=\"seconds\">1.0</commonCountingTime>",
+            '     <intensities unit="counts">' + " ".join(str(v) for v in c) + "</intensities>",
+            "    </dataPoints>", "   </scan>"]
+write("two_scans.xrdml", "\n".join(
+    ['<?xml version="1.0" encoding="UTF-8"?>',
+     '<xrdMeasurements xmlns="http://www.xrdml.com/XRDMeasurement/1.0">',
+     ' <xrdMeasurement measurementType="Scan" status="Completed">',
+     '  <usedWavelength intended="K-Alpha 1">', '   <kAlpha1 unit="Angstrom">1.5405980</kAlpha1>',
+     '   <kAlpha2 unit="Angstrom">1.5444260</kAlpha2>', '   <kBeta unit="Angstrom">1.3922500</kBeta>',
+     '   <ratioKAlpha2KAlpha1>0.5000</ratioKAlpha2KAlpha1>', '  </usedWavelength>']
+    + scan(xr_a) + scan(xr_b) + [" </xrdMeasurement>", "</xrdMeasurements>"]) + "\n")
+cmd, xy = xyconv("two_scans.xrdml", "xrdml")
+n = len(xr_a)
+# xyconv gives the scans one after the other as blocks of (x, counts).
+x = xy[:n, 0]
+y = xy[:n, 1] + xy[n:2 * n, 1]
+import xrayutilities as xu
+xf = xu.io.XRDMLFile(os.path.join(out, "two_scans.xrdml"))
+yxu = np.concatenate([np.asarray(s["detector"], dtype=float).reshape(-1, n) for s in xf.scans]).sum(axis=0)
+assert np.array_equal(yxu, y), (yxu, y)
+expected("two_scans.xrdml", cmd, x, y, np.abs(y),
+         f"y = sum of the two blocks, equal to xrayutilities {xu.__version__} XRDMLFile scans summed; sigma = |y|")

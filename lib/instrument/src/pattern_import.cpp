@@ -152,7 +152,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             if (core::equal_padded(extension, ".CSV")) Import_Csv_Layout(unit, p);
             else if (core::equal_padded(extension, ".UDF")) Import_Udf_Layout(unit, p);
             else if (core::equal_padded(extension, ".JCP")) Import_Jcamp_Layout(unit, p);
-            else if (core::equal_padded(extension, ".XRDML")) not_available(unit, "XRDML");
+            else if (core::equal_padded(extension, ".XRDML")) Import_Xrdml_Layout(unit, p);
             break;
         }
         default:

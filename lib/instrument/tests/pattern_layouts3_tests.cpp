@@ -356,3 +356,85 @@ TEST(PatternPanalytical, MalformedInputMessages) {
         EXPECT_TRUE(p.y.empty());
     }
 }
+
+TEST(PatternXrdml, FixtureReadsAsXyconvAndXrayutilities) {
+    Diffraction_Pattern p;
+    Import_Pattern_File(data_dir + "two_scans.xrdml", p, "PANALYTICAL");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    const std::vector<Point> want = expected_points("two_scans.xrdml");
+    ASSERT_EQ(p.npts, static_cast<int>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i + 1));
+        EXPECT_NEAR(p.x[i], want[i].x, 1e-6 * want[i].x);
+        EXPECT_FLOAT_EQ(p.y[i], static_cast<float>(want[i].y));
+        EXPECT_FLOAT_EQ(p.sigma[i], static_cast<float>(want[i].sigma));
+    }
+    // two_scans.xrdml: (21 - 20) / (11 - 1); kBeta 1.3922500, ratio 0.5000.
+    EXPECT_FLOAT_EQ(p.step, 0.1f);
+    EXPECT_FLOAT_EQ(p.wavelengths[0], 1.540598f);
+    EXPECT_FLOAT_EQ(p.wavelengths[3], 1.39225f);
+    EXPECT_FLOAT_EQ(p.wavelengths[2], 0.5f);
+}
+
+TEST(PatternXrdml, CasesAndMessages) {
+    Scratch dir;
+    const std::string wl = "<kAlpha1 unit=\"Angstrom\">1.54</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.544</kAlpha2>\n"
+                           "<kBeta unit=\"Angstrom\">1.39225</kBeta>\n<ratioKAlpha2KAlpha1>0.5</ratioKAlpha2KAlpha1>\n";
+    const std::string pos = "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
+                            "<endPosition>12</endPosition>\n";
+    auto counts = [](const char* c) { return std::string("<intensities unit=\"counts\">") + c + "</intensities>\n"; };
+    const std::string end = "</xrdMeasurement>\n";
+    {
+        Diffraction_Pattern p;
+        // Two scans 1 2 3 4 5 and 10 20 30 40 50 60 (the extra value ignored):
+        // y = 11 .. 55; step (12 - 10) / 4 = 0.5.
+        Import_Pattern_File(dir.write("sum.xrdml", wl + pos + counts("  1 2 3 4 5") + pos +
+                                                        counts("10 20 30 40 50 60") + end),
+                            p, "PANALYTICAL");
+        ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+        ASSERT_EQ(p.npts, 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_FLOAT_EQ(p.y[i], 11.0f * (i + 1));
+            EXPECT_FLOAT_EQ(p.sigma[i], 11.0f * (i + 1));
+            EXPECT_FLOAT_EQ(p.x[i], 10.0f + 0.5f * i);
+        }
+        EXPECT_FLOAT_EQ(p.wavelengths[3], 1.39225f);
+    }
+    const std::string pre = " Error reading a profile XRDML-DATA file: end of file while trying to read ";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"nowl.xrdml", pos + counts("1 2") + end, pre + "Wavelength"},
+        // A comment between Kalpha2 and Kbeta breaks the block.
+        {"gap.xrdml",
+         "<kAlpha1 unit=\"Angstrom\">1.54</kAlpha1>\n<kAlpha2 unit=\"Angstrom\">1.544</kAlpha2>\n<!-- -->\n"
+         "<kBeta unit=\"Angstrom\">1.39</kBeta>\n<ratioKAlpha2KAlpha1>0.5</ratioKAlpha2KAlpha1>\n" + pos +
+             counts("1 2") + end,
+         pre + "Wavelength"},
+        {"badwl.xrdml", "<kAlpha1 unit=\"Angstrom\">abc</kAlpha1>\n", pre + "Wavelength"},
+        {"noaxis.xrdml", wl + counts("1 2") + end, pre + "positions axis=\"2Theta\" "},
+        {"nostart.xrdml", wl + "<positions axis=\"2Theta\" unit=\"deg\">\n", pre + "2Theta_min"},
+        {"badstart.xrdml", wl + "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>x</startPosition>\n",
+         pre + "2Theta_min"},
+        {"noend.xrdml", wl + "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n",
+         pre + "<endPosition>"},
+        {"noscan.xrdml", wl + pos + end, pre + "<intensities unit=\"counts\">"},
+        {"shortscan.xrdml", wl + pos + counts("1 2 3") + counts("1 2") + end, pre + "\"counts\""},
+        {"decimal.xrdml", wl + pos + counts("1.5 2 3") + end, pre + "\"counts\""},
+        // One value: the step would divide by zero.
+        {"onepoint.xrdml", wl + pos + counts("7") + end,
+         " Error reading a profile XRDML-DATA file: a scan of one point gives no step"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Diffraction_Pattern p;
+        Import_Pattern_File(dir.write(c.name, c.content), p, "PANALYTICAL");
+        EXPECT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), c.message);
+        EXPECT_EQ(Pattern_Error_File(), c.name);
+        EXPECT_FLOAT_EQ(p.step, 0.0f);
+    }
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Readers of the diffractometer vendors' layouts: Socabim UXD and the PANalytical
-// text layouts (CSV, UDF, JCAMP-DX). Each takes an
+// text layouts (CSV, UDF, JCAMP-DX,
+// XRDML). Each takes an
 // open unit of the unit table positioned at its start and leaves it open; the
 // outcome is the pattern module's error state.
 #pragma once
@@ -28,5 +29,9 @@ void Import_Udf_Layout(int unit, Diffraction_Pattern& pattern);
 // intensities a line, up to "## END=". A block needs "## NPOINTS=" and
 // "## DELTAX=" before it.
 void Import_Jcamp_Layout(int unit, Diffraction_Pattern& pattern);
+
+// The wavelength block, the 2Theta start and end positions and the counts of
+// every scan, summed point by point. A scan of one point is refused (step 0).
+void Import_Xrdml_Layout(int unit, Diffraction_Pattern& pattern);
 
 }  // namespace kestrel::instrument
