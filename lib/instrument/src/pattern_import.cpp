@@ -2,6 +2,7 @@
 // The pattern importer: checks and opens the file, picks the layout reader by
 // format key and completes the descriptive texts of the format.
 #include "kestrel/instrument/pattern_import.hpp"
+#include "kestrel/instrument/pattern_layouts3.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -139,13 +140,19 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
                 core::assign_fixed(p.scat_var, p.x[static_cast<std::size_t>(p.npts - 1)] > 180.0f ? "TOF" : "2theta");
             break;
         }
+        case Reader::Uxd:
+            Import_Uxd_Layout(unit, p);
+            write_texts();
+            break;
         case Reader::Panalytical: {
             write_texts();
             const std::size_t dot = name.rfind('.');
             const std::string extension =
                 core::fixed(core::Upper_Case(dot == std::string::npos ? std::string_view{} : std::string_view(name).substr(dot)), 6);
-            for (std::string_view known : {".CSV", ".UDF", ".JCP", ".XRDML"})
-                if (core::equal_padded(extension, known)) not_available(unit, std::string(core::trim_right(extension)).substr(1));
+            if (core::equal_padded(extension, ".CSV")) Import_Csv_Layout(unit, p);
+            else if (core::equal_padded(extension, ".UDF")) Import_Udf_Layout(unit, p);
+            else if (core::equal_padded(extension, ".JCP")) Import_Jcamp_Layout(unit, p);
+            else if (core::equal_padded(extension, ".XRDML")) Import_Xrdml_Layout(unit, p);
             break;
         }
         default:

@@ -351,7 +351,7 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_EQ(text(tof.scat_var), "TOF");
 
     // PANALYTICAL: an unknown extension reads nothing and is no error; the
-    // four known ones name their layout.
+    // four known ones go to their readers (".xrdml" in any case).
     Diffraction_Pattern pan;
     Import_Pattern_File(xy, pan, "PANALYTICAL");
     EXPECT_FALSE(Pattern_Error());
@@ -360,7 +360,8 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_EQ(pan.npts, 0);
     Diffraction_Pattern xrdml;
     Import_Pattern_File(dir.write("a.xrdml", "<xml/>\n"), xrdml, "Panalytical");
-    EXPECT_EQ(Pattern_Error_Message(), " The XRDML pattern layout is not available in this version");
+    EXPECT_EQ(Pattern_Error_Message(),
+              " Error reading a profile XRDML-DATA file: end of file while trying to read Wavelength");
 
     // "ISIS" and "FreeFormat" fall to the header-and-intensities layout.
     std::string dat = "0 1 10\n";
