@@ -93,7 +93,8 @@ void Import_Gsas_Layout(int unit, Diffraction_Pattern& p, std::optional<std::str
     const std::size_t n = static_cast<std::size_t>(p.npts);
 
     // A short or interrupted data block keeps the allocated values of the
-    // points not reached; the record that stopped the read is given back.
+    // points not reached (the fields read before the stop are kept); the
+    // record that stopped the read is given back.
     std::vector<float> v;
     auto read_block = [&](const std::vector<detail::Fixed_Field>& group, int per_record) {
         if (detail::read_fixed(in, group, per_record, n, v) != 0) in.back();
@@ -111,11 +112,8 @@ void Import_Gsas_Layout(int unit, Diffraction_Pattern& p, std::optional<std::str
         p.xmax = p.xmin + p.step * static_cast<float>(p.npts - 1);
         if (esd_type) {
             // Intensity and standard deviation alternate, five points a record.
-            const std::size_t got = read_block({{8, false, 0}, {8, false, 0}}, 5);
-            for (std::size_t i = 0; i < got; ++i) {
-                p.y[i] = v[2 * i];
-                p.sigma[i] = v[2 * i + 1];
-            }
+            read_block({{8, false, 0}, {8, false, 0}}, 5);
+            for (std::size_t k = 0; k < v.size(); ++k) (k % 2 == 0 ? p.y : p.sigma)[k / 2] = v[k];
             for (std::size_t i = 0; i < n; ++i) {
                 p.sigma[i] *= p.sigma[i];
                 p.x[i] = p.xmin + static_cast<float>(i) * p.step;
@@ -146,12 +144,9 @@ void Import_Gsas_Layout(int unit, Diffraction_Pattern& p, std::optional<std::str
         if (!ralf && !core::equal_padded(bintyp, "CONST"))
             return detail::fail(unit, in.line(), " =>  Only BINTYP=RALF or CONST is allowed for ALT data");
         p.constant_step = !ralf;
-        const std::size_t got = read_block({{8, false, 0}, {7, false, 0}, {5, false, 0}}, 4);
-        for (std::size_t i = 0; i < got; ++i) {
-            p.x[i] = v[3 * i];
-            p.y[i] = v[3 * i + 1];
-            p.sigma[i] = v[3 * i + 2];
-        }
+        read_block({{8, false, 0}, {7, false, 0}, {5, false, 0}}, 4);
+        std::vector<float>* const columns[3] = {&p.x, &p.y, &p.sigma};
+        for (std::size_t k = 0; k < v.size(); ++k) (*columns[k % 3])[k / 3] = v[k];
         for (std::size_t i = 0; i < n; ++i) p.x[i] /= 32.0f;
         if (ralf) {
             for (std::size_t i = 0; i + 1 < n; ++i) {
