@@ -2,6 +2,7 @@
 // The pattern importer: checks and opens the file, picks the layout reader by
 // format key and completes the descriptive texts of the format.
 #include "kestrel/instrument/pattern_import.hpp"
+#include "kestrel/instrument/pattern_layouts2.hpp"
 #include "kestrel/instrument/pattern_layouts3.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
@@ -155,6 +156,15 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             else if (core::equal_padded(extension, ".XRDML")) Import_Xrdml_Layout(unit, p);
             break;
         }
+        case Reader::Gsas: Import_Gsas_Layout(unit, p); write_texts(); break;
+        case Reader::Gsas_Tof: Import_Gsas_Layout(unit, p, bank_text); write_texts(); break;
+        case Reader::K7R: Import_K7R_Layout(unit, p); write_texts(); break;
+        case Reader::Old_K7R: Import_Old_K7R_Layout(unit, p); write_texts(); break;
+        case Reader::Nls: Import_Nls_Layout(unit, p); write_texts(); break;
+        case Reader::K5M_K4T: Import_K5M_K4T_Layout(unit, p); write_texts(); break;
+        case Reader::Plain: Import_Plain_Layout(unit, p); write_texts(); break;
+        case Reader::Three_Line: Import_Three_Line_Layout(unit, p); write_texts(); break;
+        case Reader::Time_Variable: Import_Time_Variable_Layout(unit, p); write_texts(); break;
         default:
             not_available(unit, core::trim_right(key));
             write_texts();

@@ -320,8 +320,10 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_EQ(text(local.file_name), "p.xys");
     EXPECT_EQ(text(local.file_directory), ".\\");
 
-    // Keys whose readers are not in this library yet: the texts of the row
-    // and a message naming the layout.
+    // Instrument keys on a file of another layout: the texts of the row
+    // and the reader's own message. The four-line file ends K5M's reads at
+    // the count line (line 5), holds no GSAS BANK line and ends the
+    // time-variable reader before its range line.
     struct Row {
         const char* format;
         const char* kind;
@@ -330,10 +332,10 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
         bool constant_step;
     };
     const Row rows[] = {
-        {"k5m", "neutrons_cw", "  3  - k5m", " The K5M pattern layout is not available in this version", true},
-        {"GSASTOF3", "neutrons_tof", " 12  - GSASTOF3", " The GSASTOF pattern layout is not available in this version", false},
+        {"k5m", "neutrons_cw", "  3  - k5m", " Error in Intensity file, check your instr parameter!", true},
+        {"GSASTOF3", "neutrons_tof", " 12  - GSASTOF3", " => Error in the input GSAS-file: BANK not found!", false},
         {"TIMEVARIABLEXYZ123456789", "xrays_cw", " 11  - TIMEVARIABLEX",
-         " The TIMEVARIABLE pattern layout is not available in this version", false},
+         " Error in  Intensity file, check your instr parameter!", false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.format);
