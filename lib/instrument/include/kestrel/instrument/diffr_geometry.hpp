@@ -30,8 +30,44 @@ namespace kestrel::instrument {
 using core::Mat3;
 using core::Vec3;
 
+// Geometry of an area detector (lengths in the instrument's distance unit).
+// Pixel coordinates are reals from 0 with the centre at ((N_Horiz - 1) / 2,
+// (N_Vert - 1) / 2). Detector_Type 1: flat horizontally, curved vertically
+// on a circle of radius Distance about the horizontal axis through the
+// sample; 2: flat (vertical pixels counted downwards); 3: cylinder of radius
+// Distance + Y_Offset about the vertical axis.
+struct Detector_Parameter_Set {
+    float X_Offset = 0;  // horizontal (laboratory x)
+    float Z_Offset = 0;  // vertical
+    float Distance = 0;  // sample to detector
+    float Y_Offset = 0;  // along the beam
+    float Pixel_Width = 0;
+    float Pixel_Height = 0;
+    int N_Horiz = 0;
+    int N_Vert = 0;
+    int Detector_Type = 0;
+};
+
+// Geometry of a time-of-flight detector; its pixels are counted from its
+// centre. No routine of the library fills it.
+struct Tof_Detector_Parameter_Set {
+    float Tof_Path = 0;
+    float Tof_Distance = 0;
+    float Tof_Width = 0;
+    float Tof_Height = 0;
+    float Tof_X_Offset = 0;
+    float Tof_Y_Offset = 0;
+    float Tof_Z_Offset = 0;
+    float Tof_Channel_Offset = 0;
+    float Tof_Channel_Factor = 0;
+    int Tof_N_Horiz = 0;
+    int Tof_N_Vert = 0;
+};
+
 // State of the geometry module, kept between calls.
 struct Diffr_Geometry_State {
+    Detector_Parameter_Set Detector_Parameters{};
+    Tof_Detector_Parameter_Set Tof_Detector_Parameters{};
     // Angles (degrees) between the phi-axis frame axes X, Y, Z (row) and the
     // reciprocal axes A*, B*, C* (column) of the last UB report; zero before
     // the first. An axis cosine above 1 keeps the previous entry.
