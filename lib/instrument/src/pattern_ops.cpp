@@ -192,7 +192,13 @@ void Merge_Patterns(std::span<const Diffraction_Pattern> patterns, int n,
             core::Spline_Coefficients(view(p.x), view(p.y), np[u],
                                       {y2[u].data(), static_cast<std::ptrdiff_t>(y2[u].size())});
     }
-    const int count = static_cast<int>(std::lround((x_hi - x_lo) / h)) + 1;
+    const float span = (x_hi - x_lo) / h;
+    // A grid beyond 50 million points is refused rather than allocated.
+    if (!(std::fabs(span) < 5.0e7f)) {
+        fail("Too many points in the new Pattern");
+        return;
+    }
+    const int count = static_cast<int>(std::lround(span)) + 1;
     Allocate_Pattern(merged, count);
     if (merged.npts < 1) return;
     if (norm_value) c = *norm_value;
@@ -236,8 +242,9 @@ void Estimate_Window_Background(Diffraction_Pattern& pattern, int pass_count, in
         fail("No Pattern points are defined");
         return;
     }
-    if (half_window < 1 || half_window > npts) {
-        fail("Half window of the background out of 1..Npoints");
+    // The work arrays hold np + 2*half_window values: bounded.
+    if (half_window < 1 || half_window > 10000000) {
+        fail("Half window of the background out of range (1 to 10000000)");
         return;
     }
     const float a = x_from.value_or(pattern.xmin);

@@ -226,6 +226,12 @@ TEST(PatternMerge, IdenticalNormAndEmpty) {
     Merge_Patterns(ps, 2, both, m);
     EXPECT_EQ(Pattern_Error_Message(), "Step size in the new Pattern was close to zero! ");
     EXPECT_EQ(m.npts, 0);
+    // A range of 1e30 at step 0.5 would need 2e30 points: refused.
+    ps[1].step = 0.5f;
+    ps[1].xmax = 1.0e30f;
+    Merge_Patterns(ps, 2, both, m);
+    EXPECT_EQ(Pattern_Error_Message(), "Too many points in the new Pattern");
+    EXPECT_EQ(m.npts, 0);
 }
 
 // Two overlapping ranges merged onto the finer grid, against scipy's
@@ -285,6 +291,12 @@ TEST(PatternWindowBackground, ClipErrorsAndNumpyReference) {
     EXPECT_TRUE(Pattern_Error());
     Estimate_Window_Background(p, 1, -3);
     EXPECT_TRUE(Pattern_Error());
+    // A half window wider than the pattern pads with the end values:
+    // points 10, 10, 64, 10, 10 (clipped), window of 6 each side of point 3
+    // holds 5 times 10 on each side: 10, below y = 100.
+    Estimate_Window_Background(p, 1, 6);
+    ASSERT_FALSE(Pattern_Error());
+    EXPECT_FLOAT_EQ(p.background[2], 10.0f);
     Diffraction_Pattern single = make_pattern(1.0f, 1.0f, {10, 10, 100, 10, 10});
     Estimate_Window_Background(single, 1, 1, 3.0f, 3.0f);
     EXPECT_EQ(Pattern_Error_Message(), "Lower and Upper index for Xmin and Xmax are the same");
