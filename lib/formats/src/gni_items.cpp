@@ -417,76 +417,82 @@ void Read_Uval_Line(std::string_view line, crystal::Atom_Record& atom, std::stri
     atom.Thermal_Kind = "aniso";
 }
 
+namespace {
+
+// Reads the ATOM lines among lines first_line..last_line (from 1) into at
+// most room atoms: a line that does not read is reported with its number and
+// skipped, one more than room stops the reading. take(k, count, work) keeps
+// the atom read from line k as atom count (from 0) and says whether it did;
+// returns the number kept.
+template <class Take>
+int read_atom_lines(std::span<const std::string> lines, int first_line, int last_line, int room,
+                    Take&& take) {
+    const int held = static_cast<int>(lines.size());
+    int count = 0;
+    for (int k = std::max(first_line, 1); k <= std::min(last_line, held); ++k) {
+        const std::string& raw = lines[static_cast<std::size_t>(k - 1)];
+        if (!begins_with_atom(raw)) continue;
+        if (count >= room) {
+            Set_Format_Error("More ATOM lines than the " + std::to_string(room) +
+                             " atoms allocated" + at_line(k));
+            break;
+        }
+        crystal::Atom_Record work;
+        std::string text = adjustl(raw);
+        Read_Atom_Line(text, work);
+        if (Format_Error_Flag()) {
+            append_to_format_error(at_line(k));
+            continue;
+        }
+        if (take(k, count, work)) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
 void Read_Gni_Atoms(std::span<const std::string> lines, int first_line, int last_line,
                     crystal::Atom_List& list) {
     const int held = static_cast<int>(lines.size());
     const int room = static_cast<int>(list.Atoms.size());
-    int count = 0;
-    for (int k = std::max(first_line, 1); k <= std::min(last_line, held); ++k) {
-        const std::string& raw = lines[static_cast<std::size_t>(k - 1)];
-        if (!begins_with_atom(raw)) continue;
-        if (count >= room) {
-            Set_Format_Error("More ATOM lines than the " + std::to_string(room) +
-                             " atoms allocated" + at_line(k));
-            break;
-        }
-        crystal::Atom_Record work;
-        std::string text = adjustl(raw);
-        Read_Atom_Line(text, work);
-        if (Format_Error_Flag()) {
-            append_to_format_error(at_line(k));
-            continue;
-        }
-        if (k < held) {
-            const std::string next = adjustl(lines[static_cast<std::size_t>(k)]);
-            const std::string key = core::Upper_Case(fixed(next, 4));
-            const char* kind = key == "U_IJ" ? "u_ij" : key == "B_IJ" ? "b_ij"
-                             : key == "BETA" ? "beta" : nullptr;
-            if (kind != nullptr) {
-                Read_Uval_Line(next, work, kind);
-                if (Format_Error_Flag()) {
-                    append_to_format_error(at_line(k + 1));
-                    continue;
+    list.Num_Atoms = read_atom_lines(
+        lines, first_line, last_line, room, [&](int k, int count, crystal::Atom_Record& work) {
+            if (k < held) {
+                const std::string next = adjustl(lines[static_cast<std::size_t>(k)]);
+                const std::string key = core::Upper_Case(fixed(next, 4));
+                const char* kind = key == "U_IJ"   ? "u_ij"
+                                   : key == "B_IJ" ? "b_ij"
+                                   : key == "BETA" ? "beta"
+                                                   : nullptr;
+                if (kind != nullptr) {
+                    Read_Uval_Line(next, work, kind);
+                    if (Format_Error_Flag()) {
+                        append_to_format_error(at_line(k + 1));
+                        return false;
+                    }
                 }
             }
-        }
-        list.Atoms[static_cast<std::size_t>(count++)] = std::move(work);
-    }
-    list.Num_Atoms = count;
+            list.Atoms[static_cast<std::size_t>(count)] = std::move(work);
+            return true;
+        });
 }
 
 void Read_Gni_Atoms_Short(std::span<const std::string> lines, int first_line, int last_line,
                           Light_Atom_List& list) {
-    const int held = static_cast<int>(lines.size());
     const int room = static_cast<int>(std::min(
         {list.Labels.size(), list.Tags.size(), static_cast<std::size_t>(list.Values.cols())}));
-    int count = 0;
-    for (int k = std::max(first_line, 1); k <= std::min(last_line, held); ++k) {
-        const std::string& raw = lines[static_cast<std::size_t>(k - 1)];
-        if (!begins_with_atom(raw)) continue;
-        if (count >= room) {
-            Set_Format_Error("More ATOM lines than the " + std::to_string(room) +
-                             " atoms allocated" + at_line(k));
-            break;
-        }
-        crystal::Atom_Record work;
-        std::string text = adjustl(raw);
-        Read_Atom_Line(text, work);
-        if (Format_Error_Flag()) {
-            append_to_format_error(at_line(k));
-            continue;
-        }
-        const std::size_t a = static_cast<std::size_t>(count);
-        list.Labels[a] = fixed(work.Label, 12);
-        list.Tags[a] = 0;
-        const std::array<float, 6> column = {work.Coords[0],       work.Coords[1],
-                                             work.Coords[2],       work.Coords_Sigma[0],
-                                             work.Coords_Sigma[1], work.Coords_Sigma[2]};
-        for (std::ptrdiff_t r = 0; r < list.Values.rows(); ++r)
-            list.Values(r, count) = r < 6 ? column[static_cast<std::size_t>(r)] : 0.0f;
-        ++count;
-    }
-    list.Count = count;
+    list.Count = read_atom_lines(
+        lines, first_line, last_line, room, [&](int, int count, const crystal::Atom_Record& work) {
+            const std::size_t a = static_cast<std::size_t>(count);
+            list.Labels[a] = fixed(work.Label, 12);
+            list.Tags[a] = 0;
+            const std::array<float, 6> column = {work.Coords[0],       work.Coords[1],
+                                                 work.Coords[2],       work.Coords_Sigma[0],
+                                                 work.Coords_Sigma[1], work.Coords_Sigma[2]};
+            for (std::ptrdiff_t r = 0; r < list.Values.rows(); ++r)
+                list.Values(r, count) = r < 6 ? column[static_cast<std::size_t>(r)] : 0.0f;
+            return true;
+        });
 }
 
 }  // namespace kestrel::formats

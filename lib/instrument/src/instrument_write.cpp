@@ -19,6 +19,23 @@ void put_vec(std::string& s, const core::Vec3<float>& v, int w, int d) {
     for (float x : v) put_fixed(s, x, w, d);
 }
 
+// A head followed by a value in Fw.d, by a vector in 3Fw.d, by an integer in Iw.
+std::string fixed_line(std::string_view head, float x, int w, int d) {
+    std::string s(head);
+    put_fixed(s, x, w, d);
+    return s;
+}
+std::string vec_line(std::string_view head, const core::Vec3<float>& v, int w, int d) {
+    std::string s(head);
+    put_vec(s, v, w, d);
+    return s;
+}
+std::string int_line(std::string_view head, int n, int w) {
+    std::string s(head);
+    put_int(s, n, w);
+    return s;
+}
+
 // Whether the reader, given Det_Type alone on a DET_TYPE line, finds Ipsd:
 // the code after "ipsd", or 2 when the text has no "ipsd".
 bool det_type_carries_ipsd(const Diffractometer& d) {
@@ -48,16 +65,10 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
         put_int(s, d.Ipsd, 3);
     }
     r.push_back(s);
-    s = "DIST_DET ";
-    put_fixed(s, d.Dist_Det, 8, 3);
-    r.push_back(s);
+    r.push_back(fixed_line("DIST_DET ", d.Dist_Det, 8, 3));
     if (laue) {
-        s = "LAMBDA_MIN: ";
-        put_fixed(s, d.Lambda_Min, 8, 3);
-        r.push_back(s);
-        s = "LAMBDA_MAX: ";
-        put_fixed(s, d.Lambda_Max, 8, 3);
-        r.push_back(s);
+        r.push_back(fixed_line("LAMBDA_MIN: ", d.Lambda_Min, 8, 3));
+        r.push_back(fixed_line("LAMBDA_MAX: ", d.Lambda_Max, 8, 3));
     }
     s = "DIM_XY ";
     put_fixed(s, d.Horiz_Size, 8, 3);
@@ -69,9 +80,7 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
     put_fixed(s, d.Anode_Gap, 8, 4);
     put_fixed(s, d.Cathode_Gap, 8, 4);
     r.push_back(s);
-    s = "WAVE ";
-    put_fixed(s, o.Wave, 8, 5);
-    r.push_back(s);
+    r.push_back(fixed_line("WAVE ", o.Wave, 8, 5));
     if (!laue) {
         // The orientation holds Setting x UB and the reader applies the
         // SETTING line again: the rows are the UB before the setting.
@@ -93,12 +102,8 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
     put_vec(s, d.E2, 6, 1);
     put_vec(s, d.E3, 6, 1);
     r.push_back(s);
-    s = "NUM_ANG  ";
-    put_int(s, d.Num_Ang, 4);
-    r.push_back(s);
-    s = "NUM_DISP ";
-    put_int(s, d.Num_Disp, 4);
-    r.push_back(s);
+    r.push_back(int_line("NUM_ANG  ", d.Num_Ang, 4));
+    r.push_back(int_line("NUM_DISP ", d.Num_Disp, 4));
     // A lone ANG_LIMITS line would make the file unreadable: it is written
     // only with motors, as DISP_LIMITS is.
     auto motors = [&](std::string_view head, int n, const auto& names, const auto& limits,
@@ -115,9 +120,7 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
     };
     motors("ANG_LIMITS", d.Num_Ang, d.Ang_Names, d.Ang_Limits, d.Ang_Offsets, Max_Ang_Motors);
     motors("DISP_LIMITS", d.Num_Disp, d.Disp_Names, d.Disp_Limits, d.Disp_Offsets, Max_Disp_Motors);
-    s = "DET_OFF ";
-    put_vec(s, d.Det_Offsets, 10, 4);
-    r.push_back(s);
+    r.push_back(vec_line("DET_OFF ", d.Det_Offsets, 10, 4));
     // The map is written only when it is the detector's size (a file whose
     // DET_ALPHAS came before its DIM_XY leaves a map of another size).
     if (!laue && d.Vert_Pixels <= 512 && d.Horiz_Pixels <= 512 && d.Alphas &&
@@ -147,9 +150,7 @@ void printout(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<s
     r.push_back("  ANGL_UNITS: " + d.Angl_Units);
     r.push_back("    DET_TYPE: " + d.Det_Type);
     auto length = [&](std::string_view head, float x, std::string_view tail) {
-        std::string s(head);
-        put_fixed(s, x, 8, 3);
-        r.push_back(s + std::string(tail));
+        r.push_back(fixed_line(head, x, 8, 3) + std::string(tail));
     };
     const std::string units = " " + d.Dist_Units;
     length("  DIST_SDETR: ", d.Dist_Det, units);
@@ -161,11 +162,7 @@ void printout(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<s
     length("   VERT_SIZE: ", d.Vert_Size, units);
     length("   ANODE_GAP: ", d.Anode_Gap, units);
     length(" CATHODE_GAP: ", d.Cathode_Gap, units);
-    auto count = [&](std::string_view head, int n) {
-        std::string s(head);
-        put_int(s, n, 5);
-        r.push_back(s);
-    };
+    auto count = [&](std::string_view head, int n) { r.push_back(int_line(head, n, 5)); };
     count("  HORIZ_PXEL: ", d.Horiz_Pixels);
     count("   VERT_PXEL: ", d.Vert_Pixels);
     auto motors = [&](std::string_view head, std::string_view title, int n, const auto& names,
@@ -185,24 +182,16 @@ void printout(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<s
            d.Ang_Names, d.Ang_Limits, d.Ang_Offsets, Max_Ang_Motors);
     motors("  NUMBER_DISP: ", "  Names of Displacement Motors, Limits (Min-Max) and Offsets:   ",
            d.Num_Disp, d.Disp_Names, d.Disp_Limits, d.Disp_Offsets, Max_Disp_Motors);
-    std::string s = "  DET_OFFSET: ";
-    put_vec(s, d.Det_Offsets, 8, 2);
-    r.push_back(s);
-    s = "   e1_COMPNT: ";
-    put_vec(s, d.E1, 8, 3);
-    r.push_back(s);
-    s = "   e2_COMPNT: ";
-    put_vec(s, d.E2, 8, 3);
-    r.push_back(s);
-    s = "   e3_COMPNT: ";
-    put_vec(s, d.E3, 8, 3);
-    r.push_back(s);
+    r.push_back(vec_line("  DET_OFFSET: ", d.Det_Offsets, 8, 2));
+    r.push_back(vec_line("   e1_COMPNT: ", d.E1, 8, 3));
+    r.push_back(vec_line("   e2_COMPNT: ", d.E2, 8, 3));
+    r.push_back(vec_line("   e3_COMPNT: ", d.E3, 8, 3));
     r.push_back(" ");
     r.push_back("       ORIENTATION MATRIX  UB                       INVERSE OF UB-MATRIX");
     r.push_back(dashes);
     r.push_back(" ");
     for (int k = 0; k < 3; ++k) {
-        s = "  ";
+        std::string s = "  ";
         for (int j = 0; j < 3; ++j) put_fixed(s, o.UB(k, j), 11, 6);
         s += std::string(8, ' ');
         for (int j = 0; j < 3; ++j) put_fixed(s, o.UB_Inv(k, j), 11, 5);
@@ -210,9 +199,7 @@ void printout(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<s
     }
     r.push_back(" ");
     if (!laue) {
-        s = "  WAVELENGTH:";
-        put_fixed(s, o.Wave, 8, 4);
-        r.push_back(s + " angstroms");
+        r.push_back(fixed_line("  WAVELENGTH:", o.Wave, 8, 4) + " angstroms");
     }
 }
 

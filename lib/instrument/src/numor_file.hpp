@@ -104,6 +104,18 @@ public:
     }
 };
 
+// The scan's integer descriptors from the last I block, at the positions
+// both numor kinds keep them.
+template <class Record>
+void read_scan_integers(Record& r) {
+    Numor_File::integer(r.Principal_Angle, 4);
+    Numor_File::integer(r.N_Angles, 5);
+    Numor_File::integer(r.N_Frames, 7);
+    Numor_File::integer(r.Angle_Calc_Type, 9);
+    Numor_File::integer(r.N_Pixels, 24);
+    for (int d = 0; d < 7; ++d) Numor_File::integer(r.Int_Descriptors[d], 25 + d);
+}
+
 // The message of array sizes from a numor that its lines cannot hold.
 inline std::string sizes_past_file(int numor, long long n_pixels, long long n_angles,
                                    long long n_frames, int n_lines) {

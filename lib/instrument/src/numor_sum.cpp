@@ -67,6 +67,19 @@ bool list_ok(std::span<const Numor_Powder_Record> numors, int n_numors, std::spa
     return true;
 }
 
+// The entry of the routines that sum a list into a pattern: the pattern and
+// the error cleared and the list checked. The active positions, or none with
+// the error set (the true flags may lie past position n_numors).
+std::vector<int> start_sum(std::span<const Numor_Powder_Record> numors, int n_numors,
+                           std::span<const bool> flags, Diffraction_Pattern& pattern) {
+    pattern = Diffraction_Pattern{};
+    Clear_Numor_Error();
+    if (!list_ok(numors, n_numors, flags)) return {};
+    std::vector<int> act = active_positions(n_numors, flags);
+    if (act.empty()) Set_Numor_Error(no_active);
+    return act;
+}
+
 std::string title_text(const Numor_Powder_Record& r) {
     std::string t = std::string(core::trim_right(r.Title)) + ", Instr: " +
                     std::string(core::trim_right(r.Instrument)) + ", Header:" +
@@ -310,14 +323,8 @@ void Add_Numor_Counts(const Numor_Powder_Record& Numor, Diffraction_Pattern& Pat
 void Sum_Numors_K7R(std::span<const Numor_Powder_Record> Numors, int N_Numors, std::span<const bool> Active_Flags,
                     Diffraction_Pattern& Pattern, std::optional<float> Norm_Value,
                     const Calibration_Record* Calibration) {
-    Pattern = Diffraction_Pattern{};
-    Clear_Numor_Error();
-    if (!list_ok(Numors, N_Numors, Active_Flags)) return;
-    const std::vector<int> act = active_positions(N_Numors, Active_Flags);
-    if (act.empty()) {
-        Set_Numor_Error(no_active);
-        return;
-    }
+    const std::vector<int> act = start_sum(Numors, N_Numors, Active_Flags, Pattern);
+    if (act.empty()) return;
     const int D = std::max(Numors[0].N_Pixels, 0);
     const int M = static_cast<int>(act.size());
     int F = 0;
@@ -401,14 +408,8 @@ void Sum_Numors_L6(std::span<const Numor_Powder_Record> Numors, int N_Numors, st
                    Diffraction_Pattern& Pattern, std::optional<float> Norm_Value, std::optional<int> Detector,
                    const Calibration_Record* Calibration) {
     constexpr int cells = 64, dets = 9;
-    Pattern = Diffraction_Pattern{};
-    Clear_Numor_Error();
-    if (!list_ok(Numors, N_Numors, Active_Flags)) return;
-    const std::vector<int> act = active_positions(N_Numors, Active_Flags);
-    if (act.empty()) {
-        Set_Numor_Error(no_active);
-        return;
-    }
+    const std::vector<int> act = start_sum(Numors, N_Numors, Active_Flags, Pattern);
+    if (act.empty()) return;
     for (int i : act) {
         const auto& r = Numors[static_cast<std::size_t>(i)];
         if (r.N_Pixels != cells || r.N_Frames != dets || !counts_hold(r, cells, dets) || !frame_values_hold(r, 3, 1)) {
@@ -495,15 +496,8 @@ void Sum_Numors_L6(std::span<const Numor_Powder_Record> Numors, int N_Numors, st
 void Sum_Powder_Numors(std::span<const Numor_Powder_Record> Numors, int N_Numors, std::span<const bool> Active_Flags,
                        Diffraction_Pattern& Pattern, std::optional<float> Norm_Value, std::optional<int> Detector,
                        const Calibration_Record* Calibration, bool Use_Positions, bool Use_Cell_Order) {
-    Pattern = Diffraction_Pattern{};
-    Clear_Numor_Error();
-    if (!list_ok(Numors, N_Numors, Active_Flags)) return;
-    const std::vector<int> act = active_positions(N_Numors, Active_Flags);
-    if (act.empty()) {
-        // The true flags lie past position N_Numors.
-        Set_Numor_Error(no_active);
-        return;
-    }
+    const std::vector<int> act = start_sum(Numors, N_Numors, Active_Flags, Pattern);
+    if (act.empty()) return;
     const auto& first = Numors[static_cast<std::size_t>(act.front())];
     const auto& last = Numors[static_cast<std::size_t>(act.back())];
     std::string key = core::adjustl(core::fixed(first.Instrument, 4));

@@ -242,12 +242,7 @@ bool k8h(std::string_view file_name, Numor_Powder_Record& r) {
         core::assign_fixed(r.Scan_Type, std::string_view(text).substr(72, 8));
     }
     if (f.I(1) > 0) {
-        Numor_File::integer(r.Principal_Angle, 4);
-        Numor_File::integer(r.N_Angles, 5);
-        Numor_File::integer(r.N_Frames, 7);
-        Numor_File::integer(r.Angle_Calc_Type, 9);
-        Numor_File::integer(r.N_Pixels, 24);
-        for (int d = 0; d < 7; ++d) Numor_File::integer(r.Int_Descriptors[d], 25 + d);
+        detail::read_scan_integers(r);
     }
     if (f.F(1) > 0) {
         for (int s = 0; s < 3; ++s) Numor_File::real(r.Scans[s], 36 + s);

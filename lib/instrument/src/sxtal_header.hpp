@@ -47,12 +47,7 @@ inline bool fill_sxtal_header(Numor_Sxtal_Record& r, Numor_File& f,
                 return false;
             }
         }
-        Numor_File::integer(r.Principal_Angle, 4);
-        Numor_File::integer(r.N_Angles, 5);
-        Numor_File::integer(r.N_Frames, 7);
-        Numor_File::integer(r.Angle_Calc_Type, 9);
-        Numor_File::integer(r.N_Pixels, 24);
-        for (int d = 0; d < 7; ++d) Numor_File::integer(r.Int_Descriptors[d], 25 + d);
+        read_scan_integers(r);
     }
     if (f.F(1) > 0) {
         for (int k = 0; k < 3; ++k) Numor_File::real(r.Hkl_Min[k], 1 + k);

@@ -7,6 +7,8 @@
 #include "kestrel/instrument/instrument_state.hpp"
 #include "kestrel/instrument/instrument_write.hpp"
 
+#include "instrument_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -23,12 +25,7 @@ namespace fs = std::filesystem;
 using namespace kestrel::instrument;
 using kestrel::core::Mat3;
 
-void reset_module() {
-    instrument_state().Current_Instrm = Diffractometer{};
-    instrument_state().Current_Orientation = Sxtal_Orientation{};
-    instrument_state().Current_Instrm_Set = false;
-    Clear_Numor_Error();
-}
+void reset_module() { kestrel::instrument::testing::reset_instrument_module(); }
 
 std::string read_all(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -3,7 +3,12 @@
 // tools/instrument/numor_fixtures.py (its own transcription of the layouts).
 #pragma once
 
+#include "kestrel/core/fixed_text.hpp"
+
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +85,19 @@ inline Indexed_Key split_key(const std::string& key) {
         if (p < key.size() && key[p] == ',') ++p;
     }
     return k;
+}
+
+// Checks a key naming one of a numor's text fields (compared without
+// trailing blanks); false when the key names none of them.
+template <class Record>
+bool check_text_field(const Record& r, const std::string& key, const std::string& text) {
+    const std::map<std::string, const std::string*> texts = {
+        {"Instrument", &r.Instrument}, {"Header", &r.Header}, {"Title", &r.Title},
+        {"Scan_Type", &r.Scan_Type}};
+    const auto t = texts.find(key);
+    if (t == texts.end()) return false;
+    EXPECT_EQ(std::string(core::trim_right(*t->second)), text);
+    return true;
 }
 
 }  // namespace kestrel::instrument::numor_test

@@ -43,13 +43,7 @@ bool element(const Numor_Powder_Record& r, const std::string& key, double& value
 
 void check_field(const Numor_Powder_Record& r, const std::string& key, const std::string& text) {
     SCOPED_TRACE(key);
-    const std::map<std::string, const std::string*> texts = {
-        {"Instrument", &r.Instrument}, {"Header", &r.Header}, {"Title", &r.Title},
-        {"Scan_Type", &r.Scan_Type}};
-    if (auto t = texts.find(key); t != texts.end()) {
-        EXPECT_EQ(std::string(core::trim_right(*t->second)), text);
-        return;
-    }
+    if (numor_test::check_text_field(r, key, text)) return;
     if (key == "Counts_shape" || key == "PFV_shape") {
         EXPECT_EQ(shape(key == "Counts_shape" ? r.Counts : r.Per_Frame_Values), text);
         return;

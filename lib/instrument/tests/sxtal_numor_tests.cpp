@@ -34,13 +34,7 @@ std::string list_text(const std::optional<std::vector<int>>& v) {
 
 void check_field(const Numor_Sxtal_Record& r, const std::string& key, const std::string& text) {
     SCOPED_TRACE(key);
-    const std::map<std::string, const std::string*> texts = {
-        {"Instrument", &r.Instrument}, {"Header", &r.Header}, {"Title", &r.Title},
-        {"Scan_Type", &r.Scan_Type}};
-    if (auto t = texts.find(key); t != texts.end()) {
-        EXPECT_EQ(std::string(core::trim_right(*t->second)), text);
-        return;
-    }
+    if (numor_test::check_text_field(r, key, text)) return;
     const std::map<std::string, std::string> lists = {
         {"Counts_shape", shape(r.Counts)}, {"PFV_shape", shape(r.Per_Frame_Values)},
         {"Selected_Frames", list_text(r.Selected_Frames)}};

@@ -171,6 +171,29 @@ void scatter(const std::vector<T>& w, core::VecView<T> v) {
     for (std::size_t i = 0; i < w.size(); ++i) v[static_cast<std::ptrdiff_t>(i)] = w[i];
 }
 
+// The tolerances and limits a run can start from.
+bool run_can_start(int m, int n, float ftol, float xtol, float gtol, int maxfev, float factor) noexcept {
+    return !(n <= 0 || m < n || ftol < 0.0f || xtol < 0.0f || gtol < 0.0f || maxfev <= 0 || factor <= 0.0f);
+}
+
+// The run's last point and residuals back to the caller, and the pivots once
+// a factorisation has set them.
+void hand_back(const std::vector<float>& xs, const std::vector<float>& fs, const std::vector<int>& ps, bool ever,
+               core::VecView<float> x, core::VecView<float> fvec, core::VecView<int> ipvt) {
+    scatter(xs, x);
+    scatter(fs, fvec);
+    if (ever) scatter(ps, ipvt);
+}
+
+// With printing asked for, one more call at the final point.
+template <class Eval>
+void final_call(int nprint, const Eval& call, std::vector<float>& xs, std::vector<float>& fs) {
+    if (nprint > 0) {
+        int iflag = 0;
+        call(xs.data(), fs.data(), iflag);
+    }
+}
+
 }  // namespace
 
 bool lm_iterate_jacobian(const LM_Jacobian_Routine& fcn, int m, int n, core::VecView<float> x,
@@ -189,7 +212,7 @@ bool lm_iterate_jacobian(const LM_Jacobian_Routine& fcn, int m, int n, core::Vec
         fcn(m, n, core::VecView<const float>(xp, nn), core::VecView<float>(fp, mm), jac, iflag);
     };
     bool factorised = false, ever = false;
-    if (!(n <= 0 || m < n || ftol < 0.0f || xtol < 0.0f || gtol < 0.0f || maxfev <= 0 || factor <= 0.0f)) {
+    if (run_can_start(m, n, ftol, xtol, gtol, maxfev, factor)) {
         const Mat a{jac.data(), jac.row_stride(), jac.col_stride()};
         factorised = trust_region_loop(
             m, n, xs, fs, a, ftol, xtol, gtol, maxfev, factor, nprint, info, nfev, ps, ever, call,
@@ -198,14 +221,9 @@ bool lm_iterate_jacobian(const LM_Jacobian_Routine& fcn, int m, int n, core::Vec
                 ++njev;
             },
             call);
-        scatter(xs, x.head(nn));
-        scatter(fs, fvec.head(mm));
-        if (ever) scatter(ps, ipvt.head(nn));
+        hand_back(xs, fs, ps, ever, x.head(nn), fvec.head(mm), ipvt.head(nn));
     }
-    if (nprint > 0) {
-        int iflag = 0;
-        call(xs.data(), fs.data(), iflag);
-    }
+    final_call(nprint, call, xs, fs);
     return factorised;
 }
 
@@ -223,7 +241,7 @@ bool lm_iterate_forward_diff(const LM_Residual_Routine& fcn, int m, int n, core:
         fcn(m, n, core::VecView<const float>(xp, nn), core::VecView<float>(fp, mm), iflag);
     };
     bool factorised = false, ever = false;
-    if (!(n <= 0 || m < n || ftol < 0.0f || xtol < 0.0f || gtol < 0.0f || maxfev <= 0 || factor <= 0.0f)) {
+    if (run_can_start(m, n, ftol, xtol, gtol, maxfev, factor)) {
         const core::MatView<float> jac = fjac.block(mm, nn);
         const Mat a{jac.data(), jac.row_stride(), jac.col_stride()};
         const float eps = std::sqrt(std::max(epsfcn, lm_epsmch));
@@ -244,14 +262,9 @@ bool lm_iterate_forward_diff(const LM_Residual_Routine& fcn, int m, int n, core:
                 nfev += n;
             },
             call);
-        scatter(xs, x.head(nn));
-        scatter(fs, fvec.head(mm));
-        if (ever) scatter(ps, ipvt.head(nn));
+        hand_back(xs, fs, ps, ever, x.head(nn), fvec.head(mm), ipvt.head(nn));
     }
-    if (nprint > 0) {
-        int iflag = 0;
-        call(xs.data(), fs.data(), iflag);
-    }
+    final_call(nprint, call, xs, fs);
     return factorised;
 }
 

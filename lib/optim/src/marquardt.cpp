@@ -279,6 +279,47 @@ int name_free_parameters(const Fit_Parameter_Vector& vector, int np) {
     return npvar;
 }
 
+// Reports a failed step. True, with the convergence messages, when the step
+// failed only because no trial lowered chi2 and chi2 had already settled.
+bool step_failure_converged(Cycle_Messages& messages, Fit_Listing& out, Fit_Conditions& conditions, int ifail,
+                            float chi2, float chi2_old) {
+    std::string s = " => IFAIL /= 0 : ";
+    put_int(s, ifail, 3);
+    s += " ";
+    s += core::trim_right(optim_state().error.message);
+    if (messages.to_text() || ifail != marquardt_no_step) messages.next(s);
+    if (ifail == marquardt_no_step && (chi2 == 0.0f || 100.0f * std::fabs(chi2 - chi2_old) / chi2 <= 0.001f)) {
+        conditions.converged = true;
+        messages.after(converged_5);
+        out.blank();
+        out.line(converged_5);
+        out.blank();
+        return true;
+    }
+    return false;
+}
+
+// True, with the convergence messages, when chi2 changed by less than 1e-4 %.
+bool chi2_converged(Cycle_Messages& messages, Fit_Listing& out, Fit_Conditions& conditions, float chi2,
+                    float chi2_old) {
+    if (!relative_change_below(chi2, chi2_old, 1.0e-4f)) return false;
+    messages.after(converged_6);
+    out.blank();
+    out.line(converged_6);
+    out.blank();
+    conditions.converged = true;
+    return true;
+}
+
+// Ends an accepted cycle: its message, its listing (short runs only) and the
+// new values taken into the vector.
+void close_cycle(Cycle_Messages& messages, Fit_Parameter_Vector& vector, int cycle, int icyc, int lun, float chi2,
+                 float lambda, int ntrials) {
+    messages.next(cycle_message(" => Cycle No.:", "  Chi2 =", cycle, chi2, lambda, ntrials));
+    if (icyc <= 50) Print_Marquardt_Cycle(cycle, lun, chi2, vector);
+    std::copy_n(optim_state().model_new_values.begin(), vector.count, vector.values.begin());
+}
+
 }  // namespace
 
 void Marquardt_Step(const Marquardt_Model& model, core::VecView<const float> x, core::VecView<const float> y,
@@ -419,34 +460,14 @@ void Run_Marquardt_Cycles(const Marquardt_Model& model, core::VecView<const floa
         Marquardt_Step(model, x, y, w, nobs, conditions, core::VecView<float>(st.free_values),
                        core::VecView<float>(st.free_sigmas), lambda, yc, chi2, ifail, ntrials);
         if (ifail != marquardt_done) {
-            std::string s = " => IFAIL /= 0 : ";
-            put_int(s, ifail, 3);
-            s += " ";
-            s += core::trim_right(st.error.message);
-            if (messages.to_text() || ifail != marquardt_no_step) messages.next(s);
-            if (ifail == marquardt_no_step &&
-                (chi2 == 0.0f || 100.0f * std::fabs(chi2 - chi2_old) / chi2 <= 0.001f)) {
-                conditions.converged = true;
-                messages.after(converged_5);
-                out.blank();
-                out.line(converged_5);
-                out.blank();
-                break;
-            }
+            if (step_failure_converged(messages, out, conditions, ifail, chi2, chi2_old)) break;
             messages.after(" => Marquardt convergence not reached (F-lambda increased too much, see output file).");
             out.blank();
             out.line(" => Marquardt convergence not reached (F-lambda increased too much).");
             write_advice_and_diagonal(out, npvar);
             break;
         }
-        if (relative_change_below(chi2, chi2_old, 1.0e-4f)) {
-            messages.after(converged_6);
-            out.blank();
-            out.line(converged_6);
-            out.blank();
-            conditions.converged = true;
-            break;
-        }
+        if (chi2_converged(messages, out, conditions, chi2, chi2_old)) break;
         chi2_old = chi2;
         conditions.converged = false;
         for (int k = 0, i = 0; k < np; ++k) {
@@ -479,9 +500,7 @@ void Run_Marquardt_Cycles(const Marquardt_Model& model, core::VecView<const floa
             }
             if (restored) write_restored_note(out, conditions.change_limit_percent);
         }
-        messages.next(cycle_message(" => Cycle No.:", "  Chi2 =", cycle, chi2, lambda, ntrials));
-        if (icyc <= 50) Print_Marquardt_Cycle(cycle, lun, chi2, vector);
-        std::copy_n(st.model_new_values.begin(), np, vector.values.begin());
+        close_cycle(messages, vector, cycle, icyc, lun, chi2, lambda, ntrials);
     }
 
     if (conditions.converged) {
@@ -646,20 +665,7 @@ void Run_Marquardt_Cycles_Obs(const Marquardt_Vector_Model& model, Fit_Observati
     for (int cycle = 1; cycle <= icyc; ++cycle) {
         Marquardt_Step_Obs(model, observations, conditions, vector, lambda, chi2, ifail, ntrials);
         if (ifail != marquardt_done) {
-            std::string s = " => IFAIL /= 0 : ";
-            put_int(s, ifail, 3);
-            s += " ";
-            s += core::trim_right(st.error.message);
-            if (messages.to_text() || ifail != marquardt_no_step) messages.next(s);
-            if (ifail == marquardt_no_step &&
-                (chi2 == 0.0f || 100.0f * std::fabs(chi2 - chi2_old) / chi2 <= 0.001f)) {
-                conditions.converged = true;
-                messages.after(converged_5);
-                out.blank();
-                out.line(converged_5);
-                out.blank();
-                break;
-            }
+            if (step_failure_converged(messages, out, conditions, ifail, chi2, chi2_old)) break;
             for (int i = 0; i < nobs; ++i) {
                 const auto ii = static_cast<std::size_t>(i);
                 model(i, observations.x[ii], observations.y_calc[ii], vector, false);
@@ -676,14 +682,7 @@ void Run_Marquardt_Cycles_Obs(const Marquardt_Vector_Model& model, Fit_Observati
             write_advice_and_diagonal(out, npvar);
             break;
         }
-        if (relative_change_below(chi2, chi2_old, 1.0e-4f)) {
-            messages.after(converged_6);
-            out.blank();
-            out.line(converged_6);
-            out.blank();
-            conditions.converged = true;
-            break;
-        }
+        if (chi2_converged(messages, out, conditions, chi2, chi2_old)) break;
         chi2_old = chi2;
         conditions.converged = false;
         if (conditions.limit_changes) {
@@ -700,9 +699,7 @@ void Run_Marquardt_Cycles_Obs(const Marquardt_Vector_Model& model, Fit_Observati
             }
             if (restored) write_restored_note(out, conditions.change_limit_percent);
         }
-        messages.next(cycle_message(" => Cycle No.:", "  Chi2 =", cycle, chi2, lambda, ntrials));
-        if (icyc <= 50) Print_Marquardt_Cycle(cycle, lun, chi2, vector);
-        std::copy_n(st.model_new_values.begin(), np, vector.values.begin());
+        close_cycle(messages, vector, cycle, icyc, lun, chi2, lambda, ntrials);
     }
 
     if (conditions.converged) {

@@ -137,6 +137,29 @@ void put_coefficients(core::Listing_Records& out, const tables::Xray_Form_Entry&
     out.put(e.c);
 }
 
+// The coefficient table under its title: the species count, the column
+// heads and one row per distinct species, `extra(n, atom)` putting the
+// radiation's own columns after the coefficients.
+template <class Extra>
+void coefficient_table(core::Listing_Records& out, std::string_view title, std::string_view heads,
+                       const core::Format& row, const Atom_List& atoms, const Species_Search& sp, Extra extra) {
+    out.text(title);
+    out.blank();
+    out.put(static_cast<long long>(sp.distinct.size()));
+    out.write(core::Format("('   Number of chemically different species: ',i3)"));
+    out.blank();
+    out.text(heads);
+    for (std::size_t n = 0; n < sp.distinct.size(); ++n) {
+        const auto a = static_cast<std::size_t>(sp.first_atom[n]);
+        const std::string sym = core::fixed(atoms.Atoms[a].Chem_Symbol, 2);
+        out.put(std::string_view(sym));
+        put_coefficients(out, *sp.distinct[n]);
+        extra(n, a);
+        out.write(row);
+    }
+    out.blank(3);
+}
+
 // The X-ray coefficient table; the two lines on the missing wavelength only
 // without lambda.
 void xray_table(const Atom_List& atoms, const Species_Search& sp, bool with_lambda,
@@ -151,23 +174,13 @@ void xray_table(const Atom_List& atoms, const Species_Search& sp, bool with_lamb
         out.text("  The default wavelength is that of Cu-Kalpha1 spectral line  ");
     }
     out.blank();
-    out.text("   ATOMIC SCATTERING FACTOR COEFFICIENTS: {A(i),B(i),I=1,4},C  Dfp  Dfpp ");
-    out.blank();
-    out.put(static_cast<long long>(sp.distinct.size()));
-    out.write(core::Format("('   Number of chemically different species: ',i3)"));
-    out.blank();
-    out.text("   Atom     a1       b1       a2       b2       a3       b3       a4       b4        c      Dfp     Dfpp");
     static const core::Format row("(5x,a2,11f9.5)");
-    for (std::size_t n = 0; n < sp.distinct.size(); ++n) {
-        const auto a = static_cast<std::size_t>(sp.first_atom[n]);
-        const std::string sym = core::fixed(atoms.Atoms[a].Chem_Symbol, 2);
-        out.put(std::string_view(sym));
-        put_coefficients(out, *sp.distinct[n]);
-        out.put(a < st.AFP.size() ? st.AFP[a] : 0.0f);
-        out.put(a < st.AFPP.size() ? st.AFPP[a] : 0.0f);
-        out.write(row);
-    }
-    out.blank(3);
+    coefficient_table(out, "   ATOMIC SCATTERING FACTOR COEFFICIENTS: {A(i),B(i),I=1,4},C  Dfp  Dfpp ",
+                      "   Atom     a1       b1       a2       b2       a3       b3       a4       b4        c      Dfp     Dfpp",
+                      row, atoms, sp, [&](std::size_t, std::size_t a) {
+                          out.put(a < st.AFP.size() ? st.AFP[a] : 0.0f);
+                          out.put(a < st.AFPP.size() ? st.AFPP[a] : 0.0f);
+                      });
 }
 
 void electron_table_head(std::vector<std::string>& records) {
@@ -182,22 +195,11 @@ void electron_table_body(const Atom_List& atoms, const Species_Search& sp,
                          std::vector<std::string>& records) {
     core::Listing_Records out(&records);
     out.blank();
-    out.text("   ATOMIC SCATTERING FACTOR COEFFICIENTS: {A(i),B(i),I=1,4},C  and Atomic Number ");
-    out.blank();
-    out.put(static_cast<long long>(sp.distinct.size()));
-    out.write(core::Format("('   Number of chemically different species: ',i3)"));
-    out.blank();
-    out.text("   Atom     a1       b1       a2       b2       a3       b3       a4       b4        c       Z");
     static const core::Format row("(5x,a2,9f9.5,i7)");
-    for (std::size_t n = 0; n < sp.distinct.size(); ++n) {
-        const auto a = static_cast<std::size_t>(sp.first_atom[n]);
-        const std::string sym = core::fixed(atoms.Atoms[a].Chem_Symbol, 2);
-        out.put(std::string_view(sym));
-        put_coefficients(out, *sp.distinct[n]);
-        out.put(static_cast<long long>(sp.distinct[n]->Z));
-        out.write(row);
-    }
-    out.blank(3);
+    coefficient_table(out, "   ATOMIC SCATTERING FACTOR COEFFICIENTS: {A(i),B(i),I=1,4},C  and Atomic Number ",
+                      "   Atom     a1       b1       a2       b2       a3       b3       a4       b4        c       Z",
+                      row, atoms, sp,
+                      [&](std::size_t n, std::size_t) { out.put(static_cast<long long>(sp.distinct[n]->Z)); });
 }
 
 // AF0 shaped for the lists (Nat, Nref) when it is not; false when memory

@@ -154,6 +154,15 @@ void zero_result(float& sf2, std::complex<float>* fc) {
     if (fc != nullptr) *fc = {0, 0};
 }
 
+// Clears the result and the error; the radiation letter (N, X or E), or
+// '\0' for any other.
+char start_call(std::string_view radiation_letter, float& sf2, std::complex<float>* fc) {
+    zero_result(sf2, fc);
+    sf_state().error.clear();
+    const char rad = radiation_letter.empty() ? ' ' : radiation_letter[0];
+    return rad == 'N' || rad == 'X' || rad == 'E' ? rad : '\0';
+}
+
 float mott_bethe(float z, float f0, float s2) noexcept {
     return s2 < Electron_S2_Floor ? 0.0f : Mott_Bethe_Factor * (z - f0) / s2;
 }
@@ -164,11 +173,9 @@ void Structure_Factors_Of_List(std::string_view mode_letter, std::string_view ra
                                const crystal::Hkl& hkl, float s2, const Atom_List& atoms,
                                const symmetry::Space_Group_Data& grp, float& sf2,
                                std::span<float> deriv, std::complex<float>* fc) {
-    zero_result(sf2, fc);
+    const char rad = start_call(radiation_letter, sf2, fc);
+    if (rad == '\0') return;
     SF_State& st = sf_state();
-    st.error.clear();
-    const char rad = radiation_letter.empty() ? ' ' : radiation_letter[0];
-    if (rad != 'N' && rad != 'X' && rad != 'E') return;
     const int nat = SF_Atom_Count(atoms);
     const auto n = static_cast<std::size_t>(nat);
     bool ready = st.AFP.size() >= n && st.AFPP.size() >= n;
@@ -222,11 +229,9 @@ void Structure_Factor_Of_Tabled_Reflection(std::string_view mode_letter,
                                            const Atom_List& atoms,
                                            const symmetry::Space_Group_Data& grp, float& sf2,
                                            std::span<float> deriv, std::complex<float>* fc) {
-    zero_result(sf2, fc);
+    const char rad = start_call(radiation_letter, sf2, fc);
+    if (rad == '\0') return;
     SF_State& st = sf_state();
-    st.error.clear();
-    const char rad = radiation_letter.empty() ? ' ' : radiation_letter[0];
-    if (rad != 'N' && rad != 'X' && rad != 'E') return;
     const int nat = SF_Atom_Count(atoms);
     const std::size_t an = static_cast<std::size_t>(st.Nat) * static_cast<std::size_t>(st.Nref);
     const std::size_t on = static_cast<std::size_t>(st.Nops) * static_cast<std::size_t>(st.Nref);

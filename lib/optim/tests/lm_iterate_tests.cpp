@@ -16,17 +16,8 @@ using kestrel::core::Matrix;
 using kestrel::core::VecView;
 using lm_test::fixture;
 
-LM_Jacobian_Routine jacobian_routine(lm_test::Problem_Fn fn) {
-    return [fn](int, int, VecView<const float> x, VecView<float> f, MatView<float> J, int& iflag) {
-        if (iflag == 1) fn(x, f, J, false);
-        if (iflag == 2) fn(x, f, J, true);
-    };
-}
-LM_Residual_Routine residual_routine(lm_test::Problem_Fn fn) {
-    return [fn](int, int, VecView<const float> x, VecView<float> f, int& iflag) {
-        if (iflag != 0) fn(x, f, MatView<float>(), false);
-    };
-}
+using lm_test::jacobian_routine;
+using lm_test::residual_routine;
 
 struct Lm_Run {
     std::vector<float> x;

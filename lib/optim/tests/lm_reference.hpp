@@ -5,6 +5,7 @@
 #pragma once
 
 #include "kestrel/core/views.hpp"
+#include "kestrel/optim/lm_fit.hpp"
 
 #include <cmath>
 #include <fstream>
@@ -115,6 +116,23 @@ inline const std::vector<Problem>& problems() {
         {"peak", 51, 5, {8.0f, 4.6f, 1.0f, 0.5f, 0.0f}, peak},
     };
     return list;
+}
+
+// A problem as the drivers' routines: the Jacobian one evaluates the
+// residuals for iflag 1 and the Jacobian for 2; the residual one evaluates
+// for any iflag but 0.
+inline kestrel::optim::LM_Jacobian_Routine jacobian_routine(Problem_Fn fn) {
+    using namespace kestrel::core;
+    return [fn](int, int, VecView<const float> x, VecView<float> f, MatView<float> J, int& iflag) {
+        if (iflag == 1) fn(x, f, J, false);
+        if (iflag == 2) fn(x, f, J, true);
+    };
+}
+inline kestrel::optim::LM_Residual_Routine residual_routine(Problem_Fn fn) {
+    using namespace kestrel::core;
+    return [fn](int, int, VecView<const float> x, VecView<float> f, int& iflag) {
+        if (iflag != 0) fn(x, f, MatView<float>(), false);
+    };
 }
 
 }  // namespace lm_test

@@ -20,11 +20,11 @@ using bv_map::put_real;
 // e^2/(4 pi eps0) in eV angstrom, as a single-precision value.
 constexpr float coulomb_ev_angstrom = 14.399645f;
 
-struct Counter_Ions {
-    std::vector<float> fx, fy, fz, x, y, z, depth, rmin, alpha;
+struct Counter_Ions : bv_map::Ion_Positions {
+    std::vector<float> depth, rmin, alpha;
 };
-struct Like_Ions {
-    std::vector<float> fx, fy, fz, x, y, z, rho, factor, shift;
+struct Like_Ions : bv_map::Ion_Positions {
+    std::vector<float> rho, factor, shift;
 };
 
 // The text of a species, trailing blanks removed.
@@ -103,12 +103,7 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
             const float f = ion.charge * a.Charge * w_n / std::sqrt(n_t * n_of(e));
             // erfc(d/rho)/d - erfc(rc/rho)/rc vanishes at the cut-off.
             const float shift = rc > 0.0f ? std::erfc(rc / rho) / rc : 0.0f;
-            like.fx.push_back(a.Coords[0]);
-            like.fy.push_back(a.Coords[1]);
-            like.fz.push_back(a.Coords[2]);
-            like.x.push_back(cx);
-            like.y.push_back(cy);
-            like.z.push_back(cz);
+            like.add(a, cx, cy, cz);
             like.rho.push_back(rho);
             like.factor.push_back(f);
             like.shift.push_back(shift);
@@ -120,12 +115,7 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
                               " are not finite numbers");
                 return;
             }
-            counter.fx.push_back(a.Coords[0]);
-            counter.fy.push_back(a.Coords[1]);
-            counter.fz.push_back(a.Coords[2]);
-            counter.x.push_back(cx);
-            counter.y.push_back(cy);
-            counter.z.push_back(cz);
+            counter.add(a, cx, cy, cz);
             counter.depth.push_back(d0 * w_n);
             counter.rmin.push_back(rmin);
             counter.alpha.push_back(alpha);
@@ -141,54 +131,43 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
 
     bv_map::Box_Filter counter_boxes(counter.fx, counter.fy, counter.fz, st.half_width);
     bv_map::Box_Filter like_boxes(like.fx, like.fy, like.fz, st.half_width);
-    for (int k = 0; k < nz; ++k) {
-        const float pz = bv_map::grid_coordinate(k, nz);
-        counter_boxes.plane(pz);
-        like_boxes.plane(pz);
-        for (int j = 0; j < ny; ++j) {
-            const float py = bv_map::grid_coordinate(j, ny);
-            counter_boxes.row(py);
-            like_boxes.row(py);
-            for (int i = 0; i < nx; ++i) {
-                const float px = bv_map::grid_coordinate(i, nx);
-                float Px, Py, Pz;
-                bv_map::to_cartesian(cell, px, py, pz, Px, Py, Pz);
-                // The Morse and Coulomb sums, each over its ions in list order.
-                float em = 0.0f, ec = 0.0f;
-                std::int32_t count = 0;
-                for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
-                    std::size_t n;
-                    bv_map::Box box;
-                    if (!counter_boxes.box(m, px, n, box)) continue;
-                    const float depth = counter.depth[n], rmin = counter.rmin[n];
-                    const float alpha = counter.alpha[n];
-                    bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz,
-                                           lat, box, rc, [&](float d) {
-                                               ++count;
-                                               const float g = std::exp(alpha * (rmin - d)) - 1.0f;
-                                               em += depth * (g * g - 1.0f);
-                                           });
-                }
-                for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
-                    std::size_t n;
-                    bv_map::Box box;
-                    if (!like_boxes.box(m, px, n, box)) continue;
-                    const float rho = like.rho[n], f = like.factor[n], shift = like.shift[n];
-                    bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat, box,
-                                           rc, [&](float d) {
-                                               ++count;
-                                               ec += (std::erfc(d / rho) / d - shift) * f;
-                                           });
-                }
-                const std::size_t at = bv_map::grid_offset(i, j, k, nx, ny);
-                const double e = static_cast<double>(em) +
-                                 static_cast<double>(coulomb_ev_angstrom) * static_cast<double>(ec);
-                result.grid[at] = bv_map::finite_or_clamped(static_cast<float>(e));
-                result.contributions[at] = count;
-                result.image_terms += count;
+    bv_map::for_each_point(
+        cell, nx, ny, nz, counter_boxes, like_boxes,
+        [&](int i, int j, int k, float px, float, float, float Px, float Py, float Pz) {
+            // The Morse and Coulomb sums, each over its ions in list order.
+            float em = 0.0f, ec = 0.0f;
+            std::int32_t count = 0;
+            for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
+                std::size_t n;
+                bv_map::Box box;
+                if (!counter_boxes.box(m, px, n, box)) continue;
+                const float depth = counter.depth[n], rmin = counter.rmin[n];
+                const float alpha = counter.alpha[n];
+                bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz, lat,
+                                       box, rc, [&](float d) {
+                                           ++count;
+                                           const float g = std::exp(alpha * (rmin - d)) - 1.0f;
+                                           em += depth * (g * g - 1.0f);
+                                       });
             }
-        }
-    }
+            for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
+                std::size_t n;
+                bv_map::Box box;
+                if (!like_boxes.box(m, px, n, box)) continue;
+                const float rho = like.rho[n], f = like.factor[n], shift = like.shift[n];
+                bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat, box, rc,
+                                       [&](float d) {
+                                           ++count;
+                                           ec += (std::erfc(d / rho) / d - shift) * f;
+                                       });
+            }
+            const std::size_t at = bv_map::grid_offset(i, j, k, nx, ny);
+            const double e = static_cast<double>(em) +
+                             static_cast<double>(coulomb_ev_angstrom) * static_cast<double>(ec);
+            result.grid[at] = bv_map::finite_or_clamped(static_cast<float>(e));
+            result.contributions[at] = count;
+            result.image_terms += count;
+        });
 
     float e_min = 0.0f, vol = 0.0f;
     int pixels = 0;
@@ -220,36 +199,27 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
     auto species4 = [&](int s) {
         return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4);
     };
-    const int n_cat = std::min(config.Cation_Count, st.species_count);
-    const int n_all = std::min(config.Cation_Count + config.Anion_Count, st.species_count);
-    for (int c = 1; c <= n_cat; ++c) {
-        for (int a = config.Cation_Count + 1; a <= n_all; ++a) {
-            std::string r = "   Type";
-            core::put_int(r, c, 3);
-            r += ": " + species4(c) + " with type";
-            core::put_int(r, a, 3);
-            r += ": " + species4(a);
-            L.push_back(std::move(r));
-            r = "    D0  =";
-            put_real(r, BVEL_D0()(c, a), 9, 5);
-            r += "       Rmin =";
-            put_real(r, BVEL_Rmin()(c, a), 9, 5);
-            r += "  Alpha =";
-            put_real(r, BVEL_Alpha()(c, a), 9, 5);
-            L.push_back(std::move(r));
-            r = "  Av. Coord.=";
-            put_real(r, BVEL_Nc()(c, a), 9, 5);
-            r += "    R0  =";
-            put_real(r, BVEL_R0()(c, a), 9, 5);
-            r += "   R-cutoff =";
-            put_real(r, BVEL_Rcut()(c, a), 9, 5);
-            r += "   => Reference: ";
-            r += bv_map::reference_text(c, a);
-            L.push_back(std::move(r));
-            L.push_back(bv_map::radius_line(config, c, a));
-            L.emplace_back();
-        }
-    }
+    bv_map::for_each_pair(config, st.species_count, [&](int c, int a) {
+        L.push_back(bv_map::pair_head(config, c, a));
+        std::string r = "    D0  =";
+        put_real(r, BVEL_D0()(c, a), 9, 5);
+        r += "       Rmin =";
+        put_real(r, BVEL_Rmin()(c, a), 9, 5);
+        r += "  Alpha =";
+        put_real(r, BVEL_Alpha()(c, a), 9, 5);
+        L.push_back(std::move(r));
+        r = "  Av. Coord.=";
+        put_real(r, BVEL_Nc()(c, a), 9, 5);
+        r += "    R0  =";
+        put_real(r, BVEL_R0()(c, a), 9, 5);
+        r += "   R-cutoff =";
+        put_real(r, BVEL_Rcut()(c, a), 9, 5);
+        r += "   => Reference: ";
+        r += bv_map::reference_text(c, a);
+        L.push_back(std::move(r));
+        L.push_back(bv_map::radius_line(config, c, a));
+        L.emplace_back();
+    });
     auto put_quantum = [](std::string& r, float n) { core::put_int(r, std::lround(n), 3); };
     std::string r = "   Principal Quantum Number (test ion): ";
     put_quantum(r, n_t);
@@ -296,14 +266,7 @@ void BVEL_Map_Records(const Atom_Config_List& config, const symmetry::Space_Grou
         put_real(r, *delta, 10, 4);
         r += " eV";
         L.push_back(std::move(r));
-        r = "Available volume for ion mobility in the unit cell:";
-        put_real(r, vol, 10, 4);
-        r += " angstroms^3";
-        L.push_back(std::move(r));
-        r = "Volume  fraction for ion mobility in the unit cell:";
-        put_real(r, 100.0f * vol / cell.Cell_Volume, 10, 4);
-        r += "%";
-        L.push_back(std::move(r));
+        bv_map::put_volume_lines(L, vol, cell);
         r = "Minum Energy (in eV):";
         put_real(r, e_min, 10, 4);
         r += "  Number of pixels with Emin < Energy < Emin+Delta: ";

@@ -18,11 +18,11 @@ using bv_map::put_real;
 
 // The ions of the environment as flat arrays: Cartesian position of the image
 // in the cell and the constants of each term.
-struct Counter_Ions {
-    std::vector<float> fx, fy, fz, x, y, z, weight, d0, b0;
+struct Counter_Ions : bv_map::Ion_Positions {
+    std::vector<float> weight, d0, b0;
 };
-struct Like_Ions {
-    std::vector<float> fx, fy, fz, x, y, z, rho_min;
+struct Like_Ions : bv_map::Ion_Positions {
+    std::vector<float> rho_min;
 };
 
 std::string pair_name(const Atom_Config_List& config, int s, int t) {
@@ -58,12 +58,7 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
             // Like-charged ions only decide, by their repulsion, whether a
             // point is kept in the mode with delta.
             if (!delta) continue;
-            like.fx.push_back(a.Coords[0]);
-            like.fy.push_back(a.Coords[1]);
-            like.fz.push_back(a.Coords[2]);
-            like.x.push_back(cx);
-            like.y.push_back(cy);
-            like.z.push_back(cz);
+            like.add(a, cx, cy, cz);
             like.rho_min.push_back(
                 0.99f * (ion.radius + config.Eff_Radius[static_cast<std::size_t>(e - 1)]));
         } else {
@@ -73,12 +68,7 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
                               " are not usable (B0 must be above 0, both finite)");
                 return;
             }
-            counter.fx.push_back(a.Coords[0]);
-            counter.fy.push_back(a.Coords[1]);
-            counter.fz.push_back(a.Coords[2]);
-            counter.x.push_back(cx);
-            counter.y.push_back(cy);
-            counter.z.push_back(cz);
+            counter.add(a, cx, cy, cz);
             counter.weight.push_back(a.Free_Values[0]);
             counter.d0.push_back(d0);
             counter.b0.push_back(b0);
@@ -95,72 +85,60 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
 
     bv_map::Box_Filter counter_boxes(counter.fx, counter.fy, counter.fz, st.half_width);
     bv_map::Box_Filter like_boxes(like.fx, like.fy, like.fz, st.half_width);
-    for (int k = 0; k < nz; ++k) {
-        const float pz = bv_map::grid_coordinate(k, nz);
-        counter_boxes.plane(pz);
-        like_boxes.plane(pz);
-        for (int j = 0; j < ny; ++j) {
-            const float py = bv_map::grid_coordinate(j, ny);
-            counter_boxes.row(py);
-            like_boxes.row(py);
-            for (int i = 0; i < nx; ++i) {
-                const float px = bv_map::grid_coordinate(i, nx);
-                float Px, Py, Pz;
-                bv_map::to_cartesian(cell, px, py, pz, Px, Py, Pz);
-
-                float S = 0.0f;
-                for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
+    bv_map::for_each_point(
+        cell, nx, ny, nz, counter_boxes, like_boxes,
+        [&](int i, int j, int k, float px, float py, float pz, float Px, float Py, float Pz) {
+            float S = 0.0f;
+            for (std::size_t m = 0; m < counter_boxes.row_count(); ++m) {
+                std::size_t n;
+                bv_map::Box box;
+                if (!counter_boxes.box(m, px, n, box)) continue;
+                const float w_n = counter.weight[n], d0 = counter.d0[n], b0 = counter.b0[n];
+                bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz, lat,
+                                       box, cutoff, [&](float d) {
+                                           ++terms;
+                                           S += w_n * std::exp((d0 - d) / b0);
+                                       });
+            }
+            S = bv_map::finite_or_clamped(S);
+            const float mismatch = std::fabs(S - q);
+            const std::size_t at = bv_map::grid_offset(i, j, k, nx, ny);
+            if (delta) {
+                float R = 0.0f;
+                for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
                     std::size_t n;
                     bv_map::Box box;
-                    if (!counter_boxes.box(m, px, n, box)) continue;
-                    const float w_n = counter.weight[n], d0 = counter.d0[n], b0 = counter.b0[n];
-                    bv_map::for_each_image(counter.x[n] - Px, counter.y[n] - Py, counter.z[n] - Pz,
-                                           lat, box, cutoff, [&](float d) {
+                    if (!like_boxes.box(m, px, n, box)) continue;
+                    const float rho = like.rho_min[n];
+                    bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat, box,
+                                           cutoff, [&](float d) {
                                                ++terms;
-                                               S += w_n * std::exp((d0 - d) / b0);
+                                               const float r = rho / d, r2 = r * r;
+                                               const float r6 = r2 * r2 * r2;
+                                               R += r6 * r6 * r6;
                                            });
                 }
-                S = bv_map::finite_or_clamped(S);
-                const float mismatch = std::fabs(S - q);
-                const std::size_t at = bv_map::grid_offset(i, j, k, nx, ny);
-                if (delta) {
-                    float R = 0.0f;
-                    for (std::size_t m = 0; m < like_boxes.row_count(); ++m) {
-                        std::size_t n;
-                        bv_map::Box box;
-                        if (!like_boxes.box(m, px, n, box)) continue;
-                        const float rho = like.rho_min[n];
-                        bv_map::for_each_image(like.x[n] - Px, like.y[n] - Py, like.z[n] - Pz, lat,
-                                               box, cutoff, [&](float d) {
-                                                   ++terms;
-                                                   const float r = rho / d, r2 = r * r;
-                                                   const float r6 = r2 * r2 * r2;
-                                                   R += r6 * r6 * r6;
-                                               });
-                    }
-                    if (mismatch <= *delta && R <= 0.01f) {
-                        result.grid[at] = S;
-                        ++kept_points;
-                    }
-                    continue;
+                if (mismatch <= *delta && R <= 0.01f) {
+                    result.grid[at] = S;
+                    ++kept_points;
                 }
-                result.grid[at] = S;
-                if (!(mismatch < 0.15f) || kept.size() >= capacity) continue;
-                // The first kept position within 0.8 angstrom (no lattice
-                // translation) takes this point when it is worse.
-                const crystal::Vec3<float> p{px, py, pz};
-                bool near = false;
-                for (BV_Map_Site& site : kept) {
-                    if (crystal::Distance_Metric(site.position, p, cell) < 0.8f) {
-                        if (site.mismatch > mismatch) site = BV_Map_Site{p, S, mismatch};
-                        near = true;
-                        break;
-                    }
-                }
-                if (!near) kept.push_back(BV_Map_Site{p, S, mismatch});
+                return;
             }
-        }
-    }
+            result.grid[at] = S;
+            if (!(mismatch < 0.15f) || kept.size() >= capacity) return;
+            // The first kept position within 0.8 angstrom (no lattice
+            // translation) takes this point when it is worse.
+            const crystal::Vec3<float> p{px, py, pz};
+            bool near = false;
+            for (BV_Map_Site& site : kept) {
+                if (crystal::Distance_Metric(site.position, p, cell) < 0.8f) {
+                    if (site.mismatch > mismatch) site = BV_Map_Site{p, S, mismatch};
+                    near = true;
+                    break;
+                }
+            }
+            if (!near) kept.push_back(BV_Map_Site{p, S, mismatch});
+        });
 
     result.image_terms = terms;
     if (!delta && !kept.empty()) {
@@ -186,28 +164,17 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
     L.emplace_back(" Bond-Valence parameters (d0,B0) for Zachariasen formula:  s= exp{(d0-d)/B0}");
     L.emplace_back("   (data read from internal table or provided by the user)");
     L.emplace_back();
-    auto species4 = [&](int s) {
-        return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4);
-    };
-    const int n_cat = std::min(config.Cation_Count, st.species_count);
-    const int n_all = std::min(config.Cation_Count + config.Anion_Count, st.species_count);
-    for (int c = 1; c <= n_cat; ++c) {
-        for (int a = config.Cation_Count + 1; a <= n_all; ++a) {
-            std::string r = "   Type";
-            core::put_int(r, c, 3);
-            r += ": " + species4(c) + " with type";
-            core::put_int(r, a, 3);
-            r += ": " + species4(a) + " d0=";
-            put_real(r, BVS_D0()(c, a), 6, 3);
-            r += "    B0=";
-            put_real(r, BVS_B0()(c, a), 6, 3);
-            r += "   => Reference: ";
-            r += bv_map::reference_text(c, a);
-            L.push_back(std::move(r));
-            L.push_back(bv_map::radius_line(config, c, a));
-            L.emplace_back();
-        }
-    }
+    bv_map::for_each_pair(config, st.species_count, [&](int c, int a) {
+        std::string r = bv_map::pair_head(config, c, a) + " d0=";
+        put_real(r, BVS_D0()(c, a), 6, 3);
+        r += "    B0=";
+        put_real(r, BVS_B0()(c, a), 6, 3);
+        r += "   => Reference: ";
+        r += bv_map::reference_text(c, a);
+        L.push_back(std::move(r));
+        L.push_back(bv_map::radius_line(config, c, a));
+        L.emplace_back();
+    });
     L.emplace_back("! List ot atoms  ");
     for (int n = 0; n < st.atom_count; ++n) {
         const crystal::Atom_Record& a = config.Atoms[static_cast<std::size_t>(n)];
@@ -224,14 +191,7 @@ void BVS_Map_Records(const Atom_Config_List& config, const symmetry::Space_Group
         std::string r = "Value of delta for volumen calculation:";
         put_real(r, *delta, 10, 4);
         L.push_back(std::move(r));
-        r = "Available volume for ion mobility in the unit cell:";
-        put_real(r, vol, 10, 4);
-        r += " angstroms^3";
-        L.push_back(std::move(r));
-        r = "Volume  fraction for ion mobility in the unit cell:";
-        put_real(r, 100.0f * vol / cell.Cell_Volume, 10, 4);
-        r += "%";
-        L.push_back(std::move(r));
+        bv_map::put_volume_lines(L, vol, cell);
     } else if (!delta) {
         L.push_back("! List ot favourable positions for inserting the species " +
                     std::string(core::trim_right(ion.text)));

@@ -181,6 +181,45 @@ inline float grid_coordinate(int i, int n) noexcept {
     return static_cast<float>(i) / static_cast<float>(n);
 }
 
+// Positions of the ions a map sums over, fractional (for the boxes) and
+// Cartesian, as flat arrays.
+struct Ion_Positions {
+    std::vector<float> fx, fy, fz, x, y, z;
+    void add(const crystal::Atom_Record& a, float cx, float cy, float cz) {
+        fx.push_back(a.Coords[0]);
+        fy.push_back(a.Coords[1]);
+        fz.push_back(a.Coords[2]);
+        x.push_back(cx);
+        y.push_back(cy);
+        z.push_back(cz);
+    }
+};
+
+// Walks the grid (k outermost, i innermost), keeping the boxes of both ion
+// sets on the current plane and row, and calls
+// point(i, j, k, px, py, pz, Px, Py, Pz) with the point's fractional and
+// Cartesian coordinates.
+template <class Point>
+void for_each_point(const crystal::Crystal_Cell& cell, int nx, int ny, int nz, Box_Filter& first,
+                    Box_Filter& second, Point&& point) {
+    for (int k = 0; k < nz; ++k) {
+        const float pz = grid_coordinate(k, nz);
+        first.plane(pz);
+        second.plane(pz);
+        for (int j = 0; j < ny; ++j) {
+            const float py = grid_coordinate(j, ny);
+            first.row(py);
+            second.row(py);
+            for (int i = 0; i < nx; ++i) {
+                const float px = grid_coordinate(i, nx);
+                float Px, Py, Pz;
+                to_cartesian(cell, px, py, pz, Px, Py, Pz);
+                point(i, j, k, px, py, pz, Px, Py, Pz);
+            }
+        }
+    }
+}
+
 // The cell volume factor sqrt(|1 - cos^2 al - cos^2 be - cos^2 ga + 2 cos al cos be cos ga|)
 // times (a/nx)(b/ny)(c/nz): the volume of one grid cell.
 float grid_cell_volume(const crystal::Crystal_Cell& cell, int nx, int ny, int nz);
@@ -199,6 +238,20 @@ void put_cell_group_cutoff(std::vector<std::string>& lines, const crystal::Cryst
 std::string radius_line(const Atom_Config_List& config, int c, int a);
 // The reference text of a pair, trailing blanks removed.
 std::string_view reference_text(int c, int a);
+// Calls pair(c, a) for every cation species c and anion species a of config
+// within the first species_count, cations outermost.
+template <class Pair>
+void for_each_pair(const Atom_Config_List& config, int species_count, Pair&& pair) {
+    const int n_cat = std::min(config.Cation_Count, species_count);
+    const int n_all = std::min(config.Cation_Count + config.Anion_Count, species_count);
+    for (int c = 1; c <= n_cat; ++c)
+        for (int a = config.Cation_Count + 1; a <= n_all; ++a) pair(c, a);
+}
+// The head of a pair line: both type numbers and species texts (A4).
+std::string pair_head(const Atom_Config_List& config, int c, int a);
+// The two lines on the volume open to the ion and its fraction of the cell.
+void put_volume_lines(std::vector<std::string>& lines, float volume,
+                      const crystal::Crystal_Cell& cell);
 // The grid comment and the "GRID" line.
 void put_grid_head(std::vector<std::string>& lines, int nx, int ny, int nz);
 // "DENSITY_MAP" and the values, ten G14.5 to a line.

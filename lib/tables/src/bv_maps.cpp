@@ -215,6 +215,30 @@ std::string radius_line(const Atom_Config_List& config, int c, int a) {
     return r;
 }
 
+std::string pair_head(const Atom_Config_List& config, int c, int a) {
+    auto species4 = [&](int s) {
+        return core::fixed(config.Species[static_cast<std::size_t>(s - 1)], 4);
+    };
+    std::string r = "   Type";
+    core::put_int(r, c, 3);
+    r += ": " + species4(c) + " with type";
+    core::put_int(r, a, 3);
+    r += ": " + species4(a);
+    return r;
+}
+
+void put_volume_lines(std::vector<std::string>& lines, float volume,
+                      const crystal::Crystal_Cell& cell) {
+    std::string r = "Available volume for ion mobility in the unit cell:";
+    put_real(r, volume, 10, 4);
+    r += " angstroms^3";
+    lines.push_back(std::move(r));
+    r = "Volume  fraction for ion mobility in the unit cell:";
+    put_real(r, 100.0f * volume / cell.Cell_Volume, 10, 4);
+    r += "%";
+    lines.push_back(std::move(r));
+}
+
 std::string_view reference_text(int c, int a) {
     const int ref = BV_Ref_Index()(c, a);
     const int k = ref >= 0 && ref < BV_Reference_Count ? ref : 0;

@@ -5,6 +5,8 @@
 
 #include "kestrel/crystal/coordination.hpp"
 
+#include "bv_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -29,47 +31,16 @@ struct Listed {
     float d;
 };
 
-// A configuration of fully occupied ions (raw occupancies, no general
-// multiplicity) with its pair tables filled from the built-in table.
+// A configuration of the ions, labelled by symbol and number (from 1).
 kt::Atom_Config_List config_of(const std::vector<Ion>& ions) {
-    kc::Atom_List list;
-    kc::Allocate_Atom_List(static_cast<int>(ions.size()), list);
-    kt::Atom_Config_List c;
-    kt::Allocate_Atom_Config_List(list, c);
-    for (std::size_t i = 0; i < ions.size(); ++i) {
-        kc::Atom_Record& a = c.Atoms[i];
-        a.Label = std::string(ions[i].symbol) + std::to_string(i + 1);
-        a.Label.resize(20, ' ');
-        a.Chem_Symbol = ions[i].symbol;
-        a.Chem_Symbol.resize(2, ' ');
-        a.Charge = ions[i].charge;
-        a.Mult = ions[i].mult;
-        a.Occ = 1.0f;
-    }
-    kt::Clear_BVS_Error();
-    kt::Species_From_Atom_List(c);
-    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
-    kt::Fill_BVS_Pair_Table(c);
-    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
-    return c;
+    std::vector<bv_fixture::Site> sites;
+    for (std::size_t i = 0; i < ions.size(); ++i)
+        sites.push_back({std::string(ions[i].symbol) + std::to_string(i + 1), ions[i].symbol,
+                         ions[i].charge, ions[i].mult});
+    return bv_fixture::config_of_sites(sites);
 }
 
-void list_neighbours(const std::vector<std::vector<Listed>>& lists) {
-    kc::Atom_List list;
-    kc::Allocate_Atom_List(static_cast<int>(lists.size()), list);
-    int m = 0;
-    kc::Alloc_Coordination_Arrays(list, 1, 4.0f, m);
-    kc::Coordination_Data& t = kc::Coordination_Tables();
-    ASSERT_GE(m, 8);
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        t.Neighbour_Count[i] = static_cast<int>(lists[i].size());
-        for (std::size_t j = 0; j < lists[i].size(); ++j) {
-            const std::size_t s = t.slot(static_cast<int>(j), static_cast<int>(i));
-            t.Neighbour_Atom[s] = lists[i][j].atom;
-            t.Neighbour_Dist[s] = lists[i][j].d;
-        }
-    }
-}
+void list_neighbours(const std::vector<std::vector<Listed>>& lists) { bv_fixture::set_neighbours(lists); }
 
 // NaCl as the rock-salt octahedra: Na (4a) and Cl (4b), each with six
 // neighbours of the other at a/2 = 2.82 for a = 5.64; Total_Atoms 8.

@@ -8,6 +8,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/coordination.hpp"
 
+#include "bv_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -37,45 +39,12 @@ struct Neighbour {
 };
 
 kt::Atom_Config_List prepare(const std::vector<Site>& sites) {
-    kc::Atom_List list;
-    kc::Allocate_Atom_List(static_cast<int>(sites.size()), list);
-    kt::Atom_Config_List c;
-    kt::Allocate_Atom_Config_List(list, c);
-    for (std::size_t i = 0; i < sites.size(); ++i) {
-        kc::Atom_Record& a = c.Atoms[i];
-        a.Label = std::string(sites[i].label);
-        a.Label.resize(20, ' ');
-        a.Chem_Symbol = std::string(sites[i].symbol);
-        a.Chem_Symbol.resize(2, ' ');
-        a.Charge = sites[i].charge;
-        a.Mult = sites[i].mult;
-        a.Occ = 1.0f;
-    }
-    kt::Clear_BVS_Error();
-    kt::Species_From_Atom_List(c);
-    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
-    kt::Fill_BVS_Pair_Table(c);
-    EXPECT_FALSE(kt::BVS_Error()) << kt::BVS_Error_Message();
-    return c;
+    std::vector<bv_fixture::Site> list;
+    for (const Site& s : sites) list.push_back({s.label, s.symbol, s.charge, s.mult});
+    return bv_fixture::config_of_sites(list);
 }
 
-void set_neighbours(const std::vector<std::vector<Neighbour>>& lists) {
-    kc::Atom_List list;
-    kc::Allocate_Atom_List(static_cast<int>(lists.size()), list);
-    int m = 0;
-    kc::Alloc_Coordination_Arrays(list, 1, 4.0f, m);
-    kc::Coordination_Data& t = kc::Coordination_Tables();
-    ASSERT_GE(m, 8);
-    for (std::size_t i = 0; i < lists.size(); ++i) {
-        t.Neighbour_Count[i] = static_cast<int>(lists[i].size());
-        for (std::size_t j = 0; j < lists[i].size(); ++j) {
-            const std::size_t s = t.slot(static_cast<int>(j), static_cast<int>(i));
-            t.Neighbour_Atom[s] = lists[i][j].atom;
-            t.Neighbour_Dist[s] = lists[i][j].d;
-            t.Neighbour_Dist_Sigma[s] = lists[i][j].sd;
-        }
-    }
-}
+void set_neighbours(const std::vector<std::vector<Neighbour>>& lists) { bv_fixture::set_neighbours(lists); }
 
 // NaCl, Fm-3m, a = 5.64: Na at 0 0 0 and Cl at 1/2 1/2 1/2 (4a and 4b), each
 // octahedral with six neighbours at a/2 = 2.82; the next Na-Na at a/sqrt(2) =
