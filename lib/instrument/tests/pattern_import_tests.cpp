@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pattern_fixture.hpp"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,26 +19,14 @@ namespace core = kestrel::core;
 
 namespace {
 
-const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/pattern/";
+using pattern_test::Point;
 
-struct Point {
-    double x, y, sigma;
-};
+const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/pattern/";
 
 // The x y sigma rows of an .expected file written by
 // tools/instrument/pattern_fixtures.py.
 std::vector<Point> expected_points(const std::string& name) {
-    std::ifstream in(data_dir + name + ".expected");
-    std::vector<Point> points;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        Point p{};
-        s >> p.x >> p.y >> p.sigma;
-        points.push_back(p);
-    }
-    return points;
+    return pattern_test::read_expected_points(data_dir + name + ".expected");
 }
 
 void expect_points(const Diffraction_Pattern& p, const std::vector<Point>& want, double rel) {
@@ -54,26 +44,9 @@ void expect_points(const Diffraction_Pattern& p, const std::vector<Point>& want,
 std::string text(const std::string& field) { return std::string(core::trim_right(field)); }
 
 // Files written for one test into a directory of their own.
-class Scratch {
+class Scratch : public pattern_test::Scratch {
 public:
-    Scratch() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kestrel_pattern_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& content) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    std::filesystem::path dir_;
+    Scratch() : pattern_test::Scratch("kestrel_pattern_") {}
 };
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pattern_fixture.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,49 +22,20 @@ namespace core = kestrel::core;
 
 namespace {
 
-const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/pattern/layouts3/";
+using pattern_test::Point;
 
-struct Point {
-    double x, y, sigma;
-};
+const std::string data_dir = std::string(KESTREL_INSTRUMENT_TEST_DATA) + "/pattern/layouts3/";
 
 // The x y sigma rows of an .expected file written by
 // tools/instrument/pattern_fixtures_layouts3.py.
 std::vector<Point> expected_points(const std::string& name) {
-    std::ifstream in(data_dir + name + ".expected");
-    std::vector<Point> points;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream s(line);
-        Point p{};
-        s >> p.x >> p.y >> p.sigma;
-        points.push_back(p);
-    }
-    return points;
+    return pattern_test::read_expected_points(data_dir + name + ".expected");
 }
 
 // Files written for one test into a directory of their own.
-class Scratch {
+class Scratch : public pattern_test::Scratch {
 public:
-    Scratch() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kestrel_layouts3_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string write(const std::string& name, const std::string& content) const {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    std::filesystem::path dir_;
+    Scratch() : pattern_test::Scratch("kestrel_layouts3_") {}
 };
 
 const std::string head3 = "_2THETA=10.00\n_STEPSIZE=0.02\n_STEPCOUNT=3\n";
