@@ -142,6 +142,8 @@ float Cell_Volume(int system, const std::array<float, 6>& direct);
 void Bisectix_Main(int argc, char** argv);
 void Read_Input_File();
 void Search_Cubic(float a_min, float a_max, int n_steps);
+// system_flag >= 1: hexagonal, otherwise tetragonal.
+void Search_Tetra_Hexa(float e_min, int n_a, int n_c, int system_flag);
 void Test_Trial_Cell(int system, int p);
 void Reorder_Solution_Listing();
 void Report_Search_Header(std::string_view name);

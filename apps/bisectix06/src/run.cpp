@@ -614,7 +614,92 @@ void search_sequence() {
         lst(sp(2) + rep(35, '-'));
         if (par.density == 1 || par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
     }
-    if (par.JT != 0 || par.JH != 0) not_searched_yet("TETRAGONAL AND/OR HEXAGONAL");
+    // Step counts of the edges that start at 2.5 A, kept within the integer range.
+    auto steps_from = [&](float lo, float hi) {
+        return static_cast<int>(std::clamp((hi - lo) / par.p + 1.0f, -1.0f, 1.0e7f));
+    };
+    const int n_a2 = steps_from(2.5f, par.AMAX), n_c = steps_from(2.5f, par.CMAX);
+    const int n_shell = static_cast<int>(std::clamp((par.VOLMAX - par.VOLMIN) / 400.0f, 0.0f, 1.0e7f)) + 1;
+    const float found_eps = par.density == 2 ? 1.0e-6f : 1.0e-12f;
+    // The volume domains of a system, small to large, up to the first one
+    // whose search found a solution.
+    auto scan_domains = [&](auto&& search_domain) {
+        if (par.density == 1) {
+            float lo = par.VOLMIN;
+            for (int i = 1; i <= n_shell; ++i) {
+                if (par.V_top <= lo) break;
+                par.V_low = lo;
+                par.V_high = std::fmin(lo + 400.0f, par.V_top);
+                domain_heading(par.V_low, par.V_high);
+                if (search_domain()) break;
+                lo = par.V_high;
+            }
+            return;
+        }
+        const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
+        const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
+        float prev = par.VOLMIN;
+        for (int Z = 1; Z <= 50; ++Z) {
+            if (std::fabs(prev - par.V_top) < 1.0e-8f) break;
+            const float s = std::fmax(prev, Z * V1);
+            if (s > Z * V2 || par.VOLMIN > Z * V2) {
+                prev = Z * V2;
+                continue;
+            }
+            if (s >= par.V_top) break;
+            par.V_low = std::fmax(s, par.VOLMIN);
+            par.V_high = std::fmin(Z * V2, par.V_top);
+            domain_heading(par.V_low, par.V_high);
+            if (search_domain()) break;
+            prev = par.V_high;
+        }
+    };
+    // One call of a search in the current domain; true when it found a solution.
+    auto call_found = [&](auto&& search) {
+        const float vmax0 = par.V_max;
+        search_call([&] {
+            search();
+            if (par.OPTION == 0 && par.V_max < par.V_high) par.V_high = par.V_max;
+        });
+        return std::fabs(par.V_max - vmax0) > found_eps;
+    };
+    if (par.JT != 0 || par.JH != 0) {
+        if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
+        lst("");
+        lst(sp(18) + "SEARCH OF TETRAGONAL AND/OR HEXAGONAL SOLUTION(S)");
+        lst(sp(18) + rep(49, '*'));
+        Put_Message_Line("");
+        Report_Search_Header("TETRAGONAL AND/OR HEXAGONAL");
+        scan_domains([&] {
+            bool tetragonal = false;
+            if (par.JT != 0) {
+                lst(sp(8) + "TETRAGONAL SYSTEM");
+                lst(sp(8) + rep(17, '-'));
+                Report_System_Title("TETRAGONAL");
+                tetragonal = call_found([&] { Search_Tetra_Hexa(2.5f, n_a2, n_c, -1); });
+                if (!tetragonal) lst(sp(36) + "NO SOLUTION");
+                if (tetragonal && par.JH == 0) return true;
+            }
+            if (par.JH != 0) {
+                lst(sp(8) + "HEXAGONAL SYSTEM");
+                lst(sp(8) + rep(16, '-'));
+                Report_System_Title("HEXAGONAL");
+                if (call_found([&] { Search_Tetra_Hexa(2.5f, n_a2, n_c, 1); })) return true;
+                lst(sp(36) + "NO SOLUTION");
+            }
+            return tetragonal;
+        });
+        lst("");
+        lst(sp(2) + "END OF SEARCH FOR TETRAGONAL AND/OR HEXAGONAL SOLUTION(S)");
+        lst(sp(2) + rep(57, '-'));
+        if (par.JO != 0) {
+            lst("");
+            lst(sp(2) + "--- TIME FOR SEARCH DOWN TO TETRAGONAL AND/OR HEXAGONAL SYMMETRY:" + fmt_fixed(elapsed(), 10, 3) +
+                " SEC");
+            lst("");
+        }
+    }
+    if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
     if (par.JO != 0) not_searched_yet("ORTHORHOMBIC");
     if (par.JM != 0) not_searched_yet("MONOCLINIC");
     if (par.JTR != 0) not_searched_yet("TRICLINIC");
