@@ -807,8 +807,36 @@ void search_sequence() {
             lst("");
         }
     }
+    if (par.JO != 0) {
+        if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
+        // b starts below line U+1, or below line U+2 when U+1 may be the
+        // second order of line U.
+        const int Ub = std::min(Ua + 1, o.N);
+        float b_min = o.d[Ub] - o.dd[Ub];
+        if (Ua + 2 <= o.N && std::fabs(2.0f * o.d[Ua + 1] - o.d[Ua]) <= o.dd[Ua] + 2.0f * o.dd[Ua + 1])
+            b_min = o.d[Ua + 2] - o.dd[Ua + 2];
+        const int n_b = steps_from(b_min, par.BMAX);
+        lst("");
+        lst(sp(18) + "SEARCH OF ORTHORHOMBIC SOLUTION(S)");
+        lst(sp(18) + rep(34, '*'));
+        Put_Message_Line("");
+        Report_Search_Header("ORTHORHOMBIC");
+        scan_domains([&] {
+            if (call_found([&] { Search_Orthorhombic(a_min, b_min, 2.5f, n_a, n_b, n_c); })) return true;
+            lst(sp(36) + "NO SOLUTION");
+            return false;
+        });
+        lst("");
+        lst(sp(2) + "END OF SEARCH FOR ORTHORHOMBIC SOLUTION(S)");
+        lst(sp(2) + rep(42, '-'));
+        if (par.JM != 0) {
+            Report_Search_Time(elapsed(), "ORTHORHOMBIC");
+            lst("");
+            lst(sp(2) + "--- TIME FOR SEARCH DOWN TO ORTHORHOMBIC SYMMETRY:" + fmt_fixed(elapsed(), 10, 3) + " SEC");
+            lst("");
+        }
+    }
     if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
-    if (par.JO != 0) not_searched_yet("ORTHORHOMBIC");
     if (par.JM != 0) not_searched_yet("MONOCLINIC");
     if (par.JTR != 0) not_searched_yet("TRICLINIC");
 }

@@ -133,8 +133,8 @@ PASS_SHIFT = re.compile(r"ZERO ERROR ON INPUT DATA =\s*(-?[0-9.]+)")
 
 def cells(program, data):
     """Cells of data/cells.txt (cctbx truth): a .ucp row of the true system with
-    the true cell (edges within 0.2 %, angles within 0.2 deg), found in the pass
-    whose shift undoes the one put on the lines (within 0.005 deg)."""
+    the true cell (edges within 0.2 %, angles within 0.2 deg), whose pass shift
+    plus refined zero undoes the shift put on the lines (within 0.005 deg)."""
     bad = 0
     for line in open(os.path.join(data, "cells.txt")):
         if line.startswith("#") or not line.strip():
@@ -148,7 +148,7 @@ def cells(program, data):
         msgs = []
         if rc != 0:
             msgs.append("exit status %d" % rc)
-        rows = [[float(x) for x in r.split()[:6]] for r in ucp if word in r.split()]
+        rows = [[float(x) for x in r.split()[:6]] + [float(r.split()[8])] for r in ucp if word in r.split()]
         ok = [r for r in rows if all(abs(r[i] - truth[i]) <= 0.002 * truth[i] for i in range(3)) and
               all(abs(r[i] - truth[i]) <= 0.2 for i in range(3, 6))]
         if not ok:
@@ -157,6 +157,8 @@ def cells(program, data):
         at = ind.find(TITLES[word])
         shifts = PASS_SHIFT.findall(ind[:at]) if at >= 0 else []
         shift = float(shifts[-1]) if shifts else 0.0
+        if ok:
+            shift += ok[0][6]  # the refined zero, when refined
         if abs(shift + zero) > 0.005:
             msgs.append("pass shift %.3f, lines shifted by %+.3f" % (shift, zero))
         if msgs:
