@@ -167,8 +167,30 @@ def cells(program, data):
     return bad
 
 
+BOUNDS = re.compile(r"LOWER BOUND =\s*([0-9.]+) A\*\*3\s+HIGHER BOUND =\s*([0-9.]+)")
+
+
+def domains(program, data):
+    """The volume domains of data/domains.txt, in order, and nothing else."""
+    bad = 0
+    for line in open(os.path.join(data, "domains.txt")):
+        if line.startswith("#") or not line.strip():
+            continue
+        case, want = line.split()[0], line.split()[1:]
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ind = open(os.path.join(w, case + ".ind")).read()
+        got = ["%s-%s" % m for m in BOUNDS.findall(ind)]
+        if rc != 0 or got != want:
+            print("%s: exit status %d, domains %s, expected %s" % (case, rc, got, want))
+            bad = 1
+    return bad
+
+
 def main():
     program, data, mode = sys.argv[1:4]
+    if mode == "domains":
+        sys.exit(domains(program, data))
     if mode == "oracle":
         sys.exit(oracle(program, data))
     if mode == "cells":
