@@ -205,3 +205,22 @@ TEST(Zero_Shift, Single_Pair_Gives_No_Shift_And_Orders_Give_The_Shift) {
         EXPECT_NEAR(bx::state().par.shift1, -shift, 0.005);
     }
 }
+
+TEST(Zero_Shift, Groups_Of_Both_Signs_Give_Two_Passes) {
+    // Orders 100, 200, 300 of a = 5 A put 0.04 deg low (two pairs, correction
+    // +0.04) and of a = 7.3 A put 0.04 deg high (two pairs, correction -0.04):
+    // groups of equal size, two passes, the negative shift first.
+    std::vector<double> t;
+    for (int n : {1, 4, 9}) {
+        t.push_back(2 * std::asin(1.540598 * std::sqrt(n) / 10.0) * 180 / M_PI - 0.04);
+        t.push_back(2 * std::asin(1.540598 * std::sqrt(n) / 14.6) * 180 / M_PI + 0.04);
+    }
+    std::sort(t.begin(), t.end());
+    set_lines(t);
+    bx::Detect_Zero_Shift();
+    const auto& par = bx::state().par;
+    EXPECT_EQ(par.zero_mode, 1);
+    ASSERT_EQ(par.n_passes, 2);
+    EXPECT_NEAR(par.shift1, -0.04, 0.005);
+    EXPECT_NEAR(par.shift2, 0.04, 0.005);
+}
