@@ -37,6 +37,8 @@ def main():
     ap.add_argument("--zero-refinement", type=int, default=0)
     ap.add_argument("--eps", type=float, default=0.03)
     ap.add_argument("--amax", type=float, default=25.0)
+    ap.add_argument("--systems", default="1 0 0 0 0 0", help="JC JT JH JO JM JTR")
+    ap.add_argument("--volmax", type=float, default=2500.0)
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
     wavelength = 1.540598
@@ -57,8 +59,8 @@ def main():
         f.write("! INSTRM:  0\n")
         f.write("! WAVE: %.6f %.6f 1.0\n" % (wavelength, wavelength))
         f.write("%s\n" % a.title)
-        f.write("  %d  2  1  0  0  0  0  0\n" % len(tt))
-        f.write("  %.2f %.2f %.2f 0.0 2500.0 90.0 125.0\n" % (a.amax, a.amax, a.amax))
+        f.write("  %d  2  %s\n" % (len(tt), "  ".join(a.systems.split())))
+        f.write("  %.2f %.2f %.2f 0.0 %.1f 90.0 125.0\n" % (a.amax, a.amax, a.amax, a.volmax))
         f.write("  %.6f 0.0 0.0 0.0\n" % wavelength)
         f.write("  %.3f 10.0 0 %g %d   ! EPS FOM N_IMP ZERO_search ZERO_refinement\n"
                 % (a.eps, a.zero_search, a.zero_refinement))

@@ -432,6 +432,114 @@ void apply_shift(float shift) {
     o.V_est = 0.6f * o.d[o.N] * o.d[o.N] * o.d[o.N] / (1.0f / o.N - 0.0052f);
 }
 
+// Candidate zero shifts of one sign from line pairs taken as orders of one
+// reflection; the table keeps its first 104 candidates.
+struct Shift_Table {
+    static constexpr int Capacity = 104;
+    int n = 0;
+    std::array<float, Capacity> z{}, th_i{}, th_j{};
+    bool add(float zz, float ti, float tj) {
+        if (n == Capacity) return false;
+        z[n] = zz; th_i[n] = ti; th_j[n] = tj;
+        ++n;
+        return true;
+    }
+};
+
+// The largest group of a table after its refinement: its size and mean shift
+// (radians of two-theta).
+void Best_Shift_Group(const Shift_Table& t, float E, int& size, float& mean) {
+    const float win = 2.0f * E * Rad;
+    std::array<bool, Shift_Table::Capacity> marked{};
+    int best = 0, best_a = -1;
+    for (int a = 0; a < t.n; ++a) {
+        if (marked[a]) continue;
+        int count = 1;
+        for (int b = a + 1; b < t.n; ++b)
+            if (!marked[b] && std::fabs(t.z[a] - t.z[b]) < win) {
+                ++count;
+                marked[b] = true;
+            }
+        if (count > best) {
+            best = count;
+            best_a = a;
+        }
+    }
+    size = 0;
+    mean = 0;
+    if (best < 2) return;
+    std::array<int, Shift_Table::Capacity> members{};
+    members[size++] = best_a;
+    for (int b = best_a + 1; b < t.n && size < best; ++b)
+        if (std::fabs(t.z[best_a] - t.z[b]) < win) members[size++] = b;
+    float sum = 0;
+    for (int m = 0; m < size; ++m) sum += t.z[members[m]];
+    mean = sum / static_cast<float>(size);
+    // Members whose line pair is no integer ratio at the group's shift leave it.
+    int m = size;
+    for (int k = 0; k < size && m >= 2; ++k) {
+        const int c = members[k];
+        const float r = std::sin(t.th_j[c] + mean / 2.0f) / std::sin(t.th_i[c] + mean / 2.0f);
+        if (std::fabs(r - std::round(r)) > 0.009f) {
+            mean = (mean * m - t.z[c]) / static_cast<float>(m - 1);
+            --m;
+        }
+    }
+    size = m;
+}
+
+}  // namespace
+
+void Detect_Zero_Shift() {
+    auto& o = state().obs;
+    auto& par = state().par;
+    const float E_max = o.err_max, E = E_max - 0.015f;
+    Shift_Table neg, pos;
+    bool full_warned = false;
+    int first = 1;
+    while (first <= o.N_all && !(o.tth[first] > 0.0f)) ++first;
+    for (int i = first; i <= o.N_all; ++i)
+        for (int j = i + 1; j <= o.N_all; ++j) {
+            const float r = o.d[i] / o.d[j];
+            const int n = static_cast<int>(std::lround(r));
+            if (n <= 1) continue;
+            const float ti = o.tth[i] / 2.0f * Rad, tj = o.tth[j] / 2.0f * Rad;
+            const float ci = 1.0f / std::tan(ti), cj = 1.0f / std::tan(tj);
+            if (std::fabs(n - r) > Rad * n * ((ci + cj) * E_max / 2.0f + (ci - cj) * 0.05f)) continue;
+            const float z = 2.0f * std::atan((std::sin(tj) - n * std::sin(ti)) / (n * std::cos(ti) - std::cos(tj)));
+            bool kept = true;
+            if (z < -0.0001f * Rad) kept = neg.add(z, ti, tj);
+            else if (z > 0.0001f * Rad) kept = pos.add(z, ti, tj);
+            if (!kept && !full_warned) {
+                full_warned = true;
+                Put_Message_Line(" => Warning: more than 104 candidate zero shifts of one sign; the first 104 are kept");
+            }
+        }
+    int m_neg = 0, m_pos = 0;
+    float z_neg = 0, z_pos = 0;
+    Best_Shift_Group(neg, E, m_neg, z_neg);
+    Best_Shift_Group(pos, E, m_pos, z_pos);
+    z_neg *= Deg;
+    z_pos *= Deg;
+    par.n_passes = 1;
+    if (m_neg < 2 && m_pos < 2) {
+        par.zero_mode = -1;
+        par.shift1 = 0;
+    } else if (m_neg < 2) {
+        par.shift1 = z_pos;
+    } else if (m_pos < 2 || m_neg > m_pos + 2) {
+        par.shift1 = z_neg;
+    } else if (m_pos > m_neg + 2) {
+        par.shift1 = z_pos;
+    } else {
+        par.n_passes = 2;
+        par.shift1 = m_pos > m_neg ? z_pos : z_neg;
+        par.shift2 = m_pos > m_neg ? z_neg : z_pos;
+    }
+}
+
+namespace {
+
 void move_line_to(int from, int to) {
     auto& o = state().obs;
     auto take = [&](auto& a) {
@@ -614,8 +722,121 @@ void search_sequence() {
         lst(sp(2) + rep(35, '-'));
         if (par.density == 1 || par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
     }
-    if (par.JT != 0 || par.JH != 0) not_searched_yet("TETRAGONAL AND/OR HEXAGONAL");
-    if (par.JO != 0) not_searched_yet("ORTHORHOMBIC");
+    // Step counts of the edges that start at 2.5 A, kept within the integer range.
+    auto steps_from = [&](float lo, float hi) {
+        return static_cast<int>(std::clamp((hi - lo) / par.p + 1.0f, -1.0f, 1.0e7f));
+    };
+    const int n_a2 = steps_from(2.5f, par.AMAX), n_c = steps_from(2.5f, par.CMAX);
+    const int n_shell = static_cast<int>(std::clamp((par.VOLMAX - par.VOLMIN) / 400.0f, 0.0f, 1.0e7f)) + 1;
+    const float found_eps = par.density == 2 ? 1.0e-6f : 1.0e-12f;
+    // The volume domains of a system, small to large, up to the first one
+    // whose search found a solution.
+    auto scan_domains = [&](auto&& search_domain) {
+        if (par.density == 1) {
+            float lo = par.VOLMIN;
+            for (int i = 1; i <= n_shell; ++i) {
+                if (par.V_top <= lo) break;
+                par.V_low = lo;
+                par.V_high = std::fmin(lo + 400.0f, par.V_top);
+                domain_heading(par.V_low, par.V_high);
+                if (search_domain()) break;
+                lo = par.V_high;
+            }
+            return;
+        }
+        const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
+        const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
+        float prev = par.VOLMIN;
+        for (int Z = 1; Z <= 50; ++Z) {
+            if (std::fabs(prev - par.V_top) < 1.0e-8f) break;
+            const float s = std::fmax(prev, Z * V1);
+            if (s > Z * V2 || par.VOLMIN > Z * V2) {
+                prev = Z * V2;
+                continue;
+            }
+            if (s >= par.V_top) break;
+            par.V_low = std::fmax(s, par.VOLMIN);
+            par.V_high = std::fmin(Z * V2, par.V_top);
+            domain_heading(par.V_low, par.V_high);
+            if (search_domain()) break;
+            prev = par.V_high;
+        }
+    };
+    // One call of a search in the current domain; true when it found a solution.
+    auto call_found = [&](auto&& search) {
+        const float vmax0 = par.V_max;
+        search_call([&] {
+            search();
+            if (par.OPTION == 0 && par.V_max < par.V_high) par.V_high = par.V_max;
+        });
+        return std::fabs(par.V_max - vmax0) > found_eps;
+    };
+    if (par.JT != 0 || par.JH != 0) {
+        if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
+        lst("");
+        lst(sp(18) + "SEARCH OF TETRAGONAL AND/OR HEXAGONAL SOLUTION(S)");
+        lst(sp(18) + rep(49, '*'));
+        Put_Message_Line("");
+        Report_Search_Header("TETRAGONAL AND/OR HEXAGONAL");
+        scan_domains([&] {
+            bool tetragonal = false;
+            if (par.JT != 0) {
+                lst(sp(8) + "TETRAGONAL SYSTEM");
+                lst(sp(8) + rep(17, '-'));
+                Report_System_Title("TETRAGONAL");
+                tetragonal = call_found([&] { Search_Tetra_Hexa(2.5f, n_a2, n_c, -1); });
+                if (!tetragonal) lst(sp(36) + "NO SOLUTION");
+                if (tetragonal && par.JH == 0) return true;
+            }
+            if (par.JH != 0) {
+                lst(sp(8) + "HEXAGONAL SYSTEM");
+                lst(sp(8) + rep(16, '-'));
+                Report_System_Title("HEXAGONAL");
+                if (call_found([&] { Search_Tetra_Hexa(2.5f, n_a2, n_c, 1); })) return true;
+                lst(sp(36) + "NO SOLUTION");
+            }
+            return tetragonal;
+        });
+        lst("");
+        lst(sp(2) + "END OF SEARCH FOR TETRAGONAL AND/OR HEXAGONAL SOLUTION(S)");
+        lst(sp(2) + rep(57, '-'));
+        if (par.JO != 0) {
+            lst("");
+            lst(sp(2) + "--- TIME FOR SEARCH DOWN TO TETRAGONAL AND/OR HEXAGONAL SYMMETRY:" + fmt_fixed(elapsed(), 10, 3) +
+                " SEC");
+            lst("");
+        }
+    }
+    if (par.JO != 0) {
+        if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
+        // b starts below line U+1, or below line U+2 when U+1 may be the
+        // second order of line U.
+        const int Ub = std::min(Ua + 1, o.N);
+        float b_min = o.d[Ub] - o.dd[Ub];
+        if (Ua + 2 <= o.N && std::fabs(2.0f * o.d[Ua + 1] - o.d[Ua]) <= o.dd[Ua] + 2.0f * o.dd[Ua + 1])
+            b_min = o.d[Ua + 2] - o.dd[Ua + 2];
+        const int n_b = steps_from(b_min, par.BMAX);
+        lst("");
+        lst(sp(18) + "SEARCH OF ORTHORHOMBIC SOLUTION(S)");
+        lst(sp(18) + rep(34, '*'));
+        Put_Message_Line("");
+        Report_Search_Header("ORTHORHOMBIC");
+        scan_domains([&] {
+            if (call_found([&] { Search_Orthorhombic(a_min, b_min, 2.5f, n_a, n_b, n_c); })) return true;
+            lst(sp(36) + "NO SOLUTION");
+            return false;
+        });
+        lst("");
+        lst(sp(2) + "END OF SEARCH FOR ORTHORHOMBIC SOLUTION(S)");
+        lst(sp(2) + rep(42, '-'));
+        if (par.JM != 0) {
+            Report_Search_Time(elapsed(), "ORTHORHOMBIC");
+            lst("");
+            lst(sp(2) + "--- TIME FOR SEARCH DOWN TO ORTHORHOMBIC SYMMETRY:" + fmt_fixed(elapsed(), 10, 3) + " SEC");
+            lst("");
+        }
+    }
+    if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
     if (par.JM != 0) not_searched_yet("MONOCLINIC");
     if (par.JTR != 0) not_searched_yet("TRICLINIC");
 }
@@ -877,16 +1098,18 @@ void Bisectix_Main(int argc, char** argv) {
     write_input_echo();
     par.density = par.POIMOL * par.DENS * par.DELDEN > 0.0001f ? 2 : 1;
     const float limits[] = {par.AMAX, par.BMAX, par.CMAX, par.VOLMIN, par.VOLMAX, par.BEMIN, par.BEMAX, par.p};
-    const int n_passes = 1;
-    if (std::abs(par.zero_mode) == 1)
-        Put_Message_Line(" => The detection of a zero-point shift comes with a later version: one pass without shift");
+    par.n_passes = 1;
+    if (std::abs(par.zero_mode) == 1) Detect_Zero_Shift();
+    const int n_passes = par.n_passes;
+    float applied = 0;  // the shift the lines carry
     for (int pass = 1; pass <= n_passes; ++pass) {
         par.AMAX = limits[0]; par.BMAX = limits[1]; par.CMAX = limits[2]; par.VOLMIN = limits[3];
         par.VOLMAX = limits[4]; par.BEMIN = limits[5]; par.BEMAX = limits[6]; par.p = limits[7];
         par.final_box = true;
-        const float shift = par.zero_mode == 2 ? par.shift1 : 0.0f;
+        const float shift = par.zero_mode == -1 || par.zero_mode == 0 ? 0.0f : pass == 1 ? par.shift1 : par.shift2;
         o.shift = shift;
-        if (shift != 0.0f) apply_shift(shift);
+        if (shift != 0.0f) apply_shift(shift - applied);
+        applied = shift;
         if (!harmonic_check()) {
             lst_free("EXPERIMENTAL ERROR TOO LARGE !");
             Put_Message_Line(" EXPERIMENTAL ERROR TOO LARGE !");
@@ -912,7 +1135,13 @@ void Bisectix_Main(int argc, char** argv) {
                             : sp(2) + "  SELECTED OPTION  =====>  Bisectix06 WITH EXTENDED (EXHAUSTIVE) SEARCH");
         lst("");
         lst("");
-        if (shift != 0.0f) {
+        if (par.zero_mode == -1) {
+            lst("");
+            lst("");
+            lst("");
+            lst(sp(10) + "THE SEARCH OF A ZERO-POINT SHIFT IS UNSUCCESSFUL. ");
+            lst("");
+        } else if (shift != 0.0f) {
             lst("");
             lst(sp(6) + rep(71, '='));
             lst(">>>>  SEARCH OF SOLUTIONS WITH A ZERO ERROR ON INPUT DATA =" + fmt_fixed(shift, 6, 3) + " Deg. 2Theta");

@@ -438,6 +438,20 @@ void write_parameters(const Trial_Work& w, bool title) {
         }
         lst(sp(6) + "DIRECT PARAMETERS :" + sp(4) + "A=" + fmt_fixed(d[0], 9, 5) + sp(4) + "VOLUME=" +
             fmt_fixed(sol.volume, 9, 2));
+    } else if (w.system == 2 || w.system == 3) {
+        if (title) {
+            lst("");
+            lst(sp(20) + (w.system == 2 ? "T E T R A G O N A L   S Y S T E M  " : "H E X A G O N A L    S Y S T E M "));
+        }
+        lst(sp(6) + "DIRECT PARAMETERS :" + sp(4) + "A=" + fmt_fixed(d[0], 9, 5) + sp(2) + "C=" + fmt_fixed(d[1], 9, 5) +
+            sp(4) + "VOLUME=" + fmt_fixed(sol.volume, 9, 2));
+    } else if (w.system == 4) {
+        if (title) {
+            lst("");
+            lst(sp(20) + "O R T H O R H O M B I C    S Y S T E M ");
+        }
+        lst(sp(2) + "DIRECT PARAMETERS :" + sp(4) + "A=" + fmt_fixed(d[0], 9, 5) + sp(2) + "B=" + fmt_fixed(d[1], 9, 5) +
+            sp(2) + "C=" + fmt_fixed(d[2], 9, 5) + sp(3) + "VOLUME=" + fmt_fixed(sol.volume, 8, 2));
     }
 }
 
@@ -458,6 +472,13 @@ void write_report(Trial_Work& w, bool first_pass) {
     }
     if (w.system == 1)
         lst(sp(6) + "STANDARD DEVIATIONS :" + sp(5) + fmt_fixed(sol.sigma[0], 8, 5));
+    else if (w.system == 2)
+        lst(sp(6) + "STANDARD DEVIATIONS :" + sp(5) + fmt_fixed(sol.sigma[0], 8, 5) + sp(5) + fmt_fixed(sol.sigma[1], 8, 5));
+    else if (w.system == 3)
+        lst(sp(6) + "STANDARD DEVIATIONS :" + sp(7) + fmt_fixed(sol.sigma[0], 8, 5) + sp(7) + fmt_fixed(sol.sigma[1], 8, 5));
+    else if (w.system == 4)
+        lst(sp(2) + "STANDARD DEVIATIONS :" + sp(5) + fmt_fixed(sol.sigma[0], 8, 5) + sp(2) + fmt_fixed(sol.sigma[1], 8, 5) +
+            sp(2) + fmt_fixed(sol.sigma[2], 8, 5));
     if (par.ZERO_refinement == 1)
         lst(sp(6) + "REFINED ZERO-POINT SHIFT :" + fmt_fixed(sol.zero_2theta, 7, 4) + " deg. 2-theta");
     if (par.density == 2) {
@@ -607,6 +628,8 @@ void Test_Trial_Cell(int system, int p) {
     store.F_count += 1;
     store.T += 1;
     w.work = {par.trial_a, 0, 0, 0, 0, 0};
+    if (system == 2 || system == 3) w.work[1] = par.trial_c;
+    if (system == 4) w.work = {par.trial_a, par.trial_b, par.trial_c, 0, 0, 0};
     w.prev = w.work;
     w.N_pass = o.n;
     bool rejected = false, review_started = false, review_reported = false, skip_change = false;
@@ -711,6 +734,9 @@ void Test_Trial_Cell(int system, int p) {
         // Conventional cell and volume.
         const auto& d = sol.direct;
         if (system == 1) sol.conventional = {d[0], d[0], d[0], 90, 90, 90};
+        if (system == 2) sol.conventional = {d[0], d[0], d[1], 90, 90, 90};
+        if (system == 3) sol.conventional = {d[0], d[0], d[1], 90, 90, 120};
+        if (system == 4) sol.conventional = {d[0], d[1], d[2], 90, 90, 90};
         sol.volume = Cell_Volume(system, sol.direct);
         if (!w.review && store.S > 0)
             for (int s = 1; s <= store.S; ++s)

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>  // for getpid
@@ -158,4 +160,67 @@ TEST(Settings, Keys_In_Any_Case_Values_As_Written) {
                                            "!structure=struct",
                                            "!cell_content=C4 H9 O6 N1"};
     EXPECT_EQ(bx::Default_Settings_Lines(), want);
+}
+
+namespace {
+
+// Lines at the given two-theta values (degrees, lambda 1.540598 A) with the
+// largest accepted error of EPS 0.03 (0.03 + 0.015 degrees).
+void set_lines(const std::vector<double>& tth) {
+    auto& o = bx::state().obs;
+    o = bx::Observed_Lines{};
+    o.N_all = o.n = o.N = static_cast<int>(tth.size());
+    o.err_max = 0.045f;
+    for (int i = 1; i <= o.N_all; ++i) {
+        o.tth[i] = static_cast<float>(tth[i - 1]);
+        o.d[i] = static_cast<float>(0.770299 / std::sin(tth[i - 1] / 2 * M_PI / 180));
+    }
+    bx::state().par.zero_mode = 1;
+}
+
+}  // namespace
+
+TEST(Zero_Shift, Single_Pair_Gives_No_Shift_And_Orders_Give_The_Shift) {
+    // The two-line example: 10.00 and 20.12 deg give n = 2 and one candidate of
+    // about +0.043 deg (atan((sin 10.06 - 2 sin 5)/(2 cos 5 - cos 10.06)) * 2,
+    // by hand); one candidate makes no group: no shift, one pass.
+    set_lines({10.00, 20.12});
+    bx::Detect_Zero_Shift();
+    EXPECT_EQ(bx::state().par.zero_mode, -1);
+    EXPECT_EQ(bx::state().par.n_passes, 1);
+    EXPECT_EQ(bx::state().par.shift1, 0.0f);
+
+    // Orders h00 (h = 1..5) and hh0 (h = 1..3) of a cubic a = 5 A cell by
+    // Bragg's law, 2 theta = 2 asin(lambda sqrt(N)/(2a)), each put 0.04 deg
+    // low: the correction is +0.04 deg, within 0.005 deg.
+    for (double shift : {-0.04, 0.04}) {
+        std::vector<double> t;
+        for (int n : {1, 2, 4, 8, 9, 16, 18, 25})
+            t.push_back(2 * std::asin(1.540598 * std::sqrt(n) / 10.0) * 180 / M_PI + shift);
+        std::sort(t.begin(), t.end());
+        set_lines(t);
+        bx::Detect_Zero_Shift();
+        EXPECT_EQ(bx::state().par.zero_mode, 1);
+        EXPECT_EQ(bx::state().par.n_passes, 1);
+        EXPECT_NEAR(bx::state().par.shift1, -shift, 0.005);
+    }
+}
+
+TEST(Zero_Shift, Groups_Of_Both_Signs_Give_Two_Passes) {
+    // Orders 100, 200, 300 of a = 5 A put 0.04 deg low (two pairs, correction
+    // +0.04) and of a = 7.3 A put 0.04 deg high (two pairs, correction -0.04):
+    // groups of equal size, two passes, the negative shift first.
+    std::vector<double> t;
+    for (int n : {1, 4, 9}) {
+        t.push_back(2 * std::asin(1.540598 * std::sqrt(n) / 10.0) * 180 / M_PI - 0.04);
+        t.push_back(2 * std::asin(1.540598 * std::sqrt(n) / 14.6) * 180 / M_PI + 0.04);
+    }
+    std::sort(t.begin(), t.end());
+    set_lines(t);
+    bx::Detect_Zero_Shift();
+    const auto& par = bx::state().par;
+    EXPECT_EQ(par.zero_mode, 1);
+    ASSERT_EQ(par.n_passes, 2);
+    EXPECT_NEAR(par.shift1, -0.04, 0.005);
+    EXPECT_NEAR(par.shift2, 0.04, 0.005);
 }

@@ -126,10 +126,75 @@ def oracle(program, data):
     return bad
 
 
+TITLES = {"Cubic": "C U B I C", "Tetrag.": "T E T R A G O N A L", "Hexag.": "H E X A G O N A L",
+          "Orthorh.": "O R T H O R H O M B I C"}
+PASS_SHIFT = re.compile(r"ZERO ERROR ON INPUT DATA =\s*(-?[0-9.]+)")
+
+
+def cells(program, data):
+    """Cells of data/cells.txt (cctbx truth): a .ucp row of the true system with
+    the true cell (edges within 0.2 %, angles within 0.2 deg), whose pass shift
+    plus refined zero undoes the shift put on the lines (within 0.005 deg)."""
+    bad = 0
+    for line in open(os.path.join(data, "cells.txt")):
+        if line.startswith("#") or not line.strip():
+            continue
+        f = line.split()
+        case, word, truth, zero = f[0], f[1], [float(x) for x in f[2:8]], float(f[14])
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ucp = open(os.path.join(w, case + ".ucp")).read().splitlines()[7:]
+            ind = open(os.path.join(w, case + ".ind")).read()
+        msgs = []
+        if rc != 0:
+            msgs.append("exit status %d" % rc)
+        rows = [[float(x) for x in r.split()[:6]] + [float(r.split()[8])] for r in ucp if word in r.split()]
+        ok = [r for r in rows if all(abs(r[i] - truth[i]) <= 0.002 * truth[i] for i in range(3)) and
+              all(abs(r[i] - truth[i]) <= 0.2 for i in range(3, 6))]
+        if not ok:
+            msgs.append("no %s row with the cell %s in %s" % (word, truth, ucp))
+        # The shift of the pass that found the first solution of the system.
+        at = ind.find(TITLES[word])
+        shifts = PASS_SHIFT.findall(ind[:at]) if at >= 0 else []
+        shift = float(shifts[-1]) if shifts else 0.0
+        if ok:
+            shift += ok[0][6]  # the refined zero, when refined
+        if abs(shift + zero) > 0.005:
+            msgs.append("pass shift %.3f, lines shifted by %+.3f" % (shift, zero))
+        if msgs:
+            print("%s: %s" % (case, "; ".join(msgs)))
+            bad = 1
+    return bad
+
+
+BOUNDS = re.compile(r"LOWER BOUND =\s*([0-9.]+) A\*\*3\s+HIGHER BOUND =\s*([0-9.]+)")
+
+
+def domains(program, data):
+    """The volume domains of data/domains.txt, in order, and nothing else."""
+    bad = 0
+    for line in open(os.path.join(data, "domains.txt")):
+        if line.startswith("#") or not line.strip():
+            continue
+        case, want = line.split()[0], line.split()[1:]
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ind = open(os.path.join(w, case + ".ind")).read()
+        got = ["%s-%s" % m for m in BOUNDS.findall(ind)]
+        if rc != 0 or got != want:
+            print("%s: exit status %d, domains %s, expected %s" % (case, rc, got, want))
+            bad = 1
+    return bad
+
+
 def main():
     program, data, mode = sys.argv[1:4]
+    if mode == "domains":
+        sys.exit(domains(program, data))
     if mode == "oracle":
         sys.exit(oracle(program, data))
+    if mode == "cells":
+        sys.exit(cells(program, data))
     sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
 
 
