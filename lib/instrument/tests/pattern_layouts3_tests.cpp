@@ -38,6 +38,33 @@ public:
     Scratch() : pattern_test::Scratch("kestrel_layouts3_") {}
 };
 
+// A fixture read as the independent reader read it: x to 1e-6 relative, y
+// and sigma as written.
+void expect_fixture_points(const Diffraction_Pattern& p, const std::string& name) {
+    const std::vector<Point> want = expected_points(name);
+    ASSERT_EQ(p.npts, static_cast<int>(want.size()));
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("point " + std::to_string(i + 1));
+        EXPECT_NEAR(p.x[i], want[i].x, 1e-6 * want[i].x);
+        EXPECT_FLOAT_EQ(p.y[i], static_cast<float>(want[i].y));
+        EXPECT_FLOAT_EQ(p.sigma[i], static_cast<float>(want[i].sigma));
+    }
+}
+
+// A file written to dir and refused by the reader of key with message at
+// line, naming the file, with no intensities kept.
+void expect_refused(const Scratch& dir, const char* name, const std::string& content, const char* key,
+                    const std::string& message, int line) {
+    SCOPED_TRACE(name);
+    Diffraction_Pattern p;
+    Import_Pattern_File(dir.write(name, content), p, key);
+    EXPECT_TRUE(Pattern_Error());
+    EXPECT_EQ(Pattern_Error_Message(), message);
+    EXPECT_EQ(Pattern_Error_Line(), line);
+    EXPECT_EQ(Pattern_Error_File(), name);
+    EXPECT_TRUE(p.y.empty());
+}
+
 const std::string head3 = "_2THETA=10.00\n_STEPSIZE=0.02\n_STEPCOUNT=3\n";
 
 }  // namespace
@@ -187,30 +214,14 @@ TEST(PatternUxd, MalformedInputMessages) {
         {"nodata.uxd", head3 + "_COUNTS\n\n\n", instr_error, 6},
         {"flageq.uxd", head3 + "_2THETACOUNTS=1\n\n", instr_error, 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Diffraction_Pattern p;
-        Import_Pattern_File(dir.write(c.name, c.content), p, "SOCABIM");
-        EXPECT_TRUE(Pattern_Error());
-        EXPECT_EQ(Pattern_Error_Message(), c.message);
-        EXPECT_EQ(Pattern_Error_Line(), c.line);
-        EXPECT_EQ(Pattern_Error_File(), c.name);
-        EXPECT_TRUE(p.y.empty());
-    }
+    for (const Case& c : cases) expect_refused(dir, c.name, c.content, "SOCABIM", c.message, c.line);
 }
 
 TEST(PatternPanalytical, UdfFixtureReadsAsXyconv) {
     Diffraction_Pattern p;
     Import_Pattern_File(data_dir + "scan.udf", p, "PANALYTICAL");
     ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
-    const std::vector<Point> want = expected_points("scan.udf");
-    ASSERT_EQ(p.npts, static_cast<int>(want.size()));
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        SCOPED_TRACE("point " + std::to_string(i + 1));
-        EXPECT_NEAR(p.x[i], want[i].x, 1e-6 * want[i].x);
-        EXPECT_FLOAT_EQ(p.y[i], static_cast<float>(want[i].y));
-        EXPECT_FLOAT_EQ(p.sigma[i], static_cast<float>(want[i].sigma));
-    }
+    expect_fixture_points(p, "scan.udf");
     // scan.udf: LabdaAlpha1 1.54060, RatioAlpha21 0.50000, DataAngleRange 5 to 5.4.
     EXPECT_FLOAT_EQ(p.wavelengths[0], 1.5406f);
     EXPECT_FLOAT_EQ(p.wavelengths[2], 0.5f);
@@ -318,30 +329,14 @@ TEST(PatternPanalytical, MalformedInputMessages) {
         {"shortblock.jcp", "t\n## NPOINTS=10\n## DELTAX=0.02\n## XYDATA= X++<Y..Y>\n" + data, value_error, 5},
         {"badblock.jcp", "t\n## NPOINTS=5\n## DELTAX=0.02\n## XYDATA= X++<Y..Y>\n   20.000  abc\n", value_error, 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Diffraction_Pattern p;
-        Import_Pattern_File(dir.write(c.name, c.content), p, "PANALYTICAL");
-        EXPECT_TRUE(Pattern_Error());
-        EXPECT_EQ(Pattern_Error_Message(), c.message);
-        EXPECT_EQ(Pattern_Error_Line(), c.line);
-        EXPECT_EQ(Pattern_Error_File(), c.name);
-        EXPECT_TRUE(p.y.empty());
-    }
+    for (const Case& c : cases) expect_refused(dir, c.name, c.content, "PANALYTICAL", c.message, c.line);
 }
 
 TEST(PatternXrdml, FixtureReadsAsXyconvAndXrayutilities) {
     Diffraction_Pattern p;
     Import_Pattern_File(data_dir + "two_scans.xrdml", p, "PANALYTICAL");
     ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
-    const std::vector<Point> want = expected_points("two_scans.xrdml");
-    ASSERT_EQ(p.npts, static_cast<int>(want.size()));
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        SCOPED_TRACE("point " + std::to_string(i + 1));
-        EXPECT_NEAR(p.x[i], want[i].x, 1e-6 * want[i].x);
-        EXPECT_FLOAT_EQ(p.y[i], static_cast<float>(want[i].y));
-        EXPECT_FLOAT_EQ(p.sigma[i], static_cast<float>(want[i].sigma));
-    }
+    expect_fixture_points(p, "two_scans.xrdml");
     // two_scans.xrdml: (21 - 20) / (11 - 1); kBeta 1.3922500, ratio 0.5000.
     EXPECT_FLOAT_EQ(p.step, 0.1f);
     EXPECT_FLOAT_EQ(p.wavelengths[0], 1.540598f);
