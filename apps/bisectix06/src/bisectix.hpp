@@ -75,6 +75,24 @@ struct Candidate_Lists {
     bool full_warned = false;
     // Appends unless the list is full: a full list keeps its first 200 triples.
     void append(int level, int line, Triple x);
+    // Level k keeps, for each of lines 1..n, the triples of level k-1 for
+    // which admits(triple, line) holds; false (the half rejected) as soon as U
+    // lines are left without a triple.
+    template <class Admits>
+    bool filter_level(int k, int n, int U, Admits admits) {
+        NU[k] = NU[k - 1];
+        for (int i = 1; i <= n; ++i) {
+            NC[k][i] = 0;
+            // A line already without a triple is counted in NU[k - 1].
+            if (NC[k - 1][i] == 0) continue;
+            for (int j = 0; j < NC[k - 1][i]; ++j) {
+                const Triple& x = t[k - 1][i][j];
+                if (admits(x, i)) t[k][i][NC[k][i]++] = x;
+            }
+            if (NC[k][i] == 0 && ++NU[k] == U) return false;
+        }
+        return true;
+    }
 };
 
 struct Indexing_Solution {

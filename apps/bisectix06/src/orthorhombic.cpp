@@ -78,19 +78,8 @@ bool Generate_Orthorhombic_Lists(const Box_Q& q, int level) {
 
 bool Filter_Orthorhombic_Level(const Box_Q& q, int k) {
     auto& st = state();
-    auto& o = st.obs;
-    auto& L = st.lists;
-    L.NU[k] = L.NU[k - 1];
-    for (int i = 1; i <= o.n; ++i) {
-        L.NC[k][i] = 0;
-        if (L.NC[k - 1][i] == 0) continue;
-        for (int j = 0; j < L.NC[k - 1][i]; ++j) {
-            const Triple& t = L.t[k - 1][i][j];
-            if (admits(sides(q, t), i)) L.t[k][i][L.NC[k][i]++] = t;
-        }
-        if (L.NC[k][i] == 0 && ++L.NU[k] == st.par.U) return false;
-    }
-    return true;
+    return st.lists.filter_level(k, st.obs.n, st.par.U,
+                                 [&](const Triple& t, int i) { return admits(sides(q, t), i); });
 }
 
 void descend(std::array<int, 8>& IT, float a_prev, float b_prev, float c_prev, int k) {

@@ -959,20 +959,10 @@ bool Generate_Cubic_Lists(std::int64_t q_high, std::int64_t q_low, int level) {
 // Level k lists from level k-1; false when the half is rejected.
 bool Filter_Cubic_Level(std::int64_t q_high, std::int64_t q_low, int k) {
     auto& st = state();
-    auto& o = st.obs;
-    auto& L = st.lists;
-    L.NU[k] = L.NU[k - 1];
-    for (int i = 1; i <= o.n; ++i) {
-        L.NC[k][i] = 0;
-        if (L.NC[k - 1][i] == 0) continue;
-        for (int j = 0; j < L.NC[k - 1][i]; ++j) {
-            const Triple& t = L.t[k - 1][i][j];
-            const std::int64_t N_hkl = t.h * t.h + t.k * t.k + t.l * t.l;
-            if (admits(N_hkl, q_high, q_low, i)) L.t[k][i][L.NC[k][i]++] = t;
-        }
-        if (L.NC[k][i] == 0 && ++L.NU[k] == st.par.U) return false;
-    }
-    return true;
+    return st.lists.filter_level(k, st.obs.n, st.par.U, [&](const Triple& t, int i) {
+        const std::int64_t N_hkl = t.h * t.h + t.k * t.k + t.l * t.l;
+        return admits(N_hkl, q_high, q_low, i);
+    });
 }
 
 void cubic_descend(Cubic_Frame& f, float a_prev_level, int k) {

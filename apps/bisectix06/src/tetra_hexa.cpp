@@ -75,20 +75,9 @@ bool Generate_Tetra_Hexa_Lists(const Box_Q& q, bool hexagonal, int level) {
 
 bool Filter_Tetra_Hexa_Level(const Box_Q& q, bool hexagonal, int k) {
     auto& st = state();
-    auto& o = st.obs;
-    auto& L = st.lists;
-    L.NU[k] = L.NU[k - 1];
-    for (int i = 1; i <= o.n; ++i) {
-        L.NC[k][i] = 0;
-        if (L.NC[k - 1][i] == 0) continue;
-        for (int j = 0; j < L.NC[k - 1][i]; ++j) {
-            const Triple& t = L.t[k - 1][i][j];
-            if (admits(q, index_term(hexagonal, t.h, t.k), std::int64_t(t.l) * t.l, i))
-                L.t[k][i][L.NC[k][i]++] = t;
-        }
-        if (L.NC[k][i] == 0 && ++L.NU[k] == st.par.U) return false;
-    }
-    return true;
+    return st.lists.filter_level(k, st.obs.n, st.par.U, [&](const Triple& t, int i) {
+        return admits(q, index_term(hexagonal, t.h, t.k), std::int64_t(t.l) * t.l, i);
+    });
 }
 
 struct Frame {
