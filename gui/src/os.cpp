@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/replacement_file.hpp"
 
 extern char** environ;
 
@@ -188,22 +189,16 @@ bool IOsCopyFile(std::string_view from, std::string_view to) {
     std::ifstream in(src, std::ios::binary);
     if (!in) return fail("Cannot copy file " + in_quotes(src) + ": it cannot be opened");
     // Written beside the target and renamed over it, so a failure keeps the old file.
-    const std::string temp = dst + ".kestrel-copy~";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("Cannot copy to file " + in_quotes(dst) + ": it cannot be written");
-        out << in.rdbuf();
-        out.flush();
-        if (!out || in.bad()) {
-            std::remove(temp.c_str());
-            return fail("Cannot copy file " + in_quotes(src) + " to " + in_quotes(dst) + ": write failed");
-        }
+    core::Replacement_File out;
+    if (!out.open(dst)) return fail("Cannot copy to file " + in_quotes(dst) + ": it cannot be written");
+    std::string chunk(1 << 16, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        std::string part(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        out.write(part);
     }
-    if (std::rename(temp.c_str(), dst.c_str()) != 0) {
-        const int e = errno;
-        std::remove(temp.c_str());
-        return fail("Cannot copy to file " + in_quotes(dst) + ": " + std::strerror(e));
-    }
+    if (in.bad() || !out.commit())
+        return fail("Cannot copy file " + in_quotes(src) + " to " + in_quotes(dst) + ": write failed");
     return true;
 }
 
