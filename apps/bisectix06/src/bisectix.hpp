@@ -52,6 +52,10 @@ struct Search_Parameters {
     float V_low = 0, V_high = 0, V_max = 0, V_top = 0;
     bool final_box = true;
     float trial_a = 1000, trial_b = 0, trial_c = 0, trial_beta = 90;
+    // Monoclinic stage: the limit on a, the first-stage flag and the previous
+    // stage's limits on a', b, c'; the trial angle in radians.
+    float mono_a_limit = 0, mono_prev_a = 0, mono_prev_b = 0, mono_prev_c = 0, trial_beta_rad = 3.0f;
+    int mono_first_stage = 1;
     int h5 = 0, hN = 0, hall = 0, k5 = 0, kN = 0, kall = 0, l5 = 0, lN = 0, lall = 0;
     int zero_mode = 0, n_passes = 1;
     float shift1 = 0, shift2 = 0;
@@ -165,6 +169,28 @@ void Search_Cubic(float a_min, float a_max, int n_steps);
 // system_flag >= 1: hexagonal, otherwise tetragonal.
 void Search_Tetra_Hexa(float e_min, int n_a, int n_c, int system_flag);
 void Search_Orthorhombic(float a_min, float b_min, float c_min, int n_a, int n_b, int n_c);
+
+// ---- Monoclinic search ------------------------------------------------------
+// A box of the projected edges a' = a sin(beta), c' = c sin(beta), b and beta
+// (radians): its integer Q coefficients (scaled by 10^8) and the products that
+// the Q range uses for every triple.
+struct Monoclinic_Box {
+    std::int64_t qa_high = 0, qa_low = 0, qb_high = 0, qb_low = 0, qc_high = 0, qc_low = 0;
+    std::int64_t x00 = 0, x01 = 0, x10 = 0, x11 = 0, g_low = 0, g_high = 0;
+    float cb0 = 0, cb1 = 0, a0 = 0, a1 = 0, c0 = 0, c1 = 0;
+    double x00_cb0 = 0, x01_cb0 = 0, x10_cb0 = 0, x11_cb0 = 0;  // x_ij cos(beta0)
+    double x_lo = 0, x_hi = 0, y_lo = 0, y_hi = 0;              // 1/a'1, 1/a'0, 1/c'1, 1/c'0
+    void set(float a0, float a1, float b0, float b1, float c0, float c1, float beta0, float beta1);
+};
+// Smallest and largest scaled Q of (h, k, l), h >= 0, over the box.
+void Monoclinic_Q_Range(const Monoclinic_Box& box, int h, int k, int l, std::int64_t& Q_low, std::int64_t& Q_high);
+// Index bounds of one axis for lines 5, N and N_all: the ceiling of e1/d,
+// capped at 11 (first five lines) and 21.
+void Monoclinic_Axis_Bounds(float e1, int& i5, int& iN, int& iall);
+void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, float beta_max, float beta_min,
+                       float b_min);
+void Report_Monoclinic_Limits(float a, float b, float c);
+void Report_Monoclinic_Extension(float a, float b, float c);
 void Test_Trial_Cell(int system, int p);
 void Reorder_Solution_Listing();
 void Report_Search_Header(std::string_view name);

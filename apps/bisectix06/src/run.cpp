@@ -671,6 +671,83 @@ void domain_heading(float lo, float hi) {
     Report_Volume_Domain(lo, hi);
 }
 
+// The monoclinic search over growing limits on a' = a sin(beta), b and
+// c' = c sin(beta): a first stage (near twice the first d-spacing with option
+// 0), then extensions by 8 A up to the full limits, until a solution is found.
+template <class Scan, class Call> void monoclinic_stages(Scan& scan_domains, Call& call_found, float b_min) {
+    auto& st = state();
+    auto& par = st.par;
+    const auto& o = st.obs;
+    float be_min = par.BEMIN, be_max = par.BEMAX;
+    if (be_min > 89.0f) {
+        be_min *= Pi / 180.0f;
+        be_max *= Pi / 180.0f;
+    }
+    if (!(be_min > 89.0f * Pi / 180.0f && be_max > be_min && be_max <= Pi + 1.0e-5f)) {
+        const std::string m = " THE MONOCLINIC SEARCH NEEDS  90 <= BETA MINIMUM < BETA MAXIMUM <= 180 DEGREES";
+        lst(m);
+        Put_Message_Line(m);
+        return;
+    }
+    const float s_lo = std::sin(be_min), s_hi = std::sin(be_max), p = par.p;
+    const float a_min = b_min * s_hi;
+    // c' starts on the grid of a', one whole number of steps below it.
+    int k = static_cast<int>(std::lround(std::clamp((b_min - 2.5f) * s_hi / p, -1.0e6f, 1.0e6f)));
+    if (p * k < (b_min - 2.5f) * s_hi) ++k;
+    const float c_min = a_min - p * k;
+    const float a_full = par.AMAX * s_lo, b_full = par.BMAX, c_full = par.CMAX * s_lo;
+    float a_lim = a_full, b_lim = b_full, c_lim = c_full;
+    if (par.OPTION == 0) {
+        const float d1 = 1.0f / std::sqrt(o.Qf[1] - o.dQf[1]);
+        const float L = 2.0f * d1 + 0.5f;
+        b_lim = std::fmin(L, par.BMAX);
+        a_lim = std::fmin(L, par.AMAX) * s_lo;
+        c_lim = std::fmin(a_lim, c_full);
+    }
+    auto steps = [&](float lim, float lo) { return static_cast<int>(std::clamp((lim - lo) / p, -1.0f, 1.0e7f)); };
+    par.mono_first_stage = 1;
+    const float a_show = std::fmin(a_lim / s_lo, par.AMAX), c_show = std::fmin(c_lim / s_lo, par.CMAX);
+    lst("");
+    lst(sp(3) + "SEARCH OF MONOCLINIC SOLUTION(S) WITHIN THE LIMITS ON LINEAR PARAMETERS");
+    lst(sp(3) + rep(71, '*'));
+    lst(sp(3) + "(SLIGHT TOLERANCE ACCEPTED):" + "  AMAX=" + fmt_fixed(a_show, 7, 3) + "   BMAX=" + fmt_fixed(b_lim, 7, 3) +
+        "   CMAX=" + fmt_fixed(c_show, 7, 3));
+    Report_Monoclinic_Limits(a_show, b_lim, c_show);
+    for (;;) {
+        par.mono_a_limit = std::fmin(a_lim / s_lo, par.AMAX);
+        const int n_a = steps(a_lim, a_min), n_b = steps(b_lim, 2.5f), n_c = steps(c_lim, c_min);
+        if (par.mono_first_stage == 0) {
+            const float a = std::fmin(a_lim / s_hi, par.AMAX), b = b_lim, c = std::fmin(c_lim / s_hi, par.CMAX);
+            lst("");
+            lst(sp(12) + "====> EXTENSION OF THE SEARCH OF MONOCLINIC SOLUTION(S)");
+            lst(sp(20) + "WITHIN THE LIMITS ON LINEAR PARAMETERS :");
+            lst(sp(14) + "A MAX =" + fmt_fixed(a, 8, 3) + sp(6) + "B MAX =" + fmt_fixed(b, 8, 3) + sp(6) + "C MAX =" +
+                fmt_fixed(c, 8, 3));
+            Report_Monoclinic_Extension(a, b, c);
+        }
+        bool found = false;
+        scan_domains([&] {
+            found = call_found([&] { Search_Monoclinic(a_min, n_a, n_b, c_min, n_c, be_max, be_min, 2.5f); });
+            if (!found) lst(sp(36) + "NO SOLUTION");
+            return found;
+        });
+        if (found || par.OPTION == 1) return;
+        if (a_lim >= a_full && b_lim >= b_full && c_lim >= c_full) return;
+        // Limits beyond any volume of the search end the extensions too: every
+        // box outside this stage's limits is then larger than V_top.
+        const float c_low = std::fmax(c_min, 0.0f),
+                    v_new = std::min({(a_lim - p) * 2.5f * c_low, a_min * (b_lim - p) * c_low, a_min * 2.5f * (c_lim - p)});
+        if (v_new > par.V_top) return;
+        par.mono_first_stage = 0;
+        par.mono_prev_a = a_lim;
+        par.mono_prev_b = b_lim;
+        par.mono_prev_c = c_lim;
+        a_lim = std::fmin(a_lim + 8.0f, a_full);
+        b_lim = std::fmin(b_lim + 8.0f, b_full);
+        c_lim = std::min({c_lim + 8.0f, a_lim, c_full});
+    }
+}
+
 void search_sequence() {
     auto& st = state();
     auto& par = st.par;
@@ -807,14 +884,14 @@ void search_sequence() {
             lst("");
         }
     }
+    // b starts below line U+1, or below line U+2 when U+1 may be the
+    // second order of line U.
+    const int Ub = std::min(Ua + 1, o.N);
+    float b_min = o.d[Ub] - o.dd[Ub];
+    if (Ua + 2 <= o.N && std::fabs(2.0f * o.d[Ua + 1] - o.d[Ua]) <= o.dd[Ua] + 2.0f * o.dd[Ua + 1])
+        b_min = o.d[Ua + 2] - o.dd[Ua + 2];
     if (par.JO != 0) {
         if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
-        // b starts below line U+1, or below line U+2 when U+1 may be the
-        // second order of line U.
-        const int Ub = std::min(Ua + 1, o.N);
-        float b_min = o.d[Ub] - o.dd[Ub];
-        if (Ua + 2 <= o.N && std::fabs(2.0f * o.d[Ua + 1] - o.d[Ua]) <= o.dd[Ua] + 2.0f * o.dd[Ua + 1])
-            b_min = o.d[Ua + 2] - o.dd[Ua + 2];
         const int n_b = steps_from(b_min, par.BMAX);
         lst("");
         lst(sp(18) + "SEARCH OF ORTHORHOMBIC SOLUTION(S)");
@@ -837,7 +914,23 @@ void search_sequence() {
         }
     }
     if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
-    if (par.JM != 0) not_searched_yet("MONOCLINIC");
+    if (par.JM != 0) {
+        lst("");
+        lst(sp(18) + "SEARCH OF MONOCLINIC SOLUTION(S)");
+        lst(sp(18) + rep(32, '*'));
+        Put_Message_Line("");
+        Report_Search_Header("MONOCLINIC");
+        monoclinic_stages(scan_domains, call_found, b_min);
+        lst("");
+        lst(sp(2) + "END OF SEARCH FOR MONOCLINIC SOLUTIONS");
+        lst(sp(2) + rep(38, '-'));
+        if (par.JTR != 0) {
+            lst("");
+            lst(sp(2) + "--- TIME FOR SEARCH DOWN TO MONOCLINIC SYMMETRY:" + fmt_fixed(elapsed(), 10, 3) + " SEC");
+            lst("");
+            Report_Search_Time(elapsed(), "MONOCLINIC");
+        }
+    }
     if (par.JTR != 0) not_searched_yet("TRICLINIC");
 }
 

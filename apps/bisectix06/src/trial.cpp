@@ -452,6 +452,14 @@ void write_parameters(const Trial_Work& w, bool title) {
         }
         lst(sp(2) + "DIRECT PARAMETERS :" + sp(4) + "A=" + fmt_fixed(d[0], 9, 5) + sp(2) + "B=" + fmt_fixed(d[1], 9, 5) +
             sp(2) + "C=" + fmt_fixed(d[2], 9, 5) + sp(3) + "VOLUME=" + fmt_fixed(sol.volume, 8, 2));
+    } else if (w.system == 5) {
+        if (title) {
+            lst("");
+            lst(sp(20) + "M O N O C L I N I C    S Y S T E M ");
+        }
+        lst(sp(1) + "DIRECT PARAMETERS :" + sp(1) + "A=" + fmt_fixed(d[0], 7, 4) + " B=" + fmt_fixed(d[1], 7, 4) +
+            " C=" + fmt_fixed(d[2], 7, 4) + sp(1) + "BETA=" + fmt_fixed(d[3], 7, 3) + sp(1) + "VOLUME=" +
+            fmt_fixed(sol.volume, title ? 7 : 8, 2));
     }
 }
 
@@ -462,7 +470,10 @@ void write_report(Trial_Work& w, bool first_pass) {
     auto& o = st.obs;
     write_parameters(w, first_pass);
     if (first_pass) {
-        const auto& c = sol.conventional;
+        // Monoclinic rows hold the refined cell, not the reduced one.
+        const std::array<float, 6> c = w.system == 5 ? std::array<float, 6>{sol.direct[0], sol.direct[1],
+                                                                            sol.direct[2], 90, sol.direct[3], 90}
+                                                     : sol.conventional;
         static const char* words[] = {"", "Cubic   ", "Tetrag. ", "Hexag.  ", "Orthorh.", "Monocl. ", "Tricl.  "};
         std::string row;
         for (int i = 0; i < 3; ++i) row += fmt_fixed(c[i], 8, 4);
@@ -479,8 +490,17 @@ void write_report(Trial_Work& w, bool first_pass) {
     else if (w.system == 4)
         lst(sp(2) + "STANDARD DEVIATIONS :" + sp(5) + fmt_fixed(sol.sigma[0], 8, 5) + sp(2) + fmt_fixed(sol.sigma[1], 8, 5) +
             sp(2) + fmt_fixed(sol.sigma[2], 8, 5));
+    else if (w.system == 5)
+        lst(sp(1) + "STANDARD DEVIATIONS:" + sp(2) + fmt_fixed(sol.sigma[0], 7, 4) + sp(4) + fmt_fixed(sol.sigma[1], 7, 4) +
+            sp(4) + fmt_fixed(sol.sigma[2], 7, 4) + sp(7) + fmt_fixed(sol.sigma[3], 7, 3));
     if (par.ZERO_refinement == 1)
-        lst(sp(6) + "REFINED ZERO-POINT SHIFT :" + fmt_fixed(sol.zero_2theta, 7, 4) + " deg. 2-theta");
+        lst(sp(w.system == 5 ? 1 : 6) + "REFINED ZERO-POINT SHIFT :" + fmt_fixed(sol.zero_2theta, 7, 4) + " deg. 2-theta");
+    if (w.system == 5) {
+        const auto& r = sol.reduced;
+        lst("");
+        lst(sp(1) + "REDUCED CELL :" + sp(1) + "A=" + fmt_fixed(r[0], 7, 4) + " B=" + fmt_fixed(r[1], 7, 4) + " C=" +
+            fmt_fixed(r[2], 7, 4) + sp(1) + "BETA=" + fmt_fixed(r[4], 7, 3) + sp(1) + "VOLUME=" + fmt_fixed(r[6], 7, 2));
+    }
     if (par.density == 2) {
         const float V1 = par.POIMOL / (0.602253f * par.DENS);
         lst("");
@@ -627,9 +647,16 @@ void Test_Trial_Cell(int system, int p) {
     }
     store.F_count += 1;
     store.T += 1;
+    if (system == 5) {
+        // The search hands over projected spacings a sin(beta) and c sin(beta).
+        const float sb = std::sin(par.trial_beta * Rad);
+        par.trial_a /= sb;
+        par.trial_c /= sb;
+    }
     w.work = {par.trial_a, 0, 0, 0, 0, 0};
     if (system == 2 || system == 3) w.work[1] = par.trial_c;
     if (system == 4) w.work = {par.trial_a, par.trial_b, par.trial_c, 0, 0, 0};
+    if (system == 5) w.work = {par.trial_a, par.trial_b, par.trial_c, par.trial_beta, 0, 0};
     w.prev = w.work;
     w.N_pass = o.n;
     bool rejected = false, review_started = false, review_reported = false, skip_change = false;
@@ -737,6 +764,12 @@ void Test_Trial_Cell(int system, int p) {
         if (system == 2) sol.conventional = {d[0], d[0], d[1], 90, 90, 90};
         if (system == 3) sol.conventional = {d[0], d[0], d[1], 90, 90, 120};
         if (system == 4) sol.conventional = {d[0], d[1], d[2], 90, 90, 90};
+        if (system == 5) {
+            float a = d[0], b = d[1], c = d[2], al = 90, be = d[3], ga = 90;
+            auto& r = sol.reduced;
+            Compute_Reduced_Cell(a, b, c, al, be, ga, r[0], r[1], r[2], r[3], r[4], r[5], r[6]);
+            sol.conventional = {r[0], r[1], r[2], r[3], r[4], r[5]};
+        }
         sol.volume = Cell_Volume(system, sol.direct);
         if (!w.review && store.S > 0)
             for (int s = 1; s <= store.S; ++s)

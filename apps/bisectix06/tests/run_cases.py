@@ -4,6 +4,7 @@
 # files checked. Plain python3 only.
 #   run_cases.py PROGRAM DATA golden CASE [--update]
 #   run_cases.py PROGRAM DATA oracle
+import math
 import os
 import re
 import shutil
@@ -128,6 +129,39 @@ def oracle(program, data):
 
 TITLES = {"Cubic": "C U B I C", "Tetrag.": "T E T R A G O N A L", "Hexag.": "H E X A G O N A L",
           "Orthorh.": "O R T H O R H O M B I C"}
+TITLES["Monocl."] = "M O N O C L I N I C"
+
+
+def reduced_form(cell):
+    """Sorted edges and sorted |cos| of the angles of the three shortest
+    non-coplanar lattice vectors of a cell (a Buerger cell: the Niggli cell's
+    edges, its angles up to sign)."""
+    a, b, c = cell[:3]
+    ca, cb, cg = (math.cos(math.radians(x)) for x in cell[3:6])
+    g = [[a * a, a * b * cg, a * c * cb], [a * b * cg, b * b, b * c * ca], [a * c * cb, b * c * ca, c * c]]
+    dot = lambda u, v: sum(u[i] * g[i][j] * v[j] for i in range(3) for j in range(3))
+    r = range(-3, 4)
+    vecs = sorted((dot(v, v), v) for v in ((i, j, k) for i in r for j in r for k in r) if any(v))
+    cross = lambda u, v: (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+    basis = [vecs[0][1]]
+    for _, v in vecs:
+        if len(basis) == 1 and any(cross(basis[0], v)):
+            basis.append(v)
+        elif len(basis) == 2 and sum(x * y for x, y in zip(cross(basis[0], basis[1]), v)) != 0:
+            basis.append(v)
+            break
+    edges = [math.sqrt(dot(v, v)) for v in basis]
+    coss = [abs(dot(basis[i], basis[j])) / (edges[i] * edges[j]) for i, j in ((1, 2), (0, 2), (0, 1))]
+    return sorted(edges), sorted(coss)
+
+
+def similar_reduced(row, niggli):
+    """Edges within 0.2 %, angles within about 0.2 deg (|cos| within 0.0035)."""
+    e1, c1 = reduced_form(row)
+    e2, c2 = reduced_form(niggli)
+    return all(abs(x - y) <= 0.002 * y for x, y in zip(e1, e2)) and all(abs(x - y) <= 0.0035 for x, y in zip(c1, c2))
+
+
 PASS_SHIFT = re.compile(r"ZERO ERROR ON INPUT DATA =\s*(-?[0-9.]+)")
 
 
@@ -151,6 +185,9 @@ def cells(program, data):
         rows = [[float(x) for x in r.split()[:6]] + [float(r.split()[8])] for r in ucp if word in r.split()]
         ok = [r for r in rows if all(abs(r[i] - truth[i]) <= 0.002 * truth[i] for i in range(3)) and
               all(abs(r[i] - truth[i]) <= 0.2 for i in range(3, 6))]
+        # An oblique cell may be found in another setting of the same lattice.
+        if word == "Monocl.":
+            ok = [r for r in rows if similar_reduced(r, [float(x) for x in f[8:14]])]
         if not ok:
             msgs.append("no %s row with the cell %s in %s" % (word, truth, ucp))
         # The shift of the pass that found the first solution of the system.
