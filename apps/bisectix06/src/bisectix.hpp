@@ -56,6 +56,10 @@ struct Search_Parameters {
     // stage's limits on a', b, c'; the trial angle in radians.
     float mono_a_limit = 0, mono_prev_a = 0, mono_prev_b = 0, mono_prev_c = 0, trial_beta_rad = 3.0f;
     int mono_first_stage = 1;
+    // Level-1 boxes and trial cells of the monoclinic step, and whether it
+    // was stopped at Max_Monoclinic_Boxes or Max_Monoclinic_Trials.
+    std::int64_t mono_boxes = 0, mono_trials = 0;
+    bool mono_stopped = false;
     int h5 = 0, hN = 0, hall = 0, k5 = 0, kN = 0, kall = 0, l5 = 0, lN = 0, lall = 0;
     int zero_mode = 0, n_passes = 1;
     float shift1 = 0, shift2 = 0;
@@ -187,6 +191,9 @@ void Monoclinic_Q_Range(const Monoclinic_Box& box, int h, int k, int l, std::int
 // Index bounds of one axis for lines 5, N and N_all: the ceiling of e1/d,
 // capped at 11 (first five lines) and 21.
 void Monoclinic_Axis_Bounds(float e1, int& i5, int& iN, int& iall);
+// Bounds of the monoclinic step's work; absurd limits (edges of kilometres,
+// beta near 180 degrees) reach them and stop the step with a message.
+inline constexpr std::int64_t Max_Monoclinic_Boxes = 200'000'000, Max_Monoclinic_Trials = 200'000;
 void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, float beta_max, float beta_min,
                        float b_min);
 void Report_Monoclinic_Limits(float a, float b, float c);

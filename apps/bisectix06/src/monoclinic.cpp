@@ -195,6 +195,10 @@ inline bool searched_before(const Search_Parameters& par, float a1, float b1, fl
 void trial(float a7, float b7, float c7, float beta7, float w, float h) {
     auto& st = state();
     auto& par = st.par;
+    if (++par.mono_trials > Max_Monoclinic_Trials) {
+        par.mono_stopped = true;
+        return;
+    }
     const float a_old = par.trial_a, b_old = par.trial_b, c_old = par.trial_c, be_old = par.trial_beta_rad,
                 deg_old = par.trial_beta;
     par.trial_a = a7 + w / 2.0f;
@@ -225,7 +229,7 @@ void descend(Mono_Frame& f, float beta_p, float a_p, float b_p, float c_p, int k
     const float scale = static_cast<float>(1 << (k - 1));
     const float w = par.p / scale, hk = Beta_Step / scale;
     Monoclinic_Box box;
-    for (int ib = 0; ib <= 1; ++ib) {
+    for (int ib = 0; ib <= 1 && !par.mono_stopped; ++ib) {
         const float be = beta_p + ib * hk, be1 = be + hk;
         const float sb0 = std::sin(be), sb1 = std::sin(be1);
         for (int ia = 0; ia <= 1; ++ia) {
@@ -261,6 +265,7 @@ void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, floa
     auto& st = state();
     auto& par = st.par;
     const auto& o = st.obs;
+    if (par.mono_stopped) return;
     Mono_Frame f;
     st.store.T = 0;
     par.trial_a = par.trial_b = par.trial_c = 100.0f;
@@ -271,7 +276,7 @@ void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, floa
     const int Ul = std::clamp(par.U, 1, std::max(o.N, 1));
     const float d_first = o.d[Ul] - o.dd[Ul];
     Monoclinic_Box box;
-    for (int s_beta = 0; s_beta <= n_beta; ++s_beta) {
+    for (int s_beta = 0; s_beta <= n_beta && !par.mono_stopped; ++s_beta) {
         const float be0 = beta_min + s_beta * Beta_Step;
         if (be0 >= beta_max - 1.0e-12f) break;
         const float be1 = be0 + Beta_Step;
@@ -279,7 +284,7 @@ void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, floa
                                   core::fmt_fixed(be1 * Deg, 7, 3) + " Deg.";
         Put_Message_Line("  ANGLE RANGE SCANNED :  BETA MIN=" + core::fmt_fixed(be0 * Deg, 7, 3) + "  Deg.  BETA MAX=" +
                          core::fmt_fixed(be1 * Deg, 7, 3) + " Deg.");
-        lst(" " + sp(2) + "ANGLE RANGE SCANNED :" + sp(2) + "BETA MIN=" + angle);
+        lst("   ANGLE RANGE SCANNED :  BETA MIN=" + angle);
         const float sb0 = std::sin(be0), sb1 = std::sin(be1);
         // |h| <= a'/(d sin(beta)): the bounds take the smallest sine of the box.
         const float s_min = std::fmin(sb0, sb1);
@@ -287,18 +292,22 @@ void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, floa
         // the limits, no further box of the loop passes the volume test.
         const float v_limit = par.OPTION == 0 ? std::fmin(par.V_max, par.V_high) : par.V_high;
         auto beyond = [&](float a0, float b0) { return a0 > 0 && c_min > 0 && a0 * b0 * c_min / sb0 > v_limit; };
-        for (int s_a = 0; s_a <= n_a; ++s_a) {
+        for (int s_a = 0; s_a <= n_a && !par.mono_stopped; ++s_a) {
             const float a0 = a_min + s_a * par.p, a1 = a0 + par.p;
             if (a0 / sb0 >= par.mono_a_limit) break;
             if (beyond(a0, b_min)) break;
             if (a0 <= 0.0f) continue;  // no cell: a lower bound at or below zero
             Monoclinic_Axis_Bounds(a1 / s_min, par.h5, par.hN, par.hall);
-            for (int s_b = 0; s_b <= n_b; ++s_b) {
+            for (int s_b = 0; s_b <= n_b && !par.mono_stopped; ++s_b) {
                 const float b0 = b_min + s_b * par.p, b1 = b0 + par.p;
                 if (beyond(a0, b0)) break;
                 if (a1 / sb1 < d_first && b1 < d_first) continue;
                 Monoclinic_Axis_Bounds(b1, par.k5, par.kN, par.kall);
                 for (int s_c = 0; s_c <= n_c; ++s_c) {
+                    if (++par.mono_boxes > Max_Monoclinic_Boxes) {
+                        par.mono_stopped = true;
+                        break;
+                    }
                     const float c0 = c_min + s_c * par.p, c1 = c0 + par.p;
                     if (c0 >= a1) break;
                     if (c0 <= 0.0f) continue;

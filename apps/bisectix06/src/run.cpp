@@ -706,6 +706,8 @@ template <class Scan, class Call> void monoclinic_stages(Scan& scan_domains, Cal
     }
     auto steps = [&](float lim, float lo) { return static_cast<int>(std::clamp((lim - lo) / p, -1.0f, 1.0e7f)); };
     par.mono_first_stage = 1;
+    par.mono_boxes = par.mono_trials = 0;
+    par.mono_stopped = false;
     const float a_show = std::fmin(a_lim / s_lo, par.AMAX), c_show = std::fmin(c_lim / s_lo, par.CMAX);
     lst("");
     lst(sp(3) + "SEARCH OF MONOCLINIC SOLUTION(S) WITHIN THE LIMITS ON LINEAR PARAMETERS");
@@ -731,6 +733,16 @@ template <class Scan, class Call> void monoclinic_stages(Scan& scan_domains, Cal
             if (!found) lst(sp(36) + "NO SOLUTION");
             return found;
         });
+        if (par.mono_stopped) {
+            const std::string m = par.mono_trials > Max_Monoclinic_Trials
+                                      ? " THE MONOCLINIC SEARCH IS STOPPED: MORE THAN " +
+                                            std::to_string(Max_Monoclinic_Trials) + " TRIAL CELLS (CHECK THE LIMITS ON BETA)"
+                                      : " THE MONOCLINIC SEARCH IS STOPPED: MORE THAN " +
+                                            std::to_string(Max_Monoclinic_Boxes) + " BOXES (CHECK THE LIMITS ON A, B, C)";
+            lst(m);
+            Put_Message_Line(m);
+            return;
+        }
         if (found || par.OPTION == 1) return;
         if (a_lim >= a_full && b_lim >= b_full && c_lim >= c_full) return;
         // Limits beyond any volume of the search end the extensions too: every
