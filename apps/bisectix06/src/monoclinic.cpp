@@ -29,7 +29,11 @@ void Monoclinic_Box::set(float a0_, float a1_, float b0, float b1, float c0_, fl
     c1 = c1_;
     cb0 = std::cos(beta0);
     cb1 = std::cos(beta1);
-    auto q = [](float e) { return static_cast<std::int64_t>(Q_Scale / (e * e)); };
+    // Truncated toward zero; a coefficient beyond 10^15 (edges of a thousandth
+    // of an angstrom) already puts every triple far beyond the lines, and the
+    // cap keeps its products with the indices within 64 bits.
+    auto cut = [](double v) { return static_cast<std::int64_t>(std::clamp(v, -1.0e15, 1.0e15)); };
+    auto q = [&](float e) { return cut(double(Q_Scale / (e * e))); };
     qa_high = q(a0);
     qa_low = q(a1);
     qb_high = q(b0);
@@ -37,12 +41,12 @@ void Monoclinic_Box::set(float a0_, float a1_, float b0, float b1, float c0_, fl
     qc_high = q(c0);
     qc_low = q(c1);
     const float C2 = 2.0f * Q_Scale;
-    x00 = static_cast<std::int64_t>(C2 / (a0 * c0));
-    x01 = static_cast<std::int64_t>(C2 / (a0 * c1));
-    x10 = static_cast<std::int64_t>(C2 / (a1 * c0));
-    x11 = static_cast<std::int64_t>(C2 / (a1 * c1));
-    g_low = static_cast<std::int64_t>(C2 * cb0 / (a1 * c1));
-    g_high = static_cast<std::int64_t>(C2 * cb1 / (a0 * c0));
+    x00 = cut(C2 / (a0 * c0));
+    x01 = cut(C2 / (a0 * c1));
+    x10 = cut(C2 / (a1 * c0));
+    x11 = cut(C2 / (a1 * c1));
+    g_low = cut(C2 * cb0 / (a1 * c1));
+    g_high = cut(C2 * cb1 / (a0 * c0));
     x00_cb0 = double(x00) * cb0;
     x01_cb0 = double(x01) * cb0;
     x10_cb0 = double(x10) * cb0;

@@ -204,6 +204,26 @@ def cells(program, data):
     return bad
 
 
+# Monoclinic limits that the search refuses or cannot finish: the message on
+# the screen and in the listing, and the run goes on to its end.
+LIMIT_CASES = {
+    "p21c_beta80": " THE MONOCLINIC SEARCH NEEDS  90 <= BETA MINIMUM < BETA MAXIMUM <= 180 DEGREES",
+    "p21c_beta180": " THE MONOCLINIC SEARCH IS STOPPED: MORE THAN 200000 TRIAL CELLS (CHECK THE LIMITS ON BETA)",
+}
+
+
+def limits(program, data):
+    bad = 0
+    for case, text in LIMIT_CASES.items():
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ind = open(os.path.join(w, case + ".ind")).read()
+        if rc != 0 or text not in out.splitlines() or text not in ind.splitlines() or "CALCULATION TIME" not in out:
+            print("%s: exit status %d, no line %r on the screen and in the listing before the end" % (case, rc, text))
+            bad = 1
+    return bad
+
+
 BOUNDS = re.compile(r"LOWER BOUND =\s*([0-9.]+) A\*\*3\s+HIGHER BOUND =\s*([0-9.]+)")
 
 
@@ -230,6 +250,8 @@ def main():
         sys.exit(domains(program, data))
     if mode == "oracle":
         sys.exit(oracle(program, data))
+    if mode == "monoclinic_limits":
+        sys.exit(limits(program, data))
     if mode == "cells":
         sys.exit(cells(program, data))
     sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
