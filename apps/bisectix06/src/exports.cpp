@@ -536,7 +536,11 @@ void Create_Export_Files(const std::string& code) {
             if (!ex.own_uvw_ok) return;
         } else if (option == 9) {
             par.irf_file = ask(" => Enter the name of the IRF file: ");
-            if (!Read_Irf_Keywords()) return;
+            if (!Read_Irf_Keywords()) {
+                // Not remembered: the next run would take it in place of the menu.
+                par.irf_file.clear();
+                return;
+            }
         }
         choice.instrument_code = Codes[option - 1];
     }

@@ -34,6 +34,7 @@ CASES = {
     "export_bad_option": (["silicon.bsx"], "silicon.bsx", "export_bad_option.in", 0, True),
     "export_bad_uvw": (["silicon.bsx"], "silicon.bsx", "export_bad_uvw.in", 0, True),
     "export_no": (["silicon.bsx"], "silicon.bsx", "export_no.in", 0, True),
+    "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
 OUTPUTS = (".ind", ".ucp", ".ord")
 EXPORTS = re.compile(r"(_[0-9]+\.pcr|_[0-9]+_expo\.in|_[0-9]+\.cry|_bisectix_cell\.sum)$")
