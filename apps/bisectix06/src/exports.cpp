@@ -2,6 +2,7 @@
 // bisectix06: the exports that start a refinement from each solution: the
 // control-file question and the instrument menu, the control file, the
 // background points, the EXPO input and the instrumental resolution sources.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -115,7 +116,8 @@ bool Read_Irf_Keywords() {
         const std::string key = l.substr(0, 4), values = l.size() > 4 ? l.substr(4) : std::string();
         auto not_read = [&] { warn_line(name, line_no, "the values of " + key + " do not read; line ignored"); };
         if (key == "JOBT") {
-            const std::string w = std::string(core::trim(values)).substr(0, std::string(core::trim(values)).find(' '));
+            const std::string t(core::trim(values));
+            const std::string w = t.substr(0, t.find(' '));
             if (w.empty())
                 Put_Message_Line(" !! JOBT item not defined !!");
             else if (w.rfind("neu", 0) == 0 || w.rfind("NEU", 0) == 0)
