@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bisectix06 exports and cell summaries: the .irf keywords, the tracewell.set
 // entry, background points, the control-file values and regions, the
-// summary and cell-file layouts, file names and the replacement of files.
+// summary and cell-file layouts, file names, the replacement of files, and the
+// control files as the refinement program's reader takes them.
 // Whole files are checked by the golden console runs (run_cases.py).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "bisectix.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/pcr_phase.hpp"
 
 namespace bx = kestrel::bisectix;
 namespace fs = std::filesystem;
@@ -373,5 +377,48 @@ TEST(Write_Text_File, Replaces_Or_Names_The_File_It_Cannot_Write) {
         EXPECT_FALSE(bx::Write_Text_File(bad, {"x"}));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(" ! ERROR WRITING THE " + bad + " FILE !"), std::string::npos) << out;
+    }
+}
+
+// The library's control-file phase reader takes the cell and the Laue symbol
+// (as a space group) of each exported file. That reader finds a phase block by
+// the refinement program's "Data for PHASE" comment, which the template's
+// " phase 1:" line does not carry, so the test puts one in its place. Group
+// numbers from the International Tables: P m 3 m 221, P 4/m m m 123,
+// P 6/m m m 191, P m m m 47, P 1 2/m 1 10, P -1 2.
+TEST(Pcr_Template, Cell_And_Laue_Symbol_Read_By_The_Phase_Reader) {
+    const std::pair<const char*, int> systems[] = {{"Cubic", 221}, {"Tetrag.", 123}, {"Hexag.", 191},
+                                                   {"Orthorh.", 47}, {"Monocl.", 10}, {"Tricl.", 2}};
+    auto& ex = bx::export_state();
+    set_raw_lines(2, {10, 60});
+    ex.entry.cell_parameters = {5.1f, 6.2f, 7.3f, 91.5f, 101.5f, 92.5f};
+    for (bool points : {false, true}) {
+        ex.background = bx::Background_Points{};
+        if (points) {
+            ex.background.count = 2;
+            ex.background.abscissas = {10, 60};
+            ex.background.values = {100, 90};
+            ex.background.available = true;
+        }
+        for (auto [word, number] : systems) {
+            SCOPED_TRACE(testing::Message() << word << (points ? " with points" : " without points"));
+            std::string code;
+            ASSERT_TRUE(bx::Laue_Symbol_Of_System(word, ex.entry.laue_symbol, code));
+            auto lines = bx::Pcr_Template_Lines(false, 1);
+            const auto opening = std::find(lines.begin(), lines.end(), " phase 1:");
+            ASSERT_NE(opening, lines.end());
+            *opening = "!  Data for PHASE number:   1";
+            kestrel::formats::Clear_Format_Error();
+            kestrel::crystal::Crystal_Cell cell;
+            kestrel::symmetry::Space_Group_Data group;
+            kestrel::crystal::Atom_List atoms;
+            kestrel::formats::Read_Structure_Pcr(lines, static_cast<int>(lines.size()), cell, group, atoms);
+            ASSERT_FALSE(kestrel::formats::Format_Error_Flag()) << kestrel::formats::Format_Error_Message();
+            EXPECT_EQ(group.Group_Number, number);
+            EXPECT_FLOAT_EQ(cell.Lengths[0], 5.1f);
+            EXPECT_FLOAT_EQ(cell.Lengths[2], 7.3f);
+            EXPECT_FLOAT_EQ(cell.Angles[1], 101.5f);
+            EXPECT_EQ(atoms.Num_Atoms, 0);
+        }
     }
 }
