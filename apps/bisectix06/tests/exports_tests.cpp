@@ -422,3 +422,57 @@ TEST(Pcr_Template, Cell_And_Laue_Symbol_Read_By_The_Phase_Reader) {
         }
     }
 }
+
+// The export step and the summaries over a condensed-results file of four
+// rows, the third unreadable (a merit of asterisks for the summaries, a
+// volume of asterisks for both): files numbered by row, the bad row skipped.
+TEST(Export_Step, One_File_Set_Per_Row_In_Order) {
+    Scratch s("step");
+    const std::string code = (s.dir / "run.x").string();
+    const std::string head = " Bisectix CONDENSED RESULTS: \n   . input  file: run.x.bsx\n   . output file: run.x.ind\n"
+                             "   . INSTRM:  3\n   . WAVE:    1.54060  1.54060  1.00000\n    a(A) ...\n" +
+                             std::string(125, '-') + "\n";
+    s.write("run.x.ucp", head +
+                             "  5.4309  5.4309  5.4309  90.000  90.000  90.000    Cubic        160.18       0.0000"
+                             "      468.0      104.6      15       0\n"
+                             "  3.2500  3.2500  5.2070  90.000  90.000 120.000    Hexag.        47.63       0.0100"
+                             "       55.0       40.1      20       0\n"
+                             "  5.0000  6.0000  7.0000  90.000 100.000  90.000    Monocl. ***********       0.0000"
+                             "       12.0       10.0      20       0\n"
+                             "  5.0000  6.0000  7.0000  90.000 100.000  90.000    Monocl.      206.82      -0.0200"
+                             "       12.0       10.0      20       0\n");
+    auto& par = bx::state().par;
+    par.pcr_answer_stored = true;
+    par.create_PCR_input_file = true;
+    par.create_CRY_input_file = true;
+    par.create_expo_input_file = false;
+    par.irf_file = s.write("r.irf", "title\nJOBT XRAY\n0.01 0.02 0.03 0 0 0\n");
+    set_raw_lines(2, {20, 30, 40});
+    testing::internal::CaptureStdout();
+    bx::Create_Export_Files(code);
+    bx::Write_Cell_Summaries(code);
+    const std::string out = testing::internal::GetCapturedStdout();
+    par.irf_file.clear();
+    // INSTRM is taken again from line 4.
+    EXPECT_EQ(par.INSTRM, 3);
+    const std::pair<int, std::string> want[] = {{1, "P m 3 m"}, {2, "P 6/m m m"}, {4, "P 2/m"}};
+    for (const auto& [i, laue] : want) {
+        const std::string pcr = slurp((s.dir / ("run_" + std::to_string(i) + ".pcr")).string());
+        EXPECT_NE(pcr.find("\n" + laue + std::string(32 - laue.size() + 10, ' ') + "<--Space group symbol\n"),
+                  std::string::npos) << i;
+        EXPECT_TRUE(fs::exists(s.dir / ("run_" + std::to_string(i) + ".cry"))) << i;
+    }
+    EXPECT_FALSE(fs::exists(s.dir / "run_3.pcr"));
+    EXPECT_FALSE(fs::exists(s.dir / "run_3.cry"));
+    EXPECT_NE(slurp((s.dir / "run_4.pcr").string()).find("\n -0.0200    0.0000"), std::string::npos);
+    const std::string sum = slurp(code + "_bisectix_cell.sum");
+    EXPECT_EQ(std::count(sum.begin(), sum.end(), '\n'), 3);
+    EXPECT_EQ(sum.substr(0, 10), "15  468.00");
+    // Announced in order, the summary last.
+    const auto p1 = out.find(" ==> run_1.pcr file has been created (Kestrel input file)");
+    const auto p4 = out.find(" ==> run_4.pcr file has been created (Kestrel input file)");
+    const auto c4 = out.find(" ==> run_4.cry file has been created (CELREF format)");
+    const auto sm = out.find(" ==> run.x_bisectix_cell.sum file has been created (Crysfire summary file)");
+    EXPECT_TRUE(p1 < p4 && p4 < c4 && c4 < sm && sm != std::string::npos) << out;
+    EXPECT_NE(out.find("run.x.ucp line 10: the solution does not read"), std::string::npos) << out;
+}
