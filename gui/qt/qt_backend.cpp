@@ -212,6 +212,21 @@ public:
     void poll_messages() override { QApplication::processEvents(QEventLoop::AllEvents); }
     void message_taken(const Message&) override {}
 
+    void root_menu_loaded(const Menu_Resource&) override {}
+    void tool_bar_loaded(const Tool_Bar_Resource&) override {}
+    void menu_state_set(int, Menu_State_Kind, Item_State) override {}
+    void menu_string_set(int, std::string_view) override {}
+    void status_bar_laid_out(const Window_Model&) override {}
+    void status_bar_written(const Window_Model&, int, std::string_view) override {}
+    void dialog_loaded(const Dialog_Model&) override {}
+    void dialog_shown(const Dialog_Model&) override {}
+    void dialog_selected(const Dialog_Model&) override {}
+    void field_called(const Dialog_Model&, int, const Field_Model*, Field_Call) override {}
+    void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
+    void dialog_closed(const Dialog_Model&, int) override {}
+    void dialog_unloaded(const Dialog_Model&) override {}
+    void help_file(std::string_view) override {}
+
 private:
     struct Window {
         QWidget* widget = nullptr;
