@@ -37,13 +37,6 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) out.push_back(l);
-    return out;
-}
 
 }  // namespace
 
