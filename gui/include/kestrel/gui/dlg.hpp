@@ -41,14 +41,14 @@ enum class Field_Kind : int {
 struct Dialog_Field {
     int id = 0;
     Field_Kind kind = Field_Kind::Label;
-    std::string label;
+    std::string label = {};
     int group = 0;
 };
 
 struct Dialog_Resource {
     int id = 0;
-    std::string caption;
-    std::vector<Dialog_Field> fields;  // in the order they are laid out
+    std::string caption = {};
+    std::vector<Dialog_Field> fields = {};  // in the order they are laid out
 };
 
 // Registers a dialog by id (a later registration replaces the earlier); kept

@@ -18,8 +18,8 @@ namespace kestrel::gui {
 // carry the access-key ampersand as the program writes them ("&File").
 struct Menu_Item {
     int id = 0;
-    std::string text;
-    std::vector<Menu_Item> children;  // non-empty: a popup
+    std::string text = {};
+    std::vector<Menu_Item> children = {};  // non-empty: a popup
     bool separator = false;
 
     static Menu_Item Separator() { return Menu_Item{0, {}, {}, true}; }
@@ -28,15 +28,15 @@ struct Menu_Item {
 // A menu bar: its top-level entries in order.
 struct Menu_Resource {
     int id = 0;
-    std::vector<Menu_Item> items;
+    std::vector<Menu_Item> items = {};
 };
 
 // One button of a tool bar: the command it enters, a short text shown on it
 // in place of a bitmap and its tool tip (either may be empty), or a separator.
 struct Tool_Bar_Button {
     int id = 0;
-    std::string label;
-    std::string tooltip;
+    std::string label = {};
+    std::string tooltip = {};
     bool separator = false;
 
     static Tool_Bar_Button Separator() { return Tool_Bar_Button{0, {}, {}, true}; }
@@ -44,7 +44,7 @@ struct Tool_Bar_Button {
 
 struct Tool_Bar_Resource {
     int id = 0;
-    std::vector<Tool_Bar_Button> buttons;
+    std::vector<Tool_Bar_Button> buttons = {};
 };
 
 // Registers a program's resources by id (a later registration of the same id

@@ -27,7 +27,7 @@ inline constexpr int Window_Stay_On_Top = 512;
 // tool bar and status bar need gives that minimum). menu and tool_bar name
 // registered resources (0: none); the menu is loaded as by Load_Root_Menu.
 struct Window_Options {
-    std::string title;
+    std::string title = {};
     int flags = 0;
     int x = -1, y = -1;
     int width = 0, height = 0;
