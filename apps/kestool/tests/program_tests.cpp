@@ -282,3 +282,24 @@ TEST_F(ProgramTest, LaunchesAreRecordedAndMissingProgramsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, BuiltInEditorOpensOnceUntilClosed) {
+    write_file(work / "run1.pcr", "title\n");
+    // No editor in the settings: the built-in one; a second Editor command
+    // while it is open does nothing; after its close it opens again and the
+    // tool bar goes on.
+    ASSERT_EQ(run("menu 40003\nmenu 40003\nclose 1\nmenu 40003\nmenu 40009\n", {"run1.pcr"}), 0);
+    int opened = 0;
+    for (const std::string& l : record)
+        if (l.rfind("{\"call\":\"WindowOpenChild\"", 0) == 0) {
+            ++opened;
+            EXPECT_NE(l.find("\"title\":\"Kestrel Suite Editor\""), std::string::npos);
+        }
+    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(has_line(record, "{\"call\":\"WindowCloseChild\",\"window\":1}"));
+    EXPECT_TRUE(launches.empty());
+}
+
+}  // namespace
