@@ -505,15 +505,20 @@ std::string WSelectFile(std::string_view filter, int flags, std::string_view tit
     return a.path;
 }
 
-std::string WSelectDir(std::string_view title, std::string_view start_dir) {
+std::string WSelectDir(std::string_view title, std::string_view start_dir) { return WSelectDir(0, title, start_dir); }
+
+std::string WSelectDir(int flags, std::string_view title, std::string_view start_dir) {
     auto& s = gui();
     Selector_Request r;
     r.kind = Selector_Kind::Directory;
+    r.flags = flags;
     r.title = std::string(title);
     r.start = std::string(core::trim_right(start_dir));
     Selector_Answer a = s.backend->select(r);
     s.last_selector_ok = a.ok ? 1 : 0;
-    return a.ok ? a.path : std::string();
+    if (!a.ok) return {};
+    if (flags & Select_Change_Dir) IOsDirChange(a.path);
+    return a.path;
 }
 
 int Last_Selector_Ok() { return gui().last_selector_ok; }

@@ -386,3 +386,14 @@ TEST_F(Gui_Dialogs, HelpFilesOpenWithTheDesktopOpener) {
     EXPECT_EQ(calls("WHelpFile").front(), "{\"call\":\"WHelpFile\",\"file\":" + Json_String(file.string()) + "}");
     fs::remove(file);
 }
+
+TEST_F(Gui_Dialogs, DirectorySelectorCanMakeTheChoiceCurrent) {
+    const fs::path start = fs::current_path();
+    const fs::path dir = fs::canonical(fs::temp_directory_path());
+    Gui_Start_Headless("dir cancel\ndir " + dir.string() + "\n");
+    EXPECT_EQ(WSelectDir(Select_Change_Dir, "Select Working Directory", start.string()), "");
+    EXPECT_EQ(fs::current_path(), start);
+    EXPECT_EQ(WSelectDir(Select_Change_Dir, "Select Working Directory", start.string()), dir.string());
+    EXPECT_EQ(fs::current_path(), dir);
+    fs::current_path(start);
+}

@@ -38,6 +38,10 @@ std::string WSelectFile(std::string_view filter, int flags, std::string_view tit
 // Asks the user for a directory; returns it, empty when cancelled.
 std::string WSelectDir(std::string_view title, std::string_view start_dir = {});
 
+// The same with selector flags: Select_Change_Dir makes the chosen directory
+// current (other bits are ignored).
+std::string WSelectDir(int flags, std::string_view title, std::string_view start_dir = {});
+
 // 1 when the last selector was closed with OK (a file or directory chosen), else 0.
 int Last_Selector_Ok();
 
