@@ -26,10 +26,7 @@ int next_button(int dialog) {
     }
 }
 
-void show(int dialog) {
-    gui::WDialogLoad(dialog);
-}
-
+// Shown at the kit's default position and served by the dialog's own loop.
 void display() {
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
 }
@@ -45,7 +42,7 @@ std::string cut(std::string_view s, std::size_t n) {
 void Dialog_Dimensions() {
     const auto& env = kestool_state().env;
     Dimension_File d = Read_Dimension_File(env.dimension_file);
-    show(101);
+    gui::WDialogLoad(101);
     for (int k = 0; k < 4; ++k) gui::WDialogPutInteger(1048 + k, static_cast<long>(d.values[static_cast<std::size_t>(k)]));
     gui::WDialogPutReal(1052, d.shorten);
     display();
@@ -69,7 +66,7 @@ void Dialog_Toolbar_Settings() {
     Toolbar_Settings& s = st.settings;
     const bool windows = st.env.system_word == "WIND";
     static constexpr std::array<std::array<int, 2>, 3> tool_fields = {{{1005, 1019}, {1020, 1023}, {1024, 1027}}};
-    show(108);
+    gui::WDialogLoad(108);
     gui::WDialogPutString(1014, core::trim_right(s.editor));
     gui::WDialogPutString(1015, core::trim_right(s.browser));
     gui::WDialogPutString(1053, core::trim_right(s.vesta_program));
@@ -164,7 +161,7 @@ void Dialog_Toolbar_Settings() {
 }
 
 void Dialog_Run_Script() {
-    show(103);
+    gui::WDialogLoad(103);
     display();
     for (;;) {
         const int button = next_button(103);

@@ -92,8 +92,8 @@ Toolbar_Environment Derive_Environment(std::string_view system_word, std::string
                                        std::string_view home);
 Toolbar_Settings Default_Settings(std::string_view system_word);
 
-// Applies the lines of a settings file to settings; last_directory receives
-// the last directory line's value (separator appended), blank when none.
+// Applies the lines of a settings file to settings, in order (the last
+// directory with its closing separator appended).
 void Apply_Settings_Lines(const std::vector<std::string>& lines, char separator, Toolbar_Settings& settings);
 
 // The lines of the settings file for the record (last directory included).

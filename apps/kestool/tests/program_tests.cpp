@@ -303,3 +303,17 @@ TEST_F(ProgramTest, BuiltInEditorOpensOnceUntilClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
+    make_program(bin / "my editor");
+    const std::string editor = (bin / "my editor").string();
+    ASSERT_EQ(run("menu 40010\nbutton 1040 108\nfile " + editor + "\nbutton 2 108\nmenu 40009\n"), 0);
+    EXPECT_TRUE(has_line(record, "{\"call\":\"WSelectFile\",\"title\":\"Select editor program\",\"filter\":"
+                                 "\"Programs files|*.exe;*|\",\"flags\":0,\"start\":\"\",\"ok\":true,\"path\":" +
+                                     Json_String(editor) + "}"));
+    EXPECT_NE(read_file(settings_file()).find("\n  Editor = " + editor + "\n"), std::string::npos);
+}
+
+}  // namespace
