@@ -317,3 +317,23 @@ TEST_F(ProgramTest, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramTest, FilesThatCannotBeWrittenAreReported) {
+    // Directories stand where the files would go: neither can be replaced.
+    fs::create_directories(settings_file());
+    fs::create_directories(work / "kestrel.dim");
+    ASSERT_EQ(run("menu 40071\nbutton 1 101\nmenu 40009\n"), 0);
+    EXPECT_TRUE(has_line(record, box_line("Error Message",
+                                          " The dimension file kestrel.dim cannot be written; the previous one is kept",
+                                          false, "exclamation", 1)));
+    EXPECT_TRUE(has_line(record, box_line("Error Message",
+                                          " The settings file " + settings_file().string() +
+                                              " cannot be written; the previous one is kept",
+                                          false, "exclamation", 1)));
+    EXPECT_TRUE(fs::is_directory(settings_file()));
+    EXPECT_TRUE(fs::is_directory(work / "kestrel.dim"));
+}
+
+}  // namespace
