@@ -687,6 +687,9 @@ void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode) {
     if (mode != Dialog_Mode::Modal) return;
     const int id = d->id;
     int button = 0;
+    // Messages for other windows wait until the dialog has closed, in order;
+    // other messages of the dialog itself are dropped.
+    std::deque<Message> kept;
     while (button == 0) {
         while (s.fifo.empty()) {
             const Dialog_Model* shown = find_dialog(id);
@@ -694,8 +697,9 @@ void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode) {
         }
         const Message m = s.fifo.front();
         s.fifo.pop_front();
-        if (m.window != id) continue;  // actions elsewhere are dropped
-        if (m.kind == Message_Kind::Push_Button) {
+        if (m.window != id) {
+            kept.push_back(m);
+        } else if (m.kind == Message_Kind::Push_Button) {
             s.backend->message_taken(m);
             button = m.value1;
         } else if (m.kind == Message_Kind::Close_Request) {
@@ -703,6 +707,7 @@ void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode) {
             button = 2;
         }
     }
+    s.fifo.insert(s.fifo.begin(), kept.begin(), kept.end());
     s.exit_button = button;
     if (Dialog_Model* again = find_dialog(id)) {
         again->shown = false;

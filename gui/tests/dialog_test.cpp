@@ -265,9 +265,15 @@ TEST_F(Gui_Dialogs, ModalDialogClosedByTheUserIsCancelAndOtherActionsAreRefused)
     WDialogLoad(101);
     WDialogShow(-1, -1, 0, Dialog_Mode::Modal);
     EXPECT_EQ(Dialog_Exit_Button(), 1033);
+    // A message queued for another window before the dialog waits for the caller's loop.
+    Post_Message({Message_Kind::Expose, 1, 0, 0, 0, 0});
     WDialogShow(-1, -1, 0, Dialog_Mode::Modal);
     EXPECT_EQ(Dialog_Exit_Button(), 2);
     EXPECT_EQ(calls("Dialog_Closed").back(), R"({"call":"Dialog_Closed","dialog":101,"button":2})");
+    const auto kept = Peek_Message();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->kind, Message_Kind::Expose);
+    EXPECT_EQ(kept->window, 1);
 
     const std::pair<const char*, const char*> cases[] = {
         {"set 1048 5\n", "cannot answer modal dialog 101 \\(\"Setting the dimensions\"\\): it has ended"},

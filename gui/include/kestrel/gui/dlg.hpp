@@ -66,15 +66,17 @@ void WDialogLoad(int dialog);
 // push button of the dialog is pressed (the kit closes a modal dialog on any
 // of its push buttons) or the user closes the dialog, which counts as push
 // button 2 (Cancel); WDialogShow then hides the dialog (it stays loaded) and
-// returns; Dialog_Exit_Button tells which. Every other action that arrives
-// meanwhile is dropped. Semi_Modeless: shown, and WDialogShow returns at
-// once; the caller's own message loop serves it: a push button enters the
-// FIFO as Message_Kind::Push_Button with window = the dialog id and value1 =
-// the button, the user's close as Close_Request with window = the dialog id.
-// Modeless is served as Semi_Modeless.
+// returns; Dialog_Exit_Button tells which. Actions for other windows that
+// arrive meanwhile stay queued, in order, for the caller's loop; other
+// actions in the dialog are dropped. Semi_Modeless: shown, and WDialogShow
+// returns at once; the caller's own message loop serves it: a push button
+// enters the FIFO as Message_Kind::Push_Button with window = the dialog id
+// and value1 = the button, the user's close as Close_Request with window =
+// the dialog id. Both keep the other windows from the user while shown.
+// Modeless is served as Semi_Modeless but leaves the other windows usable.
 enum class Dialog_Mode : int { Modal = 1, Modeless = 2, Semi_Modeless = 3 };
 
-// Default position for WDialogShow: the kit's (centred on the root window).
+// Default position for WDialogShow: the backend places the dialog.
 inline constexpr int Dialog_Default_Position = -1;
 
 // Shows the current dialog at x, y (pixels; Dialog_Default_Position: the
