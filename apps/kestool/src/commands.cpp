@@ -137,12 +137,9 @@ namespace {
 void select_working_directory() {
     auto& st = kestool_state();
     Current_Code_File& f = st.file;
-    const std::string chosen = gui::WSelectDir("Select Working Directory", f.working_directory);
+    const std::string chosen = gui::WSelectDir(gui::Select_Change_Dir, "Select Working Directory", f.working_directory);
     const bool ok = gui::Last_Selector_Ok() == 1 && !chosen.empty();
-    if (ok) {
-        gui::IOsDirChange(chosen);
-        f.working_directory = chosen;
-    }
+    if (ok) f.working_directory = chosen;
     if (!f.working_directory.empty() && f.working_directory.back() != st.env.separator)
         f.working_directory += st.env.separator;
     if (!ok) return;
