@@ -159,6 +159,20 @@ TEST_F(LaunchTest, EveryLaunchRowWithItsFile) {
     // Undefined external program 3: nothing.
     run(40114);
     EXPECT_TRUE(launched.empty());
+    // The rows that differ on Windows: the windowed indexing and TREOR
+    // builds, and Tracewell on its first candidate.
+    make_program(bin / "wbisectix06");
+    make_program(bin / "wtreor90");
+    st.env.system_word = "WIND";
+    const std::vector<Row> windows_rows = {
+        {40102, {"wbisectix06", "my run.bsx"}},
+        {40109, {"wtreor90", "my run.inp"}},
+        {40108, {"tracewell", "my run_1.prf"}},
+    };
+    for (const Row& r : windows_rows) {
+        run(r.id);
+        EXPECT_EQ(launched, (std::vector<Launch>{{r.argv, 0}})) << r.id;
+    }
 }
 
 TEST_F(LaunchTest, WithoutTheFilesOrTheCode) {
