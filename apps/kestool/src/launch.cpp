@@ -54,9 +54,9 @@ std::string find_on_path(const std::string& n) {
     while (start <= path.size()) {
         std::size_t end = path.find(':', start);
         if (end == std::string::npos) end = path.size();
-        std::string dir = path.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        const std::string candidate = dir + "/" + n;
+        std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += n;
         if (is_executable_file(candidate)) return candidate;
         start = end + 1;
     }
