@@ -42,7 +42,7 @@ std::string read_file(const fs::path& p) {
 
 // ---- Settings ----------------------------------------------------------------
 
-TEST(Settings, WrittenFileReadsBackToTheSameRecord) {
+TEST(KestoolSettings, WrittenFileReadsBackToTheSameRecord) {
     Toolbar_Settings s = Default_Settings("LINU");
     s.run_mapsynth = s.run_tracewell2006 = s.run_tracewell = s.run_latticeview = s.run_vesta = true;
     s.console_refinement = true;
@@ -76,7 +76,7 @@ TEST(Settings, WrittenFileReadsBackToTheSameRecord) {
     EXPECT_EQ(back.tools[1].label, "gnuplot");
 }
 
-TEST(Settings, FileLayout) {
+TEST(KestoolSettings, FileLayout) {
     Toolbar_Settings s = Default_Settings("LINU");
     s.run_mapsynth = true;
     s.console_refinement = true;
@@ -121,7 +121,7 @@ TEST(Settings, FileLayout) {
     EXPECT_EQ(Settings_File_Lines(s), expected);
 }
 
-TEST(Settings, LineRules) {
+TEST(KestoolSettings, LineRules) {
     struct Case {
         const char* line;
         std::string Toolbar_Settings::*field;
@@ -147,7 +147,7 @@ TEST(Settings, LineRules) {
     }
 }
 
-TEST(Settings, AfterRunFlagsUnderBothSpellings) {
+TEST(KestoolSettings, AfterRunFlagsUnderBothSpellings) {
     // "r_revavuz" is what the file gets written with; "r_fou" is what older
     // files hold. Either sets the flag, and only the flag.
     for (const char* line : {"r_revavuz     !Run Revavuz after Kestrel", "r_fou"}) {
@@ -164,7 +164,7 @@ TEST(Settings, AfterRunFlagsUnderBothSpellings) {
     EXPECT_EQ(s.refinement_program, "kesref");
 }
 
-TEST(Settings, ExternalPrograms) {
+TEST(KestoolSettings, ExternalPrograms) {
     Toolbar_Settings s = Default_Settings("LINU");
     Apply_Settings_Lines({"  Tools Defined = /opt/a b/tool  Text=  My tool label that is long",
                           "  Tools Defined = gnuplot",
@@ -182,7 +182,7 @@ TEST(Settings, ExternalPrograms) {
     EXPECT_EQ(s.tools[2].label, "3");
 }
 
-TEST(Settings, Environment) {
+TEST(KestoolSettings, Environment) {
     const Toolbar_Environment l = Derive_Environment("LINU", "/opt/kestrel", "/home/u");
     EXPECT_EQ(l.suite_directory, "/opt/kestrel/");
     EXPECT_EQ(l.help_directory, "/opt/kestrel/Html/");
@@ -201,7 +201,7 @@ TEST(Settings, Environment) {
     EXPECT_EQ(Default_Settings("MACO").editor, "open");
 }
 
-TEST(Settings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {
+TEST(KestoolSettings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {
     const fs::path dir = scratch("write_fail");
     // A directory stands where the file would go: nothing can replace it.
     fs::create_directories(dir / "kestrel.dim");
@@ -218,7 +218,7 @@ TEST(Settings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {
 
 // ---- Current file ------------------------------------------------------------
 
-TEST(CurrentFile, CodeAndType) {
+TEST(KestoolCurrentFile, CodeAndType) {
     struct Case {
         const char* name;
         bool last;
@@ -237,7 +237,7 @@ TEST(CurrentFile, CodeAndType) {
     }
 }
 
-TEST(CurrentFile, ShortenedDirectory) {
+TEST(KestoolCurrentFile, ShortenedDirectory) {
     const std::string d80 = "/abcd" + std::string(70, 'x') + "/wxyz";
     ASSERT_EQ(d80.size(), 80u);
     // First 5 characters, "...", last 67: 75 in all.
@@ -250,7 +250,7 @@ TEST(CurrentFile, ShortenedDirectory) {
 
 // ---- Dimension file ----------------------------------------------------------
 
-TEST(DimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
+TEST(KestoolDimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
     const fs::path dir = scratch("dim_missing");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
     EXPECT_EQ(d.values, (std::array<long long, 4>{50000, 20000, 300, 2000}));
@@ -268,7 +268,7 @@ TEST(DimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
     EXPECT_EQ(Dimension_File_Lines(d), expected);
 }
 
-TEST(DimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
+TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
     const fs::path dir = scratch("dim_long");
     std::string text =
         "MaxPOINT  = 70000     ! points\n"
@@ -299,7 +299,7 @@ TEST(DimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
     EXPECT_EQ(out[39], "extra line 40");
 }
 
-TEST(DimensionFile, FourLinesGetNoShortenLine) {
+TEST(KestoolDimensionFile, FourLinesGetNoShortenLine) {
     const fs::path dir = scratch("dim_four");
     write_file(dir / "kestrel.dim",
                "MaxPOINT  = 1 !a\nMaxREFLX  = 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
@@ -312,7 +312,7 @@ TEST(DimensionFile, FourLinesGetNoShortenLine) {
     EXPECT_EQ(Read_Dimension_File((dir / "kestrel.dim").string()).lines.size(), 5u);
 }
 
-TEST(DimensionFile, WideValuesAndShortSpansStayReadable) {
+TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
     const fs::path dir = scratch("dim_wide");
     // Hand-written lines with spans shorter than seven columns.
     write_file(dir / "kestrel.dim", "MaxPOINT=5!a\nMaxREFLX= 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  =  2000     ! d\n");
@@ -333,7 +333,7 @@ TEST(DimensionFile, WideValuesAndShortSpansStayReadable) {
 
 // ---- File types ----------------------------------------------------------------
 
-TEST(FileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
+TEST(KestoolFileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
     std::vector<int> ids;
     for (const auto& r : file_type_rows) {
         ids.push_back(r.command_id);
@@ -347,7 +347,7 @@ TEST(FileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
     EXPECT_STREQ(find_file_type(40066)->filter, "Propseek Output File|*.kup|");
 }
 
-TEST(FileTypes, PresentTypes) {
+TEST(KestoolFileTypes, PresentTypes) {
     const fs::path dir = scratch("types");
     write_file(dir / "run1.pcr", "");
     write_file(dir / "run1.dat", "");

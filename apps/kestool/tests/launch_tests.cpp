@@ -41,7 +41,7 @@ void make_program(const fs::path& p) {
     fs::permissions(p, fs::perms::owner_all);
 }
 
-class LaunchTest : public ::testing::Test {
+class KestoolLaunch : public ::testing::Test {
 protected:
     fs::path root, bin, suite, work;
     std::string old_path, old_dir;
@@ -106,7 +106,7 @@ protected:
 
 const std::string T = "x-terminal-emulator";
 
-TEST_F(LaunchTest, EveryLaunchRowWithItsFile) {
+TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
     auto& st = kestool_state();
     st.file.code = "my run";
     for (const char* ext : {".red", ".skf", ".gni", ".bsx", ".pcr", ".inp", ".smb", "_1.prf", ".cif", ".sat"})
@@ -175,7 +175,7 @@ TEST_F(LaunchTest, EveryLaunchRowWithItsFile) {
     }
 }
 
-TEST_F(LaunchTest, WithoutTheFilesOrTheCode) {
+TEST_F(KestoolLaunch, WithoutTheFilesOrTheCode) {
     auto& st = kestool_state();
     st.file.code = "none";
     const std::vector<std::pair<int, std::vector<std::string>>> rows = {
@@ -201,7 +201,7 @@ TEST_F(LaunchTest, WithoutTheFilesOrTheCode) {
     EXPECT_NE(boxes()[0].find("Sorry, this version of Tracewell is not running under Linux/MacOS!"), std::string::npos);
 }
 
-TEST_F(LaunchTest, MissingProgramsAreNamedInsteadOfStarted) {
+TEST_F(KestoolLaunch, MissingProgramsAreNamedInsteadOfStarted) {
     auto& st = kestool_state();
     fs::remove(bin / "symsift");
     fs::remove(suite / "coolsearch");
@@ -229,7 +229,7 @@ TEST_F(LaunchTest, MissingProgramsAreNamedInsteadOfStarted) {
     EXPECT_NE(boxes()[0].find("the program no-such-terminal was found neither"), std::string::npos);
 }
 
-TEST_F(LaunchTest, EditorAndHelpFiles) {
+TEST_F(KestoolLaunch, EditorAndHelpFiles) {
     auto& st = kestool_state();
     st.file.file_name = "my run.pcr";
     // An editor path holding a blank stays one word.
@@ -250,7 +250,7 @@ TEST_F(LaunchTest, EditorAndHelpFiles) {
     EXPECT_EQ(launched, (std::vector<Launch>{{{(bin / "my editor").string(), S("Docs/Propseek.inf")}, 0}}));
 }
 
-TEST_F(LaunchTest, RefinementRun) {
+TEST_F(KestoolLaunch, RefinementRun) {
     auto& st = kestool_state();
     const int wait = gui::Os_Wait, hidden_wait = gui::Os_Wait | gui::Os_Hide;
     touch(work / "ref.pcr", "title\n");
@@ -316,7 +316,7 @@ TEST_F(LaunchTest, RefinementRun) {
     EXPECT_EQ(launched, (std::vector<Launch>{{{T, "-e", S("kesref")}, 0}}));
 }
 
-TEST_F(LaunchTest, ScriptDialogStartsTheNameAsOneArgument) {
+TEST_F(KestoolLaunch, ScriptDialogStartsTheNameAsOneArgument) {
     make_program(work / "go it.sh");
     run(40070, "set 1046 " + (work / "go it.sh").string() + "\nbutton 1 103\n");
     EXPECT_EQ(launched, (std::vector<Launch>{{{T, "-e", (work / "go it.sh").string()}, 0}}));

@@ -77,7 +77,7 @@ std::string status_line(int part, const std::string& text) {
     return "{\"call\":\"WindowOutStatusBar\",\"part\":" + std::to_string(part) + ",\"text\":" + Json_String(text) + "}";
 }
 
-class ProgramTest : public ::testing::Test {
+class KestoolProgram : public ::testing::Test {
 protected:
     fs::path root, home, work, bin;
     std::vector<std::string> record, launches;
@@ -141,7 +141,7 @@ protected:
     }
 };
 
-TEST_F(ProgramTest, DimensionDialogWritesTheTemplateWithTheValues) {
+TEST_F(KestoolProgram, DimensionDialogWritesTheTemplateWithTheValues) {
     ASSERT_EQ(run("menu 40071\nbutton 1 101\nmenu 40009\n"), 0);
     // The five template lines with the values rewritten: "=" in column 11,
     // each value right-aligned to end in column 18 (MaxPOINT, two blanks, "=",
@@ -157,7 +157,7 @@ TEST_F(ProgramTest, DimensionDialogWritesTheTemplateWithTheValues) {
     EXPECT_TRUE(fs::exists(settings_file()));
 }
 
-TEST_F(ProgramTest, DimensionDialogTypedValuesAndCancel) {
+TEST_F(KestoolProgram, DimensionDialogTypedValuesAndCancel) {
     write_file(work / "kestrel.dim",
                "MaxPOINT  = 70000     ! points\nMaxREFLX  = 20000     ! r\nMaxPARAM  =   300     ! p\n"
                "MaxOVERL  =  2000     ! o\n");
@@ -172,7 +172,7 @@ TEST_F(ProgramTest, DimensionDialogTypedValuesAndCancel) {
               "MaxOVERL  = 12345678  ! o\n");
 }
 
-TEST_F(ProgramTest, SettingsDialogSavesAndMovesTheExternalPrograms) {
+TEST_F(KestoolProgram, SettingsDialogSavesAndMovesTheExternalPrograms) {
     fs::create_directories(settings_file().parent_path());
     write_file(settings_file(),
                "r_fou\n  Tools Defined = first Text= One\n  Tools Defined = /opt/two prog Text= Two\n");
@@ -205,13 +205,13 @@ TEST_F(ProgramTest, SettingsDialogSavesAndMovesTheExternalPrograms) {
     EXPECT_NE(set.find("\n  LastDirectory = " + work.string() + "\n"), std::string::npos);
 }
 
-TEST_F(ProgramTest, ExitQuestionAnsweredNoKeepsTheToolBar) {
+TEST_F(KestoolProgram, ExitQuestionAnsweredNoKeepsTheToolBar) {
     ASSERT_EQ(run("close 0\nbox 2\nclose 0\nbox 1\n"), 0);
     const std::string no = box_line("Exit", "Do you really want to quit the Kestrel Suite toolbar ?", true, "question", 2);
     EXPECT_TRUE(has_line(record, no));
 }
 
-TEST_F(ProgramTest, FileMenuShowsTheTypesPresent) {
+TEST_F(KestoolProgram, FileMenuShowsTheTypesPresent) {
     write_file(work / "run1.pcr", "");
     write_file(work / "run1.dat", "");
     ASSERT_EQ(run("menu 40009\n"), 0);
@@ -226,7 +226,7 @@ TEST_F(ProgramTest, FileMenuShowsTheTypesPresent) {
     EXPECT_EQ(enabled, 2);
 }
 
-TEST_F(ProgramTest, CurrentFileFromTheCommandLineAndTheSelectors) {
+TEST_F(KestoolProgram, CurrentFileFromTheCommandLineAndTheSelectors) {
     write_file(work / "a.b.pcr", "");
     ASSERT_EQ(run("menu 40009\n", {(work / "a.b.pcr").string()}), 0);
     EXPECT_TRUE(has_line(record, status_line(2, work.string() + "/")));
@@ -249,7 +249,7 @@ TEST_F(ProgramTest, CurrentFileFromTheCommandLineAndTheSelectors) {
     EXPECT_TRUE(has_line(record, status_line(4, "")));
 }
 
-TEST_F(ProgramTest, WorkingDirectoryBecomesTheLastDirectory) {
+TEST_F(KestoolProgram, WorkingDirectoryBecomesTheLastDirectory) {
     fs::create_directories(root / "other");
     write_file(root / "other" / "x.sat", "");
     // Cancelled: the status bar keeps the directory.
@@ -265,7 +265,7 @@ TEST_F(ProgramTest, WorkingDirectoryBecomesTheLastDirectory) {
     EXPECT_TRUE(has_line(record, status_line(2, (root / "other").string() + "/")));
 }
 
-TEST_F(ProgramTest, LaunchesAreRecordedAndMissingProgramsNamed) {
+TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
     // The suite directory is where the built programs are: bisectix06 and
     // propseek exist, ctlcraft does not yet.
     write_file(work / "run1.sat", "");
@@ -285,7 +285,7 @@ TEST_F(ProgramTest, LaunchesAreRecordedAndMissingProgramsNamed) {
 
 namespace {
 
-TEST_F(ProgramTest, BuiltInEditorOpensOnceUntilClosed) {
+TEST_F(KestoolProgram, BuiltInEditorOpensOnceUntilClosed) {
     write_file(work / "run1.pcr", "title\n");
     // No editor in the settings: the built-in one; a second Editor command
     // while it is open does nothing; after its close it opens again and the
@@ -306,7 +306,7 @@ TEST_F(ProgramTest, BuiltInEditorOpensOnceUntilClosed) {
 
 namespace {
 
-TEST_F(ProgramTest, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
+TEST_F(KestoolProgram, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
     make_program(bin / "my editor");
     const std::string editor = (bin / "my editor").string();
     ASSERT_EQ(run("menu 40010\nbutton 1040 108\nfile " + editor + "\nbutton 2 108\nmenu 40009\n"), 0);
@@ -320,7 +320,7 @@ TEST_F(ProgramTest, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
 
 namespace {
 
-TEST_F(ProgramTest, FilesThatCannotBeWrittenAreReported) {
+TEST_F(KestoolProgram, FilesThatCannotBeWrittenAreReported) {
     // Directories stand where the files would go: neither can be replaced.
     fs::create_directories(settings_file());
     fs::create_directories(work / "kestrel.dim");
