@@ -36,3 +36,6 @@ case "$found" in
     done
     ;;
 esac
+
+echo
+echo "kestool, the tool bar (a windowed program, not started here): KESTREL=build/release/bin/ build/release/bin/kestool [file.pcr]"

@@ -1,20 +1,39 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Qt 6 Widgets backend: QMessageBox for boxes, top-level widgets for the
-// root and child windows, a QPlainTextEdit for editors, QFileDialog for the
-// selectors. Close requests and user actions go into the layer's FIFO.
+// The Qt 6 Widgets backend: QMessageBox for boxes, a QMainWindow for the root
+// window (QMenuBar, QToolBar of text buttons, QStatusBar of QLabel parts),
+// top-level widgets for child windows, a QPlainTextEdit for editors,
+// QFileDialog for the selectors, a QDialog per loaded dialog. Signals only
+// copy entries into the models and queue messages into the layer's FIFO.
 #include "kestrel/gui/qt_backend.hpp"
 
+#include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDoubleValidator>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include <climits>
 #include <map>
 #include <memory>
 
@@ -67,6 +86,75 @@ private:
     int id_;
 };
 
+QString object_name(const char* prefix, int id) { return QString::fromLatin1(prefix) + QString::number(id); }
+
+void post(Message_Kind kind, int window, int value1) {
+    Message m;
+    m.kind = kind;
+    m.window = window;
+    m.value1 = value1;
+    Post_Message(m);
+}
+
+// A loaded dialog: the user's Escape or close is a close request for the
+// program to act on; the dialog stays until the program hides or unloads it.
+class Dialog_Widget final : public QDialog {
+public:
+    Dialog_Widget(int id, QWidget* parent) : QDialog(parent), id_(id) {}
+    void reject() override { post(Message_Kind::Close_Request, id_, 0); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        post(Message_Kind::Close_Request, id_, 0);
+    }
+
+private:
+    int id_;
+};
+
+struct Dialog_View {
+    Dialog_Widget* widget = nullptr;
+    std::map<int, QWidget*> fields;
+};
+
+// Mirrors a field's model into its widget, without the widget's signals
+// (they report the user's entries only).
+void show_field(const Field_Model& f, QWidget* w) {
+    const QSignalBlocker block(w);
+    w->setEnabled(f.state == Field_State::Enabled);
+    w->setVisible(f.state != Field_State::Hidden);
+    const QString text = QString::fromStdString(f.text);
+    switch (f.kind) {
+        case Field_Kind::Label: static_cast<QLabel*>(w)->setText(text); break;
+        case Field_Kind::Group_Box: static_cast<QGroupBox*>(w)->setTitle(text); break;
+        case Field_Kind::String:
+        case Field_Kind::Real: {
+            auto* e = static_cast<QLineEdit*>(w);
+            if (e->text() != text) e->setText(text);
+            break;
+        }
+        case Field_Kind::Integer: {
+            auto* spin = static_cast<QSpinBox*>(w);
+            spin->setValue(static_cast<int>(std::clamp<long>(f.integer, INT_MIN, INT_MAX)));
+            break;
+        }
+        case Field_Kind::Check_Box: {
+            auto* c = static_cast<QCheckBox*>(w);
+            c->setText(text);
+            c->setChecked(f.on);
+            break;
+        }
+        case Field_Kind::Radio_Button: {
+            auto* r = static_cast<QRadioButton*>(w);
+            r->setText(text);
+            r->setChecked(f.on);
+            break;
+        }
+        case Field_Kind::Push_Button: static_cast<QPushButton*>(w)->setText(text); break;
+    }
+}
+
 class Qt_Backend;
 Qt_Backend* active = nullptr;
 
@@ -82,6 +170,8 @@ public:
         active = this;
     }
     ~Qt_Backend() override {
+        for (auto& [id, d] : dialogs_) delete d.widget;
+        dialogs_.clear();
         // Children first: the root's widget owns theirs.
         while (!windows_.empty()) {
             auto last = std::prev(windows_.end());
@@ -106,11 +196,20 @@ public:
         height = r.height();
     }
 
+    Dialog_Widget* dialog_widget(int id) const {
+        auto it = dialogs_.find(id);
+        return it == dialogs_.end() ? nullptr : it->second.widget;
+    }
+
     void window_opened(const Window_Model& w) override {
         QWidget* parent = w.id == Root_Window ? nullptr : widget(Root_Window);
         QWidget* widget = w.id == Root_Window ? new QMainWindow : new QWidget(parent, Qt::Window);
         widget->setWindowTitle(qs(w.title));
         if (w.width > 0 && w.height > 0) widget->resize(w.width, w.height);
+        if (w.has_options) {
+            if (w.flags & Window_Stay_On_Top) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            if (w.x >= 0 && w.y >= 0) widget->move(w.x, w.y);
+        }
         widget->installEventFilter(new Close_Filter(w.id, widget));
         widget->show();
         windows_[w.id] = {widget, nullptr};
@@ -120,6 +219,12 @@ public:
         if (it == windows_.end()) return;
         QWidget* widget = it->second.widget;
         windows_.erase(it);
+        if (w.id == Root_Window) {
+            // Its menu bar, tool bar and status bar go with it.
+            menu_actions_.clear();
+            tool_actions_.clear();
+            status_labels_.clear();
+        }
         // The root owns its children's widgets; those already gone are erased above.
         if (w.id == Root_Window)
             for (auto& [id, c] : windows_) {
@@ -212,13 +317,269 @@ public:
     void poll_messages() override { QApplication::processEvents(QEventLoop::AllEvents); }
     void message_taken(const Message&) override {}
 
+    void root_menu_loaded(const Menu_Resource& menu) override {
+        auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
+        if (!main) return;
+        drop_actions(menu_actions_);
+        main->menuBar()->clear();
+        add_menu_items(main->menuBar(), nullptr, menu.items);
+        refresh_commands();
+    }
+    void tool_bar_loaded(const Tool_Bar_Resource& tool_bar) override {
+        auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
+        if (!main) return;
+        drop_actions(tool_actions_);
+        delete main->findChild<QToolBar*>(QStringLiteral("tool_bar"));
+        auto* bar = main->addToolBar(QStringLiteral("Tools"));
+        bar->setObjectName(QStringLiteral("tool_bar"));
+        bar->setMovable(false);
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const auto& b : tool_bar.buttons) {
+            if (b.separator) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* a = bar->addAction(qs(b.label));
+            a->setObjectName(object_name("command_", b.id));
+            a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
+            connect_command(a, b.id, true);
+            tool_actions_.emplace(b.id, a);
+        }
+        refresh_commands();
+    }
+    void menu_state_set(int item, Menu_State_Kind, Item_State) override { refresh_command(item); }
+    void menu_string_set(int item, std::string_view) override { refresh_command(item); }
+
+    void status_bar_laid_out(const Window_Model& w) override {
+        auto* main = qobject_cast<QMainWindow*>(widget(w.id));
+        if (!main) return;
+        for (QLabel* l : status_labels_) delete l;
+        status_labels_.clear();
+        if (w.status.empty()) {
+            main->setStatusBar(nullptr);
+            return;
+        }
+        QStatusBar* bar = main->statusBar();
+        bar->setSizeGripEnabled(false);
+        int used = 0;
+        for (const auto& p : w.status) used += p.width > 0 ? p.width : 0;
+        for (std::size_t i = 0; i < w.status.size(); ++i) {
+            const auto& p = w.status[i];
+            auto* label = new QLabel(bar);
+            label->setObjectName(object_name("status_", static_cast<int>(i) + 1));
+            if (p.style == 1) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            // Widths are ten-thousandths of the window's; -1 takes the rest.
+            const int stretch = p.width > 0 ? p.width : std::max(1, 10000 - used);
+            bar->addWidget(label, stretch);
+            status_labels_.push_back(label);
+        }
+    }
+    void status_bar_written(const Window_Model& w, int part, std::string_view) override {
+        if (part < 1 || part > static_cast<int>(status_labels_.size())) return;
+        status_labels_[static_cast<std::size_t>(part - 1)]->setText(
+            qs(w.status[static_cast<std::size_t>(part - 1)].text));
+    }
+
+    void dialog_loaded(const Dialog_Model& d) override {
+        dialog_unloaded(d);
+        Dialog_View view;
+        // Top-level, so that it outlives a root window closed before it.
+        auto* dlg = new Dialog_Widget(d.id, nullptr);
+        view.widget = dlg;
+        dlg->setObjectName(object_name("dialog_", d.id));
+        dlg->setWindowTitle(qs(d.caption));
+        auto* top = new QVBoxLayout(dlg);
+        auto* form = new QFormLayout;
+        top->addLayout(form);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        std::map<int, QButtonGroup*> groups;
+        const int id = d.id;
+        for (const auto& f : d.fields) {
+            QWidget* w = nullptr;
+            const int fid = f.id;
+            switch (f.kind) {
+                case Field_Kind::Label: {
+                    auto* l = new QLabel;
+                    l->setWordWrap(true);
+                    form->addRow(l);
+                    w = l;
+                    break;
+                }
+                case Field_Kind::Group_Box: {
+                    // A group box holds the fields after it, up to the next one.
+                    auto* g = new QGroupBox;
+                    form = new QFormLayout(g);
+                    top->addWidget(g);
+                    w = g;
+                    break;
+                }
+                case Field_Kind::String:
+                case Field_Kind::Real: {
+                    auto* e = new QLineEdit;
+                    if (f.kind == Field_Kind::Real) {
+                        auto* v = new QDoubleValidator(e);
+                        v->setLocale(QLocale::c());
+                        v->setNotation(QDoubleValidator::ScientificNotation);
+                        e->setValidator(v);
+                    }
+                    QObject::connect(e, &QLineEdit::textEdited, e, [id, fid](const QString& t) {
+                        // An intermediate real ("", "-", "1e") keeps the last value.
+                        User_Types(id, fid, t.toStdString());
+                    });
+                    form->addRow(qs(f.label), e);
+                    w = e;
+                    break;
+                }
+                case Field_Kind::Integer: {
+                    auto* spin = new QSpinBox;
+                    spin->setRange(INT_MIN, INT_MAX);
+                    QObject::connect(spin, &QSpinBox::valueChanged, spin,
+                                     [id, fid](int v) { User_Types(id, fid, std::to_string(v)); });
+                    form->addRow(qs(f.label), spin);
+                    w = spin;
+                    break;
+                }
+                case Field_Kind::Check_Box: {
+                    auto* c = new QCheckBox;
+                    QObject::connect(c, &QCheckBox::toggled, c, [id, fid](bool on) { User_Checks(id, fid, on); });
+                    form->addRow(c);
+                    w = c;
+                    break;
+                }
+                case Field_Kind::Radio_Button: {
+                    auto* r = new QRadioButton;
+                    auto*& group = groups[f.group];
+                    if (!group) group = new QButtonGroup(dlg);
+                    group->addButton(r);
+                    QObject::connect(r, &QRadioButton::toggled, r, [id, fid](bool on) {
+                        if (on) User_Presses_Radio(id, fid);
+                    });
+                    form->addRow(r);
+                    w = r;
+                    break;
+                }
+                case Field_Kind::Push_Button: {
+                    auto* b = new QPushButton;
+                    b->setAutoDefault(false);
+                    QObject::connect(b, &QPushButton::clicked, b,
+                                     [id, fid] { post(Message_Kind::Push_Button, id, fid); });
+                    buttons->addWidget(b);
+                    w = b;
+                    break;
+                }
+            }
+            w->setObjectName(object_name("field_", f.id));
+            view.fields.emplace(f.id, w);
+        }
+        top->addLayout(buttons);
+        dialogs_[d.id] = view;
+        show_dialog(d);
+    }
+    void dialog_shown(const Dialog_Model& d) override {
+        Dialog_Widget* dlg = dialog_widget(d.id);
+        if (!dlg) return;
+        show_dialog(d);
+        // Semi-modeless dialogs keep the other windows from the user as
+        // modal ones do; the program serves them with its own loop.
+        dlg->setWindowModality(d.mode == Dialog_Mode::Modeless ? Qt::NonModal : Qt::ApplicationModal);
+        if (d.x != Dialog_Default_Position && d.y != Dialog_Default_Position) dlg->move(d.x, d.y);
+        dlg->show();
+        dlg->raise();
+        dlg->activateWindow();
+        auto& fields = dialogs_[d.id].fields;
+        if (auto it = fields.find(d.focus); it != fields.end()) it->second->setFocus();
+    }
+    void dialog_selected(const Dialog_Model&) override {}
+    void field_called(const Dialog_Model& d, int, const Field_Model* f, Field_Call) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
+    }
+    void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
+    void dialog_closed(const Dialog_Model& d, int) override {
+        if (Dialog_Widget* dlg = dialog_widget(d.id)) dlg->hide();
+    }
+    void dialog_unloaded(const Dialog_Model& d) override {
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        delete it->second.widget;
+        dialogs_.erase(it);
+    }
+    void help_file(std::string_view) override {}
+
 private:
+    void show_dialog(const Dialog_Model& d) {
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        for (const auto& f : d.fields)
+            if (auto w = it->second.fields.find(f.id); w != it->second.fields.end()) show_field(f, w->second);
+    }
+
+    // A triggered action enters the FIFO only when the model lets the user
+    // enter it (a disabled action cannot be triggered by the user anyway).
+    static void connect_command(QAction* a, int id, bool from_tool_bar) {
+        QObject::connect(a, &QAction::triggered, a, [id, from_tool_bar] {
+            if (Refused_Menu_Command(id, from_tool_bar).empty()) post(Message_Kind::Menu, Root_Window, id);
+        });
+    }
+
+    void add_menu_items(QMenuBar* bar, QMenu* menu, const std::vector<Menu_Item>& items) {
+        for (const auto& item : items) {
+            if (item.separator) {
+                if (menu) menu->addSeparator();
+                else bar->addSeparator();
+                continue;
+            }
+            if (!item.children.empty()) {
+                QMenu* sub = menu ? menu->addMenu(qs(item.text)) : bar->addMenu(qs(item.text));
+                sub->setObjectName(object_name("popup_", item.id));
+                sub->menuAction()->setObjectName(object_name("command_", item.id));
+                menu_actions_.emplace(item.id, sub->menuAction());
+                add_menu_items(bar, sub, item.children);
+                continue;
+            }
+            QAction* a = menu ? menu->addAction(qs(item.text)) : bar->addAction(qs(item.text));
+            a->setObjectName(object_name("command_", item.id));
+            connect_command(a, item.id, false);
+            menu_actions_.emplace(item.id, a);
+        }
+    }
+
+    static void drop_actions(std::multimap<int, QAction*>& actions) { actions.clear(); }
+
+    void refresh_command(int id) {
+        const bool enabled = Menu_Item_Enabled(id), checked = Menu_Item_Checked(id);
+        auto [b, e] = menu_actions_.equal_range(id);
+        for (auto it = b; it != e; ++it) {
+            QAction* a = it->second;
+            a->setEnabled(enabled);
+            if (!a->menu()) {
+                a->setCheckable(checked || a->isCheckable());
+                a->setChecked(checked);
+            }
+            a->setText(qs(Menu_Item_Text(id)));
+        }
+        auto [tb, te] = tool_actions_.equal_range(id);
+        for (auto it = tb; it != te; ++it) it->second->setEnabled(enabled);
+    }
+    void refresh_commands() {
+        for (const auto& [id, a] : menu_actions_) refresh_command(id);
+        for (const auto& [id, a] : tool_actions_) refresh_command(id);
+    }
+
     struct Window {
         QWidget* widget = nullptr;
         QPlainTextEdit* editor = nullptr;
     };
     std::unique_ptr<QApplication> app_;
     std::map<int, Window> windows_;
+    // Actions by command id: those of the menu bar (popups by their menu
+    // action) and those of the tool bar; their widgets own them.
+    std::multimap<int, QAction*> menu_actions_, tool_actions_;
+    std::vector<QLabel*> status_labels_;
+    std::map<int, Dialog_View> dialogs_;
 };
 
 std::unique_ptr<Backend> make_qt_backend() { return std::make_unique<Qt_Backend>(); }
@@ -228,5 +589,7 @@ std::unique_ptr<Backend> make_qt_backend() { return std::make_unique<Qt_Backend>
 }  // namespace
 
 QWidget* Qt_Window_Widget(int window) { return active ? active->widget(window) : nullptr; }
+
+QDialog* Qt_Dialog_Widget(int dialog) { return active ? active->dialog_widget(dialog) : nullptr; }
 
 }  // namespace kestrel::gui

@@ -18,7 +18,9 @@ struct Script_Event {
     Message message;       // for the message verbs
     int answer = 0;        // box
     bool cancel = false;   // file, dir
-    std::string path;      // file, dir
+    std::string path;      // file, dir; the text of set
+    bool default_window = false;  // button without a dialog: the current one at its turn
+    bool on = false;       // check
 };
 
 // Script words are separated by blanks and tabs.
@@ -29,6 +31,60 @@ std::string_view trim_ws(std::string_view s) {
 }
 
 bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "dir"; }
+
+// Entries into the current dialog: they change the model and queue nothing.
+bool is_entry_verb(const std::string& v) { return v == "set" || v == "check" || v == "radio"; }
+
+const char* state_name(Item_State v) {
+    switch (v) {
+        case Item_State::Disabled: return "disabled";
+        case Item_State::Enabled: return "enabled";
+        case Item_State::Unchecked: return "unchecked";
+        case Item_State::Checked: return "checked";
+    }
+    return "disabled";
+}
+
+const char* field_state_name(Field_State v) {
+    switch (v) {
+        case Field_State::Disabled: return "disabled";
+        case Field_State::Enabled: return "enabled";
+        case Field_State::Hidden: return "hidden";
+    }
+    return "disabled";
+}
+
+const char* mode_name(Dialog_Mode m) {
+    switch (m) {
+        case Dialog_Mode::Modal: return "modal";
+        case Dialog_Mode::Modeless: return "modeless";
+        case Dialog_Mode::Semi_Modeless: return "semi_modeless";
+    }
+    return "modal";
+}
+
+const char* call_name(Field_Call c) {
+    switch (c) {
+        case Field_Call::Put_String: return "WDialogPutString";
+        case Field_Call::Get_String: return "WDialogGetString";
+        case Field_Call::Put_Integer: return "WDialogPutInteger";
+        case Field_Call::Get_Integer: return "WDialogGetInteger";
+        case Field_Call::Put_Real: return "WDialogPutReal";
+        case Field_Call::Get_Real: return "WDialogGetReal";
+        case Field_Call::Put_Check_Box: return "WDialogPutCheckBox";
+        case Field_Call::Get_Check_Box: return "WDialogGetCheckBox";
+        case Field_Call::Put_Radio_Button: return "WDialogPutRadioButton";
+        case Field_Call::Get_Radio_Button: return "WDialogGetRadioButton";
+        case Field_Call::Field_State: return "WDialogFieldState";
+    }
+    return "";
+}
+
+std::string int_list(const std::vector<int>& v) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + std::to_string(v[i]);
+    return s + "]";
+}
 
 std::vector<std::string> words_of(std::string_view s) {
     std::vector<std::string> w;
@@ -99,11 +155,34 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         if (rest.empty()) return "\"" + e.verb + "\" takes a path or cancel";
         e.cancel = rest == "cancel";
         e.path = std::string(rest);
-    } else if (e.verb == "menu" || e.verb == "button" || e.verb == "field") {
-        m.kind = e.verb == "menu" ? Message_Kind::Menu
-                 : e.verb == "button" ? Message_Kind::Push_Button : Message_Kind::Field_Changed;
+    } else if (e.verb == "menu" || e.verb == "field") {
+        m.kind = e.verb == "menu" ? Message_Kind::Menu : Message_Kind::Field_Changed;
         if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
             return "\"" + e.verb + "\" takes an id and an optional window";
+    } else if (e.verb == "button") {
+        m.kind = Message_Kind::Push_Button;
+        if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
+            return "\"button\" takes an id and an optional dialog";
+        e.default_window = n == 2;
+    } else if (e.verb == "tool") {
+        m.kind = Message_Kind::Menu;
+        if (n != 2 || !int_at(1, m.value1)) return "\"tool\" takes a button id";
+    } else if (e.verb == "set") {
+        if (n < 2 || !int_at(1, m.value1)) return "\"set\" takes a field id and a text";
+        std::string_view rest = trim_ws(text);
+        rest.remove_prefix(3);
+        rest = trim_ws(rest);
+        rest.remove_prefix(w[1].size());
+        rest = trim_ws(rest);
+        if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+        e.path = std::string(rest);
+    } else if (e.verb == "check") {
+        int v = -1;
+        if (n != 3 || !int_at(1, m.value1) || !int_at(2, v) || (v != 0 && v != 1))
+            return "\"check\" takes a field id and 0 or 1";
+        e.on = v == 1;
+    } else if (e.verb == "radio") {
+        if (n != 2 || !int_at(1, m.value1)) return "\"radio\" takes a field id";
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -169,9 +248,14 @@ public:
     }
 
     void window_opened(const Window_Model& w) override {
-        record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowOpen" : "WindowOpenChild") +
-               "\",\"window\":" + std::to_string(w.id) + ",\"title\":" + Json_String(w.title) +
-               ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height) + "}");
+        std::string line = "{\"call\":\"" + std::string(w.id == Root_Window ? "WindowOpen" : "WindowOpenChild") +
+                           "\",\"window\":" + std::to_string(w.id) + ",\"title\":" + Json_String(w.title) +
+                           ",\"width\":" + std::to_string(w.width) + ",\"height\":" + std::to_string(w.height);
+        if (w.has_options)
+            line += ",\"flags\":" + std::to_string(w.flags) + ",\"x\":" + std::to_string(w.x) + ",\"y\":" +
+                    std::to_string(w.y) + ",\"menu\":" + std::to_string(w.menu) +
+                    ",\"tool_bar\":" + std::to_string(w.tool_bar);
+        record(line + "}");
     }
     void window_closed(const Window_Model& w) override {
         record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowClose" : "WindowCloseChild") +
@@ -237,13 +321,109 @@ public:
     }
 
     void wait_for_messages() override {
-        if (events_.empty() || !is_message_verb(events_.front().verb))
-            fail_wait("{\"call\":\"Get_Message\"", "a user action (Get_Message)",
-                      events_.empty() ? "it has ended" : mismatch());
-        Post_Message(take().message);
+        for (;;) {
+            if (events_.empty() || !is_message_verb(events_.front().verb))
+                fail_wait("{\"call\":\"Get_Message\"", "a user action (Get_Message)",
+                          events_.empty() ? "it has ended" : mismatch());
+            if (deliver(take())) return;
+        }
     }
     void poll_messages() override {
-        if (!events_.empty() && is_message_verb(events_.front().verb)) Post_Message(take().message);
+        while (!events_.empty() && is_message_verb(events_.front().verb))
+            if (deliver(take())) return;
+    }
+
+    void root_menu_loaded(const Menu_Resource& menu) override {
+        record("{\"call\":\"Load_Root_Menu\",\"menu\":" + std::to_string(menu.id) + "}");
+    }
+    void tool_bar_loaded(const Tool_Bar_Resource&) override {}
+    void menu_state_set(int item, Menu_State_Kind kind, Item_State value) override {
+        record("{\"call\":\"WMenuSetState\",\"item\":" + std::to_string(item) + ",\"kind\":\"" +
+               (kind == Menu_State_Kind::Item_Checked ? "checked" : "enabled") + "\",\"value\":\"" +
+               state_name(value) + "\"}");
+    }
+    void menu_string_set(int item, std::string_view text) override {
+        record("{\"call\":\"WMenuSetString\",\"item\":" + std::to_string(item) + ",\"text\":" + Json_String(text) +
+               "}");
+    }
+    void status_bar_laid_out(const Window_Model& w) override {
+        std::vector<int> widths, styles;
+        for (const auto& p : w.status) {
+            widths.push_back(p.width);
+            styles.push_back(p.style);
+        }
+        record("{\"call\":\"WindowStatusBarParts\",\"count\":" + std::to_string(w.status.size()) +
+               ",\"widths\":" + int_list(widths) + ",\"styles\":" + int_list(styles) + "}");
+    }
+    void status_bar_written(const Window_Model&, int part, std::string_view text) override {
+        record("{\"call\":\"WindowOutStatusBar\",\"part\":" + std::to_string(part) + ",\"text\":" +
+               Json_String(text) + "}");
+    }
+
+    void dialog_loaded(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogLoad\",\"dialog\":" + std::to_string(d.id) + "}");
+    }
+    void dialog_shown(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogShow\",\"dialog\":" + std::to_string(d.id) + ",\"x\":" + std::to_string(d.x) +
+               ",\"y\":" + std::to_string(d.y) + ",\"focus\":" + std::to_string(d.focus) + ",\"mode\":\"" +
+               mode_name(d.mode) + "\"}");
+    }
+    void dialog_selected(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogSelect\",\"dialog\":" + std::to_string(d.id) + "}");
+    }
+    void field_called(const Dialog_Model& d, int field_id, const Field_Model* f, Field_Call call) override {
+        std::string line = "{\"call\":\"" + std::string(call_name(call)) + "\",\"dialog\":" + std::to_string(d.id) +
+                           ",\"field\":" + std::to_string(field_id);
+        if (!f) {
+            record(line + ",\"ignored\":true}");
+            return;
+        }
+        switch (call) {
+            case Field_Call::Put_String:
+            case Field_Call::Get_String: line += ",\"text\":" + Json_String(f->text); break;
+            case Field_Call::Put_Integer:
+            case Field_Call::Get_Integer: line += ",\"value\":" + std::to_string(f->integer); break;
+            case Field_Call::Put_Real:
+            case Field_Call::Get_Real: line += ",\"value\":" + num(f->real) + ",\"text\":" + Json_String(f->text); break;
+            case Field_Call::Put_Check_Box:
+            case Field_Call::Get_Check_Box: line += std::string(",\"checked\":") + (f->on ? "true" : "false"); break;
+            case Field_Call::Put_Radio_Button: break;
+            case Field_Call::Get_Radio_Button: {
+                int position = 0, on = 0;
+                for (const auto& g : d.fields)
+                    if (g.kind == Field_Kind::Radio_Button && g.group == f->group) {
+                        ++position;
+                        if (g.on) on = position;
+                    }
+                line += ",\"position\":" + std::to_string(on);
+                break;
+            }
+            case Field_Call::Field_State: line += std::string(",\"state\":\"") + field_state_name(f->state) + "\""; break;
+        }
+        record(line + "}");
+    }
+    void wait_for_dialog(const Dialog_Model& d) override {
+        const std::string what = "modal dialog " + std::to_string(d.id) + " (" + Json_String(d.caption) + ")";
+        const std::string pending = "{\"call\":\"WDialogShow\",\"dialog\":" + std::to_string(d.id);
+        for (;;) {
+            if (events_.empty()) fail_wait(pending, what, "it has ended");
+            const Script_Event& next = events_.front();
+            const bool fits = is_entry_verb(next.verb) ||
+                              (next.verb == "button" && (next.default_window || next.message.window == d.id)) ||
+                              (next.verb == "close" && next.message.window == d.id);
+            if (!fits) fail_wait(pending, what, mismatch());
+            if (deliver(take())) return;
+        }
+    }
+    void dialog_closed(const Dialog_Model& d, int button) override {
+        record("{\"call\":\"Dialog_Closed\",\"dialog\":" + std::to_string(d.id) + ",\"button\":" +
+               std::to_string(button) + "}");
+    }
+    void dialog_unloaded(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogUnload\",\"dialog\":" + std::to_string(d.id) + "}");
+    }
+    void help_file(std::string_view path) override {
+        record("{\"call\":\"WHelpFile\",\"file\":" + Json_String(path) + "}");
     }
     void message_taken(const Message& m) override {
         std::string line = "{\"call\":\"Get_Message\",\"kind\":\"" + std::string(kind_name(m.kind)) +
@@ -256,6 +436,44 @@ public:
     }
 
 private:
+    // Acts on a user-action line: an entry changes the current dialog's
+    // model (false: nothing queued); a message is checked against what the
+    // user can press and queued (true).
+    bool deliver(Script_Event e) {
+        const std::string where = "headless script line " + std::to_string(e.line) + ": ";
+        if (is_entry_verb(e.verb)) {
+            const int dialog = Current_Dialog();
+            const int field = e.message.value1;
+            std::string why;
+            std::string line = "{\"call\":\"" + e.verb + "\",\"dialog\":" + std::to_string(dialog) +
+                               ",\"field\":" + std::to_string(field);
+            if (dialog == 0) {
+                why = "no dialog is loaded";
+            } else if (e.verb == "set") {
+                why = User_Types(dialog, field, e.path);
+                line += ",\"text\":" + Json_String(e.path);
+            } else if (e.verb == "check") {
+                why = User_Checks(dialog, field, e.on);
+                line += std::string(",\"checked\":") + (e.on ? "true" : "false");
+            } else {
+                why = User_Presses_Radio(dialog, field);
+            }
+            if (!why.empty()) Gui_Fail(where + "\"" + e.verb + "\": " + why);
+            record(line + "}");
+            return false;
+        }
+        Message m = e.message;
+        std::string why;
+        if (e.verb == "menu" || e.verb == "tool") {
+            why = Refused_Menu_Command(m.value1, e.verb == "tool");
+        } else if (e.verb == "button") {
+            if (e.default_window) m.window = Current_Dialog();
+            why = Refused_Push_Button(m.window, m.value1);
+        }
+        if (!why.empty()) Gui_Fail(where + "\"" + e.verb + "\": " + why);
+        Post_Message(m);
+        return true;
+    }
     Script_Event take() {
         Script_Event e = std::move(events_.front());
         events_.pop_front();
@@ -296,28 +514,6 @@ const std::vector<std::string>& Headless_Record() {
     static const std::vector<std::string> none;
     const auto* owner = Headless_Backend::record_owner();
     return owner ? owner->lines() : none;
-}
-
-std::string Json_String(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c >= 0x7f) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace kestrel::gui

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI layer's state (backend, window models, current window, FIFO, last
 // box and selector outcome) and the backend-neutral calls of core, win, sys.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -36,8 +41,34 @@ std::vector<Registered_Backend>& registry() {
 // reachable so that leak checks do not count it.
 Backend* left_to_exit = nullptr;
 
+// One command or popup of the root menu or the tool bar.
+struct Command_Model {
+    std::string text;  // the menu text
+    bool enabled = true;
+    bool checked = false;
+    bool in_menu = false, on_tool_bar = false, popup = false;
+    int parent = 0;  // the popup holding it (0: the menu bar)
+};
+
+// Registered resources: plain data for the program's life.
+struct Resources {
+    std::map<int, Menu_Resource> menus;
+    std::map<int, Tool_Bar_Resource> tool_bars;
+    std::map<int, Dialog_Resource> dialogs;
+};
+
+Resources& resources() {
+    static Resources r;
+    return r;
+}
+
 struct Gui_State {
     std::unique_ptr<Backend> backend;
+    int root_menu = 0, tool_bar = 0;
+    std::map<int, Command_Model> commands;
+    std::map<int, Dialog_Model> dialogs;
+    std::vector<int> dialog_order;  // loaded dialogs, the current one last
+    int exit_button = 0;
     std::map<int, Window_Model> windows;
     int current = Root_Window;
     int last_child = 0;
@@ -85,6 +116,122 @@ void close_window(Gui_State& s, int id) {
     s.backend->window_closed(it->second);
     s.windows.erase(it);
     if (s.current == id) s.current = Root_Window;
+}
+
+void add_menu_commands(Gui_State& s, const std::vector<Menu_Item>& items, int parent) {
+    for (const auto& item : items) {
+        if (item.separator) continue;
+        auto& c = s.commands[item.id];
+        c.text = item.text;
+        c.enabled = true;
+        c.checked = false;
+        c.in_menu = true;
+        c.popup = !item.children.empty();
+        c.parent = parent;
+        add_menu_commands(s, item.children, item.id);
+    }
+}
+
+void load_tool_bar(Gui_State& s, int id) {
+    const auto& t = resources().tool_bars.at(id);
+    for (auto it = s.commands.begin(); it != s.commands.end();) {
+        it->second.on_tool_bar = false;
+        it = it->second.in_menu ? std::next(it) : s.commands.erase(it);
+    }
+    s.tool_bar = id;
+    for (const auto& b : t.buttons)
+        if (!b.separator) s.commands[b.id].on_tool_bar = true;
+    s.backend->tool_bar_loaded(t);
+}
+
+Command_Model* find_command(int id) {
+    auto& c = gui().commands;
+    auto it = c.find(id);
+    return it == c.end() ? nullptr : &it->second;
+}
+
+Dialog_Model* find_dialog(int id) {
+    auto& d = gui().dialogs;
+    auto it = d.find(id);
+    return it == d.end() ? nullptr : &it->second;
+}
+
+Dialog_Model* current_dialog() {
+    auto& s = gui();
+    return s.dialog_order.empty() ? nullptr : find_dialog(s.dialog_order.back());
+}
+
+Field_Model* find_field(Dialog_Model& d, int id) {
+    for (auto& f : d.fields)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+bool has_caption(Field_Kind k) {
+    return k == Field_Kind::Label || k == Field_Kind::Group_Box || k == Field_Kind::Check_Box ||
+           k == Field_Kind::Radio_Button || k == Field_Kind::Push_Button;
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest_real(double v) {
+    char buf[40];
+    for (int p = 1; p <= 17; ++p) {
+        std::snprintf(buf, sizeof buf, "%.*g", p, v);
+        if (std::strtod(buf, nullptr) == v) break;
+    }
+    return buf;
+}
+
+std::string shown_real(double v, std::string_view format) {
+    if (!format.empty()) {
+        core::Format f(format);
+        std::vector<std::string> records;
+        const core::Fmt_Value value = v;
+        if (f.valid() && core::format_write(f, std::span<const core::Fmt_Value>(&value, 1), records) &&
+            records.size() == 1)
+            return std::string(core::trim(records[0]));
+    }
+    return shortest_real(v);
+}
+
+bool parse_integer(std::string_view text, long& v) {
+    const std::string_view t = core::trim(text);
+    if (t.empty()) return false;
+    const char* b = t.data();
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, t.data() + t.size(), v);
+    return ec == std::errc() && p == t.data() + t.size();
+}
+
+bool parse_real(std::string_view text, double& v) {
+    const std::string_view t = core::trim(text);
+    if (t.empty()) return false;
+    // One number, nothing else: the list-directed reader takes D exponents too.
+    for (char c : t)
+        if (c == ' ' || c == ',' || c == '/' || c == '*' || c == '\'' || c == '"') return false;
+    double x = 0.0;
+    const core::Fmt_Target tx = &x;
+    if (core::list_read(t, std::span<const core::Fmt_Target>(&tx, 1)) != 0 || !std::isfinite(x)) return false;
+    v = x;
+    return true;
+}
+
+std::string field_name(int dialog, int field) {
+    return "field " + std::to_string(field) + " of dialog " + std::to_string(dialog);
+}
+
+// A field the user can reach, or why not.
+std::string reachable(int dialog, int field, Field_Model*& out) {
+    out = nullptr;
+    Dialog_Model* d = find_dialog(dialog);
+    if (!d) return "dialog " + std::to_string(dialog) + " is not loaded";
+    Field_Model* f = find_field(*d, field);
+    if (!f) return "dialog " + std::to_string(dialog) + " has no field " + std::to_string(field);
+    if (!d->shown) return "dialog " + std::to_string(dialog) + " is not shown";
+    if (f->state == Field_State::Disabled) return field_name(dialog, field) + " is disabled";
+    if (f->state == Field_State::Hidden) return field_name(dialog, field) + " is hidden";
+    out = f;
+    return {};
 }
 
 }  // namespace
@@ -135,10 +282,16 @@ void Gui_End() {
     auto& s = state();
     if (s.backend) {
         // Children first, the root window last.
+        while (!s.dialog_order.empty()) WDialogUnload();
         while (!s.windows.empty()) close_window(s, std::prev(s.windows.end())->first);
         if (s.busy) s.backend->busy(false);
     }
     s.backend.reset();
+    s.root_menu = s.tool_bar = 0;
+    s.commands.clear();
+    s.dialogs.clear();
+    s.dialog_order.clear();
+    s.exit_button = 0;
     s.windows.clear();
     s.current = Root_Window;
     s.last_child = 0;
@@ -206,6 +359,32 @@ void WindowOpen(std::string_view title, int width, int height) {
     s.windows[Root_Window] = w;
     s.backend->window_opened(s.windows[Root_Window]);
     s.current = Root_Window;
+}
+
+void WindowOpen(const Window_Options& options) {
+    auto& s = gui();
+    auto& r = resources();
+    if (options.menu != 0 && !r.menus.count(options.menu))
+        Gui_Fail("WindowOpen: menu " + std::to_string(options.menu) + " is not registered");
+    if (options.tool_bar != 0 && !r.tool_bars.count(options.tool_bar))
+        Gui_Fail("WindowOpen: tool bar " + std::to_string(options.tool_bar) + " is not registered");
+    close_window(s, Root_Window);
+    Window_Model w;
+    w.id = Root_Window;
+    w.title = options.title;
+    w.width = options.width;
+    w.height = options.height;
+    w.has_options = true;
+    w.flags = options.flags;
+    w.x = options.x;
+    w.y = options.y;
+    w.menu = options.menu;
+    w.tool_bar = options.tool_bar;
+    s.windows[Root_Window] = w;
+    s.backend->window_opened(s.windows[Root_Window]);
+    s.current = Root_Window;
+    if (options.tool_bar != 0) load_tool_bar(s, options.tool_bar);
+    if (options.menu != 0) Load_Root_Menu(options.menu);
 }
 
 void WindowClose() {
@@ -326,15 +505,20 @@ std::string WSelectFile(std::string_view filter, int flags, std::string_view tit
     return a.path;
 }
 
-std::string WSelectDir(std::string_view title, std::string_view start_dir) {
+std::string WSelectDir(std::string_view title, std::string_view start_dir) { return WSelectDir(0, title, start_dir); }
+
+std::string WSelectDir(int flags, std::string_view title, std::string_view start_dir) {
     auto& s = gui();
     Selector_Request r;
     r.kind = Selector_Kind::Directory;
+    r.flags = flags;
     r.title = std::string(title);
     r.start = std::string(core::trim_right(start_dir));
     Selector_Answer a = s.backend->select(r);
     s.last_selector_ok = a.ok ? 1 : 0;
-    return a.ok ? a.path : std::string();
+    if (!a.ok) return {};
+    if (flags & Select_Change_Dir) IOsDirChange(a.path);
+    return a.path;
 }
 
 int Last_Selector_Ok() { return gui().last_selector_ok; }
@@ -344,6 +528,405 @@ void Busy_Cursor(bool on) {
     if (s.busy == on) return;
     s.busy = on;
     s.backend->busy(on);
+}
+
+// ---- menu ----
+
+void Register_Menu(const Menu_Resource& menu) { resources().menus[menu.id] = menu; }
+
+void Register_Tool_Bar(const Tool_Bar_Resource& tool_bar) { resources().tool_bars[tool_bar.id] = tool_bar; }
+
+void Load_Root_Menu(int menu) {
+    auto& s = gui();
+    auto it = resources().menus.find(menu);
+    if (it == resources().menus.end()) Gui_Fail("Load_Root_Menu: menu " + std::to_string(menu) + " is not registered");
+    for (auto c = s.commands.begin(); c != s.commands.end();) {
+        c->second.in_menu = false;
+        c = c->second.on_tool_bar ? std::next(c) : s.commands.erase(c);
+    }
+    s.root_menu = menu;
+    add_menu_commands(s, it->second.items, 0);
+    s.backend->root_menu_loaded(it->second);
+}
+
+void WMenuSetState(int item, Menu_State_Kind kind, Item_State value) {
+    auto& s = gui();
+    if (Command_Model* c = find_command(item)) {
+        if (kind == Menu_State_Kind::Item_Enabled && (value == Item_State::Enabled || value == Item_State::Disabled))
+            c->enabled = value == Item_State::Enabled;
+        else if (kind == Menu_State_Kind::Item_Checked &&
+                 (value == Item_State::Checked || value == Item_State::Unchecked))
+            c->checked = value == Item_State::Checked;
+    }
+    s.backend->menu_state_set(item, kind, value);
+}
+
+void WMenuSetString(int item, std::string_view text) {
+    auto& s = gui();
+    if (Command_Model* c = find_command(item); c && c->in_menu) c->text = std::string(text);
+    s.backend->menu_string_set(item, text);
+}
+
+bool Menu_Item_Enabled(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->enabled;
+}
+
+bool Menu_Item_Checked(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->checked;
+}
+
+std::string Menu_Item_Text(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->in_menu ? c->text : std::string();
+}
+
+std::string Refused_Menu_Command(int item, bool from_tool_bar) {
+    auto& s = gui();
+    const std::string what = (from_tool_bar ? "tool-bar button " : "menu command ") + std::to_string(item);
+    const Command_Model* c = find_command(item);
+    if (from_tool_bar) {
+        if (s.tool_bar == 0) return what + ": the root window has no tool bar";
+        if (!c || !c->on_tool_bar) return what + " is not on the tool bar";
+        if (!c->enabled) return what + " is disabled";
+        return {};
+    }
+    if (s.root_menu == 0) return {};
+    if (!c || !c->in_menu) return what + " is not in the root menu";
+    if (c->popup) return what + " is a popup";
+    if (!c->enabled) return what + " is disabled";
+    for (int p = c->parent; p != 0;) {
+        const Command_Model* pc = find_command(p);
+        if (!pc) break;
+        if (!pc->enabled) return what + " is under the disabled popup " + std::to_string(p);
+        p = pc->parent;
+    }
+    return {};
+}
+
+// ---- status bar ----
+
+void WindowStatusBarParts(int count, const std::vector<int>& widths, const std::vector<int>& styles) {
+    auto& s = gui();
+    Window_Model* w = find_window(Root_Window);
+    if (!w) return;
+    w->status.clear();
+    for (int i = 0; i < count; ++i) {
+        Window_Model::Status_Part p;
+        const auto k = static_cast<std::size_t>(i);
+        p.width = k < widths.size() ? widths[k] : -1;
+        p.style = k < styles.size() ? styles[k] : 0;
+        w->status.push_back(p);
+    }
+    s.backend->status_bar_laid_out(*w);
+}
+
+void WindowOutStatusBar(int part, std::string_view text) {
+    auto& s = gui();
+    Window_Model* w = find_window(Root_Window);
+    if (!w) return;
+    if (part >= 1 && part <= static_cast<int>(w->status.size()))
+        w->status[static_cast<std::size_t>(part - 1)].text = std::string(text);
+    s.backend->status_bar_written(*w, part, text);  // recorded even for a part that does not exist
+}
+
+std::string Status_Bar_Text(int part) {
+    const Window_Model* w = find_window(Root_Window);
+    if (!w || part < 1 || part > static_cast<int>(w->status.size())) return {};
+    return w->status[static_cast<std::size_t>(part - 1)].text;
+}
+
+// ---- dlg ----
+
+void Register_Dialog(const Dialog_Resource& dialog) { resources().dialogs[dialog.id] = dialog; }
+
+void WDialogLoad(int dialog) {
+    auto& s = gui();
+    auto it = resources().dialogs.find(dialog);
+    if (it == resources().dialogs.end()) Gui_Fail("WDialogLoad: dialog " + std::to_string(dialog) + " is not registered");
+    if (find_dialog(dialog)) {
+        WDialogSelect(dialog);
+        WDialogUnload();
+    }
+    Dialog_Model d;
+    d.id = dialog;
+    d.caption = it->second.caption;
+    std::vector<int> groups_seen;
+    for (const auto& rf : it->second.fields) {
+        Field_Model f;
+        f.id = rf.id;
+        f.kind = rf.kind;
+        f.label = rf.label;
+        f.group = rf.group;
+        if (has_caption(rf.kind)) f.text = rf.label;
+        if (rf.kind == Field_Kind::Integer) f.text = "0";
+        if (rf.kind == Field_Kind::Real) f.text = "0";
+        if (rf.kind == Field_Kind::Radio_Button &&
+            std::find(groups_seen.begin(), groups_seen.end(), rf.group) == groups_seen.end()) {
+            groups_seen.push_back(rf.group);
+            f.on = true;
+        }
+        d.fields.push_back(std::move(f));
+    }
+    auto& stored = s.dialogs[dialog] = std::move(d);
+    s.dialog_order.push_back(dialog);
+    s.backend->dialog_loaded(stored);
+}
+
+void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode) {
+    auto& s = gui();
+    Dialog_Model* d = current_dialog();
+    if (!d) return;
+    d->x = x;
+    d->y = y;
+    d->focus = focus_field;
+    d->mode = mode;
+    d->shown = true;
+    s.backend->dialog_shown(*d);
+    if (mode != Dialog_Mode::Modal) return;
+    const int id = d->id;
+    int button = 0;
+    // Messages for other windows wait until the dialog has closed, in order;
+    // other messages of the dialog itself are dropped.
+    std::deque<Message> kept;
+    while (button == 0) {
+        while (s.fifo.empty()) {
+            const Dialog_Model* shown = find_dialog(id);
+            s.backend->wait_for_dialog(*shown);
+        }
+        const Message m = s.fifo.front();
+        s.fifo.pop_front();
+        if (m.window != id) {
+            kept.push_back(m);
+        } else if (m.kind == Message_Kind::Push_Button) {
+            s.backend->message_taken(m);
+            button = m.value1;
+        } else if (m.kind == Message_Kind::Close_Request) {
+            s.backend->message_taken(m);
+            button = 2;
+        }
+    }
+    s.fifo.insert(s.fifo.begin(), kept.begin(), kept.end());
+    s.exit_button = button;
+    if (Dialog_Model* again = find_dialog(id)) {
+        again->shown = false;
+        s.backend->dialog_closed(*again, button);
+    }
+}
+
+int Dialog_Exit_Button() { return gui().exit_button; }
+
+void WDialogSelect(int dialog) {
+    auto& s = gui();
+    Dialog_Model* d = find_dialog(dialog);
+    if (!d) return;
+    std::erase(s.dialog_order, dialog);
+    s.dialog_order.push_back(dialog);
+    s.backend->dialog_selected(*d);
+}
+
+int Current_Dialog() {
+    const Dialog_Model* d = current_dialog();
+    return d ? d->id : 0;
+}
+
+namespace {
+
+// The current dialog's field of one of the kinds, or nullptr; reports the call.
+Field_Model* dialog_field(int field, std::initializer_list<Field_Kind> kinds) {
+    Dialog_Model* d = current_dialog();
+    if (!d) return nullptr;
+    Field_Model* f = find_field(*d, field);
+    if (f && std::find(kinds.begin(), kinds.end(), f->kind) == kinds.end()) f = nullptr;
+    return f;
+}
+
+void report(int field, const Field_Model* f, Field_Call call) {
+    if (Dialog_Model* d = current_dialog()) gui().backend->field_called(*d, field, f, call);
+}
+
+constexpr std::initializer_list<Field_Kind> text_kinds = {Field_Kind::String,       Field_Kind::Label,
+                                                          Field_Kind::Group_Box,    Field_Kind::Check_Box,
+                                                          Field_Kind::Radio_Button, Field_Kind::Push_Button};
+
+}  // namespace
+
+void WDialogPutString(int field, std::string_view text) {
+    Field_Model* f = dialog_field(field, text_kinds);
+    if (f) f->text = std::string(text);
+    report(field, f, Field_Call::Put_String);
+}
+
+std::string WDialogGetString(int field) {
+    Field_Model* f = dialog_field(field, text_kinds);
+    report(field, f, Field_Call::Get_String);
+    return f ? f->text : std::string();
+}
+
+void WDialogPutInteger(int field, long value) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    if (f) {
+        f->integer = value;
+        f->text = std::to_string(value);
+    }
+    report(field, f, Field_Call::Put_Integer);
+}
+
+long WDialogGetInteger(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    report(field, f, Field_Call::Get_Integer);
+    return f ? f->integer : 0;
+}
+
+void WDialogPutReal(int field, double value, std::string_view format) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    if (f) {
+        f->real = value;
+        f->text = shown_real(value, format);
+    }
+    report(field, f, Field_Call::Put_Real);
+}
+
+double WDialogGetReal(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    report(field, f, Field_Call::Get_Real);
+    return f ? f->real : 0.0;
+}
+
+void WDialogPutCheckBox(int field, bool checked) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Check_Box});
+    if (f) f->on = checked;
+    report(field, f, Field_Call::Put_Check_Box);
+}
+
+bool WDialogGetCheckBox(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Check_Box});
+    report(field, f, Field_Call::Get_Check_Box);
+    return f && f->on;
+}
+
+namespace {
+
+void press_radio(Dialog_Model& d, Field_Model& f) {
+    for (auto& g : d.fields)
+        if (g.kind == Field_Kind::Radio_Button && g.group == f.group) g.on = false;
+    f.on = true;
+}
+
+}  // namespace
+
+void WDialogPutRadioButton(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Radio_Button});
+    if (f) press_radio(*current_dialog(), *f);
+    report(field, f, Field_Call::Put_Radio_Button);
+}
+
+int WDialogGetRadioButton(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Radio_Button});
+    report(field, f, Field_Call::Get_Radio_Button);
+    if (!f) return 0;
+    int position = 0;
+    for (const auto& g : current_dialog()->fields) {
+        if (g.kind != Field_Kind::Radio_Button || g.group != f->group) continue;
+        ++position;
+        if (g.on) return position;
+    }
+    return 0;
+}
+
+void WDialogFieldState(int field, Field_State state) {
+    Dialog_Model* d = current_dialog();
+    Field_Model* f = d ? find_field(*d, field) : nullptr;
+    if (f && (state == Field_State::Enabled || state == Field_State::Disabled || state == Field_State::Hidden))
+        f->state = state;
+    else
+        f = nullptr;
+    report(field, f, Field_Call::Field_State);
+}
+
+Field_State Dialog_Field_State(int field) {
+    Dialog_Model* d = current_dialog();
+    const Field_Model* f = d ? find_field(*d, field) : nullptr;
+    return f ? f->state : Field_State::Disabled;
+}
+
+void WDialogUnload() {
+    auto& s = gui();
+    Dialog_Model* d = current_dialog();
+    if (!d) return;
+    const int id = d->id;
+    s.backend->dialog_unloaded(*d);
+    s.dialog_order.pop_back();
+    s.dialogs.erase(id);
+}
+
+const Dialog_Model* Loaded_Dialog(int dialog) { return find_dialog(dialog); }
+
+std::string Refused_Push_Button(int dialog, int button) {
+    if (!find_dialog(dialog)) return {};
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, button, f);
+    if (!why.empty()) return "push button " + std::to_string(button) + ": " + why;
+    if (f->kind != Field_Kind::Push_Button) return field_name(dialog, button) + " is not a push button";
+    return {};
+}
+
+std::string User_Types(int dialog, int field, std::string_view text) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    switch (f->kind) {
+        case Field_Kind::String: f->text = std::string(text); return {};
+        case Field_Kind::Integer: {
+            long v = 0;
+            if (!parse_integer(text, v)) return field_name(dialog, field) + " takes an integer, not " + Json_String(text);
+            f->integer = v;
+            f->text = std::string(core::trim(text));
+            return {};
+        }
+        case Field_Kind::Real: {
+            double v = 0;
+            if (!parse_real(text, v)) return field_name(dialog, field) + " takes a real number, not " + Json_String(text);
+            f->real = v;
+            f->text = std::string(core::trim(text));
+            return {};
+        }
+        default: return field_name(dialog, field) + " cannot be typed into";
+    }
+}
+
+std::string User_Checks(int dialog, int field, bool on) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Check_Box) return field_name(dialog, field) + " is not a check box";
+    f->on = on;
+    return {};
+}
+
+std::string User_Presses_Radio(int dialog, int field) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Radio_Button) return field_name(dialog, field) + " is not a radio button";
+    press_radio(*find_dialog(dialog), *f);
+    return {};
+}
+
+// ---- help files ----
+
+void WHelpFile(std::string_view path) {
+    auto& s = gui();
+    const std::string p(core::trim_right(path));
+    s.backend->help_file(p);
+    std::error_code ec;
+    if (!std::filesystem::exists(p, ec)) {
+        WMessageBox(Box_Buttons::Ok, Box_Icon::Exclamation, 1, "The help file \"" + p + "\" does not exist", "Help File");
+        return;
+    }
+    if (IOsCommand({"xdg-open", p}, 0) < 0)
+        WMessageBox(Box_Buttons::Ok, Box_Icon::Exclamation, 1, Os_Error().message, "Help File");
 }
 
 }  // namespace kestrel::gui

@@ -31,6 +31,7 @@ struct Os_State {
     // Programs started without waiting, reaped at later launches so that
     // they do not stay zombies.
     std::vector<pid_t> running;
+    Command_Hook hook;
 };
 
 Os_State& os_state() {
@@ -76,6 +77,24 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
             return -1;
         }
     }
+    if (st.hook) {
+        const int status = st.hook(argv, flags);
+        if (status < 0) fail("Cannot start program " + in_quotes(argv[0]) + ": " + std::strerror(ENOENT));
+        return status;
+    }
+    const std::string record = IOsVariable("KESTREL_OS_RECORD");
+    if (!record.empty()) {
+        std::string line = "{\"call\":\"IOsCommand\",\"argv\":[";
+        for (std::size_t i = 0; i < argv.size(); ++i) line += (i ? "," : "") + Json_String(argv[i]);
+        line += "],\"flags\":" + std::to_string(flags) + "}\n";
+        std::FILE* f = std::fopen(record.c_str(), "a");
+        const bool written = f && std::fputs(line.c_str(), f) >= 0;
+        if (!(f && std::fclose(f) == 0 && written)) {
+            fail("Cannot record program " + in_quotes(argv[0]) + " in " + in_quotes(record) + " (KESTREL_OS_RECORD)");
+            return -1;
+        }
+        return 0;
+    }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -109,6 +128,30 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+void Set_Command_Hook(Command_Hook hook) { os_state().hook = std::move(hook); }
+
+std::string Json_String(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
 }
 
 std::vector<std::string> Command_Words(std::string_view command) {

@@ -177,3 +177,50 @@ TEST(OsFiles, CopyReplacesAndDeleteRemoves) {
     EXPECT_EQ(Os_Error().message, "Cannot delete file \"" + dir.path.string() + "\": it is a directory");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // only a.txt
 }
+
+TEST(OsLaunch, CommandHookStandsInForTheLaunch) {
+    Temp_Dir dir;
+    const fs::path out = dir.path / "out.txt";
+    std::vector<std::string> seen;
+    int seen_flags = -1;
+    Set_Command_Hook([&](const std::vector<std::string>& argv, int flags) {
+        seen = argv;
+        seen_flags = flags;
+        return 7;
+    });
+    const std::vector<std::string> argv = {KESTREL_ECHO_ARGS, out.string(), "two words", ""};
+    EXPECT_EQ(IOsCommand(argv, Os_Wait | Os_Hide), 7);
+    EXPECT_EQ(seen, argv);
+    EXPECT_EQ(seen_flags, 3);
+    EXPECT_FALSE(Os_Error().flag);
+    // The checks of the argument vector come first: the hook sees no empty program name.
+    seen.clear();
+    EXPECT_EQ(IOsCommand({" "}, 0), -1);
+    EXPECT_TRUE(seen.empty());
+    // A negative answer is a program that cannot be started.
+    Set_Command_Hook([](const std::vector<std::string>&, int) { return -1; });
+    EXPECT_EQ(IOsCommand({"kesref", "job"}, 0), -1);
+    EXPECT_EQ(Os_Error().message, "Cannot start program \"kesref\": No such file or directory");
+    Set_Command_Hook({});
+    EXPECT_FALSE(fs::exists(out));  // nothing ran
+}
+
+TEST(OsLaunch, RecordFileTakesOneLinePerLaunchAndRunsNothing) {
+    Temp_Dir dir;
+    const fs::path out = dir.path / "out.txt";
+    const fs::path record = dir.path / "launches.jsonl";
+    ::setenv("KESTREL_OS_RECORD", record.c_str(), 1);
+    EXPECT_EQ(IOsCommand({KESTREL_ECHO_ARGS, out.string()}, Os_Wait), 0);
+    EXPECT_EQ(IOsCommand({"x-terminal-emulator", "-e", "/k/bisectix06", "my \"run\".bsx", "\xe9t\xe9"}, 0), 0);
+    EXPECT_EQ(IOsCommand({}, 0), -1);  // refused, not recorded
+    ::setenv("KESTREL_OS_RECORD", (dir.path / "no such dir" / "r").c_str(), 1);
+    EXPECT_EQ(IOsCommand({"prog"}, 0), -1);
+    EXPECT_NE(Os_Error().message.find("(KESTREL_OS_RECORD)"), std::string::npos) << Os_Error().message;
+    ::unsetenv("KESTREL_OS_RECORD");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(slurp(record),
+              "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(KESTREL_ECHO_ARGS) + "," + Json_String(out.string()) +
+                  "],\"flags\":2}\n"
+                  R"({"call":"IOsCommand","argv":["x-terminal-emulator","-e","/k/bisectix06","my \"run\".bsx","\u00e9t\u00e9"],"flags":0})"
+                  "\n");
+}

@@ -3,12 +3,25 @@
 // from the test's environment).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +29,8 @@
 #include <functional>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
@@ -115,5 +130,213 @@ TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
     EXPECT_EQ(WSelectFile("", Select_Open, "Cancel me"), "");
     EXPECT_EQ(Last_Selector_Ok(), 0);
     fs::remove(file);
+    Gui_End();
+}
+
+namespace {
+
+void register_tool_bar_program() {
+    Register_Menu({30001,
+                   {{40001, "&File", {{40043, "Select Working Directory..."}, Menu_Item::Separator(), {40009, "&Exit"}}},
+                    {40002, "Programs", {{40003, "Editor"}, {40044, "External Programs", {{40117, "one"}}}}},
+                    {40010, "Settings"}}});
+    Register_Tool_Bar({30101,
+                       {{40005, "Search", "Search Input Files"},
+                        Tool_Bar_Button::Separator(),
+                        {40003, "Edit", "Run Editor"},
+                        {40117, "Ext 1", ""}}});
+    Register_Dialog({101,
+                     "Setting the dimensions of Kestrel Arrays",
+                     {{1007, Field_Kind::Label, "Maximum number of data points per pattern"},
+                      {1048, Field_Kind::Integer, "MaxPOINT"},
+                      {1052, Field_Kind::Real, "shorten"},
+                      {1006, Field_Kind::Group_Box, "Programs"},
+                      {1014, Field_Kind::String, "Editor:"},
+                      {1032, Field_Kind::Check_Box, "Toolbar always on TOP"},
+                      {1060, Field_Kind::Radio_Button, "X-rays", 1},
+                      {1061, Field_Kind::Radio_Button, "Neutrons", 1},
+                      {1, Field_Kind::Push_Button, "OK"},
+                      {2, Field_Kind::Push_Button, "Cancel"}}});
+}
+
+void open_root() {
+    Window_Options o;
+    o.title = "Kestrel Suite ToolBar";
+    o.flags = 103 + Window_Stay_On_Top;
+    o.x = 10;
+    o.y = 10;
+    o.width = 1024;
+    o.height = 1;
+    o.menu = 30001;
+    o.tool_bar = 30101;
+    WindowOpen(o);
+}
+
+// Saves a widget's picture under the build tree's artifacts directory.
+void save_screenshot(QWidget* w, const char* name) {
+    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / name;
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+template <class T>
+T* child(QObject* parent, const std::string& name) {
+    T* c = parent->findChild<T*>(QString::fromStdString(name));
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+}  // namespace
+
+TEST(QtBackend, MenuAndToolBarActionsEnterTheFifoUnlessDisabled) {
+    register_tool_bar_program();
+    open_root();
+    auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(main->windowTitle().toStdString(), "Kestrel Suite ToolBar");
+    auto* bar = child<QToolBar>(main, "tool_bar");
+    ASSERT_NE(bar, nullptr);
+    QAction* tool_search = child<QAction>(bar, "command_40005");
+    QAction* tool_ext = child<QAction>(bar, "command_40117");
+    QMenu* programs = child<QMenu>(main->menuBar(), "popup_40002");
+    ASSERT_TRUE(tool_search && tool_ext && programs);
+    QAction* menu_editor = child<QAction>(programs, "command_40003");
+    QAction* menu_ext = child<QAction>(programs, "command_40117");
+    ASSERT_TRUE(menu_editor && menu_ext);
+    EXPECT_EQ(tool_search->text().toStdString(), "Search");
+    EXPECT_EQ(tool_search->toolTip().toStdString(), "Search Input Files");
+
+    // A click on the tool button and a menu command both queue a Menu message.
+    QTest::mouseClick(bar->widgetForAction(tool_search), Qt::LeftButton);
+    menu_editor->trigger();
+    auto m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, Message_Kind::Menu);
+    EXPECT_EQ(m->value1, 40005);
+    m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->value1, 40003);
+
+    // Disabled: both the item and the button, and neither queues anything.
+    WMenuSetState(40117, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+    WMenuSetString(40117, "---- Not Defined ----");
+    EXPECT_FALSE(menu_ext->isEnabled());
+    EXPECT_FALSE(tool_ext->isEnabled());
+    EXPECT_EQ(menu_ext->text().toStdString(), "---- Not Defined ----");
+    QTest::mouseClick(bar->widgetForAction(tool_ext), Qt::LeftButton);
+    menu_ext->trigger();
+    EXPECT_FALSE(Peek_Message());
+    // Under a disabled popup an enabled command is out of reach too.
+    WMenuSetState(40117, Menu_State_Kind::Item_Enabled, Item_State::Enabled);
+    WMenuSetState(40044, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+    EXPECT_FALSE(child<QAction>(programs, "command_40044")->isEnabled());
+    menu_ext->trigger();
+    EXPECT_FALSE(Peek_Message());
+    WMenuSetState(40009, Menu_State_Kind::Item_Checked, Item_State::Checked);
+    EXPECT_TRUE(child<QAction>(main->menuBar(), "command_40009")->isChecked());
+
+    WindowStatusBarParts(8, {1200, 4350, 650, 1400, 410, 560, 425, -1}, {0, 1, 0, 1, 0, 1, 0, 1});
+    WindowOutStatusBar(1, "Working Directory:");
+    WindowOutStatusBar(2, "/home/user/work/");
+    WindowOutStatusBar(8, "27/12/2026");
+    for (int part = 1; part <= 8; ++part) {
+        auto* label = child<QLabel>(main->statusBar(), "status_" + std::to_string(part));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), Status_Bar_Text(part)) << part;
+        EXPECT_EQ(label->frameShadow() == QFrame::Sunken, part % 2 == 0) << part;
+    }
+    EXPECT_EQ(main->statusBar()->findChild<QLabel*>("status_9"), nullptr);
+    QApplication::processEvents();
+    save_screenshot(main, "kestrel_root_window.png");
+    Gui_End();
+}
+
+TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
+    register_tool_bar_program();
+    open_root();
+    WDialogLoad(101);
+    WDialogPutInteger(1048, 50000);
+    WDialogPutReal(1052, 0.7, "(F6.3)");
+    WDialogPutString(1014, "vi");
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(101);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->objectName().toStdString(), "dialog_101");
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "Setting the dimensions of Kestrel Arrays");
+    EXPECT_TRUE(dlg->isVisible());
+    auto* spin = child<QSpinBox>(dlg, "field_1048");
+    auto* real = child<QLineEdit>(dlg, "field_1052");
+    auto* editor = child<QLineEdit>(dlg, "field_1014");
+    auto* check = child<QCheckBox>(dlg, "field_1032");
+    auto* neutrons = child<QRadioButton>(dlg, "field_1061");
+    auto* ok = child<QPushButton>(dlg, "field_1");
+    ASSERT_TRUE(spin && real && editor && check && neutrons && ok);
+    EXPECT_EQ(spin->value(), 50000);
+    EXPECT_EQ(real->text().toStdString(), "0.700");
+    EXPECT_EQ(editor->text().toStdString(), "vi");
+    EXPECT_EQ(child<QLabel>(dlg, "field_1007")->text().toStdString(), "Maximum number of data points per pattern");
+
+    spin->selectAll();
+    QTest::keyClicks(spin, "60000");
+    real->selectAll();
+    QTest::keyClicks(real, "0.5");
+    editor->clear();
+    QTest::keyClicks(editor, "/usr/bin/my editor");
+    // Buttons take clicks on their indicator and text only: click near the left edge.
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    QTest::mouseClick(neutrons, Qt::LeftButton, {}, QPoint(6, neutrons->height() / 2));
+    // The model holds the entries as soon as they are made.
+    EXPECT_EQ(WDialogGetInteger(1048), 60000);
+    EXPECT_DOUBLE_EQ(WDialogGetReal(1052), 0.5);
+    EXPECT_EQ(WDialogGetString(1014), "/usr/bin/my editor");
+    EXPECT_TRUE(WDialogGetCheckBox(1032));
+    EXPECT_EQ(WDialogGetRadioButton(1060), 2);
+
+    // A disabled field takes no entry.
+    WDialogFieldState(1014, Field_State::Disabled);
+    EXPECT_FALSE(editor->isEnabled());
+    QTest::keyClicks(editor, "x");
+    EXPECT_EQ(WDialogGetString(1014), "/usr/bin/my editor");
+    WDialogFieldState(2, Field_State::Hidden);
+    EXPECT_TRUE(child<QPushButton>(dlg, "field_2")->isHidden());
+
+    QTest::mouseClick(ok, Qt::LeftButton);
+    auto m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, Message_Kind::Push_Button);
+    EXPECT_EQ(m->window, 101);
+    EXPECT_EQ(m->value1, 1);
+    WDialogUnload();
+    EXPECT_EQ(Qt_Dialog_Widget(101), nullptr);
+    Gui_End();
+}
+
+TEST(QtBackend, ModalDialogReturnsThePressedButton) {
+    register_tool_bar_program();
+    open_root();
+    WDialogLoad(101);
+    WDialogPutString(1014, "vi");
+    bool clicked = false;
+    when_shown<QDialog>([&](QDialog* d) {
+        EXPECT_EQ(d->objectName().toStdString(), "dialog_101");
+        auto* editor = d->findChild<QLineEdit*>("field_1014");
+        editor->clear();
+        QTest::keyClicks(editor, "nano");
+        save_screenshot(d, "kestrel_dialog_101.png");
+        QTest::mouseClick(d->findChild<QPushButton*>("field_1"), Qt::LeftButton);
+        clicked = true;
+    });
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 1014, Dialog_Mode::Modal);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(Dialog_Exit_Button(), 1);
+    EXPECT_EQ(WDialogGetString(1014), "nano");
+    EXPECT_FALSE(Qt_Dialog_Widget(101)->isVisible());  // hidden, still loaded
+    // Escape is the user's close: Cancel.
+    when_shown<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modal);
+    EXPECT_EQ(Dialog_Exit_Button(), 2);
     Gui_End();
 }

@@ -207,6 +207,70 @@ void Report_Cell_Volume(float v, int n, float m, float f, float mean, int ncalc)
 void Report_System_Title(std::string_view name);
 void Report_Search_Time(float seconds, std::string_view name);
 
+// ---- Exports and cell summaries -------------------------------------------
+// One solution as read back from the condensed results.
+struct Summary_Entry {
+    std::array<float, 6> cell_parameters{};  // a, b, c (A), alpha, beta, gamma (deg)
+    std::string system_word, laue_symbol;
+    float cell_volume = 0, zero_shift = 0, m_n = 0, f_n = 0;
+    int n_lines = 0;
+};
+struct Instrument_Choice {
+    bool neutron = false;
+    int instrument_code = 0;  // 0 none, -1 resolution file, 1..5 menu instrument
+};
+struct Background_Points {
+    int count = 0;
+    std::vector<float> abscissas, values;
+    bool available = false;
+};
+struct Irf_Values {
+    int job = 0, geometry_code = 0, npr = 0;
+    std::array<float, 3> wavelengths{}, angular_range{}, profile_values{}, asymmetry{};
+    float cthm = 0, psd_value = 0;
+    std::array<float, 6> resolution_values{};
+    bool read_ok = false;
+};
+struct Export_State {
+    Summary_Entry entry;
+    Instrument_Choice choice;
+    Background_Points background;
+    Irf_Values irf;
+    std::array<float, 3> own_uvw{};
+    bool own_uvw_ok = false;
+};
+Export_State& export_state();
+inline constexpr int Max_Background_Points = 500;
+
+// code: the input file name without its extension, directory included.
+void Create_Export_Files(const std::string& code);
+void Write_Cell_Summaries(const std::string& code);
+// Export file of solution i: the code's directory, its file name cut before
+// the first ".", "_", i and the suffix.
+std::string Export_File_Name(const std::string& code, int i, std::string_view suffix);
+// Reads one solution row of the condensed results (the cell, system word,
+// volume and zero shift, and with_merit M(N), F(N) and N too); false when
+// these do not read.
+bool Read_Summary_Entry(std::string_view row, Summary_Entry& e, bool with_merit);
+// The Laue-class symbol and cell-file code of a system word; false for an unknown word.
+bool Laue_Symbol_Of_System(std::string_view word, std::string& laue, std::string& code);
+// Writes a file through a replacement beside it; false, with a message naming
+// the file, when it cannot be written.
+bool Write_Text_File(const std::string& name, const std::vector<std::string>& lines);
+std::vector<std::string> Pcr_Template_Lines(bool neutron, int instrument_code);
+void Write_Pcr_Template(const std::string& name, bool neutron, int instrument_code);
+void Load_Background_Points(const std::string& code);
+void Ask_Expo_Questions();
+std::vector<std::string> Expo_Input_Lines(float wavelength);
+void Write_Expo_Input(const std::string& name, float wavelength);
+bool Read_Irf_Keywords();
+void Get_Resolution_UVW();
+std::vector<std::string> Cry_File_Lines(int i, const Summary_Entry& e);
+void Write_Cry_File(const std::string& name, int i, const Summary_Entry& e);
+std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::string_view time);
+// Two-theta (degrees) of a position given in the input unit ITYPE.
+float Two_Theta_Of_Position(float x);
+
 // Listing (unit 8) output; every record is also kept in state().listing.
 void lst(std::string_view record);
 // A free-format line: one blank and the text.

@@ -105,34 +105,30 @@ namespace {
 void derive_lines() {
     auto& o = state().obs;
     const auto& par = state().par;
-    const float lam = o.lambda, hl = o.half_lambda;
+    const float hl = o.half_lambda;
     for (int i = 1; i <= o.N_all; ++i) {
         const float x = o.pos[i], e = o.err[i];
-        float d = 0, tth = 0, dd = 0;
+        float d = 0, dd = 0;
         switch (par.ITYPE) {
         case 1:
             d = hl / std::sin(x * Rad);
-            tth = 2.0f * x;
             dd = d * Rad * e / std::tan(x * Rad);
             break;
         case 2:
             d = hl / std::sin(x * Rad / 2.0f);
-            tth = x;
             dd = d * Rad * (e / 2.0f) / std::tan(x * Rad / 2.0f);
             break;
         case 3:
             d = x;
-            tth = 2.0f * std::asin(lam / (2.0f * d)) * Deg;
             dd = e;
             break;
         default:
             d = 1.0f / std::sqrt(x);
-            tth = 2.0f * std::asin(lam / (2.0f * d)) * Deg;
             dd = d * e / (2.0f * x);
             break;
         }
         o.d[i] = d;
-        o.tth[i] = tth;
+        o.tth[i] = Two_Theta_Of_Position(x);
         o.dd[i] = dd;
         o.Qf[i] = par.ITYPE == 4 ? x : 1.0f / (d * d);
         o.dQf[i] = par.ITYPE == 4 ? e : 2.0f * dd / (d * d * d);
@@ -140,6 +136,16 @@ void derive_lines() {
 }
 
 }  // namespace
+
+float Two_Theta_Of_Position(float x) {
+    const float lam = state().obs.lambda;
+    switch (state().par.ITYPE) {
+    case 1: return 2.0f * x;
+    case 2: return x;
+    case 3: return 2.0f * std::asin(lam / (2.0f * x)) * Deg;
+    default: return 2.0f * std::asin(lam / (2.0f * (1.0f / std::sqrt(x)))) * Deg;
+    }
+}
 
 void Read_Input_File() {
     auto& st = state();
@@ -1002,7 +1008,10 @@ void end_of_run() {
         Put_Message_Line("");
     }
     core::unit_close(22);
-    // The exports and cell summaries come with the next work item.
+    if (rows > 0) {
+        if (st.par.INSTRM >= 0) Create_Export_Files(st.code);
+        Write_Cell_Summaries(st.code);
+    }
     Write_Default_Settings();
 }
 

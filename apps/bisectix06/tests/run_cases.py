@@ -28,20 +28,40 @@ CASES = {
     "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
     "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
+    # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
+    "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
+                     "export_theta.in", 0, True),
+    "export_irf": (["si_irf.bsx", "si_irf_background.xy", "si.irf"], "si_irf.bsx", "export_irf.in", 0, True),
+    "export_bad_option": (["silicon.bsx"], "silicon.bsx", "export_bad_option.in", 0, True),
+    "export_bad_uvw": (["silicon.bsx"], "silicon.bsx", "export_bad_uvw.in", 0, True),
+    "export_no": (["silicon.bsx"], "silicon.bsx", "export_no.in", 0, True),
+    "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
 OUTPUTS = (".ind", ".ucp", ".ord")
+EXPORTS = re.compile(r"(_[0-9]+\.pcr|_[0-9]+_expo\.in|_[0-9]+\.cry|_bisectix_cell\.sum)$")
 TIME = re.compile(r"(CALCULATION TIME :|TIME FOR SEARCH DOWN TO [A-Z /]+ SYMMETRY:)\s*[0-9.*]+")
+# The date and time of writing in the cell summary, same width.
+STAMP = re.compile(r"[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}")
 
 
 def mask(text):
-    return TIME.sub(lambda m: m.group(1) + " <time>", text)
+    return STAMP.sub("DD/MM/YY hh:mm:ss", TIME.sub(lambda m: m.group(1) + " <time>", text))
+
+
+def read(path):
+    # latin-1: the control files hold one byte 0xEB.
+    with open(path, encoding="latin-1", newline="") as f:
+        return f.read()
 
 
 def run(program, data, files, arg, stdin_name, workdir):
     for f in files:
-        shutil.copy(os.path.join(data, f), workdir)
+        # A pair copies a file under another name.
+        src, dst = f if isinstance(f, tuple) else (f, f)
+        shutil.copy(os.path.join(data, src), os.path.join(workdir, dst))
     env = dict(os.environ)
     env.pop("KESTREL", None)
+    env.pop("TRACEWELL", None)
     with open(os.path.join(data, stdin_name)) as stdin:
         p = subprocess.run([program] + ([arg] if arg else []), cwd=workdir, stdin=stdin,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
@@ -49,18 +69,24 @@ def run(program, data, files, arg, stdin_name, workdir):
 
 
 def golden(program, data, case, update):
-    files, arg, stdin_name, status = CASES[case]
+    files, arg, stdin_name, status = CASES[case][:4]
+    all_outputs = len(CASES[case]) > 4 and CASES[case][4]
     gdir = os.path.join(data, "golden", case)
     with tempfile.TemporaryDirectory() as w:
         rc, out = run(program, data, files, arg, stdin_name, w)
         got = {"screen.txt": mask(out)}
         code = os.path.splitext(arg or "silicon.bsx")[0]
-        for ext in OUTPUTS:
+        # The export cases compare the exports, the settings and the screen.
+        for ext in OUTPUTS if not all_outputs else ():
             p = os.path.join(w, code + ext)
             if os.path.exists(p):
-                got[code + ext] = mask(open(p).read())
+                got[code + ext] = mask(read(p))
+        if all_outputs:
+            for name in os.listdir(w):
+                if EXPORTS.search(name):
+                    got[name] = mask(read(os.path.join(w, name)))
         if os.path.exists(os.path.join(w, "bisectix04.ini")):
-            got["bisectix04.ini"] = open(os.path.join(w, "bisectix04.ini")).read()
+            got["bisectix04.ini"] = read(os.path.join(w, "bisectix04.ini"))
     if rc != status:
         print("%s: exit status %d, expected %d" % (case, rc, status))
         print(out)
@@ -68,15 +94,19 @@ def golden(program, data, case, update):
     if update:
         os.makedirs(gdir, exist_ok=True)
         for name, text in got.items():
-            open(os.path.join(gdir, name), "w").write(text)
+            # Golden files written by hand are never replaced by the program's output.
+            if all_outputs and name != "screen.txt":
+                continue
+            with open(os.path.join(gdir, name), "w", encoding="latin-1", newline="") as f:
+                f.write(text)
         return 0
     bad = 0
-    want = sorted(os.listdir(gdir)) if os.path.isdir(gdir) else []
+    want = sorted(n for n in os.listdir(gdir) if n != "README") if os.path.isdir(gdir) else []
     if sorted(got) != want:
         print("%s: files %s, expected %s" % (case, sorted(got), want))
         bad = 1
     for name in want:
-        if name in got and got[name] != open(os.path.join(gdir, name)).read():
+        if name in got and got[name] != read(os.path.join(gdir, name)):
             print("%s: %s differs from the golden file" % (case, name))
             bad = 1
     return bad

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The interface between the GUI layer's models and its backends (headless,
 // Qt). Programs never include it; a backend implements it and registers a
-// factory under its name. Depends on gui core, win, sys.
+// factory under its name. Depends on gui core, win, sys, menu, dlg.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
 
@@ -23,7 +26,53 @@ struct Window_Model {
     Edit_Options edit_options = Edit_Options::Edit_Plain;
     std::string edit_file;
     std::string text;  // the editor's text
+    // Opened through Window_Options (the root window only): the options are
+    // recorded and mirrored.
+    bool has_options = false;
+    int flags = 0, x = -1, y = -1, menu = 0, tool_bar = 0;
+    // The status bar: one entry per part (none: no status bar).
+    struct Status_Part {
+        int width = -1;  // ten-thousandths of the width; -1 the rest
+        int style = 0;
+        std::string text;
+    };
+    std::vector<Status_Part> status;
 };
+
+// One field of a loaded dialog.
+struct Field_Model {
+    int id = 0;
+    Field_Kind kind = Field_Kind::Label;
+    std::string label;  // the resource's label text
+    int group = 0;
+    // String: the value; Label, Group_Box, Check_Box, Radio_Button,
+    // Push_Button: the caption; Integer and Real: the value as shown.
+    std::string text;
+    long integer = 0;
+    double real = 0.0;
+    bool on = false;  // Check_Box, Radio_Button
+    Field_State state = Field_State::Enabled;
+};
+
+struct Dialog_Model {
+    int id = 0;
+    std::string caption;
+    std::vector<Field_Model> fields;
+    bool shown = false;
+    Dialog_Mode mode = Dialog_Mode::Modal;
+    int x = Dialog_Default_Position, y = Dialog_Default_Position;
+    int focus = 0;
+
+    const Field_Model* field(int id) const {
+        for (const auto& f : fields)
+            if (f.id == id) return &f;
+        return nullptr;
+    }
+};
+
+// What a dialog call did to a field, for the record.
+enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
+                        Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State };
 
 struct Box_Request {
     Box_Buttons buttons = Box_Buttons::Ok;
@@ -74,9 +123,57 @@ public:
     // returns once at least one is queued; poll_messages never waits.
     virtual void wait_for_messages() = 0;
     virtual void poll_messages() = 0;
-    // A message was taken from the FIFO by Get_Message or Peek_Message.
+    // A message was taken from the FIFO by Get_Message or Peek_Message (or
+    // by a modal dialog's loop).
     virtual void message_taken(const Message& m) = 0;
+
+    // Menus and the tool bar of the root window (the states are the layer's:
+    // Menu_Item_Enabled and its peers answer them).
+    virtual void root_menu_loaded(const Menu_Resource& menu) = 0;
+    virtual void tool_bar_loaded(const Tool_Bar_Resource& tool_bar) = 0;
+    virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
+    virtual void menu_string_set(int item, std::string_view text) = 0;
+
+    // The status bar of a window (w.status already updated).
+    virtual void status_bar_laid_out(const Window_Model& w) = 0;
+    // Part is 1-based; it may not exist (recorded, nothing shown).
+    virtual void status_bar_written(const Window_Model& w, int part, std::string_view text) = 0;
+
+    // Dialogs (d already updated). field_called reports a put or get on
+    // field (nullptr when the id was wrong or the kind did not fit: ignored).
+    virtual void dialog_loaded(const Dialog_Model& d) = 0;
+    virtual void dialog_shown(const Dialog_Model& d) = 0;
+    virtual void dialog_selected(const Dialog_Model& d) = 0;
+    virtual void field_called(const Dialog_Model& d, int field_id, const Field_Model* field, Field_Call call) = 0;
+    // A modal dialog's loop waits for the next action in it: as
+    // wait_for_messages, but only actions the user can take in that dialog.
+    virtual void wait_for_dialog(const Dialog_Model& d) = 0;
+    // The modal dialog was closed by button (or by the user: 2), and is hidden.
+    virtual void dialog_closed(const Dialog_Model& d, int button) = 0;
+    virtual void dialog_unloaded(const Dialog_Model& d) = 0;
+
+    virtual void help_file(std::string_view path) = 0;
 };
+
+// ---- The layer's side for backends --------------------------------------
+// A loaded dialog's model (nullptr when it is not loaded).
+const Dialog_Model* Loaded_Dialog(int dialog);
+
+// Why the user cannot enter menu command (from the menu bar, or from the
+// tool bar) or press a dialog's push button: an empty text when they can.
+// With no root menu loaded a menu command is not checked; with the dialog
+// not loaded neither is a push button (plain messages).
+std::string Refused_Menu_Command(int item, bool from_tool_bar);
+std::string Refused_Push_Button(int dialog, int button);
+
+// The user's entries, copied into a loaded dialog's model before the
+// backend queues any message that reports them. Each returns an empty text,
+// or why the entry cannot be made (no such dialog or field, the field
+// disabled or hidden, a kind that does not take the entry, a text that is
+// not a number for an Integer or Real field); the model is then unchanged.
+std::string User_Types(int dialog, int field, std::string_view text);
+std::string User_Checks(int dialog, int field, bool on);
+std::string User_Presses_Radio(int dialog, int field);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
 

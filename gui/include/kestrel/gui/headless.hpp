@@ -8,20 +8,37 @@
 //   file PATH|cancel   answer the next file selector (PATH: rest of the line)
 //   dir PATH|cancel    answer the next directory selector
 //   menu ID [WIN]      menu command ID (window WIN, default the root)
-//   button ID [WIN]    push button ID
+//   tool ID            tool-bar button ID
+//   button ID [DIALOG] push button ID of a dialog (default the current one)
+//   set FIELD TEXT     types TEXT into a String, Integer or Real field of the
+//                      current dialog (TEXT: rest of the line; in double
+//                      quotes it may be empty or keep outer blanks)
+//   check FIELD 0|1    unticks or ticks a check box of the current dialog
+//   radio FIELD        presses a radio button of the current dialog
 //   field ID [WIN]     field change
-//   close WIN          close request of a window
+//   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN
 //   press WIN B X Y | release WIN B X Y | move WIN X Y   pointer actions
 // A box with a single OK button closes by itself and takes no line. A wait
 // that the script cannot satisfy (it has ended, or its next line answers
 // something else) ends the program with status 1
-// and a message naming the pending wait.
+// and a message naming the pending wait. So does a line that presses what
+// the user could not press: a disabled menu command (or one under a disabled
+// popup), a tool button that is disabled or not on the tool bar, a command
+// not in the loaded menu or tool bar, a push button or field that is not in
+// the dialog, disabled or hidden, a set/check/radio that does not fit the
+// field's kind, or an Integer or Real entry that is not a number. (With no
+// menu loaded, or no such dialog loaded, menu and button lines pass as plain
+// messages.) set, check and radio change the model when their turn comes in
+// a wait for a user action and enter no message; during a modal dialog
+// only set, check, radio, button and close of that dialog may come.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "kestrel/gui/os.hpp"  // Json_String
 
 namespace kestrel::gui {
 
@@ -33,9 +50,5 @@ void Gui_Start_Headless(std::string_view script, std::string_view log_path = {},
 // The record lines kept since the headless start.
 const std::vector<std::string>& Headless_Record();
 
-// Writes a text as a JSON string (quotes included): '"', '\' and control
-// characters escaped, bytes above 127 as \u00XX so that any byte string gives
-// valid JSON.
-std::string Json_String(std::string_view text);
 
 }  // namespace kestrel::gui

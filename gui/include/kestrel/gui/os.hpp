@@ -5,6 +5,7 @@
 // it too. Depends on lib/core.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,25 @@ inline constexpr int Os_Wait = 2;
 // stdout_fd >= 0: the program's standard output goes to that open descriptor
 // (the caller keeps and closes it); otherwise it inherits the caller's.
 int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_fd = -1);
+
+// Launch recording, for tests of programs that start other programs. While a
+// hook is set, IOsCommand checks argv as ever (an empty program name or a
+// NUL character is still refused) and then calls the hook in place of
+// starting anything, returning what the hook returns; a negative return is
+// a failed start: Os_Error then reads 'Cannot start program "NAME": No such
+// file or directory', as for a program that is not installed. An empty
+// function removes the hook.
+// Without a hook, when the environment variable KESTREL_OS_RECORD names a
+// file, every IOsCommand (argv checked as above) appends one line
+//   {"call":"IOsCommand","argv":["xdg-open","a b.pdf"],"flags":0}
+// (texts through Json_String) to that file, starts nothing and returns 0.
+using Command_Hook = std::function<int(const std::vector<std::string>& argv, int flags)>;
+void Set_Command_Hook(Command_Hook hook);
+
+// Writes a text as a JSON string (quotes included): '"', '\' and control
+// characters escaped, bytes above 127 as \u00XX so that any byte string gives
+// valid JSON.
+std::string Json_String(std::string_view text);
 
 // Splits a command text into words for IOsCommand: words are separated by
 // blanks; a double-quoted part, blanks included, belongs to its word and the

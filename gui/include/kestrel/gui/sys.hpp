@@ -38,8 +38,20 @@ std::string WSelectFile(std::string_view filter, int flags, std::string_view tit
 // Asks the user for a directory; returns it, empty when cancelled.
 std::string WSelectDir(std::string_view title, std::string_view start_dir = {});
 
+// The same with selector flags: Select_Change_Dir makes the chosen directory
+// current (other bits are ignored).
+std::string WSelectDir(int flags, std::string_view title, std::string_view start_dir = {});
+
 // 1 when the last selector was closed with OK (a file or directory chosen), else 0.
 int Last_Selector_Ok();
+
+// Opens a help, HTML, PDF or text file with the desktop's opener: starts
+// "xdg-open" PATH through IOsCommand (an argument vector, no wait; in tests
+// the command hook or KESTREL_OS_RECORD stands in for it). A file that does
+// not exist gets an OK box titled "Help File" with the text
+// 'The help file "PATH" does not exist' and nothing is started; an opener
+// that cannot be started gets the same box with the text of Os_Error.
+void WHelpFile(std::string_view path);
 
 // Shows (true) or removes (false) the busy cursor.
 void Busy_Cursor(bool on);

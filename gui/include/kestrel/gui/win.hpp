@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/gui/core.hpp"
 
@@ -15,6 +16,28 @@ namespace kestrel::gui {
 // Opens the root window (id Root_Window) and makes it current. Width and
 // height in pixels; 0 lets the backend choose.
 void WindowOpen(std::string_view title, int width = 0, int height = 0);
+
+// Window option flags of the root window (bits; others are kept and recorded
+// but change nothing here).
+inline constexpr int Window_Stay_On_Top = 512;
+
+// The root window as a program opens it with a menu and a tool bar. x, y is
+// the top-left corner in pixels (negative: the backend's choice); width and
+// height in pixels (0 lets the backend choose; a height below what the menu,
+// tool bar and status bar need gives that minimum). menu and tool_bar name
+// registered resources (0: none); the menu is loaded as by Load_Root_Menu.
+struct Window_Options {
+    std::string title = {};
+    int flags = 0;
+    int x = -1, y = -1;
+    int width = 0, height = 0;
+    int menu = 0;
+    int tool_bar = 0;
+};
+
+// Opens the root window with options and makes it current. A menu or tool
+// bar id that was never registered ends the program with a message.
+void WindowOpen(const Window_Options& options);
 
 // Closes the root window and every child window.
 void WindowClose();
@@ -37,6 +60,22 @@ bool Window_Is_Open(int window);
 // The display size in pixels, as the backend reports it.
 int Display_Width();
 int Display_Height();
+
+// Lays out the root window's status bar in count parts. widths are relative,
+// in ten-thousandths of the window's width; -1 (only sensible for the last
+// part) takes what the others leave. styles are the kit's part styles
+// (0 flat, 1 sunken; missing entries are 0). Missing widths count as -1.
+// The parts start empty; a new layout empties them. count < 1 removes the
+// status bar.
+void WindowStatusBarParts(int count, const std::vector<int>& widths, const std::vector<int>& styles = {});
+
+// Writes the text of status-bar part (1-based); a part that does not exist
+// is ignored (the call is still recorded).
+void WindowOutStatusBar(int part, std::string_view text);
+
+// The text of a status-bar part as the model holds it (empty for a part that
+// does not exist).
+std::string Status_Bar_Text(int part);
 
 // The editor's two option sets: Edit_Plain lets the user type in the text,
 // Edit_Viewer shows it read-only.

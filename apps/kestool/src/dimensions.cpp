@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The refinement program's dimension file kestrel.dim: its four array limits
+// and the window share, read from and written into the lines in place.
+#include <string>
+
+#include "kestool.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
+
+namespace kestrel::kestool {
+
+const std::array<const char*, 5> dimension_template = {
+    "MaxPOINT  = 50000     ! Maximum number of data points per pattern",
+    "MaxREFLX  = 20000     ! Maximum number of reflections",
+    "MaxPARAM  =   300     ! Maximum number of free parameters",
+    "MaxOVERL  =  2000     ! Maximum number of reflections contributing to a point",
+    "shorten   =  0.7      ! Control the size of the window corresponding to the wkesref program",
+};
+
+namespace {
+
+constexpr std::array<long long, 4> default_values = {50000, 20000, 300, 2000};
+constexpr double default_shorten = 0.7;
+
+// The line of the window share: the first from the fifth on (among the lines
+// examined) that holds "shorten"; -1 when none.
+int shorten_line(const std::vector<std::string>& lines) {
+    const int n = std::min<int>(static_cast<int>(lines.size()), Dimension_Lines_Examined);
+    for (int i = 4; i < n; ++i)
+        if (lines[static_cast<std::size_t>(i)].find("shorten") != std::string::npos) return i;
+    return -1;
+}
+
+}  // namespace
+
+Dimension_File Read_Dimension_File(std::string_view path) {
+    Dimension_File d;
+    std::vector<std::string> lines;
+    int unit = -1;
+    core::Find_Free_Unit(unit);
+    if (unit >= 0 && core::file_exists(path) &&
+        core::unit_open(unit, path, core::Open_Status::Old, core::Open_Action::Read) == 0) {
+        // Every line is kept, those after the ones examined included, so that
+        // a rewrite loses none.
+        std::string line;
+        while (core::unit_read_line(unit, line) == 0) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        core::unit_close(unit);
+    }
+    if (lines.size() < 4) {
+        d.lines.assign(dimension_template.begin(), dimension_template.end());
+        return d;
+    }
+    d.lines = std::move(lines);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::string& l = d.lines[i];
+        const std::size_t e = l.find('=');
+        const std::size_t b = e == std::string::npos ? e : l.find('!', e + 1);
+        long long v = 0;
+        const core::Fmt_Target t[] = {&v};
+        if (b != std::string::npos && core::list_read(std::string_view(l).substr(e + 1, b - e - 1), t) == 0)
+            d.values[i] = v;
+        else
+            d.values[i] = default_values[i];
+    }
+    const int s = shorten_line(d.lines);
+    if (s >= 0) {
+        const std::string& l = d.lines[static_cast<std::size_t>(s)];
+        const std::size_t e = l.find('=');
+        double v = 0.0;
+        const core::Fmt_Target t[] = {&v};
+        if (e != std::string::npos && core::list_read(std::string_view(l).substr(e + 1), t) == 0) d.shorten = v;
+    }
+    return d;
+}
+
+std::vector<std::string> Dimension_File_Lines(const Dimension_File& d) {
+    std::vector<std::string> out = d.lines;
+    for (std::size_t i = 0; i < 4 && i < out.size(); ++i) {
+        std::string& l = out[i];
+        const std::size_t e = l.find('=');
+        const std::size_t b = e == std::string::npos ? e : l.find('!', e + 1);
+        if (b == std::string::npos) continue;
+        // The value right-aligned in the seven columns after the "="; a value
+        // of eight characters or more (10000000 and up) gets its own width
+        // after one blank. A span too short for the value is widened, "!"
+        // and the comment moving right behind one blank, so that the text
+        // between "=" and "!" always reads back as the value.
+        const std::string digits = std::to_string(d.values[i]);
+        const std::size_t w = digits.size() <= 7 ? 7 : digits.size() + 1;
+        const std::string value = core::fmt_int(d.values[i], static_cast<int>(w));
+        if (b >= e + 2 && w <= b - e - 2) {
+            for (std::size_t k = e + 1; k + 1 < b; ++k) l[k] = ' ';
+            l.replace(e + 1, w, value);
+        } else {
+            l = l.substr(0, e + 1) + value + " " + l.substr(b);
+        }
+    }
+    const int s = out.size() >= 5 ? shorten_line(out) : -1;
+    if (s >= 0) {
+        std::string& l = out[static_cast<std::size_t>(s)];
+        const std::size_t e = l.find('=');
+        if (e != std::string::npos) {
+            if (l.size() < e + 9) l.resize(e + 9, ' ');
+            l.replace(e + 2, 7, core::fmt_fixed(d.shorten, 6, 3) + " ");
+        }
+    }
+    return out;
+}
+
+}  // namespace kestrel::kestool

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kestool: the suite's tool bar. One file name on the command line becomes
+// the current file (a second argument is ignored).
+#include <string>
+#include <vector>
+
+#include "kestool.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return kestrel::kestool::kestool_Main(args);
+}

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kestool on the Qt backend's real widgets (QT_QPA_PLATFORM=offscreen): a
+// click on a tool-bar button launches its program (recorded through the
+// command hook, never run), the status bar shows the current file, and the
+// window and the dimension dialog are saved as pictures under the build
+// tree's artifacts directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kestool.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/os.hpp"
+
+namespace fs = std::filesystem;
+using namespace kestrel;
+
+namespace {
+
+void make_program(const fs::path& p) {
+    std::ofstream(p) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(p, fs::perms::owner_all);
+}
+
+QWidget* find_widget(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == name && top->isVisible()) return top;
+        if (auto* w = top->findChild<QWidget*>(name); w && w->isVisible()) return w;
+    }
+    return nullptr;
+}
+
+QMainWindow* main_window() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible()) return m;
+    return nullptr;
+}
+
+// Runs step once ready() holds, polling from the event loop; after 500
+// tries the test fails and the process ends rather than wait for ever.
+void when(std::function<bool()> ready, std::function<void()> step, int tries = 500) {
+    QTimer::singleShot(10, [=] {
+        if (ready()) {
+            step();
+        } else if (tries > 0) {
+            when(ready, step, tries - 1);
+        } else {
+            ADD_FAILURE() << "the awaited widget never showed";
+            std::_Exit(1);
+        }
+    });
+}
+
+void save_screenshot(QWidget* w, const char* name) {
+    const fs::path dir = KESTOOL_ARTIFACTS;
+    fs::create_directories(dir);
+    const fs::path file = dir / name;
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(file.string()), "PNG")) << file;
+    EXPECT_GT(fs::file_size(file), 0u);
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+
+// Ends the program's loop as its Exit command does (after a failed step too).
+void exit_program() {
+    gui::Message m;
+    m.kind = gui::Message_Kind::Menu;
+    m.value1 = 40009;
+    gui::Post_Message(m);
+}
+
+bool click_tool(const char* name) {
+    QMainWindow* m = main_window();
+    auto* bar = m->findChild<QToolBar*>();
+    QAction* a = bar ? bar->findChild<QAction*>(name) : nullptr;
+    EXPECT_NE(a, nullptr) << name;
+    if (!a) return false;
+    click(bar->widgetForAction(a));
+    return true;
+}
+
+}  // namespace
+
+TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
+    const fs::path root = fs::temp_directory_path() / ("kestool_qt_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    const fs::path bin = root / "bin", suite = root / "suite dir", work = root / "work", home = root / "home";
+    for (const auto& d : {bin, suite, work, home}) fs::create_directories(d);
+    make_program(bin / "x-terminal-emulator");
+    make_program(suite / "propseek");
+    std::ofstream(work / "run1.sat") << "";
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("HOME", home.string().c_str(), 1);
+    ::setenv("KESTREL", suite.string().c_str(), 1);
+    const fs::path old_dir = fs::current_path();
+    fs::current_path(work);
+
+    std::vector<std::vector<std::string>> launched;
+    gui::Set_Command_Hook([&](const std::vector<std::string>& argv, int) {
+        launched.push_back(argv);
+        return 0;
+    });
+    std::string status_code;
+    bool dialog_seen = false;
+    // The layer starts the Qt backend (and its application) before the
+    // program's first call, so that the steps below can wait in its loop.
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    when([] { return main_window() != nullptr; }, [&] {
+        QMainWindow* m = main_window();
+        if (auto* label = m->findChild<QLabel*>("status_4")) status_code = label->text().toStdString();
+        QApplication::processEvents();
+        save_screenshot(m, "kestool_window.png");
+        QAction* dims = m->findChild<QAction*>("command_40071");
+        EXPECT_NE(dims, nullptr);
+        if (!click_tool("command_40118") || !dims) return exit_program();
+        // The dimension dialog from the menu: pictured, then cancelled.
+        dims->trigger();
+        when([] { return find_widget("dialog_101") != nullptr; }, [&] {
+            QWidget* d = find_widget("dialog_101");
+            dialog_seen = true;
+            QApplication::processEvents();
+            save_screenshot(d, "kestool_dimensions_dialog.png");
+            auto* cancel = d->findChild<QPushButton*>("field_2");
+            EXPECT_NE(cancel, nullptr);
+            if (!cancel) return exit_program();
+            click(cancel);
+            QAction* exit = main_window()->findChild<QAction*>("command_40009");
+            EXPECT_NE(exit, nullptr);
+            if (!exit) return exit_program();
+            exit->trigger();
+        });
+    });
+    EXPECT_EQ(kestool::kestool_Main({"run1.sat"}), 0);
+
+    gui::Set_Command_Hook({});
+    fs::current_path(old_dir);
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(status_code, "run1");
+    EXPECT_TRUE(dialog_seen);
+    // The console program in its terminal, on the code's ".sat" file.
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{
+                            {"x-terminal-emulator", "-e", (suite / "propseek").string(), "run1.sat"}}));
+    // Cancelled: no dimension file.
+    EXPECT_FALSE(fs::exists(suite / "kestrel.dim"));
+    EXPECT_TRUE(fs::exists(home / ".kss" / "kestool.set"));
+    fs::remove_all(root);
+}

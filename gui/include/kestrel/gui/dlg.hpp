@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Dialogs of the GUI layer, model first: a program registers its dialogs as
+// plain data (a control table), WDialogLoad builds a model of typed field
+// values that the calls below change and answer from, and the backend
+// mirrors it. The layer keeps the current dialog. Depends on gui core.
+//
+// A wrong field id, or a call that does not fit the field's kind (an integer
+// put into a check box, a string read from a spin field), is ignored as the
+// kit ignores it: a put changes nothing, a get answers the empty value (an
+// empty text, 0, false); the call is still recorded. Without a current
+// dialog every call but WDialogLoad is ignored the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/gui/core.hpp"
+
+namespace kestrel::gui {
+
+// Kinds of dialog fields. Label and Group_Box show their text; String is a
+// line of text, Integer a spin field, Real a line for a real number;
+// Check_Box and Radio_Button are on or off (radio buttons of one group
+// exclude each other); a Push_Button enters a message when pressed.
+enum class Field_Kind : int {
+    Label = 1,
+    Group_Box = 2,
+    String = 3,
+    Integer = 4,
+    Real = 5,
+    Check_Box = 6,
+    Radio_Button = 7,
+    Push_Button = 8,
+};
+
+// One row of a dialog's control table. label is the text shown: the caption
+// of a label, group box, check box, radio button or push button, the row
+// label beside a String, Integer or Real field (may be empty). group joins
+// radio buttons (the same non-zero group: one group).
+struct Dialog_Field {
+    int id = 0;
+    Field_Kind kind = Field_Kind::Label;
+    std::string label = {};
+    int group = 0;
+};
+
+struct Dialog_Resource {
+    int id = 0;
+    std::string caption = {};
+    std::vector<Dialog_Field> fields = {};  // in the order they are laid out
+};
+
+// Registers a dialog by id (a later registration replaces the earlier); kept
+// for the program's life like the menus, not recorded.
+void Register_Dialog(const Dialog_Resource& dialog);
+
+// Loads a registered dialog (not shown yet) and makes it current: String
+// fields start empty, Integer and Real at 0, check boxes and radio buttons
+// off except the first radio button of each group, every field enabled.
+// Loading a dialog that is loaded already starts it afresh. An id that was
+// never registered ends the program with a message (a fault of the program).
+void WDialogLoad(int dialog);
+
+// The kit's modes of WDialogShow. Modal: the layer runs its own loop until a
+// push button of the dialog is pressed (the kit closes a modal dialog on any
+// of its push buttons) or the user closes the dialog, which counts as push
+// button 2 (Cancel); WDialogShow then hides the dialog (it stays loaded) and
+// returns; Dialog_Exit_Button tells which. Actions for other windows that
+// arrive meanwhile stay queued, in order, for the caller's loop; other
+// actions in the dialog are dropped. Semi_Modeless: shown, and WDialogShow
+// returns at once; the caller's own message loop serves it: a push button
+// enters the FIFO as Message_Kind::Push_Button with window = the dialog id
+// and value1 = the button, the user's close as Close_Request with window =
+// the dialog id. Both keep the other windows from the user while shown.
+// Modeless is served as Semi_Modeless but leaves the other windows usable.
+enum class Dialog_Mode : int { Modal = 1, Modeless = 2, Semi_Modeless = 3 };
+
+// Default position for WDialogShow: the backend places the dialog.
+inline constexpr int Dialog_Default_Position = -1;
+
+// Shows the current dialog at x, y (pixels; Dialog_Default_Position: the
+// kit's default) with the keyboard focus on field focus_field (0: the
+// first field that takes it).
+void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode);
+
+// The push button that closed the last modal dialog (2 when the user closed
+// it otherwise), 0 before any.
+int Dialog_Exit_Button();
+
+// Makes a loaded dialog current (an id that is not loaded is ignored).
+void WDialogSelect(int dialog);
+
+// The current dialog's id, 0 when none is loaded.
+int Current_Dialog();
+
+// Text of a String field, or the caption of a Label, Group_Box, Check_Box,
+// Radio_Button or Push_Button.
+void WDialogPutString(int field, std::string_view text);
+std::string WDialogGetString(int field);
+
+// Value of an Integer field.
+void WDialogPutInteger(int field, long value);
+long WDialogGetInteger(int field);
+
+// Value of a Real field, shown under a Fortran format such as "(F6.3)"
+// (leading blanks dropped); an empty format shows the shortest text that
+// reads back as the same value ("0.7"). An invalid format shows the value
+// as the empty format does.
+void WDialogPutReal(int field, double value, std::string_view format = {});
+double WDialogGetReal(int field);
+
+// State of a Check_Box.
+void WDialogPutCheckBox(int field, bool checked);
+bool WDialogGetCheckBox(int field);
+
+// Radio groups: WDialogPutRadioButton turns the named button on and the
+// others of its group off; WDialogGetRadioButton takes any button of a group
+// and answers the 1-based position, within the group in table order, of the
+// button that is on (0 when none is).
+void WDialogPutRadioButton(int field);
+int WDialogGetRadioButton(int field);
+
+// Field states of WDialogFieldState. A disabled field is shown greyed and
+// takes no entry; a hidden one is not shown. Neither can be typed into or
+// pressed; their values stay in the model.
+enum class Field_State : int { Disabled = 0, Enabled = 1, Hidden = 3 };
+
+void WDialogFieldState(int field, Field_State state);
+Field_State Dialog_Field_State(int field);
+
+// Removes the current dialog (shown or not); the dialog loaded before it, if
+// any is still loaded, becomes current.
+void WDialogUnload();
+
+}  // namespace kestrel::gui
