@@ -4,6 +4,8 @@
 # files checked. Plain python3 only.
 #   run_cases.py PROGRAM DATA golden CASE [--update]
 #   run_cases.py PROGRAM DATA oracle
+#   run_cases.py PROGRAM DATA cells [FILE [CASE]]
+#   run_cases.py PROGRAM DATA screen CASE TEXT
 import os
 import re
 import shutil
@@ -127,20 +129,26 @@ def oracle(program, data):
 
 
 TITLES = {"Cubic": "C U B I C", "Tetrag.": "T E T R A G O N A L", "Hexag.": "H E X A G O N A L",
-          "Orthorh.": "O R T H O R H O M B I C"}
+          "Orthorh.": "O R T H O R H O M B I C", "Tricl.": "T R I C L I N I C"}
 PASS_SHIFT = re.compile(r"ZERO ERROR ON INPUT DATA =\s*(-?[0-9.]+)")
 
 
-def cells(program, data):
+def cells(program, data, name="cells.txt", only=None):
     """Cells of data/cells.txt (cctbx truth): a .ucp row of the true system with
     the true cell (edges within 0.2 %, angles within 0.2 deg), whose pass shift
-    plus refined zero undoes the shift put on the lines (within 0.005 deg)."""
+    plus refined zero undoes the shift put on the lines (within 0.005 deg).
+    Triclinic rows hold the reduced cell: they are compared with the Niggli
+    cell, an angle also matching the supplement of the Niggli angle."""
     bad = 0
-    for line in open(os.path.join(data, "cells.txt")):
+    for line in open(os.path.join(data, name)):
         if line.startswith("#") or not line.strip():
             continue
         f = line.split()
+        if only and f[0] != only:
+            continue
         case, word, truth, zero = f[0], f[1], [float(x) for x in f[2:8]], float(f[14])
+        if word == "Tricl.":
+            truth = [float(x) for x in f[8:14]]
         with tempfile.TemporaryDirectory() as w:
             rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
             ucp = open(os.path.join(w, case + ".ucp")).read().splitlines()[7:]
@@ -149,8 +157,10 @@ def cells(program, data):
         if rc != 0:
             msgs.append("exit status %d" % rc)
         rows = [[float(x) for x in r.split()[:6]] + [float(r.split()[8])] for r in ucp if word in r.split()]
+        def angle_ok(x, t):
+            return abs(x - t) <= 0.2 or (word == "Tricl." and abs(180.0 - x - t) <= 0.2)
         ok = [r for r in rows if all(abs(r[i] - truth[i]) <= 0.002 * truth[i] for i in range(3)) and
-              all(abs(r[i] - truth[i]) <= 0.2 for i in range(3, 6))]
+              all(angle_ok(r[i], truth[i]) for i in range(3, 6))]
         if not ok:
             msgs.append("no %s row with the cell %s in %s" % (word, truth, ucp))
         # The shift of the pass that found the first solution of the system.
@@ -187,14 +197,29 @@ def domains(program, data):
     return bad
 
 
+def screen(program, data, case, text):
+    """Exit status 0, and the text on the screen and in the listing."""
+    with tempfile.TemporaryDirectory() as w:
+        rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+        ind = open(os.path.join(w, case + ".ind")).read()
+    if rc != 0 or text not in out or text not in ind:
+        print("%s: exit status %d; text %r on the screen %s, in the listing %s"
+              % (case, rc, text, text in out, text in ind))
+        print(out)
+        return 1
+    return 0
+
+
 def main():
     program, data, mode = sys.argv[1:4]
+    if mode == "screen":
+        sys.exit(screen(program, data, sys.argv[4], sys.argv[5]))
     if mode == "domains":
         sys.exit(domains(program, data))
     if mode == "oracle":
         sys.exit(oracle(program, data))
     if mode == "cells":
-        sys.exit(cells(program, data))
+        sys.exit(cells(program, data, *sys.argv[4:6]))
     sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
 
 
