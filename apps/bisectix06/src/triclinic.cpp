@@ -23,9 +23,11 @@ constexpr float Deg = 180.0f / Pi;
 constexpr int Index_Bound = 8;
 constexpr int Max_Zone_Candidates = 150;
 constexpr int Max_Found_Cells = 100;
-// Boxes tested (duplicate, volume and list tests) in one search call before
-// the search gives up: an absurd line list would otherwise run for days.
-constexpr long long Max_Box_Tests = 2000000000LL;
+// Boxes tested (duplicate, volume and list tests) by all triclinic searches of
+// a run before they give up: about 5 minutes of work, where a line list that
+// no triclinic cell fits can otherwise keep the fourteen hypotheses busy for
+// hours. A search that finds a cell of a few hundred A^3 needs about 10^7.
+constexpr long long Max_Box_Tests = 400000000LL;
 
 I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
 
@@ -63,7 +65,7 @@ struct Triclinic_State {
     Triclinic_Box box;
     std::array<float, 8> s{};
     std::array<int, 9> IT{};
-    bool found = false, stopped = false;
+    bool found = false, stopped = false, stop_reported = false;
     long long box_tests = 0;
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
@@ -863,9 +865,8 @@ void Search_Triclinic(float V_low, float& V_high) {
     T.vol.V_low2 = double(V_low) * V_low;
     T.vol.V_max2 = double(par.V_max) * par.V_max;
     T.found = false;
-    T.stopped = false;
-    T.box_tests = 0;
     T.cells.clear();
+    if (T.stopped) return;
     const float T8 = o.Qf[8] + o.dQf[8], V = 2.0f * T8, R = std::sqrt(Zf) * T8;
     const float A_min = (o.Qf[1] - o.dQf[1]) / 4.0f;
     static const int order_set[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
@@ -882,9 +883,10 @@ void Search_Triclinic(float V_low, float& V_high) {
         }
         if (T.found) break;
     }
-    if (T.stopped) {
+    if (T.stopped && !T.stop_reported) {
+        T.stop_reported = true;
         const std::string m = " TRICLINIC SEARCH STOPPED: MORE THAN " + std::to_string(Max_Box_Tests) +
-                              " BOXES TESTED IN THIS VOLUME DOMAIN";
+                              " BOXES TESTED; THE REMAINING HYPOTHESES AND VOLUMES ARE NOT SEARCHED";
         lst(m);
         Put_Message_Line(m);
     }
