@@ -163,6 +163,11 @@ def cells(program, data, name="cells.txt", only=None):
               all(angle_ok(r[i], truth[i]) for i in range(3, 6))]
         if not ok:
             msgs.append("no %s row with the cell %s in %s" % (word, truth, ucp))
+        if word == "Tricl.":
+            # a triclinic lattice has no solution of a higher system
+            higher = [r for r in ucp if set(r.split()) & (set(TITLES) - {word})]
+            if higher:
+                msgs.append("rows of a higher system: %s" % higher)
         # The shift of the pass that found the first solution of the system.
         at = ind.find(TITLES[word])
         shifts = PASS_SHIFT.findall(ind[:at]) if at >= 0 else []
