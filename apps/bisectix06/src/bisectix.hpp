@@ -198,6 +198,28 @@ void Search_Monoclinic(float a_min, int n_a, int n_b, float c_min, int n_c, floa
                        float b_min);
 void Report_Monoclinic_Limits(float a, float b, float c);
 void Report_Monoclinic_Extension(float a, float b, float c);
+
+// ---- Triclinic search -------------------------------------------------------
+// Triclinic search over the reciprocal form Q = h2 A + k2 B + l2 C + hk D + kl E + hl F.
+inline constexpr int Min_Triclinic_Lines = 8;  // the hypotheses read lines 1, 2 and 8
+// The trial cell the triclinic search hands to Test_Trial_Cell and the refined
+// cell the test writes back: direct a, b, c, alpha, beta, gamma and the
+// coefficients A..F.
+struct Triclinic_Trial {
+    std::array<float, 6> direct{}, coef{};
+};
+Triclinic_Trial& triclinic_trial();
+// Volume limits of one search call, squared (A^6).
+struct Triclinic_Volume_Limits {
+    double V_high2 = 0, V_low2 = 0, V_max2 = 0;
+};
+// Bounds of det(G*) = ABC + DEF/4 - (AE2 + BF2 + CD2)/4 over the box lo..hi
+// (A..F); false when no point of the box has det > 0.
+bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float, 6>& hi, double& det_lo,
+                          double& det_hi);
+bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>& hi,
+                      const Triclinic_Volume_Limits& v);
+void Search_Triclinic(float V_low, float& V_high);
 void Test_Trial_Cell(int system, int p);
 void Reorder_Solution_Listing();
 void Report_Search_Header(std::string_view name);

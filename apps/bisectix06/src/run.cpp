@@ -637,14 +637,6 @@ void limits_box() {
 
 float elapsed() { return static_cast<float>(seconds_of_day() - state().start_seconds); }
 
-void not_searched_yet(std::string_view name) {
-    lst("");
-    lst(sp(18) + "SEARCH OF " + std::string(name) + " SOLUTION(S)");
-    lst(sp(18) + "  => NOT SEARCHED YET: only the cubic search is available");
-    Put_Message_Line("");
-    Put_Message_Line(sp(18) + "SEARCH OF " + std::string(name) + " SOLUTION(S): not searched yet");
-}
-
 // One search call of a domain, repeated over the unindexed-line counts when
 // N_IMP < 0.
 template <class F> void search_call(F&& search) {
@@ -764,6 +756,109 @@ template <class Scan, class Call> void monoclinic_stages(Scan& scan_domains, Cal
         b_lim = std::fmin(b_lim + 8.0f, b_full);
         c_lim = std::min({c_lim + 8.0f, a_lim, c_full});
     }
+}
+
+// The triclinic stage: the domains around the estimated volume first, then
+// above, then below, up to the first domain with a solution.
+void search_triclinic_domains() {
+    auto& st = state();
+    auto& par = st.par;
+    auto& o = st.obs;
+    if (par.OPTION == 0) par.V_top = std::fmin(par.V_top, par.V_max);
+    lst("");
+    lst(sp(18) + "SEARCH OF TRICLINIC SOLUTION(S)");
+    lst(sp(18) + rep(31, '*'));
+    Report_Search_Header("TRICLINIC");
+    if (o.N < Min_Triclinic_Lines) {
+        const std::string m = "  TRICLINIC SEARCH SKIPPED: AT LEAST " + fmt_int(Min_Triclinic_Lines, 1) +
+                              " LINES ARE NEEDED," + fmt_int(o.N, 2) + " LINES TO INDEX";
+        lst("");
+        lst(m);
+        Put_Message_Line(m);
+    } else {
+        // One domain; true when it found a solution. Incremental unindexed
+        // counts are run inside the search, hypothesis by hypothesis.
+        auto one_domain = [&](float lo, float hi) {
+            par.V_low = lo;
+            par.V_high = hi;
+            domain_heading(lo, hi);
+            Report_System_Title("TRICLINIC");
+            const float vmax0 = par.V_max;
+            if (par.N_IMP >= 0) par.U = par.N_IMP + 1;
+            Search_Triclinic(par.V_low, par.V_high);
+            const bool found = std::fabs(par.V_max - vmax0) > 1.0e-6f;
+            if (!found) lst(sp(36) + "NO SOLUTION");
+            return found;
+        };
+        const float v_lo = 0.7f * o.V_est, v_hi = 1.3f * o.V_est;
+        auto near = [](float x, float y) { return std::fabs(x - y) <= 1.0e-6f; };
+        // A range cut into domains of the step; true when a domain found a solution.
+        auto cut_range = [&](float lo, float hi, float step) {
+            if ((near(lo, v_lo) || near(lo, par.VOLMIN)) && (near(hi, v_hi) || near(hi, par.V_top)))
+                return one_domain(lo, hi);
+            const float w = hi - lo;
+            if (!(w > 0.0f)) return false;
+            const float s = std::fmin(step, w);
+            // Bounded: VOLMAX is at most a few 10^4 A^3 in any sensible input.
+            const double md = std::floor(w / (s - 1.0e-8f) - 1.0f);
+            if (md > 1.0e6) return false;
+            int m = static_cast<int>(md);
+            if ((m + 1) * s + 1.0e-6f < w) ++m;
+            for (int k = 0; k <= m; ++k) {
+                const float a = lo + k * s;
+                if (a >= hi) break;
+                if (one_domain(a, std::fmin(a + s, hi))) return true;
+            }
+            return false;
+        };
+        if (par.density == 1) {
+            if (1.3f * o.V_est < par.VOLMIN || 0.7f * o.V_est > par.VOLMAX) {
+                cut_range(par.VOLMIN, par.VOLMAX, 400.0f);
+            } else {
+                const float lo1 = std::fmax(par.VOLMIN, v_lo), hi1 = std::fmin(par.V_top, v_hi);
+                if (lo1 > hi1) {
+                    one_domain(par.VOLMIN, par.V_top);
+                } else if (!one_domain(lo1, hi1)) {
+                    bool found = false;
+                    if (!(std::fabs(hi1 - par.V_top) < 1.0e-6f)) found = cut_range(hi1, par.V_top, 400.0f);
+                    if (!found && !(std::fabs(lo1 - par.VOLMIN) < 1.0e-6f)) cut_range(par.VOLMIN, lo1, 200.0f);
+                }
+            }
+        } else {
+            const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
+            const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
+            // One walk over Z within lo..hi; first_Z and stop_Z report the Z
+            // scanned first and the Z at which the walk stopped (51 when none).
+            auto walk = [&](float lo, float hi, int z_from, int z_to, int& first_Z, int& stop_Z) {
+                float prev = par.VOLMIN;
+                first_Z = 0;
+                stop_Z = 51;
+                for (int Z = z_from; Z <= z_to; ++Z) {
+                    if (std::fabs(prev - par.V_top) < 1.0e-8f) { stop_Z = Z; break; }
+                    const float s = std::fmax(prev, Z * V1);
+                    if (s > Z * V2 || par.VOLMIN > Z * V2 || Z * V2 < lo) {
+                        prev = Z * V2;
+                        continue;
+                    }
+                    if (s >= par.V_top || s > hi) { stop_Z = Z; break; }
+                    if (first_Z == 0) first_Z = Z;
+                    if (one_domain(s, std::fmin(Z * V2, par.V_top))) return true;
+                    prev = par.V_high;
+                }
+                return false;
+            };
+            const float lo = std::fmax(par.VOLMIN, v_lo), hi = std::fmin(par.V_top, v_hi);
+            int first_Z = 0, stop_Z = 51, f2 = 0, s2 = 0;
+            if (!walk(lo, hi, 1, 50, first_Z, stop_Z) && !(lo == par.VOLMIN && hi == par.V_top)) {
+                bool found = false;
+                if (first_Z > 1) found = walk(par.VOLMIN, par.V_top, 1, first_Z - 1, f2, s2);
+                if (!found && stop_Z <= 50) walk(par.VOLMIN, par.V_top, stop_Z, 50, f2, s2);
+            }
+        }
+    }
+    lst("");
+    lst(sp(2) + "END OF SEARCH FOR TRICLINIC SOLUTIONS");
+    lst(sp(2) + rep(37, '-'));
 }
 
 void search_sequence() {
@@ -949,7 +1044,7 @@ void search_sequence() {
             Report_Search_Time(elapsed(), "MONOCLINIC");
         }
     }
-    if (par.JTR != 0) not_searched_yet("TRICLINIC");
+    if (par.JTR != 0) search_triclinic_domains();
 }
 
 void end_of_run() {

@@ -460,6 +460,17 @@ void write_parameters(const Trial_Work& w, bool title) {
         lst(sp(1) + "DIRECT PARAMETERS :" + sp(1) + "A=" + fmt_fixed(d[0], 7, 4) + " B=" + fmt_fixed(d[1], 7, 4) +
             " C=" + fmt_fixed(d[2], 7, 4) + sp(1) + "BETA=" + fmt_fixed(d[3], 7, 3) + sp(1) + "VOLUME=" +
             fmt_fixed(sol.volume, title ? 7 : 8, 2));
+    } else if (w.system == 6) {
+        if (title) {
+            lst("");
+            lst(sp(20) + "T R I C L I N I C    S Y S T E M ");
+        } else {
+            lst("");
+        }
+        lst(sp(1) + "DIRECT PARAMETERS AND THEIR STANDARD DEVIATIONS :");
+        lst(sp(1) + "A=" + fmt_fixed(d[0], 7, 4) + " B=" + fmt_fixed(d[1], 7, 4) + " C=" + fmt_fixed(d[2], 7, 4) + sp(2) +
+            "ALP=" + fmt_fixed(d[3], 7, 3) + sp(1) + "BET=" + fmt_fixed(d[4], 7, 3) + " GAM=" + fmt_fixed(d[5], 7, 3) +
+            sp(1) + "VOL=" + fmt_fixed(sol.volume, title ? 7 : 8, 2));
     }
 }
 
@@ -493,13 +504,27 @@ void write_report(Trial_Work& w, bool first_pass) {
     else if (w.system == 5)
         lst(sp(1) + "STANDARD DEVIATIONS:" + sp(2) + fmt_fixed(sol.sigma[0], 7, 4) + sp(4) + fmt_fixed(sol.sigma[1], 7, 4) +
             sp(4) + fmt_fixed(sol.sigma[2], 7, 4) + sp(7) + fmt_fixed(sol.sigma[3], 7, 3));
-    if (par.ZERO_refinement == 1)
-        lst(sp(w.system == 5 ? 1 : 6) + "REFINED ZERO-POINT SHIFT :" + fmt_fixed(sol.zero_2theta, 7, 4) + " deg. 2-theta");
+    else if (w.system == 6)
+        lst(sp(4) + fmt_fixed(sol.sigma[0], 7, 4) + sp(4) + fmt_fixed(sol.sigma[1], 7, 4) + sp(4) +
+            fmt_fixed(sol.sigma[2], 7, 4) + sp(7) + fmt_fixed(sol.sigma[3], 6, 3) + sp(6) + fmt_fixed(sol.sigma[4], 6, 3) +
+            sp(6) + fmt_fixed(sol.sigma[5], 6, 3));
+    if (par.ZERO_refinement == 1) {
+        // Indent of the zero line: 6 up to hexagonal, 2 orthorhombic, 1 oblique.
+        const int j = w.system <= 3 ? 6 : w.system == 4 ? 2 : 1;
+        lst(sp(j) + "REFINED ZERO-POINT SHIFT :" + fmt_fixed(sol.zero_2theta, 7, 4) + " deg. 2-theta");
+    }
     if (w.system == 5) {
         const auto& r = sol.reduced;
         lst("");
         lst(sp(1) + "REDUCED CELL :" + sp(1) + "A=" + fmt_fixed(r[0], 7, 4) + " B=" + fmt_fixed(r[1], 7, 4) + " C=" +
             fmt_fixed(r[2], 7, 4) + sp(1) + "BETA=" + fmt_fixed(r[4], 7, 3) + sp(1) + "VOLUME=" + fmt_fixed(r[6], 7, 2));
+    } else if (w.system == 6) {
+        const auto& r = sol.reduced;
+        lst("");
+        lst(sp(1) + "REDUCED CELL :");
+        lst(sp(1) + "A=" + fmt_fixed(r[0], 7, 4) + " B=" + fmt_fixed(r[1], 7, 4) + " C=" + fmt_fixed(r[2], 7, 4) + sp(2) +
+            "ALP=" + fmt_fixed(r[3], 7, 3) + sp(1) + "BET=" + fmt_fixed(r[4], 7, 3) + " GAM=" + fmt_fixed(r[5], 7, 3) +
+            sp(1) + "VOL=" + fmt_fixed(r[6], 7, 2));
     }
     if (par.density == 2) {
         const float V1 = par.POIMOL / (0.602253f * par.DENS);
@@ -657,6 +682,27 @@ void Test_Trial_Cell(int system, int p) {
     if (system == 2 || system == 3) w.work[1] = par.trial_c;
     if (system == 4) w.work = {par.trial_a, par.trial_b, par.trial_c, 0, 0, 0};
     if (system == 5) w.work = {par.trial_a, par.trial_b, par.trial_c, par.trial_beta, 0, 0};
+    // Triclinic: index bounds of lines N and N_all from the trial edges, put
+    // back on every exit.
+    struct Kept_Bounds {
+        Search_Parameters& p;
+        int v[6];
+        bool on;
+        ~Kept_Bounds() {
+            if (on) { p.hN = v[0]; p.kN = v[1]; p.lN = v[2]; p.hall = v[3]; p.kall = v[4]; p.lall = v[5]; }
+        }
+    } kept{par, {par.hN, par.kN, par.lN, par.hall, par.kall, par.lall}, system == 6};
+    if (system == 6) {
+        w.work = triclinic_trial().direct;
+        auto nint = [](float x) { return static_cast<int>(std::lround(x)); };
+        par.hN = nint(w.work[0] / o.d[o.N]);
+        par.kN = nint(w.work[1] / o.d[o.N]);
+        par.lN = nint(w.work[2] / o.d[o.N]);
+        const float d_all = o.n < o.N_all ? o.d[o.N_all] : o.d[o.N];
+        par.hall = nint(w.work[0] / d_all);
+        par.kall = nint(w.work[1] / d_all);
+        par.lall = nint(w.work[2] / d_all);
+    }
     w.prev = w.work;
     w.N_pass = o.n;
     bool rejected = false, review_started = false, review_reported = false, skip_change = false;
@@ -771,6 +817,12 @@ void Test_Trial_Cell(int system, int p) {
             sol.conventional = {r[0], r[1], r[2], r[3], r[4], r[5]};
         }
         sol.volume = Cell_Volume(system, sol.direct);
+        if (system == 6) {
+            float a = d[0], b = d[1], c = d[2], al = d[3], be = d[4], ga = d[5];
+            auto& r = sol.reduced;
+            Compute_Reduced_Cell(a, b, c, al, be, ga, r[0], r[1], r[2], r[3], r[4], r[5], r[6]);
+            for (int i = 0; i < 6; ++i) sol.conventional[i] = r[i];
+        }
         if (!w.review && store.S > 0)
             for (int s = 1; s <= store.S; ++s)
                 if (same_cell(store.cell[s], sol.conventional)) {
@@ -793,6 +845,14 @@ void Test_Trial_Cell(int system, int p) {
             store.cell[store.S] = sol.conventional;
             store.system[store.S] = system;
             store.M[store.S] = sol.M;
+            if (system == 6) {
+                auto& tt = triclinic_trial();
+                const auto& r = w.recip;
+                constexpr float Rd = 3.1415927f / 180.0f;
+                tt.direct = sol.direct;
+                tt.coef = {r[0] * r[0], r[1] * r[1], r[2] * r[2], 2.0f * r[0] * r[1] * std::cos(r[5] * Rd),
+                           2.0f * r[1] * r[2] * std::cos(r[3] * Rd), 2.0f * r[0] * r[2] * std::cos(r[4] * Rd)};
+            }
             if (sol.unrefined && store.F_count == 1) {
                 lst("");
                 lst(sp(10) + "WARNING ! THE FOLLOWING SOLUTION IS NOT REFINED !");

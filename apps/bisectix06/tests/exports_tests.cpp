@@ -372,7 +372,7 @@ TEST(Write_Text_File, Replaces_Or_Names_The_File_It_Cannot_Write) {
     EXPECT_EQ(slurp(name), "new\nlines\n");
     // No temporary is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(s.dir), fs::directory_iterator()), 1);
-    for (const std::string bad : {(s.dir / "no_dir" / "a_1.pcr").string(), s.dir.string()}) {
+    for (const std::string& bad : {(s.dir / "no_dir" / "a_1.pcr").string(), s.dir.string()}) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(bx::Write_Text_File(bad, {"x"}));
         const std::string out = testing::internal::GetCapturedStdout();

@@ -4,6 +4,8 @@
 # files checked. Plain python3 only.
 #   run_cases.py PROGRAM DATA golden CASE [--update]
 #   run_cases.py PROGRAM DATA oracle
+#   run_cases.py PROGRAM DATA cells [FILE [CASE]]
+#   run_cases.py PROGRAM DATA screen CASE TEXT
 import math
 import os
 import re
@@ -158,8 +160,8 @@ def oracle(program, data):
 
 
 TITLES = {"Cubic": "C U B I C", "Tetrag.": "T E T R A G O N A L", "Hexag.": "H E X A G O N A L",
-          "Orthorh.": "O R T H O R H O M B I C"}
-TITLES["Monocl."] = "M O N O C L I N I C"
+          "Orthorh.": "O R T H O R H O M B I C", "Monocl.": "M O N O C L I N I C",
+          "Tricl.": "T R I C L I N I C"}
 
 
 def reduced_form(cell):
@@ -193,18 +195,26 @@ def similar_reduced(row, niggli):
 
 
 PASS_SHIFT = re.compile(r"ZERO ERROR ON INPUT DATA =\s*(-?[0-9.]+)")
+ZERO_LINE = re.compile(r"^( *)REFINED ZERO-POINT SHIFT :", re.M)
+ZERO_INDENT = {"Cubic": 6, "Tetrag.": 6, "Hexag.": 6, "Orthorh.": 2, "Monocl.": 1, "Tricl.": 1}
 
 
-def cells(program, data):
+def cells(program, data, name="cells.txt", only=None):
     """Cells of data/cells.txt (cctbx truth): a .ucp row of the true system with
     the true cell (edges within 0.2 %, angles within 0.2 deg), whose pass shift
-    plus refined zero undoes the shift put on the lines (within 0.005 deg)."""
+    plus refined zero undoes the shift put on the lines (within 0.005 deg).
+    Triclinic rows hold the reduced cell: they are compared with the Niggli
+    cell, an angle also matching the supplement of the Niggli angle."""
     bad = 0
-    for line in open(os.path.join(data, "cells.txt")):
+    for line in open(os.path.join(data, name)):
         if line.startswith("#") or not line.strip():
             continue
         f = line.split()
+        if only and f[0] != only:
+            continue
         case, word, truth, zero = f[0], f[1], [float(x) for x in f[2:8]], float(f[14])
+        if word == "Tricl.":
+            truth = [float(x) for x in f[8:14]]
         with tempfile.TemporaryDirectory() as w:
             rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
             ucp = open(os.path.join(w, case + ".ucp")).read().splitlines()[7:]
@@ -213,13 +223,20 @@ def cells(program, data):
         if rc != 0:
             msgs.append("exit status %d" % rc)
         rows = [[float(x) for x in r.split()[:6]] + [float(r.split()[8])] for r in ucp if word in r.split()]
+        def angle_ok(x, t):
+            return abs(x - t) <= 0.2 or (word == "Tricl." and abs(180.0 - x - t) <= 0.2)
         ok = [r for r in rows if all(abs(r[i] - truth[i]) <= 0.002 * truth[i] for i in range(3)) and
-              all(abs(r[i] - truth[i]) <= 0.2 for i in range(3, 6))]
+              all(angle_ok(r[i], truth[i]) for i in range(3, 6))]
         # An oblique cell may be found in another setting of the same lattice.
         if word == "Monocl.":
             ok = [r for r in rows if similar_reduced(r, [float(x) for x in f[8:14]])]
         if not ok:
             msgs.append("no %s row with the cell %s in %s" % (word, truth, ucp))
+        if word == "Tricl.":
+            # a triclinic lattice has no solution of a higher system
+            higher = [r for r in ucp if set(r.split()) & (set(TITLES) - {word})]
+            if higher:
+                msgs.append("rows of a higher system: %s" % higher)
         # The shift of the pass that found the first solution of the system.
         at = ind.find(TITLES[word])
         shifts = PASS_SHIFT.findall(ind[:at]) if at >= 0 else []
@@ -228,6 +245,10 @@ def cells(program, data):
             shift += ok[0][6]  # the refined zero, when refined
         if abs(shift + zero) > 0.005:
             msgs.append("pass shift %.3f, lines shifted by %+.3f" % (shift, zero))
+        # The refined-zero line of the system's first block keeps its indent.
+        zl = ZERO_LINE.search(ind, at) if at >= 0 else None
+        if zl and len(zl.group(1)) != ZERO_INDENT[word]:
+            msgs.append("zero line indented by %d, not %d" % (len(zl.group(1)), ZERO_INDENT[word]))
         if msgs:
             print("%s: %s" % (case, "; ".join(msgs)))
             bad = 1
@@ -274,8 +295,23 @@ def domains(program, data):
     return bad
 
 
+def screen(program, data, case, text):
+    """Exit status 0, and the text on the screen and in the listing."""
+    with tempfile.TemporaryDirectory() as w:
+        rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+        ind = open(os.path.join(w, case + ".ind")).read()
+    if rc != 0 or text not in out or text not in ind:
+        print("%s: exit status %d; text %r on the screen %s, in the listing %s"
+              % (case, rc, text, text in out, text in ind))
+        print(out)
+        return 1
+    return 0
+
+
 def main():
     program, data, mode = sys.argv[1:4]
+    if mode == "screen":
+        sys.exit(screen(program, data, sys.argv[4], sys.argv[5]))
     if mode == "domains":
         sys.exit(domains(program, data))
     if mode == "oracle":
@@ -283,7 +319,7 @@ def main():
     if mode == "monoclinic_limits":
         sys.exit(limits(program, data))
     if mode == "cells":
-        sys.exit(cells(program, data))
+        sys.exit(cells(program, data, *sys.argv[4:6]))
     sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
 
 

@@ -1,0 +1,896 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// bisectix06: the triclinic search. Fourteen hypotheses on the indices of the
+// first two lines fix or tie coefficients of the reciprocal form; the
+// dichotomy cuts the remaining six-dimensional box of A..F into level-1 boxes
+// of 0.0027 A^-2, halves the survivors six times and tries the final boxes.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "bisectix.hpp"
+#include "kestrel/core/format.hpp"
+
+namespace kestrel::bisectix {
+
+namespace {
+
+using I64 = std::int64_t;
+enum Coef { A_ = 0, B_, C_, D_, E_, F_ };
+
+constexpr float Zf = 1.9829607f;  // |cos| <= sqrt(Z)/2 = 0.70409 for every cross term
+constexpr float Pi = 3.1415927f;
+constexpr float Deg = 180.0f / Pi;
+constexpr int Index_Bound = 8;
+constexpr int Max_Zone_Candidates = 150;
+constexpr int Max_Found_Cells = 100;
+// Boxes tested (duplicate, volume and list tests) by all triclinic searches of
+// a run before they give up: about 5 minutes of work, where a line list that
+// no triclinic cell fits can otherwise keep the fourteen hypotheses busy for
+// hours. A search that finds a cell of a few hundred A^3 needs about 10^7.
+constexpr long long Max_Box_Tests = 400000000LL;
+
+I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
+
+struct Row {
+    std::array<float, 6> lo{}, hi{};
+    std::array<I64, 6> ilo{}, ihi{};
+    void set(int p, float a, float b) {
+        lo[p] = a;
+        hi[p] = b;
+        ilo[p] = icopy(a);
+        ihi[p] = icopy(b);
+    }
+};
+
+enum class Derived { None, D_from_B, D_from_A, D_from_AB, B_from_A };
+
+struct Triclinic_Box {
+    std::array<float, 6> lo{}, hi{};
+    std::array<bool, 6> sub1{}, no_final{};
+    Derived d_mode = Derived::None;
+    bool e_from_BC = false;
+    float cD = 0, eD = 0, cE = 0, eE = 0, cB = 0, eB = 0;
+    std::array<Row, 9> row{};  // levels 1..8
+};
+
+struct Zone_Candidate {
+    float D_lo, D_hi, q_end;
+};
+
+struct Found_Cell {
+    std::array<float, 6> coef{}, cell{};
+};
+
+struct Triclinic_State {
+    Triclinic_Box box;
+    std::array<float, 8> s{};
+    std::array<int, 9> IT{};
+    bool found = false, stopped = false, stop_reported = false;
+    long long box_tests = 0;
+    Triclinic_Volume_Limits vol;
+    std::vector<Found_Cell> cells;
+    std::vector<Zone_Candidate> zone;
+    bool zone_full_warned = false;
+    // Level-1 triples that do not depend on F (h l = 0), per line.
+    std::array<std::array<Triple, Max_Candidates>, Max_Lines + 1> kept{};
+    std::array<int, Max_Lines + 1> kept_n{};
+    bool kept_valid = false;
+};
+
+Triclinic_State& ts() {
+    static Triclinic_State s;
+    return s;
+}
+
+struct Sides {
+    I64 lo, hi;
+};
+
+inline Sides sides(const Row& r, int h, int k, int l) {
+    const I64 h2 = I64(h) * h, k2 = I64(k) * k, l2 = I64(l) * l;
+    const I64 hk = I64(h) * k, kl = I64(k) * l, hl = I64(h) * l;
+    Sides s{r.ilo[A_] * h2 + r.ilo[B_] * k2 + r.ilo[C_] * l2, r.ihi[A_] * h2 + r.ihi[B_] * k2 + r.ihi[C_] * l2};
+    auto cross = [&](int p, I64 m) {
+        if (m >= 0) {
+            s.lo += r.ilo[p] * m;
+            s.hi += r.ihi[p] * m;
+        } else {
+            s.lo += r.ihi[p] * m;
+            s.hi += r.ilo[p] * m;
+        }
+    };
+    cross(D_, hk);
+    cross(E_, kl);
+    cross(F_, hl);
+    return s;
+}
+
+inline bool admits(const Sides& s, int i) {
+    const auto& o = state().obs;
+    return s.lo - o.DQ[i] <= o.Q[i] && o.Q[i] <= s.hi + o.DQ[i];
+}
+
+// Two successive lines left with the same single triple count as one more
+// unindexed line.
+bool twin_lines_pass(int k) {
+    const auto& L = state().lists;
+    const int n = state().obs.n, U = state().par.U;
+    int extra = 0;
+    for (int i = 1; i <= n - 1; ++i)
+        if (L.NC[k][i] == 1 && L.NC[k][i + 1] == 1 && L.t[k][i][0] == L.t[k][i + 1][0])
+            if (L.NU[k] + ++extra >= U) return false;
+    return true;
+}
+
+void keep(int i, Triple x) {
+    auto& t = ts();
+    if (t.kept_n[i] < Max_Candidates) t.kept[i][t.kept_n[i]++] = x;
+}
+
+// Level-1 lists of the box in row 1; false when the box is rejected.
+bool Generate_Triclinic_Lists(const Row& r) {
+    auto& st = state();
+    auto& o = st.obs;
+    auto& L = st.lists;
+    auto& T = ts();
+    const auto& par = st.par;
+    const int U = par.U;
+    const bool reuse = T.kept_valid;
+    L.NU[1] = 0;
+    for (int i = 1; i <= o.n; ++i) {
+        if (reuse) {
+            L.NC[1][i] = T.kept_n[i];
+            std::copy_n(T.kept[i].begin(), T.kept_n[i], L.t[1][i].begin());
+        } else {
+            L.NC[1][i] = 0;
+            T.kept_n[i] = 0;
+        }
+    }
+    T.kept_valid = true;
+    const int sum1 = reuse ? 9 : 6;
+    // First pass: lines 1..5.
+    for (int h = reuse ? 1 : 0; h <= par.h5; ++h)
+        for (int k = (h >= 1 ? -par.k5 : 0); k <= par.k5; ++k) {
+            if (h + std::abs(k) > sum1) continue;
+            for (int l = (h >= 1 || k != 0) ? -par.l5 : 1; l <= par.l5; ++l) {
+                if (h + std::abs(k) + std::abs(l) > sum1) continue;
+                if (reuse && l == 0) continue;
+                const Sides s = sides(r, h, k, l);
+                if (s.lo - o.DQ[5] > o.Q[5] || s.hi + o.DQ[1] < o.Q[1]) continue;
+                for (int i = 1; i <= 5; ++i)
+                    if (admits(s, i)) {
+                        L.append(1, i, {h, k, l});
+                        if (h * l == 0) keep(i, {h, k, l});
+                    }
+            }
+        }
+    for (int i = 1; i <= 5; ++i)
+        if (L.NC[1][i] == 0 && ++L.NU[1] >= U) return false;
+    // Second pass: lines 6..N, then n down to N + 1.
+    for (int h = reuse ? 1 : 0; h <= par.hN; ++h)
+        for (int k = (h >= 1 ? -par.kN : 0); k <= par.kN; ++k) {
+            if (h + std::abs(k) > 9) continue;
+            for (int l = (h >= 1 || k != 0) ? -par.lN : 1; l <= par.lN; ++l) {
+                if (h + std::abs(k) + std::abs(l) > 9) continue;
+                if (reuse && l == 0) continue;
+                const Sides s = sides(r, h, k, l);
+                if (s.lo - o.DQ[o.N] > o.Q[o.N]) continue;
+                if (o.n > o.N && s.hi + o.DQ[o.n] < o.Q[o.n]) continue;
+                auto add = [&](int i) {
+                    if (!admits(s, i)) return;
+                    L.append(1, i, {h, k, l});
+                    if (h * l == 0) keep(i, {h, k, l});
+                };
+                if (s.hi + o.DQ[6] >= o.Q[6])
+                    for (int i = 6; i <= o.N; ++i) add(i);
+                for (int i = o.n; i >= o.N + 1; --i) add(i);
+            }
+        }
+    for (int i = 6; i <= o.n; ++i)
+        if (L.NC[1][i] == 0 && ++L.NU[1] >= U) return false;
+    return twin_lines_pass(1);
+}
+
+bool Filter_Triclinic_Level(const Row& r, int k) {
+    auto& st = state();
+    if (!st.lists.filter_level(k, st.obs.n, st.par.U,
+                               [&](const Triple& t, int i) { return admits(sides(r, t.h, t.k, t.l), i); }))
+        return false;
+    return twin_lines_pass(k);
+}
+
+bool duplicate_box(const Row& r) {
+    for (const auto& c : ts().cells) {
+        bool near = true;
+        for (int p = 0; p < 6 && near; ++p) near = std::fabs(c.coef[p] - r.lo[p]) < 0.005f;
+        if (near) return true;
+    }
+    return false;
+}
+
+float Safe_Arccos(float x) {
+    if (std::fabs(x + 1.0f) < 1.0e-4f) return 3.1415927f;
+    if (std::fabs(x - 1.0f) < 1.0e-4f) return 0.0f;
+    return std::acos(x);
+}
+
+// The direct cell of the form A..F; false when the form is not positive.
+bool direct_cell(const std::array<float, 6>& q, std::array<float, 6>& cell) {
+    const float A = q[A_], B = q[B_], C = q[C_], D = q[D_], E = q[E_], F = q[F_];
+    const float det = A * B * C + D * E * F / 4.0f - (A * E * E + B * F * F + C * D * D) / 4.0f;
+    if (!(det > 0.0f) || !(A > 0.0f && B > 0.0f && C > 0.0f)) return false;
+    const float Vs = std::sqrt(det);
+    const float ca_s = E / (2.0f * std::sqrt(B * C)), cb_s = F / (2.0f * std::sqrt(A * C)),
+                cg_s = D / (2.0f * std::sqrt(A * B));
+    if (!(std::fabs(ca_s) < 1.0f && std::fabs(cb_s) < 1.0f && std::fabs(cg_s) < 1.0f)) return false;
+    const float sa_s = std::sqrt(1.0f - ca_s * ca_s), sb_s = std::sqrt(1.0f - cb_s * cb_s),
+                sg_s = std::sqrt(1.0f - cg_s * cg_s);
+    cell[0] = std::sqrt(B * C) * sa_s / Vs;
+    cell[1] = std::sqrt(A * C) * sb_s / Vs;
+    cell[2] = std::sqrt(A * B) * sg_s / Vs;
+    cell[3] = Safe_Arccos((cb_s * cg_s - ca_s) / (sb_s * sg_s)) * Deg;
+    cell[4] = Safe_Arccos((ca_s * cg_s - cb_s) / (sa_s * sg_s)) * Deg;
+    cell[5] = Safe_Arccos((ca_s * cb_s - cg_s) / (sa_s * sb_s)) * Deg;
+    for (float x : cell)
+        if (!std::isfinite(x)) return false;
+    return true;
+}
+
+void trial(const Row& r) {
+    auto& st = state();
+    auto& par = st.par;
+    auto& T = ts();
+    std::array<float, 6> c{}, cell{};
+    for (int p = 0; p < 6; ++p) c[p] = (r.lo[p] + r.hi[p]) / 2.0f;
+    if (!direct_cell(c, cell)) return;
+    for (const auto& f : T.cells) {
+        bool same = true;
+        for (int i = 0; i < 3 && same; ++i) same = std::fabs(cell[i] - f.cell[i]) < 0.1f;
+        for (int i = 3; i < 6 && same; ++i)
+            same = std::fabs(cell[i] - f.cell[i]) < 0.5f || std::fabs(cell[i] - (180.0f - f.cell[i])) < 0.5f;
+        if (same) return;
+    }
+    auto& tt = triclinic_trial();
+    tt.direct = cell;
+    tt.coef = c;
+    Test_Trial_Cell(6, 6);
+    if (st.sol.merit == -1000.0f) return;
+    if (static_cast<int>(T.cells.size()) < Max_Found_Cells) T.cells.push_back({tt.coef, tt.direct});
+    T.found = true;
+    lst(" " + std::string(35, ' ') + std::string(9, '-'));
+    lst("");
+    if (par.OPTION == 0) T.vol.V_max2 = std::min(T.vol.V_max2, double(par.V_max) * par.V_max);
+}
+
+void final_box(const Row& r7) {
+    auto& st = state();
+    auto& T = ts();
+    auto& B = T.box;
+    const float s7 = T.s[7];
+    std::array<int, 6> n{};
+    bool any = false;
+    for (int p = 0; p < 6; ++p) {
+        const float w = r7.hi[p] - r7.lo[p];
+        n[p] = w <= s7 ? 0 : static_cast<int>(std::lround(w / s7));
+        any = any || n[p] != 0;
+    }
+    if (!any) {
+        st.par.final_box = true;
+        trial(r7);
+        return;
+    }
+    st.par.final_box = false;
+    std::array<int, 6> m{};
+    for (int p = 0; p < 6; ++p) {
+        const float w = r7.hi[p] - r7.lo[p];
+        m[p] = (B.no_final[p] || w < s7) ? 0 : n[p];
+    }
+    Row& r8 = B.row[8];
+    std::array<int, 6> j{};
+    for (;;) {
+        for (int p = 0; p < 6; ++p) {
+            if (m[p] == 0) {
+                r8.lo[p] = r7.lo[p];
+                r8.hi[p] = r7.hi[p];
+                r8.ilo[p] = r7.ilo[p];
+                r8.ihi[p] = r7.ihi[p];
+            } else {
+                const float lo = r7.lo[p] + j[p] * s7;
+                r8.set(p, lo, lo + s7);
+            }
+        }
+        if (Filter_Triclinic_Level(r8, 8)) {
+            ++T.IT[8];
+            trial(r8);
+        }
+        // Next combination, F fastest.
+        int p = 5;
+        while (p >= 0 && ++j[p] > m[p]) j[p--] = 0;
+        if (p < 0) break;
+    }
+}
+
+// The tests of a box whose row k is complete; descends when it passes.
+void level_box(int k);
+
+void level(int k) {
+    auto& T = ts();
+    auto& B = T.box;
+    Row& r = B.row[k];
+    const Row& up = B.row[k - 1 > 0 ? k - 1 : 1];
+    const float sk = T.s[k];
+    std::array<int, 6> n{};
+    for (int p = 0; p < 6; ++p) n[p] = static_cast<int>((B.hi[p] - B.lo[p]) / T.s[1]);
+    // Whether coefficient p is cut at this level, and its j range.
+    auto cut = [&](int p) { return B.sub1[p]; };
+    auto first_j = [&](int p) { return k == 1 ? (p == E_ ? -n[E_] : 0) : 0; };
+    auto last_j = [&](int p) { return k == 1 ? n[p] : 1; };
+    auto piece = [&](int p, int j) {
+        if (k == 1) {
+            const float lo = B.lo[p] + j * T.s[1];
+            r.set(p, lo, lo + T.s[1]);
+        } else {
+            const float lo = up.lo[p] + j * sk;
+            r.set(p, lo, lo + sk);
+        }
+    };
+    auto fixed = [&](int p) {
+        r.lo[p] = B.lo[p];
+        r.hi[p] = B.hi[p];
+        r.ilo[p] = icopy(B.lo[p]);
+        r.ihi[p] = icopy(B.hi[p]);
+    };
+    auto mabs = [](float a, float b) { return std::fmin(std::fabs(a), std::fabs(b)); };
+    // Clip-and-accept of a derived D: true when accepted.
+    auto accept_D = [&](float lo, float hi, float m) {
+        const float Dp = B.hi[D_];
+        r.set(D_, std::fmax(lo, -Dp), std::fmin(hi, Dp));
+        return m * m < Zf * r.hi[A_] * r.hi[B_];
+    };
+    const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
+    for (int ja = jA0; ja <= jA1; ++ja) {
+        if (cut(A_)) piece(A_, ja);
+        else if (k == 1) fixed(A_);
+        else { r.set(A_, up.lo[A_], up.hi[A_]); }
+        if (B.d_mode == Derived::D_from_A) {
+            const float lo = r.lo[A_] - B.cD - B.eD, hi = r.hi[A_] - B.cD + B.eD, m = mabs(lo, hi);
+            const float Bh = B.hi[B_];
+            if (m <= B.hi[D_] && m * m < Zf * r.hi[A_] * Bh) {
+                r.set(D_, std::fmax(lo, -B.hi[D_]), std::fmin(hi, B.hi[D_]));
+            } else if (lo >= 0.0f) {
+                return;
+            } else {
+                continue;
+            }
+        }
+        if (B.d_mode == Derived::B_from_A) {
+            float lo = B.cB - r.hi[A_] - B.eB;
+            const float hi = B.cB - r.lo[A_] + B.eB;
+            if (!(lo <= B.hi[B_] && lo <= r.hi[A_])) continue;
+            if (hi <= 0.0f) return;
+            if (lo <= 0.0f) lo = B.lo[B_];
+            const float d = B.lo[D_] - 1.0e-8f;
+            if (!(d * d < Zf * r.hi[A_] * hi)) continue;
+            r.set(B_, lo, hi);
+        }
+        const bool b_loop = B.d_mode != Derived::B_from_A;
+        const int jB0 = b_loop && cut(B_) ? first_j(B_) : 0, jB1 = b_loop && cut(B_) ? last_j(B_) : 0;
+        for (int jb = jB0; jb <= jB1; ++jb) {
+            if (b_loop) {
+                if (cut(B_)) piece(B_, jb);
+                else if (k == 1) fixed(B_);
+                else r.set(B_, up.lo[B_], up.hi[B_]);
+            }
+            if (B.d_mode == Derived::D_from_B) {
+                const float lo = r.lo[B_] - B.cD - B.eD, hi = r.hi[B_] - B.cD + B.eD, m = mabs(lo, hi);
+                if (lo >= 0.0f && (m > B.hi[D_] || m * m >= Zf * r.hi[A_] * r.hi[B_])) return;
+                if (!(m <= B.hi[D_] && accept_D(lo, hi, m))) continue;
+            } else if (B.d_mode == Derived::D_from_AB) {
+                const float hi = B.cD - r.lo[A_] - r.lo[B_] + B.eD, lo = B.cD - r.hi[A_] - r.hi[B_] - B.eD;
+                const float m = mabs(lo, hi);
+                if ((m <= B.hi[D_] || hi > 0.0f) && (m * m < Zf * r.hi[A_] * r.hi[B_] || hi > 0.0f)) {
+                    if (!(m <= B.hi[D_] && accept_D(lo, hi, m))) continue;
+                } else {
+                    break;
+                }
+            }
+            const int jC0 = cut(C_) ? first_j(C_) : 0, jC1 = cut(C_) ? last_j(C_) : 0;
+            for (int jc = jC0; jc <= jC1; ++jc) {
+                if (cut(C_)) {
+                    piece(C_, jc);
+                    if (k == 1 && r.lo[C_] > B.hi[C_] + 1.0e-8f) break;
+                } else if (k == 1) {
+                    fixed(C_);
+                } else {
+                    r.set(C_, up.lo[C_], up.hi[C_]);
+                }
+                if (B.e_from_BC) {
+                    float lo = r.lo[B_] + r.lo[C_] - B.cE - B.eE, hi = r.hi[B_] + r.hi[C_] - B.cE + B.eE;
+                    float m = mabs(lo, hi);
+                    bool ok = false;
+                    if (m <= B.hi[E_]) {
+                        lo = std::fmax(lo, -B.hi[E_]);
+                        hi = std::fmin(hi, B.hi[E_]);
+                        m = mabs(lo, hi);
+                        const float f = lo < 0.0f ? 4.0f : Zf;
+                        ok = m * m < f * r.hi[B_] * r.hi[C_];
+                    }
+                    if (!ok) {
+                        if (k == 1 ? lo >= 0.0f : lo > 0.0f) break;
+                        continue;
+                    }
+                    r.set(E_, lo, hi);
+                }
+                const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+                const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
+                for (int jd = jD0; jd <= jD1; ++jd) {
+                    if (d_loop) {
+                        if (cut(D_)) {
+                            piece(D_, jd);
+                            const float d = r.lo[D_] - 1.0e-8f;
+                            if (k == 1 && r.lo[D_] > B.hi[D_] + 1.0e-8f) break;
+                            if (d * d > Zf * r.hi[A_] * r.hi[B_]) break;
+                        } else if (k == 1) {
+                            fixed(D_);
+                        } else {
+                            r.set(D_, up.lo[D_], up.hi[D_]);
+                        }
+                    }
+                    const bool e_loop = !B.e_from_BC;
+                    const int jE0 = e_loop && cut(E_) ? first_j(E_) : 0, jE1 = e_loop && cut(E_) ? last_j(E_) : 0;
+                    for (int je = jE0; je <= jE1; ++je) {
+                        if (e_loop) {
+                            if (cut(E_)) {
+                                piece(E_, je);
+                                const float lim = std::sqrt(Zf * r.hi[B_] * r.hi[C_]);
+                                if (r.lo[E_] >= 0.0f) {
+                                    if (k == 1 && r.lo[E_] > B.hi[E_] + 1.0e-8f) break;
+                                    if (r.lo[E_] - 1.0e-8f > lim) break;
+                                } else {
+                                    const float u = std::fabs(r.hi[E_] - 1.0e-8f);
+                                    if (k == 1 && u > B.hi[E_]) continue;
+                                    if (u > std::sqrt(4.0f * r.hi[B_] * r.hi[C_])) continue;
+                                }
+                            } else if (k == 1) {
+                                fixed(E_);
+                            } else {
+                                r.set(E_, up.lo[E_], up.hi[E_]);
+                            }
+                        }
+                        if (k == 1) T.kept_valid = false;  // a new A..E box
+                        const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
+                        for (int jf = jF0; jf <= jF1; ++jf) {
+                            if (cut(F_)) {
+                                piece(F_, jf);
+                                const float f = r.lo[F_] - 1.0e-8f;
+                                if (k == 1 && r.lo[F_] > B.hi[F_] - 1.0e-8f) break;
+                                if (f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+                            } else if (k == 1) {
+                                fixed(F_);
+                            } else {
+                                r.set(F_, up.lo[F_], up.hi[F_]);
+                            }
+                            if (T.stopped) return;
+                            level_box(k);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void level_box(int k) {
+    auto& T = ts();
+    const Row& r = T.box.row[k];
+    if (++T.box_tests > Max_Box_Tests) {
+        T.stopped = true;
+        return;
+    }
+    if (duplicate_box(r)) return;
+    if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
+    if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
+    ++T.IT[k];
+    if (k < 7) {
+        level(k + 1);
+    } else {
+        final_box(r);
+    }
+}
+
+void Triclinic_Dichotomy() {
+    auto& T = ts();
+    auto& B = T.box;
+    // An inverted interval leaves nothing to search; an absurd one (lines of
+    // very small d) would overflow the loop counters.
+    for (int p = 0; p < 6; ++p)
+        if (!(B.hi[p] >= B.lo[p]) || (B.hi[p] - B.lo[p]) / T.s[1] > 1.0e6f) return;
+    T.kept_valid = false;
+    level(1);
+}
+
+void Find_Zone_Candidates(float a, float b, float w_a, float w_b) {
+    auto& st = state();
+    const auto& o = st.obs;
+    auto& T = ts();
+    const int n = o.N;
+    auto q = [&](int i) { return o.Qf[i]; };
+    auto e = [&](int i) { return o.dQf[i]; };
+    auto record = [&](int i, int l, int j, int k) {
+        const float Dm = (q(l) - q(i)) / (2.0f * j * k), er = (e(i) + e(l)) / 2.0f;
+        const float Dlo = std::fmax(0.0f, Dm - er), Dhi = Dm + er;
+        int missing = 0;
+        float q_end = q(n);
+        for (int t = 1; t <= n; ++t) {
+            bool indexed = false;
+            for (int h = 0; h <= st.par.hN && !indexed; ++h)
+                for (int m = -st.par.kN; m <= st.par.kN && !indexed; ++m) {
+                    if (h + std::abs(m) > 6) continue;
+                    const float qc = a * h * h + b * m * m + h * m * (Dlo + Dhi) / 2.0f;
+                    indexed = std::fabs(qc - q(t)) <
+                              m * m * w_b / 2.0f + h * h * w_a / 2.0f + e(t) + std::abs(h * m) * (Dhi - Dlo) / 2.0f;
+                }
+            if (!indexed && ++missing == 2) {
+                q_end = q(t);
+                break;
+            }
+        }
+        if (static_cast<int>(T.zone.size()) >= Max_Zone_Candidates) {
+            if (!T.zone_full_warned) {
+                T.zone_full_warned = true;
+                lst(" ZONE CANDIDATES: MORE THAN " + core::fmt_int(Max_Zone_Candidates, 3) +
+                    " PAIRS OF LINES; THE FURTHER ONES ARE IGNORED");
+            }
+            return;
+        }
+        T.zone.push_back({Dlo, Dhi, q_end});
+        T.box.sub1[D_] = false;
+    };
+    for (int j = 1; j <= 4; ++j)
+        for (int k = 1; k <= 4; ++k) {
+            if (j + k > 6) continue;
+            const float qq = a * j * j + b * k * k;
+            int i = 0;
+            for (int t = 1; t <= n - 1; ++t)
+                if (q(t) - e(t) < qq && qq < q(t + 1) + e(t + 1)) {
+                    i = t;
+                    break;
+                }
+            if (i == 0) continue;
+            int l = i + 1;
+            while (i >= 1 && l <= n) {
+                const float s = 2.0f * qq - q(i) - q(l);
+                const bool match =
+                    std::fabs(s) < k * k * w_b + j * j * w_a + e(i) + e(l) && !(i < 5 && j + k > 3);
+                if (!match) {
+                    if (s >= 0.0f) ++l;
+                    else --i;
+                } else {
+                    record(i, l, j, k);
+                    --i;
+                }
+            }
+        }
+}
+
+// Hypothesis h (1..14) on the default domain of a pass.
+void set_hypothesis(int hyp, float T_, float V, float R, float A_min) {
+    auto& o = state().obs;
+    auto& B = ts().box;
+    const float q1 = o.Qf[1], e1 = o.dQf[1], q2 = o.Qf[2], e2 = o.dQf[2];
+    B.lo = {A_min, A_min, A_min, 0, 0, 0};
+    B.hi = {T_, T_, V, R, V, R};
+    B.sub1.fill(true);
+    B.no_final.fill(true);
+    B.d_mode = Derived::None;
+    B.e_from_BC = false;
+    auto window = [&](int p, float lo, float hi) {
+        B.lo[p] = lo;
+        B.hi[p] = hi;
+        B.sub1[p] = false;
+        B.no_final[p] = false;
+    };
+    auto derived = [&](int p) {
+        B.sub1[p] = false;
+        B.no_final[p] = false;
+    };
+    auto& lo = B.lo;
+    auto& hi = B.hi;
+    const float G = 2.0f * std::fmax(T_, V);
+    switch (hyp) {
+    case 1: case 2: case 3: case 4: {
+        const bool a2 = hyp == 3 || hyp == 4, b2 = hyp == 2 || hyp == 4;
+        window(A_, a2 ? (q1 - e1) / 4.0f : q1 - e1, a2 ? (q1 + e1) / 4.0f : q1 + e1);
+        window(B_, b2 ? (q2 - e2) / 4.0f : q2 - e2, b2 ? (q2 + e2) / 4.0f : q2 + e2);
+        hi[D_] = std::fmin(std::sqrt(Zf * hi[A_] * hi[B_]), R);
+        hi[F_] = std::fmin(std::sqrt(Zf * V * hi[A_]), R);
+        hi[E_] = std::fmin(2.0f * std::sqrt(hi[B_] * V), V);
+        lo[C_] = A_min;
+        hi[C_] = V;
+        break;
+    }
+    case 5:
+        window(A_, q1 - e1, q1 + e1);
+        derived(D_);
+        B.d_mode = Derived::D_from_B;
+        B.cD = q2 - q1;
+        B.eD = e1 + e2;
+        hi[D_] = std::fmin(std::sqrt(Zf * T_ * hi[A_]), R);
+        lo[B_] = std::fmax(A_min, (q2 - q1) - hi[D_] - (e1 + e2));
+        hi[B_] = T_;
+        hi[E_] = std::fmin(2.0f * std::sqrt(T_ * V), V);
+        hi[F_] = std::fmin(std::sqrt(Zf * V * hi[A_]), R);
+        break;
+    case 6: case 11:
+        if (hyp == 6) window(A_, q1 - e1, q1 + e1);
+        else window(A_, q1 / 4.0f - e1, q1 / 4.0f + e1);
+        derived(E_);
+        B.e_from_BC = true;
+        B.cE = q2;
+        B.eE = e2;
+        lo[C_] = std::fmax(A_min, q2 - T_ - G - e2);
+        lo[B_] = std::fmax(A_min, q2 - V - G - e2);
+        hi[B_] = std::fmin(T_, G - lo[C_] + q2 + e2);
+        hi[C_] = std::fmin(V, G - lo[B_] + q2 + e2);
+        hi[D_] = std::fmin(std::sqrt(Zf * hi[A_] * hi[B_]), R);
+        hi[F_] = std::fmin(std::sqrt(Zf * hi[A_] * hi[C_]), R);
+        hi[E_] = std::fmin(2.0f * std::sqrt(hi[B_] * hi[C_]), V);
+        break;
+    case 7: case 12:
+        if (hyp == 7) window(B_, q2 - e2, q2 + e2);
+        else window(B_, (q2 - e2) / 4.0f, (q2 + e2) / 4.0f);
+        derived(D_);
+        B.d_mode = Derived::D_from_A;
+        B.cD = hyp == 7 ? q1 - q2 : q1 - q2 / 4.0f;
+        B.eD = hyp == 7 ? e1 + e2 : e1 + e2 / 4.0f;
+        hi[D_] = std::fmin(std::sqrt(Zf * T_ * hi[B_]), R);
+        lo[A_] = std::fmax(A_min, B.cD - hi[D_] - B.eD);
+        if (hyp == 7) {
+            hi[A_] = T_;
+            hi[E_] = std::fmin(2.0f * std::sqrt(V * hi[B_]), V);
+            hi[F_] = R;
+        } else {
+            hi[F_] = std::fmin(std::sqrt(Zf * T_ * V), R);
+            hi[E_] = std::fmin(2.0f * std::sqrt(hi[B_] * V), V);
+        }
+        break;
+    case 8: case 10:
+        if (hyp == 8) window(C_, q2 - e2, q2 + e2);
+        else window(C_, q2 / 4.0f - e2, q2 / 4.0f + e2);
+        derived(D_);
+        B.d_mode = Derived::D_from_AB;
+        B.cD = q1;
+        B.eD = e1;
+        hi[B_] = std::fmin(T_, q1 + e1 - A_min + R);
+        hi[A_] = hi[B_];
+        lo[B_] = std::fmax(A_min, (q1 - e1) - 3.0f * hi[B_]);
+        lo[A_] = lo[B_];
+        hi[D_] = std::fmin(std::sqrt(Zf) * hi[B_], R);
+        hi[F_] = std::fmin(std::sqrt(Zf * hi[B_] * hi[C_]), R);
+        hi[E_] = std::fmin(2.0f * std::sqrt(hi[C_] * hi[B_]), V);
+        break;
+    case 9:
+        window(A_, (q1 - e1) / 4.0f, (q1 + e1) / 4.0f);
+        derived(D_);
+        B.d_mode = Derived::D_from_B;
+        B.cD = q2 - q1 / 4.0f;
+        B.eD = e1 / 4.0f + e2;
+        hi[D_] = std::fmin(std::sqrt(Zf * T_ * hi[A_]), R);
+        lo[B_] = std::fmax(A_min, (q2 - q1 / 4.0f) - R - hi[A_] - (e1 / 4.0f + e2));
+        hi[E_] = std::fmin(2.0f * std::sqrt(T_ * V), V);
+        hi[F_] = std::sqrt(Zf * V * hi[A_]);
+        break;
+    case 13: {
+        derived(D_);
+        derived(E_);
+        B.d_mode = Derived::D_from_AB;
+        B.cD = q1;
+        B.eD = e1;
+        B.e_from_BC = true;
+        B.cE = q2;
+        B.eE = e2;
+        lo[C_] = std::fmax(A_min, q2 - T_ - G - e2);
+        lo[B_] = std::fmax(A_min, q2 - V - G - e2);
+        hi[C_] = std::fmin(V, G - lo[B_] + q2 + e2);
+        hi[A_] = std::fmin(T_, R + q1 + e1 - lo[B_]);
+        hi[B_] = std::fmin(std::fmin(T_, q1 + e1 - A_min + R), G - lo[C_] + q2 + e2);
+        const float M = std::fmax(hi[A_], hi[B_]);
+        lo[B_] = std::fmax(lo[B_], (q1 - e1) - 2.0f * M - hi[A_]);
+        lo[A_] = std::fmax(A_min, (q1 - e1) - 2.0f * M - hi[B_]);
+        hi[D_] = std::fmin(std::sqrt(Zf * hi[A_] * hi[B_]), R);
+        hi[F_] = std::fmin(std::sqrt(Zf * hi[A_] * hi[C_]), R);
+        hi[E_] = std::fmin(2.0f * std::sqrt(hi[C_] * hi[B_]), V);
+        break;
+    }
+    case 14: {
+        window(D_, (q2 - q1) / 2.0f - (e1 + e2) / 2.0f, (q2 - q1) / 2.0f + (e1 + e2) / 2.0f);
+        derived(B_);
+        B.d_mode = Derived::B_from_A;
+        B.cB = (q1 + q2) / 2.0f;
+        B.eB = (e1 + e2) / 2.0f;
+        hi[B_] = std::fmin(T_, B.cB + B.eB - A_min);
+        hi[A_] = hi[B_];
+        lo[B_] = std::fmax(A_min, B.cB - hi[B_] - B.eB);
+        lo[A_] = lo[B_];
+        hi[E_] = std::fmin(2.0f * std::sqrt(V * hi[B_]), V);
+        hi[F_] = std::fmin(std::sqrt(Zf * V * hi[B_]), R);
+        break;
+    }
+    default: break;
+    }
+}
+
+void run_hypothesis(int hyp, float T_, float V, float R, float A_min) {
+    auto& T = ts();
+    auto& B = T.box;
+    set_hypothesis(hyp, T_, V, R, A_min);
+    if (hyp > 4) {
+        Triclinic_Dichotomy();
+        return;
+    }
+    const float Cp = B.hi[C_], Cm = B.lo[C_], Dp = B.hi[D_], Ep = B.hi[E_], Fp = B.hi[F_];
+    const float a = (B.lo[A_] + B.hi[A_]) / 2.0f, b = (B.lo[B_] + B.hi[B_]) / 2.0f;
+    Find_Zone_Candidates(a, b, B.hi[A_] - B.lo[A_], B.hi[B_] - B.lo[B_]);
+    if (T.zone.empty()) {
+        Triclinic_Dichotomy();
+        return;
+    }
+    B.no_final[D_] = false;
+    const auto zone = T.zone;
+    for (const auto& z : zone) {
+        if (T.stopped) return;
+        B.lo[D_] = std::fmax(0.0f, z.D_lo);
+        B.hi[D_] = std::fmin(std::fmin(z.D_hi, Dp), std::sqrt(Zf * B.hi[A_] * B.hi[B_]));
+        if (B.lo[D_] > B.hi[D_] + 1.0e-6f) continue;
+        B.hi[C_] = std::fmin(Cp, z.q_end);
+        if (B.lo[C_] > B.hi[C_] + 1.0e-6f) continue;
+        B.lo[C_] = std::fmax(std::fmax(B.lo[C_], B.lo[E_] * B.lo[E_] / (2.0f * B.hi[B_])),
+                             B.lo[F_] * B.lo[F_] / (Zf * B.hi[A_]));
+        B.hi[E_] = std::fmin(Ep, 2.0f * std::sqrt(B.hi[B_] * B.hi[C_]));
+        B.hi[F_] = std::fmin(Fp, std::sqrt(Zf * B.hi[A_] * B.hi[C_]));
+        Triclinic_Dichotomy();
+    }
+    if (T.found) return;
+    B.hi[C_] = Cp;
+    B.lo[C_] = Cm;
+    B.hi[D_] = Dp;
+    B.hi[E_] = Ep;
+    B.hi[F_] = Fp;
+    B.lo[D_] = 0.0f;
+    T.zone.clear();
+    B.sub1[D_] = true;
+    B.no_final[D_] = true;
+    Triclinic_Dichotomy();
+}
+
+void report_iterations() {
+    const auto& T = ts();
+    using core::fmt_int;
+    if (state().par.final_box) {
+        std::string l(12, ' ');
+        for (int k = 1; k <= 7; ++k) l += fmt_int(T.IT[k], 10);
+        Put_Message_Line(std::string(20, ' ') + "ITERATION NUMBER AT EACH DICHOTOMY LEVEL :");
+        Put_Message_Line(l);
+        lst(std::string(20, ' ') + "ITERATION NUMBER AT EACH DICHOTOMY LEVEL :");
+        lst(l);
+    } else {
+        std::string l(1, ' ');
+        for (int k = 1; k <= 8; ++k) l += fmt_int(T.IT[k], 10);
+        Put_Message_Line(std::string(20, ' ') + "ITERATION NUMBER AT EACH DICHOTOMY :");
+        Put_Message_Line(l);
+        lst(std::string(20, ' ') + "ITERATION NUMBER AT EACH DICHOTOMY : ");
+        lst(l);
+        lst("");
+    }
+}
+
+}  // namespace
+
+Triclinic_Trial& triclinic_trial() {
+    static Triclinic_Trial t;
+    return t;
+}
+
+bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float, 6>& hi, double& det_lo,
+                          double& det_hi) {
+    const double Am = lo[A_], Bm = lo[B_], Cm = lo[C_], Ap = hi[A_], Bp = hi[B_], Cp = hi[C_];
+    // Smallest and largest |x| and x^2 over each cross-term interval; an
+    // interval across 0 has the smallest |x| 0.
+    auto min_abs = [](double a, double b) { return (a <= 0.0 && b >= 0.0) ? 0.0 : std::fmin(std::fabs(a), std::fabs(b)); };
+    auto max_abs = [](double a, double b) { return std::fmax(std::fabs(a), std::fabs(b)); };
+    const double Dn = min_abs(lo[D_], hi[D_]), Dx = max_abs(lo[D_], hi[D_]);
+    const double En = min_abs(lo[E_], hi[E_]), Ex = max_abs(lo[E_], hi[E_]);
+    const double Fn = min_abs(lo[F_], hi[F_]), Fx = max_abs(lo[F_], hi[F_]);
+    auto det = [](double A, double B, double C, double D, double E, double F) {
+        return A * B * C + D * E * F / 4.0 - (A * E * E + B * F * F + C * D * D) / 4.0;
+    };
+    if (4.0 * Am * Cm <= Fx * Fx || 4.0 * Am * Bm <= Dx * Dx || 4.0 * Bm * Cm <= Ex * Ex) {
+        // The box reaches forms that are not positive: det is not monotonic in
+        // A, B, C; bound each term on its own.
+        det_hi = (4.0 * Ap * Bp * Cp + Dx * Ex * Fx - Am * En * En - Bm * Fn * Fn - Cm * Dn * Dn) / 4.0;
+        if (det_hi <= 0.0) return false;
+        det_lo = (4.0 * Am * Bm * Cm - Dx * Ex * Fx - Ap * Ex * Ex - Bp * Fx * Fx - Cp * Dx * Dx) / 4.0;
+    } else {
+        // det rises with A, B and C over the box and is concave in each cross
+        // term: its maximum has every cross term at an end or where its partial
+        // derivative vanishes, its minimum every cross term at an end.
+        const double d[2] = {lo[D_], hi[D_]}, e[2] = {lo[E_], hi[E_]}, f[2] = {lo[F_], hi[F_]};
+        auto inside = [](double x, double a, double b) { return a <= x && x <= b; };
+        det_hi = -1.0e300;
+        det_lo = 1.0e300;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j)
+                for (int k = 0; k < 2; ++k) {
+                    det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], f[k]));
+                    det_lo = std::fmin(det_lo, det(Am, Bm, Cm, d[i], e[j], f[k]));
+                }
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 2; ++j) {
+                const double Ds = e[i] * f[j] / (2.0 * Cp), Es = d[i] * f[j] / (2.0 * Ap), Fs = d[i] * e[j] / (2.0 * Bp);
+                if (inside(Ds, d[0], d[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, Ds, e[i], f[j]));
+                if (inside(Es, e[0], e[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], Es, f[j]));
+                if (inside(Fs, f[0], f[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], Fs));
+            }
+        // Two cross terms stationary at once: both are 0, the third at an end.
+        const bool d0 = inside(0.0, d[0], d[1]), e0 = inside(0.0, e[0], e[1]), f0 = inside(0.0, f[0], f[1]);
+        for (int i = 0; i < 2; ++i) {
+            if (d0 && e0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, 0.0, f[i]));
+            if (d0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, e[i], 0.0));
+            if (e0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], 0.0, 0.0));
+        }
+        if (d0 && e0 && f0) det_hi = std::fmax(det_hi, Ap * Bp * Cp);
+        if (det_hi <= 0.0) return false;
+    }
+    det_lo = std::fmax(det_lo, 1.0e-7);
+    return true;
+}
+
+bool Check_Box_Volume(const std::array<float, 6>& lo, const std::array<float, 6>& hi,
+                      const Triclinic_Volume_Limits& v) {
+    double det_lo = 0, det_hi = 0;
+    if (!Triclinic_Det_Bounds(lo, hi, det_lo, det_hi)) return false;
+    const double v_min2 = 1.0 / det_hi;
+    return v_min2 <= v.V_high2 && v.V_low2 <= 1.0 / det_lo && std::sqrt(v_min2) <= 1.02 * std::sqrt(v.V_max2);
+}
+
+void Search_Triclinic(float V_low, float& V_high) {
+    auto& st = state();
+    auto& o = st.obs;
+    auto& par = st.par;
+    auto& T = ts();
+    T.s[1] = 0.0027f;
+    for (int k = 2; k <= 7; ++k) T.s[k] = T.s[k - 1] / 2.0f;
+    par.h5 = par.k5 = par.l5 = par.hN = par.kN = par.lN = par.hall = par.kall = par.lall = Index_Bound;
+    T.vol.V_high2 = double(V_high) * V_high;
+    T.vol.V_low2 = double(V_low) * V_low;
+    T.vol.V_max2 = double(par.V_max) * par.V_max;
+    T.found = false;
+    T.cells.clear();
+    if (T.stopped) return;
+    const float T8 = o.Qf[8] + o.dQf[8], V = 2.0f * T8, R = std::sqrt(Zf) * T8;
+    const float A_min = (o.Qf[1] - o.dQf[1]) / 4.0f;
+    static const int order_set[14] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    static const int order_clear[14] = {3, 4, 9, 11, 1, 2, 5, 6, 7, 8, 10, 12, 13, 14};
+    const int* order = o.hyp_order != 0 ? order_set : order_clear;
+    const int U_first = par.N_IMP < 0 ? 1 : par.U, U_last = par.N_IMP < 0 ? -par.N_IMP + 1 : par.U;
+    for (int h = 0; h < 14 && !T.stopped; ++h) {
+        for (int U = U_first; U <= U_last && !T.stopped; ++U) {
+            par.U = U;
+            T.IT.fill(0);
+            T.zone.clear();
+            run_hypothesis(order[h], T8, V, R, A_min);
+            if (par.OPTION == 0) V_high = std::fmin(V_high, par.V_max);
+        }
+        if (T.found) break;
+    }
+    if (T.stopped && !T.stop_reported) {
+        T.stop_reported = true;
+        const std::string m = " TRICLINIC SEARCH STOPPED: MORE THAN " + std::to_string(Max_Box_Tests) +
+                              " BOXES TESTED; THE REMAINING HYPOTHESES AND VOLUMES ARE NOT SEARCHED";
+        lst(m);
+        Put_Message_Line(m);
+    }
+    report_iterations();
+}
+
+}  // namespace kestrel::bisectix

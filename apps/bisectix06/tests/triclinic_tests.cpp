@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// bisectix06 triclinic search: bounds of det(G*) over a box of the reciprocal
+// form and the volume test built on them.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+#include "bisectix.hpp"
+
+namespace bx = kestrel::bisectix;
+
+namespace {
+
+using Box = std::array<float, 6>;  // A, B, C, D, E, F
+
+// det of G* = [[A, D/2, F/2], [D/2, B, E/2], [F/2, E/2, C]] by cofactors, the
+// metric of Q = h2 A + k2 B + l2 C + hk D + kl E + hl F.
+double metric_det(const std::array<double, 6>& x) {
+    const double g[3][3] = {{x[0], x[3] / 2, x[5] / 2}, {x[3] / 2, x[1], x[4] / 2}, {x[5] / 2, x[4] / 2, x[2]}};
+    return g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+           g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+}
+
+}  // namespace
+
+// Random boxes shaped as the hypotheses make them: edges of a level-1 box or
+// finer, line windows, derived cross terms on either side of 0 (D from A and
+// B, E from B and C), F >= 0. At random points, at the corners and at the
+// points where cross terms straddling 0 vanish, det stays within the bounds;
+// a box refused as not positive has no point with det > 0.
+TEST(Triclinic_Volume, Det_Bounds_Hold_Over_Random_Boxes) {
+    std::mt19937 rng(20261227);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const float widths[] = {0.0027f, 0.00135f, 4.21875e-5f, 2.0e-4f, 0.02f};
+    int checked = 0, refused = 0;
+    for (int n = 0; n < 3000; ++n) {
+        Box lo{}, hi{};
+        const float w = widths[n % 5];
+        for (int p = 0; p < 3; ++p) {
+            lo[p] = static_cast<float>(0.01 + 0.25 * u(rng));
+            hi[p] = lo[p] + w * static_cast<float>(u(rng) < 0.2 ? 0.1 : 1.0);
+        }
+        for (int p = 3; p < 6; ++p) {
+            // cross term at most sqrt(4 X Y) of its two axial terms
+            const int x = p == 3 ? 0 : p == 4 ? 1 : 0, y = p == 3 ? 1 : 2;
+            const double lim = 2.0 * std::sqrt(double(hi[x]) * hi[y]);
+            double c = lim * (2.0 * u(rng) - 1.0);
+            if (p == 5) c = std::fabs(c);          // F >= 0 in every hypothesis
+            if (n % 3 == 0 && p != 5) c = -w * u(rng);  // straddling 0
+            lo[p] = static_cast<float>(c);
+            hi[p] = static_cast<float>(c + w * (p == 5 ? 1.0 : 1.0 + u(rng)));
+        }
+        double det_lo = 0, det_hi = 0;
+        const bool positive = bx::Triclinic_Det_Bounds(lo, hi, det_lo, det_hi);
+        std::array<std::array<double, 6>, 200> pts{};
+        int np = 0;
+        for (int c = 0; c < 64; ++c) {
+            for (int p = 0; p < 6; ++p) pts[np][p] = (c >> p) & 1 ? hi[p] : lo[p];
+            ++np;
+        }
+        for (int r = 0; r < 100; ++r, ++np)
+            for (int p = 0; p < 6; ++p) pts[np][p] = lo[p] + (double(hi[p]) - lo[p]) * u(rng);
+        for (int r = 0; r < 8; ++r, ++np)
+            for (int p = 0; p < 6; ++p) {
+                pts[np][p] = p < 3 ? hi[p] : ((r >> (p - 3)) & 1 ? lo[p] : hi[p]);
+                if (p >= 3 && lo[p] <= 0 && hi[p] >= 0 && ((r + p) & 1)) pts[np][p] = 0.0;
+            }
+        for (int i = 0; i < np; ++i) {
+            const double d = metric_det(pts[i]);
+            SCOPED_TRACE(testing::Message() << "box " << n << " point " << i);
+            if (!positive) {
+                ASSERT_LE(d, 1e-12) << "refused box holds a positive form";
+                continue;
+            }
+            ASSERT_LE(d, det_hi + 1e-12 * std::fabs(det_hi) + 1e-15);
+            // det_lo is floored at 1e-7 (volumes above 3162 A^3 are not told apart)
+            if (det_lo > 1e-7) {
+                ASSERT_GE(d, det_lo - 1e-12 * std::fabs(det_lo) - 1e-15);
+            }
+        }
+        positive ? ++checked : ++refused;
+    }
+    EXPECT_GT(checked, 1500);
+    EXPECT_GT(refused, 15);
+}
+
+// D and E both across 0 (hypothesis 13): the largest det has D = E = 0 and F at
+// its lower end, det = A B C - B F^2/4, which no corner or single stationary
+// point reaches. Hand: A = B = C = 0.1027, F = 0.05:
+// 0.1027^3 - 0.1027 * 0.0025 / 4 = 1.0832067e-3 - 6.41875e-5 = 1.0190192e-3; the best
+// single stationary point (E = 0.03, D = E F / 2C) lies lower by about A E^2/4 = 2.3e-5.
+TEST(Triclinic_Volume, Det_High_Covers_Both_Cross_Terms_At_Zero) {
+    const Box lo{0.1f, 0.1f, 0.1f, -0.02f, -0.03f, 0.05f}, hi{0.1027f, 0.1027f, 0.1027f, 0.02f, 0.03f, 0.0527f};
+    double det_lo = 0, det_hi = 0;
+    ASSERT_TRUE(bx::Triclinic_Det_Bounds(lo, hi, det_lo, det_hi));
+    const double at_zero = metric_det({hi[0], hi[1], hi[2], 0.0, 0.0, lo[5]});
+    EXPECT_NEAR(at_zero, 1.0190192e-3, 1e-9);
+    EXPECT_GE(det_hi, at_zero * (1 - 1e-12));
+}
+
+// A box holding the single form of a 5 A cube (A = B = C = 0.04, D = E = F = 0):
+// V = 1/sqrt(0.04^3) = 125 A^3. Accepted while 125 lies in the shell and
+// within 1.02 V_max; rejected above the shell, below it and above 1.02 V_max.
+TEST(Triclinic_Volume, Check_Box_Volume_Against_The_Limits) {
+    const Box f{0.04f, 0.04f, 0.04f, 0, 0, 0};
+    const double v = 1.0 / std::sqrt(double(f[0]) * f[1] * f[2]);  // 125 A^3 up to float rounding of 0.04
+    struct Case {
+        double V_low, V_high, V_max;
+        bool accepted;
+    } cases[] = {
+        {100, 130, 2500, true},          // inside the shell
+        {100, 120, 2500, false},         // smallest volume above the shell
+        {130, 400, 2500, false},         // largest volume below the shell
+        {100, 130, v / 1.02 * 1.0001, true},   // just within 1.02 V_max
+        {100, 130, v / 1.02 * 0.999, false},   // beyond 1.02 V_max
+    };
+    for (const auto& c : cases) {
+        bx::Triclinic_Volume_Limits L{c.V_high * c.V_high, c.V_low * c.V_low, c.V_max * c.V_max};
+        EXPECT_EQ(bx::Check_Box_Volume(f, f, L), c.accepted)
+            << "shell " << c.V_low << ".." << c.V_high << " V_max " << c.V_max;
+    }
+    // A form that is not positive (D^2 > 4AB) is refused whatever the limits.
+    const Box bad{0.04f, 0.04f, 0.04f, 0.09f, 0, 0};
+    bx::Triclinic_Volume_Limits all{1e12, 0, 1e12};
+    EXPECT_FALSE(bx::Check_Box_Volume(bad, bad, all));
+}
