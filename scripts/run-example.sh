@@ -31,7 +31,7 @@ case "$found" in
     (cd "$out" && "../../bin/bisectix06" silicon.bsx </dev/null)
     echo
     echo "bisectix06 indexed examples/bisectix06/silicon.bsx; its outputs are in $out:"
-    for f in silicon.ind silicon.ord silicon.ucp bisectix04.ini; do
+    for f in silicon.ind silicon.ord silicon.ucp silicon_1.pcr silicon_1.cry silicon_bisectix_cell.sum bisectix04.ini; do
       echo "  $out/$f"
     done
     ;;
