@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -65,6 +66,62 @@ QString qt_filter(std::string_view filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// True while IOsCommand waits for a program: the user's actions are dropped.
+bool dropping_user_actions();
+
+// Queues a user's action, unless it came during a wait for a program.
+void post(Message_Kind kind, int window, int value1) {
+    if (dropping_user_actions()) return;
+    Message m;
+    m.kind = kind;
+    m.window = window;
+    m.value1 = value1;
+    Post_Message(m);
+}
+
+// Events of the user's input devices, and what Qt derives from them.
+bool is_user_input(QEvent::Type type) {
+    switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::NonClientAreaMouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::Gesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Installed on the application during a wait for a program: the user's
+// input reaches no window or widget.
+class Input_Dropper final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return is_user_input(event->type()); }
+};
+
 // Turns a close of a window by the user into a close request message; the
 // program decides whether the window goes.
 class Close_Filter final : public QObject {
@@ -73,10 +130,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
             event->ignore();
-            Message m;
-            m.kind = Message_Kind::Close_Request;
-            m.window = id_;
-            Post_Message(m);
+            post(Message_Kind::Close_Request, id_, 0);
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -87,14 +141,6 @@ private:
 };
 
 QString object_name(const char* prefix, int id) { return QString::fromLatin1(prefix) + QString::number(id); }
-
-void post(Message_Kind kind, int window, int value1) {
-    Message m;
-    m.kind = kind;
-    m.window = window;
-    m.value1 = value1;
-    Post_Message(m);
-}
 
 // A loaded dialog: the user's Escape or close is a close request for the
 // program to act on; the dialog stays until the program hides or unloads it.
@@ -316,6 +362,21 @@ public:
     void wait_for_messages() override { QApplication::processEvents(QEventLoop::WaitForMoreEvents); }
     void poll_messages() override { QApplication::processEvents(QEventLoop::AllEvents); }
     void message_taken(const Message&) override {}
+    void pump_paint_only() override {
+        // Paint events, timers and the window system's other events, with Qt
+        // holding the user's input back; Qt delivers what it held back at
+        // the next processing without the flag, so that follows at once,
+        // into the dropper: no click or key of the wait reaches a widget
+        // later (a key pressed during the run would close the first box
+        // shown after it). An action triggered meanwhile queues nothing.
+        Input_Dropper dropper;
+        QCoreApplication::instance()->installEventFilter(&dropper);
+        const QScopedValueRollback<bool> waiting(waiting_for_program_, true);
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::instance()->removeEventFilter(&dropper);
+    }
+    bool waiting_for_program() const { return waiting_for_program_; }
 
     void root_menu_loaded(const Menu_Resource& menu) override {
         auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
@@ -574,6 +635,7 @@ private:
         QPlainTextEdit* editor = nullptr;
     };
     std::unique_ptr<QApplication> app_;
+    bool waiting_for_program_ = false;
     std::map<int, Window> windows_;
     // Actions by command id: those of the menu bar (popups by their menu
     // action) and those of the tool bar; their widgets own them.
@@ -581,6 +643,8 @@ private:
     std::vector<QLabel*> status_labels_;
     std::map<int, Dialog_View> dialogs_;
 };
+
+bool dropping_user_actions() { return active && active->waiting_for_program(); }
 
 std::unique_ptr<Backend> make_qt_backend() { return std::make_unique<Qt_Backend>(); }
 

@@ -434,6 +434,9 @@ public:
             line += ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y);
         record(line + "}");
     }
+    // No real time passes and script lines are taken only when a loop asks:
+    // nothing arrives during a wait, and nothing is recorded for it.
+    void pump_paint_only() override {}
 
 private:
     // Acts on a user-action line: an entry changes the current dialog's

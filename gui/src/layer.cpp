@@ -87,6 +87,13 @@ Gui_State& state() {
     return s;
 }
 
+// While IOsCommand waits for a program, the backend keeps the windows painted.
+void install_wait_pump() {
+    Set_Wait_Pump([] {
+        if (auto& s = state(); s.backend) s.backend->pump_paint_only();
+    });
+}
+
 // The layer's state with its backend started.
 Gui_State& gui() {
     auto& s = state();
@@ -271,11 +278,13 @@ void Gui_Start() {
     } else {
         Gui_Fail("KESTREL_GUI must be \"headless\" or \"qt\", not \"" + choice + "\"");
     }
+    install_wait_pump();
 }
 
 void Gui_Start_Headless(std::string_view script, std::string_view log_path, bool keep_record) {
     Gui_End();
     state().backend = make_headless_backend(script, log_path, keep_record);
+    install_wait_pump();
 }
 
 void Gui_End() {
@@ -286,6 +295,7 @@ void Gui_End() {
         while (!s.windows.empty()) close_window(s, std::prev(s.windows.end())->first);
         if (s.busy) s.backend->busy(false);
     }
+    Set_Wait_Pump({});
     s.backend.reset();
     s.root_menu = s.tool_bar = 0;
     s.commands.clear();

@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/replacement_file.hpp"
@@ -32,6 +34,7 @@ struct Os_State {
     // they do not stay zombies.
     std::vector<pid_t> running;
     Command_Hook hook;
+    Wait_Pump pump;
 };
 
 Os_State& os_state() {
@@ -48,6 +51,10 @@ bool fail(std::string text) {
 }
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// How often a pumped wait looks at its program and calls the pump: a
+// repaint within 20 ms, and no visible cost for the waiting process.
+constexpr std::chrono::milliseconds wait_pump_interval{20};
 
 void reap_finished() {
     auto& run = os_state().running;
@@ -119,11 +126,19 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
         return 0;
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
+    // A copy, so that the pump may replace or remove itself while it runs.
+    const Wait_Pump pump = st.pump;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, pump ? WNOHANG : 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
             fail("Lost program " + in_quotes(argv[0]) + ": " + std::strerror(errno));
             return -1;
         }
+        // While it runs, and once more after its end for what came since the last call.
+        if (pump) pump();
+        if (r == pid) break;
+        std::this_thread::sleep_for(wait_pump_interval);
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -131,6 +146,8 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
 }
 
 void Set_Command_Hook(Command_Hook hook) { os_state().hook = std::move(hook); }
+
+void Set_Wait_Pump(Wait_Pump pump) { os_state().pump = std::move(pump); }
 
 std::string Json_String(std::string_view text) {
     std::string out = "\"";

@@ -266,3 +266,21 @@ TEST(GuiCore, NamedColours) {
     EXPECT_EQ(Named_Colour(" white "), (Colour{255, 255, 255}));
     EXPECT_FALSE(Named_Colour("Mauve"));
 }
+
+TEST_F(Headless, AWaitForAProgramReturnsItsStatusAndLeavesTheFifo) {
+    const fs::path release = fs::temp_directory_path() / ("kestrel-release-" + std::to_string(::getpid()));
+    std::ofstream(release) << "";
+    Gui_Start_Headless("menu 5\n");
+    Message posted;
+    posted.kind = Message_Kind::Menu;
+    posted.value1 = 40104;
+    Post_Message(posted);
+    const auto record = Headless_Record();
+    // The helper, released before it starts, exits with the status asked for.
+    EXPECT_EQ(IOsCommand({KESTREL_WAIT_RELEASE, release.string(), "6"}, Os_Wait), 6);
+    EXPECT_FALSE(fs::exists(release));
+    EXPECT_EQ(Headless_Record(), record);  // the wait records nothing
+    // The message queued before the wait comes first, then the script's.
+    EXPECT_EQ(Get_Message().value1, 40104);
+    EXPECT_EQ(Get_Message().value1, 5);
+}

@@ -224,3 +224,60 @@ TEST(OsLaunch, RecordFileTakesOneLinePerLaunchAndRunsNothing) {
                   R"({"call":"IOsCommand","argv":["x-terminal-emulator","-e","/k/bisectix06","my \"run\".bsx","\u00e9t\u00e9"],"flags":0})"
                   "\n");
 }
+
+TEST(OsLaunch, WaitPumpRunsWhileTheProgramRunsAndOnceAfterItEnded) {
+    Temp_Dir dir;
+    const fs::path release = dir.path / "release me";
+    const std::vector<std::string> argv = {KESTREL_WAIT_RELEASE, release.string()};
+    auto with_status = [&](const char* status) {
+        auto a = argv;
+        a.push_back(status);
+        return a;
+    };
+    // Without a pump the wait blocks: the helper, released before it starts, ends with the status asked for.
+    write_file(release, "");
+    EXPECT_EQ(IOsCommand(with_status("5"), Os_Wait), 5);
+    EXPECT_FALSE(fs::exists(release));
+
+    // The helper runs until the pump's third call releases it, and removes the
+    // file before it exits: the call after its end no longer sees the file.
+    int calls = 0;
+    bool file_at_last_call = true;
+    Set_Wait_Pump([&] {
+        if (++calls == 3) write_file(release, "");
+        file_at_last_call = fs::exists(release);
+    });
+    EXPECT_EQ(IOsCommand(with_status("7"), Os_Wait | Os_Hide), 7);
+    EXPECT_FALSE(Os_Error().flag);
+    EXPECT_GE(calls, 4);  // three before the release, at least one after the end
+    EXPECT_FALSE(file_at_last_call);
+
+    // Nothing waited for: no pump call for a start without Os_Wait, a failed
+    // start, a command hook or the launch record.
+    calls = 0;
+    const fs::path other = dir.path / "other";
+    write_file(other, "");
+    EXPECT_EQ(IOsCommand({KESTREL_WAIT_RELEASE, other.string()}, 0), 0);
+    EXPECT_EQ(IOsCommand({"/nonexistent/kestrel-no-such-program"}, Os_Wait), -1);
+    Set_Command_Hook([](const std::vector<std::string>&, int) { return 4; });
+    EXPECT_EQ(IOsCommand(with_status("1"), Os_Wait), 4);
+    Set_Command_Hook({});
+    ::setenv("KESTREL_OS_RECORD", (dir.path / "launches.jsonl").c_str(), 1);
+    EXPECT_EQ(IOsCommand(with_status("1"), Os_Wait), 0);
+    ::unsetenv("KESTREL_OS_RECORD");
+    EXPECT_EQ(calls, 0);
+
+    // A pump that removes itself serves the wait it is in to the end; the
+    // next wait blocks.
+    calls = 0;
+    Set_Wait_Pump([&] {
+        if (++calls == 1) Set_Wait_Pump({});
+        if (calls == 3) write_file(release, "");
+    });
+    EXPECT_EQ(IOsCommand(with_status("2"), Os_Wait), 2);
+    EXPECT_GE(calls, 4);
+    calls = 0;
+    write_file(release, "");
+    EXPECT_EQ(IOsCommand(with_status("3"), Os_Wait), 3);
+    EXPECT_EQ(calls, 0);
+}

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QToolBar>
 
 #include <cstdlib>
@@ -28,9 +29,12 @@
 #include <fstream>
 #include <functional>
 
+#include <unistd.h>
+
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
+#include "kestrel/gui/os.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
@@ -338,5 +342,118 @@ TEST(QtBackend, ModalDialogReturnsThePressedButton) {
     when_shown<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modal);
     EXPECT_EQ(Dialog_Exit_Button(), 2);
+    Gui_End();
+}
+
+namespace {
+
+// Counts the paint events of the widget it watches.
+class Paint_Counter final : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A click through the window system, as a real pointer makes it: at the
+// centre of widget w, delivered to the top-level window that holds it.
+void click_through_window(QWidget* w) {
+    QWidget* top = w->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, w->mapTo(top, w->rect().center()));
+}
+
+}  // namespace
+
+TEST(QtBackend, WaitForAProgramKeepsPaintingAndDropsTheUserActions) {
+    namespace fs = std::filesystem;
+    register_tool_bar_program();
+    open_root();
+    auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window));
+    ASSERT_NE(main, nullptr);
+    auto* bar = child<QToolBar>(main, "tool_bar");
+    ASSERT_NE(bar, nullptr);
+    QAction* tool_search = child<QAction>(bar, "command_40005");
+    QAction* tool_edit = child<QAction>(bar, "command_40003");
+    ASSERT_TRUE(tool_search && tool_edit);
+    WDialogLoad(101);
+    WDialogPutString(1014, "vi");
+    // Modeless: the root window takes clicks beside it.
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(101);
+    ASSERT_NE(dlg, nullptr);
+    auto* editor = child<QLineEdit>(dlg, "field_1014");
+    auto* ok = child<QPushButton>(dlg, "field_1");
+    ASSERT_TRUE(editor && ok);
+    QApplication::processEvents();  // the windows' first paints
+
+    // Queued before the wait, by a click that goes the way the ones below go.
+    click_through_window(bar->widgetForAction(tool_search));
+
+    // Inside the wait, every 10 ms: ask for a repaint of the tool bar until one
+    // is painted (at most 300 times), then act as the user in every way the
+    // kit turns into a message, and release the helper.
+    const fs::path release = fs::temp_directory_path() / ("kestrel-qt-release-" + std::to_string(::getpid()));
+    fs::remove(release);
+    Paint_Counter counter;
+    bar->installEventFilter(&counter);
+    int ticks = 0, paints_in_wait = 0;
+    bool acted = false;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++ticks == 1) counter.paints = 0;
+        if (counter.paints == 0 && ticks < 300) {
+            bar->update();
+            return;
+        }
+        ticker.stop();
+        paints_in_wait = counter.paints;
+        click_through_window(bar->widgetForAction(tool_edit));     // the window system's click
+        QTest::mouseClick(bar->widgetForAction(tool_edit), Qt::LeftButton);  // sent to the widget
+        tool_edit->trigger();                                      // no input event at all
+        editor->setFocus();
+        QTest::keyClicks(editor, "nano");
+        QTest::mouseClick(ok, Qt::LeftButton);
+        ok->click();
+        dlg->close();
+        main->close();
+        acted = true;
+        std::ofstream(release) << "";
+    });
+    ticker.start();
+    // The helper exits with the status asked for once released.
+    EXPECT_EQ(IOsCommand({KESTREL_WAIT_RELEASE, release.string(), "3"}, Os_Wait), 3);
+    EXPECT_TRUE(acted);
+    EXPECT_GT(paints_in_wait, 0);
+    bar->removeEventFilter(&counter);
+
+    // The message from before the wait is there, nothing from the wait is,
+    // not even after events are processed again; the entry never reached the
+    // field or its model.
+    auto m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, Message_Kind::Menu);
+    EXPECT_EQ(m->value1, 40005);
+    EXPECT_FALSE(Peek_Message());
+    QApplication::processEvents();
+    EXPECT_FALSE(Peek_Message());
+    EXPECT_EQ(editor->text().toStdString(), "vi");
+    EXPECT_EQ(WDialogGetString(1014), "vi");
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(dlg->isVisible());
+
+    // Once the wait is over the same actions queue again.
+    click_through_window(bar->widgetForAction(tool_edit));
+    ok->click();
+    m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->value1, 40003);
+    m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->kind, Message_Kind::Push_Button);
+    EXPECT_EQ(m->value1, 1);
+    WDialogUnload();
     Gui_End();
 }

@@ -126,6 +126,11 @@ public:
     // A message was taken from the FIFO by Get_Message or Peek_Message (or
     // by a modal dialog's loop).
     virtual void message_taken(const Message& m) = 0;
+    // Called again and again while IOsCommand waits for a program: process
+    // paint events (and the toolkit's other non-user events) and drop every
+    // user action that arrived meanwhile; queue nothing, and leave the
+    // messages queued before the wait as they are.
+    virtual void pump_paint_only() = 0;
 
     // Menus and the tool bar of the root window (the states are the layer's:
     // Menu_Item_Enabled and its peers answer them).

@@ -28,6 +28,9 @@ inline constexpr int Os_Wait = 2;
 // in the current directory. Without Os_Wait returns 0 once started; with it
 // returns the program's exit status (128 + the signal number when a signal
 // ended it). Returns -1 and sets Os_Error when it cannot be started.
+// With Os_Wait and a wait pump set (Set_Wait_Pump), the wait calls the pump
+// about every 20 ms while the program runs and once more after it has ended;
+// without one it blocks until the program ends.
 // stdout_fd >= 0: the program's standard output goes to that open descriptor
 // (the caller keeps and closes it); otherwise it inherits the caller's.
 int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_fd = -1);
@@ -45,6 +48,14 @@ int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_f
 // (texts through Json_String) to that file, starts nothing and returns 0.
 using Command_Hook = std::function<int(const std::vector<std::string>& argv, int flags)>;
 void Set_Command_Hook(Command_Hook hook);
+
+// The wait pump: what a windowed program does while IOsCommand waits for a
+// program it started (the GUI layer sets one that keeps the windows painted
+// and drops the user's actions). It is not called when nothing was started
+// (a command hook, KESTREL_OS_RECORD, a failed start). An empty function
+// removes it.
+using Wait_Pump = std::function<void()>;
+void Set_Wait_Pump(Wait_Pump pump);
 
 // Writes a text as a JSON string (quotes included): '"', '\' and control
 // characters escaped, bytes above 127 as \u00XX so that any byte string gives
