@@ -149,8 +149,6 @@ bool Start_Command(const std::vector<std::string>& argv_in, int flags, std::stri
         formats::Error_Message(" " + gui::Os_Error().message);
         return false;
     }
-    // Clicks made while the tool bar waited are dropped.
-    if (flags & 2) gui::Clear_Messages();
     return true;
 }
 
