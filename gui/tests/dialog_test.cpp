@@ -15,19 +15,13 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "gui_test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel::gui;
+using namespace kestrel::gui::test;
 
 namespace {
-
-std::vector<std::string> calls(std::string_view call) {
-    std::vector<std::string> out;
-    const std::string key = "{\"call\":\"" + std::string(call) + "\"";
-    for (const auto& l : Headless_Record())
-        if (l.rfind(key, 0) == 0) out.push_back(l);
-    return out;
-}
 
 // The record from the first line of the call on.
 std::vector<std::string> record_from(std::string_view call) {
@@ -36,35 +30,6 @@ std::vector<std::string> record_from(std::string_view call) {
     for (std::size_t i = 0; i < r.size(); ++i)
         if (r[i].rfind(key, 0) == 0) return {r.begin() + static_cast<long>(i), r.end()};
     return {};
-}
-
-// A menu bar with a popup inside a popup and a tool bar sharing ids with it.
-void register_menus() {
-    Register_Menu({30001,
-                   {{40001, "&File", {{40043, "Select Working Directory..."}, Menu_Item::Separator(), {40009, "&Exit"}}},
-                    {40002,
-                     "Programs",
-                     {{40003, "Editor"},
-                      {40044, "External Programs", {{40117, "one"}, {40112, "two"}}}}},
-                    {40010, "Settings"}}});
-    Register_Tool_Bar({30101,
-                       {{40005, "Search", "Search Input Files"},
-                        Tool_Bar_Button::Separator(),
-                        {40003, "Edit", "Run Editor"},
-                        {40117, "Ext 1", ""}}});
-}
-
-Window_Options root_options() {
-    Window_Options o;
-    o.title = "Kestrel Suite ToolBar";
-    o.flags = 103 + Window_Stay_On_Top;
-    o.x = 10;
-    o.y = 10;
-    o.width = 1024;
-    o.height = 1;
-    o.menu = 30001;
-    o.tool_bar = 30101;
-    return o;
 }
 
 // A dialog of every field kind.

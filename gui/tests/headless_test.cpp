@@ -15,20 +15,13 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "gui_test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel::gui;
+using kestrel::gui::test::calls;
 
 namespace {
-
-// The record lines whose call is the given one.
-std::vector<std::string> calls(std::string_view call) {
-    std::vector<std::string> out;
-    const std::string key = "{\"call\":\"" + std::string(call) + "\"";
-    for (const auto& l : Headless_Record())
-        if (l.rfind(key, 0) == 0) out.push_back(l);
-    return out;
-}
 
 class Headless : public ::testing::Test {
 protected:

@@ -38,6 +38,7 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "gui_test_support.hpp"
 
 using namespace kestrel::gui;
 
@@ -140,15 +141,7 @@ TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
 namespace {
 
 void register_tool_bar_program() {
-    Register_Menu({30001,
-                   {{40001, "&File", {{40043, "Select Working Directory..."}, Menu_Item::Separator(), {40009, "&Exit"}}},
-                    {40002, "Programs", {{40003, "Editor"}, {40044, "External Programs", {{40117, "one"}}}}},
-                    {40010, "Settings"}}});
-    Register_Tool_Bar({30101,
-                       {{40005, "Search", "Search Input Files"},
-                        Tool_Bar_Button::Separator(),
-                        {40003, "Edit", "Run Editor"},
-                        {40117, "Ext 1", ""}}});
+    test::register_menus();
     Register_Dialog({101,
                      "Setting the dimensions of Kestrel Arrays",
                      {{1007, Field_Kind::Label, "Maximum number of data points per pattern"},
@@ -161,19 +154,6 @@ void register_tool_bar_program() {
                       {1061, Field_Kind::Radio_Button, "Neutrons", 1},
                       {1, Field_Kind::Push_Button, "OK"},
                       {2, Field_Kind::Push_Button, "Cancel"}}});
-}
-
-void open_root() {
-    Window_Options o;
-    o.title = "Kestrel Suite ToolBar";
-    o.flags = 103 + Window_Stay_On_Top;
-    o.x = 10;
-    o.y = 10;
-    o.width = 1024;
-    o.height = 1;
-    o.menu = 30001;
-    o.tool_bar = 30101;
-    WindowOpen(o);
 }
 
 // Saves a widget's picture under the build tree's artifacts directory.
@@ -196,7 +176,7 @@ T* child(QObject* parent, const std::string& name) {
 
 TEST(QtBackend, MenuAndToolBarActionsEnterTheFifoUnlessDisabled) {
     register_tool_bar_program();
-    open_root();
+    WindowOpen(test::root_options());
     auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -260,7 +240,7 @@ TEST(QtBackend, MenuAndToolBarActionsEnterTheFifoUnlessDisabled) {
 
 TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
     register_tool_bar_program();
-    open_root();
+    WindowOpen(test::root_options());
     WDialogLoad(101);
     WDialogPutInteger(1048, 50000);
     WDialogPutReal(1052, 0.7, "(F6.3)");
@@ -320,7 +300,7 @@ TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
 
 TEST(QtBackend, ModalDialogReturnsThePressedButton) {
     register_tool_bar_program();
-    open_root();
+    WindowOpen(test::root_options());
     WDialogLoad(101);
     WDialogPutString(1014, "vi");
     bool clicked = false;
@@ -369,7 +349,7 @@ void click_through_window(QWidget* w) {
 TEST(QtBackend, WaitForAProgramKeepsPaintingAndDropsTheUserActions) {
     namespace fs = std::filesystem;
     register_tool_bar_program();
-    open_root();
+    WindowOpen(test::root_options());
     auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window));
     ASSERT_NE(main, nullptr);
     auto* bar = child<QToolBar>(main, "tool_bar");
