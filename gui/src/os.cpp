@@ -50,7 +50,12 @@ bool fail(std::string text) {
     return false;
 }
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string in_quotes(std::string_view s) {
+    std::string q(1, '"');
+    q += s;
+    q += '"';
+    return q;
+}
 
 // How often a pumped wait looks at its program and calls the pump: a
 // repaint within 20 ms, and no visible cost for the waiting process.
@@ -225,7 +230,7 @@ bool IOsDirMake(std::string_view directory) {
 int IOsDirInfo(std::string_view directory, std::string_view pattern) {
     os_state().error.clear();
     std::string d = name_of(directory);
-    if (d.empty()) d = ".";
+    if (d.empty()) d.push_back('.');
     const std::string pat = name_of(pattern);
     DIR* dir = ::opendir(d.c_str());
     if (!dir) {

@@ -567,8 +567,14 @@ void write_report(Trial_Work& w, bool first_pass) {
     }
     if (first_pass) {
         Report_Cell_Volume(sol.volume, sol.n_indexed, sol.M, sol.F, sol.mean_d2t, sol.n_calc);
-        core::unit_write_record(22, w.ucp_row + (" " + fmt_fixed(sol.M, 10, 1)) + (" " + fmt_fixed(sol.F, 10, 1)) +
-                                        fmt_int(sol.n_indexed, 8) + fmt_int(o.N - sol.n_indexed, 8));
+        std::string row = w.ucp_row;
+        row += ' ';
+        row += fmt_fixed(sol.M, 10, 1);
+        row += ' ';
+        row += fmt_fixed(sol.F, 10, 1);
+        row += fmt_int(sol.n_indexed, 8);
+        row += fmt_int(o.N - sol.n_indexed, 8);
+        core::unit_write_record(22, row);
     }
     st.store.P_end[st.store.S] = st.listing.size();
 }

@@ -39,8 +39,6 @@ constexpr std::string_view few_frames = " The first active numor has fewer than 
 // Grid sizes above this are refused (a tiny step over a wide range).
 constexpr double max_points = 1.0e7;
 
-std::string numor_text(int numor) { return core::fmt_int(numor, 6, 6); }
-
 // 0-based indices of the active numors among positions 1..N_Numors.
 std::vector<int> active_positions(int n_numors, std::span<const bool> flags) {
     std::vector<int> a;
