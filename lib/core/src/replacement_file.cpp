@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 namespace kestrel::core {
 
 std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
@@ -28,6 +31,16 @@ std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, m
     return fp;
 }
 
+std::string replacement_target(const std::string& name) {
+    struct stat lst {};
+    if (::lstat(name.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return name;
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) return name;  // a dangling link: writing through it creates its file
+    std::string target(real);
+    std::free(real);
+    return target;
+}
+
 Replacement_File::~Replacement_File() {
     if (fp_) std::fclose(fp_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
@@ -39,7 +52,13 @@ bool Replacement_File::open(std::string name) {
     struct stat st {};
     const bool exists = ::stat(name_.c_str(), &st) == 0;
     if (exists && (S_ISDIR(st.st_mode) || ::access(name_.c_str(), W_OK) != 0)) return false;
-    fp_ = make_temp_beside(name_, temp_, exists ? st.st_mode : 0644, "wb");
+    if (exists && !S_ISREG(st.st_mode)) {
+        in_place_ = true;
+        fp_ = std::fopen(name_.c_str(), "wb");
+        return fp_ != nullptr;
+    }
+    target_ = exists ? replacement_target(name_) : name_;
+    fp_ = make_temp_beside(target_, temp_, exists ? st.st_mode : 0644, "wb");
     return fp_ != nullptr;
 }
 
@@ -57,7 +76,8 @@ bool Replacement_File::commit() {
     const bool write_error = failed_ || std::ferror(fp_) != 0;
     const bool close_error = std::fclose(fp_) != 0;
     fp_ = nullptr;
-    if (write_error || close_error || std::rename(temp_.c_str(), name_.c_str()) != 0) return false;
+    if (in_place_) return !write_error && !close_error;
+    if (write_error || close_error || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
     temp_.clear();
     return true;
 }

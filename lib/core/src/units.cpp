@@ -42,6 +42,7 @@ struct Unit_Entry {
     Last_Op last = Last_Op::None;
     std::string name;
     std::string temp_name;
+    std::string target;  // what temp_name replaces: name, or the file a link names
     char* line_buf = nullptr;  // getline's buffer, kept between reads
     std::size_t line_cap = 0;
 
@@ -129,6 +130,7 @@ void reset_entry(Unit_Entry& e) {
     e.last = Last_Op::None;
     e.name.clear();
     e.temp_name.clear();
+    e.target.clear();
 }
 
 // Moves a deferred unit onto a temporary holding the original's first bytes
@@ -142,7 +144,7 @@ int materialise(Unit_Entry& e) {
         pos = p;
     }
     std::string temp;
-    std::FILE* out = make_temp_beside(e.name, temp, mode_of(e.name));
+    std::FILE* out = make_temp_beside(e.target, temp, mode_of(e.name));
     if (!out) {
         std::FILE* in_place = std::fopen(e.name.c_str(), "r+");
         if (!in_place || ::ftruncate(::fileno(in_place), static_cast<off_t>(pos)) != 0 ||
@@ -250,11 +252,16 @@ int unit_open(int unit, std::string_view file, Open_Status status, Open_Action a
     std::string temp;
     bool deferred = false;
     bool pending = false;
-    if (!exists) {
+    const std::string target = exists ? replacement_target(name) : name;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or pipe is read and written in place.
+        fp = std::fopen(name.c_str(), !can_write ? "r" : append ? "a+" : can_read ? "r+" : "w");
+        if (!fp) return finish(fail(Iostat_Open_Failed, open_error(name, std::strerror(errno))));
+    } else if (!exists) {
         fp = std::fopen(name.c_str(), append ? "a+" : "w+");
         if (!fp) return finish(fail(Iostat_Open_Failed, open_error(name, std::strerror(errno))));
     } else if (status == Open_Status::Replace) {
-        fp = make_temp_beside(name, temp, st.st_mode);
+        fp = make_temp_beside(target, temp, st.st_mode);
         pending = fp != nullptr;
         if (!fp) fp = std::fopen(name.c_str(), append ? "a+" : "w+");  // no temporary possible here
         if (!fp) return finish(fail(Iostat_Open_Failed, open_error(name, std::strerror(errno))));
@@ -279,6 +286,7 @@ int unit_open(int unit, std::string_view file, Open_Status status, Open_Action a
     e.pending = pending;
     e.name = std::move(name);
     e.temp_name = std::move(temp);
+    e.target = target;
     return finish(0);
 }
 
@@ -301,7 +309,7 @@ int unit_close(int unit, bool keep) {
         // tmpfile() removes itself.
     } else if (e.pending) {
         if (keep && status == 0) {
-            if (std::rename(e.temp_name.c_str(), e.name.c_str()) != 0) {
+            if (std::rename(e.temp_name.c_str(), e.target.c_str()) != 0) {
                 status = fail(Iostat_Commit_Failed, "Cannot replace file " + quoted(e.name) + ": " +
                                                         std::strerror(errno));
                 ::unlink(e.temp_name.c_str());
@@ -311,7 +319,10 @@ int unit_close(int unit, bool keep) {
             ::unlink(e.temp_name.c_str());
         }
     } else if (!keep) {
-        ::unlink(e.name.c_str());
+        // Only a regular file is deleted: never a device or pipe written in place.
+        struct stat st {};
+        if (::lstat(e.name.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            ::unlink(e.name.c_str());
     }
     reset_entry(e);
     if (unit == Stderr_Unit || unit == Stdin_Unit || unit == Stdout_Unit) connect_standard(e, unit);

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/core/units.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/replacement_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +232,69 @@ TEST_F(Units, OverwritingAnExistingFileIsSafeUntilClose) {
     kc::unit_write_record(14, "x");
     kc::unit_close(14, false);
     EXPECT_FALSE(kc::file_exists(path("gone.txt")));
+}
+
+// A replacement never renames a temporary over a device or pipe (it would turn
+// /dev/null into a plain file) and never over a symbolic link (the link would
+// be lost): pipes are written in place, links replace the file they name.
+TEST_F(Units, PipesAreWrittenInPlaceAndLinksReplaceTheirFile) {
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A reader first, so that opening the pipe for writing does not wait.
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    auto drain = [&] {
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+    };
+    auto still_a_pipe = [&] {
+        struct stat st {};
+        return ::lstat(pipe.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    };
+    struct Case {
+        kc::Open_Status status;
+        kc::Open_Action action;
+        bool keep;
+    } cases[] = {{kc::Open_Status::Replace, kc::Open_Action::Write, true},
+                 {kc::Open_Status::Old, kc::Open_Action::Read_Write, true},
+                 {kc::Open_Status::Unknown, kc::Open_Action::Write, false}};  // close with delete
+    for (const auto& c : cases) {
+        ASSERT_EQ(kc::unit_open(11, pipe, c.status, c.action), 0) << kc::unit_last_error();
+        EXPECT_EQ(kc::unit_write_record(11, "abc"), 0);
+        EXPECT_EQ(kc::unit_close(11, c.keep), 0);
+        EXPECT_TRUE(still_a_pipe());
+        EXPECT_EQ(drain(), "abc\n");
+    }
+    {
+        kc::Replacement_File f;
+        ASSERT_TRUE(f.open(pipe));
+        std::string bytes = "xyz";
+        f.write(bytes);
+        EXPECT_TRUE(f.commit());
+        EXPECT_TRUE(still_a_pipe());
+        EXPECT_EQ(drain(), "xyz");
+    }
+    ::close(fd);
+
+    const std::string real = path("real.txt"), link = path("link.txt");
+    put(real, "old\n");
+    fs::create_symlink("real.txt", link);
+    ASSERT_EQ(kc::unit_open(12, link, kc::Open_Status::Replace, kc::Open_Action::Write), 0);
+    EXPECT_EQ(kc::unit_write_record(12, "new"), 0);
+    EXPECT_EQ(kc::unit_close(12), 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(get(real), "new\n");
+    {
+        kc::Replacement_File f;
+        ASSERT_TRUE(f.open(link));
+        std::string bytes = "newer";
+        f.write(bytes);
+        EXPECT_TRUE(f.commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(get(real), "newer");
+    EXPECT_EQ(entries(), 3u);  // the pipe, the file and the link: no temporaries left
 }
 
 TEST_F(Units, AppendAndScratch) {

@@ -3,8 +3,11 @@
 // go to a temporary beside the target (same directory, so the rename is
 // atomic) and commit() renames it over the target; a failure anywhere, or
 // destruction without commit, removes the temporary and leaves an old file as
-// it was. The unit layer makes its temporaries the same way. Depends on
-// nothing else in lib/core.
+// it was. The unit layer makes its temporaries the same way. A target that
+// exists but is no regular file (a device such as /dev/null, a pipe) is
+// written in place: renaming over it would replace the device by a file. A
+// symbolic link keeps pointing where it did: the file it names is replaced.
+// Depends on nothing else in lib/core.
 #pragma once
 
 #include <cstdio>
@@ -18,6 +21,10 @@ namespace kestrel::core {
 // mode (those of the file it will replace); nullptr when none can be made.
 std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
                             const char* fdopen_mode = "w+");
+
+// The path a replacement of name is renamed onto: the file a symbolic link
+// resolves to (the link itself stays), otherwise name.
+std::string replacement_target(const std::string& name);
 
 class Replacement_File {
 public:
@@ -42,7 +49,9 @@ public:
 
 private:
     std::string name_;
+    std::string target_;
     std::string temp_;
+    bool in_place_ = false;
     std::FILE* fp_ = nullptr;
     bool failed_ = false;
 };
