@@ -77,6 +77,50 @@ def lstsq_edge(a_true, eps, shift, zero_ref, tt):
     return 1 / math.sqrt(r.x[0]), 2 * math.degrees(r.x[1]), len(rows)
 
 
+def listed_rows(block):
+    """The indexed lines of a listed line table: observed two-theta and d, the
+    candidate triples (first row and further-candidate rows) and their listed
+    d_calc."""
+    rows = []
+    cur = None
+    for line in block.splitlines():
+        f = line.replace("*", " ").split()
+        if len(f) == 9 and re.match(r"^\s*\*?\s*-?\d+\s+-?\d+\s+-?\d+\s+\d", line):
+            cur = {"tobs": float(f[6]), "dobs": float(f[3]), "cands": [tuple(int(x) for x in f[:3])],
+                   "dcal": [float(f[4])]}
+            rows.append(cur)
+        elif len(f) == 7 and cur is not None and "(" not in line:
+            cur["cands"].append(tuple(int(x) for x in f[:3]))
+            cur["dcal"].append(float(f[3]))
+    return rows
+
+
+def sum_discrepancies(rows, qcalc, zero):
+    """Sums of |dQ| and |d2theta| over the lines, each line represented by its
+    candidate with the smallest |dQ|; qcalc maps a triple to 1/d^2."""
+    sdq = sdt = 0.0
+    for r in rows:
+        qo = (math.sin(math.radians(r["tobs"] / 2)) / HL) ** 2
+        best = None
+        for c in r["cands"]:
+            tc = 2 * math.degrees(math.asin(math.sqrt(qcalc(c)) * HL)) - zero
+            dcal = HL / math.sin(math.radians(tc / 2))
+            dq = abs(qo - 1 / dcal ** 2)
+            if best is None or dq < best[0]:
+                best = (dq, r["tobs"] - tc)
+        sdq += best[0]
+        sdt += abs(best[1])
+    return sdq, sdt
+
+
+def line_q(tobs, eps):
+    """Qf = 1/d^2 of a two-theta and its margin dQf = 2 dd/d^3."""
+    th = math.radians(tobs / 2)
+    d = HL / math.sin(th)
+    dd = d * math.radians(eps / 2) / math.tan(th)
+    return 1 / d ** 2, 2 * dd / d ** 3
+
+
 def fom_from_ind(path, eps):
     text = open(path).read()
     block = text[text.index("C U B I C    S Y S T E M"):]
@@ -86,34 +130,10 @@ def fom_from_ind(path, eps):
     m = re.search(r"REFINED ZERO-POINT SHIFT :\s*(-?[0-9.]+)", block)
     if m:
         zero = float(m.group(1))
-    rows = []
-    cur = None
-    for line in block.splitlines():
-        f = line.replace("*", " ").split()
-        if len(f) == 9 and re.match(r"^\s*\*?\s*-?\d+\s+-?\d+\s+-?\d+\s+\d", line):
-            cur = {"tobs": float(f[6]), "cands": [tuple(int(x) for x in f[:3])]}
-            rows.append(cur)
-        elif len(f) == 7 and cur is not None and "(" not in line:
-            cur["cands"].append(tuple(int(x) for x in f[:3]))
+    rows = listed_rows(block)
     n = len(rows)
-    sdq = sdt = 0.0
-    for r in rows:
-        qo = (math.sin(math.radians(r["tobs"] / 2)) / HL) ** 2
-        best = None
-        for c in r["cands"]:
-            qc = (c[0] ** 2 + c[1] ** 2 + c[2] ** 2) / a ** 2
-            tc = 2 * math.degrees(math.asin(math.sqrt(qc) * HL)) - zero
-            dcal = HL / math.sin(math.radians(tc / 2))
-            dq = abs(qo - 1 / dcal ** 2)
-            if best is None or dq < best[0]:
-                best = (dq, r["tobs"] - tc)
-        sdq += best[0]
-        sdt += abs(best[1])
-    last = rows[-1]["tobs"]
-    th = math.radians(last / 2)
-    d = HL / math.sin(th)
-    dd = d * math.radians(eps / 2) / math.tan(th)
-    qf, dqf = 1 / d ** 2, 2 * dd / d ** 3
+    sdq, sdt = sum_discrepancies(rows, lambda c: (c[0] ** 2 + c[1] ** 2 + c[2] ** 2) / a ** 2, zero)
+    qf, dqf = line_q(rows[-1]["tobs"], eps)
     cs = crystal.symmetry(unit_cell=(a, a, a, 90, 90, 90), space_group_symbol="P m -3 m")
     ncalc = len(miller.build_set(cs, anomalous_flag=False, d_min=1 / math.sqrt(qf + dqf)).indices())
     M = qf / (2 * ncalc * sdq / n)
@@ -135,4 +155,5 @@ def main():
         print("%s %s %.6f %.4f %d %d %d %.2f %.2f" % (case, a_true, a, z, nu, n, ncalc, M, F))
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -6,6 +6,7 @@
 #   run_cases.py PROGRAM DATA oracle
 #   run_cases.py PROGRAM DATA cells [FILE [CASE]]
 #   run_cases.py PROGRAM DATA screen CASE TEXT
+#   run_cases.py PROGRAM DATA fom
 import math
 import os
 import re
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from concurrent.futures import ThreadPoolExecutor
 
 # Golden cases: name -> (input files, argument or None, stdin file, exit status).
 CASES = {
@@ -255,6 +257,45 @@ def cells(program, data, name="cells.txt", only=None):
     return bad
 
 
+def block_values(text, title):
+    """N, n_calc, M(N) and F(N) of the first solution block of a system."""
+    block = text[text.index(title):]
+    N = int(re.search(r"LINES INDEXED    =\s*(\d+)", block).group(1))
+    ncalc = int(re.search(r"LINES CALCULATED =\s*(\d+)", block).group(1))
+    M = float(re.search(r"1\.- M\(\s*\d+\) =\s*([0-9.]+)", block).group(1))
+    F = float(re.search(r"2\.- F\(\s*\d+\) =\s*([0-9.]+)", block).group(1))
+    return N, ncalc, M, F
+
+
+def fom(program, data):
+    """The first solution block of the case's system against data/fom_oracles.txt
+    (cctbx count of the Laue class's reflections, M and F recomputed from the
+    listed lines): N and n_calc exact, M and F within 2 %."""
+    rows = [l.split() for l in open(os.path.join(data, "fom_oracles.txt")) if l.strip() and not l.startswith("#")]
+
+    def one(row):
+        case, word, n, ncalc, M, F = row
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+            ind = open(os.path.join(w, case + ".ind")).read()
+        if rc != 0 or TITLES[word] not in ind:
+            return "%s: exit status %d, %s block %s" % (case, rc, word, TITLES[word] in ind)
+        got = block_values(ind, TITLES[word])
+        msgs = []
+        if got[:2] != (int(n), int(ncalc)):
+            msgs.append("N %d n_calc %d, oracle %s %s" % (got[0], got[1], n, ncalc))
+        if abs(got[2] - float(M)) > 0.02 * float(M) or abs(got[3] - float(F)) > 0.02 * float(F):
+            msgs.append("M %.1f F %.1f, recomputed %s %s" % (got[2], got[3], M, F))
+        return "%s: %s" % (case, "; ".join(msgs)) if msgs else None
+
+    # the triclinic searches take the longest; the runs are independent
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        bad = [m for m in pool.map(one, rows) if m]
+    for m in bad:
+        print(m)
+    return 1 if bad else 0
+
+
 # Monoclinic limits that the search refuses or cannot finish: the message on
 # the screen and in the listing, and the run goes on to its end.
 LIMIT_CASES = {
@@ -318,6 +359,8 @@ def main():
         sys.exit(oracle(program, data))
     if mode == "monoclinic_limits":
         sys.exit(limits(program, data))
+    if mode == "fom":
+        sys.exit(fom(program, data))
     if mode == "cells":
         sys.exit(cells(program, data, *sys.argv[4:6]))
     sys.exit(golden(program, data, sys.argv[4], "--update" in sys.argv))
