@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the fuzz targets: splitting an input into capped lines and
-// words, and the switches read from the environment. Depends on nothing.
+// words, a private directory for the files a reader takes, and the switches
+// read from the environment. Depends on nothing (POSIX for the directory).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <unistd.h>  // for getpid
 
 namespace kestrel::fuzz {
 
@@ -47,6 +52,37 @@ inline std::vector<std::string_view> split_words(std::string_view text, std::siz
         i = j;
     }
     return words;
+}
+
+// A directory of this process's own, /tmp/kestrel_fuzz_<target>_<pid>, made
+// empty at the first call and removed at the normal end of the process. The
+// readers of the programs take fixed file names (a settings file in a
+// directory named by the environment, a file beside the input), so that each
+// target writes its input there.
+inline const std::string& private_directory(std::string_view target) {
+    static const std::string dir = [target] {
+        namespace fs = std::filesystem;
+        const fs::path d = fs::temp_directory_path() /
+                           ("kestrel_fuzz_" + std::string(target) + "_" + std::to_string(::getpid()));
+        std::error_code ec;
+        fs::remove_all(d, ec);
+        fs::create_directories(d, ec);
+        static const fs::path removed_at_exit = d;
+        std::atexit([] {
+            std::error_code e;
+            fs::remove_all(removed_at_exit, e);
+        });
+        return d.string();
+    }();
+    return dir;
+}
+
+// Writes text as the whole file; false when it cannot be written.
+inline bool write_file(const std::string& path, std::string_view text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = text.empty() || std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // KESTREL_FUZZ_INVARIANTS: unset or empty, invariants are not checked;

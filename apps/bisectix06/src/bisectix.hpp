@@ -135,6 +135,11 @@ struct Bisectix_State {
     std::string input_name, code, title;
     std::string listing;  // the bytes written to the listing, for the reordered copy
     long start_seconds = 0;
+    // Called by Report_File_Error and Fatal_Stop after the message and the
+    // discarded listing, in place of the exit, when set: a process that reads
+    // many inputs (the fuzz targets) sets one that throws. When it returns,
+    // the program ends as without it (status 1).
+    void (*stop_handler)() = nullptr;
 };
 Bisectix_State& state();
 

@@ -70,6 +70,7 @@ namespace {
 [[noreturn]] void end_after_error() {
     core::unit_close(8, false);
     core::unit_close(22, false);
+    if (state().stop_handler) state().stop_handler();
     formats::End_Program();
 }
 }  // namespace

@@ -94,7 +94,10 @@ std::vector<std::string> Dimension_File_Lines(const Dimension_File& d) {
         const std::size_t w = digits.size() <= 7 ? 7 : digits.size() + 1;
         const std::string value = core::fmt_int(d.values[i], static_cast<int>(w));
         if (b >= e + 2 && w <= b - e - 2) {
-            for (std::size_t k = e + 1; k + 1 < b; ++k) l[k] = ' ';
+            // The whole span is cleared: a character left before the "!"
+            // would join the value (a span of eight holds the seven
+            // columns and one blank).
+            for (std::size_t k = e + 1; k < b; ++k) l[k] = ' ';
             l.replace(e + 1, w, value);
         } else {
             l = l.substr(0, e + 1) + value + " " + l.substr(b);

@@ -331,6 +331,23 @@ TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
               (std::array<long long, 4>{12345678, 20000, 300, 100000000}));
 }
 
+TEST(KestoolDimensionFile, SpanOfEightWithoutBlankBeforeTheBangReadsBack) {
+    const fs::path dir = scratch("dim_eight");
+    // Spans of eight characters between "=" and "!" whose last one is not a
+    // blank: a number, and a text that does not read (default 20000).
+    write_file(dir / "kestrel.dim", "MaxPOINT=  123456!a\nMaxREFLX=10e30012!b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
+    Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
+    EXPECT_EQ(d.values, (std::array<long long, 4>{123456, 20000, 3, 4}));
+    const std::vector<std::string> out = Dimension_File_Lines(d);
+    // The value in the seven columns after "=", then the eighth blank: before
+    // the whole span was cleared, its last character stayed ("1234566",
+    // "200002").
+    EXPECT_EQ(out[0], "MaxPOINT= 123456 !a");
+    EXPECT_EQ(out[1], "MaxREFLX=  20000 !b");
+    ASSERT_TRUE(Write_Text_File((dir / "kestrel.dim").string(), out));
+    EXPECT_EQ(Read_Dimension_File((dir / "kestrel.dim").string()).values, d.values);
+}
+
 // ---- File types ----------------------------------------------------------------
 
 TEST(KestoolFileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
