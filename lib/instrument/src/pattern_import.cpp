@@ -71,26 +71,11 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
                          std::string* header, bool standard_deviations) {
     Clear_Pattern_Error();
     const std::string name(core::trim_right(file_name));
-    if (!core::file_exists(name)) {
-        detail::fail_file(name, " The file " + name + " doesn't exist");
-        return;
-    }
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 1 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
-        detail::fail_file(name, " Error opening the file: " + name);
-        return;
-    }
+    const int unit = detail::open_pattern_file(name, " Error opening the file: ");
+    if (unit < 0) return;
 
     // Both separators of the platforms the files come from count.
-    const std::size_t sep = detail::last_separator(name);
-    if (sep == std::string::npos) {
-        core::assign_fixed(p.file_name, name);
-        core::assign_fixed(p.file_directory, ".\\");
-    } else {
-        core::assign_fixed(p.file_name, std::string_view(name).substr(sep + 1));
-        core::assign_fixed(p.file_directory, std::string_view(name).substr(0, sep + 1));
-    }
+    detail::set_file_location(p, name);
 
     std::string key = format ? core::fixed(core::Upper_Case(*format), 12) : core::fixed("DEFAULT", 12);
     std::string bank_text;  // handed to the GSAS reader with the time-of-flight key

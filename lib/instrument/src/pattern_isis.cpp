@@ -161,26 +161,9 @@ void Import_Xysigma_Layout(std::string_view path, std::span<Diffraction_Pattern>
                            std::optional<std::string_view> mode) {
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
-    if (!core::file_exists(name)) {
-        detail::fail_file(name, " The file " + name + " doesn't exist");
-        return;
-    }
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 1 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
-        detail::fail_file(name, " Error opening the file " + name);
-        return;
-    }
-    const std::size_t sep = detail::last_separator(name);
-    for (Diffraction_Pattern& p : patterns) {
-        if (sep == std::string::npos) {
-            core::assign_fixed(p.file_name, name);
-            core::assign_fixed(p.file_directory, ".\\");
-        } else {
-            core::assign_fixed(p.file_name, std::string_view(name).substr(sep + 1));
-            core::assign_fixed(p.file_directory, std::string_view(name).substr(0, sep + 1));
-        }
-    }
+    const int unit = detail::open_pattern_file(name, " Error opening the file ");
+    if (unit < 0) return;
+    for (Diffraction_Pattern& p : patterns) detail::set_file_location(p, name);
     if (mode) {
         const std::string key(core::trim_right(core::Upper_Case(*mode)));
         if (key == "ISIS") {

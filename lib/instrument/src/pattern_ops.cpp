@@ -379,16 +379,8 @@ void Load_Background_Points(std::string_view path, std::string_view mode,
                             Diffraction_Pattern& pattern) {
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
-    if (!core::file_exists(name)) {
-        detail::fail_file(name, " The file " + name + " doesn't exist");
-        return;
-    }
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 0 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
-        detail::fail_file(name, " Error opening the file: " + name);
-        return;
-    }
+    const int unit = detail::open_pattern_file(name, " Error opening the file: ");
+    if (unit < 0) return;
     // One reading: a line is a point line unless it is blank or its first
     // non-blank character is "!" or "#"; a remark after the numbers is allowed.
     std::vector<float> p, q;

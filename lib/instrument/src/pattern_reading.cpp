@@ -3,6 +3,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 
@@ -155,5 +156,30 @@ bool plain_reals(std::string_view line, float (&values)[4]) {
 }
 
 std::size_t last_separator(std::string_view path) { return path.find_last_of("\\/"); }
+
+int open_pattern_file(const std::string& name, std::string_view open_failure) {
+    if (!core::file_exists(name)) {
+        fail_file(name, " The file " + name + " doesn't exist");
+        return -1;
+    }
+    int unit = -1;
+    core::Find_Free_Unit(unit);
+    if (unit < 1 || core::unit_open(unit, name, core::Open_Status::Old, core::Open_Action::Read) != 0) {
+        fail_file(name, std::string(open_failure) + name);
+        return -1;
+    }
+    return unit;
+}
+
+void set_file_location(Diffraction_Pattern& p, std::string_view name) {
+    const std::size_t sep = last_separator(name);
+    if (sep == std::string_view::npos) {
+        core::assign_fixed(p.file_name, name);
+        core::assign_fixed(p.file_directory, ".\\");
+    } else {
+        core::assign_fixed(p.file_name, name.substr(sep + 1));
+        core::assign_fixed(p.file_directory, name.substr(0, sep + 1));
+    }
+}
 
 }  // namespace kestrel::instrument::detail

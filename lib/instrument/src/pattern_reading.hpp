@@ -43,4 +43,11 @@ bool plain_reals(std::string_view line, float (&values)[4]);
 // The last directory separator ("\" or "/") of path, npos when none.
 std::size_t last_separator(std::string_view path);
 
+// Opens the existing file name for reading on a free unit and returns the
+// unit; -1, with the error set (a missing file, or open_failure), otherwise.
+int open_pattern_file(const std::string& name, std::string_view open_failure);
+
+// Records name in the pattern's file name and directory (".\" when none).
+void set_file_location(Diffraction_Pattern& pattern, std::string_view name);
+
 }  // namespace kestrel::instrument::detail
