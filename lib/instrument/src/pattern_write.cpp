@@ -80,10 +80,17 @@ void smooth_excluded(Diffraction_Pattern& p, std::optional<std::span<const bool>
     }
 }
 
-// Opens the replacement of the named file, or reports why it cannot.
-bool open_output(core::Replacement_File& out, const std::string& name) {
-    if (out.open(name)) return true;
-    fail(" Error opening the file: " + name + " for writing!");
+// Opens the replacement of the named file and selects the points to write;
+// false, with the reason reported, when either fails.
+bool open_output(core::Replacement_File& out, const std::string& name, const Diffraction_Pattern& p,
+                 std::optional<float> x_from, std::optional<float> x_to, Range& r) {
+    if (!out.open(name)) {
+        fail(" Error opening the file: " + name + " for writing!");
+        return false;
+    }
+    r = select_range(p, x_from, x_to);
+    if (r.n() >= 1) return true;
+    fail(" No points in the range to write in the file: " + name);
     return false;
 }
 
@@ -112,12 +119,8 @@ void Write_Pattern_Instr0(std::string_view path, Diffraction_Pattern& pattern,
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
     core::Replacement_File out;
-    if (!open_output(out, name)) return;
-    const Range r = select_range(pattern, x_from, x_to);
-    if (r.n() < 1) {
-        fail(" No points in the range to write in the file: " + name);
-        return;
-    }
+    Range r;
+    if (!open_output(out, name, pattern, x_from, x_to, r)) return;
     smooth_excluded(pattern, excluded, r);
     std::string text;
     text += ' ' + core::fmt_fixed(pattern.x[r.i1], 14, 6) + ' ' + core::fmt_fixed(pattern.step, 14, 6) +
@@ -136,12 +139,8 @@ void Write_Pattern_Dat(std::string_view path, Diffraction_Pattern& pattern,
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
     core::Replacement_File out;
-    if (!open_output(out, name)) return;
-    const Range r = select_range(pattern, x_from, x_to);
-    if (r.n() < 1) {
-        fail(" No points in the range to write in the file: " + name);
-        return;
-    }
+    Range r;
+    if (!open_output(out, name, pattern, x_from, x_to, r)) return;
     smooth_excluded(pattern, excluded, r);
     std::string text;
     text += std::string(core::trim_right(pattern.title)) + '\n';
@@ -176,12 +175,8 @@ void Write_Pattern_Xydata(std::string_view path, const Diffraction_Pattern& patt
     Clear_Pattern_Error();
     const std::string name(core::trim_right(path));
     core::Replacement_File out;
-    if (!open_output(out, name)) return;
-    const Range r = select_range(pattern, x_from, x_to);
-    if (r.n() < 1) {
-        fail(" No points in the range to write in the file: " + name);
-        return;
-    }
+    Range r;
+    if (!open_output(out, name, pattern, x_from, x_to, r)) return;
     // The list of every flagged index of the mask, 1-based, within 256 characters.
     std::string list;
     int flagged = 0;
