@@ -78,4 +78,31 @@ inline float angle_distance(float a, float b) {
     return d > 180.0f ? 360.0f - d : d;
 }
 
+// The orientations of tools/instrument/geometry_oracle.py: lambda, UB = U B
+// (cctbx B, scipy U) and z1 = UB h in double (numpy).
+struct Reflection {
+    float lambda;
+    Mat3<float> ub;
+    Vec3<float> h, z1;
+};
+
+inline std::vector<Reflection> reflection_table() {
+    std::vector<Reflection> out;
+    for (const auto& rec : read_geometry_fixture("orientations.txt", "ub")) {
+        const auto& u = rec["ub"];
+        for (const auto& r : rec.all("ref"))
+            out.push_back({float(u[0]), mat_at(u, 1), vec_at(r, 0), vec_at(r, 3)});
+    }
+    EXPECT_GE(out.size(), 50u);
+    return out;
+}
+
+// The vector that diffracts at the setting, through the chain
+// z1 = (Omega Chi Phi)^T z4(gamma, nu) checked against xrayutilities.
+inline Vec3<float> diffracted(float lambda, float chi, float phi, float gamma, float omega, float nu) {
+    Vec3<float> z1;
+    Z1_From_Gamma_Omega_Nu_Chi_Phi(lambda, chi, phi, gamma, omega, nu, z1);
+    return z1;
+}
+
 }  // namespace kestrel::instrument::testing

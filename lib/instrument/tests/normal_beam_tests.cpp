@@ -14,38 +14,14 @@ namespace kestrel::instrument {
 namespace {
 
 using testing::angle_distance;
+using testing::diffracted;
 using testing::mat_at;
 using testing::max_diff;
 using testing::norm;
 using testing::read_geometry_fixture;
+using testing::Reflection;
+using testing::reflection_table;
 using testing::vec_at;
-
-// The orientations of tools/instrument/geometry_oracle.py: lambda, UB = U B
-// (cctbx B, scipy U) and z1 = UB h in double (numpy).
-struct Reflection {
-    float lambda;
-    Mat3<float> ub;
-    Vec3<float> h, z1;
-};
-
-std::vector<Reflection> reflection_table() {
-    std::vector<Reflection> out;
-    for (const auto& rec : read_geometry_fixture("orientations.txt", "ub")) {
-        const auto& u = rec["ub"];
-        for (const auto& r : rec.all("ref"))
-            out.push_back({float(u[0]), mat_at(u, 1), vec_at(r, 0), vec_at(r, 3)});
-    }
-    EXPECT_GE(out.size(), 50u);
-    return out;
-}
-
-// The vector that diffracts at the setting, through the chain
-// z1 = (Omega Chi Phi)^T z4(gamma, nu) checked against xrayutilities.
-Vec3<float> diffracted(float lambda, float chi, float phi, float gamma, float omega, float nu) {
-    Vec3<float> z1;
-    Z1_From_Gamma_Omega_Nu_Chi_Phi(lambda, chi, phi, gamma, omega, nu, z1);
-    return z1;
-}
 
 float tolerance(const Vec3<float>& z) { return 1e-5f * (1.0f + norm(z)); }
 
