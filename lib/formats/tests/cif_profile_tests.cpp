@@ -2,6 +2,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/cif_profile.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,16 +14,10 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace core = kestrel::core;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class CifProfile : public ::testing::Test {
 protected:

@@ -6,6 +6,8 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +21,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -37,32 +40,12 @@ crystal::Atom_Record atom(std::string_view label, std::string_view symbol, float
     return a;
 }
 
-crystal::Atom_List list_of(std::vector<crystal::Atom_Record> atoms) {
-    crystal::Atom_List l;
-    l.Num_Atoms = static_cast<int>(atoms.size());
-    l.Atoms = std::move(atoms);
-    return l;
-}
-
 crystal::Crystal_Cell monoclinic_cell() {
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({5.0f, 6.0f, 7.0f}, {90.0f, 100.0f, 90.0f}, cell, std::nullopt,
                                 core::Vec3<float>{0.0003f, 0.0f, 0.0f},
                                 core::Vec3<float>{0.0f, 0.0f, 0.0f});
     return cell;
-}
-
-symmetry::Space_Group_Data group_of(std::string_view symbol) {
-    symmetry::Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    return g;
-}
-
-std::vector<std::string> read_lines(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
 }
 
 std::vector<std::string> lines_after(const std::vector<std::string>& lines, std::string_view first,

@@ -5,6 +5,8 @@
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -25,12 +28,6 @@ using kestrel::core::fixed;
 using kestrel::core::trim;
 
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
-
-std::vector<std::string> lines_of(std::initializer_list<std::string> texts) {
-    std::vector<std::string> lines;
-    for (const std::string& t : texts) lines.push_back(fixed(t, 256));
-    return lines;
-}
 
 struct Structure {
     crystal::Crystal_Cell cell;

@@ -9,6 +9,8 @@
 #include "kestrel/formats/gni_structure.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -45,10 +48,7 @@ protected:
         EXPECT_EQ(core::unit_open(test_unit, file, core::Open_Status::Replace, core::Open_Action::Write), 0);
         write(test_unit);
         core::unit_close(test_unit);
-        std::ifstream in(file);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
+        return read_lines(file);
     }
     fs::path dir_;
 };
@@ -59,13 +59,6 @@ crystal::Atom_Record atom(std::string_view label, std::string_view chem) {
     a.Label = core::fixed(label, 20);
     a.Chem_Symbol = core::fixed(chem, 2);
     return a;
-}
-
-crystal::Atom_List list_of(std::vector<crystal::Atom_Record> atoms) {
-    crystal::Atom_List l;
-    l.Num_Atoms = static_cast<int>(atoms.size());
-    l.Atoms = std::move(atoms);
-    return l;
 }
 
 crystal::Crystal_Cell cubic_cell() {

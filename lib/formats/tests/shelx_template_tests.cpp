@@ -7,6 +7,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,16 +19,10 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel;
 using namespace kestrel::formats;
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class ShelxTemplate : public ::testing::Test {
 protected:
