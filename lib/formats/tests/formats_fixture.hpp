@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the formats tests: files read back whole or by lines,
-// atom lists, space groups and fixed-width line lists.
+// atom lists, space groups, fixed-width line lists and the expected values
+// of the random gni structures.
 #pragma once
 
 #include "kestrel/core/fixed_text.hpp"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -57,6 +59,66 @@ inline std::vector<std::string> lines_of(std::initializer_list<std::string> text
     std::vector<std::string> lines;
     for (const std::string& t : texts) lines.push_back(core::fixed(t, 256));
     return lines;
+}
+
+// ---- tests/data/gni/expected.txt (tools/formats/gni_random_fixtures.py) ----
+
+struct Gni_Expected_Atom {
+    std::string label, chem, kind;
+    double x[3], occ, biso, beta[6];
+    int mult;
+};
+struct Gni_Expected {
+    std::string file;
+    int phase = 1;
+    double cell[6], volume, sigmas[6];
+    int order = 0;
+    std::vector<std::string> ops;
+    std::vector<Gni_Expected_Atom> atoms;
+    bool alias = false;  // a phase of a several-phase file, copied from its own file's entry
+};
+
+inline std::vector<Gni_Expected> load_gni_expected() {
+    std::ifstream in(std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/expected.txt");
+    std::vector<Gni_Expected> all;
+    std::map<std::string, std::size_t> by_file;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        std::string tag;
+        w >> tag;
+        if (tag == "structure") {
+            all.emplace_back();
+            w >> all.back().file >> all.back().phase;
+            by_file[all.back().file] = all.size() - 1;
+        } else if (tag == "cell") {
+            for (double& v : all.back().cell) w >> v;
+            w >> all.back().volume;
+        } else if (tag == "sigmas") {
+            for (double& v : all.back().sigmas) w >> v;
+        } else if (tag == "order") {
+            w >> all.back().order;
+        } else if (tag == "op") {
+            std::string rest;
+            std::getline(w, rest);
+            all.back().ops.push_back(std::string(core::trim(rest)));
+        } else if (tag == "atom") {
+            Gni_Expected_Atom a;
+            w >> a.label >> a.chem >> a.x[0] >> a.x[1] >> a.x[2] >> a.occ >> a.biso >> a.mult >> a.kind;
+            for (double& b : a.beta) w >> b;
+            all.back().atoms.push_back(a);
+        } else if (tag == "alias") {
+            std::string file, same;
+            int phase = 1;
+            w >> file >> phase >> same;
+            Gni_Expected e = all.at(by_file.at(same));
+            e.file = file;
+            e.phase = phase;
+            e.alias = true;
+            all.push_back(e);
+        }
+    }
+    return all;
 }
 
 }  // namespace kestrel::formats::test

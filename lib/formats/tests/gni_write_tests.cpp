@@ -69,55 +69,18 @@ crystal::Crystal_Cell cubic_cell() {
 
 // ---- Round trip over the random cctbx structures ---------------------------
 
-struct Expected_Atom {
-    std::string label;
-    double x[3], occ, biso, beta[6];
-    std::string kind;
-};
-struct Expected {
-    std::string file;
-    double cell[6];
-    int order = 0;
-    std::vector<Expected_Atom> atoms;
-};
-
-// The phase-1 structures of expected.txt (tools/formats/gni_random_fixtures.py).
-std::vector<Expected> load_expected() {
-    std::ifstream in(gni_data + "expected.txt");
-    std::vector<Expected> all;
-    bool keep = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        if (tag == "structure") {
-            std::string file;
-            int phase = 0;
-            w >> file >> phase;
-            keep = phase == 1 && file != "two_phases.gni";
-            if (keep) all.push_back(Expected{file, {}, 0, {}});
-        } else if (!keep) {
-            continue;
-        } else if (tag == "cell") {
-            for (double& v : all.back().cell) w >> v;
-        } else if (tag == "order") {
-            w >> all.back().order;
-        } else if (tag == "atom") {
-            Expected_Atom a;
-            std::string chem;
-            int mult = 0;
-            w >> a.label >> chem >> a.x[0] >> a.x[1] >> a.x[2] >> a.occ >> a.biso >> mult >> a.kind;
-            for (double& b : a.beta) w >> b;
-            all.back().atoms.push_back(a);
-        }
-    }
+// The phase-1 structures of expected.txt, each from its own file.
+std::vector<Gni_Expected> load_expected() {
+    std::vector<Gni_Expected> all;
+    for (Gni_Expected& e : load_gni_expected())
+        if (e.phase == 1 && !e.alias && e.file != "two_phases.gni") all.push_back(std::move(e));
     return all;
 }
 
 TEST_F(GniWrite, RandomCctbxStructuresReadBackAsWritten) {
-    const std::vector<Expected> all = load_expected();
+    const std::vector<Gni_Expected> all = load_expected();
     ASSERT_EQ(all.size(), 20u);
-    for (const Expected& e : all) {
+    for (const Gni_Expected& e : all) {
         SCOPED_TRACE(e.file);
         File_Line_List list;
         Load_File_List(gni_data + e.file, list);
@@ -150,7 +113,7 @@ TEST_F(GniWrite, RandomCctbxStructuresReadBackAsWritten) {
         EXPECT_EQ(group2.General_Multiplicity, e.order);
         ASSERT_EQ(atoms2.Num_Atoms, static_cast<int>(e.atoms.size()));
         for (std::size_t k = 0; k < e.atoms.size(); ++k) {
-            const Expected_Atom& x = e.atoms[k];
+            const Gni_Expected_Atom& x = e.atoms[k];
             const crystal::Atom_Record& a = atoms2.Atoms[k];
             SCOPED_TRACE(x.label);
             EXPECT_EQ(core::trim(a.Label), x.label);
