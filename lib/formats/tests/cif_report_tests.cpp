@@ -12,8 +12,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <csignal>
-#include <sys/resource.h>  // for setrlimit
 #include <unistd.h>  // for getpid
 #include <sstream>
 #include <string>
@@ -331,16 +329,9 @@ TEST_F(CifReportFile, FailedWriteKeepsTheOldFile) {
     ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
     const std::vector<std::string> old = read_lines(file);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     // The single-crystal form is far longer than 3000 bytes.
-    Write_Cif_Template(file.string(), 0, "new", cell, g, atoms);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    ASSERT_NO_FATAL_FAILURE(
+        under_file_size_limit(3000, [&] { Write_Cif_Template(file.string(), 0, "new", cell, g, atoms); }));
 
     EXPECT_TRUE(Format_Error_Flag());
     EXPECT_EQ(Format_Error_Message().rfind("Error writing the CIF file: ", 0), 0u) << Format_Error_Message();

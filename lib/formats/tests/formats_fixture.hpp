@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -19,6 +20,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace kestrel::formats::test {
 
@@ -59,6 +62,22 @@ inline std::vector<std::string> lines_of(std::initializer_list<std::string> text
     std::vector<std::string> lines;
     for (const std::string& t : texts) lines.push_back(core::fixed(t, 256));
     return lines;
+}
+
+// Runs write with the process's file-size limit at bytes and SIGXFSZ
+// ignored, so that a write past the limit fails as on a full disc; both are
+// restored afterwards. Call under ASSERT_NO_FATAL_FAILURE.
+template <class F>
+void under_file_size_limit(rlim_t bytes, F&& write) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    write();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
 }
 
 // ---- tests/data/gni/expected.txt (tools/formats/gni_random_fixtures.py) ----

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kestrel::formats {
@@ -314,15 +312,8 @@ TEST_F(Export_Test, FailedWriteKeepsTheOldFile) {
     // the failure is reported.
     const auto cell = cell_of({3, 3, 3}, {90, 90, 90});
     { std::ofstream(stem() + ".pgrid") << "old"; }
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Write_Grid_Binary(ramp(4000), 10, 20, 20, cell, "t", stem(), "p");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    ASSERT_NO_FATAL_FAILURE(
+        under_file_size_limit(4096, [&] { Write_Grid_Binary(ramp(4000), 10, 20, 20, cell, "t", stem(), "p"); }));
     EXPECT_TRUE(Export_Error_Flag());
     EXPECT_EQ(Export_Error_Message(), "Error writing the file: " + stem() + ".pgrid");
     EXPECT_EQ(slurp(stem() + ".pgrid"), "old");
