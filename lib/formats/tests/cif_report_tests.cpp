@@ -267,15 +267,7 @@ TEST(CifReport, DataLineEmptyListsAndCutRows) {
               "Write_Cif_Template: the row of atom ABCDEFGHIJKLMNOPQRST was cut at 132 characters");
 }
 
-class CifReportFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrel_cif_report_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class CifReportFile : public Scratch_Dir_Test {};
 
 TEST_F(CifReportFile, WritesReplacesAndReportsFailures) {
     const crystal::Crystal_Cell cell = monoclinic_cell();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace kestrel::formats::test {
 
@@ -63,6 +64,34 @@ inline std::vector<std::string> lines_of(std::initializer_list<std::string> text
     for (const std::string& t : texts) lines.push_back(core::fixed(t, 256));
     return lines;
 }
+
+// A fresh scratch directory per test, named by the suite, the process and
+// the test, removed with the test.
+class Scratch_Dir_Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kestrel_" + std::string(info->test_suite_name()) + "_" + std::to_string(::getpid()) + "_" +
+                info->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // The path of the directory's file name, written to hold text as it stands.
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::filesystem::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    // The same with lines, each ended by a newline.
+    std::string write_lines(const std::string& name, const std::vector<std::string>& lines) const {
+        std::string text;
+        for (const std::string& l : lines) text += l + '\n';
+        return write(name, text);
+    }
+    std::filesystem::path dir_;
+};
 
 // Runs write with the process's file-size limit at bytes and SIGXFSZ
 // ignored, so that a write past the limit fails as on a full disc; both are

@@ -33,14 +33,8 @@ namespace fs = std::filesystem;
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
 constexpr int test_unit = 83;
 
-class GniWrite : public ::testing::Test {
+class GniWrite : public Scratch_Dir_Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrel_gni_write_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // The lines a writer call puts on a fresh file unit.
     template <class F>
     std::vector<std::string> written(F&& write) {
@@ -50,7 +44,6 @@ protected:
         core::unit_close(test_unit);
         return read_lines(file);
     }
-    fs::path dir_;
 };
 
 crystal::Atom_Record atom(std::string_view label, std::string_view chem) {

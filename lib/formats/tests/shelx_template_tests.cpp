@@ -24,19 +24,15 @@ using namespace kestrel;
 using namespace kestrel::formats;
 namespace fs = std::filesystem;
 
-class ShelxTemplate : public ::testing::Test {
+class ShelxTemplate : public Scratch_Dir_Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestrel_shx_template_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        Scratch_Dir_Test::SetUp();
         Clear_Format_Error();
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);  // kept to look at a mismatch
+        if (!HasFailure()) Scratch_Dir_Test::TearDown();  // kept to look at a mismatch
     }
-    fs::path dir_;
 };
 
 struct Template_Case {
