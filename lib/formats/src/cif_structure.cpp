@@ -3,6 +3,7 @@
 // from symbol, Hall symbol or operators, completion of the atoms.
 #include "kestrel/formats/cif_structure.hpp"
 #include "cif_common.hpp"
+#include "species_symbol.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -96,16 +97,6 @@ Value_Sigma read_value(std::string_view word) {
     return {v[0], s[0]};
 }
 
-std::string chemical_symbol(std::string_view word) {
-    std::string s(2, ' ');
-    if (word.empty()) return s;
-    s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
-    const char second = word.size() > 1 ? word[1] : ' ';
-    if (!(std::isdigit(static_cast<unsigned char>(second)) || second == '+' || second == '-'))
-        s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(second)));
-    return s;
-}
-
 // Finds the header beginning at the first line holding key (any case) and
 // assigns column positions by exact-case prefixes; returns the first row's
 // index (> last when the header runs to the end), or -1 without a header.
@@ -173,9 +164,9 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         if (col[type]) {
             const std::string w = row.word(col[type]);
             core::assign_fixed(a.Scatt_Symbol, w);
-            a.Chem_Symbol = chemical_symbol(w);
+            a.Chem_Symbol = detail::species_symbol(w);
         } else {
-            a.Chem_Symbol = chemical_symbol(core::trim(a.Label));
+            a.Chem_Symbol = detail::species_symbol(core::trim(a.Label));
             core::assign_fixed(a.Scatt_Symbol, a.Chem_Symbol);
         }
         const int xyz[3] = {col[fx], col[fy], col[fz]};

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/formats/gni_items.hpp"
+#include "species_symbol.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -80,17 +81,6 @@ std::vector<std::string_view> blank_words(std::string_view s) {
         if (i > start) words.push_back(s.substr(start, i - start));
     }
     return words;
-}
-
-// The chemical symbol of a species word: the first letter in upper case and
-// the second in lower case unless it is a digit or a sign.
-std::string chemical_symbol(const std::string& species) {
-    std::string symbol(2, ' ');
-    symbol[0] = core::upper_char(species[0]);
-    const char second = species[1];
-    if (std::string_view("0123456789+-").find(second) == std::string_view::npos)
-        symbol[1] = core::lower_char(second);
-    return symbol;
 }
 
 // The charge written into a five-character species word: Fe3+, O2-, Fe+3,
@@ -368,7 +358,7 @@ void Read_Atom_Line(std::string& line, crystal::Atom_Record& atom) {
     atom.Label = fixed(label, 20);
     std::string species(5, ' ');
     core::Cut_First_Word(line, nullptr, &species);
-    atom.Chem_Symbol = chemical_symbol(species);
+    atom.Chem_Symbol = detail::species_symbol(species);
     atom.Scatt_Symbol = fixed(species, 4);
 
     // The numeric text is "atm " and the rest of the line, cut to 132.

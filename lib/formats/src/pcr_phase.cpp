@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Control-file phase blocks and the phase lists of CIF and control files.
 #include "kestrel/formats/pcr_phase.hpp"
+#include "species_symbol.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -113,13 +114,6 @@ std::vector<int> phase_openings(const Pcr_Lines& l, int wanted) {
         }
     }
     return open;
-}
-
-std::string chemical_symbol(std::string_view type) {
-    std::string s(2, ' ');
-    if (!type.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
-    if (type.size() > 1) s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(type[1])));
-    return s;
 }
 
 void clear_lists(int& count, std::span<std::string> names, std::span<std::array<int, 2>> ranges) {
@@ -252,7 +246,7 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         if (n.count < 5) continue;
         crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(k)];
         a.Label = label;
-        a.Chem_Symbol = chemical_symbol(trim(type));
+        a.Chem_Symbol = detail::type_symbol(trim(type));
         a.Coords = {n.values[0], n.values[1], n.values[2]};
         a.Biso = n.values[3];
         a.Occ = n.values[4];

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SHELX instruction and result files: instruction readers, atoms, structure.
 #include "kestrel/formats/shelx_read.hpp"
+#include "species_symbol.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -101,13 +102,6 @@ int search_symm(std::span<const std::string> lines, int& position, int last, int
         position = hit + 1;
     }
     return furthest;
-}
-
-std::string chemical_symbol(std::string_view sfac) {
-    std::string s(2, ' ');
-    if (!sfac.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sfac[0])));
-    if (sfac.size() > 1) s[1] = static_cast<char>(std::tolower(static_cast<unsigned char>(sfac[1])));
-    return s;
 }
 
 bool is_number(std::string_view word, float& value) {
@@ -267,7 +261,7 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         }
         crystal::Atom_Record a;
         core::assign_fixed(a.Label, name.substr(0, 4));
-        a.Chem_Symbol = chemical_symbol(trim(symbols[static_cast<std::size_t>(sfac - 1)]));
+        a.Chem_Symbol = detail::type_symbol(trim(symbols[static_cast<std::size_t>(sfac - 1)]));
         a.Aniso_Kind = "u_ij";
         a.Coords = {v[2], v[3], v[4]};
         if (needed >= 6) a.Occ = v[5];

@@ -2,36 +2,23 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/cif_profile.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace core = kestrel::core;
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class CifProfile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrel_cif_profile_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class CifProfile : public Scratch_Dir_Test {};
 
 // profile_block2.cif was typed from the template's line table; gemmi reads it
 // as block "profile", _pd_block_id 2 and a 7-column loop of one "?" row

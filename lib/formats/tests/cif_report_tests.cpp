@@ -6,12 +6,12 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <csignal>
-#include <sys/resource.h>  // for setrlimit
 #include <unistd.h>  // for getpid
 #include <sstream>
 #include <string>
@@ -19,6 +19,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -37,32 +38,12 @@ crystal::Atom_Record atom(std::string_view label, std::string_view symbol, float
     return a;
 }
 
-crystal::Atom_List list_of(std::vector<crystal::Atom_Record> atoms) {
-    crystal::Atom_List l;
-    l.Num_Atoms = static_cast<int>(atoms.size());
-    l.Atoms = std::move(atoms);
-    return l;
-}
-
 crystal::Crystal_Cell monoclinic_cell() {
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({5.0f, 6.0f, 7.0f}, {90.0f, 100.0f, 90.0f}, cell, std::nullopt,
                                 core::Vec3<float>{0.0003f, 0.0f, 0.0f},
                                 core::Vec3<float>{0.0f, 0.0f, 0.0f});
     return cell;
-}
-
-symmetry::Space_Group_Data group_of(std::string_view symbol) {
-    symmetry::Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    return g;
-}
-
-std::vector<std::string> read_lines(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
 }
 
 std::vector<std::string> lines_after(const std::vector<std::string>& lines, std::string_view first,
@@ -286,15 +267,7 @@ TEST(CifReport, DataLineEmptyListsAndCutRows) {
               "Write_Cif_Template: the row of atom ABCDEFGHIJKLMNOPQRST was cut at 132 characters");
 }
 
-class CifReportFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrel_cif_report_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
-};
+class CifReportFile : public Scratch_Dir_Test {};
 
 TEST_F(CifReportFile, WritesReplacesAndReportsFailures) {
     const crystal::Crystal_Cell cell = monoclinic_cell();
@@ -348,16 +321,9 @@ TEST_F(CifReportFile, FailedWriteKeepsTheOldFile) {
     ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
     const std::vector<std::string> old = read_lines(file);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 3000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     // The single-crystal form is far longer than 3000 bytes.
-    Write_Cif_Template(file.string(), 0, "new", cell, g, atoms);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    ASSERT_NO_FATAL_FAILURE(
+        under_file_size_limit(3000, [&] { Write_Cif_Template(file.string(), 0, "new", cell, g, atoms); }));
 
     EXPECT_TRUE(Format_Error_Flag());
     EXPECT_EQ(Format_Error_Message().rfind("Error writing the CIF file: ", 0), 0u) << Format_Error_Message();

@@ -2,6 +2,8 @@
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,25 +12,16 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace fs = std::filesystem;
 
-class FileLines : public ::testing::Test {
+class FileLines : public Scratch_Dir_Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestrel_file_lines_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        Scratch_Dir_Test::SetUp();
         Clear_Format_Error();
     }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    fs::path dir_;
 };
 
 TEST_F(FileLines, LinesAreHeldAt256CharactersInFileOrder) {

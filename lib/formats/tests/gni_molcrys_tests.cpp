@@ -8,6 +8,8 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_structure.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,18 +21,13 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 using kestrel::core::fixed;
 using kestrel::core::trim_right;
 
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
-
-std::vector<std::string> lines_of(std::initializer_list<std::string> texts) {
-    std::vector<std::string> lines;
-    for (const std::string& t : texts) lines.push_back(fixed(t, 256));
-    return lines;
-}
 
 // A crystal with the structure of lines read first, as the dispatcher does.
 crystal::Molecular_Crystal read(const std::vector<std::string>& lines,

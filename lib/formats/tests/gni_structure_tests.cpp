@@ -5,19 +5,21 @@
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -25,12 +27,6 @@ using kestrel::core::fixed;
 using kestrel::core::trim;
 
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
-
-std::vector<std::string> lines_of(std::initializer_list<std::string> texts) {
-    std::vector<std::string> lines;
-    for (const std::string& t : texts) lines.push_back(fixed(t, 256));
-    return lines;
-}
 
 struct Structure {
     crystal::Crystal_Cell cell;
@@ -46,60 +42,6 @@ Structure read(const std::vector<std::string>& lines, std::optional<int> phase =
 }
 
 // ---- Round trip of random cctbx structures ---------------------------------
-
-struct Expected_Atom {
-    std::string label, chem, kind;
-    double x[3], occ, biso, beta[6];
-    int mult;
-};
-struct Expected_Structure {
-    std::string file;
-    int phase = 1;
-    double cell[6], volume, sigmas[6];
-    std::vector<std::string> ops;
-    std::vector<Expected_Atom> atoms;
-};
-
-// expected.txt of tools/formats/gni_random_fixtures.py.
-std::vector<Expected_Structure> load_expected() {
-    std::ifstream in(gni_data + "expected.txt");
-    std::vector<Expected_Structure> all;
-    std::map<std::string, std::size_t> by_file;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        if (tag == "structure") {
-            all.emplace_back();
-            w >> all.back().file >> all.back().phase;
-            by_file[all.back().file] = all.size() - 1;
-        } else if (tag == "cell") {
-            for (double& v : all.back().cell) w >> v;
-            w >> all.back().volume;
-        } else if (tag == "sigmas") {
-            for (double& v : all.back().sigmas) w >> v;
-        } else if (tag == "op") {
-            std::string rest;
-            std::getline(w, rest);
-            all.back().ops.push_back(std::string(trim(rest)));
-        } else if (tag == "atom") {
-            Expected_Atom a;
-            w >> a.label >> a.chem >> a.x[0] >> a.x[1] >> a.x[2] >> a.occ >> a.biso >> a.mult >> a.kind;
-            for (double& b : a.beta) w >> b;
-            all.back().atoms.push_back(a);
-        } else if (tag == "alias") {
-            std::string file, same;
-            int phase = 1;
-            w >> file >> phase >> same;
-            Expected_Structure e = all.at(by_file.at(same));
-            e.file = file;
-            e.phase = phase;
-            all.push_back(e);
-        }
-    }
-    return all;
-}
 
 // The operators as the fixture writes them: rotation by rows, translation in
 // 24ths reduced to 0..23.
@@ -121,10 +63,10 @@ std::vector<std::string> op_rows(const symmetry::Space_Group_Data& g) {
 }
 
 TEST(GniStructure, RandomCctbxStructuresReadBack) {
-    const std::vector<Expected_Structure> all = load_expected();
+    const std::vector<Gni_Expected> all = load_gni_expected();
     // 20 groups and the two phases of two_phases.gni.
     ASSERT_EQ(all.size(), 22u);
-    for (const Expected_Structure& e : all) {
+    for (const Gni_Expected& e : all) {
         SCOPED_TRACE(e.file + " phase " + std::to_string(e.phase));
         File_Line_List list;
         Clear_Format_Error();
@@ -146,7 +88,7 @@ TEST(GniStructure, RandomCctbxStructuresReadBack) {
 
         ASSERT_EQ(s.atoms.Num_Atoms, static_cast<int>(e.atoms.size()));
         for (std::size_t k = 0; k < e.atoms.size(); ++k) {
-            const Expected_Atom& x = e.atoms[k];
+            const Gni_Expected_Atom& x = e.atoms[k];
             const crystal::Atom_Record& a = s.atoms.Atoms[k];
             SCOPED_TRACE(x.label);
             EXPECT_EQ(trim(a.Label), x.label);

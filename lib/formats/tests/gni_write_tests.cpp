@@ -9,6 +9,8 @@
 #include "kestrel/formats/gni_structure.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +23,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -30,14 +33,8 @@ namespace fs = std::filesystem;
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
 constexpr int test_unit = 83;
 
-class GniWrite : public ::testing::Test {
+class GniWrite : public Scratch_Dir_Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrel_gni_write_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // The lines a writer call puts on a fresh file unit.
     template <class F>
     std::vector<std::string> written(F&& write) {
@@ -45,12 +42,8 @@ protected:
         EXPECT_EQ(core::unit_open(test_unit, file, core::Open_Status::Replace, core::Open_Action::Write), 0);
         write(test_unit);
         core::unit_close(test_unit);
-        std::ifstream in(file);
-        std::vector<std::string> lines;
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-        return lines;
+        return read_lines(file);
     }
-    fs::path dir_;
 };
 
 crystal::Atom_Record atom(std::string_view label, std::string_view chem) {
@@ -61,13 +54,6 @@ crystal::Atom_Record atom(std::string_view label, std::string_view chem) {
     return a;
 }
 
-crystal::Atom_List list_of(std::vector<crystal::Atom_Record> atoms) {
-    crystal::Atom_List l;
-    l.Num_Atoms = static_cast<int>(atoms.size());
-    l.Atoms = std::move(atoms);
-    return l;
-}
-
 crystal::Crystal_Cell cubic_cell() {
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, cell);
@@ -76,55 +62,18 @@ crystal::Crystal_Cell cubic_cell() {
 
 // ---- Round trip over the random cctbx structures ---------------------------
 
-struct Expected_Atom {
-    std::string label;
-    double x[3], occ, biso, beta[6];
-    std::string kind;
-};
-struct Expected {
-    std::string file;
-    double cell[6];
-    int order = 0;
-    std::vector<Expected_Atom> atoms;
-};
-
-// The phase-1 structures of expected.txt (tools/formats/gni_random_fixtures.py).
-std::vector<Expected> load_expected() {
-    std::ifstream in(gni_data + "expected.txt");
-    std::vector<Expected> all;
-    bool keep = false;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        if (tag == "structure") {
-            std::string file;
-            int phase = 0;
-            w >> file >> phase;
-            keep = phase == 1 && file != "two_phases.gni";
-            if (keep) all.push_back(Expected{file, {}, 0, {}});
-        } else if (!keep) {
-            continue;
-        } else if (tag == "cell") {
-            for (double& v : all.back().cell) w >> v;
-        } else if (tag == "order") {
-            w >> all.back().order;
-        } else if (tag == "atom") {
-            Expected_Atom a;
-            std::string chem;
-            int mult = 0;
-            w >> a.label >> chem >> a.x[0] >> a.x[1] >> a.x[2] >> a.occ >> a.biso >> mult >> a.kind;
-            for (double& b : a.beta) w >> b;
-            all.back().atoms.push_back(a);
-        }
-    }
+// The phase-1 structures of expected.txt, each from its own file.
+std::vector<Gni_Expected> load_expected() {
+    std::vector<Gni_Expected> all;
+    for (Gni_Expected& e : load_gni_expected())
+        if (e.phase == 1 && !e.alias && e.file != "two_phases.gni") all.push_back(std::move(e));
     return all;
 }
 
 TEST_F(GniWrite, RandomCctbxStructuresReadBackAsWritten) {
-    const std::vector<Expected> all = load_expected();
+    const std::vector<Gni_Expected> all = load_expected();
     ASSERT_EQ(all.size(), 20u);
-    for (const Expected& e : all) {
+    for (const Gni_Expected& e : all) {
         SCOPED_TRACE(e.file);
         File_Line_List list;
         Load_File_List(gni_data + e.file, list);
@@ -157,7 +106,7 @@ TEST_F(GniWrite, RandomCctbxStructuresReadBackAsWritten) {
         EXPECT_EQ(group2.General_Multiplicity, e.order);
         ASSERT_EQ(atoms2.Num_Atoms, static_cast<int>(e.atoms.size()));
         for (std::size_t k = 0; k < e.atoms.size(); ++k) {
-            const Expected_Atom& x = e.atoms[k];
+            const Gni_Expected_Atom& x = e.atoms[k];
             const crystal::Atom_Record& a = atoms2.Atoms[k];
             SCOPED_TRACE(x.label);
             EXPECT_EQ(core::trim(a.Label), x.label);

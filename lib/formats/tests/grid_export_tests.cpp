@@ -8,12 +8,13 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace kestrel::formats {
 namespace {
 
+using namespace kestrel::formats::test;
 namespace fs = std::filesystem;
 using core::Vec3;
 
@@ -55,10 +56,6 @@ protected:
     }
 };
 
-std::string read_bytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 const unsigned char* at(const std::string& s, std::size_t offset) {
     return reinterpret_cast<const unsigned char*>(s.data()) + offset;
 }
@@ -110,7 +107,7 @@ TEST_F(Export_Test, VtkGridOfTwoByThreeByFour) {
     const auto grid = ramp(24);
     Write_Grid_VTK(grid, 2, 3, 4, cell, 0, 1, 0, 1, 0, 1, stem());
     EXPECT_FALSE(Export_Error_Flag()) << Export_Error_Message();
-    const std::string s = read_bytes(stem() + ".vts");
+    const std::string s = slurp(stem() + ".vts");
     const std::string head = vtk_head("0 1 0 2 0 3", "292");
     ASSERT_EQ(s.size(), head.size() + 4 + 288 + 4 + 96 + vtk_tail.size());
     EXPECT_EQ(s.substr(0, head.size()), head);
@@ -140,7 +137,7 @@ TEST_F(Export_Test, VtkBoxOffsetInMonoclinicCell) {
     const auto cell = cell_of({4, 6, 5}, {90, 120, 90}, "A");
     const auto grid = ramp(4);
     Write_Grid_VTK(grid, 2, 1, 2, cell, -0.5f, 0.5f, 0.5f, 1.5f, 0.25f, 0.75f, stem());
-    const std::string s = read_bytes(stem() + ".vts");
+    const std::string s = slurp(stem() + ".vts");
     const std::size_t points = vtk_head("0 1 0 0 0 1", "52").size();
     ASSERT_EQ(s.size(), points + 52 + 4 + 16 + vtk_tail.size());
     const std::size_t o = points + 4 + 12 * 3;
@@ -160,7 +157,7 @@ TEST_F(Export_Test, VtkEmptyGrid) {
         Write_Grid_VTK({}, n1, 3, 4, cell, 0, 1, 0, 1, 0, 1, stem());
         EXPECT_FALSE(Export_Error_Flag()) << Export_Error_Message();
         const std::string head = vtk_head("0 -1 0 2 0 3", "4");
-        const std::string s = read_bytes(stem() + ".vts");
+        const std::string s = slurp(stem() + ".vts");
         ASSERT_EQ(s.size(), head.size() + 8 + vtk_tail.size()) << n1;
         EXPECT_EQ(s.substr(0, head.size()), head);
         EXPECT_EQ(i32_at(s, head.size()), 0);
@@ -178,7 +175,7 @@ TEST_F(Export_Test, BinaryGridLayout) {
     const auto grid = ramp(24);
     Write_Grid_Binary(grid, 2, 3, 4, cell, "Bond valence map", stem(), "P");
     EXPECT_FALSE(Export_Error_Flag()) << Export_Error_Message();
-    const std::string s = read_bytes(stem() + ".pgrid");
+    const std::string s = slurp(stem() + ".pgrid");
     ASSERT_EQ(s.size(), 152u + 4 * 24);
     const int head[] = {3, 0, 0, 0};
     for (int k = 0; k < 4; ++k) EXPECT_EQ(i32_at(s, 4 * k), head[k]);
@@ -211,7 +208,7 @@ TEST_F(Export_Test, BinaryGridModeTitleAndEmptyGrid) {
         Write_Grid_Binary({}, 0, 5, 5, cell, title, stem(), c.mode);
         EXPECT_FALSE(Export_Error_Flag()) << Export_Error_Message();
         EXPECT_EQ(files(), std::vector<std::string>{"map" + std::string(c.extension)}) << c.mode;
-        const std::string s = read_bytes(stem() + std::string(c.extension));
+        const std::string s = slurp(stem() + std::string(c.extension));
         ASSERT_EQ(s.size(), 152u) << c.mode;
         EXPECT_EQ(s.substr(16, 79), title.substr(0, 79));
         EXPECT_EQ(s[95], '\n');
@@ -227,7 +224,7 @@ TEST_F(Export_Test, BinaryGridOfDoubles) {
     std::vector<double> grid(8);
     for (int p = 0; p < 8; ++p) grid[static_cast<std::size_t>(p)] = 0.1 * p + 1e-12;
     Write_Grid_Binary_Var2(grid, 2, 2, 2, cell, "spin density", stem(), "G");
-    const std::string s = read_bytes(stem() + ".ggrid");
+    const std::string s = slurp(stem() + ".ggrid");
     ASSERT_EQ(s.size(), 216u);
     EXPECT_EQ(i32_at(s, 96), 0);
     EXPECT_EQ(i32_at(s, 124), 8);
@@ -279,7 +276,7 @@ TEST_F(Export_Test, ShortOrOversizedGridWritesNothing) {
     EXPECT_TRUE(Export_Error_Flag());
     EXPECT_EQ(Export_Error_Message(),
               "The grid of 2 x 3 x 4 points holds only 10 values: " + stem() + ".pgrid not written");
-    EXPECT_EQ(read_bytes(stem() + ".pgrid"), "old");
+    EXPECT_EQ(slurp(stem() + ".pgrid"), "old");
     Clear_Export_Error();
     const std::vector<double> doubles(10);
     Write_Grid_Binary_Var2(doubles, 11, 1, 1, cell, "t", stem(), "g");
@@ -305,7 +302,7 @@ TEST_F(Export_Test, ReplacesAnOldFileWhole) {
     const auto cell = cell_of({3, 3, 3}, {90, 90, 90});
     { std::ofstream(stem() + ".ggrid") << std::string(1000, 'z'); }
     Write_Grid_Binary(ramp(1), 1, 1, 1, cell, "t", stem(), "G");
-    EXPECT_EQ(read_bytes(stem() + ".ggrid").size(), 156u);
+    EXPECT_EQ(slurp(stem() + ".ggrid").size(), 156u);
     EXPECT_EQ(files(), std::vector<std::string>{"map.ggrid"});
 }
 
@@ -315,37 +312,15 @@ TEST_F(Export_Test, FailedWriteKeepsTheOldFile) {
     // the failure is reported.
     const auto cell = cell_of({3, 3, 3}, {90, 90, 90});
     { std::ofstream(stem() + ".pgrid") << "old"; }
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    Write_Grid_Binary(ramp(4000), 10, 20, 20, cell, "t", stem(), "p");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
+    ASSERT_NO_FATAL_FAILURE(
+        under_file_size_limit(4096, [&] { Write_Grid_Binary(ramp(4000), 10, 20, 20, cell, "t", stem(), "p"); }));
     EXPECT_TRUE(Export_Error_Flag());
     EXPECT_EQ(Export_Error_Message(), "Error writing the file: " + stem() + ".pgrid");
-    EXPECT_EQ(read_bytes(stem() + ".pgrid"), "old");
+    EXPECT_EQ(slurp(stem() + ".pgrid"), "old");
     EXPECT_EQ(files(), std::vector<std::string>{"map.pgrid"});
 }
 
 // ---- PDB ---------------------------------------------------------------------
-
-std::vector<std::string> read_lines(const std::string& name) {
-    std::ifstream in(name);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-symmetry::Space_Group_Data group_of(std::string_view symbol) {
-    symmetry::Space_Group_Data g;
-    symmetry::Set_SpaceGroup(symbol, g);
-    EXPECT_FALSE(symmetry::Symmetry_Error()) << symbol << ": " << symmetry::Symmetry_Error_Message();
-    EXPECT_EQ(static_cast<int>(g.Operators.size()), g.General_Multiplicity) << symbol;
-    return g;
-}
 
 crystal::Atom_Record atom_of(std::string_view symbol, Vec3<float> x, int mult = 0) {
     crystal::Atom_Record a;

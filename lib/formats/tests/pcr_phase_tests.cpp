@@ -5,6 +5,8 @@
 
 #include "kestrel/core/fixed_text.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel;
 using namespace kestrel::formats;
 namespace fs = std::filesystem;
@@ -169,22 +172,7 @@ TEST(PcrPhase, SeveralPatternFile) {
               " No Phase information was found in this PCR file. Please, check it! ");
 }
 
-class PhaseLists : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestrel_phase_lists_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& text) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    fs::path dir_;
-};
+class PhaseLists : public Scratch_Dir_Test {};
 
 TEST_F(PhaseLists, CifPcrAndExtensions) {
     std::vector<std::string> names(4, std::string(12, '?'));

@@ -7,6 +7,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,30 +19,20 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel;
 using namespace kestrel::formats;
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class ShelxTemplate : public ::testing::Test {
+class ShelxTemplate : public Scratch_Dir_Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestrel_shx_template_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
+        Scratch_Dir_Test::SetUp();
         Clear_Format_Error();
     }
     void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);  // kept to look at a mismatch
+        if (!HasFailure()) Scratch_Dir_Test::TearDown();  // kept to look at a mismatch
     }
-    fs::path dir_;
 };
 
 struct Template_Case {

@@ -4,6 +4,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/formats_state.hpp"
 
+#include "formats_fixture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 namespace {
 
+using namespace kestrel::formats::test;
 using namespace kestrel::formats;
 namespace crystal = kestrel::crystal;
 namespace symmetry = kestrel::symmetry;
@@ -24,23 +27,7 @@ using kestrel::core::trim_right;
 const std::string gni_data = std::string(KESTREL_FORMATS_TEST_DATA) + "/gni/";
 
 // A scratch directory of the test, removed with it.
-class StructureFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kestrel_structure_file_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::vector<std::string>& lines) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream out(path);
-        for (const std::string& l : lines) out << l << '\n';
-        return path;
-    }
-    fs::path dir_;
-};
+class StructureFile : public Scratch_Dir_Test {};
 
 struct Structure {
     crystal::Crystal_Cell cell;
@@ -135,7 +122,7 @@ TEST_F(StructureFile, LineListFilledOnceAndReusedWithoutTheFile) {
 }
 
 TEST_F(StructureFile, MissingEmptyAndForeignFiles) {
-    const std::string empty = write("empty.gni", {});
+    const std::string empty = write_lines("empty.gni", {});
     const std::string missing = (dir_ / "missing.gni").string();
     for (const std::string& name : {empty, missing}) {
         Structure s = read_file(name + "  ", "GNI");
@@ -148,7 +135,7 @@ TEST_F(StructureFile, MissingEmptyAndForeignFiles) {
     }
     // An XYZ file named by its unknown extension goes to the gni reader,
     // which finds no cell in its three lines.
-    const std::string xyz = write("water.xyz", {"3", "water", "O 0 0 0"});
+    const std::string xyz = write_lines("water.xyz", {"3", "water", "O 0 0 0"});
     read_file(xyz, Structure_Mode_Of_File(xyz));
     EXPECT_EQ(Format_Error_Message(), " Bad Cell Parameters... (no CELL line in lines 1 to 3)");
 }
@@ -199,7 +186,7 @@ TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
     const std::string group = "SPGR P 1";
     // 200 characters, the text past column 132 a comment (or blanks, or an
     // atom's information text): read as the first 132 characters.
-    const std::string ok = write(
+    const std::string ok = write_lines(
         "ok.gni", {padded(cell, 120, "! " + std::string(78, 'c')), padded(group, 199, "  "),
                    padded("ATOM Fe1 Fe 0.1 0.2 0.3 # site", 140, "information")});
     Structure s = read_file(ok, "gni");
@@ -209,7 +196,7 @@ TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
 
     // An occupancy from column 141 would be lost: refused.
     const std::string bad =
-        write("bad.gni", {cell, group, padded("ATOM Fe1 Fe 0.1 0.2 0.3", 140, "0.5")});
+        write_lines("bad.gni", {cell, group, padded("ATOM Fe1 Fe 0.1 0.2 0.3", 140, "0.5")});
     s = read_file(bad, "gni");
     EXPECT_EQ(Format_Error_Message(),
               long_line(3, bad));
@@ -225,10 +212,10 @@ TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
     }
     std::vector<std::string> with_field = cif;
     with_field.insert(with_field.begin() + 3, {"_publ_section_abstract", ";", std::string(150, 'w'), ";"});
-    s = read_file(write("t.cif", with_field), "cif");
+    s = read_file(write_lines("t.cif", with_field), "cif");
     ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
     EXPECT_EQ(s.atoms.Num_Atoms, 4);
-    const std::string loop = write("l.cif", {"data_l", "loop_", "_atom_site_label",
+    const std::string loop = write_lines("l.cif", {"data_l", "loop_", "_atom_site_label",
                                              padded("Fe1 0.1", 135, "0.2")});
     read_file(loop, "cif");
     EXPECT_EQ(Format_Error_Message(), long_line(4, loop));
@@ -264,7 +251,7 @@ TEST_F(StructureFile, MolecularCrystalOfAGniFile) {
 TEST_F(StructureFile, MolecularCrystalKeepsTheStructuresError) {
     // A CELL line of five numbers: the good molecule after it reports no
     // success; the free atoms are dropped, the molecule read stays, unplaced.
-    const std::string path = write("badcell.gni", {"CELL 5 5 5 90 90", "SPGR P 1", "ATOM Fe1 Fe 0 0 0",
+    const std::string path = write_lines("badcell.gni", {"CELL 5 5 5 90 90", "SPGR P 1", "ATOM Fe1 Fe 0 0 0",
                                                    "MOLE 1 w C", "A1 C 0 0 0"});
     crystal::Molecular_Crystal c;
     Read_Structure_Lines(path, c, "gni");
@@ -276,7 +263,7 @@ TEST_F(StructureFile, MolecularCrystalKeepsTheStructuresError) {
     EXPECT_FALSE(c.Mols[0].Placed);
 
     // A block with missing lines: the molecule layer's message with the line.
-    const std::string short_block = write("short.gni", {"CELL 5 5 5 90 90 90", "SPGR P 1",
+    const std::string short_block = write_lines("short.gni", {"CELL 5 5 5 90 90 90", "SPGR P 1",
                                                         "ATOM Fe1 Fe 0 0 0", "MOLE 2 w C", "A1 C 0 0 0"});
     Read_Structure_Lines(short_block, c, "gni");
     EXPECT_EQ(Format_Error_Message(),
