@@ -8,6 +8,8 @@
 #include "kestrel/optim/fit_chi2.hpp"
 #include "kestrel/optim/fit_report.hpp"
 
+#include "optim_errors.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,13 +141,7 @@ float weighted_sum(int nobs, core::VecView<const float> y, core::VecView<const f
     return sum;
 }
 
-void improper(std::string_view routine, std::string_view what) {
-    std::string s(" => Improper input in ");
-    s += routine;
-    s += ": ";
-    s += what;
-    optim_state().error.set(s);
-}
+using detail::improper;
 
 // The one-line messages of a run: to the caller's text lines when given
 // (grown as needed), else to the screen.
