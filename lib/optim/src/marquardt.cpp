@@ -591,8 +591,10 @@ void Marquardt_Step_Obs(const Marquardt_Vector_Model& model, Fit_Observations& o
             chi2 = chi2_0;
             break;
         }
-        const std::vector<float> current = ne.b;
-        ne.trial_values([&](int j) { return current[static_cast<std::size_t>(j)]; });
+        // b is rewritten from the values just copied in, still held by work.
+        ne.trial_values([&](int j) {
+            return work.values[static_cast<std::size_t>(refined[static_cast<std::size_t>(j)])];
+        });
         for (int j = 0; j < npvar; ++j)
             work.values[static_cast<std::size_t>(refined[static_cast<std::size_t>(j)])] = ne.b[static_cast<std::size_t>(j)];
         for (int i = 0; i < nobs; ++i) {
