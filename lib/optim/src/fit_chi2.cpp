@@ -3,6 +3,8 @@
 
 #include "kestrel/core/fixed_text.hpp"
 
+#include "optim_errors.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -11,17 +13,7 @@
 
 namespace kestrel::optim {
 
-namespace {
-
-void improper(std::string_view routine, std::string_view what) {
-    std::string s(" => Improper input in ");
-    s += routine;
-    s += ": ";
-    s += what;
-    optim_state().error.set(s);
-}
-
-}  // namespace
+using detail::improper;
 
 float Weighted_Chi2(int divisor, int n, core::VecView<const float> a, core::VecView<const float> w,
                     core::VecView<const float> b) {

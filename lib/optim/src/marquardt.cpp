@@ -8,6 +8,8 @@
 #include "kestrel/optim/fit_chi2.hpp"
 #include "kestrel/optim/fit_report.hpp"
 
+#include "optim_errors.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -139,13 +141,7 @@ float weighted_sum(int nobs, core::VecView<const float> y, core::VecView<const f
     return sum;
 }
 
-void improper(std::string_view routine, std::string_view what) {
-    std::string s(" => Improper input in ");
-    s += routine;
-    s += ": ";
-    s += what;
-    optim_state().error.set(s);
-}
+using detail::improper;
 
 // The one-line messages of a run: to the caller's text lines when given
 // (grown as needed), else to the screen.
@@ -595,8 +591,10 @@ void Marquardt_Step_Obs(const Marquardt_Vector_Model& model, Fit_Observations& o
             chi2 = chi2_0;
             break;
         }
-        const std::vector<float> current = ne.b;
-        ne.trial_values([&](int j) { return current[static_cast<std::size_t>(j)]; });
+        // b is rewritten from the values just copied in, still held by work.
+        ne.trial_values([&](int j) {
+            return work.values[static_cast<std::size_t>(refined[static_cast<std::size_t>(j)])];
+        });
         for (int j = 0; j < npvar; ++j)
             work.values[static_cast<std::size_t>(refined[static_cast<std::size_t>(j)])] = ne.b[static_cast<std::size_t>(j)];
         for (int i = 0; i < nobs; ++i) {

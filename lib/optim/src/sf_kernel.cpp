@@ -4,15 +4,7 @@
 // double, written branch-free so the loop over a table row vectorises.
 #include "kestrel/optim/sf_kernel.hpp"
 
-// No fused multiply-adds: the AVX clones below must round as the default.
-#if defined(__clang__)
-// clang (the fuzzing build) has no multiversioned templates; it builds the
-// default target only, without contraction (-ffp-contract=off from CMake).
-#define KESTREL_SF_CLONES
-#else
-#pragma GCC optimize("fp-contract=off")
-#define KESTREL_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+#include "sf_clones.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -283,13 +283,8 @@ void Set_Electron_Form_Factors(const Reflection_List& reflex, const Atom_List& a
             for (std::size_t n = 0; n < sp.distinct.size(); ++n) f0[n] = form_factor(*sp.distinct[n], s2);
             for (int i = 0; i < nat; ++i) {
                 const auto n = static_cast<std::size_t>(sp.species_of[static_cast<std::size_t>(i)]);
-                // At s = 0 the Mott-Bethe formula divides by zero; 0 stands there.
-                st.AF0[SF_Atom_Index(st, i, r)] = s2 < Electron_S2_Floor
-                             ? 0.0f
-                             : Mott_Bethe_Factor *
-                                   (static_cast<float>(sp.distinct[n]->Z) - f0[n] -
-                                    st.AFP[static_cast<std::size_t>(i)]) /
-                                   s2;
+                st.AF0[SF_Atom_Index(st, i, r)] = SF_Mott_Bethe(
+                    static_cast<float>(sp.distinct[n]->Z) - f0[n] - st.AFP[static_cast<std::size_t>(i)], s2);
             }
         }
     }

@@ -163,10 +163,6 @@ char start_call(std::string_view radiation_letter, float& sf2, std::complex<floa
     return rad == 'N' || rad == 'X' || rad == 'E' ? rad : '\0';
 }
 
-float mott_bethe(float z, float f0, float s2) noexcept {
-    return s2 < Electron_S2_Floor ? 0.0f : Mott_Bethe_Factor * (z - f0) / s2;
-}
-
 }  // namespace
 
 void Structure_Factors_Of_List(std::string_view mode_letter, std::string_view radiation_letter,
@@ -200,7 +196,7 @@ void Structure_Factors_Of_List(std::string_view mode_letter, std::string_view ra
             const auto& a = st.Species_A[k];
             const auto& b = st.Species_B[k];
             const float f0 = SF_Form_Factor_S2(a.data(), b.data(), st.Species_C[k], s2);
-            species_f[k] = rad == 'E' ? mott_bethe(st.Species_Z[k], f0, s2) : f0;
+            species_f[k] = rad == 'E' ? SF_Mott_Bethe(st.Species_Z[k] - f0, s2) : f0;
         }
     }
     std::vector<Atom_Weights> w(n);

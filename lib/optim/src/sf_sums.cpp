@@ -2,15 +2,7 @@
 // Structure-factor sums, set-up and update of the module's tables.
 #include "kestrel/optim/sf_sums.hpp"
 
-// No fused multiply-adds: the AVX clones of the sums must round as the default.
-#if defined(__clang__)
-// clang (the fuzzing build) has no multiversioned templates; it builds the
-// default target only, without contraction (-ffp-contract=off from CMake).
-#define KESTREL_SF_CLONES
-#else
-#pragma GCC optimize("fp-contract=off")
-#define KESTREL_SF_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
-#endif
+#include "sf_clones.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/maths.hpp"

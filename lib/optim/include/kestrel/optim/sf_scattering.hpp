@@ -19,6 +19,12 @@ inline constexpr float Mott_Bethe_Factor = 0.023934f;
 // Below this s^2 the electron form factor, which divides by s^2, is 0.
 inline constexpr float Electron_S2_Floor = 1.0e-12f;
 
+// The electron form factor by Mott-Bethe from z_less_f = Z - f (f the X-ray
+// form factor, with f' where it applies) at s^2: 0 below Electron_S2_Floor.
+inline float SF_Mott_Bethe(float z_less_f, float s2) noexcept {
+    return s2 < Electron_S2_Floor ? 0.0f : Mott_Bethe_Factor * z_less_f / s2;
+}
+
 // The radiation word of the set-ups: "XRA" when mode is absent, otherwise
 // mode without leading blanks, cut or blank-padded to three characters, in
 // upper case.
