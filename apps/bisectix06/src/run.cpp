@@ -22,13 +22,6 @@ using core::fmt_int;
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-constexpr float Rad = Pi / 180.0f;
-constexpr float Deg = 180.0f / Pi;
-
-std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
-std::string sp(int n) { return rep(n, ' '); }
-
 long seconds_of_day() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
