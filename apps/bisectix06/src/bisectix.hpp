@@ -298,6 +298,15 @@ std::string Summary_Line(const Summary_Entry& e, std::string_view date, std::str
 // Two-theta (degrees) of a position given in the input unit ITYPE.
 float Two_Theta_Of_Position(float x);
 
+// Single-precision angle constants shared by the searches and the listing.
+inline constexpr float Pi = 3.1415927f;
+inline constexpr float Rad = Pi / 180.0f;
+inline constexpr float Deg = 180.0f / Pi;
+
+// n copies of c (none when n <= 0), and n blanks.
+inline std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
+inline std::string sp(int n) { return rep(n, ' '); }
+
 // Listing (unit 8) output; every record is also kept in state().listing.
 void lst(std::string_view record);
 // A free-format line: one blank and the text.

@@ -8,9 +8,6 @@
 namespace kestrel::bisectix {
 
 namespace {
-constexpr float Pi = 3.1415927f;
-constexpr float Rad = Pi / 180.0f;
-constexpr float Deg = 180.0f / Pi;
 
 float acos_clamped(float c) {
     if (c <= -1.0f + 1.0e-4f) return Pi;

@@ -13,12 +13,8 @@ namespace kestrel::bisectix {
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-constexpr float Rad = Pi / 180.0f;
-constexpr float Deg = 180.0f / Pi;
 constexpr float Beta_Step = 5.0f * Rad;  // angle width of a level-1 box
 
-std::string sp(int n) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), ' '); }
 
 }  // namespace
 

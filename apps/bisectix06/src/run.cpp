@@ -22,13 +22,6 @@ using core::fmt_int;
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-constexpr float Rad = Pi / 180.0f;
-constexpr float Deg = 180.0f / Pi;
-
-std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
-std::string sp(int n) { return rep(n, ' '); }
-
 long seconds_of_day() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -871,15 +864,34 @@ void search_sequence() {
     const float a_min = o.d[Ua] - o.dd[Ua];
     // The step count of an absurd edge limit stays within the integer range.
     const int n_a = static_cast<int>(std::clamp((par.AMAX - a_min) / par.p + 1.0f, -1.0f, 1.0e7f));
+    // The volume domains of Z = 1..50 formula units at the given density,
+    // small to large, up to the first one whose search found a solution.
+    auto density_domains = [&](auto&& search_domain) {
+        const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
+        const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
+        float prev = par.VOLMIN;
+        for (int Z = 1; Z <= 50; ++Z) {
+            if (std::fabs(prev - par.V_top) < 1.0e-8f) break;
+            const float s = std::fmax(prev, Z * V1);
+            if (s > Z * V2 || par.VOLMIN > Z * V2) {
+                prev = Z * V2;
+                continue;
+            }
+            if (s >= par.V_top) break;
+            par.V_low = std::fmax(s, par.VOLMIN);
+            par.V_high = std::fmin(Z * V2, par.V_top);
+            domain_heading(par.V_low, par.V_high);
+            if (search_domain()) break;
+            prev = par.V_high;
+        }
+    };
     if (par.JC != 0) {
         lst("");
         lst(sp(18) + "SEARCH OF CUBIC SOLUTION(S)");
         lst(sp(18) + rep(27, '*'));
         Report_Search_Header("CUBIC");
-        auto one_domain = [&](float lo, float hi) {
-            par.V_low = lo;
-            par.V_high = hi;
-            domain_heading(lo, hi);
+        // The cubic search in the current domain; true when it found a solution.
+        auto cubic_domain = [&] {
             const float vmax0 = par.V_max;
             search_call([&] {
                 Search_Cubic(a_min, par.AMAX, n_a);
@@ -890,22 +902,12 @@ void search_sequence() {
             return found;
         };
         if (par.density == 1) {
-            one_domain(par.VOLMIN, par.V_top);
+            par.V_low = par.VOLMIN;
+            par.V_high = par.V_top;
+            domain_heading(par.V_low, par.V_high);
+            cubic_domain();
         } else {
-            const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
-            const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
-            float prev = par.VOLMIN;
-            for (int Z = 1; Z <= 50; ++Z) {
-                if (std::fabs(prev - par.V_top) < 1.0e-8f) break;
-                const float s = std::fmax(prev, Z * V1);
-                if (s > Z * V2 || par.VOLMIN > Z * V2) {
-                    prev = Z * V2;
-                    continue;
-                }
-                if (s >= par.V_top) break;
-                if (one_domain(std::fmax(s, par.VOLMIN), std::fmin(Z * V2, par.V_top))) break;
-                prev = par.V_high;
-            }
+            density_domains(cubic_domain);
         }
         lst("");
         lst(sp(2) + "END OF SEARCH FOR CUBIC SOLUTION(S)");
@@ -934,23 +936,7 @@ void search_sequence() {
             }
             return;
         }
-        const float V1 = par.POIMOL / (0.602253f * (par.DENS + par.DELDEN));
-        const float V2 = par.POIMOL / (0.602253f * (par.DENS - par.DELDEN));
-        float prev = par.VOLMIN;
-        for (int Z = 1; Z <= 50; ++Z) {
-            if (std::fabs(prev - par.V_top) < 1.0e-8f) break;
-            const float s = std::fmax(prev, Z * V1);
-            if (s > Z * V2 || par.VOLMIN > Z * V2) {
-                prev = Z * V2;
-                continue;
-            }
-            if (s >= par.V_top) break;
-            par.V_low = std::fmax(s, par.VOLMIN);
-            par.V_high = std::fmin(Z * V2, par.V_top);
-            domain_heading(par.V_low, par.V_high);
-            if (search_domain()) break;
-            prev = par.V_high;
-        }
+        density_domains(search_domain);
     };
     // One call of a search in the current domain; true when it found a solution.
     auto call_found = [&](auto&& search) {

@@ -10,8 +10,6 @@ namespace kestrel::bisectix {
 
 namespace {
 
-std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
-
 // Q coefficients of the a and c terms of a box, scaled by 10^8; products in
 // 64 bits so that large indices cannot overflow.
 struct Box_Q {

@@ -21,16 +21,11 @@ using core::fmt_int;
 
 namespace {
 
-constexpr float Pi = 3.1415927f;
-constexpr float Rad = Pi / 180.0f;
-constexpr float Deg = 180.0f / Pi;
 // Floors of the mean discrepancies: lines that fit to the last bit would
 // otherwise give infinite figures of merit.
 constexpr float Min_Mean_dQ = 1.0e-7f;
 constexpr float Min_Mean_d2t = 1.0e-5f;
 
-std::string rep(int n, char c) { return std::string(static_cast<std::size_t>(n > 0 ? n : 0), c); }
-std::string sp(int n) { return rep(n, ' '); }
 
 float q_calc(int system, const std::array<float, 6>& r, const Triple& t) {
     const float h = float(t.h), k = float(t.k), l = float(t.l);

@@ -18,8 +18,6 @@ using I64 = std::int64_t;
 enum Coef { A_ = 0, B_, C_, D_, E_, F_ };
 
 constexpr float Zf = 1.9829607f;  // |cos| <= sqrt(Z)/2 = 0.70409 for every cross term
-constexpr float Pi = 3.1415927f;
-constexpr float Deg = 180.0f / Pi;
 constexpr int Index_Bound = 8;
 constexpr int Max_Zone_Candidates = 150;
 constexpr int Max_Found_Cells = 100;
