@@ -345,6 +345,52 @@ TEST(CifStructure, MalformedInputs) {
     }
 }
 
+// The reproducers kept in the CIF fuzz corpus: each read fails with the
+// message naming its item, or reads what gemmi reads (cell 4.1 5.1 6.2; for
+// aniso_first_whole_labels Fe100 with U11 0.04 and Fe10 with 0.01).
+TEST(CifStructure, FuzzCorpusReproducers) {
+    const std::string dir = std::string(KESTREL_SOURCE_DIR) + "/fuzz/corpus/cif_structure/";
+    struct Case {
+        const char* file;
+        const char* message;  // "" for success; ending in ':', the message's beginning
+    };
+    const Case cases[] = {
+        {"negative_length", "The _cell_length_a value -5 is not a positive length (line 2)"},
+        {"zero_length", "The _cell_length_a value 0 is not a positive length (line 2)"},
+        {"letter_in_length", "The _cell_length_a value '7.2O57(3)' is not a number (line 2)"},
+        {"comment_names_item", "No _cell_length_a item in the data block"},
+        {"no_cell", "No _cell_length_a item in the data block"},
+        {"symbol_p7", "The symbol 'P 7' of _symmetry_space_group_name_H-M (line 8) gives no space group:"},
+        {"operator_x_y", "The operator list of _symmetry_equiv_pos_as_xyz (line 9) gives no space group:"},
+        {"no_space_group", " => No Space Group/No Symmetry information in this file "},
+        {"aniso_first_whole_labels", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Lines lines;
+        std::ifstream in(dir + c.file);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_FALSE(lines.empty());
+        const auto r = read_lines(lines);
+        const std::string m = c.message;
+        EXPECT_EQ(Format_Error_Flag(), !m.empty());
+        if (!m.empty() && m.back() == ':')
+            EXPECT_EQ(Format_Error_Message().substr(0, m.size()), m) << Format_Error_Message();
+        else
+            EXPECT_EQ(Format_Error_Message(), m);
+        if (m.empty()) {
+            EXPECT_NEAR(r.cell.Cell_Volume, 4.1 * 5.1 * 6.2, 1e-3);
+            EXPECT_EQ(r.group.General_Multiplicity, 2);
+            ASSERT_EQ(r.atoms.Num_Atoms, 2);
+            // beta11 = 2 pi^2 U11 / a^2 in this orthogonal cell.
+            EXPECT_NEAR(r.atoms.Atoms[0].Aniso[0], 19.739208 * 0.04 / (4.1 * 4.1), 1e-7);
+            EXPECT_NEAR(r.atoms.Atoms[1].Aniso[0], 19.739208 * 0.01 / (4.1 * 4.1), 1e-7);
+        } else {
+            EXPECT_EQ(r.group.General_Multiplicity, 0);
+        }
+    }
+}
+
 TEST(CifStructure, AnisoRowsMatchWholeLabels) {
     // Fe100 before Fe10, and Fe1, a prefix of both, left isotropic.
     Lines l = with(quartz_like(), 13, 2,
