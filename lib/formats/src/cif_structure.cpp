@@ -99,7 +99,8 @@ Value_Sigma read_value(std::string_view word) {
     float s[1] = {};
     int n = 0;
     core::Read_Values_With_Sigma(word, v, s, n);
-    if (n < 1) return {};
+    // A number beyond the range of a real is no number either.
+    if (n < 1 || !std::isfinite(v[0]) || !std::isfinite(s[0])) return {};
     return {v[0], s[0]};
 }
 
@@ -433,6 +434,17 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
             a.Aniso_Kind = "beta";
         } else {
             a.Biso = eight_pi2 * a.Uequiv;
+        }
+        // Numbers near the range of reals can overflow on conversion: such an
+        // atom is refused rather than handed on with infinite values.
+        const auto finite = [](const auto& values) {
+            return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
+        };
+        const float scalars[] = {a.Occ, a.Biso, a.Biso_Sigma, a.Uequiv};
+        if (!finite(a.Coords) || !finite(a.Aniso) || !finite(a.Aniso_Sigma) || !finite(scalars)) {
+            Set_Format_Error("The values of atom " + std::string(core::trim(a.Label)) +
+                             " are not finite once converted");
+            return;
         }
     }
 }

@@ -353,6 +353,7 @@ TEST(CifStructure, FuzzCorpusReproducers) {
     struct Case {
         const char* file;
         const char* message;  // "" for success; ending in ':', the message's beginning
+        int order = 0;        // general multiplicity of the group left
     };
     const Case cases[] = {
         {"negative_length", "The _cell_length_a value -5 is not a positive length (line 2)"},
@@ -363,7 +364,9 @@ TEST(CifStructure, FuzzCorpusReproducers) {
         {"symbol_p7", "The symbol 'P 7' of _symmetry_space_group_name_H-M (line 8) gives no space group:"},
         {"operator_x_y", "The operator list of _symmetry_equiv_pos_as_xyz (line 9) gives no space group:"},
         {"no_space_group", " => No Space Group/No Symmetry information in this file "},
-        {"aniso_first_whole_labels", ""},
+        {"aniso_first_whole_labels", "", 2},
+        // 78.95683 x 3e38 overflows a real.
+        {"biso_overflow", "The values of atom Fe1 are not finite once converted", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -380,14 +383,12 @@ TEST(CifStructure, FuzzCorpusReproducers) {
             EXPECT_EQ(Format_Error_Message(), m);
         if (m.empty()) {
             EXPECT_NEAR(r.cell.Cell_Volume, 4.1 * 5.1 * 6.2, 1e-3);
-            EXPECT_EQ(r.group.General_Multiplicity, 2);
             ASSERT_EQ(r.atoms.Num_Atoms, 2);
             // beta11 = 2 pi^2 U11 / a^2 in this orthogonal cell.
             EXPECT_NEAR(r.atoms.Atoms[0].Aniso[0], 19.739208 * 0.04 / (4.1 * 4.1), 1e-7);
             EXPECT_NEAR(r.atoms.Atoms[1].Aniso[0], 19.739208 * 0.01 / (4.1 * 4.1), 1e-7);
-        } else {
-            EXPECT_EQ(r.group.General_Multiplicity, 0);
         }
+        EXPECT_EQ(r.group.General_Multiplicity, c.order);
     }
 }
 
