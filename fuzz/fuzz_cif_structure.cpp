@@ -2,8 +2,10 @@
 // Fuzz target of the CIF readers. Input: a text (at most 64 KiB) read as
 // lines by Read_Structure_Cif for phases 1, 2 and 21, by Read_Cif_Atoms over
 // a range reaching past the lines, and by every item reader. Each structure
-// read must end with a message on failure and with finite, consistent atoms
-// on success.
+// read must end with a message on failure and, on success, with a cell of
+// positive volume, a group that built (closed, its counts consistent) and
+// finite, consistent atoms of multiplicity at least 1.
+#include "group_checks.hpp"
 #include "harness.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/cif_items.hpp"
@@ -27,7 +29,7 @@ bool finite_atom(const crystal::Atom_Record& a) {
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(a.Coords[k])) return false;
     for (int k = 0; k < 6; ++k)
-        if (!std::isfinite(a.Aniso[k])) return false;
+        if (!std::isfinite(a.Aniso[k]) || !std::isfinite(a.Aniso_Sigma[k])) return false;
     return true;
 }
 
@@ -44,8 +46,16 @@ void read_structure(const std::vector<std::string>& lines, int phase) {
     }
     if (atoms.Num_Atoms != static_cast<int>(atoms.Atoms.size()))
         fuzz::invariant_violated("Read_Structure_Cif", "atom count differs from the atoms held");
-    for (const auto& a : atoms.Atoms)
+    if (!(cell.Cell_Volume > 0.0f) || !std::isfinite(cell.Cell_Volume))
+        fuzz::invariant_violated("Read_Structure_Cif", "success with a cell of no positive volume");
+    if (group.General_Multiplicity < 1)
+        fuzz::invariant_violated("Read_Structure_Cif", "success with a group of no operators");
+    else
+        fuzz::check_built_group(group, "Read_Structure_Cif");
+    for (const auto& a : atoms.Atoms) {
         if (!finite_atom(a)) fuzz::invariant_violated("Read_Structure_Cif", "non-finite atom value");
+        if (a.Mult < 1) fuzz::invariant_violated("Read_Structure_Cif", "atom of multiplicity 0");
+    }
 }
 
 void read_items(const std::vector<std::string>& lines) {
@@ -91,7 +101,8 @@ void read_items(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::as_text(data, size, 65536);
-    const std::vector<std::string> lines = fuzz::split_lines(text, 65536, 256);
+    // CIF lines reach 2048 characters; the reader takes them whole.
+    const std::vector<std::string> lines = fuzz::split_lines(text, 65536, 2048);
     for (const int phase : {1, 2, 21}) read_structure(lines, phase);
     read_items(lines);
     return 0;

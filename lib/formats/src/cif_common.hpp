@@ -14,12 +14,21 @@ struct Tag_Value {
     std::string text;  // value after the tag, trimmed
 };
 
-// Whether lines[index], index <= last, is a searched line holding key (any case).
+// line without its CIF comment: from a "#" that begins the line or follows a
+// blank, outside a quoted word, to the end. A comment never holds an item.
+std::string_view without_comment(std::string_view line);
+// Where key (any case) stands as a whole word outside the comment of line,
+// std::string_view::npos when it does not.
+std::size_t tag_position(std::string_view line, std::string_view key);
+// Whether lines[index], index <= last, is a searched line holding key: not
+// blank, not beginning with "!", key a whole word outside its comment.
 bool tag_found(std::span<const std::string> lines, int index, int last, std::string_view key);
+// The first line of lines[first..last] that tag_found accepts, -1 when none.
+int find_tag(std::span<const std::string> lines, int first, int last, std::string_view key);
 // lines[index] left-justified without trailing blanks; a line past the end of
 // the lines or of the range is blank.
 std::string line_at(std::span<const std::string> lines, int index, int last);
-// The value after key; with next_line a tag with nothing after it takes the
+// The value after key (its comment removed, trimmed); with next_line a tag with nothing after it takes the
 // next line. first moves to the tag's line when found.
 Tag_Value tag_value(std::span<const std::string> lines, int& first, int last, std::string_view key,
                     bool next_line);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace kestrel::formats {
 
@@ -21,11 +22,49 @@ using core::trim_right;
 
 namespace cif_detail {
 
+std::string_view without_comment(std::string_view line) {
+    char quote = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        const bool word_start = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
+        if (quote != 0) {
+            // A quote closes its word only when a blank or the end follows it.
+            if (c == quote && (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t'))
+                quote = 0;
+        } else if (word_start && (c == '\'' || c == '"')) {
+            quote = c;
+        } else if (word_start && c == '#') {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
+std::size_t tag_position(std::string_view line, std::string_view key) {
+    if (key.empty()) return std::string_view::npos;
+    const std::string text = core::Lower_Case(without_comment(line));
+    const std::string k = core::Lower_Case(key);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (std::size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + 1)) {
+        const std::size_t after = at + k.size();
+        if ((at == 0 || blank(text[at - 1])) && (after == text.size() || blank(text[after])))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 bool tag_found(std::span<const std::string> lines, int index, int last, std::string_view key) {
     if (index < 0 || index > last || index >= static_cast<int>(lines.size())) return false;
     const std::string line = adjustl(lines[static_cast<std::size_t>(index)]);
     if (is_blank(line) || line[0] == '!') return false;
-    return core::Lower_Case(line).find(core::Lower_Case(key)) != std::string::npos;
+    return tag_position(line, key) != std::string_view::npos;
+}
+
+int find_tag(std::span<const std::string> lines, int first, int last, std::string_view key) {
+    const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    for (int i = std::max(first, 0); i <= end; ++i)
+        if (tag_found(lines, i, last, key)) return i;
+    return -1;
 }
 
 std::string line_at(std::span<const std::string> lines, int index, int last) {
@@ -37,14 +76,13 @@ std::string line_at(std::span<const std::string> lines, int index, int last) {
 Tag_Value tag_value(std::span<const std::string> lines, int& first, int last,
                     std::string_view key, bool next_line) {
     Tag_Value v;
-    std::string text(core::file_line_length, ' ');
-    const int before = first;
-    core::Find_Key_Text(lines, first, last, key, text);
-    // A hit on the start line itself leaves first unchanged: ask the line.
-    v.found = first != before || tag_found(lines, first, last, key);
-    if (!v.found) return v;
-    v.line = first;
-    v.text = std::string(trim(text));
+    const int at = find_tag(lines, first, last, key);
+    if (at < 0) return v;
+    v.found = true;
+    v.line = first = at;
+    const std::string line = adjustl(lines[static_cast<std::size_t>(at)]);
+    const std::string_view text = without_comment(line);
+    v.text = std::string(trim(text.substr(tag_position(line, key) + key.size())));
     if (next_line && v.text.empty()) v.text = line_at(lines, first + 1, last);
     return v;
 }
@@ -95,24 +133,50 @@ std::string Rewrite_Cif_HM_Suffix(std::string_view symbol) {
     }
 }
 
+std::array<Cif_Cell_Item, 6> find_cif_cell_items(std::span<const std::string> lines, int first,
+                                                 int last) {
+    std::array<Cif_Cell_Item, 6> items;
+    for (std::size_t k = 0; k < 6; ++k) {
+        Cif_Cell_Item& item = items[k];
+        int from = first;
+        Tag_Value v = tag_value(lines, from, last, cif_cell_tags[k], false);
+        if (!v.found) continue;
+        item.line = v.line;
+        if (v.text.empty()) {
+            // A CIF value may stand on the line after its tag, unless that
+            // line opens another item, loop or block.
+            const std::string next = line_at(lines, v.line + 1, last);
+            const std::string lower = core::Lower_Case(next);
+            if (!next.empty() && next[0] != '_' && !lower.starts_with("loop_") &&
+                !lower.starts_with("data_"))
+                v.text = std::string(trim(without_comment(next)));
+        }
+        item.text = v.text;
+        item.state = Cif_Cell_Item::State::unreadable;
+        // Exactly one word, read as a number with its uncertainty.
+        if (v.text.empty() || v.text.find_first_of(" \t") != std::string::npos) continue;
+        float values[2] = {};
+        float sigmas[2] = {};
+        int n = 0;
+        core::Read_Values_With_Sigma(v.text, values, sigmas, n);
+        if (n != 1 || !std::isfinite(values[0]) || !std::isfinite(sigmas[0])) continue;
+        item.state = Cif_Cell_Item::State::found;
+        item.value = values[0];
+        item.sigma = sigmas[0];
+    }
+    return items;
+}
+
 void Read_Cif_Cell(std::span<const std::string> lines, int& first, int last,
                    std::array<float, 6>& cell, std::array<float, 6>* sigmas) {
-    static constexpr std::string_view tags[6] = {"_cell_length_a",    "_cell_length_b",
-                                                 "_cell_length_c",    "_cell_angle_alpha",
-                                                 "_cell_angle_beta",  "_cell_angle_gamma"};
     cell = {1.0f, 1.0f, 1.0f, 90.0f, 90.0f, 90.0f};
     std::array<float, 6> sig{};
-    const int start = first;
-    for (int k = 0; k < 6; ++k) {
-        first = start;
-        float values[2] = {};
-        float s[2] = {};
-        int n = 0;
-        core::Find_Key_Values_Std(lines, first, last, tags[k], values, s, n);
-        if (n == 1) {
-            cell[static_cast<std::size_t>(k)] = values[0];
-            sig[static_cast<std::size_t>(k)] = s[0];
-        }
+    const std::array<Cif_Cell_Item, 6> items = find_cif_cell_items(lines, first, last);
+    for (std::size_t k = 0; k < 6; ++k) {
+        if (items[k].state != Cif_Cell_Item::State::found) continue;
+        cell[k] = items[k].value;
+        sig[k] = items[k].sigma;
+        first = items[k].line;
     }
     if (sigmas) *sigmas = sig;
 }
@@ -122,10 +186,12 @@ namespace {
 // A plain number after the tag, when there is exactly one.
 std::optional<float> one_plain_number(std::span<const std::string> lines, int& first, int last,
                                       std::string_view key, int* integer_part = nullptr) {
+    const Tag_Value v = tag_value(lines, first, last, key, false);
+    if (!v.found) return std::nullopt;
     float values[2] = {};
     int parts[2] = {};
     int n = 0;
-    core::Find_Key_Values(lines, first, last, key, values, parts, n);
+    core::GETNUM(v.text, values, parts, n);
     if (n != 1) return std::nullopt;
     if (integer_part) *integer_part = parts[0];
     return values[0];

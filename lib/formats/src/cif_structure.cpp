@@ -11,6 +11,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/adp.hpp"
+#include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/formats/cif_items.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/symmetry/orbits.hpp"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -33,8 +35,12 @@ using namespace cif_detail;
 namespace {
 
 constexpr float eight_pi2 = 78.95683f;
-constexpr int word_table_size = 15;
-constexpr int word_length = 20;
+// The words of one loop row. CIF lines reach 2048 characters: a row of a wide
+// loop keeps every column the reader takes.
+constexpr int word_table_size = 128;
+constexpr int word_length = 40;
+// A row gathered over several lines is kept to this length.
+constexpr std::size_t row_text_length = 4096;
 constexpr int max_operators = 192;
 constexpr int operator_length = 60;
 
@@ -66,7 +72,7 @@ Row_Step add_line(Row_Reader& row, std::string_view raw_line, int needed) {
     if (is_blank(line) || line[0] == '_' || starts_with(line, "loop_")) return Row_Step::end;
     std::string t = std::string(trim_right(row.text));
     t = adjustl(t.empty() ? line : t + " " + line);
-    if (t.size() > core::file_line_length) t.resize(core::file_line_length);
+    if (t.size() > row_text_length) t.resize(row_text_length);
     row.text = t;
     if (row.text[0] == '#' || row.text[0] == '?') {
         row.text.clear();
@@ -93,26 +99,38 @@ Value_Sigma read_value(std::string_view word) {
     float s[1] = {};
     int n = 0;
     core::Read_Values_With_Sigma(word, v, s, n);
-    if (n < 1) return {};
+    // A number beyond the range of a real is no number either.
+    if (n < 1 || !std::isfinite(v[0]) || !std::isfinite(s[0])) return {};
     return {v[0], s[0]};
 }
 
-// Finds the header beginning at the first line holding key (any case) and
-// assigns column positions by exact-case prefixes; returns the first row's
-// index (> last when the header runs to the end), or -1 without a header.
+// The header of the loop that holds the column tag `column` (a line that,
+// left-justified, begins with it, compared exactly): it begins at the first
+// line of the run of lines beginning with one of header_prefixes that holds
+// that line. Column positions are assigned by exact-case prefixes; returns the
+// first row's index (> last when the header runs to the end), or -1 without
+// such a loop. A loop is thus found by its columns wherever it stands.
 template <std::size_t N>
-int read_header(std::span<const std::string> lines, int& first, int last, std::string_view key,
+int read_header(std::span<const std::string> lines, int first, int last, std::string_view column,
+                std::initializer_list<std::string_view> header_prefixes,
                 const std::array<std::string_view, N>& tags,
                 std::initializer_list<std::string_view> unread, std::array<int, N>& columns) {
     columns.fill(0);
-    std::string text(core::file_line_length, ' ');
-    const int before = first;
-    core::Find_Key_Value_List(lines, first, last, key, text);
-    if (first == before && !tag_found(lines, first, last, key)) return -1;
     const int end = std::min(last, static_cast<int>(lines.size()) - 1);
+    auto line_of = [&](int i) { return adjustl(lines[static_cast<std::size_t>(i)]); };
+    auto in_header = [&](const std::string& line) {
+        return std::any_of(header_prefixes.begin(), header_prefixes.end(),
+                           [&](std::string_view p) { return starts_with(line, p); });
+    };
+    int at = -1;
+    for (int i = std::max(first, 0); i <= end && at < 0; ++i)
+        if (starts_with(line_of(i), column)) at = i;
+    if (at < 0) return -1;
+    int begin = at;
+    while (begin > std::max(first, 0) && in_header(line_of(begin - 1))) --begin;
     int position = 0;
-    for (int i = first; i <= end; ++i) {
-        const std::string line = adjustl(lines[static_cast<std::size_t>(i)]);
+    for (int i = begin; i <= end; ++i) {
+        const std::string line = line_of(i);
         ++position;
         bool matched = false;
         for (std::size_t k = 0; k < N && !matched; ++k)
@@ -144,9 +162,11 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         "_atom_site_U_iso_or_equiv"};
     std::array<int, 7> col{};
     const int end = std::min(last, static_cast<int>(lines.size()) - 1);
-    const int row0 = read_header(lines, first, last, "_atom_site_", site_tags,
+    const int block_first = first;
+    const int row0 = read_header(lines, first, last, "_atom_site_fract_x",
+                                 {"_atom_site_", "_oxford_atom_site_"}, site_tags,
                                  {"_atom_site_", "_oxford_atom_site_"}, col);
-    if (col[fx] == 0 || col[fy] == 0 || col[fz] == 0) {
+    if (row0 < 0 || col[fx] == 0 || col[fy] == 0 || col[fz] == 0) {
         Set_Format_Error(" Error reading atoms");
         return;
     }
@@ -201,20 +221,25 @@ void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, in
         "_atom_site_aniso_U_33",  "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
         "_atom_site_aniso_U_23"};
     std::array<int, 7> acol{};
-    int from = first;
-    const int arow0 =
-        read_header(lines, from, last, "_atom_site_aniso_", aniso_tags, {"_atom_site_aniso"}, acol);
+    // The anisotropic loop may stand before the atom-site loop too.
+    const int arow0 = read_header(lines, block_first, last, "_atom_site_aniso_U_11",
+                                  {"_atom_site_aniso"}, aniso_tags, {"_atom_site_aniso"}, acol);
     if (arow0 >= 0 && std::all_of(acol.begin(), acol.end(), [](int c) { return c > 0; })) {
-        // The first atom of each four-character label prefix.
+        // Labels are matched whole (Fe10 is not Fe100); the first atom of a
+        // label repeated takes its row.
+        const std::size_t label_width = crystal::Atom_Record{}.Label.size();
         std::unordered_map<std::string, std::size_t> first_by_key;
         for (std::size_t k = 0; k < work.size(); ++k)
-            first_by_key.emplace(core::fixed(work[k].Label, 4), k);
+            first_by_key.emplace(std::string(core::trim(work[k].Label)), k);
         Row_Reader arow;
         for (int j = arow0; j <= end; ++j) {
             const Row_Step step = add_line(arow, lines[static_cast<std::size_t>(j)], 7);
             if (step == Row_Step::end) break;
             if (step == Row_Step::next_line) continue;
-            const auto hit = first_by_key.find(core::fixed(arow.word(acol[alabel]), 4));
+            std::string key = arow.word(acol[alabel]);
+            // The record holds labels of Label's width: compare as stored.
+            if (key.size() > label_width) key.resize(label_width);
+            const auto hit = first_by_key.find(std::string(core::trim(key)));
             if (hit != first_by_key.end()) {
                 auto& a = work[hit->second];
                 const int u[6] = {acol[u11], acol[u22], acol[u33], acol[u12], acol[u13], acol[u23]};
@@ -283,36 +308,89 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
     }
 
     int first = block_first;
+    // Every cell item must be there and readable: a default cell of 1 A and
+    // 90 degrees is no cell of the structure.
+    const std::array<Cif_Cell_Item, 6> items = find_cif_cell_items(lines, block_first, block_last);
     std::array<float, 6> p{};
     std::array<float, 6> s{};
-    Read_Cif_Cell(lines, first, block_last, p, &s);
+    for (std::size_t k = 0; k < 6; ++k) {
+        const Cif_Cell_Item& item = items[k];
+        const std::string tag(cif_cell_tags[k]);
+        const std::string where = " (line " + std::to_string(item.line + 1) + ")";
+        switch (item.state) {
+            case Cif_Cell_Item::State::missing:
+                Set_Format_Error("No " + tag + " item in the data block");
+                return;
+            case Cif_Cell_Item::State::unreadable:
+                Set_Format_Error("The " + tag + " value '" + item.text + "' is not a number" + where);
+                return;
+            case Cif_Cell_Item::State::found: break;
+        }
+        if (k < 3 && !(item.value > 0.0f)) {
+            Set_Format_Error("The " + tag + " value " + item.text + " is not a positive length" + where);
+            return;
+        }
+        if (k >= 3 && !(item.value > 0.0f && item.value < 180.0f)) {
+            Set_Format_Error("The " + tag + " value " + item.text +
+                             " is not an angle between 0 and 180 degrees" + where);
+            return;
+        }
+        p[k] = item.value;
+        s[k] = item.sigma;
+    }
     crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell,
                                 frame.value_or("A"), core::Vec3<float>{s[0], s[1], s[2]},
                                 core::Vec3<float>{s[3], s[4], s[5]});
+    // Angles each below 180 degrees may still span no volume (alpha > beta + gamma).
+    if (crystal::Cell_Error() || !(cell.Cell_Volume > 0.0f) || !std::isfinite(cell.Cell_Volume)) {
+        Set_Format_Error("The cell angles " + items[3].text + ", " + items[4].text + ", " +
+                         items[5].text + " (_cell_angle_alpha, _beta, _gamma) span no volume");
+        return;
+    }
 
     first = block_first;
     int count = 0;
     Read_Cif_Atoms(lines, first, block_last, count, atoms);
     if (Format_Error_Flag()) return;
 
-    // Preference: H-M symbol, Hall symbol, operators. A symbol the builder
-    // rejects passes to the next source instead of leaving a group without
-    // operators.
-    auto build = [&](std::string_view symbol) {
+    // Preference: H-M symbol, Hall symbol, operators. A source the builder
+    // rejects passes to the next one; when none builds a group, the first
+    // source refused is the error: a read never ends with a group that has
+    // no operators.
+    std::string refused;
+    auto tag_line = [&](std::initializer_list<std::string_view> tags, std::string& tag) {
+        for (const std::string_view t : tags)
+            if (const int at = find_tag(lines, block_first, block_last, t); at >= 0) {
+                tag = std::string(t);
+                return " (line " + std::to_string(at + 1) + ")";
+            }
+        return std::string();
+    };
+    auto note_refusal = [&](const std::string& what) {
+        if (!refused.empty()) return;
+        std::string why(core::trim(symmetry::Symmetry_Error_Message()));
+        if (why.empty()) why = "no operators";
+        refused = what + " gives no space group: " + why;
+    };
+    auto build = [&](std::string_view symbol, std::initializer_list<std::string_view> tags) {
         group = symmetry::Space_Group_Data{};
         symmetry::Set_SpaceGroup(symbol, group);
-        return !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
+        if (!symmetry::Symmetry_Error() && group.General_Multiplicity > 0) return true;
+        std::string tag;
+        const std::string where = tag_line(tags, tag);
+        note_refusal("The symbol '" + std::string(core::trim(symbol)) + "' of " + tag + where);
+        return false;
     };
     std::string hm(20, ' ');
     first = block_first;
     Read_Cif_HM(lines, first, block_last, hm);
     bool built = false;
-    if (!is_blank(hm)) built = build(hm);
+    if (!is_blank(hm)) built = build(hm, {cif_tag_hm_old, cif_tag_hm_new});
     std::string hall(20, ' ');
     if (!built) {
         first = block_first;
         Read_Cif_Hall(lines, first, block_last, hall);
-        if (!is_blank(hall)) built = build(hall);
+        if (!is_blank(hall)) built = build(hall, {cif_tag_hall_old, cif_tag_hall_new});
     }
     if (!built) {
         std::vector<std::string> ops(max_operators, std::string(operator_length, ' '));
@@ -328,25 +406,45 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
             group = symmetry::Space_Group_Data{};
             symmetry::Set_SpaceGroup("  ", group, std::span<const std::string>(ops), n_ops, "GEN");
             built = !symmetry::Symmetry_Error() && group.General_Multiplicity > 0;
+            if (!built) {
+                std::string tag;
+                const std::string where = tag_line({cif_tag_symop_old, cif_tag_symop_new}, tag);
+                note_refusal("The operator list of " + tag + where);
+            }
         }
     }
-    // Nothing built: the group keeps its initial values, not a partial build.
-    if (!built) group = symmetry::Space_Group_Data{};
+    if (!built) {
+        group = symmetry::Space_Group_Data{};
+        Set_Format_Error(refused);
+        return;
+    }
 
     const int general = group.General_Multiplicity;
     for (auto& a : atoms.Atoms) {
         a.Mult = symmetry::Position_Orbit(a.Coords, group);
-        // A group that failed to build has no operators: occupancies stay
-        // as read rather than turn infinite.
         if (general > 0) {
             const float occ = static_cast<float>(a.Mult) * a.Occ / static_cast<float>(general);
             a.Occ = occ < 0.00001f ? static_cast<float>(a.Mult) / static_cast<float>(general) : occ;
         }
         if (a.Thermal_Kind == "aniso") {
+            // Each standard uncertainty goes to the scale of its value: the
+            // conversion scales each coefficient by 2 pi^2 a*_i a*_j.
             a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
+            a.Aniso_Sigma = crystal::Convert_U_Betas(a.Aniso_Sigma, cell);
             a.Aniso_Kind = "beta";
         } else {
             a.Biso = eight_pi2 * a.Uequiv;
+        }
+        // Numbers near the range of reals can overflow on conversion: such an
+        // atom is refused rather than handed on with infinite values.
+        const auto finite = [](const auto& values) {
+            return std::all_of(std::begin(values), std::end(values), [](float v) { return std::isfinite(v); });
+        };
+        const float scalars[] = {a.Occ, a.Biso, a.Biso_Sigma, a.Uequiv};
+        if (!finite(a.Coords) || !finite(a.Aniso) || !finite(a.Aniso_Sigma) || !finite(scalars)) {
+            Set_Format_Error("The values of atom " + std::string(core::trim(a.Label)) +
+                             " are not finite once converted");
+            return;
         }
     }
 }

@@ -161,8 +161,15 @@ void Read_Structure_Gni(std::span<const std::string> lines, int line_count,
         a.Mult = symmetry::Position_Orbit(a.Coords, group);
         if (a.Occ < 1.0e-5f) a.Occ = static_cast<float>(a.Mult) / general;
         if (a.Thermal_Kind == "aniso") {
-            if (a.Aniso_Kind == "u_ij") a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
-            if (a.Aniso_Kind == "b_ij") a.Aniso = crystal::Convert_B_Betas(a.Aniso, cell);
+            // The standard uncertainties go to the scale of their values.
+            if (a.Aniso_Kind == "u_ij") {
+                a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
+                a.Aniso_Sigma = crystal::Convert_U_Betas(a.Aniso_Sigma, cell);
+            }
+            if (a.Aniso_Kind == "b_ij") {
+                a.Aniso = crystal::Convert_B_Betas(a.Aniso, cell);
+                a.Aniso_Sigma = crystal::Convert_B_Betas(a.Aniso_Sigma, cell);
+            }
             a.Aniso_Kind = "beta";
         }
     }

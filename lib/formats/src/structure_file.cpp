@@ -12,6 +12,7 @@
 #include "kestrel/formats/shelx_read.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <array>
 #include <vector>
 
@@ -50,14 +51,42 @@ bool cut_loses_text(const std::string& line, Structure_Format format, bool& in_t
     return true;
 }
 
+// The lines of a CIF file whole, up to the 2048 characters CIF allows; false
+// with the error set when the file holds nothing or a longer line.
+bool load_cif_lines(const std::string& name, core::File_Line_List& loaded) {
+    std::ifstream in(name, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; in && std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() > Cif_Line_Length) {
+            Set_Format_Error(name + ": line " + std::to_string(lines.size() + 1) +
+                             " is longer than the " + std::to_string(Cif_Line_Length) +
+                             " characters a CIF line may hold");
+            return false;
+        }
+        lines.push_back(std::move(line));
+    }
+    if (lines.empty() || in.bad()) {
+        Set_Format_Error("The file " + name + " contains nothing");
+        return false;
+    }
+    loaded.Line_Count = static_cast<int>(lines.size());
+    loaded.Lines = std::move(lines);
+    return true;
+}
+
 // The working copy: the lines of list when it holds some, else the file's
 // (an empty list given is filled). False with the error set when there are no
-// lines or a cut would lose text.
+// lines or a cut would lose text. The CIF reader takes its lines whole: a
+// CIF line may hold 2048 characters, and the reader reads rows of any width.
 bool working_lines(std::string_view name, core::File_Line_List* list, Structure_Format format,
                    std::vector<std::string>& work) {
     core::File_Line_List loaded;
     const core::File_Line_List* source = list;
-    if (list == nullptr || list->Line_Count <= 0) {
+    if (format == Structure_Format::Cif && (list == nullptr || list->Line_Count <= 0)) {
+        if (!load_cif_lines(std::string(name), loaded)) return false;
+        source = &loaded;
+    } else if (list == nullptr || list->Line_Count <= 0) {
         Load_File_List(name, loaded);
         if (Format_Error_Flag()) return false;
         source = &loaded;
@@ -69,33 +98,49 @@ bool working_lines(std::string_view name, core::File_Line_List* list, Structure_
         return false;
     }
     work.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) work.push_back(core::fixed(source->Lines[k], Structure_Line_Length));
+    const std::size_t width = format == Structure_Format::Cif ? Cif_Line_Length : Structure_Line_Length;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string& line = source->Lines[k];
+        work.push_back(line.size() <= width ? line : line.substr(0, width));
+    }
     if (source == &loaded && list != nullptr) {
         list->Line_Count = static_cast<int>(count);
         list->Lines.clear();
         for (const std::string& w : work) list->Lines.push_back(core::fixed(w, core::file_line_length));
     }
+    if (format == Structure_Format::Cif) return true;
     bool in_text_field = false;
     for (std::size_t k = 0; k < count; ++k) {
         if (cut_loses_text(source->Lines[k], format, in_text_field)) {
-            Set_Format_Error("Line " + std::to_string(k + 1) + " is longer than " +
-                             std::to_string(Structure_Line_Length) + " characters: its text from column " +
-                             std::to_string(Structure_Line_Length + 1) + " on would be lost, in " +
-                             std::string(name));
+            Set_Format_Error(std::string(name) + ": line " + std::to_string(k + 1) +
+                             " is longer than " + std::to_string(Structure_Line_Length) +
+                             " characters: its text from column " +
+                             std::to_string(Structure_Line_Length + 1) + " on would be lost");
             return false;
         }
     }
     return true;
 }
 
+// A reader's message with the file's name first, so that the cut at 150
+// characters never takes the name: "<name>: <message>".
+std::string message_of_file(std::string_view name, std::string_view message) {
+    std::string_view m = core::trim(message);
+    if (m.starts_with("=>")) m = core::trim(m.substr(2));
+    return std::string(name) + ": " + std::string(m);
+}
+
 // The reader of the format on the working lines; gni_job only for gni.
-void read_by_format(Structure_Format format, const std::vector<std::string>& work,
+void read_by_format(std::string_view name, Structure_Format format, const std::vector<std::string>& work,
                     crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
                     crystal::Atom_List& atoms, std::optional<std::string_view> frame,
                     std::optional<int> phase, Job_Description* job) {
     const int n = static_cast<int>(work.size());
     switch (format) {
-        case Structure_Format::Cif: Read_Structure_Cif(work, n, cell, group, atoms, frame, phase); return;
+        case Structure_Format::Cif:
+            Read_Structure_Cif(work, n, cell, group, atoms, frame, phase);
+            if (Format_Error_Flag()) Set_Format_Error(message_of_file(name, Format_Error_Message()));
+            return;
         case Structure_Format::Pcr: Read_Structure_Pcr(work, n, cell, group, atoms, frame, phase); return;
         case Structure_Format::Shx: Read_Structure_Shx(work, n, cell, group, atoms, frame); return;
         case Structure_Format::Gni: Read_Structure_Gni(work, n, cell, group, atoms, frame, phase, job); return;
@@ -141,7 +186,7 @@ void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
-    read_by_format(format, work, cell, group, atoms, frame, phase, job);
+    read_by_format(name, format, work, cell, group, atoms, frame, phase, job);
 }
 
 void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal& crystal,
@@ -156,7 +201,7 @@ void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
     crystal::Atom_List free_atoms;
-    read_by_format(format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
+    read_by_format(name, format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
     // Keeps the structure's error when there is one.
     if (format == Structure_Format::Gni)
         Read_Molcrys_Gni(work, static_cast<int>(work.size()), crystal, phase);

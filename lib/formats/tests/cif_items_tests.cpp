@@ -47,8 +47,8 @@ TEST(CifItems, CellWithUncertaintiesAndDefaults) {
     EXPECT_FLOAT_EQ(cell[0], 5.4307f);
     // 5.4307(2): 2 in the fourth decimal.
     EXPECT_NEAR(sig[0], 0.0002f, 1e-9f);
-    // The comment line is the tag's line and holds no number: b stays 1.
-    EXPECT_FLOAT_EQ(cell[1], 1.0f);
+    // A comment naming the item is no item: b comes from the line after it.
+    EXPECT_FLOAT_EQ(cell[1], 7.0f);
     // Two numbers after the tag: default.
     EXPECT_FLOAT_EQ(cell[2], 1.0f);
     EXPECT_FLOAT_EQ(cell[3], 91.5f);
@@ -57,6 +57,57 @@ TEST(CifItems, CellWithUncertaintiesAndDefaults) {
     EXPECT_FLOAT_EQ(sig[4], 0.0f);
     EXPECT_FLOAT_EQ(cell[5], 90.0f);
     EXPECT_FALSE(Format_Error_Flag());
+}
+
+TEST(CifItems, CellItemStates) {
+    using State = Cif_Cell_Item::State;
+    struct Case {
+        Lines lines;
+        State state;
+        float value, sigma;
+        int line;  // 0-based line of the tag
+    };
+    const std::vector<Case> cases = {
+        {{"_cell_length_a 7.2057(3)"}, State::found, 7.2057f, 0.0003f, 0},
+        // A letter O for a zero: not a number.
+        {{"_cell_length_a 7.2O57(3)"}, State::unreadable, 0, 0, 0},
+        {{"_cell_length_a ?"}, State::unreadable, 0, 0, 0},
+        {{"_cell_length_a 3 4"}, State::unreadable, 0, 0, 0},
+        {{"_cell_length_a"}, State::unreadable, 0, 0, 0},
+        {{"# _cell_length_a was refined from 42 reflections"}, State::missing, 0, 0, -1},
+        {{"_cell_length_b 5 # _cell_length_a 4"}, State::missing, 0, 0, -1},
+        {{"_cell_length_a_esd 0.1"}, State::missing, 0, 0, -1},
+        {{"# _cell_length_a 9", "_cell_length_a 5.4307(2) # at 295 K"}, State::found, 5.4307f, 0.0002f, 1},
+        // CIF lets a value stand on the next line, but not another item.
+        {{"_CELL_LENGTH_A", "  12.5(1)"}, State::found, 12.5f, 0.1f, 0},
+        {{"_cell_length_a", "_cell_length_b 5"}, State::unreadable, 0, 0, 0},
+        {{"! _cell_length_a 5", "_cell_length_a -5"}, State::found, -5.0f, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.back());
+        const auto items = find_cif_cell_items(c.lines, 0, last_of(c.lines));
+        EXPECT_EQ(items[0].state, c.state);
+        EXPECT_EQ(items[0].line, c.line);
+        if (c.state == State::found) {
+            EXPECT_FLOAT_EQ(items[0].value, c.value);
+            EXPECT_NEAR(items[0].sigma, c.sigma, 1e-7f);
+        }
+    }
+}
+
+TEST(CifItems, CommentsHoldNoItems) {
+    // A commented-out symbol before the real one, and a trailing comment.
+    const Lines lines = {"#_symmetry_space_group_name_H-M 'P 1'",
+                         "_symmetry_space_group_name_H-M 'P 21/c' # monoclinic",
+                         "# _symmetry_space_group_name_Hall '-P 1'"};
+    std::string hm;
+    int first = 0;
+    Read_Cif_HM(lines, first, last_of(lines), hm);
+    EXPECT_EQ(hm, "P 21/c");
+    std::string hall;
+    first = 0;
+    Read_Cif_Hall(lines, first, last_of(lines), hall);
+    EXPECT_EQ(hall, "");
 }
 
 TEST(CifItems, WavelengthAndZ) {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/crystal/adp.hpp"
+#include "kestrel/formats/cif_report.hpp"
 #include "kestrel/formats/cif_structure.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/structure_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -80,16 +84,25 @@ std::vector<Expected_Block> load_expected() {
 
 TEST(CifStructure, RealFilesAgreeWithGemmiAndCctbx) {
     const auto blocks = load_expected();
-    ASSERT_EQ(blocks.size(), 22u);
+    ASSERT_EQ(blocks.size(), 24u);
+    // Each file read from its loaded lines and through the dispatcher, which
+    // hands the CIF reader its lines whole (thpp.cif has lines of 139
+    // characters in its geometry loops; aniso_first.cif its anisotropic loop
+    // before the atom-site loop).
+    for (const bool dispatcher : {false, true})
     for (const auto& b : blocks) {
-        SCOPED_TRACE(b.file);
-        File_Line_List list;
-        Load_File_List(data_dir + b.file, list);
-        ASSERT_GT(list.Line_Count, 0);
-        Clear_Format_Error();
+        SCOPED_TRACE(b.file + (dispatcher ? " through Read_Structure_File" : ""));
         Read_Result r;
-        Read_Structure_Cif(list.Lines, list.Line_Count, r.cell, r.group, r.atoms, std::nullopt,
-                           b.phase);
+        if (dispatcher) {
+            Read_Structure_File(data_dir + b.file, r.cell, r.group, r.atoms, "cif", b.phase);
+        } else {
+            File_Line_List list;
+            Load_File_List(data_dir + b.file, list);
+            ASSERT_GT(list.Line_Count, 0);
+            Clear_Format_Error();
+            Read_Structure_Cif(list.Lines, list.Line_Count, r.cell, r.group, r.atoms, std::nullopt,
+                               b.phase);
+        }
         ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
         const float got[6] = {r.cell.Lengths[0], r.cell.Lengths[1], r.cell.Lengths[2],
                               r.cell.Angles[0],  r.cell.Angles[1],  r.cell.Angles[2]};
@@ -116,7 +129,8 @@ TEST(CifStructure, RealFilesAgreeWithGemmiAndCctbx) {
     }
 }
 
-// A small block used by the table below; the placeholders are replaced per case.
+// A small block used by the table below; the placeholders are replaced per
+// case. Alpha and beta close the block, after the atom rows.
 Lines quartz_like() {
     return {"data_q",
             "_cell_length_a 4.9134(2)",
@@ -132,7 +146,9 @@ Lines quartz_like() {
             "_atom_site_fract_z",
             "_atom_site_U_iso_or_equiv",
             "Si1 Si4+ 0.4697 0 0.666667 0.0100(5)",
-            "O1 O2- 0.4133 0.2672 0.1188 0.0120"};
+            "O1 O2- 0.4133 0.2672 0.1188 0.0120",
+            "_cell_angle_alpha 90",
+            "_cell_angle_beta 90.0"};
 }
 
 TEST(CifStructure, SmallBlockCompletion) {
@@ -178,11 +194,12 @@ TEST(CifStructure, BlocksAndPhases) {
     EXPECT_FALSE(Format_Error_Flag());
     EXPECT_NEAR(r.cell.Lengths[0], 7.5f, 1e-5);
     EXPECT_EQ(r.atoms.Num_Atoms, 2);
-    // A phase that is not there, or outside 1..20, reads nothing.
+    // A phase that is not there, or outside 1..20, reads nothing (the last
+    // line alone, which holds no cell).
     for (int phase : {0, 3, 21, -1}) {
         r = read_lines(two, phase);
         EXPECT_TRUE(Format_Error_Flag()) << phase;
-        EXPECT_EQ(Format_Error_Message(), " Error reading atoms") << phase;
+        EXPECT_EQ(Format_Error_Message(), "No _cell_length_a item in the data block") << phase;
         EXPECT_EQ(r.atoms.Num_Atoms, 0);
     }
     // A file without "data_" is one block.
@@ -196,7 +213,7 @@ TEST(CifStructure, BlocksAndPhases) {
 struct Malformed_Case {
     const char* name;
     Lines lines;
-    const char* message;  // "" for success
+    const char* message;  // "" for success; ending in ':', the message's beginning
     int atoms;            // atoms read
     int order;            // general multiplicity of the group built (0: none)
 };
@@ -250,14 +267,16 @@ TEST(CifStructure, MalformedInputs) {
              l.insert(l.end(), aniso.begin(), aniso.end());
              return l;
          }(), "", 1, 6},
-        {"aniso loop first", with(q, 6, 0, aniso), " Error reading atoms", 0, 0},
+        // gemmi and iotbx read such files: the loops are found by their columns.
+        {"aniso loop first", with(q, 6, 0, aniso), "", 2, 6},
         {"unquoted H-M and no operators", with(q, 5, 1, {"_symmetry_space_group_name_H-M P3221"}),
          " => No Space Group/No Symmetry information in this file ", 2, 0},
         {"symop loop not ended by a blank line",
          with(q, 5, 1, {"loop_", "_symmetry_equiv_pos_as_xyz", "'x,y,z'", "'-x,-y,-z'"}), "", 2,
          2},
         {"data_global only", with(q, 0, 1, {"data_global"}), "", 2, 6},
-        {"unbuildable symbol", with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'"}), "", 2, 0},
+        {"unbuildable symbol", with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'"}),
+         "The symbol 'Q 9 9' of _symmetry_space_group_name_H-M (line 6) gives no space group:", 2, 0},
         // A symbol the builder rejects passes to the Hall symbol, then to the
         // operators (P -1: 2 operators).
         {"rejected symbol, Hall symbol used",
@@ -266,8 +285,39 @@ TEST(CifStructure, MalformedInputs) {
         {"rejected symbols, operators used",
          with(q, 5, 1, {"_symmetry_space_group_name_H-M 'Q 9 9'", "_symmetry_equiv_pos_as_xyz",
                         "'x,y,z'", "'-x,-y,-z'", ""}), "", 2, 2},
-        {"empty", {}, " Error reading atoms", 0, 0},
-        {"tag on the last line", {"_atom_site_fract_x"}, " Error reading atoms", 0, 0},
+        {"empty", {}, "No _cell_length_a item in the data block", 0, 0},
+        {"tag on the last line", {"_atom_site_fract_x"}, "No _cell_length_a item in the data block", 0, 0},
+        {"no atom-site loop", with(q, 6, 9, {}), " Error reading atoms", 0, 0},
+        // Every cell item must be there and readable, the cell of a volume.
+        {"no _cell_length_a", with(q, 1, 1, {}), "No _cell_length_a item in the data block", 0, 0},
+        {"no _cell_angle_beta", with(q, 16, 1, {}), "No _cell_angle_beta item in the data block", 0, 0},
+        {"comment naming the item", with(q, 1, 1, {"# _cell_length_a was refined from 42 reflections"}),
+         "No _cell_length_a item in the data block", 0, 0},
+        {"comment before the item", with(q, 1, 0, {"# _cell_length_a was refined from 42 reflections"}),
+         "", 2, 6},
+        {"letter O in a length", with(q, 1, 1, {"_cell_length_a 7.2O57(3)"}),
+         "The _cell_length_a value '7.2O57(3)' is not a number (line 2)", 0, 0},
+        {"? for a length", with(q, 3, 1, {"_cell_length_c ?"}),
+         "The _cell_length_c value '?' is not a number (line 4)", 0, 0},
+        {"zero length", with(q, 2, 1, {"_cell_length_b 0"}),
+         "The _cell_length_b value 0 is not a positive length (line 3)", 0, 0},
+        {"negative length", with(q, 1, 1, {"_cell_length_a -5"}),
+         "The _cell_length_a value -5 is not a positive length (line 2)", 0, 0},
+        {"angle of 180", with(q, 4, 1, {"_cell_angle_gamma 180"}),
+         "The _cell_angle_gamma value 180 is not an angle between 0 and 180 degrees (line 5)", 0, 0},
+        // 170 > 10 + 120: three such angles close no cell.
+        {"angles of no volume", with(q, 15, 2, {"_cell_angle_alpha 170", "_cell_angle_beta 10"}),
+         "The cell angles 170, 10, 120 (_cell_angle_alpha, _beta, _gamma) span no volume", 0, 0},
+        {"value on the next line", with(q, 1, 1, {"_cell_length_a", "4.9134(2)"}), "", 2, 6},
+        // Symbols and operators the builder refuses, with nothing else to build from.
+        {"symbol P 7", with(q, 5, 1, {"_symmetry_space_group_name_H-M 'P 7'"}),
+         "The symbol 'P 7' of _symmetry_space_group_name_H-M (line 6) gives no space group:", 2, 0},
+        {"newer H-M tag refused", with(q, 5, 1, {"_space_group_name_H-M_alt 'P 7'"}),
+         "The symbol 'P 7' of _space_group_name_H-M_alt (line 6) gives no space group:", 2, 0},
+        {"operator X,Y", with(q, 5, 1, {"loop_", "_symmetry_equiv_pos_as_xyz", "'X,Y'", ""}),
+         "The operator list of _symmetry_equiv_pos_as_xyz (line 7) gives no space group:", 2, 0},
+        {"no space-group item", with(q, 5, 1, {}),
+         " => No Space Group/No Symmetry information in this file ", 2, 0},
         {"unbalanced quote in a row", with(q, 13, 1, {"Si1 \"Si 0.4697 0 0 0.01"}), "", 1, 6},
     };
     for (const auto& c : cases) {
@@ -275,8 +325,18 @@ TEST(CifStructure, MalformedInputs) {
         Set_Format_Error("stale");
         const auto r = read_lines(c.lines);
         EXPECT_EQ(Format_Error_Flag(), *c.message != '\0');
-        EXPECT_EQ(Format_Error_Message(), c.message);
+        const std::string m = c.message;
+        // The builder's own reason follows the colon.
+        if (!m.empty() && m.back() == ':')
+            EXPECT_EQ(Format_Error_Message().substr(0, m.size()), m) << Format_Error_Message();
+        else
+            EXPECT_EQ(Format_Error_Message(), m);
         EXPECT_EQ(r.atoms.Num_Atoms, c.atoms);
+        if (!Format_Error_Flag()) {
+            // A read without error has a cell of positive volume and a built group.
+            EXPECT_GT(r.cell.Cell_Volume, 0.0f);
+            EXPECT_GT(r.group.General_Multiplicity, 0);
+        }
         EXPECT_EQ(r.group.General_Multiplicity, c.order);
         for (const auto& a : r.atoms.Atoms) {
             EXPECT_TRUE(std::isfinite(a.Occ));
@@ -285,26 +345,199 @@ TEST(CifStructure, MalformedInputs) {
     }
 }
 
-TEST(CifStructure, AnisoRowsMatchFourCharacters) {
-    Lines l = with(quartz_like(), 13, 2, {"Fe100 Fe 0.1 0.2 0.3 0.01", "O1 O 0.4 0.2 0.1 0.01"});
+// The reproducers kept in the CIF fuzz corpus: each read fails with the
+// message naming its item, or reads what gemmi reads (cell 4.1 5.1 6.2; for
+// aniso_first_whole_labels Fe100 with U11 0.04 and Fe10 with 0.01).
+TEST(CifStructure, FuzzCorpusReproducers) {
+    const std::string dir = std::string(KESTREL_SOURCE_DIR) + "/fuzz/corpus/cif_structure/";
+    struct Case {
+        const char* file;
+        const char* message;  // "" for success; ending in ':', the message's beginning
+        int order = 0;        // general multiplicity of the group left
+    };
+    const Case cases[] = {
+        {"negative_length", "The _cell_length_a value -5 is not a positive length (line 2)"},
+        {"zero_length", "The _cell_length_a value 0 is not a positive length (line 2)"},
+        {"letter_in_length", "The _cell_length_a value '7.2O57(3)' is not a number (line 2)"},
+        {"comment_names_item", "No _cell_length_a item in the data block"},
+        {"no_cell", "No _cell_length_a item in the data block"},
+        {"symbol_p7", "The symbol 'P 7' of _symmetry_space_group_name_H-M (line 8) gives no space group:"},
+        {"operator_x_y", "The operator list of _symmetry_equiv_pos_as_xyz (line 9) gives no space group:"},
+        {"no_space_group", " => No Space Group/No Symmetry information in this file "},
+        {"aniso_first_whole_labels", "", 2},
+        // 78.95683 x 3e38 overflows a real.
+        {"biso_overflow", "The values of atom Fe1 are not finite once converted", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Lines lines;
+        std::ifstream in(dir + c.file);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        ASSERT_FALSE(lines.empty());
+        const auto r = read_lines(lines);
+        const std::string m = c.message;
+        EXPECT_EQ(Format_Error_Flag(), !m.empty());
+        if (!m.empty() && m.back() == ':')
+            EXPECT_EQ(Format_Error_Message().substr(0, m.size()), m) << Format_Error_Message();
+        else
+            EXPECT_EQ(Format_Error_Message(), m);
+        if (m.empty()) {
+            EXPECT_NEAR(r.cell.Cell_Volume, 4.1 * 5.1 * 6.2, 1e-3);
+            ASSERT_EQ(r.atoms.Num_Atoms, 2);
+            // beta11 = 2 pi^2 U11 / a^2 in this orthogonal cell.
+            EXPECT_NEAR(r.atoms.Atoms[0].Aniso[0], 19.739208 * 0.04 / (4.1 * 4.1), 1e-7);
+            EXPECT_NEAR(r.atoms.Atoms[1].Aniso[0], 19.739208 * 0.01 / (4.1 * 4.1), 1e-7);
+        }
+        EXPECT_EQ(r.group.General_Multiplicity, c.order);
+    }
+}
+
+TEST(CifStructure, AnisoRowsMatchWholeLabels) {
+    // Fe100 before Fe10, and Fe1, a prefix of both, left isotropic.
+    Lines l = with(quartz_like(), 13, 2,
+                   {"Fe100 Fe 0.1 0.2 0.3 0.01", "Fe10 Fe 0.3 0.2 0.1 0.01", "Fe1 Fe 0.2 0.2 0.2 0.01"});
     const Lines aniso = {"loop_", "_atom_site_aniso_label", "_atom_site_aniso_U_11",
                          "_atom_site_aniso_U_22", "_atom_site_aniso_U_33",
                          "_atom_site_aniso_U_12", "_atom_site_aniso_U_13",
                          "_atom_site_aniso_U_23",
-                         "Fe10 0.01 0.01 0.02 0 0 0", "X9 0.01 0.01 0.01 0 0 0"};
-    l.insert(l.end(), aniso.begin(), aniso.end());
-    Clear_Format_Error();
-    const auto r = read_lines(l);
-    ASSERT_EQ(r.atoms.Num_Atoms, 2);
-    const auto& fe = r.atoms.Atoms[0];
-    EXPECT_EQ(fe.Thermal_Kind, "aniso");
-    EXPECT_EQ(fe.Aniso_Kind, "beta");
-    EXPECT_FLOAT_EQ(fe.Biso, 0.0f);
-    // beta11 = 2 pi^2 a*^2 U11; hexagonal a* = 2/(a sqrt 3): 19.739208 * 4/(3 * 4.9134^2) * 0.01.
-    EXPECT_NEAR(fe.Aniso[0], 19.739208 * 4.0 / (3.0 * 4.9134 * 4.9134) * 0.01, 1e-7);
-    // beta33 = 2 pi^2 U33 / c^2.
-    EXPECT_NEAR(fe.Aniso[2], 19.739208 * 0.02 / (5.4052 * 5.4052), 1e-7);
-    EXPECT_EQ(r.atoms.Atoms[1].Thermal_Kind, "isotr");
+                         "Fe10 0.01 0.01 0.02 0 0 0", "X9 0.01 0.01 0.01 0 0 0",
+                         "Fe100 0.03 0.03 0.04 0 0 0"};
+    for (const bool aniso_first : {false, true}) {
+        SCOPED_TRACE(aniso_first ? "aniso loop first" : "aniso loop last");
+        Lines file = l;
+        file.insert(aniso_first ? file.begin() + 6 : file.end(), aniso.begin(), aniso.end());
+        Clear_Format_Error();
+        const auto r = read_lines(file);
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        ASSERT_EQ(r.atoms.Num_Atoms, 3);
+        // beta33 = 2 pi^2 U33 / c^2 (a hexagonal cell: c* = 1/c).
+        const double c2 = 5.4052 * 5.4052;
+        const double u33[2] = {0.04, 0.02};  // Fe100, Fe10
+        for (int k = 0; k < 2; ++k) {
+            const auto& fe = r.atoms.Atoms[static_cast<std::size_t>(k)];
+            SCOPED_TRACE(fe.Label);
+            EXPECT_EQ(fe.Thermal_Kind, "aniso");
+            EXPECT_EQ(fe.Aniso_Kind, "beta");
+            EXPECT_FLOAT_EQ(fe.Biso, 0.0f);
+            EXPECT_NEAR(fe.Aniso[2], 19.739208 * u33[k] / c2, 1e-7);
+        }
+        // beta11 = 2 pi^2 a*^2 U11; hexagonal a* = 2/(a sqrt 3).
+        EXPECT_NEAR(r.atoms.Atoms[1].Aniso[0], 19.739208 * 4.0 / (3.0 * 4.9134 * 4.9134) * 0.01, 1e-7);
+        EXPECT_EQ(r.atoms.Atoms[2].Thermal_Kind, "isotr");
+    }
+}
+
+// U_ij read with their standard uncertainties: both become betas by the same
+// factor 2 pi^2 a*_i a*_j. Expected values: adp_sigmas_expected.txt, gemmi
+// and iotbx reading the files, sigmas from their value(digits) texts
+// (/usr/bin/python3 tools/formats/cif_adp_sigma_fixtures.py make).
+struct Expected_Adp {
+    std::string label;
+    double u[6], s[6];
+    double ueq_file, s_ueq_file, ueq_iotbx;
+};
+std::vector<std::pair<std::string, std::vector<Expected_Adp>>> load_adp_expected() {
+    std::ifstream in(data_dir + "adp_sigmas_expected.txt");
+    std::vector<std::pair<std::string, std::vector<Expected_Adp>>> files;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream w(line);
+        std::string kind;
+        w >> kind;
+        if (kind == "file") {
+            files.emplace_back();
+            w >> files.back().first;
+        } else if (kind == "site") {
+            Expected_Adp e;
+            w >> e.label;
+            for (double& v : e.u) w >> v;
+            for (double& v : e.s) w >> v;
+            w >> e.ueq_file >> e.s_ueq_file >> e.ueq_iotbx;
+            files.back().second.push_back(e);
+        }
+    }
+    return files;
+}
+
+// value(digits) of a written CIF word, parsed here by hand.
+std::pair<double, double> parse_value_sigma(const std::string& word) {
+    const auto open = word.find('(');
+    const std::string number = word.substr(0, open);
+    const auto dot = number.find('.');
+    const int decimals = dot == std::string::npos ? 0 : static_cast<int>(number.size() - dot - 1);
+    double sigma = 0.0;
+    if (open != std::string::npos)
+        sigma = std::stod(word.substr(open + 1, word.find(')') - open - 1)) * std::pow(10.0, -decimals);
+    return {std::stod(number), sigma};
+}
+
+// The unit of the last decimal of a written number.
+double last_digit(const std::string& word) {
+    const std::string number = word.substr(0, word.find('('));
+    const auto dot = number.find('.');
+    return std::pow(10.0, dot == std::string::npos ? 0 : -static_cast<int>(number.size() - dot - 1));
+}
+
+TEST(CifStructure, AdpSigmasKeepTheScaleOfTheirValues) {
+    const auto files = load_adp_expected();
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& [file, sites] : files) {
+        SCOPED_TRACE(file);
+        ASSERT_FALSE(sites.empty());
+        Read_Result r;
+        Read_Structure_File(data_dir + file, r.cell, r.group, r.atoms, "cif");
+        ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+        // The betas' sigmas, turned back into U by the cell: the file's sigmas.
+        std::vector<std::string> lines;
+        Cif_Template_Lines(2, "rt", r.cell, r.group, r.atoms, lines);
+        std::size_t checked = 0;
+        for (const Expected_Adp& e : sites) {
+            SCOPED_TRACE(e.label);
+            const auto it = std::find_if(r.atoms.Atoms.begin(), r.atoms.Atoms.end(), [&](const auto& a) {
+                return std::string(trim(a.Label)) == e.label;
+            });
+            ASSERT_NE(it, r.atoms.Atoms.end());
+            ASSERT_EQ(it->Aniso_Kind, "beta");
+            const auto u = crystal::Convert_Betas_U(it->Aniso, r.cell);
+            const auto su = crystal::Convert_Betas_U(it->Aniso_Sigma, r.cell);
+            for (int k = 0; k < 6; ++k) {
+                EXPECT_NEAR(u[k], e.u[k], 2e-7) << k;
+                EXPECT_NEAR(su[k], e.s[k], 2e-8) << k;
+            }
+            // The written rows, read word by word: the anisotropic row gives
+            // the file's U_ij and sigmas back at their own precision, the
+            // atom-site row Ueq within the file's uncertainty of it.
+            for (const std::string& row : lines) {
+                std::istringstream w(row);
+                std::vector<std::string> words;
+                for (std::string t; w >> t;) words.push_back(t);
+                if (words.empty() || words[0] != e.label) continue;
+                // Both rows hold 8 words; the atom-site row has its ADP type 7th.
+                if (words.size() != 8) continue;
+                if (words[6] != "Uani") {
+                    for (int k = 0; k < 6; ++k) {
+                        const std::string& word = words[static_cast<std::size_t>(k + 1)];
+                        const auto [v, s] = parse_value_sigma(word);
+                        // Rounded to the last digit written (one digit of
+                        // uncertainty from 20 on: 0.0350(23) is 0.035(2)).
+                        const double half = 0.5 * last_digit(word) + 1e-9;
+                        EXPECT_NEAR(v, e.u[k], half) << word;
+                        EXPECT_NEAR(s, e.s[k], half) << word;
+                        EXPECT_LE(last_digit(word), 1e-3) << word;
+                    }
+                    ++checked;
+                } else {
+                    const auto [ueq, s] = parse_value_sigma(words[4]);
+                    EXPECT_NEAR(ueq, e.ueq_iotbx, 0.6e-4) << words[4];
+                    EXPECT_LE(std::fabs(ueq - e.ueq_file), std::max(e.s_ueq_file, 1e-4)) << words[4];
+                    // Propagated from the six, never wider than the widest.
+                    EXPECT_GT(s, 0.0);
+                    EXPECT_LE(s, *std::max_element(e.s, e.s + 6) + 1e-9) << words[4];
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_EQ(checked, 2 * sites.size());
+    }
 }
 
 }  // namespace

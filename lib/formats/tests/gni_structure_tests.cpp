@@ -169,6 +169,24 @@ TEST(GniStructure, GroupFromSpgrGenOrSymmLines) {
               " Problems reading the Space Group symbol/number (no SPGR or SPACEG line in lines 1 to 3)");
 }
 
+TEST(GniStructure, AnisotropicSigmasTakeTheScaleOfTheirValues) {
+    // Each sigma is converted with its value: beta_ii = 2 pi^2 U_ii / a_i^2
+    // and B_ii / (4 a_i^2) in this tetragonal cell (a = 4, c = 8).
+    const auto lines = lines_of({"CELL 4 4 8 90 90 90", "SPGR P 1", "ATOM Z2 C 0 0 0",
+                                 "U_IJ 0.0100(20) 0.01 0.0200(40) 0 0 0", "ATOM Z3 C 0 0 0",
+                                 "B_IJ 0.80(8) 0.8 1.60(16) 0 0 0"});
+    Structure s = read(lines);
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(s.atoms.Num_Atoms, 2);
+    const auto& u = s.atoms.Atoms[0];
+    EXPECT_NEAR(u.Aniso_Sigma[0], 19.739208 * 0.0020 / 16.0, 1e-8);
+    EXPECT_NEAR(u.Aniso_Sigma[2], 19.739208 * 0.0040 / 64.0, 1e-8);
+    EXPECT_FLOAT_EQ(u.Aniso_Sigma[1], 0.0f);
+    const auto& b = s.atoms.Atoms[1];
+    EXPECT_NEAR(b.Aniso_Sigma[0], 0.08 / 64.0, 1e-8);
+    EXPECT_NEAR(b.Aniso_Sigma[2], 0.16 / 256.0, 1e-8);
+}
+
 TEST(GniStructure, OccupanciesMultiplicitiesAndBetas) {
     // I 4/m m m, general multiplicity 32; (0,0,0.3) multiplicity 4, occupancy
     // 4/32; (0,0,0) 2/32 (/usr/bin/python3, cctbx: space_group_info("I 4/m m

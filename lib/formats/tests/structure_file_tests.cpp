@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>  // for getpid
 #include <vector>
@@ -47,10 +48,11 @@ std::string padded(std::string text, std::size_t column, const std::string& tail
     return text + tail;
 }
 
-// The message of a long line, cut at 150 characters as every message is.
+// The message of a long line, cut at 150 characters as every message is:
+// the file's name comes first, so the cut never takes it.
 std::string long_line(int k, const std::string& name) {
-    return ("Line " + std::to_string(k) +
-            " is longer than 132 characters: its text from column 133 on would be lost, in " + name)
+    return (name + ": line " + std::to_string(k) +
+            " is longer than 132 characters: its text from column 133 on would be lost")
         .substr(0, 150);
 }
 
@@ -215,10 +217,85 @@ TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
     s = read_file(write_lines("t.cif", with_field), "cif");
     ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
     EXPECT_EQ(s.atoms.Num_Atoms, 4);
-    const std::string loop = write_lines("l.cif", {"data_l", "loop_", "_atom_site_label",
-                                             padded("Fe1 0.1", 135, "0.2")});
-    read_file(loop, "cif");
-    EXPECT_EQ(Format_Error_Message(), long_line(4, loop));
+    // A CIF line may hold 2048 characters (CIF 1.1): the reader takes its
+    // lines whole. An atom row of 300 characters keeps its last column, and a
+    // 1000-character line of a loop the reader does not use is no reason to
+    // refuse the file.
+    std::vector<std::string> wide = cif;
+    int widened = 0;
+    for (std::string& l : wide) {
+        // The atom-site rows of cctbx_00.cif: eight words, "Uani" seventh,
+        // the occupancy last.
+        std::istringstream w(l);
+        std::vector<std::string> words;
+        for (std::string t; w >> t;) words.push_back(t);
+        if (words.size() == 8 && words[6] == "Uani") {
+            ++widened;
+            std::string row;
+            for (std::size_t k = 0; k + 1 < words.size(); ++k) row += words[k] + " ";
+            l = padded(row, 295, words.back());
+        }
+    }
+    ASSERT_EQ(widened, 4);
+    wide.insert(wide.end(), {"loop_", "_publ_author_name", "'" + std::string(1000, 'n') + "'"});
+    const std::string wide_path = write_lines("wide.cif", wide);
+    Structure narrow = read_file(write_lines("narrow.cif", cif), "cif");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    s = read_file(wide_path, "cif");
+    ASSERT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    ASSERT_EQ(s.atoms.Num_Atoms, narrow.atoms.Num_Atoms);
+    for (int i = 0; i < s.atoms.Num_Atoms; ++i)
+        EXPECT_FLOAT_EQ(s.atoms.Atoms[i].Occ, narrow.atoms.Atoms[i].Occ) << i;
+    // Longer than CIF allows: refused, the name first.
+    const std::string too_long =
+        write_lines("too_long.cif", {"data_l", "_publ_section_title", "'" + std::string(2100, 't') + "'"});
+    read_file(too_long, "cif");
+    EXPECT_EQ(Format_Error_Message(),
+              (too_long + ": line 3 is longer than the 2048 characters a CIF line may hold").substr(0, 150));
+}
+
+TEST_F(StructureFile, CifMessagesBeginWithTheFileName) {
+    // A long directory name: the reader's message after it is cut at 150
+    // characters, never the name.
+    const fs::path deep = dir_ / std::string(60, 'd');
+    fs::create_directories(deep);
+    const auto write = [&](const std::string& name, const std::vector<std::string>& lines) {
+        const std::string path = (deep / name).string();
+        std::ofstream out(path);
+        for (const std::string& l : lines) out << l << '\n';
+        return path;
+    };
+    const std::vector<std::string> cell = {"_cell_length_a 5", "_cell_length_b 5", "_cell_length_c 5",
+                                           "_cell_angle_alpha 90", "_cell_angle_beta 90",
+                                           "_cell_angle_gamma 90"};
+    std::vector<std::string> atoms = {"loop_", "_atom_site_label", "_atom_site_fract_x",
+                                      "_atom_site_fract_y", "_atom_site_fract_z", "Fe1 0 0 0"};
+    struct Case {
+        std::vector<std::string> lines;
+        std::string message;  // after "<name>: "
+    };
+    std::vector<std::string> p7 = cell;
+    p7.push_back("_symmetry_space_group_name_H-M 'P 7'");
+    p7.insert(p7.end(), atoms.begin(), atoms.end());
+    std::vector<std::string> no_group = cell;
+    no_group.insert(no_group.end(), atoms.begin(), atoms.end());
+    std::vector<std::string> no_a(cell.begin() + 1, cell.end());
+    const std::vector<Case> cases = {
+        {no_a, "No _cell_length_a item in the data block"},
+        {no_group, "No Space Group/No Symmetry information in this file"},
+        {p7, "The symbol 'P 7' of _symmetry_space_group_name_H-M (line 7) gives no space group: "},
+        {cell, "Error reading atoms"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string path = write("c" + std::to_string(k++) + ".cif", c.lines);
+        SCOPED_TRACE(c.message);
+        Structure st = read_file(path, "cif");
+        EXPECT_TRUE(Format_Error_Flag());
+        const std::string expected = (path + ": " + c.message).substr(0, 150);
+        EXPECT_EQ(Format_Error_Message().substr(0, expected.size()), expected);
+        EXPECT_EQ(Format_Error_Message().size() <= 150, true);
+    }
 }
 
 TEST_F(StructureFile, MolecularCrystalOfAGniFile) {

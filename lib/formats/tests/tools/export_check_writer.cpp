@@ -2,24 +2,49 @@
 // Writes the files that tools/formats/cif_report_check.py and
 // tools/formats/vtk_read_check.py read back with cctbx, gemmi and VTK:
 //   export_check_writer <output directory> <directory of the gni fixtures>
+//                       [<directory of the CIF fixtures>]
 // <stem>_mode<m>.cif for the gni fixtures below in modes 0, 1 and 2, and
-// grid.vts, a 4 x 3 x 2 grid of value i + 10 j + 100 k in a triclinic cell.
+// grid.vts, a 4 x 3 x 2 grid of value i + 10 j + 100 k in a triclinic cell;
+// with the CIF fixtures, sigmas/<stem>_written.cif (mode 2) of cu3182sup1.cif and
+// monoclinic_sigmas.cif as the CIF reader reads them, for
+// tools/formats/cif_adp_sigma_fixtures.py check.
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/formats/cif_report.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_structure.hpp"
 #include "kestrel/formats/grid_export.hpp"
+#include "kestrel/formats/structure_file.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     using namespace kestrel;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: export_check_writer <output directory> <gni fixture directory>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: export_check_writer <output directory> <gni fixture directory> "
+                             "[<CIF fixture directory>]\n");
         return 2;
+    }
+    if (argc == 4) {
+        const std::string dir = std::string(argv[1]) + "/sigmas";
+        std::filesystem::create_directories(dir);
+        for (const char* stem : {"cu3182sup1", "monoclinic_sigmas"}) {
+            crystal::Crystal_Cell cell;
+            symmetry::Space_Group_Data group;
+            crystal::Atom_List atoms;
+            const std::string in = std::string(argv[3]) + "/" + stem + ".cif";
+            formats::Read_Structure_File(in, cell, group, atoms, "cif");
+            if (!formats::Format_Error_Flag())
+                formats::Write_Cif_Template(dir + "/" + stem + "_written.cif", 2, stem,
+                                            cell, group, atoms);
+            if (formats::Format_Error_Flag()) {
+                std::fprintf(stderr, "%s: %s\n", stem, formats::Format_Error_Message().c_str());
+                return 1;
+            }
+        }
     }
     const std::string out = std::string(argv[1]) + "/";
     const std::string data = std::string(argv[2]) + "/";

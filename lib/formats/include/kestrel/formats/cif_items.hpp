@@ -15,7 +15,9 @@ namespace kestrel::formats {
 // Every reader searches lines[first..last] (0-based, last included and cut to
 // the lines held) and may leave first on the line of a tag it found; callers
 // reading several items set first back before each. Lines beginning with "!"
-// are passed over, lines beginning with "#" are searched. A text result keeps
+// are passed over; a tag is a whole word outside a CIF comment (from a "#"
+// that begins the line or follows a blank), so a comment naming an item is
+// never taken for it. A text result keeps
 // its declared length (its size) when it has one, else takes the value whole.
 
 // The older dictionary name is always tried before the newer one.
@@ -26,8 +28,27 @@ inline constexpr std::string_view cif_tag_hall_new = "_space_group_name_Hall";
 inline constexpr std::string_view cif_tag_symop_old = "_symmetry_equiv_pos_as_xyz";
 inline constexpr std::string_view cif_tag_symop_new = "_space_group_symop_operation_xyz";
 
-// a, b, c, alpha, beta, gamma: 1, 1, 1, 90, 90, 90 unless a tag is followed by
-// exactly one number (uncertainty in parentheses, 0 without).
+inline constexpr std::array<std::string_view, 6> cif_cell_tags = {
+    "_cell_length_a", "_cell_length_b", "_cell_length_c",
+    "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+
+// One cell item of a block: missing (no tag outside a comment), unreadable
+// (the value is not exactly one number, "7.2O57(3)", "?", "3 4") or found.
+struct Cif_Cell_Item {
+    enum class State { missing, unreadable, found };
+    State state = State::missing;
+    int line = -1;     // 0-based line of the tag, -1 when missing
+    std::string text;  // the value as written (on the tag's line or the next)
+    float value = 0.0f;
+    float sigma = 0.0f;
+};
+// The six cell items of lines[first..last] in the order of cif_cell_tags;
+// a value may stand on the line after its tag.
+std::array<Cif_Cell_Item, 6> find_cif_cell_items(std::span<const std::string> lines, int first,
+                                                 int last);
+
+// a, b, c, alpha, beta, gamma: 1, 1, 1, 90, 90, 90 unless the item is found
+// as exactly one number (uncertainty in parentheses, 0 without).
 void Read_Cif_Cell(std::span<const std::string> lines, int& first, int last,
                    std::array<float, 6>& cell, std::array<float, 6>* sigmas = nullptr);
 // 0.71073 unless "_diffrn_radiation_wavelength" has exactly one plain number.

@@ -23,9 +23,16 @@ inline constexpr int Max_Cif_Phases = 20;
 // block is skipped, one after the first data block counts; a file without
 // "data_" is one block. A phase outside 1..20 or beyond the blocks found is
 // read as the last line alone. Clears the format error on entry; sets
-// " => Too many phases in this file " (more than 20 blocks), " Error reading
-// atoms" (no x, y or z column) or " => No Space Group/No Symmetry information
-// in this file " (no symbol and no quoted operator).
+// " => Too many phases in this file " (more than 20 blocks); "No <tag> item
+// in the data block", "The <tag> value '<text>' is not a number (line K)",
+// "... is not a positive length", "... is not an angle between 0 and 180
+// degrees" or "The cell angles ... span no volume" for the cell; " Error
+// reading atoms" (no x, y or z column); " => No Space Group/No Symmetry
+// information in this file " (no symbol and no quoted operator), or "The
+// symbol 'P 7' of <tag> (line K) gives no space group: <why>" ("The N
+// operators of <tag> ...") when no source builds a group. A read without
+// error thus has a cell of positive volume and a built group. Line numbers
+// are 1-based in lines. Standard uncertainties of the betas are betas too.
 void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
                         crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
                         crystal::Atom_List& atoms,
@@ -33,7 +40,9 @@ void Read_Structure_Cif(std::span<const std::string> lines, int line_count,
                         std::optional<int> phase = std::nullopt);
 
 // The atom-site and anisotropic loops of lines[first..last] (0-based, last
-// included) into atoms (occupancies and U as read, kind "u_ij"). first is
+// included) into atoms (occupancies and U as read, kind "u_ij"), each loop
+// found by its columns (_atom_site_fract_x, _atom_site_aniso_U_11) in either
+// order; anisotropic rows go to the atom of the same whole label. first is
 // left where the reading stopped. Sets " Error reading atoms" when the x, y
 // or z column is missing; does not clear the format error.
 void Read_Cif_Atoms(std::span<const std::string> lines, int& first, int last, int& count,

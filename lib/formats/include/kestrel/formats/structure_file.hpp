@@ -19,9 +19,11 @@
 
 namespace kestrel::formats {
 
-// Every reader behind the two entry points sees lines of at most this many
-// characters.
+// Every reader behind the two entry points but the CIF reader sees lines of
+// at most this many characters.
 inline constexpr std::size_t Structure_Line_Length = 132;
+// The CIF reader takes its lines whole, up to the length CIF allows.
+inline constexpr std::size_t Cif_Line_Length = 2048;
 
 // The readers a mode word selects.
 enum class Structure_Format { Gni, Cif, Pcr, Shx };
@@ -39,19 +41,21 @@ std::string Structure_Mode_Of_File(std::string_view file_name);
 // Reads one structure: the lines are those of `lines` when it holds some
 // (the file is then not opened), otherwise the file's (trailing blanks of the
 // name ignored), and an empty `lines` is then filled with them (each cut to
-// 132 characters, padded to 256) for further calls. The reader is chosen by
+// 132 characters, 256 for CIF, padded to 256) for further calls. The reader is chosen by
 // the mode word; phase (1 when absent) selects the data block or phase (not
 // for SHELX), frame the Cartesian frame of the cell ("A" when absent), and
 // job, when given, receives a gni file's job lines. atoms, group and job are
 // reset first.
 //
 // Errors, in the format error state: "The file <name> contains nothing"
-// (missing or empty file, no lines; the readers are not called); "Line K is
-// longer than 132 characters: its text from column 133 on would be lost, in
-// <name>" when a line holds more than a comment past column 132 (the readers
-// are not called), a message cut at 150 characters; otherwise the reader's
-// own (Read_Structure_Cif, Read_Structure_Pcr, Read_Structure_Shx or
-// Read_Structure_Gni).
+// (missing or empty file, no lines; the readers are not called); "<name>:
+// line K is longer than 132 characters: its text from column 133 on would be
+// lost" when a line of a gni, control or SHELX file holds more than a comment
+// past column 132, "<name>: line K is longer than the 2048 characters a CIF
+// line may hold" for a CIF file (the readers are not called), a message cut
+// at 150 characters; otherwise the reader's own (Read_Structure_Cif's as
+// "<name>: <message>" without its leading " => ", Read_Structure_Pcr,
+// Read_Structure_Shx or Read_Structure_Gni).
 void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell,
                          symmetry::Space_Group_Data& group, crystal::Atom_List& atoms,
                          std::optional<std::string_view> mode = std::nullopt,
