@@ -95,6 +95,11 @@ extern const std::array<std::array<float, 3>, 90> Special_Kvector_Table;
 // to the listing. Returns true on an error, after its message on the screen.
 bool Read_Satellite_Input(Propseek_State& state);
 
+// The listing lines of the echo that a successful Read_Satellite_Input wrote,
+// for a listing opened only once the input has been read (the reader then ran
+// with no listing unit; its screen lines were written then).
+void Write_Input_Echo(Propseek_State& state);
+
 // The index limits: ceil((S_max + |k|max) a) for h and the same with b and c,
 // where S_max is the largest D* plus its error and |k|max the longest k (or
 // n k) that the search will try. Needs the settings and satellites.

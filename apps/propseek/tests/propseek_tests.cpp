@@ -194,8 +194,19 @@ TEST(PropseekInput, MalformedInputsNameTheirLine) {
         // A TOF list before any TOFTOL line: dtt1 = 0 gives D* = 0.
         {cell + "TOF_LIST 1\n5000\n",
          " => Observation 1 of TOF_LIST gives no valid D* with the wavelength, dtt1 and tolerance in force", 3},
-        // alpha + beta < gamma: the three angles span no volume.
-        {"CELL 5 5 5 60 60 150\nD*_LIST 1\n0.2\n", " => The cell parameters span no cell", 1},
+        // Cells of no volume: alpha + beta < gamma; three angles of 0.1 degree
+        // (V = abc sqrt(1 - 3 cos^2 + 2 cos^3) = 2.6e-6 abc, zero in single
+        // precision); angles summing to 360; an angle of 180; a negative or a
+        // zero length; V/abc = sin(0.3 deg) = 0.0052, below the 0.01 the
+        // single-precision metric needs.
+        {"CELL 5 5 5 60 60 150\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
+        {"TITLE flat\nCELL 1 1 1 0.1 0.1 0.1\nD*_LIST 1\n0.2\n",
+         " => The CELL parameters span no cell of positive volume", 2},
+        {"CELL 5 5 5 120 120 120\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
+        {"CELL 5 5 5 90 180 90\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
+        {"CELL -5 5 5 90 90 90\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
+        {"CELL 5 0 5 90 90 90\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
+        {"CELL 5 5 5 90 90 0.3\nD*_LIST 1\n0.2\n", " => The CELL parameters span no cell of positive volume", 1},
         {"D*_LIST 1\n0.2\n", " => No unit cell parameters have been provided!", 0},
         {cell + "TITLE no list\n", " => No list of satellite peak positions has been provided!", 0},
     };
