@@ -51,9 +51,12 @@ struct Satellite_List {
     std::vector<float> x, P, Dstar, E;  // 0-based; Dstar increasing
 };
 
+enum Solution_Origin : int { Origin_Empty = 0, Origin_Special = 1, Origin_Grid = 2 };
+
 struct Kvector_Solution {
     std::array<float, 3> k{};
     float R = Empty_Slot_R;
+    int origin = Origin_Empty;  // the pass that put it in the list
 };
 
 struct Satellite_Matches {
