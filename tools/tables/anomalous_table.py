@@ -8,6 +8,8 @@ Usage: python3 tools/tables/anomalous_table.py [--check] --search DIR
   heading of the anomalous-scattering table). --check compares instead of writing.
 Exit 77 (skipped) when the document is not there; 1 on a mismatch.
 Standard library only.
+Correction: praseodymium's f'' at Fe K-alpha 6.285 becomes 9.300 (Sasaki,
+Henke and Cromer-Liberman give about 9.3).
 """
 import os
 import re
@@ -24,6 +26,15 @@ OUTPUT = os.path.join(ROOT, "lib", "tables", "src", "anomalous_table.cpp")
 N_ROWS = 98
 N_ANODES = 7
 NUMBER = re.compile(r"-?\d+\.\d+")
+
+# Printed values replaced: (symbol, part, column 1-5) -> (printed, value, why).
+# The printed text must still be what the document holds, so that a corrected
+# document shows up as a mismatch here instead of being overridden silently.
+CORRECTIONS = {
+    ("pr", "Dfpp", 2): ("6.285", "9.300",
+                        "cctbx eltbx at Fe K-alpha1: Sasaki 9.299, Henke 9.552; Cromer-Liberman about 9.3"),
+}
+PART_OFFSET = {"Dfp": 0, "Dfpp": 5}
 
 
 def find_section(search_dir):
@@ -57,6 +68,10 @@ def render(anomalous, anodes):
         "// Do not edit: regenerate with",
         "//   python3 tools/tables/anomalous_table.py --search ../shared",
         "// and check with the same command and --check.",
+    ]
+    for (sym, part, col), (printed, value, why) in CORRECTIONS.items():
+        out.append(f"// Corrected: \"{sym}\" {part} column {col} {value} (source text {printed}; {why}).")
+    out += [
         '#include "kestrel/tables/anomalous.hpp"',
         "",
         "namespace kestrel::tables {",
@@ -122,6 +137,14 @@ def main(argv):
         for e in errors:
             print(e, file=sys.stderr)
         return 1
+    for (sym, part, col), (printed, value, _why) in CORRECTIONS.items():
+        row = next((r for r in anomalous if r[1] == sym), None)
+        k = PART_OFFSET[part] + col - 1
+        if row is None or row[2][k] != printed:
+            print(f"correction of {sym} {part} column {col}: the document no longer prints "
+                  f"{printed}", file=sys.stderr)
+            return 1
+        row[2][k] = value
     content = render(anomalous, anodes)
     return table_output.emit(OUTPUT, content, check, f"{len(anomalous)} rows, {len(anodes)} anodes")
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Hand-run oracle: bond-valence sums of five well-known structures from cctbx.
+"""Hand-run oracle: bond-valence sums of six well-known structures from cctbx.
 
 For each structure (space group, cell, asymmetric unit) cctbx finds every
 cation-anion distance within the bond cut the library uses,
@@ -47,6 +47,10 @@ STRUCTURES = [
     ("corundum", "Al2O3, hexagonal axes: J. Lewis, D. Schwarzenbach, H. D. Flack, Acta Cryst. A38 (1982) 733",
      "R -3 c", (4.7602, 4.7602, 12.9933, 90, 90, 120),
      [("Al", "Al", 3, 0.0, 0.0, 0.35216), ("O", "O", -2, 0.30624, 0.0, 0.25)]),
+    ("corundum-rounded", "Al2O3 with rounded room-temperature parameters a 4.759, c 12.991, Al z 0.3523, "
+     "O x 0.3064",
+     "R -3 c", (4.759, 4.759, 12.991, 90, 90, 120),
+     [("Al", "Al", 3, 0.0, 0.0, 0.3523), ("O", "O", -2, 0.3064, 0.0, 0.25)]),
     ("SrTiO3", "cubic perovskite, a = 3.905 A (room temperature)",
      "P m -3 m", (3.905, 3.905, 3.905, 90, 90, 90),
      [("Ti", "Ti", 4, 0.0, 0.0, 0.0), ("Sr", "Sr", 2, 0.5, 0.5, 0.5), ("O", "O", -2, 0.5, 0.0, 0.0)]),

@@ -13,8 +13,13 @@ Tables and where their rows come from:
   keep; values from I. D. Brown's accumulated table bvparm2009.cif, the first line
   of each cation-anion pair in file order (the second CF+3 row is the file's stray
   "Cf 3 Cl -1" line); decimal commas and a trailing "*" read as typos; reference
-  ids map a=1, b=2, ..., z=26, aa=27. Keys 2009 lacks come from bvparm2011.cif,
-  then bvparm2020.cif. Rows the document gives in full are taken as printed.
+  ids map a=1, b=2, ..., z=26, aa=27. Where that line is one of several lines of
+  the pair and the 2020 revision (bvparm2020.cif) drops it, the pair takes the
+  2020 file's first line citing a ... af (Al-O 1.651 of Brown and Altermatt in
+  place of 1.620); the other pairs whose lines 2020 drops keep their 2009 value
+  and are listed in the generated header. Keys 2009 lacks come from
+  bvparm2011.cif, then bvparm2020.cif. Rows the document gives in full are
+  taken as printed.
 - Soft_BV_Table (R0, B0, Nc, Rcut, Ref against 14 anions): keys from the
   document; pairs from the He et al. BVSE set (bvse.dat; B0 = 1/alpha to 3
   decimals, Nc only for O-2), other pairs and the non-oxide Nc from the
@@ -188,6 +193,20 @@ def brown_lines_by_ref(path):
     return out
 
 
+def brown_pair_lines(path):
+    """{(key, anion): [(d0, B0, ref, line), ...]}, every line of each pair in file order."""
+    out = {}
+    for no, line in enumerate(read_lines(path), 1):
+        m = BROWN_LINE.match(line[1:] if line.startswith("#") else line)
+        if m:
+            el, v, an, av, r0, b, rid = m.groups()
+            anion = anion_of(an, av)
+            if anion:
+                out.setdefault((key_of(el, v), anion), []).append(
+                    (num(r0), num(b), ref_number(rid), no))
+    return out
+
+
 def first_blocks(blocks):
     out = {}
     for key, pairs in blocks:
@@ -290,6 +309,33 @@ def build_bvs(doc, data):
         for a, (d0, b0, ref) in pairs.items():
             if not (0 <= ref <= 35):
                 fail("BVS %s %s: reference %d outside 1..35" % (k, a, ref))
+    # Pairs taken from 2009 whose line the 2020 revision removes. Where 2009 holds
+    # more than one line of the pair, the taken line is a superseded duplicate: the
+    # pair takes what the same rule (first line citing a ... af) selects in the
+    # 2020 file (Al-O: 1.620 of reference e gives way to Brown and Altermatt's
+    # 1.651, reference a). The others keep their 2009 value and are listed.
+    dropped, superseded = [], set()
+    lines09 = brown_pair_lines(data["bv2009"])
+    lines20 = brown_pair_lines(data["bv2020"])
+    for k, pairs, src in rows:
+        if src != "bvparm2009":
+            continue
+        for a, v in list(pairs.items()):
+            if (k, a, v[2]) in by_ref["bv2020"]:
+                continue
+            here = lines09.get((k, a), [])
+            taken = next((l for l in here if l[2] == v[2] and same(l[0], v[0])), None)
+            later = [l for l in lines20.get((k, a), []) if l[2] <= BROWN_MAX_REF]
+            if len(here) > 1 and later:
+                pairs[a] = later[0][:3]
+                superseded.add((k, a))
+                DEVIATIONS.append("BVS %s %s: bvparm2009 line %d %s is one of %d lines of the "
+                                  "pair and bvparm2020 drops it; taken from bvparm2020 line %d %s"
+                                  % (k, a, taken[3] if taken else 0, v, len(here), later[0][3],
+                                     later[0][:3]))
+            else:
+                dropped.append("%s %s %s (bvparm2009 line %d)" % (
+                    k, a, v, taken[3] if taken else 0))
     # Cross-checks against the later revisions (reported, not used).
     # Each pair taken from 2009 must stand, with the same reference id, in the later
     # revisions; values that differ (Brown's later corrections) are listed.
@@ -298,6 +344,8 @@ def build_bvs(doc, data):
         if src != "bvparm2009":
             continue
         for a, v in pairs.items():
+            if (k, a) in superseded:
+                continue
             for name in ("bv2011", "bv2020"):
                 g = by_ref[name].get((k, a, v[2]))
                 if g is None:
@@ -307,7 +355,7 @@ def build_bvs(doc, data):
                         k, a, DATA[name], g[2], g[0], g[1], v[0], v[1]))
                 else:
                     agree += 1
-    return rows, notes, agree
+    return rows, notes, agree, dropped
 
 
 def parse_bvse(path):
@@ -518,12 +566,14 @@ def cpp_file(intro, table_decl, rows_text, asserts):
                     asserts, "\n}  // namespace kestrel::tables\n"])
 
 
-def write_bvs(rows, notes):
+def write_bvs(rows, notes, dropped):
     intro = ("// Bond-valence parameters d0, B0 and source of cation-anion pairs: I. D. Brown's\n"
              "// accumulated table bvparm2009.cif (github.com/diffpy/libdiffpy @b2b8d90,\n"
              "// src/tables/bvparm2009.cif), of each pair the first line in file order citing\n"
              "// one of the references a ... af; keys that file lacks from bvparm2011.cif\n"
              "// (same repository) or bvparm2020.cif (github.com/dembart/ions @b7ef2a7).\n"
+             "// A pair whose taken line is one of several and is dropped by the 2020\n"
+             "// revision takes the 2020 file's first line citing a ... af (listed below).\n"
              "// Brown's notice, which this extract carries:\n//\n" + notice_comment() +
              "//\n// Changes made here: only the 14 anion columns kept, one value per pair;\n"
              "// decimal-comma typos (Cu1-As-3, Mo4-O-2, Mo5-O-2, Sb3-O-2) read as points and\n"
@@ -532,7 +582,10 @@ def write_bvs(rows, notes):
              "// stray 'Cf 3 Cl -1' line after Cl 7. Rows and pairs set otherwise:\n" +
              deviation_comment("BVS") + COUNTS["BVS"] +
              "// Pairs whose value differs in a later revision under the same reference:\n" +
-             "".join("//   " + n + "\n" for n in notes if "gives" in n))
+             "".join("//   " + n + "\n" for n in notes if "gives" in n) +
+             "// Pairs whose only line (or whose duplicates all) the 2020 revision drops,\n"
+             "// kept with their 2009 value (d0, B0, Ref):\n" +
+             "".join("//   " + d + "\n" for d in dropped))
     out = []
     for j, (k, pairs, src) in enumerate(rows):
         d0 = [pairs[a][0] if a in pairs else 0.0 for a in ANIONS]
@@ -626,7 +679,7 @@ def main():
         return NOT_FOUND
     with open(doc_path, encoding="utf-8") as f:
         doc = f.read()
-    bvs, notes, agree = build_bvs(doc, data)
+    bvs, notes, agree, dropped = build_bvs(doc, data)
     soft = build_soft(doc, data)
     check_soft_printed(doc, soft)
     # The pair-table examples quote soft Nc values too ("row "AL+3", column 2 (F-1): Nc 0").
@@ -657,7 +710,7 @@ def main():
         print("bvs rows", len(bvs), "pairs/col", cols, sum(cols))
         cols = [sum(1 for k, p in soft if a in p) for a in ANIONS]
         print("soft pairs/col", cols, sum(cols))
-    ok = write_or_check(os.path.join(SRC, "bv_table.cpp"), write_bvs(bvs, notes), args.check)
+    ok = write_or_check(os.path.join(SRC, "bv_table.cpp"), write_bvs(bvs, notes, dropped), args.check)
     ok = write_or_check(os.path.join(SRC, "bvse_table.cpp"), write_soft(soft), args.check) and ok
     ok = write_or_check(os.path.join(SRC, "bvel_table.cpp"), write_bvel(bvel), args.check) and ok
     return 0 if ok else 1

@@ -46,6 +46,26 @@ struct Reader {
     }
 };
 
+// V / (a b c) = sqrt(1 - cos^2 alpha - cos^2 beta - cos^2 gamma + 2 cos alpha
+// cos beta cos gamma), in double; 0 when the angles span no cell (the
+// expression is then 0 or negative). Angles outside 0..180 are no cell either.
+double cell_volume_factor(const std::array<float, 3>& angles) {
+    for (float a : angles)
+        if (!(a > 0.0f && a < 180.0f)) return 0.0;
+    constexpr double rad = 3.14159265358979323846 / 180.0;
+    const double ca = std::cos(angles[0] * rad), cb = std::cos(angles[1] * rad), cg = std::cos(angles[2] * rad);
+    const double d = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    return d > 0.0 ? std::sqrt(d) : 0.0;
+}
+
+// The smallest V / (a b c) accepted. The search's reciprocal metric is single
+// precision, where the expression under the root carries a rounding error of
+// about 5e-7; at the limit (the expression 1e-4) that is 0.5 %. Below it lie
+// cells with an angle within 0.57 degrees of 0 or 180, three equal angles
+// below 6.2 degrees, or angles summing to within a degree or so of 360; real
+// cells lie far above (0.71 at 60, 60, 60 degrees).
+constexpr double Min_Cell_Volume_Factor = 1.0e-2;
+
 // D* and its error from a value of the list, with the settings in force.
 void convert(const Kvector_Search_Settings& s, int kind, float x, float& P, float& Ds, float& E) {
     const float lam = s.lambda, t = s.tolerance, dtt1 = s.dtt1;
@@ -96,7 +116,8 @@ constexpr List_Keyword list_keywords[] = {
     {"D_LIST", Kind_D},           {"TOF_LIST", Kind_TOF},
 };
 
-void write_echo(Propseek_State& st) {
+// The echo block; its lines for the screen only when screen_lines is set.
+void write_echo(Propseek_State& st, bool screen_lines) {
     const auto& s = st.settings;
     const auto& sat = st.satellites;
     auto L = [&](std::string_view t) { listing(st, t); };
@@ -136,7 +157,7 @@ void write_echo(Propseek_State& st) {
     L("    (where the sum is extended to" + fmt_int(sat.N, 3) + " terms)");
     const std::string rexp = " => The expected maximum R-factor for a solution is: " + fmt_fixed(s.R_exp, 10, 4);
     L(rexp);
-    screen(st, rexp);
+    if (screen_lines) screen(st, rexp);
     L("");
     L(" => Lattice = " + fmt_int(s.lattice, 2) + " => Harmonic index = " + fmt_int(s.harmonic, 2));
     static constexpr const char* lattice_lines[] = {
@@ -154,7 +175,7 @@ void write_echo(Propseek_State& st) {
             L(axes[a] + fmt_fixed(s.k_range[2 * a], 8, 4) + fmt_fixed(s.k_range[2 * a + 1], 8, 4) + ")");
         L("");
     }
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < (screen_lines ? 2 : 1); ++pass) {
         auto out = [&](std::string_view t) { pass == 0 ? listing(st, t) : screen(st, t); };
         out("");
         out(" => Writing partial results ...");
@@ -303,11 +324,14 @@ bool Read_Satellite_Input(Propseek_State& st) {
     {
         crystal::Crystal_Cell cell;
         const auto& c = s.cell;
+        // The builder takes an angle below 1e-5 for 90 degrees, as the search does.
         crystal::Build_Crystal_Cell({c[0], c[1], c[2]}, {c[3], c[4], c[5]}, cell);
         bool finite = true;
         for (float v : c) finite = finite && std::isfinite(v);
-        if (crystal::Cell_Error() || !finite || !(c[0] > 0 && c[1] > 0 && c[2] > 0))
-            return r.stop(" => The cell parameters span no cell", cell_line);
+        if (crystal::Cell_Error() || !finite || !(c[0] > 0 && c[1] > 0 && c[2] > 0) ||
+            !(cell_volume_factor(cell.Angles) >= Min_Cell_Volume_Factor) || !(cell.Cell_Volume > 0.0f) ||
+            !std::isfinite(cell.Cell_Volume))
+            return r.stop(" => The CELL parameters span no cell of positive volume", cell_line);
     }
     if (!s.commensurate)
         for (int a = 0; a < 3; ++a) {
@@ -322,8 +346,10 @@ bool Read_Satellite_Input(Propseek_State& st) {
     for (int i = 0; i < sat.N; ++i) rexp += sat.E[i] / sat.Dstar[i];
     s.R_exp = 100.0f * rexp;
     s.R_acc = 2.0f * s.R_exp;
-    write_echo(st);
+    write_echo(st, true);
     return false;
 }
+
+void Write_Input_Echo(Propseek_State& st) { write_echo(st, false); }
 
 }  // namespace kestrel::propseek

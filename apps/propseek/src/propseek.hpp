@@ -51,9 +51,12 @@ struct Satellite_List {
     std::vector<float> x, P, Dstar, E;  // 0-based; Dstar increasing
 };
 
+enum Solution_Origin : int { Origin_Empty = 0, Origin_Special = 1, Origin_Grid = 2 };
+
 struct Kvector_Solution {
     std::array<float, 3> k{};
     float R = Empty_Slot_R;
+    int origin = Origin_Empty;  // the pass that put it in the list
 };
 
 struct Satellite_Matches {
@@ -94,6 +97,11 @@ extern const std::array<std::array<float, 3>, 90> Special_Kvector_Table;
 // Reads state.input_name into the settings and satellites and writes the echo
 // to the listing. Returns true on an error, after its message on the screen.
 bool Read_Satellite_Input(Propseek_State& state);
+
+// The listing lines of the echo that a successful Read_Satellite_Input wrote,
+// for a listing opened only once the input has been read (the reader then ran
+// with no listing unit; its screen lines were written then).
+void Write_Input_Echo(Propseek_State& state);
 
 // The index limits: ceil((S_max + |k|max) a) for h and the same with b and c,
 // where S_max is the largest D* plus its error and |k|max the longest k (or

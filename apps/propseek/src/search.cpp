@@ -2,6 +2,7 @@
 // The k search: parent reflections of the centred lattice, the special pass
 // over 90 table vectors, the grid pass over the k box, and the final report.
 #include <algorithm>
+#include <cfloat>  // for FLT_EPSILON
 #include <cmath>
 #include <string>
 
@@ -78,12 +79,30 @@ private:
     Satellite_Matches m_;
     int c_ = 0;
 
+    float r_tie_ = 0.0f;            // R values closer than this are equal
+
     void magnitudes(const std::array<float, 3>& k, float factor, int offset);
     bool match(int m);
     float r_factor() const;
-    void update_best(float R, const std::array<float, 3>& k, bool inclusive, int m);
+    // R comparisons that take R values within their rounding for equal, so
+    // that the passes' tie rules decide between them, not rounding noise.
+    bool r_below(float a, float b) const { return a < b - r_tie_; }
+    bool r_at_most(float a, float b) const { return a <= b + r_tie_; }
+    void update_best(float R, const std::array<float, 3>& k, bool inclusive, int m, int origin);
     void final_report();
 };
+
+// Whether a candidate is a vector the best list already holds. The special
+// table gives thirds as 0.33333 and 0.66667, so a grid point within half a
+// unit of their last decimal is the same vector; two grid points, or two
+// table vectors, are the same only when equal.
+bool same_vector(const Kvector_Solution& listed, const std::array<float, 3>& k, int origin) {
+    if (listed.origin == Origin_Empty) return false;
+    const float tolerance = listed.origin != origin ? 5.0e-6f : 0.0f;
+    for (int a = 0; a < 3; ++a)
+        if (!(std::fabs(listed.k[a] - k[a]) <= tolerance)) return false;
+    return true;
+}
 
 // The two hot loops, built for AVX2 as well (chosen at run time); neither
 // build contracts to fused multiply-adds, so both give the same values.
@@ -151,23 +170,34 @@ float Search::r_factor() const {
     return 100.0f * R;
 }
 
-void Search::update_best(float R, const std::array<float, 3>& k, bool inclusive, int m) {
+void Search::update_best(float R, const std::array<float, 3>& k, bool inclusive, int m, int origin) {
     auto& best = st_.best;
+    const int slots = static_cast<int>(best.size());
     const int nsol = s_.nsol;
-    if (inclusive ? R <= st_.best_R : R < st_.best_R) {
+    // The slot the candidate goes to: the top (strictly better than the best
+    // in the special pass, at least as good in the grid pass), else before
+    // the first listed solution it beats, else none.
+    const bool top = inclusive ? r_at_most(R, st_.best_R) : r_below(R, st_.best_R);
+    int at = top ? 0 : -1;
+    for (int q = 1; q < nsol && at < 0; ++q)
+        if (r_below(R, best[q].R)) at = q;
+    // One entry per vector: a vector found by both passes (or twice) keeps
+    // the better of its two places.
+    for (int q = 0; q < slots; ++q)
+        if (same_vector(best[q], k, origin)) {
+            if (at < 0 || at > q) return;
+            best.erase(best.begin() + q);
+            best.push_back(Kvector_Solution{});
+            break;
+        }
+    if (at < 0) return;
+    for (int q = slots - 1; q > at; --q) best[q] = best[q - 1];
+    best[at] = {k, R, origin};
+    if (top) {
         st_.best_R = R;
-        for (int q = static_cast<int>(best.size()) - 1; q > 0; --q) best[q] = best[q - 1];
-        best[0] = {k, R};
         st_.snapshot.S.assign(S_.begin(), S_.begin() + m);
         st_.snapshot.matches = m_;
-        return;
     }
-    for (int q = 1; q < nsol; ++q)
-        if (R < best[q].R) {
-            for (int p = nsol - 1; p > q; --p) best[p] = best[p - 1];
-            best[q] = {k, R};
-            return;
-        }
 }
 
 void Search::run() {
@@ -216,6 +246,12 @@ void Search::run() {
     m_.list.assign(sat_.N, {});
 
     st.best.assign(std::max(s.nsol, 1), Kvector_Solution{});
+    // R = 100 sum |D* - S| / D* over the N satellites. Each term carries up to
+    // about 4 units of single-precision rounding (S from a sum of six products
+    // and a root, the difference and the quotient rounded), so two R values
+    // of one true value differ by up to 100 N 8 FLT_EPSILON (1e-3 for ten
+    // satellites; equivalent vectors of a hexagonal cell differ by 3e-6 N).
+    r_tie_ = 100.0f * static_cast<float>(sat_.N) * 8.0f * FLT_EPSILON;
     st.best_R = Empty_Slot_R;
     st.evaluated = st.accepted = st.visited = 0;
     st.best_special = 0;
@@ -240,11 +276,11 @@ void Search::run() {
         listing(st, "     Solution: " + fmt_int(st.evaluated, 8) + "   k =(" + k_text(kv, 7, 4) +
                         ")    R-Factor: " + fmt_fixed(R, 8, 4));
         ++st.accepted;
-        if (R <= st.best_R) {
+        if (r_at_most(R, st.best_R)) {
             st.best_special = t + 1;
             st.best_special_R = R;
         }
-        update_best(R, kv, false, c_);
+        update_best(R, kv, false, c_, Origin_Special);
     }
 
     if (st.evaluated > 0) {
@@ -326,7 +362,7 @@ void Search::run() {
                     continue;
                 }
                 ++st.accepted;
-                update_best(R, kv, true, m);
+                update_best(R, kv, true, m, Origin_Grid);
             }
     final_report();
 }

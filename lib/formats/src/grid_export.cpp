@@ -6,6 +6,7 @@
 #include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/grid_file.hpp"
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/maths.hpp"
@@ -69,37 +70,15 @@ std::string file_name(std::string_view stem, std::string_view extension) {
     return name;
 }
 
-// The point count of the extents (negative ones count as 0), or nullopt
-// (with the error pair set) when the grid holds fewer values or the count
-// exceeds max_points, the most that the file's 32-bit counts describe.
+// The point count of the extents (core's check), with a failure put in the
+// export error pair.
 std::optional<std::int64_t> checked_point_count(std::size_t held, int& n1, int& n2, int& n3,
                                                 std::int64_t max_points, const std::string& name) {
-    const std::string extents = std::to_string(n1) + " x " + std::to_string(n2) + " x " +
-                                std::to_string(n3);
-    n1 = std::max(n1, 0);
-    n2 = std::max(n2, 0);
-    n3 = std::max(n3, 0);
-    const std::int64_t n12 = std::int64_t(n1) * n2;
-    if (n3 > 0 && n12 > max_points / n3) {
-        set_export_error("The grid of " + extents + " points is too large for the file: " + name);
-        return std::nullopt;
-    }
-    const std::int64_t n = n12 * n3;
-    if (static_cast<std::uint64_t>(n) > held) {
-        set_export_error("The grid of " + extents + " points holds only " + std::to_string(held) +
-                         " values: " + name + " not written");
-        return std::nullopt;
-    }
+    std::string error;
+    const auto n = core::grid_point_count(held, n1, n2, n3, max_points, name, error);
+    if (!n) set_export_error(error);
     return n;
 }
-
-void put_le_f64(std::string& buf, double v) {
-    const auto u = std::bit_cast<std::uint64_t>(v);
-    core::put_le_u32(buf, static_cast<std::uint32_t>(u));
-    core::put_le_u32(buf, static_cast<std::uint32_t>(u >> 32));
-}
-void put_value(std::string& buf, float v) { core::put_le_f32(buf, v); }
-void put_value(std::string& buf, double v) { put_le_f64(buf, v); }
 
 // Whether two reduced positions are one site. The reduction adds 10 in single
 // precision, which rounds each coordinate to 9.5e-7, so images of one site
@@ -116,52 +95,24 @@ bool same_site(const Vec3<float>& p, const Vec3<float>& q) noexcept {
     return sum < 1.0e-5f;
 }
 
-bool is_p_mode(std::string_view mode) {
-    const std::string_view m = core::trim_right(mode);
-    return m == "P" || m == "p";
-}
-
-template <class T>
-void write_grid_binary(std::span<const T> grid, int n1, int n2, int n3,
-                       const crystal::Crystal_Cell& cell, std::string_view title,
-                       std::string_view stem, std::string_view mode) {
-    const bool pgrid = is_p_mode(mode);
-    const std::string name = file_name(stem, pgrid ? ".pgrid" : ".ggrid");
-    const auto n = checked_point_count(grid.size(), n1, n2, n3,
-                                       std::numeric_limits<std::int32_t>::max(), name);
-    if (!n) return;
-    Replacement_File file;
-    if (!file.open(name)) return;
-
-    std::string buf;
-    buf.reserve(Chunk_Bytes + 16);
-    core::put_le_i32(buf, std::array<int, 4>{3, 0, 0, 0});
-    core::put_fixed_text(buf, title, 79);
-    buf.push_back('\n');
-    core::put_le_i32(buf, std::array<int, 8>{pgrid ? 1 : 0, 0, 1, 3, n1, n2, n3,
-                                             static_cast<int>(*n)});
-    core::put_le_f32(buf, cell.Lengths);
-    core::put_le_f32(buf, cell.Angles);
-    for (std::int64_t p = 0; p < *n; ++p) {
-        put_value(buf, grid[static_cast<std::size_t>(p)]);
-        if (buf.size() >= Chunk_Bytes) file.write(buf);
-    }
-    file.write(buf);
-    file.commit();
-}
-
 }  // namespace
 
+// The file itself is core's binary grid file, which the bond-valence maps
+// of lib/tables write as well.
 void Write_Grid_Binary(std::span<const float> grid, int n1, int n2, int n3,
                        const crystal::Crystal_Cell& cell, std::string_view title,
                        std::string_view stem, std::string_view mode) {
-    write_grid_binary(grid, n1, n2, n3, cell, title, stem, mode);
+    const std::string error =
+        core::write_grid_binary_file(grid, n1, n2, n3, cell.Lengths, cell.Angles, title, stem, mode);
+    if (!error.empty()) set_export_error(error);
 }
 
 void Write_Grid_Binary_Var2(std::span<const double> grid, int n1, int n2, int n3,
                             const crystal::Crystal_Cell& cell, std::string_view title,
                             std::string_view stem, std::string_view mode) {
-    write_grid_binary(grid, n1, n2, n3, cell, title, stem, mode);
+    const std::string error =
+        core::write_grid_binary_file(grid, n1, n2, n3, cell.Lengths, cell.Angles, title, stem, mode);
+    if (!error.empty()) set_export_error(error);
 }
 
 void Write_Grid_VTK(std::span<const float> grid, int n1, int n2, int n3,

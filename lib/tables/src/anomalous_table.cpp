@@ -6,6 +6,7 @@
 // Do not edit: regenerate with
 //   python3 tools/tables/anomalous_table.py --search ../shared
 // and check with the same command and --check.
+// Corrected: "pr" Dfpp column 2 9.300 (source text 6.285; cctbx eltbx at Fe K-alpha1: Sasaki 9.299, Henke 9.552; Cromer-Liberman about 9.3).
 #include "kestrel/tables/anomalous.hpp"
 
 namespace kestrel::tables {
@@ -70,7 +71,7 @@ constexpr Anomalous_Entry Anomalous_Table[Anomalous_Table_Size] = {
     /* 56 */ {{'b', 'a'}, {-11.460f, -4.832f, -1.334f, -0.613f, -0.983f}, {9.981f, 12.164f, 8.460f, 2.282f, 1.500f}},
     /* 57 */ {{'l', 'a'}, {-12.135f, -6.683f, -1.716f, -0.588f, -0.942f}, {3.565f, 12.937f, 9.036f, 2.452f, 1.615f}},
     /* 58 */ {{'c', 'e'}, {-9.574f, -8.388f, -2.170f, -0.564f, -0.904f}, {3.843f, 11.953f, 9.648f, 2.632f, 1.735f}},
-    /* 59 */ {{'p', 'r'}, {-7.817f, -12.457f, -2.939f, -0.530f, -0.859f}, {4.130f, 6.285f, 10.535f, 2.845f, 1.873f}},
+    /* 59 */ {{'p', 'r'}, {-7.817f, -12.457f, -2.939f, -0.530f, -0.859f}, {4.130f, 9.300f, 10.535f, 2.845f, 1.873f}},
     /* 60 */ {{'n', 'd'}, {-7.486f, -11.016f, -3.431f, -0.535f, -0.842f}, {4.427f, 9.874f, 10.933f, 3.018f, 1.995f}},
     /* 61 */ {{'p', 'm'}, {-6.891f, -12.122f, -4.357f, -0.530f, -0.818f}, {4.741f, 3.627f, 11.614f, 3.225f, 2.135f}},
     /* 62 */ {{'s', 'm'}, {-6.429f, -9.616f, -5.696f, -0.533f, -0.798f}, {5.073f, 3.883f, 12.320f, 3.442f, 2.281f}},

@@ -5,11 +5,11 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/grid_file.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/atoms_in_cell.hpp"
-#include "kestrel/formats/grid_export.hpp"
 
 #include <cmath>
 #include <limits>
@@ -293,14 +293,12 @@ std::string write_map_text(const std::string& name, const std::vector<std::strin
 std::string write_map_grid(std::span<const float> grid, int nx, int ny, int nz,
                            const crystal::Crystal_Cell& cell, std::string_view title,
                            std::string_view stem) {
-    // The export module's error pair is never cleared by its writers: test
-    // this call on its own and leave an earlier error as it was.
-    const core::Module_Error_State before = formats::export_state().error;
-    formats::Clear_Export_Error();
-    formats::Write_Grid_Binary(grid, nx, ny, nz, cell, title, stem, "P");
-    if (formats::Export_Error_Flag()) return formats::Export_Error_Message();
-    formats::export_state().error = before;
-    return {};
+    // The same file as lib/formats' Write_Grid_Binary writes (core's writer),
+    // with the failure returned instead of kept in an error pair; the message
+    // is cut to the export module's 132 characters, as it was.
+    return core::write_grid_binary_file(grid, nx, ny, nz, cell.Lengths, cell.Angles, title, stem,
+                                        "P")
+        .substr(0, 132);
 }
 
 void report_file_failure(const std::string& cause, bool& reported) {

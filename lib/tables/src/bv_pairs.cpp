@@ -149,6 +149,8 @@ void fill_bvs(const Atom_Config_List& config, const User_Lines& lines, bool use_
     st.bvs_b0 = BV_Square_Table<float>(n, bvs_b0_default);
     st.ref_index = BV_Square_Table<int>(n, 0);
 
+    Load_BVS_Param_Table();
+    if (use_soft) Load_Soft_BV_Table();
     for (int c = 1; c <= ncat; ++c) {
         const std::string cation = symbol4(config.Species[static_cast<std::size_t>(c - 1)]);
         const Soft_BV_Entry* soft = use_soft ? find_soft_bv_row(cation) : nullptr;
@@ -180,6 +182,8 @@ void fill_bvs(const Atom_Config_List& config, const User_Lines& lines, bool use_
             }
         }
     }
+    Free_BVS_Param_Table();
+    if (use_soft) Free_Soft_BV_Table();
 }
 
 }  // namespace
@@ -247,7 +251,12 @@ void fill_bvel(const Atom_Config_List& config, const User_Lines& lines, bool use
         *t = BV_Square_Table<float>(n, 0.0f);
     st.ref_index = BV_Square_Table<int>(n, 0);
 
-    if (use_soft) Set_Ion_Table();
+    if (use_soft) {
+        Set_Ion_Table();
+        Load_Soft_BV_Table();
+    } else {
+        Load_BVEL_Oxide_Table();
+    }
     for (int c = 1; c <= ncat; ++c) {
         const std::string cation = symbol4(config.Species[static_cast<std::size_t>(c - 1)]);
         const Soft_BV_Entry* soft = nullptr;
@@ -297,7 +306,12 @@ void fill_bvel(const Atom_Config_List& config, const User_Lines& lines, bool use
             store_bvel_pair(st, c, a, p);
         }
     }
-    if (use_soft) Remove_Ion_Table();
+    if (use_soft) {
+        Free_Soft_BV_Table();
+        Remove_Ion_Table();
+    } else {
+        Free_BVEL_Oxide_Table();
+    }
 }
 
 // A finite number read in free format from a word cell ("1.5", "2", "1.5e0", "1.5D0").

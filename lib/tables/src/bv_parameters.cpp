@@ -1,10 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Look-ups of the built-in bond-valence parameter tables.
+// Load, release and look-ups of the built-in bond-valence parameter tables.
 #include "kestrel/tables/bv_parameters.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/tables/tables_state.hpp"
 
 namespace kestrel::tables {
+
+// The rows are constant, so loading can only mark a table present.
+void Load_BVS_Param_Table() noexcept { tables_state().bvs_param_table_loaded = true; }
+void Free_BVS_Param_Table() noexcept { tables_state().bvs_param_table_loaded = false; }
+bool BVS_Param_Table_Allocated() noexcept { return tables_state().bvs_param_table_loaded; }
+void Load_Soft_BV_Table() noexcept { tables_state().soft_bv_table_loaded = true; }
+void Free_Soft_BV_Table() noexcept { tables_state().soft_bv_table_loaded = false; }
+bool Soft_BV_Table_Allocated() noexcept { return tables_state().soft_bv_table_loaded; }
+void Load_BVEL_Oxide_Table() noexcept { tables_state().bvel_oxide_table_loaded = true; }
+void Free_BVEL_Oxide_Table() noexcept { tables_state().bvel_oxide_table_loaded = false; }
+bool BVEL_Oxide_Table_Allocated() noexcept { return tables_state().bvel_oxide_table_loaded; }
 
 namespace {
 

@@ -7,6 +7,8 @@
 // src/tables/bvparm2009.cif), of each pair the first line in file order citing
 // one of the references a ... af; keys that file lacks from bvparm2011.cif
 // (same repository) or bvparm2020.cif (github.com/dembart/ions @b7ef2a7).
+// A pair whose taken line is one of several and is dropped by the 2020
+// revision takes the 2020 file's first line citing a ... af (listed below).
 // Brown's notice, which this extract carries:
 //
 // COPYRIGHT NOTICE
@@ -34,10 +36,29 @@
 //   BVS SN+3: no source holds this key; row left absent
 //   BVS TC+7: not in bvparm2009; taken from bvparm2011 (O-2 (1.909, 0.37, 45) line 1610), later reference cited as 0
 //   BVS W+5: not in bvparm2009; taken from bvparm2011 (O-2 (1.881, 0.37, 36) line 1798), later reference cited as 0
+//   BVS AL+3 O-2: bvparm2009 line 170 (1.62, 0.37, 5) is one of 2 lines of the pair and bvparm2020 drops it; taken from bvparm2020 line 206 (1.651, 0.37, 1)
+//   BVS CA+2 BR-1: bvparm2009 line 344 (2.507, 0.37, 5) is one of 2 lines of the pair and bvparm2020 drops it; taken from bvparm2020 line 403 (2.49, 0.37, 2)
+//   BVS SN+2 CL-1: bvparm2009 line 1525 (2.41, 0.37, 5) is one of 2 lines of the pair and bvparm2020 drops it; taken from bvparm2020 line 1718 (2.36, 0.37, 2)
 // Present pairs per anion column: [181, 169, 140, 124, 99, 126, 78, 70, 107, 68, 68, 68, 1, 4] (1303); the description counts [182, 169, 142, 125, 99, 128, 78, 70, 109, 68, 68, 68, 1, 4] (1311).
 // Pairs whose value differs in a later revision under the same reference:
 //   SN+2 S-2: ions-bvparm2020.cif line 1710 gives 2.35 0.5 against 2.44 0.37
-//   SN+2 CL-1: libdiffpy-bvparm2011.cif line 1531 gives 2.22 0.4 against 2.41 0.37
+// Pairs whose only line (or whose duplicates all) the 2020 revision drops,
+// kept with their 2009 value (d0, B0, Ref):
+//   CO+2 N-3 (1.65, 0.37, 5) (bvparm2009 line 432)
+//   CO+3 N-3 (1.75, 0.37, 5) (bvparm2009 line 438)
+//   CR+2 N-3 (1.83, 0.35, 5) (bvparm2009 line 458)
+//   CR+3 N-3 (1.81, 0.37, 5) (bvparm2009 line 466)
+//   FE+2 BR-1 (2.21, 0.35, 5) (bvparm2009 line 642)
+//   NI+4 O-2 (1.78, 0.35, 5) (bvparm2009 line 1122)
+//   SB+5 O-2 (1.942, 0.37, 1) (bvparm2009 line 1432)
+//   SN+2 BR-1 (2.53, 0.35, 4) (bvparm2009 line 1527)
+//   SN+2 I-1 (2.81, 0.37, 5) (bvparm2009 line 1528)
+//   SN+2 N-3 (2.03, 0.35, 5) (bvparm2009 line 1529)
+//   SN+4 SE-2 (2.51, 0.37, 5) (bvparm2009 line 1532)
+//   SN+4 BR-1 (2.4, 0.37, 5) (bvparm2009 line 1535)
+//   SN+4 N-3 (2.03, 0.35, 5) (bvparm2009 line 1536)
+//   TE+4 I-1 (2.787, 0.37, 5) (bvparm2009 line 1611)
+//   ZN+2 N-3 (1.72, 0.37, 5) (bvparm2009 line 1862)
 #include "kestrel/tables/bv_parameters.hpp"
 
 namespace kestrel::tables {
@@ -64,9 +85,9 @@ constexpr BVS_Param_Entry BVS_Param_Table[bvs_param_table_size] = {
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
         {0, 0, 0, 2, 2, 0, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
     /*   6 */ {{'A', 'L', '+', '3'},
-        {1.62f, 1.545f, 2.032f, 2.2f, 2.41f, 2.21f, 2.27f, 2.48f, 1.79f, 2.24f, 2.3f, 1.45f, 0.0f, 0.0f},
+        {1.651f, 1.545f, 2.032f, 2.2f, 2.41f, 2.21f, 2.27f, 2.48f, 1.79f, 2.24f, 2.3f, 1.45f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
-        {5, 1, 1, 2, 2, 5, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
+        {1, 1, 1, 2, 2, 5, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
     /*   7 */ {{'A', 'M', '+', '3'},
         {2.11f, 2.0f, 2.48f, 2.59f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.4f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
@@ -172,9 +193,9 @@ constexpr BVS_Param_Entry BVS_Param_Table[bvs_param_table_size] = {
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
         {0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
     /*  33 */ {{'C', 'A', '+', '2'},
-        {1.967f, 1.842f, 2.37f, 2.507f, 2.72f, 2.45f, 2.56f, 2.76f, 2.14f, 2.55f, 2.62f, 1.83f, 0.0f, 0.0f},
+        {1.967f, 1.842f, 2.37f, 2.49f, 2.72f, 2.45f, 2.56f, 2.76f, 2.14f, 2.55f, 2.62f, 1.83f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
-        {1, 1, 2, 5, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
+        {1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
     /*  34 */ {{'C', 'D', '+', '2'},
         {1.904f, 1.811f, 2.212f, 2.35f, 2.57f, 2.304f, 2.4f, 2.59f, 1.96f, 2.34f, 2.43f, 1.66f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
@@ -844,9 +865,9 @@ constexpr BVS_Param_Entry BVS_Param_Table[bvs_param_table_size] = {
         {0.37f, 0.4f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
         {2, 16, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 0, 0}},  // bvparm2009
     /* 201 */ {{'S', 'N', '+', '2'},
-        {1.984f, 1.925f, 2.41f, 2.53f, 2.81f, 2.44f, 0.0f, 0.0f, 2.03f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+        {1.984f, 1.925f, 2.36f, 2.53f, 2.81f, 2.44f, 0.0f, 0.0f, 2.03f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.35f, 0.37f, 0.37f, 0.37f, 0.37f, 0.35f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},
-        {2, 1, 5, 4, 5, 5, 0, 0, 5, 0, 0, 0, 0, 0}},  // bvparm2009
+        {2, 1, 2, 4, 5, 5, 0, 0, 5, 0, 0, 0, 0, 0}},  // bvparm2009
     /* 202 */ {{'S', 'N', '+', '3'},
         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
         {0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f, 0.37f},

@@ -56,15 +56,10 @@ TEST(AnomalousTable, WithinTheSpreadOfSasakiAndHenke) {
         const double fpp_tol = 0.1 + 0.1 * std::fabs(fpp);
         EXPECT_TRUE(fp >= fp_lo - fp_tol && fp <= fp_hi + fp_tol)
             << symbol << " column " << column << " f'=" << fp << " oracle " << fp_lo << ".." << fp_hi;
-        // Praseodymium at Fe K-alpha (column 2), 0.6% from its L2 edge: the
-        // tabulated 6.285 lies below both published ranges (9.22 to 13.13).
-        if (z == 59 && column == 2) {
-            EXPECT_LT(fpp, fpp_lo);
-        } else {
-            EXPECT_TRUE(fpp >= fpp_lo - fpp_tol && fpp <= fpp_hi + fpp_tol)
-                << symbol << " column " << column << " f''=" << fpp << " oracle " << fpp_lo << ".."
-                << fpp_hi;
-        }
+        // Every f'', praseodymium's at Fe K-alpha included, lies in the range.
+        EXPECT_TRUE(fpp >= fpp_lo - fpp_tol && fpp <= fpp_hi + fpp_tol)
+            << symbol << " column " << column << " f''=" << fpp << " oracle " << fpp_lo << ".."
+            << fpp_hi;
         ++checked;
     }
     EXPECT_EQ(lines, 97 * 5);
@@ -90,6 +85,17 @@ TEST(AnomalousTable, TellingRows) {
     EXPECT_EQ(Anomalous_Table[91].Dfpp[3], 9.654f);
     EXPECT_EQ(Anomalous_Table[22].Dfpp[0], 0.459f);
     EXPECT_EQ(Anomalous_Table[22].Dfpp[1], 3.070f);
+    // Praseodymium's f'' at Fe K-alpha is the corrected 9.30 (the printed 6.285
+    // is a third low): cctbx eltbx.sasaki.table("Pr").at_angstrom(1.93631).fdp()
+    // = 9.299, henke 9.552, Cromer-Liberman about 9.3; its neighbours' columns
+    // are as printed.
+    const Anomalous_Entry& pr = Anomalous_Table[58];
+    EXPECT_EQ(symbol_text(pr), "pr");
+    EXPECT_NEAR(pr.Dfpp[1], 9.299, 0.01);
+    EXPECT_EQ(pr.Dfpp[1], 9.300f);
+    EXPECT_EQ(pr.Dfpp[0], 4.130f);
+    EXPECT_EQ(pr.Dfpp[2], 10.535f);
+    EXPECT_EQ(pr.Dfp[1], -12.457f);
     // Hydrogen, helium and the zero scatterer are zero everywhere; 97 is "bk".
     for (int p : {1, 2, 98})
         for (int k = 0; k < 5; ++k) {

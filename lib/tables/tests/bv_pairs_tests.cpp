@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/tables/bv_pairs.hpp"
 
+#include "kestrel/tables/bv_parameters.hpp"
 #include "kestrel/tables/ion_table.hpp"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,101 @@ TEST_F(BvPairs, FillErrorsNameWhatIsMissing) {
             for (int i = 1; i <= t->size(); ++i)
                 for (int j = 1; j <= t->size(); ++j) EXPECT_TRUE(std::isfinite((*t)(i, j)));
     }
+}
+
+// Which built-in tables are marked loaded: classic, soft, oxide energy, ion.
+struct Loaded {
+    bool bvs, soft, oxide, ion;
+    bool operator==(const Loaded&) const = default;
+};
+Loaded loaded_now() {
+    return {kt::BVS_Param_Table_Allocated(), kt::Soft_BV_Table_Allocated(),
+            kt::BVEL_Oxide_Table_Allocated(), kt::Ion_Table_Allocated()};
+}
+void release_all() {
+    kt::Free_BVS_Param_Table();
+    kt::Free_Soft_BV_Table();
+    kt::Free_BVEL_Oxide_Table();
+    kt::Remove_Ion_Table();
+}
+
+TEST(BvParameterTables, LoadAndReleaseMarkEachTable) {
+    release_all();
+    EXPECT_EQ(loaded_now(), (Loaded{false, false, false, false}));
+    // Each loader marks its own table; a second load keeps it; the same rows
+    // (one storage) are read before, during and after.
+    const kt::BVS_Param_Entry* al = kt::find_bvs_param_row("AL+3");
+    ASSERT_NE(al, nullptr);
+    kt::Load_BVS_Param_Table();
+    kt::Load_BVS_Param_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{true, false, false, false}));
+    kt::Load_Soft_BV_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{true, true, false, false}));
+    kt::Load_BVEL_Pair_Table();  // the oxide energy table under its other name
+    EXPECT_EQ(loaded_now(), (Loaded{true, true, true, false}));
+    EXPECT_EQ(kt::find_bvs_param_row("AL+3"), al);
+    // Releases: one release ends a table; a release of an absent one does nothing.
+    kt::Free_BV_Pair_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{false, true, true, false}));
+    kt::Free_BVS_Param_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{false, true, true, false}));
+    kt::Remove_Bvel_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{false, true, false, false}));
+    kt::Free_Soft_BV_Table();
+    kt::Free_Soft_BV_Table();
+    EXPECT_EQ(loaded_now(), (Loaded{false, false, false, false}));
+    EXPECT_EQ(kt::find_bvs_param_row("AL+3"), al);
+    EXPECT_EQ(al->d0[0], kt::BVS_Param_Table[al - kt::BVS_Param_Table].d0[0]);
+}
+
+TEST_F(BvPairs, FillsReleaseTheirTablesAtTheirNormalEndOnly) {
+    struct Case {
+        const char* what;
+        kt::Atom_Config_List config;
+        bool energy, soft, error;
+        Loaded after;  // starting from every table released
+    };
+    const Case cases[] = {
+        {"classic", species({"NA+1"}, {"O-2 "}), false, false, false, {false, false, false, false}},
+        {"classic soft", species({"NA+1"}, {"O-2 "}), false, true, false,
+         {false, false, false, false}},
+        {"energy", species({"NA+1"}, {"O-2 "}), true, false, false, {false, false, false, false}},
+        {"energy soft", species({"NA+1"}, {"O-2 "}), true, true, false,
+         {false, false, false, false}},
+        // A fill that stops on an error returns with what it loaded still loaded.
+        {"classic, unknown cation", species({"XX+1"}, {"O-2 "}), false, false, true,
+         {true, false, false, false}},
+        {"classic soft, unknown anion", species({"NA+1"}, {"C-4 "}), false, true, true,
+         {true, true, false, false}},
+        {"energy, anion not O-2", species({"NA+1"}, {"F-1 "}), true, false, true,
+         {false, false, true, false}},
+        {"energy soft, empty pair", species({"AS+3"}, {"BR-1"}), true, true, true,
+         {false, true, false, true}},
+        // No species: nothing is loaded at all.
+        {"no species", species({}, {}), false, false, true, {false, false, false, false}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        release_all();
+        kt::Clear_BVS_Error();
+        if (k.energy)
+            kt::Fill_BVEL_Pair_Table(k.config, k.soft);
+        else
+            kt::Fill_BVS_Pair_Table(k.config, k.soft);
+        EXPECT_EQ(kt::BVS_Error(), k.error) << kt::BVS_Error_Message();
+        const Loaded now = loaded_now();
+        EXPECT_EQ(now.bvs, k.after.bvs);
+        EXPECT_EQ(now.soft, k.after.soft);
+        EXPECT_EQ(now.oxide, k.after.oxide);
+        EXPECT_EQ(now.ion, k.after.ion);
+        // The next fill after a stop proceeds normally and releases everything.
+        kt::Clear_BVS_Error();
+        kt::Fill_BVS_Pair_Table(species({"NA+1"}, {"O-2 "}), k.soft);
+        EXPECT_FALSE(kt::BVS_Error());
+        EXPECT_FALSE(kt::BVS_Param_Table_Allocated());
+        EXPECT_FALSE(kt::Soft_BV_Table_Allocated());
+    }
+    release_all();
 }
 
 TEST_F(BvPairs, NoSpeciesLeavesEarlierTablesAlone) {

@@ -57,6 +57,32 @@ TEST(BvParameterTables, PrintedWholeRows) {
     }
 }
 
+// Pairs whose first 2009 line (reference 5, I. D. Brown's private
+// communication) is one of two and is gone from the 2020 revision of Brown's
+// file: they take the 2020 file's first line citing an older reference, as
+// data/ions-bvparm2020.cif prints it: "Al 3 O -2 1.651 0.37 a" (Brown and
+// Altermatt 1985; 1.620 gave every Al-O sum 8 % low), "Ca 2 Br -1 2.49 0.37 b"
+// and "Sn 2 Cl -1 2.36 0.37 b" (Brese and O'Keeffe 1991).
+TEST(BvParameterTables, SupersededDuplicatesTakeTheRevisedLine) {
+    const Bvs_Case cases[] = {
+        {"AL+3", "O-2", 1.651f, 0.37f, 1},
+        {"CA+2", "BR-1", 2.49f, 0.37f, 2},
+        {"SN+2", "CL-1", 2.36f, 0.37f, 2},
+        // Neighbours of the same rows keep their 2009 lines.
+        {"AL+3", "F-1", 1.545f, 0.37f, 1},
+        {"CA+2", "CL-1", 2.37f, 0.37f, 2},
+        {"SN+2", "BR-1", 2.53f, 0.35f, 4},
+    };
+    for (const Bvs_Case& c : cases) {
+        const kt::BVS_Param_Entry* row = kt::find_bvs_param_pair(c.cation, c.anion);
+        ASSERT_NE(row, nullptr) << c.cation << " " << c.anion;
+        const int k = kt::bv_anion_column(c.anion);
+        EXPECT_FLOAT_EQ(row->d0[k], c.d0) << c.cation << " " << c.anion;
+        EXPECT_FLOAT_EQ(row->B0[k], c.B0) << c.cation << " " << c.anion;
+        EXPECT_EQ(row->Ref[k], c.ref) << c.cation << " " << c.anion;
+    }
+}
+
 // Pairs of the classic table's rows printed in full (anion: d0, B0, Ref).
 TEST(BvParameterTables, PrintedClassicPairs) {
     const Bvs_Case cases[] = {

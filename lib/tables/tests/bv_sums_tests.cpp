@@ -356,21 +356,18 @@ int coordination_of(const std::vector<std::string>& listing, int atom) {
 }
 
 // How far a site's sum may stand from its formal valence. 0.1 v.u. holds for
-// NaCl, rutile and the anions of SrTiO3 and quartz. With the built-in
-// parameters it does not hold for: corundum, whose Al-O d0 is 1.620 (the
-// table's first Al-O line, reference 5; Brown and Altermatt's 1.651 would give
-// Al 2.99), so Al sums 2.75 and O 1.83; cubic SrTiO3, where Ti is overbonded
-// (4.14) and Sr (2.11) is just outside, as the perovskite's tolerance factor
-// above 1 makes them; quartz, whose short, partly covalent Si-O bonds give
-// Si 4.16 with d0 1.624.
+// NaCl, rutile, both corundum structures (Brown and Altermatt's Al-O d0 1.651)
+// and the anions of SrTiO3 and quartz. With the built-in parameters it does
+// not hold for: cubic SrTiO3, where Ti is overbonded (4.14) and Sr (2.11) is
+// just outside, as the perovskite's tolerance factor above 1 makes them;
+// quartz, whose short, partly covalent Si-O bonds give Si 4.16 with d0 1.624.
 float valence_tolerance(const std::string& structure, const std::string& label) {
     struct Wider {
         const char* structure;
         const char* label;
         float tolerance;
     };
-    static const Wider wider[] = {{"corundum", "Al", 0.3f}, {"corundum", "O", 0.2f}, {"SrTiO3", "Ti", 0.15f},
-                                  {"SrTiO3", "Sr", 0.15f},  {"quartz", "Si", 0.2f}};
+    static const Wider wider[] = {{"SrTiO3", "Ti", 0.15f}, {"SrTiO3", "Sr", 0.15f}, {"quartz", "Si", 0.2f}};
     for (const Wider& w : wider)
         if (structure == w.structure && label == w.label) return w.tolerance;
     return 0.1f;
@@ -384,7 +381,20 @@ float valence_tolerance(const std::string& structure, const std::string& label) 
 // with cctbx's hand sums of the same bonds and with the formal valences.
 TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
     const std::vector<Oracle_Structure> structures = read_oracle_structures();
-    ASSERT_EQ(structures.size(), 5u);
+    ASSERT_EQ(structures.size(), 6u);
+    // Corundum with a 4.759, c 12.991, Al z 0.3523, O x 0.3064: each Al has 3 O
+    // at 1.85349 and 3 at 1.97292 A, each O 2 Al at each (numpy over the 36
+    // operators of R -3 c, nearest images). With Brown and Altermatt's Al-O
+    // d0 1.651, B0 0.37 (Acta Cryst. B41 (1985) 244) by hand:
+    //   s1 = exp((1.651 - 1.85349)/0.37) = 0.57853, s2 = exp((1.651 - 1.97292)/0.37) = 0.41893,
+    //   Al 3 (s1 + s2) = 2.9924, O 2 (s1 + s2) = 1.9949.
+    struct Hand_Sum {
+        const char* structure;
+        const char* label;
+        double bvs;
+    };
+    const Hand_Sum hand[] = {{"corundum-rounded", "Al", 2.9924}, {"corundum-rounded", "O", 1.9949}};
+    int hand_checked = 0;
     for (const Oracle_Structure& st : structures) {
         SCOPED_TRACE(st.name);
         kestrel::symmetry::Space_Group_Data g;
@@ -439,6 +449,11 @@ TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
             EXPECT_NEAR(sum_of(listing, i + 1), s.bvs, 1e-3) << s.label;
             EXPECT_NEAR(sum_of(listing, i + 1), std::abs(s.charge), valence_tolerance(st.name, s.label))
                 << s.label;
+            for (const Hand_Sum& h : hand)
+                if (st.name == h.structure && s.label == h.label) {
+                    EXPECT_NEAR(sum_of(listing, i + 1), h.bvs, 1.5e-3) << s.label;
+                    ++hand_checked;
+                }
             cell_atoms += s.mult;
             deviation += s.mult * std::abs(s.bvs - std::abs(s.charge));
         }
@@ -451,6 +466,7 @@ TEST(BvSums, WellKnownStructuresThroughTheWholeChain) {
             EXPECT_NEAR(c.Atoms[static_cast<std::size_t>(i)].Free_Values[2], st.sites[static_cast<std::size_t>(i)].bonds,
                         1e-4f);
     }
+    EXPECT_EQ(hand_checked, 2);
 }
 
 }  // namespace

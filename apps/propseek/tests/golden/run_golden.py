@@ -12,6 +12,7 @@
 #   status = <n>                 expected exit status
 #   screen = <golden file>       expected standard output
 #   output = <name> <golden>     an output file and its expected text
+#   absent = <name>              a file the run must not leave behind
 import os
 import re
 import shutil
@@ -31,7 +32,7 @@ def main():
     update = os.environ.get("PROPSEEK_UPDATE_GOLDEN") == "1"
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    args, stdin, status, screen, outputs = [], None, 0, None, []
+    args, stdin, status, screen, outputs, absent = [], None, 0, None, [], []
     for raw in open(case):
         line = raw.strip()
         if not line or line.startswith("#"):
@@ -52,6 +53,8 @@ def main():
         elif key == "output":
             name, golden = value.split()
             outputs.append((name, os.path.join(base, golden)))
+        elif key == "absent":
+            absent.append(value)
     if stdin is None:  # an empty file: the run meets the end of input at once
         stdin = os.path.join(scratch, ".empty-stdin")
         open(stdin, "w").close()
@@ -60,6 +63,12 @@ def main():
     failures = []
     if run.returncode != status:
         failures.append("exit status %d, expected %d" % (run.returncode, status))
+    for name in absent:
+        if os.path.exists(os.path.join(scratch, name)):
+            failures.append("the run left " + name)
+    left = sorted(n for n in os.listdir(scratch) if n.startswith(".kestrel-"))
+    if left:
+        failures.append("temporary files left: " + " ".join(left))
     compared = []
     if screen:
         compared.append((screen, run.stdout.decode("utf-8", "replace")))

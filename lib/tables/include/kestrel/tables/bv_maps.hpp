@@ -5,8 +5,8 @@
 // and the binary grid "<code>_bvs.pgrid" / "<code>_bvel.pgrid". Reads an
 // Atom_Config_List completed by Species_From_Atom_List and the pair tables of
 // Fill_BVS_Pair_Table / Fill_BVEL_Pair_Table. Depends on bv_config, bv_pairs,
-// the ion table, lib/crystal, lib/symmetry and the grid export of lib/formats
-// (kestrel_formats_export, which links nothing above lib/crystal).
+// the ion table, lib/crystal, lib/symmetry and lib/core (its binary grid file
+// writer, which lib/formats' grid export uses too).
 #pragma once
 
 #include "kestrel/tables/bv_config.hpp"

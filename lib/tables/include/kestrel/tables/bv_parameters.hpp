@@ -68,6 +68,30 @@ extern const BVS_Param_Entry BVS_Param_Table[bvs_param_table_size];
 extern const Soft_BV_Entry Soft_BV_Table[soft_bv_table_size];
 extern const BVEL_Oxide_Entry BVEL_Oxide_Table[bvel_oxide_table_size];
 
+// Load and release of the three tables, as for the other built-in tables: a load
+// marks its table present (its rows always hold the built-in values, so a load
+// on a present table leaves the same rows), a release marks it absent and does
+// nothing when it is absent. Loads and releases are not counted. The pair fills
+// load what they read and release it at their normal end; a fill that stops on
+// an error leaves its tables marked present.
+void Load_BVS_Param_Table() noexcept;
+void Free_BVS_Param_Table() noexcept;
+bool BVS_Param_Table_Allocated() noexcept;
+void Load_Soft_BV_Table() noexcept;
+void Free_Soft_BV_Table() noexcept;
+bool Soft_BV_Table_Allocated() noexcept;
+void Load_BVEL_Oxide_Table() noexcept;
+void Free_BVEL_Oxide_Table() noexcept;
+bool BVEL_Oxide_Table_Allocated() noexcept;
+
+// The same routines under the names the pair fills' description gives them
+// (Free_BV_Pair_Table releases the classic parameter table, not the per-pair
+// arrays that Free_BV_Pair_Tables of bv_pairs.hpp releases).
+inline void Load_BV_Pair_Table() noexcept { Load_BVS_Param_Table(); }
+inline void Free_BV_Pair_Table() noexcept { Free_BVS_Param_Table(); }
+inline void Load_BVEL_Pair_Table() noexcept { Load_BVEL_Oxide_Table(); }
+inline void Remove_Bvel_Table() noexcept { Free_BVEL_Oxide_Table(); }
+
 // A listed soft pair: B0 > 0 (and so R0 > 0). Absent pairs have B0 0.
 constexpr bool soft_bv_pair_listed(const Soft_BV_Entry& row, int column) noexcept {
     return column >= 0 && column < bv_anion_count && row.B0[column] > 0.0f;

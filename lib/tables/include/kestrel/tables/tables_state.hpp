@@ -28,6 +28,9 @@ struct Tables_State {
     bool magnetic_j4_loaded = false;
     bool magnetic_j6_loaded = false;
     bool ion_table_loaded = false;
+    bool bvs_param_table_loaded = false;
+    bool soft_bv_table_loaded = false;
+    bool bvel_oxide_table_loaded = false;
     // Bond valence: the error pair of its configuration, tables and maps.
     core::Module_Error_State bvs_error;
     BV_Pairs_State bv_pairs;
