@@ -88,6 +88,18 @@ bool working_lines(std::string_view name, core::File_Line_List* list, Structure_
     return true;
 }
 
+// Puts the file's name first in a reader's message (the readers see lines,
+// not the file), unless the message names it already. The name goes first so
+// that the cut at 150 characters takes the end of the reason, not the name.
+void name_the_file(const std::string& name) {
+    if (!Format_Error_Flag()) return;
+    const std::string& message = Format_Error_Message();
+    if (message.find(name) != std::string::npos) return;
+    std::string_view reason = core::trim(message);
+    if (reason.substr(0, 2) == "=>") reason = core::trim(reason.substr(2));
+    Set_Format_Error(name + ": " + std::string(reason));
+}
+
 // The reader of the format on the working lines; gni_job only for gni.
 void read_by_format(Structure_Format format, const std::vector<std::string>& work,
                     crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
@@ -142,6 +154,7 @@ void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
     read_by_format(format, work, cell, group, atoms, frame, phase, job);
+    name_the_file(name);
 }
 
 void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal& crystal,
@@ -160,7 +173,10 @@ void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal
     // Keeps the structure's error when there is one.
     if (format == Structure_Format::Gni)
         Read_Molcrys_Gni(work, static_cast<int>(work.size()), crystal, phase);
-    if (Format_Error_Flag()) return;
+    if (Format_Error_Flag()) {
+        name_the_file(name);
+        return;
+    }
     const int count = std::clamp(free_atoms.Num_Atoms, 0, static_cast<int>(free_atoms.Atoms.size()));
     crystal.N_Free = count;
     crystal.Atoms.assign(free_atoms.Atoms.begin(), free_atoms.Atoms.begin() + count);
