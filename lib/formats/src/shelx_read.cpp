@@ -368,9 +368,6 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
         case 7: add("X+1/2,Y+1/2,Z"); break;
         default: break;
     }
-    // The identity alone (LATT -1 without SYMM) is P 1, which the builder
-    // needs as one generator.
-    if (n_gen == 0) add("X,Y,Z");
     symmetry::Set_SpaceGroup(" ", group, std::span<const std::string>(generators), n_gen, "GEN");
     if (const std::string reason = detail::group_failure(group); !reason.empty()) {
         const std::string from =
