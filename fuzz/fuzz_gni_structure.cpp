@@ -6,8 +6,10 @@
 // Read_Job_Info over the whole text and over a range past its end, and by the
 // atom-list readers into lists smaller than the text asks for. Every call must
 // end with a message on failure, and leave no non-finite number and no count
-// beyond its list on success.
+// beyond its list on success; a structure read that succeeds must give a
+// cell, a group and atoms placed in it.
 #include "harness.hpp"
+#include "structure_checks.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_items.hpp"
@@ -58,6 +60,7 @@ void check_structure(const crystal::Crystal_Cell& cell, const kestrel::symmetry:
             if (!std::isfinite(v)) fuzz::invariant_violated(reader, "non-finite cell length");
         if (!std::isfinite(cell.Cell_Volume)) fuzz::invariant_violated(reader, "non-finite volume");
     }
+    fuzz::check_structure_read(reader, formats::Format_Error_Flag(), cell, group, atoms);
 }
 
 void check_job(const formats::Job_Description& job) {

@@ -3,8 +3,10 @@
 // (at most 64 KiB) held as lines of 256 characters, read by Read_Structure_Shx
 // and by Read_Structure_Pcr for phases 1, 2 and 21, and what the SHELX reader
 // found written back as an instruction template. Every call must leave a
-// counted atom list that matches its array, and a message with every error.
+// counted atom list that matches its array, and a message with every error;
+// a call that succeeds must give a cell, a group and atoms placed in it.
 #include "harness.hpp"
+#include "structure_checks.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/formats/formats_state.hpp"
@@ -43,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     formats::Clear_Format_Error();
     formats::Read_Structure_Shx(lines, n, cell, group, atoms);
     check_outcome(atoms, "Read_Structure_Shx");
+    fuzz::check_structure_read("Read_Structure_Shx", formats::Format_Error_Flag(), cell, group, atoms);
     if (!formats::Format_Error_Flag()) {
         const std::string path = "/tmp/kestrel_fuzz_shelx_" + std::to_string(::getpid()) + ".ins";
         formats::Write_Shx_Template(path, 2, "fuzz", 0.71073f, 1, cell, group, atoms);
@@ -56,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         formats::Clear_Format_Error();
         formats::Read_Structure_Pcr(lines, n, pcell, pgroup, patoms, std::nullopt, phase);
         check_outcome(patoms, "Read_Structure_Pcr");
+        fuzz::check_structure_read("Read_Structure_Pcr", formats::Format_Error_Flag(), pcell, pgroup,
+                                   patoms);
     }
     return 0;
 }

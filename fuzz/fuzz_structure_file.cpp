@@ -7,8 +7,10 @@
 // Read_Structure_File and Read_Structure_Lines, and whole to Read_Molcrys_Gni
 // after the structure. Every call must end with a message on failure, leave
 // counts that match their arrays and no non-finite number in a molecule, and
-// never lose a text past column 132 without saying so.
+// never lose a text past column 132 without saying so; a structure read that
+// succeeds must give a cell, a group and atoms placed in it.
 #include "harness.hpp"
+#include "structure_checks.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_molcrys.hpp"
@@ -40,8 +42,16 @@ bool finite_molecule(const crystal::Molecule& m) {
     return ok;
 }
 
-void check_crystal(const char* reader, const crystal::Molecular_Crystal& c) {
+// structure: whether the call read the crystal's cell and group (the
+// molecule reader alone reads neither).
+void check_crystal(const char* reader, const crystal::Molecular_Crystal& c, bool structure) {
     if (fuzz::invariant_mode() == fuzz::Invariant_Mode::off) return;
+    if (structure) {
+        crystal::Atom_List free_atoms;
+        free_atoms.Atoms = c.Atoms;
+        free_atoms.Num_Atoms = static_cast<int>(c.Atoms.size());
+        fuzz::check_structure_read(reader, formats::Format_Error_Flag(), c.Cell, c.SpG, free_atoms);
+    }
     if (formats::Format_Error_Flag() && kestrel::core::is_blank(formats::Format_Error_Message()))
         fuzz::invariant_violated(reader, "failure without a message");
     if (c.N_Mol != static_cast<int>(c.Mols.size()) || c.N_Free != static_cast<int>(c.Atoms.size()))
@@ -75,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     crystal::Atom_List atoms;
     formats::Job_Description job;
     formats::Read_Structure_File("fuzz.input", cell, group, atoms, mode, phase, &job, &list);
+    fuzz::check_structure_read("Read_Structure_File", formats::Format_Error_Flag(), cell, group, atoms);
     if (fuzz::invariant_mode() != fuzz::Invariant_Mode::off) {
         if (formats::Format_Error_Flag() && kestrel::core::is_blank(formats::Format_Error_Message()))
             fuzz::invariant_violated("Read_Structure_File", "failure without a message");
@@ -91,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     crystal::Molecular_Crystal c;
     formats::Read_Structure_Lines("fuzz.input", c, mode, phase, nullptr, &list, "C");
-    check_crystal("Read_Structure_Lines", c);
+    check_crystal("Read_Structure_Lines", c, true);
 
     // The molecules of the raw lines after their structure, as the
     // dispatcher reads them but without the cut.
@@ -100,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = static_cast<int>(raw.size());
     formats::Read_Structure_Gni(raw, n, whole.Cell, whole.SpG, free_atoms, std::nullopt, phase);
     formats::Read_Molcrys_Gni(raw, n, whole, phase);
-    check_crystal("Read_Molcrys_Gni", whole);
+    check_crystal("Read_Molcrys_Gni", whole, false);
     // A count above the lines held.
     formats::Read_Molcrys_Gni(raw, n + 5, whole, phase);
-    check_crystal("Read_Molcrys_Gni", whole);
+    check_crystal("Read_Molcrys_Gni", whole, false);
     return 0;
 }

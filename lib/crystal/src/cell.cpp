@@ -142,6 +142,23 @@ std::array<std::array<T, 3>, 3> orth_rows(const std::array<T, 6>& p, bool frame_
     return {{{a * s2 * sgs, zero, zero}, {-(a * s2 * cgs), b * s1, zero}, {a * c2, b * c1, c}}};
 }
 
+// Whether the parameters describe a real cell: finite positive lengths and
+// angles whose Gram determinant 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3 is
+// positive. The volume formula takes the absolute value of that determinant
+// and the matrix inversion only notices an exactly flat cell, so a negative
+// length (a = -5 gives the volume -5) or angles that close no cell
+// (alpha > beta + gamma) would otherwise build a record of wrong metrics
+// without an error.
+bool spans_a_cell(const Vec3<float>& lengths, const Vec3<float>& angles, const Trig& t) noexcept {
+    for (int i = 0; i < 3; ++i)
+        if (!(lengths[i] > 0.0f) || !std::isfinite(lengths[i]) || !std::isfinite(angles[i]))
+            return false;
+    const float c1 = t.c[0], c2 = t.c[1], c3 = t.c[2];
+    const float gram = 1.0f - c1 * c1 - c2 * c2 - c3 * c3 + 2.0f * c1 * c2 * c3;
+    const float volume = lengths[0] * lengths[1] * lengths[2] * std::sqrt(std::fabs(gram));
+    return gram > 0.0f && volume > 0.0f && std::isfinite(volume);
+}
+
 }  // namespace
 
 void Set_Orthogonal_Matrix_Frame(const Vec3<float>& lengths, const Vec3<float>& angles,
@@ -186,7 +203,7 @@ void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
     Mat3<float> inverse;
     int ifail = 0;
     core::Invert_Matrix_Checked(cell.Cr_Orth_cel, inverse, ifail);
-    if (ifail != 0) {
+    if (ifail != 0 || !spans_a_cell(cell.Lengths, cell.Angles, t)) {
         Set_Cell_Error(bad_cell);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace kestrel::crystal {
@@ -137,16 +138,43 @@ TEST(CellBuild, SigmasAreKeptOnlyWhenBothAreGiven) {
 TEST(CellBuild, ImpossibleCellsAreReported) {
     struct Case {
         Vec3<float> lengths, angles;
+        float volume = 0;
     };
-    // A zero length; angles whose sum leaves no volume (alpha = beta + gamma).
-    const Case cases[] = {{{0, 5, 5}, {90, 90, 90}}, {{5, 5, 5}, {120, 60, 60}}};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // A zero length; angles whose sum leaves no volume (alpha = beta + gamma);
+    // a negative length (a = -5 once built a cell of volume -5 without an
+    // error), lengths or angles that are not numbers or infinite, and lengths
+    // whose volume overflows a real (1e15^3 = 1e45 > 3.4e38).
+    const Case cases[] = {{{0, 5, 5}, {90, 90, 90}},       {{5, 5, 5}, {120, 60, 60}},
+                          {{-5, 5, 5}, {90, 90, 90}},      {{5, -6, 7}, {90, 100, 90}},
+                          {{5, 6, -1e-3f}, {80, 85, 95}},  {{-5, -6, -7}, {90, 90, 90}},
+                          {{nan, 5, 5}, {90, 90, 90}},     {{5, inf, 5}, {90, 90, 90}},
+                          {{5, 5, 5}, {90, nan, 90}},      {{5, 5, 5}, {inf, 90, 90}},
+                          {{1e15f, 1e15f, 1e15f}, {90, 90, 90}}};
     for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.lengths[0] << " " << k.lengths[1] << " "
+                                          << k.lengths[2] << " " << k.angles[0] << " "
+                                          << k.angles[1] << " " << k.angles[2]);
         Crystal_Cell c;
         c.GD(0, 0) = 42;
         Build_Crystal_Cell(k.lengths, k.angles, c);
         EXPECT_TRUE(Cell_Error());
         EXPECT_EQ(Cell_Error_Message(), " Bad cell parameters ");
         EXPECT_EQ(c.GD(0, 0), 42.0f);  // left as it was
+    }
+    // Real cells near those limits stay good: the volume a b c sqrt(D), with
+    // D = 1 - c1^2 - c2^2 - c3^2 + 2 c1 c2 c3 by hand: rhombohedral 60 degrees
+    // D = 1/2, (100, 110, 120) D = 0.543477 (cosines -0.173648, -0.342020, -0.5),
+    // small lengths 1e-3 A give 1e-9 A^3.
+    const Case good[] = {{{10, 10, 10}, {60, 60, 60}, 1000 * std::sqrt(0.5f)},
+                         {{5, 6, 7}, {100, 110, 120}, 210 * std::sqrt(0.543477f)},
+                         {{1e-3f, 1e-3f, 1e-3f}, {90, 90, 90}, 1e-9f}};
+    for (const Case& k : good) {
+        Crystal_Cell c;
+        Build_Crystal_Cell(k.lengths, k.angles, c);
+        EXPECT_FALSE(Cell_Error()) << k.angles[0];
+        EXPECT_NEAR(c.Cell_Volume, k.volume, 2e-5f * k.volume) << k.angles[0];
     }
     Clear_Cell_Error();
     EXPECT_FALSE(Cell_Error());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/formats/gni_structure.hpp"
+#include "structure_checks.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -8,7 +9,6 @@
 #include "kestrel/formats/gni_items.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
-#include "kestrel/symmetry/symmetry_state.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -40,12 +40,8 @@ std::string build_group(std::string_view symbol, symmetry::Space_Group_Data& gro
         symmetry::Set_SpaceGroup(" ", group, std::span<const std::string>(*operators),
                                  static_cast<int>(operators->size()), mode);
     }
-    if (!symmetry::Symmetry_Error() && group.General_Multiplicity > 0 &&
-        static_cast<int>(group.Operators.size()) >= group.General_Multiplicity)
-        return {};
-    const std::string reason = symmetry::Symmetry_Error()
-                                   ? std::string(core::trim(symmetry::Symmetry_Error_Message()))
-                                   : std::string("the group has no operators");
+    const std::string reason = detail::group_failure(group);
+    if (reason.empty()) return {};
     return std::string(group_problem) + " (" + std::string(where) + " -> " + reason + ")";
 }
 

@@ -2,12 +2,14 @@
 // Control-file phase blocks and the phase lists of CIF and control files.
 #include "kestrel/formats/pcr_phase.hpp"
 #include "species_symbol.hpp"
+#include "structure_checks.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
+#include "kestrel/crystal/cell.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
@@ -180,20 +182,38 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         return -1;
     };
 
+    // Line numbers of the file (1-based) in the messages.
+    auto line_of = [](int i) { return " (line " + std::to_string(i + 1) + ")"; };
+    auto phase_lines = [&] {
+        return " (phase " + std::to_string(phase) + ", lines " + std::to_string(first + 1) + " to " +
+               std::to_string(last + 1) + ")";
+    };
+
+    // A phase without its cell, group or atoms is no structure: the caller's
+    // cell, an empty group or blank atoms must not pass for one.
+    bool cell_found = false;
     for (int i = first; i <= last; ++i) {
         const std::string_view w = l.whole(i);
         if (w.find("alpha") == std::string_view::npos || w.find("gamma") == std::string_view::npos)
             continue;
-        const Numbers n = numbers_of(before_hash(l.adjusted(next_data(i))));
+        const int cell_line = next_data(i);
+        const Numbers n = numbers_of(before_hash(l.adjusted(cell_line)));
         if (n.count != 6) {
             Set_Format_Error(" => Problems reading Cell Parameters on PCR file ");
             return;
         }
         crystal::Build_Crystal_Cell({n.values[0], n.values[1], n.values[2]},
                                     {n.values[3], n.values[4], n.values[5]}, cell, frame);
+        if (crystal::Cell_Error()) {
+            Set_Format_Error(" => Bad Cell Parameters on PCR file: the lengths must be positive and "
+                             "the angles span a cell" + line_of(cell_line));
+            return;
+        }
+        cell_found = true;
         break;
     }
 
+    bool group_found = false;
     for (int i = first; i <= last; ++i) {
         if (!l.data(i)) continue;
         const std::string_view w = l.whole(i);
@@ -206,18 +226,44 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
             return;
         }
         symmetry::Set_SpaceGroup(symbol, group);
+        if (const std::string reason = detail::group_failure(group); !reason.empty()) {
+            Set_Format_Error(" => Problems reading Space group on PCR file: " + symbol + " -> " +
+                             reason + line_of(i));
+            group = symmetry::Space_Group_Data{};
+            return;
+        }
+        group_found = true;
         break;
+    }
+    if (!cell_found) {
+        Set_Format_Error(" => No Cell Parameters (a line naming alpha and gamma, then a b c alpha "
+                         "beta gamma) on PCR file" + phase_lines());
+        group = symmetry::Space_Group_Data{};
+        return;
+    }
+    if (!group_found) {
+        Set_Format_Error(" => No Space group (a symbol before <--Space) on PCR file" + phase_lines());
+        return;
     }
 
     int nat = 0;
+    int nat_line = -1;
     for (int i = first; i <= last; ++i) {
         if (l.adjusted(i).rfind("!Nat", 0) != 0) continue;
-        const std::string head = l.adjusted(next_data(i)).substr(0, 5);
+        nat_line = next_data(i);
+        const std::string head = l.adjusted(nat_line).substr(0, 5);
         const Numbers n = numbers_of(head);
         if (n.count >= 1) nat = n.ints[0];
         break;
     }
     if (nat <= 0) return;
+    // Fewer atom lines than Nat announces would leave blank atoms at the
+    // origin in the list.
+    auto too_few = [&](int found) {
+        crystal::Allocate_Atom_List(0, atoms);
+        Set_Format_Error(" => Only " + std::to_string(found) + " of the " + std::to_string(nat) +
+                         " atoms of Nat were found on PCR file" + line_of(nat_line));
+    };
     crystal::Allocate_Atom_List(nat, atoms);
 
     int header = -1;
@@ -226,7 +272,10 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         if (w.find("!Atom") != std::string_view::npos && w.find("Typ") != std::string_view::npos)
             header = i;
     }
-    if (header < 0 || header == last) return;
+    if (header < 0 || header == last) {
+        too_few(0);
+        return;
+    }
 
     int k = 0;
     bool skip = false;
@@ -262,6 +311,7 @@ void Read_Structure_Pcr(std::span<const std::string> lines, int line_count,
         }
         if (++k == nat) return;
     }
+    too_few(k);
 }
 
 void List_Phases_In_File(std::string_view file_name, int& count, std::span<std::string> names,

@@ -2,6 +2,7 @@
 // SHELX instruction and result files: instruction readers, atoms, structure.
 #include "kestrel/formats/shelx_read.hpp"
 #include "species_symbol.hpp"
+#include "structure_checks.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -81,14 +82,16 @@ bool split_symbols(std::string_view text, std::span<std::string> symbols, int& c
 }
 
 int search_symm(std::span<const std::string> lines, int& position, int last, int& count,
-                std::span<std::string> texts, std::string& raised) {
+                std::span<std::string> texts, std::string& raised, int* first_hit = nullptr) {
     count = 0;
     int furthest = -1;
+    if (first_hit) *first_hit = -1;
     std::string text;
     for (;;) {
         int p = position;
         const int hit = search_text(lines, p, last, "SYMM", text);
         if (hit < 0 || is_blank(text)) break;
+        if (first_hit && *first_hit < 0) *first_hit = hit;
         if (count >= static_cast<int>(texts.size())) {
             set_error_once(raised, " More than " + std::to_string(texts.size()) +
                                        " SYMM lines from line " + std::to_string(hit + 1));
@@ -262,6 +265,9 @@ void Read_Shx_Atoms(std::span<const std::string> lines, int first, int last, int
         crystal::Atom_Record a;
         core::assign_fixed(a.Label, name.substr(0, 4));
         a.Chem_Symbol = detail::type_symbol(trim(symbols[static_cast<std::size_t>(sfac - 1)]));
+        // The species the scattering tables are looked up by, as the CIF
+        // reader gives an atom without a type symbol: the element of SFAC.
+        core::assign_fixed(a.Scatt_Symbol, a.Chem_Symbol);
         a.Aniso_Kind = "u_ij";
         a.Coords = {v[2], v[3], v[4]};
         if (needed >= 6) a.Occ = v[5];
@@ -312,14 +318,33 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
     Numbers n;
     std::array<float, 6> params{};
     std::array<float, 6> sigmas{};
-    note(search_numbers(lines, position, last, "CELL", n, 10));
-    if (n.count == 7) std::copy(n.values.begin() + 1, n.values.begin() + 7, params.begin());
+    const int cell_line = search_numbers(lines, position, last, "CELL", n, 10);
+    note(cell_line);
+    const bool cell_read = n.count == 7;
+    if (cell_read) std::copy(n.values.begin() + 1, n.values.begin() + 7, params.begin());
     note(search_numbers(lines, position, last, "ZERR", n, 10));
     if (n.count == 7) std::copy(n.values.begin() + 1, n.values.begin() + 7, sigmas.begin());
     crystal::Build_Crystal_Cell({params[0], params[1], params[2]}, {params[3], params[4], params[5]},
                                 cell, frame.value_or("A"),
                                 core::Vec3<float>{sigmas[0], sigmas[1], sigmas[2]},
                                 core::Vec3<float>{sigmas[3], sigmas[4], sigmas[5]});
+    // Without a cell there is no structure: a zero cell, or the caller's,
+    // must not pass for one.
+    if (cell_line < 0) {
+        Set_Format_Error(" No CELL instruction (CELL lambda a b c alpha beta gamma) was found");
+        return;
+    }
+    const std::string at_cell = " (CELL, line " + std::to_string(cell_line + 1) + ")";
+    if (!cell_read) {
+        Set_Format_Error(" The CELL instruction does not hold the wavelength and six cell parameters" +
+                         at_cell);
+        return;
+    }
+    if (crystal::Cell_Error()) {
+        Set_Format_Error(" Bad cell parameters: the lengths must be positive and the angles span a cell" +
+                         at_cell);
+        return;
+    }
 
     int latt = 1;
     note(search_numbers(lines, position, last, "LATT", n, 2));
@@ -327,8 +352,11 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
 
     std::vector<std::string> generators(Shx_Max_Generators, std::string(60, ' '));
     int n_gen = 0;
-    note(search_symm(lines, position, last, n_gen,
-                     std::span<std::string>(generators.data(), Shx_Max_Symm), raised));
+    int first_symm = -1;
+    const int last_symm = search_symm(lines, position, last, n_gen,
+                                      std::span<std::string>(generators.data(), Shx_Max_Symm),
+                                      raised, &first_symm);
+    note(last_symm);
     auto add = [&](const char* g) { core::assign_fixed(generators[static_cast<std::size_t>(n_gen++)], g); };
     if (latt > 0) add("-X,-Y,-Z");
     switch (latt < 0 ? -static_cast<long>(latt) : latt) {
@@ -341,6 +369,15 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
         default: break;
     }
     symmetry::Set_SpaceGroup(" ", group, std::span<const std::string>(generators), n_gen, "GEN");
+    if (const std::string reason = detail::group_failure(group); !reason.empty()) {
+        const std::string from =
+            first_symm < 0 ? std::string("LATT ")
+                           : "the SYMM lines " + std::to_string(first_symm + 1) + " to " +
+                                 std::to_string(last_symm + 1) + " and LATT ";
+        Set_Format_Error(" No space group from " + from + std::to_string(latt) + ": " + reason);
+        group = symmetry::Space_Group_Data{};
+        return;
+    }
 
     std::vector<std::string> symbols(Shx_Max_Symbols, std::string(2, ' '));
     std::string text;
@@ -369,7 +406,9 @@ void Read_Structure_Shx(std::span<const std::string> lines, int line_count,
         a.Mult = symmetry::Position_Orbit(a.Coords, group);
         if (a.Thermal_Kind == "aniso") {
             a.Uequiv = crystal::Equivalent_Isotropic_U(cell, a.Aniso);
-            a.Biso = eight_pi2 * a.Uequiv;
+            // The betas carry the whole displacement; an isotropic B beside
+            // them would be applied a second time by the structure factors.
+            a.Biso = 0.0f;
             if (a.Aniso_Kind == "u_ij") a.Aniso = crystal::Convert_U_Betas(a.Aniso, cell);
             else if (a.Aniso_Kind == "b_ij") a.Aniso = crystal::Convert_B_Betas(a.Aniso, cell);
             a.Aniso_Kind = "beta";

@@ -122,16 +122,20 @@ bool working_lines(std::string_view name, core::File_Line_List* list, Structure_
     return true;
 }
 
-// A reader's message with the file's name first, so that the cut at 150
-// characters never takes the name: "<name>: <message>".
-std::string message_of_file(std::string_view name, std::string_view message) {
-    std::string_view m = core::trim(message);
-    if (m.starts_with("=>")) m = core::trim(m.substr(2));
-    return std::string(name) + ": " + std::string(m);
+// Puts the file's name first in a reader's message (the readers see lines,
+// not the file), unless the message names it already. The name goes first so
+// that the cut at 150 characters takes the end of the reason, not the name.
+void name_the_file(const std::string& name) {
+    if (!Format_Error_Flag()) return;
+    const std::string& message = Format_Error_Message();
+    if (message.find(name) != std::string::npos) return;
+    std::string_view reason = core::trim(message);
+    if (reason.substr(0, 2) == "=>") reason = core::trim(reason.substr(2));
+    Set_Format_Error(name + ": " + std::string(reason));
 }
 
 // The reader of the format on the working lines; gni_job only for gni.
-void read_by_format(std::string_view name, Structure_Format format, const std::vector<std::string>& work,
+void read_by_format(Structure_Format format, const std::vector<std::string>& work,
                     crystal::Crystal_Cell& cell, symmetry::Space_Group_Data& group,
                     crystal::Atom_List& atoms, std::optional<std::string_view> frame,
                     std::optional<int> phase, Job_Description* job) {
@@ -139,7 +143,6 @@ void read_by_format(std::string_view name, Structure_Format format, const std::v
     switch (format) {
         case Structure_Format::Cif:
             Read_Structure_Cif(work, n, cell, group, atoms, frame, phase);
-            if (Format_Error_Flag()) Set_Format_Error(message_of_file(name, Format_Error_Message()));
             return;
         case Structure_Format::Pcr: Read_Structure_Pcr(work, n, cell, group, atoms, frame, phase); return;
         case Structure_Format::Shx: Read_Structure_Shx(work, n, cell, group, atoms, frame); return;
@@ -186,7 +189,8 @@ void Read_Structure_File(std::string_view file_name, crystal::Crystal_Cell& cell
     const Structure_Format format = Structure_Format_Of_Mode(mode);
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
-    read_by_format(name, format, work, cell, group, atoms, frame, phase, job);
+    read_by_format(format, work, cell, group, atoms, frame, phase, job);
+    name_the_file(name);
 }
 
 void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal& crystal,
@@ -201,11 +205,14 @@ void Read_Structure_Lines(std::string_view file_name, crystal::Molecular_Crystal
     std::vector<std::string> work;
     if (!working_lines(name, lines, format, work)) return;
     crystal::Atom_List free_atoms;
-    read_by_format(name, format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
+    read_by_format(format, work, crystal.Cell, crystal.SpG, free_atoms, frame, phase, job);
     // Keeps the structure's error when there is one.
     if (format == Structure_Format::Gni)
         Read_Molcrys_Gni(work, static_cast<int>(work.size()), crystal, phase);
-    if (Format_Error_Flag()) return;
+    if (Format_Error_Flag()) {
+        name_the_file(name);
+        return;
+    }
     const int count = std::clamp(free_atoms.Num_Atoms, 0, static_cast<int>(free_atoms.Atoms.size()));
     crystal.N_Free = count;
     crystal.Atoms.assign(free_atoms.Atoms.begin(), free_atoms.Atoms.begin() + count);

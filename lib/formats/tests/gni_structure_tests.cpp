@@ -301,6 +301,15 @@ TEST(GniStructure, MalformedInputGivesTheReadersMessageWithItsLine) {
         {"1e400 coordinate", head + "ATOM X Fe 0.5 0.5 1e400\n",
          "Error reading Coordinates of atom:" + label20 + " (line 3)", 0},
         {"zero cell", "CELL 0 0 0 90 90 90\n" + spgr, " Bad Cell Parameters... (line 1: Bad cell parameters)", 0},
+        // A negative length once built a cell of negative volume.
+        {"negative length", "CELL -5 5 5 90 90 90\n" + spgr + "ATOM A C 0 0 0\n",
+         " Bad Cell Parameters... (line 1: Bad cell parameters)", 0},
+        {"angles that close no cell", "CELL 5 5 5 150 150 150\n" + spgr,
+         " Bad Cell Parameters... (line 1: Bad cell parameters)", 0},
+        {"symbol the builder refuses", ok_cell + "SPGR P 7\nATOM A C 0 0 0\n",
+         " Problems reading the Space Group symbol/number (line 2: P 7 -> *", 1},
+        {"SYMM of two components", ok_cell + "SYMM X,Y\nATOM A C 0 0 0\n",
+         " Problems reading the Space Group symbol/number (SYMM lines from line 2 -> *", 1},
         {"long label", head + "ATOM Oxygen12 O 0 0 0\n", "", 1},
         {"ATOM with no number", head + "ATOM X Fe\n", "Error reading parameters of atom:" + label20 + " (line 3)", 0},
         {"ATOM with one number", head + "ATOM X Fe 0.1\n",
@@ -331,7 +340,14 @@ TEST(GniStructure, MalformedInputGivesTheReadersMessageWithItsLine) {
             Read_Structure_Gni(list.Lines, list.Line_Count, s.cell, s.group, s.atoms);
         std::string message = c.message;
         if (const std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, path);
-        EXPECT_EQ(Format_Error_Message(), message);
+        // A message ending in "*" is the start of the message, the group
+        // builder's own reason following it.
+        if (!message.empty() && message.back() == '*') {
+            message.pop_back();
+            EXPECT_EQ(Format_Error_Message().substr(0, message.size()), message);
+        } else {
+            EXPECT_EQ(Format_Error_Message(), message);
+        }
         EXPECT_EQ(Format_Error_Flag(), !message.empty());
         EXPECT_EQ(s.atoms.Num_Atoms, c.atoms);
         for (int k = 0; k < s.atoms.Num_Atoms; ++k) {

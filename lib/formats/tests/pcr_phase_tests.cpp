@@ -134,11 +134,17 @@ TEST(PcrPhase, MalformedInputsTable) {
         {"blank space-group text", "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n   <--Space group symbol\n", {}, 0,
          " => Problems reading Space group on PCR file "},
         {"Nat 0", one_phase(job, cell, "   0"), {}, 0, ""},
-        {"!Nat on the last line", "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n!Nat", {}, 0, ""},
-        // Three atoms announced, one given: the others keep their defaults.
-        {"fewer atoms than Nat", one_phase(job, cell, "   3"), {}, 3, ""},
+        // A phase of nothing but its name: no cell (the caller's kept), no group.
+        {"!Nat on the last line", "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n!Nat", {}, 0,
+         " => No Cell Parameters (a line naming alpha and gamma, then a b c alpha beta gamma) on PCR "
+         "file (phase 1, lines 4 to 5)"},
+        // Three atoms announced, one given: the others would be blank atoms
+        // at the origin.
+        {"fewer atoms than Nat", one_phase(job, cell, "   3"), {}, 0,
+         " => Only 1 of the 3 atoms of Nat were found on PCR file (line 7)"},
         {"aniso atom without its betas line",
-         "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n!Nat\n 1\n!Atom Typ\nC1 C 0.1 0.2 0.3 0.5 1.0 0 0 2\n", {}, 1, ""},
+         "COMM t\n   0 5 1 0\n! Data for PHASE\nA\n! alpha gamma\n 5 6 7 90 90 90\nP 1 <--Space\n"
+         "!Nat\n 1\n!Atom Typ\nC1 C 0.1 0.2 0.3 0.5 1.0 0 0 2\n", {}, 1, ""},
         {"empty", "", {}, 0, " No Phase information was found in this PCR file. Please, check it! "},
     };
     for (const auto& c : cases) {
@@ -150,11 +156,74 @@ TEST(PcrPhase, MalformedInputsTable) {
         if (!c.message.empty()) EXPECT_EQ(Format_Error_Message(), c.message);
     }
     // The betas line past the end reads as blank: zero betas.
-    const Read r = read(lines_of("COMM t\n   0 5 1 0\n! Data for PHASE\nA\n!Nat\n 1\n!Atom Typ\n"
+    const Read r = read(lines_of("COMM t\n   0 5 1 0\n! Data for PHASE\nA\n! alpha gamma\n"
+                                 " 5 6 7 90 90 90\nP 1 <--Space\n!Nat\n 1\n!Atom Typ\n"
                                  "C1 C 0.1 0.2 0.3 0.5 1.0 0 0 2\n"));
     ASSERT_EQ(r.atoms.Num_Atoms, 1);
     EXPECT_EQ(r.atoms.Atoms[0].Thermal_Kind, "aniso");
     EXPECT_FLOAT_EQ(r.atoms.Atoms[0].Aniso[0], 0.0f);
+}
+
+// Phases that once read as success without a structure: a cell of zero or
+// negative length, no cell line (the caller's cell kept), a symbol the group
+// builder refuses or no symbol (a group of no operators, atoms of
+// multiplicity 0), fewer atom lines than Nat (blank atoms at the origin).
+// Each is an error naming the item and its line, with no atoms left.
+TEST(PcrPhase, PhasesWithoutAStructureAreErrors) {
+    const std::string job = "   0   5   1   0";
+    const std::string good = one_phase(job, " 5 6 7 90 90 90", "   1");
+    auto without = [](std::string text, const std::string& line) {
+        text.erase(text.find(line), line.size());
+        return text;
+    };
+    auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string bad_cell =
+        " => Bad Cell Parameters on PCR file: the lengths must be positive and the angles span a "
+        "cell (line 13)";
+    struct Case {
+        const char* what;
+        std::string text, message;
+    };
+    // one_phase: the opening "Phase A" is line 5, Nat on line 7, the symbol
+    // on line 8, the cell on line 13 of 13.
+    const std::vector<Case> cases = {
+        {"a = -5", one_phase(job, " -5 6 7 90 90 90", "   1"), bad_cell},
+        {"b = 0", one_phase(job, " 5 0 7 90 90 90", "   1"), bad_cell},
+        {"flat angles", one_phase(job, " 5 5 5 120 60 60", "   1"), bad_cell},
+        {"no cell line", without(good, "!   a  b  c  alpha  beta  gamma\n 5 6 7 90 90 90\n"),
+         " => No Cell Parameters (a line naming alpha and gamma, then a b c alpha beta gamma) on PCR "
+         "file (phase 1, lines 5 to 11)"},
+        {"symbol P 7", replaced(good, "P -1   <--Space", "P 7   <--Space"),
+         " => Problems reading Space group on PCR file: P 7 -> *"},
+        {"no space-group line", without(good, "P -1   <--Space group symbol\n"),
+         " => No Space group (a symbol before <--Space) on PCR file (phase 1, lines 5 to 12)"},
+        {"Nat 2 over one atom line", one_phase(job, " 5 6 7 90 90 90", "   2"),
+         " => Only 1 of the 2 atoms of Nat were found on PCR file (line 7)"},
+        {"Nat 1 without the atoms header", without(good, "!Atom Typ X Y Z Biso Occ In Fin N_t\n"),
+         " => Only 0 of the 1 atoms of Nat were found on PCR file (line 7)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read(lines_of(c.text));
+        EXPECT_TRUE(Format_Error_Flag());
+        if (c.message.back() == '*')
+            EXPECT_EQ(Format_Error_Message().substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1));
+        else
+            EXPECT_EQ(Format_Error_Message(), c.message);
+        EXPECT_EQ(r.atoms.Num_Atoms, 0);
+        EXPECT_TRUE(r.atoms.Atoms.empty());
+    }
+    // The good phase: a 5 x 6 x 7 cell (210 A^3), P -1 of order 2, C1 on a
+    // general position.
+    const Read r = read(lines_of(good));
+    EXPECT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_NEAR(r.cell.Cell_Volume, 210.0f, 1e-3f);
+    EXPECT_EQ(r.group.General_Multiplicity, 2);
+    ASSERT_EQ(r.atoms.Num_Atoms, 1);
+    EXPECT_EQ(r.atoms.Atoms[0].Mult, 2);
 }
 
 // Several patterns: "NPATT " on a data line; the phase count follows "!Nph".

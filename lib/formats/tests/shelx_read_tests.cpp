@@ -104,7 +104,9 @@ TEST(ShelxRead, CctbxFixturesGiveTheSameAtoms) {
             EXPECT_NEAR(a.Coords[2], z, 1e-5);
             EXPECT_NEAR(a.Occ, occ, 1e-5);
             EXPECT_NEAR(a.Uequiv, u, 2e-6);
-            EXPECT_NEAR(a.Biso, 78.95683 * u, 2e-4);
+            // An anisotropic atom's displacement is its betas alone (cctbx
+            // uses u_star only when use_u_aniso is set).
+            EXPECT_NEAR(a.Biso, aniso ? 0.0 : 78.95683 * u, 2e-4);
             EXPECT_EQ(a.Mult, mult);
             EXPECT_EQ(a.Thermal_Kind, aniso ? "aniso" : "isotr");
             if (aniso) {
@@ -179,6 +181,12 @@ TEST(ShelxRead, BothContinuationLayoutsGiveTheSameAnisotropicAtom) {
     EXPECT_NEAR(c.Aniso[5], 0.19739208 * 0.001, 1e-9);
     // 1.5 x 0.05 = 0.075
     EXPECT_NEAR(a.atoms.Atoms[1].Uequiv, 0.075, 1e-7);
+    // The betas carry the displacement alone; the riding H keeps its B.
+    EXPECT_EQ(c.Biso, 0.0f);
+    EXPECT_NEAR(a.atoms.Atoms[1].Biso, 78.95683 * 0.075, 1e-5);
+    // Both have the species of their SFAC symbol for the scattering tables.
+    EXPECT_EQ(c.Scatt_Symbol, "C   ");
+    EXPECT_EQ(a.atoms.Atoms[1].Scatt_Symbol, "H   ");
 }
 
 struct Atom_Case {
@@ -227,10 +235,12 @@ TEST(ShelxRead, AtomDecodingTable) {
         EXPECT_NEAR(a.Coords[0], c.x, 1e-6);
         EXPECT_EQ(a.Mult, 1);  // P1
     }
-    // The SFAC symbol CL is the chemical symbol Cl; the label keeps four characters.
+    // The SFAC symbol CL is the chemical symbol Cl, and the scattering
+    // species; the label keeps four characters.
     const Read r = read_text(header + "FVAR 1\nCl123 3 0.1 0.2 0.3 11 0.02\n");
     ASSERT_EQ(r.atoms.Num_Atoms, 1);
     EXPECT_EQ(r.atoms.Atoms[0].Chem_Symbol, "Cl");
+    EXPECT_EQ(r.atoms.Atoms[0].Scatt_Symbol, "Cl  ");
     EXPECT_EQ(label(r.atoms.Atoms[0]), "Cl12");
 }
 
@@ -291,11 +301,13 @@ TEST(ShelxRead, MalformedInputsTable) {
         {"FVAR and SFAC missing", "CELL 0.71073 5 6 7 90 90 90\nZERR 4 0 0 0 0 0 0\nLATT -1\nUNIT 4 4 4 4\n", 0,
          " Atom UNIT on line 4: SFAC number 4 is not in 1 to 0"},
         {"Q peaks are atoms", cell + "SFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\nQ1 1 0.5 0.5 0.5 11 0.05 1.21\nQ2 1 0.4 0.5 0.5 11 0.05 0.98\n", 3, ""},
-        {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, ""},
-        {"REM containing symm", cell + "REM symmetry noted\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, ""},
-        {"CELL of six numbers", "CELL 5 6 7 90 90 90\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 1, ""},
+        // The TITL line is taken as the CELL line: no cell, which is an error.
+        {"TITL containing cell", "TITL a cell of 1 2 3 4 5 6 7 8\nCELL 0.71 5 6 7 90 90 90\nLATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
+         " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
+        {"CELL of six numbers", "CELL 5 6 7 90 90 90\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", 0,
+         " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
         {"unbalanced quote and too many words", cell + "SFAC C\nFVAR 1\nC1 1 \"0.1 0.2 0.3 11 0.02\nC2 1 1 2 3 4 5 6 7 8 9 10 11 12 13 14\n", 0, ""},
-        {"empty file", "", 0, ""},
+        {"empty file", "", 0, " No CELL instruction (CELL lambda a b c alpha beta gamma) was found"},
         {"lines all continued", cell + "SFAC C\nFVAR 1\n" + std::string("C1 1 0.1 =\n") + "= \n= \n=\n", 0, ""},
         {"huge numbers", cell + "SFAC C\nFVAR 1 1e40\nC1 1e30 1e400 0.2 0.3 -1e39 -1e38\n", 0,
          " Atom C1 on line 5: SFAC number 0 is not in 1 to 1"},
@@ -315,6 +327,58 @@ TEST(ShelxRead, MalformedInputsTable) {
     const Read l = read_text(cell + "SFAC C 2.31 20.84\nFVAR 1\nX1 2 0.1 0.2 0.3 11 0.02\n");
     ASSERT_EQ(l.atoms.Num_Atoms, 1);
     EXPECT_EQ(l.atoms.Atoms[0].Chem_Symbol, "2.");
+}
+
+// Reads that once succeeded without a structure: a cell of zero or negative
+// length or without a CELL line (the zero cell kept), a group the builder
+// refuses. Each is an error naming the instruction and its line, with no
+// atoms and no group left.
+TEST(ShelxRead, ReadsWithoutAStructureAreErrors) {
+    const std::string rest = "LATT -1\nSFAC C\nFVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n";
+    const std::string bad_cell =
+        " Bad cell parameters: the lengths must be positive and the angles span a cell (CELL, line 1)";
+    struct Case {
+        const char* what;
+        std::string text, message;
+    };
+    const std::vector<Case> cases = {
+        {"a = -5", "CELL 0.71073 -5 6 7 90 90 90\n" + rest, bad_cell},
+        {"c = 0", "CELL 0.71073 5 6 0 90 90 90\n" + rest, bad_cell},
+        {"all lengths negative", "CELL 0.71073 -5 -6 -7 90 90 90\n" + rest, bad_cell},
+        // alpha = beta + gamma: the three axes lie in one plane.
+        {"flat angles", "CELL 0.71073 5 5 5 120 60 60\n" + rest, bad_cell},
+        {"no CELL line", "TITL x\nZERR 4 0 0 0 0 0 0\n" + rest,
+         " No CELL instruction (CELL lambda a b c alpha beta gamma) was found"},
+        {"CELL of five numbers", "CELL 0.71073 5 6 7 90 90\n" + rest,
+         " The CELL instruction does not hold the wavelength and six cell parameters (CELL, line 1)"},
+        {"SYMM of two components", "CELL 0.71073 5 6 7 90 90 90\nLATT 1\nSYMM X,Y\nSFAC C\nFVAR 1\n"
+         "C1 1 0.1 0.2 0.3 11 0.02\n", " No space group from the SYMM lines 3 to 3 and LATT 1: *"},
+        // A REM line holding "symmetry" is found as a SYMM line ("noted").
+        {"REM containing symm", "CELL 0.71073 5 6 7 90 90 90\nLATT -1\nREM symmetry noted\nSFAC C\n"
+         "FVAR 1\nC1 1 0.1 0.2 0.3 11 0.02\n", " No space group from the SYMM lines 3 to 3 and LATT -1: *"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_text(c.text);
+        EXPECT_TRUE(Format_Error_Flag());
+        // A message ending in "*" is the start of the message, the builder's
+        // own reason following it.
+        if (c.message.back() == '*')
+            EXPECT_EQ(Format_Error_Message().substr(0, c.message.size() - 1), c.message.substr(0, c.message.size() - 1));
+        else
+            EXPECT_EQ(Format_Error_Message(), c.message);
+        EXPECT_EQ(r.atoms.Num_Atoms, 0);
+        EXPECT_TRUE(r.atoms.Atoms.empty());
+        EXPECT_EQ(r.group.General_Multiplicity, 0);
+    }
+    // LATT -1 without SYMM is P 1: the identity, a group that carries atoms.
+    const Read p1 = read_text("CELL 0.71073 5 6 7 90 90 90\n" + rest);
+    EXPECT_FALSE(Format_Error_Flag()) << Format_Error_Message();
+    EXPECT_EQ(p1.group.General_Multiplicity, 1);
+    ASSERT_EQ(p1.atoms.Num_Atoms, 1);
+    EXPECT_EQ(p1.atoms.Atoms[0].Mult, 1);
+    // 5 x 6 x 7 = 210
+    EXPECT_NEAR(p1.cell.Cell_Volume, 210.0f, 1e-3f);
 }
 
 // The instruction readers on their own, as the editor's import calls them.

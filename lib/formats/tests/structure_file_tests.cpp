@@ -48,6 +48,12 @@ std::string padded(std::string text, std::size_t column, const std::string& tail
     return text + tail;
 }
 
+// A reader's message as the dispatcher gives it: the file's name first, then
+// the reason without its leading blanks or arrow, cut at 150 characters.
+std::string named(const std::string& name, const std::string& reason) {
+    return (name + ": " + reason).substr(0, 150);
+}
+
 // The message of a long line, cut at 150 characters as every message is:
 // the file's name comes first, so the cut never takes it.
 std::string long_line(int k, const std::string& name) {
@@ -139,7 +145,7 @@ TEST_F(StructureFile, MissingEmptyAndForeignFiles) {
     // which finds no cell in its three lines.
     const std::string xyz = write_lines("water.xyz", {"3", "water", "O 0 0 0"});
     read_file(xyz, Structure_Mode_Of_File(xyz));
-    EXPECT_EQ(Format_Error_Message(), " Bad Cell Parameters... (no CELL line in lines 1 to 3)");
+    EXPECT_EQ(Format_Error_Message(), named(xyz, "Bad Cell Parameters... (no CELL line in lines 1 to 3)"));
 }
 
 TEST_F(StructureFile, ModeWordsReachTheirReaders) {
@@ -180,7 +186,8 @@ TEST_F(StructureFile, ModeWordsReachTheirReaders) {
     // The same CIF read as gni finds no CELL keyword line of six numbers.
     read_file(data + "/cif/cu3182sup1.cif", "gni");
     EXPECT_TRUE(Format_Error_Flag());
-    EXPECT_EQ(Format_Error_Message().rfind(" Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
+    const std::string cif_as_gni = data + "/cif/cu3182sup1.cif: Bad Cell Parameters...";
+    EXPECT_EQ(Format_Error_Message().rfind(cif_as_gni, 0), 0u) << Format_Error_Message();
 }
 
 TEST_F(StructureFile, LinesLongerThan132CharactersLoseNothingSilently) {
@@ -298,6 +305,56 @@ TEST_F(StructureFile, CifMessagesBeginWithTheFileName) {
     }
 }
 
+// A read that gives no structure is an error whose message names the file
+// first and then the item and its line, by every reader.
+TEST_F(StructureFile, FailuresNameTheFileAndTheItem) {
+    struct Case {
+        std::string file, mode;
+        std::vector<std::string> lines;
+        std::string reason;
+    };
+    const std::vector<std::string> shx_rest = {"LATT -1", "SFAC C", "FVAR 1", "C1 1 0.1 0.2 0.3 11 0.02"};
+    auto shx = [&](const std::string& first) {
+        std::vector<std::string> l = {first};
+        l.insert(l.end(), shx_rest.begin(), shx_rest.end());
+        return l;
+    };
+    const std::vector<std::string> pcr_head = {"COMM t", "   0   5   1   0", "! Data for PHASE", "Phase A"};
+    auto pcr = [&](std::vector<std::string> tail) {
+        std::vector<std::string> l = pcr_head;
+        l.insert(l.end(), tail.begin(), tail.end());
+        return l;
+    };
+    const std::vector<Case> cases = {
+        {"neg.ins", "shx", shx("CELL 0.71073 -5 6 7 90 90 90"),
+         "Bad cell parameters: the lengths must be positive and the angles span a cell (CELL, line 1)"},
+        {"nocell.res", "shx", shx("TITL none"),
+         "No CELL instruction (CELL lambda a b c alpha beta gamma) was found"},
+        {"neg.pcr", "pcr", pcr({"! alpha gamma", " -5 6 7 90 90 90", "P 1 <--Space"}),
+         "Bad Cell Parameters on PCR file: the lengths must be positive and the angles span a cell (line 6)"},
+        {"nogroup.pcr", "pcr", pcr({"! alpha gamma", " 5 6 7 90 90 90"}),
+         "No Space group (a symbol before <--Space) on PCR file (phase 1, lines 4 to 6)"},
+        {"nat.pcr", "pcr",
+         pcr({"! alpha gamma", " 5 6 7 90 90 90", "P 1 <--Space", "!Nat", " 2", "!Atom Typ",
+              "C1 C 0.1 0.2 0.3 0.5 1.0 0 0 0", " 0 0 0 0 0"}),
+         "Only 1 of the 2 atoms of Nat were found on PCR file (line 9)"},
+        {"neg.gni", "gni", {"CELL 5 -5 5 90 90 90", "SPGR P 1"},
+         "Bad Cell Parameters... (line 1: Bad cell parameters)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = write_lines(c.file, c.lines);
+        const Structure s = read_file(path, c.mode);
+        EXPECT_TRUE(Format_Error_Flag());
+        EXPECT_EQ(Format_Error_Message(), named(path, c.reason));
+        EXPECT_EQ(s.atoms.Num_Atoms, 0);
+        crystal::Molecular_Crystal m;
+        Read_Structure_Lines(path, m, c.mode);
+        EXPECT_EQ(Format_Error_Message(), named(path, c.reason));
+        EXPECT_EQ(m.N_Free, 0);
+    }
+}
+
 TEST_F(StructureFile, MolecularCrystalOfAGniFile) {
     // molcrys.gni: one free atom (Fe1, Biso 0.5, no occupancy: on the general
     // position of P 1 21/c 1, 4/4 = 1) and three molecules of 4, 3 and 4 atoms.
@@ -333,7 +390,7 @@ TEST_F(StructureFile, MolecularCrystalKeepsTheStructuresError) {
     crystal::Molecular_Crystal c;
     Read_Structure_Lines(path, c, "gni");
     EXPECT_TRUE(Format_Error_Flag());
-    EXPECT_EQ(Format_Error_Message().rfind(" Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
+    EXPECT_EQ(Format_Error_Message().rfind(path + ": Bad Cell Parameters...", 0), 0u) << Format_Error_Message();
     EXPECT_EQ(c.N_Free, 0);
     EXPECT_TRUE(c.Atoms.empty());
     ASSERT_EQ(c.N_Mol, 1);
@@ -344,8 +401,8 @@ TEST_F(StructureFile, MolecularCrystalKeepsTheStructuresError) {
                                                         "ATOM Fe1 Fe 0 0 0", "MOLE 2 w C", "A1 C 0 0 0"});
     Read_Structure_Lines(short_block, c, "gni");
     EXPECT_EQ(Format_Error_Message(),
-              "Error reading the number of atoms in a molecule: 2 atoms cannot fit in the 1 lines "
-              "left: MOLE 2 w C (line 4)");
+              named(short_block, "Error reading the number of atoms in a molecule: 2 atoms cannot "
+                                 "fit in the 1 lines left: MOLE 2 w C (line 4)"));
     EXPECT_EQ(c.N_Free, 0);
     EXPECT_EQ(c.N_Mol, 0);
 }

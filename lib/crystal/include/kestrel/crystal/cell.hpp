@@ -49,10 +49,11 @@ inline constexpr std::size_t Crystal_Cell_Binary_Size = 297;
 // Fills every field from the parameters. The frame letter is the first
 // character of frame (a blank when frame is empty); without it the frame is
 // z // c and Cart_Frame 'C'. Sigmas are stored only when both are given,
-// otherwise all six are 0. Clears the cell error; a singular Cartesian or
-// Busing-Levy matrix (a zero length, angles that span no volume) sets
-// " Bad cell parameters ", leaving the metric tensors and the Busing-Levy
-// matrices as they were.
+// otherwise all six are 0. Clears the cell error; parameters that give no
+// real cell (a length that is zero, negative or not finite, angles that span
+// no volume or are not finite) or a singular Cartesian or Busing-Levy matrix
+// set " Bad cell parameters ", leaving the inverse Cartesian matrix, the
+// metric tensors and the Busing-Levy matrices as they were.
 void Build_Crystal_Cell(const Vec3<float>& lengths, const Vec3<float>& angles,
                         Crystal_Cell& cell,
                         std::optional<std::string_view> frame = std::nullopt,
