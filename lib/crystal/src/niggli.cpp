@@ -7,7 +7,9 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell_transform.hpp"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace kestrel::crystal {
@@ -20,7 +22,6 @@ const char* const pass_limit_message =
 const char* const no_transformation_message =
     " No integer matrix with elements -2..2 maps the input cell onto the reduced cell";
 constexpr int pass_limit = 100;
-constexpr float match_tolerance = 0.3f;
 
 struct Form {
     double A, B, C, xi, eta, zeta;
@@ -103,6 +104,94 @@ std::array<float, 6> build_from(const Form& f, Crystal_Cell& cell) {
     return p;
 }
 
+// The metric of a form, G(i, j) = a_i . a_j.
+Mat3<double> metric_of(const Form& f) noexcept {
+    Mat3<double> g;
+    g(0, 0) = f.A;
+    g(1, 1) = f.B;
+    g(2, 2) = f.C;
+    g(1, 2) = g(2, 1) = 0.5 * f.xi;
+    g(0, 2) = g(2, 0) = 0.5 * f.eta;
+    g(0, 1) = g(1, 0) = 0.5 * f.zeta;
+    return g;
+}
+
+// A row of the transformation: the integer combination m of the input axes
+// and G m, for the scalar products with the other rows.
+struct Row {
+    int m[3];
+    double gm[3];
+};
+
+// The rows with elements -2..2 whose squared length is within eps of
+// target, in the order of the search (m0 outermost, each from -2 to 2).
+int rows_of_length(const Mat3<double>& g, double target, double eps, Row* out) noexcept {
+    int n = 0;
+    for (int m0 = -2; m0 <= 2; ++m0)
+        for (int m1 = -2; m1 <= 2; ++m1)
+            for (int m2 = -2; m2 <= 2; ++m2) {
+                const double gm[3] = {g(0, 0) * m0 + g(0, 1) * m1 + g(0, 2) * m2,
+                                      g(1, 0) * m0 + g(1, 1) * m1 + g(1, 2) * m2,
+                                      g(2, 0) * m0 + g(2, 1) * m1 + g(2, 2) * m2};
+                const double q = m0 * gm[0] + m1 * gm[1] + m2 * gm[2];
+                if (!(std::fabs(q - target) <= eps)) continue;
+                out[n++] = {{m0, m1, m2}, {gm[0], gm[1], gm[2]}};
+            }
+    return n;
+}
+
+double product(const Row& r, const Row& s) noexcept {
+    return r.m[0] * s.gm[0] + r.m[1] * s.gm[1] + r.m[2] * s.gm[2];
+}
+
+// The transformation onto the reduced form: of the integer matrices M with
+// elements -2..2 and determinant +1 whose metric M G M^T equals the reduced
+// metric within eps in every element, the first in the order M(0,0)
+// outermost, M(1,0), M(2,0), M(0,1), ... M(2,2) innermost. The reduced form
+// differs from a transformed metric by no more than eps: its steps are exact
+// integer combinations, except that a scalar product within eps of 0 may
+// take either sign. Comparing the parameters instead (a sum of their
+// deviations below 0.3) accepts, for two nearly equal axes or an angle near
+// 90 degrees, a matrix that swaps the axes or flips the angle.
+std::optional<Mat3<int>> transformation_onto(const Form& input, const Form& reduced,
+                                             double eps) noexcept {
+    const Mat3<double> g = metric_of(input);
+    const Mat3<double> t = metric_of(reduced);
+    Row rows[3][125];
+    int count[3];
+    for (int i = 0; i < 3; ++i) count[i] = rows_of_length(g, t(i, i), eps, rows[i]);
+    std::array<int, 9> best{};
+    bool found = false;
+    for (int i1 = 0; i1 < count[0]; ++i1) {
+        const Row& r1 = rows[0][i1];
+        for (int i2 = 0; i2 < count[1]; ++i2) {
+            const Row& r2 = rows[1][i2];
+            if (!(std::fabs(product(r1, r2) - t(0, 1)) <= eps)) continue;
+            const int cross[3] = {r1.m[1] * r2.m[2] - r1.m[2] * r2.m[1],
+                                  r1.m[2] * r2.m[0] - r1.m[0] * r2.m[2],
+                                  r1.m[0] * r2.m[1] - r1.m[1] * r2.m[0]};
+            for (int i3 = 0; i3 < count[2]; ++i3) {
+                const Row& r3 = rows[2][i3];
+                if (cross[0] * r3.m[0] + cross[1] * r3.m[1] + cross[2] * r3.m[2] != 1) continue;
+                if (!(std::fabs(product(r1, r3) - t(0, 2)) <= eps) ||
+                    !(std::fabs(product(r2, r3) - t(1, 2)) <= eps))
+                    continue;
+                const std::array<int, 9> key{r1.m[0], r2.m[0], r3.m[0], r1.m[1], r2.m[1],
+                                             r3.m[1], r1.m[2], r2.m[2], r3.m[2]};
+                if (!found || key < best) {
+                    best = key;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    Mat3<int> m;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) m(i, j) = best[static_cast<std::size_t>(3 * j + i)];
+    return m;
+}
+
 enum class Outcome { reduced, failed, no_transformation };
 
 // The core on a form. The reduced cell is built (into reduced, or a work
@@ -123,8 +212,11 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     }
     const double eps = 1.0e-4 * std::pow(f.A * f.B * f.C, 1.0 / 6.0);
 
-    Crystal_Cell input;
+    // The input cell is built (and must build) when the transformation is
+    // asked for; the search works on the input form itself.
+    const Form given = f;
     if (transformation) {
+        Crystal_Cell input;
         build_from(f, input);
         if (Cell_Error()) return Outcome::failed;
     }
@@ -143,9 +235,7 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     if (params) *params = p;
     if (!transformation) return Outcome::reduced;
 
-    const std::array<float, 6> target{cell.Lengths[0], cell.Lengths[1], cell.Lengths[2],
-                                      cell.Angles[0],  cell.Angles[1],  cell.Angles[2]};
-    const std::optional<Mat3<int>> m = find_transformation_to(input.GD, target, match_tolerance);
+    const std::optional<Mat3<int>> m = transformation_onto(given, f, eps);
     if (m) {
         *transformation = core::as_real(*m);
         return Outcome::reduced;

@@ -379,3 +379,43 @@ TEST(NiggliEdges, MissingTransformationIsReported) {
 
 }  // namespace
 }  // namespace kestrel::crystal
+
+namespace kestrel::crystal {
+namespace {
+
+// Cells of near ties (tools/crystal/niggli_tie_oracle.py): two reduced axes
+// 0.01-0.15 A apart or angles 0.01-0.2 degrees from 90, 60 or 120, where a
+// matrix that swaps the two axes or flips the angle passes a sum-of-parameter
+// test of 0.3. The first two are the reported cells. The reduced cell is
+// gemmi's and cctbx's, and the transformation returned maps the input metric
+// onto it: M G M^T = G_reduced.
+TEST(NiggliOracles, NearTiesGetATransformationOntoTheReducedCell) {
+    const auto records = read_fixture("niggli_ties.txt", "cell");
+    ASSERT_EQ(records.size(), 121u);
+    for (const auto& r : records) {
+        const Params input = params_of(r.at("cell"));
+        SCOPED_TRACE(text(input));
+        Params p = input;
+        Mat3<float> m;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(p, nullptr, &reduced, &m);
+        ASSERT_FALSE(Cell_Error()) << Cell_Error_Message();
+        // gemmi and cctbx reduce with a tolerance ten times smaller: the
+        // second reported cell's 89.9999 is a right angle to this reduction
+        // and an obtuse one to theirs, 1e-4 degrees apart.
+        for (const char* oracle : {"gemmi", "cctbx"})
+            expect_params(p, r.at(oracle), length_tol, 2 * angle_tol, oracle);
+        EXPECT_NEAR(core::Determinant_Real_3x3(m), 1.0f, 0.0f);
+        const Mat3<double> g = transform_metric(m, metric(input));
+        const Mat3<double> want = metric(p);
+        const double scale = std::max({want(0, 0), want(1, 1), want(2, 2)});
+        // A wrong axis order or angle sign is off by at least 0.01 A of a
+        // length or 0.01 degrees of an angle, well over 2e-5 of the largest
+        // square here.
+        for (std::size_t k = 0; k < 9; ++k)
+            EXPECT_NEAR(g.e[k], want.e[k], 2e-5 * scale) << "G' element " << k;
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::crystal
