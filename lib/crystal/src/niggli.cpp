@@ -98,6 +98,20 @@ std::array<float, 6> parameters_of(const Form& f) noexcept {
             float(core::Acosd_dp(f.zeta / (2 * a * b)))};
 }
 
+// Whether Build_Crystal_Cell surely builds the cell of the reduced form f
+// from its parameters p: positive finite lengths and a volume far from 0
+// (at least 1e-3 of abc, so the single-precision metric of the record stays
+// positive definite). Then the record need not be built only to learn that.
+bool surely_builds(const Form& f, const std::array<float, 6>& p) noexcept {
+    for (float x : p)
+        if (!std::isfinite(x)) return false;
+    if (!(p[0] > 0.0f && p[1] > 0.0f && p[2] > 0.0f)) return false;
+    const double D = 0.5 * f.xi, E = 0.5 * f.eta, F = 0.5 * f.zeta;
+    const double abc2 = f.A * f.B * f.C;
+    const double det = abc2 + 2.0 * D * E * F - f.A * D * D - f.B * E * E - f.C * F * F;
+    return det > 1.0e-6 * abc2 && det > 1.0e-30;
+}
+
 std::array<float, 6> build_from(const Form& f, Crystal_Cell& cell) {
     const std::array<float, 6> p = parameters_of(f);
     Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
@@ -281,6 +295,21 @@ void Niggli_Cell_Params(std::array<float, 6>& params, Niggli_Values* values, Cry
            2.0 * b * c * core::Cosd_dp(params[3]),
            2.0 * a * c * core::Cosd_dp(params[4]),
            2.0 * a * b * core::Cosd_dp(params[5])};
+    if (!reduced && !transformation) {
+        // The parameters alone: the reduced cell's record is built only when
+        // it might fail to build (which is then an error, as always).
+        if (reduce_form(f, values, nullptr, nullptr) == Outcome::failed) return;
+        const std::array<float, 6> p = parameters_of(f);
+        if (surely_builds(f, p)) {
+            Clear_Cell_Error();  // as the build of the record does
+        } else {
+            Crystal_Cell cell;
+            Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
+            if (Cell_Error()) return;
+        }
+        params = p;
+        return;
+    }
     Crystal_Cell cell;
     std::array<float, 6> p;
     if (reduce_form(f, values, &cell, transformation, &p) == Outcome::failed) return;

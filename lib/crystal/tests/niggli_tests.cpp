@@ -210,6 +210,40 @@ TEST(NiggliOracles, FrontEndsAgree) {
     }
 }
 
+// The six parameters asked for alone are those of the reduced cell's record
+// (the record's build also clears an error left by an earlier call), and a
+// form that cannot make a cell is refused either way: 80, 80, 170 stops at
+// the pass limit, and a form of no volume (a row of zeros in the metric's
+// determinant: 90, 90, 0 with equal lengths) is no cell.
+TEST(NiggliOracles, ParamsAloneAreThoseOfTheReducedRecord) {
+    for (const auto& r : oracle_cells()) {
+        const Params input = params_of(r.at("cell"));
+        SCOPED_TRACE(text(input));
+        Params with_record = input, alone = input;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(with_record, nullptr, &reduced);
+        ASSERT_FALSE(Cell_Error()) << Cell_Error_Message();
+        Set_Cell_Error(" left by an earlier call");
+        Niggli_Cell_Params(alone);
+        EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
+        EXPECT_EQ(alone, with_record);
+    }
+    for (const Params& bad : {Params{5, 6, 7, 80, 80, 170}, Params{5, 5, 5, 90, 90, 0}}) {
+        SCOPED_TRACE(text(bad));
+        Params with_record = bad, alone = bad;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(with_record, nullptr, &reduced);
+        const bool refused = Cell_Error();
+        const std::string message = Cell_Error_Message();
+        Niggli_Cell_Params(alone);
+        EXPECT_EQ(Cell_Error(), refused);
+        EXPECT_EQ(Cell_Error_Message(), message);
+        EXPECT_EQ(alone, with_record);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(alone, bad);
+    }
+}
+
 // The edge cases: an already reduced cubic cell and its first matching
 // transformation; descending lengths; the primitive fcc cell.
 TEST(NiggliEdges, ReducedCellsAndTheirTransformations) {
