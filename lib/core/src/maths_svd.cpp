@@ -124,8 +124,17 @@ KESTREL_SVD_CLONES void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* c
     auto at = [=](idx i, idx j) -> T& { return A[i + j * lda]; };
     auto vat = [=](idx i, idx j) -> T& { return V[i + j * ldv]; };
 
-    // Householder bidiagonalisation.
+    // Householder bidiagonalisation. The update of a row step reaches the
+    // columns right of its first one (rows l..m-1) only when the next column
+    // step reads them, in the same pass: every element gets the row step's
+    // update before the column step's operations, as one after the other.
     T g = 0, scale = 0;
+    idx pending_from = -1;  // rows and first column of a row update not yet made
+    const auto row_update = [&](idx k) {
+        T* ck = &at(0, k);
+        const T ek = e[k];
+        for (idx j = pending_from; j < m; ++j) ck[j * ars] += t[j] * ek;
+    };
     for (idx i = 0; i < n; ++i) {
         const idx l = i + 1;
         e[i] = scale * g;
@@ -146,12 +155,18 @@ KESTREL_SVD_CLONES void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* c
                 ci[i * ars] = f - g;
                 for (idx j = l; j < n; ++j) {
                     T* cj = &at(0, j);
+                    if (pending_from >= 0) row_update(j);
                     const T sum = dot(ci + i, cj + i, m - i);
                     const T tj = sum / h;
                     for (idx k = i; k < m; ++k) cj[k * ars] += ci[k * ars] * tj;
                 }
                 for (idx k = i; k < m; ++k) ci[k * ars] *= scale;
+                pending_from = -1;
             }
+        }
+        if (pending_from >= 0) {
+            for (idx k = i + 1; k < n; ++k) row_update(k);
+            pending_from = -1;
         }
         w[i] = scale * g;
         g = 0;
@@ -176,11 +191,11 @@ KESTREL_SVD_CLONES void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* c
                     const T* ck = &at(0, k);
                     for (idx j = l; j < m; ++j) t[j] += ck[j * ars] * aik;
                 }
-                for (idx k = l; k < n; ++k) {
-                    T* ck = &at(0, k);
-                    const T ek = e[k];
-                    for (idx j = l; j < m; ++j) ck[j * ars] += t[j] * ek;
-                }
+                // Column l now (its e is overwritten next), the others with
+                // the next column step.
+                pending_from = l;
+                row_update(l);
+                if (l + 1 >= n) pending_from = -1;
                 for (idx k = l; k < n; ++k) at(i, k) *= scale;
             }
         }
