@@ -2,7 +2,7 @@
 // Invert_Matrix_LU on a 500 x 500 symmetric positive-definite single matrix
 // (the size of a refinement's normal matrix) against Eigen's PartialPivLU
 // inverse of the same matrix. The ratio of the two times is the figure of
-// merit; the library's inversion should stay within 3x of Eigen's.
+// merit; the library's inversion should stay within 1.1x of Eigen's.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>

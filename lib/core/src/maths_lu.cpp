@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// LU factorisation with scaled partial pivoting (outer-product form), the
-// determinant and inverse built on it, and in-place Gauss-Jordan inversion.
+// LU factorisation with scaled partial pivoting (outer-product form, blocked:
+// Eigen carries the matrix products and triangular solves of the updates),
+// the determinant and inverse built on it, and in-place Gauss-Jordan
+// inversion.
 // The kernels work on contiguous columns (column-major, leading dimension
 // lda); strided views are copied into a contiguous work matrix first.
 #include "kestrel/core/maths.hpp"
+
+#include <Eigen/Core>  // the blocked updates and triangular solves
 
 #include <algorithm>  // for std::min, std::fill
 #include <cmath>
@@ -36,9 +40,22 @@ void copy_out(Dense& w, MatView<float> b) {
         for (idx i = 0; i < w.rows; ++i) b(i, j) = w(i, j);
 }
 
-// The factorisation of the n x n matrix at a. s is a work vector of n reals;
-// indx (n entries) may be null.
-void lu_kernel(float* a, idx lda, idx n, float* s, float& d, bool& singular, int* indx) noexcept {
+using Map = Eigen::Map<Eigen::MatrixXf, 0, Eigen::OuterStride<>>;
+using Const_Map = Eigen::Map<const Eigen::MatrixXf, 0, Eigen::OuterStride<>>;
+
+// Steps factorised column by column before their update of the columns to
+// the right is applied at once, by a triangular solve and a matrix product.
+constexpr idx panel_width = 32;
+
+// The factorisation of the n x n matrix at a, blocked: each panel of
+// panel_width columns is factorised step by step (pivot search, exchange,
+// multipliers, update of the panel's own columns), its exchanges are then
+// applied to the other columns and its update to the columns on its right.
+// Every element receives the updates of the outer-product form, in groups;
+// the pivot of each step is chosen from its fully updated column, so the
+// pivots, exchanges and stopping step are those of the outer-product form.
+// s is a work vector of n reals; indx (n entries) may be null.
+void lu_kernel(float* a, idx lda, idx n, float* s, float& d, bool& singular, int* indx) {
     d = 1.0f;
     singular = false;
     // Row scales, gathered column by column so the sweep stays contiguous.
@@ -57,38 +74,70 @@ void lu_kernel(float* a, idx lda, idx n, float* s, float& d, bool& singular, int
         }
     for (idx i = 0; i < n; ++i) s[i] = 1.0f / s[i];
 
-    for (idx j = 0; j < n; ++j) {
-        float* aj = a + j * lda;
-        // First row of the largest scaled magnitude wins.
-        idx p = j;
-        float big = s[j] * std::fabs(aj[j]);
-        for (idx i = j + 1; i < n; ++i) {
-            const float t = s[i] * std::fabs(aj[i]);
-            if (t > big) {
-                big = t;
-                p = i;
+    idx pivots[panel_width];
+    for (idx j0 = 0; j0 < n; j0 += panel_width) {
+        const idx right = std::min(j0 + panel_width, n);  // first column right of the panel
+        idx steps = right - j0;    // steps whose exchange is made
+        idx updates = right - j0;  // steps whose update is made
+        for (idx j = j0; j < right; ++j) {
+            float* aj = a + j * lda;
+            // First row of the largest scaled magnitude wins.
+            idx p = j;
+            float big = s[j] * std::fabs(aj[j]);
+            for (idx i = j + 1; i < n; ++i) {
+                const float t = s[i] * std::fabs(aj[i]);
+                if (t > big) {
+                    big = t;
+                    p = i;
+                }
+            }
+            pivots[j - j0] = p;
+            if (p != j) {
+                for (idx k = j0; k < right; ++k) std::swap(a[p + k * lda], a[j + k * lda]);
+                d = -d;
+                s[p] = s[j];
+            }
+            if (indx) indx[j] = static_cast<int>(p);
+            if (std::fabs(aj[j]) <= lu_tiny) {
+                // The other columns still get what the steps before made.
+                aj[j] = lu_tiny;
+                singular = true;
+                steps = j - j0 + 1;
+                updates = j - j0;
+                break;
+            }
+            const float pivot = aj[j];
+            for (idx i = j + 1; i < n; ++i) aj[i] /= pivot;
+            const float* __restrict lj = aj;
+            for (idx k = j + 1; k < right; ++k) {
+                float* __restrict ak = a + k * lda;
+                const float ajk = ak[j];
+                for (idx i = j + 1; i < n; ++i) ak[i] -= lj[i] * ajk;
             }
         }
-        if (p != j) {
-            for (idx k = 0; k < n; ++k) std::swap(a[p + k * lda], a[j + k * lda]);
-            d = -d;
-            s[p] = s[j];
+        // The panel's exchanges, in order, in the columns left and right of it.
+        for (idx k = 0; k < n; ++k) {
+            if (k == j0) k = right;
+            if (k >= n) break;
+            float* ak = a + k * lda;
+            for (idx t = 0; t < steps; ++t)
+                if (pivots[t] != j0 + t) std::swap(ak[pivots[t]], ak[j0 + t]);
         }
-        if (indx) indx[j] = static_cast<int>(p);
-        if (std::fabs(aj[j]) <= lu_tiny) {
-            aj[j] = lu_tiny;
-            singular = true;
-            return;
+        if (right < n && updates > 0) {
+            // Rows j0 .. j0+updates-1 of the right columns become rows of U;
+            // the rows below take the products of the multipliers with them.
+            Map u12(a + j0 + right * lda, updates, n - right, Eigen::OuterStride<>(lda));
+            Const_Map(a + j0 + j0 * lda, updates, updates, Eigen::OuterStride<>(lda))
+                .triangularView<Eigen::UnitLower>()
+                .solveInPlace(u12);
+            const idx below = n - j0 - updates;
+            if (below > 0)
+                Map(a + j0 + updates + right * lda, below, n - right, Eigen::OuterStride<>(lda))
+                    .noalias() -= Const_Map(a + j0 + updates + j0 * lda, below, updates,
+                                            Eigen::OuterStride<>(lda)) *
+                                  u12;
         }
-        const float pivot = aj[j];
-        for (idx i = j + 1; i < n; ++i) aj[i] /= pivot;
-        // Rank-one update of the trailing block, one contiguous column at a time.
-        const float* __restrict lj = aj;
-        for (idx k = j + 1; k < n; ++k) {
-            float* __restrict ak = a + k * lda;
-            const float ajk = ak[j];
-            for (idx i = j + 1; i < n; ++i) ak[i] -= lj[i] * ajk;
-        }
+        if (singular) return;
     }
 }
 
@@ -139,19 +188,24 @@ void solve_block(const float* a, idx lda, idx n, float* b, idx ldb, idx nrhs) no
     }
 }
 
-// Columns of the inverse at b (leading dimension ldb) from the factors.
-void invert_from_factors(const float* a, idx lda, idx n, const int* indx, float* b,
-                         idx ldb) noexcept {
-    constexpr idx block = 8;
+// The inverse at b (leading dimension ldb) from the factors of P A = L U:
+// A^-1 = U^-1 L^-1 P. L^-1 is unit lower triangular, so its columns are
+// solved from their diagonal down only; U^-1 L^-1 by one triangular solve;
+// P from the right as the exchanges in reverse order between columns.
+void invert_from_factors(const float* a, idx lda, idx n, const int* indx, float* b, idx ldb) {
+    constexpr idx block = 64;
+    Map inv(b, n, n, Eigen::OuterStride<>(ldb));
+    inv.setIdentity();
     for (idx c0 = 0; c0 < n; c0 += block) {
         const idx nb = std::min(block, n - c0);
-        for (idx r = 0; r < nb; ++r) {
-            float* br = b + (c0 + r) * ldb;
-            std::fill(br, br + n, 0.0f);
-            br[c0 + r] = 1.0f;
-            permute(indx, n, br);
-        }
-        solve_block(a, lda, n, b + c0 * ldb, ldb, nb);
+        Const_Map(a + c0 + c0 * lda, n - c0, n - c0, Eigen::OuterStride<>(lda))
+            .triangularView<Eigen::UnitLower>()
+            .solveInPlace(inv.block(c0, c0, n - c0, nb));
+    }
+    Const_Map(a, n, n, Eigen::OuterStride<>(lda)).triangularView<Eigen::Upper>().solveInPlace(inv);
+    for (idx i = n - 1; i >= 0; --i) {
+        const idx l = indx[i];
+        if (l != i) inv.col(i).swap(inv.col(l));
     }
 }
 

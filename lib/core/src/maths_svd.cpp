@@ -13,6 +13,16 @@
 #include <string_view>
 #include <vector>
 
+// The kernels are built for AVX-512 and AVX2 as well, chosen at load time:
+// the same IEEE operations in wider registers. Nothing below is contracted
+// into fused multiply-adds, so every clone gives the bits of the default.
+#if defined(__clang__)
+#define KESTREL_SVD_CLONES
+#else
+#pragma GCC optimize("fp-contract=off")
+#define KESTREL_SVD_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+
 namespace kestrel::core {
 
 namespace {
@@ -67,6 +77,27 @@ Matrix<T> outer_product(VecView<const T> x, VecView<const T> y) {
     return p;
 }
 
+// The column rotations (and negations) of the diagonalisation, kept and
+// applied in groups: the rotations depend only on the bidiagonal form, not
+// on the columns they turn, so they may wait. A group is applied block of
+// rows by block of rows, every operation of the group to one block before
+// the next block, which keeps the block in cache instead of streaming the
+// whole matrix through it at every operation. Each element still receives
+// the same operations in the same order, by the same expressions, so the
+// results are those of rotating at once.
+// x . y over n contiguous elements, in eight interleaved partial sums added
+// in a fixed order: the sums vectorise, and give the same bits in every
+// clone.
+template <class T>
+inline T dot(const T* __restrict x, const T* __restrict y, idx n) noexcept {
+    T acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    idx k = 0;
+    for (; k + 8 <= n; k += 8)
+        for (int r = 0; r < 8; ++r) acc[r] += x[k + r] * y[k + r];
+    for (int r = 0; k < n; ++k, ++r) acc[r] += x[k] * y[k];
+    return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+}
+
 // Rotation of columns p and q (rows contiguous, leading dimension ld):
 // (x_p, x_q) <- (x_p c + x_q s, -x_p s + x_q c).
 template <class T>
@@ -84,7 +115,7 @@ inline void rotate_columns(T* a, idx ld, idx rows, idx p, idx q, T c, T s) noexc
 // w[0..n-1] and the n x n V at V (leading dimension ldv), both stored by
 // contiguous columns. Indices are 0-based; l is i + 1 as in the 1-based text.
 template <class T>
-void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
+KESTREL_SVD_CLONES void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
     constexpr T tiny = std::numeric_limits<T>::min();
     if (n == 0) return;
     std::vector<T> e(static_cast<std::size_t>(n), T(0));
@@ -93,8 +124,17 @@ void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
     auto at = [=](idx i, idx j) -> T& { return A[i + j * lda]; };
     auto vat = [=](idx i, idx j) -> T& { return V[i + j * ldv]; };
 
-    // Householder bidiagonalisation.
+    // Householder bidiagonalisation. The update of a row step reaches the
+    // columns right of its first one (rows l..m-1) only when the next column
+    // step reads them, in the same pass: every element gets the row step's
+    // update before the column step's operations, as one after the other.
     T g = 0, scale = 0;
+    idx pending_from = -1;  // rows and first column of a row update not yet made
+    const auto row_update = [&](idx k) {
+        T* ck = &at(0, k);
+        const T ek = e[k];
+        for (idx j = pending_from; j < m; ++j) ck[j * ars] += t[j] * ek;
+    };
     for (idx i = 0; i < n; ++i) {
         const idx l = i + 1;
         e[i] = scale * g;
@@ -115,13 +155,18 @@ void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
                 ci[i * ars] = f - g;
                 for (idx j = l; j < n; ++j) {
                     T* cj = &at(0, j);
-                    T sum = 0;
-                    for (idx k = i; k < m; ++k) sum += ci[k * ars] * cj[k * ars];
+                    if (pending_from >= 0) row_update(j);
+                    const T sum = dot(ci + i, cj + i, m - i);
                     const T tj = sum / h;
                     for (idx k = i; k < m; ++k) cj[k * ars] += ci[k * ars] * tj;
                 }
                 for (idx k = i; k < m; ++k) ci[k * ars] *= scale;
+                pending_from = -1;
             }
+        }
+        if (pending_from >= 0) {
+            for (idx k = i + 1; k < n; ++k) row_update(k);
+            pending_from = -1;
         }
         w[i] = scale * g;
         g = 0;
@@ -146,11 +191,11 @@ void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
                     const T* ck = &at(0, k);
                     for (idx j = l; j < m; ++j) t[j] += ck[j * ars] * aik;
                 }
-                for (idx k = l; k < n; ++k) {
-                    T* ck = &at(0, k);
-                    const T ek = e[k];
-                    for (idx j = l; j < m; ++j) ck[j * ars] += t[j] * ek;
-                }
+                // Column l now (its e is overwritten next), the others with
+                // the next column step.
+                pending_from = l;
+                row_update(l);
+                if (l + 1 >= n) pending_from = -1;
                 for (idx k = l; k < n; ++k) at(i, k) *= scale;
             }
         }
@@ -174,8 +219,7 @@ void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
                 // with its own coefficient (column i is outside l..n).
                 for (idx k = l; k < n; ++k) t[k] = at(i, k);
                 for (idx j = l; j < n; ++j) {
-                    T sum = 0;
-                    for (idx k = l; k < n; ++k) sum += t[k] * vat(k, j);
+                    const T sum = dot(t.data() + l, &vat(l, j), n - l);
                     for (idx k = l; k < n; ++k) vat(k, j) += vat(k, i) * sum;
                 }
             }
@@ -198,8 +242,7 @@ void svd_kernel(T* const A, idx lda, idx m, idx n, T* w, T* const V, idx ldv) {
             g = T(1) / g;
             for (idx j = l; j < n; ++j) {
                 T* cj = &at(0, j);
-                T sum = 0;
-                for (idx k = l; k < m; ++k) sum += ci[k * ars] * cj[k * ars];
+                const T sum = l < m ? dot(ci + l, cj + l, m - l) : T(0);
                 const T tj = (sum / ci[i * ars]) * g;
                 for (idx k = i; k < m; ++k) cj[k * ars] += ci[k * ars] * tj;
             }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -450,4 +451,103 @@ TEST_F(MathsLU, NonFiniteEntriesAreSurvived) {
         }
     }
     EXPECT_FALSE(kc::Math_Error_Flag());
+}
+
+namespace {
+
+// The outer-product form step by step, as the factorisation is specified:
+// scaled partial pivoting, exchanges over all columns, stop at the first
+// pivot of magnitude 1e-20 or less (which becomes 1e-20). Returns the steps
+// reached.
+int reference_lu(kc::Matrix<float>& a, float& d, bool& singular, std::vector<int>& indx) {
+    const std::ptrdiff_t n = a.rows();
+    d = 1;
+    singular = false;
+    std::vector<float> s(static_cast<std::size_t>(n), 0.0f);
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        for (std::ptrdiff_t k = 0; k < n; ++k) s[i] = std::max(s[i], std::fabs(a(i, k)));
+    for (float& x : s) x = 1 / x;
+    for (std::ptrdiff_t j = 0; j < n; ++j) {
+        std::ptrdiff_t p = j;
+        for (std::ptrdiff_t i = j + 1; i < n; ++i)
+            if (s[i] * std::fabs(a(i, j)) > s[p] * std::fabs(a(p, j))) p = i;
+        if (p != j) {
+            for (std::ptrdiff_t k = 0; k < n; ++k) std::swap(a(p, k), a(j, k));
+            d = -d;
+            s[p] = s[j];
+        }
+        indx[j] = static_cast<int>(p);
+        if (std::fabs(a(j, j)) <= 1e-20f) {
+            a(j, j) = 1e-20f;
+            singular = true;
+            return static_cast<int>(j) + 1;
+        }
+        for (std::ptrdiff_t i = j + 1; i < n; ++i) a(i, j) /= a(j, j);
+        for (std::ptrdiff_t k = j + 1; k < n; ++k)
+            for (std::ptrdiff_t i = j + 1; i < n; ++i) a(i, k) -= a(i, j) * a(j, k);
+    }
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+// Orders that span several panels of the factorisation, with exchanges at
+// most steps (a random matrix), against the step-by-step form: the same
+// pivots and parity, factors within single-precision rounding of the
+// accumulated updates; the inverse against Eigen's in double precision.
+// A zero column 100 stops the factorisation at step 100 inside a panel: the
+// other columns still hold the exchanges of steps 0..100 and the updates of
+// steps 0..99, and the inverse declines with that factorised matrix.
+TEST_F(MathsLU, LargeOrdersAgreeWithTheStepByStepForm) {
+    struct Case {
+        int n;
+        int zero_column;  // -1 for none
+    };
+    for (const Case& c : {Case{37, -1}, Case{150, -1}, Case{300, -1}, Case{150, 100}, Case{97, 64}}) {
+        SCOPED_TRACE(::testing::Message() << "n " << c.n << " zero column " << c.zero_column);
+        std::mt19937 gen(static_cast<unsigned>(c.n));
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        kc::Matrix<float> a(c.n, c.n);
+        for (int j = 0; j < c.n; ++j)
+            for (int i = 0; i < c.n; ++i) a(i, j) = j == c.zero_column ? 0.0f : u(gen);
+        kc::Matrix<float> want = a, got = a;
+        float d_want = 0, d_got = 0;
+        bool s_want = false, s_got = false;
+        std::vector<int> i_want(static_cast<std::size_t>(c.n), -1), i_got(static_cast<std::size_t>(c.n), -1);
+        const int reached = reference_lu(want, d_want, s_want, i_want);
+        kc::LU_Factorize(got, d_got, s_got, kc::VecView<int>(i_got));
+        EXPECT_EQ(s_got, c.zero_column >= 0);
+        EXPECT_EQ(s_got, s_want);
+        EXPECT_EQ(d_got, d_want);
+        EXPECT_EQ(i_got, i_want);
+        EXPECT_EQ(reached, c.zero_column >= 0 ? c.zero_column + 1 : c.n);
+        float largest = 0;
+        for (int j = 0; j < c.n; ++j)
+            for (int i = 0; i < c.n; ++i) largest = std::max(largest, std::fabs(want(i, j)));
+        for (int j = 0; j < c.n; ++j)
+            for (int i = 0; i < c.n; ++i)
+                ASSERT_NEAR(got(i, j), want(i, j), 2e-4f * largest) << "(" << i << "," << j << ")";
+
+        kc::Matrix<float> b(c.n, c.n);
+        bool singular = false;
+        std::vector<int> record(static_cast<std::size_t>(c.n), -1);
+        kc::Invert_Matrix_LU(a, b, singular, kc::VecView<int>(record));
+        EXPECT_EQ(singular, c.zero_column >= 0);
+        EXPECT_EQ(record, i_want);
+        if (singular) {
+            for (int j = 0; j < c.n; ++j)
+                for (int i = 0; i < c.n; ++i)
+                    ASSERT_NEAR(b(i, j), want(i, j), 2e-4f * largest) << "(" << i << "," << j << ")";
+            continue;
+        }
+        Eigen::MatrixXd ad(c.n, c.n);
+        for (int j = 0; j < c.n; ++j)
+            for (int i = 0; i < c.n; ++i) ad(i, j) = a(i, j);
+        const Eigen::MatrixXd inv = ad.fullPivLu().inverse();
+        const double cond = ad.norm() * inv.norm();
+        const double scale = inv.cwiseAbs().maxCoeff();
+        for (int j = 0; j < c.n; ++j)
+            for (int i = 0; i < c.n; ++i)
+                ASSERT_NEAR(b(i, j), inv(i, j), 4 * cond * eps_f * scale) << "(" << i << "," << j << ")";
+    }
 }

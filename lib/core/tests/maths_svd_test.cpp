@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,5 +370,48 @@ TEST(MathsSvd, HostileInputsEndCleanly) {
         kc::Matrix_Rank_dp(a.view(), 1e-6, r);
         EXPECT_GE(r, 0);
         EXPECT_LE(r, n);
+    }
+}
+
+// Orders far above the eight-fold partial sums of the dot products, tall,
+// square and wide: singular values against Eigen's JacobiSVD in double
+// precision, and the identities of the factorisation.
+TEST(MathsSvd, LargeOrdersAgreeWithEigen) {
+    struct Shape {
+        int m, n;
+    };
+    for (const Shape& sh : {Shape{170, 150}, Shape{150, 150}, Shape{90, 130}}) {
+        SCOPED_TRACE(::testing::Message() << sh.m << " x " << sh.n);
+        std::mt19937_64 gen(static_cast<unsigned>(sh.m * 1000 + sh.n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        kc::Matrix<double> a0(sh.m, sh.n);
+        Eigen::MatrixXd e(sh.m, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) e(i, j) = a0(i, j) = u(gen);
+        kc::Matrix<double> a = a0, v(sh.n, sh.n);
+        std::vector<double> w(static_cast<std::size_t>(sh.n), -1.0);
+        kc::SVDcmp_dp(a.view(), kc::VecView<double>(w), v.view());
+        ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+        const Eigen::VectorXd want = Eigen::JacobiSVD<Eigen::MatrixXd>(e).singularValues();
+        std::vector<double> got(w);
+        std::sort(got.rbegin(), got.rend());
+        const double tol = 1e-12 * want(0) * sh.n;
+        for (int i = 0; i < sh.n; ++i)
+            EXPECT_NEAR(got[static_cast<std::size_t>(i)], i < want.size() ? want(i) : 0.0, tol) << i;
+        double worst = 0, orth = 0;
+        for (int i = 0; i < sh.m; ++i)
+            for (int j = 0; j < sh.n; ++j) {
+                double s = 0;
+                for (int k = 0; k < sh.n; ++k) s += a(i, k) * w[static_cast<std::size_t>(k)] * v(j, k);
+                worst = std::max(worst, std::fabs(s - a0(i, j)));
+            }
+        for (int p = 0; p < sh.n; ++p)
+            for (int q = 0; q < sh.n; ++q) {
+                double s = 0;
+                for (int i = 0; i < sh.n; ++i) s += v(i, p) * v(i, q);
+                orth = std::max(orth, std::fabs(s - (p == q ? 1.0 : 0.0)));
+            }
+        EXPECT_LE(worst, tol);
+        EXPECT_LE(orth, 1e-12 * sh.n);
     }
 }

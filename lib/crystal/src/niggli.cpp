@@ -7,7 +7,9 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell_transform.hpp"
 
+#include <array>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace kestrel::crystal {
@@ -20,7 +22,6 @@ const char* const pass_limit_message =
 const char* const no_transformation_message =
     " No integer matrix with elements -2..2 maps the input cell onto the reduced cell";
 constexpr int pass_limit = 100;
-constexpr float match_tolerance = 0.3f;
 
 struct Form {
     double A, B, C, xi, eta, zeta;
@@ -97,10 +98,112 @@ std::array<float, 6> parameters_of(const Form& f) noexcept {
             float(core::Acosd_dp(f.zeta / (2 * a * b)))};
 }
 
+// Whether Build_Crystal_Cell surely builds the cell of the reduced form f
+// from its parameters p: positive finite lengths and a volume far from 0
+// (at least 1e-3 of abc, so the single-precision metric of the record stays
+// positive definite). Then the record need not be built only to learn that.
+bool surely_builds(const Form& f, const std::array<float, 6>& p) noexcept {
+    for (float x : p)
+        if (!std::isfinite(x)) return false;
+    if (!(p[0] > 0.0f && p[1] > 0.0f && p[2] > 0.0f)) return false;
+    const double D = 0.5 * f.xi, E = 0.5 * f.eta, F = 0.5 * f.zeta;
+    const double abc2 = f.A * f.B * f.C;
+    const double det = abc2 + 2.0 * D * E * F - f.A * D * D - f.B * E * E - f.C * F * F;
+    return det > 1.0e-6 * abc2 && det > 1.0e-30;
+}
+
 std::array<float, 6> build_from(const Form& f, Crystal_Cell& cell) {
     const std::array<float, 6> p = parameters_of(f);
     Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
     return p;
+}
+
+// The metric of a form, G(i, j) = a_i . a_j.
+Mat3<double> metric_of(const Form& f) noexcept {
+    Mat3<double> g;
+    g(0, 0) = f.A;
+    g(1, 1) = f.B;
+    g(2, 2) = f.C;
+    g(1, 2) = g(2, 1) = 0.5 * f.xi;
+    g(0, 2) = g(2, 0) = 0.5 * f.eta;
+    g(0, 1) = g(1, 0) = 0.5 * f.zeta;
+    return g;
+}
+
+// A row of the transformation: the integer combination m of the input axes
+// and G m, for the scalar products with the other rows.
+struct Row {
+    int m[3];
+    double gm[3];
+};
+
+// The rows with elements -2..2 whose squared length is within eps of
+// target, in the order of the search (m0 outermost, each from -2 to 2).
+int rows_of_length(const Mat3<double>& g, double target, double eps, Row* out) noexcept {
+    int n = 0;
+    for (int m0 = -2; m0 <= 2; ++m0)
+        for (int m1 = -2; m1 <= 2; ++m1)
+            for (int m2 = -2; m2 <= 2; ++m2) {
+                const double gm[3] = {g(0, 0) * m0 + g(0, 1) * m1 + g(0, 2) * m2,
+                                      g(1, 0) * m0 + g(1, 1) * m1 + g(1, 2) * m2,
+                                      g(2, 0) * m0 + g(2, 1) * m1 + g(2, 2) * m2};
+                const double q = m0 * gm[0] + m1 * gm[1] + m2 * gm[2];
+                if (!(std::fabs(q - target) <= eps)) continue;
+                out[n++] = {{m0, m1, m2}, {gm[0], gm[1], gm[2]}};
+            }
+    return n;
+}
+
+double product(const Row& r, const Row& s) noexcept {
+    return r.m[0] * s.gm[0] + r.m[1] * s.gm[1] + r.m[2] * s.gm[2];
+}
+
+// The transformation onto the reduced form: of the integer matrices M with
+// elements -2..2 and determinant +1 whose metric M G M^T equals the reduced
+// metric within eps in every element, the first in the order M(0,0)
+// outermost, M(1,0), M(2,0), M(0,1), ... M(2,2) innermost. The reduced form
+// differs from a transformed metric by no more than eps: its steps are exact
+// integer combinations, except that a scalar product within eps of 0 may
+// take either sign. Comparing the parameters instead (a sum of their
+// deviations below 0.3) accepts, for two nearly equal axes or an angle near
+// 90 degrees, a matrix that swaps the axes or flips the angle.
+std::optional<Mat3<int>> transformation_onto(const Form& input, const Form& reduced,
+                                             double eps) noexcept {
+    const Mat3<double> g = metric_of(input);
+    const Mat3<double> t = metric_of(reduced);
+    Row rows[3][125];
+    int count[3];
+    for (int i = 0; i < 3; ++i) count[i] = rows_of_length(g, t(i, i), eps, rows[i]);
+    std::array<int, 9> best{};
+    bool found = false;
+    for (int i1 = 0; i1 < count[0]; ++i1) {
+        const Row& r1 = rows[0][i1];
+        for (int i2 = 0; i2 < count[1]; ++i2) {
+            const Row& r2 = rows[1][i2];
+            if (!(std::fabs(product(r1, r2) - t(0, 1)) <= eps)) continue;
+            const int cross[3] = {r1.m[1] * r2.m[2] - r1.m[2] * r2.m[1],
+                                  r1.m[2] * r2.m[0] - r1.m[0] * r2.m[2],
+                                  r1.m[0] * r2.m[1] - r1.m[1] * r2.m[0]};
+            for (int i3 = 0; i3 < count[2]; ++i3) {
+                const Row& r3 = rows[2][i3];
+                if (cross[0] * r3.m[0] + cross[1] * r3.m[1] + cross[2] * r3.m[2] != 1) continue;
+                if (!(std::fabs(product(r1, r3) - t(0, 2)) <= eps) ||
+                    !(std::fabs(product(r2, r3) - t(1, 2)) <= eps))
+                    continue;
+                const std::array<int, 9> key{r1.m[0], r2.m[0], r3.m[0], r1.m[1], r2.m[1],
+                                             r3.m[1], r1.m[2], r2.m[2], r3.m[2]};
+                if (!found || key < best) {
+                    best = key;
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    Mat3<int> m;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) m(i, j) = best[static_cast<std::size_t>(3 * j + i)];
+    return m;
 }
 
 enum class Outcome { reduced, failed, no_transformation };
@@ -123,8 +226,11 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     }
     const double eps = 1.0e-4 * std::pow(f.A * f.B * f.C, 1.0 / 6.0);
 
-    Crystal_Cell input;
+    // The input cell is built (and must build) when the transformation is
+    // asked for; the search works on the input form itself.
+    const Form given = f;
     if (transformation) {
+        Crystal_Cell input;
         build_from(f, input);
         if (Cell_Error()) return Outcome::failed;
     }
@@ -143,9 +249,7 @@ Outcome reduce_form(Form& f, Niggli_Values* values, Crystal_Cell* reduced,
     if (params) *params = p;
     if (!transformation) return Outcome::reduced;
 
-    const std::array<float, 6> target{cell.Lengths[0], cell.Lengths[1], cell.Lengths[2],
-                                      cell.Angles[0],  cell.Angles[1],  cell.Angles[2]};
-    const std::optional<Mat3<int>> m = find_transformation_to(input.GD, target, match_tolerance);
+    const std::optional<Mat3<int>> m = transformation_onto(given, f, eps);
     if (m) {
         *transformation = core::as_real(*m);
         return Outcome::reduced;
@@ -191,6 +295,21 @@ void Niggli_Cell_Params(std::array<float, 6>& params, Niggli_Values* values, Cry
            2.0 * b * c * core::Cosd_dp(params[3]),
            2.0 * a * c * core::Cosd_dp(params[4]),
            2.0 * a * b * core::Cosd_dp(params[5])};
+    if (!reduced && !transformation) {
+        // The parameters alone: the reduced cell's record is built only when
+        // it might fail to build (which is then an error, as always).
+        if (reduce_form(f, values, nullptr, nullptr) == Outcome::failed) return;
+        const std::array<float, 6> p = parameters_of(f);
+        if (surely_builds(f, p)) {
+            Clear_Cell_Error();  // as the build of the record does
+        } else {
+            Crystal_Cell cell;
+            Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell);
+            if (Cell_Error()) return;
+        }
+        params = p;
+        return;
+    }
     Crystal_Cell cell;
     std::array<float, 6> p;
     if (reduce_form(f, values, &cell, transformation, &p) == Outcome::failed) return;

@@ -37,6 +37,15 @@ bool key_matches(const Asym_Setup_Cache& c, float two_theta0, float asym1, float
            std::fabs(asym1 - c.last_asym1) <= 1.0e-6f && std::fabs(asym2 - c.last_asym2) <= 1.0e-6f;
 }
 
+// Whether S/L and D/L after the conversion are both negligible: the
+// normalisation and the derivative by D/L divide by D/L, so such a peak is
+// the symmetric one. Holds whenever |asym1| + |asym2| < 1e-5.
+bool negligible_asymmetry(float asym1, float asym2, bool converted) noexcept {
+    const float S = converted ? (asym1 - asym2) / 2.0f : asym1;
+    const float D = converted ? (asym1 + asym2) / 2.0f : asym2;
+    return std::fabs(S) + std::fabs(D) < 1.0e-5f;
+}
+
 void set_up(Asym_Setup_Cache& c, float two_theta0, float asym1, float asym2, bool converted) noexcept {
     if (!GL_Tables_Ready()) Init_Gauss_Legendre_Tables();
     c.filled = true;
@@ -180,9 +189,10 @@ float Asym_Log_Integral(float a) noexcept {
 void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
                              float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
                              float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept {
-    // Both parameters 0 would divide 0 by 0 in the normalisation: that is
-    // the symmetric peak.
-    if (!use_asym || std::fabs(asym1) + std::fabs(asym2) < 1.0e-5f) {
+    // S/L and D/L both 0 (or negligible) would divide 0 by 0 in the
+    // normalisation: that is the symmetric peak.
+    const bool converted = use_sum_difference || asym2 < 1.0e-6f;
+    if (!use_asym || negligible_asymmetry(asym1, asym2, converted)) {
         const Pseudo_Voigt_Value v = pseudo_voigt_at(two_theta - two_theta0, eta, fwhm);
         P = v.pv;
         dP_dtwo_theta0 = v.d_x0;
@@ -191,7 +201,6 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
         dP_dasym1 = dP_dasym2 = 0.0f;
         return;
     }
-    const bool converted = use_sum_difference || asym2 < 1.0e-6f;
     Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
 
@@ -234,11 +243,11 @@ void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float 
                             float asym1, float asym2) noexcept {
     const std::size_t m = std::min(x.size(), y.size());
     if (m < 1) return;
-    if (std::fabs(asym1) + std::fabs(asym2) < 1.0e-5f) {
+    const bool converted = std::fabs(asym2) < 1.0e-5f || asym2 < 1.0e-6f;
+    if (negligible_asymmetry(asym1, asym2, converted)) {
         for (std::size_t i = 0; i < m; ++i) y[i] = pseudo_voigt_at(x[i] - two_theta0, eta, fwhm).pv;
         return;
     }
-    const bool converted = std::fabs(asym2) < 1.0e-5f || asym2 < 1.0e-6f;
     Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
     for (std::size_t p = 0; p < m; ++p) {

@@ -210,6 +210,40 @@ TEST(NiggliOracles, FrontEndsAgree) {
     }
 }
 
+// The six parameters asked for alone are those of the reduced cell's record
+// (the record's build also clears an error left by an earlier call), and a
+// form that cannot make a cell is refused either way: 80, 80, 170 stops at
+// the pass limit, and a form of no volume (a row of zeros in the metric's
+// determinant: 90, 90, 0 with equal lengths) is no cell.
+TEST(NiggliOracles, ParamsAloneAreThoseOfTheReducedRecord) {
+    for (const auto& r : oracle_cells()) {
+        const Params input = params_of(r.at("cell"));
+        SCOPED_TRACE(text(input));
+        Params with_record = input, alone = input;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(with_record, nullptr, &reduced);
+        ASSERT_FALSE(Cell_Error()) << Cell_Error_Message();
+        Set_Cell_Error(" left by an earlier call");
+        Niggli_Cell_Params(alone);
+        EXPECT_FALSE(Cell_Error()) << Cell_Error_Message();
+        EXPECT_EQ(alone, with_record);
+    }
+    for (const Params& bad : {Params{5, 6, 7, 80, 80, 170}, Params{5, 5, 5, 90, 90, 0}}) {
+        SCOPED_TRACE(text(bad));
+        Params with_record = bad, alone = bad;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(with_record, nullptr, &reduced);
+        const bool refused = Cell_Error();
+        const std::string message = Cell_Error_Message();
+        Niggli_Cell_Params(alone);
+        EXPECT_EQ(Cell_Error(), refused);
+        EXPECT_EQ(Cell_Error_Message(), message);
+        EXPECT_EQ(alone, with_record);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(alone, bad);
+    }
+}
+
 // The edge cases: an already reduced cubic cell and its first matching
 // transformation; descending lengths; the primitive fcc cell.
 TEST(NiggliEdges, ReducedCellsAndTheirTransformations) {
@@ -375,6 +409,46 @@ TEST(NiggliEdges, MissingTransformationIsReported) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(p[i], want[i], 2e-4f) << i;
     EXPECT_NEAR(reduced.Lengths[2], 6.0f, 2e-5f);
     EXPECT_NEAR(values[1], 25.0f / 36.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace kestrel::crystal
+
+namespace kestrel::crystal {
+namespace {
+
+// Cells of near ties (tools/crystal/niggli_tie_oracle.py): two reduced axes
+// 0.01-0.15 A apart or angles 0.01-0.2 degrees from 90, 60 or 120, where a
+// matrix that swaps the two axes or flips the angle passes a sum-of-parameter
+// test of 0.3. The first two are the reported cells. The reduced cell is
+// gemmi's and cctbx's, and the transformation returned maps the input metric
+// onto it: M G M^T = G_reduced.
+TEST(NiggliOracles, NearTiesGetATransformationOntoTheReducedCell) {
+    const auto records = read_fixture("niggli_ties.txt", "cell");
+    ASSERT_EQ(records.size(), 121u);
+    for (const auto& r : records) {
+        const Params input = params_of(r.at("cell"));
+        SCOPED_TRACE(text(input));
+        Params p = input;
+        Mat3<float> m;
+        Crystal_Cell reduced;
+        Niggli_Cell_Params(p, nullptr, &reduced, &m);
+        ASSERT_FALSE(Cell_Error()) << Cell_Error_Message();
+        // gemmi and cctbx reduce with a tolerance ten times smaller: the
+        // second reported cell's 89.9999 is a right angle to this reduction
+        // and an obtuse one to theirs, 1e-4 degrees apart.
+        for (const char* oracle : {"gemmi", "cctbx"})
+            expect_params(p, r.at(oracle), length_tol, 2 * angle_tol, oracle);
+        EXPECT_NEAR(core::Determinant_Real_3x3(m), 1.0f, 0.0f);
+        const Mat3<double> g = transform_metric(m, metric(input));
+        const Mat3<double> want = metric(p);
+        const double scale = std::max({want(0, 0), want(1, 1), want(2, 2)});
+        // A wrong axis order or angle sign is off by at least 0.01 A of a
+        // length or 0.01 degrees of an angle, well over 2e-5 of the largest
+        // square here.
+        for (std::size_t k = 0; k < 9; ++k)
+            EXPECT_NEAR(g.e[k], want.e[k], 2e-5 * scale) << "G' element " << k;
+    }
 }
 
 }  // namespace

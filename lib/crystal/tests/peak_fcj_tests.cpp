@@ -261,6 +261,38 @@ TEST(PeakFcj, NoAsymmetryIsThePseudoVoigt) {
     }
 }
 
+// The symmetric peak is taken when S/L and D/L themselves, after the
+// conversion from the sum-and-difference pair, are both negligible
+// (|S/L| + |D/L| < 1e-5), not only the two numbers given: with the pair
+// (6e-6, -6e-6), D/L = 0 and the set-up would divide by it. The array form
+// takes the same values (its conversion rule holds for these pairs too).
+TEST(PeakFcj, NegligibleConvertedParametersGiveThePseudoVoigt) {
+    struct Case {
+        float a1, a2;
+        bool sum_difference;
+    };
+    // S/L, D/L: (6e-6, 0); (5e-7, 7.5e-6); (-4e-6, 4e-6) as the pair (0, -8e-6)
+    // read by asym2 < 1e-6.
+    const Case cases[] = {{6e-6f, -6e-6f, true}, {8e-6f, 7e-6f, true}, {0.0f, -8e-6f, false}};
+    for (const Case& c : cases) {
+        for (const float tt : {19.8f, 19.97f, 20.0f, 20.04f, 20.5f}) {
+            SCOPED_TRACE(::testing::Message() << "a1 " << c.a1 << " a2 " << c.a2 << " pair "
+                                              << c.sum_difference << " 2theta " << tt);
+            float d0, dH, de, P;
+            PseudoVoigt_Derivs(tt, 20.0f, 0.4f, 0.07f, d0, dH, de, P);
+            const Asym_Result r = asym(tt, 20.0f, 0.4f, 0.07f, c.a1, c.a2, true, c.sum_difference);
+            EXPECT_EQ(r.P, P);
+            EXPECT_EQ(r.d_tt0, d0);
+            EXPECT_EQ(r.d_fwhm, dH);
+            EXPECT_EQ(r.d_eta, de);
+            EXPECT_EQ(r.d_a1, 0.0f);
+            EXPECT_EQ(r.d_a2, 0.0f);
+            if (c.sum_difference && c.a2 < 1e-5f)
+                EXPECT_EQ(asym_array_at(tt, 20.0f, 0.4f, 0.07f, c.a1, c.a2), P);
+        }
+    }
+}
+
 // As S/L = D/L go to 0 the profile tends to the symmetric one: the range
 // 2theta0 - 2phi_min shrinks as (S + D)^2 / 2 cot 2theta0.
 TEST(PeakFcj, TendsToSymmetricAsAsymmetryVanishes) {

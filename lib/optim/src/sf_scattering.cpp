@@ -412,7 +412,7 @@ void Allocate_Form_Factor_Tables(const Reflection_List& reflex, const Atom_List&
     if (!allocate_named(st.AFPP, static_cast<std::size_t>(nat), "Error on memory for AFPP", st)) return;
     if (!allocate_zero(st.HR, on) || !allocate_zero(st.HR1, on) || !allocate_zero(st.HR2, on) ||
         !allocate_zero(st.HR3, on) || !allocate_zero(st.Work_Cos, on) ||
-        !allocate_zero(st.Work_Sin, on)) {
+        !allocate_zero(st.Work_Sin, on) || !allocate_zero(st.Lattice, static_cast<std::size_t>(nref))) {
         st.error.set("Error on memory for HR");
         return;
     }
@@ -439,7 +439,7 @@ void Create_Form_Factor_Tables(const Reflection_List& reflex, const Atom_List& a
     const std::size_t on = static_cast<std::size_t>(nops) * static_cast<std::size_t>(nref);
     if (!fit_size(st.HR, on) || !fit_size(st.HTR, on) || !fit_size(st.HR1, on) ||
         !fit_size(st.HR2, on) || !fit_size(st.HR3, on) || !fit_size(st.Work_Cos, on) ||
-        !fit_size(st.Work_Sin, on)) {
+        !fit_size(st.Work_Sin, on) || !fit_size(st.Lattice, static_cast<std::size_t>(nref))) {
         st.error.set("Error on memory for HR");
         return;
     }

@@ -215,6 +215,8 @@ void Structure_Factors_Of_List(std::string_view mode_letter, std::string_view ra
     }
     const core::Vec3<float> h{static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
                               static_cast<float>(hkl[2])};
+    // Extinguished by the lattice: the result and the derivatives are 0.
+    if (SF_Lattice_Factor(grp, h) == 0.0f) return;
     const Rotated r = rotate(h, grp);
     sum_reflection(is_powder(mode_letter), r, r.h1.size(), grp.Centre_Kind, s2, atoms, nat, w, sf2,
                    deriv, fc);
@@ -233,11 +235,13 @@ void Structure_Factor_Of_Tabled_Reflection(std::string_view mode_letter,
     const std::size_t on = static_cast<std::size_t>(st.Nops) * static_cast<std::size_t>(st.Nref);
     if (n < 1 || n > st.Nref || nat > st.Nat || st.AF0.size() != an || st.TH.size() != an ||
         st.HR1.size() != on || st.HR2.size() != on || st.HR3.size() != on || st.HTR.size() != on || st.AFP.size() < static_cast<std::size_t>(nat) ||
-        st.AFPP.size() < static_cast<std::size_t>(nat) || st.Nops != SF_Operator_Count(grp)) {
+        st.AFPP.size() < static_cast<std::size_t>(nat) || st.Nops != SF_Operator_Count(grp) ||
+        st.Lattice.size() != static_cast<std::size_t>(st.Nref)) {
         st.error.set("The structure factor tables do not hold the reflection");
         return;
     }
     const std::size_t i = static_cast<std::size_t>(n - 1);
+    if (st.Lattice[i] == 0.0f) return;  // extinguished by the lattice
     const auto nops = static_cast<std::size_t>(st.Nops);
     Rotated r;
     r.h1.assign(st.HR1.begin() + static_cast<std::ptrdiff_t>(nops * i), st.HR1.begin() + static_cast<std::ptrdiff_t>(nops * (i + 1)));
@@ -262,6 +266,13 @@ void Structure_Factors_All_Radiations(const core::Vec3<float>& h, float s2, cons
                                       const Scattering_Species& species, std::complex<float>& fn,
                                       std::complex<float>& fx, std::complex<float>& fe) {
     fn = fx = fe = {0, 0};
+    // Whole indices extinguished by the lattice give 0. (For other indices
+    // the sum over the centring vectors is no multiple of their number, and
+    // the factor stays as it was.)
+    const bool whole = std::fabs(h[0] - std::nearbyint(h[0])) < 1.0e-4f &&
+                       std::fabs(h[1] - std::nearbyint(h[1])) < 1.0e-4f &&
+                       std::fabs(h[2] - std::nearbyint(h[2])) < 1.0e-4f;
+    if (whole && SF_Lattice_Factor(grp, h) == 0.0f) return;
     const int nat = SF_Atom_Count(atoms);
     const Rotated r = rotate(h, grp);
     const std::size_t nops = r.h1.size();

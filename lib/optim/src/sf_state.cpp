@@ -3,6 +3,7 @@
 #include "kestrel/optim/sf_state.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kestrel::optim {
 
@@ -32,6 +33,17 @@ float SF_Centring_Factor(const symmetry::Space_Group_Data& grp) noexcept {
     return f;
 }
 
+float SF_Lattice_Factor(const symmetry::Space_Group_Data& grp, const core::Vec3<float>& h) noexcept {
+    const std::size_t n = std::min(grp.Centring_Vectors.size(),
+                                   static_cast<std::size_t>(std::max(grp.Centring_Count, 0)));
+    for (std::size_t c = 1; c < n; ++c) {
+        const core::Vec3<float>& t = grp.Centring_Vectors[c];
+        const float ht = h[0] * t[0] + h[1] * t[1] + h[2] * t[2];
+        if (!(std::fabs(ht - std::nearbyint(ht)) <= 2.0e-4f)) return 0.0f;
+    }
+    return 1.0f;
+}
+
 bool SF_Tables_Fit(const SF_State& st, int nat, int nref, int nops) noexcept {
     if (st.Nat != nat || st.Nref != nref || st.Nops != nops) return false;
     const std::size_t an = static_cast<std::size_t>(nat) * static_cast<std::size_t>(nref);
@@ -40,7 +52,8 @@ bool SF_Tables_Fit(const SF_State& st, int nat, int nref, int nops) noexcept {
     return st.AF0.size() == an && st.TH.size() == an && st.Aj.size() == an && st.Bj.size() == an &&
            st.AFP.size() == n && st.AFPP.size() == n && st.HR.size() == on &&
            st.HTR.size() == on && st.HR1.size() == on && st.HR2.size() == on &&
-           st.HR3.size() == on && st.Work_Cos.size() == on && st.Work_Sin.size() == on;
+           st.HR3.size() == on && st.Work_Cos.size() == on && st.Work_Sin.size() == on &&
+           st.Lattice.size() == static_cast<std::size_t>(nref);
 }
 
 }  // namespace kestrel::optim

@@ -39,7 +39,7 @@ bool rotated_tables_hold(const SF_State& st, int nref) noexcept {
     const std::size_t on = static_cast<std::size_t>(st.Nops) * static_cast<std::size_t>(st.Nref);
     return nref <= st.Nref && st.HR.size() == on && st.HTR.size() == on && st.HR1.size() == on &&
            st.HR2.size() == on && st.HR3.size() == on && st.Work_Cos.size() == on &&
-           st.Work_Sin.size() == on;
+           st.Work_Sin.size() == on && st.Lattice.size() == static_cast<std::size_t>(st.Nref);
 }
 
 // Phase in [0, 360) from atan2 in degrees (no negative zero).
@@ -54,7 +54,8 @@ float phase_degrees(float b, float a) noexcept {
 }
 
 // Aj and Bj of atom j (0-based) over the first nref reflections; Bj only for
-// centre codes other than 2.
+// centre codes other than 2. Both are 0 for the reflections the lattice
+// centring extinguishes.
 void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, int nref,
                             int centre_code) {
     const int nops = st.Nops;
@@ -68,6 +69,7 @@ void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, 
     // Four reflections side by side, each summed over the operators in order.
     float* aj = st.Aj.data() + SF_Atom_Index(st, j, 0);
     float* bj = st.Bj.data() + SF_Atom_Index(st, j, 0);
+    const float* lattice = st.Lattice.data();
     constexpr int B = 4;
     int i = 0;
     for (; i + B <= nref; i += B) {
@@ -81,8 +83,9 @@ void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, 
                 sb[r] += s[m];
             }
         for (int r = 0; r < B; ++r) {
-            aj[i + r] = sa[r];
-            bj[i + r] = centre_code == 2 ? 0.0f : sb[r];
+            const bool allowed = lattice[i + r] != 0.0f;
+            aj[i + r] = allowed ? sa[r] : 0.0f;
+            bj[i + r] = centre_code == 2 || !allowed ? 0.0f : sb[r];
         }
     }
     for (; i < nref; ++i) {
@@ -93,8 +96,9 @@ void geometric_sums_of_atom(SF_State& st, const crystal::Atom_Record& a, int j, 
             sa += c[base + static_cast<std::size_t>(k)];
             sb += s[base + static_cast<std::size_t>(k)];
         }
-        aj[i] = sa;
-        bj[i] = centre_code == 2 ? 0.0f : sb;
+        const bool allowed = lattice[i] != 0.0f;
+        aj[i] = allowed ? sa : 0.0f;
+        bj[i] = centre_code == 2 || !allowed ? 0.0f : sb;
     }
 }
 
@@ -230,6 +234,7 @@ void Fill_Rotated_Hkl_Tables(const Reflection_List& reflex, const symmetry::Spac
     for (int r = 0; r < nref; ++r) {
         const crystal::Hkl& h = reflex.Refs[static_cast<std::size_t>(r)].H;
         const float hf[3] = {static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])};
+        st.Lattice[static_cast<std::size_t>(r)] = SF_Lattice_Factor(grp, {hf[0], hf[1], hf[2]});
         for (int j = 0; j < nops; ++j) {
             const symmetry::Sym_Op& op = grp.Operators[static_cast<std::size_t>(j)];
             const std::size_t m = at(j, r, nops);

@@ -21,12 +21,12 @@ using Niggli_Values = std::array<float, 5>;
 // Niggli values, the reduced cell (default frame, no sigmas) and the
 // transformation, whose rows give the reduced axes in terms of the input ones
 // (a'_i = M(i,0) a + M(i,1) b + M(i,2) c). The reduction follows Krivy and
-// Gruber with the tolerance 1e-4 (A B C)^(1/6), in double precision. The
-// transformation is the first integer matrix with elements
+// Gruber with the tolerance eps = 1e-4 (A B C)^(1/6), in double precision.
+// The transformation is the first integer matrix with elements
 // -2..2 and determinant +1, elements taken in the order M(0,0) outermost,
-// M(1,0), M(2,0), M(0,1), ... M(2,2) innermost, each from -2 to 2, whose
-// transformed cell differs from the reduced one by less than 0.3 in
-// |da| + |db| + |dc| + |dalpha| + |dbeta| + |dgamma| (angstroms and degrees).
+// M(1,0), M(2,0), M(0,1), ... M(2,2) innermost, each from -2 to 2, that maps
+// the input metric onto the reduced one: every element of M G M^T within eps
+// of the reduced metric's.
 // When none does (the reduction needs larger elements) the transformation is
 // the identity and the cell error says so (" No integer matrix with elements
 // -2..2 maps the input cell onto the reduced cell"); the other outputs are

@@ -25,8 +25,9 @@ float Asym_Angle_Integral(float a, float b) noexcept;
 float Asym_Log_Integral(float a) noexcept;
 
 // Value P and derivatives at 2theta of the peak at 2theta0 (FWHM fwhm,
-// Lorentzian fraction eta). Without use_asym, or with both asymmetry
-// parameters near 0, the symmetric pseudo-Voigt (asymmetry derivatives 0).
+// Lorentzian fraction eta). Without use_asym, or with S/L and D/L (after the
+// conversion below) both near 0, |S/L| + |D/L| < 1e-5, the symmetric
+// pseudo-Voigt (asymmetry derivatives 0).
 // asym1, asym2 are S/L and D/L, or (D+S)/L and (D-S)/L when
 // use_sum_difference is true or asym2 < 1e-6; their derivatives are taken in
 // the form passed. The set-up of a reflection is cached: consecutive points
@@ -37,7 +38,7 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
 
 // y[i] = P at x[i] for i < min(x.size(), y.size()); the pair form applies
 // when |asym2| < 1e-5 or asym2 < 1e-6, no asymmetry when
-// |asym1| + |asym2| < 1e-5.
+// |S/L| + |D/L| < 1e-5 after it.
 void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float two_theta0, float eta, float fwhm,
                             float asym1, float asym2) noexcept;
 

@@ -32,6 +32,11 @@ struct SF_State {
     std::vector<float> AFPP;  // (Nat) f''
     std::vector<crystal::Hkl> HR;  // (Nops, Nref) h R_k
     std::vector<float> HTR;   // (Nops, Nref) h . t_k in cycles
+    // (Nref) 1 for a reflection the lattice centring allows, 0 for one it
+    // extinguishes: the centring factors of the form-factor tables stand for
+    // the sum over the centring vectors only where every h . t is whole.
+    // Filled with HR; the operator sums Aj and Bj take it.
+    std::vector<float> Lattice;
     std::vector<float> TH;    // (Nat, Nref) occupancy exp(-Biso s^2)
     std::vector<float> Aj;    // (Nat, Nref) operator sums of T cos(phi)
     std::vector<float> Bj;    // (Nat, Nref) operator sums of T sin(phi)
@@ -85,5 +90,10 @@ int SF_Reflection_Count(const crystal::Reflection_List& reflex) noexcept;
 int SF_Operator_Count(const symmetry::Space_Group_Data& grp) noexcept;
 // 2 for centre kind 2, times the number of lattice translations when above 1.
 float SF_Centring_Factor(const symmetry::Space_Group_Data& grp) noexcept;
+
+// 1 when h . t is whole (within 2e-4, as the absence test of the reflection
+// module) for every centring vector of the group, else 0: the sum of
+// exp(2 pi i h . t) over the centring vectors is then 0, not their number.
+float SF_Lattice_Factor(const symmetry::Space_Group_Data& grp, const core::Vec3<float>& h) noexcept;
 
 }  // namespace kestrel::optim
