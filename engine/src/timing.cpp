@@ -70,7 +70,7 @@ void Date_Time_Strings(std::string& date, std::string& time) {
     Timing_State& t = engine_session().timing;
     read_date_time(t.Date_Time_Values);
     const auto& v = t.Date_Time_Values;
-    char d[16], h[16], line[80];
+    char d[48], h[48], line[128];
     std::snprintf(d, sizeof d, "%04d%02d%02d", v[0], v[1], v[2]);
     std::snprintf(h, sizeof h, "%02d%02d%02d.%03d", v[4], v[5], v[6], v[7]);
     date = d;

@@ -107,6 +107,17 @@ TEST(Dynamic_ArraysDeathTest, FailedAllocationReportsReleasesAndExitsNonZero) {
             Allocate_Dynamic_Arrays(*job);
         },
         ::testing::ExitedWithCode(Fatal_Stop_Status), "Error allocating NAMPAR\n");
+    // The annealing shape of Y, with the name "Y_SimAnneal".
+    EXPECT_EXIT(
+        {
+            engine_session() = Engine_Session{};
+            engine_session().Message_Unit = 0;
+            auto job = small_job(1);
+            Allocate_Dynamic_Arrays(*job);
+            job->allocation_fault = [](std::string_view name) { return name == "Y_SimAnneal"; };
+            Allocate_SimAnneal_Array(*job);
+        },
+        ::testing::ExitedWithCode(Fatal_Stop_Status), " => Error allocating Y_SimAnneal\n");
 }
 
 namespace {

@@ -4,7 +4,14 @@
 // fatal stop.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+
+#include "kestrel/core/units.hpp"
 
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
@@ -97,4 +104,31 @@ TEST(Console_ServicesDeathTest, FatalStopExitsWithFailureAfterItsText) {
             Stop_Warning_Box("stop", -1);
         },
         ::testing::ExitedWithCode(Fatal_Stop_Status), "");
+}
+
+TEST(Console_ServicesDeathTest, FatalStopCommitsTheListingBeforeItEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    namespace fs = std::filesystem;
+    // The death-test child runs this body again with a pid of its own: the
+    // name travels to it through the environment.
+    if (!std::getenv("KESTREL_STOP_TEST_OUT")) {
+        const fs::path p = fs::temp_directory_path() / ("kestrel_console_stop_" + std::to_string(::getpid()) + ".out");
+        ::setenv("KESTREL_STOP_TEST_OUT", p.c_str(), 1);
+    }
+    const fs::path out = std::getenv("KESTREL_STOP_TEST_OUT");
+    fs::remove(out);
+    EXPECT_EXIT(
+        {
+            engine_session() = Engine_Session{};
+            engine_session().Message_Unit = 0;
+            kestrel::core::unit_open(7, out.string(), kestrel::core::Open_Status::Replace,
+                                     kestrel::core::Open_Action::Write);
+            kestrel::core::unit_write_record(7, " listing line");
+            Stop_Warning_Box(" => Error reading the PCR file", 1);
+        },
+        ::testing::ExitedWithCode(Fatal_Stop_Status), "Error reading the PCR file");
+    std::ifstream in(out);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, " listing line\n");
+    fs::remove(out);
 }

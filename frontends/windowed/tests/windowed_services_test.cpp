@@ -107,3 +107,15 @@ TEST_F(Windowed_Services, ErrorBoxTitleAndAnswerlessConsole) {
     EXPECT_TRUE(answer.empty());
     EXPECT_EQ(gui::Last_Box_Button(), 1);
 }
+
+TEST(Windowed_ServicesDeathTest, StopBoxThenFailureStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            engine_session() = Engine_Session{};
+            gui::Gui_Start_Headless("");
+            gui::WindowOpen("wkesref");
+            Stop_Warning_Box(" => Error opening file: x.pcr Unit: 1", 1);
+        },
+        ::testing::ExitedWithCode(Fatal_Stop_Status), "");
+}
