@@ -30,7 +30,7 @@ struct Run_Header {
     bool Print_Pcr = false;
     int Echo_Unit = 0;
     bool Single_Pattern_Layout = true;
-    float Previous_Chi2 = 0.0f;
+    float Global_Chi2 = 1.0e8f;
     int NPATT = 1;  // the job's number of patterns
     std::array<int, engine::NPATT> Pattern_Flag{};  // 1 refined, 0 excluded
     std::array<float, engine::NPATT> W_PAT{};       // the weights of the W_PAT line
