@@ -39,6 +39,18 @@ inline void mark_value(crystal::Crystal_Cell& c, int& seed) {
     c.Cell_Volume = static_cast<float>(seed++);
 }
 
+inline void mark_value(Phase_Vectors& v, int& seed) {
+    v.Value.assign(2, {});
+    v.Code.assign(2, {});
+    v.Number.assign(2, {});
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) {
+            v.Value[i][j] = static_cast<float>(seed++);
+            v.Code[i][j] = static_cast<float>(seed++);
+            v.Number[i][j] = seed++;
+        }
+}
+
 inline void mark_value(Intensity_Correction& c, int& seed) {
     mark_value(c.Term_Count, seed);
     mark_value(c.Mode, seed);
@@ -357,6 +369,7 @@ std::vector<Store_Entry> build_phase_stores() {
     // 4, 5: the space group and the cell, as whole records.
     s.push_back(slot_store("Space_Group", 4, structures, &Phase_Structure::Group));
     s.push_back(slot_store("Unit_Cell", 5, structures, &Phase_Structure::Cell));
+    s.push_back(slot_store("Propagation_Vectors", 7, [](auto& c) -> auto& { return c.state.r.vectors; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
     // 9: per phase and pattern.
     auto pp = [&](const char* n, int order, auto field) {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/dimensions.hpp"
@@ -23,6 +25,8 @@ struct Engine_Job {
     // Bytes: the fixed arrays plus the dynamic arrays now allocated.
     std::int64_t Allocated_Memory = Fixed_Array_Memory;
     bool Arrays_Allocated = false;
+    // The catalogue of candidate parameter names (30-character entries).
+    std::vector<std::string> Parameter_Name_List;
     // Tests: an allocation of the named array fails when this returns true.
     std::function<bool(std::string_view name)> allocation_fault;
 

@@ -76,8 +76,26 @@ struct Phase_Structure {
     bool operator==(const Phase_Structure& o) const;
 };
 
+// One population of a magnetic domain: value, parameter number (held as a
+// real) and code.
+struct Domain_Population {
+    float Value = 0.0f, Number = 0.0f, Code = 0.0f;
+    bool operator==(const Domain_Population&) const = default;
+};
+
+// The magnetic domains of a phase: per domain the domain population (kind
+// 1) and the chirality population (kind 2).
+struct Magnetic_Domain_Record {
+    int Domain_Count = 0;
+    std::vector<std::array<Domain_Population, 2>> Domain;
+    bool operator==(const Magnetic_Domain_Record&) const = default;
+};
+
 struct Kept {
     Run_Header header;
+    // The domain records of all phases; a phase's Domain_Record_Index (from
+    // 1) selects its record.
+    std::vector<Magnetic_Domain_Record> domain_records;
     std::vector<Pattern_Kept> pattern = std::vector<Pattern_Kept>(NPATT);
     std::array<Phase_Kept, NPHT> phase{};
     std::vector<Phase_Structure> structure = std::vector<Phase_Structure>(NPHT);
@@ -182,6 +200,14 @@ struct Phase_Control {
     bool operator==(const Phase_Control&) const = default;
 };
 
+// The propagation vectors of a phase: components, their codes and
+// parameter numbers (at most N_EQ vectors; vector v at [v - 1]).
+struct Phase_Vectors {
+    std::vector<std::array<float, 3>> Value, Code;
+    std::vector<std::array<int, 3>> Number;
+    bool operator==(const Phase_Vectors&) const = default;
+};
+
 // Per phase and pattern.
 struct Phase_Pattern {
     int Irf = 0, Npr = 0, Jtyp = 0, Nsp_Ref = 0, Ph_Shift = 0, Contribution = 0, Brind = 0;
@@ -225,6 +251,7 @@ struct Resettable {
     std::vector<Pattern_Control> pattern = std::vector<Pattern_Control>(NPATT);
     std::vector<Pattern_Params> pattern_params = std::vector<Pattern_Params>(NPATT);
     std::array<Phase_Control, NPHT> phase{};
+    std::array<Phase_Vectors, NPHT> vectors{};
     // [pattern][phase]
     std::vector<std::array<Phase_Pattern, NPHT>> phase_pattern =
         std::vector<std::array<Phase_Pattern, NPHT>>(NPATT);
