@@ -99,7 +99,7 @@ struct Kept {
     std::vector<Pattern_Kept> pattern = std::vector<Pattern_Kept>(NPATT);
     std::array<Phase_Kept, NPHT> phase{};
     std::vector<Phase_Structure> structure = std::vector<Phase_Structure>(NPHT);
-    bool Cell_Constraints_Done = false;
+    std::array<bool, NPHT> Cell_Constraints_Done{};
     bool Codes_Converted = false;
     bool operator==(const Kept&) const = default;
 };
@@ -145,6 +145,9 @@ struct Pattern_Control {
         Ana = 0;
     int Ratio_Negative = 0, Iabscor = 2, Bkg_Refined = 0, Neutron_Like = 0, Multiphase = 0,
         N_Back_Profiles = 0;
+    int Bkg_No_List = 0;  // Nba was 1, -2 or -3: no list of background points follows
+    int Nsc_Count = 0;    // the magnitude of Nsc
+    int Xray_Marker = 0;
     int MORE = 0;
     // The instrument values and the range.
     float Lambda1 = 0.0f, Lambda2 = 0.0f;
