@@ -277,6 +277,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Npr_Phase", 7, &Phase_Pattern::Npr);
     pp("Irf", 7, &Phase_Pattern::Irf);
     pp("Profile_Values", 7, &Phase_Pattern::Profile_Values);
+    pp("Phase_Pattern_Table", 7, &Phase_Pattern::Phase_Pattern_Table);
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);

@@ -25,6 +25,17 @@ inline constexpr int Pcr_Line_Length = 512;
 // factors. Returns with the line reader's status 0 on success.
 void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request = std::nullopt);
 
+// The first half of the parameter part: the count of refined parameters
+// and every powder pattern's global parameters, microabsorption, additional
+// background profiles and background coefficients.
+void Read_Pcr_Pattern_Parameters(Engine_Job& job);
+
+// What follows the phases in the parameter part: the limits of selected
+// parameters, the Monte Carlo, annealing or single-crystal settings and the
+// linear restraints. (The phase blocks between the two halves are read by
+// the phase readers.)
+void Read_Pcr_Limits_And_Settings(Engine_Job& job);
+
 // The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
 void Read_Vary_Line(Engine_Job& job, int pattern);
 

@@ -91,8 +91,43 @@ struct Magnetic_Domain_Record {
     bool operator==(const Magnetic_Domain_Record&) const = default;
 };
 
+// The settings of a simulated-annealing or Monte Carlo run that the reset
+// leaves alone (the reader sets them for every job that has them).
+struct Anneal_Settings {
+    float T_ini = 0.0f, Anneal = 0.0f, Accept = 0.0f;
+    bool Accept_Negative = false;
+    int NumTemps = 0, NumThCyc = 0, InitConf = 0, Seed_Random = 0;
+    std::array<int, 7> Seed_Copies{};
+    int NAlgor = 0;
+    bool operator==(const Anneal_Settings&) const = default;
+};
+
+// The single-crystal calculation settings (Cry 4), for phase 1 in pattern 1.
+struct Single_Crystal_Settings {
+    float Lambda = 0.0f;
+    int itypd = 0, ipow = 0;
+    float Polarp = 0.0f, Polarm = 0.0f;
+    std::array<std::array<float, 3>, 3> UB_matrix{};
+    bool UB_Given = false;
+    bool operator==(const Single_Crystal_Settings&) const = default;
+};
+
+// A global linear restraint: value and sigma of a sum of coefficient times
+// parameter over at most 10 terms.
+struct Linear_Restraint {
+    std::string Restraint_Id;
+    int Restraint_Terms = 0;
+    float Restraint_Value = 0.0f, Restraint_Sigma = 0.0f;
+    std::array<float, 10> Restraint_Coeff{};
+    std::array<int, 10> Restraint_Param{};
+    bool operator==(const Linear_Restraint&) const = default;
+};
+
 struct Kept {
     Run_Header header;
+    Anneal_Settings anneal;
+    Single_Crystal_Settings single_crystal;
+    std::vector<Linear_Restraint> restraints;  // NLI of them
     // The domain records of all phases; a phase's Domain_Record_Index (from
     // 1) selects its record.
     std::vector<Magnetic_Domain_Record> domain_records;
@@ -117,6 +152,7 @@ struct Run_Control {
     int Convergence_Test = 0;
     int Refined_Parameter_Count = 0;
     bool Integrated_Phase_Met = false;  // an integrated-intensity phase or Cry 4 was met
+    bool Restraints_Present = false;    // a phase has distance, angle or moment restraints
     std::array<float, NPATT> Plot_Low{}, Plot_High{};
     bool operator==(const Run_Control&) const = default;
 };
@@ -149,6 +185,7 @@ struct Pattern_Control {
     int Nsc_Count = 0;    // the magnitude of Nsc
     int Xray_Marker = 0;
     int MORE = 0;
+    std::array<std::string, 10> Back_Profile_Codes{};  // the additional background profiles' files
     // The instrument values and the range.
     float Lambda1 = 0.0f, Lambda2 = 0.0f;
     std::array<float, 2> Lambda_Weight{};  // weight of Lambda1 and Ratio
@@ -216,6 +253,7 @@ struct Phase_Pattern {
     int Irf = 0, Npr = 0, Jtyp = 0, Nsp_Ref = 0, Ph_Shift = 0, Contribution = 0, Brind = 0;
     float Rmua = 0.0f, Rmub = 0.0f, Rmuc = 0.0f;
     float R_Bragg = 0.0f;
+    int Phase_Pattern_Table = 0;
     std::array<float, 20> Profile_Values{};  // Pr1, Pr2, Pr3 first
     std::array<float, 6> Cell_Parameters{};  // a, b, c, alpha, beta, gamma
     std::string Hkl_File;
@@ -241,9 +279,11 @@ struct Atom_Entry {
     bool operator==(const Atom_Entry&) const = default;
 };
 
+// The counts of an annealing or Monte Carlo run (NCyclM is Nconfg for a
+// Monte Carlo run).
 struct Anneal_Counters {
-    int NCyclM = 0, Nsolu = 0, Num_Ref = 0, Nscalef = 0, ISwap = 0, Var_Real_Imag = 0,
-        Real_Imag_Switch = 0;
+    int NCyclM = 0, Nsolu = 0, Num_Ref = 0, Nscalef = 0, ISwap = 0, Var_Real_Imag = 0;
+    std::array<int, 12> Real_Imag_Switch{};
     bool operator==(const Anneal_Counters&) const = default;
 };
 
