@@ -464,11 +464,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
         for (int i = 0; i < npatt; ++i) {
             Pattern_Control& p = pc[i];
             const Pattern_Kept& k = st.kept.pattern[i];
-            if (p.Uni == 10 || (p.Int != 0 && p.Uni == 10)) {
-                // The Laue and single-crystal data block comes with its reader.
-                Pcr_Lines::fail({" The Laue and single-crystal data block of pattern" + i3(i + 1) +
-                                 " is not read by this version"});
-                return;
+            if (p.Uni == 10) {
+                Read_Pcr_Pattern_Files(job, i + 1);
+                if (core::line_reader_state().Status != 0) return;
+                continue;
             }
             if (p.Int != 0) continue;
             if (p.Uni == 1 || p.Uni == 2) {

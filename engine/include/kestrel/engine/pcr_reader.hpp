@@ -36,6 +36,10 @@ void Read_Pcr_Pattern_Parameters(Engine_Job& job);
 // the phase readers.)
 void Read_Pcr_Limits_And_Settings(Engine_Job& job);
 
+// The Laue and single-crystal data block of an integrated-intensity pattern
+// whose Uni is 10 (pattern 1-based).
+void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern);
+
 // The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
 void Read_Vary_Line(Engine_Job& job, int pattern);
 

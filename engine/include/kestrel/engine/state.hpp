@@ -44,6 +44,12 @@ struct Pattern_Kept {
     std::string Vary_Text, Fix_Text;
     bool Vary_Given = false, Fix_Given = false;
     bool Irf_Gives_Lambda = false, Irf_Gives_Cthm = false, Irf_Gives_Rpolarz = false;
+    // The Laue and single-crystal data block (its sin(theta)/lambda range is
+    // held in Thmin and Thmax of the pattern's control words).
+    int Laue_Sets = 0, Inc_Spect = 0, Abs_Model = 0, Det_Eff = 0;
+    float SinTL_Step = 0.0f, Lambda_min = 0.0f, Lambda_max = 0.0f, Lambda_norm = 0.0f;
+    std::string Histogram_File;
+    std::vector<std::string> Intensity_Files;  // the pattern's intensity files, Laue_Sets of them
     bool operator==(const Pattern_Kept&) const = default;
 };
 
