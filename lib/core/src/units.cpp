@@ -45,6 +45,9 @@ struct Unit_Entry {
     std::string target;  // what temp_name replaces: name, or the file a link names
     char* line_buf = nullptr;  // getline's buffer, kept between reads
     std::size_t line_cap = 0;
+    // Where the last records read began, newest last, for a backspace.
+    std::array<long long, 8> record_starts{};
+    int record_start_count = 0;
 
     Unit_Entry() = default;
     Unit_Entry(const Unit_Entry&) = delete;
@@ -131,6 +134,7 @@ void reset_entry(Unit_Entry& e) {
     e.name.clear();
     e.temp_name.clear();
     e.target.clear();
+    e.record_start_count = 0;
 }
 
 // Moves a deferred unit onto a temporary holding the original's first bytes
@@ -358,6 +362,16 @@ int read_raw(int unit, const char*& data, std::size_t& len) {
             return fail(Iostat_Io_Error, "Cannot read file " + quoted(e.name) + ": " + std::strerror(errno));
     }
     e.last = Last_Op::Read;
+    if (!e.standard) {
+        const off_t start = ::ftello(e.fp);
+        if (start >= 0) {
+            if (e.record_start_count == static_cast<int>(e.record_starts.size())) {
+                for (std::size_t i = 1; i < e.record_starts.size(); ++i) e.record_starts[i - 1] = e.record_starts[i];
+                --e.record_start_count;
+            }
+            e.record_starts[static_cast<std::size_t>(e.record_start_count++)] = start;
+        }
+    }
     errno = 0;
     ssize_t n = ::getline(&e.line_buf, &e.line_cap, e.fp);
     if (n < 0) {
@@ -402,6 +416,7 @@ int unit_write_record(int unit, std::string_view record) {
         return fail(Iostat_Not_Connected, "Unit " + std::to_string(unit) + " is not connected");
     if (!e.can_write)
         return fail(Iostat_Wrong_Direction, "Unit " + std::to_string(unit) + " is not open for writing");
+    e.record_start_count = 0;  // a write ends what a backspace could return to
     if (e.deferred) {
         if (int st = materialise(e); st != 0) return st;
     }
@@ -439,6 +454,21 @@ int unit_rewind(int unit) {
     }
     std::clearerr(e.fp);
     e.last = Last_Op::None;
+    e.record_start_count = 0;
+    return 0;
+}
+
+int unit_backspace(int unit) {
+    if (!valid_unit(unit)) return fail_unit(unit);
+    Unit_Entry& e = unit_table().units[unit];
+    if (!e.connected)
+        return fail(Iostat_Not_Connected, "Unit " + std::to_string(unit) + " is not connected");
+    if (!e.fp || e.last != Last_Op::Read || e.record_start_count == 0)
+        return fail(Iostat_Io_Error, "Cannot backspace unit " + std::to_string(unit));
+    const long long start = e.record_starts[static_cast<std::size_t>(--e.record_start_count)];
+    std::clearerr(e.fp);
+    if (::fseeko(e.fp, static_cast<off_t>(start), SEEK_SET) != 0)
+        return fail(Iostat_Io_Error, "Cannot backspace unit " + std::to_string(unit));
     return 0;
 }
 

@@ -58,6 +58,11 @@ int unit_write_record(int unit, std::string_view record);
 // Positions a unit at its start.
 int unit_rewind(int unit);
 
+// Moves a unit that is reading back by one record, so that the next read
+// returns the record read last again (up to eight records back, after reads
+// only; a record met at the end of the file counts).
+int unit_backspace(int unit);
+
 // Flushes a unit's output.
 int unit_flush(int unit);
 

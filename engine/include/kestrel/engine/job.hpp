@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A refinement job: its limits, dynamic arrays, memory total and state
+// records. A job owns everything of its own; two jobs in one process share
+// nothing (what lives for the program run is in the engine session).
+// Depends on the engine's arrays and state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/dimensions.hpp"
+#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/state.hpp"
+
+namespace kestrel::engine {
+
+struct Engine_Job {
+    Engine_Dimensions dims;
+    Dynamic_Arrays arrays;
+    Engine_State state;
+    // Bytes: the fixed arrays plus the dynamic arrays now allocated.
+    std::int64_t Allocated_Memory = Fixed_Array_Memory;
+    bool Arrays_Allocated = false;
+    // The catalogue of candidate parameter names (30-character entries).
+    std::vector<std::string> Parameter_Name_List;
+    // Tests: an allocation of the named array fails when this returns true.
+    std::function<bool(std::string_view name)> allocation_fault;
+
+    // The job's number of patterns N.
+    int Pattern_Count() const noexcept { return state.kept.header.NPATT; }
+};
+
+// Gives the state records their start values before the body of a control
+// file is read; clears the allocated dynamic arrays (Code_ph to 1) and leaves
+// WGHT, what the reader read before the call and the kept records alone.
+// Clears the engine's error and each pattern's Reflection_Data_Switch.
+void Reset_Global_State(Engine_Job& job);
+
+}  // namespace kestrel::engine

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Opening the files of a refinement job by file code: the unit, the names
+// tried in turn, the open mode and the message left in the engine's error
+// record when every name fails. The two program forms differ only in the
+// reflection input (code 6). Depends on lib/core's unit table and the engine
+// session.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrel::engine {
+
+enum class Job_File_Form {
+    Windowed,  // code 6 tries four names, the data file first when the pattern's switch is on
+    Console,   // code 6 tries three names, the data file first when the pattern is integrated
+};
+
+// Units of the codes that open something (other Parts read and write them by number).
+inline constexpr int Control_Unit = 1, Parameter_Unit = 2, Symmetry_Unit = 3, Data_Unit = 4,
+                     Listing_Unit = 7, Summary_Unit = 8, Fourier_Unit = 9, Hkl_Out_Unit = 10,
+                     Sav_Unit = 11, Background_Unit = 12, Resolution_Unit = 13, Sim_Unit = 14,
+                     Reflection_Unit = 15, Hkl_Phase_Unit = 16, Profile_Unit = 17, Sch_Unit = 18,
+                     New_Unit = 19, Ins_Unit = 21, Atm_Unit = 22, Sub_Unit = 23, Shp_Unit = 24,
+                     Cor_Unit = 25, Cltr_Unit = 26, Mic_Unit = 29, Spf_Unit = 31, Edma_Unit = 32;
+
+// The shared body of Open_Job_File. pattern is 1-based (0: no pattern). The
+// data file serves as the reflection input of code 6 when the pattern's
+// Reflection_Data_Switch is on (the control-file reader sets it from the
+// pattern's integrated-intensity flag).
+void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase);
+
+// The general open-failure message for Current_File_Name and the unit; sets
+// the engine's error.
+void Open_Error_Message(int unit);
+
+}  // namespace kestrel::engine

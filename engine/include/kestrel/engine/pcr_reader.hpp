@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control-file reader: the title, the header comments, the choice of
+// layout (one pattern, or several patterns with the NPATT and W_PAT lines),
+// the start-up of the job's storage, the global lines and every pattern's
+// flag, weighting, file-name, output-flag, instrument and range lines, the
+// background points, excluded regions, scattering factors and VARY/FIX
+// lines, and the closing plot request. The control file is read from unit 1
+// (opened by the job controller). Errors are the line reader's status and
+// message lines (lib/core), with the true line number; the reader's own
+// checks set status 100. Depends on the engine's job, services and
+// parameter tables.
+#pragma once
+
+#include <optional>
+
+#include "kestrel/engine/job.hpp"
+
+namespace kestrel::engine {
+
+inline constexpr int Pcr_Unit = 1;
+inline constexpr int Pcr_Echo_Unit = 111;  // "debug_PCR.lst"
+inline constexpr int Pcr_Line_Length = 512;
+
+// Steps up to the per-pattern lists: the title to the additional scattering
+// factors. Returns with the line reader's status 0 on success.
+void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request = std::nullopt);
+
+// The first half of the parameter part: the count of refined parameters
+// and every powder pattern's global parameters, microabsorption, additional
+// background profiles and background coefficients.
+void Read_Pcr_Pattern_Parameters(Engine_Job& job);
+
+// What follows the phases in the parameter part: the limits of selected
+// parameters, the Monte Carlo, annealing or single-crystal settings and the
+// linear restraints. (The phase blocks between the two halves are read by
+// the phase readers.)
+void Read_Pcr_Limits_And_Settings(Engine_Job& job);
+
+// The Laue and single-crystal data block of an integrated-intensity pattern
+// whose Uni is 10 (pattern 1-based).
+void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern);
+
+// The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
+void Read_Vary_Line(Engine_Job& job, int pattern);
+
+// The closing scan for the plot request ("Pattern to plot") and the final
+// settings of the plot range; closes the debug listing.
+void Read_Pcr_Plot_Request(Engine_Job& job);
+
+}  // namespace kestrel::engine

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What lives for the whole run of a refinement program, beside the jobs: the
+// message destination, the operating-system name, the job's file names and
+// the engine's error record, the clocks and date of the timing services and
+// the engine's random generator. One instance per program, reached through
+// engine_session(). Depends on lib/core.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "kestrel/engine/limits.hpp"
+
+namespace kestrel::engine {
+
+// The names from which every file of a job is opened (program-run record).
+struct Job_Files {
+    std::string Control_Code;  // the control file's name without ".pcr", with its directory
+    std::array<std::string, NPATT> Data_Codes{};       // data file of each pattern, no extension
+    std::array<std::string, NPATT> Data_Extensions{};  // with the dot; empty when not known
+    std::array<std::string, NPATT> Resolution_Files{};
+    std::array<std::string, NPATT> Spr_Files{};        // profile-intensity file of each pattern
+    std::array<bool, NPATT> Reflection_Data_Switch{};  // the data file is its own reflection input
+    std::string Current_File_Name;  // the name tried last
+    int Current_Unit = 0;           // the unit tried last
+    bool Pattern_Suffix_On = false; // names of patterns carry the suffix; never cleared
+    std::string Pattern_Suffix;     // "_" and the pattern number, or empty
+    int Alternate_Reflection_Name = 0;  // the reflection input opened under a later name
+    int Sequential_Mode = 0;            // 1 during a sequential run
+    bool Multi_Pattern_Sequence = false;
+};
+
+// The engine's error record: the flag and the message of the last error.
+struct Engine_Error {
+    static constexpr std::size_t message_length = 512;
+    bool Engine_Error_Flag = false;
+    std::string Engine_Error_Message;  // trimmed; empty when there is none
+    void set(std::string_view text);
+    void clear() noexcept {
+        Engine_Error_Flag = false;
+        Engine_Error_Message.clear();
+    }
+};
+
+// L'Ecuyer's (1988) combined multiplicative congruential generator, the
+// source of the engine's uniform random numbers.
+struct Lecuyer_Generator {
+    static constexpr std::int32_t m1 = 2147483563, a1 = 40014;
+    static constexpr std::int32_t m2 = 2147483399, a2 = 40692;
+    std::int32_t s1 = 12345, s2 = 67890;
+    // A uniform deviate in (0, 1): the difference of the states brought into
+    // 1..m1-1 and scaled by 2^-31.
+    float uniform() noexcept;
+    // Seeds outside a state's range 1..m-1 are brought into it.
+    void seed(std::int64_t seed1, std::int64_t seed2) noexcept;
+};
+
+// What the timing services keep.
+struct Timing_State {
+    std::array<int, 8> Date_Time_Values{};  // year, month, day, UTC offset (min), h, min, s, ms
+    std::string Date_Time_Line;             // 70 characters
+    double start_seconds = 0.0;             // the job clock at the start call
+    double last_seconds = 0.0;              // the last reading of the report call
+};
+
+// Ways in for the platform and for tests. Every hook is optional.
+struct Session_Hooks {
+    // Receives every line of the message services instead of their
+    // destination (tests).
+    std::function<void(std::string_view line)> message_sink;
+    // Seconds of a monotonic clock (tests inject one; default steady_clock).
+    std::function<double()> clock_seconds;
+    // The console's answer line (tests; default: a line of standard input).
+    std::function<bool(std::string& line)> read_line;
+};
+
+struct Engine_Session {
+    // Where the message services write: 6 the console (or the main window in
+    // the windowed build), any other value a unit of the unit table.
+    int Message_Unit = 6;
+    // The window whose text editor takes the windowed form's lines (set by
+    // the windowed front end; -1 before it has one).
+    int Main_Text_Area = -1;
+    // "WIN", "LIN", "SOL" or "MAC"; chooses the separator of the suite directory.
+    std::string System_Name = "WIN";
+    Job_Files files;
+    Engine_Error error;
+    Timing_State timing;
+    Lecuyer_Generator random;
+    Session_Hooks hooks;
+};
+
+// The one instance of the program run.
+Engine_Session& engine_session() noexcept;
+
+// The exit status of a fatal stop (the normal end of a program is 0).
+inline constexpr int Fatal_Stop_Status = 1;
+
+// Ends the program after a fatal error: every unit flushed and closed
+// (replaced files committed), then exit with Fatal_Stop_Status.
+[[noreturn]] void End_Engine_Program(int status = Fatal_Stop_Status);
+
+}  // namespace kestrel::engine

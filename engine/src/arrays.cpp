@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/engine/arrays.hpp"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+
+#include "kestrel/core/format.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/session.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+// How an array is shaped from the limits: P MaxPARAM, O MaxOVERL, R MaxREFLX,
+// T MaxPOINT, N the number of patterns.
+enum class Shape {
+    P, P0, PP, O, OP, P10,  // per parameter and overlap
+    RN, R6N, RSlots, Mhv,   // per reflection
+    TN, TVar,               // per point (VAR keeps at least two columns)
+    Weights,
+};
+
+struct Array_Info {
+    std::string_view name;
+    std::string_view release_name;
+    Shape shape;
+    int count_bytes;  // bytes counted per element in the memory total
+    bool per_pattern; // one of the 30 arrays with a pattern column
+};
+
+// The 53 arrays in allocation order. Z is a tag for the visitor.
+template <class F>
+void for_each_array(Dynamic_Arrays& a, F&& f) {
+    f(Array_Info{"NAMPAR", "NAMPAR", Shape::P, 20, false}, a.NAMPAR);
+    f(Array_Info{"ILI", "ILI", Shape::P, 4, false}, a.ILI);
+    f(Array_Info{"NUMPAR", "NUMPAR", Shape::P, 4, false}, a.NUMPAR);
+    f(Array_Info{"JPOUT", "JPOUT", Shape::P, 4, false}, a.JPOUT);
+    f(Array_Info{"IANA", "IANA", Shape::P, 4, false}, a.IANA);
+    f(Array_Info{"SHF", "SHF", Shape::P, 4, false}, a.SHF);
+    f(Array_Info{"VLIM1", "VLM1", Shape::P, 4, false}, a.VLIM1);
+    f(Array_Info{"VLIM2", "VLM2", Shape::P, 4, false}, a.VLIM2);
+    f(Array_Info{"VL_Ch", "VL_ch", Shape::P, 1, false}, a.VL_Ch);
+    f(Array_Info{"DERIV", "DERIV", Shape::P, 4, false}, a.DERIV);
+    f(Array_Info{"VX", "VX", Shape::P, 4, false}, a.VX);
+    f(Array_Info{"DVX", "DVX", Shape::P, 4, false}, a.DVX);
+    f(Array_Info{"VALX", "VALX", Shape::P0, 4, false}, a.VALX);
+    f(Array_Info{"SVALX", "SVALX", Shape::P0, 4, false}, a.SVALX);
+    f(Array_Info{"RJAC", "RJAC", Shape::PP, 4, false}, a.RJAC);
+    f(Array_Info{"TANN", "TANN", Shape::O, 4, false}, a.TANN);
+    f(Array_Info{"TANN2", "TANN2", Shape::O, 4, false}, a.TANN2);
+    f(Array_Info{"HSS", "HSS", Shape::O, 4, false}, a.HSS);
+    f(Array_Info{"DERSTO", "DERSTO", Shape::OP, 4, false}, a.DERSTO);
+    f(Array_Info{"SOLUC", "SOLUC", Shape::P10, 4, false}, a.SOLUC);
+    f(Array_Info{"SPEC_REF", "spec_ref", Shape::RN, 1, true}, a.SPEC_REF);
+    f(Array_Info{"IREFS", "IREFS", Shape::RN, 4, true}, a.IREFS);
+    f(Array_Info{"extraSXinfo", "extraSXinfo", Shape::RN, 60, true}, a.extraSXinfo);
+    f(Array_Info{"WGHT", "WGHT", Shape::Weights, 25, false}, a.WGHT);
+    f(Array_Info{"MLT", "MLT", Shape::RN, 4, true}, a.MLT);
+    f(Array_Info{"ICOD", "ICOD", Shape::RN, 4, true}, a.ICOD);
+    f(Array_Info{"IHKL", "IHKL", Shape::RN, 4, true}, a.IHKL);
+    f(Array_Info{"Code_ph", "code_ph", Shape::RSlots, 1, false}, a.Code_ph);
+    f(Array_Info{"FF", "FF", Shape::RN, 4, true}, a.FF);
+    f(Array_Info{"FHASEN", "PHASEN", Shape::RN, 4, true}, a.FHASEN);
+    f(Array_Info{"HALFL", "HALFL", Shape::RN, 4, true}, a.HALFL);
+    f(Array_Info{"HALFG", "HALFG", Shape::RN, 4, true}, a.HALFG);
+    f(Array_Info{"GAM", "GAM", Shape::RN, 4, true}, a.GAM);
+    f(Array_Info{"GGI", "GGI", Shape::RN, 4, true}, a.GGI);
+    f(Array_Info{"CCI", "CCI", Shape::RN, 4, true}, a.CCI);
+    f(Array_Info{"ALFI", "ALFI", Shape::RN, 4, true}, a.ALFI);
+    f(Array_Info{"BETI", "BETI", Shape::RN, 4, true}, a.BETI);
+    f(Array_Info{"SL_I", "SL_I", Shape::RN, 4, true}, a.SL_I);
+    f(Array_Info{"DL_I", "DL_I", Shape::RN, 4, true}, a.DL_I);
+    f(Array_Info{"ASFA", "ASFA", Shape::RN, 4, true}, a.ASFA);
+    f(Array_Info{"BSFA", "BSFA", Shape::RN, 4, true}, a.BSFA);
+    f(Array_Info{"FOBS", "FOBS", Shape::RN, 4, true}, a.FOBS);
+    f(Array_Info{"SIGM", "SIGM", Shape::RN, 4, true}, a.SIGM);
+    f(Array_Info{"CORR", "CORR", Shape::RN, 4, true}, a.CORR);
+    f(Array_Info{"REFS", "REFS", Shape::R6N, 4, true}, a.REFS);
+    f(Array_Info{"Mhv", "Mhv", Shape::Mhv, 4, false}, a.Mhv);
+    f(Array_Info{"TXV", "TXV", Shape::TN, 4, true}, a.TXV);
+    f(Array_Info{"Y", "Y", Shape::TN, 4, true}, a.Y);
+    f(Array_Info{"VAR", "VAR", Shape::TVar, 4, true}, a.VAR);
+    f(Array_Info{"YC", "YC", Shape::TN, 4, true}, a.YC);
+    f(Array_Info{"BK", "BK", Shape::TN, 4, true}, a.BK);
+    f(Array_Info{"KR", "KR", Shape::TN, 4, true}, a.KR);
+    f(Array_Info{"IWW", "IWW", Shape::TN, 4, true}, a.IWW);
+}
+
+// The visitor over the same arrays for a const record.
+template <class F>
+void for_each_array(const Dynamic_Arrays& a, F&& f) {
+    for_each_array(const_cast<Dynamic_Arrays&>(a),
+                   [&](const Array_Info& info, const auto& arr) { f(info, arr); });
+}
+
+std::int64_t nonneg(std::int64_t v) { return v < 0 ? 0 : v; }
+
+// The extents of an array for the limits and n pattern columns.
+std::tuple<int, std::array<std::int64_t, 3>> extents_of(Shape s, const Engine_Dimensions& d,
+                                                        std::int64_t n) {
+    const std::int64_t P = nonneg(d.MaxPARAM), O = nonneg(d.MaxOVERL), R = nonneg(d.MaxREFLX),
+                       T = nonneg(d.MaxPOINT);
+    n = nonneg(n);
+    switch (s) {
+    case Shape::P: return {1, {P, 1, 1}};
+    case Shape::P0: return {1, {P + 1, 1, 1}};
+    case Shape::PP: return {2, {P, P, 1}};
+    case Shape::O: return {1, {O, 1, 1}};
+    case Shape::OP: return {2, {O, P, 1}};
+    case Shape::P10: return {2, {P, 10, 1}};
+    case Shape::RN: return {2, {R, n, 1}};
+    case Shape::R6N: return {3, {R, 6, n}};
+    case Shape::RSlots: return {2, {R, NPATT, 1}};
+    case Shape::Mhv: return {2, {3, R, 1}};
+    case Shape::TN: return {2, {T, n, 1}};
+    case Shape::TVar: return {2, {T, std::max<std::int64_t>(n, 2), 1}};
+    case Shape::Weights: return {1, {n, 1, 1}};
+    }
+    return {0, {0, 0, 0}};
+}
+
+template <class T>
+std::int64_t counted_elements(const Array_Info& info, const Engine_Array<T>& arr) {
+    if (!arr.allocated) return 0;
+    if (info.shape == Shape::P0) return arr.extent[0] - 1;  // counted as MaxPARAM elements
+    std::int64_t n = 1;
+    for (int i = 0; i < arr.rank; ++i) n *= arr.extent[i];
+    return n;
+}
+
+// Makes storage of the given extents, value-initialised. False when the
+// memory cannot be had (or a test asks for a failure).
+template <class T>
+bool make_storage(const Engine_Job& job, std::string_view name, int rank,
+                  const std::array<std::int64_t, 3>& ext, std::vector<T>& out) {
+    if (job.allocation_fault && job.allocation_fault(name)) return false;
+    std::int64_t n = 1;
+    for (int i = 0; i < rank; ++i) n *= ext[i];
+    try {
+        out.assign(static_cast<std::size_t>(n), T{});
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
+
+void refresh_memory(Engine_Job& job) {
+    job.Allocated_Memory = Fixed_Array_Memory + Dynamic_Array_Memory(job.arrays);
+}
+
+// A pattern-column change of the 30 per-pattern arrays: every new array is
+// made before anything is replaced, so a failure leaves all of them as they
+// were. new_columns(info) gives an array's new column count; source(j) the
+// old column that new column j takes (-1: none, the column stays
+// value-initialised).
+template <class NewColumns, class Source>
+bool rebuild_pattern_arrays(Engine_Job& job, NewColumns new_columns, Source source) {
+    std::vector<std::function<void()>> commits;
+    bool ok = true;
+    for_each_array(job.arrays, [&](const Array_Info& info, auto& arr) {
+        if (!ok || !info.per_pattern) return;
+        using T = typename std::decay_t<decltype(arr.data)>::value_type;
+        auto [rank, ext] = extents_of(info.shape, job.dims, 0);
+        const std::int64_t cols = new_columns(info);
+        ext[rank - 1] = cols;
+        auto storage = std::make_shared<std::vector<T>>();
+        if (!make_storage(job, info.name, rank, ext, *storage)) {
+            ok = false;
+            return;
+        }
+        std::int64_t col_size = 1;
+        for (int i = 0; i + 1 < rank; ++i) col_size *= ext[i];
+        if (arr.allocated && arr.column_size() == col_size) {
+            for (std::int64_t j = 0; j < cols; ++j) {
+                std::int64_t src = source(info, j);
+                if (src < 0 || src >= arr.columns()) continue;
+                std::copy_n(arr.column(src), col_size, storage->data() + j * col_size);
+            }
+        }
+        commits.push_back([&arr, storage, rank = rank, ext = ext]() {
+            arr.data = std::move(*storage);
+            arr.rank = rank;
+            arr.extent = ext;
+            arr.allocated = true;
+        });
+    });
+    if (!ok) {
+        Write_Message(" => Error allocating Temporal Arrays");
+        return false;
+    }
+    for (auto& c : commits) c();
+    refresh_memory(job);
+    return true;
+}
+
+}  // namespace
+
+std::int64_t Dynamic_Array_Memory(const Dynamic_Arrays& a) {
+    std::int64_t total = 0;
+    for_each_array(a, [&](const Array_Info& info, const auto& arr) {
+        total += info.count_bytes * counted_elements(info, arr);
+    });
+    return total;
+}
+
+const std::array<std::string_view, 53>& Dynamic_Array_Names() {
+    static const std::array<std::string_view, 53> names = [] {
+        std::array<std::string_view, 53> n{};
+        Dynamic_Arrays a;
+        std::size_t i = 0;
+        for_each_array(a, [&](const Array_Info& info, auto&) { n[i++] = info.name; });
+        return n;
+    }();
+    return names;
+}
+
+void Allocate_Dynamic_Arrays(Engine_Job& job) {
+    const std::int64_t n = job.Pattern_Count();
+    refresh_memory(job);
+    for_each_array(job.arrays, [&](const Array_Info& info, auto& arr) {
+        // An array still allocated from an earlier job is a failed allocation.
+        if (arr.allocated) Allocation_Error_Stop(job, info.name);
+        auto [rank, ext] = extents_of(info.shape, job.dims, n);
+        if (!make_storage(job, info.name, rank, ext, arr.data)) Allocation_Error_Stop(job, info.name);
+        arr.rank = rank;
+        arr.extent = ext;
+        arr.allocated = true;
+        refresh_memory(job);
+    });
+    job.Arrays_Allocated = true;
+}
+
+void Deallocate_Dynamic_Arrays(Engine_Job& job) {
+    // The order of the allocation, WGHT last. Releasing a vector cannot fail,
+    // so the release messages of the arrays never appear.
+    for_each_array(job.arrays, [&](const Array_Info& info, auto& arr) {
+        if (info.shape != Shape::Weights) arr.release();
+    });
+    job.arrays.WGHT.release();
+    job.Arrays_Allocated = false;
+    refresh_memory(job);
+}
+
+[[noreturn]] void Allocation_Error_Stop(Engine_Job& job, std::string_view name) {
+    std::string n(name);
+    std::size_t e = n.find_last_not_of(' ');
+    n.resize(e == std::string::npos ? 0 : e + 1);
+    std::string line = " => Error allocating " + n;
+    if (line.size() > 80) line.resize(80);
+    Write_Message(line);
+    line = "    Already allocated memory: " + core::fmt_int(job.Allocated_Memory, 10) + " bytes";
+    Write_Message(line);
+    Write_Message("    Deallocation of memory and stop proceeds");
+    Deallocate_Dynamic_Arrays(job);
+    End_Engine_Program(Fatal_Stop_Status);
+}
+
+void Allocate_SimAnneal_Array(Engine_Job& job) {
+    Engine_Array<float>& y = job.arrays.Y;
+    y.release();
+    refresh_memory(job);
+    const std::array<std::int64_t, 3> ext{nonneg(job.dims.MaxPOINT), 2, 1};
+    if (!make_storage(job, "Y_SimAnneal", 2, ext, y.data)) Allocation_Error_Stop(job, "Y_SimAnneal");
+    y.rank = 2;
+    y.extent = ext;
+    y.allocated = true;
+    refresh_memory(job);
+}
+
+bool Decrease_Pattern_Count(Engine_Job& job, int n) {
+    const int N = job.Pattern_Count();
+    if (N <= 1) {
+        Write_Message(" => Error decreasing the number of Patterns. You have 0 Patterns to delete!");
+        return false;
+    }
+    // Y keeps at least two columns here; every other array follows the count.
+    auto cols = [&](const Array_Info& info) -> std::int64_t {
+        return info.name == "Y" ? std::max(N - 1, 2) : N - 1;
+    };
+    // The columns before n stay, those after it move down one.
+    auto source = [&](const Array_Info&, std::int64_t j) -> std::int64_t {
+        if (j >= N - 1) return -1;
+        return j < n - 1 ? j : j + 1;
+    };
+    return rebuild_pattern_arrays(job, cols, source);
+}
+
+bool Increase_Pattern_Count(Engine_Job& job) {
+    const int N = job.Pattern_Count();
+    if (N >= NPATT) {
+        Write_Message(" => Error increasing the number of Patterns. You have the maximum possible!");
+        return false;
+    }
+    auto cols = [&](const Array_Info& info) -> std::int64_t {
+        return info.name == "Y" ? std::max(N + 1, 2) : N + 1;
+    };
+    auto source = [&](const Array_Info&, std::int64_t j) -> std::int64_t { return j; };
+    // The weighting records grow with the patterns: the new one gets the default record.
+    std::vector<Weight_Scheme_Record> weights;
+    if (!make_storage(job, "WGHT", 1, {N + 1, 1, 1}, weights)) {
+        Write_Message(" => Error allocating Temporal Arrays");
+        return false;
+    }
+    if (!rebuild_pattern_arrays(job, cols, source)) return false;
+    Engine_Array<Weight_Scheme_Record>& w = job.arrays.WGHT;
+    for (std::int64_t j = 0; j < std::min<std::int64_t>(w.size(), N + 1); ++j) weights[j] = w.data[j];
+    w.data = std::move(weights);
+    w.rank = 1;
+    w.extent = {N + 1, 1, 1};
+    w.allocated = true;
+    refresh_memory(job);
+    return true;
+}
+
+}  // namespace kestrel::engine

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The line conventions of the control-file reader, shared by its parts:
+// lines read directly with their count, lines given back, signature lines
+// through the line reader, and the reader's own errors (status 100).
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
+
+namespace kestrel::engine::pcr_lines {
+
+using core::Fmt_Target;
+
+inline std::string trimmed(std::string_view s) {
+    std::size_t n = s.find_last_not_of(' ');
+    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
+}
+
+inline std::string left_adjusted(std::string_view s) {
+    std::size_t b = s.find_first_not_of(' ');
+    return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+inline std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+inline std::string i3(int v) { return core::fmt_int(v, 3); }
+inline std::string i4(int v) { return core::fmt_int(v, 4); }
+
+// One list-directed read of the targets from a text; true when all are filled.
+inline bool list_read(std::string_view text, std::initializer_list<Fmt_Target> targets) {
+    return core::list_read(text, std::span<const Fmt_Target>(targets.begin(), targets.size())) == 0;
+}
+
+template <class T>
+bool list_read_array(std::string_view text, T* values, int n) {
+    std::vector<Fmt_Target> targets;
+    targets.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) targets.push_back(&values[i]);
+    return core::list_read(text, targets) == 0;
+}
+
+// The reading of one control file on unit 1: direct lines with their count,
+// signature lines through the line reader, and the reader's own errors.
+class Pcr_Lines {
+public:
+    explicit Pcr_Lines(int echo) : echo_(echo) {}
+
+    // A line read whole (cut to 512 characters); false at the end of the file.
+    bool direct(std::string& line) {
+        if (core::unit_read_line(Pcr_Unit, line) != 0) {
+            at_end_ = true;
+            return false;
+        }
+        if (line.size() > Pcr_Line_Length) line.resize(Pcr_Line_Length);
+        ++count_;
+        return true;
+    }
+    // Positions the file back by one line, which is then uncounted.
+    void give_back() {
+        if (core::unit_backspace(Pcr_Unit) == 0 && !at_end_) --count_;
+        at_end_ = false;
+    }
+    // Lines read directly since the last call; added to the line reader.
+    void flush() {
+        core::Advance_Line_Counter(count_);
+        count_ = 0;
+    }
+    int pending() const { return count_; }
+    void echo(std::string_view line) const {
+        if (echo_ > 0) core::unit_write_record(echo_, trimmed(line));
+    }
+
+    // A signature line: comment and blank lines skipped and counted, the
+    // fields checked by the line reader, then read with the format it built.
+    bool signature(std::string_view tmpl, std::initializer_list<Fmt_Target> targets) {
+        flush();
+        std::string line(Pcr_Line_Length, ' ');
+        std::string format(Pcr_Line_Length, ' ');
+        core::FindFMT(Pcr_Unit, line, tmpl, format, echo_ > 0 ? std::optional<int>(echo_) : std::nullopt);
+        core::Line_Reader_State& st = core::line_reader_state();
+        if (st.Status != 0) return false;
+        core::Format f(trimmed(format));
+        // Word fields keep their declared length while read; trimmed after.
+        std::vector<std::string*> words;
+        std::size_t k = 0;
+        for (const Fmt_Target& t : targets) {
+            if (auto* s = std::get_if<std::string*>(&t)) {
+                const char c = k < tmpl.size() ? tmpl[k] : '1';
+                const int w = c >= '1' && c <= '9' ? c - '0' : 14;
+                (*s)->assign(static_cast<std::size_t>(w), ' ');
+                words.push_back(*s);
+            }
+            ++k;
+        }
+        const int rc = core::format_read(line, f, std::span<const Fmt_Target>(targets.begin(), targets.size()));
+        if (rc > 0) {
+            fail({" => Error reading the fields of line " + std::to_string(st.Line_Counter) + " of the control file"});
+            return false;
+        }
+        for (std::string* w : words) *w = trimmed(left_adjusted(*w));
+        return true;
+    }
+
+    // The reader's own error: status 100 and its message lines.
+    static void fail(std::initializer_list<std::string> lines) {
+        core::Line_Reader_State& st = core::line_reader_state();
+        st.Status = 100;
+        st.Message_Count = 0;
+        for (const std::string& l : lines) {
+            if (st.Message_Count >= core::Line_Reader_State::max_messages) break;
+            std::string m = l.substr(0, core::Line_Reader_State::message_length);
+            st.Message_Lines[static_cast<std::size_t>(st.Message_Count++)] = m;
+        }
+        for (int i = st.Message_Count; i < core::Line_Reader_State::max_messages; ++i)
+            st.Message_Lines[static_cast<std::size_t>(i)].clear();
+    }
+
+private:
+    int echo_ = 0;
+    int count_ = 0;
+    bool at_end_ = false;
+};
+
+
+
+}  // namespace kestrel::engine::pcr_lines

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/engine/state.hpp"
+
+#include <algorithm>
+
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/session.hpp"
+
+namespace kestrel::engine {
+
+bool Same_Group(const symmetry::Space_Group_Data& g, const symmetry::Space_Group_Data& h) {
+    return g.Group_Number == h.Group_Number && g.HM_Symbol == h.HM_Symbol &&
+           g.Hall_Symbol == h.Hall_Symbol && g.Operators.size() == h.Operators.size() &&
+           g.Operator_Texts == h.Operator_Texts && g.Centring_Vectors.size() == h.Centring_Vectors.size();
+}
+
+bool Same_Cell(const crystal::Crystal_Cell& a, const crystal::Crystal_Cell& b) {
+    for (int i = 0; i < 3; ++i)
+        if (a.Lengths[i] != b.Lengths[i] || a.Angles[i] != b.Angles[i]) return false;
+    return a.Cell_Volume == b.Cell_Volume;
+}
+
+bool Phase_Structure::operator==(const Phase_Structure& o) const {
+    return Same_Group(Group, o.Group) && Same_Cell(Cell, o.Cell);
+}
+
+Resettable Engine_State::start_values() {
+    Resettable r;
+    // The first pattern's wavelengths: 1.54056 and 1.54439 with weights 1.0
+    // and Ratio 0.5; the other patterns start at 0.
+    Pattern_Control& p1 = r.pattern[0];
+    p1.Lambda1 = 1.54056f;
+    p1.Lambda2 = 1.54439f;
+    p1.Lambda_Weight = {1.0f, 0.5f};
+    // The first phase in the first pattern.
+    r.phase_pattern[0][0].Jtyp = 2;
+    auto& v = r.phase_params[0].ref().Par_Value[0];
+    v[0] = 0.001f;       // Scale
+    v[2] = 0.004133f;    // U
+    v[3] = -0.007618f;   // V
+    v[4] = 0.006255f;    // W
+    v[14] = 0.018961f;   // X
+    return r;
+}
+
+namespace {
+
+template <class T>
+void clear_array(Engine_Array<T>& a, const T& value = T{}) {
+    if (a.allocated) std::fill(a.data.begin(), a.data.end(), value);
+}
+
+}  // namespace
+
+void Reset_Global_State(Engine_Job& job) {
+    Engine_Session& s = engine_session();
+    s.error.clear();
+    s.files.Reflection_Data_Switch.fill(false);
+    job.state.r = Engine_State::start_values();
+    // Every allocated dynamic array but WGHT is cleared over its whole
+    // extent; Code_ph starts at 1.
+    Dynamic_Arrays& a = job.arrays;
+    clear_array(a.NAMPAR);
+    clear_array(a.ILI);
+    clear_array(a.NUMPAR);
+    clear_array(a.JPOUT);
+    clear_array(a.IANA);
+    clear_array(a.SHF);
+    clear_array(a.VLIM1);
+    clear_array(a.VLIM2);
+    clear_array(a.VL_Ch);
+    clear_array(a.DERIV);
+    clear_array(a.VX);
+    clear_array(a.DVX);
+    clear_array(a.VALX);
+    clear_array(a.SVALX);
+    clear_array(a.RJAC);
+    clear_array(a.TANN);
+    clear_array(a.TANN2);
+    clear_array(a.HSS);
+    clear_array(a.DERSTO);
+    clear_array(a.SOLUC);
+    clear_array(a.SPEC_REF);
+    clear_array(a.IREFS);
+    clear_array(a.extraSXinfo);
+    clear_array(a.MLT);
+    clear_array(a.ICOD);
+    clear_array(a.IHKL);
+    clear_array(a.Code_ph, std::int8_t{1});
+    for (auto* f : {&a.FF, &a.FHASEN, &a.HALFL, &a.HALFG, &a.GAM, &a.GGI, &a.CCI, &a.ALFI, &a.BETI,
+                    &a.SL_I, &a.DL_I, &a.ASFA, &a.BSFA, &a.FOBS, &a.SIGM, &a.CORR, &a.REFS, &a.TXV,
+                    &a.Y, &a.VAR, &a.YC, &a.BK})
+        clear_array(*f);
+    clear_array(a.Mhv);
+    clear_array(a.KR);
+    clear_array(a.IWW);
+}
+
+}  // namespace kestrel::engine

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Control files made by the seeded generator of tools/engine (independent of
+// the reader): every value the generator worked out is read back, and its
+// mutated copies give the status and the physical line it names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "engine_fixture.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
+
+using namespace kestrel::engine;
+using namespace kestrel::engine::test;
+namespace core = kestrel::core;
+
+namespace {
+
+const fs::path Data = fs::path(KESTREL_ENGINE_TEST_DATA) / "pcr_generated";
+
+// The value of a key of the generator's list, as the reader stored it.
+std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
+    const Engine_State& s = job.state;
+    std::vector<std::string> part;
+    std::stringstream ss(key);
+    for (std::string t; std::getline(ss, t, '.');) part.push_back(t);
+    auto index = [&](std::size_t i) { return std::stoi(part.at(i)); };
+    const std::map<std::string, double> header = {
+        {"Global_Chi2", s.kept.header.Global_Chi2}, {"NPATT", s.kept.header.NPATT},
+        {"Single_Pattern_Layout", s.kept.header.Single_Pattern_Layout}, {"Opt", s.kept.header.Opt},
+        {"Aut", s.kept.header.Aut}};
+    if (part[0] == "header") {
+        if (part[1] == "W_PAT") return s.kept.header.W_PAT[index(2) - 1];
+        if (part[1] == "Pattern_Flag") return s.kept.header.Pattern_Flag[index(2) - 1];
+        return header.at(part[1]);
+    }
+    if (part[0] == "run") {
+        const std::map<std::string, double> run = {
+            {"Nph", s.r.run.Nph}, {"Dum", s.r.run.Dum}, {"NCY", s.r.run.NCY}, {"Eps", s.r.run.Eps}};
+        return run.at(part[1]);
+    }
+    if (part[0] == "wght") {
+        const Weight_Scheme_Record& w = job.arrays.WGHT.data.at(static_cast<std::size_t>(index(1) - 1));
+        return part[2] == "a" ? w.Values[0] : static_cast<double>(w.Refine);
+    }
+    if (part[0][0] == 'p') {
+        const int n = std::stoi(part[0].substr(1)) - 1;
+        const Pattern_Control& p = s.r.pattern[n];
+        const Pattern_Params& g = s.r.pattern_params[n];
+        if (part[1] == "glb_value") return g.Glb_Value[index(2) - 1];
+        if (part[1] == "glb_code") return g.Glb_Code[index(2) - 1];
+        if (part[1] == "bkg_position") return p.Bkg_Position[index(2) - 1];
+        if (part[1] == "Lambda_Weight") return p.Lambda_Weight[index(2) - 1];
+        const std::map<std::string, double> f = {
+            {"Job", p.Job}, {"Npr", p.Npr}, {"Nba", p.Nba}, {"Nba_Sign", p.Nba_Sign},
+            {"Neutron_Like", p.Neutron_Like}, {"Ls2", p.Ls2}, {"Prf", p.Prf}, {"Wdt", p.Wdt},
+            {"Lambda1", p.Lambda1}, {"Ratio_Negative", p.Ratio_Negative}, {"muR", p.muR}, {"muR2", p.muR2},
+            {"Iabscor", p.Iabscor}, {"Thmin", p.Thmin}, {"Step", p.Step}, {"Thmax", p.Thmax},
+            {"Bkpos", p.Bkpos}, {"Revavuz_Window", p.Revavuz_Window}};
+        return f.at(part[1]);
+    }
+    return std::nullopt;
+}
+
+std::string text_of(const std::string& key) {
+    const Job_Files& f = engine_session().files;
+    const int n = std::stoi(key.substr(key.rfind('.') + 1)) - 1;
+    return key.starts_with("files.Data_Code") ? f.Data_Codes[n] : f.Data_Extensions[n];
+}
+
+}  // namespace
+
+TEST(Pcr_Generated, EveryFileReadsBackItsValues) {
+    int files = 0, mutated = 0;
+    for (const auto& entry : fs::directory_iterator(Data)) {
+        if (entry.path().extension() != ".pcr") continue;
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        Scratch_Dir dir;
+        Message_Capture capture;
+        engine_session().files.Control_Code = "job";
+        engine_session().files.Data_Codes[0] = "data";
+        std::ifstream expected(fs::path(Data) / (name + ".expected"));
+        int status = 0, line = 0;
+        std::vector<std::pair<std::string, std::string>> values;
+        for (std::string k, v; expected >> k >> v;) {
+            if (k == "status") status = std::stoi(v);
+            else if (k == "line") line = std::stoi(v);
+            else if (k == "file") dir.write(v, "x\n");
+            else values.emplace_back(k, v);
+        }
+        fs::copy_file(entry.path(), dir.path() / "job.pcr");
+        ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+        auto job = std::make_unique<Engine_Job>();
+        Read_Pcr_Global_Part(*job);
+        if (core::line_reader_state().Status == 0) Read_Pcr_Pattern_Parameters(*job);
+        const core::Line_Reader_State& st = core::line_reader_state();
+        if (status == 0) {
+            ++files;
+            EXPECT_EQ(st.Status, 0) << st.Message_Lines[0] << " / " << st.Message_Lines[1];
+            if (st.Status != 0) continue;
+            for (const auto& [k, v] : values) {
+                if (k.starts_with("files.")) {
+                    EXPECT_EQ(text_of(k), v) << k;
+                    continue;
+                }
+                const double want = std::stod(v);
+                const std::optional<double> got = number_of(*job, k);
+                ASSERT_TRUE(got) << k;
+                // Single-precision storage of the decimals written.
+                EXPECT_NEAR(*got, want, 1e-6 * std::max(1.0, std::fabs(want))) << k;
+            }
+        } else {
+            ++mutated;
+            if (status > 0) EXPECT_GT(st.Status, 0);
+            else EXPECT_EQ(st.Status, status);
+            if (line > 0) {
+                bool found = false;
+                const std::string at = "Please check your input file at line: " + core::fmt_int(line, 6);
+                for (int m = 0; m < st.Message_Count; ++m) found = found || st.Message_Lines[m].find(at) != std::string::npos;
+                EXPECT_TRUE(found) << st.Message_Lines[0] << " / " << st.Message_Lines[1] << " / " << st.Message_Lines[2]
+                                   << " / " << st.Message_Lines[3];
+            }
+        }
+    }
+    EXPECT_EQ(files, 40);
+    EXPECT_EQ(mutated, 40);
+}
