@@ -65,6 +65,32 @@ Scan unique_scan(const Crystal_Cell& cell, const Space_Group_Data& g, float s_ma
     return s;
 }
 
+bool numbered(const Space_Group_Data& g) noexcept { return g.Group_Number >= 1 && g.Group_Number <= 230; }
+
+// The member of H's set of equivalents that stands for the set in the list
+// of a group without a table number, whose operators need not lie in the
+// orientation the Laue-class rules assume: the one member the rule accepts
+// when it accepts exactly one, else the largest member. The set holds the
+// Friedel mates when doubled; otherwise a member whose mate the rule
+// accepts is accepted too (mates listed apart).
+Hkl set_representative(const Hkl& H, const Space_Group_Data& g, const Asu_Rule& rule, bool doubled,
+                       std::vector<Hkl>& orbit) {
+    int n = 0;
+    Equivalent_Reflections(H, g, doubled, n, orbit);
+    Hkl accepted{}, largest = H;
+    int count = 0;
+    for (const Hkl& m : orbit) {
+        largest = std::max(largest, m);
+        const Hkl K = apply_asu_rule(rule, m);
+        if (K == Hkl{}) continue;
+        if (K == m || (!doubled && K == Hkl{-m[0], -m[1], -m[2]})) {
+            accepted = m;
+            ++count;
+        }
+    }
+    return count == 1 ? accepted : largest;
+}
+
 // The unique scan into a work list (at most capacity entries). asu_variant:
 // mates always skipped, stop at once at the capacity.
 std::vector<Hkl_Record> unique_list(const Crystal_Cell& cell, const Space_Group_Data& g, bool friedel,
@@ -75,9 +101,34 @@ std::vector<Hkl_Record> unique_list(const Crystal_Cell& cell, const Space_Group_
     // Without Friedel pairs, the mate of an acentric group's reflection is
     // another reflection: listed apart (as scanned).
     const bool keep_mates = !asu_variant && !friedel && !centric(g);
-    const Scan scan = unique_scan(cell, g, s_max, asu_variant, keep_mates);
+    Scan scan = unique_scan(cell, g, s_max, asu_variant, keep_mates);
     const Asu_Rule rule = asu_rule_of(g);
     const Reflection_Absence_Test absence(g);
+    if (!numbered(g)) {
+        // No table setting: the rules' lower limits and accepted members are
+        // those of the standard orientations, which such a group need not
+        // have. The whole box is scanned and each set of equivalents is
+        // listed once, by its representative.
+        for (int i = 0; i < 3; ++i) scan.lo[i] = -scan.hi[i];
+        const bool doubled = !keep_mates;
+        std::vector<Hkl> orbit;
+        for (int h = scan.lo[0]; h <= scan.hi[0]; ++h)
+            for (int k = scan.lo[1]; k <= scan.hi[1]; ++k)
+                for (int l = scan.lo[2]; l <= scan.hi[2]; ++l) {
+                    const Hkl H{h, k, l};
+                    if (h == 0 && k == 0 && l == 0) continue;
+                    const float s = Reflection_Sintl(H, cell);
+                    if (s > s_max || s < s_min) continue;
+                    if (set_representative(H, g, rule, doubled, orbit) != H) continue;
+                    if (absence.absent(H)) continue;
+                    if (out.size() >= capacity) {
+                        cut = true;
+                        return out;
+                    }
+                    out.push_back({H, Reflection_Multiplicity(H, g, friedel), s});
+                }
+        return out;
+    }
     for (int h = scan.lo[0]; h <= scan.hi[0]; ++h)
         for (int k = scan.lo[1]; k <= scan.hi[1]; ++k)
             for (int l = scan.lo[2]; l <= scan.hi[2]; ++l) {
@@ -88,7 +139,9 @@ std::vector<Hkl_Record> unique_list(const Crystal_Cell& cell, const Space_Group_
                 Hkl K = apply_asu_rule(rule, H);
                 if (K == Hkl{}) continue;
                 if (K == Hkl{-h, -k, -l}) {
-                    if (!keep_mates) continue;
+                    // The mate is listed apart only when it is another set:
+                    // a mate equivalent by a rotation is listed as K already.
+                    if (!keep_mates || Reflections_Equivalent(H, K, g, false)) continue;
                     K = H;
                 }
                 if (absence.absent(H)) continue;
