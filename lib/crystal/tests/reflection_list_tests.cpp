@@ -2,6 +2,7 @@
 #include "kestrel/crystal/reflection_list.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 
@@ -188,6 +189,51 @@ TEST(ReflectionLists, EverySettingAgreesWithCctbx) {
         ++rows;
     }
     EXPECT_EQ(rows, 612);
+}
+
+// The ordered list is the scan's list put in the order the library's index
+// sort gives its S (ties included), through every generator that orders.
+TEST(ReflectionLists, OrderIsTheIndexSortOfTheScan) {
+    const struct {
+        const char* symbol;
+        Vec3<float> lengths, angles;
+        float s_max;
+    } cases[] = {
+        {"P -1", {9.1f, 10.3f, 11.7f}, {81, 86, 79}, 0.5f},   // long, ties by rounding only
+        {"P m -3 m", {7.0f, 7.0f, 7.0f}, {90, 90, 90}, 0.9f},  // many exact ties
+        {"P 31 2 (0 0 1)", {4.3f, 4.3f, 7.4f}, {90, 90, 120}, 0.8f},  // no table number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const Crystal_Cell cell = cell_of(c.lengths, c.angles);
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(c.symbol, g);
+        ASSERT_FALSE(symmetry::Symmetry_Error());
+        std::vector<Hkl_Record> scanned(40000), ordered(40000);
+        int n_scan = 0, n = 0;
+        Generate_Unique_Reflections(cell, g, true, 0.0f, c.s_max, "s", n_scan, scanned, true);
+        Generate_Unique_Reflections(cell, g, true, 0.0f, c.s_max, "s", n, ordered);
+        ASSERT_EQ(n, n_scan);
+        ASSERT_GT(n, 100);
+        std::vector<float> s(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = scanned[i].S;
+        std::vector<int> index(s.size());
+        core::SORT(s, n, index);
+        std::vector<Reflection> refl(static_cast<std::size_t>(n) + 5);
+        int n_refl = 0;
+        Generate_Reflections_Refl(cell, g, true, 0.0f, c.s_max, "s", n_refl, refl);
+        Reflection_List list;
+        Generate_Reflection_List(cell, g, true, 0.0f, c.s_max, "s", 40000, list);
+        ASSERT_EQ(n_refl, n);
+        ASSERT_EQ(list.Num_Refs, n);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const Hkl_Record& e = scanned[static_cast<std::size_t>(index[i])];
+            ASSERT_EQ(ordered[i], e) << i;
+            ASSERT_EQ(refl[i].H, e.H) << i;
+            ASSERT_EQ(list.Refs[i].H, e.H) << i;
+            ASSERT_EQ(list.Refs[i].Mult, e.Mult) << i;
+        }
+    }
 }
 
 // Every reflection of the sphere belongs to one listed set: the
