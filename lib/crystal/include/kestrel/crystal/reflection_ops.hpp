@@ -45,7 +45,7 @@ bool Reflection_Absent_Real(const Vec3<float>& h, const symmetry::Space_Group_Da
 // translations (those of the identity), so the lattice condition is tested
 // once and each other rotation with its first translation. Same answers as
 // Reflection_Absent for every group; an operator list that is not one is
-// tested operator by operator.
+// tested operator by operator, through the group, which must outlive the test.
 class Reflection_Absence_Test {
 public:
     explicit Reflection_Absence_Test(const symmetry::Space_Group_Data& group);
@@ -84,7 +84,8 @@ private:
 // the group of rotations (with their negatives when Friedel pairs are merged
 // or the group is centric) over the number of them that keep h. Same
 // answers as Reflection_Multiplicity when the rotations form a group (every
-// space group); otherwise it is called for each reflection.
+// space group); otherwise it is called for each reflection, with the group,
+// which must then outlive the test.
 class Reflection_Multiplicity_Test {
 public:
     Reflection_Multiplicity_Test(const symmetry::Space_Group_Data& group, bool friedel);
