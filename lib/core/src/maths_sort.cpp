@@ -7,6 +7,8 @@
 #include <algorithm>  // for std::stable_sort
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace kestrel::core {
 
@@ -15,23 +17,20 @@ namespace {
 constexpr int nstack_pairs = 25;
 constexpr std::ptrdiff_t insertion_limit = 7;  // ranges with r - l < 7
 
-// Works on 0-based positions; v(k) = values[index[k]]. The scans carry bound
-// checks that never trigger for ordered values but keep a NaN from running
-// them out of the range.
-template <class T>
-void index_sort(VecView<const T> values, int n, VecView<int> index) {
-    Clear_Math_Error();
-    if (n <= 0) return;
-    if (n > index.size() || n > values.size()) {
-        Set_Math_Error(" N exceeds the dimension of the value or index vector in SORT");
-        return;
-    }
-    for (int j = 0; j < n; ++j) index[j] = j;
-    auto v = [&](std::ptrdiff_t k) -> T { return values[index[k]]; };
+// The quicksort on positions 0..n-1 of an element list: at(k) is the element
+// at position k, key(e) its value. Works on 0-based positions. The
+// partition scans carry bound checks (guarded) that never trigger for
+// ordered values, the median of three standing at both ends, but keep a NaN
+// from running them out of the range; without a NaN they are left out, with
+// the same result. False when the stack overflows.
+template <bool guarded, class At, class Key>
+bool quicksort_elements(std::ptrdiff_t n, At at, Key key) {
+    using Elem = std::remove_reference_t<decltype(at(0))>;
+    auto v = [&](std::ptrdiff_t k) { return key(at(k)); };
     auto swap_at = [&](std::ptrdiff_t p, std::ptrdiff_t q) {
-        const int t = index[p];
-        index[p] = index[q];
-        index[q] = t;
+        const Elem t = at(p);
+        at(p) = at(q);
+        at(q) = t;
     };
 
     std::ptrdiff_t stack[2 * nstack_pairs];
@@ -40,18 +39,18 @@ void index_sort(VecView<const T> values, int n, VecView<int> index) {
     for (;;) {
         if (r - l < insertion_limit) {
             for (std::ptrdiff_t j = l + 1; j <= r; ++j) {
-                const int t = index[j];
-                const T a = values[t];
+                const Elem t = at(j);
+                const auto a = key(t);
                 // Scans down to the start of the whole list: everything left
                 // of l is no greater than any entry of the range.
                 std::ptrdiff_t i = j - 1;
                 for (; i >= 0; --i) {
                     if (v(i) <= a) break;
-                    index[i + 1] = index[i];
+                    at(i + 1) = at(i);
                 }
-                index[i + 1] = t;
+                at(i + 1) = t;
             }
-            if (pending == 0) return;
+            if (pending == 0) return true;
             --pending;
             l = stack[2 * pending];
             r = stack[2 * pending + 1];
@@ -62,21 +61,23 @@ void index_sort(VecView<const T> values, int n, VecView<int> index) {
         if (v(l + 1) > v(r)) swap_at(l + 1, r);
         if (v(l) > v(r)) swap_at(l, r);
         if (v(l + 1) > v(l)) swap_at(l + 1, l);
-        const int t = index[l];
-        const T a = values[t];
+        const Elem t = at(l);
+        const auto a = key(t);
         std::ptrdiff_t i = l + 1, j = r;
         for (;;) {
-            do ++i; while (i < r && v(i) < a);
-            do --j; while (j > l && v(j) > a);
+            if constexpr (guarded) {
+                do ++i; while (i < r && v(i) < a);
+                do --j; while (j > l && v(j) > a);
+            } else {
+                do ++i; while (v(i) < a);
+                do --j; while (v(j) > a);
+            }
             if (j < i) break;
             swap_at(i, j);
         }
-        index[l] = index[j];
-        index[j] = t;
-        if (pending == nstack_pairs) {
-            Set_Math_Error(" NSTACK too small in SORT");
-            return;
-        }
+        at(l) = at(j);
+        at(j) = t;
+        if (pending == nstack_pairs) return false;
         if (r - i + 1 >= j - l) {
             stack[2 * pending] = i;
             stack[2 * pending + 1] = r;
@@ -88,6 +89,44 @@ void index_sort(VecView<const T> values, int n, VecView<int> index) {
         }
         ++pending;
     }
+}
+
+// Lists at least this long are sorted as (value, index) pairs held
+// together, whose scans stay in cache; shorter ones through the index list.
+// Both make the same comparisons and moves: the same permutation.
+constexpr int paired_sort_length = 512;
+
+template <class T>
+void index_sort(VecView<const T> values, int n, VecView<int> index) {
+    Clear_Math_Error();
+    if (n <= 0) return;
+    if (n > index.size() || n > values.size()) {
+        Set_Math_Error(" N exceeds the dimension of the value or index vector in SORT");
+        return;
+    }
+    bool sorted = true;
+    if (n < paired_sort_length) {
+        for (int j = 0; j < n; ++j) index[j] = j;
+        sorted = quicksort_elements<true>(
+            n, [&](std::ptrdiff_t k) -> int& { return index[k]; }, [&](int e) { return values[e]; });
+    } else {
+        struct Pair {
+            T value;
+            int index;
+        };
+        std::vector<Pair> pairs(static_cast<std::size_t>(n));
+        bool unordered = false;  // a value that compares with nothing (NaN)
+        for (int j = 0; j < n; ++j) {
+            const T x = values[j];
+            unordered = unordered || !(x == x);
+            pairs[static_cast<std::size_t>(j)] = {x, j};
+        }
+        const auto at = [&](std::ptrdiff_t k) -> Pair& { return pairs[static_cast<std::size_t>(k)]; };
+        const auto key = [](const Pair& e) { return e.value; };
+        sorted = unordered ? quicksort_elements<true>(n, at, key) : quicksort_elements<false>(n, at, key);
+        for (int j = 0; j < n; ++j) index[j] = pairs[static_cast<std::size_t>(j)].index;
+    }
+    if (!sorted) Set_Math_Error(" NSTACK too small in SORT");
 }
 
 // Unsigned-byte order with the shorter text compared as if blank-padded.

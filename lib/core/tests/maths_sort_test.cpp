@@ -35,6 +35,75 @@ template <class T>
     return ::testing::AssertionSuccess();
 }
 
+// The index sort as it read through its index list on every length (kept
+// here as the reference): long lists, now sorted as (value, index) pairs,
+// must come out in the same order, ties and NaNs included.
+constexpr int nstack_pairs = 25;
+constexpr std::ptrdiff_t insertion_limit = 7;
+template <class T>
+void reference_sort(const T* values, int n, int* index) {
+    if (n <= 0) return;
+    for (int j = 0; j < n; ++j) index[j] = j;
+    auto v = [&](std::ptrdiff_t k) -> T { return values[index[k]]; };
+    auto swap_at = [&](std::ptrdiff_t p, std::ptrdiff_t q) {
+        const int t = index[p];
+        index[p] = index[q];
+        index[q] = t;
+    };
+
+    std::ptrdiff_t stack[2 * nstack_pairs];
+    int pending = 0;
+    std::ptrdiff_t l = 0, r = n - 1;
+    for (;;) {
+        if (r - l < insertion_limit) {
+            for (std::ptrdiff_t j = l + 1; j <= r; ++j) {
+                const int t = index[j];
+                const T a = values[t];
+                // Scans down to the start of the whole list: everything left
+                // of l is no greater than any entry of the range.
+                std::ptrdiff_t i = j - 1;
+                for (; i >= 0; --i) {
+                    if (v(i) <= a) break;
+                    index[i + 1] = index[i];
+                }
+                index[i + 1] = t;
+            }
+            if (pending == 0) return;
+            --pending;
+            l = stack[2 * pending];
+            r = stack[2 * pending + 1];
+            continue;
+        }
+        const std::ptrdiff_t k = l + (r - l) / 2;
+        swap_at(k, l + 1);
+        if (v(l + 1) > v(r)) swap_at(l + 1, r);
+        if (v(l) > v(r)) swap_at(l, r);
+        if (v(l + 1) > v(l)) swap_at(l + 1, l);
+        const int t = index[l];
+        const T a = values[t];
+        std::ptrdiff_t i = l + 1, j = r;
+        for (;;) {
+            do ++i; while (i < r && v(i) < a);
+            do --j; while (j > l && v(j) > a);
+            if (j < i) break;
+            swap_at(i, j);
+        }
+        index[l] = index[j];
+        index[j] = t;
+        if (pending == nstack_pairs) return;
+        if (r - i + 1 >= j - l) {
+            stack[2 * pending] = i;
+            stack[2 * pending + 1] = r;
+            r = j - 1;
+        } else {
+            stack[2 * pending] = l;
+            stack[2 * pending + 1] = j - 1;
+            l = i;
+        }
+        ++pending;
+    }
+}
+
 std::vector<std::string> sorted_copy(std::vector<std::string> v) {
     kc::Sort_Text_List(v);
     return v;
@@ -61,6 +130,30 @@ TEST_F(MathsSort, RandomDataGiveSortedPermutations) {
         EXPECT_TRUE(sorted_permutation(v, index, n));
         EXPECT_TRUE(sorted_permutation(vi, index_i, n));
         EXPECT_EQ(v, v0);  // the values stay where they are
+        EXPECT_FALSE(kc::Math_Error_Flag());
+    }
+}
+
+TEST_F(MathsSort, LongListsKeepTheOrderOfTheIndexListSort) {
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> coarse(0, 40);  // many equal keys
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int n : {511, 512, 513, 2000, 50000}) {
+        SCOPED_TRACE(n);
+        std::vector<float> v(static_cast<std::size_t>(n));
+        std::vector<int> vi(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            vi[k] = coarse(gen);
+            v[k] = 0.25f * static_cast<float>(vi[k]);
+        }
+        v[static_cast<std::size_t>(n / 3)] = nan;
+        std::vector<int> index(v.size()), expected(v.size());
+        kc::SORT(v, n, index);
+        reference_sort(v.data(), n, expected.data());
+        EXPECT_EQ(index, expected);
+        kc::SORT_Int(vi, n, index);
+        reference_sort(vi.data(), n, expected.data());
+        EXPECT_EQ(index, expected);
         EXPECT_FALSE(kc::Math_Error_Flag());
     }
 }

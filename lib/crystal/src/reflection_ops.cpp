@@ -37,7 +37,8 @@ V rotate(const V& h, const Mat3<int>& m) {
     return r;
 }
 
-bool same(const Hkl& a, const Hkl& b) noexcept { return a == b; }
+// Component by component: std::array's == goes through memcmp.
+bool same(const Hkl& a, const Hkl& b) noexcept { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 bool same(const Vec3<float>& a, const Vec3<float>& b) noexcept { return Kvector_Equal(a, b); }
 
 template <class V>
@@ -164,37 +165,113 @@ bool Reflections_Equivalent_Real(const Vec3<float>& h, const Vec3<float>& k, con
 
 bool Reflection_Absent(const Hkl& h, const Space_Group_Data& group) { return absent(h, group); }
 
-Reflection_Absence_Test::Reflection_Absence_Test(const Space_Group_Data& group) {
+namespace {
+
+// A rotation whose elements are -1, 0 or 1 (every rotation of a
+// conventional setting) as one number in base 3; -1 for any other.
+int rotation_code(const Mat3<int>& m) noexcept {
+    int c = 0;
+    for (std::size_t k = 0; k < 9; ++k) {
+        const int e = m.e[k];
+        if (e < -1 || e > 1) return -1;
+        c = c * 3 + e + 1;
+    }
+    return c;
+}
+constexpr int rotation_codes = 19683;  // 3^9
+
+// Whether the components of a - b are whole numbers, within the tolerance.
+bool same_modulo_cells(const Vec3<float>& a, const Vec3<float>& b) noexcept {
+    for (int i = 0; i < 3; ++i) {
+        const float d = a[i] - b[i];
+        if (!(std::fabs(d - std::round(d)) <= tolerance)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Reflection_Absence_Test::Reflection_Absence_Test(const Space_Group_Data& group) : group_(&group) {
     const int n = all_ops(group);
+    std::vector<Mat3<int>> rotations;
+    std::vector<int> codes;  // of rotations, compared first
     std::vector<std::vector<Vec3<float>>> by_rotation;
     for (int i = 0; i < n; ++i) {
         const Sym_Op& op = group.Operators[i];
+        const int code = rotation_code(op.Rotation_Part);
         std::size_t r = 0;
-        while (r < rotations_.size() && !(rotations_[r] == op.Rotation_Part)) ++r;
-        if (r == rotations_.size()) {
-            rotations_.push_back(op.Rotation_Part);
+        while (r < rotations.size() && !(codes[r] == code && rotations[r] == op.Rotation_Part)) ++r;
+        if (r == rotations.size()) {
+            rotations.push_back(op.Rotation_Part);
+            codes.push_back(code);
             by_rotation.emplace_back();
         }
         by_rotation[r].push_back(op.Translation_Part);
     }
-    first_.push_back(0);
-    for (const auto& ts : by_rotation) {
-        translations_.insert(translations_.end(), ts.begin(), ts.end());
-        first_.push_back(static_cast<int>(translations_.size()));
+    // The lattice: the translations of the identity, the null one among them.
+    const Mat3<int> identity = Mat3<int>::identity();
+    const auto id = static_cast<std::size_t>(std::find(rotations.begin(), rotations.end(), identity) - rotations.begin());
+    by_rotation_ = id < rotations.size() &&
+                   std::any_of(by_rotation[id].begin(), by_rotation[id].end(),
+                               [](const Vec3<float>& t) { return same_modulo_cells(t, Vec3<float>{}); });
+    // Each rotation's translations: one of them plus each lattice translation once.
+    for (std::size_t r = 0; by_rotation_ && r < rotations.size(); ++r) {
+        const std::vector<Vec3<float>>& ts = by_rotation[r];
+        by_rotation_ = ts.size() == by_rotation[id].size();
+        for (const Vec3<float>& c : by_rotation[id]) {
+            if (!by_rotation_) break;
+            const Vec3<float> shifted{ts[0][0] + c[0], ts[0][1] + c[1], ts[0][2] + c[2]};
+            by_rotation_ = std::any_of(ts.begin(), ts.end(),
+                                       [&](const Vec3<float>& t) { return same_modulo_cells(t, shifted); });
+        }
+    }
+    if (!by_rotation_) return;
+    for (const Vec3<float>& c : by_rotation[id])
+        if (!same_modulo_cells(c, Vec3<float>{})) lattice_.push_back(c);
+    for (std::size_t r = 0; r < rotations.size(); ++r) {
+        if (r == id) continue;
+        rotations_.push_back(rotations[r]);
+        translations_.push_back(by_rotation[r][0]);
     }
 }
 
-bool Reflection_Absence_Test::absent(const Hkl& h) const noexcept {
-    for (std::size_t r = 0; r < rotations_.size(); ++r) {
-        if (rotate(h, rotations_[r]) != h) continue;
-        for (int k = first_[r]; k < first_[r + 1]; ++k) {
-            const Vec3<float>& t = translations_[static_cast<std::size_t>(k)];
-            const float x = float(h[0]) * t[0] + float(h[1]) * t[1] + float(h[2]) * t[2];
-            if (std::fabs(x - std::round(x)) > tolerance) return true;
-        }
-    }
-    return false;
+bool Reflection_Absence_Test::absent_by_operators(const Hkl& h) const noexcept {
+    return Reflection_Absent(h, *group_);
 }
+
+Reflection_Multiplicity_Test::Reflection_Multiplicity_Test(const Space_Group_Data& group, bool friedel)
+    : friedel_(friedel), doubled_(friedel || centric(group)) {
+    // Distinct rotations by their codes; any other element sends every
+    // reflection to Reflection_Multiplicity.
+    std::vector<bool> member(rotation_codes, false);
+    bool closed = true;
+    const auto add = [&](const Mat3<int>& m) {
+        const int code = rotation_code(m);
+        if (code < 0) {
+            closed = false;
+        } else if (!member[static_cast<std::size_t>(code)]) {
+            member[static_cast<std::size_t>(code)] = true;
+            rotations_.push_back(m);
+        }
+    };
+    for (int i = 0; i < reduced_ops(group); ++i) {
+        add(group.Operators[i].Rotation_Part);
+        if (doubled_) add(core::negated(group.Operators[i].Rotation_Part));
+    }
+    // The count of rotations keeping h gives the orbit only in a group.
+    closed = closed && !rotations_.empty();
+    for (std::size_t a = 0; closed && a < rotations_.size(); ++a)
+        for (std::size_t b = 0; closed && b < rotations_.size(); ++b) {
+            const int code = rotation_code(core::matrix_product(rotations_[a], rotations_[b]));
+            closed = code >= 0 && member[static_cast<std::size_t>(code)];
+        }
+    if (!closed) group_ = &group;
+}
+
+int Reflection_Multiplicity_Test::by_images(const Hkl& h) const noexcept {
+    return Reflection_Multiplicity(h, *group_, friedel_);
+}
+
 bool Reflection_Absent_Real(const Vec3<float>& h, const Space_Group_Data& group) { return absent(h, group); }
 
 int Reflection_Multiplicity(const Hkl& h, const Space_Group_Data& group, bool friedel) {

@@ -2,6 +2,7 @@
 #include "kestrel/crystal/reflection_list.hpp"
 
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/maths.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 
@@ -188,6 +189,141 @@ TEST(ReflectionLists, EverySettingAgreesWithCctbx) {
         ++rows;
     }
     EXPECT_EQ(rows, 612);
+}
+
+// The ordered list is the scan's list put in the order the library's index
+// sort gives its S (ties included), through every generator that orders.
+TEST(ReflectionLists, OrderIsTheIndexSortOfTheScan) {
+    const struct {
+        const char* symbol;
+        Vec3<float> lengths, angles;
+        float s_max;
+    } cases[] = {
+        {"P -1", {9.1f, 10.3f, 11.7f}, {81, 86, 79}, 0.5f},   // long, ties by rounding only
+        {"P m -3 m", {7.0f, 7.0f, 7.0f}, {90, 90, 90}, 0.9f},  // many exact ties
+        {"P 31 2 (0 0 1)", {4.3f, 4.3f, 7.4f}, {90, 90, 120}, 0.8f},  // no table number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const Crystal_Cell cell = cell_of(c.lengths, c.angles);
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(c.symbol, g);
+        ASSERT_FALSE(symmetry::Symmetry_Error());
+        std::vector<Hkl_Record> scanned(40000), ordered(40000);
+        int n_scan = 0, n = 0;
+        Generate_Unique_Reflections(cell, g, true, 0.0f, c.s_max, "s", n_scan, scanned, true);
+        Generate_Unique_Reflections(cell, g, true, 0.0f, c.s_max, "s", n, ordered);
+        ASSERT_EQ(n, n_scan);
+        ASSERT_GT(n, 100);
+        std::vector<float> s(static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < s.size(); ++i) s[i] = scanned[i].S;
+        std::vector<int> index(s.size());
+        core::SORT(s, n, index);
+        std::vector<Reflection> refl(static_cast<std::size_t>(n) + 5);
+        int n_refl = 0;
+        Generate_Reflections_Refl(cell, g, true, 0.0f, c.s_max, "s", n_refl, refl);
+        Reflection_List list;
+        Generate_Reflection_List(cell, g, true, 0.0f, c.s_max, "s", 40000, list);
+        ASSERT_EQ(n_refl, n);
+        ASSERT_EQ(list.Num_Refs, n);
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const Hkl_Record& e = scanned[static_cast<std::size_t>(index[i])];
+            ASSERT_EQ(ordered[i], e) << i;
+            ASSERT_EQ(refl[i].H, e.H) << i;
+            ASSERT_EQ(list.Refs[i].H, e.H) << i;
+            ASSERT_EQ(list.Refs[i].Mult, e.Mult) << i;
+        }
+    }
+}
+
+// Every reflection of the sphere belongs to one listed set: the
+// multiplicities of a unique list add up to the number of reflections that
+// are not absent (counted over the whole box), with Friedel pairs merged or
+// kept apart, for table settings and for groups of no table.
+TEST(ReflectionLists, MultiplicitiesCoverTheSphere) {
+    const struct {
+        const char* hall;
+        std::array<float, 6> cell;
+    } cases[] = {
+        {"P 31 2 (0 0 1)", {4.3f, 4.3f, 7.4f, 90, 90, 120}}, {"P 4x", {7.0f, 4.1f, 4.1f, 90, 90, 90}},
+        {"I 4x 2", {7.0f, 4.1f, 4.1f, 90, 90, 90}},          {"P 6 (1 2 0)", {4.3f, 4.3f, 7.4f, 90, 90, 120}},
+        {"P 31 2 (0 0 4)", {4.3f, 4.3f, 7.4f, 90, 90, 120}}, {"-P 4 2 3", {5.0f, 5.0f, 5.0f, 90, 90, 90}},
+        {"P 2y (1 0 0)", {3.9f, 5.0f, 6.6f, 90, 109, 90}},
+    };
+    const float s_max = 0.45f;
+    for (const auto& c : cases) {
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(c.hall, g, std::nullopt, std::nullopt, "HAL");
+        ASSERT_FALSE(symmetry::Symmetry_Error()) << c.hall;
+        const Crystal_Cell cell = cell_of({c.cell[0], c.cell[1], c.cell[2]}, {c.cell[3], c.cell[4], c.cell[5]});
+        int in_sphere = 0;
+        const int m = 2 * 8;  // beyond 2 a s_max + 1 for every cell here
+        for (int h = -m; h <= m; ++h)
+            for (int k = -m; k <= m; ++k)
+                for (int l = -m; l <= m; ++l)
+                    if ((h != 0 || k != 0 || l != 0) && Reflection_Sintl({h, k, l}, cell) <= s_max &&
+                        !Reflection_Absent({h, k, l}, g))
+                        ++in_sphere;
+        for (const bool friedel : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << c.hall << (friedel ? " Friedel" : " mates apart"));
+            int total = 0;
+            std::set<Hkl> listed;
+            for (const auto& r : unique(cell, g, 0.0f, s_max, "s", friedel)) {
+                total += r.Mult;
+                EXPECT_TRUE(listed.insert(r.H).second);
+            }
+            EXPECT_EQ(total, in_sphere);
+        }
+    }
+}
+
+// The 261 standard settings under cctbx's own Hall symbols, some of which
+// spell a setting otherwise than the table (see the fixture's header): each
+// is named by its number and its unique list is complete, set by set. Then
+// ten settings of no table (number 0), whose lists must be complete too.
+TEST(ReflectionLists, CctbxHallSpellingsOfTheStandardSettings) {
+    std::ifstream in(std::string(KESTREL_CRYSTAL_TEST_DATA) + "/unique_lists_cctbx_hall.txt");
+    ASSERT_TRUE(in);
+    constexpr long long mod = 1000000007;
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t tab1 = line.find('\t'), tab2 = line.find('\t', tab1 + 1);
+        ASSERT_NE(tab2, std::string::npos) << line;
+        const int number = std::stoi(line.substr(0, tab1));
+        const std::string hall = line.substr(tab1 + 1, tab2 - tab1 - 1);
+        std::istringstream ss(line.substr(tab2 + 1));
+        int count = 0;
+        float p[6], s_max = 0;
+        long long h1 = 0, h2 = 0;
+        for (float& x : p) ss >> x;
+        ss >> s_max >> count >> h1 >> h2;
+        ASSERT_TRUE(ss) << line;
+        SCOPED_TRACE(::testing::Message() << number << " \"" << hall << "\"");
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(hall, g, std::nullopt, std::nullopt, "HAL");
+        ASSERT_FALSE(symmetry::Symmetry_Error()) << symmetry::Symmetry_Error_Message();
+        EXPECT_EQ(g.Group_Number, number);
+        if (number != 0) EXPECT_NE(core::trim(g.HM_Symbol), "");
+        const Crystal_Cell c = cell_of({p[0], p[1], p[2]}, {p[3], p[4], p[5]});
+        const auto list = unique(c, g, 0.0f, s_max);
+        EXPECT_EQ(static_cast<int>(list.size()), count);
+        long long s1 = 0, s2 = 0;
+        for (const auto& r : list) {
+            int n = 0;
+            std::vector<Hkl> orbit;
+            Equivalent_Reflections(r.H, g, true, n, orbit);
+            const Hkl k = *std::max_element(orbit.begin(), orbit.end());
+            const long long x = ((k[0] + 64LL) * 128 + (k[1] + 64)) * 128 + (k[2] + 64);
+            s1 = (s1 + x * x) % mod;
+            s2 = (s2 + r.Mult * x) % mod;
+        }
+        EXPECT_EQ(s1, h1);
+        EXPECT_EQ(s2, h2);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 261 + 10);
 }
 
 }  // namespace

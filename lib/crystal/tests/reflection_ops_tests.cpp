@@ -239,5 +239,43 @@ TEST(ReciprocalAsu, OneAcceptedMemberPerOrbitInEverySetting) {
     EXPECT_EQ(settings, 612);
 }
 
+// The per-list tests give what the per-reflection routines give, for every
+// setting of the table and for operator lists that are no group (a
+// rotation without its centring copies, a lone fourfold), where they fall
+// back to the routines themselves.
+TEST(ReflectionTests, PerListTestsAgreeWithTheRoutines) {
+    std::vector<Space_Group_Data> groups;
+    for (const symmetry::Spgr_Table_Row& row : symmetry::spgr_rows) {
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(core::trim_right(row.hall_symbol()), g, std::nullopt, std::nullopt, "HAL");
+        ASSERT_FALSE(symmetry::Symmetry_Error()) << row.hall_symbol();
+        groups.push_back(std::move(g));
+    }
+    Space_Group_Data broken = groups[227 - 1];  // a row of F centring: drop one operator
+    broken.Operators.pop_back();
+    --broken.General_Multiplicity;
+    groups.push_back(broken);
+    Space_Group_Data lone = groups[0];  // P 1 with a fourfold and no powers of it
+    symmetry::Sym_Op four;
+    four.Rotation_Part = Mat3<int>{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    four.Translation_Part = {0.0f, 0.0f, 0.25f};
+    lone.Operators.push_back(four);
+    lone.General_Multiplicity = lone.Reduced_Op_Count = 2;
+    groups.push_back(lone);
+    for (const Space_Group_Data& g : groups) {
+        SCOPED_TRACE(g.Hall_Symbol);
+        const Reflection_Absence_Test absence(g);
+        const Reflection_Multiplicity_Test with_mates(g, true), without(g, false);
+        for (int h = -4; h <= 4; ++h)
+            for (int k = -4; k <= 4; ++k)
+                for (int l = -4; l <= 4; ++l) {
+                    const Hkl H{h, k, l};
+                    ASSERT_EQ(absence.absent(H), Reflection_Absent(H, g)) << h << " " << k << " " << l;
+                    ASSERT_EQ(with_mates.multiplicity(H), Reflection_Multiplicity(H, g, true)) << h << " " << k << " " << l;
+                    ASSERT_EQ(without.multiplicity(H), Reflection_Multiplicity(H, g, false)) << h << " " << k << " " << l;
+                }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::crystal

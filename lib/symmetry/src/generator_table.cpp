@@ -52,7 +52,7 @@ std::optional<int> read_free_integer(std::string_view text) noexcept {
 
 std::optional<int> find_generator_symbol(std::span<const std::string> table,
                                          std::string_view text) noexcept {
-    if (text.empty()) return std::nullopt;
+    // An empty text equals every symbol over its zero characters: row 1.
     for (std::size_t n = 0; n < table.size(); ++n) {
         std::string_view symbol = std::string_view(table[n]).substr(0, generator_symbol_length);
         bool equal = true;
@@ -83,8 +83,8 @@ void Generators_From_Table(std::string_view text, std::string& output) {
         state.error.set(lookup_error);
         return;
     }
-    // An empty text used to equal row 1 over its zero characters and pass as
-    // success; it now fails like a blank one.
+    // An empty text reads no number and equals row 1 over its zero
+    // characters: the identity of P 1, with no error.
     if (std::optional<int> row = find_generator_symbol(table, text)) {
         core::assign_fixed(output, generator_part(table[*row - 1]));
         return;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -657,6 +658,131 @@ void identify(Space_Group_Data& group, std::string* symbol, bool explicit_on_fif
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Identification by operators -------------------------------------------
+
+// A group's operators as sorted words, one per operator: the nine rotation
+// elements (each -1, 0 or 1 in every table setting) in base 3 above the
+// translation in 24ths (each component 0..23).
+using Operator_Key = std::vector<std::uint32_t>;
+
+bool key_of_group(std::span<const Op_24> group, Operator_Key& key) {
+    key.clear();
+    key.reserve(group.size());
+    for (const Op_24& op : group) {
+        std::uint32_t rotation = 0;
+        for (std::size_t k = 0; k < 9; ++k) {
+            const int e = op.r.e[k];
+            if (e < -1 || e > 1) return false;
+            rotation = rotation * 3 + static_cast<std::uint32_t>(e + 1);
+        }
+        std::uint32_t translation = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            const int t = op.t[k];
+            if (t < 0 || t > 23) return false;
+            translation = translation * 24 + static_cast<std::uint32_t>(t);
+        }
+        key.push_back(rotation << 14 | translation);
+    }
+    std::sort(key.begin(), key.end());
+    key.erase(std::unique(key.begin(), key.end()), key.end());
+    return true;
+}
+
+std::uint64_t hash_of_key(const Operator_Key& key) noexcept {
+    std::uint64_t h = 1469598103934665603ULL;  // FNV-1a
+    for (std::uint32_t w : key) {
+        h ^= w;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+// The whole group a Hall symbol builds, exact modulo whole cells; the
+// parser's traces (the module error, the current lattice) are undone.
+bool hall_text_group(std::string_view text, std::vector<Op_24>& group) {
+    const core::Module_Error_State error = symmetry_state().error;
+    const Lattice_State lattice = lattice_state();
+    std::array<Mat3<int>, Closure_Table_Capacity> rotations{};
+    std::array<Vec3<float>, Closure_Table_Capacity> translations{};
+    int system = 0, centre_kind = 0, lattice_index = 0, count = 0, generators = 0;
+    std::string lattice_symbol(2, ' ');
+    Vec3<float> centre{};
+    Hall_Symbol_To_Generators(system, centre_kind, lattice_index, count, rotations, translations, lattice_symbol,
+                              centre, generators, text);
+    bool built = !Symmetry_Error() && count >= 1 && count <= Closure_Table_Capacity;
+    if (built) {
+        std::array<Work_Operator, Closure_Table_Capacity> reduced{};
+        for (int i = 0; i < count; ++i)
+            reduced[static_cast<std::size_t>(i)] = {rotations[static_cast<std::size_t>(i)],
+                                                    translations[static_cast<std::size_t>(i)]};
+        const Lattice_State& parsed = lattice_state();
+        const auto m =
+            static_cast<std::size_t>(std::clamp(parsed.Lattice_Translation_Count, 1, Max_Lattice_Translations));
+        built = exact_group(std::span<const Work_Operator>(reduced.data(), static_cast<std::size_t>(count)),
+                            centre_kind, centre, std::span<const Vec3<float>>(parsed.Lattice_Translations.data() + 1, m - 1),
+                            group);
+    }
+    symmetry_state().error = error;
+    lattice_state() = lattice;
+    return built;
+}
+
+// The table's groups by the hash of their keys; keys[row - 1] is the key of
+// row row (empty for a row whose group cannot be held, which none is).
+struct Operator_Index {
+    std::vector<std::pair<std::uint64_t, int>> by_hash;
+    std::vector<Operator_Key> keys;
+};
+
+Operator_Index build_operator_index() {
+    Operator_Index index;
+    index.keys.resize(static_cast<std::size_t>(spgr_table_rows));
+    std::vector<Op_24> group;
+    for (int row = 1; row <= spgr_table_rows; ++row) {
+        const std::string_view hall = spgr_rows[row - 1].hall_symbol();
+        Operator_Key& key = index.keys[static_cast<std::size_t>(row - 1)];
+        if (!hall_text_group(hall, group) || !key_of_group(group, key)) {
+            key.clear();
+            continue;
+        }
+        index.by_hash.emplace_back(hash_of_key(key), row);
+    }
+    // Stable: of equal hashes the earlier row comes first.
+    std::stable_sort(index.by_hash.begin(), index.by_hash.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    return index;
+}
+
+const Operator_Index& operator_index() {
+    static const Operator_Index index = build_operator_index();
+    return index;
+}
+
+}  // namespace
+
+std::optional<int> find_spgr_row_by_operators(const Space_Group_Data& group) {
+    const auto total = static_cast<std::size_t>(
+        std::clamp(group.General_Multiplicity, 0, static_cast<int>(group.Operators.size())));
+    if (total == 0) return std::nullopt;
+    std::vector<Op_24> ops(total);
+    for (std::size_t i = 0; i < total; ++i) {
+        ops[i].r = group.Operators[i].Rotation_Part;
+        if (!translation_in_24ths(group.Operators[i].Translation_Part, ops[i].t)) return std::nullopt;
+    }
+    Operator_Key key;
+    // A list with an operator twice is no group of the table.
+    if (!key_of_group(ops, key) || key.size() != total) return std::nullopt;
+    const Operator_Index& index = operator_index();
+    const std::uint64_t h = hash_of_key(key);
+    auto it = std::lower_bound(index.by_hash.begin(), index.by_hash.end(), h,
+                               [](const auto& entry, std::uint64_t value) { return entry.first < value; });
+    for (; it != index.by_hash.end() && it->first == h; ++it)
+        if (index.keys[static_cast<std::size_t>(it->second - 1)] == key) return it->second;
+    return std::nullopt;
+}
 
 void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol) {
     identify(group, symbol, false);

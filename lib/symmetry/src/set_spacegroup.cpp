@@ -670,6 +670,16 @@ void complete_group(Space_Group_Data& g, Build_Work& w) {
 
     if (w.option == "GEN") Identify_Built_Group(g);
 
+    // A group that no table symbol named (a Hall symbol spelled with another
+    // centring representative or origin shift, an HM symbol the table does
+    // not hold, generators whose Hall symbol is not the table's) is still a
+    // table setting when its operators are: it gets that row's name, so
+    // that what depends on the number (the reciprocal asymmetric unit, the
+    // Wyckoff orbits) treats it as the setting it is. The record is that of
+    // the row, its Hall symbol included (it builds the same group).
+    if (!fixed && w.row == 0 && g.Group_Number == 0)
+        if (const std::optional<int> row = find_spgr_row_by_operators(g)) record_from_row(g, *row);
+
     if (core::is_blank(g.HM_Symbol)) return;
     fill_wyckoff_orbits(g, [](const Mat3<int>& m, const Vec3<float>& v) -> const std::string& {
         return symmetry_caches().position_texts.text(m, v, 40, write_position_text);

@@ -313,6 +313,8 @@ TEST_F(GeneratorLookup, FindsRows) {
     struct { std::string text; int row; } cases[] = {
         {"14", 14}, {"   14", 14}, {"14 and more words", 14}, {"+14,", 14}, {"14/", 14},
         {"230", 230}, {"1", 1},
+        // An empty text reads no number and equals row 1 over zero characters.
+        {"", 1},
         {"P 21/c", 14}, {"p 21/C", 14}, {padded("p 21/c", 20), 14}, {padded("P 21/C", 10), 14},
         // Shorter than 10 characters: the first row that begins with it.
         {"P 2 2", 16}, {"P 4/m", 83}, {padded("P 4/m", 10), 83}, {padded("P 4/m m m", 20), 123},
@@ -363,7 +365,6 @@ TEST_F(GeneratorLookup, FailuresLeaveTheOutputUnchanged) {
     const std::string cases[] = {
         "P21/c", " P 21/c", "P 21 / c", "C m c e", padded("C m c e", 20), "P 21/c    :",
         " ", std::string(40, ' '),
-        "",  // once matched row 1 over zero characters and passed as success
         ",5", "/", "14.0", "1e2", "14a", "+", "- 5", "99999999999", "x,y,z",
         std::string("P 2\0 2", 6), std::string(500, '\xff'),
     };

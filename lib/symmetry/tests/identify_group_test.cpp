@@ -7,6 +7,8 @@
 #include "group_oracle.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/hall_symbol.hpp"
+#include "kestrel/symmetry/lattice.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
@@ -315,6 +317,98 @@ TEST_F(IdentifyGroup, FailuresLeaveTheRecord) {
     Identify_Group_By_Hall_Symbol(big);
     EXPECT_TRUE(Symmetry_Error());
     EXPECT_EQ(big.Hall_Symbol, std::string(16, ' '));
+    Clear_Symmetry_Error();
+}
+
+// Spellings of table settings that differ from the table's symbol by a
+// centring representative or an origin shift written otherwise (cctbx's own
+// symbol table writes them so; the numbers are cctbx's): the group built is
+// named by its operators, with the table row's name and orbits, whichever
+// route reads the symbol: the record is the row's.
+TEST_F(IdentifyGroup, SpellingsOfTableSettingsAreNamedByTheirOperators) {
+    const struct {
+        const char* hall;
+        int number;
+    } cases[] = {
+        {"A 2 -2b", 39},         {"A 2 -2ab", 41},        {"-C 2ac 2", 64},        {"-C 2a 2", 67},
+        {"C 2 2 -1ac", 68},      {"-C 2a 2ac", 68},       {"P 31 2 (0 0 4)", 151}, {"P 32 2 (0 0 2)", 153},
+        {"P 61 2 (0 0 5)", 178}, {"P 62 2 (0 0 4)", 180}, {"P 64 2 (0 0 2)", 181}, {"F -4a 2 3", 219},
+        {"-F 4a 2 3", 226},      {"F 4d 2 3 -1ad", 228},  {"-F 4ud 2vw 3", 228},
+    };
+    for (const auto& c : cases) {
+        for (const std::optional<std::string_view> option : {std::optional<std::string_view>{}, std::optional<std::string_view>{"HAL"}}) {
+            SCOPED_TRACE(::testing::Message() << c.hall << (option ? " HAL" : ""));
+            Space_Group_Data g;
+            Set_SpaceGroup(c.hall, g, std::nullopt, std::nullopt, option);
+            ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+            EXPECT_EQ(g.Group_Number, c.number);
+            // The row found builds the same group: the same name, classes
+            // and special orbits as the row's own symbol gives.
+            const std::optional<int> row = find_spgr_row_by_operators(g);
+            ASSERT_TRUE(row.has_value());
+            Space_Group_Data t;
+            Set_SpaceGroup(core::trim_right(spgr_rows[*row - 1].hall_symbol()), t, std::nullopt, std::nullopt, "HAL");
+            ASSERT_FALSE(Symmetry_Error());
+            EXPECT_EQ(t.Group_Number, c.number);
+            EXPECT_EQ(g.HM_Symbol, t.HM_Symbol);
+            EXPECT_EQ(g.Hall_Symbol, t.Hall_Symbol);
+            EXPECT_EQ(g.Laue_Class, t.Laue_Class);
+            EXPECT_EQ(g.Point_Group, t.Point_Group);
+            EXPECT_EQ(g.Table_Setting, t.Table_Setting);
+            EXPECT_EQ(g.Orbit_Count, t.Orbit_Count);
+            EXPECT_GT(g.Orbit_Count, 0);
+            for (int k = 0; k < std::min(g.Orbit_Count, t.Orbit_Count); ++k)
+                EXPECT_EQ(g.Orbits[static_cast<std::size_t>(k)].Multiplicity,
+                          t.Orbits[static_cast<std::size_t>(k)].Multiplicity);
+        }
+    }
+}
+
+// Generators whose Hall symbol by Hall's rules is not the table's (P 31 1 2
+// and P 61 2 2 carry a shift there): the built group is named by its operators.
+TEST_F(IdentifyGroup, GeneratorsOfShiftedTableSymbolsAreNamed) {
+    const struct {
+        std::vector<std::string> generators;
+        int number;
+    } cases[] = {
+        {{"-y,x-y,z+1/3", "-y,-x,-z+2/3"}, 151},
+        {{"-y,x-y,z+2/3", "-y,-x,-z+1/3"}, 153},
+        {{"x-y,x,z+1/6", "-y,-x,-z+5/6"}, 178},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.generators[0]);
+        Space_Group_Data g;
+        Set_SpaceGroup("", g, c.generators, static_cast<int>(c.generators.size()), "GEN");
+        ASSERT_FALSE(Symmetry_Error()) << Symmetry_Error_Message();
+        EXPECT_EQ(g.Group_Number, c.number);
+        EXPECT_NE(trimmed(g.HM_Symbol), "Unknown");
+    }
+}
+
+// The finder leaves the module error and the current lattice as they were,
+// and names nothing that is not a whole table setting.
+TEST_F(IdentifyGroup, OperatorFinderIsPure) {
+    Space_Group_Data g;
+    Set_SpaceGroup("-F 4a 2 3", g, std::nullopt, std::nullopt, "HAL");
+    ASSERT_EQ(g.Group_Number, 226);
+    Space_Group_Data p;
+    Set_SpaceGroup("P 4x", p, std::nullopt, std::nullopt, "HAL");  // no table setting
+    ASSERT_FALSE(Symmetry_Error());
+    EXPECT_EQ(p.Group_Number, 0);
+    Set_Symmetry_Error(" kept");
+    const Lattice_State before = lattice_state();
+    EXPECT_EQ(find_spgr_row_by_operators(p), std::nullopt);
+    EXPECT_TRUE(find_spgr_row_by_operators(g).has_value());
+    Space_Group_Data half = g;
+    half.General_Multiplicity /= 2;  // a subset is not the group
+    EXPECT_EQ(find_spgr_row_by_operators(half), std::nullopt);
+    Space_Group_Data twice = g;
+    twice.Operators[1] = twice.Operators[0];  // an operator listed twice
+    EXPECT_EQ(find_spgr_row_by_operators(twice), std::nullopt);
+    EXPECT_TRUE(Symmetry_Error());
+    EXPECT_EQ(Symmetry_Error_Message(), " kept");
+    EXPECT_EQ(lattice_state().Lattice_Type_Letter, before.Lattice_Type_Letter);
+    EXPECT_EQ(lattice_state().Lattice_Translation_Count, before.Lattice_Translation_Count);
     Clear_Symmetry_Error();
 }
 

@@ -53,8 +53,11 @@ void Allocate_Reflection_List(Reflection_List& list, std::optional<int> n = std:
 // values in either order; d-spacings when mode begins with "r" or "R"), the
 // accepted member of each set with its multiplicity, in increasing s unless
 // no_order. With friedel false in an acentric group a reflection and its
-// Friedel mate are listed apart. At most refs.size() entries (n then the
-// capacity; the first of the scan are kept).
+// Friedel mate are listed apart (once when a rotation relates them). A group
+// without a table number is scanned over the whole box, each set given by
+// the one member the Laue-class rule accepts, else by its largest member,
+// so that its list is complete in any orientation. At most refs.size()
+// entries (n then the capacity; the first of the scan are kept).
 void Generate_Unique_Reflections(const Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
                                  bool friedel, float value1, float value2, std::string_view mode,
                                  int& n, std::span<Hkl_Record> refs,

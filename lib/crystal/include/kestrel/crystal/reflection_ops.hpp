@@ -12,6 +12,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -39,17 +40,70 @@ bool Reflection_Absent(const Hkl& h, const symmetry::Space_Group_Data& group);
 bool Reflection_Absent_Real(const Vec3<float>& h, const symmetry::Space_Group_Data& group);
 
 // Reflection_Absent for many reflections of one group: the operators
-// grouped by rotation, so each distinct rotation is applied once and only
-// its own translations are tested. Same answers as Reflection_Absent.
+// grouped by rotation, so each distinct rotation is applied once. In a group
+// the translations of one rotation are one of them plus the lattice
+// translations (those of the identity), so the lattice condition is tested
+// once and each other rotation with its first translation. Same answers as
+// Reflection_Absent for every group; an operator list that is not one is
+// tested operator by operator, through the group, which must outlive the test.
 class Reflection_Absence_Test {
 public:
     explicit Reflection_Absence_Test(const symmetry::Space_Group_Data& group);
-    bool absent(const Hkl& h) const noexcept;
+    bool absent(const Hkl& h) const noexcept {
+        if (!by_rotation_) return absent_by_operators(h);
+        for (const Vec3<float>& c : lattice_)
+            if (phase_shifted(h, c)) return true;
+        for (std::size_t r = 0; r < rotations_.size(); ++r)
+            if (keeps(h, rotations_[r]) && phase_shifted(h, translations_[r])) return true;
+        return false;
+    }
+
+    // Whether h R equals h (h as a row vector), component by component.
+    static bool keeps(const Hkl& h, const Mat3<int>& m) noexcept {
+        if (h[0] * m(0, 0) + h[1] * m(1, 0) + h[2] * m(2, 0) != h[0]) return false;
+        if (h[0] * m(0, 1) + h[1] * m(1, 1) + h[2] * m(2, 1) != h[1]) return false;
+        return h[0] * m(0, 2) + h[1] * m(1, 2) + h[2] * m(2, 2) == h[2];
+    }
+    // Whether h t is off the integers by more than the library's 0.0002.
+    static bool phase_shifted(const Hkl& h, const Vec3<float>& t) noexcept {
+        const float x = float(h[0]) * t[0] + float(h[1]) * t[1] + float(h[2]) * t[2];
+        return std::fabs(x - std::round(x)) > 0.0002f;
+    }
+
+private:
+    bool absent_by_operators(const Hkl& h) const noexcept;
+
+    bool by_rotation_ = true;
+    std::vector<Vec3<float>> lattice_;  // translations of the identity, the null one left out
+    std::vector<Mat3<int>> rotations_;  // the other distinct rotations
+    std::vector<Vec3<float>> translations_;  // the first translation of each
+    const symmetry::Space_Group_Data* group_ = nullptr;  // the fallback's list
+};
+
+// Reflection_Multiplicity for many reflections of one group: the order of
+// the group of rotations (with their negatives when Friedel pairs are merged
+// or the group is centric) over the number of them that keep h. Same
+// answers as Reflection_Multiplicity when the rotations form a group (every
+// space group); otherwise it is called for each reflection, with the group,
+// which must then outlive the test.
+class Reflection_Multiplicity_Test {
+public:
+    Reflection_Multiplicity_Test(const symmetry::Space_Group_Data& group, bool friedel);
+    int multiplicity(const Hkl& h) const noexcept {
+        if (group_ != nullptr) return by_images(h);
+        // The null reflection is its own set, counted twice when doubled.
+        if (h[0] == 0 && h[1] == 0 && h[2] == 0) return doubled_ ? 2 : 1;
+        int kept = 0;
+        for (const Mat3<int>& m : rotations_) kept += Reflection_Absence_Test::keeps(h, m) ? 1 : 0;
+        return static_cast<int>(rotations_.size()) / kept;
+    }
 
 private:
     std::vector<Mat3<int>> rotations_;
-    std::vector<int> first_;  // translations of rotation r: [first_[r], first_[r + 1])
-    std::vector<Vec3<float>> translations_;
+    int by_images(const Hkl& h) const noexcept;
+    const symmetry::Space_Group_Data* group_ = nullptr;  // set when not a group
+    bool friedel_ = false;
+    bool doubled_ = false;  // negatives included
 };
 
 // The number of distinct equivalents of h: with Friedel pairs or in a

@@ -51,7 +51,8 @@ void Init_Generator_Table();
 // Clears the module's error flag; on failure sets it with the message
 // " Error in the symbol or number of the space group". A number outside
 // 1..230 writes row 1's generator part (the identity) and fails; an unknown
-// symbol, an empty or all-blank text fail and leave output unchanged. A text
+// symbol or an all-blank text fail and leave output unchanged. An empty text
+// equals row 1 over its zero characters: the identity of P 1, no error. A text
 // whose first item is empty (",5", "/") reads no number: the symbol path
 // takes it and fails.
 void Generators_From_Table(std::string_view text, std::string& output);
@@ -62,8 +63,8 @@ void Generators_From_Table(std::string_view text, std::string& output);
 // int range) or the text is blank or empty.
 std::optional<int> read_free_integer(std::string_view text) noexcept;
 // The 1-based row number of the first row whose symbol (columns 1-10, cut or
-// blank-padded to text.size()) equals text with case ignored; empty when
-// none, and for an empty text.
+// blank-padded to text.size()) equals text with case ignored (row 1 for an
+// empty text); empty when none.
 std::optional<int> find_generator_symbol(std::span<const std::string> table,
                                          std::string_view text) noexcept;
 

@@ -6,6 +6,7 @@
 
 #include "kestrel/symmetry/space_group_data.hpp"
 
+#include <optional>
 #include <string>
 
 namespace kestrel::symmetry {
@@ -52,5 +53,16 @@ void Identify_Group_By_Hall_Symbol(Space_Group_Data& group, std::string* symbol 
 // explicit axes as far as the notation allows, else left as a miss with a
 // blank Hall_Symbol.
 void Identify_Built_Group(Space_Group_Data& group);
+
+// The 1-based row of the setting table (the constant image spgr_rows) whose
+// setting has exactly the group's operators: the first General_Multiplicity
+// entries of Operators, compared as a set with translations modulo whole
+// cells, so that any spelling of a table setting (another centring
+// representative, an origin shift written otherwise, generators in another
+// order) finds its row. The first such row in table order; empty when none
+// or when a translation is off the 24ths. Pure: the index of the table's
+// groups is built once, on the first call, from the rows' Hall symbols, and
+// the module error and the current lattice are left as they were.
+std::optional<int> find_spgr_row_by_operators(const Space_Group_Data& group);
 
 }  // namespace kestrel::symmetry

@@ -24,8 +24,11 @@ inline constexpr int Max_Build_Operators = Max_Group_Operators;
 // "HMS", "ITC", "HAL", "GEN" or "FIX" in any case, leading blanks ignored,
 // first three characters counting. hall_request builds a table HM symbol from
 // its row's Hall symbol. generator_count texts of generators are used (at most
-// Max_Build_Operators, and no more than the span holds). Clears the module
-// error on entry; failures are seen in Symmetry_Error() and its message.
+// Max_Build_Operators, and no more than the span holds). A group that no
+// table symbol named but whose operators are those of a table setting (any
+// other spelling of it) gets the record of that row (option "FIX" excepted).
+// Clears the module error on entry; failures are seen in Symmetry_Error()
+// and its message.
 void Set_SpaceGroup(std::string_view symbol, Space_Group_Data& group,
                     std::optional<std::span<const std::string>> generators = std::nullopt,
                     std::optional<int> generator_count = std::nullopt,
