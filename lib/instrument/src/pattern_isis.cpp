@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace kestrel::instrument {
@@ -146,10 +147,16 @@ void Import_Isis_Layout(int unit, std::span<Diffraction_Pattern> patterns, int& 
         for (auto* a : {&p.x, &p.y, &p.sigma, &p.y_calc, &p.background}) a->resize(n);
         p.point_status.resize(n);
         p.merge_count.resize(n);
-        if (n > 0) {
-            p.xmin = p.x[0];
-            p.xmax = p.x[n - 1];
+        // A bank that ends before its first point (a RALF blank line, an end
+        // marker, only comments), or a RALF bank of one point, which has no
+        // bin width, holds nothing to plot or fit.
+        if (n == 0) {
+            detail::fail(unit, file_line, " Error reading an ISIS profile DATA file: BANK " + std::to_string(k + 1) +
+                                              " without points");
+            return;
         }
+        p.xmin = p.x[0];
+        p.xmax = p.x[n - 1];
         if (var_sum < 0.1f) {
             for (std::size_t j = 0; j < n; ++j) p.sigma[j] = std::fabs(p.y[j]);
         }

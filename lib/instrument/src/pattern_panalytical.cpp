@@ -99,6 +99,13 @@ void Import_Csv_Layout(int unit, Diffraction_Pattern& p) {
         x.push_back(a);
         y.push_back(b);
     }
+    // The data end at the first line that is no point: with none read the
+    // file holds no pattern.
+    if (y.empty()) {
+        p.npts = 0;
+        detail::fail(unit, file_line, " Error in (Csv)Intensity file, Number of points negative or zero!");
+        return;
+    }
     store(p, x, y);
 }
 
@@ -207,6 +214,12 @@ void Import_Jcamp_Layout(int unit, Diffraction_Pattern& p) {
             detail::fail(unit, file_line, failure);
             return;
         }
+    }
+    // "## END=" without a data block before it.
+    if (y.empty()) {
+        p.npts = 0;
+        detail::fail(unit, file_line, " Error reading a profile JCP-DATA file: no data block before ## END=");
+        return;
     }
     const float xmax = p.xmax;
     store(p, x, y);

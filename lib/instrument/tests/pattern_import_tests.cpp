@@ -478,3 +478,82 @@ TEST(PatternImport, IsisBankEndedEarly) {
     ASSERT_EQ(banks[1].npts, 1);
     EXPECT_FLOAT_EQ(banks[1].x[0], 7.0f);
 }
+
+// Reads that would leave a pattern without a point, or an abscissa that runs
+// backwards from a negative step, are refused with the layout's message and
+// the line at which the reader stopped. Every case holds one small input; the
+// same inputs are kept in the fuzz corpora.
+TEST(PatternImport, NoPointOrNegativeStepRefused) {
+    Scratch dir;
+    // K7R: title, step in columns 17-24, start, the two monitors, then
+    // records of ten (I2,F6.0) pairs; counts -1000 in a record's first pair
+    // end the data, and the record before the mark is not kept.
+    const std::string k7r_head = "t\n" + std::string(16, ' ') + "   0.500\n  10.000\n   100.   100.\n";
+    const std::string k7r_mark = " 1 -1000\n";
+    const std::string k7r_record = " 1   100\n";
+    const char* const k7r_count = " Error in Intensity file, Number of points negative or zero!";
+    const char* const dmc_range =
+        " Error reading 2theta_min,step,2theta_max (third line), check your instr parameter!";
+    const char* const tv_error = " Error in  Intensity file, check your instr parameter!";
+    struct Case {
+        const char* name;
+        const char* format;  // "ISIS": the multi-bank entry into three records
+        std::string content;
+        std::string message;
+        int line;
+    };
+    const Case cases[] = {
+        {"k7r_mark_first.dat", "K7R", k7r_head + k7r_mark, k7r_count, 5},
+        {"k7r_mark_second.dat", "K7R", k7r_head + k7r_record + k7r_mark, k7r_count, 6},
+        // A RALF blank line right after the BANK line, an end marker as the
+        // first point, a RALF bank of one point (no bin width), and a second
+        // bank of comments only.
+        {"ralf_blank.dat", "ISIS", "title\nBANK 1 RALF\n\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"isis_marker_first.dat", "ISIS", "title\nBANK 1\n0.05 0 0\n1 2 3\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"ralf_one_point.dat", "ISIS", "title\nBANK 1 RALF\n1000 5 1\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"isis_comment_bank.dat", "ISIS", "title\nBANK 1\n1 2 3\n2 3 4\nBANK 2\n# c\n",
+         " Error reading an ISIS profile DATA file: BANK 2 without points", 6},
+        {"counts_no_point.uxd", "SOCABIM", "_STEPSIZE=0.02\n_START=10\n_COUNTS\nabc\n",
+         " Error in Intensity file, Number of points negative or zero!", 4},
+        {"no_point.csv", "PANALYTICAL", "No. of points 3\n[Scan points]\nAngle,Counts\nx,y\n",
+         " Error in (Csv)Intensity file, Number of points negative or zero!", 4},
+        {"no_block.jcp", "PANALYTICAL", "##TITLE=t\n## NPOINTS=5\n## END=\n",
+         " Error reading a profile JCP-DATA file: no data block before ## END=", 3},
+        // (12 - 10) / -1e-30 = -2e30 is no point count.
+        {"dmc_tiny_negative.dat", "DMC", "t\n2\n10.0 -1e-30 12.0\n", dmc_range, 3},
+        {"dmc_descending.dat", "DMC", "t\n2\n12.0 -0.05 10.0\n", dmc_range, 3},
+        {"tv_tiny_negative.dat", "TIMEVARIABLE", "t\n2\n3\n4\n10.0 -1e-30 12.0\n", tv_error, 5},
+        {"tv_descending.dat", "TIMEVARIABLE", "t\n2\n3\n4\n12.0 -1 10.0\n", tv_error, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.content);
+        Diffraction_Pattern p;
+        std::vector<Diffraction_Pattern> banks(3);
+        if (std::string(c.format) == "ISIS") {
+            int n = 3;
+            Import_Xysigma_Layout(path, banks, n, "ISIS");
+        } else {
+            Import_Pattern_File(path, p, c.format);
+        }
+        EXPECT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), c.message);
+        EXPECT_EQ(Pattern_Error_File(), c.name);
+        EXPECT_EQ(Pattern_Error_Line(), c.line);
+        EXPECT_LE(p.npts, 0);
+        if (p.x_allocated) EXPECT_EQ(p.x.size(), static_cast<std::size_t>(std::max(p.npts, 0)));
+    }
+    // The mark in the third record keeps the ten points of the first
+    // (x = 10 + 0.5 (i - 1), variance |y| 100 / 100 / 1).
+    Diffraction_Pattern p;
+    Import_Pattern_File(dir.write("k7r_mark_third.dat", k7r_head + k7r_record + k7r_record + k7r_mark), p, "K7R");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    ASSERT_EQ(p.npts, 10);
+    EXPECT_FLOAT_EQ(p.x[9], 14.5f);
+    EXPECT_FLOAT_EQ(p.xmax, 14.5f);
+    EXPECT_FLOAT_EQ(p.y[0], 100.0f);
+    EXPECT_FLOAT_EQ(p.y[1], 0.0f);
+}
