@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kestrel::instrument {
@@ -232,8 +233,14 @@ void Read_Current_Instrm(std::string_view file_name) {
                 return;
             }
             // The counts size the efficiency map and the frame images:
-            // refused, and not kept, beyond any detector.
-            const long long h = std::max(d.Horiz_Pixels, 0), v = std::max(d.Vert_Pixels, 0);
+            // refused, and not kept, beyond any detector or below none.
+            const long long h = d.Horiz_Pixels, v = d.Vert_Pixels;
+            if (h < 0 || v < 0) {
+                d.Horiz_Pixels = old_h;
+                d.Vert_Pixels = old_v;
+                fail(", a negative number of detector pixels at line " + std::to_string(cur.next));
+                return;
+            }
             if (h > Max_Detector_Side || v > Max_Detector_Side || h * v > Max_Detector_Pixels) {
                 d.Horiz_Pixels = old_h;
                 d.Vert_Pixels = old_v;
@@ -271,6 +278,13 @@ void Read_Current_Instrm(std::string_view file_name) {
             if (!read_values(value, {{Fmt_Target(&n)}})) continue;
             if (n > (ang ? Max_Ang_Motors : Max_Disp_Motors)) {
                 fail(ang ? ", more than 15 angular motors" : ", more than 10 displacement motors");
+                return;
+            }
+            // A negative count would stand in the record for every caller
+            // that loops over the motors.
+            if (n < 0) {
+                fail(std::string(ang ? ", a negative number of angular motors" : ", a negative number of displacement motors") +
+                     " at line " + std::to_string(cur.next));
                 return;
             }
             (ang ? d.Num_Ang : d.Num_Disp) = n;

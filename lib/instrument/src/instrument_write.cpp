@@ -47,6 +47,22 @@ bool det_type_carries_ipsd(const Diffractometer& d) {
     return core::list_read(t.substr(at + 4), target) == 0 && code == d.Ipsd;
 }
 
+// A motor name as the reader's free-format read takes it back: the name
+// itself when it is one word the read keeps whole, else quoted (an unnamed
+// motor as ''), so that the values after it stay in their places.
+std::string motor_name(const std::string& name) {
+    const std::string_view t = core::trim_right(name);
+    const bool word = !t.empty() && t.find_first_of(" \t,/'\"*") == std::string_view::npos;
+    if (word) return name;
+    std::string q = "'";
+    for (char c : t) {
+        q += c;
+        if (c == '\'') q += c;
+    }
+    q += "'";
+    return q + std::string(name.size() > t.size() ? name.size() - t.size() : 0, ' ');
+}
+
 void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<std::string>& r) {
     const bool laue = Is_Laue_Instrument(d);
     r.push_back("INFO " + d.Info);
@@ -81,6 +97,16 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
     put_fixed(s, d.Cathode_Gap, 8, 4);
     r.push_back(s);
     r.push_back(fixed_line("WAVE ", o.Wave, 8, 5));
+    // The reader knows neither LAMBDA line and its WAVE line sets both limits
+    // to the wavelength: a Laue instrument's range follows as WAVE_LIMITS.
+    // (It writes no UBMAT, so the half-difference that WAVE_LIMITS hands to
+    // the orientation is never applied when the file is read back.)
+    if (laue) {
+        s = "WAVE_LIMITS ";
+        put_fixed(s, d.Lambda_Min, 10, 5);
+        put_fixed(s, d.Lambda_Max, 10, 5);
+        r.push_back(s);
+    }
     if (!laue) {
         // The orientation holds Setting x UB and the reader applies the
         // SETTING line again: the rows are the UB before the setting.
@@ -111,8 +137,13 @@ void file_form(const Diffractometer& d, const Sxtal_Orientation& o, std::vector<
         if (n < 1) return;
         r.push_back(line_of(head));
         for (int k = 0; k < n && k < cap; ++k) {
-            std::string m = "      " + names[k];
-            put_fixed(m, limits[k][0], 8, 2);
+            std::string m = "      " + motor_name(names[k]);
+            // A name that fills its field and a limit that fills its own
+            // would read as one word.
+            std::string lower;
+            put_fixed(lower, limits[k][0], 8, 2);
+            if (m.back() != ' ' && lower.front() != ' ') m += ' ';
+            m += lower;
             put_fixed(m, limits[k][1], 8, 2);
             put_fixed(m, offsets[k], 10, 4);
             r.push_back(m);

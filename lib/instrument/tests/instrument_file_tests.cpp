@@ -223,6 +223,12 @@ TEST_F(InstrumentFile, MalformedFilesStopWithTheirMessage) {
          ", reading the displacement limits"},
         {"too many angular motors", "NUM_ANG 16\n", ", more than 15 angular motors"},
         {"too many displacement motors", "NUM_DISP 11\n", ", more than 10 displacement motors"},
+        // Counts are bounded below as well (line 2: the NAME line comes first).
+        {"negative angular motors", "NUM_ANG -1\n", ", a negative number of angular motors at line 2"},
+        {"negative displacement motors", "NUM_DISP -3\nDISP_LIMITS\n", ", a negative number of displacement motors at line 2"},
+        {"negative horizontal pixels", "DIM_XY 64 64 -4 3\n", ", a negative number of detector pixels at line 2"},
+        {"negative vertical pixels", "! c\nDIM_XY 64 64 4 -2147483648\n",
+         ", a negative number of detector pixels at line 3"},
         {"two detector offsets", "DET_OFF 1 2\n", ", reading the detector offsets"},
         {"map of 32 rows before DIM_XY", "DET_ALPHAS\n1 2\n3\n", ", reading the efficiency of 2D-detector"},
         {"map value not a number", "DIM_XY 1 1 2 2\nDET_ALPHAS\n1 2\n3 bad\n",
