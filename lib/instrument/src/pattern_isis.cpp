@@ -175,6 +175,8 @@ void Import_Xysigma_Layout(std::string_view path, std::span<Diffraction_Pattern>
         const std::string key(core::trim_right(core::Upper_Case(*mode)));
         if (key == "ISIS") {
             Import_Isis_Layout(unit, patterns, n_patterns);
+            for (int k = 0; k < n_patterns && !Pattern_Error(); ++k)
+                detail::check_read_pattern(unit, patterns[static_cast<std::size_t>(k)]);
             for (Diffraction_Pattern& p : patterns) {
                 core::assign_fixed(p.radiation_kind, "neutrons_tof");
                 core::assign_fixed(p.scat_var, "TOF");

@@ -495,12 +495,16 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
     const char* const dmc_range =
         " Error reading 2theta_min,step,2theta_max (third line), check your instr parameter!";
     const char* const tv_error = " Error in  Intensity file, check your instr parameter!";
+    const std::string jcp_head = "##TITLE=t\n## FIRSTX=20\n## DELTAX=0.02\n## NPOINTS=5\n";
+    const std::string jcp_block = "## XYDATA= X++<Y..Y>\n   20.000        100.000    200.000    300.000    400.000"
+                                  "    500.000\n## END=\n";
     struct Case {
         const char* name;
         const char* format;  // "ISIS": the multi-bank entry into three records
         std::string content;
         std::string message;
         int line;
+        bool points_kept = false;  // the refused read had filled its points
     };
     const Case cases[] = {
         {"k7r_mark_first.dat", "K7R", k7r_head + k7r_mark, k7r_count, 5},
@@ -527,6 +531,16 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
         {"dmc_descending.dat", "DMC", "t\n2\n12.0 -0.05 10.0\n", dmc_range, 3},
         {"tv_tiny_negative.dat", "TIMEVARIABLE", "t\n2\n3\n4\n10.0 -1e-30 12.0\n", tv_error, 5},
         {"tv_descending.dat", "TIMEVARIABLE", "t\n2\n3\n4\n12.0 -1 10.0\n", tv_error, 5},
+        // Whatever the layout, what a read keeps is finite, and its range
+        // ends are in order unless the points as read run downwards; the
+        // check follows the reader, so no line is named.
+        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
+         " Error in Intensity file, a value beyond single precision at point 2", 0, true},
+        // (1e20 x 1000)^2 overflows the variance.
+        {"isis_variance.dat", "ISIS", "t\nBANK 1\n1 2 1e20\n2 3 4\n",
+         " Error in Intensity file, a value beyond single precision at point 1", 0, true},
+        {"lastx_first.jcp", "PANALYTICAL", jcp_head + "## LASTX= 10\n" + jcp_block,
+         " Error in Intensity file, xmin above xmax", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,8 +557,18 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
         EXPECT_EQ(Pattern_Error_Message(), c.message);
         EXPECT_EQ(Pattern_Error_File(), c.name);
         EXPECT_EQ(Pattern_Error_Line(), c.line);
-        EXPECT_LE(p.npts, 0);
+        if (!c.points_kept) EXPECT_LE(p.npts, 0);
         if (p.x_allocated) EXPECT_EQ(p.x.size(), static_cast<std::size_t>(std::max(p.npts, 0)));
+    }
+    {
+        // Without "## LASTX= " the range ends at the last point, 20 + 4 x 0.02.
+        Diffraction_Pattern p;
+        p.xmax = 99.0f;
+        Import_Pattern_File(dir.write("no_lastx.jcp", jcp_head + jcp_block), p, "PANALYTICAL");
+        ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+        ASSERT_EQ(p.npts, 5);
+        EXPECT_FLOAT_EQ(p.xmax, 20.08f);
+        EXPECT_FLOAT_EQ(p.x[4], 20.08f);
     }
     // The mark in the third record keeps the ten points of the first
     // (x = 10 + 0.5 (i - 1), variance |y| 100 / 100 / 1).
