@@ -247,6 +247,13 @@ TEST_F(InstrumentWrite, WrittenFileReadsBackForATableOfInstruments) {
         // columns of F8.2.
         {"full-width name and limit", "NAME D12\nGEOM 2 Eulerian\n" + common + ub +
                                           "NUM_ANG 1\nANG_LIMITS\n abcdefghijkl -1234.56 120 0\n"},
+        // Fields of their full width (I5 of 30000, F8.4 of 123.4567) after
+        // another field: they must not join it.
+        {"fields of their full width", "NAME D13\nGEOM 2 Eulerian\n" + common + ub +
+                                           "DIM_XY 64 48 4 30000\nGAPS_DET 0.25 123.4567\n"},
+        // The reader keeps 15 characters after the keyword, code included:
+        // "2 ABCDEFGHIJKLM" fits, "  2  ABCDEFGHIJKLM" would lose the M.
+        {"geometry of thirteen characters", "NAME D14\nGEOM 2 ABCDEFGHIJKLM\n" + common + ub},
         {"Laue instrument with a wavelength range",
          "NAME LADI\nGEOM 3 Laue\n" + common + "WAVE_LIMITS 0.7 5.5\nNUM_ANG 1\nANG_LIMITS\n Phi -180 180 0\n"},
         {"efficiency map", "NAME D19\nGEOM 2 Eulerian\n" + common + ub +
