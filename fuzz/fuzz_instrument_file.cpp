@@ -58,7 +58,14 @@ bool near(float a, float b, int decimals) {
     return std::fabs(static_cast<double>(a) - b) <= 0.5 * unit + 1e-6 * std::fabs(static_cast<double>(b)) + 1e-30;
 }
 
-std::string trimmed(const std::string& s) { return std::string(kestrel::core::trim(s)); }
+// A text without the blanks and control characters at its ends, which a
+// line of the file cannot carry (a CR before the line end is dropped).
+std::string trimmed(const std::string& s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+    while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+    return s.substr(a, b - a);
+}
 
 bool has_line(const std::vector<std::string>& r, std::string_view head) {
     for (const std::string& line : r)
