@@ -13,6 +13,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kestrel::instrument {
@@ -60,8 +61,16 @@ bool split_keyword(std::string_view line, std::string& keyword, std::string& val
     return true;
 }
 
+// Whether every real among the targets is finite: a number beyond single
+// precision reads as infinity and is no value of an instrument.
+bool finite_targets(std::span<const Fmt_Target> targets) {
+    for (const Fmt_Target& t : targets)
+        if (const auto* f = std::get_if<float*>(&t); f != nullptr && !std::isfinite(**f)) return false;
+    return true;
+}
+
 bool read_values(std::string_view text, std::span<const Fmt_Target> targets) {
-    return core::list_read(text, targets) == 0;
+    return core::list_read(text, targets) == 0 && finite_targets(targets);
 }
 
 // The lines of a description file being read, with the cursor of the reads
@@ -79,10 +88,10 @@ struct Line_Cursor {
             std::size_t filled = 0;
             const int status = core::list_read(lines[next++], targets.subspan(done), filled);
             if (status > 0) return false;
-            if (status == 0) return true;
+            if (status == 0) return finite_targets(targets);
             done += filled;
         } while (done < targets.size());
-        return true;
+        return finite_targets(targets);
     }
 };
 

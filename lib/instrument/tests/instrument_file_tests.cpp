@@ -230,6 +230,13 @@ TEST_F(InstrumentFile, MalformedFilesStopWithTheirMessage) {
         {"negative vertical pixels", "! c\nDIM_XY 64 64 4 -2147483648\n",
          ", a negative number of detector pixels at line 3"},
         {"two detector offsets", "DET_OFF 1 2\n", ", reading the detector offsets"},
+        // Numbers beyond single precision read as infinity: no value.
+        {"setting beyond single precision", "SETTING 0 1 0 -1 0 0 0 0 " + std::string(58, '5') + "\n",
+         ", reading the setting vectors"},
+        {"gap beyond single precision", "GAPS_DET 1 -1e39\n", ", reading the gaps between anodes and between cathodes"},
+        {"efficiency beyond single precision", "DIM_XY 1 1 2 1\nDET_ALPHAS\n1 1e39\n",
+         ", reading the efficiency of 2D-detector"},
+        {"UB beyond single precision", "UBMAT\n1 0 0\n0 1 0\n0 0 1e39\n", ", reading the UB-matrix"},
         {"map of 32 rows before DIM_XY", "DET_ALPHAS\n1 2\n3\n", ", reading the efficiency of 2D-detector"},
         {"map value not a number", "DIM_XY 1 1 2 2\nDET_ALPHAS\n1 2\n3 bad\n",
          ", reading the efficiency of 2D-detector"},
