@@ -2,8 +2,8 @@
 // The invariant of the pattern readers' fuzz targets: a failed read leaves a
 // message; a successful one at least one point, arrays of npts elements,
 // finite abscissae, intensities and variances, and a range whose ends are in
-// order (xmin <= xmax) unless they are the first and last abscissae of a
-// file whose points, as read, run downwards. Depends on lib/instrument.
+// order (xmin <= xmax) unless the points, as read, run downwards. Depends on
+// lib/instrument.
 #pragma once
 
 #include "harness.hpp"
@@ -31,7 +31,7 @@ inline void check_pattern(const instrument::Diffraction_Pattern& p, std::string_
             return invariant_violated(target, "a value that is not finite at point " + std::to_string(i + 1));
     if (!std::isfinite(p.xmin) || !std::isfinite(p.xmax))
         return invariant_violated(target, "a range end that is not finite");
-    const bool descending_as_read = p.x[0] > p.x[n - 1] && p.xmin == p.x[0] && p.xmax == p.x[n - 1];
+    const bool descending_as_read = p.x[0] > p.x[n - 1];
     if (p.xmin > p.xmax && !descending_as_read)
         return invariant_violated(target, "xmin " + std::to_string(p.xmin) + " above xmax " + std::to_string(p.xmax));
 }

@@ -170,7 +170,9 @@ bool check_read_pattern(int unit, const Diffraction_Pattern& p) {
         fail(unit, 0, " Error in Intensity file, a range end beyond single precision");
         return false;
     }
-    const bool descending = held > 0 && p.x[0] > p.x[held - 1] && p.xmin == p.x[0] && p.xmax == p.x[held - 1];
+    // Range ends in the order of the points: downwards only for points that
+    // run downwards as read.
+    const bool descending = held > 0 && p.x[0] > p.x[held - 1];
     if (p.xmin > p.xmax && !descending) {
         fail(unit, 0, " Error in Intensity file, xmin above xmax");
         return false;

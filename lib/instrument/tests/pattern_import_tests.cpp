@@ -581,3 +581,22 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
     EXPECT_FLOAT_EQ(p.y[0], 100.0f);
     EXPECT_FLOAT_EQ(p.y[1], 0.0f);
 }
+
+// A range that runs downwards stands when the points do: UDF from 10 down
+// to 5 by -0.02 gives int(250 + 1.2) = 251 points from 10 down (x 10 - 0.02
+// (i - 1)); the header's xmax 5 is kept.
+TEST(PatternImport, DescendingRangeWithDescendingPoints) {
+    Scratch dir;
+    std::string udf = "SampleIdent,t ,/\nDataAngleRange,  10.0000,   5.0000,/\nScanStepSize,   -0.020,/\nRawScan\n";
+    for (int line = 0; line < 32; ++line) {
+        for (int k = 0; k < 8 && line * 8 + k < 251; ++k) udf += "     100" + std::string(k < 7 ? "," : "");
+        udf += "\n";
+    }
+    Diffraction_Pattern p;
+    Import_Pattern_File(dir.write("down.udf", udf), p, "PANALYTICAL");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    ASSERT_EQ(p.npts, 251);
+    EXPECT_FLOAT_EQ(p.xmin, 10.0f);
+    EXPECT_FLOAT_EQ(p.xmax, 5.0f);
+    EXPECT_NEAR(p.x[250], 5.0f, 1e-5);
+}
