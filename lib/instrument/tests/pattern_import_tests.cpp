@@ -520,6 +520,9 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
          " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
         {"isis_comment_bank.dat", "ISIS", "title\nBANK 1\n1 2 3\n2 3 4\nBANK 2\n# c\n",
          " Error reading an ISIS profile DATA file: BANK 2 without points", 6},
+        // GSAS ALT data in RALF bins: one channel gives no bin width.
+        {"ralf_one_channel.gsa", "GSAS", "t\nBANK 1 1 1 RALF 32000 32 0 0 ALT\n   32000    100   10\n",
+         " Error in Intensity file, a RALF bank of one channel holds no point", 3},
         {"counts_no_point.uxd", "SOCABIM", "_STEPSIZE=0.02\n_START=10\n_COUNTS\nabc\n",
          " Error in Intensity file, Number of points negative or zero!", 4},
         {"no_point.csv", "PANALYTICAL", "No. of points 3\n[Scan points]\nAngle,Counts\nx,y\n",
