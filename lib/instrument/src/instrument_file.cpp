@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace kestrel::instrument {
@@ -59,8 +61,16 @@ bool split_keyword(std::string_view line, std::string& keyword, std::string& val
     return true;
 }
 
+// Whether every real among the targets is finite: a number beyond single
+// precision reads as infinity and is no value of an instrument.
+bool finite_targets(std::span<const Fmt_Target> targets) {
+    for (const Fmt_Target& t : targets)
+        if (const auto* f = std::get_if<float*>(&t); f != nullptr && !std::isfinite(**f)) return false;
+    return true;
+}
+
 bool read_values(std::string_view text, std::span<const Fmt_Target> targets) {
-    return core::list_read(text, targets) == 0;
+    return core::list_read(text, targets) == 0 && finite_targets(targets);
 }
 
 // The lines of a description file being read, with the cursor of the reads
@@ -78,10 +88,10 @@ struct Line_Cursor {
             std::size_t filled = 0;
             const int status = core::list_read(lines[next++], targets.subspan(done), filled);
             if (status > 0) return false;
-            if (status == 0) return true;
+            if (status == 0) return finite_targets(targets);
             done += filled;
         } while (done < targets.size());
-        return true;
+        return finite_targets(targets);
     }
 };
 
@@ -232,8 +242,14 @@ void Read_Current_Instrm(std::string_view file_name) {
                 return;
             }
             // The counts size the efficiency map and the frame images:
-            // refused, and not kept, beyond any detector.
-            const long long h = std::max(d.Horiz_Pixels, 0), v = std::max(d.Vert_Pixels, 0);
+            // refused, and not kept, beyond any detector or below none.
+            const long long h = d.Horiz_Pixels, v = d.Vert_Pixels;
+            if (h < 0 || v < 0) {
+                d.Horiz_Pixels = old_h;
+                d.Vert_Pixels = old_v;
+                fail(", a negative number of detector pixels at line " + std::to_string(cur.next));
+                return;
+            }
             if (h > Max_Detector_Side || v > Max_Detector_Side || h * v > Max_Detector_Pixels) {
                 d.Horiz_Pixels = old_h;
                 d.Vert_Pixels = old_v;
@@ -271,6 +287,13 @@ void Read_Current_Instrm(std::string_view file_name) {
             if (!read_values(value, {{Fmt_Target(&n)}})) continue;
             if (n > (ang ? Max_Ang_Motors : Max_Disp_Motors)) {
                 fail(ang ? ", more than 15 angular motors" : ", more than 10 displacement motors");
+                return;
+            }
+            // A negative count would stand in the record for every caller
+            // that loops over the motors.
+            if (n < 0) {
+                fail(std::string(ang ? ", a negative number of angular motors" : ", a negative number of displacement motors") +
+                     " at line " + std::to_string(cur.next));
                 return;
             }
             (ang ? d.Num_Ang : d.Num_Disp) = n;

@@ -159,7 +159,14 @@ void Import_K7R_Layout(int unit, Diffraction_Pattern& p) {
         if (std::fabs(v[1] + 1000.0f) < 0.001f) break;
         i += 10;
     }
-    // The record before the end mark is not kept either.
+    // The record before the end mark is not kept either, so that a mark in
+    // the first or second record leaves no point: refused, not a pattern of
+    // none.
+    if (i < 20) {
+        p.npts = 0;
+        detail::shrink_arrays(p);
+        return detail::fail(unit, in.line(), count_error);
+    }
     p.npts = static_cast<int>(i) - 10;
     p.xmax = p.xmin + static_cast<float>(p.npts - 1) * p.step;
     detail::shrink_arrays(p);

@@ -148,6 +148,12 @@ void Import_Gsas_Layout(int unit, Diffraction_Pattern& p, std::optional<std::str
         std::vector<float>* const columns[3] = {&p.x, &p.y, &p.sigma};
         for (std::size_t k = 0; k < v.size(); ++k) (*columns[k % 3])[k / 3] = v[k];
         for (std::size_t i = 0; i < n; ++i) p.x[i] /= 32.0f;
+        // A RALF bank of one channel has no bin width, hence no point.
+        if (ralf && n < 2) {
+            p.npts = 0;
+            detail::shrink_arrays(p);
+            return detail::fail(unit, in.line(), " Error in Intensity file, a RALF bank of one channel holds no point");
+        }
         if (ralf) {
             for (std::size_t i = 0; i + 1 < n; ++i) {
                 const float d = p.x[i + 1] - p.x[i];
@@ -164,8 +170,7 @@ void Import_Gsas_Layout(int unit, Diffraction_Pattern& p, std::optional<std::str
             p.xmin = bcoef[0];
             p.step = bcoef[1];
         }
-        // One triplet leaves no RALF point: the range is then its start.
-        p.xmax = p.npts > 0 ? p.x[static_cast<std::size_t>(p.npts - 1)] : p.xmin;
+        p.xmax = p.x[static_cast<std::size_t>(p.npts - 1)];
     }
     detail::set_y_range(p);
 }

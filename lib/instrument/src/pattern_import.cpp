@@ -89,6 +89,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
     bool convert = standard_deviations;
     if (row == nullptr) {
         Import_Free_Header_Layout(unit, p);
+        if (!Pattern_Error()) detail::check_read_pattern(unit, p);
         // A failed read of this layout ends the import with the file closed.
         if (Pattern_Error()) convert = false;
         if (!Pattern_Error()) {
@@ -105,6 +106,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             p.constant_step = true;
         }
     } else {
+        bool read = true;  // false when no reader took the file
         auto write_texts = [&] {
             if (row->reader == Reader::Gsas_Tof) {
                 core::assign_fixed(p.scat_var, "TOF");
@@ -139,6 +141,7 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             else if (core::equal_padded(extension, ".UDF")) Import_Udf_Layout(unit, p);
             else if (core::equal_padded(extension, ".JCP")) Import_Jcamp_Layout(unit, p);
             else if (core::equal_padded(extension, ".XRDML")) Import_Xrdml_Layout(unit, p);
+            else read = false;
             break;
         }
         case Reader::Gsas: Import_Gsas_Layout(unit, p); write_texts(); break;
@@ -155,6 +158,9 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             write_texts();
             break;
         }
+        // Whatever the layout, a read that succeeded holds finite values and
+        // a range in order.
+        if (read && !Pattern_Error()) detail::check_read_pattern(unit, p);
         if (row->sets_constant_step) p.constant_step = true;
     }
 

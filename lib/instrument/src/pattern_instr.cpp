@@ -23,11 +23,13 @@ void set_x(Diffraction_Pattern& p) {
         p.x[i] = p.xmin + static_cast<float>(i) * p.step;
 }
 
-// trunc((xmax - xmin) / step + offset), or -1 when that is no finite count
-// below the allowed maximum.
+// trunc((xmax - xmin) / step + offset), or -1 when the step is not positive
+// or that is no finite count below the allowed maximum (a negative quotient
+// of any size, -2e30 for a step of -1e-30, is no count either).
 long long computed_count(float xmin, float step, float xmax, float offset) {
+    if (!(step > 0.0f)) return -1;
     const float q = (xmax - xmin) / step + offset;
-    if (!std::isfinite(q) || q >= static_cast<float>(detail::max_layout_points)) return -1;
+    if (!std::isfinite(q) || q < 0.0f || q >= static_cast<float>(detail::max_layout_points)) return -1;
     return static_cast<long long>(q);
 }
 

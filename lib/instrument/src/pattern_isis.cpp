@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace kestrel::instrument {
@@ -146,10 +147,16 @@ void Import_Isis_Layout(int unit, std::span<Diffraction_Pattern> patterns, int& 
         for (auto* a : {&p.x, &p.y, &p.sigma, &p.y_calc, &p.background}) a->resize(n);
         p.point_status.resize(n);
         p.merge_count.resize(n);
-        if (n > 0) {
-            p.xmin = p.x[0];
-            p.xmax = p.x[n - 1];
+        // A bank that ends before its first point (a RALF blank line, an end
+        // marker, only comments), or a RALF bank of one point, which has no
+        // bin width, holds nothing to plot or fit.
+        if (n == 0) {
+            detail::fail(unit, file_line, " Error reading an ISIS profile DATA file: BANK " + std::to_string(k + 1) +
+                                              " without points");
+            return;
         }
+        p.xmin = p.x[0];
+        p.xmax = p.x[n - 1];
         if (var_sum < 0.1f) {
             for (std::size_t j = 0; j < n; ++j) p.sigma[j] = std::fabs(p.y[j]);
         }
@@ -168,6 +175,8 @@ void Import_Xysigma_Layout(std::string_view path, std::span<Diffraction_Pattern>
         const std::string key(core::trim_right(core::Upper_Case(*mode)));
         if (key == "ISIS") {
             Import_Isis_Layout(unit, patterns, n_patterns);
+            for (int k = 0; k < n_patterns && !Pattern_Error(); ++k)
+                detail::check_read_pattern(unit, patterns[static_cast<std::size_t>(k)]);
             for (Diffraction_Pattern& p : patterns) {
                 core::assign_fixed(p.radiation_kind, "neutrons_tof");
                 core::assign_fixed(p.scat_var, "TOF");

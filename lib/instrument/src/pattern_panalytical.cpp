@@ -99,6 +99,13 @@ void Import_Csv_Layout(int unit, Diffraction_Pattern& p) {
         x.push_back(a);
         y.push_back(b);
     }
+    // The data end at the first line that is no point: with none read the
+    // file holds no pattern.
+    if (y.empty()) {
+        p.npts = 0;
+        detail::fail(unit, file_line, " Error in (Csv)Intensity file, Number of points negative or zero!");
+        return;
+    }
     store(p, x, y);
 }
 
@@ -153,7 +160,7 @@ void Import_Jcamp_Layout(int unit, Diffraction_Pattern& p) {
     start(p, false);
     std::string line(132, ' ');
     int file_line = 0;
-    bool first = true, have_step = false;
+    bool first = true, have_step = false, have_last = false;
     std::vector<float> x, y;
     for (;;) {
         if (detail::next_line(unit, line, file_line) != 0) {
@@ -175,6 +182,7 @@ void Import_Jcamp_Layout(int unit, Diffraction_Pattern& p) {
             if (!values(cols(line, 11, n), p.xmin)) failure = jcp_value_error;
         } else if (starts(line, "## LASTX= ")) {
             if (!values(cols(line, 11, n), p.xmax)) failure = jcp_value_error;
+            have_last = failure == nullptr;
         } else if (starts(line, "## DELTAX=")) {
             if (!values(cols(line, 11, n), p.step)) failure = jcp_value_error;
             have_step = failure == nullptr;
@@ -208,7 +216,15 @@ void Import_Jcamp_Layout(int unit, Diffraction_Pattern& p) {
             return;
         }
     }
-    const float xmax = p.xmax;
+    // "## END=" without a data block before it.
+    if (y.empty()) {
+        p.npts = 0;
+        detail::fail(unit, file_line, " Error reading a profile JCP-DATA file: no data block before ## END=");
+        return;
+    }
+    // Without a "## LASTX= " line the range ends at the last point, not at
+    // whatever the record held before.
+    const float xmax = have_last ? p.xmax : x.back();
     store(p, x, y);
     p.xmax = xmax;
 }

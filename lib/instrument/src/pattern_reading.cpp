@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace kestrel::instrument::detail {
 
@@ -152,6 +153,30 @@ bool plain_reals(std::string_view line, float (&values)[4]) {
         ++count;
     }
     for (int k = count; k < 4; ++k) values[k] = 0.0f;
+    return true;
+}
+
+bool check_read_pattern(int unit, const Diffraction_Pattern& p) {
+    const std::size_t n = static_cast<std::size_t>(std::max(p.npts, 0));
+    const std::size_t held = std::min({n, p.x.size(), p.y.size(), p.sigma.size()});
+    for (std::size_t i = 0; i < held; ++i) {
+        if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i]) || !std::isfinite(p.sigma[i])) {
+            fail(unit, 0, " Error in Intensity file, a value beyond single precision at point " + std::to_string(i + 1));
+            return false;
+        }
+    }
+    if (n == 0) return true;
+    if (!std::isfinite(p.xmin) || !std::isfinite(p.xmax)) {
+        fail(unit, 0, " Error in Intensity file, a range end beyond single precision");
+        return false;
+    }
+    // Range ends in the order of the points: downwards only for points that
+    // run downwards as read.
+    const bool descending = held > 0 && p.x[0] > p.x[held - 1];
+    if (p.xmin > p.xmax && !descending) {
+        fail(unit, 0, " Error in Intensity file, xmin above xmax");
+        return false;
+    }
     return true;
 }
 

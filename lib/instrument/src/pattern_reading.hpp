@@ -40,6 +40,13 @@ void set_y_range(Diffraction_Pattern& pattern);
 // decode itself.
 bool plain_reals(std::string_view line, float (&values)[4]);
 
+// After a reader reported success: refuses (with the module error, file
+// named, line 0) a pattern whose points or range ends are not finite (a
+// number beyond single precision, or a variance that overflowed), or whose
+// range ends are out of order (xmin above xmax) while its points do not run
+// downwards as read. True when the pattern stands.
+bool check_read_pattern(int unit, const Diffraction_Pattern& pattern);
+
 // The last directory separator ("\" or "/") of path, npos when none.
 std::size_t last_separator(std::string_view path);
 

@@ -174,7 +174,13 @@ void Import_Uxd_Layout(int unit, Diffraction_Pattern& p) {
     }
 
     const int e = static_cast<int>(y.size());
-    if (e > 0) Allocate_Pattern(p, e);
+    // A data section whose first line is no number holds no point.
+    if (e == 0) {
+        p.npts = 0;
+        detail::fail(unit, file_line, count_error);
+        return;
+    }
+    Allocate_Pattern(p, e);
     p.npts = e;
     p.xmax = p.xmin + static_cast<float>(e - 1) * p.step;
     const bool per_second = !counts && !two_counts;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -182,9 +184,11 @@ TEST_F(InstrumentWrite, FileFormLinesAndWhatIsLeftOut) {
     write_file();
     Read_Current_Instrm(file.string());
     EXPECT_FALSE(Numor_Error()) << Numor_Error_Message();
-    // The WAVE line sets both limits to the orientation's wavelength.
-    EXPECT_FLOAT_EQ(Current_Instrm().Lambda_Min, 2.0f);
-    EXPECT_FLOAT_EQ(Current_Instrm().Lambda_Max, 2.0f);
+    // The WAVE_LIMITS line after WAVE gives the range back, not the
+    // orientation's wavelength twice.
+    EXPECT_TRUE(contains_line(r, "WAVE_LIMITS    1.00000   3.00000"));
+    EXPECT_FLOAT_EQ(Current_Instrm().Lambda_Min, 1.0f);
+    EXPECT_FLOAT_EQ(Current_Instrm().Lambda_Max, 3.0f);
 }
 
 TEST_F(InstrumentWrite, Printout) {
@@ -213,4 +217,107 @@ TEST_F(InstrumentWrite, Printout) {
     Current_Instrm_Records(false, laue);
     EXPECT_EQ(laue.back(), " ");
     EXPECT_TRUE(contains_line(laue, "  LAMBDA_MIN:    0.700 Angstroms"));
+}
+
+// Property: for every instrument a description file gives, the file form
+// written from it reads back into the same instrument (and the same
+// orientation when it has a UB matrix). The values are chosen so that the
+// writer's fixed formats hold them exactly.
+TEST_F(InstrumentWrite, WrittenFileReadsBackForATableOfInstruments) {
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string common = "INFO test instrument\nBLFR z-up\nDIST_UNITS mm\nANGL_UNITS deg\n"
+                               "DET_TYPE Flat_rect ipsd 3\nDIST_DET 488.5\nDIM_XY 64 48 4 3\nGAPS_DET 0.25 0.5\n"
+                               "DET_OFF 0.5 -0.25 1\n";
+    const std::string ub = "WAVE 1.25\nUBMAT\n0.1 0 0\n0 0.125 0\n0 0 0.0625\n";
+    const Case cases[] = {
+        {"named motors", "NAME D9\nGEOM 2 Eulerian\n" + common + ub +
+                             "NUM_ANG 2\nANG_LIMITS\n 2Theta -10 120 0.5\n Omega -180 180 0.25\n"
+                             "NUM_DISP 1\nDISP_LIMITS\n Height -12.5 12.5 0.125\n"},
+        // Counted motors whose limits lines the file never gives: blank
+        // names and zero limits, which must still read back in place.
+        {"unnamed angular and displacement motors",
+         "NAME D10\nGEOM 2 Eulerian\n" + common + ub + "NUM_ANG 2\nNUM_DISP 1\n"},
+        {"names with a blank, a quote and a comma",
+         "NAME D11\nGEOM 2 Eulerian\n" + common + ub +
+             "NUM_ANG 3\nANG_LIMITS\n 'two theta' -10 120 0.5\n \"it's\" 1 2 0\n 'a,b' 3 4 0\n"},
+        // A name of all twelve characters and a lower limit of all eight
+        // columns of F8.2.
+        {"full-width name and limit", "NAME D12\nGEOM 2 Eulerian\n" + common + ub +
+                                          "NUM_ANG 1\nANG_LIMITS\n abcdefghijkl -1234.56 120 0\n"},
+        // Fields of their full width (I5 of 30000, F8.4 of 123.4567) after
+        // another field: they must not join it.
+        {"fields of their full width", "NAME D13\nGEOM 2 Eulerian\n" + common + ub +
+                                           "DIM_XY 64 48 4 30000\nGAPS_DET 0.25 123.4567\n"},
+        // The reader keeps 15 characters after the keyword, code included:
+        // "2 ABCDEFGHIJKLM" fits, "  2  ABCDEFGHIJKLM" would lose the M.
+        {"geometry of thirteen characters", "NAME D14\nGEOM 2 ABCDEFGHIJKLM\n" + common + ub},
+        {"Laue instrument with a wavelength range",
+         "NAME LADI\nGEOM 3 Laue\n" + common + "WAVE_LIMITS 0.7 5.5\nNUM_ANG 1\nANG_LIMITS\n Phi -180 180 0\n"},
+        {"efficiency map", "NAME D19\nGEOM 2 Eulerian\n" + common + ub +
+                               "NUM_ANG 1\nANG_LIMITS\n Chi 0 90 0\nDET_ALPHAS\n"
+                               "1 0.5 0.25 2\n1.5 1 1 1\n0.125 0.75 1 1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_module();
+        {
+            std::ofstream(file) << c.text;
+        }
+        Read_Current_Instrm(file.string());
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        const Diffractometer before = Current_Instrm();
+        const Sxtal_Orientation orient = Current_Orientation();
+        write_file();
+        std::ifstream in(file);
+        const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(written);
+        reset_module();
+        Read_Current_Instrm(file.string());
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        const Diffractometer& a = Current_Instrm();
+        for (auto [x, y] : {std::pair{&a.Info, &before.Info}, {&a.Name, &before.Name}, {&a.Geom, &before.Geom},
+                            {&a.BL_Frame, &before.BL_Frame}, {&a.Dist_Units, &before.Dist_Units},
+                            {&a.Angl_Units, &before.Angl_Units}, {&a.Det_Type, &before.Det_Type}})
+            EXPECT_EQ(*x, *y);
+        EXPECT_EQ(a.Geom_Code, before.Geom_Code);
+        EXPECT_EQ(a.Ipsd, before.Ipsd);
+        EXPECT_EQ(a.Horiz_Pixels, before.Horiz_Pixels);
+        EXPECT_EQ(a.Vert_Pixels, before.Vert_Pixels);
+        for (auto [x, y] : {std::pair{a.Dist_Det, before.Dist_Det}, {a.Lambda_Min, before.Lambda_Min},
+                            {a.Lambda_Max, before.Lambda_Max}, {a.Horiz_Size, before.Horiz_Size},
+                            {a.Vert_Size, before.Vert_Size}, {a.Anode_Gap, before.Anode_Gap},
+                            {a.Cathode_Gap, before.Cathode_Gap}})
+            EXPECT_FLOAT_EQ(x, y);
+        EXPECT_EQ(a.E1, before.E1);
+        EXPECT_EQ(a.E2, before.E2);
+        EXPECT_EQ(a.E3, before.E3);
+        EXPECT_EQ(a.Det_Offsets, before.Det_Offsets);
+        ASSERT_EQ(a.Num_Ang, before.Num_Ang);
+        ASSERT_EQ(a.Num_Disp, before.Num_Disp);
+        auto same_name = [](const std::string& x, const std::string& y) {
+            return kestrel::core::trim_right(x) == kestrel::core::trim_right(y);
+        };
+        for (int k = 0; k < a.Num_Ang; ++k) {
+            EXPECT_TRUE(same_name(a.Ang_Names[k], before.Ang_Names[k])) << k << " '" << a.Ang_Names[k] << "'";
+            EXPECT_EQ(a.Ang_Limits[k], before.Ang_Limits[k]) << k;
+            EXPECT_EQ(a.Ang_Offsets[k], before.Ang_Offsets[k]) << k;
+        }
+        for (int k = 0; k < a.Num_Disp; ++k) {
+            EXPECT_TRUE(same_name(a.Disp_Names[k], before.Disp_Names[k])) << k << " '" << a.Disp_Names[k] << "'";
+            EXPECT_EQ(a.Disp_Limits[k], before.Disp_Limits[k]) << k;
+            EXPECT_EQ(a.Disp_Offsets[k], before.Disp_Offsets[k]) << k;
+        }
+        ASSERT_EQ(a.Alphas.has_value(), before.Alphas.has_value());
+        if (a.Alphas) EXPECT_EQ(*a.Alphas, *before.Alphas);
+        const Sxtal_Orientation& o = Current_Orientation();
+        EXPECT_EQ(o.Orient_Set, orient.Orient_Set);
+        if (orient.Orient_Set) {
+            EXPECT_FLOAT_EQ(o.Wave, orient.Wave);
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) EXPECT_NEAR(o.UB(i, j), orient.UB(i, j), 1e-8);
+        }
+    }
 }

@@ -478,3 +478,128 @@ TEST(PatternImport, IsisBankEndedEarly) {
     ASSERT_EQ(banks[1].npts, 1);
     EXPECT_FLOAT_EQ(banks[1].x[0], 7.0f);
 }
+
+// Reads that would leave a pattern without a point, or an abscissa that runs
+// backwards from a negative step, are refused with the layout's message and
+// the line at which the reader stopped. Every case holds one small input; the
+// same inputs are kept in the fuzz corpora.
+TEST(PatternImport, NoPointOrNegativeStepRefused) {
+    Scratch dir;
+    // K7R: title, step in columns 17-24, start, the two monitors, then
+    // records of ten (I2,F6.0) pairs; counts -1000 in a record's first pair
+    // end the data, and the record before the mark is not kept.
+    const std::string k7r_head = "t\n" + std::string(16, ' ') + "   0.500\n  10.000\n   100.   100.\n";
+    const std::string k7r_mark = " 1 -1000\n";
+    const std::string k7r_record = " 1   100\n";
+    const char* const k7r_count = " Error in Intensity file, Number of points negative or zero!";
+    const char* const dmc_range =
+        " Error reading 2theta_min,step,2theta_max (third line), check your instr parameter!";
+    const char* const tv_error = " Error in  Intensity file, check your instr parameter!";
+    const std::string jcp_head = "##TITLE=t\n## FIRSTX=20\n## DELTAX=0.02\n## NPOINTS=5\n";
+    const std::string jcp_block = "## XYDATA= X++<Y..Y>\n   20.000        100.000    200.000    300.000    400.000"
+                                  "    500.000\n## END=\n";
+    struct Case {
+        const char* name;
+        const char* format;  // "ISIS": the multi-bank entry into three records
+        std::string content;
+        std::string message;
+        int line;
+        bool points_kept = false;  // the refused read had filled its points
+    };
+    const Case cases[] = {
+        {"k7r_mark_first.dat", "K7R", k7r_head + k7r_mark, k7r_count, 5},
+        {"k7r_mark_second.dat", "K7R", k7r_head + k7r_record + k7r_mark, k7r_count, 6},
+        // A RALF blank line right after the BANK line, an end marker as the
+        // first point, a RALF bank of one point (no bin width), and a second
+        // bank of comments only.
+        {"ralf_blank.dat", "ISIS", "title\nBANK 1 RALF\n\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"isis_marker_first.dat", "ISIS", "title\nBANK 1\n0.05 0 0\n1 2 3\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"ralf_one_point.dat", "ISIS", "title\nBANK 1 RALF\n1000 5 1\n",
+         " Error reading an ISIS profile DATA file: BANK 1 without points", 3},
+        {"isis_comment_bank.dat", "ISIS", "title\nBANK 1\n1 2 3\n2 3 4\nBANK 2\n# c\n",
+         " Error reading an ISIS profile DATA file: BANK 2 without points", 6},
+        // GSAS ALT data in RALF bins: one channel gives no bin width.
+        {"ralf_one_channel.gsa", "GSAS", "t\nBANK 1 1 1 RALF 32000 32 0 0 ALT\n   32000    100   10\n",
+         " Error in Intensity file, a RALF bank of one channel holds no point", 3},
+        {"counts_no_point.uxd", "SOCABIM", "_STEPSIZE=0.02\n_START=10\n_COUNTS\nabc\n",
+         " Error in Intensity file, Number of points negative or zero!", 4},
+        {"no_point.csv", "PANALYTICAL", "No. of points 3\n[Scan points]\nAngle,Counts\nx,y\n",
+         " Error in (Csv)Intensity file, Number of points negative or zero!", 4},
+        {"no_block.jcp", "PANALYTICAL", "##TITLE=t\n## NPOINTS=5\n## END=\n",
+         " Error reading a profile JCP-DATA file: no data block before ## END=", 3},
+        // (12 - 10) / -1e-30 = -2e30 is no point count.
+        {"dmc_tiny_negative.dat", "DMC", "t\n2\n10.0 -1e-30 12.0\n", dmc_range, 3},
+        {"dmc_descending.dat", "DMC", "t\n2\n12.0 -0.05 10.0\n", dmc_range, 3},
+        {"tv_tiny_negative.dat", "TIMEVARIABLE", "t\n2\n3\n4\n10.0 -1e-30 12.0\n", tv_error, 5},
+        {"tv_descending.dat", "TIMEVARIABLE", "t\n2\n3\n4\n12.0 -1 10.0\n", tv_error, 5},
+        // Whatever the layout, what a read keeps is finite, and its range
+        // ends are in order unless the points as read run downwards; the
+        // check follows the reader, so no line is named.
+        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
+         " Error in Intensity file, a value beyond single precision at point 2", 0, true},
+        // (1e20 x 1000)^2 overflows the variance.
+        {"isis_variance.dat", "ISIS", "t\nBANK 1\n1 2 1e20\n2 3 4\n",
+         " Error in Intensity file, a value beyond single precision at point 1", 0, true},
+        {"lastx_first.jcp", "PANALYTICAL", jcp_head + "## LASTX= 10\n" + jcp_block,
+         " Error in Intensity file, xmin above xmax", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write(c.name, c.content);
+        Diffraction_Pattern p;
+        std::vector<Diffraction_Pattern> banks(3);
+        if (std::string(c.format) == "ISIS") {
+            int n = 3;
+            Import_Xysigma_Layout(path, banks, n, "ISIS");
+        } else {
+            Import_Pattern_File(path, p, c.format);
+        }
+        EXPECT_TRUE(Pattern_Error());
+        EXPECT_EQ(Pattern_Error_Message(), c.message);
+        EXPECT_EQ(Pattern_Error_File(), c.name);
+        EXPECT_EQ(Pattern_Error_Line(), c.line);
+        if (!c.points_kept) EXPECT_LE(p.npts, 0);
+        if (p.x_allocated) EXPECT_EQ(p.x.size(), static_cast<std::size_t>(std::max(p.npts, 0)));
+    }
+    {
+        // Without "## LASTX= " the range ends at the last point, 20 + 4 x 0.02.
+        Diffraction_Pattern p;
+        p.xmax = 99.0f;
+        Import_Pattern_File(dir.write("no_lastx.jcp", jcp_head + jcp_block), p, "PANALYTICAL");
+        ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+        ASSERT_EQ(p.npts, 5);
+        EXPECT_FLOAT_EQ(p.xmax, 20.08f);
+        EXPECT_FLOAT_EQ(p.x[4], 20.08f);
+    }
+    // The mark in the third record keeps the ten points of the first
+    // (x = 10 + 0.5 (i - 1), variance |y| 100 / 100 / 1).
+    Diffraction_Pattern p;
+    Import_Pattern_File(dir.write("k7r_mark_third.dat", k7r_head + k7r_record + k7r_record + k7r_mark), p, "K7R");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    ASSERT_EQ(p.npts, 10);
+    EXPECT_FLOAT_EQ(p.x[9], 14.5f);
+    EXPECT_FLOAT_EQ(p.xmax, 14.5f);
+    EXPECT_FLOAT_EQ(p.y[0], 100.0f);
+    EXPECT_FLOAT_EQ(p.y[1], 0.0f);
+}
+
+// A range that runs downwards stands when the points do: UDF from 10 down
+// to 5 by -0.02 gives int(250 + 1.2) = 251 points from 10 down (x 10 - 0.02
+// (i - 1)); the header's xmax 5 is kept.
+TEST(PatternImport, DescendingRangeWithDescendingPoints) {
+    Scratch dir;
+    std::string udf = "SampleIdent,t ,/\nDataAngleRange,  10.0000,   5.0000,/\nScanStepSize,   -0.020,/\nRawScan\n";
+    for (int line = 0; line < 32; ++line) {
+        for (int k = 0; k < 8 && line * 8 + k < 251; ++k) udf += "     100" + std::string(k < 7 ? "," : "");
+        udf += "\n";
+    }
+    Diffraction_Pattern p;
+    Import_Pattern_File(dir.write("down.udf", udf), p, "PANALYTICAL");
+    ASSERT_FALSE(Pattern_Error()) << Pattern_Error_Message();
+    ASSERT_EQ(p.npts, 251);
+    EXPECT_FLOAT_EQ(p.xmin, 10.0f);
+    EXPECT_FLOAT_EQ(p.xmax, 5.0f);
+    EXPECT_NEAR(p.x[250], 5.0f, 1e-5);
+}
