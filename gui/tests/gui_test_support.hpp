@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/win.hpp"
@@ -37,6 +38,45 @@ inline void register_menus() {
                         Tool_Bar_Button::Separator(),
                         {40003, "Edit", "Run Editor"},
                         {40117, "Ext 1", ""}}});
+}
+
+// A dialog whose push buttons belong to fields (beside) or to none, and the
+// row each field lands on, counted by hand: one row per field that is not a
+// push button, in table order (the group box's title included); a button on
+// its field's row when that field exists and is neither a push button nor a
+// group box; the others on the last row, below every field.
+struct Row_Case {
+    int field;
+    int row;
+    int owner;  // the field whose row a push button shares, 0 for the bottom row or a field
+};
+
+inline void register_row_dialog() {
+    Register_Dialog({120,
+                     "Rows",
+                     {{1100, Field_Kind::Group_Box, "Programs"},
+                      {1101, Field_Kind::String, "Editor:"},
+                      {1201, Field_Kind::Push_Button, "Browse", 0, 1101},
+                      {1102, Field_Kind::Integer, "Count:"},
+                      {1103, Field_Kind::Check_Box, "On top"},
+                      {1202, Field_Kind::Push_Button, "Pick", 0, 1102},  // after its field's row
+                      {1203, Field_Kind::Push_Button, "Clear", 0, 1101},  // a second button on a row
+                      {1104, Field_Kind::Real, "Size:"},
+                      {1105, Field_Kind::String, "Other:", 0, 1101},  // not a button: its own row
+                      {1204, Field_Kind::Push_Button, "Lost", 0, 999},  // no such field
+                      {1205, Field_Kind::Push_Button, "Odd", 0, 1100},  // a group box
+                      {1206, Field_Kind::Push_Button, "Chain", 0, 1201},  // a push button
+                      {1, Field_Kind::Push_Button, "OK"},
+                      {2, Field_Kind::Push_Button, "Cancel"}}});
+}
+
+inline const std::vector<Row_Case>& row_cases() {
+    static const std::vector<Row_Case> cases = {
+        {1100, 1, 0}, {1101, 2, 0},    {1201, 2, 1101}, {1102, 3, 0}, {1103, 4, 0}, {1202, 3, 1102},
+        {1203, 2, 1101}, {1104, 5, 0}, {1105, 6, 0},    {1204, 7, 0}, {1205, 7, 0}, {1206, 7, 0},
+        {1, 7, 0},    {2, 7, 0},
+    };
+    return cases;
 }
 
 inline Window_Options root_options() {

@@ -97,7 +97,7 @@ TEST(KestoolSettings, FileLayout) {
         "  VESTA = ",
         " ",
         "! Browser program version",
-        "  Browser = firefox",
+        "  Browser = xdg-open",
         " ",
         "! PDF Viewer program",
         "  PDFViewer = ",
@@ -127,13 +127,13 @@ TEST(KestoolSettings, LineRules) {
         std::string Toolbar_Settings::*field;
         const char* expected;
     };
-    // Defaults on Linux: browser "firefox", prefix "x-terminal-emulator -e",
+    // Defaults on Linux: browser "xdg-open", prefix "x-terminal-emulator -e",
     // editor blank, behaviour "Expose".
     const Case cases[] = {
         {"editor = vi", &Toolbar_Settings::editor, ""},                  // keys are case-sensitive
         {"   Editor = vi", &Toolbar_Settings::editor, "vi"},             // left-adjusted first
         {"  Editor =", &Toolbar_Settings::editor, ""},                   // blank value sets blank
-        {"  Browser =", &Toolbar_Settings::browser, "firefox"},          // blank keeps the default
+        {"  Browser =", &Toolbar_Settings::browser, "xdg-open"},         // blank keeps the default
         {"  Browser = chromium\r", &Toolbar_Settings::browser, "chromium"},  // a CRLF file
         {"  Prefix =   ", &Toolbar_Settings::prefix, "x-terminal-emulator -e"},
         {"  Behaviour = onTopAndMoreText", &Toolbar_Settings::behaviour, "onTopAndMo"},  // 10 characters
@@ -199,6 +199,14 @@ TEST(KestoolSettings, Environment) {
     EXPECT_EQ(w2.settings_file, "C:\\K\\kestool.set");
     EXPECT_EQ(Default_Settings("WIND").prefix, "cmd /t:0e /c");
     EXPECT_EQ(Default_Settings("MACO").editor, "open");
+    // Outside Windows the desktop's opener is the browser, and the program
+    // selectors offer every file (programs have no extension there).
+    EXPECT_EQ(Default_Settings("LINU").browser, "xdg-open");
+    EXPECT_EQ(Default_Settings("WIND").browser, "C:\\Program Files (x86)\\Mozilla Firefox\\firefox.exe");
+    EXPECT_EQ(Program_Filter("LINU"), "Programs files|*|");
+    EXPECT_EQ(Program_Filter("WIND"), "Programs files|*.exe;*|");
+    EXPECT_EQ(Script_Filter("LINU"), "Programs/Scripts files|*|");
+    EXPECT_EQ(Script_Filter("WIND"), "Programs/Scripts files|*.exe;*;*.bat|");
 }
 
 TEST(KestoolSettings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {

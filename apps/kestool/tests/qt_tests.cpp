@@ -26,7 +26,9 @@
 
 #include "kestool.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
+#include "kestrel/gui/qt_backend.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel;
@@ -162,4 +164,51 @@ TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
     EXPECT_FALSE(fs::exists(suite / "kestrel.dim"));
     EXPECT_TRUE(fs::exists(home / ".kss" / "kestool.set"));
     fs::remove_all(root);
+}
+
+namespace {
+
+// A widget's extent in the coordinates of the dialog that holds it.
+QRect in_dialog(QWidget* w, QWidget* dlg) { return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+TEST(KestoolQt, BrowseButtonsSitBesideTheirFields) {
+    // Each Browse button with the field it fills.
+    struct Browse {
+        int dialog, button, field;
+    };
+    const Browse browse[] = {{108, 1040, 1014}, {108, 1041, 1015}, {108, 1042, 1001}, {108, 1043, 1003},
+                             {108, 1054, 1053}, {108, 1034, 1005}, {108, 1035, 1020}, {108, 1036, 1024},
+                             {103, 1047, 1046}};
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    kestool::Register_Resources();
+    for (const int dialog : {108, 103}) {
+        gui::WDialogLoad(dialog);
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
+                         gui::Dialog_Mode::Semi_Modeless);
+        QDialog* dlg = gui::Qt_Dialog_Widget(dialog);
+        ASSERT_NE(dlg, nullptr);
+        QApplication::processEvents();
+        if (dialog == 108) save_screenshot(dlg, "kestool_settings_dialog.png");
+        const auto at = [&](int id) {
+            auto* w = dlg->findChild<QWidget*>(QString::fromStdString("field_" + std::to_string(id)));
+            EXPECT_NE(w, nullptr) << id;
+            return w ? in_dialog(w, dlg) : QRect();
+        };
+        for (const Browse& b : browse) {
+            if (b.dialog != dialog) continue;
+            const QRect button = at(b.button), field = at(b.field);
+            // Level with its field and to its right.
+            EXPECT_TRUE(button.center().y() >= field.top() && button.center().y() <= field.bottom())
+                << "Browse " << b.button << " at y " << button.center().y() << ", field " << b.field << " from "
+                << field.top() << " to " << field.bottom();
+            EXPECT_GE(button.left(), field.right()) << "Browse " << b.button;
+        }
+        // OK stays at the bottom, below the last field.
+        EXPECT_GT(at(1).top(), at(dialog == 108 ? 1030 : 1046).bottom());
+        gui::WDialogUnload();
+    }
+    gui::Gui_End();
 }
