@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the layer's tests share: the record lines of one call, the tool bar
 // program's menu bar and tool bar as a small resource pair (a popup inside a
-// popup, a tool button sharing its id with a menu item), and the options of
-// its root window.
+// popup, a tool button sharing its id with a menu item), the options of its
+// root window, a dialog of rows, and a scratch directory of one test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>  // for mkdtemp
+
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +20,28 @@
 #include "kestrel/gui/win.hpp"
 
 namespace kestrel::gui::test {
+
+// A scratch directory made unique by mkdtemp under the system's temp
+// directory, removed with the object: suites running at once never share a
+// file name.
+class Scratch_Dir {
+public:
+    explicit Scratch_Dir(const std::string& tag) {
+        std::string name = (std::filesystem::temp_directory_path() / ("kestrel_" + tag + "_XXXXXX")).string();
+        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << name;
+        path_ = name;
+    }
+    ~Scratch_Dir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    Scratch_Dir(const Scratch_Dir&) = delete;
+    Scratch_Dir& operator=(const Scratch_Dir&) = delete;
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The record lines whose call is the given one.
 inline std::vector<std::string> calls(std::string_view call) {

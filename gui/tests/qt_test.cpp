@@ -123,7 +123,8 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
 
 TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::temp_directory_path() / "kestrel qt selector.dat";
+    const test::Scratch_Dir scratch("qt_selector");
+    const fs::path file = scratch.path() / "kestrel qt selector.dat";
     std::ofstream(file) << "1\n";
     Gui_Start();  // the application exists before its timers are set
     when_shown<QFileDialog>([&](QFileDialog* d) {
@@ -137,7 +138,6 @@ TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
     when_shown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(WSelectFile("", Select_Open, "Cancel me"), "");
     EXPECT_EQ(Last_Selector_Ok(), 0);
-    fs::remove(file);
     Gui_End();
 }
 

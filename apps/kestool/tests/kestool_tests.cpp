@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "kestool.hpp"
+#include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel::kestool;
 
 namespace {
 
-fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("kestool_tests_" + std::to_string(::getpid())) / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -210,7 +205,8 @@ TEST(KestoolSettings, Environment) {
 }
 
 TEST(KestoolSettings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {
-    const fs::path dir = scratch("write_fail");
+    const test::Scratch_Dir scratch("kestool_write_fail");
+    const fs::path dir = scratch.path();
     // A directory stands where the file would go: nothing can replace it.
     fs::create_directories(dir / "kestrel.dim");
     EXPECT_FALSE(Write_Text_File((dir / "kestrel.dim").string(), {"x"}));
@@ -259,7 +255,8 @@ TEST(KestoolCurrentFile, ShortenedDirectory) {
 // ---- Dimension file ----------------------------------------------------------
 
 TEST(KestoolDimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
-    const fs::path dir = scratch("dim_missing");
+    const test::Scratch_Dir scratch("kestool_dim_missing");
+    const fs::path dir = scratch.path();
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
     EXPECT_EQ(d.values, (std::array<long long, 4>{50000, 20000, 300, 2000}));
     EXPECT_DOUBLE_EQ(d.shorten, 0.7);
@@ -277,7 +274,8 @@ TEST(KestoolDimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
 }
 
 TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
-    const fs::path dir = scratch("dim_long");
+    const test::Scratch_Dir scratch("kestool_dim_long");
+    const fs::path dir = scratch.path();
     std::string text =
         "MaxPOINT  = 70000     ! points\n"
         "MaxREFLX  =  abc      ! not a number: default 20000\n"
@@ -308,7 +306,8 @@ TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
 }
 
 TEST(KestoolDimensionFile, FourLinesGetNoShortenLine) {
-    const fs::path dir = scratch("dim_four");
+    const test::Scratch_Dir scratch("kestool_dim_four");
+    const fs::path dir = scratch.path();
     write_file(dir / "kestrel.dim",
                "MaxPOINT  = 1 !a\nMaxREFLX  = 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
@@ -321,7 +320,8 @@ TEST(KestoolDimensionFile, FourLinesGetNoShortenLine) {
 }
 
 TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
-    const fs::path dir = scratch("dim_wide");
+    const test::Scratch_Dir scratch("kestool_dim_wide");
+    const fs::path dir = scratch.path();
     // Hand-written lines with spans shorter than seven columns.
     write_file(dir / "kestrel.dim", "MaxPOINT=5!a\nMaxREFLX= 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  =  2000     ! d\n");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
@@ -340,7 +340,8 @@ TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
 }
 
 TEST(KestoolDimensionFile, SpanOfEightWithoutBlankBeforeTheBangReadsBack) {
-    const fs::path dir = scratch("dim_eight");
+    const test::Scratch_Dir scratch("kestool_dim_eight");
+    const fs::path dir = scratch.path();
     // Spans of eight characters between "=" and "!" whose last one is not a
     // blank: a number, and a text that does not read (default 20000).
     write_file(dir / "kestrel.dim", "MaxPOINT=  123456!a\nMaxREFLX=10e30012!b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
@@ -373,7 +374,8 @@ TEST(KestoolFileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
 }
 
 TEST(KestoolFileTypes, PresentTypes) {
-    const fs::path dir = scratch("types");
+    const test::Scratch_Dir scratch("kestool_types");
+    const fs::path dir = scratch.path();
     write_file(dir / "run1.pcr", "");
     write_file(dir / "run1.dat", "");
     write_file(dir / "data.xy", "");       // XY, XYS counts *.xys only

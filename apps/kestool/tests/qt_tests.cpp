@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "kestool.hpp"
+#include "scratch_dir.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
@@ -100,8 +101,8 @@ bool click_tool(const char* name) {
 }  // namespace
 
 TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
-    const fs::path root = fs::temp_directory_path() / ("kestool_qt_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const kestool::test::Scratch_Dir scratch("kestool_qt");
+    const fs::path root = scratch.path();
     const fs::path bin = root / "bin", suite = root / "suite dir", work = root / "work", home = root / "home";
     for (const auto& d : {bin, suite, work, home}) fs::create_directories(d);
     make_program(bin / "x-terminal-emulator");
@@ -163,7 +164,6 @@ TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
     // Cancelled: no dimension file.
     EXPECT_FALSE(fs::exists(suite / "kestrel.dim"));
     EXPECT_TRUE(fs::exists(home / ".kss" / "kestool.set"));
-    fs::remove_all(root);
 }
 
 namespace {
@@ -211,4 +211,48 @@ TEST(KestoolQt, BrowseButtonsSitBesideTheirFields) {
         gui::WDialogUnload();
     }
     gui::Gui_End();
+}
+
+TEST(KestoolQt, ReturnInRunAScriptStartsTheLine) {
+    const kestool::test::Scratch_Dir scratch("kestool_qt_script");
+    const fs::path root = scratch.path();
+    const fs::path bin = root / "bin", work = root / "work", home = root / "home";
+    for (const auto& d : {bin, work, home}) fs::create_directories(d);
+    make_program(bin / "x-terminal-emulator");
+    make_program(work / "go.sh");
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("HOME", home.string().c_str(), 1);
+    ::unsetenv("KESTREL");
+    const fs::path old_dir = fs::current_path();
+    fs::current_path(work);
+    std::vector<std::vector<std::string>> launched;
+    gui::Set_Command_Hook([&](const std::vector<std::string>& argv, int) {
+        launched.push_back(argv);
+        return 0;
+    });
+    const std::string line = (work / "go.sh").string() + " -v in.dat";
+    gui::Gui_Start();
+    when([] { return main_window() != nullptr; }, [&] {
+        QAction* script = main_window()->findChild<QAction*>("command_40070");
+        EXPECT_NE(script, nullptr);
+        if (!script) return exit_program();
+        script->trigger();
+        when([] { return find_widget("dialog_103") != nullptr; }, [&] {
+            auto* field = find_widget("dialog_103")->findChild<QWidget*>("field_1046");
+            EXPECT_NE(field, nullptr);
+            if (!field) return exit_program();
+            field->setFocus();
+            QTest::keyClicks(field, QString::fromStdString(line));
+            // Return presses OK: the dialog goes and the line is started.
+            QTest::keyClick(field, Qt::Key_Return);
+            when([] { return find_widget("dialog_103") == nullptr; }, [] { exit_program(); });
+        });
+    });
+    EXPECT_EQ(kestool::kestool_Main({}), 0);
+    gui::Set_Command_Hook({});
+    fs::current_path(old_dir);
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{
+                            {"x-terminal-emulator", "-e", (work / "go.sh").string(), "-v", "in.dat"}}));
 }
