@@ -15,6 +15,7 @@
 #include <QDoubleValidator>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -287,6 +288,9 @@ public:
         if (!win.editor) {
             win.editor = new QPlainTextEdit;
             win.editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+            // The files edited are column files (control files, listings):
+            // a fixed-pitch font keeps their columns under each other.
+            win.editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
             if (auto* main = qobject_cast<QMainWindow*>(win.widget)) {
                 main->setCentralWidget(win.editor);
             } else {
@@ -456,6 +460,39 @@ public:
         buttons->addStretch(1);
         std::map<int, QButtonGroup*> groups;
         const int id = d.id;
+        const int default_button = Default_Button(d);
+        const auto make_button = [&](const Field_Model& f) {
+            auto* b = new QPushButton;
+            // Return presses the default button wherever the focus is; the
+            // others are pressed by a click or the space bar.
+            b->setAutoDefault(false);
+            b->setDefault(f.id == default_button);
+            const int fid = f.id;
+            QObject::connect(b, &QPushButton::clicked, b, [id, fid] { post(Message_Kind::Push_Button, id, fid); });
+            b->setObjectName(object_name("field_", f.id));
+            view.fields.emplace(f.id, b);
+            return b;
+        };
+        // A field's row: its widget, then the push buttons that belong to it.
+        const auto add_row = [&](const Field_Model& f, QWidget* w, bool labelled) {
+            QLayout* beside = nullptr;
+            for (const auto& b : d.fields) {
+                if (b.kind != Field_Kind::Push_Button || Row_Owner(d, b) != f.id) continue;
+                if (!beside) {
+                    auto* row = new QHBoxLayout;
+                    row->addWidget(w, 1);
+                    beside = row;
+                }
+                beside->addWidget(make_button(b));
+            }
+            if (labelled) {
+                if (beside) form->addRow(qs(f.label), beside);
+                else form->addRow(qs(f.label), w);
+            } else {
+                if (beside) form->addRow(beside);
+                else form->addRow(w);
+            }
+        };
         for (const auto& f : d.fields) {
             QWidget* w = nullptr;
             const int fid = f.id;
@@ -463,7 +500,7 @@ public:
                 case Field_Kind::Label: {
                     auto* l = new QLabel;
                     l->setWordWrap(true);
-                    form->addRow(l);
+                    add_row(f, l, false);
                     w = l;
                     break;
                 }
@@ -488,7 +525,7 @@ public:
                         // An intermediate real ("", "-", "1e") keeps the last value.
                         User_Types(id, fid, t.toStdString());
                     });
-                    form->addRow(qs(f.label), e);
+                    add_row(f, e, true);
                     w = e;
                     break;
                 }
@@ -497,14 +534,14 @@ public:
                     spin->setRange(INT_MIN, INT_MAX);
                     QObject::connect(spin, &QSpinBox::valueChanged, spin,
                                      [id, fid](int v) { User_Types(id, fid, std::to_string(v)); });
-                    form->addRow(qs(f.label), spin);
+                    add_row(f, spin, true);
                     w = spin;
                     break;
                 }
                 case Field_Kind::Check_Box: {
                     auto* c = new QCheckBox;
                     QObject::connect(c, &QCheckBox::toggled, c, [id, fid](bool on) { User_Checks(id, fid, on); });
-                    form->addRow(c);
+                    add_row(f, c, false);
                     w = c;
                     break;
                 }
@@ -516,19 +553,14 @@ public:
                     QObject::connect(r, &QRadioButton::toggled, r, [id, fid](bool on) {
                         if (on) User_Presses_Radio(id, fid);
                     });
-                    form->addRow(r);
+                    add_row(f, r, false);
                     w = r;
                     break;
                 }
-                case Field_Kind::Push_Button: {
-                    auto* b = new QPushButton;
-                    b->setAutoDefault(false);
-                    QObject::connect(b, &QPushButton::clicked, b,
-                                     [id, fid] { post(Message_Kind::Push_Button, id, fid); });
-                    buttons->addWidget(b);
-                    w = b;
-                    break;
-                }
+                case Field_Kind::Push_Button:
+                    // Those of a field's row are made with the row.
+                    if (Row_Owner(d, f) == 0) buttons->addWidget(make_button(f));
+                    continue;
             }
             w->setObjectName(object_name("field_", f.id));
             view.fields.emplace(f.id, w);

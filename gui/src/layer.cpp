@@ -669,6 +669,7 @@ void WDialogLoad(int dialog) {
         f.kind = rf.kind;
         f.label = rf.label;
         f.group = rf.group;
+        if (rf.kind == Field_Kind::Push_Button) f.beside = rf.beside;
         if (has_caption(rf.kind)) f.text = rf.label;
         if (rf.kind == Field_Kind::Integer) f.text = "0";
         if (rf.kind == Field_Kind::Real) f.text = "0";
@@ -872,6 +873,44 @@ void WDialogUnload() {
 }
 
 const Dialog_Model* Loaded_Dialog(int dialog) { return find_dialog(dialog); }
+
+int Row_Owner(const Dialog_Model& d, const Field_Model& button) {
+    if (button.kind != Field_Kind::Push_Button || button.beside == 0) return 0;
+    const Field_Model* owner = d.field(button.beside);
+    if (!owner || owner->kind == Field_Kind::Push_Button || owner->kind == Field_Kind::Group_Box) return 0;
+    return owner->id;
+}
+
+int Field_Row(const Dialog_Model& d, int field) {
+    const Field_Model* f = d.field(field);
+    if (!f) return 0;
+    const int owner = Row_Owner(d, *f);
+    const int target = f->kind == Field_Kind::Push_Button ? owner : f->id;
+    // Rows in table order: one per field that is not a push button; the row
+    // of buttons that belong to no field comes last.
+    int row = 0;
+    for (const auto& g : d.fields) {
+        if (g.kind == Field_Kind::Push_Button) continue;
+        ++row;
+        if (target != 0 && g.id == target) return row;
+    }
+    return row + 1;
+}
+
+int Default_Button(const Dialog_Model& d) {
+    const Field_Model* ok = d.field(1);
+    return ok && ok->kind == Field_Kind::Push_Button ? 1 : 0;
+}
+
+int Dialog_Field_Row(int field) {
+    const Dialog_Model* d = current_dialog();
+    return d ? Field_Row(*d, field) : 0;
+}
+
+int Dialog_Default_Button() {
+    const Dialog_Model* d = current_dialog();
+    return d ? Default_Button(*d) : 0;
+}
 
 std::string Refused_Push_Button(int dialog, int button) {
     if (!find_dialog(dialog)) return {};

@@ -368,3 +368,22 @@ TEST_F(Gui_Dialogs, DirectorySelectorCanMakeTheChoiceCurrent) {
     EXPECT_EQ(fs::current_path(), dir);
     fs::current_path(start);
 }
+
+TEST_F(Gui_Dialogs, PushButtonsOfAFieldShareItsRowTheOthersTheBottomRow) {
+    register_row_dialog();
+    Gui_Start_Headless("", "", true);
+    EXPECT_EQ(Dialog_Field_Row(1101), 0);  // no dialog loaded
+    EXPECT_EQ(Dialog_Default_Button(), 0);
+    WDialogLoad(120);
+    for (const Row_Case& c : row_cases()) EXPECT_EQ(Dialog_Field_Row(c.field), c.row) << "field " << c.field;
+    EXPECT_EQ(Dialog_Field_Row(4711), 0);
+    // Return presses OK (1) where there is one.
+    EXPECT_EQ(Dialog_Default_Button(), 1);
+    WDialogLoad(103);
+    EXPECT_EQ(Dialog_Field_Row(1), 2);
+    EXPECT_EQ(Dialog_Default_Button(), 1);
+    Register_Dialog({104, "No OK", {{1046, Field_Kind::String, ""}, {2, Field_Kind::Push_Button, "Cancel"},
+                                    {1, Field_Kind::Label, "one"}}});
+    WDialogLoad(104);
+    EXPECT_EQ(Dialog_Default_Button(), 0);
+}

@@ -1,19 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the layer's tests share: the record lines of one call, the tool bar
 // program's menu bar and tool bar as a small resource pair (a popup inside a
-// popup, a tool button sharing its id with a menu item), and the options of
-// its root window.
+// popup, a tool button sharing its id with a menu item), the options of its
+// root window, a dialog of rows, and a scratch directory of one test's own.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <stdlib.h>  // for mkdtemp
+
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <string_view>
 #include <vector>
 
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/win.hpp"
 
 namespace kestrel::gui::test {
+
+// A scratch directory made unique by mkdtemp under the system's temp
+// directory, removed with the object: suites running at once never share a
+// file name.
+class Scratch_Dir {
+public:
+    explicit Scratch_Dir(const std::string& tag) {
+        std::string name = (std::filesystem::temp_directory_path() / ("kestrel_" + tag + "_XXXXXX")).string();
+        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << name;
+        path_ = name;
+    }
+    ~Scratch_Dir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    Scratch_Dir(const Scratch_Dir&) = delete;
+    Scratch_Dir& operator=(const Scratch_Dir&) = delete;
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The record lines whose call is the given one.
 inline std::vector<std::string> calls(std::string_view call) {
@@ -37,6 +65,45 @@ inline void register_menus() {
                         Tool_Bar_Button::Separator(),
                         {40003, "Edit", "Run Editor"},
                         {40117, "Ext 1", ""}}});
+}
+
+// A dialog whose push buttons belong to fields (beside) or to none, and the
+// row each field lands on, counted by hand: one row per field that is not a
+// push button, in table order (the group box's title included); a button on
+// its field's row when that field exists and is neither a push button nor a
+// group box; the others on the last row, below every field.
+struct Row_Case {
+    int field;
+    int row;
+    int owner;  // the field whose row a push button shares, 0 for the bottom row or a field
+};
+
+inline void register_row_dialog() {
+    Register_Dialog({120,
+                     "Rows",
+                     {{1100, Field_Kind::Group_Box, "Programs"},
+                      {1101, Field_Kind::String, "Editor:"},
+                      {1201, Field_Kind::Push_Button, "Browse", 0, 1101},
+                      {1102, Field_Kind::Integer, "Count:"},
+                      {1103, Field_Kind::Check_Box, "On top"},
+                      {1202, Field_Kind::Push_Button, "Pick", 0, 1102},  // after its field's row
+                      {1203, Field_Kind::Push_Button, "Clear", 0, 1101},  // a second button on a row
+                      {1104, Field_Kind::Real, "Size:"},
+                      {1105, Field_Kind::String, "Other:", 0, 1101},  // not a button: its own row
+                      {1204, Field_Kind::Push_Button, "Lost", 0, 999},  // no such field
+                      {1205, Field_Kind::Push_Button, "Odd", 0, 1100},  // a group box
+                      {1206, Field_Kind::Push_Button, "Chain", 0, 1201},  // a push button
+                      {1, Field_Kind::Push_Button, "OK"},
+                      {2, Field_Kind::Push_Button, "Cancel"}}});
+}
+
+inline const std::vector<Row_Case>& row_cases() {
+    static const std::vector<Row_Case> cases = {
+        {1100, 1, 0}, {1101, 2, 0},    {1201, 2, 1101}, {1102, 3, 0}, {1103, 4, 0}, {1202, 3, 1102},
+        {1203, 2, 1101}, {1104, 5, 0}, {1105, 6, 0},    {1204, 7, 0}, {1205, 7, 0}, {1206, 7, 0},
+        {1, 7, 0},    {2, 7, 0},
+    };
+    return cases;
 }
 
 inline Window_Options root_options() {

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -103,6 +104,8 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->toPlainText().toStdString(), "one\ntwo\nthree\n");
     EXPECT_TRUE(editor->isReadOnly());
+    // Column files keep their columns: a fixed-pitch font.
+    EXPECT_TRUE(QFontInfo(editor->font()).fixedPitch()) << editor->font().family().toStdString();
     EXPECT_EQ(widget->windowTitle().toStdString(), "Child");
 
     // The user's close becomes a message; the window stays until the program closes it.
@@ -120,7 +123,8 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
 
 TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
     namespace fs = std::filesystem;
-    const fs::path file = fs::temp_directory_path() / "kestrel qt selector.dat";
+    const test::Scratch_Dir scratch("qt_selector");
+    const fs::path file = scratch.path() / "kestrel qt selector.dat";
     std::ofstream(file) << "1\n";
     Gui_Start();  // the application exists before its timers are set
     when_shown<QFileDialog>([&](QFileDialog* d) {
@@ -134,7 +138,6 @@ TEST(QtBackend, FileSelectorReturnsTheChosenPath) {
     when_shown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_EQ(WSelectFile("", Select_Open, "Cancel me"), "");
     EXPECT_EQ(Last_Selector_Ok(), 0);
-    fs::remove(file);
     Gui_End();
 }
 
@@ -322,6 +325,79 @@ TEST(QtBackend, ModalDialogReturnsThePressedButton) {
     when_shown<QDialog>([](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modal);
     EXPECT_EQ(Dialog_Exit_Button(), 2);
+    Gui_End();
+}
+
+namespace {
+
+// A widget's extent in the coordinates of the dialog that holds it.
+QRect in_dialog(QWidget* w, QWidget* dlg) { return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+TEST(QtBackend, PushButtonsOfAFieldSitOnItsRowTheOthersBelowEveryField) {
+    test::register_row_dialog();
+    WDialogLoad(120);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(120);
+    ASSERT_NE(dlg, nullptr);
+    QApplication::processEvents();
+    save_screenshot(dlg, "kestrel_dialog_rows.png");
+    int fields_bottom = 0;
+    for (const test::Row_Case& c : test::row_cases()) {
+        auto* w = child<QWidget>(dlg, "field_" + std::to_string(c.field));
+        ASSERT_NE(w, nullptr);
+        if (!qobject_cast<QPushButton*>(w)) fields_bottom = std::max(fields_bottom, in_dialog(w, dlg).bottom());
+    }
+    for (const test::Row_Case& c : test::row_cases()) {
+        auto* w = child<QWidget>(dlg, "field_" + std::to_string(c.field));
+        if (!qobject_cast<QPushButton*>(w)) continue;
+        const QRect b = in_dialog(w, dlg);
+        if (c.owner == 0) {
+            EXPECT_GT(b.top(), fields_bottom) << "button " << c.field << " is not below the fields";
+            continue;
+        }
+        // On its field's row: level with the field, to its right.
+        const QRect f = in_dialog(child<QWidget>(dlg, "field_" + std::to_string(c.owner)), dlg);
+        EXPECT_TRUE(b.center().y() >= f.top() && b.center().y() <= f.bottom())
+            << "button " << c.field << " at y " << b.center().y() << ", field " << c.owner << " from " << f.top()
+            << " to " << f.bottom();
+        EXPECT_GE(b.left(), f.right()) << "button " << c.field;
+    }
+    // Two buttons of one row in table order.
+    EXPECT_LT(in_dialog(child<QWidget>(dlg, "field_1201"), dlg).left(),
+              in_dialog(child<QWidget>(dlg, "field_1203"), dlg).left());
+    WDialogUnload();
+    Gui_End();
+}
+
+TEST(QtBackend, ReturnPressesTheDefaultButton) {
+    test::register_row_dialog();
+    WDialogLoad(120);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(120);
+    ASSERT_NE(dlg, nullptr);
+    auto* ok = child<QPushButton>(dlg, "field_1");
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault());
+    // Typed into a line, then Return; and Return in the spin field.
+    for (const char* name : {"field_1101", "field_1102"}) {
+        QWidget* w = child<QWidget>(dlg, name);
+        ASSERT_NE(w, nullptr);
+        w->setFocus();
+        if (auto* spin = qobject_cast<QSpinBox*>(w)) spin->selectAll();
+        QTest::keyClicks(w, "7");
+        QTest::keyClick(w, Qt::Key_Return);
+        auto m = Peek_Message();
+        ASSERT_TRUE(m) << name;
+        EXPECT_EQ(m->kind, Message_Kind::Push_Button) << name;
+        EXPECT_EQ(m->window, 120) << name;
+        EXPECT_EQ(m->value1, 1) << name;
+    }
+    EXPECT_EQ(WDialogGetString(1101), "7");
+    EXPECT_EQ(WDialogGetInteger(1102), 7);
+    EXPECT_FALSE(Peek_Message());
+    WDialogUnload();
     Gui_End();
 }
 

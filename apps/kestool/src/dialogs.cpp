@@ -149,7 +149,7 @@ void Dialog_Toolbar_Settings() {
         for (const Browse& b : browse) {
             if (b.button != button || (button == 1042 && windows)) continue;
             gui::WDialogSelect(108);
-            const std::string chosen = gui::WSelectFile("Programs files|*.exe;*|", gui::Select_Open, b.title,
+            const std::string chosen = gui::WSelectFile(Program_Filter(st.env.system_word), gui::Select_Open, b.title,
                                                         core::trim_right(*b.setting));
             if (gui::Last_Selector_Ok() == 1 && !chosen.empty()) {
                 *b.setting = cut(chosen, b.length);
@@ -168,18 +168,23 @@ void Dialog_Run_Script() {
         if (button == 2) break;
         if (button == 1047) {
             gui::WDialogSelect(103);
-            const std::string chosen = gui::WSelectFile("Programs/Scripts files|*.exe;*;*.bat|",
+            const std::string chosen = gui::WSelectFile(Script_Filter(kestool_state().env.system_word),
                                                         gui::Select_Change_Dir, "Select Script/Program");
-            if (gui::Last_Selector_Ok() == 1 && !chosen.empty()) gui::WDialogPutString(1046, chosen);
+            // A chosen path with blanks is quoted, so that the line still
+            // splits into it and the arguments typed after it.
+            if (gui::Last_Selector_Ok() == 1 && !chosen.empty())
+                gui::WDialogPutString(1046, chosen.find(' ') == std::string::npos ? chosen : '"' + chosen + '"');
             continue;
         }
         if (button != 1) continue;
-        // The console prefix's words, then the script or program as one argument.
-        const std::string name = field_text(1046);
+        // The console prefix's words, then the line's: the program or script
+        // and its arguments (a double-quoted part is one word).
+        const std::vector<std::string> line = gui::Command_Words(field_text(1046));
         std::vector<std::string> argv = gui::Command_Words(kestool_state().settings.prefix);
-        if (!name.empty()) {
-            argv.push_back(name);
-            Start_Command(argv, Launch_No_Wait, argv.size() > 1 ? std::string_view(name) : std::string_view());
+        const std::size_t program_word = argv.size();
+        if (!line.empty()) {
+            argv.insert(argv.end(), line.begin(), line.end());
+            Start_Command(argv, Launch_No_Wait, program_word);
         }
         break;
     }

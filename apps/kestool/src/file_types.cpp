@@ -60,6 +60,14 @@ const char* const Suite_Files_Filter =
     "Cristallographic Information Files (*.cif)|*.cif|"
     "Input Symmodes Files (*.smb)|*.smb|Revavuz Input Files (*.inp)|*.inp|General Output Information (*.out)|*.out|";
 
+std::string_view Program_Filter(std::string_view system_word) {
+    return system_word == "WIND" ? "Programs files|*.exe;*|" : "Programs files|*|";
+}
+
+std::string_view Script_Filter(std::string_view system_word) {
+    return system_word == "WIND" ? "Programs/Scripts files|*.exe;*;*.bat|" : "Programs/Scripts files|*|";
+}
+
 const File_Type_Row* find_file_type(int command_id) noexcept {
     for (const auto& r : file_type_rows)
         if (r.command_id == command_id) return &r;
@@ -123,7 +131,11 @@ void Toolbar_Editor(std::string_view file) {
         return;
     }
     if (st.editor_window >= 0 && gui::Window_Is_Open(st.editor_window)) return;
-    st.editor_window = gui::WindowOpenChild("Kestrel Suite Editor");
+    // A size that shows a control file's lines whole (the kit's own default is a few
+    // characters), kept within the display.
+    const int width = std::min(Editor_Width, std::max(1, gui::Display_Width() - 40));
+    const int height = std::min(Editor_Height, std::max(1, gui::Display_Height() - 80));
+    st.editor_window = gui::WindowOpenChild("Kestrel Suite Editor", width, height);
     gui::WEditFile(core::trim(file));
 }
 

@@ -33,6 +33,9 @@ struct Toolbar_Environment {
     std::string settings_file;
     std::string terminal_command;
     std::string file_manager_command;
+    // The directory of the kestool executable, with its separator (blank when
+    // unknown): the suite's programs built with it stand there.
+    std::string own_directory;
 };
 
 struct External_Tool {
@@ -80,8 +83,18 @@ Kestool_State& kestool_state();
 // names the user's terminal emulator (xterm is not always installed).
 inline constexpr std::string_view Linux_Console_Prefix = "x-terminal-emulator -e";
 inline constexpr std::string_view Linux_Terminal = "x-terminal-emulator";
-// The desktop's opener (gnome-open no longer exists).
+// The desktop's opener (gnome-open no longer exists), also the default browser.
 inline constexpr std::string_view Linux_File_Manager = "xdg-open";
+
+// The filters of the program selectors (settings' Browse, Run a Script):
+// outside Windows programs have no extension.
+std::string_view Program_Filter(std::string_view system_word);
+std::string_view Script_Filter(std::string_view system_word);
+
+// The built-in editor's window, in pixels: about 100 columns and 40 lines
+// of a fixed-pitch font, within the display.
+inline constexpr int Editor_Width = 900;
+inline constexpr int Editor_Height = 700;
 
 // The system word of the machine the program runs on.
 std::string Host_System_Word();
@@ -133,15 +146,21 @@ std::vector<std::string> Launch_Argv(std::string_view program, const std::vector
                                      bool console);
 
 // The file names a command word of the suite resolves to: absolute or with a
-// '/', itself; else along PATH, then in the suite directory. Empty when none
-// is an executable file.
+// '/', itself; else in kestool's own directory, along PATH, then in the suite
+// directory. Empty when none is an executable file.
 std::string Find_Program(std::string_view name);
 
-// Starts a command, after checking that its program (and, for a console
-// program, the terminal) can be found; a program that cannot is named in an
+// The directory of the running executable with a closing '/' (blank when the
+// system does not tell).
+std::string Executable_Directory();
+
+// Starts a command, after checking that its program (argv[0]) and, for a
+// console program, the word program_word after the terminal's can be found;
+// one found in kestool's own directory or only in the suite directory is
+// started by its full path. A program that cannot be found is named in an
 // error box ("does not exist yet" for one of the suite). Returns false when
 // nothing was started.
-bool Start_Command(const std::vector<std::string>& argv, int flags, std::string_view program = {});
+bool Start_Command(const std::vector<std::string>& argv, int flags, std::size_t program_word = 0);
 
 // Launch_Program of the tool bar: program, flags, at most one argument
 // (blank: none) or several (the refinement run), console or windowed.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <filesystem>  // for read_symlink
 #include <string>
 
 #include "kestool.hpp"
@@ -116,10 +117,39 @@ std::vector<std::string> Launch_Argv(std::string_view program, const std::vector
     return argv;
 }
 
+namespace {
+
+// The word that names a program in the argument vector: a name found in
+// kestool's own directory or only in the suite directory by its full path
+// (the system would not find it there), one found on PATH as it stands.
+// Empty when it is found nowhere.
+std::string launch_word(const std::string& word) {
+    const std::string found = Find_Program(word);
+    if (found.empty() || word.find('/') != std::string::npos) return found;
+    const std::string own(core::trim(kestool_state().env.own_directory));
+    if (!own.empty() && found == own + word) return found;
+    return find_on_path(word).empty() ? found : word;
+}
+
+}  // namespace
+
+std::string Executable_Directory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty() || !exe.has_parent_path()) return {};
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
 std::string Find_Program(std::string_view name) {
     const std::string n(core::trim(name));
     if (n.empty()) return {};
     if (n.find('/') != std::string::npos) return is_executable_file(n) ? n : std::string();
+    // The programs built with kestool stand beside it: they come first, so
+    // that the suite runs without KESTREL and without being on PATH.
+    const std::string own(core::trim(kestool_state().env.own_directory));
+    if (!own.empty() && is_executable_file(own + n)) return own + n;
     std::string found = find_on_path(n);
     if (!found.empty()) return found;
     const std::string suite(core::trim(kestool_state().env.suite_directory));
@@ -127,22 +157,20 @@ std::string Find_Program(std::string_view name) {
     return {};
 }
 
-bool Start_Command(const std::vector<std::string>& argv_in, int flags, std::string_view program) {
+bool Start_Command(const std::vector<std::string>& argv_in, int flags, std::size_t program_word) {
     if (argv_in.empty()) return false;
     std::vector<std::string> argv = argv_in;
     // The first word is started; a console program is one of the terminal's
-    // arguments and is checked as well.
-    const std::string found = Find_Program(argv[0]);
-    if (found.empty()) {
-        formats::Error_Message(program_missing_text(argv[0]));
-        return false;
-    }
-    // A program found only in the suite directory is started from there.
-    if (argv[0].find('/') == std::string::npos && find_on_path(argv[0]).empty()) argv[0] = found;
-    const std::string prog(core::trim(program));
-    if (!prog.empty() && Find_Program(prog).empty()) {
-        formats::Error_Message(program_missing_text(prog));
-        return false;
+    // arguments and is looked for as well.
+    std::vector<std::size_t> checked = {0};
+    if (program_word > 0 && program_word < argv.size()) checked.push_back(program_word);
+    for (const std::size_t k : checked) {
+        const std::string word = launch_word(argv[k]);
+        if (word.empty()) {
+            formats::Error_Message(program_missing_text(argv[k]));
+            return false;
+        }
+        argv[k] = word;
     }
     const int rc = gui::IOsCommand(argv, os_flags(flags));
     if (rc == -1 && gui::Os_Error().flag) {
@@ -156,9 +184,8 @@ bool Launch_Program(std::string_view program, int flags, const std::vector<std::
     const std::vector<std::string> argv = Launch_Argv(program, args, console);
     if (argv.empty()) return false;
     if (!console) return Start_Command(argv, flags);
-    const std::size_t words = gui::Command_Words(kestool_state().settings.prefix).size();
-    if (words == 0) return Start_Command(argv, flags);  // no prefix: the program itself
-    return Start_Command(argv, flags, argv[words]);
+    // No prefix: the program itself; else the word after the prefix's words.
+    return Start_Command(argv, flags, gui::Command_Words(kestool_state().settings.prefix).size());
 }
 
 bool File_Exists(std::string_view name) { return core::file_exists(name); }

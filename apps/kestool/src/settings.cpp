@@ -82,7 +82,8 @@ Toolbar_Settings Default_Settings(std::string_view system_word) {
         s.browser = "C:\\Program Files (x86)\\Mozilla Firefox\\firefox.exe";
         s.prefix = "cmd /t:0e /c";
     } else if (system_word == "LINU") {
-        s.browser = "firefox";
+        // The desktop's opener starts the user's own browser.
+        s.browser = "xdg-open";
         s.prefix = std::string(Linux_Console_Prefix);
     } else {
         s.editor = "open";
@@ -188,6 +189,7 @@ void Read_Toolbar_Settings() {
     auto& st = kestool_state();
     const std::string system = Host_System_Word();
     st.env = Derive_Environment(system, gui::IOsVariable("KESTREL"), gui::IOsVariable("HOME"));
+    if (system != "WIND") st.env.own_directory = Executable_Directory();
     st.settings = Default_Settings(system);
     if (!core::file_exists(st.env.settings_file)) return;
     int unit = -1;

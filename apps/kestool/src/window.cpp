@@ -119,6 +119,8 @@ gui::Tool_Bar_Resource toolbar_buttons() {
 }
 
 Dialog_Field field(int id, Field_Kind kind, const char* label) { return Dialog_Field{id, kind, label, 0}; }
+// A Browse button on the row of the field it fills.
+Dialog_Field browse(int id, int field) { return Dialog_Field{id, Field_Kind::Push_Button, "Browse", 0, field}; }
 
 void register_dialogs() {
     gui::Register_Dialog({101,
@@ -136,23 +138,23 @@ void register_dialogs() {
     gui::Register_Dialog({103,
                           "Running a Script File or a Program",
                           {field(1046, Field_Kind::String, "Name of the Program/Script:"),
-                           field(1047, Field_Kind::Push_Button, "Browse"), field(1, Field_Kind::Push_Button, "OK"),
+                           browse(1047, 1046), field(1, Field_Kind::Push_Button, "OK"),
                            field(2, Field_Kind::Push_Button, "Cancel")}});
     gui::Register_Dialog(
         {108,
          "Settings for Kestrel Suite Toolbar",
          {field(1002, Field_Kind::Group_Box, "General Programs"),
-          field(1014, Field_Kind::String, "Editor:"), field(1040, Field_Kind::Push_Button, "Browse"),
-          field(1015, Field_Kind::String, "Browser:"), field(1041, Field_Kind::Push_Button, "Browse"),
-          field(1001, Field_Kind::String, "PDF Viewer:"), field(1042, Field_Kind::Push_Button, "Browse"),
-          field(1003, Field_Kind::String, "PS Viewer:"), field(1043, Field_Kind::Push_Button, "Browse"),
-          field(1053, Field_Kind::String, "VESTA"), field(1054, Field_Kind::Push_Button, "Browse"),
+          field(1014, Field_Kind::String, "Editor:"), browse(1040, 1014),
+          field(1015, Field_Kind::String, "Browser:"), browse(1041, 1015),
+          field(1001, Field_Kind::String, "PDF Viewer:"), browse(1042, 1001),
+          field(1003, Field_Kind::String, "PS Viewer:"), browse(1043, 1003),
+          field(1053, Field_Kind::String, "VESTA"), browse(1054, 1053),
           field(1004, Field_Kind::Group_Box, "External Programs"),
-          field(1005, Field_Kind::String, "Program 1:"), field(1034, Field_Kind::Push_Button, "Browse"),
+          field(1005, Field_Kind::String, "Program 1:"), browse(1034, 1005),
           field(1019, Field_Kind::String, "Label Program:"),
-          field(1020, Field_Kind::String, "Program 2:"), field(1035, Field_Kind::Push_Button, "Browse"),
+          field(1020, Field_Kind::String, "Program 2:"), browse(1035, 1020),
           field(1023, Field_Kind::String, "Label Program:"),
-          field(1024, Field_Kind::String, "Program 3:"), field(1036, Field_Kind::Push_Button, "Browse"),
+          field(1024, Field_Kind::String, "Program 3:"), browse(1036, 1024),
           field(1027, Field_Kind::String, "Label Program:"),
           field(1045, Field_Kind::String, "Prefix for console programs"),
           field(1032, Field_Kind::Check_Box, "Toolbar always on TOP"),

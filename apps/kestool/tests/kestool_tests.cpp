@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "kestool.hpp"
+#include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel::kestool;
 
 namespace {
 
-fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("kestool_tests_" + std::to_string(::getpid())) / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -97,7 +92,7 @@ TEST(KestoolSettings, FileLayout) {
         "  VESTA = ",
         " ",
         "! Browser program version",
-        "  Browser = firefox",
+        "  Browser = xdg-open",
         " ",
         "! PDF Viewer program",
         "  PDFViewer = ",
@@ -127,13 +122,13 @@ TEST(KestoolSettings, LineRules) {
         std::string Toolbar_Settings::*field;
         const char* expected;
     };
-    // Defaults on Linux: browser "firefox", prefix "x-terminal-emulator -e",
+    // Defaults on Linux: browser "xdg-open", prefix "x-terminal-emulator -e",
     // editor blank, behaviour "Expose".
     const Case cases[] = {
         {"editor = vi", &Toolbar_Settings::editor, ""},                  // keys are case-sensitive
         {"   Editor = vi", &Toolbar_Settings::editor, "vi"},             // left-adjusted first
         {"  Editor =", &Toolbar_Settings::editor, ""},                   // blank value sets blank
-        {"  Browser =", &Toolbar_Settings::browser, "firefox"},          // blank keeps the default
+        {"  Browser =", &Toolbar_Settings::browser, "xdg-open"},         // blank keeps the default
         {"  Browser = chromium\r", &Toolbar_Settings::browser, "chromium"},  // a CRLF file
         {"  Prefix =   ", &Toolbar_Settings::prefix, "x-terminal-emulator -e"},
         {"  Behaviour = onTopAndMoreText", &Toolbar_Settings::behaviour, "onTopAndMo"},  // 10 characters
@@ -199,10 +194,19 @@ TEST(KestoolSettings, Environment) {
     EXPECT_EQ(w2.settings_file, "C:\\K\\kestool.set");
     EXPECT_EQ(Default_Settings("WIND").prefix, "cmd /t:0e /c");
     EXPECT_EQ(Default_Settings("MACO").editor, "open");
+    // Outside Windows the desktop's opener is the browser, and the program
+    // selectors offer every file (programs have no extension there).
+    EXPECT_EQ(Default_Settings("LINU").browser, "xdg-open");
+    EXPECT_EQ(Default_Settings("WIND").browser, "C:\\Program Files (x86)\\Mozilla Firefox\\firefox.exe");
+    EXPECT_EQ(Program_Filter("LINU"), "Programs files|*|");
+    EXPECT_EQ(Program_Filter("WIND"), "Programs files|*.exe;*|");
+    EXPECT_EQ(Script_Filter("LINU"), "Programs/Scripts files|*|");
+    EXPECT_EQ(Script_Filter("WIND"), "Programs/Scripts files|*.exe;*;*.bat|");
 }
 
 TEST(KestoolSettings, WriteKeepsTheOldFileWhenTheNewCannotBeWritten) {
-    const fs::path dir = scratch("write_fail");
+    const test::Scratch_Dir scratch("kestool_write_fail");
+    const fs::path dir = scratch.path();
     // A directory stands where the file would go: nothing can replace it.
     fs::create_directories(dir / "kestrel.dim");
     EXPECT_FALSE(Write_Text_File((dir / "kestrel.dim").string(), {"x"}));
@@ -251,7 +255,8 @@ TEST(KestoolCurrentFile, ShortenedDirectory) {
 // ---- Dimension file ----------------------------------------------------------
 
 TEST(KestoolDimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
-    const fs::path dir = scratch("dim_missing");
+    const test::Scratch_Dir scratch("kestool_dim_missing");
+    const fs::path dir = scratch.path();
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
     EXPECT_EQ(d.values, (std::array<long long, 4>{50000, 20000, 300, 2000}));
     EXPECT_DOUBLE_EQ(d.shorten, 0.7);
@@ -269,7 +274,8 @@ TEST(KestoolDimensionFile, MissingFileGivesTheTemplateWithTheValuesInPlace) {
 }
 
 TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
-    const fs::path dir = scratch("dim_long");
+    const test::Scratch_Dir scratch("kestool_dim_long");
+    const fs::path dir = scratch.path();
     std::string text =
         "MaxPOINT  = 70000     ! points\n"
         "MaxREFLX  =  abc      ! not a number: default 20000\n"
@@ -300,7 +306,8 @@ TEST(KestoolDimensionFile, ReadsValuesAndKeepsEveryOtherLine) {
 }
 
 TEST(KestoolDimensionFile, FourLinesGetNoShortenLine) {
-    const fs::path dir = scratch("dim_four");
+    const test::Scratch_Dir scratch("kestool_dim_four");
+    const fs::path dir = scratch.path();
     write_file(dir / "kestrel.dim",
                "MaxPOINT  = 1 !a\nMaxREFLX  = 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
@@ -313,7 +320,8 @@ TEST(KestoolDimensionFile, FourLinesGetNoShortenLine) {
 }
 
 TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
-    const fs::path dir = scratch("dim_wide");
+    const test::Scratch_Dir scratch("kestool_dim_wide");
+    const fs::path dir = scratch.path();
     // Hand-written lines with spans shorter than seven columns.
     write_file(dir / "kestrel.dim", "MaxPOINT=5!a\nMaxREFLX= 2 !b\nMaxPARAM  = 3 !c\nMaxOVERL  =  2000     ! d\n");
     Dimension_File d = Read_Dimension_File((dir / "kestrel.dim").string());
@@ -332,7 +340,8 @@ TEST(KestoolDimensionFile, WideValuesAndShortSpansStayReadable) {
 }
 
 TEST(KestoolDimensionFile, SpanOfEightWithoutBlankBeforeTheBangReadsBack) {
-    const fs::path dir = scratch("dim_eight");
+    const test::Scratch_Dir scratch("kestool_dim_eight");
+    const fs::path dir = scratch.path();
     // Spans of eight characters between "=" and "!" whose last one is not a
     // blank: a number, and a text that does not read (default 20000).
     write_file(dir / "kestrel.dim", "MaxPOINT=  123456!a\nMaxREFLX=10e30012!b\nMaxPARAM  = 3 !c\nMaxOVERL  = 4 !d\n");
@@ -365,7 +374,8 @@ TEST(KestoolFileTypes, TableIdsAreUniqueAndPatternsMatchTheirFilters) {
 }
 
 TEST(KestoolFileTypes, PresentTypes) {
-    const fs::path dir = scratch("types");
+    const test::Scratch_Dir scratch("kestool_types");
+    const fs::path dir = scratch.path();
     write_file(dir / "run1.pcr", "");
     write_file(dir / "run1.dat", "");
     write_file(dir / "data.xy", "");       // XY, XYS counts *.xys only

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "kestool.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 
@@ -149,7 +151,7 @@ TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
         {40120, {T, "-e", S("coolsearch"), "my run.gni"}},
         {40011, {T}},
         {40122, {"xdg-open", work.string() + "/"}},
-        {40013, {"firefox", std::string(Download_Page)}},
+        {40013, {"xdg-open", std::string(Download_Page)}},  // the default browser
     };
     for (const Row& r : rows) {
         run(r.id);
@@ -316,12 +318,101 @@ TEST_F(KestoolLaunch, RefinementRun) {
     EXPECT_EQ(launched, (std::vector<Launch>{{{T, "-e", S("kesref")}, 0}}));
 }
 
-TEST_F(KestoolLaunch, ScriptDialogStartsTheNameAsOneArgument) {
+TEST_F(KestoolLaunch, ScriptDialogSplitsItsLineIntoTheProgramAndItsArguments) {
     make_program(work / "go it.sh");
-    run(40070, "set 1046 " + (work / "go it.sh").string() + "\nbutton 1 103\n");
+    make_program(work / "go.sh");
+    const std::string quoted = "\"" + (work / "go it.sh").string() + "\"";
+    struct Case {
+        std::string line;
+        std::vector<std::string> argv;  // after the console prefix's words
+    };
+    const std::vector<Case> cases = {
+        {(work / "go.sh").string() + " -v input.dat", {(work / "go.sh").string(), "-v", "input.dat"}},
+        // A double-quoted part is one word, blanks kept.
+        {quoted + " \"my data.xy\"", {(work / "go it.sh").string(), "my data.xy"}},
+        {"  " + (work / "go.sh").string() + "  ", {(work / "go.sh").string()}},
+    };
+    for (const Case& c : cases) {
+        run(40070, "set 1046 \"" + c.line + "\"\nbutton 1 103\n");
+        std::vector<std::string> argv = {T, "-e"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        EXPECT_EQ(launched, (std::vector<Launch>{{argv, 0}})) << c.line;
+    }
+    // The program of the line is looked for: a missing one is named.
+    run(40070, "set 1046 " + (work / "absent.sh").string() + " -v\nbutton 1 103\n");
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("absent.sh was found neither"), std::string::npos);
+    // A path chosen by Browse is quoted in the field when it holds a blank,
+    // so that it stays one word.
+    run(40070, "button 1047 103\nfile " + (work / "go it.sh").string() + "\nbutton 1 103\n");
     EXPECT_EQ(launched, (std::vector<Launch>{{{T, "-e", (work / "go it.sh").string()}, 0}}));
+    fs::current_path(work);
+    // Outside Windows the selector offers every file: programs have no extension.
+    bool filter_seen = false;
+    for (const std::string& l : gui::Headless_Record())
+        if (l.rfind("{\"call\":\"WSelectFile\"", 0) == 0)
+            filter_seen = l.find("\"filter\":\"Programs/Scripts files|*|\"") != std::string::npos;
+    EXPECT_TRUE(filter_seen);
     run(40070, "button 2 103\n");
     EXPECT_TRUE(launched.empty());
+}
+
+// Each Browse button of the settings and script dialogs with the field it fills.
+const std::vector<std::array<int, 3>> browse_fields = {
+    {108, 1040, 1014}, {108, 1041, 1015}, {108, 1042, 1001}, {108, 1043, 1003}, {108, 1054, 1053},
+    {108, 1034, 1005}, {108, 1035, 1020}, {108, 1036, 1024}, {103, 1047, 1046}};
+
+TEST_F(KestoolLaunch, BrowseButtonsSitOnTheRowsOfTheirFields) {
+    gui::Gui_End();
+    gui::Gui_Start_Headless("", "", true);
+    for (const int dialog : {108, 103}) {
+        gui::WDialogLoad(dialog);
+        int last = 0;
+        for (const auto& [d, button, field] : browse_fields) {
+            if (d != dialog) continue;
+            EXPECT_GT(gui::Dialog_Field_Row(field), 0) << field;
+            EXPECT_EQ(gui::Dialog_Field_Row(button), gui::Dialog_Field_Row(field)) << "Browse " << button;
+            // Each on a row of its own: fields before it are above.
+            EXPECT_GT(gui::Dialog_Field_Row(field), last) << field;
+            last = gui::Dialog_Field_Row(field);
+        }
+        // OK, Cancel (and Save settings) on the bottom row, below every field.
+        const int bottom = gui::Dialog_Field_Row(1);
+        EXPECT_GT(bottom, last);
+        EXPECT_EQ(gui::Dialog_Field_Row(2), bottom);
+        if (dialog == 108) EXPECT_EQ(gui::Dialog_Field_Row(1033), bottom);
+        EXPECT_EQ(gui::Dialog_Default_Button(), 1);
+        gui::WDialogUnload();
+    }
+}
+
+TEST_F(KestoolLaunch, ProgramsBesideKestoolComeBeforePathAndTheSuiteDirectory) {
+    auto& st = kestool_state();
+    // KESTREL unset: no suite directory; the programs built with kestool
+    // stand in its own directory, which holds a gmergix as PATH does.
+    st.env = Derive_Environment("LINU", "", (root / "home").string());
+    const fs::path own = root / "own dir";
+    fs::create_directories(own);
+    st.env.own_directory = own.string() + "/";
+    make_program(own / "bisectix06");
+    make_program(own / "gmergix");
+    touch(work / "run1.bsx");
+    touch(work / "run1.red");
+    st.file.code = "run1";
+    run(40102);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(launched, (std::vector<Launch>{{{T, "-e", (own / "bisectix06").string(), "run1.bsx"}, 0}}));
+    run(40006);
+    EXPECT_EQ(launched, (std::vector<Launch>{{{(own / "gmergix").string(), "run1.red"}, 0}}));
+    // Found on PATH only: named as it stands.
+    run(40007);
+    EXPECT_EQ(launched, (std::vector<Launch>{{{"symsift"}, 0}}));
+    // Neither beside kestool nor on PATH, without a suite directory: named.
+    run(40118);
+    EXPECT_TRUE(launched.empty());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("the program propseek does not exist yet"), std::string::npos);
 }
 
 }  // namespace

@@ -281,6 +281,21 @@ TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
                                           false, "exclamation", 1)));
 }
 
+TEST_F(KestoolProgram, ProgramsBuiltBesideKestoolStartWithoutKestrel) {
+    // KESTREL unset and the build's bin directory not on PATH: bisectix06
+    // and propseek stand beside kestool and are started from there.
+    write_file(work / "run1.bsx", "");
+    write_file(work / "run1.sat", "");
+    const std::string own = fs::path(KESTOOL_EXE).parent_path().string() + "/";
+    ASSERT_EQ(run("tool 40102\ntool 40118\nmenu 40009\n", {"run1.bsx"}), 0);
+    for (const std::string& l : record) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
+                               Json_String(own + "bisectix06") + ",\"run1.bsx\"],\"flags\":0}");
+    EXPECT_EQ(launches[1], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
+                               Json_String(own + "propseek") + ",\"run1.sat\"],\"flags\":0}");
+}
+
 }  // namespace
 
 namespace {
@@ -292,10 +307,13 @@ TEST_F(KestoolProgram, BuiltInEditorOpensOnceUntilClosed) {
     // tool bar goes on.
     ASSERT_EQ(run("menu 40003\nmenu 40003\nclose 1\nmenu 40003\nmenu 40009\n", {"run1.pcr"}), 0);
     int opened = 0;
+    // A size that shows a control file's lines (the headless display is
+    // 1280 x 1024, so the editor's 900 x 700 fits).
     for (const std::string& l : record)
         if (l.rfind("{\"call\":\"WindowOpenChild\"", 0) == 0) {
             ++opened;
-            EXPECT_NE(l.find("\"title\":\"Kestrel Suite Editor\""), std::string::npos);
+            EXPECT_EQ(l, "{\"call\":\"WindowOpenChild\",\"window\":" + std::to_string(opened) +
+                             ",\"title\":\"Kestrel Suite Editor\",\"width\":900,\"height\":700}");
         }
     EXPECT_EQ(opened, 2);
     EXPECT_TRUE(has_line(record, "{\"call\":\"WindowCloseChild\",\"window\":1}"));
@@ -311,7 +329,7 @@ TEST_F(KestoolProgram, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
     const std::string editor = (bin / "my editor").string();
     ASSERT_EQ(run("menu 40010\nbutton 1040 108\nfile " + editor + "\nbutton 2 108\nmenu 40009\n"), 0);
     EXPECT_TRUE(has_line(record, "{\"call\":\"WSelectFile\",\"title\":\"Select editor program\",\"filter\":"
-                                 "\"Programs files|*.exe;*|\",\"flags\":0,\"start\":\"\",\"ok\":true,\"path\":" +
+                                 "\"Programs files|*|\",\"flags\":0,\"start\":\"\",\"ok\":true,\"path\":" +
                                      Json_String(editor) + "}"));
     EXPECT_NE(read_file(settings_file()).find("\n  Editor = " + editor + "\n"), std::string::npos);
 }

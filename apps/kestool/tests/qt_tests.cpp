@@ -25,8 +25,11 @@
 #include <vector>
 
 #include "kestool.hpp"
+#include "scratch_dir.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
+#include "kestrel/gui/qt_backend.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel;
@@ -98,8 +101,8 @@ bool click_tool(const char* name) {
 }  // namespace
 
 TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
-    const fs::path root = fs::temp_directory_path() / ("kestool_qt_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const kestool::test::Scratch_Dir scratch("kestool_qt");
+    const fs::path root = scratch.path();
     const fs::path bin = root / "bin", suite = root / "suite dir", work = root / "work", home = root / "home";
     for (const auto& d : {bin, suite, work, home}) fs::create_directories(d);
     make_program(bin / "x-terminal-emulator");
@@ -161,5 +164,95 @@ TEST(KestoolQt, ToolButtonLaunchesAndWindowAndDialogArePictured) {
     // Cancelled: no dimension file.
     EXPECT_FALSE(fs::exists(suite / "kestrel.dim"));
     EXPECT_TRUE(fs::exists(home / ".kss" / "kestool.set"));
-    fs::remove_all(root);
+}
+
+namespace {
+
+// A widget's extent in the coordinates of the dialog that holds it.
+QRect in_dialog(QWidget* w, QWidget* dlg) { return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size()); }
+
+}  // namespace
+
+TEST(KestoolQt, BrowseButtonsSitBesideTheirFields) {
+    // Each Browse button with the field it fills.
+    struct Browse {
+        int dialog, button, field;
+    };
+    const Browse browse[] = {{108, 1040, 1014}, {108, 1041, 1015}, {108, 1042, 1001}, {108, 1043, 1003},
+                             {108, 1054, 1053}, {108, 1034, 1005}, {108, 1035, 1020}, {108, 1036, 1024},
+                             {103, 1047, 1046}};
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    kestool::Register_Resources();
+    for (const int dialog : {108, 103}) {
+        gui::WDialogLoad(dialog);
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
+                         gui::Dialog_Mode::Semi_Modeless);
+        QDialog* dlg = gui::Qt_Dialog_Widget(dialog);
+        ASSERT_NE(dlg, nullptr);
+        QApplication::processEvents();
+        if (dialog == 108) save_screenshot(dlg, "kestool_settings_dialog.png");
+        const auto at = [&](int id) {
+            auto* w = dlg->findChild<QWidget*>(QString::fromStdString("field_" + std::to_string(id)));
+            EXPECT_NE(w, nullptr) << id;
+            return w ? in_dialog(w, dlg) : QRect();
+        };
+        for (const Browse& b : browse) {
+            if (b.dialog != dialog) continue;
+            const QRect button = at(b.button), field = at(b.field);
+            // Level with its field and to its right.
+            EXPECT_TRUE(button.center().y() >= field.top() && button.center().y() <= field.bottom())
+                << "Browse " << b.button << " at y " << button.center().y() << ", field " << b.field << " from "
+                << field.top() << " to " << field.bottom();
+            EXPECT_GE(button.left(), field.right()) << "Browse " << b.button;
+        }
+        // OK stays at the bottom, below the last field.
+        EXPECT_GT(at(1).top(), at(dialog == 108 ? 1030 : 1046).bottom());
+        gui::WDialogUnload();
+    }
+    gui::Gui_End();
+}
+
+TEST(KestoolQt, ReturnInRunAScriptStartsTheLine) {
+    const kestool::test::Scratch_Dir scratch("kestool_qt_script");
+    const fs::path root = scratch.path();
+    const fs::path bin = root / "bin", work = root / "work", home = root / "home";
+    for (const auto& d : {bin, work, home}) fs::create_directories(d);
+    make_program(bin / "x-terminal-emulator");
+    make_program(work / "go.sh");
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    ::setenv("HOME", home.string().c_str(), 1);
+    ::unsetenv("KESTREL");
+    const fs::path old_dir = fs::current_path();
+    fs::current_path(work);
+    std::vector<std::vector<std::string>> launched;
+    gui::Set_Command_Hook([&](const std::vector<std::string>& argv, int) {
+        launched.push_back(argv);
+        return 0;
+    });
+    const std::string line = (work / "go.sh").string() + " -v in.dat";
+    gui::Gui_Start();
+    when([] { return main_window() != nullptr; }, [&] {
+        QAction* script = main_window()->findChild<QAction*>("command_40070");
+        EXPECT_NE(script, nullptr);
+        if (!script) return exit_program();
+        script->trigger();
+        when([] { return find_widget("dialog_103") != nullptr; }, [&] {
+            auto* field = find_widget("dialog_103")->findChild<QWidget*>("field_1046");
+            EXPECT_NE(field, nullptr);
+            if (!field) return exit_program();
+            field->setFocus();
+            QTest::keyClicks(field, QString::fromStdString(line));
+            // Return presses OK: the dialog goes and the line is started.
+            QTest::keyClick(field, Qt::Key_Return);
+            when([] { return find_widget("dialog_103") == nullptr; }, [] { exit_program(); });
+        });
+    });
+    EXPECT_EQ(kestool::kestool_Main({}), 0);
+    gui::Set_Command_Hook({});
+    fs::current_path(old_dir);
+    ::setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(launched, (std::vector<std::vector<std::string>>{
+                            {"x-terminal-emulator", "-e", (work / "go.sh").string(), "-v", "in.dat"}}));
 }

@@ -3,6 +3,7 @@
 // and numpy, tools/apps/propseek_satellites.py), its index limits on an
 // oblique cell, and the messages of malformed inputs.
 #include <gtest/gtest.h>
+#include <unistd.h>  // for getpid
 
 #include <cmath>
 #include <filesystem>
@@ -40,7 +41,7 @@ struct Propseek_Run {
     std::string screen, listing;
 
     explicit Propseek_Run(const std::string& input, bool search = true, const std::string& text = "") {
-        dir = fs::temp_directory_path() / ("propseek_tests_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+        dir = fs::temp_directory_path() / ("propseek_tests_" + std::to_string(::getpid()) +
                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         st.input_name = input;

@@ -6,6 +6,7 @@
 #include "kestrel/core/units.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>  // for getpid
 
 #include <climits>
 #include <cmath>
@@ -363,7 +364,7 @@ protected:
                                 kc::Open_Action::Read),
                   0);
         echo_path = std::filesystem::temp_directory_path() /
-                    ("kestrel_line_reader_echo_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                    ("kestrel_line_reader_echo_" + std::to_string(::getpid()) +
                      "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
         kc::Init_Line_Reader();
     }

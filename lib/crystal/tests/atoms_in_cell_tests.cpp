@@ -9,6 +9,7 @@
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include "fixture.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -407,7 +408,8 @@ TEST(AtomsInCellListing, TableListingLineByLine) {
     EXPECT_EQ(records, headings);
 
     // Through a unit: the same lines when print is true, nothing otherwise.
-    const std::string path = ::testing::TempDir() + "atoms_in_cell_listing.txt";
+    const kestrel::crystal::test::Scratch_Dir scratch("atoms_in_cell");
+    const std::string path = scratch.file("atoms_in_cell_listing.txt");
     ASSERT_EQ(core::unit_open(41, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Write_Atoms_In_Cell(41, false, false, p1bar, a, t);
     Write_Atoms_In_Cell(41, true, false, p1bar, a, t);

@@ -6,6 +6,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -525,7 +526,8 @@ TEST(DistanceAngleReport, WritesToTheUnitGiven) {
     const Space_Group_Data g = group_of("P -1");
     std::vector<std::string> want;
     Distance_Angle_Records(1.6f, 1.6f, cell, g, atoms, want);
-    const std::string path = ::testing::TempDir() + "distance_report_listing.txt";
+    const kestrel::crystal::test::Scratch_Dir scratch("distance_report");
+    const std::string path = scratch.file("distance_report_listing.txt");
     ASSERT_EQ(core::unit_open(77, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Distance_Angle_Report(1.6f, 1.6f, cell, g, atoms, 77);
     ASSERT_EQ(core::unit_close(77), 0);

@@ -7,6 +7,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 #include "fixture.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -409,8 +410,8 @@ TEST(KvectorGroup, PrintoutLayout) {
         EXPECT_EQ(records[i], expected[i]) << "line " << i + 1;
 
     // The unit writer writes the same lines.
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "kvector_print_test.txt").string();
+    const kestrel::crystal::test::Scratch_Dir scratch("kvector_print");
+    const std::string path = scratch.file("kvector_print_test.txt");
     ASSERT_EQ(core::unit_open(41, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Print_Kvector_Group(kg, 41);
     ASSERT_EQ(core::unit_close(41), 0);

@@ -6,6 +6,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/distance_report.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -693,7 +694,8 @@ TEST(P1Distances, WritesToTheUnitGiven) {
     const Atom_List atoms = atoms_at(xs, {"Fe1", "O1"});
     Print_Distances_Records(3.7f, cell, g, atoms, want_pd);
 
-    const std::string path = ::testing::TempDir() + "p1_distances_listing.txt";
+    const kestrel::crystal::test::Scratch_Dir scratch("p1_distances");
+    const std::string path = scratch.file("p1_distances_listing.txt");
     ASSERT_EQ(core::unit_open(77, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     P1_dist(3.7f, cell, g, t, 77);
     Print_Distances(77, 3.7f, cell, g, atoms);

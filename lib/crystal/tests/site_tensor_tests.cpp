@@ -9,6 +9,7 @@
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include "fixture.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,8 @@ TEST(SiteTensorConstraints, ReportRecordsAndUnit) {
     Six_I codes{};
     Six_F multipliers{1, 1, 1, 1, 1, 1};
     int last_code = 0;
-    const std::string path = ::testing::TempDir() + "/site_tensor_report.txt";
+    const kestrel::crystal::test::Scratch_Dir scratch("site_tensor");
+    const std::string path = scratch.file("site_tensor_report.txt");
     const int unit = 87;
     ASSERT_EQ(core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Tensor_Constraints_Result result;

@@ -5,6 +5,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,7 +124,8 @@ TEST(ShelxRead, CrLfLineEndsReadAsPlainOnes) {
     std::ifstream in(std::string(KESTREL_FORMATS_TEST_DATA) + "/shelx/thpp.ins");
     std::string crlf;
     for (std::string l; std::getline(in, l);) crlf += l + "\r\n";
-    const std::string path = ::testing::TempDir() + "kestrel_thpp_crlf.ins";
+    const kestrel::formats::test::Scratch_Dir scratch("thpp_crlf");
+    const std::string path = scratch.file("kestrel_thpp_crlf.ins");
     std::ofstream(path, std::ios::binary) << crlf;
     File_Line_List list;
     Load_File_List(path, list);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>  // for mkdtemp
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,10 +38,13 @@ inline std::vector<Point> read_expected_points(const std::string& path) {
 class Scratch {
 public:
     explicit Scratch(const std::string& prefix = "kestrel_pattern_") {
-        dir_ = std::filesystem::temp_directory_path() /
-               (prefix + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
+        // Unique among suites running at once (the random seed is 0 unless
+        // the tests are shuffled).
+        std::string name = (std::filesystem::temp_directory_path() /
+                            (prefix + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_XXXXXX"))
+                               .string();
+        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << name;
+        dir_ = name;
     }
     ~Scratch() {
         std::error_code ec;

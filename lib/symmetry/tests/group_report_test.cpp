@@ -10,6 +10,7 @@
 #include "kestrel/symmetry/setting_table.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -430,7 +431,8 @@ TEST(GroupReport, LineBuffersAreBounded) {
 }
 
 TEST(GroupReport, WrittenToAUnit) {
-    const std::string path = ::testing::TempDir() + "/group_report.txt";
+    const kestrel::symmetry::test::Scratch_Dir scratch("group_report");
+    const std::string path = scratch.file("group_report.txt");
     const int unit = 84;
     ASSERT_EQ(core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Print_SpaceGroup_Report(p21c(), unit, true);

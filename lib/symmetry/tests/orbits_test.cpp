@@ -10,6 +10,7 @@
 #include "kestrel/symmetry/symmetry_state.hpp"
 
 #include "group_oracle.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -826,7 +827,8 @@ TEST(Orbits, SpecialWyckoffListingEdges) {
 }
 
 TEST(Orbits, SpecialWyckoffToAUnit) {
-    const std::string path = ::testing::TempDir() + "/special_wyckoff.txt";
+    const kestrel::symmetry::test::Scratch_Dir scratch("special_wyckoff");
+    const std::string path = scratch.file("special_wyckoff.txt");
     const int unit = 83;
     ASSERT_EQ(core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Space_Group_Data g = p_1();

@@ -10,6 +10,7 @@
 #include "kestrel/core/units.hpp"
 
 #include "group_oracle.hpp"
+#include "scratch_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -536,7 +537,8 @@ TEST_F(StandardRotationTexts, MagneticOperatorTexts) {
 }
 
 TEST_F(StandardRotationTexts, OperatorLines) {
-    const std::string path = ::testing::TempDir() + "/operator_lines.txt";
+    const kestrel::symmetry::test::Scratch_Dir scratch("operator_lines");
+    const std::string path = scratch.file("operator_lines.txt");
     const int unit = 77;
     ASSERT_EQ(core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write), 0);
     Set_Current_Hexagonal(false);

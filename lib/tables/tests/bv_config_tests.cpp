@@ -227,7 +227,8 @@ TEST_F(BvConfig, AllocationAndRelease) {
     Allocate_Atom_Config_List(three, c);
     EXPECT_EQ(c.Atom_Count, 3);
     ASSERT_EQ(c.Atoms.size(), 3u);
-    EXPECT_EQ(c.Atoms[0], crystal::Atom_Record{});
+    const crystal::Atom_Record fresh;
+    EXPECT_EQ(c.Atoms[0], fresh);
     EXPECT_EQ(c.Tolerance, 20.0f);
 
     c = make_config({{"Fe1", "Fe", 3.0f}, {"O1", "O", -2.0f}});

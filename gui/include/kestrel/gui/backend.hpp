@@ -52,6 +52,7 @@ struct Field_Model {
     double real = 0.0;
     bool on = false;  // Check_Box, Radio_Button
     Field_State state = Field_State::Enabled;
+    int beside = 0;  // Push_Button: the field whose row it sits on (0: the bottom row)
 };
 
 struct Dialog_Model {
@@ -163,6 +164,13 @@ public:
 // ---- The layer's side for backends --------------------------------------
 // A loaded dialog's model (nullptr when it is not loaded).
 const Dialog_Model* Loaded_Dialog(int dialog);
+
+// The layout of a dialog's rows (Dialog_Field_Row): the row of a field (0 for
+// a wrong id); the field on whose row a push button sits, 0 for one on the
+// bottom row; the default push button (Dialog_Default_Button).
+int Field_Row(const Dialog_Model& d, int field);
+int Row_Owner(const Dialog_Model& d, const Field_Model& button);
+int Default_Button(const Dialog_Model& d);
 
 // Why the user cannot enter menu command (from the menu bar, or from the
 // tool bar) or press a dialog's push button: an empty text when they can.

@@ -37,12 +37,17 @@ enum class Field_Kind : int {
 // One row of a dialog's control table. label is the text shown: the caption
 // of a label, group box, check box, radio button or push button, the row
 // label beside a String, Integer or Real field (may be empty). group joins
-// radio buttons (the same non-zero group: one group).
+// radio buttons (the same non-zero group: one group). beside, for a
+// Push_Button that belongs to a field (a Browse button beside the field it
+// fills): that field's id; the button is laid out on the field's row, after
+// it. 0, or an id that names no field of the dialog other than a push button
+// or a group box: the row of push buttons at the bottom.
 struct Dialog_Field {
     int id = 0;
     Field_Kind kind = Field_Kind::Label;
     std::string label = {};
     int group = 0;
+    int beside = 0;
 };
 
 struct Dialog_Resource {
@@ -83,6 +88,18 @@ inline constexpr int Dialog_Default_Position = -1;
 // kit's default) with the keyboard focus on field focus_field (0: the
 // first field that takes it).
 void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode);
+
+// The row of the current dialog's layout that holds a field, 1 at the top:
+// every field but a push button takes a row of its own in table order (a
+// group box the row of its title), a push button the row of the field it
+// belongs to (Dialog_Field::beside), or else the last row, below every
+// field, which holds the push buttons that belong to no field. 0 for a wrong
+// id or without a current dialog.
+int Dialog_Field_Row(int field);
+
+// The current dialog's default push button, which the user's Return presses:
+// push button 1 (OK) when the dialog has one, else 0 (none).
+int Dialog_Default_Button();
 
 // The push button that closed the last modal dialog (2 when the user closed
 // it otherwise), 0 before any.
