@@ -2,9 +2,11 @@
 #include "kestrel/engine/state.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/session.hpp"
+#include "array_list.hpp"
 
 namespace kestrel::engine {
 
@@ -43,15 +45,6 @@ Resettable Engine_State::start_values() {
     return r;
 }
 
-namespace {
-
-template <class T>
-void clear_array(Engine_Array<T>& a, const T& value = T{}) {
-    if (a.allocated) std::fill(a.data.begin(), a.data.end(), value);
-}
-
-}  // namespace
-
 void Reset_Global_State(Engine_Job& job) {
     Engine_Session& s = engine_session();
     s.error.clear();
@@ -59,41 +52,12 @@ void Reset_Global_State(Engine_Job& job) {
     job.state.r = Engine_State::start_values();
     // Every allocated dynamic array but WGHT is cleared over its whole
     // extent; Code_ph starts at 1.
-    Dynamic_Arrays& a = job.arrays;
-    clear_array(a.NAMPAR);
-    clear_array(a.ILI);
-    clear_array(a.NUMPAR);
-    clear_array(a.JPOUT);
-    clear_array(a.IANA);
-    clear_array(a.SHF);
-    clear_array(a.VLIM1);
-    clear_array(a.VLIM2);
-    clear_array(a.VL_Ch);
-    clear_array(a.DERIV);
-    clear_array(a.VX);
-    clear_array(a.DVX);
-    clear_array(a.VALX);
-    clear_array(a.SVALX);
-    clear_array(a.RJAC);
-    clear_array(a.TANN);
-    clear_array(a.TANN2);
-    clear_array(a.HSS);
-    clear_array(a.DERSTO);
-    clear_array(a.SOLUC);
-    clear_array(a.SPEC_REF);
-    clear_array(a.IREFS);
-    clear_array(a.extraSXinfo);
-    clear_array(a.MLT);
-    clear_array(a.ICOD);
-    clear_array(a.IHKL);
-    clear_array(a.Code_ph, std::int8_t{1});
-    for (auto* f : {&a.FF, &a.FHASEN, &a.HALFL, &a.HALFG, &a.GAM, &a.GGI, &a.CCI, &a.ALFI, &a.BETI,
-                    &a.SL_I, &a.DL_I, &a.ASFA, &a.BSFA, &a.FOBS, &a.SIGM, &a.CORR, &a.REFS, &a.TXV,
-                    &a.Y, &a.VAR, &a.YC, &a.BK})
-        clear_array(*f);
-    clear_array(a.Mhv);
-    clear_array(a.KR);
-    clear_array(a.IWW);
+    detail::for_each_array(job.arrays, [](const detail::Array_Info& info, auto& arr) {
+        using T = typename std::decay_t<decltype(arr.data)>::value_type;
+        if (!arr.allocated || info.shape == detail::Shape::Weights) return;
+        if constexpr (std::is_same_v<T, std::int8_t>) std::fill(arr.data.begin(), arr.data.end(), std::int8_t{1});
+        else std::fill(arr.data.begin(), arr.data.end(), T{});
+    });
 }
 
 }  // namespace kestrel::engine

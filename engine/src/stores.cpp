@@ -7,6 +7,7 @@
 
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/services.hpp"
+#include "array_list.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -470,21 +471,10 @@ bool Append_Pattern_Copy(Engine_Job& job, int k) {
     for (const Store_Entry& e : Pattern_Stores()) e.copy(c, N, k - 1, 1);
     if (!Increase_Pattern_Count(job)) return false;
     // Column k of every per-pattern dynamic array into the new column.
-    auto copy_column = [&](auto& arr) {
-        if (!arr.allocated || arr.columns() <= N) return;
+    detail::for_each_array(job.arrays, [&](const detail::Array_Info& info, auto& arr) {
+        if (!info.per_pattern || !arr.allocated || arr.columns() <= N) return;
         std::copy_n(arr.column(k - 1), arr.column_size(), arr.column(N));
-    };
-    Dynamic_Arrays& a = job.arrays;
-    copy_column(a.SPEC_REF);
-    copy_column(a.IREFS);
-    copy_column(a.extraSXinfo);
-    for (auto* f : {&a.MLT, &a.ICOD, &a.IHKL}) copy_column(*f);
-    for (auto* f : {&a.FF, &a.FHASEN, &a.HALFL, &a.HALFG, &a.GAM, &a.GGI, &a.CCI, &a.ALFI, &a.BETI,
-                    &a.SL_I, &a.DL_I, &a.ASFA, &a.BSFA, &a.FOBS, &a.SIGM, &a.CORR, &a.REFS, &a.TXV,
-                    &a.Y, &a.VAR, &a.YC, &a.BK})
-        copy_column(*f);
-    copy_column(a.KR);
-    copy_column(a.IWW);
+    });
     return true;
 }
 

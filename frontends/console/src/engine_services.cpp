@@ -8,20 +8,12 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/message_text.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
 
 namespace kestrel::engine {
 namespace {
-
-std::string trimmed(std::string_view s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
-
-bool starts_with_equals(std::string_view t) {
-    return (!t.empty() && t[0] == '=') || (t.size() > 1 && t[1] == '=');
-}
 
 void emit(std::string_view line) {
     Engine_Session& s = engine_session();
@@ -34,24 +26,13 @@ void emit(std::string_view line) {
 
 }  // namespace
 
-void Write_Message(std::string_view text) {
-    const std::string t = trimmed(text);
-    if (t.empty()) emit("  ");
-    else if (starts_with_equals(t)) emit(t);
-    else emit(" => " + t);
-}
+void Write_Message(std::string_view text) { emit(Message_Line(text, " => ")); }
 
 void Write_Message_Value(std::string_view text, int ival, float rval, int mode) {
-    const std::string t = trimmed(text);
-    std::string line = starts_with_equals(t) ? "   " : " =>";
-    line += t;
-    if (mode == 1 || mode == 3) line += core::fmt_int(ival, 8);
-    if (mode == 3) line += "and ";
-    if (mode == 2 || mode == 3) line += core::fmt_fixed(rval, 16, 4);
-    emit(line);
+    emit(Value_Line(text, ival, rval, mode, false));
 }
 
-void Append_Window_Text(std::string_view text) { emit(trimmed(text)); }
+void Append_Window_Text(std::string_view text) { emit(Trimmed_Text(text)); }
 
 void Stop_Warning_Box(std::string_view text, int stop) {
     Write_Message(text);

@@ -9,6 +9,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/message_text.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/gui/sys.hpp"
@@ -16,15 +17,6 @@
 
 namespace kestrel::engine {
 namespace {
-
-std::string trimmed(std::string_view s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
-
-bool starts_with_equals(std::string_view t) {
-    return (!t.empty() && t[0] == '=') || (t.size() > 1 && t[1] == '=');
-}
 
 void append_to_window(std::string_view line) {
     Engine_Session& s = engine_session();
@@ -37,7 +29,7 @@ void append_to_window(std::string_view line) {
 // on the unit. The line is sent without its trailing blanks.
 void emit(std::string_view line) {
     Engine_Session& s = engine_session();
-    const std::string t = trimmed(line);
+    const std::string t = Trimmed_Text(line);
     if (s.hooks.message_sink) {
         s.hooks.message_sink(t);
         return;
@@ -48,39 +40,29 @@ void emit(std::string_view line) {
 
 }  // namespace
 
-void Write_Message(std::string_view text) {
-    const std::string t = trimmed(text);
-    if (t.empty()) emit("  ");
-    else if (starts_with_equals(t)) emit(t);
-    else emit(" =>" + t);
-}
+void Write_Message(std::string_view text) { emit(Message_Line(text, " =>")); }
 
 void Write_Message_Value(std::string_view text, int ival, float rval, int mode) {
-    const std::string t = trimmed(text);
-    std::string line = starts_with_equals(t) ? "   " : " =>";
-    line += t;
-    if (mode == 1 || mode == 3) line += core::fmt_int(ival, 8);
-    if (mode == 3) line += "and ";
-    if (mode == 2 || mode == 3) line += core::fmt_general(rval, 12, 4);
+    std::string line = Value_Line(text, ival, rval, mode, true);
     if (line.size() > 132) line.resize(132);  // the value line holds 132 characters
     emit(line);
 }
 
 void Append_Window_Text(std::string_view text) {
     Engine_Session& s = engine_session();
-    if (s.hooks.message_sink) s.hooks.message_sink(trimmed(text));
-    else append_to_window(trimmed(text));
+    if (s.hooks.message_sink) s.hooks.message_sink(Trimmed_Text(text));
+    else append_to_window(Trimmed_Text(text));
 }
 
 void Stop_Warning_Box(std::string_view text, int stop) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Stop, 1, trimmed(text), "Stop/Warning Box");
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Stop, 1, Trimmed_Text(text), "Stop/Warning Box");
     if (stop != 0) End_Engine_Program(Fatal_Stop_Status);
 }
 
 void Error_Message_Box(std::string_view text, std::string_view title) {
-    std::string t = title.empty() ? std::string("Error Message") : trimmed(title);
+    std::string t = title.empty() ? std::string("Error Message") : Trimmed_Text(title);
     if (t.size() > 80) t.resize(80);
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, trimmed(text), t);
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, Trimmed_Text(text), t);
 }
 
 void Read_Console_Line(std::string& text) { text.clear(); }
@@ -89,7 +71,7 @@ void Update_Plot(int&) {}
 
 void Check_Stop_Request(int& cycle, int cycle_limit) {
     const char* env = std::getenv("KESTREL");
-    std::string dir = env ? trimmed(std::string(env).substr(0, 256)) : std::string();
+    std::string dir = env ? Trimmed_Text(std::string(env).substr(0, 256)) : std::string();
     std::string path = dir.empty() ? std::string("kestrel.tmp") : dir + "/kestrel.tmp";
     if (!core::file_exists(path)) return;
     std::ifstream in(path);
@@ -99,7 +81,7 @@ void Check_Stop_Request(int& cycle, int cycle_limit) {
     if (line.size() > 256) line.resize(256);
     std::size_t b = line.find_first_not_of(' ');
     if (b == std::string::npos) return;
-    const std::string request = trimmed(line.substr(b));
+    const std::string request = Trimmed_Text(line.substr(b));
     if (request == "KESTREL STOP REQUIRED") {
         Stop_Warning_Box("KESTREL INTERRUPTED", 0);
         return;
