@@ -38,4 +38,5 @@ case "$found" in
 esac
 
 echo
-echo "kestool, the tool bar (a windowed program, not started here): KESTREL=build/release/bin/ build/release/bin/kestool [file.pcr]"
+echo "kestool, the tool bar (a windowed program, not started here): build/release/bin/kestool [file.pcr]"
+echo "  (it finds the programs beside it; its console programs open in a terminal emulator, see README)"
