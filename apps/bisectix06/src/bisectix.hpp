@@ -169,6 +169,9 @@ void Write_Condensed_Record(std::string_view record, bool complete = false);
 // Closes (commits, or discards with keep false) the condensed results with
 // the stop signals held.
 void Close_Condensed_Results(bool keep);
+// The listing and the condensed results are in place: a later stop removes
+// only the files still in progress (exports, summaries, settings).
+void Mark_Listings_Written();
 
 // ---- Settings -------------------------------------------------------------
 void Read_Settings_File();

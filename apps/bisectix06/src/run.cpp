@@ -1060,6 +1060,7 @@ void end_of_run() {
     Put_Message_Line("");
     Put_Message_Line("");
     core::unit_close(8);
+    Mark_Listings_Written();
     const std::string ucp = st.code + ".ucp";
     Put_Message_Line("");
     if (core::unit_open(22, ucp, core::Open_Status::Old, core::Open_Action::Read) != 0)

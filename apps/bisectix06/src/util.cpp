@@ -82,10 +82,12 @@ struct Stop_Texts {
     char ucp_final[PATH_MAX] = {};
     char kept[1024] = {};
     char lost[1024] = {};
-    std::size_t kept_len = 0, lost_len = 0;
+    char later[256] = {};
+    std::size_t kept_len = 0, lost_len = 0, later_len = 0;
 };
 Stop_Texts stop_texts;
 volatile std::sig_atomic_t ucp_readable = 0;
+volatile std::sig_atomic_t listings_written = 0, ucp_written = 0;
 
 void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* len = nullptr) {
     const std::size_t n = std::min(s.size(), cap - 1);
@@ -95,11 +97,13 @@ void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* le
 }
 
 extern "C" void on_stop_signal(int sig) {
-    const bool keep = ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0';
-    if (keep) ::rename(stop_texts.ucp_temp, stop_texts.ucp_final);
+    bool keep = ucp_written != 0;
+    if (!keep && ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0')
+        keep = ::rename(stop_texts.ucp_temp, stop_texts.ucp_final) == 0;
     core::remove_live_temporaries();
-    const ssize_t w = ::write(STDERR_FILENO, keep ? stop_texts.kept : stop_texts.lost,
-                              keep ? stop_texts.kept_len : stop_texts.lost_len);
+    const char* text = listings_written ? stop_texts.later : keep ? stop_texts.kept : stop_texts.lost;
+    const std::size_t len = listings_written ? stop_texts.later_len : keep ? stop_texts.kept_len : stop_texts.lost_len;
+    const ssize_t w = ::write(STDERR_FILENO, text, len);
     (void)w;
     ::_exit(128 + sig);
 }
@@ -130,6 +134,9 @@ void Install_Stop_Handlers() {
     copy_text(stop_texts.lost, sizeof stop_texts.lost,
               "\n => Run stopped by a signal: " + st.code + ".ind and " + ucp + " are not written\n",
               &stop_texts.lost_len);
+    copy_text(stop_texts.later, sizeof stop_texts.later,
+              "\n => Run stopped by a signal: the files in progress after the listings are not written\n",
+              &stop_texts.later_len);
     struct sigaction sa {};
     sa.sa_handler = on_stop_signal;
     sigemptyset(&sa.sa_mask);
@@ -146,10 +153,12 @@ void Write_Condensed_Record(std::string_view record, bool complete) {
     if (complete) ucp_readable = 1;
 }
 
+void Mark_Listings_Written() { listings_written = 1; }
+
 void Close_Condensed_Results(bool keep) {
     Stop_Signals_Held held;
     ucp_readable = 0;
-    core::unit_close(22, keep);
+    if (core::unit_close(22, keep) == 0 && keep) ucp_written = 1;
 }
 
 namespace {
