@@ -154,6 +154,25 @@ std::string File_Code(std::string_view name);
 // A stop after an input error: the message on the screen, exit status 1.
 [[noreturn]] void Fatal_Stop(std::string_view message);
 
+// A run stopped by SIGINT or SIGTERM leaves no temporary and no half-written
+// file under a final name: the listing and the other outputs in progress are
+// removed (older files keep their contents), while the condensed results, made
+// of whole rows only, are renamed into place with the rows of the solutions
+// found so far. The program then ends with status 128 + the signal number.
+// Install_Stop_Handlers is called once the listing (unit 8) and the condensed
+// results (unit 22) are open.
+void Install_Stop_Handlers();
+// Writes one record of the condensed results with the stop signals held, and
+// flushes it: the file a stop keeps holds whole records only. complete marks
+// the file as readable from then on (its heading is written).
+void Write_Condensed_Record(std::string_view record, bool complete = false);
+// Closes (commits, or discards with keep false) the condensed results with
+// the stop signals held.
+void Close_Condensed_Results(bool keep);
+// The listing and the condensed results are in place: a later stop removes
+// only the files still in progress (exports, summaries, settings).
+void Mark_Listings_Written();
+
 // ---- Settings -------------------------------------------------------------
 void Read_Settings_File();
 bool Find_Settings_Key(std::vector<std::string>& lines, std::size_t& cursor, std::string& key,
@@ -214,6 +233,17 @@ struct Triclinic_Trial {
     std::array<float, 6> direct{}, coef{};
 };
 Triclinic_Trial& triclinic_trial();
+// The calculated Q (A^-2) of the candidate triples of each line for the trial
+// cell of the triclinic search: rows 0..19 of lines 1..150, -1 where empty. A
+// line with more than 20 candidates has its first 20 in the table.
+inline constexpr int Q_Calc_Rows = 20;
+struct Q_Calc_Table {
+    std::array<std::array<float, Q_Calc_Rows>, Max_Lines + 1> q{};
+};
+Q_Calc_Table& q_calc_table();
+// Fills the table for lines 1..N from the candidate lists of a level with
+// the coefficients A..F of the trial form.
+void Fill_Q_Calc_Table(const std::array<float, 6>& coef, int level);
 // Volume limits of one search call, squared (A^6).
 struct Triclinic_Volume_Limits {
     double V_high2 = 0, V_low2 = 0, V_max2 = 0;

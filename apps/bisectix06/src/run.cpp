@@ -31,16 +31,20 @@ long seconds_of_day() {
     return std::lround(tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + (frac - std::floor(frac)));
 }
 
-// The input file held as lines; a cursor walks it as the reads do.
+// The input file held as lines; a cursor walks it as the reads do. The
+// messages name file lines, leading comment lines included, counted from 1.
 struct Input {
     std::vector<std::string> lines;
     std::size_t next = 0;
-    int count = 0;  // the line number of the messages
     bool read(std::string& rec) {
         if (next >= lines.size()) return false;
         rec = lines[next++];
         return true;
     }
+    // The file line of the record read last, and of the record to be read.
+    int last_line() const { return static_cast<int>(next); }
+    int next_line() const { return static_cast<int>(next) + 1; }
+    const std::string* last_text() const { return next > 0 ? &lines[next - 1] : nullptr; }
 };
 
 [[noreturn]] void input_error(int line, const std::string* content = nullptr) {
@@ -50,13 +54,12 @@ struct Input {
 // A free-format record: values separated by blanks or commas; the record
 // continues on the next lines until every target is read. Returns 0, -1 at
 // the end of the file before the first value, > 0 on an error.
-int read_free(Input& in, std::span<const core::Fmt_Target> targets, bool count_lines = true) {
+int read_free(Input& in, std::span<const core::Fmt_Target> targets) {
     std::size_t done = 0;
     bool any = false;
     while (done < targets.size()) {
         std::string rec;
         if (!in.read(rec)) return any ? 1 : -1;
-        if (count_lines) ++in.count;
         any = true;
         // Count the values the line holds, then read as many as are wanted.
         std::vector<std::string> words;
@@ -87,6 +90,15 @@ int read_free(Input& in, std::span<const core::Fmt_Target> targets, bool count_l
         if (slash) return 0;
     }
     return 0;
+}
+
+// A header record read in free format; an error names the file line where the
+// read failed and shows its text, or the line expected at the end of the file.
+void header_record(Input& in, std::span<const core::Fmt_Target> targets) {
+    const int first = in.next_line();
+    const int stv = read_free(in, targets);
+    if (stv < 0) input_error(first);
+    if (stv > 0) input_error(in.last_line(), in.last_text());
 }
 
 }  // namespace
@@ -153,34 +165,30 @@ void Read_Input_File() {
     std::string rec;
     // 1. Comment lines, then one discarded line.
     do {
-        if (!in.read(rec)) input_error(1);
+        if (!in.read(rec)) input_error(in.next_line());
     } while (!rec.empty() && rec[0] == '#');
-    in.count = 1;
     // 2. Instrument line.
-    if (!in.read(rec)) input_error(2);
-    in.count = 2;
+    if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! INSTRM:", 0) == 0) {
         const auto colon = rec.find(':');
         std::string field(core::trim_right(std::string_view(rec).substr(colon + 1)));
         field = field.substr(0, 3);
         long long v = 0;
-        if (core::fmt_detail::read_int(field, -99, 999, v) != 0) input_error(in.count, &rec);
+        if (core::fmt_detail::read_int(field, -99, 999, v) != 0) input_error(in.last_line(), &rec);
         par.INSTRM = static_cast<int>(v);
     } else {
         par.INSTRM = -99;
         in.next = 0;  // the file is read again from its first line
-        in.count = 0;
     }
     core::unit_write_record(22, "   . INSTRM:" + fmt_int(par.INSTRM, 3));
     // 3. Wavelength line.
     bool wave_line = false;
-    if (!in.read(rec)) input_error(in.count + 1);
+    if (!in.read(rec)) input_error(in.next_line());
     if (rec.rfind("! WAVE:", 0) == 0) {
-        ++in.count;
         Input w;
         w.lines = {rec.substr(rec.find(':') + 1)};
         const core::Fmt_Target t[] = {&par.lambda1, &par.lambda2, &par.ratio};
-        if (read_free(w, t, false) != 0) input_error(in.count, &rec);
+        if (read_free(w, t) != 0) input_error(in.last_line(), &rec);
         wave_line = true;
         core::unit_write_record(22, "   . WAVE:  " + (" " + fmt_fixed(par.lambda1, 8, 5)) +
                                         (" " + fmt_fixed(par.lambda2, 8, 5)) + (" " + fmt_fixed(par.ratio, 8, 5)));
@@ -188,34 +196,30 @@ void Read_Input_File() {
         --in.next;
     }
     // 4. Title.
-    if (!in.read(rec)) input_error(in.count + 1);
-    ++in.count;
+    if (!in.read(rec)) input_error(in.next_line());
     st.title = rec.substr(0, std::min<std::size_t>(rec.size(), 64));
     st.title.resize(64, ' ');
     // 5-7. Counts, limits, wavelength and density.
     int N = 0;
     {
-        const int line = in.count + 1;
         const core::Fmt_Target t[] = {&N, &par.ITYPE, &par.JC, &par.JT, &par.JH, &par.JO, &par.JM, &par.JTR};
-        if (read_free(in, t) != 0) input_error(line);
+        header_record(in, t);
     }
     if (N > Max_Given_Lines) {
         Put_Message_Line(" Only the first 50 lines will be considered !");
         N = Max_Given_Lines;
     }
     {
-        const int line = in.count + 1;
         const core::Fmt_Target t[] = {&par.AMAX, &par.BMAX, &par.CMAX, &par.VOLMIN, &par.VOLMAX, &par.BEMIN, &par.BEMAX};
-        if (read_free(in, t) != 0) input_error(line);
+        header_record(in, t);
         for (float v : {par.AMAX, par.BMAX, par.CMAX, par.VOLMIN, par.VOLMAX, par.BEMIN, par.BEMAX})
-            if (!std::isfinite(v)) input_error(line);
+            if (!std::isfinite(v)) input_error(in.last_line(), in.last_text());
     }
     {
-        const int line = in.count + 1;
         const core::Fmt_Target t[] = {&par.WAVE, &par.POIMOL, &par.DENS, &par.DELDEN};
-        if (read_free(in, t) != 0) input_error(line);
+        header_record(in, t);
         for (float v : {par.WAVE, par.POIMOL, par.DENS, par.DELDEN})
-            if (!std::isfinite(v)) input_error(line);
+            if (!std::isfinite(v)) input_error(in.last_line(), in.last_text());
     }
     if (par.ITYPE < 1 || par.ITYPE > 4)
         Fatal_Stop(" ! ITYPE must be 1 (theta), 2 (2theta), 3 (d) or 4 (Q): " + std::to_string(par.ITYPE) +
@@ -234,7 +238,7 @@ void Read_Input_File() {
     // 8. Heading of the condensed results.
     core::unit_write_record(22, "    a(A)    b(A)    c(A)    alfa    beta    gama   symmetry   Volume(A3)  zero_shift "
                                 "      M(N)       F(N)       N     IMP");
-    core::unit_write_record(22, rep(125, '-'));
+    Write_Condensed_Record(rep(125, '-'), true);
     // 9. Defaults.
     dflt(par.BEMIN, 90.0f);
     dflt(par.BEMAX, 125.0f);
@@ -243,8 +247,7 @@ void Read_Input_File() {
     dflt(par.CMAX, 25.0f);
     dflt(par.VOLMAX, 2500.0f);
     // 10. Record 8.
-    if (!in.read(rec)) input_error(in.count + 1);
-    ++in.count;
+    if (!in.read(rec)) input_error(in.next_line());
     const std::string rec8 = rec;
     {
         std::string text = rec.substr(0, rec.find('!'));
@@ -255,7 +258,7 @@ void Read_Input_File() {
             lst_free("ERROR IN READING !");
             Fatal_Stop(" ERROR IN READING !");
         }
-        if (items == 4 || items >= 8) input_error(in.count);
+        if (items == 4 || items >= 8) input_error(in.last_line(), &rec8);
         std::vector<core::Fmt_Target> t = {&par.EPS, &par.FOM};
         if (items == 3) t.push_back(&par.ISUP);
         if (items >= 5) {
@@ -268,14 +271,14 @@ void Read_Input_File() {
             t.push_back(&par.OPTION);
             t.push_back(&par.ISUP);
         }
-        if (core::list_read(text, t) != 0) input_error(in.count, &rec8);
+        if (core::list_read(text, t) != 0) input_error(in.last_line(), &rec8);
         if (par.OPTION != 0) par.OPTION = 1;
     }
     // 11. FOM default; the zero-point mode.
     dflt(par.FOM, 10.0f);
     if (par.ISUP < 0 || par.ISUP > 2)
         Fatal_Stop(" ! ISUP must be 0, 1 or 2: " + std::to_string(par.ISUP) + " read at line " +
-                   std::to_string(in.count) + " of " + std::string(core::trim_right(st.input_name)));
+                   std::to_string(in.last_line()) + " of " + std::string(core::trim_right(st.input_name)));
     {
         const float z = par.ZERO_search;
         if (std::fabs(z) > 0.000005f && std::fabs(z) < 0.99999f) {
@@ -295,16 +298,15 @@ void Read_Input_File() {
     int n_read = 0;
     bool too_many = false;
     for (;;) {
-        const int line = in.count + 1;
+        const int line = in.next_line();
         float x = 0, e = 0, v2 = 0, v3 = 0;
         std::vector<core::Fmt_Target> t = {&x};
         if (own_errors) t.push_back(&e);
         if (par.ISUP >= 1) t.push_back(&v2);
         if (par.ISUP == 2) t.push_back(&v3);
-        const std::size_t before = in.next;
         const int stv = read_free(in, t);
         if (stv < 0) break;
-        if (stv > 0) input_error(line, &in.lines[before]);
+        if (stv > 0) input_error(in.last_line(), in.last_text());
         if (n_read == Max_Lines) {
             too_many = true;
             continue;
@@ -1048,7 +1050,7 @@ void end_of_run() {
     lst(sp(10) + "* A. Boultif and D. Louer, J. Appl. Cryst. 24 (1991) 987-993");
     st.store.P_close_end = st.listing.size();
     Reorder_Solution_Listing();
-    core::unit_close(22);
+    Close_Condensed_Results(true);
     std::string file_part, dir;
     Split_File_Path(st.input_name, file_part, dir);
     Put_Message_Line("");
@@ -1058,6 +1060,7 @@ void end_of_run() {
     Put_Message_Line("");
     Put_Message_Line("");
     core::unit_close(8);
+    Mark_Listings_Written();
     const std::string ucp = st.code + ".ucp";
     Put_Message_Line("");
     if (core::unit_open(22, ucp, core::Open_Status::Old, core::Open_Action::Read) != 0)
@@ -1261,10 +1264,12 @@ void Bisectix_Main(int argc, char** argv) {
         core::unit_open(7, st.input_name, core::Open_Status::Old, core::Open_Action::Read) != 0)
         Report_File_Error(st.input_name, 0);
     std::string msg;
-    if (core::unit_open(8, st.code + ".ind", core::Open_Status::Replace, core::Open_Action::Write, &msg) != 0)
+    // Both appear under their names only when complete.
+    if (core::unit_open_staged(8, st.code + ".ind", &msg) != 0)
         Fatal_Stop(" ! ERROR OPENING THE " + st.code + ".ind FILE ! " + msg);
-    if (core::unit_open(22, st.code + ".ucp", core::Open_Status::Replace, core::Open_Action::Write, &msg) != 0)
+    if (core::unit_open_staged(22, st.code + ".ucp", &msg) != 0)
         Fatal_Stop(" ! ERROR OPENING THE " + st.code + ".ucp FILE ! " + msg);
+    Install_Stop_Handlers();
     core::unit_write_record(22, " Bisectix CONDENSED RESULTS: ");
     core::unit_write_record(22, "   . input  file: " + st.input_name);
     core::unit_write_record(22, "   . output file: " + st.code + ".ind");

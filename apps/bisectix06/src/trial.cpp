@@ -569,7 +569,7 @@ void write_report(Trial_Work& w, bool first_pass) {
         row += fmt_fixed(sol.F, 10, 1);
         row += fmt_int(sol.n_indexed, 8);
         row += fmt_int(o.N - sol.n_indexed, 8);
-        core::unit_write_record(22, row);
+        Write_Condensed_Record(row);
     }
     st.store.P_end[st.store.S] = st.listing.size();
 }
@@ -643,6 +643,7 @@ bool same_cell(const std::array<float, 6>& stored, const std::array<float, 6>& t
     lst(sp(10) + "* A. Boultif and D. Louer, J. Appl. Cryst. 24 (1991) 987-993");
     st.store.P_close_end = st.listing.size();
     Reorder_Solution_Listing();
+    Close_Condensed_Results(true);
     core::close_all_units();
     std::exit(0);
 }
@@ -865,7 +866,9 @@ void Test_Trial_Cell(int system, int p) {
             review_reported = true;
             break;
         }
-        if (o.N_all != o.n && !sol.unrefined) {
+        // A trial taken unrefined gets its review pass too: the refinement on
+        // all lines may find enough uniquely indexed ones.
+        if (o.N_all != o.n) {
             lst(sp(3) + "THE SOLUTION IS NOW USED TO TRY TO INDEX ALL INPUT " + fmt_int(o.N_all, 3) + " LINES :");
             lst(sp(3) + rep(62, '='));
             first_sol = sol;

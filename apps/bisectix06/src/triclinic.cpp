@@ -248,6 +248,9 @@ void trial(const Row& r) {
             same = std::fabs(cell[i] - f.cell[i]) < 0.5f || std::fabs(cell[i] - (180.0f - f.cell[i])) < 0.5f;
         if (same) return;
     }
+    // The lists of the box being tried: level 7 when its final box needed no
+    // further subdivision (the trial-cell test then copies them to level 8).
+    Fill_Q_Calc_Table(c, par.final_box ? 7 : 8);
     auto& tt = triclinic_trial();
     tt.direct = cell;
     tt.coef = c;
@@ -787,6 +790,26 @@ void report_iterations() {
 Triclinic_Trial& triclinic_trial() {
     static Triclinic_Trial t;
     return t;
+}
+
+Q_Calc_Table& q_calc_table() {
+    static Q_Calc_Table t;
+    return t;
+}
+
+void Fill_Q_Calc_Table(const std::array<float, 6>& coef, int level) {
+    const auto& st = state();
+    const auto& L = st.lists;
+    auto& table = q_calc_table().q;
+    const float A = coef[A_], B = coef[B_], C = coef[C_], D = coef[D_], E = coef[E_], F = coef[F_];
+    for (int i = 1; i <= st.obs.N; ++i) {
+        table[i].fill(-1.0f);
+        const int n = std::min(L.NC[level][i], Q_Calc_Rows);
+        for (int j = 0; j < n; ++j) {
+            const float h = float(L.t[level][i][j].h), k = float(L.t[level][i][j].k), l = float(L.t[level][i][j].l);
+            table[i][j] = h * h * A + k * k * B + l * l * C + h * k * D + k * l * E + h * l * F;
+        }
+    }
 }
 
 bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float, 6>& hi, double& det_lo,

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // bisectix06: screen and listing lines, the fatal file report, paths, item
 // counts, the settings file and the search reports.
+#include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 #include "bisectix.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/program_end.hpp"
 
@@ -64,12 +71,102 @@ std::string File_Error_Text(std::string_view file, int line) {
     return m;
 }
 
+// ---- Stop by a signal ---------------------------------------------------------
+
+namespace {
+
+// Everything the handler uses is built before it is installed: it only
+// renames, unlinks, writes and exits.
+struct Stop_Texts {
+    char ucp_temp[PATH_MAX] = {};
+    char ucp_final[PATH_MAX] = {};
+    char kept[1024] = {};
+    char lost[1024] = {};
+    char later[256] = {};
+    std::size_t kept_len = 0, lost_len = 0, later_len = 0;
+};
+Stop_Texts stop_texts;
+volatile std::sig_atomic_t ucp_readable = 0;
+volatile std::sig_atomic_t listings_written = 0, ucp_written = 0;
+
+void copy_text(char* dst, std::size_t cap, const std::string& s, std::size_t* len = nullptr) {
+    const std::size_t n = std::min(s.size(), cap - 1);
+    std::memcpy(dst, s.data(), n);
+    dst[n] = '\0';
+    if (len) *len = n;
+}
+
+extern "C" void on_stop_signal(int sig) {
+    bool keep = ucp_written != 0;
+    if (!keep && ucp_readable != 0 && stop_texts.ucp_temp[0] != '\0')
+        keep = ::rename(stop_texts.ucp_temp, stop_texts.ucp_final) == 0;
+    core::remove_live_temporaries();
+    const char* text = listings_written ? stop_texts.later : keep ? stop_texts.kept : stop_texts.lost;
+    const std::size_t len = listings_written ? stop_texts.later_len : keep ? stop_texts.kept_len : stop_texts.lost_len;
+    const ssize_t w = ::write(STDERR_FILENO, text, len);
+    (void)w;
+    ::_exit(128 + sig);
+}
+
+struct Stop_Signals_Held {
+    sigset_t old{};
+    Stop_Signals_Held() {
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGINT);
+        sigaddset(&s, SIGTERM);
+        sigprocmask(SIG_BLOCK, &s, &old);
+    }
+    ~Stop_Signals_Held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+}  // namespace
+
+void Install_Stop_Handlers() {
+    const auto& st = state();
+    const std::string ucp = st.code + ".ucp";
+    copy_text(stop_texts.ucp_temp, sizeof stop_texts.ucp_temp, core::unit_temp_name(22));
+    copy_text(stop_texts.ucp_final, sizeof stop_texts.ucp_final, core::replacement_target(ucp));
+    copy_text(stop_texts.kept, sizeof stop_texts.kept,
+              "\n => Run stopped by a signal: " + st.code + ".ind is not written; " + ucp +
+                  " holds the solutions found so far\n",
+              &stop_texts.kept_len);
+    copy_text(stop_texts.lost, sizeof stop_texts.lost,
+              "\n => Run stopped by a signal: " + st.code + ".ind and " + ucp + " are not written\n",
+              &stop_texts.lost_len);
+    copy_text(stop_texts.later, sizeof stop_texts.later,
+              "\n => Run stopped by a signal: the files in progress after the listings are not written\n",
+              &stop_texts.later_len);
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+void Write_Condensed_Record(std::string_view record, bool complete) {
+    Stop_Signals_Held held;
+    core::unit_write_record(22, record);
+    core::unit_flush(22);
+    if (complete) ucp_readable = 1;
+}
+
+void Mark_Listings_Written() { listings_written = 1; }
+
+void Close_Condensed_Results(bool keep) {
+    Stop_Signals_Held held;
+    ucp_readable = 0;
+    if (core::unit_close(22, keep) == 0 && keep) ucp_written = 1;
+}
+
 namespace {
 // A run stopped by an error leaves no half-written listing or condensed
 // results: their replacements are discarded and older files stay as they were.
 [[noreturn]] void end_after_error() {
     core::unit_close(8, false);
-    core::unit_close(22, false);
+    Close_Condensed_Results(false);
     if (state().stop_handler) state().stop_handler();
     formats::End_Program();
 }

@@ -349,8 +349,239 @@ def screen(program, data, case, text):
     return 0
 
 
+# Malformed inputs, each a copy of silicon.bsx with one line replaced (file
+# line number, counted from 1 with the leading comment lines, and its new
+# text; None removes the line and everything after it), and the screen lines
+# the run must show. Each runs in a directory holding the listings of a good
+# run of silicon.bsx, which must stay byte for byte as they were.
+MALFORMED = [
+    ("instrument", [(7, "! INSTRM: x")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE  7!", " => Line content: ! INSTRM: x"]),
+    ("wavelength line", [(8, "! WAVE: 1.540598 abc 1.0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE  8!", " => Line content: ! WAVE: 1.540598 abc 1.0"]),
+    ("counts", [(10, "  15  2  1  x  0  0  0  0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 10!", " => Line content:   15  2  1  x  0  0  0  0"]),
+    # the record goes on in the next line, where the read fails
+    ("counts continued", [(10, "  15  2  1  0\n  0  y  0  0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 11!", " => Line content:   0  y  0  0"]),
+    ("limits", [(11, "  25.00 25.00 zz 0.0 2500.0 90.0 125.0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 11!",
+      " => Line content:   25.00 25.00 zz 0.0 2500.0 90.0 125.0"]),
+    ("wavelength and density", [(12, "  1.540598 0.0 q 0.0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 12!", " => Line content:   1.540598 0.0 q 0.0"]),
+    ("end of file in the header", [(12, None)], [" ! ERROR READING THE silicon.bsx FILE AT LINE 12!"]),
+    ("record 8 with four values", [(13, "  0.030 10.0 0 0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:   0.030 10.0 0 0"]),
+    ("record 8 unreadable", [(13, "  0.030 1O.0 0 0 0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 13!", " => Line content:   0.030 1O.0 0 0 0"]),
+    ("record 8 ISUP", [(13, "  0.030 10.0 0 0 0 5")],
+     [" ! ISUP must be 0, 1 or 2: 5 read at line 13 of silicon.bsx"]),
+    ("zero too big", [(13, "  0.030 10.0 0 0.7 0")], ["  Error in reading : too big value for zero !"]),
+    ("data line", [(16, "    56.1x0")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 16!", " => Line content:     56.1x0"]),
+    ("position out of reach", [(16, "    -5.000")],
+     [" ! ERROR READING THE silicon.bsx FILE AT LINE 16!", " => the position gives no d-spacing at this wavelength"]),
+]
+
+
+def malformed(program, data):
+    bad = 0
+    good = open(os.path.join(data, "silicon.bsx")).read().split("\n")
+    with tempfile.TemporaryDirectory() as w:
+        rc, _ = run(program, data, ["silicon.bsx"], "silicon.bsx", "empty.in", w)
+        before = {n: open(os.path.join(w, n), "rb").read() for n in sorted(os.listdir(w))}
+        if rc != 0 or not {"silicon.ind", "silicon.ucp", "silicon.ord"} <= set(before):
+            print("the good run: exit status %d, files %s" % (rc, sorted(before)))
+            return 1
+        for name, changes, want in MALFORMED:
+            lines = list(good)
+            for number, text in sorted(changes, reverse=True):
+                lines = lines[:number - 1] if text is None else lines[:number - 1] + [text] + lines[number:]
+            with open(os.path.join(w, "silicon.bsx"), "w") as f:
+                f.write("\n".join(lines) + ("\n" if changes[-1][1] is None else ""))
+            env = dict(os.environ)
+            env.pop("KESTREL", None)
+            with open(os.path.join(data, "empty.in")) as stdin:
+                p = subprocess.run([program, "silicon.bsx"], cwd=w, stdin=stdin, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env, timeout=120)
+            screen = p.stdout.decode().splitlines()
+            at = [i for i in range(len(screen)) if screen[i:i + len(want)] == want]
+            after = {n: open(os.path.join(w, n), "rb").read() for n in sorted(os.listdir(w))}
+            after.pop("silicon.bsx")
+            msgs = []
+            if p.returncode != 1:
+                msgs.append("exit status %d" % p.returncode)
+            if not at:
+                msgs.append("screen lines %s not in %s" % (want, screen[-6:]))
+            changed = [n for n in set(before) | set(after) if n != "silicon.bsx" and before.get(n) != after.get(n)]
+            if changed:
+                msgs.append("files changed, added or removed: %s" % sorted(changed))
+            if msgs:
+                print("%s: %s" % (name, "; ".join(msgs)))
+                bad = 1
+            with open(os.path.join(w, "silicon.bsx"), "w") as f:
+                f.write("\n".join(good))
+    return bad
+
+
+def stopped(program, data, case):
+    """A run stopped by SIGTERM or SIGINT while its triclinic search runs, in a
+    directory with the listings of an earlier run (old.*) or none: no
+    temporary is left, the listing and reordered listing keep their old bytes
+    (or do not appear), and the condensed results hold the whole heading and
+    the rows of the solutions found so far (the true cell's row among them).
+    The run's screen is a terminal (a pty), so its lines come as written: the
+    signal is sent once the triclinic search has started."""
+    import pty
+    import select
+    import signal
+    import time
+    bad = 0
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        for old in (True, False):
+            with tempfile.TemporaryDirectory() as w:
+                shutil.copy(os.path.join(data, "structures", case + ".bsx"), w)
+                olds = {}
+                if old:
+                    for ext in (".ind", ".ucp", ".ord"):
+                        olds[case + ext] = ("an earlier " + ext + " file\n").encode()
+                        with open(os.path.join(w, case + ext), "wb") as f:
+                            f.write(olds[case + ext])
+                master, slave = pty.openpty()
+                env = dict(os.environ)
+                env.pop("KESTREL", None)
+                p = subprocess.Popen([program, case + ".bsx"], cwd=w, stdin=subprocess.DEVNULL, stdout=slave,
+                                     stderr=subprocess.PIPE, env=env)
+                os.close(slave)
+                seen, started, deadline = b"", False, time.time() + 120
+                while not started and time.time() < deadline:
+                    r, _, _ = select.select([master], [], [], 1.0)
+                    if r:
+                        try:
+                            seen += os.read(master, 65536)
+                        except OSError:
+                            break
+                    started = b"SEARCH OF TRICLINIC SOLUTION(S)" in seen
+                p.send_signal(sig)
+                try:
+                    err = p.communicate(timeout=60)[1].decode()
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    err = p.communicate()[1].decode()
+                os.close(master)
+                files = sorted(os.listdir(w))
+                msgs = []
+                if not started:
+                    msgs.append("the triclinic search did not start")
+                if p.returncode != 128 + sig:
+                    msgs.append("exit status %s" % p.returncode)
+                temps = [n for n in files if n.startswith(".kestrel-")]
+                if temps:
+                    msgs.append("temporaries left: %s" % temps)
+                for ext in (".ind", ".ord"):
+                    name = case + ext
+                    got = open(os.path.join(w, name), "rb").read() if name in files else None
+                    if got != olds.get(name):
+                        msgs.append("%s %s" % (name, "changed" if old else "written"))
+                ucp = open(os.path.join(w, case + ".ucp")).read() if case + ".ucp" in files else ""
+                rows = ucp.split("\n")
+                if not ucp.endswith("\n") or len(rows) < 9 or not rows[0].startswith(" Bisectix CONDENSED"):
+                    msgs.append("condensed results %r" % ucp)
+                else:
+                    # every row whole: 6 cell values, the system word, volume, zero, M, F, N, IMP
+                    for r in rows[7:-1]:
+                        if len(r.split()) != 13:
+                            msgs.append("row %r" % r)
+                if "Run stopped by a signal" not in err:
+                    msgs.append("stderr %r" % err)
+                if msgs:
+                    print("%s, signal %d, %s: %s" % (case, sig, "old files" if old else "new files", "; ".join(msgs)))
+                    bad = 1
+    return bad
+
+
+def structures(program, data, which="all", timeout=300):
+    """Line lists of known structures (data/structures, cctbx truth): each run
+    ends with status 0 and a row whose reduced cell is the structure's Niggli
+    cell (edges within 0.2 %, angles within about 0.2 deg). which "higher"
+    runs the lists of a higher system without their triclinic stage and
+    "triclinic" the triclinic lists whole; "all" runs every list whole.
+    Prints the time of each run."""
+    import time
+    rows = [l.split() for l in open(os.path.join(data, "structures", "structures.txt"))
+            if l.strip() and not l.startswith("#")]
+
+    def one(row):
+        case, word, niggli = row[0], row[1], [float(x) for x in row[8:14]]
+        if which == "higher" and word == "Tricl." or which == "triclinic" and word != "Tricl.":
+            return None
+        with tempfile.TemporaryDirectory() as w:
+            text = open(os.path.join(data, "structures", case + ".bsx")).read().split("\n")
+            if which == "higher":
+                # the counts line: N ITYPE JC JT JH JO JM JTR
+                at = next(i for i, l in enumerate(text) if not l.startswith(("#", "!")) and i > 0 and
+                          len(l.split()) == 8 and text[i - 1] and not text[i - 1].startswith(("#", "!")))
+                f = text[at].split()
+                f[7] = "0"
+                text[at] = "  " + "  ".join(f)
+            with open(os.path.join(w, case + ".bsx"), "w") as out:
+                out.write("\n".join(text))
+            env = dict(os.environ)
+            env.pop("KESTREL", None)
+            t0 = time.time()
+            try:
+                p = subprocess.run([program, case + ".bsx"], cwd=w, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, env=env, timeout=timeout)
+                rc = p.returncode
+            except subprocess.TimeoutExpired:
+                rc = None
+            t = time.time() - t0
+            ucp = open(os.path.join(w, case + ".ucp")).read().splitlines()[7:] if os.path.exists(
+                os.path.join(w, case + ".ucp")) else []
+        print("%-16s %-9s %8.2f s  %d rows" % (case, word, t, len(ucp)))
+        if rc != 0:
+            return "%s: %s" % (case, "not ended in %d s" % timeout if rc is None else "exit status %d" % rc)
+        cells = [[float(x) for x in r.split()[:6]] for r in ucp if len(r.split()) == 13]
+        if not any(similar_reduced(c, niggli) for c in cells):
+            return "%s: no row with the reduced cell %s in %s" % (case, niggli, ucp)
+        return None
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        bad = [m for m in pool.map(one, rows) if m]
+    for m in bad:
+        print(m)
+    return 1 if bad else 0
+
+
+def listing_order(program, data, case, want):
+    """Exit status 0 and the lines want in the listing in this order (each
+    compared without trailing blanks)."""
+    with tempfile.TemporaryDirectory() as w:
+        rc, out = run(program, data, [case + ".bsx"], case + ".bsx", "empty.in", w)
+        ind = [l.rstrip() for l in open(os.path.join(w, case + ".ind")).read().splitlines()]
+    at, missing = 0, None
+    for line in want:
+        try:
+            at = ind.index(line, at) + 1
+        except ValueError:
+            missing = line
+            break
+    if rc != 0 or missing is not None:
+        print("%s: exit status %d; line %r not found in order" % (case, rc, missing))
+        return 1
+    return 0
+
+
 def main():
     program, data, mode = sys.argv[1:4]
+    if mode == "listing_order":
+        sys.exit(listing_order(program, data, sys.argv[4], sys.argv[5:]))
+    if mode == "structures":
+        sys.exit(structures(program, data, *sys.argv[4:5], *[int(x) for x in sys.argv[5:6]]))
+    if mode == "stopped":
+        sys.exit(stopped(program, data, sys.argv[4]))
+    if mode == "malformed":
+        sys.exit(malformed(program, data))
     if mode == "screen":
         sys.exit(screen(program, data, sys.argv[4], sys.argv[5]))
     if mode == "domains":

@@ -126,3 +126,34 @@ TEST(Triclinic_Volume, Check_Box_Volume_Against_The_Limits) {
     bx::Triclinic_Volume_Limits all{1e12, 0, 1e12};
     EXPECT_FALSE(bx::Check_Box_Volume(bad, bad, all));
 }
+
+// The calculated-Q table of a triclinic trial: Q = h2 A + k2 B + l2 C + hk D +
+// kl E + hl F of each candidate of a line, -1 where a line has fewer than 20,
+// the first 20 of a line with more. Hand values for A..F = 0.1, 0.2, 0.3,
+// 0.01, 0.02, 0.03: (1 -1 2) 0.1 + 0.2 + 1.2 - 0.01 - 0.04 + 0.06 = 1.51;
+// (0 0 1) 0.3; (2 1 0) 0.4 + 0.2 + 0.02 = 0.62; (1 0 -1) 0.1 + 0.3 - 0.03 = 0.37.
+TEST(TriclinicTrial, QCalcTableHoldsTheCandidatesOfEachLine) {
+    auto& st = bx::state();
+    const auto saved_obs = st.obs;
+    st.obs.N = 3;
+    auto& L = st.lists;
+    const int level = 8;
+    L.NC[level][1] = 2;
+    L.t[level][1][0] = {1, -1, 2};
+    L.t[level][1][1] = {0, 0, 1};
+    L.NC[level][2] = 0;
+    L.NC[level][3] = 25;  // more candidates than rows
+    for (int j = 0; j < 25; ++j) L.t[level][3][j] = j % 2 == 0 ? bx::Triple{2, 1, 0} : bx::Triple{1, 0, -1};
+    auto& table = bx::q_calc_table().q;
+    table[4].fill(7.0f);  // a line beyond N stays as it was
+    bx::Fill_Q_Calc_Table({0.1f, 0.2f, 0.3f, 0.01f, 0.02f, 0.03f}, level);
+    EXPECT_NEAR(table[1][0], 1.51f, 1e-6f);
+    EXPECT_NEAR(table[1][1], 0.3f, 1e-6f);
+    for (int j = 2; j < bx::Q_Calc_Rows; ++j) EXPECT_EQ(table[1][j], -1.0f) << "line 1 row " << j;
+    for (int j = 0; j < bx::Q_Calc_Rows; ++j) EXPECT_EQ(table[2][j], -1.0f) << "line 2 row " << j;
+    for (int j = 0; j < bx::Q_Calc_Rows; ++j)
+        EXPECT_NEAR(table[3][j], j % 2 == 0 ? 0.62f : 0.37f, 1e-6f) << "line 3 row " << j;
+    EXPECT_EQ(table[4][0], 7.0f);
+    st.obs = saved_obs;
+    L.NC[level][1] = L.NC[level][3] = 0;
+}

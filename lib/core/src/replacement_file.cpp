@@ -5,9 +5,48 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 namespace kestrel::core {
+
+namespace {
+
+struct Live_Temporary {
+    volatile std::sig_atomic_t used = 0;
+    char path[PATH_MAX] = {};
+};
+constexpr int Max_Live_Temporaries = 32;
+Live_Temporary live_temporaries[Max_Live_Temporaries];
+
+void remember_temporary(const std::string& name) noexcept {
+    if (name.size() >= PATH_MAX) return;
+    for (auto& t : live_temporaries)
+        if (!t.used) {
+            std::memcpy(t.path, name.c_str(), name.size() + 1);
+            t.used = 1;  // set last: a handler never sees a half-copied name
+            return;
+        }
+}
+
+}  // namespace
+
+void forget_temporary(const std::string& temp_name) noexcept {
+    for (auto& t : live_temporaries)
+        if (t.used && std::strcmp(t.path, temp_name.c_str()) == 0) {
+            t.used = 0;
+            return;
+        }
+}
+
+void remove_live_temporaries() noexcept {
+    for (auto& t : live_temporaries)
+        if (t.used) {
+            ::unlink(t.path);
+            t.used = 0;
+        }
+}
 
 std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
                             const char* fdopen_mode) {
@@ -27,7 +66,9 @@ std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, m
         ::close(fd);
         ::unlink(temp_name.c_str());
         temp_name.clear();
+        return nullptr;
     }
+    remember_temporary(temp_name);
     return fp;
 }
 
@@ -43,7 +84,10 @@ std::string replacement_target(const std::string& name) {
 
 Replacement_File::~Replacement_File() {
     if (fp_) std::fclose(fp_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        forget_temporary(temp_);
+    }
 }
 
 bool Replacement_File::open(std::string name) {
@@ -78,6 +122,7 @@ bool Replacement_File::commit() {
     fp_ = nullptr;
     if (in_place_) return !write_error && !close_error;
     if (write_error || close_error || std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+    forget_temporary(temp_);
     temp_.clear();
     return true;
 }

@@ -180,6 +180,7 @@ int materialise(Unit_Entry& e) {
     if (!ok) {
         std::fclose(out);
         ::unlink(temp.c_str());
+        forget_temporary(temp);
         return fail(Iostat_Io_Error, "Cannot copy file " + quoted(e.name) + " to a temporary file");
     }
     if (e.fp) std::fclose(e.fp);
@@ -322,6 +323,7 @@ int unit_close(int unit, bool keep) {
             // A failed or discarded replacement leaves the old file as it was.
             ::unlink(e.temp_name.c_str());
         }
+        forget_temporary(e.temp_name);
     } else if (!keep) {
         // Only a regular file is deleted: never a device or pipe written in place.
         struct stat st {};
@@ -331,6 +333,41 @@ int unit_close(int unit, bool keep) {
     reset_entry(e);
     if (unit == Stderr_Unit || unit == Stdin_Unit || unit == Stdout_Unit) connect_standard(e, unit);
     return status;
+}
+
+int unit_open_staged(int unit, std::string_view file, std::string* message) {
+    auto& tab = unit_table();
+    auto finish = [&](int st) {
+        if (message) *message = st == 0 ? std::string() : tab.last_error;
+        if (st == 0) tab.last_error.clear();
+        return st;
+    };
+    if (!valid_unit(unit)) return finish(fail_unit(unit));
+    const std::string name = system_name(file);
+    struct stat st {};
+    // An existing file is replaced through a temporary by the ordinary open.
+    if (name.empty() || ::stat(name.c_str(), &st) == 0)
+        return unit_open(unit, file, Open_Status::Replace, Open_Action::Write, message);
+    if (tab.units[unit].connected && !tab.units[unit].standard) unit_close(unit, true);
+    std::string temp;
+    std::FILE* fp = make_temp_beside(name, temp, 0644);
+    if (!fp) return finish(fail(Iostat_Open_Failed, open_error(name, "no temporary file can be made beside it")));
+    Unit_Entry& e = tab.units[unit];
+    reset_entry(e);
+    e.fp = fp;
+    e.connected = true;
+    e.can_write = true;
+    e.pending = true;
+    e.name = name;
+    e.target = name;
+    e.temp_name = std::move(temp);
+    return finish(0);
+}
+
+std::string unit_temp_name(int unit) {
+    if (!valid_unit(unit)) return {};
+    const Unit_Entry& e = unit_table().units[unit];
+    return e.connected && e.pending ? e.temp_name : std::string();
 }
 
 bool unit_is_open(int unit) {

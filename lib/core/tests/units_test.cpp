@@ -343,3 +343,53 @@ TEST_F(Units, FileAndDirectoryTests) {
 }
 
 }  // namespace
+
+// A staged unit writes a new file (and an existing one) through a temporary
+// beside it: nothing under the name until the close, the temporary named by
+// unit_temp_name; a close with keep false leaves no trace (new) or the old
+// bytes (existing); remove_live_temporaries, as a signal handler calls it,
+// removes the temporaries still open and no committed file.
+TEST_F(Units, StagedOpensWriteNewFilesThroughATemporary) {
+    struct Case {
+        const char* what;
+        bool exists;
+        bool keep;
+    };
+    for (const Case c : {Case{"new, kept", false, true}, Case{"new, discarded", false, false},
+                         Case{"existing, kept", true, true}, Case{"existing, discarded", true, false}}) {
+        SCOPED_TRACE(c.what);
+        const std::string p = path("staged.txt");
+        fs::remove(p);
+        if (c.exists) put(p, "old\n");
+        ASSERT_EQ(kc::unit_open_staged(12, p), 0);
+        const std::string temp = kc::unit_temp_name(12);
+        ASSERT_FALSE(temp.empty());
+        EXPECT_EQ(fs::path(temp).parent_path(), dir_);
+        EXPECT_EQ(kc::unit_write_record(12, "new"), 0);
+        ASSERT_EQ(kc::unit_flush(12), 0);
+        EXPECT_EQ(fs::exists(p), c.exists);
+        if (c.exists) EXPECT_EQ(get(p), "old\n");
+        EXPECT_EQ(get(temp), "new\n");
+        EXPECT_EQ(kc::unit_close(12, c.keep), 0);
+        EXPECT_FALSE(fs::exists(temp));
+        if (c.keep) EXPECT_EQ(get(p), "new\n");
+        else EXPECT_EQ(fs::exists(p) ? get(p) : std::string("none"), c.exists ? "old\n" : "none");
+        EXPECT_EQ(entries(), fs::exists(p) ? 1u : 0u);
+    }
+    fs::remove(path("staged.txt"));
+    // Three outputs in progress and one committed file: the signal-time
+    // removal takes the three temporaries only.
+    put(path("kept.txt"), "kept\n");
+    ASSERT_EQ(kc::unit_open_staged(12, path("one.txt")), 0);
+    ASSERT_EQ(kc::unit_open(13, path("kept.txt"), kc::Open_Status::Replace, kc::Open_Action::Write), 0);
+    kc::Replacement_File r;
+    ASSERT_TRUE(r.open(path("two.bin")));
+    EXPECT_EQ(entries(), 4u);  // kept.txt and three temporaries
+    kc::remove_live_temporaries();
+    EXPECT_EQ(entries(), 1u);
+    EXPECT_EQ(get(path("kept.txt")), "kept\n");
+    EXPECT_FALSE(r.commit());
+    kc::unit_close(12, false);
+    kc::unit_close(13, false);
+    EXPECT_EQ(entries(), 1u);
+}

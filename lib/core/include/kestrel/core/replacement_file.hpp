@@ -22,6 +22,14 @@ namespace kestrel::core {
 std::FILE* make_temp_beside(const std::string& target, std::string& temp_name, mode_t mode,
                             const char* fdopen_mode = "w+");
 
+// The temporaries made by make_temp_beside that are neither renamed nor
+// removed yet are listed (up to 32) so that a program stopped by a signal can
+// remove them: remove_live_temporaries is async-signal-safe (it only unlinks
+// names held in a fixed table). forget_temporary drops a name from the list
+// once it has been renamed or removed.
+void forget_temporary(const std::string& temp_name) noexcept;
+void remove_live_temporaries() noexcept;
+
 // The path a replacement of name is renamed onto: the file a symbolic link
 // resolves to (the link itself stays), otherwise name.
 std::string replacement_target(const std::string& name);

@@ -35,6 +35,15 @@ enum class Open_Action { Read, Write, Read_Write, Append };
 int unit_open(int unit, std::string_view file, Open_Status status = Open_Status::Unknown,
               Open_Action action = Open_Action::Read_Write, std::string* message = nullptr);
 
+// Opens a unit to write a file that appears under its name only when the unit
+// is closed: the records go to a temporary beside it whether the file exists
+// or not (a new file too), and the close renames the temporary over it (with
+// keep false it removes the temporary). A device or pipe is written in place.
+int unit_open_staged(int unit, std::string_view file, std::string* message = nullptr);
+
+// The temporary a unit writes to until it is closed; empty when none.
+std::string unit_temp_name(int unit);
+
 // Closes a unit (a unit not connected is no error). With keep false the file
 // is deleted; an output written to replace a file is committed by the close.
 int unit_close(int unit, bool keep = true);

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+# Timing of whole bisectix06 runs (option 0, every crystal system searched)
+# on the line lists of known structures in apps/bisectix06/tests/data/structures
+# (made with cctbx by tools/apps/bisectix06_structures.py). Each list runs in
+# a scratch directory of its own, four at a time, with a time limit; the
+# script prints each run's time, whether it ended (a run still going at the
+# limit is stopped by SIGTERM, which keeps its condensed rows), whether a row
+# holds the true cell (reduced cell against the structure's Niggli cell), and
+# the slowest run. There is no peer indexing program in the machine, so the
+# figures are times, not ratios. Plain python3; run by hand on the Release build:
+#   cmake --build build/release --target bisectix06
+#   python3 bench/bisectix06_structures.py build/release/bin/bisectix06 [LIMIT_S] [CASE...]
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "apps", "bisectix06", "tests"))
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    limit = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    only = set(sys.argv[3:])
+    data = os.path.join(HERE, "..", "apps", "bisectix06", "tests", "data")
+    import subprocess
+    import tempfile
+    import time
+    from concurrent.futures import ThreadPoolExecutor
+    rows = [l.split() for l in open(os.path.join(data, "structures", "structures.txt"))
+            if l.strip() and not l.startswith("#") and (not only or l.split()[0] in only)]
+    # the reduced-cell comparison of the console tests
+    sys.argv = [sys.argv[0], "", "", "none"]
+    import importlib.util
+    spec = importlib.util.spec_from_file_location("run_cases_lib", os.path.join(data, "..", "run_cases.py"))
+    src = open(spec.origin).read().replace("\nmain()\n", "\n")
+    lib = {}
+    exec(compile(src, spec.origin, "exec"), lib)
+
+    def one(row):
+        case, word, niggli = row[0], row[1], [float(x) for x in row[8:14]]
+        with tempfile.TemporaryDirectory() as w:
+            with open(os.path.join(data, "structures", case + ".bsx")) as f, \
+                    open(os.path.join(w, case + ".bsx"), "w") as g:
+                g.write(f.read())
+            t0 = time.time()
+            p = subprocess.Popen([program, case + ".bsx"], cwd=w, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                ended = p.wait(timeout=limit) == 0
+            except subprocess.TimeoutExpired:
+                # SIGTERM: the run keeps the condensed rows found so far
+                p.terminate()
+                p.wait()
+                ended = False
+            t = time.time() - t0
+            ucp = os.path.join(w, case + ".ucp")
+            cells = [[float(x) for x in r.split()[:6]] for r in open(ucp).read().splitlines()[7:]
+                     if len(r.split()) == 13] if os.path.exists(ucp) else []
+        found = any(lib["similar_reduced"](c, niggli) for c in cells)
+        return case, word, t, ended, found
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(one, rows))
+    for case, word, t, ended, found in results:
+        print("%-16s %-9s %8.2f s  %-9s %s" % (case, word, t, "ended" if ended else "NOT ENDED",
+                                               "true cell" if found else "no true cell"))
+    slow = max(results, key=lambda r: r[2])
+    print("slowest: %s %.2f s%s" % (slow[0], slow[2], "" if slow[3] else " (stopped at the %d s limit)" % limit))
+
+
+main()
