@@ -112,6 +112,14 @@ void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view sym
         hexagonal = group.Hexagonal;
     } else {
         // 3. The head line and its checks.
+        if (displacive && pc.Isy == -2) {
+            // Its head line has no count of basis functions, and its
+            // displacement matrices would never be read.
+            Pcr_Lines::fail({" A displacive phase (Jbt" + i3(pc.Jbt) +
+                                 ") cannot give its symmetry by basis functions (Isy -2). Phase: " + i3(phase),
+                             at_line(lr.Line_Counter)});
+            return;
+        }
         if (displacive) {
             if (!in.signature("iiiii", {&nsym_read, &pc.Cen, &pc.Laue, &pc.DepMat, &pc.MagMat})) return;
         } else if (pc.Isy == -2) {

@@ -362,6 +362,26 @@ TEST_F(Pcr_Phase, TextFormOfAMagneticPhaseWithCentringCopies) {
     EXPECT_EQ(line(), 4 + 24);
 }
 
+TEST_F(Pcr_Phase, MatrixFormOfACentredPhaseKeepsTheCentringCopies) {
+    // Not magnetic: every operator stays in the list, the multiplier is L x Cen.
+    const std::string text = "P\n" + phase_line(1, 0, 0, 1) +
+                             "\nC 1 2 1\n   4   1   2   0\n"
+                             "  1  0  0  0.0   0  1  0  0.0   0  0  1  0.0\n"
+                             " -1  0  0  0.0   0  1  0  0.0   0  0 -1  0.0\n"
+                             "  1  0  0  0.5   0  1  0  0.5   0  0  1  0.0\n"
+                             " -1  0  0  0.5   0  1  0  0.5   0  0 -1  0.0\n";
+    ASSERT_EQ(read(text), 0) << messages()[0];
+    EXPECT_EQ(pc().Nsym, 4);
+    EXPECT_EQ(pk().Centring_Multiplier, 2);
+    EXPECT_EQ(pc().Centring_Multiplier_Sq, 4);
+    EXPECT_EQ(ps().Operator_Code[1], 3);  // -x,y,-z
+    EXPECT_FLOAT_EQ(ps().Operator_Translation[3][1], 0.5f);
+    EXPECT_EQ(pc().Sym_Line_Count, 0);  // templated lines are not stored
+    EXPECT_EQ(pk().User_Operators_Fixed, 1);
+    EXPECT_EQ(job->state.kept.structure[0].Group.General_Multiplicity, 4);
+    EXPECT_EQ(line(), 8);
+}
+
 TEST_F(Pcr_Phase, GeneratorsFlagNeedsGenInOneCase) {
     for (const auto& [keyword, fixed] : {std::pair{"GENR", 0}, std::pair{"Genr", 1}}) {
         job = std::make_unique<Engine_Job>();
@@ -446,6 +466,10 @@ TEST_F(Pcr_Phase, ErrorsOfTheSymmetryLines) {
          {" Too many atomic shifts rotation matrices in phase  1"}, 4},
         {"short BASR", "   1   1   2   1   2\n   0   0\nSYMM x,y,z\nBASR 1 0 0 0 1\n", 1, -2, 100,
          {" Error Reading BASR! ...less Basis Functions than asked. Phase:  1"}, 7},
+        {"displacive phase with basis functions", "   1   1   2   0   1\n", 15, -2, 100,
+         {" A displacive phase (Jbt 15) cannot give its symmetry by basis functions (Isy -2). Phase:   1",
+          " => Please check your input file at line:      3 !"},
+         3},
         {"end inside the operators", "   2   1   2   0\nSYMM x,y,z\n! only a comment\n", 0, 3, -1,
          {" => End of the control file inside the symmetry of phase  1, after line 6"}, 6},
         {"end inside the magnetic lines", "   1   1   2   1\nSYMM x,y,z\n", 1, 3, -1,
