@@ -382,6 +382,28 @@ TEST_F(Pcr_Phase, MatrixFormOfACentredPhaseKeepsTheCentringCopies) {
     EXPECT_EQ(line(), 8);
 }
 
+TEST_F(Pcr_Phase, MagneticMatrixOutsideTheStandardRotationsIsReportedAndReadOn) {
+    const std::string text = "P\n" + phase_line(1, 1, 0, 3) +
+                             "\nP 1\n   2   1   2   1\nSYMM x,y,z\nMSYM u+v,v,w,0.0\nSYMM x,y,z+1/2\nMSYM u,v,w,0.0\n";
+    ASSERT_EQ(read(text), 0) << messages()[0];
+    EXPECT_EQ(ps().Mag_Matrix_Code[0][0], 0);
+    EXPECT_EQ(ps().Mag_Matrix_Code[1][0], 1);
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_NE(capture.lines[0].find("Try to re-write your S.O. using a rotational part identical to a S.O. of the space "
+                                    "group P m -3 m or P 6/m m m"),
+              std::string::npos)
+        << capture.lines[0];
+}
+
+TEST_F(Pcr_Phase, ContentAndGridOnOneLine) {
+    // The grid is read; the CONTENT decode fails on the grid's words and is
+    // ignored without a report.
+    ASSERT_EQ(read("P\nCOMMANDS\nCONTENT Fe 2 NN_GRID 4 5 6\nEND\n" + phase_line(1, 0, 0, 0) + "\nP 1\n"), 0);
+    EXPECT_EQ(pk().Density_Map_Grid, (std::array<int, 3>{4, 5, 6}));
+    EXPECT_EQ(pk().Content_Given, 0);
+    EXPECT_EQ(line(), 6);
+}
+
 TEST_F(Pcr_Phase, GeneratorsFlagNeedsGenInOneCase) {
     for (const auto& [keyword, fixed] : {std::pair{"GENR", 0}, std::pair{"Genr", 1}}) {
         job = std::make_unique<Engine_Job>();
