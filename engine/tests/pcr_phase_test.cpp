@@ -225,6 +225,46 @@ TEST_F(Pcr_Phase, CompletionRules) {
     EXPECT_TRUE(job->state.r.run.Restraints_Present);
 }
 
+TEST_F(Pcr_Phase, ThirdWordAndJobTypeByJbt) {
+    struct Case {
+        int jbt, isy, jbt_after, ang, mom;
+    } cases[] = {
+        {0, 0, 0, 7, 0}, {1, 0, 1, 0, 7}, {-5, 0, -5, 0, 7}, {-1, -2, 1, 0, 7}, {4, 0, 4, 7, 0},
+    };
+    for (const Case& c : cases) {
+        job = std::make_unique<Engine_Job>();
+        char l[160];
+        std::snprintf(l, sizeof l, "   1   0   7 0.0 0.0 0.0 %4d   0 %4d   0   0   0.0   0   0   0", c.jbt, c.isy);
+        const std::string sym = c.isy == -2 ? "   1   1   2   1   1\n   0\nSYMM x,y,z\nBASR 1 0 0\n" : "";
+        ASSERT_EQ(read("P\n" + std::string(l) + "\nP 1\n" + sym), 0) << c.jbt << " " << messages()[0];
+        EXPECT_EQ(pc().Jbt, c.jbt_after) << c.jbt;
+        EXPECT_EQ(pk().Ang, c.ang) << c.jbt;
+        EXPECT_EQ(pc().Mom_Restraints, c.mom) << c.jbt;
+        EXPECT_TRUE(job->state.r.run.Restraints_Present) << c.jbt;
+    }
+}
+
+TEST_F(Pcr_Phase, EveryLineIsEchoedOnceToTheDebugListing) {
+    const std::string text = "Name\n! comment\nCOMMANDS\nMAG_MERGE\nEND\n!Nat\n" + phase_line(1, 1, 0, 3) +
+                             "\n  P 1\n   1   1   2   1\nSYMM x,y,z\n! c\nMSYM u,v,w,0.0\n";
+    job->state.kept.header.Print_Pcr = true;
+    job->state.kept.header.Echo_Unit = Pcr_Echo_Unit;
+    core::close_all_units();
+    dir.write("job.pcr", text);
+    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    ASSERT_EQ(core::unit_open(Pcr_Echo_Unit, "debug_PCR.lst", core::Open_Status::Replace, core::Open_Action::Read_Write),
+              0);
+    core::Init_Line_Reader();
+    core::line_reader_state().Status = 0;
+    ASSERT_EQ(read_next(1), 0) << messages()[0];
+    core::unit_close(Pcr_Echo_Unit);
+    // Lines as read, trimmed; the space-group line shifted left.
+    std::string expected = text;
+    expected.replace(expected.find("  P 1"), 5, "P 1");
+    EXPECT_EQ(dir.read("debug_PCR.lst"), expected);
+    EXPECT_EQ(line(), 12);
+}
+
 TEST_F(Pcr_Phase, BondValenceLinesAndHallSymbol) {
     const std::string text = "BVS phase\n" + phase_line(2, 0, 0, 0, 0, 1) +
                              "\n   0   3   0   0   0   0  0.0 0.0 0.0 0.0   0   0   0   0\n"
