@@ -43,6 +43,13 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern);
 // The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
 void Read_Vary_Line(Engine_Job& job, int pattern);
 
+// The profile-intensity file of a pattern (1-based): its groups of
+// overlapping reflections into the job's Spr_Group_Table, Num_Ref from its
+// count line when the control file gave none. On failure the line reader's
+// status is 100 with a message naming the file (and line), and the table is
+// left empty.
+void Read_Spr_File(Engine_Job& job, int pattern);
+
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.
 void Read_Pcr_Plot_Request(Engine_Job& job);

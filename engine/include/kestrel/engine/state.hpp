@@ -18,6 +18,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -312,6 +313,7 @@ struct Resettable {
         std::vector<std::vector<std::string>>(NPHT);
     std::vector<Atom_Entry> atoms = std::vector<Atom_Entry>(NATS);
     Anneal_Counters anneal;
+    Spr_Group_Table spr;  // the profile-intensity file's groups
     bool operator==(const Resettable&) const = default;
 };
 
