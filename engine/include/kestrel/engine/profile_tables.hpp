@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Tables of the phase profile side of a job: the groups of overlapping
 // reflections of the profile-intensity file (".spr") that a simulated
-// annealing on integrated intensities works on. Depends on nothing else of
-// the engine.
+// annealing on integrated intensities works on, and the reciprocal-metric
+// coefficients that stand for a phase's cell in the profile. Depends on
+// lib/crystal.
 #pragma once
 
+#include <array>
 #include <vector>
 
 namespace kestrel::engine {
@@ -28,5 +30,12 @@ struct Spr_Group_Table {
     std::vector<Spr_Group> Groups;
     bool operator==(const Spr_Group_Table&) const = default;
 };
+
+// The six coefficients A..F of 1/d^2 = A h^2 + B k^2 + C l^2 + D k l + E h l
+// + F h k from a cell (a, b, c, alpha, beta, gamma; degrees): G*11, G*22,
+// G*33, 2 G*23, 2 G*13, 2 G*12 of the reciprocal metric, which are what the
+// refinement varies in the cell slots. False, terms untouched, for a cell
+// that spans no volume (the cell error then names it).
+bool Reciprocal_Metric_Coefficients(const std::array<float, 6>& cell, std::array<float, 6>& terms);
 
 }  // namespace kestrel::engine
