@@ -55,6 +55,12 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat);
 // their magnetic and displacement matrices or basis functions; limit is the
 // number of matrices an operator may carry (NMAGM).
 void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view symbol, int limit);
+// The profile-intensity file of a pattern (1-based): its groups of
+// overlapping reflections into the job's Spr_Group_Table, Num_Ref from its
+// count line when the control file gave none. On failure the line reader's
+// status is 100 with a message naming the file (and line), and the table is
+// left empty.
+void Read_Spr_File(Engine_Job& job, int pattern);
 
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.

@@ -19,6 +19,7 @@
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -325,6 +326,7 @@ struct Resettable {
     // The symmetry of each phase, and what the phase reader shares across phases.
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
     Phase_Globals phase_globals;
+    Spr_Group_Table spr;  // the profile-intensity file's groups
     bool operator==(const Resettable&) const = default;
 };
 
