@@ -98,19 +98,6 @@ void decode_content(const std::string& stored, Phase_Globals& g, int& content_gi
     content_given = 1;
 }
 
-// The operator text of a MAGDOM line in u, v, w followed by a comma and a
-// real: rotation and value.
-void read_strict(std::string_view text, core::Mat3<int>& r, float& value) {
-    value = 0.0f;
-    const std::size_t comma = text.rfind(',');
-    if (comma != std::string_view::npos) {
-        float v = 0.0f;
-        if (list_read(text.substr(comma + 1), {&v})) value = v;
-    }
-    int tr = 0;
-    symmetry::Read_Moment_Op_Text(lower(std::string(text)), r, tr);
-}
-
 }  // namespace
 
 void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
@@ -250,7 +237,7 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
                 symmetry::Read_Sym_Op_Text(op, 1, rec.Domain_Rotation[n0], &t);
                 rec.Domain_Translation[n0] = {t[0], t[1], t[2]};
             } else {
-                read_strict(op, rec.Domain_Rotation[n0], value);
+                read_moment_op_and_value(op, rec.Domain_Rotation[n0], value);
                 rec.Domain_Translation[n0] = {0.0f, 0.0f, 0.0f};
             }
             if (value > 0.001f) rec.Chirality_Domains = true;

@@ -44,19 +44,6 @@ bool magnetic_jbt(int jbt) {
     return a == 1 || a == 5 || a == 10 || a == 15;
 }
 
-// A matrix line in u, v, w with a comma and a real after it ("MSYM
-// u,v,w,0.0"): rotation and value (0 when it does not read).
-void read_strict(std::string_view text, Mat3<int>& r, float& value) {
-    value = 0.0f;
-    const std::size_t comma = text.rfind(',');
-    if (comma != std::string_view::npos) {
-        float v = 0.0f;
-        if (list_read(text.substr(comma + 1), {&v})) value = v;
-    }
-    int tr = 0;
-    symmetry::Read_Moment_Op_Text(left_adjusted(lower(std::string(text))), r, tr);
-}
-
 Mat3<int> scaled(const Mat3<int>& r, int f) {
     Mat3<int> m = r;
     for (int i = 0; i < 3; ++i)
@@ -240,7 +227,7 @@ void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view sym
         for (int j = 0; j < count; ++j) {
             if (next_line(false, keep_comments) != 0) return false;
             if (!store(line)) return false;
-            read_strict(line, m[j], phases[static_cast<std::size_t>(w)][j]);
+            read_moment_op_and_value(line, m[j], phases[static_cast<std::size_t>(w)][j]);
         }
         return true;
     };
@@ -326,7 +313,7 @@ void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view sym
                         }
                         m += ",0.0";
                         float unused = 0.0f;
-                        read_strict(m, mag[0], unused);
+                        read_moment_op_and_value(m, mag[0], unused);
                     } else {
                         int tau = 0;
                         if (!list_read(w3, {&tau})) {
