@@ -15,6 +15,7 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
 
 namespace kestrel::engine::pcr_lines {
 
@@ -134,5 +135,18 @@ private:
 };
 
 
+
+// An operator text in u, v, w followed by a comma and a real (MAGDOM and
+// "MSYM u,v,w,0.0" lines): the rotation, and the value (0 when it does not read).
+inline void read_moment_op_and_value(std::string_view text, core::Mat3<int>& r, float& value) {
+    value = 0.0f;
+    const std::size_t comma = text.rfind(',');
+    if (comma != std::string_view::npos) {
+        float v = 0.0f;
+        if (list_read(text.substr(comma + 1), {&v})) value = v;
+    }
+    int tr = 0;
+    symmetry::Read_Moment_Op_Text(left_adjusted(lower(std::string(text))), r, tr);
+}
 
 }  // namespace kestrel::engine::pcr_lines

@@ -310,10 +310,8 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
             for (int k = 0; k < ac.Var_Real_Imag; ++k) ac.Real_Imag_Switch[k] = sw[k];
         }
         if (st.r.pattern[0].Ipr == -2) {
-            // The profile-intensity file comes with its reader.
-            Pcr_Lines::fail({" Error reading the profile intensity file: " + trimmed(engine_session().files.Spr_Files[0]) +
-                             ".spr (not read by this version)"});
-            return;
+            Read_Spr_File(job, 1);
+            if (core::line_reader_state().Status != 0) return;
         }
     } else if (run.Cry == 4) {
         Single_Crystal_Settings& sx = st.kept.single_crystal;

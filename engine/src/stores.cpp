@@ -373,6 +373,18 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Unit_Cell", 5, structures, &Phase_Structure::Cell));
     s.push_back(slot_store("Propagation_Vectors", 7, [](auto& c) -> auto& { return c.state.r.vectors; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
+    // 6: the tables of the phase's symmetry.
+    auto sy = [&](const char* n, auto field) {
+        s.push_back(slot_store(n, 6, [](auto& c) -> auto& { return c.state.r.symmetry; }, field));
+    };
+    sy("Operator_Code", &Phase_Symmetry::Operator_Code);
+    sy("Time_Reversal", &Phase_Symmetry::Time_Reversal);
+    sy("Mag_Matrix_Code", &Phase_Symmetry::Mag_Matrix_Code);
+    sy("Dep_Matrix_Code", &Phase_Symmetry::Dep_Matrix_Code);
+    sy("Mag_Matrix_Phase", &Phase_Symmetry::Mag_Matrix_Phase);
+    sy("Dep_Matrix_Phase", &Phase_Symmetry::Dep_Matrix_Phase);
+    sy("Operator_Translation", &Phase_Symmetry::Operator_Translation);
+    sy("Basis_Imag_Flags", &Phase_Symmetry::Basis_Imag_Flags);
     // 9: per phase and pattern.
     auto pp = [&](const char* n, int order, auto field) {
         s.push_back(phase_pattern_store(n, order, false, phase_pattern, field));
@@ -390,6 +402,7 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Profile_Values", 9, &Phase_Pattern::Profile_Values);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    ph("ATZ", 9, &Phase_Control::ATZ);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);
     ph("N_anions", 11, &Phase_Control::N_anions);

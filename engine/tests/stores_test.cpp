@@ -126,8 +126,8 @@ std::unique_ptr<Engine_Job> phase_job(std::vector<int> atoms) {
 TEST(Delete_Phase, PhasesAndTheirAtomsMoveDown) {
     Message_Capture capture;
     auto job = phase_job({4, 2, 3});
-    job->state.kept.phase[0].Density_Map_Grid = 7;  // stays with its slot
-    job->state.kept.phase[1].Density_Map_Grid = 8;
+    job->state.kept.phase[0].Density_Map_Grid = {7, 7, 7};  // stays with its slot
+    job->state.kept.phase[1].Density_Map_Grid = {8, 8, 8};
     Snapshot before = snapshot(*job);
     Delete_Phase(*job, 1);
     Store_View now{job->state, engine_session().files}, was{*before.state, before.files};
@@ -144,8 +144,8 @@ TEST(Delete_Phase, PhasesAndTheirAtomsMoveDown) {
         for (int a = 0; a < NATS - 4; ++a) EXPECT_TRUE(e.same(now, a, was, a + 4)) << a;
         for (int a = NATS - 4; a < NATS; ++a) EXPECT_TRUE(e.same(now, a, was, a));
     }
-    EXPECT_EQ(job->state.kept.phase[0].Density_Map_Grid, 7);
-    EXPECT_EQ(job->state.kept.phase[1].Density_Map_Grid, 8);
+    EXPECT_EQ(job->state.kept.phase[0].Density_Map_Grid, (std::array<int, 3>{7, 7, 7}));
+    EXPECT_EQ(job->state.kept.phase[1].Density_Map_Grid, (std::array<int, 3>{8, 8, 8}));
     EXPECT_EQ(job->state.r.run.Nph, 3);
     // No phase: only the message.
     auto none = phase_job({});

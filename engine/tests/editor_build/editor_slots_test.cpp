@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The engine built with the control-file editor's 7 pattern slots: the
 // limit of the pattern services, Code_ph's columns and the editor's fixed
-// memory figure.
+// memory figure; the command block without NN_GRID.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/stores.hpp"
 
@@ -29,4 +36,26 @@ TEST(Editor_Build, SevenPatternSlots) {
     EXPECT_EQ(lines.back(), " => Error increasing the number of Patterns. You have the maximum possible!");
     EXPECT_EQ(job.arrays.TXV.columns(), 7);
     EXPECT_EQ(job.state.r.pattern.size(), 7u);
+}
+
+// The editor's build knows no NN_GRID: the command is only stored.
+TEST(Editor_Build, CommandBlockWithoutTheDensityGrid) {
+    namespace core = kestrel::core;
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kestrel_editor_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "job.pcr";
+    std::ofstream(file) << "Phase\nCOMMANDS\nNN_GRID x y z\nEND\n   1   0   0 0.0 0.0 0.0   0   0   0   0   0   0.0"
+                           "   0   0   0\nP 1\n";
+    Engine_Job job;
+    ASSERT_EQ(core::unit_open(Pcr_Unit, file.string(), core::Open_Status::Old, core::Open_Action::Read), 0);
+    core::Init_Line_Reader();
+    core::line_reader_state().Status = 0;
+    int nat = 0;
+    Read_Pcr_Phase_Commands(job, 1, nat);
+    EXPECT_EQ(core::line_reader_state().Status, 0);
+    EXPECT_EQ(job.state.r.phase[0].Command_Count, 1);
+    EXPECT_EQ(job.state.kept.phase[0].Density_Map_Grid, (std::array<int, 3>{}));
+    core::close_all_units();
+    fs::remove_all(dir);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "kestrel/engine/job.hpp"
 
@@ -42,6 +43,24 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern);
 
 // The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
 void Read_Vary_Line(Engine_Job& job, int pattern);
+
+// The head of phase k's block (1-based): its name line, the COMMANDS block,
+// the phase lines with the contributions to the patterns, the bond-valence
+// lines and the space-group line; then the rest of its symmetry. nat
+// receives the phase's number of atoms.
+void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat);
+
+// The symmetry of phase k (1-based) after its space-group line: from the
+// phase's group (symbol mode) or from the operator lines that follow, with
+// their magnetic and displacement matrices or basis functions; limit is the
+// number of matrices an operator may carry (NMAGM).
+void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view symbol, int limit);
+// The profile-intensity file of a pattern (1-based): its groups of
+// overlapping reflections into the job's Spr_Group_Table, Num_Ref from its
+// count line when the control file gave none. On failure the line reader's
+// status is 100 with a message naming the file (and line), and the table is
+// left empty.
+void Read_Spr_File(Engine_Job& job, int pattern);
 
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.

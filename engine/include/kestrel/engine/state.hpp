@@ -18,6 +18,8 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/phase_symmetry.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -62,10 +64,12 @@ struct Phase_Kept {
     std::array<float, 3> Cell_Transform_Origin{};
     int Group_Symbol_Kind = 0;
     // Not moved with their phase: they stay with the slot number.
-    int Density_Map_Grid = 0, Mag_Merge = 0, Content_Given = 0, Domain_Record_Index = 0;
+    std::array<int, 3> Density_Map_Grid{};
+    int Mag_Merge = 0, Content_Given = 0, Domain_Record_Index = 0;
     int User_Operators_Fixed = 0;
     int Centring_Count = 0;
-    std::vector<std::array<float, 3>> Centring_Vectors;
+    // Vector k (2..Centring_Count) at [k - 2]: three components and a fourth value.
+    std::vector<std::array<float, 4>> Centring_Vectors;
     bool operator==(const Phase_Kept&) const = default;
 };
 
@@ -94,6 +98,10 @@ struct Domain_Population {
 struct Magnetic_Domain_Record {
     int Domain_Count = 0;
     std::vector<std::array<Domain_Population, 2>> Domain;
+    // From the MAGDOM and MAGDOMT commands.
+    bool Chirality_Domains = false, Twin_Domains = false, Domain_Translations_Given = false;
+    std::vector<core::Mat3<int>> Domain_Rotation{};  // domain n at [n - 1]
+    std::vector<std::array<float, 3>> Domain_Translation{};
     bool operator==(const Magnetic_Domain_Record&) const = default;
 };
 
@@ -243,6 +251,8 @@ struct Phase_Control {
     std::vector<std::string> Sym_Lines;      // at most MAX_SYM_LINES; a missing line is blank
     std::array<std::string, 16> Cation_Names{}, Anion_Names{};
     int Last_Further_Slot = 97;
+    // From the phase lines.
+    float ATZ = 0.0f;
     bool operator==(const Phase_Control&) const = default;
 };
 
@@ -256,7 +266,8 @@ struct Phase_Vectors {
 
 // Per phase and pattern.
 struct Phase_Pattern {
-    int Irf = 0, Npr = 0, Jtyp = 0, Nsp_Ref = 0, Ph_Shift = 0, Contribution = 0, Brind = 0;
+    int Irf = 0, Npr = 0, Jtyp = 0, Nsp_Ref = 0, Ph_Shift = 0, Contribution = 0;
+    float Brind = 0.0f;
     float Rmua = 0.0f, Rmub = 0.0f, Rmuc = 0.0f;
     float R_Bragg = 0.0f;
     int Phase_Pattern_Table = 0;
@@ -312,6 +323,10 @@ struct Resettable {
         std::vector<std::vector<std::string>>(NPHT);
     std::vector<Atom_Entry> atoms = std::vector<Atom_Entry>(NATS);
     Anneal_Counters anneal;
+    // The symmetry of each phase, and what the phase reader shares across phases.
+    std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
+    Phase_Globals phase_globals;
+    Spr_Group_Table spr;  // the profile-intensity file's groups
     bool operator==(const Resettable&) const = default;
 };
 
