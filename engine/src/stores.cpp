@@ -371,6 +371,10 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Space_Group", 4, structures, &Phase_Structure::Group));
     s.push_back(slot_store("Unit_Cell", 5, structures, &Phase_Structure::Cell));
     s.push_back(slot_store("Propagation_Vectors", 7, [](auto& c) -> auto& { return c.state.r.vectors; }, nullptr));
+    s.push_back(slot_store("Displacive_Vector_Flags", 7,
+                           [](auto& c) -> auto& { return c.state.r.atom_tables.Displacive_Vector_Flags; }, nullptr));
+    s.push_back(slot_store("Magnetic_Vector_Flags", 7,
+                           [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
     // 9: per phase and pattern.
     auto pp = [&](const char* n, int order, auto field) {
@@ -419,6 +423,8 @@ std::vector<Store_Entry> build_atom_stores() {
     at("N_t", 8, &Atom_Entry::N_t);
     at("In", 8, &Atom_Entry::In);
     at("Fin", 8, &Atom_Entry::Fin);
+    at("Mag", 8, &Atom_Entry::Mag);
+    at("Vek", 8, &Atom_Entry::Vek);
     at("Spc", 11, &Atom_Entry::Spc);
     at("Atom_Pattern_Words", 13, &Atom_Entry::Pattern_Words);
     at("Atom_Value", 13, &Atom_Entry::Atom_Value);

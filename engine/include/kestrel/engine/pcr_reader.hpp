@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "kestrel/engine/job.hpp"
 
@@ -42,6 +43,19 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern);
 
 // The optional VARY and FIX lines after a pattern's instrument line (pattern 1-based).
 void Read_Vary_Line(Engine_Job& job, int pattern);
+
+// The atom block of a phase (1-based), nat atoms in the layout the phase's
+// Jbt selects, then the lines that close every atom block (the multiple-cell
+// transformation, the species after "CONN" in the remarks). Stops at the
+// first line that does not fit, with the line reader's status set.
+void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat);
+
+// True when no character of the text up to its last non-blank one is a
+// digit 1 to 9.
+bool No_Nonzero_Digit(std::string_view text);
+// True when the number after a prefix of one or two characters reads as 1
+// (C1, Zn1, X01).
+bool Prefix_Number_Is_One(std::string_view text);
 
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.

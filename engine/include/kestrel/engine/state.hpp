@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/atom_tables.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
@@ -281,6 +282,7 @@ struct Atom_Entry {
     std::array<float, NAT_P> Atom_Value{}, Atom_Code{};
     std::array<int, NAT_P> Atom_Number{};
     int In = 0, Fin = 0, N_t = 0, Spc = 0;
+    int Mag = 0, Vek = 0;  // magnetic layouts: moment switch and propagation vector
     std::array<std::array<int, 2>, NPATT> Pattern_Words{};  // two words per pattern
     bool operator==(const Atom_Entry&) const = default;
 };
@@ -311,6 +313,7 @@ struct Resettable {
     std::vector<std::vector<std::string>> Further_Label =
         std::vector<std::vector<std::string>>(NPHT);
     std::vector<Atom_Entry> atoms = std::vector<Atom_Entry>(NATS);
+    Atom_Block_Tables atom_tables;  // harmonics records and vector flags of the atom blocks
     Anneal_Counters anneal;
     bool operator==(const Resettable&) const = default;
 };

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The atom block of a phase in the control file: the layout chosen by the
+// phase's Jbt (crystal atoms with their beta, form-factor and spherical-
+// harmonics lines, magnetic atoms), the range warnings shared by the
+// layouts, and the lines that close every block (the multiple-cell
+// transformation and the species named after "CONN" in the remarks). Also
+// the two tests on the digits of an atom label.
+#include <cmath>
+#include <cstdlib>
+
+#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/services.hpp"
+#include "pcr_lines.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+using namespace pcr_lines;
+
+std::string at_line() {
+    return " => Please check your input file at line: " + core::fmt_int(core::line_reader_state().Line_Counter, 6) +
+           " !";
+}
+
+std::string label6(const std::string& label) {
+    std::string l = label.substr(0, 6);
+    l.resize(6, ' ');
+    return l;
+}
+
+// One range warning: prefix, the 6-character label, suffix, in an
+// 80-character line.
+void warn(std::string_view prefix, const Atom_Entry& a, std::string_view suffix) {
+    std::string m = std::string(prefix) + label6(a.Atom) + std::string(suffix);
+    if (m.size() > 80) m.resize(80);
+    Write_Message(m);
+}
+
+constexpr std::string_view Coordinate_Prefix = " Warning!!, Fractional coordidate of atom ";
+
+void position_warnings(const Atom_Entry& a, bool layered, std::string_view coordinate_prefix = Coordinate_Prefix) {
+    const auto& v = a.Atom_Value;
+    if (!layered)
+        for (int i = 0; i < 3; ++i)
+            if (std::fabs(v[i]) > 1.2f) warn(coordinate_prefix, a, " exceeds 1.2!");
+    if (v[3] < -1.0f) warn(" Warning!!, Isotropic temperature factor of atom ", a, " is strongly negative !");
+    if (v[4] < 0.0f) warn(" Warning!!, Occupation factor of atom ", a, " is negative !");
+}
+
+void beta_warnings(const Atom_Entry& a) {
+    for (int s = 13; s <= 18; ++s)
+        if (std::fabs(a.Atom_Value[s - 1]) > 0.5f) warn(" Warning!!, Some anisotropic Beta of atom ", a, " exceeds 0.5!");
+}
+
+void moment_warnings(const Atom_Entry& a) {
+    for (int s = 6; s <= 11; ++s)
+        if (std::fabs(a.Atom_Value[s - 1]) > 14.0f)
+            warn(" Warning!!, Some magnetic moment component of atom ", a, " exceeds 14 muB!");
+}
+
+// The remark of an atom: the main line from its first "#" on, 80 characters.
+std::string remark_of(const std::string& line) {
+    const std::size_t at = line.find('#');
+    if (at == std::string::npos) return {};
+    return trimmed(std::string_view(line).substr(at, 80));
+}
+
+// A values line or a codes line of consecutive slots first..last (1-based).
+bool slot_line(Pcr_Lines& in, std::array<float, NAT_P>& a, int first, int last) {
+    std::vector<Fmt_Target> t;
+    for (int s = first; s <= last; ++s) t.push_back(&a[static_cast<std::size_t>(s - 1)]);
+    return in.signature(std::string(static_cast<std::size_t>(last - first + 1), 'f'), t);
+}
+
+bool slot_pair(Pcr_Lines& in, Atom_Entry& a, int first, int last) {
+    return slot_line(in, a.Atom_Value, first, last) && slot_line(in, a.Atom_Code, first, last);
+}
+
+// The two lines of a "SASH" atom: kind, number of terms and local frame;
+// then the term indices.
+bool read_sash(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    Sash_Table& table = st.r.atom_tables.Sash;
+    if (table.Count >= N_SASH) {
+        Pcr_Lines::fail({" Too many SASH atoms: atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
+                             " needs more than " + std::to_string(N_SASH) + " records",
+                         at_line()});
+        return false;
+    }
+    Sash_Record& r = table.Records[static_cast<std::size_t>(table.Count++)];
+    a.Spc = table.Count;
+    auto& f = r.Local_Frame;
+    if (!in.signature("4ifffffffff", {&r.Kind, &r.Coefficients, &f[0][0], &f[0][1], &f[0][2], &f[1][0], &f[1][1],
+                                      &f[1][2], &f[2][0], &f[2][1], &f[2][2]}))
+        return false;
+    float sum = 0.0f;
+    for (const auto& row : f)
+        for (float x : row) sum += std::fabs(x);
+    if (static_cast<int>(sum) == 0) f[0][0] = f[1][1] = f[2][2] = 1.0f;
+    for (auto& term : r.Terms) term = {0, 0, 0};
+    r.Kind = lower(r.Kind);
+    const int per_term = r.Kind == "ylmp" ? 3 : r.Kind == "klj" ? 2 : 0;
+    if (per_term == 0) {
+        Pcr_Lines::fail({" Error in the type of SASH! allowed types: ylmp or klj ! "});
+        return false;
+    }
+    if (r.Coefficients > N_SASH_TERMS) {
+        Pcr_Lines::fail({" Too many SASH terms: atom " + trimmed(a.Atom) + " of phase" + i3(phase) + " has " +
+                             std::to_string(r.Coefficients) + ", at most " + std::to_string(N_SASH_TERMS),
+                         at_line()});
+        return false;
+    }
+    std::array<int, 36> ind{};
+    std::vector<Fmt_Target> t;
+    for (int& i : ind) t.push_back(&i);
+    if (!in.signature(std::string(36, 'i'), t)) return false;
+    for (int l = 0; l < r.Coefficients; ++l)
+        for (int q = 0; q < per_term; ++q) r.Terms[static_cast<std::size_t>(l)][static_cast<std::size_t>(q)] = ind[static_cast<std::size_t>(per_term * l + q)];
+    return true;
+}
+
+// One atom of the crystal layouts (Jbt 0, +-2, +-6).
+bool read_crystal_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    const bool layered = pc.Layer_Axis != 0;
+    auto& v = a.Atom_Value;
+    if (!in.signature("64fffffiiii", {&a.Atom, &a.Typ, &v[0], &v[1], &v[2], &v[3], &v[4], &a.In, &a.Fin, &a.N_t,
+                                      &a.Spc}))
+        return false;
+    a.Atom_Comment = remark_of(in.last());
+    position_warnings(a, layered);
+    if (!slot_line(in, a.Atom_Code, 1, 5)) return false;
+    if (a.N_t == 2) {
+        if (!slot_line(in, a.Atom_Value, 13, 18)) return false;
+        beta_warnings(a);
+        if (!slot_line(in, a.Atom_Code, 13, 18)) return false;
+    } else if (std::abs(a.N_t) == 4 || std::abs(a.N_t) == 5) {
+        if (!slot_pair(in, a, 19, 25) || !slot_pair(in, a, 26, 32)) return false;
+        if (a.Typ == "SASH" && !read_sash(st, in, phase, a)) return false;
+        if (a.N_t == 5) {
+            if (!slot_line(in, a.Atom_Value, 13, 18)) return false;
+            beta_warnings(a);
+            if (!slot_line(in, a.Atom_Code, 13, 18)) return false;
+        }
+    }
+    // Atoms of a phase whose intensities are not calculated from them are never refined.
+    if (std::abs(pc.Jbt) == 2) a.Atom_Code.fill(0.0f);
+    return true;
+}
+
+// One atom of the magnetic layouts (Jbt 1, -1, 5 ...).
+bool read_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    auto& v = a.Atom_Value;
+    auto& c = a.Atom_Code;
+    a.N_t = 1;
+    if (!in.signature("44iiffffffff",
+                      {&a.Atom, &a.Typ, &a.Mag, &a.Vek, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]}))
+        return false;
+    a.Atom_Comment = remark_of(in.last());
+    if (pc.Nvk == 0) a.Vek = 0;
+    // The flag table has one entry per vector number 0..384.
+    if (a.Mag != 0 && (a.Vek < 0 || a.Vek > N_EQ)) {
+        Pcr_Lines::fail({" Propagation vector " + std::to_string(a.Vek) + " of atom " + trimmed(a.Atom) + " of phase" +
+                             i3(phase) + " is outside 0 to " + std::to_string(N_EQ),
+                         at_line()});
+        return false;
+    }
+    if (!slot_line(in, c, 1, 8)) return false;
+    if (!in.signature("fffffff", {&v[8], &v[9], &v[10], &v[12], &v[13], &v[14], &v[11]})) return false;
+    if (!in.signature("fffffff", {&c[8], &c[9], &c[10], &c[12], &c[13], &c[14], &c[11]})) return false;
+    if (a.Mag != 0)
+        st.r.atom_tables.Magnetic_Vector_Flags[static_cast<std::size_t>(phase - 1)]
+                                              [static_cast<std::size_t>(a.Vek == 0 ? 1 : a.Vek)] = 1;
+    position_warnings(a, pc.Layer_Axis != 0);
+    if (pc.Jbt == 1) moment_warnings(a);
+    beta_warnings(a);
+    return true;
+}
+
+// Upper-cases the two species symbols after "CONN" in a remark, removing a
+// charge written after them (Mn+2 becomes Mn and two blanks). Positions past
+// the remark count as blanks and are never changed.
+void normalise_conn(std::string& r) {
+    std::string up = r;
+    for (char& ch : up) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::size_t k = up.find("CONN");
+    if (k == std::string::npos) return;
+    const std::size_t last = r.find_last_not_of(' ');
+    const std::size_t start = k + 4;
+    if (last == std::string::npos || last < start) return;
+    auto at = [&](std::size_t j) { return j < r.size() ? r[j] : ' '; };
+    auto put = [&](std::size_t j, char ch) {
+        if (j < r.size()) r[j] = ch;
+    };
+    auto upper1 = [&](std::size_t j) {
+        if (at(j) >= 'a' && at(j) <= 'z') put(j, static_cast<char>(at(j) - 'a' + 'A'));
+    };
+    auto lower1 = [&](std::size_t j) {
+        if (at(j) >= 'A' && at(j) <= 'Z') put(j, static_cast<char>(at(j) - 'A' + 'a'));
+    };
+    auto sign = [&](std::size_t j) { return at(j) == '+' || at(j) == '-'; };
+    std::size_t j = start;
+    int symbols = 0;
+    for (std::size_t step = 0; step < last - start + 1; ++step, ++j) {
+        if (at(j) == ' ') continue;
+        if (at(j + 1) == ' ') {
+            upper1(j);
+        } else if (sign(j + 1)) {
+            put(j + 1, ' ');
+            put(j + 2, ' ');
+            upper1(j);
+            j += 2;
+        } else {
+            upper1(j);
+            lower1(j + 1);
+            if (sign(j + 2)) {
+                put(j + 2, ' ');
+                put(j + 3, ' ');
+                j += 4;
+            } else {
+                j += 1;
+            }
+        }
+        if (++symbols == 2) break;
+    }
+}
+
+}  // namespace
+
+void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
+    core::Line_Reader_State& lr = core::line_reader_state();
+    lr.Status = 0;
+    Engine_State& st = job.state;
+    Pcr_Lines in(st.kept.header.Echo_Unit);
+    const std::size_t p = static_cast<std::size_t>(phase - 1);
+    const Phase_Control& pc = st.r.phase[p];
+    int offset = 0;
+    for (std::size_t q = 0; q < p; ++q) offset += std::max(0, st.r.phase[q].Nat);
+    const int count = std::max(0, nat);
+    if (offset + count > NATS) {
+        Pcr_Lines::fail({" Too many atoms: phase" + i3(phase) + " ends at atom " + std::to_string(offset + count) +
+                             ", beyond the " + std::to_string(NATS) + " atoms of all phases together",
+                         at_line()});
+        return;
+    }
+    const int kind = std::abs(pc.Jbt);
+    if (kind == 4 || kind == 6 || kind == 10 || kind == 15) {
+        Pcr_Lines::fail({" The atom block of Jbt " + std::to_string(pc.Jbt) + " (phase" + i3(phase) +
+                             ") cannot be read by this version",
+                         at_line()});
+        return;
+    }
+    const bool crystal = pc.Jbt == 0 || kind == 2 || kind == 6;
+    for (int k = 1; k <= count; ++k) {
+        Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(offset + k - 1)];
+        const bool ok = crystal ? read_crystal_atom(st, in, phase, a) : read_magnetic_atom(st, in, phase, a);
+        if (!ok) return;
+    }
+    // The end of the block.
+    Phase_Kept& kept = st.kept.phase[p];
+    for (int i = 0; i < 3; ++i) {
+        kept.Cell_Transform_Matrix[i] = {0.0f, 0.0f, 0.0f};
+        kept.Cell_Transform_Matrix[i][i] = 1.0f;
+        kept.Cell_Transform_Origin[i] = 0.0f;
+    }
+    if (std::abs(pc.Jdi) == 2)
+        for (int i = 0; i < 3; ++i) {
+            auto& row = kept.Cell_Transform_Matrix[i];
+            if (!in.signature("ffff", {&row[0], &row[1], &row[2], &kept.Cell_Transform_Origin[i]})) return;
+        }
+    for (int k = 1; k <= count; ++k) normalise_conn(st.r.atoms[static_cast<std::size_t>(offset + k - 1)].Atom_Comment);
+    in.flush();
+}
+
+bool No_Nonzero_Digit(std::string_view text) {
+    const std::size_t n = text.find_last_not_of(' ');
+    if (n == std::string_view::npos) return true;
+    for (std::size_t i = 0; i <= n; ++i)
+        if (text[i] >= '1' && text[i] <= '9') return false;
+    return true;
+}
+
+bool Prefix_Number_Is_One(std::string_view text) {
+    const std::size_t n = text.find_last_not_of(' ');
+    if (n == std::string_view::npos) return false;
+    auto digit = [&](std::size_t i) { return i <= n && text[i] >= '1' && text[i] <= '9'; };
+    std::size_t from;
+    if (digit(1)) from = 1;
+    else if (digit(2)) from = 2;
+    else return false;
+    int value = 0;
+    return list_read(text.substr(from, n + 1 - from), {&value}) && value == 1;
+}
+
+}  // namespace kestrel::engine

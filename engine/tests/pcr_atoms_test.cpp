@@ -1,0 +1,364 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The atom block of a phase: the crystal and magnetic layouts with their
+// further lines, the spherical-harmonics records, the range warnings, the
+// end of the block, the refusals of counts the tables cannot hold, and the
+// two label tests. Each file holds only the atom block; the phase's words are
+// set directly as the phase reader would leave them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "engine_fixture.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
+
+using namespace kestrel::engine;
+using namespace kestrel::engine::test;
+namespace core = kestrel::core;
+
+namespace {
+
+class Pcr_Atoms : public ::testing::Test {
+public:
+    Scratch_Dir dir;
+    Message_Capture capture;
+    std::unique_ptr<Engine_Job> job = std::make_unique<Engine_Job>();
+    Phase_Control& phase(int p) { return job->state.r.phase[static_cast<std::size_t>(p - 1)]; }
+    const Atom_Entry& atom(int n) const { return job->state.r.atoms[static_cast<std::size_t>(n - 1)]; }
+    // Reads the atom block of a phase (nat taken from the phase) from a file
+    // holding only that block; returns the status.
+    int read(const std::string& text, int p = 1) {
+        dir.write("atoms.pcr", text);
+        core::close_all_units();
+        EXPECT_EQ(core::unit_open(Pcr_Unit, "atoms.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+        core::Init_Line_Reader();
+        capture.lines.clear();
+        Read_Pcr_Atoms(*job, p, phase(p).Nat);
+        return core::line_reader_state().Status;
+    }
+    std::string message(int i = 0) const {
+        const auto& st = core::line_reader_state();
+        return st.Message_Count > i ? st.Message_Lines[static_cast<std::size_t>(i)] : std::string();
+    }
+    int line() const { return core::line_reader_state().Line_Counter; }
+};
+
+void expect_slots(const std::array<float, NAT_P>& a, const std::vector<std::pair<int, float>>& want) {
+    for (auto [slot, v] : want) EXPECT_FLOAT_EQ(a[static_cast<std::size_t>(slot - 1)], v) << "slot " << slot;
+}
+
+// A line number right-justified in 6 columns.
+std::string padded(int n) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%6d", n);
+    return b;
+}
+
+}  // namespace
+
+// Every crystal-layout kind of further lines, with the values written by
+// hand in the file and the slots they go to.
+TEST_F(Pcr_Atoms, CrystalLayoutsBySpeciesKind) {
+    phase(1).Nat = 4;
+    const std::string text =
+        "!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes\n"
+        "Fe1    FE       0.12500  0.25000  0.37500  0.50000  1.00000   0   0   0   0 # CONN fe o-2\n"
+        "                  11.00    21.00    31.00     0.00     0.00\n"
+        "O1     O        0.1      0.2      0.3      0.4      0.5       1   2   2   3\n"
+        "                  0 0 0 0 0\n"
+        "!    beta11   beta22   beta33   beta12   beta13   beta23  /Codes\n"
+        "     0.01     0.02     0.03     0.7     -0.05     0.06\n"
+        "     41 51 61 71 81 91\n"
+        "Mn2    MN+2     0.5 0.5 0.5 1.0 1.0 0 0 -5 0\n"
+        "  0 0 0 0 0\n"
+        " 1 2 3 4 5 6 7\n 8 9 10 11 12 13 14\n 15 16 17 18 19 20 21\n 22 23 24 25 26 27 28\n"
+        "Cu1    CU       0 0 0 0.3 0.9 0 0 5 0\n"
+        "  0 0 0 0 0\n"
+        " 1 2 3 4 5 6 7\n 8 9 10 11 12 13 14\n 15 16 17 18 19 20 21\n 22 23 24 25 26 27 28\n"
+        " 0.001 0.002 0.003 0 0 0\n 0 0 0 0 0 121\n";
+    ASSERT_EQ(read(text), 0) << message();
+    EXPECT_EQ(atom(1).Atom, "Fe1");
+    EXPECT_EQ(atom(1).Typ, "FE");
+    expect_slots(atom(1).Atom_Value, {{1, 0.125f}, {2, 0.25f}, {3, 0.375f}, {4, 0.5f}, {5, 1.0f}, {13, 0.0f}});
+    expect_slots(atom(1).Atom_Code, {{1, 11.0f}, {2, 21.0f}, {3, 31.0f}});
+    EXPECT_EQ(atom(1).Atom_Comment, "# CONN Fe O  ");  // species normalised, "-2" blanked
+    EXPECT_EQ(atom(2).In, 1);
+    EXPECT_EQ(atom(2).Fin, 2);
+    EXPECT_EQ(atom(2).N_t, 2);
+    EXPECT_EQ(atom(2).Spc, 3);
+    EXPECT_EQ(atom(2).Atom_Comment, "");
+    expect_slots(atom(2).Atom_Value, {{13, 0.01f}, {16, 0.7f}, {17, -0.05f}, {18, 0.06f}, {19, 0.0f}});
+    expect_slots(atom(2).Atom_Code, {{13, 41.0f}, {18, 91.0f}});
+    // N_t -5: the two form-factor pairs and no beta line.
+    EXPECT_EQ(atom(3).Typ, "MN+2");
+    expect_slots(atom(3).Atom_Value, {{19, 1.0f}, {25, 7.0f}, {26, 15.0f}, {32, 21.0f}, {13, 0.0f}});
+    expect_slots(atom(3).Atom_Code, {{19, 8.0f}, {25, 14.0f}, {26, 22.0f}, {32, 28.0f}});
+    // N_t 5: then the beta pair.
+    expect_slots(atom(4).Atom_Value, {{32, 21.0f}, {13, 0.001f}, {15, 0.003f}});
+    expect_slots(atom(4).Atom_Code, {{32, 28.0f}, {18, 121.0f}});
+    EXPECT_EQ(capture.lines, (std::vector<std::string>{" =>  Warning!!, Some anisotropic Beta of atom O1     exceeds 0.5!"}));
+    EXPECT_EQ(line(), 22);
+    // The transformation of a block without Jdi 2 is the identity.
+    const Phase_Kept& k = job->state.kept.phase[0];
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Matrix[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Matrix[0][1], 0.0f);
+}
+
+// Phase 3 after phases of 4 and 7 atoms starts at atom 12; a phase whose
+// intensities are not calculated from atoms keeps no code; Jdi -2 reads the
+// transformation lines.
+TEST_F(Pcr_Atoms, PositionInTableNoCodesAndTransformation) {
+    phase(1).Nat = 4;
+    phase(2).Nat = 7;
+    phase(3).Nat = 2;
+    phase(3).Jbt = -2;
+    phase(3).Jdi = -2;
+    ASSERT_EQ(read("C1 C 0.1 0.2 0.3 0.4 0.5 0 0 0 0\n 11 21 31 41 51\n"
+                   "C2 C 0.6 0.7 0.8 0.9 1.0 0 0 0 0\n 61 71 81 91 101\n"
+                   "! Multiple Cell Transformation (origin in old cell)\n"
+                   " 2 0 0 0.5\n 0 1 0 0.25\n 0 0 3 0.125\n",
+                   3),
+              0)
+        << message();
+    EXPECT_EQ(atom(12).Atom, "C1");
+    EXPECT_EQ(atom(13).Atom, "C2");
+    EXPECT_FLOAT_EQ(atom(13).Atom_Value[4], 1.0f);
+    for (int n : {12, 13})
+        for (float c : atom(n).Atom_Code) EXPECT_EQ(c, 0.0f) << n;
+    const Phase_Kept& k = job->state.kept.phase[2];
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Matrix[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Matrix[2][2], 3.0f);
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Matrix[1][0], 0.0f);
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Origin[0], 0.5f);
+    EXPECT_FLOAT_EQ(k.Cell_Transform_Origin[2], 0.125f);
+    EXPECT_EQ(line(), 8);
+}
+
+// The range warnings, verbatim, with their strict limits.
+TEST_F(Pcr_Atoms, RangeWarnings) {
+    struct Case {
+        std::string values;  // X Y Z Biso Occ
+        int layer;
+        std::vector<std::string> warnings;
+    };
+    const std::string coord = " =>  Warning!!, Fractional coordidate of atom Fe1    exceeds 1.2!";
+    const std::vector<Case> cases = {
+        {"1.2 -1.2 0 -1.0 0", 0, {}},
+        {"-1.21 0 5.0 0 0", 0, {coord, coord}},
+        {"5.0 5.0 5.0 0 0", 2, {}},
+        {"0 0 0 -1.5 1", 0, {" =>  Warning!!, Isotropic temperature factor of atom Fe1    is strongly negative !"}},
+        {"0 0 0 0 -0.2", 0, {" =>  Warning!!, Occupation factor of atom Fe1    is negative !"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        phase(1).Layer_Axis = c.layer;
+        ASSERT_EQ(read("Fe1 Fe " + c.values + " 0 0 0 0\n 0 0 0 0 0\n"), 0) << message();
+        EXPECT_EQ(capture.lines, c.warnings);
+    }
+}
+
+// The magnetic layout: slot order of the third line, the vector flags, the
+// moment warnings of Jbt 1 only, and the beta test on slot 13 whatever it
+// means.
+TEST_F(Pcr_Atoms, MagneticAtoms) {
+    struct Case {
+        int jbt, nvk;
+        std::vector<std::string> warnings;
+    };
+    const std::string moment = " =>  Warning!!, Some magnetic moment component of atom Mn1    exceeds 14 muB!";
+    const std::string beta = " =>  Warning!!, Some anisotropic Beta of atom Mn1    exceeds 0.5!";
+    const std::string text =
+        "Mn1  MN3   1   2  0.1 0.2 0.3 0.4 0.5 15.0 -2.0 3.0 # spin\n"
+        " 11 21 31 41 51 61 71 81\n"
+        " 4.0 5.0 6.0 0.6 0.02 0.03 100.0\n"
+        " 91 101 111 131 141 151 121\n"
+        "Mn2  MN3   0   3  0 0 0 0 1 0 0 0\n 0 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
+    for (const Case& c : std::vector<Case>{{1, 2, {moment, beta}}, {-1, 2, {beta}}, {5, 0, {beta}}}) {
+        SCOPED_TRACE(c.jbt);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 2;
+        phase(1).Jbt = c.jbt;
+        phase(1).Nvk = c.nvk;
+        ASSERT_EQ(read(text), 0) << message();
+        const Atom_Entry& a = atom(1);
+        EXPECT_EQ(a.Atom, "Mn1");
+        EXPECT_EQ(a.Typ, "MN3");
+        EXPECT_EQ(a.N_t, 1);
+        EXPECT_EQ(a.Mag, 1);
+        EXPECT_EQ(a.Vek, c.nvk == 0 ? 0 : 2);
+        EXPECT_EQ(a.Atom_Comment, "# spin");
+        expect_slots(a.Atom_Value, {{5, 0.5f}, {6, 15.0f}, {8, 3.0f}, {9, 4.0f}, {11, 6.0f}, {13, 0.6f}, {15, 0.03f},
+                                    {12, 100.0f}});
+        expect_slots(a.Atom_Code, {{8, 81.0f}, {9, 91.0f}, {11, 111.0f}, {13, 131.0f}, {15, 151.0f}, {12, 121.0f}});
+        EXPECT_EQ(atom(2).Mag, 0);
+        const auto& flags = job->state.r.atom_tables.Magnetic_Vector_Flags[0];
+        // Mn1 sets vector 2 (vector 1 when the phase has none); Mn2 (Mag 0) none.
+        EXPECT_EQ(flags[2], c.nvk == 0 ? 0 : 1);
+        EXPECT_EQ(flags[1], c.nvk == 0 ? 1 : 0);
+        EXPECT_EQ(flags[3], 0);
+        EXPECT_EQ(capture.lines, c.warnings);
+    }
+}
+
+// Spherical-harmonics records: kinds in any case, the frame that becomes the
+// identity when its values sum below 1, the terms kept per kind, and the
+// record numbers across phases.
+TEST_F(Pcr_Atoms, HarmonicsRecords) {
+    auto sash_atom = [](const std::string& label, const std::string& kind_line, const std::string& terms) {
+        return label + " SASH 0 0 0 0 1 0 0 4 0\n 0 0 0 0 0\n 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n"
+                       " 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n" + kind_line + "\n" + terms + "\n";
+    };
+    phase(1).Nat = 2;
+    ASSERT_EQ(read(sash_atom("S1", "YLMP 3 0 0 0 0 0 0 0 0 0", " 1 2 3 4 5 6 7 8 9 10 11 12") +
+                   sash_atom("S2", "Klj 2 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1 0.1", " 1 2 3 4 5 6")),
+              0)
+        << message();
+    phase(2).Nat = 1;
+    ASSERT_EQ(read(sash_atom("S3", "ylmp 1 0.5 0.5 0 0 0 0 0 0 0", " 7 8 9"), 2), 0) << message();
+    const Sash_Table& t = job->state.r.atom_tables.Sash;
+    ASSERT_EQ(t.Count, 3);
+    EXPECT_EQ(atom(1).Spc, 1);
+    EXPECT_EQ(atom(2).Spc, 2);
+    EXPECT_EQ(atom(3).Spc, 3);
+    EXPECT_EQ(t.Records[0].Kind, "ylmp");
+    EXPECT_EQ(t.Records[1].Kind, "klj");
+    using T = std::array<int, 3>;
+    EXPECT_EQ(t.Records[0].Terms[0], (T{1, 2, 3}));
+    EXPECT_EQ(t.Records[0].Terms[2], (T{7, 8, 9}));
+    EXPECT_EQ(t.Records[0].Terms[3], (T{0, 0, 0}));  // beyond the 3 terms
+    EXPECT_EQ(t.Records[1].Terms[1], (T{3, 4, 0}));
+    EXPECT_EQ(t.Records[1].Terms[2], (T{0, 0, 0}));
+    // Nine zeros, and nine values of 0.1 (sum 0.9): 1 on the diagonal.
+    EXPECT_FLOAT_EQ(t.Records[0].Local_Frame[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(t.Records[0].Local_Frame[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(t.Records[1].Local_Frame[2][2], 1.0f);
+    EXPECT_FLOAT_EQ(t.Records[1].Local_Frame[0][1], 0.1f);
+    // A sum of 1.0 stays as read.
+    EXPECT_FLOAT_EQ(t.Records[2].Local_Frame[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(t.Records[2].Local_Frame[1][1], 0.0f);
+    // Form-factor values of a SASH atom stay in slots 19-25.
+    EXPECT_FLOAT_EQ(atom(1).Atom_Value[24], 7.0f);
+    // A Typ in lower case is no SASH atom: no harmonics lines are read.
+    job = std::make_unique<Engine_Job>();
+    phase(1).Nat = 1;
+    ASSERT_EQ(read("s1 sash 0 0 0 0 1 0 0 4 0\n 0 0 0 0 0\n 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n"
+                   " 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n"),
+              0);
+    EXPECT_EQ(job->state.r.atom_tables.Sash.Count, 0);
+}
+
+// Lines that do not fit, and counts the tables cannot hold: the status, the
+// first message line and the true line number; what was read before stays.
+TEST_F(Pcr_Atoms, RefusalsAndMalformedLines) {
+    const std::string good = "C1 C 0.1 0.2 0.3 0.4 0.5 0 0 0 0\n 0 0 0 0 0\n";
+    const std::string sash_head = "S1 SASH 0 0 0 0 1 0 0 4 0\n 0 0 0 0 0\n 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n"
+                                  " 0 0 0 0 0 0 0\n 0 0 0 0 0 0 0\n";
+    struct Case {
+        std::string name;
+        std::function<void(Pcr_Atoms&)> setup;
+        std::string text;
+        int status, line;     // status 0: any positive code of the line reader
+        std::string message;  // the start of the first message line
+    };
+    const std::vector<Case> cases = {
+        {"third atom malformed", [](Pcr_Atoms& t) { t.phase(1).Nat = 3; }, good + "! c\n" + good + "C3 C 0.1 x\n",
+         0, 6, ""},
+        {"file ends inside the block", [](Pcr_Atoms& t) { t.phase(1).Nat = 3; }, good + good, -1, 5,
+         " => Non FATAL End of file !"},
+        {"file ends before the transformation", [](Pcr_Atoms& t) { t.phase(1).Nat = 1; t.phase(1).Jdi = 2; },
+         good + " 1 0 0 0\n", -1, 4, " => Non FATAL End of file !"},
+        {"wrong harmonics kind", [](Pcr_Atoms& t) { t.phase(1).Nat = 1; }, sash_head + "ylm 1 0 0 0 0 0 0 0 0 0\n 1 2 3\n",
+         100, 7, " Error in the type of SASH! allowed types: ylmp or klj ! "},
+        {"13 harmonic terms", [](Pcr_Atoms& t) { t.phase(1).Nat = 1; }, sash_head + "ylmp 13 0 0 0 0 0 0 0 0 0\n 1 2 3\n",
+         100, 7, " Too many SASH terms: atom S1 of phase  1 has 13, at most 12"},
+        {"51st harmonics record",
+         [](Pcr_Atoms& t) {
+             t.phase(1).Nat = 1;
+             t.job->state.r.atom_tables.Sash.Count = 50;
+         },
+         sash_head, 100, 6, " Too many SASH atoms: atom S1 of phase  1 needs more than 50 records"},
+        {"831 atoms in all",
+         [](Pcr_Atoms& t) {
+             t.phase(1).Nat = 800;
+             t.phase(2).Nat = 31;
+         },
+         good, 100, 0, " Too many atoms: phase  2 ends at atom 831, beyond the 830 atoms of all phases together"},
+        {"moment along vector 385",
+         [](Pcr_Atoms& t) {
+             t.phase(1).Nat = 1;
+             t.phase(1).Jbt = 1;
+             t.phase(1).Nvk = 1;
+         },
+         "Mn1 MN3 1 385 0 0 0 0 1 0 0 0\n", 100, 1, " Propagation vector 385 of atom Mn1 of phase  1 is outside 0 to 384"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job = std::make_unique<Engine_Job>();
+        c.setup(*this);
+        const int p = c.name == "831 atoms in all" ? 2 : 1;
+        const int status = read(c.text, p);
+        if (c.status == 0) EXPECT_GT(status, 0);
+        else EXPECT_EQ(status, c.status);
+        EXPECT_EQ(line(), c.line);
+        EXPECT_EQ(message().substr(0, c.message.size()), c.message);
+        if (c.status == 100 && c.line > 0)
+            EXPECT_EQ(message(1), c.message.rfind(" Error", 0) == 0
+                                      ? std::string()
+                                      : " => Please check your input file at line: " + padded(c.line) + " !");
+    }
+    // Atoms read before the malformed third one stay.
+    job = std::make_unique<Engine_Job>();
+    phase(1).Nat = 3;
+    read(good + good + "C3 C 0.1 x\n");
+    EXPECT_EQ(atom(2).Atom, "C1");
+    EXPECT_FLOAT_EQ(atom(2).Atom_Value[4], 0.5f);
+    EXPECT_EQ(atom(3).Atom, "");
+}
+
+// The species after "CONN" in remarks.
+TEST_F(Pcr_Atoms, ConnSpecies) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"# conn fe o-2", "# conn Fe O"},
+        {"# CONN Mn+2 O", "# CONN Mn   O"},
+        {"# CONN a b c", "# CONN A B c"},
+        {"# CONN", "# CONN"},
+        {"# no keyword fe", "# no keyword fe"},
+        {"#CONN FE", "#CONN Fe"},
+        {"#CONN o+", "#CONN O"},  // the sign at the very end of the remark
+    };
+    for (const auto& [remark, want] : cases) {
+        SCOPED_TRACE(remark);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        ASSERT_EQ(read("O1 O 0 0 0 0 1 0 0 0 0 " + remark + "\n 0 0 0 0 0\n"), 0) << message();
+        std::string got = atom(1).Atom_Comment;
+        got.erase(got.find_last_not_of(' ') + 1);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(Label_Tests, DigitsOfLabels) {
+    struct Case {
+        std::string label;
+        bool no_digit, one;
+    };
+    for (const Case& c : std::vector<Case>{{"O", true, false},
+                                           {"C0", true, false},
+                                           {"O1", false, true},
+                                           {"Fe10", false, false},
+                                           {"      ", true, false},
+                                           {"C1", false, true},
+                                           {"Zn1   ", false, true},
+                                           {"C12", false, false},
+                                           {"Zn2", false, false},
+                                           {"Zn", true, false},
+                                           {"X01", false, true}}) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(No_Nonzero_Digit(c.label), c.no_digit);
+        EXPECT_EQ(Prefix_Number_Is_One(c.label), c.one);
+    }
+}
