@@ -5,6 +5,7 @@
 // layouts, and the lines that close every block (the multiple-cell
 // transformation and the species named after "CONN" in the remarks). Also
 // the two tests on the digits of an atom label.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -177,6 +178,127 @@ bool read_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& 
     return true;
 }
 
+// One more message line after those a failed line left.
+void add_message(const std::string& text) {
+    core::Line_Reader_State& lr = core::line_reader_state();
+    if (lr.Message_Count >= core::Line_Reader_State::max_messages) return;
+    lr.Message_Lines[static_cast<std::size_t>(lr.Message_Count++)] =
+        text.substr(0, core::Line_Reader_State::message_length);
+}
+
+// The symmetry-mode block after the atoms of a Jbt +-6 phase: the
+// polarisation vectors, the selection of the amplitudes, the optional
+// maximum amplitude and the amplitudes as further parameters of the phase.
+bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
+    core::Line_Reader_State& lr = core::line_reader_state();
+    const std::size_t p = static_cast<std::size_t>(phase - 1);
+    Atom_Block_Tables& tables = st.r.atom_tables;
+    Phase_Modes& pm = tables.Modes[p];
+    Phase_Control& pc = st.r.phase[p];
+    tables.Symmetry_Modes_In_Use = true;
+    std::string keyword;
+    if (!in.signature("7i", {&keyword, &pm.Vector_Mode_Count})) return false;
+    const int modes = pm.Vector_Mode_Count;
+    if (modes < 1) {
+        Pcr_Lines::fail({" Number of vector modes equal to ZERO ! "});
+        return false;
+    }
+    if (phase == 1) {
+        for (Phase_Modes& q : tables.Modes) q.Vector_Modes.assign(static_cast<std::size_t>(modes), Vector_Mode{});
+    } else if (modes > tables.Modes[p - 1].Vector_Mode_Count ||
+               modes > static_cast<int>(pm.Vector_Modes.size())) {
+        Pcr_Lines::fail({" Allocation problem: The first phase must have the highest number of modes! ",
+                         " Change the order of phases in order to have N_vector_modes(Phase-1) > N_vector_modes(Phase-n) "});
+        return false;
+    }
+    for (int c = 1; c <= modes; ++c) {
+        Vector_Mode& m = pm.Vector_Modes[static_cast<std::size_t>(c - 1)];
+        if (!in.signature("i6cffff", {&m.Mode_Number, &m.Atom, &m.Irrep, &m.Vector[0], &m.Vector[1], &m.Vector[2],
+                                      &m.Coeff})) {
+            // A value that cannot be converted leaves the rest of its line unread.
+            if (lr.Status == 100) {
+                lr.Status = 0;
+                lr.Message_Count = 0;
+                continue;
+            }
+            add_message(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + core::fmt_int(c, 6));
+            return false;
+        }
+    }
+    // The selection line: the number of amplitudes and up to 100 entries.
+    pm.Amplitude_Selection.fill(0);
+    std::array<int, 100> entries{};
+    std::vector<Fmt_Target> t{&keyword, &pm.Amplitude_Count};
+    for (int& e : entries) t.push_back(&e);
+    if (!in.signature("7" + std::string(101, 'i'), t)) return false;
+    const int n = pm.Amplitude_Count;
+    if (n > N_AMPLITUDE_SELECTION) {
+        Pcr_Lines::fail({" Too many amplitudes of symmetry modes in phase" + i3(phase) + ": " + std::to_string(n) +
+                             ", at most " + std::to_string(N_AMPLITUDE_SELECTION),
+                         at_line()});
+        return false;
+    }
+    const int given = std::clamp(n, 0, 100);
+    auto& sel = pm.Amplitude_Selection;
+    for (int i = 0; i < given; ++i) sel[static_cast<std::size_t>(i)] = entries[static_cast<std::size_t>(i)];
+    if (std::all_of(sel.begin(), sel.end(), [](int e) { return e == 0; })) sel[0] = -3;
+    const int c = sel[0];
+    const std::array<int, N_AMPLITUDE_SELECTION> as_read = sel;
+    auto set_all = [&](int v) {
+        for (int i = 0; i < n; ++i) sel[static_cast<std::size_t>(i)] = v;
+    };
+    if (std::abs(c) <= 2) {
+    } else if (c == n) {
+        set_all(1);
+    } else if (c == -n) {
+        set_all(0);
+    } else if (c == -3) {
+        set_all(-1);
+    } else {
+        set_all(-1);
+        // The c values after c on the line, each naming an amplitude 1..n.
+        for (int i = 1; c >= 1 && i <= c && i < given; ++i) {
+            const int m = as_read[static_cast<std::size_t>(i)];
+            if (m != 0 && std::abs(m) <= n) sel[static_cast<std::size_t>(std::abs(m) - 1)] = m > 0 ? 1 : 0;
+        }
+    }
+    pc.Furth = n;
+    // The optional maximum amplitude, read directly; the end of the file
+    // counts as its absence.
+    std::string line;
+    pm.Max_Amplitude_Given = false;
+    if (in.direct(line)) {
+        if (line.size() > 80) line.resize(80);
+        const std::string low = lower(line);
+        const std::size_t at = low.find("max_amplitude");
+        if (at != std::string::npos) {
+            in.echo(line);
+            if (!list_read(std::string_view(line).substr(at + 13), {&pc.Max_Amplitude})) pc.Max_Amplitude = 2.0f;
+            pm.Max_Amplitude_Given = true;
+        } else {
+            in.give_back();
+        }
+    }
+    in.flush();
+    auto& labels = st.r.Further_Label[p];
+    if (static_cast<int>(labels.size()) < n) labels.resize(static_cast<std::size_t>(n));
+    Phase_Params_Block& block = st.r.phase_params[0].ref();
+    for (int j = 1; j <= n; ++j) {
+        const std::size_t slot = static_cast<std::size_t>(97 + j - 1);
+        if (!in.signature("eff", {&labels[static_cast<std::size_t>(j - 1)], &block.Par_Value[p][slot],
+                                  &block.Par_Code[p][slot]})) {
+            add_message(" Is the number of given amplitudes correct? Reading amplitude # " + core::fmt_int(j, 6));
+            return false;
+        }
+        if (j > N_AMPLITUDES) {
+            Pcr_Lines::fail({" Too many amplitudes ! Maximum number: " + core::fmt_int(N_AMPLITUDES, 6)});
+            return false;
+        }
+    }
+    pc.Last_Further_Slot = 97 + pc.Furth;
+    return true;
+}
+
 // Upper-cases the two species symbols after "CONN" in a remark, removing a
 // charge written after them (Mn+2 becomes Mn and two blanks). Positions past
 // the remark count as blanks and are never changed.
@@ -244,7 +366,7 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
         return;
     }
     const int kind = std::abs(pc.Jbt);
-    if (kind == 4 || kind == 6 || kind == 10 || kind == 15) {
+    if (kind == 4 || kind == 10 || kind == 15) {
         Pcr_Lines::fail({" The atom block of Jbt " + std::to_string(pc.Jbt) + " (phase" + i3(phase) +
                              ") cannot be read by this version",
                          at_line()});
@@ -256,6 +378,7 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
         const bool ok = crystal ? read_crystal_atom(st, in, phase, a) : read_magnetic_atom(st, in, phase, a);
         if (!ok) return;
     }
+    if (kind == 6 && !read_symmetry_modes(st, in, phase)) return;
     // The end of the block.
     Phase_Kept& kept = st.kept.phase[p];
     for (int i = 0; i < 3; ++i) {

@@ -51,6 +51,13 @@ inline void mark_value(Phase_Vectors& v, int& seed) {
         }
 }
 
+inline void mark_value(Vector_Mode& m, int& seed) {
+    m.Mode_Number = seed++;
+    m.Atom = "A" + std::to_string(seed++);
+    m.Coeff = static_cast<float>(seed++);
+    m.Vector[1] = static_cast<float>(seed++);
+}
+
 inline void mark_value(Intensity_Correction& c, int& seed) {
     mark_value(c.Term_Count, seed);
     mark_value(c.Mode, seed);
@@ -373,6 +380,13 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Propagation_Vectors", 7, [](auto& c) -> auto& { return c.state.r.vectors; }, nullptr));
     s.push_back(slot_store("Displacive_Vector_Flags", 7,
                            [](auto& c) -> auto& { return c.state.r.atom_tables.Displacive_Vector_Flags; }, nullptr));
+    // The symmetry-mode block of the phase, moved with the phase's other tables.
+    auto modes = [](auto& c) -> auto& { return c.state.r.atom_tables.Modes; };
+    s.push_back(slot_store("Vector_Mode_Count", 12, modes, &Phase_Modes::Vector_Mode_Count));
+    s.push_back(slot_store("Amplitude_Count", 12, modes, &Phase_Modes::Amplitude_Count));
+    s.push_back(slot_store("Max_Amplitude_Given", 12, modes, &Phase_Modes::Max_Amplitude_Given));
+    s.push_back(slot_store("Amplitude_Selection", 12, modes, &Phase_Modes::Amplitude_Selection));
+    s.push_back(slot_store("Vector_Modes", 12, modes, &Phase_Modes::Vector_Modes));
     s.push_back(slot_store("Magnetic_Vector_Flags", 7,
                            [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);

@@ -362,3 +362,146 @@ TEST(Label_Tests, DigitsOfLabels) {
         EXPECT_EQ(Prefix_Number_Is_One(c.label), c.one);
     }
 }
+
+namespace {
+
+std::string modes_block(const std::string& count_line, const std::string& vectors, const std::string& selection,
+                        const std::string& rest) {
+    return "C1 C 0 0 0 0 1 0 0 0 0\n 0 0 0 0 0\n"
+           "! Polarisation Vectors of Symmetry Modes for each atom \n" +
+           count_line + "\n! Nm  Atm     Irrep               Vx        Vy        Vz         Coeff\n" + vectors +
+           "! Amplitudes of Symmetry Modes  \n" + selection + "\n" + rest;
+}
+
+const std::string two_vectors =
+    "  1 C1     GM1+         0.1 0.2 0.3 1.0\n"
+    "  2 C1     GM4-         0.0 0.0 1.0 0.5\n";
+
+}  // namespace
+
+// The symmetry-mode block: vectors, selection rules, the maximum amplitude
+// and the amplitudes as further parameters.
+TEST_F(Pcr_Atoms, SymmetryModeBlock) {
+    phase(1).Nat = 1;
+    phase(1).Jbt = 6;
+    ASSERT_EQ(read(modes_block("V_MODES  2", two_vectors, "A_MODES  3 0",
+                               "Max_Amplitude 0.35\nA1_GM1+       0.05 11.0\nA2            0.10 0.0\n"
+                               "A3           -0.02 21.0\n")),
+              0)
+        << message();
+    const Phase_Modes& m = job->state.r.atom_tables.Modes[0];
+    EXPECT_TRUE(job->state.r.atom_tables.Symmetry_Modes_In_Use);
+    ASSERT_EQ(m.Vector_Modes.size(), 2u);
+    EXPECT_EQ(m.Vector_Modes[1].Mode_Number, 2);
+    EXPECT_EQ(m.Vector_Modes[1].Atom, "C1");
+    EXPECT_EQ(m.Vector_Modes[1].Irrep, "GM4-");
+    EXPECT_FLOAT_EQ(m.Vector_Modes[0].Vector[1], 0.2f);
+    EXPECT_FLOAT_EQ(m.Vector_Modes[1].Coeff, 0.5f);
+    EXPECT_TRUE(m.Max_Amplitude_Given);
+    EXPECT_FLOAT_EQ(phase(1).Max_Amplitude, 0.35f);
+    EXPECT_EQ(phase(1).Furth, 3);
+    EXPECT_EQ(phase(1).Last_Further_Slot, 100);
+    const Phase_Params_Block& b = job->state.r.phase_params[0].get();
+    EXPECT_FLOAT_EQ(b.Par_Value[0][97], 0.05f);  // slot 98
+    EXPECT_FLOAT_EQ(b.Par_Code[0][97], 11.0f);
+    EXPECT_FLOAT_EQ(b.Par_Value[0][99], -0.02f);  // slot 100
+    EXPECT_FLOAT_EQ(b.Par_Code[0][99], 21.0f);
+    EXPECT_EQ(job->state.r.Further_Label[0][0], "A1_GM1+");
+    EXPECT_EQ(job->state.r.Further_Label[0][2], "A3");
+    // Entry 1 of zeros becomes -3, which with 3 amplitudes is -n: the rule
+    // "c equals -n" comes before "c equals -3", so all three are 0.
+    EXPECT_EQ(m.Amplitude_Selection[0], 0);
+    EXPECT_EQ(m.Amplitude_Selection[2], 0);
+    EXPECT_EQ(line(), 13);
+
+    // Phase 2 with as many modes reads; with more, the two-line refusal.
+    phase(2).Nat = 1;
+    phase(2).Jbt = -6;
+    ASSERT_EQ(read(modes_block("V_MODES  2", two_vectors, "A_MODES  1 1", "A1  0.5 0\n"), 2), 0) << message();
+    EXPECT_FLOAT_EQ(phase(2).Max_Amplitude, 2.0f);  // the start value stays
+    EXPECT_FALSE(job->state.r.atom_tables.Modes[1].Max_Amplitude_Given);
+    EXPECT_EQ(job->state.r.Further_Label[1][0], "A1");
+    phase(3).Nat = 1;
+    phase(3).Jbt = 6;
+    EXPECT_EQ(read(modes_block("V_MODES  3", two_vectors + "  3 C1  GM1+ 0 0 0 1\n", "A_MODES  1 1", "A1 0.5 0\n"), 3),
+              100);
+    EXPECT_EQ(message(0), " Allocation problem: The first phase must have the highest number of modes! ");
+    EXPECT_EQ(message(1),
+              " Change the order of phases in order to have N_vector_modes(Phase-1) > N_vector_modes(Phase-n) ");
+    // Modes in phase 2 after a phase 1 without them.
+    job = std::make_unique<Engine_Job>();
+    phase(2).Nat = 1;
+    phase(2).Jbt = 6;
+    EXPECT_EQ(read(modes_block("V_MODES  2", two_vectors, "A_MODES  1 1", "A1 0.5 0\n"), 2), 100);
+    EXPECT_EQ(message(0), " Allocation problem: The first phase must have the highest number of modes! ");
+}
+
+// The selection rules on entry 1 (c) and the number of amplitudes (n).
+TEST_F(Pcr_Atoms, AmplitudeSelection) {
+    struct Case {
+        std::string line;
+        std::vector<int> want;  // entries 1..13
+    };
+    const std::vector<Case> cases = {
+        {"A_MODES 12 0 0 0", {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0}},
+        {"A_MODES 12 12", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+        {"A_MODES 12 -12", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"A_MODES 12 4 1 -3 7 9", {1, -1, 0, -1, -1, -1, 1, -1, 1, -1, -1, -1, 0}},
+        {"A_MODES 12 2 5", {2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // c beyond the values on the line, a mode number beyond n: ignored.
+        {"A_MODES 12 9 14 2", {-1, 1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0}},
+    };
+    std::string amplitudes;
+    for (int j = 1; j <= 12; ++j) amplitudes += "A" + std::to_string(j) + " 0.0 0.0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        phase(1).Jbt = 6;
+        ASSERT_EQ(read(modes_block("V_MODES  2", two_vectors, c.line, amplitudes)), 0) << message();
+        const auto& sel = job->state.r.atom_tables.Modes[0].Amplitude_Selection;
+        EXPECT_EQ(std::vector<int>(sel.begin(), sel.begin() + 13), c.want);
+    }
+}
+
+// The maximum amplitude's line and the ends of the block.
+TEST_F(Pcr_Atoms, SymmetryModeLinesAndRefusals) {
+    struct Case {
+        std::string name, count_line, selection, rest;
+        int status, line;
+        std::vector<std::string> messages;  // from the first line on; empty: not checked
+        float max_amplitude;
+    };
+    const std::string eof = " => Non FATAL End of file !,  logical unit:    1";
+    const std::vector<Case> cases = {
+        {"keyword without a number", "V_MODES 2", "A_MODES 1 1", "max_amplitude  none\nA1 0.1 0\n", 0, 11, {}, 2.0f},
+        {"keyword in capitals, no other line", "V_MODES 2", "A_MODES 0", "MAX_AMPLITUDE 1.5\n", 0, 10, {}, 1.5f},
+        {"file ends after the selection, no amplitudes", "V_MODES 2", "A_MODES 0", "", 0, 9, {}, 2.0f},
+        {"file ends where amplitudes are due", "V_MODES 2", "A_MODES 2 2", "A1 0.1 0\n", -1, 11,
+         {eof, " Is the number of given amplitudes correct? Reading amplitude #      2"}, 2.0f},
+        {"no vector modes", "V_MODES 0", "A_MODES 1 1", "", 100, 4, {" Number of vector modes equal to ZERO ! "}, 2.0f},
+        {"831 amplitudes", "V_MODES 2", "A_MODES 831 1", "", 100, 9,
+         {" Too many amplitudes of symmetry modes in phase  1: 831, at most 830",
+          " => Please check your input file at line:      9 !"},
+         2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        phase(1).Jbt = 6;
+        EXPECT_EQ(read(modes_block(c.count_line, two_vectors, c.selection, c.rest)), c.status) << message();
+        EXPECT_EQ(line(), c.line);
+        for (std::size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(static_cast<int>(i)), c.messages[i]);
+        if (c.status == 0) EXPECT_FLOAT_EQ(phase(1).Max_Amplitude, c.max_amplitude);
+    }
+    // A vector line count that runs into the selection line.
+    job = std::make_unique<Engine_Job>();
+    phase(1).Nat = 1;
+    phase(1).Jbt = 6;
+    EXPECT_NE(read(modes_block("V_MODES 3", two_vectors, "A_MODES 1 1", "A1 0 0\n")), 0);
+    const auto& st = core::line_reader_state();
+    ASSERT_GE(st.Message_Count, 1);
+    EXPECT_EQ(st.Message_Lines[static_cast<std::size_t>(st.Message_Count - 1)],
+              " Is the number of given polarisation vectors correct? Reading pol.vec. #      3");
+}

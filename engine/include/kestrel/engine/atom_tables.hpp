@@ -7,6 +7,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "kestrel/engine/limits.hpp"
 
@@ -35,8 +36,34 @@ struct Sash_Table {
 // phase is displaced (or carries a moment) along that vector.
 using Vector_Flags = std::array<std::array<int, N_EQ + 1>, NPHT>;
 
+// One polarisation vector of a symmetry mode: the displacement of one atom.
+struct Vector_Mode {
+    int Mode_Number = 0;
+    std::string Atom;   // 6 characters
+    std::string Irrep;  // 12 characters
+    float Coeff = 0.0f;
+    std::array<float, 3> Vector{};
+    bool operator==(const Vector_Mode&) const = default;
+};
+
+inline constexpr int N_AMPLITUDE_SELECTION = NATS;  // selection entries of a phase
+inline constexpr int N_AMPLITUDES = 1703;           // further parameters 98..1800
+
+// The symmetry-mode block of a phase.
+struct Phase_Modes {
+    int Vector_Mode_Count = 0, Amplitude_Count = 0;
+    bool Max_Amplitude_Given = false;
+    std::array<int, N_AMPLITUDE_SELECTION> Amplitude_Selection{};
+    // The polarisation vectors (the column of this phase; every column has
+    // the length of phase 1's count).
+    std::vector<Vector_Mode> Vector_Modes;
+    bool operator==(const Phase_Modes&) const = default;
+};
+
 struct Atom_Block_Tables {
     Sash_Table Sash;
+    std::array<Phase_Modes, NPHT> Modes{};
+    bool Symmetry_Modes_In_Use = false;
     Vector_Flags Displacive_Vector_Flags{};
     Vector_Flags Magnetic_Vector_Flags{};
     bool operator==(const Atom_Block_Tables&) const = default;
