@@ -178,6 +178,151 @@ bool read_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& 
     return true;
 }
 
+// The form-factor lines of a nuclear-and-magnetic atom whose N_t is 4, 5
+// or -5: the coefficient lines of its model, then a SASH atom's harmonics
+// lines, or a magnetic model's exponents and local frame.
+bool read_form_factor_lines(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    const std::string& t = a.Typ;
+    const int lines = t == "MULT" ? 5 : t == "HXAP" ? 3 : 2;
+    for (int k = 1; k <= lines; ++k)
+        if (!slot_pair(in, a, 7 * k + 12, 7 * k + 18)) return false;
+    if (t == "SASH") return read_sash(st, in, phase, a);
+    if (t != "MULT" && t != "DIPO" && t != "QUAD" && t != "HXAP" && t != "DISP") return true;
+    Magnetic_FF_Table& table = st.r.atom_tables.Magnetic_FF;
+    if (table.Count >= N_MAGNETIC_FF) {
+        Pcr_Lines::fail({" Too many magnetic form factors: atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
+                             " needs more than " + std::to_string(N_MAGNETIC_FF) + " records",
+                         at_line()});
+        return false;
+    }
+    Magnetic_FF_Record& r = table.Records[static_cast<std::size_t>(table.Count++)];
+    a.Spc = table.Count;
+    auto& e = r.Exponents;
+    if (!in.signature("iiiiii", {&e[0], &e[1], &e[2], &e[3], &e[4], &e[5]})) return false;
+    if (!in.signature("ffff", {&r.Angle, &r.Axis[0], &r.Axis[1], &r.Axis[2]})) {
+        if (core::line_reader_state().Status == -1) return false;  // the end of the file
+        int ia = 0, ip = 0;
+        std::string l1, l2, l3, l4;
+        if (!in.again("ii6666", {&ia, &ip, &l1, &l2, &l3, &l4})) return false;
+        r.Frame_By_Atoms = -1;
+        r.Frame_Text = trimmed(std::string_view(in.last()).substr(0, 80));
+    }
+    if (std::fabs(r.Axis[0]) + std::fabs(r.Axis[1]) + std::fabs(r.Axis[2]) <= 1.0e-7f) r.Axis = {0.0f, 0.0f, 1.0f};
+    return true;
+}
+
+void set_vector_flag(Vector_Flags& flags, int phase, int vector) {
+    flags[static_cast<std::size_t>(phase - 1)][static_cast<std::size_t>(vector)] = 1;
+}
+
+// A moment or wave along a vector that the flag table cannot hold.
+bool vector_in_range(int vector, const Atom_Entry& a, int phase) {
+    if (vector >= 0 && vector <= N_EQ) return true;
+    Pcr_Lines::fail({" Propagation vector " + std::to_string(vector) + " of atom " + trimmed(a.Atom) + " of phase" +
+                         i3(phase) + " is outside 0 to " + std::to_string(N_EQ),
+                     at_line()});
+    return false;
+}
+
+// One atom of a nuclear-and-magnetic phase (Jbt 10, -10).
+bool read_nuclear_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    auto& v = a.Atom_Value;
+    if (!in.signature("44iifffffii", {&a.Atom, &a.Typ, &a.Mag, &a.Vek, &v[0], &v[1], &v[2], &v[3], &v[4], &a.N_t,
+                                      &a.Spc}))
+        return false;
+    if (pc.Nvk == 0) a.Vek = 0;
+    a.Atom_Comment = remark_of(in.last());
+    if (a.Mag != 0 && !vector_in_range(a.Vek, a, phase)) return false;
+    // This layout warns on coordinates in layered phases too.
+    position_warnings(a, false, " Warning!!, Fractional coordinate of atom ");
+    if (!slot_line(in, a.Atom_Code, 1, 5)) return false;
+    auto betas = [&](bool seven_codes) {
+        if (!slot_line(in, a.Atom_Value, 13, 18)) return false;
+        if (seven_codes) {
+            // The codes line is decoded against seven fields; six are taken.
+            float seventh = 0.0f;
+            auto& c = a.Atom_Code;
+            if (!in.signature("fffffff", {&c[12], &c[13], &c[14], &c[15], &c[16], &c[17], &seventh})) return false;
+            beta_warnings(a);
+            return true;
+        }
+        beta_warnings(a);
+        return slot_line(in, a.Atom_Code, 13, 18);
+    };
+    switch (a.N_t) {
+        case 1:
+            if (!slot_pair(in, a, 6, 12)) return false;
+            break;
+        case 2:
+            if (!betas(true)) return false;
+            break;
+        case 3:
+            if (!slot_pair(in, a, 6, 12) || !betas(true)) return false;
+            break;
+        case 4:
+        case 5:
+        case -5:
+            if (!read_form_factor_lines(st, in, phase, a)) return false;
+            if (a.N_t == 5 && !betas(false)) return false;
+            break;
+        default:
+            break;
+    }
+    if (a.Mag != 0) set_vector_flag(st.r.atom_tables.Magnetic_Vector_Flags, phase, a.Vek == 0 ? 1 : a.Vek);
+    return true;
+}
+
+// The waves of an atom fit in slots 19..60.
+inline constexpr int Max_Waves = 6;
+
+// One atom of a modulated phase (Jbt 15, -15).
+bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    auto& v = a.Atom_Value;
+    if (!in.signature("44iifffffii", {&a.Atom, &a.Typ, &a.Mag, &a.Vek, &v[0], &v[1], &v[2], &v[3], &v[4], &a.N_t,
+                                      &a.Nki}))
+        return false;
+    a.Atom_Comment = remark_of(in.last());
+    if (a.Mag != 0 && !vector_in_range(a.Vek, a, phase)) return false;
+    if (a.Nki > Max_Waves) {
+        Pcr_Lines::fail({" Too many modulation waves: atom " + trimmed(a.Atom) + " of phase" + i3(phase) + " has " +
+                             std::to_string(a.Nki) + ", at most " + std::to_string(Max_Waves),
+                         at_line()});
+        return false;
+    }
+    position_warnings(a, pc.Layer_Axis != 0);
+    if (!slot_line(in, a.Atom_Code, 1, 5)) return false;
+    if (a.Mag != 0) set_vector_flag(st.r.atom_tables.Magnetic_Vector_Flags, phase, a.Vek == 0 ? 1 : a.Vek);
+    auto betas = [&] {
+        if (!slot_line(in, a.Atom_Value, 13, 18)) return false;
+        beta_warnings(a);
+        return slot_line(in, a.Atom_Code, 13, 18);
+    };
+    if (a.N_t == 4 || a.N_t == 5) {
+        if (!slot_pair(in, a, 19, 25) || !slot_pair(in, a, 26, 32)) return false;
+        if (a.N_t == 5 && !betas()) return false;
+    } else if (a.N_t == 2) {
+        if (!betas()) return false;
+    } else if (a.N_t != 0) {
+        if (!slot_line(in, a.Atom_Value, 6, 12)) return false;
+        moment_warnings(a);
+        if (!slot_line(in, a.Atom_Code, 6, 12)) return false;
+    }
+    for (int k = 1; k <= a.Nki; ++k) {
+        const std::size_t f = static_cast<std::size_t>(7 * k + 11);
+        int& dep = a.Dep[static_cast<std::size_t>(k - 1)];
+        int& dvek = a.Dvek[static_cast<std::size_t>(k - 1)];
+        if (!in.signature("fffffffii", {&v[f], &v[f + 1], &v[f + 2], &v[f + 3], &v[f + 4], &v[f + 5], &v[f + 6], &dep,
+                                        &dvek}))
+            return false;
+        if (dep != 0 && !vector_in_range(dvek, a, phase)) return false;
+        if (!slot_line(in, a.Atom_Code, 7 * k + 12, 7 * k + 18)) return false;
+        if (dep != 0) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, dvek);
+    }
+    return true;
+}
+
 // One more message line after those a failed line left.
 void add_message(const std::string& text) {
     core::Line_Reader_State& lr = core::line_reader_state();
@@ -366,16 +511,20 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
         return;
     }
     const int kind = std::abs(pc.Jbt);
-    if (kind == 4 || kind == 10 || kind == 15) {
+    if (kind == 4) {
         Pcr_Lines::fail({" The atom block of Jbt " + std::to_string(pc.Jbt) + " (phase" + i3(phase) +
                              ") cannot be read by this version",
                          at_line()});
         return;
     }
     const bool crystal = pc.Jbt == 0 || kind == 2 || kind == 6;
+    if (kind == 15) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, 0);
     for (int k = 1; k <= count; ++k) {
         Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(offset + k - 1)];
-        const bool ok = crystal ? read_crystal_atom(st, in, phase, a) : read_magnetic_atom(st, in, phase, a);
+        const bool ok = crystal        ? read_crystal_atom(st, in, phase, a)
+                        : kind == 10   ? read_nuclear_magnetic_atom(st, in, phase, a)
+                        : kind == 15   ? read_modulated_atom(st, in, phase, a)
+                                       : read_magnetic_atom(st, in, phase, a);
         if (!ok) return;
     }
     if (kind == 6 && !read_symmetry_modes(st, in, phase)) return;
@@ -393,6 +542,85 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
         }
     for (int k = 1; k <= count; ++k) normalise_conn(st.r.atoms[static_cast<std::size_t>(offset + k - 1)].Atom_Comment);
     in.flush();
+}
+
+void Read_Pcr_Soft_Constraints(Engine_Job& job, int phase) {
+    core::Line_Reader_State& lr = core::line_reader_state();
+    lr.Status = 0;
+    Engine_State& st = job.state;
+    Pcr_Lines in(st.kept.header.Echo_Unit);
+    const std::size_t p = static_cast<std::size_t>(phase - 1);
+    const Phase_Control& pc = st.r.phase[p];
+    Soft_Constraints& soft = st.r.atom_tables.Soft[p];
+    int offset = 0;
+    for (std::size_t q = 0; q < p; ++q) offset += std::max(0, st.r.phase[q].Nat);
+    const int nat = std::clamp(pc.Nat, 0, NATS - std::min(offset, NATS));
+    const int dis = pc.Dis, ang = st.kept.phase[p].Ang, mom = pc.Mom_Restraints;
+    for (auto [count, what] : {std::pair{dis, "distance"}, std::pair{ang, "angle"}, std::pair{mom, "moment"}})
+        if (count > N_SOFT) {
+            Pcr_Lines::fail({" Too many soft " + std::string(what) + " constraints in phase" + i3(phase) + ": " +
+                                 std::to_string(count) + ", at most " + std::to_string(N_SOFT),
+                             at_line()});
+            return;
+        }
+    // A label of the atom table matches a constraint's label when both agree
+    // blank-padded (exactly, case included).
+    auto same_label = [](const std::string& atom, const std::string& label) {
+        return trimmed(atom) == trimmed(label);
+    };
+    if (dis > 0) {
+        soft.Distances.assign(static_cast<std::size_t>(dis), Distance_Constraint{});
+        for (Distance_Constraint& d : soft.Distances) {
+            if (!in.signature("44ifffff", {&d.Label1, &d.Label2, &d.Symmetry_Operator, &d.Translation[0],
+                                           &d.Translation[1], &d.Translation[2], &d.Distance, &d.Sigma}))
+                return;
+            if (d.Sigma < 1.0e-8f) d.Sigma = 1.0e-5f;
+        }
+        std::vector<std::array<bool, 2>> found(soft.Distances.size());
+        for (int k = 1; k <= nat; ++k) {
+            const std::string& label = st.r.atoms[static_cast<std::size_t>(offset + k - 1)].Atom;
+            for (std::size_t j = 0; j < soft.Distances.size(); ++j) {
+                if (found[j][0] && found[j][1]) continue;
+                Distance_Constraint& d = soft.Distances[j];
+                if (same_label(label, d.Label1)) {
+                    d.Atom1 = offset + k;
+                    found[j][0] = true;
+                }
+                if (same_label(label, d.Label2)) {
+                    d.Atom2 = offset + k;
+                    found[j][1] = true;
+                }
+            }
+        }
+    }
+    if (ang > 0) {
+        soft.Angles.assign(static_cast<std::size_t>(ang), Angle_Constraint{});
+        for (Angle_Constraint& a : soft.Angles) {
+            auto& t = a.Translations;
+            if (!in.signature("444iiffffffff", {&a.Labels[0], &a.Labels[1], &a.Labels[2], &a.Symmetry_Operators[0],
+                                                &a.Symmetry_Operators[1], &t[0], &t[1], &t[2], &t[3], &t[4], &t[5],
+                                                &a.Angle, &a.Sigma}))
+                return;
+            if (a.Sigma < 1.0e-7f) a.Sigma = 1.0e-4f;
+        }
+        std::vector<std::array<bool, 3>> found(soft.Angles.size());
+        for (int k = 1; k <= nat; ++k) {
+            const std::string& label = st.r.atoms[static_cast<std::size_t>(offset + k - 1)].Atom;
+            for (std::size_t j = 0; j < soft.Angles.size(); ++j) {
+                if (found[j][0] && found[j][1] && found[j][2]) continue;
+                for (std::size_t i = 0; i < 3; ++i)
+                    if (same_label(label, soft.Angles[j].Labels[i])) {
+                        soft.Angles[j].Atoms[i] = offset + k;
+                        found[j][i] = true;
+                    }
+            }
+        }
+    }
+    if (mom > 0) {
+        soft.Moments.assign(static_cast<std::size_t>(mom), Moment_Constraint{});
+        for (Moment_Constraint& m : soft.Moments)
+            if (!in.signature("2ff", {&m.Identifier, &m.Moment, &m.Sigma})) return;
+    }
 }
 
 bool No_Nonzero_Digit(std::string_view text) {

@@ -93,8 +93,21 @@ public:
     bool signature(std::string_view tmpl, std::span<const Fmt_Target> targets) {
         flush();
         std::string line(Pcr_Line_Length, ' ');
+        return decode(Pcr_Unit, line, tmpl, targets);
+    }
+    // The last line decoded again against another signature (no line is
+    // read; the line counter keeps the line's own number).
+    bool again(std::string_view tmpl, std::initializer_list<Fmt_Target> targets) {
+        core::line_reader_state().Status = 0;
+        std::string line = last_;
+        core::Advance_Line_Counter(-1);  // the decoder counts every call
+        return decode(0, line, tmpl, std::span<const Fmt_Target>(targets.begin(), targets.size()));
+    }
+
+private:
+    bool decode(int unit, std::string& line, std::string_view tmpl, std::span<const Fmt_Target> targets) {
         std::string format(Pcr_Line_Length, ' ');
-        core::FindFMT(Pcr_Unit, line, tmpl, format, echo_ > 0 ? std::optional<int>(echo_) : std::nullopt);
+        core::FindFMT(unit, line, tmpl, format, echo_ > 0 && unit > 0 ? std::optional<int>(echo_) : std::nullopt);
         core::Line_Reader_State& st = core::line_reader_state();
         last_ = line;
         if (st.Status != 0) return false;
@@ -119,6 +132,8 @@ public:
         for (std::string* w : words) *w = trimmed(left_adjusted(*w));
         return true;
     }
+
+public:
 
     // The reader's own error: status 100 and its message lines.
     static void fail(std::initializer_list<std::string> lines) {

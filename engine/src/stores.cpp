@@ -58,6 +58,21 @@ inline void mark_value(Vector_Mode& m, int& seed) {
     m.Vector[1] = static_cast<float>(seed++);
 }
 
+inline void mark_value(Distance_Constraint& d, int& seed) {
+    d.Label1 = "D" + std::to_string(seed++ % 1000);
+    d.Atom2 = seed++;
+    d.Distance = static_cast<float>(seed++);
+}
+inline void mark_value(Angle_Constraint& a, int& seed) {
+    a.Labels[2] = "A" + std::to_string(seed++ % 1000);
+    a.Atoms[1] = seed++;
+    a.Sigma = static_cast<float>(seed++);
+}
+inline void mark_value(Moment_Constraint& m, int& seed) {
+    m.Identifier = std::to_string(seed++ % 100);
+    m.Moment = static_cast<float>(seed++);
+}
+
 inline void mark_value(Intensity_Correction& c, int& seed) {
     mark_value(c.Term_Count, seed);
     mark_value(c.Mode, seed);
@@ -387,6 +402,10 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Max_Amplitude_Given", 12, modes, &Phase_Modes::Max_Amplitude_Given));
     s.push_back(slot_store("Amplitude_Selection", 12, modes, &Phase_Modes::Amplitude_Selection));
     s.push_back(slot_store("Vector_Modes", 12, modes, &Phase_Modes::Vector_Modes));
+    auto soft = [](auto& c) -> auto& { return c.state.r.atom_tables.Soft; };
+    s.push_back(slot_store("Soft_Distances", 12, soft, &Soft_Constraints::Distances));
+    s.push_back(slot_store("Soft_Angles", 12, soft, &Soft_Constraints::Angles));
+    s.push_back(slot_store("Soft_Moments", 12, soft, &Soft_Constraints::Moments));
     s.push_back(slot_store("Magnetic_Vector_Flags", 7,
                            [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
@@ -439,6 +458,9 @@ std::vector<Store_Entry> build_atom_stores() {
     at("Fin", 8, &Atom_Entry::Fin);
     at("Mag", 8, &Atom_Entry::Mag);
     at("Vek", 8, &Atom_Entry::Vek);
+    at("Nki", 8, &Atom_Entry::Nki);
+    at("Dep", 8, &Atom_Entry::Dep);
+    at("Dvek", 8, &Atom_Entry::Dvek);
     at("Spc", 11, &Atom_Entry::Spc);
     at("Atom_Pattern_Words", 13, &Atom_Entry::Pattern_Words);
     at("Atom_Value", 13, &Atom_Entry::Atom_Value);

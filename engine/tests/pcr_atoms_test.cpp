@@ -505,3 +505,255 @@ TEST_F(Pcr_Atoms, SymmetryModeLinesAndRefusals) {
     EXPECT_EQ(st.Message_Lines[static_cast<std::size_t>(st.Message_Count - 1)],
               " Is the number of given polarisation vectors correct? Reading pol.vec. #      3");
 }
+
+// Nuclear-and-magnetic atoms (Jbt +-10): the further lines by N_t, the
+// seven-field beta codes line, the coordinate warning of this layout, which
+// layered phases do not suppress, and the vector flags.
+TEST_F(Pcr_Atoms, NuclearAndMagneticAtoms) {
+    phase(1).Nat = 4;
+    phase(1).Jbt = 10;
+    phase(1).Nvk = 0;
+    phase(1).Layer_Axis = 3;
+    const std::string text =
+        "Fe1  FE3    1   2  0.1 0.2 12.5 0.3 1.0   3   0 # moment\n"
+        "  11 21 31 41 51\n"
+        "  1.0 2.0 20.0 4.0 5.0 6.0 30.0\n"
+        "  61 71 81 91 101 111 121\n"
+        "  0.01 0.02 0.03 -0.7 0.0 0.0\n"
+        "  131 141 151 161 171 181 999\n"
+        "O1   O      0   0  0 0 0 -0.9 -0.5   2   0\n"
+        "  0 0 0 0 0\n  0.1 0.1 0.1 0 0 0\n  1 2 3 4 5 6 7\n"
+        "Mn1  MN2    0   0  0 0 0 0 1  -4   0\n  0 0 0 0 0\n"
+        "Cu1  CU2    0   0  0 0 0 0 1  -1   0\n  0 0 0 0 0\n";
+    ASSERT_EQ(read(text), 0) << message();
+    const Atom_Entry& a = atom(1);
+    EXPECT_EQ(a.Vek, 0);  // the phase has no propagation vector
+    EXPECT_EQ(a.Atom_Comment, "# moment");
+    expect_slots(a.Atom_Value, {{3, 12.5f}, {6, 1.0f}, {8, 20.0f}, {12, 30.0f}, {16, -0.7f}});
+    expect_slots(a.Atom_Code, {{6, 61.0f}, {12, 121.0f}, {13, 131.0f}, {18, 181.0f}, {19, 0.0f}});
+    expect_slots(atom(2).Atom_Code, {{13, 1.0f}, {18, 6.0f}});
+    EXPECT_EQ(job->state.r.atom_tables.Magnetic_Vector_Flags[0][1], 1);
+    EXPECT_EQ(line(), 14);  // N_t -4 and -1 read nothing after their codes
+    // No moment warning in this layout; the beta warning after the codes.
+    EXPECT_EQ(capture.lines,
+              (std::vector<std::string>{" =>  Warning!!, Fractional coordinate of atom Fe1    exceeds 1.2!",
+                                        " =>  Warning!!, Some anisotropic Beta of atom Fe1    exceeds 0.5!",
+                                        " =>  Warning!!, Occupation factor of atom O1     is negative !"}));
+}
+
+// The form-factor models of nuclear-and-magnetic atoms: lines per model, the
+// magnetic form-factor records with the two forms of the local frame, and
+// the plain coefficients of any other type.
+TEST_F(Pcr_Atoms, MagneticFormFactorModels) {
+    auto coefficient_lines = [](int n) {
+        std::string s;
+        for (int k = 1; k <= n; ++k) {
+            s += " ";
+            for (int i = 1; i <= 7; ++i) s += " " + std::to_string(10 * k + i);
+            s += "\n  0 0 0 0 0 0 " + std::to_string(k) + "\n";
+        }
+        return s;
+    };
+    auto atom_line = [](const std::string& label, const std::string& typ, int n_t) {
+        return label + " " + typ + " 0 0 0 0 0 0 1 " + std::to_string(n_t) + " 0\n  0 0 0 0 0\n";
+    };
+    phase(1).Nat = 5;
+    phase(1).Jbt = -10;
+    const std::string text = atom_line("M1", "MULT", 4) + coefficient_lines(5) + " 1 2 3 4 5 6\n 90.0 0 0 0\n" +
+                             atom_line("H1", "HXAP", -5) + coefficient_lines(3) + " 7 8 9 10 11 12\n" +
+                             "! Ia  Ip   Atom1   Atom2   Atom3   Atom4  <-- Info to calculate local Cartesian frame\n"
+                             "  2  1  O1     O2     O3     O4\n" +
+                             atom_line("Q1", "QUAD", 5) + coefficient_lines(2) + " 0 0 0 0 0 0\n 30.0 1 1 0\n" +
+                             " 0.6 0 0 0 0 0\n 0 0 0 0 0 0\n" + atom_line("D1", "dipo", 4) + coefficient_lines(2) +
+                             atom_line("F1", "FE3", 4) + coefficient_lines(2);
+    ASSERT_EQ(read(text), 0) << message();
+    const Magnetic_FF_Table& t = job->state.r.atom_tables.Magnetic_FF;
+    ASSERT_EQ(t.Count, 3);
+    EXPECT_EQ(atom(1).Spc, 1);
+    EXPECT_EQ(atom(2).Spc, 2);
+    EXPECT_EQ(atom(3).Spc, 3);
+    EXPECT_EQ(atom(4).Spc, 0);  // a keyword in lower case is no model
+    expect_slots(atom(1).Atom_Value, {{19, 11.0f}, {53, 57.0f}});
+    expect_slots(atom(1).Atom_Code, {{53, 5.0f}});
+    expect_slots(atom(2).Atom_Value, {{39, 37.0f}, {40, 0.0f}});
+    EXPECT_EQ(t.Records[0].Exponents, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_FLOAT_EQ(t.Records[0].Angle, 90.0f);
+    EXPECT_EQ(t.Records[0].Axis, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));  // a zero axis becomes z
+    EXPECT_EQ(t.Records[1].Frame_By_Atoms, -1);
+    EXPECT_EQ(t.Records[1].Frame_Text, "  2  1  O1     O2     O3     O4");
+    EXPECT_EQ(t.Records[1].Axis, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(t.Records[2].Axis, (std::array<float, 3>{1.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(t.Records[2].Frame_By_Atoms, 0);
+    expect_slots(atom(3).Atom_Value, {{13, 0.6f}});
+    expect_slots(atom(5).Atom_Value, {{19, 11.0f}, {32, 27.0f}});
+    EXPECT_EQ(capture.lines, (std::vector<std::string>{" =>  Warning!!, Some anisotropic Beta of atom Q1     exceeds 0.5!"}));
+    EXPECT_EQ(line(), 47);  // 14 + 11 + 10 + 6 + 6 lines
+
+    // The 51st model atom, a frame line that fits neither form.
+    struct Case {
+        std::string name;
+        int ff_count;
+        std::string frame;
+        int status, line;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"51st record", 50, " 90 0 0 1\n", 100, 6,
+              " Too many magnetic form factors: atom D1 of phase  1 needs more than 50 records"},
+             {"frame of neither form", 0, " 1.5 x\n", 0, 8, ""},
+             {"file ends at the frame", 0, "", -1, 8, " => Non FATAL End of file !"},
+         }) {
+        SCOPED_TRACE(c.name);
+        job = std::make_unique<Engine_Job>();
+        phase(1).Nat = 1;
+        phase(1).Jbt = 10;
+        job->state.r.atom_tables.Magnetic_FF.Count = c.ff_count;
+        const int status = read(atom_line("D1", "DIPO", 4) + coefficient_lines(2) + " 1 2 3 4 5 6\n" + c.frame);
+        if (c.status == 0) EXPECT_GT(status, 0);
+        else EXPECT_EQ(status, c.status);
+        EXPECT_EQ(line(), c.line);
+        EXPECT_EQ(message().substr(0, c.message.size()), c.message);
+        if (c.status == 0) EXPECT_NE(message(1).find("1.5 x"), std::string::npos) << message(1);
+    }
+}
+
+// Modulated atoms (Jbt +-15): further lines by N_t, the waves with their
+// vector flags, and the refusal of more waves than the atom's slots hold.
+TEST_F(Pcr_Atoms, ModulatedAtoms) {
+    phase(1).Nat = 3;
+    phase(1).Jbt = -15;
+    phase(1).Nvk = 3;
+    phase(1).Isy = -2;
+    const std::string text =
+        "Fe1  FE3    2   0  1.3 0 0 -1.01 1   0   2\n  0 0 0 0 0\n"
+        "  0.1 0.2 0.3 0.4 0.5 0.6 0.7 1 3\n  1 2 3 4 5 6 7\n"
+        "  1.1 1.2 1.3 1.4 1.5 1.6 1.7 0 2\n  8 9 10 11 12 13 14\n"
+        "Mn1  MN3    0   2  0 0 0 0 1   3   0\n  0 0 0 0 0\n  14.5 -14.5 14.0 0 0 0 30\n  0 0 0 0 0 0 0\n"
+        "O1   O      0   0  0 0 0 0 1   5   1\n  0 0 0 0 0\n"
+        " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 0.6 0.5 0 0 0 0\n 0 0 0 0 0 0\n"
+        "  9 9 9 9 9 9 9 0 1\n  0 0 0 0 0 0 0\n";
+    ASSERT_EQ(read(text), 0) << message();
+    expect_slots(atom(1).Atom_Value, {{19, 0.1f}, {25, 0.7f}, {26, 1.1f}, {32, 1.7f}});
+    expect_slots(atom(1).Atom_Code, {{19, 1.0f}, {32, 14.0f}});
+    EXPECT_EQ(atom(1).Nki, 2);
+    EXPECT_EQ(atom(1).Dep[0], 1);
+    EXPECT_EQ(atom(1).Dvek[0], 3);
+    EXPECT_EQ(atom(1).Dvek[1], 2);
+    expect_slots(atom(2).Atom_Value, {{6, 14.5f}, {12, 30.0f}});
+    // The wave replaces the first form-factor line of O1.
+    expect_slots(atom(3).Atom_Value, {{19, 9.0f}, {26, 1.0f}, {13, 0.6f}});
+    const auto& disp = job->state.r.atom_tables.Displacive_Vector_Flags[0];
+    const auto& mag = job->state.r.atom_tables.Magnetic_Vector_Flags[0];
+    EXPECT_EQ(disp[0], 1);  // set for every modulated phase
+    EXPECT_EQ(disp[3], 1);
+    EXPECT_EQ(disp[2], 0);  // Dep 0
+    EXPECT_EQ(disp[1], 0);
+    EXPECT_EQ(mag[1], 1);  // Mag 2, Vek 0
+    EXPECT_EQ(mag[2], 0);  // Mn1 has Mag 0
+    EXPECT_EQ(capture.lines,
+              (std::vector<std::string>{
+                  " =>  Warning!!, Fractional coordidate of atom Fe1    exceeds 1.2!",
+                  " =>  Warning!!, Isotropic temperature factor of atom Fe1    is strongly negative !",
+                  " =>  Warning!!, Some magnetic moment component of atom Mn1    exceeds 14 muB!",
+                  " =>  Warning!!, Some magnetic moment component of atom Mn1    exceeds 14 muB!",
+                  " =>  Warning!!, Some anisotropic Beta of atom O1     exceeds 0.5!"}));
+    EXPECT_EQ(line(), 20);
+    // A phase with no atoms still flags vector 0; seven waves are refused.
+    job = std::make_unique<Engine_Job>();
+    phase(1).Jbt = 15;
+    ASSERT_EQ(read(""), 0);
+    EXPECT_EQ(job->state.r.atom_tables.Displacive_Vector_Flags[0][0], 1);
+    phase(1).Nat = 1;
+    EXPECT_EQ(read("Fe1 FE3 0 0 0 0 0 0 1 0 7\n"), 100);
+    EXPECT_EQ(message(), " Too many modulation waves: atom Fe1 of phase  1 has 7, at most 6");
+    EXPECT_EQ(message(1), " => Please check your input file at line:      1 !");
+}
+
+// Soft constraints: storage, the sigma floors, label resolution and counts.
+TEST_F(Pcr_Atoms, SoftConstraints) {
+    phase(1).Nat = 2;
+    phase(2).Nat = 4;
+    job->state.r.atoms[2].Atom = "Fe1";
+    job->state.r.atoms[3].Atom = "O1";
+    job->state.r.atoms[4].Atom = "Fe1";
+    job->state.r.atoms[5].Atom = "ABCDE";
+    phase(2).Dis = 4;
+    job->state.kept.phase[1].Ang = 2;
+    phase(2).Mom_Restraints = 1;
+    const std::string text =
+        "! Soft distance constraints:\n"
+        "Fe1  O1     -2  0.0 0.5 1.0   1.95  0.0\n"
+        "Fe1  Fe1     3  1.0 0.0 0.0   3.10  0.02\n"
+        "fe1  O1      1  0 0 0   2.0  0.01\n"
+        "Fe1  ABCD    1  0 0 0   2.0  0.01\n"
+        "! Soft angle constraints:\n"
+        "O1   Fe1  O1     2  -3  0 0 0  0 1 0   90.0  0.0\n"
+        "O1   Fe1  Xx     1   1  0 0 0  0 0 0   120.0  0.5\n"
+        "! Soft moment constraints:\n"
+        "M1   4.5  0.0\n";
+    dir.write("soft.pcr", text);
+    core::close_all_units();
+    ASSERT_EQ(core::unit_open(Pcr_Unit, "soft.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    core::Init_Line_Reader();
+    Read_Pcr_Soft_Constraints(*job, 2);
+    ASSERT_EQ(core::line_reader_state().Status, 0) << message();
+    EXPECT_EQ(line(), 10);
+    const Soft_Constraints& s = job->state.r.atom_tables.Soft[1];
+    ASSERT_EQ(s.Distances.size(), 4u);
+    const Distance_Constraint& d = s.Distances[0];
+    EXPECT_EQ(d.Symmetry_Operator, -2);
+    EXPECT_FLOAT_EQ(d.Translation[2], 1.0f);
+    EXPECT_FLOAT_EQ(d.Distance, 1.95f);
+    EXPECT_FLOAT_EQ(d.Sigma, 1.0e-5f);
+    // Atoms 3..6 are phase 2's. Both labels found: no later atom looks.
+    EXPECT_EQ(d.Atom1, 3);
+    EXPECT_EQ(d.Atom2, 4);
+    // An atom matches both labels of a constraint on itself.
+    EXPECT_EQ(s.Distances[1].Atom1, 3);
+    EXPECT_EQ(s.Distances[1].Atom2, 3);
+    EXPECT_FLOAT_EQ(s.Distances[1].Sigma, 0.02f);
+    EXPECT_EQ(s.Distances[2].Atom1, 0);  // case differs
+    // The second Fe1 (atom 5) replaces the first while ABCD is unmatched;
+    // the five-character label ABCDE never matches.
+    EXPECT_EQ(s.Distances[3].Atom1, 5);
+    EXPECT_EQ(s.Distances[3].Atom2, 0);
+    ASSERT_EQ(s.Angles.size(), 2u);
+    EXPECT_EQ(s.Angles[0].Atoms, (std::array<int, 3>{4, 3, 4}));
+    EXPECT_EQ(s.Angles[0].Symmetry_Operators, (std::array<int, 2>{2, -3}));
+    EXPECT_FLOAT_EQ(s.Angles[0].Translations[4], 1.0f);
+    EXPECT_FLOAT_EQ(s.Angles[0].Sigma, 1.0e-4f);
+    EXPECT_EQ(s.Angles[1].Atoms[2], 0);
+    ASSERT_EQ(s.Moments.size(), 1u);
+    EXPECT_EQ(s.Moments[0].Identifier, "M1");
+    EXPECT_FLOAT_EQ(s.Moments[0].Moment, 4.5f);
+    EXPECT_FLOAT_EQ(s.Moments[0].Sigma, 0.0f);
+
+    struct Case {
+        std::string name;
+        int dis, ang, mom;
+        std::string text;
+        int status, line;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"no counts", 0, 0, 0, "x\n", 0, 0, ""},
+             {"501 distances", 501, 0, 0, "", 100, 0, " Too many soft distance constraints in phase  2: 501, at most 500"},
+             {"an angle line with a text for an operator", 0, 1, 0, "O1  Fe1  O1   x\n", 0, 1, ""},
+             {"file ends in the moments", 0, 0, 2, "M1 1 0\n", -1, 2, " => Non FATAL End of file !"},
+         }) {
+        SCOPED_TRACE(c.name);
+        phase(2).Dis = c.dis;
+        job->state.kept.phase[1].Ang = c.ang;
+        phase(2).Mom_Restraints = c.mom;
+        dir.write("soft.pcr", c.text);
+        core::close_all_units();
+        ASSERT_EQ(core::unit_open(Pcr_Unit, "soft.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+        core::Init_Line_Reader();
+        Read_Pcr_Soft_Constraints(*job, 2);
+        const int status = core::line_reader_state().Status;
+        if (c.status == 0 && c.line > 0) EXPECT_GT(status, 0);
+        else EXPECT_EQ(status, c.status);
+        EXPECT_EQ(line(), c.line);
+        EXPECT_EQ(message().substr(0, c.message.size()), c.message);
+    }
+}

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tables that the atom blocks of the control file fill beside the atom
-// table: the symmetry-adapted spherical-harmonics records shared by all
-// phases, and the per-phase flags of the propagation vectors that atoms
-// displace or carry a moment along. Depends on the engine's limits.
+// table: the symmetry-adapted spherical-harmonics and magnetic form-factor
+// records shared by all phases, the symmetry-mode blocks, the soft distance,
+// angle and moment constraints, and the per-phase flags of the propagation
+// vectors that atoms displace or carry a moment along. Depends on the engine's limits.
 #pragma once
 
 #include <array>
@@ -60,7 +61,62 @@ struct Phase_Modes {
     bool operator==(const Phase_Modes&) const = default;
 };
 
+inline constexpr int N_MAGNETIC_FF = 50;  // magnetic form-factor records of all phases
+
+// The radial exponents and local frame of one atom's magnetic form-factor
+// model (multipole, p, d, f or sp-hybrid orbital).
+struct Magnetic_FF_Record {
+    int Frame_By_Atoms = 0;  // -1: the frame is given by atom labels in Frame_Text
+    std::string Frame_Text;  // 80 characters
+    std::array<int, 6> Exponents{};
+    float Angle = 0.0f;
+    std::array<float, 3> Axis{};
+    bool operator==(const Magnetic_FF_Record&) const = default;
+};
+
+struct Magnetic_FF_Table {
+    int Count = 0;
+    std::array<Magnetic_FF_Record, N_MAGNETIC_FF> Records{};
+    bool operator==(const Magnetic_FF_Table&) const = default;
+};
+
+inline constexpr int N_SOFT = NCONST;  // soft constraints of one kind in a phase
+
+struct Distance_Constraint {
+    std::string Label1, Label2;  // 4 characters
+    int Symmetry_Operator = 0;
+    std::array<float, 3> Translation{};
+    float Distance = 0.0f, Sigma = 0.0f;
+    int Atom1 = 0, Atom2 = 0;  // atom numbers (1-based, in the whole atom table); 0 unresolved
+    bool operator==(const Distance_Constraint&) const = default;
+};
+
+struct Angle_Constraint {
+    std::array<std::string, 3> Labels;  // 4 characters each
+    std::array<int, 2> Symmetry_Operators{};
+    std::array<float, 6> Translations{};  // of the second atom, then of the third
+    float Angle = 0.0f, Sigma = 0.0f;
+    std::array<int, 3> Atoms{};  // atom numbers (1-based); 0 unresolved
+    bool operator==(const Angle_Constraint&) const = default;
+};
+
+struct Moment_Constraint {
+    std::string Identifier;  // 2 characters
+    float Moment = 0.0f, Sigma = 0.0f;
+    bool operator==(const Moment_Constraint&) const = default;
+};
+
+// The soft constraints of one phase (as many as its counts, at most N_SOFT each).
+struct Soft_Constraints {
+    std::vector<Distance_Constraint> Distances;
+    std::vector<Angle_Constraint> Angles;
+    std::vector<Moment_Constraint> Moments;
+    bool operator==(const Soft_Constraints&) const = default;
+};
+
 struct Atom_Block_Tables {
+    Magnetic_FF_Table Magnetic_FF;
+    std::array<Soft_Constraints, NPHT> Soft{};
     Sash_Table Sash;
     std::array<Phase_Modes, NPHT> Modes{};
     bool Symmetry_Modes_In_Use = false;

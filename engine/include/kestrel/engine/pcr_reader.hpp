@@ -50,6 +50,11 @@ void Read_Vary_Line(Engine_Job& job, int pattern);
 // first line that does not fit, with the line reader's status set.
 void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat);
 
+// The soft distance, angle and moment constraints at the end of a phase's
+// block (phase 1-based); the atom labels of distances and angles are
+// resolved to atom numbers of the phase.
+void Read_Pcr_Soft_Constraints(Engine_Job& job, int phase);
+
 // True when no character of the text up to its last non-blank one is a
 // digit 1 to 9.
 bool No_Nonzero_Digit(std::string_view text);

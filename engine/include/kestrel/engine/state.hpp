@@ -282,7 +282,11 @@ struct Atom_Entry {
     std::array<float, NAT_P> Atom_Value{}, Atom_Code{};
     std::array<int, NAT_P> Atom_Number{};
     int In = 0, Fin = 0, N_t = 0, Spc = 0;
-    int Mag = 0, Vek = 0;  // magnetic layouts: moment switch and propagation vector
+    // Magnetic layouts: moment switch and propagation vector (a rigid body's
+    // first atom keeps KIND and DEG in them); modulated atoms: the number of
+    // waves and per wave its switch and propagation vector.
+    int Mag = 0, Vek = 0, Nki = 0;
+    std::array<int, N_EQ> Dep{}, Dvek{};
     std::array<std::array<int, 2>, NPATT> Pattern_Words{};  // two words per pattern
     bool operator==(const Atom_Entry&) const = default;
 };
