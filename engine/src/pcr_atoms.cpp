@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
+#include "kestrel/core/math3d.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/services.hpp"
 #include "pcr_lines.hpp"
@@ -323,6 +325,135 @@ bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry&
     return true;
 }
 
+constexpr float Degrees_Per_Radian = 57.29577951308232f;
+
+// Internal coordinates of a rigid-body atom (slots 9-11) given in another
+// system, converted in place by its KIND.
+void convert_internal_coordinates(Atom_Entry& a, int kind, int deg) {
+    auto& v = a.Atom_Value;
+    const std::optional<std::string_view> mode =
+        deg > 0 ? std::optional<std::string_view>("D") : std::nullopt;
+    core::Vec3<float> xyz{v[8], v[9], v[10]};
+    auto put = [&](float p, float q, float r) {
+        v[8] = p;
+        v[9] = q;
+        v[10] = r;
+    };
+    float p = 0, q = 0, r = 0;
+    switch (kind) {
+        case -1:
+            core::Cartesian_From_Spherical_Vector(v[8], v[9], v[10], xyz, mode);
+            put(xyz[0], xyz[1], xyz[2]);
+            break;
+        case -2:
+            core::Cartesian_From_Spherical_Vector(v[8], v[9], v[10], xyz, mode);
+            core::Cylindrical_From_Cartesian_Vector(xyz, p, q, r, mode);
+            put(p, q, r);
+            break;
+        case -10:
+            core::Spherical_From_Cartesian_Vector(xyz, p, q, r, mode);
+            put(p, q, r);
+            break;
+        case -12:
+            core::Cylindrical_From_Cartesian_Vector(xyz, p, q, r, mode);
+            put(p, q, r);
+            break;
+        case -20:
+            core::Cartesian_From_Cylindrical_Vector(v[8], v[9], v[10], xyz, mode);
+            core::Spherical_From_Cartesian_Vector(xyz, p, q, r, mode);
+            put(p, q, r);
+            break;
+        case -21:
+            core::Cartesian_From_Cylindrical_Vector(v[8], v[9], v[10], xyz, mode);
+            put(xyz[0], xyz[1], xyz[2]);
+            break;
+        default:
+            break;
+    }
+}
+
+// The atoms of a rigid-body phase (Jbt 4, -4): free atoms, first atoms of
+// a body (label numbered 1) and further atoms of the body, told apart by the
+// digits of their labels. DEG is kept in Vek and KIND in Mag.
+bool read_rigid_body_atoms(Engine_State& st, Pcr_Lines& in, int phase, int offset, int count) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    const Atom_Entry* first = nullptr;  // the most recent first atom of a body
+    for (int k = 1; k <= count; ++k) {
+        Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(offset + k - 1)];
+        auto& v = a.Atom_Value;
+        auto& c = a.Atom_Code;
+        a.N_t = 0;
+        if (!in.signature("64ffffffffi",
+                          {&a.Atom, &a.Typ, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &a.Spc}))
+            return false;
+        a.Atom_Comment = remark_of(in.last());
+        std::string field = label6(a.Atom) + " ";
+        float unused[5]{};
+        if (No_Nonzero_Digit(field)) {
+            a.N_t = static_cast<int>(std::lround(v[5]));
+            if (!in.signature("ffffff", {&c[0], &c[1], &c[2], &c[3], &c[4], &unused[0]})) return false;
+            auto betas = [&] {
+                if (!slot_line(in, v, 13, 18)) return false;
+                beta_warnings(a);
+                return slot_line(in, c, 13, 18);
+            };
+            if (a.N_t == 2) {
+                if (!betas()) return false;
+            } else if (std::abs(a.N_t) == 4 || std::abs(a.N_t) == 5) {
+                if (!slot_pair(in, a, 19, 25) || !slot_pair(in, a, 26, 32)) return false;
+                if (a.Typ == "SASH" && !read_sash(st, in, phase, a)) return false;
+                if (a.N_t == 5 && !betas()) return false;
+            }
+            a.Vek = a.Mag = 0;
+        } else if (Prefix_Number_Is_One(field)) {
+            if (!slot_line(in, c, 1, 8)) return false;
+            if (!in.signature("ffffffffii", {&v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15], &a.Vek,
+                                             &a.Mag}))
+                return false;
+            if (!slot_line(in, c, 9, 15)) return false;
+            first = &a;
+        } else {
+            // A further atom takes its units and system from its body's first atom.
+            if (first == nullptr) {
+                Pcr_Lines::fail({" Rigid-body atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
+                                     " comes before the first atom of its body (a label numbered 1)",
+                                 at_line()});
+                return false;
+            }
+            a.Vek = first->Vek;
+            a.Mag = first->Mag;
+            if (!in.signature("ffffffff", {&c[0], &c[1], &c[2], &c[3], &c[4], &unused[0], &unused[1], &unused[2]}))
+                return false;
+            if (!in.signature("ffffffff", {&v[8], &v[9], &v[10], &unused[0], &unused[1], &unused[2], &unused[3],
+                                           &unused[4]}))
+                return false;
+            if (!in.signature("fffffff", {&c[8], &c[9], &c[10], &unused[0], &unused[1], &unused[2], &unused[3]}))
+                return false;
+        }
+        position_warnings(a, pc.Layer_Axis != 0);
+        const int deg = a.Vek, kind = a.Mag;
+        if (kind < 0) convert_internal_coordinates(a, kind, deg);
+        if (deg < 0) {
+            if (first == &a)
+                for (int s : {7, 8, 15}) v[static_cast<std::size_t>(s - 1)] *= Degrees_Per_Radian;
+            if (kind == -20 || kind == -10 || kind == 0 || kind == 3) {
+                v[9] *= Degrees_Per_Radian;
+                v[10] *= Degrees_Per_Radian;
+            } else if (kind == -12 || kind == -2 || kind == 2) {
+                v[9] *= Degrees_Per_Radian;
+            }
+        }
+    }
+    for (int k = 1; k <= count; ++k) {
+        Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(offset + k - 1)];
+        a.Vek = std::abs(a.Vek);
+        if (a.Mag == -1 || a.Mag == -21) a.Mag = 1;
+        else if (a.Mag == -2 || a.Mag == -12) a.Mag = 2;
+        else if (a.Mag == -10 || a.Mag == -20) a.Mag = 0;
+    }
+    return true;
+}
+
 // One more message line after those a failed line left.
 void add_message(const std::string& text) {
     core::Line_Reader_State& lr = core::line_reader_state();
@@ -511,15 +642,10 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
         return;
     }
     const int kind = std::abs(pc.Jbt);
-    if (kind == 4) {
-        Pcr_Lines::fail({" The atom block of Jbt " + std::to_string(pc.Jbt) + " (phase" + i3(phase) +
-                             ") cannot be read by this version",
-                         at_line()});
-        return;
-    }
     const bool crystal = pc.Jbt == 0 || kind == 2 || kind == 6;
     if (kind == 15) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, 0);
-    for (int k = 1; k <= count; ++k) {
+    if (kind == 4 && !read_rigid_body_atoms(st, in, phase, offset, count)) return;
+    for (int k = 1; kind != 4 && k <= count; ++k) {
         Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(offset + k - 1)];
         const bool ok = crystal        ? read_crystal_atom(st, in, phase, a)
                         : kind == 10   ? read_nuclear_magnetic_atom(st, in, phase, a)

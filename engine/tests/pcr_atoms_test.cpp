@@ -757,3 +757,77 @@ TEST_F(Pcr_Atoms, SoftConstraints) {
         EXPECT_EQ(message().substr(0, c.message.size()), c.message);
     }
 }
+
+// Rigid bodies (Jbt +-4): the kinds of atom by their labels, the unit and
+// system conversions of the internal coordinates, and a further atom that
+// comes before any first atom.
+TEST_F(Pcr_Atoms, RigidBodies) {
+    phase(1).Nat = 6;
+    phase(1).Jbt = -4;
+    const std::string text =
+        "!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc\n"
+        "C1     C       0.1 0.2 0.3 0.5 1.0 0.0 1.0 0.5 0\n"
+        "  11 21 31 41 51 61 71 81\n"
+        "  0 1 1 0.25 0.35 0.45 2.0 7.0 -1 -10\n"
+        "  91 101 111 121 131 141 151\n"
+        "C2     C       0 0 0 0.5 1 0 0 0 0\n"
+        "  1 2 3 4 5 6 7 8\n"
+        "  1 0 0 9 9 9 9 9\n"
+        "  31 41 51 9 9 9 9\n"
+        "C12    C       0 0 0 0.5 1 0 0 0 0\n  0 0 0 0 0 0 0 0\n  0 0 2 0 0 0 0 0\n  0 0 0 0 0 0 0\n"
+        "O      O       0 0 1.25 0 -0.2 1.6 0 0 0\n  1 2 3 4 5 6\n  0.01 0 0 0 0 0.6\n  0 0 0 0 0 0\n"
+        "Ow     O       0 0 0 0 1 2.5 0 0 0\n  0 0 0 0 0 0\n"
+        "N1     N       0 0 0 0 1 0 0 0 0\n  0 0 0 0 0 0 0 0\n  2 90 3 0 0 0 0 0 1 -21\n  0 0 0 0 0 0 0\n";
+    ASSERT_EQ(read(text), 0) << message();
+    EXPECT_EQ(line(), 23);
+    const float d = 57.29577951308232f;
+    const Atom_Entry& c1 = atom(1);
+    // (0, 1, 1) Cartesian: r = sqrt 2, theta = 45 degrees, phi = 90 degrees
+    // (from radians); THETA, PHI and CHI given in radians.
+    EXPECT_NEAR(c1.Atom_Value[8], std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(c1.Atom_Value[9], 45.0f, 1e-4f);
+    EXPECT_NEAR(c1.Atom_Value[10], 90.0f, 1e-4f);
+    EXPECT_NEAR(c1.Atom_Value[6], 1.0f * d, 1e-4f);
+    EXPECT_NEAR(c1.Atom_Value[7], 0.5f * d, 1e-4f);
+    EXPECT_NEAR(c1.Atom_Value[14], 2.0f * d, 1e-4f);
+    expect_slots(c1.Atom_Value, {{12, 0.25f}, {14, 0.45f}, {16, 7.0f}});
+    expect_slots(c1.Atom_Code, {{8, 81.0f}, {9, 91.0f}, {15, 151.0f}, {16, 0.0f}});
+    EXPECT_EQ(c1.Vek, 1);  // DEG
+    EXPECT_EQ(c1.Mag, 0);  // KIND: spherical
+    // Further atoms convert as their first atom says; only parts of their lines are kept.
+    const Atom_Entry& c2 = atom(2);
+    EXPECT_NEAR(c2.Atom_Value[8], 1.0f, 1e-6f);
+    EXPECT_NEAR(c2.Atom_Value[9], 90.0f, 1e-4f);
+    EXPECT_NEAR(c2.Atom_Value[10], 0.0f, 1e-4f);
+    expect_slots(c2.Atom_Value, {{12, 0.0f}});
+    expect_slots(c2.Atom_Code, {{5, 5.0f}, {6, 0.0f}, {9, 31.0f}, {11, 51.0f}, {12, 0.0f}});
+    EXPECT_EQ(c2.Vek, 1);
+    EXPECT_EQ(c2.Mag, 0);
+    EXPECT_NEAR(atom(3).Atom_Value[8], 2.0f, 1e-6f);
+    EXPECT_NEAR(atom(3).Atom_Value[9], 0.0f, 1e-4f);
+    // Free atoms: N_t the rounded slot 6 (1.6 gives betas, 2.5 rounds to 3).
+    EXPECT_EQ(atom(4).N_t, 2);
+    expect_slots(atom(4).Atom_Value, {{13, 0.01f}, {18, 0.6f}});
+    expect_slots(atom(4).Atom_Code, {{5, 5.0f}, {6, 0.0f}});
+    EXPECT_EQ(atom(5).N_t, 3);
+    // Cylindrical (2, 90 degrees, 3) to Cartesian (0, 2, 3); KIND becomes 1.
+    const Atom_Entry& n1 = atom(6);
+    EXPECT_NEAR(n1.Atom_Value[8], 0.0f, 1e-5f);
+    EXPECT_NEAR(n1.Atom_Value[9], 2.0f, 1e-5f);
+    EXPECT_NEAR(n1.Atom_Value[10], 3.0f, 1e-6f);
+    EXPECT_EQ(n1.Mag, 1);
+    EXPECT_EQ(n1.Vek, 1);
+    EXPECT_EQ(capture.lines,
+              (std::vector<std::string>{" =>  Warning!!, Some anisotropic Beta of atom O      exceeds 0.5!",
+                                        " =>  Warning!!, Fractional coordidate of atom O      exceeds 1.2!",
+                                        " =>  Warning!!, Occupation factor of atom O      is negative !"}));
+    // A further atom before any first atom of its phase.
+    job = std::make_unique<Engine_Job>();
+    phase(1).Nat = 1;
+    phase(2).Nat = 2;
+    phase(2).Jbt = 4;
+    EXPECT_EQ(read("O      O       0 0 0 0 1 0 0 0 0\n  0 0 0 0 0 0\nC2     C       0 0 0 0.5 1 0 0 0 0\n", 2), 100);
+    EXPECT_EQ(message(), " Rigid-body atom C2 of phase  2 comes before the first atom of its body (a label numbered 1)");
+    EXPECT_EQ(message(1), " => Please check your input file at line:      3 !");
+    EXPECT_EQ(atom(2).Atom, "O");
+}
