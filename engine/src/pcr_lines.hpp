@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,8 @@ public:
         count_ = 0;
     }
     int pending() const { return count_; }
+    // The last line a signature read took (the whole line, as read).
+    const std::string& last() const { return last_; }
     void echo(std::string_view line) const {
         if (echo_ > 0) core::unit_write_record(echo_, trimmed(line));
     }
@@ -86,11 +89,28 @@ public:
     // A signature line: comment and blank lines skipped and counted, the
     // fields checked by the line reader, then read with the format it built.
     bool signature(std::string_view tmpl, std::initializer_list<Fmt_Target> targets) {
+        return signature(tmpl, std::span<const Fmt_Target>(targets.begin(), targets.size()));
+    }
+    bool signature(std::string_view tmpl, std::span<const Fmt_Target> targets) {
         flush();
         std::string line(Pcr_Line_Length, ' ');
+        return decode(Pcr_Unit, line, tmpl, targets);
+    }
+    // The last line decoded again against another signature (no line is
+    // read; the line counter keeps the line's own number).
+    bool again(std::string_view tmpl, std::initializer_list<Fmt_Target> targets) {
+        core::line_reader_state().Status = 0;
+        std::string line = last_;
+        core::Advance_Line_Counter(-1);  // the decoder counts every call
+        return decode(0, line, tmpl, std::span<const Fmt_Target>(targets.begin(), targets.size()));
+    }
+
+private:
+    bool decode(int unit, std::string& line, std::string_view tmpl, std::span<const Fmt_Target> targets) {
         std::string format(Pcr_Line_Length, ' ');
-        core::FindFMT(Pcr_Unit, line, tmpl, format, echo_ > 0 ? std::optional<int>(echo_) : std::nullopt);
+        core::FindFMT(unit, line, tmpl, format, echo_ > 0 && unit > 0 ? std::optional<int>(echo_) : std::nullopt);
         core::Line_Reader_State& st = core::line_reader_state();
+        last_ = line;
         if (st.Status != 0) return false;
         core::Format f(trimmed(format));
         // Word fields keep their declared length while read; trimmed after.
@@ -99,13 +119,13 @@ public:
         for (const Fmt_Target& t : targets) {
             if (auto* s = std::get_if<std::string*>(&t)) {
                 const char c = k < tmpl.size() ? tmpl[k] : '1';
-                const int w = c >= '1' && c <= '9' ? c - '0' : 14;
+                const int w = c >= '1' && c <= '9' ? c - '0' : c >= 'a' && c <= 'e' ? 10 + (c - 'a') : 14;
                 (*s)->assign(static_cast<std::size_t>(w), ' ');
                 words.push_back(*s);
             }
             ++k;
         }
-        const int rc = core::format_read(line, f, std::span<const Fmt_Target>(targets.begin(), targets.size()));
+        const int rc = core::format_read(line, f, targets);
         if (rc > 0) {
             fail({" => Error reading the fields of line " + std::to_string(st.Line_Counter) + " of the control file"});
             return false;
@@ -113,6 +133,8 @@ public:
         for (std::string* w : words) *w = trimmed(left_adjusted(*w));
         return true;
     }
+
+public:
 
     // The reader's own error: status 100 and its message lines.
     static void fail(std::initializer_list<std::string> lines) {
@@ -132,6 +154,7 @@ private:
     int echo_ = 0;
     int count_ = 0;
     bool at_end_ = false;
+    std::string last_;
 };
 
 

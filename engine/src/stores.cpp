@@ -52,6 +52,28 @@ inline void mark_value(Phase_Vectors& v, int& seed) {
         }
 }
 
+inline void mark_value(Vector_Mode& m, int& seed) {
+    m.Mode_Number = seed++;
+    m.Atom = "A" + std::to_string(seed++);
+    m.Coeff = static_cast<float>(seed++);
+    m.Vector[1] = static_cast<float>(seed++);
+}
+
+inline void mark_value(Distance_Constraint& d, int& seed) {
+    d.Label1 = "D" + std::to_string(seed++ % 1000);
+    d.Atom2 = seed++;
+    d.Distance = static_cast<float>(seed++);
+}
+inline void mark_value(Angle_Constraint& a, int& seed) {
+    a.Labels[2] = "A" + std::to_string(seed++ % 1000);
+    a.Atoms[1] = seed++;
+    a.Sigma = static_cast<float>(seed++);
+}
+inline void mark_value(Moment_Constraint& m, int& seed) {
+    m.Identifier = std::to_string(seed++ % 100);
+    m.Moment = static_cast<float>(seed++);
+}
+
 inline void mark_value(Intensity_Correction& c, int& seed) {
     mark_value(c.Term_Count, seed);
     mark_value(c.Mode, seed);
@@ -372,6 +394,21 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Space_Group", 4, structures, &Phase_Structure::Group));
     s.push_back(slot_store("Unit_Cell", 5, structures, &Phase_Structure::Cell));
     s.push_back(slot_store("Propagation_Vectors", 7, [](auto& c) -> auto& { return c.state.r.vectors; }, nullptr));
+    s.push_back(slot_store("Displacive_Vector_Flags", 7,
+                           [](auto& c) -> auto& { return c.state.r.atom_tables.Displacive_Vector_Flags; }, nullptr));
+    // The symmetry-mode block of the phase, moved with the phase's other tables.
+    auto modes = [](auto& c) -> auto& { return c.state.r.atom_tables.Modes; };
+    s.push_back(slot_store("Vector_Mode_Count", 12, modes, &Phase_Modes::Vector_Mode_Count));
+    s.push_back(slot_store("Amplitude_Count", 12, modes, &Phase_Modes::Amplitude_Count));
+    s.push_back(slot_store("Max_Amplitude_Given", 12, modes, &Phase_Modes::Max_Amplitude_Given));
+    s.push_back(slot_store("Amplitude_Selection", 12, modes, &Phase_Modes::Amplitude_Selection));
+    s.push_back(slot_store("Vector_Modes", 12, modes, &Phase_Modes::Vector_Modes));
+    auto soft = [](auto& c) -> auto& { return c.state.r.atom_tables.Soft; };
+    s.push_back(slot_store("Soft_Distances", 12, soft, &Soft_Constraints::Distances));
+    s.push_back(slot_store("Soft_Angles", 12, soft, &Soft_Constraints::Angles));
+    s.push_back(slot_store("Soft_Moments", 12, soft, &Soft_Constraints::Moments));
+    s.push_back(slot_store("Magnetic_Vector_Flags", 7,
+                           [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
     // 6: the tables of the phase's symmetry.
     auto sy = [&](const char* n, auto field) {
@@ -433,6 +470,11 @@ std::vector<Store_Entry> build_atom_stores() {
     at("N_t", 8, &Atom_Entry::N_t);
     at("In", 8, &Atom_Entry::In);
     at("Fin", 8, &Atom_Entry::Fin);
+    at("Mag", 8, &Atom_Entry::Mag);
+    at("Vek", 8, &Atom_Entry::Vek);
+    at("Nki", 8, &Atom_Entry::Nki);
+    at("Dep", 8, &Atom_Entry::Dep);
+    at("Dvek", 8, &Atom_Entry::Dvek);
     at("Spc", 11, &Atom_Entry::Spc);
     at("Atom_Pattern_Words", 13, &Atom_Entry::Pattern_Words);
     at("Atom_Value", 13, &Atom_Entry::Atom_Value);

@@ -62,6 +62,24 @@ void Read_Pcr_Magnetic_Symmetry(Engine_Job& job, int phase, std::string_view sym
 // left empty.
 void Read_Spr_File(Engine_Job& job, int pattern);
 
+// The atom block of a phase (1-based), nat atoms in the layout the phase's
+// Jbt selects, then the lines that close every atom block (the multiple-cell
+// transformation, the species after "CONN" in the remarks). Stops at the
+// first line that does not fit, with the line reader's status set.
+void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat);
+
+// The soft distance, angle and moment constraints at the end of a phase's
+// block (phase 1-based); the atom labels of distances and angles are
+// resolved to atom numbers of the phase.
+void Read_Pcr_Soft_Constraints(Engine_Job& job, int phase);
+
+// True when no character of the text up to its last non-blank one is a
+// digit 1 to 9.
+bool No_Nonzero_Digit(std::string_view text);
+// True when the number after a prefix of one or two characters reads as 1
+// (C1, Zn1, X01).
+bool Prefix_Number_Is_One(std::string_view text);
+
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.
 void Read_Pcr_Plot_Request(Engine_Job& job);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/atom_tables.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
@@ -292,6 +293,11 @@ struct Atom_Entry {
     std::array<float, NAT_P> Atom_Value{}, Atom_Code{};
     std::array<int, NAT_P> Atom_Number{};
     int In = 0, Fin = 0, N_t = 0, Spc = 0;
+    // Magnetic layouts: moment switch and propagation vector (a rigid body's
+    // first atom keeps KIND and DEG in them); modulated atoms: the number of
+    // waves and per wave its switch and propagation vector.
+    int Mag = 0, Vek = 0, Nki = 0;
+    std::array<int, N_EQ> Dep{}, Dvek{};
     std::array<std::array<int, 2>, NPATT> Pattern_Words{};  // two words per pattern
     bool operator==(const Atom_Entry&) const = default;
 };
@@ -322,6 +328,7 @@ struct Resettable {
     std::vector<std::vector<std::string>> Further_Label =
         std::vector<std::vector<std::string>>(NPHT);
     std::vector<Atom_Entry> atoms = std::vector<Atom_Entry>(NATS);
+    Atom_Block_Tables atom_tables;  // harmonics records and vector flags of the atom blocks
     Anneal_Counters anneal;
     // The symmetry of each phase, and what the phase reader shares across phases.
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
