@@ -15,33 +15,15 @@
 #include <vector>
 
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/win.hpp"
 
 namespace kestrel::gui::test {
 
-// A scratch directory made unique by mkdtemp under the system's temp
-// directory, removed with the object: suites running at once never share a
-// file name.
-class Scratch_Dir {
-public:
-    explicit Scratch_Dir(const std::string& tag) {
-        std::string name = (std::filesystem::temp_directory_path() / ("kestrel_" + tag + "_XXXXXX")).string();
-        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << name;
-        path_ = name;
-    }
-    ~Scratch_Dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Scratch_Dir(const Scratch_Dir&) = delete;
-    Scratch_Dir& operator=(const Scratch_Dir&) = delete;
-    const std::filesystem::path& path() const noexcept { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+// A scratch directory of one test's own (shared with the other test trees).
+using kestrel::testing::Scratch_Dir;
 
 // The record lines whose call is the given one.
 inline std::vector<std::string> calls(std::string_view call) {

@@ -1,38 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Test support of the kestool tests: a scratch directory of one test's own,
-// made unique by mkdtemp under the system's temp directory (TMPDIR), removed
-// with the object, so that suites running at once never share a file name.
+// Test support of the kestool tests: the shared scratch directory of one test's own.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>  // for mkdtemp
-
-#include <filesystem>
-#include <string>
-#include <system_error>
+#include "kestrel/testing/scratch_dir.hpp"
 
 namespace kestrel::kestool::test {
 
-class Scratch_Dir {
-public:
-    explicit Scratch_Dir(const std::string& tag) {
-        std::string name = (std::filesystem::temp_directory_path() / ("kestrel_" + tag + "_XXXXXX")).string();
-        if (::mkdtemp(name.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << name;
-        path_ = name;
-    }
-    ~Scratch_Dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    Scratch_Dir(const Scratch_Dir&) = delete;
-    Scratch_Dir& operator=(const Scratch_Dir&) = delete;
-
-    const std::filesystem::path& path() const noexcept { return path_; }
-    // The path of a file in the directory.
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using kestrel::testing::Scratch_Dir;
 
 }  // namespace kestrel::kestool::test
