@@ -220,9 +220,10 @@ bool exact_group(std::span<const Work_Operator> reduced, int centre_kind, const 
     return true;
 }
 
-// Whether the Hall symbol (as the parser reads it) builds exactly the group.
-// The parser's traces (the module error, the current lattice) are undone.
-bool hall_text_builds(std::string_view text, const std::vector<Op_24>& group) {
+// The whole group a Hall symbol builds, exact modulo whole cells, and the
+// number of group elements its parsed list stands for; the parser's traces
+// (the module error, the current lattice) are undone.
+bool hall_text_group(std::string_view text, std::vector<Op_24>& group, std::size_t* cosets = nullptr) {
     const core::Module_Error_State error = symmetry_state().error;
     const Lattice_State lattice = lattice_state();
     std::array<Mat3<int>, Closure_Table_Capacity> rotations{};
@@ -232,27 +233,34 @@ bool hall_text_builds(std::string_view text, const std::vector<Op_24>& group) {
     Vec3<float> centre{};
     Hall_Symbol_To_Generators(system, centre_kind, lattice_index, count, rotations, translations, lattice_symbol,
                               centre, generators, text);
-    bool same = !Symmetry_Error() && count >= 1 && count <= Closure_Table_Capacity;
-    if (same) {
+    bool built = !Symmetry_Error() && count >= 1 && count <= Closure_Table_Capacity;
+    if (built) {
         std::array<Work_Operator, Closure_Table_Capacity> reduced{};
         for (int i = 0; i < count; ++i)
             reduced[static_cast<std::size_t>(i)] = {rotations[static_cast<std::size_t>(i)],
                                                     translations[static_cast<std::size_t>(i)]};
-        const Lattice_State& built = lattice_state();
-        const auto m = static_cast<std::size_t>(std::clamp(built.Lattice_Translation_Count, 1, Max_Lattice_Translations));
-        std::vector<Op_24> built_group;
-        same = exact_group(std::span<const Work_Operator>(reduced.data(), static_cast<std::size_t>(count)), centre_kind,
-                           centre, std::span<const Vec3<float>>(built.Lattice_Translations.data() + 1, m - 1),
-                           built_group) &&
-               built_group == group;
-        // The builder expands the parser's list without merging: each entry
-        // must stand for its own coset, as one of each pair R, -R.
-        const std::size_t centric = centre_kind == 0 || centre_kind == 2 ? 2 : 1;
-        same = same && static_cast<std::size_t>(count) * m * centric == group.size();
+        const Lattice_State& parsed = lattice_state();
+        const auto m =
+            static_cast<std::size_t>(std::clamp(parsed.Lattice_Translation_Count, 1, Max_Lattice_Translations));
+        built = exact_group(std::span<const Work_Operator>(reduced.data(), static_cast<std::size_t>(count)),
+                            centre_kind, centre, std::span<const Vec3<float>>(parsed.Lattice_Translations.data() + 1, m - 1),
+                            group);
+        // The number of cosets the parser's list stands for: each entry one
+        // coset, as one of each pair R, -R when the group is centric.
+        if (cosets) *cosets = static_cast<std::size_t>(count) * m * (centre_kind == 0 || centre_kind == 2 ? 2 : 1);
     }
     symmetry_state().error = error;
     lattice_state() = lattice;
-    return same;
+    return built;
+}
+
+// Whether the Hall symbol (as the parser reads it) builds exactly the group,
+// each entry of its list standing for its own coset (the builder expands the
+// list without merging).
+bool hall_text_builds(std::string_view text, const std::vector<Op_24>& group) {
+    std::vector<Op_24> built;
+    std::size_t cosets = 0;
+    return hall_text_group(text, built, &cosets) && built == group && cosets == group.size();
 }
 
 // Hall's letters for v (twelfths, each in 0..11) in the order the derivation
@@ -700,35 +708,6 @@ std::uint64_t hash_of_key(const Operator_Key& key) noexcept {
     return h;
 }
 
-// The whole group a Hall symbol builds, exact modulo whole cells; the
-// parser's traces (the module error, the current lattice) are undone.
-bool hall_text_group(std::string_view text, std::vector<Op_24>& group) {
-    const core::Module_Error_State error = symmetry_state().error;
-    const Lattice_State lattice = lattice_state();
-    std::array<Mat3<int>, Closure_Table_Capacity> rotations{};
-    std::array<Vec3<float>, Closure_Table_Capacity> translations{};
-    int system = 0, centre_kind = 0, lattice_index = 0, count = 0, generators = 0;
-    std::string lattice_symbol(2, ' ');
-    Vec3<float> centre{};
-    Hall_Symbol_To_Generators(system, centre_kind, lattice_index, count, rotations, translations, lattice_symbol,
-                              centre, generators, text);
-    bool built = !Symmetry_Error() && count >= 1 && count <= Closure_Table_Capacity;
-    if (built) {
-        std::array<Work_Operator, Closure_Table_Capacity> reduced{};
-        for (int i = 0; i < count; ++i)
-            reduced[static_cast<std::size_t>(i)] = {rotations[static_cast<std::size_t>(i)],
-                                                    translations[static_cast<std::size_t>(i)]};
-        const Lattice_State& parsed = lattice_state();
-        const auto m =
-            static_cast<std::size_t>(std::clamp(parsed.Lattice_Translation_Count, 1, Max_Lattice_Translations));
-        built = exact_group(std::span<const Work_Operator>(reduced.data(), static_cast<std::size_t>(count)),
-                            centre_kind, centre, std::span<const Vec3<float>>(parsed.Lattice_Translations.data() + 1, m - 1),
-                            group);
-    }
-    symmetry_state().error = error;
-    lattice_state() = lattice;
-    return built;
-}
 
 // The table's groups by the hash of their keys; keys[row - 1] is the key of
 // row row (empty for a row whose group cannot be held, which none is).
