@@ -3,7 +3,8 @@
 // the state records, for the standard limits with one pattern and with eight
 // patterns. The peer is the floor of the same work: value-initialised
 // storage of the same number of bytes as the arrays. The counters give the
-// arrays' bytes and the growth of the resident memory over the start.
+// arrays' bytes and the growth of the resident memory over the process's
+// start (large blocks go back to the system when a job ends).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,6 +27,9 @@ double resident_mb() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+// The process before any job: the growth over it is what the job holds.
+const double Resident_At_Start = resident_mb();
+
 std::int64_t array_bytes(int patterns) {
     Engine_Job job;
     job.state.kept.header.NPATT = patterns;
@@ -46,7 +50,6 @@ std::int64_t array_bytes(int patterns) {
 void BM_Job_Start(benchmark::State& st) {
     const int patterns = static_cast<int>(st.range(0));
     engine_session().Message_Unit = 0;
-    const double resident_before = resident_mb();
     auto job = std::make_unique<Engine_Job>();
     job->state.kept.header.NPATT = patterns;
     for (auto _ : st) {
@@ -57,7 +60,7 @@ void BM_Job_Start(benchmark::State& st) {
     }
     // The growth of the resident memory over the job's start, against the
     // bytes the arrays hold.
-    st.counters["resident_MB"] = resident_mb() - resident_before;
+    st.counters["resident_MB"] = resident_mb() - Resident_At_Start;
     job.reset();
     st.counters["array_MB"] = static_cast<double>(array_bytes(patterns)) / 1048576.0;
 }

@@ -313,8 +313,8 @@ bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry&
     }
     for (int k = 1; k <= a.Nki; ++k) {
         const std::size_t f = static_cast<std::size_t>(7 * k + 11);
-        int& dep = a.Dep[static_cast<std::size_t>(k - 1)];
-        int& dvek = a.Dvek[static_cast<std::size_t>(k - 1)];
+        int& dep = a.Dep.ref()[static_cast<std::size_t>(k - 1)];
+        int& dvek = a.Dvek.ref()[static_cast<std::size_t>(k - 1)];
         if (!in.signature("fffffffii", {&v[f], &v[f + 1], &v[f + 2], &v[f + 3], &v[f + 4], &v[f + 5], &v[f + 6], &dep,
                                         &dvek}))
             return false;

@@ -21,6 +21,10 @@ struct is_std_array<std::array<T, N>> : std::true_type {};
 template <class T>
 struct is_vector : std::false_type {};
 template <class T>
+struct is_lazy_block : std::false_type {};
+template <class T>
+struct is_lazy_block<Lazy_Block<T>> : std::true_type {};
+template <class T>
 struct is_vector<std::vector<T>> : std::true_type {};
 
 template <class T>
@@ -107,6 +111,8 @@ void mark_value(T& v, int& seed) {
     } else if constexpr (is_vector<T>::value) {
         v.resize(3);
         for (auto& e : v) mark_value(e, seed);
+    } else if constexpr (is_lazy_block<T>::value) {
+        mark_value(v.ref(), seed);
     } else {
         static_assert(sizeof(T) == 0, "no test value for this store's element");
     }

@@ -636,9 +636,9 @@ TEST_F(Pcr_Atoms, ModulatedAtoms) {
     expect_slots(atom(1).Atom_Value, {{19, 0.1f}, {25, 0.7f}, {26, 1.1f}, {32, 1.7f}});
     expect_slots(atom(1).Atom_Code, {{19, 1.0f}, {32, 14.0f}});
     EXPECT_EQ(atom(1).Nki, 2);
-    EXPECT_EQ(atom(1).Dep[0], 1);
-    EXPECT_EQ(atom(1).Dvek[0], 3);
-    EXPECT_EQ(atom(1).Dvek[1], 2);
+    EXPECT_EQ(atom(1).Dep.get()[0], 1);
+    EXPECT_EQ(atom(1).Dvek.get()[0], 3);
+    EXPECT_EQ(atom(1).Dvek.get()[1], 2);
     expect_slots(atom(2).Atom_Value, {{6, 14.5f}, {12, 30.0f}});
     // The wave replaces the first form-factor line of O1.
     expect_slots(atom(3).Atom_Value, {{19, 9.0f}, {26, 1.0f}, {13, 0.6f}});

@@ -297,7 +297,8 @@ struct Atom_Entry {
     // first atom keeps KIND and DEG in them); modulated atoms: the number of
     // waves and per wave its switch and propagation vector.
     int Mag = 0, Vek = 0, Nki = 0;
-    std::array<int, N_EQ> Dep{}, Dvek{};
+    // Made only for the atoms that have waves (an empty block reads as zeros).
+    Lazy_Block<std::array<int, N_EQ>> Dep, Dvek;
     std::array<std::array<int, 2>, NPATT> Pattern_Words{};  // two words per pattern
     bool operator==(const Atom_Entry&) const = default;
 };
