@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/session.hpp"
@@ -17,10 +18,7 @@ using core::Open_Status;
 
 constexpr std::size_t Specific_Message_Length = 132;
 
-std::string trimmed(std::string_view s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
 
 std::string unit_field(int unit) { return core::fmt_int(unit, 2); }
 

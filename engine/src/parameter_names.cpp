@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/parameter_names.hpp"
 
+#include "kestrel/core/fixed_text.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -10,10 +12,7 @@ namespace {
 
 std::string num(int n) { return std::to_string(n); }
 
-std::string trimmed(std::string_view s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
 
 // A composed name in a field of the given length: as it is when it fits,
 // else the failure mark after the (blank) field's contents.

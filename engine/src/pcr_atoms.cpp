@@ -20,11 +20,6 @@ namespace {
 
 using namespace pcr_lines;
 
-std::string at_line() {
-    return " => Please check your input file at line: " + core::fmt_int(core::line_reader_state().Line_Counter, 6) +
-           " !";
-}
-
 std::string label6(const std::string& label) {
     std::string l = label.substr(0, 6);
     l.resize(6, ' ');
@@ -79,18 +74,28 @@ bool slot_pair(Pcr_Lines& in, Atom_Entry& a, int first, int last) {
     return slot_line(in, a.Atom_Value, first, last) && slot_line(in, a.Atom_Code, first, last);
 }
 
+// The next record of a table shared by the atoms of all phases, its number
+// given to the atom's Spc; status 100 when the table is full.
+template <class Table>
+auto* take_record(Table& table, const char* what, Atom_Entry& a, int phase) {
+    const int capacity = static_cast<int>(table.Records.size());
+    if (table.Count >= capacity) {
+        Pcr_Lines::fail({std::string(" Too many ") + what + ": atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
+                             " needs more than " + std::to_string(capacity) + " records",
+                         at_line()});
+        return static_cast<typename decltype(table.Records)::value_type*>(nullptr);
+    }
+    auto* r = &table.Records[static_cast<std::size_t>(table.Count++)];
+    a.Spc = table.Count;
+    return r;
+}
+
 // The two lines of a "SASH" atom: kind, number of terms and local frame;
 // then the term indices.
 bool read_sash(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
-    Sash_Table& table = st.r.atom_tables.Sash;
-    if (table.Count >= N_SASH) {
-        Pcr_Lines::fail({" Too many SASH atoms: atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
-                             " needs more than " + std::to_string(N_SASH) + " records",
-                         at_line()});
-        return false;
-    }
-    Sash_Record& r = table.Records[static_cast<std::size_t>(table.Count++)];
-    a.Spc = table.Count;
+    Sash_Record* record = take_record(st.r.atom_tables.Sash, "SASH atoms", a, phase);
+    if (!record) return false;
+    Sash_Record& r = *record;
     auto& f = r.Local_Frame;
     if (!in.signature("4ifffffffff", {&r.Kind, &r.Coefficients, &f[0][0], &f[0][1], &f[0][2], &f[1][0], &f[1][1],
                                       &f[1][2], &f[2][0], &f[2][1], &f[2][2]}))
@@ -190,15 +195,9 @@ bool read_form_factor_lines(Engine_State& st, Pcr_Lines& in, int phase, Atom_Ent
         if (!slot_pair(in, a, 7 * k + 12, 7 * k + 18)) return false;
     if (t == "SASH") return read_sash(st, in, phase, a);
     if (t != "MULT" && t != "DIPO" && t != "QUAD" && t != "HXAP" && t != "DISP") return true;
-    Magnetic_FF_Table& table = st.r.atom_tables.Magnetic_FF;
-    if (table.Count >= N_MAGNETIC_FF) {
-        Pcr_Lines::fail({" Too many magnetic form factors: atom " + trimmed(a.Atom) + " of phase" + i3(phase) +
-                             " needs more than " + std::to_string(N_MAGNETIC_FF) + " records",
-                         at_line()});
-        return false;
-    }
-    Magnetic_FF_Record& r = table.Records[static_cast<std::size_t>(table.Count++)];
-    a.Spc = table.Count;
+    Magnetic_FF_Record* record = take_record(st.r.atom_tables.Magnetic_FF, "magnetic form factors", a, phase);
+    if (!record) return false;
+    Magnetic_FF_Record& r = *record;
     auto& e = r.Exponents;
     if (!in.signature("iiiiii", {&e[0], &e[1], &e[2], &e[3], &e[4], &e[5]})) return false;
     if (!in.signature("ffff", {&r.Angle, &r.Axis[0], &r.Axis[1], &r.Axis[2]})) {

@@ -650,9 +650,7 @@ void Read_Pcr_Plot_Request(Engine_Job& job) {
         if (list_read(next, {&x1, &x2, &which})) {
             if (which < 0 || which > NPATT) {
                 Pcr_Lines::fail({" The pattern to plot," + i4(which) + ", is not a pattern of the job",
-                                 " => Please check your input file at line: " +
-                                     core::fmt_int(core::line_reader_state().Line_Counter + in.pending(), 6) +
-                                     " !"});
+                                 at_line(core::line_reader_state().Line_Counter + in.pending())});
                 in.flush();
                 return;
             }

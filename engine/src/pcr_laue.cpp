@@ -59,8 +59,7 @@ void Read_Pcr_Pattern_Files(Engine_Job& job, int pattern) {
     if (k.Laue_Sets < 1 || k.Inc_Spect < 0 || k.Inc_Spect > Max_Flux_Slots || k.Abs_Model < 0 || k.Det_Eff < 0) {
         Pcr_Lines::fail({" The intensity-file count (at least 1) or the spectrum model (0 to 260) of pattern" + i3(pattern) +
                              " is out of range",
-                         " => Please check your input file at line: " +
-                             core::fmt_int(core::line_reader_state().Line_Counter, 6) + " !"});
+                         at_line()});
         return;
     }
     // 3. The intensity files (the table grows with the patterns that need it).

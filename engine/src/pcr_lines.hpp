@@ -12,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
@@ -22,20 +24,20 @@ namespace kestrel::engine::pcr_lines {
 
 using core::Fmt_Target;
 
-inline std::string trimmed(std::string_view s) {
-    std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
+inline std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
 
+// The text without its leading blanks (its trailing blanks kept).
 inline std::string left_adjusted(std::string_view s) {
-    std::size_t b = s.find_first_not_of(' ');
-    return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+    const std::string_view t = core::trim(s);
+    return t.empty() ? std::string() : std::string(s.substr(static_cast<std::size_t>(t.data() - s.data())));
 }
 
-inline std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+inline std::string lower(std::string_view s) { return core::Lower_Case(s); }
+
+// The message line naming a line of the control file (the current one by
+// default).
+inline std::string at_line(int line) { return core::Please_Check_Line(line); }
+inline std::string at_line() { return at_line(core::line_reader_state().Line_Counter); }
 
 inline std::string i3(int v) { return core::fmt_int(v, 3); }
 inline std::string i4(int v) { return core::fmt_int(v, 4); }

@@ -265,8 +265,7 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
             if (n < 1 || n > max_param) {
                 Pcr_Lines::fail({" The parameter number of limit line" + i4(v) + " is" + i4(n) +
                                  ": it must be 1 to MaxPARAM =" + i4(max_param),
-                                 " => Please check your input file at line: " +
-                                     core::fmt_int(core::line_reader_state().Line_Counter, 6) + " !"});
+                                 at_line()});
                 return;
             }
             a.ILI.data[v - 1] = n;

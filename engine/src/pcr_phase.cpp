@@ -35,11 +35,6 @@ std::string upper(std::string s) {
 
 std::string i2(int v) { return core::fmt_int(v, 2); }
 
-// The line reference of the reader's own count checks.
-std::string at_line(int line) {
-    return " => Please check your input file at line: " + core::fmt_int(line, 6) + " !";
-}
-
 // A further message line after those already there (status 100).
 void add_message(const std::string& text) {
     core::Line_Reader_State& st = core::line_reader_state();

@@ -35,10 +35,6 @@ constexpr int Operator_Text_Length = 80;
 
 std::string i2(int v) { return core::fmt_int(v, 2); }
 
-std::string at_line(int line) {
-    return " => Please check your input file at line: " + core::fmt_int(line, 6) + " !";
-}
-
 bool magnetic_jbt(int jbt) {
     const int a = std::abs(jbt);
     return a == 1 || a == 5 || a == 10 || a == 15;

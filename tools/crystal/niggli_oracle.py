@@ -185,7 +185,8 @@ def primitive():
             print("niggli", fmt(prim.niggli_cell().parameters()))
 
 
-if sys.argv[1:] == ["--primitive"]:
-    primitive()
-else:
-    main()
+if __name__ == "__main__":
+    if sys.argv[1:] == ["--primitive"]:
+        primitive()
+    else:
+        main()

@@ -21,27 +21,12 @@ import gemmi
 import cctbx
 from cctbx import uctbx
 
+# The conversions between cell parameters and metric, shared with the
+# oracle of random cells.
+sys.path.insert(0, __import__("os").path.dirname(__file__))
+from niggli_oracle import metric_of_params, params_of_metric, single  # noqa: E402
+
 rng = np.random.default_rng(391227)
-
-
-def params_of_metric(g):
-    a, b, c = np.sqrt(np.diag(g))
-    return [a, b, c,
-            np.degrees(np.arccos(g[1, 2] / (b * c))),
-            np.degrees(np.arccos(g[0, 2] / (a * c))),
-            np.degrees(np.arccos(g[0, 1] / (a * b)))]
-
-
-def metric_of_params(p):
-    a, b, c = p[:3]
-    ca, cb, cg = np.cos(np.radians(p[3:]))
-    return np.array([[a * a, a * b * cg, a * c * cb],
-                     [a * b * cg, b * b, b * c * ca],
-                     [a * c * cb, b * c * ca, c * c]])
-
-
-def single(p):
-    return [float(np.float32(x)) for x in p]
 
 
 def unimodular(steps):

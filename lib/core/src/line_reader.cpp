@@ -239,10 +239,7 @@ void append_message(std::string text) {
     set_message(n - 1, std::move(text));
 }
 
-void append_please_check() {
-    append_message(" => Please check your input file at line: " +
-                   right_int(line_reader_state().Line_Counter, 6) + " !");
-}
+void append_please_check() { append_message(Please_Check_Line(line_reader_state().Line_Counter)); }
 
 void fail_with_report(int status, std::string_view line, int position) {
     line_reader_state().Status = status;
@@ -267,6 +264,10 @@ void Init_Line_Reader(std::optional<int> lines_consumed) {
 void Advance_Line_Counter(int n) {
     Line_Reader_State& st = line_reader_state();
     st.Line_Counter = saturating_add(st.Line_Counter, n);
+}
+
+std::string Please_Check_Line(int line) {
+    return " => Please check your input file at line: " + right_int(line, 6) + " !";
 }
 
 void FindFMT_Report(std::string_view line, int position) {

@@ -192,6 +192,15 @@ int materialise(Unit_Entry& e) {
     return 0;
 }
 
+// The end of an open: the message (when asked) of a failure; a success
+// clears the last error.
+int finish_open(int status, std::string* message) {
+    auto& tab = unit_table();
+    if (message) *message = status == 0 ? std::string() : tab.last_error;
+    if (status == 0) tab.last_error.clear();
+    return status;
+}
+
 }  // namespace
 
 const std::string& unit_last_error() { return unit_table().last_error; }
@@ -213,11 +222,7 @@ bool directory_exists(std::string_view path) {
 int unit_open(int unit, std::string_view file, Open_Status status, Open_Action action,
               std::string* message) {
     auto& tab = unit_table();
-    auto finish = [&](int st) {
-        if (message) *message = st == 0 ? std::string() : tab.last_error;
-        if (st == 0) tab.last_error.clear();
-        return st;
-    };
+    auto finish = [&](int st) { return finish_open(st, message); };
     if (!valid_unit(unit)) return finish(fail_unit(unit));
     if (tab.units[unit].connected && !tab.units[unit].standard) unit_close(unit, true);
     Unit_Entry& e = tab.units[unit];
@@ -337,11 +342,7 @@ int unit_close(int unit, bool keep) {
 
 int unit_open_staged(int unit, std::string_view file, std::string* message) {
     auto& tab = unit_table();
-    auto finish = [&](int st) {
-        if (message) *message = st == 0 ? std::string() : tab.last_error;
-        if (st == 0) tab.last_error.clear();
-        return st;
-    };
+    auto finish = [&](int st) { return finish_open(st, message); };
     if (!valid_unit(unit)) return finish(fail_unit(unit));
     const std::string name = system_name(file);
     struct stat st {};

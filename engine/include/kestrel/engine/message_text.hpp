@@ -7,14 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 
 namespace kestrel::engine {
 
-inline std::string Trimmed_Text(std::string_view s) {
-    const std::size_t n = s.find_last_not_of(' ');
-    return n == std::string_view::npos ? std::string() : std::string(s.substr(0, n + 1));
-}
+inline std::string Trimmed_Text(std::string_view s) { return std::string(core::trim_right(s)); }
 
 inline bool Begins_With_Equals(std::string_view t) {
     return (!t.empty() && t[0] == '=') || (t.size() > 1 && t[1] == '=');

@@ -81,6 +81,10 @@ void FindFMT(int unit, std::string& line, std::string_view template_text, std::s
 // emptied. Status is unchanged.
 void Init_Line_Reader(std::optional<int> lines_consumed = std::nullopt);
 
+// The message line that names a line of the input file: " => Please check
+// your input file at line: " with the number in 6 columns and " !".
+std::string Please_Check_Line(int line);
+
 // Adds n to Line_Counter (saturating at the int range).
 void Advance_Line_Counter(int n);
 
