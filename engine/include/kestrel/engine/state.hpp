@@ -335,6 +335,10 @@ struct Resettable {
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
     Phase_Globals phase_globals;
     Spr_Group_Table spr;  // the profile-intensity file's groups
+    // The reciprocal metric of the last cell the cell ties built: diagonal
+    // G*11, G*22, G*33; upper elements [0][1], [0][2], [1][2] hold 2 G*12,
+    // 2 G*13, 2 G*23. Read by reflection generation and intensities.
+    std::array<std::array<float, 3>, 3> Reciprocal_Metric_Terms{};
     bool operator==(const Resettable&) const = default;
 };
 
