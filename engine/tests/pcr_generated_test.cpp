@@ -4,12 +4,14 @@
 // mutated copies give the status and the physical line it names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "engine_fixture.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
@@ -40,9 +42,57 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
         return header.at(part[1]);
     }
     if (part[0] == "run") {
+        const Run_Control& r = s.r.run;
+        if (part[1] == "Plot_Low") return r.Plot_Low[index(2) - 1];
+        if (part[1] == "Plot_High") return r.Plot_High[index(2) - 1];
         const std::map<std::string, double> run = {
-            {"Nph", s.r.run.Nph}, {"Dum", s.r.run.Dum}, {"NCY", s.r.run.NCY}, {"Eps", s.r.run.Eps}};
+            {"Nph", r.Nph}, {"Dum", r.Dum}, {"NCY", r.NCY}, {"Eps", r.Eps}, {"Ias", r.Ias},
+            {"Pattern_To_Plot", r.Pattern_To_Plot}, {"Restraints_Present", r.Restraints_Present}};
         return run.at(part[1]);
+    }
+    if (part[0].starts_with("atom")) {
+        const Atom_Entry& a = s.r.atoms.at(std::stoul(part[0].substr(4)) - 1);
+        if (part[1] == "value") return a.Atom_Value[index(2) - 1];
+        if (part[1] == "code") return a.Atom_Code[index(2) - 1];
+        if (part[1] == "N_t") return a.N_t;
+        return std::nullopt;
+    }
+    if (part[0].starts_with("ph")) {
+        const int k = std::stoi(part[0].substr(2)) - 1;
+        const Phase_Control& pc = s.r.phase[k];
+        if (part[1].starts_with("pat")) {
+            const int n = std::stoi(part[1].substr(3)) - 1;
+            const Phase_Pattern& pp = s.r.phase_pattern[n][k];
+            const Phase_Params_Block& b = s.r.phase_params[n].get();
+            if (part[2] == "value") return b.Par_Value[k][index(3) - 1];
+            if (part[2] == "code") return b.Par_Code[k][index(3) - 1];
+            if (part[2] == "Pr") return pp.Profile_Values[index(3) - 1];
+            const std::map<std::string, double> f = {{"Npr", pp.Npr}, {"Brind", pp.Brind},
+                                                     {"Contribution", pp.Contribution}, {"Irf", pp.Irf}};
+            return f.at(part[2]);
+        }
+        if (part[1].starts_with("vec")) {
+            const int v = std::stoi(part[1].substr(3)) - 1;
+            const Phase_Vectors& pv = s.r.vectors[k];
+            return part[2] == "value" ? pv.Value.at(v)[index(3) - 1] : pv.Code.at(v)[index(3) - 1];
+        }
+        const Soft_Constraints& soft = s.r.atom_tables.Soft[k];
+        if (part[1].starts_with("dist")) {
+            const Distance_Constraint& d = soft.Distances.at(std::stoul(part[1].substr(4)) - 1);
+            const std::map<std::string, double> f = {
+                {"Atom1", d.Atom1}, {"Atom2", d.Atom2}, {"Distance", d.Distance}, {"Sigma", d.Sigma}};
+            return f.at(part[2]);
+        }
+        if (part[1].starts_with("ang")) {
+            const Angle_Constraint& a = soft.Angles.at(std::stoul(part[1].substr(3)) - 1);
+            if (part[2].starts_with("Atom")) return a.Atoms[std::stoi(part[2].substr(4)) - 1];
+            return part[2] == "Angle" ? a.Angle : a.Sigma;
+        }
+        if (part[1] == "grid") return s.kept.phase[k].Density_Map_Grid[index(2) - 1];
+        const std::map<std::string, double> f = {
+            {"Nat", pc.Nat}, {"Jbt", pc.Jbt}, {"Nvk", pc.Nvk}, {"Dis", pc.Dis}, {"Ang", s.kept.phase[k].Ang},
+            {"Str", pc.Str}, {"Command_Count", pc.Command_Count}};
+        return f.at(part[1]);
     }
     if (part[0] == "wght") {
         const Weight_Scheme_Record& w = job.arrays.WGHT.data.at(static_cast<std::size_t>(index(1) - 1));
@@ -56,6 +106,7 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
         if (part[1] == "glb_code") return g.Glb_Code[index(2) - 1];
         if (part[1] == "bkg_position") return p.Bkg_Position[index(2) - 1];
         if (part[1] == "Lambda_Weight") return p.Lambda_Weight[index(2) - 1];
+        if (part[1] == "Nor") return p.Nor;
         const std::map<std::string, double> f = {
             {"Job", p.Job}, {"Npr", p.Npr}, {"Nba", p.Nba}, {"Nba_Sign", p.Nba_Sign},
             {"Neutron_Like", p.Neutron_Like}, {"Ls2", p.Ls2}, {"Prf", p.Prf}, {"Wdt", p.Wdt},
@@ -67,7 +118,20 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
     return std::nullopt;
 }
 
-std::string text_of(const std::string& key) {
+// Texts: the generator writes a blank as "~".
+std::string text_of(const Engine_Job& job, const std::string& key) {
+    if (key.starts_with("text.")) {
+        std::vector<std::string> part;
+        std::stringstream ss(key);
+        for (std::string t; std::getline(ss, t, '.');) part.push_back(t);
+        const Resettable& r = job.state.r;
+        if (part[1].starts_with("atom")) return std::string(core::trim(r.atoms.at(std::stoul(part[1].substr(4)) - 1).Atom));
+        const Phase_Control& pc = r.phase.at(std::stoul(part[1].substr(2)) - 1);
+        if (part[2] == "name") return std::string(core::trim(pc.Phase_Name));
+        if (part[2] == "symbol") return std::string(core::trim(pc.Space_Group_Symbol));
+        if (part[2] == "Nvk_Sign_Marker") return pc.Nvk_Sign_Marker;
+        return "?";
+    }
     const Job_Files& f = engine_session().files;
     const int n = std::stoi(key.substr(key.rfind('.') + 1)) - 1;
     return key.starts_with("files.Data_Code") ? f.Data_Codes[n] : f.Data_Extensions[n];
@@ -98,15 +162,20 @@ TEST(Pcr_Generated, EveryFileReadsBackItsValues) {
         ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
         auto job = std::make_unique<Engine_Job>();
         Read_Pcr_Global_Part(*job);
-        if (core::line_reader_state().Status == 0) Read_Pcr_Pattern_Parameters(*job);
+        // Every block of the file; the symmetry constraints, which rewrite
+        // the codes as read, are checked by their own tests.
+        if (core::line_reader_state().Status == 0) Read_Pcr_Parameters(*job);
+        if (core::line_reader_state().Status == 0) Read_Pcr_Plot_Request(*job);
         const core::Line_Reader_State& st = core::line_reader_state();
         if (status == 0) {
             ++files;
             EXPECT_EQ(st.Status, 0) << st.Message_Lines[0] << " / " << st.Message_Lines[1];
             if (st.Status != 0) continue;
             for (const auto& [k, v] : values) {
-                if (k.starts_with("files.")) {
-                    EXPECT_EQ(text_of(k), v) << k;
+                if (k.starts_with("files.") || k.starts_with("text.")) {
+                    std::string want = v;
+                    std::replace(want.begin(), want.end(), '~', ' ');
+                    EXPECT_EQ(text_of(*job, k), want) << k;
                     continue;
                 }
                 const double want = std::stod(v);

@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Seeded generator of control files (global part and pattern parameters).
+"""Seeded generator of whole control files.
 
 Writes control files of both layouts with random flags, comment lines in
 random places, WGHT lines, data-file names, instrument, range, background and
-excluded-region lines and the pattern parameter lines, and beside each file
+excluded-region lines, the pattern parameter lines, and the phases (phase
+lines of both layouts, COMMANDS blocks, space-group lines, crystal atoms,
+the profile block of every contributing pattern with its scale, width,
+cell, asymmetry, preferred-orientation, size, strain and special-reflection
+lines, propagation vectors, soft distance and angle constraints) and the
+plot request, and beside each file
 the values a reader must find, worked out here from the file's grammar and
 rules (independently of the reader). Mutated copies (a letter in a number, a
 file cut short) carry the status and the line number the reader must report.
@@ -46,22 +51,27 @@ class Writer:
     def direct(self, text):
         self.lines.append(text)
 
-    def sig(self, text):
+    def sig(self, text, mutable=True):
+        # mutable: every digit of the line belongs to a number, so that a
+        # letter put in place of one makes the line unreadable.
         self.comment()
         self.lines.append(text)
-        self.signature_lines.append(len(self.lines))
+        self.signature_lines.append((len(self.lines), mutable))
 
 
 def fnum(x):
     return ('%.6f' % x).rstrip('0').rstrip('.') if x != int(x) else '%d.0' % x
 
 
-def make(rng, index):
+def make(rng, index, force=None):
+    # force: (multi, patterns, phases) in place of the random choice.
     w = Writer(rng)
     exp = {}
     needed_files = []
     multi = rng.random() < 0.5
     npatt = rng.randint(1, 4) if multi else 1
+    if force:
+        multi, npatt = force[0], force[1]
     w.direct('Generated control file %d' % index)
     if rng.random() < 0.5:
         chi2 = round(rng.uniform(0.5, 50), 3)
@@ -75,7 +85,7 @@ def make(rng, index):
         p = dict(Job=rng.choice([0, 1, 2, 3]), Npr=rng.choice([5, 7]),
                  Uni=rng.choice([0, 0, 1]) if multi else 0,
                  Nba=rng.choice([0, 3, 4, -1, -3, -4, -5, 1, -2]), Nex=rng.randint(0, 2),
-                 Iwg=rng.choice([0, 3]), Anm=rng.randint(0, 1))
+                 Iwg=rng.choice([0, 3]), Anm=rng.randint(0, 1), Nor=rng.choice([0, 0, 1, 2, 3]))
         pats.append(p)
     flags = [1] * npatt
     weights = [1.0] * npatt
@@ -92,17 +102,20 @@ def make(rng, index):
             exp['header.Pattern_Flag.%d' % (i + 1)] = flags[i]
     dum = rng.choice([0, 3])
     opt, aut = rng.randint(0, 1), rng.randint(0, 1)
-    exp.update({'header.NPATT': npatt, 'header.Single_Pattern_Layout': int(not multi), 'run.Nph': 1,
+    nph = rng.randint(1, 3)
+    if force:
+        nph = force[2]
+    exp.update({'header.NPATT': npatt, 'header.Single_Pattern_Layout': int(not multi), 'run.Nph': nph,
                 'run.Dum': dum, 'header.Opt': opt, 'header.Aut': aut})
     if multi:
-        w.sig('   1 %3d   0   0   0 %3d %3d' % (dum, opt, aut))
+        w.sig('%4d %3d   0   0   0 %3d %3d' % (nph, dum, opt, aut))
         for p in pats:
-            w.sig('%4d%4d%4d%4d   0   0%4d   0   0   0%4d   0%4d   0' % (
-                p['Job'], p['Npr'], p['Nba'], p['Nex'], p['Iwg'], p['Uni'], p['Anm']))
+            w.sig('%4d%4d%4d%4d   0%4d%4d   0   0   0%4d   0%4d   0' % (
+                p['Job'], p['Npr'], p['Nba'], p['Nex'], p['Nor'], p['Iwg'], p['Uni'], p['Anm']))
     else:
         p = pats[0]
-        w.sig('%4d%4d   1%4d%4d   0   0%4d%4d   0   0   0   0   0   0   0   0 %3d %3d' % (
-            p['Job'], p['Npr'], p['Nba'], p['Nex'], dum, p['Iwg'], opt, aut))
+        w.sig('%4d%4d%4d%4d%4d   0%4d%4d%4d   0   0   0   0   0   0   0   0 %3d %3d' % (
+            p['Job'], p['Npr'], nph, p['Nba'], p['Nex'], p['Nor'], dum, p['Iwg'], opt, aut))
     # WGHT lines
     for i, p in enumerate(pats):
         if p['Iwg'] != 3:
@@ -162,6 +175,7 @@ def make(rng, index):
             exp['p%d.Wdt' % n] = wdt
             exp['p%d.Lambda1' % n] = 1.0
             exp['p%d.Npr' % n] = p['Npr'] if p['Npr'] in (7, 9, 10, 13) else 9
+            p['ratio_neg'] = 0
             exp['p%d.Prf' % n] = 3 if (abs(p['Job']) == 3 or p['Prf'] == 1) else p['Prf']
             p['Bkpos'] = bk
         else:
@@ -180,6 +194,7 @@ def make(rng, index):
             exp['p%d.Iabscor' % n] = 4 if mur < 0 else (2 if mur > 1e-4 else 2)
             exp['p%d.muR2' % n] = abs(mur) if (0 < abs(ratio) < 1) else 0.0
             exp['p%d.Npr' % n] = p['Npr']
+            p['ratio_neg'] = int(ratio < 0)
             p['Bkpos'] = bk
         if rng.random() < 0.5:
             keys = rng.sample(['zero', 'backgd', 'sycos'], rng.randint(1, 2))
@@ -280,7 +295,395 @@ def make(rng, index):
             exp['p%d.Revavuz_Window' % n] = 15.5
         for slot, c in codes[n].items():
             exp['p%d.glb_code.%d' % (n, slot)] = c
+    # The phases, then (no limit lines, no restraints) the plot request.
+    for i, p in enumerate(pats):
+        p['npr_final'] = exp['p%d.Npr' % (i + 1)]
+        exp['p%d.Nor' % (i + 1)] = p['Nor']
+    cut_unsafe = set()
+    phases = make_phases(w, rng, exp, pats, multi, nph, cut_unsafe)
+    if exp['run.Ias'] and dum == 0:
+        exp['run.Dum'] = 1
+    ptp = rng.randint(1, npatt)
+    x1, x2 = float(rng.randint(5, 30)), float(rng.randint(60, 140))
+    exp['run.Plot_Low.1'], exp['run.Plot_High.1'] = pats[0]['range'][0], pats[0]['range'][2]
+    if rng.random() < 0.7:
+        w.direct('!  2Th1/TOF1    2Th2/TOF2  Pattern to plot')
+        w.direct('  %s %s %d' % (fnum(x1), fnum(x2), ptp))
+        exp['run.Plot_Low.%d' % ptp], exp['run.Plot_High.%d' % ptp] = x1, x2
+        if npatt == 1:
+            ptp = 1
+    else:
+        ptp = 1
+    exp['run.Pattern_To_Plot'] = ptp
+    if exp['p%d.Ls2' % ptp] == 0:
+        exp['p%d.Ls2' % ptp] = 4
+    w.cut_unsafe = cut_unsafe
     return w, exp, needed_files
+
+
+# ---- Phases ------------------------------------------------------------------
+
+# Space groups of the generated phases: symbol, Laue-class index, family (the
+# cell ties follow the family; the monoclinic setting has unique axis b) and
+# the strain model of the Laue class.
+GROUPS = [('F m -3 m', 14, 'cubic', 14), ('P m -3 m', 14, 'cubic', 14), ('P a -3', 13, 'cubic', 13),
+          ('I 4/m m m', 5, 'tetragonal', 5), ('P 42/n', 4, 'tetragonal', 4),
+          ('P 63/m m c', 12, 'hexagonal', 12), ('P -3', 8, 'hexagonal', 8),
+          ('P b n m', 3, 'orthorhombic', 3), ('P 1 21/c 1', 2, 'monoclinic', 2), ('P -1', 1, 'triclinic', 1)]
+
+# Laue-class strain lines (anisotropic coefficients, Str 1): the field counts of
+# the pairs, filling slots from 18 on.
+STRAIN_PAIRS = {1: [5, 5, 5], 2: [5, 4], 3: [6], 4: [4], 5: [4], 8: [3], 11: [3], 12: [3], 13: [5], 14: [5]}
+
+CODES = [0.0, 0.0, 0.0, 1.0, 11.0, 21.0, -31.0, 41.5]
+ELEMENTS = ['Fe', 'O', 'Si', 'Al', 'Mn', 'Ca']
+
+
+def random_cell(rng, family):
+    a = round(rng.uniform(3.5, 12.0), 4)
+    if family == 'cubic':
+        return [a, a, a, 90.0, 90.0, 90.0]
+    c = round(rng.uniform(3.5, 15.0), 4)
+    if family == 'tetragonal':
+        return [a, a, c, 90.0, 90.0, 90.0]
+    if family == 'hexagonal':
+        return [a, a, c, 90.0, 90.0, 120.0]
+    b = round(rng.uniform(3.5, 12.0), 4)
+    if family == 'orthorhombic':
+        return [a, b, c, 90.0, 90.0, 90.0]
+    if family == 'monoclinic':
+        return [a, b, c, 90.0, round(rng.uniform(95, 115), 3), 90.0]
+    return [a, b, c] + [round(rng.uniform(82, 100), 3) for _ in range(3)]
+
+
+def tie_cell_codes(laue, codes):
+    """The codes of a, b, c, alpha, beta, gamma after the ties of the Laue class."""
+    c = list(codes)
+    if laue == 2:  # unique axis b
+        c[3] = c[5] = 0.0
+    elif laue == 3:
+        c[3] = c[4] = c[5] = 0.0
+    elif laue in (4, 5):
+        c[1] = c[0]
+        c[3] = c[4] = c[5] = 0.0
+    elif 8 <= laue <= 12:
+        c[1] = c[0]
+        c[3] = c[4] = 0.0
+        c[5] = c[0]
+    elif laue in (13, 14):
+        c[1] = c[2] = c[0]
+        c[3] = c[4] = c[5] = 0.0
+    return c
+
+
+def reciprocal_metric(cell):
+    """A..F of 1/d^2 = A h^2 + B k^2 + C l^2 + D kl + E hl + F hk (the inverse metric)."""
+    a, b, c = (f32(x) for x in cell[:3])
+    al, be, ga = (math.radians(f32(x)) for x in cell[3:])
+    g = [[a * a, a * b * math.cos(ga), a * c * math.cos(be)],
+         [a * b * math.cos(ga), b * b, b * c * math.cos(al)],
+         [a * c * math.cos(be), b * c * math.cos(al), c * c]]
+    det = (g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0])
+           + g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]))
+    inv = [[(g[(j + 1) % 3][(i + 1) % 3] * g[(j + 2) % 3][(i + 2) % 3]
+             - g[(j + 1) % 3][(i + 2) % 3] * g[(j + 2) % 3][(i + 1) % 3]) / det for j in range(3)] for i in range(3)]
+    return [inv[0][0], inv[1][1], inv[2][2], 2 * inv[1][2], 2 * inv[0][2], 2 * inv[0][1]]
+
+
+def rvals(rng, n, lo=-1.0, hi=1.0):
+    return [round(rng.uniform(lo, hi), 4) for _ in range(n)]
+
+
+def pair(w, exp, key, slots, values, codes):
+    """A values line and its codes line filling the given slots."""
+    w.sig(' ' + ' '.join(fnum(v) for v in values))
+    w.sig(' ' + ' '.join(fnum(c) for c in codes))
+    for s, v, c in zip(slots, values, codes):
+        exp['%s.value.%d' % (key, s)] = v
+        exp['%s.code.%d' % (key, s)] = c
+
+
+def text_value(t):
+    return t.replace(' ', '~')
+
+
+def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
+    npatt = len(pats)
+    atom_offset = 0
+    phases = []
+    for k in range(1, nph + 1):
+        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
+                  More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
+        if ph['Jbt'] == 0:
+            ph['Nat'] = rng.randint(1, 3)
+        elif abs(ph['Jbt']) == 2:
+            ph['Nat'] = rng.choice([0, 2])
+        else:
+            ph['Nat'] = 0
+        if ph['Jbt'] != 0:
+            ph['Nvk'] = 0
+        ph['Dis'] = rng.randint(0, 2) if ph['Jbt'] == 0 and ph['Nat'] >= 2 else 0
+        ph['Ang'] = rng.randint(0, 1) if ph['Jbt'] == 0 and ph['Nat'] >= 3 else 0
+        key = 'ph%d' % k
+        # Name line and the optional COMMANDS block.
+        name = 'Generated phase %d' % k
+        w.direct_comment()
+        w.direct(name)
+        exp['text.%s.name' % key] = text_value(name)
+        if rng.random() < 0.4:
+            w.direct('COMMANDS')
+            grid = [rng.randint(4, 30) for _ in range(3)]
+            w.direct('  NN_GRID %d %d %d' % tuple(grid))
+            w.direct(rng.choice(['END COMMANDS', 'end commands', 'End']))
+            exp['%s.grid.1' % key], exp['%s.grid.2' % key], exp['%s.grid.3' % key] = grid
+            exp['%s.Command_Count' % key] = 1
+        else:
+            exp['%s.Command_Count' % key] = 0
+        # Phase lines; per pattern: contribution, Irf, Npr, special reflections, shifts, Pr.
+        per = []
+        for i, p in enumerate(pats):
+            tof = p['Uni'] == 1
+            q = dict(Contribution=1, Npr=rng.choice([0, 9, 10] if tof else [0, 5, 7]), Nsp_Ref=0, Ph_Shift=0,
+                     Pr=rng.choice([[0.0, 0.0, 0.0], [0.0, 0.0, 1.0], [1.0, 1.0, 0.0]]),
+                     Brind=rng.choice([0.0, 1.0, 0.5]))
+            q['Irf'] = 2 if abs(ph['Jbt']) == 2 and p['Job'] >= 2 else 0
+            if multi:
+                q['Contribution'] = rng.choice([0, 1, 1])
+            if multi or ph['More']:
+                q['Nsp_Ref'] = rng.choice([0, 0, 1, 2])
+                q['Ph_Shift'] = rng.choice([0, 1])
+            per.append(q)
+        third = ph['Ang']
+        atz = round(rng.uniform(10, 500), 2)
+        jvi = (0, 0, 0, 0, 0, 0)
+        if not multi:
+            q = per[0]
+            w.sig('%4d%4d%4d %s %s %s %4d%4d   0%4d   0 %s %4d%4d%4d' % (
+                ph['Nat'], ph['Dis'], third, fnum(q['Pr'][0]), fnum(q['Pr'][1]), fnum(q['Pr'][2]), ph['Jbt'], q['Irf'],
+                ph['Str'], fnum(atz), ph['Nvk'], q['Npr'], ph['More']))
+            cut_unsafe.add(len(w.lines))
+            if ph['More']:
+                w.sig('   0   0   0   0   0   0 %s 0.0 0.0 0.0   0%4d%4d   0' % (
+                    fnum(q['Brind']), q['Nsp_Ref'], q['Ph_Shift']))
+            else:
+                q['Brind'] = 0.0
+        else:
+            w.sig('%4d%4d%4d%4d   0%4d   0 %s %4d%4d' % (ph['Nat'], ph['Dis'], third, ph['Jbt'], ph['Str'], fnum(atz),
+                                                        ph['Nvk'], ph['More']))
+            cut_unsafe.add(len(w.lines))
+            if ph['More']:
+                w.sig('   0   0   0   0   0   0   0')
+            w.sig(' ' + ' '.join('%d' % q['Contribution'] for q in per))
+            for i, q in enumerate(per):
+                if not q['Contribution']:
+                    q['Npr'], q['Nsp_Ref'], q['Ph_Shift'], q['Pr'], q['Brind'] = 0, 0, 0, [0.0, 0.0, 0.0], 0.0
+                    q['Irf'] = 0
+                    continue
+                w.sig('%4d%4d%4d%4d%4d' % (q['Irf'], q['Npr'], 1, q['Nsp_Ref'], q['Ph_Shift']))
+                w.sig(' %s %s %s %s 0.0 0.0 0.0' % (fnum(q['Pr'][0]), fnum(q['Pr'][1]), fnum(q['Pr'][2]),
+                                                    fnum(q['Brind'])))
+        for i, q in enumerate(per):
+            n = i + 1
+            if abs(sum(abs(x) for x in q['Pr'])) < 0.01:
+                q['Pr'] = [q['Pr'][0], q['Pr'][1], 1.0]
+            q['Brind'] = 1.0 if q['Brind'] < 1e-15 else q['Brind']
+            q['npr'] = q['Npr'] if q['Npr'] != 0 else pats[i]['npr_final']
+            exp['%s.pat%d.Npr' % (key, n)] = q['npr']
+            exp['%s.pat%d.Brind' % (key, n)] = q['Brind']
+            exp['%s.pat%d.Contribution' % (key, n)] = q['Contribution']
+            exp['%s.pat%d.Irf' % (key, n)] = q['Irf']
+        exp.update({'%s.Nat' % key: ph['Nat'], '%s.Jbt' % key: ph['Jbt'], '%s.Nvk' % key: abs(ph['Nvk']),
+                    '%s.Dis' % key: ph['Dis'], '%s.Ang' % key: ph['Ang'], '%s.Str' % key: ph['Str']})
+        exp['text.%s.Nvk_Sign_Marker' % key] = 'Y' if ph['Nvk'] < 0 else 'N'
+        # Space-group line: blanks doubled at random and a comment after "<".
+        symbol = ph['group'][0]
+        written = symbol
+        if ' ' in symbol and rng.random() < 0.5:
+            j = symbol.index(' ')
+            written = symbol[:j] + ' ' + symbol[j:]
+        w.direct_comment()
+        w.direct(('   ' if rng.random() < 0.5 else '') + written + rng.choice(['', '      <--Space group symbol']))
+        exp['text.%s.symbol' % key] = text_value(symbol)
+        # Atoms.
+        labels = []
+        if not (abs(ph['Jbt']) == 3 or (abs(ph['Jbt']) == 2 and ph['Nat'] == 0)):
+            for a in range(1, ph['Nat'] + 1):
+                n = atom_offset + a
+                el = rng.choice(ELEMENTS)
+                label = '%s%d' % (el, a)
+                labels.append(label)
+                xyz = [round(rng.uniform(0, 1), 5) for _ in range(3)]
+                biso, occ = round(rng.uniform(0.1, 2.0), 3), round(rng.uniform(0.1, 1.0), 4)
+                nt = rng.choice([0, 0, 2])
+                w.sig('%-6s %-4s %s %s %s %s %s   0   0%4d   0' % (label, el.upper(), fnum(xyz[0]), fnum(xyz[1]),
+                                                                  fnum(xyz[2]), fnum(biso), fnum(occ), nt),
+                      mutable=False)
+                codes = [rng.choice(CODES) for _ in range(5)]
+                w.sig(' ' + ' '.join(fnum(c) for c in codes))
+                zero = abs(ph['Jbt']) == 2
+                exp['text.atom%d.label' % n] = label
+                exp['atom%d.N_t' % n] = nt
+                for s, v in enumerate(xyz + [biso, occ], start=1):
+                    exp['atom%d.value.%d' % (n, s)] = v
+                    exp['atom%d.code.%d' % (n, s)] = 0.0 if zero else codes[s - 1]
+                if nt == 2:
+                    betas = rvals(rng, 6, 0.0005, 0.02)
+                    bcodes = [rng.choice(CODES) for _ in range(6)]
+                    w.sig(' ' + ' '.join(fnum(b) for b in betas))
+                    w.sig(' ' + ' '.join(fnum(c) for c in bcodes))
+                    for s in range(6):
+                        exp['atom%d.value.%d' % (n, 13 + s)] = betas[s]
+                        exp['atom%d.code.%d' % (n, 13 + s)] = 0.0 if zero else bcodes[s]
+        # Profile block of every contributing pattern.
+        laue, family, strain_laue = ph['group'][1], ph['group'][2], ph['group'][3]
+        for i, p in enumerate(pats):
+            q = per[i]
+            if not q['Contribution']:
+                continue
+            n = i + 1
+            tof = p['Uni'] == 1
+            npr = q['npr']
+            pk = '%s.pat%d' % (key, n)
+            m = rng.choice([0, strain_laue]) if ph['Str'] == 1 else 0
+            # Scale line: Scale, Shape1, Bov, Str1-3 and the strain model.
+            v = [round(rng.uniform(0.001, 10), 5), round(rng.uniform(0, 1), 4)] + rvals(rng, 4)
+            c = [rng.choice(CODES) for _ in range(6)]
+            w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d' % m)
+            w.sig(' ' + ' '.join(fnum(x) for x in c))
+            if npr < 4 or npr == 7:
+                v[1] = 0.0
+            elif npr == 5:
+                v[1] = max(v[1], 1e-5)
+            for s, x, y in zip([1, 17, 2, 18, 19, 20], v, c):
+                exp['%s.value.%d' % (pk, s)], exp['%s.code.%d' % (pk, s)] = x, y
+            if abs(ph['Jbt']) == 2 and tof:
+                exp['%s.value.17' % pk] = exp['%s.code.17' % pk] = 0.0
+            # Half-width line with the size model.
+            z = rng.choice([0, 30])
+            v = [round(rng.uniform(0.001, 0.5), 4) for _ in range(7)]
+            c = [rng.choice(CODES) for _ in range(7)]
+            w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d' % z)
+            w.sig(' ' + ' '.join(fnum(x) for x in c))
+            for s, x, y in zip([3, 4, 5, 15, 16, 34, 51], v, c):
+                exp['%s.value.%d' % (pk, s)], exp['%s.code.%d' % (pk, s)] = x, y
+            if npr == 11 or tof:
+                pair(w, exp, pk, range(46, 51), rvals(rng, 5), [rng.choice(CODES) for _ in range(5)])
+            # Cell line.
+            cell = random_cell(rng, family)
+            ccodes = [rng.choice(CODES) for _ in range(6)]
+            comment = ' #Cell info' if rng.random() < 0.5 else ''
+            w.sig(' ' + ' '.join(fnum(x) for x in cell) + comment)
+            w.sig(' ' + ' '.join(fnum(x) for x in ccodes))
+            # Asymmetry, phase shifts.
+            if npr == 7:
+                v, c = rvals(rng, 8), [rng.choice(CODES) for _ in range(8)]
+                slots = [12, 13, 14, 35, 36, 37, 41, 42]
+                pair(w, exp, pk, slots, v, c)
+                if tof:
+                    for s in (14, 35, 36, 37, 41, 42):
+                        exp['%s.value.%d' % (pk, s)] = exp['%s.code.%d' % (pk, s)] = 0.0
+            else:
+                pair(w, exp, pk, [12, 13, 14, 35, 36, 37], rvals(rng, 6), [rng.choice(CODES) for _ in range(6)])
+                if tof and npr == 10:
+                    v, c = rvals(rng, 6), [rng.choice(CODES) for _ in range(6)]
+                    pair(w, exp, pk, [60, 61, 62, 63], v, c)
+            if q['Ph_Shift']:
+                pair(w, exp, pk, [95, 96, 97], rvals(rng, 3, -0.1, 0.1), [rng.choice(CODES) for _ in range(3)])
+            # Preferred orientation.
+            if p['Nor'] == 1:
+                if exp['%s.value.12' % pk] < 1e-5:
+                    exp['%s.value.12' % pk] = 1.0
+            elif p['Nor'] in (2, 3):
+                axes, steps = rng.randint(1, 2), rng.choice([0, 10])
+                w.sig('%4d%4d' % (axes, steps))
+                for a in range(1, axes + 1):
+                    hkl = [float(rng.randint(0, 2)) for _ in range(2)] + [1.0]
+                    mdr, fr = rng.choice([0.0, 0.8, 1.2]), round(rng.uniform(0.1, 1), 3)
+                    mc, fc = rng.choice(CODES), rng.choice(CODES)
+                    w.sig(' ' + ' '.join(fnum(x) for x in hkl + [mdr, mc, fr, fc]))
+                    s = 85 + 2 * (a - 1)
+                    exp['%s.value.%d' % (pk, s)] = 1.0 if mdr < 1e-5 else mdr
+                    exp['%s.code.%d' % (pk, s)] = mc
+                    exp['%s.value.%d' % (pk, s + 1)] = fr
+                    exp['%s.code.%d' % (pk, s + 1)] = 0.0 if a == axes else fc
+                    if a == 1:
+                        q['Pr'] = hkl
+            if p['ratio_neg']:
+                pair(w, exp, pk, [43, 44, 45], rvals(rng, 3, 0, 0.1), [rng.choice(CODES) for _ in range(3)])
+            if npr == 4 or npr > 7:
+                v = [round(rng.uniform(0, 1), 4), rng.choice(CODES), round(rng.uniform(0, 1), 4), rng.choice(CODES)]
+                w.sig(' ' + ' '.join(fnum(x) for x in v))
+                exp['%s.value.41' % pk], exp['%s.code.41' % pk] = v[0], v[1]
+                exp['%s.value.42' % pk], exp['%s.code.42' % pk] = v[2], v[3]
+            # Size and strain.
+            if ph['Str'] == 2 or z == 30:
+                pair(w, exp, pk, range(51, 57), rvals(rng, 6, 0, 0.1), [rng.choice(CODES) for _ in range(6)])
+            if ph['Str'] == 1:
+                if m != 0:
+                    slot = 18
+                    for count in STRAIN_PAIRS[m]:
+                        pair(w, exp, pk, range(slot, slot + count), rvals(rng, count),
+                             [rng.choice(CODES) for _ in range(count)])
+                        slot += count
+                else:
+                    pair(w, exp, pk, range(21, 27), rvals(rng, 6), [rng.choice(CODES) for _ in range(6)])
+                    pair(w, exp, pk, range(27, 33), rvals(rng, 6), [rng.choice(CODES) for _ in range(6)])
+            if m != 0 and npr > 6:
+                v = [round(rng.uniform(0, 1), 4), rng.choice(CODES)]
+                w.sig(' %s %s' % (fnum(v[0]), fnum(v[1])))
+                exp['%s.value.33' % pk], exp['%s.code.33' % pk] = v
+            # The cell tied to the Laue class and turned into the reciprocal metric.
+            tied = tie_cell_codes(laue, ccodes)
+            for s, x, y in zip(range(6, 12), reciprocal_metric(cell), tied):
+                exp['%s.value.%d' % (pk, s)], exp['%s.code.%d' % (pk, s)] = x, y
+            # Special reflections after those of the earlier phases in the pattern.
+            base = 97 + 5 * sum(pp['per'][i]['Nsp_Ref'] for pp in phases)
+            for r in range(q['Nsp_Ref']):
+                hkl = [rng.randint(-3, 3) for _ in range(3)]
+                vc = []
+                for _ in range(5):
+                    vc += [round(rng.uniform(-0.01, 0.01), 5), rng.choice(CODES)]
+                w.sig(' %d %d %d 0 ' % tuple(hkl) + ' '.join(fnum(x) for x in vc))
+                for j in range(5):
+                    s = base + 5 * r + j + 1
+                    exp['%s.value.%d' % (pk, s)], exp['%s.code.%d' % (pk, s)] = vc[2 * j], vc[2 * j + 1]
+        for i, q in enumerate(per):
+            for j in range(3):
+                exp['%s.pat%d.Pr.%d' % (key, i + 1, j + 1)] = q['Pr'][j]
+        # Propagation vectors.
+        for vnum in range(1, abs(ph['Nvk']) + 1):
+            kv = [rng.choice([0.0, 0.5, 0.25]) for _ in range(3)]
+            kc = [rng.choice(CODES) for _ in range(3)]
+            w.sig(' ' + ' '.join(fnum(x) for x in kv))
+            w.sig(' ' + ' '.join(fnum(x) for x in kc))
+            for j in range(3):
+                exp['%s.vec%d.value.%d' % (key, vnum, j + 1)] = kv[j]
+                exp['%s.vec%d.code.%d' % (key, vnum, j + 1)] = kc[j]
+        # Soft distance and angle constraints between the phase's atoms.
+        for d in range(1, ph['Dis'] + 1):
+            i1, i2 = rng.sample(range(len(labels)), 2)
+            dist, sigma = round(rng.uniform(1.5, 3.0), 3), rng.choice([0.0, 0.01])
+            w.sig('%-4s %-4s %4d 0.0 0.0 1.0 %s %s' % (labels[i1], labels[i2], rng.randint(1, 4), fnum(dist),
+                                                      fnum(sigma)), mutable=False)
+            exp['%s.dist%d.Atom1' % (key, d)] = atom_offset + i1 + 1
+            exp['%s.dist%d.Atom2' % (key, d)] = atom_offset + i2 + 1
+            exp['%s.dist%d.Distance' % (key, d)] = dist
+            exp['%s.dist%d.Sigma' % (key, d)] = 1e-5 if sigma < 1e-8 else sigma
+        for d in range(1, ph['Ang'] + 1):
+            idx = rng.sample(range(len(labels)), 3)
+            angle, sigma = round(rng.uniform(80, 150), 2), rng.choice([0.0, 0.5])
+            w.sig('%-4s %-4s %-4s   1   1 0.0 0.0 0.0 0.0 0.0 0.0 %s %s' % (
+                labels[idx[0]], labels[idx[1]], labels[idx[2]], fnum(angle), fnum(sigma)), mutable=False)
+            for j in range(3):
+                exp['%s.ang%d.Atom%d' % (key, d, j + 1)] = atom_offset + idx[j] + 1
+            exp['%s.ang%d.Angle' % (key, d)] = angle
+            exp['%s.ang%d.Sigma' % (key, d)] = 1e-4 if sigma < 1e-7 else sigma
+        ph['per'] = per
+        phases.append(ph)
+        atom_offset += ph['Nat']
+    exp['run.Restraints_Present'] = int(any(ph['Dis'] or ph['Ang'] for ph in phases))
+    exp['run.Ias'] = int(any(abs(ph['Jbt']) == 2 for ph in phases))
+    return phases
 
 
 def write(out, name, lines, exp, files, status=0, line=0):
@@ -309,7 +712,7 @@ def main():
         write(out, 'gen%02d' % i, w.lines, exp, files)
         # A letter in a number of a signature line: the reader reports that line.
         if i % 2 == 0:
-            line = rng.choice(w.signature_lines)
+            line = rng.choice([n for n, mutable in w.signature_lines if mutable])
             mutated = list(w.lines)
             text = mutated[line - 1]
             digits = [k for k, ch in enumerate(text) if ch.isdigit()]
@@ -318,8 +721,14 @@ def main():
             write(out, 'gen%02d_letter' % i, mutated, {}, files, status=1, line=line)
         # The file cut short before a signature line: the end of the file.
         if i % 2 == 1:
-            line = rng.choice(w.signature_lines)
+            line = rng.choice([n for n, _ in w.signature_lines if n not in w.cut_unsafe])
             write(out, 'gen%02d_cut' % i, w.lines[:line - 1], {}, files, status=-1, line=0)
+    # Benchmark files: 16 phases in 80 patterns, and one phase in one pattern.
+    bench = os.path.join(out, 'bench')
+    os.makedirs(bench, exist_ok=True)
+    for name, force in (('large', (True, 80, 16)), ('typical', (False, 1, 1))):
+        w, exp, files = make(random.Random(SEED + len(name)), 0, force)
+        write(bench, name, w.lines, {}, files)  # only the data files it names
     with open(os.path.join(out, 'README'), 'w') as f:
         f.write('Made by tools/engine/pcr_global_generator.py (seed %d, %d files):\n'
                 '    /usr/bin/python3 tools/engine/pcr_global_generator.py engine/tests/data/pcr_generated\n'

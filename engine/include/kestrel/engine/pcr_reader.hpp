@@ -89,6 +89,16 @@ bool No_Nonzero_Digit(std::string_view text);
 // (C1, Zn1, X01).
 bool Prefix_Number_Is_One(std::string_view text);
 
+// The phase blocks of the parameter part, phase by phase: the phase lines
+// and symmetry, the atoms (none for a phase whose intensities come from a
+// file, nor for a profile-matching phase without atoms), the profile block
+// and the soft constraints; stops at the first block that fails.
+void Read_Pcr_Phases(Engine_Job& job);
+
+// The whole parameter part: the pattern parameters, the phases, then the
+// limits, search settings and linear restraints.
+void Read_Pcr_Parameters(Engine_Job& job);
+
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.
 void Read_Pcr_Plot_Request(Engine_Job& job);
