@@ -54,8 +54,14 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
         const Atom_Entry& a = s.r.atoms.at(std::stoul(part[0].substr(4)) - 1);
         if (part[1] == "value") return a.Atom_Value[index(2) - 1];
         if (part[1] == "code") return a.Atom_Code[index(2) - 1];
-        if (part[1] == "N_t") return a.N_t;
-        return std::nullopt;
+        const std::map<std::string, double> f = {{"N_t", a.N_t}, {"Mag", a.Mag}, {"Vek", a.Vek}, {"Spc", a.Spc}};
+        return f.at(part[1]);
+    }
+    if (part[0].starts_with("sash")) {
+        const Sash_Record& r = s.r.atom_tables.Sash.Records.at(std::stoul(part[0].substr(4)) - 1);
+        if (part[1] == "frame") return r.Local_Frame[(index(2) - 1) / 3][(index(2) - 1) % 3];
+        if (part[1] == "term") return r.Terms.at(index(2) - 1)[index(3) - 1];
+        return r.Coefficients;
     }
     if (part[0].starts_with("ph")) {
         const int k = std::stoi(part[0].substr(2)) - 1;
@@ -88,10 +94,14 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
             if (part[2].starts_with("Atom")) return a.Atoms[std::stoi(part[2].substr(4)) - 1];
             return part[2] == "Angle" ? a.Angle : a.Sigma;
         }
+        if (part[1].starts_with("mom")) {
+            const Moment_Constraint& m = soft.Moments.at(std::stoul(part[1].substr(3)) - 1);
+            return part[2] == "Moment" ? m.Moment : m.Sigma;
+        }
         if (part[1] == "grid") return s.kept.phase[k].Density_Map_Grid[index(2) - 1];
         const std::map<std::string, double> f = {
             {"Nat", pc.Nat}, {"Jbt", pc.Jbt}, {"Nvk", pc.Nvk}, {"Dis", pc.Dis}, {"Ang", s.kept.phase[k].Ang},
-            {"Str", pc.Str}, {"Command_Count", pc.Command_Count}};
+            {"Str", pc.Str}, {"Command_Count", pc.Command_Count}, {"Mom", pc.Mom_Restraints}};
         return f.at(part[1]);
     }
     if (part[0] == "wght") {
@@ -126,6 +136,11 @@ std::string text_of(const Engine_Job& job, const std::string& key) {
         for (std::string t; std::getline(ss, t, '.');) part.push_back(t);
         const Resettable& r = job.state.r;
         if (part[1].starts_with("atom")) return std::string(core::trim(r.atoms.at(std::stoul(part[1].substr(4)) - 1).Atom));
+        if (part[1].starts_with("sash"))
+            return std::string(core::trim(r.atom_tables.Sash.Records.at(std::stoul(part[1].substr(4)) - 1).Kind));
+        if (part.size() > 3 && part[2].starts_with("mom"))
+            return std::string(core::trim(
+                r.atom_tables.Soft.at(std::stoul(part[1].substr(2)) - 1).Moments.at(std::stoul(part[2].substr(3)) - 1).Identifier));
         const Phase_Control& pc = r.phase.at(std::stoul(part[1].substr(2)) - 1);
         if (part[2] == "name") return std::string(core::trim(pc.Phase_Name));
         if (part[2] == "symbol") return std::string(core::trim(pc.Space_Group_Symbol));

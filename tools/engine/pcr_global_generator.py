@@ -407,23 +407,37 @@ def text_value(t):
     return t.replace(' ', '~')
 
 
+def k_equivalent_to_minus_k(k, lattice):
+    """True when 2k is a vector of the reciprocal lattice of the lattice type."""
+    two_k = [2 * x for x in k]
+    if any(abs(x - round(x)) > 1e-6 for x in two_k):
+        return False
+    centring = {'P': [], 'I': [(0.5, 0.5, 0.5)], 'F': [(0, 0.5, 0.5), (0.5, 0, 0.5), (0.5, 0.5, 0)]}[lattice]
+    return all(abs(sum(a * b for a, b in zip(two_k, t)) - round(sum(a * b for a, b in zip(two_k, t)))) < 1e-6
+               for t in centring)
+
+
 def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
     npatt = len(pats)
     atom_offset = 0
+    sash = []
     phases = []
     for k in range(1, nph + 1):
-        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
+        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
                   More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
-        if ph['Jbt'] == 0:
+        magnetic = abs(ph['Jbt']) in (1, 5)
+        if ph['Jbt'] == 0 or magnetic:
             ph['Nat'] = rng.randint(1, 3)
         elif abs(ph['Jbt']) == 2:
             ph['Nat'] = rng.choice([0, 2])
         else:
             ph['Nat'] = 0
-        if ph['Jbt'] != 0:
+        if ph['Jbt'] != 0 and not magnetic:
             ph['Nvk'] = 0
         ph['Dis'] = rng.randint(0, 2) if ph['Jbt'] == 0 and ph['Nat'] >= 2 else 0
         ph['Ang'] = rng.randint(0, 1) if ph['Jbt'] == 0 and ph['Nat'] >= 3 else 0
+        # The third word of the phase line counts moment constraints in magnetic phases.
+        ph['Mom'] = rng.randint(0, 2) if magnetic else 0
         key = 'ph%d' % k
         # Name line and the optional COMMANDS block.
         name = 'Generated phase %d' % k
@@ -453,7 +467,7 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 q['Nsp_Ref'] = rng.choice([0, 0, 1, 2])
                 q['Ph_Shift'] = rng.choice([0, 1])
             per.append(q)
-        third = ph['Ang']
+        third = ph['Mom'] if magnetic else ph['Ang']
         atz = round(rng.uniform(10, 500), 2)
         jvi = (0, 0, 0, 0, 0, 0)
         if not multi:
@@ -493,7 +507,8 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
             exp['%s.pat%d.Contribution' % (key, n)] = q['Contribution']
             exp['%s.pat%d.Irf' % (key, n)] = q['Irf']
         exp.update({'%s.Nat' % key: ph['Nat'], '%s.Jbt' % key: ph['Jbt'], '%s.Nvk' % key: abs(ph['Nvk']),
-                    '%s.Dis' % key: ph['Dis'], '%s.Ang' % key: ph['Ang'], '%s.Str' % key: ph['Str']})
+                    '%s.Dis' % key: ph['Dis'], '%s.Ang' % key: ph['Ang'], '%s.Str' % key: ph['Str'],
+                    '%s.Mom' % key: ph['Mom']})
         exp['text.%s.Nvk_Sign_Marker' % key] = 'Y' if ph['Nvk'] < 0 else 'N'
         # Space-group line: blanks doubled at random and a comment after "<".
         symbol = ph['group'][0]
@@ -506,7 +521,34 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
         exp['text.%s.symbol' % key] = text_value(symbol)
         # Atoms.
         labels = []
-        if not (abs(ph['Jbt']) == 3 or (abs(ph['Jbt']) == 2 and ph['Nat'] == 0)):
+        if magnetic:
+            for a in range(1, ph['Nat'] + 1):
+                n = atom_offset + a
+                el = rng.choice(ELEMENTS)
+                label = '%s%d' % (el, a)
+                labels.append(label)
+                mag, vek = rng.randint(0, 1), rng.randint(0, 1)
+                v1 = [round(rng.uniform(0, 1), 5) for _ in range(3)] + [round(rng.uniform(0.1, 2), 3),
+                                                                         round(rng.uniform(0.1, 1), 4)]
+                v1 += [round(rng.uniform(-5, 5), 3) for _ in range(3)]
+                w.sig('%-4s %-4s %d %d ' % (label, 'M' + el.upper(), mag, vek) + ' '.join(fnum(x) for x in v1),
+                      mutable=False)
+                c1 = [rng.choice(CODES) for _ in range(8)]
+                w.sig(' ' + ' '.join(fnum(x) for x in c1))
+                v3 = [round(rng.uniform(-5, 5), 3) for _ in range(3)] + rvals(rng, 3, 0.0005, 0.02) + [
+                    round(rng.uniform(0, 100), 2)]
+                c3 = [rng.choice(CODES) for _ in range(7)]
+                w.sig(' ' + ' '.join(fnum(x) for x in v3))
+                w.sig(' ' + ' '.join(fnum(x) for x in c3))
+                exp['text.atom%d.label' % n] = label
+                exp['atom%d.N_t' % n] = 1
+                exp['atom%d.Mag' % n] = mag
+                exp['atom%d.Vek' % n] = vek if ph['Nvk'] != 0 else 0
+                for s, x, y in zip(range(1, 9), v1, c1):
+                    exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
+                for s, x, y in zip([9, 10, 11, 13, 14, 15, 12], v3, c3):
+                    exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
+        elif not (abs(ph['Jbt']) == 3 or (abs(ph['Jbt']) == 2 and ph['Nat'] == 0)):
             for a in range(1, ph['Nat'] + 1):
                 n = atom_offset + a
                 el = rng.choice(ELEMENTS)
@@ -514,8 +556,11 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 labels.append(label)
                 xyz = [round(rng.uniform(0, 1), 5) for _ in range(3)]
                 biso, occ = round(rng.uniform(0.1, 2.0), 3), round(rng.uniform(0.1, 1.0), 4)
-                nt = rng.choice([0, 0, 2])
-                w.sig('%-6s %-4s %s %s %s %s %s   0   0%4d   0' % (label, el.upper(), fnum(xyz[0]), fnum(xyz[1]),
+                nt = rng.choice([0, 0, 2, 4, 5, -4, -5])
+                typ = el.upper()
+                if abs(nt) in (4, 5) and len(sash) < 50 and rng.random() < 0.5:
+                    typ = 'SASH'
+                w.sig('%-6s %-4s %s %s %s %s %s   0   0%4d   0' % (label, typ, fnum(xyz[0]), fnum(xyz[1]),
                                                                   fnum(xyz[2]), fnum(biso), fnum(occ), nt),
                       mutable=False)
                 codes = [rng.choice(CODES) for _ in range(5)]
@@ -526,7 +571,37 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 for s, v in enumerate(xyz + [biso, occ], start=1):
                     exp['atom%d.value.%d' % (n, s)] = v
                     exp['atom%d.code.%d' % (n, s)] = 0.0 if zero else codes[s - 1]
-                if nt == 2:
+                if abs(nt) in (4, 5):
+                    for first in (19, 26):
+                        v, c = rvals(rng, 7), [rng.choice(CODES) for _ in range(7)]
+                        w.sig(' ' + ' '.join(fnum(x) for x in v))
+                        w.sig(' ' + ' '.join(fnum(x) for x in c))
+                        for s in range(7):
+                            exp['atom%d.value.%d' % (n, first + s)] = v[s]
+                            exp['atom%d.code.%d' % (n, first + s)] = 0.0 if zero else c[s]
+                    if typ == 'SASH':
+                        kind = rng.choice(['ylmp', 'YLMP', 'klj', 'Klj'])
+                        terms = rng.randint(0, 12)
+                        frame = rng.choice([[0.0] * 9, [1.0, 0, 0, 0, 1.0, 0, 0, 0, 1.0],
+                                            [0.5, 0.5, 0, 0, 0.6, 0, 0, 0, 0.8]])
+                        w.sig('%-4s %d ' % (kind, terms) + ' '.join(fnum(x) for x in frame), mutable=False)
+                        per_term = 3 if kind.lower() == 'ylmp' else 2
+                        ints = [rng.randint(0, 6) for _ in range(terms * per_term)]
+                        w.sig(' ' + ' '.join('%d' % x for x in ints + [0] * (36 - len(ints))))
+                        r = len(sash) + 1
+                        sash.append(r)
+                        exp['atom%d.Spc' % n] = r
+                        exp['text.sash%d.Kind' % r] = kind.lower()
+                        exp['sash%d.Coefficients' % r] = terms
+                        if sum(abs(x) for x in frame) < 1:
+                            frame = [1.0, 0, 0, 0, 1.0, 0, 0, 0, 1.0]
+                        for j in range(9):
+                            exp['sash%d.frame.%d' % (r, j + 1)] = frame[j]
+                        for t in range(12):
+                            for j in range(3):
+                                x = ints[t * per_term + j] if t < terms and j < per_term else 0
+                                exp['sash%d.term.%d.%d' % (r, t + 1, j + 1)] = x
+                if nt == 2 or nt == 5:
                     betas = rvals(rng, 6, 0.0005, 0.02)
                     bcodes = [rng.choice(CODES) for _ in range(6)]
                     w.sig(' ' + ' '.join(fnum(b) for b in betas))
@@ -650,15 +725,37 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
         for i, q in enumerate(per):
             for j in range(3):
                 exp['%s.pat%d.Pr.%d' % (key, i + 1, j + 1)] = q['Pr'][j]
-        # Propagation vectors.
+        # Propagation vectors; a magnetic phase with a vector not equivalent
+        # to -k reads its chiral fractions when it asks for -k (a single such
+        # vector without the request is written as an equivalent one).
+        chiral = False
         for vnum in range(1, abs(ph['Nvk']) + 1):
             kv = [rng.choice([0.0, 0.5, 0.25]) for _ in range(3)]
+            lattice = ph['group'][0][0]
+            if abs(ph['Jbt']) == 1 and not k_equivalent_to_minus_k(kv, lattice):
+                if ph['Nvk'] == 1:
+                    kv = [0.0, 0.0, 0.0]
+                else:
+                    chiral = True
             kc = [rng.choice(CODES) for _ in range(3)]
             w.sig(' ' + ' '.join(fnum(x) for x in kv))
             w.sig(' ' + ' '.join(fnum(x) for x in kc))
             for j in range(3):
                 exp['%s.vec%d.value.%d' % (key, vnum, j + 1)] = kv[j]
                 exp['%s.vec%d.code.%d' % (key, vnum, j + 1)] = kc[j]
+        if chiral:
+            if rng.random() < 0.7:
+                w.direct('! Chiral fraction + code')
+                for i in range(npatt):
+                    v = [round(rng.uniform(0, 1), 3), rng.choice(CODES)]
+                    w.sig(' %s %s' % (fnum(v[0]), fnum(v[1])))
+                    exp['%s.pat%d.value.39' % (key, i + 1)], exp['%s.pat%d.code.39' % (key, i + 1)] = v
+                    if i + 1 < npatt:
+                        w.direct('! Chiral fraction + code')
+        if abs(ph['Jbt']) == 1 and ph['Nvk'] != 0:
+            for i, q in enumerate(per):
+                if q['Irf'] == 0:
+                    exp['%s.pat%d.Irf' % (key, i + 1)] = -1
         # Soft distance and angle constraints between the phase's atoms.
         for d in range(1, ph['Dis'] + 1):
             i1, i2 = rng.sample(range(len(labels)), 2)
@@ -678,10 +775,15 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 exp['%s.ang%d.Atom%d' % (key, d, j + 1)] = atom_offset + idx[j] + 1
             exp['%s.ang%d.Angle' % (key, d)] = angle
             exp['%s.ang%d.Sigma' % (key, d)] = 1e-4 if sigma < 1e-7 else sigma
+        for d in range(1, ph['Mom'] + 1):
+            ident, moment, sigma = 'M%d' % d, round(rng.uniform(0.5, 5), 3), round(rng.uniform(0, 0.1), 3)
+            w.sig('%-2s %s %s' % (ident, fnum(moment), fnum(sigma)), mutable=False)
+            exp['%s.mom%d.Moment' % (key, d)], exp['%s.mom%d.Sigma' % (key, d)] = moment, sigma
+            exp['text.%s.mom%d.Identifier' % (key, d)] = ident
         ph['per'] = per
         phases.append(ph)
         atom_offset += ph['Nat']
-    exp['run.Restraints_Present'] = int(any(ph['Dis'] or ph['Ang'] for ph in phases))
+    exp['run.Restraints_Present'] = int(any(ph['Dis'] or ph['Ang'] or ph['Mom'] for ph in phases))
     exp['run.Ias'] = int(any(abs(ph['Jbt']) == 2 for ph in phases))
     return phases
 
