@@ -423,16 +423,17 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
     sash = []
     phases = []
     for k in range(1, nph + 1):
-        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
+        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
                   More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
         magnetic = abs(ph['Jbt']) in (1, 5)
-        if ph['Jbt'] == 0 or magnetic:
+        nuclear_magnetic = abs(ph['Jbt']) == 10
+        if ph['Jbt'] == 0 or magnetic or nuclear_magnetic:
             ph['Nat'] = rng.randint(1, 3)
         elif abs(ph['Jbt']) == 2:
             ph['Nat'] = rng.choice([0, 2])
         else:
             ph['Nat'] = 0
-        if ph['Jbt'] != 0 and not magnetic:
+        if ph['Jbt'] != 0 and not magnetic and not nuclear_magnetic:
             ph['Nvk'] = 0
         ph['Dis'] = rng.randint(0, 2) if ph['Jbt'] == 0 and ph['Nat'] >= 2 else 0
         ph['Ang'] = rng.randint(0, 1) if ph['Jbt'] == 0 and ph['Nat'] >= 3 else 0
@@ -548,6 +549,36 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                     exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
                 for s, x, y in zip([9, 10, 11, 13, 14, 15, 12], v3, c3):
                     exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
+        elif nuclear_magnetic:
+            for a in range(1, ph['Nat'] + 1):
+                n = atom_offset + a
+                el = rng.choice(ELEMENTS)
+                label = '%s%d' % (el, a)
+                labels.append(label)
+                mag, vek, nt = rng.randint(0, 1), rng.randint(0, 1), rng.choice([0, 1, 2, 3, -1, 6])
+                v1 = [round(rng.uniform(0, 1), 5) for _ in range(3)] + [round(rng.uniform(0.1, 2), 3),
+                                                                         round(rng.uniform(0.1, 1), 4)]
+                w.sig('%-4s %-4s %d %d ' % (label, el.upper(), mag, vek) + ' '.join(fnum(x) for x in v1) +
+                      ' %d 0' % nt, mutable=False)
+                c1 = [rng.choice(CODES) for _ in range(5)]
+                w.sig(' ' + ' '.join(fnum(x) for x in c1))
+                exp['text.atom%d.label' % n] = label
+                exp['atom%d.N_t' % n] = nt
+                exp['atom%d.Mag' % n] = mag
+                exp['atom%d.Vek' % n] = vek if ph['Nvk'] != 0 else 0
+                for s_, x, y in zip(range(1, 6), v1, c1):
+                    exp['atom%d.value.%d' % (n, s_)], exp['atom%d.code.%d' % (n, s_)] = x, y
+                if nt in (1, 3):
+                    pair(w, exp, 'atom%d' % n, range(6, 13), [round(rng.uniform(-5, 5), 3) for _ in range(7)],
+                         [rng.choice(CODES) for _ in range(7)])
+                if nt in (2, 3):
+                    # The codes line is decoded against seven fields; six are taken.
+                    betas, bcodes = rvals(rng, 6, 0.0005, 0.02), [rng.choice(CODES) for _ in range(7)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in betas))
+                    w.sig(' ' + ' '.join(fnum(x) for x in bcodes))
+                    for j in range(6):
+                        exp['atom%d.value.%d' % (n, 13 + j)] = betas[j]
+                        exp['atom%d.code.%d' % (n, 13 + j)] = bcodes[j]
         elif not (abs(ph['Jbt']) == 3 or (abs(ph['Jbt']) == 2 and ph['Nat'] == 0)):
             for a in range(1, ph['Nat'] + 1):
                 n = atom_offset + a
