@@ -423,18 +423,23 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
     sash = []
     phases = []
     for k in range(1, nph + 1):
-        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
+        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10, 4, -4]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
                   More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
         magnetic = abs(ph['Jbt']) in (1, 5)
         nuclear_magnetic = abs(ph['Jbt']) == 10
+        rigid = abs(ph['Jbt']) == 4
         if ph['Jbt'] == 0 or magnetic or nuclear_magnetic:
             ph['Nat'] = rng.randint(1, 3)
+        elif rigid:
+            ph['Nat'] = rng.randint(1, 4)
         elif abs(ph['Jbt']) == 2:
             ph['Nat'] = rng.choice([0, 2])
         else:
             ph['Nat'] = 0
         if ph['Jbt'] != 0 and not magnetic and not nuclear_magnetic:
             ph['Nvk'] = 0
+        # Extra named parameters (slots 98 on) of rigid-body phases.
+        ph['Furth'] = rng.randint(0, 2) if rigid else 0
         ph['Dis'] = rng.randint(0, 2) if ph['Jbt'] == 0 and ph['Nat'] >= 2 else 0
         ph['Ang'] = rng.randint(0, 1) if ph['Jbt'] == 0 and ph['Nat'] >= 3 else 0
         # The third word of the phase line counts moment constraints in magnetic phases.
@@ -473,9 +478,9 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
         jvi = (0, 0, 0, 0, 0, 0)
         if not multi:
             q = per[0]
-            w.sig('%4d%4d%4d %s %s %s %4d%4d   0%4d   0 %s %4d%4d%4d' % (
+            w.sig('%4d%4d%4d %s %s %s %4d%4d   0%4d%4d %s %4d%4d%4d' % (
                 ph['Nat'], ph['Dis'], third, fnum(q['Pr'][0]), fnum(q['Pr'][1]), fnum(q['Pr'][2]), ph['Jbt'], q['Irf'],
-                ph['Str'], fnum(atz), ph['Nvk'], q['Npr'], ph['More']))
+                ph['Str'], ph['Furth'], fnum(atz), ph['Nvk'], q['Npr'], ph['More']))
             cut_unsafe.add(len(w.lines))
             if ph['More']:
                 w.sig('   0   0   0   0   0   0 %s 0.0 0.0 0.0   0%4d%4d   0' % (
@@ -483,8 +488,8 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
             else:
                 q['Brind'] = 0.0
         else:
-            w.sig('%4d%4d%4d%4d   0%4d   0 %s %4d%4d' % (ph['Nat'], ph['Dis'], third, ph['Jbt'], ph['Str'], fnum(atz),
-                                                        ph['Nvk'], ph['More']))
+            w.sig('%4d%4d%4d%4d   0%4d%4d %s %4d%4d' % (ph['Nat'], ph['Dis'], third, ph['Jbt'], ph['Str'], ph['Furth'],
+                                                        fnum(atz), ph['Nvk'], ph['More']))
             cut_unsafe.add(len(w.lines))
             if ph['More']:
                 w.sig('   0   0   0   0   0   0   0')
@@ -549,6 +554,58 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                     exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
                 for s, x, y in zip([9, 10, 11, 13, 14, 15, 12], v3, c3):
                     exp['atom%d.value.%d' % (n, s)], exp['atom%d.code.%d' % (n, s)] = x, y
+        elif rigid:
+            # A free atom (no digit 1-9 in its label), then a body: its first
+            # atom (prefix number 1) and further atoms with internal
+            # coordinates. DEG and KIND are not negative: no conversion.
+            body = rng.choice(['C', 'N'])
+            for a in range(1, ph['Nat'] + 1):
+                n = atom_offset + a
+                label = 'Ox' if a == 1 else '%s%d' % (body, a - 1)
+                labels.append(label)
+                free, first = a == 1, a == 2
+                v = [round(rng.uniform(0, 1), 5) for _ in range(3)] + [round(rng.uniform(0.1, 2), 3),
+                                                                        round(rng.uniform(0.1, 1), 4)]
+                nt = rng.choice([0.0, 2.0]) if free else round(rng.uniform(0, 180), 3)
+                v += [nt, round(rng.uniform(0, 90), 3), round(rng.uniform(0, 90), 3)]
+                w.sig('%-6s %-4s ' % (label, 'O' if free else body) + ' '.join(fnum(x) for x in v) + '   0',
+                      mutable=False)
+                exp['text.atom%d.label' % n] = label
+                if free:
+                    c = [rng.choice(CODES) for _ in range(6)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in c))
+                    stored = 5
+                    exp['atom%d.N_t' % n] = int(nt)
+                    if nt == 2.0:
+                        pair(w, exp, 'atom%d' % n, range(13, 19), rvals(rng, 6, 0.0005, 0.02),
+                             [rng.choice(CODES) for _ in range(6)])
+                elif first:
+                    c = [rng.choice(CODES) for _ in range(8)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in c))
+                    stored = 8
+                    body_v = [round(rng.uniform(-2, 2), 4) for _ in range(8)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in body_v) + ' %d %d' % (rng.randint(0, 1), rng.randint(0, 3)))
+                    bc = [rng.choice(CODES) for _ in range(7)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in bc))
+                    for j in range(8):
+                        exp['atom%d.value.%d' % (n, 9 + j)] = body_v[j]
+                    for j in range(7):
+                        exp['atom%d.code.%d' % (n, 9 + j)] = bc[j]
+                else:
+                    c = [rng.choice(CODES) for _ in range(8)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in c))
+                    stored = 5
+                    internal = [round(rng.uniform(0.5, 3), 4) for _ in range(8)]
+                    ic = [rng.choice(CODES) for _ in range(7)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in internal))
+                    w.sig(' ' + ' '.join(fnum(x) for x in ic))
+                    for j in range(3):
+                        exp['atom%d.value.%d' % (n, 9 + j)] = internal[j]
+                        exp['atom%d.code.%d' % (n, 9 + j)] = ic[j]
+                for j in range(8):
+                    exp['atom%d.value.%d' % (n, j + 1)] = v[j]
+                for j in range(stored):
+                    exp['atom%d.code.%d' % (n, j + 1)] = c[j]
         elif nuclear_magnetic:
             for a in range(1, ph['Nat'] + 1):
                 n = atom_offset + a
@@ -738,12 +795,17 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 v = [round(rng.uniform(0, 1), 4), rng.choice(CODES)]
                 w.sig(' %s %s' % (fnum(v[0]), fnum(v[1])))
                 exp['%s.value.33' % pk], exp['%s.code.33' % pk] = v
+            # Extra named parameters of a rigid-body phase.
+            for e in range(1, ph['Furth'] + 1):
+                v = [round(rng.uniform(-1, 1), 4), rng.choice(CODES)]
+                w.sig('%-9s %s %s' % ('TLS_%d' % e, fnum(v[0]), fnum(v[1])), mutable=False)
+                exp['%s.value.%d' % (pk, 97 + e)], exp['%s.code.%d' % (pk, 97 + e)] = v
             # The cell tied to the Laue class and turned into the reciprocal metric.
             tied = tie_cell_codes(laue, ccodes)
             for s, x, y in zip(range(6, 12), reciprocal_metric(cell), tied):
                 exp['%s.value.%d' % (pk, s)], exp['%s.code.%d' % (pk, s)] = x, y
             # Special reflections after those of the earlier phases in the pattern.
-            base = 97 + 5 * sum(pp['per'][i]['Nsp_Ref'] for pp in phases)
+            base = 97 + ph['Furth'] + 5 * sum(pp['per'][i]['Nsp_Ref'] for pp in phases)
             for r in range(q['Nsp_Ref']):
                 hkl = [rng.randint(-3, 3) for _ in range(3)]
                 vc = []
