@@ -99,9 +99,17 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
             return part[2] == "Moment" ? m.Moment : m.Sigma;
         }
         if (part[1] == "grid") return s.kept.phase[k].Density_Map_Grid[index(2) - 1];
+        const Phase_Modes& modes = s.r.atom_tables.Modes[k];
+        if (part[1] == "selection") return modes.Amplitude_Selection[index(2) - 1];
+        if (part[1].starts_with("mode")) {
+            const Vector_Mode& m = modes.Vector_Modes.at(std::stoul(part[1].substr(4)) - 1);
+            if (part[2] == "Vector") return m.Vector[index(3) - 1];
+            return part[2] == "Coeff" ? m.Coeff : m.Mode_Number;
+        }
         const std::map<std::string, double> f = {
             {"Nat", pc.Nat}, {"Jbt", pc.Jbt}, {"Nvk", pc.Nvk}, {"Dis", pc.Dis}, {"Ang", s.kept.phase[k].Ang},
-            {"Str", pc.Str}, {"Command_Count", pc.Command_Count}, {"Mom", pc.Mom_Restraints}};
+            {"Str", pc.Str}, {"Command_Count", pc.Command_Count}, {"Mom", pc.Mom_Restraints},
+            {"Max_Amplitude", pc.Max_Amplitude}};
         return f.at(part[1]);
     }
     if (part[0] == "wght") {
@@ -138,6 +146,11 @@ std::string text_of(const Engine_Job& job, const std::string& key) {
         if (part[1].starts_with("atom")) return std::string(core::trim(r.atoms.at(std::stoul(part[1].substr(4)) - 1).Atom));
         if (part[1].starts_with("sash"))
             return std::string(core::trim(r.atom_tables.Sash.Records.at(std::stoul(part[1].substr(4)) - 1).Kind));
+        if (part.size() > 3 && part[2].starts_with("mode")) {
+            const Vector_Mode& m =
+                r.atom_tables.Modes.at(std::stoul(part[1].substr(2)) - 1).Vector_Modes.at(std::stoul(part[2].substr(4)) - 1);
+            return std::string(core::trim(part[3] == "Atom" ? m.Atom : m.Irrep));
+        }
         if (part.size() > 3 && part[2].starts_with("mom"))
             return std::string(core::trim(
                 r.atom_tables.Soft.at(std::stoul(part[1].substr(2)) - 1).Moments.at(std::stoul(part[2].substr(3)) - 1).Identifier));
@@ -202,7 +215,7 @@ TEST(Pcr_Generated, EveryFileReadsBackItsValues) {
         } else {
             ++mutated;
             if (status > 0) EXPECT_GT(st.Status, 0);
-            else EXPECT_EQ(st.Status, status);
+            else EXPECT_EQ(st.Status, status) << st.Message_Lines[0] << " / " << st.Message_Lines[1];
             if (line > 0) {
                 bool found = false;
                 const std::string at = "Please check your input file at line: " + core::fmt_int(line, 6);

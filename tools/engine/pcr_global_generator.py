@@ -407,6 +407,28 @@ def text_value(t):
     return t.replace(' ', '~')
 
 
+def amplitude_selection(read, n):
+    """The selection entries 1..n of the amplitudes after the rules of the first entry."""
+    e = read[:] + [0] * (n + 2)
+    if not any(read):
+        e[0] = -3
+    c = e[0]
+    if abs(c) <= 2:
+        return e[:n]
+    if c == n:
+        return [1] * n
+    if c == -n:
+        return [0] * n
+    out = [-1] * n
+    if c >= 1:
+        for m in read[1:1 + c]:
+            if m > 0:
+                out[m - 1] = 1
+            elif m < 0:
+                out[-m - 1] = 0
+    return out
+
+
 def k_equivalent_to_minus_k(k, lattice):
     """True when 2k is a vector of the reciprocal lattice of the lattice type."""
     two_k = [2 * x for x in k]
@@ -425,11 +447,15 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
     for k in range(1, nph + 1):
         ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10, 4, -4]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
                   More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
+        if k == 1 and rng.random() < 0.25:
+            # A symmetry-mode phase first (the first phase holds the most vector modes).
+            ph['Jbt'] = rng.choice([6, -6])
+        modes = abs(ph['Jbt']) == 6
         magnetic = abs(ph['Jbt']) in (1, 5)
         nuclear_magnetic = abs(ph['Jbt']) == 10
         rigid = abs(ph['Jbt']) == 4
-        if ph['Jbt'] == 0 or magnetic or nuclear_magnetic:
-            ph['Nat'] = rng.randint(1, 3)
+        if ph['Jbt'] == 0 or magnetic or nuclear_magnetic or modes:
+            ph['Nat'] = rng.randint(1, 3) if not modes else rng.randint(0, 2)
         elif rigid:
             ph['Nat'] = rng.randint(1, 4)
         elif abs(ph['Jbt']) == 2:
@@ -449,6 +475,9 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
         name = 'Generated phase %d' % k
         w.direct_comment()
         w.direct(name)
+        if modes:
+            # A symmetry-mode phase has its positions fixed: "FIX xyz" in columns 32-38.
+            name = name.ljust(31) + 'FIX xyz'
         exp['text.%s.name' % key] = text_value(name)
         if rng.random() < 0.4:
             w.direct('COMMANDS')
@@ -697,6 +726,38 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                     for s in range(6):
                         exp['atom%d.value.%d' % (n, 13 + s)] = betas[s]
                         exp['atom%d.code.%d' % (n, 13 + s)] = 0.0 if zero else bcodes[s]
+            if modes:
+                # The symmetry-mode block: vector modes, the amplitude selection,
+                # an optional maximum amplitude, the amplitudes as further
+                # parameters of the first pattern.
+                nv = rng.randint(1, 3)
+                w.sig('V_MODES %d' % nv, mutable=False)
+                for c in range(1, nv + 1):
+                    vec = rvals(rng, 3)
+                    coeff = round(rng.uniform(0.1, 1), 4)
+                    w.sig('%d %-6s %-12s ' % (c, 'Fe%d' % c, 'GM%d+' % c) + ' '.join(fnum(x) for x in vec + [coeff]),
+                          mutable=False)
+                    exp['%s.mode%d.Mode_Number' % (key, c)] = c
+                    exp['text.%s.mode%d.Atom' % (key, c)] = 'Fe%d' % c
+                    exp['text.%s.mode%d.Irrep' % (key, c)] = 'GM%d+' % c
+                    for j in range(3):
+                        exp['%s.mode%d.Vector.%d' % (key, c, j + 1)] = vec[j]
+                    exp['%s.mode%d.Coeff' % (key, c)] = coeff
+                na = rng.randint(1, 3)
+                kind = rng.choice(['all', 'none', 'empty'])
+                selection = {'all': [na], 'none': [-na], 'empty': []}[kind]
+                w.sig('A_MODES %d ' % na + ' '.join('%d' % x for x in selection), mutable=False)
+                for j, x in enumerate(amplitude_selection(selection, na), start=1):
+                    exp['%s.selection.%d' % (key, j)] = x
+                if rng.random() < 0.5:
+                    amax = round(rng.uniform(0.5, 3), 2)
+                    w.direct('%s %s' % (rng.choice(['max_amplitude', 'MAX_AMPLITUDE']), fnum(amax)))
+                    exp['%s.Max_Amplitude' % key] = amax
+                for j in range(1, na + 1):
+                    v = [round(rng.uniform(-1, 1), 4), rng.choice(CODES)]
+                    w.sig('%-14s %s %s' % ('A%d_GM1+' % j, fnum(v[0]), fnum(v[1])), mutable=False)
+                    exp['%s.pat1.value.%d' % (key, 97 + j)], exp['%s.pat1.code.%d' % (key, 97 + j)] = v
+                ph['Furth'] = na
         # Profile block of every contributing pattern.
         laue, family, strain_laue = ph['group'][1], ph['group'][2], ph['group'][3]
         for i, p in enumerate(pats):
@@ -796,7 +857,7 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 w.sig(' %s %s' % (fnum(v[0]), fnum(v[1])))
                 exp['%s.value.33' % pk], exp['%s.code.33' % pk] = v
             # Extra named parameters of a rigid-body phase.
-            for e in range(1, ph['Furth'] + 1):
+            for e in range(1, (ph['Furth'] if rigid else 0) + 1):
                 v = [round(rng.uniform(-1, 1), 4), rng.choice(CODES)]
                 w.sig('%-9s %s %s' % ('TLS_%d' % e, fnum(v[0]), fnum(v[1])), mutable=False)
                 exp['%s.value.%d' % (pk, 97 + e)], exp['%s.code.%d' % (pk, 97 + e)] = v
