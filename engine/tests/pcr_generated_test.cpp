@@ -54,7 +54,8 @@ std::optional<double> number_of(const Engine_Job& job, const std::string& key) {
         const Atom_Entry& a = s.r.atoms.at(std::stoul(part[0].substr(4)) - 1);
         if (part[1] == "value") return a.Atom_Value[index(2) - 1];
         if (part[1] == "code") return a.Atom_Code[index(2) - 1];
-        const std::map<std::string, double> f = {{"N_t", a.N_t}, {"Mag", a.Mag}, {"Vek", a.Vek}, {"Spc", a.Spc}};
+        const std::map<std::string, double> f = {{"N_t", a.N_t}, {"Mag", a.Mag}, {"Vek", a.Vek}, {"Spc", a.Spc},
+                                                 {"Nki", a.Nki}};
         return f.at(part[1]);
     }
     if (part[0].starts_with("sash")) {

@@ -445,7 +445,7 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
     sash = []
     phases = []
     for k in range(1, nph + 1):
-        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10, 4, -4]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
+        ph = dict(Jbt=rng.choice([0, 0, 0, 2, -2, 3, 1, -1, 5, 10, -10, 4, -4, 15, -15]), group=rng.choice(GROUPS), Str=rng.choice([0, 1]),
                   More=rng.randint(0, 1), Nvk=rng.choice([0, 0, 1, -1]))
         if k == 1 and rng.random() < 0.25:
             # A symmetry-mode phase first (the first phase holds the most vector modes).
@@ -453,8 +453,9 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
         modes = abs(ph['Jbt']) == 6
         magnetic = abs(ph['Jbt']) in (1, 5)
         nuclear_magnetic = abs(ph['Jbt']) == 10
+        modulated = abs(ph['Jbt']) == 15
         rigid = abs(ph['Jbt']) == 4
-        if ph['Jbt'] == 0 or magnetic or nuclear_magnetic or modes:
+        if ph['Jbt'] == 0 or magnetic or nuclear_magnetic or modes or modulated:
             ph['Nat'] = rng.randint(1, 3) if not modes else rng.randint(0, 2)
         elif rigid:
             ph['Nat'] = rng.randint(1, 4)
@@ -462,7 +463,7 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
             ph['Nat'] = rng.choice([0, 2])
         else:
             ph['Nat'] = 0
-        if ph['Jbt'] != 0 and not magnetic and not nuclear_magnetic:
+        if ph['Jbt'] != 0 and not magnetic and not nuclear_magnetic and not modulated:
             ph['Nvk'] = 0
         # Extra named parameters (slots 98 on) of rigid-body phases.
         ph['Furth'] = rng.randint(0, 2) if rigid else 0
@@ -635,6 +636,37 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                     exp['atom%d.value.%d' % (n, j + 1)] = v[j]
                 for j in range(stored):
                     exp['atom%d.code.%d' % (n, j + 1)] = c[j]
+        elif modulated:
+            for a in range(1, ph['Nat'] + 1):
+                n = atom_offset + a
+                el = rng.choice(ELEMENTS)
+                label = '%s%d' % (el, a)
+                labels.append(label)
+                mag, vek, nt, nki = rng.randint(0, 1), rng.randint(0, 1), rng.choice([0, 1, 2]), rng.randint(0, 3)
+                v1 = [round(rng.uniform(0, 1), 5) for _ in range(3)] + [round(rng.uniform(0.1, 2), 3),
+                                                                         round(rng.uniform(0.1, 1), 4)]
+                w.sig('%-4s %-4s %d %d ' % (label, el.upper(), mag, vek) + ' '.join(fnum(x) for x in v1) +
+                      ' %d %d' % (nt, nki), mutable=False)
+                c1 = [rng.choice(CODES) for _ in range(5)]
+                w.sig(' ' + ' '.join(fnum(x) for x in c1))
+                exp['text.atom%d.label' % n] = label
+                exp['atom%d.N_t' % n] = nt
+                exp['atom%d.Nki' % n] = nki
+                for s_, x, y in zip(range(1, 6), v1, c1):
+                    exp['atom%d.value.%d' % (n, s_)], exp['atom%d.code.%d' % (n, s_)] = x, y
+                if nt == 1:
+                    pair(w, exp, 'atom%d' % n, range(6, 13), [round(rng.uniform(-5, 5), 3) for _ in range(7)],
+                         [rng.choice(CODES) for _ in range(7)])
+                elif nt == 2:
+                    pair(w, exp, 'atom%d' % n, range(13, 19), rvals(rng, 6, 0.0005, 0.02),
+                         [rng.choice(CODES) for _ in range(6)])
+                for wave in range(1, nki + 1):
+                    v, c = rvals(rng, 7), [rng.choice(CODES) for _ in range(7)]
+                    w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d %d' % (rng.randint(0, 1), rng.randint(1, 2)))
+                    w.sig(' ' + ' '.join(fnum(x) for x in c))
+                    for j in range(7):
+                        exp['atom%d.value.%d' % (n, 7 * wave + 12 + j)] = v[j]
+                        exp['atom%d.code.%d' % (n, 7 * wave + 12 + j)] = c[j]
         elif nuclear_magnetic:
             for a in range(1, ph['Nat'] + 1):
                 n = atom_offset + a
