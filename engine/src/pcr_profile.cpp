@@ -24,6 +24,8 @@ constexpr int Slot_Cell = 6, Slot_Pref1 = 12, Slot_Shape1 = 17, Slot_Chiral = 39
 constexpr int Slot_Lorentz_Strain = 33, Slot_Shift_Par = 63, Slot_Size_Par = 50;
 
 std::string i2(int v) { return core::fmt_int(v, 2); }
+// The magnitude of a word of the file, defined for every int.
+long long mag(int v) { return v < 0 ? -static_cast<long long>(v) : v; }
 
 // The phase's slots in one pattern: values and codes.
 struct Slots {
@@ -84,7 +86,7 @@ private:
         Phase_Profile_Pattern& qp = profile_pattern(p);
         const Pattern_Control& pat = st_.r.pattern[static_cast<std::size_t>(p - 1)];
         const Slots s = slots(p);
-        const bool integrated = std::abs(q.Irf) == 4 || st_.r.run.Cry == 4;
+        const bool integrated = mag(q.Irf) == 4 || st_.r.run.Cry == 4;
         const bool tof = pat.Uni == 1;
         const Layout scale_slots = integrated ? Layout{1, 2, 3, 4, 5, 12} : Layout{1, 17, 2, 18, 19, 20};
 
@@ -106,14 +108,14 @@ private:
                 for (int slot : {17, 18, 19, 20}) s.c(slot) = 0.0f;
         }
         // The further scale factors (or domain fractions).
-        const bool domains = std::abs(q.Irf) == 4;
+        const bool domains = mag(q.Irf) == 4;
         auto more_than = [&](int n) { return qp.Num_ScaleFact > n || (pc_.N_Domains > n && domains); };
         if (more_than(6)) {
             if (!pair(s, "ffffff", {20, 21, 22, 23, 24, 25})) return false;
             if (more_than(12) && !pair(s, "ffffff", {26, 27, 28, 29, 30, 31})) return false;
             if (more_than(18) && !pair(s, "ffffff", {32, 33, 34, 36, 37, 38})) return false;
         }
-        if (std::abs(pc_.Jbt) == 2 && tof) s.v(Slot_Shape1) = s.c(Slot_Shape1) = 0.0f;
+        if (mag(pc_.Jbt) == 2 && tof) s.v(Slot_Shape1) = s.c(Slot_Shape1) = 0.0f;
 
         // Extinction, or the half-width line with its check.
         if (integrated) {
@@ -134,7 +136,7 @@ private:
             }
             if (!line_into("fffffff", s.code, widths)) return false;
         }
-        if (std::abs(q.Irf) != 4 && (q.Npr == 11 || tof) && !pair(s, "fffff", {46, 47, 48, 49, 50})) return false;
+        if (mag(q.Irf) != 4 && (q.Npr == 11 || tof) && !pair(s, "fffff", {46, 47, 48, 49, 50})) return false;
 
         // The cell line.
         const Layout cell{6, 7, 8, 9, 10, 11};
@@ -145,7 +147,7 @@ private:
             if (std::size_t hash = text.find('#'); hash != std::string::npos)
                 pc_.Cell_Comment = trimmed(text.substr(hash, 80));
         }
-        if (std::abs(pc_.Jbt) == 3 && !trimmed(q.Hkl_File).empty() && !check_cell_file(p, s, cell_line)) return false;
+        if (mag(pc_.Jbt) == 3 && !trimmed(q.Hkl_File).empty() && !check_cell_file(p, s, cell_line)) return false;
         if (!line_into("ffffff", s.code, cell)) return false;
 
         // Asymmetry, x-Lambda/2 and phase shifts.
@@ -198,7 +200,7 @@ private:
         if ((q.Npr == 4 || q.Npr > 7) && !in_.signature("ffff", {&s.v(41), &s.c(41), &s.v(42), &s.c(42)})) return false;
         if (pc_.Sol == 1 && !read_shifts(s)) return false;
         if (!read_size_strain(s, q.Npr)) return false;
-        if (pc_.Furth != 0 && std::abs(pc_.Jbt) == 4 && !read_extra_parameters(p, s)) return false;
+        if (pc_.Furth != 0 && mag(pc_.Jbt) == 4 && !read_extra_parameters(p, s)) return false;
         if (!tie_cell(p, s, cell_line)) return false;
         if (q.Nsp_Ref != 0 && !read_special_reflections(p, s)) return false;
         return true;
@@ -240,7 +242,7 @@ private:
             return in_.signature("fff", {&d[0], &d[1], &d[2]});
         }
         if (m < -1 && m != -102) {
-            if (-m > Max_Shift_Conditions) {
+            if (m < -Max_Shift_Conditions) {
                 Pcr_Lines::fail({" Too many shift conditions! "});
                 return false;
             }
@@ -283,7 +285,7 @@ private:
         const int S = pc_.Str, Z = pc_.Size_Model, M = pc_.Strain_Model;
         const Layout quadratic{51, 52, 53, 54, 55, 56};
         if (S < 2 || S == 4) {
-            if (std::abs(Z) == 1) {
+            if (Z == 1 || Z == -1) {
                 Profile_Direction& d = prof_.Platelet_Vector;
                 if (!in_.signature("fff", {&d[0], &d[1], &d[2]})) return false;
             } else if (Z >= -9 && Z <= -2) {
@@ -298,7 +300,7 @@ private:
                 }
             } else if (Z <= -15 || (Z >= 15 && Z != 30)) {
                 if (!pair(s, "ffffff", quadratic)) return false;
-                const int a = std::abs(Z);
+                const long long a = mag(Z);
                 if ((a == 15 || a == 16 || a == 21) && !pair(s, "fff", {57, 58, 59})) return false;
             }
         }
@@ -365,7 +367,7 @@ private:
     // The extra named parameters of the phase (slots 98 on).
     bool read_extra_parameters(int p, const Slots& s) {
         const int n = pc_.Furth;
-        if (97 + n > MPAR) {
+        if (n > MPAR - 97) {
             Pcr_Lines::fail({" Too many extra parameters: " + std::to_string(n) + ", at most " +
                                  std::to_string(MPAR - 97) + "." + where(p),
                              at_line()});
@@ -396,7 +398,7 @@ private:
         }
         Phase_Pattern& q = phase_pattern(p);
         q.Cell_Parameters = cell;
-        const int jbt = std::abs(pc_.Jbt);
+        const long long jbt = mag(pc_.Jbt);
         if ((jbt == 1 || jbt == 5 || jbt == 10 || jbt == 15) && !(pc_.Laue >= 8 && pc_.Laue <= 12) &&
             std::fabs(cell[3] - 90.0f) + std::fabs(cell[4] - 90.0f) + std::fabs(cell[5] - 120.0f) < 0.001f &&
             std::fabs(s.c(Slot_Cell + 5)) > 0.5f)
@@ -428,10 +430,10 @@ private:
     // special reflections of the earlier phases in the pattern.
     bool read_special_reflections(int p, const Slots& s) {
         const int n = phase_pattern(p).Nsp_Ref;
-        int base = pc_.Last_Further_Slot;
+        long long wide_base = pc_.Last_Further_Slot;
         for (std::size_t j = 0; j < k_; ++j)
-            base += 5 * std::max(0, st_.r.phase_pattern[static_cast<std::size_t>(p - 1)][j].Nsp_Ref);
-        if (n < 0 || base < 0 || base + 5 * n > MPAR) {
+            wide_base += 5LL * std::max(0, st_.r.phase_pattern[static_cast<std::size_t>(p - 1)][j].Nsp_Ref);
+        if (n < 0 || wide_base < 0 || wide_base + 5LL * n > MPAR) {
             Pcr_Lines::fail({" Special reflections: " + std::to_string(n) + " in phase" + i3(f_) + ", pattern" + i3(p) +
                                  " need parameters beyond the " + std::to_string(MPAR) + " of a phase",
                              at_line()});
@@ -449,6 +451,7 @@ private:
         }
         auto& records = profile_pattern(p).Special_Reflections;
         records.assign(static_cast<std::size_t>(n), {});
+        const int base = static_cast<int>(wide_base);
         for (int r = 1; r <= n; ++r) {
             auto& h = records[static_cast<std::size_t>(r - 1)];
             const int b = base + 5 * (r - 1);
@@ -466,7 +469,7 @@ private:
         const int nvk = pc_.Nvk;
         if (nvk <= 0) return;
         // Vectors given with -k are doubled later into the tables of N_EQ vectors.
-        const int stored = pc_.Nvk_Sign_Marker == "Y" ? 2 * nvk : nvk;
+        const long long stored = pc_.Nvk_Sign_Marker == "Y" ? 2LL * nvk : nvk;
         if (stored > N_EQ) {
             Pcr_Lines::fail({" Too many propagation vectors in phase" + i3(f_) + ": " + std::to_string(nvk) +
                                  (pc_.Nvk_Sign_Marker == "Y" ? " (doubled with -k: " + std::to_string(stored) + ")" : "") +
@@ -483,7 +486,7 @@ private:
             auto& c = v.Code[i];
             if (!in_.signature("fff", {&a[0], &a[1], &a[2]}) || !in_.signature("fff", {&c[0], &c[1], &c[2]})) return;
         }
-        if (std::abs(pc_.Jbt) != 1) return;
+        if (mag(pc_.Jbt) != 1) return;
 
         prof_.Chirality_Flag = false;
         const std::string& letter = st_.kept.structure[k_].Group.Lattice_Letter;

@@ -545,6 +545,30 @@ TEST_F(Pcr_Profile, Refusals) {
          scale + widths + cubic_cell + asym + "1 0 0 0 0 0 0 0 0 0 0 0 0 0\n", 100, 9,
          {" Special reflections: 341 in phase  1, pattern  1 need parameters beyond the 1800 of a phase",
           " => Please check your input file at line:      9 !"}},
+        // Counts at the end of the integer range are refused, not wrapped.
+        {"the largest count of extra parameters",
+         [](Pcr_Profile& t) {
+             t.phase().Jbt = 4;
+             t.phase().Furth = 2147483647;
+         },
+         scale + widths + cubic_cell + asym, 100, 9,
+         {" Too many extra parameters: 2147483647, at most 1703. Phase:  1, pattern:  1",
+          " => Please check your input file at line:      9 !"}},
+        {"the largest count of special reflections", [](Pcr_Profile& t) { t.pp().Nsp_Ref = 2147483647; },
+         scale + widths + cubic_cell + asym, 100, 9,
+         {" Special reflections: 2147483647 in phase  1, pattern  1 need parameters beyond the 1800 of a phase",
+          " => Please check your input file at line:      9 !"}},
+        {"the largest count of propagation vectors doubled with -k",
+         [](Pcr_Profile& t) {
+             t.pp().Contribution = 0;
+             t.phase().Nvk = 2147483647;
+             t.phase().Nvk_Sign_Marker = "Y";
+         },
+         "0 0 0\n", 100, 0,
+         {" Too many propagation vectors in phase  1: 2147483647 (doubled with -k: 4294967294), at most 384",
+          " => Please check your input file at line:      0 !"}},
+        {"the most negative shift model", [](Pcr_Profile& t) { t.phase().Sol = 1; },
+         scale + widths + cubic_cell + asym + "0 0 0 -2147483648\n0 0 0\n", 100, 11, {" Too many shift conditions! "}},
         {"extra parameters beyond the phase's slots",
          [](Pcr_Profile& t) {
              t.phase().Jbt = 4;
