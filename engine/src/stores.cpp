@@ -221,6 +221,20 @@ constexpr auto phase_table = [](auto& c) -> auto& { return c.state.r.phase; };
 constexpr auto phase_kept = [](auto& c) -> auto& { return c.state.kept.phase; };
 constexpr auto structures = [](auto& c) -> auto& { return c.state.kept.structure; };
 constexpr auto phase_pattern = [](auto& c) -> auto& { return c.state.r.phase_pattern; };
+constexpr auto profile_pattern = [](auto& c) -> auto& { return c.state.r.profile_pattern; };
+
+// The per-phase-and-pattern stores of the profile block, by pattern or by phase.
+void profile_pattern_stores(std::vector<Store_Entry>& s, bool axis_pattern) {
+    const int order = axis_pattern ? 7 : 9;
+    auto pp = [&](const char* n, auto field) {
+        s.push_back(phase_pattern_store(n, order, axis_pattern, profile_pattern, field));
+    };
+    pp("Num_ScaleFact", &Phase_Profile_Pattern::Num_ScaleFact);
+    pp("Pref_Axis_Count", &Phase_Profile_Pattern::Pref_Axis_Count);
+    pp("N_Int_steps", &Phase_Profile_Pattern::N_Int_steps);
+    pp("Pref_Directions", &Phase_Profile_Pattern::Pref_Directions);
+    pp("Special_Reflections", &Phase_Profile_Pattern::Special_Reflections);
+}
 constexpr auto atoms = [](auto& c) -> auto& { return c.state.r.atoms; };
 
 std::vector<Store_Entry> build_pattern_stores() {
@@ -311,6 +325,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    profile_pattern_stores(s, true);
     // 10: scattering factors.
     pc("Sfac_Type", 10, &Pattern_Control::Sfac_Type);
     pc("Sfac_Point_Count", 10, &Pattern_Control::Sfac_Point_Count);
@@ -397,6 +412,19 @@ std::vector<Store_Entry> build_phase_stores() {
     pk("Cell_Transform_Origin", 2, &Phase_Kept::Cell_Transform_Origin);
     ph("Eff_Moment", 3, &Phase_Control::Eff_Moment);
     ph("N_Domains", 3, &Phase_Control::N_Domains);
+    // The words, directions and condition tables of the profile block.
+    auto pf = [&](const char* n, auto field) {
+        s.push_back(slot_store(n, 3, [](auto& c) -> auto& { return c.state.r.profile; }, field));
+    };
+    pf("Ext-Model", &Phase_Profile::Ext_Model);
+    pf("Platelet_Vector", &Phase_Profile::Platelet_Vector);
+    pf("Axial_Strain_Vector", &Phase_Profile::Axial_Strain_Vector);
+    pf("Shift_Axis_Vector", &Phase_Profile::Shift_Axis_Vector);
+    pf("Shift_Conditions", &Phase_Profile::Shift_Conditions);
+    pf("Selective_Size_Hkl", &Phase_Profile::Selective_Size_Hkl);
+    pf("Selective_Size_Terms", &Phase_Profile::Selective_Size_Terms);
+    pf("Zero_Condition_Count", &Phase_Profile::Zero_Condition_Count);
+    pf("Chirality_Flag", &Phase_Profile::Chirality_Flag);
     // 4, 5: the space group and the cell, as whole records.
     s.push_back(slot_store("Space_Group", 4, structures, &Phase_Structure::Group));
     s.push_back(slot_store("Unit_Cell", 5, structures, &Phase_Structure::Cell));
@@ -454,6 +482,7 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Profile_Values", 9, &Phase_Pattern::Profile_Values);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    profile_pattern_stores(s, false);
     ph("ATZ", 9, &Phase_Control::ATZ);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);

@@ -68,6 +68,15 @@ void Read_Spr_File(Engine_Job& job, int pattern);
 // first line that does not fit, with the line reader's status set.
 void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat);
 
+// The profile block of a phase (1-based) after its atoms: for every pattern
+// the phase contributes to, its scale, width, cell, asymmetry,
+// preferred-orientation, shift, size and strain lines with their codes, the
+// extra named parameters and the special reflections, the cell tied to the
+// Laue class and turned into reciprocal-metric terms; then the propagation
+// vectors and the chiral fractions. Stops at the first line that does not
+// fit, with the line reader's status set (100 or -2 for its own refusals).
+void Read_Pcr_Phase_Profile(Engine_Job& job, int phase);
+
 // The soft distance, angle and moment constraints at the end of a phase's
 // block (phase 1-based); the atom labels of distances and angles are
 // resolved to atom numbers of the phase.

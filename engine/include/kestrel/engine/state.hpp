@@ -20,6 +20,7 @@
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/phase_profile.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
@@ -338,6 +339,16 @@ struct Resettable {
     Phase_Globals phase_globals;
     Spr_Group_Table spr;  // the profile-intensity file's groups
     Code_State codes;     // the largest parameter number and the per-phase code flags
+    // The reciprocal metric of the last cell the cell ties built: diagonal
+    // G*11, G*22, G*33; upper elements [0][1], [0][2], [1][2] hold 2 G*12,
+    // 2 G*13, 2 G*23. Read by reflection generation and intensities.
+    std::array<std::array<float, 3>, 3> Reciprocal_Metric_Terms{};
+    // What the phase profile blocks store besides the parameter slots:
+    // per phase, and [pattern][phase].
+    std::array<Phase_Profile, NPHT> profile{};
+    std::vector<std::array<Phase_Profile_Pattern, NPHT>> profile_pattern =
+        std::vector<std::array<Phase_Profile_Pattern, NPHT>>(NPATT);
+    Special_Reflection_Table special_reflections;
     bool operator==(const Resettable&) const = default;
 };
 
