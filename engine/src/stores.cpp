@@ -319,6 +319,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Rmuc", 7, &Phase_Pattern::Rmuc);
     pp("Npr_Phase", 7, &Phase_Pattern::Npr);
     pp("Irf", 7, &Phase_Pattern::Irf);
+    pp("Dlim", 7, &Phase_Pattern::Dlim);
     pp("Profile_Values", 7, &Phase_Pattern::Profile_Values);
     pp("Phase_Pattern_Table", 7, &Phase_Pattern::Phase_Pattern_Table);
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
@@ -444,6 +445,13 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Magnetic_Vector_Flags", 7,
                            [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);
+    // The flags the conversion of codes derives per phase.
+    auto cf = [&](const char* n, auto field) {
+        s.push_back(slot_store(n, 12, [](auto& c) -> auto& { return c.state.r.codes.phase; }, field));
+    };
+    cf("Phase_Without_Pattern", &Phase_Code_Flags::Phase_Without_Pattern);
+    cf("Phase_Atom_Level", &Phase_Code_Flags::Phase_Atom_Level);
+    cf("Structure_Fixed", &Phase_Code_Flags::Structure_Fixed);
     // 6: the tables of the phase's symmetry.
     auto sy = [&](const char* n, auto field) {
         s.push_back(slot_store(n, 6, [](auto& c) -> auto& { return c.state.r.symmetry; }, field));
@@ -461,6 +469,7 @@ std::vector<Store_Entry> build_phase_stores() {
         s.push_back(phase_pattern_store(n, order, false, phase_pattern, field));
     };
     pp("Ph_Shift", 9, &Phase_Pattern::Ph_Shift);
+    pp("Dlim", 9, &Phase_Pattern::Dlim);
     pp("Nsp_Ref", 9, &Phase_Pattern::Nsp_Ref);
     pp("Jtyp", 9, &Phase_Pattern::Jtyp);
     pp("Contribution", 9, &Phase_Pattern::Contribution);

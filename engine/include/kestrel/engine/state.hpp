@@ -17,6 +17,7 @@
 
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/atom_tables.hpp"
+#include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -276,6 +277,7 @@ struct Phase_Pattern {
     std::array<float, 20> Profile_Values{};  // Pr1, Pr2, Pr3 first
     std::array<float, 6> Cell_Parameters{};  // a, b, c, alpha, beta, gamma
     std::string Hkl_File;
+    float Dlim = 0.0f;  // the d-spacing limit of the phase in the pattern (DLIM), 0 when not given
     bool operator==(const Phase_Pattern&) const = default;
 };
 
@@ -336,6 +338,7 @@ struct Resettable {
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
     Phase_Globals phase_globals;
     Spr_Group_Table spr;  // the profile-intensity file's groups
+    Code_State codes;     // the largest parameter number and the per-phase code flags
     // The reciprocal metric of the last cell the cell ties built: diagonal
     // G*11, G*22, G*33; upper elements [0][1], [0][2], [1][2] hold 2 G*12,
     // 2 G*13, 2 G*23. Read by reflection generation and intensities.
