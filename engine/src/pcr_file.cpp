@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The parameter part of the control file with every phase's block.
+// The whole control file: the global part, the parameter part with every
+// phase's block, the symmetry constraints on the codes and the closing plot
+// request, in the order of the file.
 #include <cstdlib>
 
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/symmetry_constraints.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -43,6 +47,17 @@ void Read_Pcr_Parameters(Engine_Job& job) {
     Read_Pcr_Phases(job);
     if (reading_failed()) return;
     Read_Pcr_Limits_And_Settings(job);
+}
+
+void Read_Pcr_File(Engine_Job& job, std::optional<int> live_plot_request) {
+    Read_Pcr_Global_Part(job, live_plot_request);
+    if (reading_failed() || engine_session().error.Engine_Error_Flag) return;
+    Read_Pcr_Parameters(job);
+    if (reading_failed()) return;
+    // The codes are made to obey symmetry and the phases' constraint
+    // commands only once every block was read without error.
+    if (!Symmetry_Constraints_Phase(job, false)) return;
+    Read_Pcr_Plot_Request(job);
 }
 
 }  // namespace kestrel::engine

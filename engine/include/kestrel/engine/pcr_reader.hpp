@@ -99,6 +99,13 @@ void Read_Pcr_Phases(Engine_Job& job);
 // limits, search settings and linear restraints.
 void Read_Pcr_Parameters(Engine_Job& job);
 
+// The whole control file on unit 1: the global part, the parameter part,
+// the symmetry constraints on the codes (only when every block was read) and
+// the plot request. The outcome is the line reader's status (0 on success)
+// with its message lines, or the engine's error for a file the global part
+// refuses.
+void Read_Pcr_File(Engine_Job& job, std::optional<int> live_plot_request = std::nullopt);
+
 // The closing scan for the plot request ("Pattern to plot") and the final
 // settings of the plot range; closes the debug listing.
 void Read_Pcr_Plot_Request(Engine_Job& job);

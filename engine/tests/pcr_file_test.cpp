@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole control file through Read_Pcr_File: every block in the order of
+// the file, then the symmetry constraints on the codes (only after a read
+// without error), then the plot request.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+#include "engine_fixture.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
+
+using namespace kestrel::engine;
+using namespace kestrel::engine::test;
+namespace core = kestrel::core;
+
+namespace {
+
+// One pattern, one body-centred cubic phase of two iron atoms, automatic
+// constraints on (Aut = 1). Codes in use: Zero 21, background 31, Biso of
+// Fe1 41, scale 51: the largest parameter number is 5.
+const std::string Iron = R"(Whole-file test
+!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
+   0   5   1   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   1
+!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
+   0   0   1   0   1   0   4   0   0   1   0   0   0   0   0   0   0
+! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1
+ 1.540560 1.544390  0.50000   40.000  8.0000  0.8000  0.0000   50.00    0.0000  0.0000
+!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0
+ 10  0.10  1.00  1.00  1.00  1.00     10.0000   0.020000   120.0000   0.000   0.000
+!
+   3    !Number of refined parameters
+!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1
+  0.00000  21.0  0.00000  0.0  0.00000  0.0 1.540560  0.00   0
+!   Background coefficients/codes  for Pattern#  1
+  10.0 0.0 0.0 0.0 0.0 0.0
+  31.0 0.0 0.0 0.0 0.0 0.0
+!-------------------------------------------------------------------------------
+Iron
+!
+!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   2   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0
+!
+I m -3 m                 <--Space group symbol
+!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
+Fe1    FE     0.00000  0.00000  0.00000  0.50000  0.02083   0   0   0    0
+                 1.00     1.00     1.00    41.00     0.00
+Fe2    FE     0.25000  0.25000  0.25000  0.50000  0.02083   0   0   0    0
+                 1.00     1.00     1.00     0.00     0.00
+!-------> Profile Parameters for Pattern #  1
+!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model
+  1.0000   0.0000   0.0000   0.0000   0.0000   0.0000       0
+    51.00     0.00     0.00     0.00     0.00     0.00
+!       U         V          W           X          Y        GauSiz   LorSiz Size-Model
+   0.010   -0.005   0.010   0.000   0.000   0.000   0.000    0
+    0.000    0.000    0.000    0.000    0.000    0.000    0.000
+!     a          b         c        alpha      beta       gamma      #Cell Info
+   2.866   2.866   2.866  90.000  90.000  90.000
+  1.00000    0.00000    0.00000    0.00000    0.00000    0.00000
+!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4
+  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000
+     0.00     0.00     0.00     0.00     0.00     0.00
+!  2Th1/TOF1    2Th2/TOF2  Pattern to plot
+  15.000 110.000  1
+)";
+
+struct Read_Result {
+    std::unique_ptr<Engine_Job> job;
+    int status = 0;
+    std::string message;
+};
+
+Read_Result read_file(const std::string& text) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", text);
+    EXPECT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    Read_Result r{std::make_unique<Engine_Job>(), 0, {}};
+    Read_Pcr_File(*r.job);
+    const core::Line_Reader_State& st = core::line_reader_state();
+    r.status = st.Status;
+    for (int m = 0; m < st.Message_Count; ++m) r.message += st.Message_Lines[m] + "|";
+    return r;
+}
+
+// The text with its only occurrence of a replaced by b.
+std::string replaced(std::string text, const std::string& a, const std::string& b) {
+    const std::size_t at = text.find(a);
+    EXPECT_NE(at, std::string::npos) << a;
+    EXPECT_EQ(text.find(a, at + 1), std::string::npos) << a;
+    return at == std::string::npos ? text : text.replace(at, a.size(), b);
+}
+
+float cell_code(const Engine_Job& job, int slot) { return job.state.r.phase_params[0].get().Par_Code[0][slot - 1]; }
+float atom_code(const Engine_Job& job, int atom, int slot) {
+    return job.state.r.atoms[atom - 1].Atom_Code[slot - 1];
+}
+
+}  // namespace
+
+TEST(Pcr_File, ReadsEveryBlockThenConstrainsTheCodes) {
+    const Read_Result r = read_file(Iron);
+    ASSERT_EQ(r.status, 0) << r.message;
+    const Engine_Job& job = *r.job;
+    // The cell line became the reciprocal metric: 1/a^2 = 1/2.866^2.
+    EXPECT_NEAR(job.state.r.phase_params[0].get().Par_Value[0][5], 1.0 / (2.866 * 2.866), 1e-6);
+    // The fractional code of a got the next parameter number (5 + 1) with
+    // multiplier 1, and the cubic class tied b and c to it and fixed the angles.
+    EXPECT_FLOAT_EQ(cell_code(job, 6), 61.0f);
+    EXPECT_FLOAT_EQ(cell_code(job, 7), 61.0f);
+    EXPECT_FLOAT_EQ(cell_code(job, 8), 61.0f);
+    for (int slot = 9; slot <= 11; ++slot) EXPECT_FLOAT_EQ(cell_code(job, slot), 0.0f) << slot;
+    // Fe1 at the origin (site m-3m) and Fe2 at 1/4 1/4 1/4 (site -3m, 8c
+    // of I m -3 m) have no free coordinate: their position codes are 0;
+    // Fe1's displacement code is kept.
+    for (int atom = 1; atom <= 2; ++atom)
+        for (int slot = 1; slot <= 3; ++slot) EXPECT_FLOAT_EQ(atom_code(job, atom, slot), 0.0f) << atom << " " << slot;
+    EXPECT_FLOAT_EQ(atom_code(job, 1, 4), 41.0f);
+    // The plot request after the phases.
+    EXPECT_FLOAT_EQ(job.state.r.run.Plot_Low[0], 15.0f);
+    EXPECT_FLOAT_EQ(job.state.r.run.Plot_High[0], 110.0f);
+}
+
+TEST(Pcr_File, WithoutAutomaticConstraintsTheCodesStayAsRead) {
+    // Aut is the last word of the flag line.
+    const std::string text = replaced(Iron, "   0   0   0   1\n!Ipr", "   0   0   0   0\n!Ipr");
+    const Read_Result r = read_file(text);
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_FLOAT_EQ(cell_code(*r.job, 6), 1.0f);
+    // The cell ties of the profile block hold whatever the automatic switch.
+    EXPECT_FLOAT_EQ(cell_code(*r.job, 7), 1.0f);
+    EXPECT_FLOAT_EQ(atom_code(*r.job, 1, 1), 1.0f);
+}
+
+TEST(Pcr_File, AnErrorInAPhaseBlockStopsBeforeTheConstraints) {
+    // A letter in Fe2's codes line (physical line 28).
+    const std::string text =
+        replaced(Iron, "1.00     1.00     1.00     0.00     0.00", "1.00     1.0x     1.00     0.00     0.00");
+    const Read_Result r = read_file(text);
+    EXPECT_GT(r.status, 0);
+    EXPECT_NE(r.message.find("Please check your input file at line:     28"), std::string::npos) << r.message;
+    // Nothing was renumbered: Fe1's codes are as read.
+    EXPECT_FLOAT_EQ(atom_code(*r.job, 1, 1), 1.0f);
+}
