@@ -49,7 +49,11 @@ void Reset_Global_State(Engine_Job& job) {
     Engine_Session& s = engine_session();
     s.error.clear();
     s.files.Reflection_Data_Switch.fill(false);
-    job.state.r = Engine_State::start_values();
+    // The start record is made once per program and copied: assigning into
+    // the job's records reuses their storage instead of making and freeing
+    // a new set of them for every job.
+    static const Resettable start = Engine_State::start_values();
+    job.state.r = start;
     // Every allocated dynamic array but WGHT is cleared over its whole
     // extent; Code_ph starts at 1.
     detail::for_each_array(job.arrays, [](const detail::Array_Info& info, auto& arr) {

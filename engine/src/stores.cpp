@@ -334,15 +334,19 @@ std::vector<Store_Entry> build_pattern_stores() {
         e.name = "Atom_Pattern_Words";
         e.order = 10;
         e.copy = [](Store_Context& c, int dst, int src, int count) {
-            for (auto& a : c.state.r.atoms)
-                for (int i = 0; i < count; ++i) a.Pattern_Words[dst + i] = a.Pattern_Words[src + i];
+            for (auto& a : c.state.r.atoms) {
+                if (!a.Pattern_Words.materialised()) continue;  // all zero
+                auto& w = a.Pattern_Words.ref();
+                for (int i = 0; i < count; ++i) w[dst + i] = w[src + i];
+            }
         };
         e.mark = [](Store_Context& c, int slot, int seed) {
-            for (auto& a : c.state.r.atoms) mark_value(a.Pattern_Words[slot], seed);
+            for (auto& a : c.state.r.atoms) mark_value(a.Pattern_Words.ref()[slot], seed);
         };
         e.same = [](const Store_View& a, int sa, const Store_View& b, int sb) {
             for (int i = 0; i < NATS; ++i)
-                if (a.state.r.atoms[i].Pattern_Words[sa] != b.state.r.atoms[i].Pattern_Words[sb]) return false;
+                if (a.state.r.atoms[i].Pattern_Words.get()[sa] != b.state.r.atoms[i].Pattern_Words.get()[sb])
+                    return false;
             return true;
         };
         s.push_back(std::move(e));

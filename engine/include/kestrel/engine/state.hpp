@@ -302,7 +302,8 @@ struct Atom_Entry {
     int Mag = 0, Vek = 0, Nki = 0;
     // Made only for the atoms that have waves (an empty block reads as zeros).
     Lazy_Block<std::array<int, N_EQ>> Dep, Dvek;
-    std::array<std::array<int, 2>, NPATT> Pattern_Words{};  // two words per pattern
+    // Two words per pattern, made when first written.
+    Lazy_Block<std::array<std::array<int, 2>, NPATT>> Pattern_Words;
     bool operator==(const Atom_Entry&) const = default;
 };
 
