@@ -9,7 +9,9 @@ z // c, x // a* built here from the cell's basis vectors, and the
 derivatives with respect to the model's parameters by central differences of
 the same formulas. Two forms are the engine's chosen ones: the fourth
 quartic trigonal term h^2kl - hk^2l + (h^3l - k^3l)/1.5 (invariant under
-the threefold axis) and the cubic second-order shift h^2 + k^2 + l^2.
+the threefold axis), the cubic second-order shift h^2 + k^2 + l^2, and for
+the -3m1 classes (indices 7 and 9) the harmonics A43 and A63 = 1.41685 C3
+(11z^2 - 3) z in place of B43 and B63 (invariant in the frame x // a*).
 
 Run by hand:
     /usr/bin/python3 tools/engine/broadening_reference.py > engine/tests/data/broadening_reference.txt
@@ -105,7 +107,8 @@ def harmonics(laue, x, y, z):
     if laue == 4: return [1, P2(z), P4(z), C4, S4, P6(z), A64, B64]
     if laue == 5: return [1, P2(z), P4(z), C4, P6(z), A64]
     if laue in (6, 8): return [1, P2(z), P4(z), A43, B43]
-    if laue in (7, 9, 10): return [1, P2(z), P4(z), B43, P6(z), B63, C6]
+    if laue in (7, 9): return [1, P2(z), P4(z), A43, P6(z), 1.41685 * C3 * (11 * z * z - 3) * z, C6]
+    if laue == 10: return [1, P2(z), P4(z), B43, P6(z), B63, C6]
     if laue == 11: return [1, P2(z), P4(z), P6(z), C6, S6]
     if laue == 12: return [1, P2(z), P4(z), P6(z), C6]
     q4, q6, q8 = x**4 + y**4 + z**4, x**6 + y**6 + z**6, x**8 + y**8 + z**8

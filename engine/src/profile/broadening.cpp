@@ -399,8 +399,14 @@ int Laue_Harmonics(int laue, float x, float y, float z, std::array<float, 9>& Y)
     case 5: Y = {1.0f, P2(z), P4(z), C4, P6(z), A64}; return 6;
     case 6:
     case 8: Y = {1.0f, P2(z), P4(z), A43, B43}; return 5;
+    // In the frame x // a* the mirrors of -3m1 (and of -3m in hexagonal axes)
+    // keep the cos(3 phi) terms and those of -31m the sin(3 phi) terms.
     case 7:
-    case 9:
+    case 9: {
+        const float A63 = 1.41685f * C3 * (11.0f * z2 - 3.0f) * z;
+        Y = {1.0f, P2(z), P4(z), A43, P6(z), A63, C6};
+        return 7;
+    }
     case 10: Y = {1.0f, P2(z), P4(z), B43, P6(z), B63, C6}; return 7;
     case 11: Y = {1.0f, P2(z), P4(z), P6(z), C6, S6}; return 6;
     case 12: Y = {1.0f, P2(z), P4(z), P6(z), C6}; return 5;
