@@ -195,6 +195,26 @@ TEST(Corrections, HandCases) {
     EXPECT_TRUE(std::isfinite(d[0]));
 }
 
+// A group record holding fewer operators than its counts name (or none, a
+// phase whose group was never built) is averaged over the operators it has.
+TEST(Corrections, EquivalentsNeverBeyondTheGroupsOperators) {
+    Phase_Setup t("P 4/m", {4.4f, 4.4f, 6.1f}, {90.0f, 90.0f, 90.0f});
+    t.in.Nor = 1;
+    t.in.Pref_Vector = {0, 0, 1};
+    t.par[11] = 1.3f;
+    const auto r = t.reflection({1, 0, 2});
+    t.group.Operators.resize(1);  // counts still say 4 x 2
+    float I = 1.0f;
+    const float one = Pref_Orientation_CW(t.in, r, I, nullptr, 0).Corr;
+    // The identity alone: M(1.3, w) of (1 0 2) itself.
+    const float Q = r.Q, hu = 2.0f * t.cell.GR(2, 2), w = hu * hu / (Q * t.cell.GR(2, 2));
+    EXPECT_NEAR(one, std::pow(1.69f * w + std::fabs(1.0f - w) / 1.3f, -1.5f), 1e-5f);
+    symmetry::Space_Group_Data empty;
+    t.in.Group = &empty;
+    I = 1.0f;
+    EXPECT_NEAR(Pref_Orientation_TOF(t.in, r, I, nullptr, 0).Corr, one, 1e-6f);
+}
+
 TEST(Corrections, AbsorptionSeriesMeetsTheClosedForm) {
     Phase_Setup t("P 2 2 2", {4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f});
     auto& in = t.in;
