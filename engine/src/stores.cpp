@@ -171,6 +171,33 @@ Store_Entry phase_pattern_store(std::string name, int order, bool axis_pattern, 
     return e;
 }
 
+// A table of plain values indexed [pattern][phase] (the reflection lists'
+// per-phase counts and shape values).
+template <class Get>
+Store_Entry phase_pattern_table_store(std::string name, int order, bool axis_pattern, Get get) {
+    auto element = [get](auto& ctx, int pattern, int phase) -> auto& { return get(ctx)[pattern][phase]; };
+    const int other = axis_pattern ? NPHT : NPATT;
+    auto at = [element, axis_pattern](auto& ctx, int slot, int o) -> auto& {
+        return axis_pattern ? element(ctx, slot, o) : element(ctx, o, slot);
+    };
+    Store_Entry e;
+    e.name = std::move(name);
+    e.order = order;
+    e.copy = [at, other](Store_Context& c, int dst, int src, int count) {
+        for (int i = 0; i < count; ++i)
+            for (int o = 0; o < other; ++o) at(c, dst + i, o) = at(c, src + i, o);
+    };
+    e.mark = [at, other](Store_Context& c, int slot, int seed) {
+        for (int o = 0; o < other; ++o) mark_value(at(c, slot, o), seed);
+    };
+    e.same = [at, other](const Store_View& a, int sa, const Store_View& b, int sb) {
+        for (int o = 0; o < other; ++o)
+            if (!(at(a, sa, o) == at(b, sb, o))) return false;
+        return true;
+    };
+    return e;
+}
+
 // The phase parameters: one block per pattern holding [phase][slot].
 template <class Field>
 Store_Entry phase_params_store(std::string name, int order, bool axis_pattern, Field field) {
@@ -236,6 +263,40 @@ void profile_pattern_stores(std::vector<Store_Entry>& s, bool axis_pattern) {
     pp("Special_Reflections", &Phase_Profile_Pattern::Special_Reflections);
 }
 constexpr auto atoms = [](auto& c) -> auto& { return c.state.r.atoms; };
+
+// The reflection lists' block lengths and shape values, per phase and pattern.
+void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
+    const int order = axis_pattern ? 7 : 9;
+    s.push_back(phase_pattern_table_store("Phase_Reflection_Count", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Phase_Reflection_Count; }));
+    s.push_back(phase_pattern_table_store("Eta_Shape", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Shape; }));
+    s.push_back(phase_pattern_table_store("Eta_Right", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Right; }));
+    auto orientation = [](auto& c) -> auto& { return c.state.r.reflections.Orientation; };
+    s.push_back(phase_pattern_store("Orientation_Axis_Count", order, axis_pattern, orientation,
+                                    &Phase_Orientation::Axis_Count));
+    s.push_back(phase_pattern_store("Orientation_Axis", order, axis_pattern, orientation, &Phase_Orientation::Axis));
+    s.push_back(phase_pattern_store("Orientation_Azimuth_Steps", order, axis_pattern, orientation,
+                                    &Phase_Orientation::Azimuth_Steps));
+    if (axis_pattern) {
+        auto corrections = [](auto& c) -> auto& { return c.state.r.reflections.Corrections; };
+        s.push_back(slot_store("Microabsorption", order, corrections, &Pattern_Corrections::Microabsorption));
+        s.push_back(slot_store("Tof_Absorption_Model", order, corrections, &Pattern_Corrections::Tof_Absorption_Model));
+        s.push_back(slot_store("Cylinder_K", order, corrections, &Pattern_Corrections::Cylinder_K));
+        return;
+    }
+    auto micro = [](auto& c) -> auto& { return c.state.r.reflections.Microstructure; };
+    s.push_back(slot_store("Micro_Direction", order, micro, &Phase_Microstructure::Direction));
+    s.push_back(slot_store("Micro_Direction_Q", order, micro, &Phase_Microstructure::Direction_Q));
+    s.push_back(slot_store("Size_Rule_Sign", order, micro, &Phase_Microstructure::Size_Rule_Sign));
+    s.push_back(slot_store("Size_Rule_Coeff", order, micro, &Phase_Microstructure::Size_Rule_Coeff));
+    s.push_back(slot_store("Size_Rule_Residue", order, micro, &Phase_Microstructure::Size_Rule_Residue));
+    s.push_back(slot_store("Size_Rule_Modulus", order, micro, &Phase_Microstructure::Size_Rule_Modulus));
+    s.push_back(slot_store("Shift_Rule_Coeff", order, micro, &Phase_Microstructure::Shift_Rule_Coeff));
+    s.push_back(slot_store("Shift_Rule_Residue", order, micro, &Phase_Microstructure::Shift_Rule_Residue));
+    s.push_back(slot_store("Shift_Rule_Modulus", order, micro, &Phase_Microstructure::Shift_Rule_Modulus));
+}
 
 std::vector<Store_Entry> build_pattern_stores() {
     std::vector<Store_Entry> s;
@@ -326,6 +387,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
     profile_pattern_stores(s, true);
+    reflection_tables(s, true);
     // 10: scattering factors.
     pc("Sfac_Type", 10, &Pattern_Control::Sfac_Type);
     pc("Sfac_Point_Count", 10, &Pattern_Control::Sfac_Point_Count);
@@ -487,6 +549,7 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("Profile_Values", 9, &Phase_Pattern::Profile_Values);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
     profile_pattern_stores(s, false);
+    reflection_tables(s, false);
     ph("ATZ", 9, &Phase_Control::ATZ);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);

@@ -23,6 +23,7 @@
 #include "kestrel/engine/phase_profile.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -350,6 +351,7 @@ struct Resettable {
     std::vector<std::array<Phase_Profile_Pattern, NPHT>> profile_pattern =
         std::vector<std::array<Phase_Profile_Pattern, NPHT>>(NPATT);
     Special_Reflection_Table special_reflections;
+    Reflection_State reflections;  // block lengths and shape values of the reflection lists
     bool operator==(const Resettable&) const = default;
 };
 
