@@ -171,6 +171,33 @@ Store_Entry phase_pattern_store(std::string name, int order, bool axis_pattern, 
     return e;
 }
 
+// A table of plain values indexed [pattern][phase] (the reflection lists'
+// per-phase counts and shape values).
+template <class Get>
+Store_Entry phase_pattern_table_store(std::string name, int order, bool axis_pattern, Get get) {
+    auto element = [get](auto& ctx, int pattern, int phase) -> auto& { return get(ctx)[pattern][phase]; };
+    const int other = axis_pattern ? NPHT : NPATT;
+    auto at = [element, axis_pattern](auto& ctx, int slot, int o) -> auto& {
+        return axis_pattern ? element(ctx, slot, o) : element(ctx, o, slot);
+    };
+    Store_Entry e;
+    e.name = std::move(name);
+    e.order = order;
+    e.copy = [at, other](Store_Context& c, int dst, int src, int count) {
+        for (int i = 0; i < count; ++i)
+            for (int o = 0; o < other; ++o) at(c, dst + i, o) = at(c, src + i, o);
+    };
+    e.mark = [at, other](Store_Context& c, int slot, int seed) {
+        for (int o = 0; o < other; ++o) mark_value(at(c, slot, o), seed);
+    };
+    e.same = [at, other](const Store_View& a, int sa, const Store_View& b, int sb) {
+        for (int o = 0; o < other; ++o)
+            if (!(at(a, sa, o) == at(b, sb, o))) return false;
+        return true;
+    };
+    return e;
+}
+
 // The phase parameters: one block per pattern holding [phase][slot].
 template <class Field>
 Store_Entry phase_params_store(std::string name, int order, bool axis_pattern, Field field) {
@@ -222,6 +249,17 @@ constexpr auto phase_kept = [](auto& c) -> auto& { return c.state.kept.phase; };
 constexpr auto structures = [](auto& c) -> auto& { return c.state.kept.structure; };
 constexpr auto phase_pattern = [](auto& c) -> auto& { return c.state.r.phase_pattern; };
 constexpr auto atoms = [](auto& c) -> auto& { return c.state.r.atoms; };
+
+// The reflection lists' block lengths and shape values, per phase and pattern.
+void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
+    const int order = axis_pattern ? 7 : 9;
+    s.push_back(phase_pattern_table_store("Phase_Reflection_Count", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Phase_Reflection_Count; }));
+    s.push_back(phase_pattern_table_store("Eta_Shape", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Shape; }));
+    s.push_back(phase_pattern_table_store("Eta_Right", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Right; }));
+}
 
 std::vector<Store_Entry> build_pattern_stores() {
     std::vector<Store_Entry> s;
@@ -311,6 +349,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    reflection_tables(s, true);
     // 10: scattering factors.
     pc("Sfac_Type", 10, &Pattern_Control::Sfac_Type);
     pc("Sfac_Point_Count", 10, &Pattern_Control::Sfac_Point_Count);
@@ -447,6 +486,7 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Profile_Values", 9, &Phase_Pattern::Profile_Values);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    reflection_tables(s, false);
     ph("ATZ", 9, &Phase_Control::ATZ);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);

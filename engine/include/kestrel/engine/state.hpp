@@ -21,6 +21,7 @@
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -336,6 +337,7 @@ struct Resettable {
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
     Phase_Globals phase_globals;
     Spr_Group_Table spr;  // the profile-intensity file's groups
+    Reflection_State reflections;  // block lengths and shape values of the reflection lists
     bool operator==(const Resettable&) const = default;
 };
 
