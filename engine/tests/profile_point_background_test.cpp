@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 
 using namespace kestrel::engine;
@@ -225,4 +226,22 @@ TEST(Point_Background, OtherKindsReadTheStoredBackground) {
     par.Glb_Value[13] = 2.0f, par.Glb_Value[14] = 1.0f;
     const Background_Points one{p, par, std::span<const float>(txv).first(1), bk, 1, true};
     EXPECT_EQ(Point_Background(one, 1), 11.0f);
+}
+
+TEST(Point_Background, ViewOfAJobsPattern) {
+    auto job = std::make_unique<Engine_Job>();
+    job->dims = {6, 5, 3, 4};
+    job->state.kept.header.NPATT = 2;
+    Allocate_Dynamic_Arrays(*job);
+    Pattern_Control& p = job->state.r.pattern[1];
+    p.NPTS = 40;  // more than the columns hold: cut to them
+    for (int i = 0; i < 6; ++i) {
+        job->arrays.TXV.column(1)[i] = 10.0f + i;
+        job->arrays.BK.column(1)[i] = 100.0f + i;
+    }
+    const Background_Points v = Background_Points_Of(*job, 2, true);
+    EXPECT_EQ(v.NPTS, 6);
+    EXPECT_EQ(&v.control, &p);
+    EXPECT_EQ(Point_Background(v, 4), 103.0f);
+    EXPECT_EQ(v.TXV[5], 15.0f);
 }
