@@ -55,13 +55,14 @@ constexpr std::array<int, 6> asym_items{Item_S_L, Item_D_L, Item_Asy1, Item_Asy2
 // The factor of parameter j: the highest row whose items carry it.
 template <std::size_t N>
 float factor_of(int j, std::uint32_t classes, const std::array<Row, N>& rows, std::uint32_t skip,
-                const std::array<int, 6>& asym_factor, bool asym, const std::array<int, 5>& own_numbers,
+                const std::array<int, 6>& asym_factor, bool asym, bool own, const std::array<int, 5>& own_numbers,
                 const std::array<int, 5>& own_factor, const float* f) {
     if (asym && classes != 0)
         for (int a = 5; a >= 0; --a)
             if (classes & bit(asym_items[static_cast<std::size_t>(a)])) return f[asym_factor[static_cast<std::size_t>(a)]];
-    for (int b = 4; b >= 0; --b)
-        if (own_numbers[static_cast<std::size_t>(b)] == j) return f[own_factor[static_cast<std::size_t>(b)]];
+    if (own)
+        for (int b = 4; b >= 0; --b)
+            if (own_numbers[static_cast<std::size_t>(b)] == j) return f[own_factor[static_cast<std::size_t>(b)]];
     const std::uint32_t c = classes & ~skip;
     if (c == 0) return f[0];
     for (std::size_t r = N; r-- > 0;)
@@ -184,7 +185,7 @@ void Profile_Derivs_TCH(const Engine_Job& job, const Profile_Parameter_Map& map,
     const std::int64_t stride = ds.extent[0];
     for (int j = 1; j <= n; ++j) {
         const float e = factor_of(j, map.Classes[static_cast<std::size_t>(j - 1)], tch_rows, skip, asym_factor,
-                                  ctx.Asym_Flag, own.numbers, tch_own, fac.data());
+                                  ctx.Asym_Flag, t.own_block > 0, own.numbers, tch_own, fac.data());
         deriv[static_cast<std::size_t>(j - 1)] += row[(j - 1) * stride] * t.s * e;
     }
 }
@@ -214,7 +215,7 @@ void Profile_Derivs_PV(const Engine_Job& job, const Profile_Parameter_Map& map, 
     const std::int64_t stride = ds.extent[0];
     for (int j = 1; j <= n; ++j) {
         const float e = factor_of(j, map.Classes[static_cast<std::size_t>(j - 1)], pv_rows, 0u, asym_factor,
-                                  ctx.Asym_Flag, own.numbers, pv_own, fac.data());
+                                  ctx.Asym_Flag, t.own_block > 0, own.numbers, pv_own, fac.data());
         deriv[static_cast<std::size_t>(j - 1)] += row[(j - 1) * stride] * t.s * e;
     }
 }
