@@ -378,6 +378,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Rmua", 7, &Phase_Pattern::Rmua);
     pp("Rmub", 7, &Phase_Pattern::Rmub);
     pp("Rmuc", 7, &Phase_Pattern::Rmuc);
+    pp("Layer_Attenuation", 7, &Phase_Pattern::Layer_Attenuation);
     pp("Npr_Phase", 7, &Phase_Pattern::Npr);
     pp("Irf", 7, &Phase_Pattern::Irf);
     pp("Dlim", 7, &Phase_Pattern::Dlim);
@@ -542,6 +543,7 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("Rmua", 9, &Phase_Pattern::Rmua);
     pp("Rmub", 9, &Phase_Pattern::Rmub);
     pp("Rmuc", 9, &Phase_Pattern::Rmuc);
+    pp("Layer_Attenuation", 9, &Phase_Pattern::Layer_Attenuation);
     pp("Npr_Phase", 9, &Phase_Pattern::Npr);
     pp("Irf", 9, &Phase_Pattern::Irf);
     pp("Brind", 9, &Phase_Pattern::Brind);

@@ -274,6 +274,7 @@ struct Phase_Pattern {
     float Brind = 0.0f;
     float Rmua = 0.0f, Rmub = 0.0f, Rmuc = 0.0f;
     float R_Bragg = 0.0f;
+    float Layer_Attenuation = 0.0f;  // absorption coefficient times thickness of the phase's layer (Ilo 5, 6)
     int Phase_Pattern_Table = 0;
     std::array<float, 20> Profile_Values{};  // Pr1, Pr2, Pr3 first
     std::array<float, 6> Cell_Parameters{};  // a, b, c, alpha, beta, gamma
