@@ -138,8 +138,9 @@ TEST_F(Constraints, DlimLines) {
 // Counts the stores cannot hold and patterns the job does not have are
 // refused with the phase and the line named.
 TEST_F(Constraints, CommandRefusals) {
-    std::string many = "VARY";
-    for (int i = 1; i <= 49; ++i) many += " x_A" + std::to_string(i);
+    // Occurrences may touch: each "x_" starts the label of the one before.
+    std::string many = "VARY ";
+    for (int i = 1; i <= 49; ++i) many += "x_";
     std::string species = "FIX_   ", same = "SAME     ";
     for (int i = 1; i <= 11; ++i) species += " S" + std::to_string(i);
     for (int i = 1; i <= 21; ++i) same += " W" + std::to_string(i);
@@ -150,8 +151,7 @@ TEST_F(Constraints, CommandRefusals) {
     const Case cases[] = {
         {"DLIM 3 1.0", {" DLIM names pattern   3: it must be 1 to   1. Phase:   1", " Line: DLIM 3 1.0"}},
         {"DLIM 0 1.0", {" DLIM names pattern   0: it must be 1 to   1. Phase:   1", " Line: DLIM 0 1.0"}},
-        // Message lines hold 132 characters.
-        {many, {" More than 48 labels after \"x_\". Phase:   1", (" Line: " + many).substr(0, 132)}},
+        {many, {" More than 48 labels after \"x_\". Phase:   1", " Line: " + many}},
         {species, {" More than 10 words on a FIX_ line. Phase:   1", " Line: " + species}},
         {same, {" More than 20 words on a SAME line. Phase:   1", " Line: " + same}},
     };
