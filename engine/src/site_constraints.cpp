@@ -230,8 +230,11 @@ bool Get_atompos_ctr(const core::Vec3<float>& position, const symmetry::Space_Gr
             symmetry::Int_Sym_Op_To_Text(g.Rotation_Part, t, text);
             symmetry::Sym_Op_Text_Symbol(text, symbol);
             auto write_trace = [&] {
-                trace_line(trace_unit, "     Operator " + core::fmt_int(k + 1, 2) + ": " + text + " " + symbol +
-                                           "  ssymb:" + str[0] + str[1] + str[2]);
+                std::string t = text, y = symbol;
+                t.resize(30, ' ');
+                y.resize(std::max<std::size_t>(30, y.find_last_not_of(' ') + 1), ' ');
+                trace_line(trace_unit, "     Operator " + core::fmt_int(k + 1, 2) + ": " + t + " " + y + "  ssymb:" +
+                                           str[0] + str[1] + str[2]);
             };
             std::string sym = symbol;
             if (const std::size_t semi = sym.find(';'); semi != npos) {

@@ -353,8 +353,9 @@ TEST_F(Codes, HelixCondition) {
 TEST_F(Codes, FixedStructurePhases) {
     make(1, 20, 1);
     auto& s = job->state;
-    s.r.run.Nph = 3;
+    s.r.run.Nph = 4;
     s.r.phase[1].Nat = 1;
+    s.r.phase[3].Jbt = 2;  // phase 4: profile matching without atoms
     s.r.phase[2].Jbt = 4;
     s.r.phase[2].Furth = 2;
     s.r.phase_pattern[0][1].Contribution = s.r.phase_pattern[0][2].Contribution = 1;
@@ -366,6 +367,7 @@ TEST_F(Codes, FixedStructurePhases) {
     EXPECT_TRUE(s.r.codes.phase[0].Structure_Fixed);
     EXPECT_FALSE(s.r.codes.phase[1].Structure_Fixed);
     EXPECT_FALSE(s.r.codes.phase[2].Structure_Fixed);
+    EXPECT_TRUE(s.r.codes.phase[3].Structure_Fixed);
     // A later call never clears a flag.
     atom(1).Atom_Number[0] = 4;
     Mark_Fixed_Structure_Phases(*job);

@@ -231,6 +231,10 @@ TEST(Site_Constraints, BetaCodesByHand) {
         {"-P 4 2 3", {0, 0, 0}, {1, 1, 1, 1, 1, 1}, {11, 11, 11, 0, 0, 0}, 6},
         // The same with beta22 coded 0: it stays fixed although tied.
         {"-P 4 2 3", {0, 0, 0}, {1, 0, 1, 1, 1, 1}, {11, 0, 11, 0, 0, 0}, 5},
+        // beta11 coded 0: beta22 and beta33, tied to it, are fixed too rather
+        // than left with a bare multiplier that a later automatic numbering
+        // would number on its own.
+        {"-P 4 2 3", {0, 0, 0}, {0, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}, 5},
         // Identity only: abcdef, every component its own number; the user's
         // multiplier (-2.5) only asks for refinement, the pattern's (1) is written.
         {"P 1", {0.1f, 0.2f, 0.3f}, {1, 1, 1, -2.5f, 1, 1}, {11, 21, 31, 41, 51, 61}, 6},

@@ -138,8 +138,9 @@ TEST_F(Constraints, DlimLines) {
 // Counts the stores cannot hold and patterns the job does not have are
 // refused with the phase and the line named.
 TEST_F(Constraints, CommandRefusals) {
-    std::string many = "VARY";
-    for (int i = 1; i <= 49; ++i) many += " x_A" + std::to_string(i);
+    // Occurrences may touch: each "x_" starts the label of the one before.
+    std::string many = "VARY ";
+    for (int i = 1; i <= 49; ++i) many += "x_";
     std::string species = "FIX_   ", same = "SAME     ";
     for (int i = 1; i <= 11; ++i) species += " S" + std::to_string(i);
     for (int i = 1; i <= 21; ++i) same += " W" + std::to_string(i);
@@ -150,8 +151,7 @@ TEST_F(Constraints, CommandRefusals) {
     const Case cases[] = {
         {"DLIM 3 1.0", {" DLIM names pattern   3: it must be 1 to   1. Phase:   1", " Line: DLIM 3 1.0"}},
         {"DLIM 0 1.0", {" DLIM names pattern   0: it must be 1 to   1. Phase:   1", " Line: DLIM 0 1.0"}},
-        // Message lines hold 132 characters.
-        {many, {" More than 48 labels after \"x_\". Phase:   1", (" Line: " + many).substr(0, 132)}},
+        {many, {" More than 48 labels after \"x_\". Phase:   1", " Line: " + many}},
         {species, {" More than 10 words on a FIX_ line. Phase:   1", " Line: " + species}},
         {same, {" More than 20 words on a SAME line. Phase:   1", " Line: " + same}},
     };
@@ -236,8 +236,8 @@ TEST_F(Constraints, MagneticPhaseHasNoAtomSteps) {
 
 // Atoms on one site with equal N_t share codes; an isotropic atom asking
 // for anisotropic betas gets them from its B in the cell; FIX_ fixes every
-// code of a species; SAME gives one Biso parameter per species. No code
-// carries a number before, so the first new number is 1.
+// code of a species; SAME gives one Biso parameter per species. The largest
+// number in use is Fe1's Biso parameter 4, so new numbers start at 5.
 TEST_F(Constraints, AtomSteps) {
     phase(1, "P m -3 m", 14, 0, 4);
     pc().Command_Lines = {"FIX_   Mn", "SAME     O  -0.7"};
@@ -245,7 +245,7 @@ TEST_F(Constraints, AtomSteps) {
     place(1, "Fe1", "Fe", {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
     atom(1).N_t = -2;
     atom(1).Atom_Value[3] = 1.0f;
-    atom(1).Atom_Code[3] = 1.0f;
+    atom(1).Atom_Code[3] = 41.0f;
     place(2, "Co1", "Co", {0.0f, 0.0f, 0.0005f}, {0.0f, 0.0f, 0.0f});
     atom(2).N_t = 2;
     place(3, "Mn1", "Mn", {0.3f, 0.2f, 0.1f}, {1.0f, 1.0f, 1.0f});
@@ -253,9 +253,10 @@ TEST_F(Constraints, AtomSteps) {
     place(4, "O1", "O", {0.5f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f});
     atom(4).Atom_Value[3] = 0.4f;
     ASSERT_TRUE(Symmetry_Constraints_Phase(*job));
-    // SAME took number 1; then Fe1: its position codes drew 2, 3, 4 and were
-    // fixed at the origin; its Biso code 1.0 went to beta11 with 1.0 on the
-    // other betas, which drew 5..10 and were tied by the cubic site (aaa000).
+    // SAME took number 5; then Fe1: its position codes drew 6, 7, 8 and were
+    // fixed at the origin; its Biso code 41 went to beta11 with 1.0 on the
+    // other betas, which drew 9..13 and were tied to beta11 by the cubic
+    // site (aaa000).
     const Atom_Entry& fe = atom(1);
     EXPECT_EQ(fe.N_t, 2);
     EXPECT_EQ(fe.Atom_Value[3], 0.0f);
@@ -266,17 +267,17 @@ TEST_F(Constraints, AtomSteps) {
     EXPECT_FLOAT_EQ(fe.Atom_Value[15], 0.0f);
     EXPECT_EQ((std::array<float, 6>{fe.Atom_Code[12], fe.Atom_Code[13], fe.Atom_Code[14], fe.Atom_Code[15],
                                     fe.Atom_Code[16], fe.Atom_Code[17]}),
-              (std::array<float, 6>{51, 51, 51, 0, 0, 0}));
+              (std::array<float, 6>{41, 41, 41, 0, 0, 0}));
     EXPECT_EQ((std::array<float, 3>{fe.Atom_Code[0], fe.Atom_Code[1], fe.Atom_Code[2]}), (std::array<float, 3>{}));
     // Co1 shares the site (within 0.001) and takes Fe1's codes and position.
     EXPECT_EQ(atom(2).Atom_Value[2], 0.0f);
-    EXPECT_EQ(atom(2).Atom_Code[12], 51.0f);
+    EXPECT_EQ(atom(2).Atom_Code[12], 41.0f);
     // Mn: every code 0.
     for (float c : atom(3).Atom_Code) EXPECT_EQ(c, 0.0f);
     // O: Biso from |-0.7| with the SAME parameter.
     EXPECT_FLOAT_EQ(atom(4).Atom_Value[3], 0.7f);
-    EXPECT_EQ(atom(4).Atom_Code[3], 11.0f);
-    EXPECT_EQ(job->state.r.codes.Maximum_Lcode, 10);
+    EXPECT_EQ(atom(4).Atom_Code[3], 51.0f);
+    EXPECT_EQ(job->state.r.codes.Maximum_Lcode, 13);
 }
 
 // VARY and FIX by label and globally, in the order of the atom steps: the
