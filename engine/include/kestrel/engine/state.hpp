@@ -21,6 +21,7 @@
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/resolution.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -208,6 +209,9 @@ struct Pattern_Control {
           Rpolarz = 0.0f;
     float Thmin = 1.0f, Step = 0.02f, Thmax = 150.0f, PSD = 0.0f, Sent0 = 0.0f;
     float Excl_Margin_Factor = 0.0f;
+    // Time-of-flight limits from the resolution file (0: not set); the
+    // pattern readers apply a limit above 1.0.
+    float Range_Min = 0.0f, Range_Max = 0.0f;
     float Revavuz_Window = 0.0f, Bank_2Theta = 0.0f, Dtt1_Total = 0.0f, Dtt2_Total = 0.0f,
           Dtt1t_Total = 0.0f, Dtt2t_Total = 0.0f;
     // Excluded regions and background positions.
@@ -335,6 +339,7 @@ struct Resettable {
     std::vector<Phase_Symmetry> symmetry = std::vector<Phase_Symmetry>(NPHT);
     Phase_Globals phase_globals;
     Spr_Group_Table spr;  // the profile-intensity file's groups
+    Irf_Data irf;         // the resolution files' data of every pattern
     bool operator==(const Resettable&) const = default;
 };
 
