@@ -197,3 +197,14 @@ for m in (0.6, 0.75, 1.0, 1.37, 1.5, 1.6, 2.3, 5.0):
         v = student_t.pdf(delta, df=nu, scale=H / np.sqrt(A * nu))
         lines.append("%s %s %s %s\n" % tuple(map(fmt, (m, H, delta, v))))
 write("pearson_vii_expected.txt", "".join(lines))
+
+# d ln C/dm of the Pearson VII normalisation C(m) = 2 sqrt(2^(1/m) - 1)
+# Gamma(m)/(sqrt(pi) Gamma(m - 1/2)), with scipy's digamma.
+from scipy.special import gamma as G, digamma
+lines = [HEAD, "# m C dlnC/dm (exact)\n"]
+for m in (0.6, 0.7, 0.93, 1.13, 1.6, 1.9, 3.4, 7.0):
+    v = 2.0 ** (1.0 / m)
+    C = 2.0 * np.sqrt(v - 1.0) * G(m) / (np.sqrt(np.pi) * G(m - 0.5))
+    d = digamma(m) - digamma(m - 0.5) - np.log(2.0) * v / (2.0 * (v - 1.0) * m * m)
+    lines.append("%s %s %s\n" % tuple(map(fmt, (m, C, d))))
+write("pearson_vii_norm_expected.txt", "".join(lines))
