@@ -637,3 +637,17 @@ inst.irf
     EXPECT_FLOAT_EQ(irf(1).UVWXYZ[0][4], 0.04f);
     EXPECT_FALSE(core::unit_is_open(Resolution_Unit));
 }
+
+TEST_F(Resolution, TheResetEndsAFileKeptOpenForTheNextPattern) {
+    engine_session().files.Resolution_Files[1] = Data + "kind_d.irf";
+    read(1, 1, 0, "kind_d.irf");
+    ASSERT_TRUE(job->state.r.irf.Keep_Open);
+    // A new control file: its first pattern reads the file from its title on.
+    Reset_Global_State(*job);
+    EXPECT_EQ(job->state.r.irf, Irf_Data{});
+    EXPECT_EQ(pattern(1).Range_Min, 0.0f);
+    read(1, 1, 0, "kind_d.irf");
+    ASSERT_FALSE(engine_session().error.Engine_Error_Flag) << error();
+    EXPECT_EQ(job->state.r.irf.Title, "Kind D two sections");
+    EXPECT_FLOAT_EQ(irf(1).UVWXYZ[0][0], 0.004f);
+}
