@@ -123,7 +123,7 @@ public:
 // WAVE: Lambda1 Lambda2 Ratio, the weight of Lambda1 set to 1.
 void read_wave(Irf_Reader& in, std::string_view line) {
     float l1 = 0, l2 = 0, ratio = 0;
-    if (!read_values(after(line, 4), {&l1, &l2, &ratio})) return in.ignored("the values of WAVE do not read");
+    if (!read_values(after(line, 4), {&l1, &l2, &ratio})) return in.ignored("the values of WAVE do not read; line ignored");
     in.p_.Lambda1 = l1;
     in.p_.Lambda2 = l2;
     in.p_.Lambda_Weight = {1.0f, ratio};
@@ -132,7 +132,7 @@ void read_wave(Irf_Reader& in, std::string_view line) {
 
 void read_s2enrg(Irf_Reader& in, std::string_view line) {
     float a = 0, b = 0, c = 0;
-    if (!read_values(after(line, 6), {&a, &b, &c})) return in.ignored("the values of S2ENRG do not read");
+    if (!read_values(after(line, 6), {&a, &b, &c})) return in.ignored("the values of S2ENRG do not read; line ignored");
     in.d_.Dtt1_i = a;
     in.d_.Dtt2_i = b;
     in.d_.Zero_i = c;

@@ -6,6 +6,7 @@
 // listing block of each kind as exact text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -328,6 +329,14 @@ TEST_F(Resolution, KeywordEdgeCases) {
         SCOPED_TRACE(c.what);
         c.check(pattern(1), irf(1));
     }
+    // Every line passed over is named on the screen with the file and line.
+    for (const char* l : {" => Resolution file edge.irf, line 2: the values of WAVE do not read; line ignored",
+                          " => Resolution file edge.irf, line 3: the values of CTHM do not read; line ignored",
+                          " => Resolution file edge.irf, line 2: the number after PSD does not read; it is not used",
+                          " => Resolution file edge.irf, line 3: the rows of the list do not read in full; the list "
+                          "is not used"})
+        EXPECT_NE(std::find(capture.lines.begin(), capture.lines.end(), l), capture.lines.end())
+            << l << "\n in:\n" << ::testing::PrintToString(capture.lines);
 }
 
 // ---- Refusals and the stop -------------------------------------------------
@@ -546,6 +555,21 @@ TEST_F(Resolution, ListingOfEachKind) {
          "reflection\n"
          "\n"
          "  => Time of flight limited to the range: [     2000.00 ,     19000.00] microseconds\n"},
+        {"lc7.irf", 5, 1, 7,
+         "TOFRG 2000.0 5.0 19000.0\nD2TOF 7476.91 -1.54\nTWOTH 144.845\nSIGMA 110.0 5.5 0.25\nGAMMA 0.0 2.5 0.0\n"
+         "LISTSIGGAM 2\n0.5 40.0 1.0\n0.8 55.0 1.5\nEND\n",
+         "    Input resolution parameters:\n"
+         "\n"
+         "        Dtt1_i       Dtt2_i     TwoThetaBank      Zero_i\n"
+         "    7476.91016      -1.54000     144.84500       0.00000\n"
+         "\n"
+         "        Sig2_i        Sig1_i        Sig0_i\n"
+         "     110.00000       5.50000       0.25000\n"
+         "\n"
+         "      Gamma2_i      Gamma1_i      Gamma0_i\n"
+         "       0.00000       2.50000       0.00000\n"
+         "\n"
+         "  => Time of flight limited to the range: [     2000.00 ,     19000.00] microseconds\n"},
         {"ld.irf", 1, 0, 7, "0.004 -0.005 0.006 0.01 0.002 0.0\n0.0041 -0.0051 0.0061 0.011 0.0021 0.0\n",
          "    Input resolution parameters:\n"
          "\n"
@@ -585,7 +609,8 @@ TEST_F(Resolution, ListingOfEachKind) {
         EXPECT_EQ(dir.read("listing.out"), " => Instrumental Resolution read from file: " + named(c.file) +
                                                "\n => Title of data: Listing of " + c.file + "\n\n" + head + c.block)
             << c.file;
-        if (c.res == 5) {
+        if (c.res == 5 && c.npr == 7) EXPECT_FLOAT_EQ(irf(1).Sig2_i, 110.0f);  // no table case with Npr 7
+        if (c.res == 5 && c.npr == 9) {
             // The sigma-gamma table replaced the analytical coefficients;
             // alpha and beta stay.
             EXPECT_FLOAT_EQ(irf(1).Sig2_i, 0.0f);
