@@ -53,10 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.hooks.message_sink = [](std::string_view) {};
     s.hooks.program_end = [](int) { throw Stopped{}; };
     s.files.Resolution_Files[0] = s.files.Resolution_Files[1] = path;
-    auto job = std::make_unique<en::Engine_Job>();
+    // One job for the run (its start record is large): what the reader
+    // writes is given its start values before each input.
+    static const std::unique_ptr<en::Engine_Job> job = std::make_unique<en::Engine_Job>();
     job->state.kept.header.NPATT = 2;
+    job->state.r.irf = en::Irf_Data{};
     for (int k = 0; k < 2; ++k) {
+        job->state.r.phase_params[static_cast<std::size_t>(k)].clear();
+        job->state.kept.pattern[static_cast<std::size_t>(k)] = en::Pattern_Kept{};
         en::Pattern_Control& p = job->state.r.pattern[static_cast<std::size_t>(k)];
+        p = en::Pattern_Control{};
         p.Res = Res_Values[static_cast<std::size_t>((w[0] % 9 + 9) % 9)];
         p.Uni = (w[1] % 3 + 3) % 3;
         p.Job = w[2] % 4;
