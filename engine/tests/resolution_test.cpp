@@ -283,6 +283,30 @@ TEST_F(Resolution, KeywordEdgeCases) {
              EXPECT_FALSE(d.Irf_Has_Shift_Table);
              EXPECT_FLOAT_EQ(d.Irf_Table.get().Shift[1], 0.7f);
          }},
+        {"the thermal conversion, its decays, PROF and a five-column list", 6, 1, 0,
+         "PROF 13\nD2TOT 1.0 2.0 3.0 4.0\nZD2TOT 5.0 6.0 7.0 8.0 9.0\nALFBT 0.1 0.2 0.3 0.4\n"
+         "LIST_SIG_GAM_ALF_BET 2\n0.5 40 1 0.25 0.05\n0.8 55 1.5 0.2 0.045\n",
+         [](auto& p, auto& d) {
+             EXPECT_EQ(p.Npr, 13);
+             EXPECT_FLOAT_EQ(d.Zerot_i, 5.0f);
+             EXPECT_FLOAT_EQ(d.Dtt1t_i, 6.0f);
+             EXPECT_FLOAT_EQ(d.Dtt2t_i, 7.0f);
+             EXPECT_FLOAT_EQ(d.xcross_i, 8.0f);
+             EXPECT_FLOAT_EQ(d.wcross_i, 9.0f);
+             EXPECT_FLOAT_EQ(d.Alpha0t_i, 0.1f);
+             EXPECT_FLOAT_EQ(d.Beta1t_i, 0.4f);
+             EXPECT_TRUE(d.Irf_Has_Sigma_Gamma_Table && d.Irf_Has_Alpha_Beta_Table);
+             EXPECT_FALSE(d.Irf_Has_Shift_Table);
+             EXPECT_FLOAT_EQ(d.Irf_Table.get().Beta[1], 0.045f);
+         }},
+        {"ENRG and S2ENRG of an energy-dispersive section", 1, 2, 0, "ENRG 10 0.01 90\nS2ENRG 0.5 0.01 -0.1\n" + uvw,
+         [](auto& p, auto& d) {
+             EXPECT_FLOAT_EQ(p.Thmin, 10.0f);
+             EXPECT_FLOAT_EQ(p.Thmax, 90.0f);
+             EXPECT_TRUE(d.Irf_Has_Range);
+             EXPECT_FLOAT_EQ(d.Dtt1_i, 0.5f);
+             EXPECT_FLOAT_EQ(d.Zero_i, -0.1f);
+         }},
         {"tofc sets Job -3, TOF keeps it", 5, 1, 0, "JOBT tofc\nJOBT TOF\n",
          [](auto& p, auto&) { EXPECT_EQ(p.Job, -3); }},
         {"neut sets Job 1 over 3", 1, 0, 3, "JOBT neut\n" + uvw, [](auto& p, auto&) { EXPECT_EQ(p.Job, 1); }},
