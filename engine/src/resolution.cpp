@@ -568,7 +568,9 @@ void Read_Irf_File(Engine_Job& job, int k) {
     }
     const int n = job.Pattern_Count();
     const auto& names = s.files.Resolution_Files;
-    if (n <= 1 || k >= n || k >= NPATT ||
+    // The next pattern names a file only when its Res is not 0 (a name kept
+    // from an earlier job does not count).
+    if (n <= 1 || k >= n || k >= NPATT || job.state.r.pattern[static_cast<std::size_t>(k)].Res == 0 ||
         core::trim_right(names[static_cast<std::size_t>(k - 1)]) != core::trim_right(names[static_cast<std::size_t>(k)]))
         close_file();
     else

@@ -189,6 +189,14 @@ TEST_F(Resolution, TimeOfFlightKeywordsListAndEcho) {
 }
 
 TEST_F(Resolution, TwoPatternsReadConsecutiveSectionsOfOneFile) {
+    // A next pattern without a resolution file does not keep the file open,
+    // whatever name an earlier job left for it.
+    engine_session().files.Resolution_Files[1] = Data + "kind_d.irf";
+    read(1, 1, 0, "kind_d.irf");
+    EXPECT_FALSE(core::unit_is_open(Resolution_Unit));
+    EXPECT_FALSE(job->state.r.irf.Keep_Open);
+
+    pattern(2).Res = 1;
     pattern(2).Job = 3;  // NEUT leaves a Job of 3
     engine_session().files.Resolution_Files[1] = Data + "kind_d.irf";
     read(1, 1, 0, "kind_d.irf");
@@ -689,6 +697,7 @@ inst.irf
 
 TEST_F(Resolution, TheResetEndsAFileKeptOpenForTheNextPattern) {
     engine_session().files.Resolution_Files[1] = Data + "kind_d.irf";
+    pattern(2).Res = 1;
     read(1, 1, 0, "kind_d.irf");
     ASSERT_TRUE(job->state.r.irf.Keep_Open);
     // A new control file: its first pattern reads the file from its title on.
