@@ -521,3 +521,37 @@ TEST(MathsSvd, BlockedOrdersAgreeWithEigen) {
         EXPECT_GE(compared, std::min(sh.m, sh.n) / 4);
     }
 }
+
+// The blocked accumulations in single precision: values against Eigen's in
+// double, reconstruction and orthogonality to single-precision rounding.
+TEST(MathsSvd, BlockedOrdersInSinglePrecision) {
+    struct Shape {
+        int m, n;
+    };
+    for (const Shape& sh : {Shape{160, 130}, Shape{130, 160}}) {
+        SCOPED_TRACE(::testing::Message() << sh.m << " x " << sh.n);
+        std::mt19937_64 gen(static_cast<unsigned>(sh.m * 1000 + sh.n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Eigen::MatrixXf e(sh.m, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) e(i, j) = float(u(gen));
+        kc::Matrix<float> a(sh.m, sh.n), v(sh.n, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) a(i, j) = e(i, j);
+        std::vector<float> w(static_cast<std::size_t>(sh.n), -1.0f);
+        kc::SVDcmp_sp(a.view(), kc::VecView<float>(w), v.view());
+        ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+        const Eigen::MatrixXd ed = e.cast<double>();
+        const Eigen::VectorXd sv = Eigen::JacobiSVD<Eigen::MatrixXd>(ed).singularValues();
+        const double tol = 10 * sh.n * double(std::numeric_limits<float>::epsilon()) * sv(0);
+        std::vector<float> got(w);
+        std::sort(got.rbegin(), got.rend());
+        for (int i = 0; i < sh.n; ++i) EXPECT_NEAR(got[std::size_t(i)], i < sv.size() ? sv(i) : 0.0, tol) << i;
+        const Eigen::MatrixXd um = Eigen::Map<const Eigen::MatrixXf>(a.data(), sh.m, sh.n).cast<double>();
+        const Eigen::MatrixXd vm = Eigen::Map<const Eigen::MatrixXf>(v.data(), sh.n, sh.n).cast<double>();
+        const Eigen::VectorXd wm = Eigen::Map<const Eigen::VectorXf>(w.data(), sh.n).cast<double>();
+        EXPECT_LE((um * wm.asDiagonal() * vm.transpose() - ed).cwiseAbs().maxCoeff(), tol);
+        EXPECT_LE((vm.transpose() * vm - Eigen::MatrixXd::Identity(sh.n, sh.n)).cwiseAbs().maxCoeff(),
+                  10 * sh.n * double(std::numeric_limits<float>::epsilon()));
+    }
+}
