@@ -280,7 +280,8 @@ void dispatch(Data_Reader& r) {
     if (ins == 4) return read_sigma_records(r);
     if (ins == -4) return read_multi_set(r);
     if (ins == 11 || ins == -11) return read_variable_time(r);
-    if (ins == 9 || ins == 12 || ins == 13 || ins == 14 || ins == -14)
+    if (ins == 14 || ins == -14) return read_isis_banks(r);
+    if (ins == 9 || ins == 12 || ins == 13)
         r.fail(" Error on Intensity file, check your instr parameter! ",
                " => The data format Ins = " + std::to_string(ins) +
                    " is not read by this version of the program (file " + r.file + ")");
@@ -298,7 +299,8 @@ bool Read_Pattern_Data_Checked(Engine_Job& job, int n, Pattern_Read_Failure& fai
         failure.messages.push_back(" => No point arrays for pattern " + std::to_string(n));
         return false;
     }
-    if (!rs.Keep_Data_Unit || !core::unit_is_open(Data_Unit)) {
+    const bool open_now = !rs.Keep_Data_Unit || !core::unit_is_open(Data_Unit);
+    if (open_now) {
         rs.Keep_Data_Unit = false;
         rs.Line_Count = 0;
         core::Init_Line_Reader();
@@ -311,6 +313,7 @@ bool Read_Pattern_Data_Checked(Engine_Job& job, int n, Pattern_Read_Failure& fai
         }
     }
     Data_Reader r(job, n);
+    r.opened_now = open_now;
     try {
         r.list("");
         r.list(" => Reading Intensity data  =>>");

@@ -54,6 +54,7 @@ struct Data_Reader {
     int line_base;        // lines of the file read before this pattern
     int extra_lines = 0;  // lines read past the cursor (the line reader's)
     std::string file;     // the data file's name as opened
+    bool opened_now = false;  // the data file was opened by this call
     std::string text;     // the last record taken as text
     Scan s;
     std::vector<std::string> pending_messages;
@@ -109,5 +110,6 @@ void read_xy_triples(Data_Reader& r);        // 7
 void read_sigma_blocks(Data_Reader& r);      // 8
 void read_xysigma(Data_Reader& r);           // 10
 void read_variable_time(Data_Reader& r);     // 11, -11
+void read_isis_banks(Data_Reader& r);        // 14, -14
 
 }  // namespace kestrel::engine::pattern_detail

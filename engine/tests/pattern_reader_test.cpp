@@ -153,7 +153,8 @@ TEST_P(Pattern_Fixture, ReadsBackTheKnownArrays) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Fixture,
                          ::testing::Values("ins0_range", "ins0_banks", "ins1", "ins2", "ins3", "ins4", "ins_m4",
                                            "ins5_monitors", "ins5_sigmas", "ins6", "ins7", "ins8", "ins10_plain",
-                                           "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11"));
+                                           "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11", "isis_ralf",
+                                           "isis_plain"));
 
 // ---- Edge cases of the layouts, one table ---------------------------------
 
@@ -295,6 +296,19 @@ std::vector<Edge_Case> edge_cases() {
         {"ins11_too_many", -11, "t\nt\nt\nt\n1 1 200\n", 0, 100, 0, 0, 0, 0, 0,
          " Too many points \n => Program can handle  100 points,   200 points were input\n => Too many points in "
          "file @ at line 5"},
+        // ISIS: zero standard deviations give VAR = Y (fac_y 1000: Y = 5000, 6000).
+        {"isis_no_sigmas", 14, "title\nBANK 1\n1000 5 0\n2000 6 0\n", 0, 100, 2, 1000, 1000, 2000, 0, "",
+         {5000, 6000}},
+        // RALF with equal times of flight has no bin width.
+        {"isis_ralf_equal_tof", 14, "title\nBANK 1 RALF\n1000 5 1\n1000 6 1\n1010 6 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Two points at one time of flight, no RALF "
+         "bin width in file @ at line 5"},
+        {"isis_single_point", 14, "title\nBANK 1\n1000 5 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => A single point in the bank, no step in file "
+         "@ at line 3"},
+        {"isis_header_eof", -14, "title\nno bank line\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => End of file while reading the header in "
+         "file @ at line 2"},
         // All intensities negative: Yobs_Max is negative.
         {"negative_intensities", 0, "1 1 2\n-5 -3\n", 0, 100, 2, 1, 1, 2, 0, "", {-5, -3}},
     };

@@ -400,6 +400,59 @@ def ins11():
     e.write(text)
 
 
+def isis_bank(x, y, s, fac, ralf):
+    Y = (F(fac) * y).astype(F)
+    V = ((F(fac) * s) * (F(fac) * s)).astype(F)
+    low = Y < F(1e-5)
+    V = np.where(low, F(fac), np.where(V < F(1e-5), F(fac), V)).astype(F)
+    Y = np.where(low, F(1e-5), Y).astype(F)
+
+    def divisor(a, b):
+        q = (a / b).astype(F)
+        return np.maximum(1, np.floor(q + F(0.5)).astype(np.int64))
+    if ralf:
+        d = (x[1:] - x[:-1]).astype(F)
+        Y = (Y[:-1] / d).astype(F)
+        V = (V[:-1] / (d * d)).astype(F)
+        x = x[:-1]
+    return x, Y, V, divisor(Y, V)
+
+
+def isis():
+    # Two RALF banks read by two patterns; the header gives fac_y 100, the
+    # run number after the instrument name and TEMP2 (tested before TSAMP).
+    fac = 100.0
+    text = "HRPD run at T= 295.0 K\nfac_y 100.0\nInstrument: HRPD\nRun number : HRPD 12345\n"
+    text += "TSAMP 10.5 TEMP2 20.0\njust a comment\n"
+    e = Expect("isis_ralf")
+    for bank, n in ((1, 40), (2, 25)):
+        x = np.round(np.cumsum(rng.uniform(5, 9, n)) + 1000 * bank, 2).astype(F)
+        y = np.round(rng.uniform(0, 30, n), 3).astype(F)
+        y[3] = 0
+        s = np.round(rng.uniform(0.01, 0.9, n), 4).astype(F)
+        text += "BANK %d %d %d RALF %d 4 %d 4 FXYE\n" % (bank, n, n, x[0], x[1] - x[0])
+        if bank == 1:
+            text += "# a comment in the bank\n"
+        text += "".join("%.2f %.3f %.4f\n" % (x[i], y[i], s[i]) for i in range(n))
+        xx, Y, V, iww = isis_bank(x, y, s, fac, True)
+        step = F((xx[-1] - xx[0]) / F(len(xx) - 1))
+        e.pattern(["ins", "14"], xx[0], step, xx[-1], xx, Y, V, iww=iww, tsample=F(20.0) if bank == 1 else F(0),
+                  numor=12345 if bank == 1 else 0, constant_step=0)
+    e.write(text)
+    # One bank without RALF, default fac_y, ended by a line of zeros.
+    n = 30
+    x = np.round(np.arange(n) * 10.0 + 2000, 1).astype(F)
+    y = np.round(rng.uniform(0, 5, n), 4).astype(F)
+    s = np.round(rng.uniform(0.001, 0.1, n), 4).astype(F)
+    s[5] = 0
+    text = "plain title\nBANK 1 30 30 CONST 2000.0 10.0 0 0 FXYE\n"
+    text += "".join("%.1f %.4f %.4f\n" % (x[i], y[i], s[i]) for i in range(n)) + "0 0 0\n5 5 5\n"
+    xx, Y, V, iww = isis_bank(x, y, s, 1000.0, False)
+    e = Expect("isis_plain")
+    e.pattern(["ins", "-14"], xx[0], F((xx[-1] - xx[0]) / F(n - 1)), xx[-1], xx, Y, V, iww=iww, constant_step=0)
+    e.write(text)
+
+
 def cylinder_absorption():
     # The ten coefficients in single precision for a few arguments.
     lines = [HEADER, "# a c1 .. c10"]
@@ -429,6 +482,7 @@ def cylinder_absorption():
 def main():
     os.makedirs(OUT, exist_ok=True)
     cylinder_absorption()
+    isis()
     ins0_range()
     ins0_banks()
     ins1()

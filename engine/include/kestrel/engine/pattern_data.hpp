@@ -21,6 +21,11 @@ struct Pattern_Reader_State {
     bool Keep_Data_Unit = false;  // unit 4 stays open for the next pattern
     int Line_Count = 0;           // lines read from the open data file so far
     int Bank_Number = 0;          // bank of the last bank header read (one for all patterns)
+    // Of an ISIS multi-bank file, from its header, for all its banks.
+    float fac_y = 1000.0f;
+    std::string Instrument_Name;
+    bool Ralf_Mode = false;
+    std::string First_Bank_Line;
     // Ten coefficients of the cylinder absorption correction, one set for all patterns.
     std::array<float, 10> Cylinder_Absorption_Coeffs{};
 };
