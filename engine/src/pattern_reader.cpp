@@ -204,6 +204,11 @@ void commit(Data_Reader& r) {
         s.thmax = s.thmin + static_cast<float>(kept - 1) * s.step;
     }
     const std::size_t np = static_cast<std::size_t>(s.npts);
+    // Layouts that give no counter numbers leave IWW at 1.
+    s.iww.resize(np, 1);
+    s.y.resize(np);
+    s.var.resize(np);
+    s.txv.resize(np);
     const std::int64_t col = r.n - 1;
     auto& a = job.arrays;
     float* Y = a.Y.column(col);
@@ -275,13 +280,14 @@ void dispatch(Data_Reader& r) {
     case 7: read_xy_triples(r); return;
     case 8: read_sigma_blocks(r); return;
     case 10: read_xysigma(r); return;
+    case 13: read_panalytical(r); return;
     default: break;
     }
     if (ins == 4) return read_sigma_records(r);
     if (ins == -4) return read_multi_set(r);
     if (ins == 11 || ins == -11) return read_variable_time(r);
     if (ins == 14 || ins == -14) return read_isis_banks(r);
-    if (ins == 9 || ins == 12 || ins == 13)
+    if (ins == 9 || ins == 12)
         r.fail(" Error on Intensity file, check your instr parameter! ",
                " => The data format Ins = " + std::to_string(ins) +
                    " is not read by this version of the program (file " + r.file + ")");

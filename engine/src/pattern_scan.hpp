@@ -111,5 +111,6 @@ void read_sigma_blocks(Data_Reader& r);      // 8
 void read_xysigma(Data_Reader& r);           // 10
 void read_variable_time(Data_Reader& r);     // 11, -11
 void read_isis_banks(Data_Reader& r);        // 14, -14
+void read_panalytical(Data_Reader& r);       // 13, by the file's extension
 
 }  // namespace kestrel::engine::pattern_detail

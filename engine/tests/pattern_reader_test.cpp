@@ -33,7 +33,7 @@ struct Expected_Pattern {
 };
 
 struct Expected_File {
-    std::string data;
+    std::string data, ext = ".dat";
     std::vector<Expected_Pattern> patterns;
 };
 
@@ -50,6 +50,8 @@ Expected_File load_expect(const std::string& name) {
         is >> key;
         if (key == "file") {
             is >> e.data;
+        } else if (key == "ext") {
+            is >> e.ext;
         } else if (key == "pattern") {
             e.patterns.emplace_back();
             p = &e.patterns.back();
@@ -107,6 +109,7 @@ TEST_P(Pattern_Fixture, ReadsBackTheKnownArrays) {
     const int N = static_cast<int>(e.patterns.size());
     auto job = pattern_job(N, 2000, std::vector<std::string>(static_cast<std::size_t>(N), data_dir + e.data));
     for (int p = 1; p <= N; ++p) {
+        engine_session().files.Data_Extensions[static_cast<std::size_t>(p - 1)] = e.ext;
         const Expected_Pattern& x = e.patterns[static_cast<std::size_t>(p - 1)];
         Pattern_Control& pc = job->state.r.pattern[static_cast<std::size_t>(p - 1)];
         pc.Ins = x.ins;
@@ -154,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Fixture,
                          ::testing::Values("ins0_range", "ins0_banks", "ins1", "ins2", "ins3", "ins4", "ins_m4",
                                            "ins5_monitors", "ins5_sigmas", "ins6", "ins7", "ins8", "ins10_plain",
                                            "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11", "isis_ralf",
-                                           "isis_plain"));
+                                           "isis_plain", "csv", "jcp"));
 
 // ---- Edge cases of the layouts, one table ---------------------------------
 
@@ -169,6 +172,7 @@ struct Edge_Case {
     float thmin = 0.0f, step = 0.0f, thmax = 0.0f, tsample = 0.0f;
     const char* failure = "";
     std::vector<float> y = {};  // the first intensities expected
+    const char* ext = ".dat";
 };
 
 std::string lines_of(int n, const char* what) {
@@ -309,6 +313,28 @@ std::vector<Edge_Case> edge_cases() {
         {"isis_header_eof", -14, "title\nno bank line\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => End of file while reading the header in "
          "file @ at line 2"},
+        // Ins 13 by extension, compared exactly: .cSv matches no list.
+        {"panalytical_cSv", 13, "Title 1,t\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => No reader for the extension \".cSv\" in "
+         "file @ at line 0", {}, ".cSv"},
+        {"csv_end_of_file_in_keys", 13, "Title 1,t\nNo. of points,3\n", 0, 100, 0, 0, 0, 0, 0,
+         " Program interrupted\n Error reading a profile CSV-DATA file: end of file!\n => End of file in file @ at "
+         "line 2", {}, ".csv"},
+        // Three points, comma- or blank-separated, extra columns ignored.
+        {"csv_three_points", 13, "No. of points,3\n[Scan points]\nAngle,Intensity\n10.00,120\n10.02,130,11.4\n"
+         "10.04 140\n", 0, 100, 3, 0, 0, 0, 0, "", {120, 130, 140}, ".csv"},
+        {"csv_too_many", 13, "No. of points,101\n[Scan points]\n", 0, 100, 0, 0, 0, 0, 0,
+         " Too many points \n => Program can handle  100 points,   101 points were input\n => Too many points in "
+         "file @ at line 2", {}, ".Csv"},
+        // NPOINTS 10: two lines are read and 6 points kept (F11.3: written
+        // with a decimal point, or three implied decimals).
+        {"jcp_npoints_10", 13, "## DELTAX=0.5\n## NPOINTS=10\n## XYDATA= X++<Y..Y>\n   10.000         1.         2."
+         "         3.         4.         5.\n   12.500         6.         7.         8.         9.        10.\n"
+         "   15.000        11.\n## END=\n", 0, 100, 6, 0, 0.5f, 0, 0, "", {1, 2, 3, 4, 5, 6}, ".JCP"},
+        {"jcp_without_end", 13, "## NPOINTS=1\n## XYDATA= X++<Y..Y>\n   10.000          1\n", 0, 100, 0, 0, 0,
+         0, 0,
+         " Program interrupted\n Error reading a profile JCP-DATA file: end of file!\n => End of file in file @ at "
+         "line 3", {}, ".jcp"},
         // All intensities negative: Yobs_Max is negative.
         {"negative_intensities", 0, "1 1 2\n-5 -3\n", 0, 100, 2, 1, 1, 2, 0, "", {-5, -3}},
     };
@@ -322,8 +348,9 @@ TEST_P(Pattern_Edge, ReadsOrStopsWithTheMessage) {
     const Edge_Case& c = GetParam();
     Scratch_Dir dir;
     Message_Capture capture;
-    dir.write("edge.dat", c.text);
+    dir.write(std::string("edge") + c.ext, c.text);
     auto job = pattern_job(1, c.max_points, {(dir.path() / "edge").string()});
+    engine_session().files.Data_Extensions[0] = c.ext;
     Pattern_Control& pc = job->state.r.pattern[0];
     pc.Ins = c.ins;
     pc.Ste = c.ste;
@@ -337,7 +364,7 @@ TEST_P(Pattern_Edge, ReadsOrStopsWithTheMessage) {
     if (c.npts == 0) {
         ASSERT_FALSE(ok);
         std::string want = c.failure;
-        const std::string file = (dir.path() / "edge.dat").string();
+        const std::string file = (dir.path() / "edge").string() + c.ext;
         for (std::size_t k = want.find('@'); k != std::string::npos; k = want.find('@'))
             want.replace(k, 1, file);
         EXPECT_EQ(failure_text(f), want);

@@ -23,10 +23,11 @@ def g(x):
 
 
 class Expect:
-    def __init__(self, name, data_name=None):
+    def __init__(self, name, data_name=None, ext=".dat"):
         self.name = name
         self.data_name = data_name or name
-        self.lines = [HEADER, "file " + self.data_name]
+        self.ext = ext
+        self.lines = [HEADER, "file " + self.data_name, "ext " + ext]
 
     def pattern(self, settings, thmin, step, thmax, txv, y, var, iww=None, cnorm=1.0, tsample=0.0,
                 numor=0, bank=0, constant_step=1, txv_next=None):
@@ -47,7 +48,7 @@ class Expect:
         self.lines.append("end")
 
     def write(self, data_text):
-        with open(os.path.join(OUT, self.data_name + ".dat"), "w") as f:
+        with open(os.path.join(OUT, self.data_name + self.ext), "w") as f:
             f.write(data_text)
         with open(os.path.join(OUT, self.name + ".expect"), "w") as f:
             f.write("\n".join(self.lines) + "\n")
@@ -453,6 +454,42 @@ def isis():
     e.write(text)
 
 
+def csv():
+    n = 50
+    x = np.round(10.0 + np.arange(n) * 0.02 + rng.uniform(-0.003, 0.003, n), 4).astype(F)
+    y = np.round(rng.uniform(0, 900, n), 1).astype(F)
+    y[7] = 0
+    text = "Title 1,A csv pattern\nK-Alpha1 wavelength,1.54060\nK-Alpha2 wavelength,1.54443\n"
+    text += "Ratio K-Alpha2/K-Alpha1,0.5\nData angle range,10.0000,10.9800\nScan step size,0.020000\n"
+    text += "No. of points,%d\nUnknown key,3\n[Scan points]\nAngle,Intensity,ESD\n" % (n + 5)
+    for i in range(n):
+        text += ("%.4f %.1f\n" % (x[i], y[i])) if i % 3 == 0 else ("%.4f,%.1f,%.2f\n" % (x[i], y[i], 1.5))
+    text += "end of points,here\n"
+    e = Expect("csv", ext=".CSV")
+    e.pattern(["ins", "13"], F(10.0), F(0.02), F(10.98), x, y, np.where(y > F(1e-5), y, F(1)), constant_step=0)
+    e.write(text)
+
+
+def jcp():
+    n = 5 * 7 + 1
+    step = F(0.05)
+    y = np.round(rng.uniform(0, 99999, 40), 3).astype(F)
+    text = "## TITLE= a JCP pattern\n##$WAVELENGTH ALPHA1=1.5406\n## FIRSTX=20.0\n## LASTX= 21.75\n"
+    text += "## LASTX=99\n## DELTAX=0.05\n## NPOINTS=%d\n## XYDATA= X++<Y..Y>\n" % n
+    x0 = []
+    for k in range(8):
+        x = F(20.0) + F(5 * k) * step
+        x = F(float("%.3f" % x))
+        x0.append(x)
+        text += "%9.3f " % x + "".join("%11.3f" % v for v in y[5 * k:5 * k + 5]) + "\n"
+    text += "## END=\n"
+    txv = np.array([x0[k // 5] + F(k % 5) * step for k in range(n)], dtype=F)
+    yy = y[:n]
+    e = Expect("jcp", ext=".jcp")
+    e.pattern(["ins", "13"], F(20.0), step, F(21.75), txv, yy, np.where(yy > F(1e-5), yy, F(1)), constant_step=0)
+    e.write(text)
+
+
 def cylinder_absorption():
     # The ten coefficients in single precision for a few arguments.
     lines = [HEADER, "# a c1 .. c10"]
@@ -483,6 +520,8 @@ def main():
     os.makedirs(OUT, exist_ok=True)
     cylinder_absorption()
     isis()
+    csv()
+    jcp()
     ins0_range()
     ins0_banks()
     ins1()
