@@ -221,6 +221,7 @@ void commit(Data_Reader& r) {
     std::fill(IWW, IWW + maxp, 1);
     std::fill(YC, YC + maxp, 0.0f);
     if (s.clear_bk) std::fill(BK, BK + np, 0.0f);
+    if (s.var_column_one) std::fill(VAR + np, VAR + maxp, 1.0f);
     float ymax = -std::numeric_limits<float>::max();
     for (std::size_t i = 0; i < np; ++i) {
         Y[i] = s.y[i];
@@ -280,6 +281,7 @@ void dispatch(Data_Reader& r) {
     case 7: read_xy_triples(r); return;
     case 8: read_sigma_blocks(r); return;
     case 10: read_xysigma(r); return;
+    case 9: read_uxd(r); return;
     case 13: read_panalytical(r); return;
     default: break;
     }
@@ -287,7 +289,7 @@ void dispatch(Data_Reader& r) {
     if (ins == -4) return read_multi_set(r);
     if (ins == 11 || ins == -11) return read_variable_time(r);
     if (ins == 14 || ins == -14) return read_isis_banks(r);
-    if (ins == 9 || ins == 12)
+    if (ins == 12)
         r.fail(" Error on Intensity file, check your instr parameter! ",
                " => The data format Ins = " + std::to_string(ins) +
                    " is not read by this version of the program (file " + r.file + ")");

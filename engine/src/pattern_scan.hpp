@@ -31,6 +31,7 @@ struct Scan {
     float tsample = 0.0f;
     int numor = 0, bank = 0;
     bool clear_bk = false;  // the layout used BK as scratch
+    bool var_column_one = false;  // VAR past the points becomes 1.0
 };
 
 // A failed read: the stop text and the message lines before it.
@@ -112,5 +113,6 @@ void read_xysigma(Data_Reader& r);           // 10
 void read_variable_time(Data_Reader& r);     // 11, -11
 void read_isis_banks(Data_Reader& r);        // 14, -14
 void read_panalytical(Data_Reader& r);       // 13, by the file's extension
+void read_uxd(Data_Reader& r);               // 9
 
 }  // namespace kestrel::engine::pattern_detail

@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Fixture,
                          ::testing::Values("ins0_range", "ins0_banks", "ins1", "ins2", "ins3", "ins4", "ins_m4",
                                            "ins5_monitors", "ins5_sigmas", "ins6", "ins7", "ins8", "ins10_plain",
                                            "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11", "isis_ralf",
-                                           "isis_plain", "csv", "jcp"));
+                                           "isis_plain", "csv", "jcp", "uxd_cps", "uxd_counts"));
 
 // ---- Edge cases of the layouts, one table ---------------------------------
 
@@ -335,6 +335,20 @@ std::vector<Edge_Case> edge_cases() {
          0, 0,
          " Program interrupted\n Error reading a profile JCP-DATA file: end of file!\n => End of file in file @ at "
          "line 3", {}, ".jcp"},
+        // UXD: without _2THETA / _STEPSIZE the control file's range stays (1,
+        // 0.02 by default); _2THETACPS without _STEPTIME keeps the values
+        // as read; a line ending with a separator ends the data after it.
+        {"uxd_no_step_time", 9, "_2THETACPS\n10,5\n10.02,6,\n10.04,7\n", 0, 100, 2, 1.0f, 0.02f, 1.02f, 0, "",
+         {5, 6}, ".uxd"},
+        {"uxd_too_many_declared", 9, "_STEPCOUNT=101\n_COUNTS\n1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Too many points \n => Program can handle  100 points,   101 points were input\n => Too many points in "
+         "file @ at line 1", {}, ".uxd"},
+        {"uxd_too_many_read", 9, "_COUNTS\n1 2 3\n4 5 6\n", 0, 5, 0, 0, 0, 0, 0,
+         " Too many points \n => Program can handle    5 points,     6 points were input\n => Too many points in "
+         "file @ at line 3", {}, ".uxd"},
+        {"uxd_no_data_line", 9, "_2THETA=5\n_COUNTS=\nskipped\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Socabim UXD Intensity file, check your instr parameter! \n => End of file in the first data "
+         "line in file @ at line 3", {}, ".uxd"},
         // All intensities negative: Yobs_Max is negative.
         {"negative_intensities", 0, "1 1 2\n-5 -3\n", 0, 100, 2, 1, 1, 2, 0, "", {-5, -3}},
     };

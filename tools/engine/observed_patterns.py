@@ -490,6 +490,35 @@ def jcp():
     e.write(text)
 
 
+def uxd():
+    # Angle column, counts per second, semicolons: each line an angle and
+    # two values; the intensities are multiplied by the step time.
+    n = 40
+    y = np.round(rng.uniform(0, 500, n), 2).astype(F)
+    y[6] = 0
+    text = "; a UXD file\n_2THETA=12.5\n_STEPSIZE = 0.02\n_STEPTIME= 2.0\n_STEPCOUNT=40\nTSAMP 293.0\n"
+    text += "_2THETACPS = data\nskipped line\n"
+    for i in range(0, n, 2):
+        text += "%.3f;%.2f;%.2f\n" % (12.5 + 0.02 * i, y[i], y[i + 1])
+    text += "\n"
+    yy = (y * F(2.0)).astype(F)
+    e = Expect("uxd_cps", ext=".uxd")
+    e.pattern(["ins", "9"], F(12.5), F(0.02), F(12.5) + F(n - 1) * F(0.02), grid(12.5, 0.02, n), yy,
+              np.where(yy <= F(1e-5), F(1), yy), tsample=F(293.0))
+    e.write(text)
+    # Counts without angle column, blank-separated, a closing text line.
+    n = 33
+    y = rng.integers(0, 9000, n).astype(F)
+    text = "_START=5.0\n_STEPSIZE=0.05\n_COUNTS\n"
+    for i in range(0, n, 4):
+        text += "  " + "   ".join("%d" % v for v in y[i:i + 4]) + "\n"
+    text += "end of data\n"
+    e = Expect("uxd_counts", ext=".uxd")
+    e.pattern(["ins", "9"], F(5.0), F(0.05), F(5.0) + F(n - 1) * F(0.05), grid(5.0, 0.05, n), y,
+              np.where(y <= F(1e-5), F(1), y))
+    e.write(text)
+
+
 def cylinder_absorption():
     # The ten coefficients in single precision for a few arguments.
     lines = [HEADER, "# a c1 .. c10"]
@@ -522,6 +551,7 @@ def main():
     isis()
     csv()
     jcp()
+    uxd()
     ins0_range()
     ins0_banks()
     ins1()
