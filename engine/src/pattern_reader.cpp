@@ -282,6 +282,7 @@ void dispatch(Data_Reader& r) {
     case 8: read_sigma_blocks(r); return;
     case 10: read_xysigma(r); return;
     case 9: read_uxd(r); return;
+    case 12: read_gsas(r); return;
     case 13: read_panalytical(r); return;
     default: break;
     }
@@ -289,10 +290,6 @@ void dispatch(Data_Reader& r) {
     if (ins == -4) return read_multi_set(r);
     if (ins == 11 || ins == -11) return read_variable_time(r);
     if (ins == 14 || ins == -14) return read_isis_banks(r);
-    if (ins == 12)
-        r.fail(" Error on Intensity file, check your instr parameter! ",
-               " => The data format Ins = " + std::to_string(ins) +
-                   " is not read by this version of the program (file " + r.file + ")");
     r.fail(" Invalid INSTR parameter ", "");
 }
 

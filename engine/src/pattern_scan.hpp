@@ -114,5 +114,6 @@ void read_variable_time(Data_Reader& r);     // 11, -11
 void read_isis_banks(Data_Reader& r);        // 14, -14
 void read_panalytical(Data_Reader& r);       // 13, by the file's extension
 void read_uxd(Data_Reader& r);               // 9
+void read_gsas(Data_Reader& r);              // 12
 
 }  // namespace kestrel::engine::pattern_detail

@@ -25,7 +25,7 @@ using test::Scratch_Dir;
 const std::string data_dir = std::string(KESTREL_ENGINE_TEST_DATA) + "/patterns/";
 
 struct Expected_Pattern {
-    int ins = 0;
+    int ins = 0, job = 2;
     float tolerance = 2e-6f;
     float range_min = 0.0f, range_max = 0.0f;
     std::map<std::string, double> value;
@@ -59,6 +59,7 @@ Expected_File load_expect(const std::string& name) {
             std::string w;
             while (is >> w) {
                 if (w == "ins") is >> p->ins;
+                else if (w == "job") is >> p->job;
                 else if (w == "tolerance") is >> p->tolerance;
                 else if (w == "range") is >> p->range_min >> p->range_max;
             }
@@ -108,11 +109,12 @@ TEST_P(Pattern_Fixture, ReadsBackTheKnownArrays) {
     ASSERT_FALSE(e.patterns.empty()) << GetParam();
     const int N = static_cast<int>(e.patterns.size());
     auto job = pattern_job(N, 2000, std::vector<std::string>(static_cast<std::size_t>(N), data_dir + e.data));
+    for (int p = 1; p <= N; ++p) engine_session().files.Data_Extensions[static_cast<std::size_t>(p - 1)] = e.ext;
     for (int p = 1; p <= N; ++p) {
-        engine_session().files.Data_Extensions[static_cast<std::size_t>(p - 1)] = e.ext;
         const Expected_Pattern& x = e.patterns[static_cast<std::size_t>(p - 1)];
         Pattern_Control& pc = job->state.r.pattern[static_cast<std::size_t>(p - 1)];
         pc.Ins = x.ins;
+        pc.Job = x.job;
         pc.Range_Min = x.range_min;
         pc.Range_Max = x.range_max;
         Pattern_Read_Failure f;
@@ -157,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Fixture,
                          ::testing::Values("ins0_range", "ins0_banks", "ins1", "ins2", "ins3", "ins4", "ins_m4",
                                            "ins5_monitors", "ins5_sigmas", "ins6", "ins7", "ins8", "ins10_plain",
                                            "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11", "isis_ralf",
-                                           "isis_plain", "csv", "jcp", "uxd_cps", "uxd_counts"));
+                                           "isis_plain", "csv", "jcp", "uxd_cps", "uxd_counts", "gsas_cw",
+                                           "gsas_ralf"));
 
 // ---- Edge cases of the layouts, one table ---------------------------------
 
@@ -349,6 +352,24 @@ std::vector<Edge_Case> edge_cases() {
         {"uxd_no_data_line", 9, "_2THETA=5\n_COUNTS=\nskipped\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Socabim UXD Intensity file, check your instr parameter! \n => End of file in the first data "
          "line in file @ at line 3", {}, ".uxd"},
+        // GSAS: the BANK line must come within seven lines and give NCHAN.
+        {"gsas_no_bank", 12, "1\n2\n3\n4\n5\n6\n7\nBANK 1 2 1 CONST 0 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " => Error in the input GSAS-file: BANK not found!\n => File @", {}, ".gsa"},
+        {"gsas_no_nchan", 12, "BANK 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => The BANK line gives no point count (NCHAN) "
+         "in file @ at line 1", {}, ".gsa"},
+        {"gsas_nchan_0", 12, "BANK 1 0 0 CONST 0 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => No point to read (NCHAN of the BANK line is "
+         "not positive) in file @ at line 1", {}, ".gsa"},
+        {"gsas_ralf_for_std", 12, "BANK 1 2 1 RALF 0 1\n", 0, 100, 0, 0, 0, 0, 0,
+         " => Only BINTYP=CONST is allowed for standard data\n => File @", {}, ".gsa"},
+        {"gsas_short_bank", 12, "BANK 1 12 2 CONST 1000 2\n 1     5 1     6\nBANK 2\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Unreadable the data records in file @ at line "
+         "3", {}, ".gsa"},
+        {"gsas_ralf_equal_tof", 12, "BANK 1 3 1 RALF 0 1 0 0 ALT\n   32000   1000 100   32000   1000 100   32064   "
+         "1000 100\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Two points at one time of flight, no RALF bin "
+         "width in file @ at line 2", {}, ".gsa"},
         // All intensities negative: Yobs_Max is negative.
         {"negative_intensities", 0, "1 1 2\n-5 -3\n", 0, 100, 2, 1, 1, 2, 0, "", {-5, -3}},
     };

@@ -519,6 +519,61 @@ def uxd():
     e.write(text)
 
 
+def gsas():
+    # Two constant-wavelength banks in one file: STD counts (coefficients in
+    # hundredths of a degree) and ESD values with deviations.
+    text = "A GSAS file\ncomment line\n"
+    e = Expect("gsas_cw", ext=".gsa")
+    n = 47
+    c = rng.integers(0, 3, n)
+    y = rng.integers(0, 99999, n).astype(F)
+    y[2] = 0
+    text += "%-80s\n" % "BANK 1 47 5 CONST 1000.0 2.0 0 0"
+    for i in range(0, n, 10):
+        text += ("".join("%2d%6d" % (c[j], y[j]) for j in range(i, min(n, i + 10)))).ljust(80) + "\n"
+    yy = np.where(y <= F(1e-5), F(1), y)
+    cc = np.where(c == 0, 1, c)
+    thmin, step = F(F(1000.0) / F(100)), F(F(2.0) / F(100))
+    e.pattern(["ins", "12"], thmin, step, thmin + F(n - 1) * step, grid(thmin, step, n), yy,
+              (yy / cc.astype(F)).astype(F), iww=cc)
+    n = 23
+    y = np.round(rng.uniform(1, 9000, n), 2).astype(F)
+    sd = np.round(rng.uniform(1, 90, n), 3).astype(F)
+    text += "%-80s\n" % "BANK 2 23 5 CONST 2000.0 5.0 0 0 ESD"
+    for i in range(0, n, 5):
+        text += ("".join("%8.2f%8.3f" % (y[j], sd[j]) for j in range(i, min(n, i + 5)))).ljust(80) + "\n"
+    var = (sd * sd).astype(F)
+    cnorm = F(np.sum((var / np.maximum(y, F(0.001))).astype(np.float64)) / n)
+    thmin, step = F(F(2000.0) / F(100)), F(F(5.0) / F(100))
+    e.pattern(["ins", "12"], thmin, step, thmin + F(n - 1) * step, grid(thmin, step, n), y, var, cnorm=cnorm)
+    e.write(text)
+    # Time of flight: ALT triplets with RALF binning (TOF in 1/32 microsecond,
+    # intensity and deviation with four implied decimals), cut to the
+    # resolution file's range 1000..1600.
+    n = 41
+    raw = (30000 + 640 * np.arange(n) + rng.integers(0, 100, n)).astype(F)
+    yi = rng.integers(1, 999999, n)
+    si = rng.integers(1, 9999, n)
+    text = "TOF file\n%-80s\n" % ("BANK 1 %d 11 RALF 30000 640 0 0 ALT" % n)
+    for i in range(0, n, 4):
+        text += ("".join("%8d%7d%5d" % (raw[j], yi[j], si[j]) for j in range(i, min(n, i + 4)))).ljust(80) + "\n"
+    x = (raw * F(0.03125)).astype(F)
+    y = (yi.astype(F) / F(10000)).astype(F)
+    s = (si.astype(F) / F(10000)).astype(F)
+    d = (x[1:] - x[:-1]).astype(F)
+    Y = (F(1000) * y[:-1] / d).astype(F)
+    sdv = (F(1000) * s[:-1] / d).astype(F)
+    V = (sdv * sdv).astype(F)
+    cnorm = F(np.sum((V / np.maximum(Y, F(0.001))).astype(np.float64)) / n)
+    xx = x[:-1]
+    keep = (xx >= F(1000)) & (xx <= F(1600))
+    e = Expect("gsas_ralf", ext=".gsa")
+    e.pattern(["ins", "12", "job", "-1", "range", "1000", "1600", "tolerance", "1e-5"], xx[keep][0],
+              F(F(640) * F(0.03125)), xx[keep][-1], xx[keep], Y[keep], V[keep], cnorm=cnorm, constant_step=0,
+              txv_next=F(2) * xx[keep][-1] - xx[keep][-2])
+    e.write(text)
+
+
 def cylinder_absorption():
     # The ten coefficients in single precision for a few arguments.
     lines = [HEADER, "# a c1 .. c10"]
@@ -552,6 +607,7 @@ def main():
     csv()
     jcp()
     uxd()
+    gsas()
     ins0_range()
     ins0_banks()
     ins1()

@@ -26,6 +26,10 @@ struct Pattern_Reader_State {
     std::string Instrument_Name;
     bool Ralf_Mode = false;
     std::string First_Bank_Line;
+    // The bank description of a GSAS file: kept from one bank to the next
+    // where a BANK line omits it.
+    std::string BINTYP;
+    std::array<float, 4> BCOEF{};
     // Ten coefficients of the cylinder absorption correction, one set for all patterns.
     std::array<float, 10> Cylinder_Absorption_Coeffs{};
 };
