@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzz target of the engine's observed-pattern reader. Input: a first line
-// of up to five integers (Ins, Ste, number of patterns 1..3 reading the same
-// file one after the other, MaxPOINT 1..4096, a resolution-file lower limit
-// for Ins 10), then the data file (at most 64 KiB). Invariant: a failed read
+// of up to seven integers (Ins, Ste, number of patterns 1..3 reading the same
+// file one after the other, MaxPOINT 1..4096, a resolution-file lower limit,
+// the extension 0 .dat, 1 .csv, 2 .jcp, 3 .udf, 4 .xrdml, and a negative
+// Job for time of flight), then the data file (at most 64 KiB). Invariant: a failed read
 // leaves a stop text and the pattern as it was; a successful one 1..MaxPOINT
 // points.
 #include "harness.hpp"
@@ -28,10 +29,13 @@ namespace fuzz = kestrel::fuzz;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text = fuzz::as_text(data, size, 65536);
     const std::string head(fuzz::take_line(text));
-    int w[5]{0, 0, 1, 200, 0};
-    if (std::sscanf(head.c_str(), "%d %d %d %d %d", &w[0], &w[1], &w[2], &w[3], &w[4]) < 1) return 0;
+    int w[7]{0, 0, 1, 200, 0, 0, 2};
+    if (std::sscanf(head.c_str(), "%d %d %d %d %d %d %d", &w[0], &w[1], &w[2], &w[3], &w[4], &w[5], &w[6]) < 1)
+        return 0;
+    static const char* const extensions[] = {".dat", ".csv", ".jcp", ".udf", ".xrdml"};
+    const std::string ext = extensions[(w[5] % 5 + 5) % 5];
     const std::string dir = fuzz::private_directory("engine_pattern");
-    if (!fuzz::write_file(dir + "/obs.dat", text)) return 0;
+    if (!fuzz::write_file(dir + "/obs" + ext, text)) return 0;
     en::engine_session() = en::Engine_Session{};
     en::engine_session().hooks.message_sink = [](std::string_view) {};
     const int patterns = 1 + (w[2] < 0 ? -w[2] : w[2]) % 3;
@@ -41,11 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     en::Allocate_Dynamic_Arrays(*job);
     for (int p = 0; p < patterns; ++p) {
         en::engine_session().files.Data_Codes[static_cast<std::size_t>(p)] = dir + "/obs";
-        en::engine_session().files.Data_Extensions[static_cast<std::size_t>(p)] = ".dat";
+        en::engine_session().files.Data_Extensions[static_cast<std::size_t>(p)] = ext;
         en::Pattern_Control& pc = job->state.r.pattern[static_cast<std::size_t>(p)];
         pc.Ins = w[0];
         pc.Ste = w[1] % 50;
         pc.Range_Min = static_cast<float>(w[4]);
+        pc.Job = w[6];
     }
     core::close_all_units();
     for (int p = 1; p <= patterns; ++p) {

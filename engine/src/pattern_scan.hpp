@@ -115,5 +115,7 @@ void read_isis_banks(Data_Reader& r);        // 14, -14
 void read_panalytical(Data_Reader& r);       // 13, by the file's extension
 void read_uxd(Data_Reader& r);               // 9
 void read_gsas(Data_Reader& r);              // 12
+void read_xrdml(Data_Reader& r);             // 13, .xrdml
+void read_udf(Data_Reader& r);               // 13, .udf
 
 }  // namespace kestrel::engine::pattern_detail

@@ -172,9 +172,8 @@ void read_panalytical(Data_Reader& r) {
     };
     if (one_of({".csv", ".CSV", ".Csv", ".CSv"})) return read_csv(r);
     if (one_of({".jcp", ".JCP", ".Jcp", ".JCp"})) return read_jcp(r);
-    if (one_of({".udf", ".UDF", ".Udf", ".UDf", ".XRDML", ".xrdml", ".Xrdml", ".XRdml", ".XRDml", ".XRDMl",
-                ".xrdML"}))
-        r.read_error("The format of extension " + ext + " is not read by this version of the program");
+    if (one_of({".udf", ".UDF", ".Udf", ".UDf"})) return read_udf(r);
+    if (one_of({".XRDML", ".xrdml", ".Xrdml", ".XRdml", ".XRDml", ".XRDMl", ".xrdML"})) return read_xrdml(r);
     // Without a reader nothing would be read: refused rather than leaving the
     // pattern as it was.
     r.read_error("No reader for the extension \"" + ext + "\"");

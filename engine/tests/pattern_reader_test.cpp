@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Pattern_Fixture,
                                            "ins5_monitors", "ins5_sigmas", "ins6", "ins7", "ins8", "ins10_plain",
                                            "ins10_scaled", "ins10_resampled", "ins10_tof", "ins11", "isis_ralf",
                                            "isis_plain", "csv", "jcp", "uxd_cps", "uxd_counts", "gsas_cw",
-                                           "gsas_ralf"));
+                                           "gsas_ralf", "xrdml", "udf"));
 
 // ---- Edge cases of the layouts, one table ---------------------------------
 
@@ -370,6 +370,28 @@ std::vector<Edge_Case> edge_cases() {
          "1000 100\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => Two points at one time of flight, no RALF bin "
          "width in file @ at line 2", {}, ".gsa"},
+        // XRDML: a first scan with one value has no step; a short later scan stops.
+        {"xrdml_single_value", 13, "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>10</endPosition>\n<intensities unit=\"counts\">5</intensities>\n", 0, 100, 0, 0, 0, 0, 0,
+         " Program interrupted\n Error reading a profile XRDML-DATA file: a single intensity, no step\n => File @, "
+         "line 4", {}, ".xrdml"},
+        {"xrdml_short_scan", 13, "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>\n"
+         "<endPosition>11</endPosition>\n<intensities unit=\"counts\">5 6 7</intensities>\n"
+         "<intensities unit=\"counts\">5 6</intensities>\n", 0, 100, 0, 0, 0, 0, 0,
+         " Program interrupted\n Error reading a profile XRDML-DATA file: error reading the intensities\n => File "
+         "@, line 5", {}, ".xrdml"},
+        {"xrdml_no_end_position", 13, "<positions axis=\"2Theta\" unit=\"deg\">\n<startPosition>10</startPosition>"
+         "<endPosition>11</endPosition>\n", 0, 100, 0, 0, 0, 0, 0,
+         " Program interrupted\n Error reading a profile XRDML-DATA file: <endPosition> string not found!\n => File "
+         "@, line 2", {}, ".xrdml"},
+        // UDF: 10 to 20 by 0.02 gives int(500 + 1.2) = 501 points; too many stops.
+        {"udf_too_many", 13, "DataAngleRange,  10.0000,  20.0000 ,/\nScanStepSize,    0.020 ,/\nRawScan\n", 0, 500,
+         0, 0, 0, 0, 0,
+         " Too many points \n => Program can handle  500 points,   501 points were input\n => Too many points in "
+         "file @ at line 3", {}, ".udf"},
+        {"udf_end_of_file", 13, "SampleIdent,x ,/\n", 0, 100, 0, 0, 0, 0, 0,
+         " Program interrupted\n Error reading a profile UDF-DATA file: end of file!\n => End of file in file @ at "
+         "line 1", {}, ".UDF"},
         // All intensities negative: Yobs_Max is negative.
         {"negative_intensities", 0, "1 1 2\n-5 -3\n", 0, 100, 2, 1, 1, 2, 0, "", {-5, -3}},
     };

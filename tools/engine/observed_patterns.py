@@ -16,6 +16,10 @@ from scipy.interpolate import CubicSpline
 OUT = os.path.join("engine", "tests", "data", "patterns")
 F = np.float32
 HEADER = "# tools/engine/observed_patterns.py, numpy %s, scipy %s" % (np.__version__, scipy.__version__)
+try:
+    import xrayutilities as xu
+except ImportError:  # the XRDML fixture needs it (Debian python3-xrayutilities)
+    xu = None
 
 
 def g(x):
@@ -574,6 +578,68 @@ def gsas():
     e.write(text)
 
 
+XRDML_SCAN = """		<scan appendNumber="%d" mode="Continuous" scanAxis="Gonio" status="Completed">
+			<dataPoints>
+				<positions axis="2Theta" unit="deg">
+					<startPosition>%s</startPosition>
+					<endPosition>%s</endPosition>
+				</positions>
+				<positions axis="Omega" unit="deg">
+					<startPosition>10.0</startPosition>
+					<endPosition>12.95</endPosition>
+				</positions>
+				<commonCountingTime unit="seconds">2.0</commonCountingTime>
+				<intensities unit="counts">%s</intensities>
+			</dataPoints>
+		</scan>
+"""
+
+
+def xrdml():
+    # Three scans of the same range; the reader adds their counts point by
+    # point. The expected arrays are xrayutilities' reading of the file.
+    n = 60
+    counts = rng.integers(0, 5000, (3, n))
+    counts[:, 9] = 0
+    text = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    text += '<xrdMeasurements xmlns="http://www.xrdml.com/XRDMeasurement/1.5" status="Completed">\n'
+    text += '	<xrdMeasurement measurementType="Scan" status="Completed">\n'
+    for k in range(3):
+        text += XRDML_SCAN % (k, "20.0000", "25.9000", " ".join("%d" % c for c in counts[k]))
+    text += "	</xrdMeasurement>\n</xrdMeasurements>\n"
+    path = os.path.join(OUT, "xrdml.xrdml")
+    with open(path, "w") as f:
+        f.write(text)
+    if xu is None:
+        raise SystemExit("python3-xrayutilities is needed for the XRDML fixture")
+    scan = xu.io.XRDMLFile(path).scan
+    # The detector column is counts per second: times the counting time.
+    summed = np.sum(np.asarray(scan["detector"]) * np.asarray(scan["countTime"])[:, None], axis=0)
+    tth = np.asarray(scan["2Theta"])[0]
+    assert np.array_equal(summed, counts.sum(axis=0)) and len(tth) == n
+    y = summed.astype(F)
+    step = F((F(25.9) - F(20.0)) / F(n - 1))
+    assert np.allclose(F(20.0) + np.arange(n, dtype=F) * step, tth, rtol=1e-6)
+    e = Expect("xrdml", ext=".xrdml")
+    e.lines[0] += ", xrayutilities %s" % xu.__version__
+    e.pattern(["ins", "13", "tolerance", "1e-5"], F(20.0), step, F(25.9), tth, y, np.where(y > F(1e-5), y, F(1)))
+    with open(os.path.join(OUT, "xrdml.expect"), "w") as f:
+        f.write("\n".join(e.lines) + "\n")
+
+
+def udf():
+    n = 501
+    y = rng.integers(0, 99999, n).astype(F)
+    y[4] = 0
+    text = "SampleIdent,a UDF sample ,/\nLabdaAlpha1,          1.54060 ,/\nDataAngleRange,  10.0000,  20.0000 ,/\n"
+    text += "ScanStepSize,    0.020 ,/\nUnknownKey, 5 ,/\nRawScan\n"
+    for k in range(0, n, 8):
+        text += " ".join("%8d" % v for v in y[k:k + 8]) + "\n"
+    e = Expect("udf", ext=".udf")
+    e.pattern(["ins", "13"], F(10.0), F(0.02), F(20.0), grid(10.0, 0.02, n), y, np.where(y > F(1e-5), y, F(1)))
+    e.write(text)
+
+
 def cylinder_absorption():
     # The ten coefficients in single precision for a few arguments.
     lines = [HEADER, "# a c1 .. c10"]
@@ -608,6 +674,8 @@ def main():
     jcp()
     uxd()
     gsas()
+    xrdml()
+    udf()
     ins0_range()
     ins0_banks()
     ins1()
