@@ -28,6 +28,49 @@ namespace {
     r.fail(" Program interrupted", " => File " + r.file);
 }
 
+// A plain number: -?digits[.digits][(e|E)[+-]digits], digits after a dot.
+bool plain_number(std::string_view t) {
+    std::size_t i = 0;
+    if (i < t.size() && t[i] == '-') ++i;
+    const std::size_t d0 = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == d0) return false;
+    if (i < t.size() && t[i] == '.') {
+        const std::size_t f0 = ++i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == f0) return false;
+    }
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const std::size_t e0 = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == e0) return false;
+    }
+    return i == t.size();
+}
+
+// The common data line of one to three plain numbers separated by blanks,
+// read as the line reader's "fff" format reads it (missing fields 0). Any
+// other line goes through the line reader, which checks it and reports.
+bool plain_triple(std::string_view line, float (&v)[3]) {
+    int n = 0;
+    std::size_t i = 0;
+    while (true) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i == line.size()) break;
+        std::size_t j = i;
+        while (j < line.size() && line[j] != ' ') ++j;
+        if (n == 3 || !plain_number(line.substr(i, j - i))) return false;
+        float x = 0.0f;
+        if (core::fmt_detail::read_real(line.substr(i, j - i), 0, 0, x) != 0) return false;
+        v[n++] = x;
+        i = j;
+    }
+    for (int k = n; k < 3; ++k) v[k] = 0.0f;
+    return n > 0;
+}
+
 // Whether the text starts with two list-directed numbers.
 bool two_numbers(std::string_view text) {
     double a = 0.0, b = 0.0;
@@ -118,20 +161,41 @@ void read_xysigma(Data_Reader& r) {
     int steps = 0;
     const int maxp = job.dims.MaxPOINT;
     for (;;) {
-        core::FindFMT(have_first ? 0 : Data_Unit, buffer, "fff", fmt);
-        have_first = false;
-        const core::Line_Reader_State& st = core::line_reader_state();
-        // The call that meets the end of the file counts a line too.
-        r.extra_lines = st.Line_Counter - (st.Status == -1 ? 1 : 0) - r.line_base - cursor_lines;
-        if (st.Status == -1) break;
-        if (st.Status != 0) line_reader_failure(r);
-        if (fmt != last_fmt) {
-            format = core::Format(fmt);
-            last_fmt = fmt;
+        float v3[3] = {0.0f, 0.0f, 0.0f};
+        bool plain = false;
+        if (!have_first) {
+            // Comment and blank lines are passed over as the line reader does.
+            const int rc = core::unit_read_record(Data_Unit, buffer);
+            if (rc == core::Iostat_End) break;
+            if (rc != 0) {
+                core::Advance_Line_Counter(1);
+                r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
+                r.read_error("Read error in a data line");
+            }
+            if (buffer.find_first_not_of(' ') == std::string::npos || buffer[0] == '!' || buffer[0] == '#') {
+                core::Advance_Line_Counter(1);
+                continue;
+            }
+            plain = plain_triple(buffer, v3);
+            if (plain) core::Advance_Line_Counter(1);
         }
-        float x = 0.0f, y = 0.0f, sg = 0.0f;
-        const core::Fmt_Target t[] = {&x, &y, &sg};
-        if (core::format_read(buffer, format, t) > 0) r.read_error("Unreadable data line");
+        if (!plain) {
+            core::FindFMT(0, buffer, "fff", fmt);
+            const core::Line_Reader_State& st = core::line_reader_state();
+            if (st.Status != 0) {
+                r.extra_lines = st.Line_Counter - r.line_base - cursor_lines;
+                line_reader_failure(r);
+            }
+            if (fmt != last_fmt) {
+                format = core::Format(fmt);
+                last_fmt = fmt;
+            }
+            const core::Fmt_Target t[] = {&v3[0], &v3[1], &v3[2]};
+            if (core::format_read(buffer, format, t) > 0) r.read_error("Unreadable data line");
+        }
+        have_first = false;
+        r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
+        float x = v3[0], y = v3[1], sg = v3[2];
         if ((range_min > 1.0f && x < range_min) || (range_max > 1.0f && x > range_max) ||
             (std::fabs(x) < 1.0e-5f && y < 1.0e-5f && sg < 1.0e-5f))
             continue;
