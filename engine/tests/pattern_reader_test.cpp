@@ -287,6 +287,10 @@ std::vector<Edge_Case> edge_cases() {
         {"ins10_bad_line", 10, "c\nc\nc\nc\nc\nc\n10 5 1\n11 x 1\n", 0, 100, 0, 0, 0, 0, 0,
          " Program interrupted\n Error reading a profile DATA file:\n FindFMT: invalid character in a numeric field "
          "!\n '11 x 1'\n ----^\n => Please check your input file at line:      8 !\n => File @"},
+        // Plain-number lines and lines the line reader checks ("+11", "12.",
+        // a comment, a line of two numbers) give the same readings.
+        {"ins10_plain_and_checked_lines", 10, "c\nc\nc\nc\nc\nc\n10 5 2\n+11 6 2\n! c\n12. 7.0e0 2\n13 8\n", 0,
+         100, 4, 10, 1, 13, 0, "", {5, 6, 7, 8}},
         // Ins 10 resampled beyond MaxPOINT: 10 to 20 by 0.05 gives 201 points.
         {"ins10_resampled_too_many", 10, "XYDATA\nINTER 1 1 1 0.05\nc\nc\nc\nc\n10 5 1\n20 6 1\n", 0, 100, 0, 0, 0,
          0, 0,
