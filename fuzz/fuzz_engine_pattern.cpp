@@ -39,10 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     en::engine_session() = en::Engine_Session{};
     en::engine_session().hooks.message_sink = [](std::string_view) {};
     const int patterns = 1 + (w[2] < 0 ? -w[2] : w[2]) % 3;
-    auto job = std::make_unique<en::Engine_Job>();
-    job->dims = {1 + (w[3] < 0 ? -w[3] : w[3]) % 4096, 5, 3, 4};
-    job->state.kept.header.NPATT = patterns;
-    en::Allocate_Dynamic_Arrays(*job);
+    // One job for the process (its state records are large to make); the
+    // arrays are made again when MaxPOINT or the pattern count changes, the
+    // reader's records start afresh for every input.
+    static std::unique_ptr<en::Engine_Job> job;
+    const int max_points = 1 + (w[3] < 0 ? -w[3] : w[3]) % 4096;
+    if (!job) job = std::make_unique<en::Engine_Job>();
+    if (!job->Arrays_Allocated || job->dims.MaxPOINT != max_points || job->Pattern_Count() != patterns) {
+        en::Deallocate_Dynamic_Arrays(*job);
+        job->dims = {max_points, 5, 3, 4};
+        job->state.kept.header.NPATT = patterns;
+        en::Allocate_Dynamic_Arrays(*job);
+    }
+    job->pattern_reader = {};
+    for (int p = 0; p < 3; ++p) job->state.r.pattern[static_cast<std::size_t>(p)] = en::Pattern_Control{};
+    job->state.r.run.Rpa = 0;
     for (int p = 0; p < patterns; ++p) {
         en::engine_session().files.Data_Codes[static_cast<std::size_t>(p)] = dir + "/obs";
         en::engine_session().files.Data_Extensions[static_cast<std::size_t>(p)] = ext;
@@ -66,6 +77,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::invariant_violated("engine_pattern", "a point count outside 1..MaxPOINT");
     }
     core::close_all_units();
-    en::Deallocate_Dynamic_Arrays(*job);
     return 0;
 }
