@@ -185,6 +185,15 @@ using namespace pattern_detail;
 void commit(Data_Reader& r) {
     Engine_Job& job = r.job;
     Scan& s = r.s;
+    // Layouts that give no counter numbers leave IWW at 1 (before the
+    // data reduction picks from the columns).
+    {
+        const std::size_t read = static_cast<std::size_t>(s.npts);
+        s.iww.resize(read, 1);
+        s.y.resize(read);
+        s.var.resize(read);
+        s.txv.resize(read);
+    }
     const int ste = r.pc.Ste;
     if (ste > 1) {
         const int kept = s.npts / ste;
@@ -204,11 +213,6 @@ void commit(Data_Reader& r) {
         s.thmax = s.thmin + static_cast<float>(kept - 1) * s.step;
     }
     const std::size_t np = static_cast<std::size_t>(s.npts);
-    // Layouts that give no counter numbers leave IWW at 1.
-    s.iww.resize(np, 1);
-    s.y.resize(np);
-    s.var.resize(np);
-    s.txv.resize(np);
     const std::int64_t col = r.n - 1;
     auto& a = job.arrays;
     float* Y = a.Y.column(col);

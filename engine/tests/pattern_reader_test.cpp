@@ -347,6 +347,8 @@ std::vector<Edge_Case> edge_cases() {
         // as read; a line ending with a separator ends the data after it.
         {"uxd_no_step_time", 9, "_2THETACPS\n10,5\n10.02,6,\n10.04,7\n", 0, 100, 2, 1.0f, 0.02f, 1.02f, 0, "",
          {5, 6}, ".uxd"},
+        // Data reduction of a layout without counter numbers (Ste 2: points 1, 3, 5).
+        {"uxd_ste_2", 9, "_COUNTS\n1 2 3 4 5\n", 2, 100, 2, 1.0f, 0.04f, 1.04f, 0, "", {1, 3}, ".uxd"},
         {"uxd_too_many_declared", 9, "_STEPCOUNT=101\n_COUNTS\n1\n", 0, 100, 0, 0, 0, 0, 0,
          " Too many points \n => Program can handle  100 points,   101 points were input\n => Too many points in "
          "file @ at line 1", {}, ".uxd"},
