@@ -127,6 +127,10 @@ std::vector<double> Data_Reader::free_values(std::size_t count, std::string_view
     std::vector<double> v;
     const int rc = instrument::detail::read_free(cur, count, v, integers);
     if (rc != 0) status_error(rc, what);
+    // Integers are 32-bit: a larger one is no valid value.
+    for (std::size_t k = 0; k < integers.size() && k < v.size(); ++k)
+        if (integers[k] == 'i' && std::fabs(v[k]) > 2147483647.0)
+            read_error("Integer out of range in " + std::string(what));
     return v;
 }
 

@@ -241,6 +241,10 @@ std::vector<Edge_Case> edge_cases() {
         {"invalid_instr_-1", -1, "1 1 2\n1 2\n", 0, 100, 0, 0, 0, 0, 0, " Invalid INSTR parameter "},
         // Ins 1: counter number 0 or negative counts 1, a count 0 becomes 1.
         {"ins1_floors", 1, "1 1 3\n 0     0-1    10 2    10\n", 0, 100, 3, 1, 1, 3, 0, "", {1, 10, 10}},
+        // Ins 3: a run number beyond 32 bits is refused.
+        {"ins3_run_number_too_large", 3, "    1\n title\n 1 820061345816\n", 0, 100, 0, 0, 0, 0, 0,
+         " Error on Intensity file, check your instr parameter! \n => Integer out of range in the run number "
+         "record in file @ at line 3"},
         // Ins 4: 25 points read three groups; a missing group stops.
         {"ins4_short", 4, "1 1 25\n       1\n     1.0\n", 0, 100, 0, 0, 0, 0, 0,
          " Error on Intensity file, check your instr parameter! \n => End of file while reading the intensity "
