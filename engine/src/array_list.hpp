@@ -17,6 +17,7 @@ enum class Shape {
     P, P0, PP, O, OP, P10,  // per parameter and overlap
     RN, R6N, RSlots, Mhv,   // per reflection
     TN, TVar,               // per point (VAR keeps at least two columns)
+    TN1,                    // per point and one more (the abscissa past the last point)
     Weights,
 };
 
@@ -77,7 +78,7 @@ void for_each_array(Dynamic_Arrays& a, F&& f) {
     f(Array_Info{"CORR", "CORR", Shape::RN, 4, true}, a.CORR);
     f(Array_Info{"REFS", "REFS", Shape::R6N, 4, true}, a.REFS);
     f(Array_Info{"Mhv", "Mhv", Shape::Mhv, 4, false}, a.Mhv);
-    f(Array_Info{"TXV", "TXV", Shape::TN, 4, true}, a.TXV);
+    f(Array_Info{"TXV", "TXV", Shape::TN1, 4, true}, a.TXV);
     f(Array_Info{"Y", "Y", Shape::TN, 4, true}, a.Y);
     f(Array_Info{"VAR", "VAR", Shape::TVar, 4, true}, a.VAR);
     f(Array_Info{"YC", "YC", Shape::TN, 4, true}, a.YC);

@@ -37,6 +37,7 @@ std::tuple<int, std::array<std::int64_t, 3>> extents_of(Shape s, const Engine_Di
     case Shape::RSlots: return {2, {R, NPATT, 1}};
     case Shape::Mhv: return {2, {3, R, 1}};
     case Shape::TN: return {2, {T, n, 1}};
+    case Shape::TN1: return {2, {T > 0 ? T + 1 : 0, n, 1}};
     case Shape::TVar: return {2, {T, std::max<std::int64_t>(n, 2), 1}};
     case Shape::Weights: return {1, {n, 1, 1}};
     }
@@ -47,6 +48,8 @@ template <class T>
 std::int64_t counted_elements(const Array_Info& info, const Engine_Array<T>& arr) {
     if (!arr.allocated) return 0;
     if (info.shape == Shape::P0) return arr.extent[0] - 1;  // counted as MaxPARAM elements
+    // The spare abscissa of each column is not counted (MaxPOINT per column).
+    if (info.shape == Shape::TN1) return arr.extent[0] > 0 ? (arr.extent[0] - 1) * arr.extent[1] : 0;
     std::int64_t n = 1;
     for (int i = 0; i < arr.rank; ++i) n *= arr.extent[i];
     return n;

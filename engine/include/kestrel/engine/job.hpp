@@ -14,6 +14,7 @@
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/dimensions.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/pattern_data.hpp"
 #include "kestrel/engine/state.hpp"
 
 namespace kestrel::engine {
@@ -22,6 +23,7 @@ struct Engine_Job {
     Engine_Dimensions dims;
     Dynamic_Arrays arrays;
     Engine_State state;
+    Pattern_Reader_State pattern_reader;  // the observed-pattern reader's state between patterns
     // Bytes: the fixed arrays plus the dynamic arrays now allocated.
     std::int64_t Allocated_Memory = Fixed_Array_Memory;
     bool Arrays_Allocated = false;

@@ -230,6 +230,9 @@ struct Pattern_Control {
     float Pattern_Intensity_Factor = 1.0f;
     int NPTS = 0;
     Intensity_Correction Correction{};
+    // Set by the observed-pattern reader.
+    int Numor = 0, Constant_Step = 1;
+    float Tsample = 0.0f, Cnorm = 1.0f, Yobs_Max = 0.0f;
     bool operator==(const Pattern_Control&) const = default;
 };
 
