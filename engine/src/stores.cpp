@@ -153,11 +153,8 @@ Store_Entry slot_store(std::string name, int order, Get get, Field field) {
 
 // A store with a phase and a pattern index ([pattern][phase]); axis_pattern
 // chooses which one the slot is, the other running over its whole extent.
-template <class Get, class Field>
-Store_Entry phase_pattern_store(std::string name, int order, bool axis_pattern, Get get, Field field) {
-    auto element = [get, field](auto& ctx, int pattern, int phase) -> auto& {
-        return get(ctx)[pattern][phase].*field;
-    };
+template <class Element>
+Store_Entry phase_and_pattern_entry(std::string name, int order, bool axis_pattern, Element element) {
     const int other = axis_pattern ? NPHT : NPATT;
     auto at = [element, axis_pattern](auto& ctx, int slot, int o) -> auto& {
         return axis_pattern ? element(ctx, slot, o) : element(ctx, o, slot);
@@ -180,31 +177,21 @@ Store_Entry phase_pattern_store(std::string name, int order, bool axis_pattern, 
     return e;
 }
 
+// A field of a record indexed [pattern][phase].
+template <class Get, class Field>
+Store_Entry phase_pattern_store(std::string name, int order, bool axis_pattern, Get get, Field field) {
+    return phase_and_pattern_entry(std::move(name), order, axis_pattern,
+                                   [get, field](auto& ctx, int pattern, int phase) -> auto& {
+                                       return get(ctx)[pattern][phase].*field;
+                                   });
+}
+
 // A table of plain values indexed [pattern][phase] (the reflection lists'
 // per-phase counts and shape values).
 template <class Get>
 Store_Entry phase_pattern_table_store(std::string name, int order, bool axis_pattern, Get get) {
-    auto element = [get](auto& ctx, int pattern, int phase) -> auto& { return get(ctx)[pattern][phase]; };
-    const int other = axis_pattern ? NPHT : NPATT;
-    auto at = [element, axis_pattern](auto& ctx, int slot, int o) -> auto& {
-        return axis_pattern ? element(ctx, slot, o) : element(ctx, o, slot);
-    };
-    Store_Entry e;
-    e.name = std::move(name);
-    e.order = order;
-    e.copy = [at, other](Store_Context& c, int dst, int src, int count) {
-        for (int i = 0; i < count; ++i)
-            for (int o = 0; o < other; ++o) at(c, dst + i, o) = at(c, src + i, o);
-    };
-    e.mark = [at, other](Store_Context& c, int slot, int seed) {
-        for (int o = 0; o < other; ++o) mark_value(at(c, slot, o), seed);
-    };
-    e.same = [at, other](const Store_View& a, int sa, const Store_View& b, int sb) {
-        for (int o = 0; o < other; ++o)
-            if (!(at(a, sa, o) == at(b, sb, o))) return false;
-        return true;
-    };
-    return e;
+    return phase_and_pattern_entry(std::move(name), order, axis_pattern,
+                                   [get](auto& ctx, int pattern, int phase) -> auto& { return get(ctx)[pattern][phase]; });
 }
 
 // The phase parameters: one block per pattern holding [phase][slot].

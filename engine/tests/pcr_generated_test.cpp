@@ -213,6 +213,15 @@ TEST(Pcr_Generated, EveryFileReadsBackItsValues) {
                 // Single-precision storage of the decimals written.
                 EXPECT_NEAR(*got, want, 1e-6 * std::max(1.0, std::fabs(want))) << k;
             }
+            // The same file read whole into a new job: the symmetry-constraint
+            // pass runs over every phase kind and layout and reports nothing,
+            // and the plot request after the phases is still found.
+            core::unit_close(Pcr_Unit);
+            ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+            auto whole = std::make_unique<Engine_Job>();
+            Read_Pcr_File(*whole);
+            EXPECT_EQ(st.Status, 0) << "whole file: " << st.Message_Lines[0] << " / " << st.Message_Lines[1];
+            EXPECT_EQ(whole->state.r.run.Pattern_To_Plot, job->state.r.run.Pattern_To_Plot);
         } else {
             ++mutated;
             if (status > 0) EXPECT_GT(st.Status, 0);
@@ -230,34 +239,3 @@ TEST(Pcr_Generated, EveryFileReadsBackItsValues) {
     EXPECT_EQ(mutated, 40);
 }
 
-// The whole-file read of every good generated file: the symmetry-constraint
-// pass runs over every phase kind and layout and reports nothing; the plot
-// request after the phases is still found.
-TEST(Pcr_Generated, EveryGoodFileReadsWholeWithTheConstraintPass) {
-    int files = 0;
-    for (const auto& entry : fs::directory_iterator(Data)) {
-        if (entry.path().extension() != ".pcr") continue;
-        const std::string name = entry.path().stem().string();
-        if (name.find('_') != std::string::npos) continue;  // the mutations
-        SCOPED_TRACE(name);
-        Scratch_Dir dir;
-        Message_Capture capture;
-        engine_session().files.Control_Code = "job";
-        engine_session().files.Data_Codes[0] = "data";
-        std::ifstream expected(fs::path(Data) / (name + ".expected"));
-        double plot_to = 1;
-        for (std::string k, v; expected >> k >> v;) {
-            if (k == "file") dir.write(v, "x\n");
-            if (k == "run.Pattern_To_Plot") plot_to = std::stod(v);
-        }
-        fs::copy_file(entry.path(), dir.path() / "job.pcr");
-        ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
-        auto job = std::make_unique<Engine_Job>();
-        Read_Pcr_File(*job);
-        const core::Line_Reader_State& st = core::line_reader_state();
-        EXPECT_EQ(st.Status, 0) << st.Message_Lines[0] << " / " << st.Message_Lines[1];
-        EXPECT_EQ(job->state.r.run.Pattern_To_Plot, static_cast<int>(plot_to));
-        ++files;
-    }
-    EXPECT_EQ(files, 40);
-}
