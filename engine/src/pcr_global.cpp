@@ -372,11 +372,8 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             return;
         }
         if (p.Res != 0) {
-            // The reader of instrumental resolution files comes with the
-            // pattern readers; until then such a file is refused clearly.
-            ses.error.set(" => Instrumental resolution files are not read by this version: " +
-                          files.Resolution_Files[i]);
-            return;
+            Read_Irf_File(job, i + 1);
+            if (ses.error.Engine_Error_Flag) return;
         }
     }
 

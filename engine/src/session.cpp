@@ -13,6 +13,7 @@ Engine_Session& engine_session() noexcept {
 }
 
 [[noreturn]] void End_Engine_Program(int status) {
+    if (engine_session().hooks.program_end) engine_session().hooks.program_end(status);
     core::close_all_units();
     std::exit(status);
 }

@@ -85,6 +85,15 @@ inline void mark_value(Intensity_Correction& c, int& seed) {
     mark_value(c.Y, seed);
 }
 
+inline void mark_value(Irf_Pattern_Data& d, int& seed) {
+    d.Irf_Has_Range = (seed % 2) == 0;
+    mark_value(d.UVWXYZ, seed);
+    d.Sig2_i = static_cast<float>(seed++);
+    d.Alpha1t_i = static_cast<float>(seed++);
+    d.Irf_Table.ref().Count = seed++ % Irf_Max_Rows;
+    d.Irf_Table.ref().Shift[3] = static_cast<float>(seed++);
+}
+
 // Equality of two store elements (the group and cell records compare by the
 // fields that identify them).
 template <class T>
@@ -270,9 +279,9 @@ void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
     s.push_back(phase_pattern_table_store("Phase_Reflection_Count", order, axis_pattern,
                                           [](auto& c) -> auto& { return c.state.r.reflections.Phase_Reflection_Count; }));
     s.push_back(phase_pattern_table_store("Eta_Shape", order, axis_pattern,
-                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Shape; }));
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Shape; }));
     s.push_back(phase_pattern_table_store("Eta_Right", order, axis_pattern,
-                                          [](auto& c) -> auto& { return c.state.r.reflections.Eta_Right; }));
+                                          [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Right; }));
     if (axis_pattern) {
         auto corrections = [](auto& c) -> auto& { return c.state.r.reflections.Corrections; };
         s.push_back(slot_store("Cylinder_K", order, corrections, &Pattern_Corrections::Cylinder_K));
@@ -339,6 +348,10 @@ std::vector<Store_Entry> build_pattern_stores() {
     pc("Dtt1t_Total", 3, &Pattern_Control::Dtt1t_Total);
     pc("Dtt2t_Total", 3, &Pattern_Control::Dtt2t_Total);
     pc("Pattern_Intensity_Factor", 3, &Pattern_Control::Pattern_Intensity_Factor);
+    pc("Range_Min", 3, &Pattern_Control::Range_Min);
+    pc("Range_Max", 3, &Pattern_Control::Range_Max);
+    // The pattern's resolution data, moved with its resolution-file name.
+    s.push_back(slot_store("Irf_Data", 3, [](auto& c) -> auto& { return c.state.r.irf.pattern; }, nullptr));
     // 4: pairs.
     pc("Lambda_Weight", 4, &Pattern_Control::Lambda_Weight);
     pc("Lambda1", 4, &Pattern_Control::Lambda1);

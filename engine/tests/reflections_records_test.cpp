@@ -148,11 +148,11 @@ TEST(ReflectionState, MovesWithItsPatternAndPhaseAndIsReset) {
     auto job = test::small_job(3);
     auto& r = job->state.r.reflections;
     r.Phase_Reflection_Count[2][1] = 33;
-    r.Eta_Shape[2][1] = 0.5f;
+    r.Shapes.Eta_Shape[2][1] = 0.5f;
     r.Phase_Reflection_Count[0][3] = 5;
     Delete_Pattern(*job, 2);  // pattern 3 moves into slot 2
     EXPECT_EQ(r.Phase_Reflection_Count[1][1], 33);
-    EXPECT_EQ(r.Eta_Shape[1][1], 0.5f);
+    EXPECT_EQ(r.Shapes.Eta_Shape[1][1], 0.5f);
     job->state.r.run.Nph = 4;
     Delete_Phase(*job, 2);  // phase 4 into slot 3
     EXPECT_EQ(r.Phase_Reflection_Count[0][2], 5);

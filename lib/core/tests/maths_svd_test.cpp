@@ -415,3 +415,143 @@ TEST(MathsSvd, LargeOrdersAgreeWithEigen) {
         EXPECT_LE(orth, 1e-12 * sh.n);
     }
 }
+
+// Orders from 128 up accumulate U and V in blocks of reflectors. A diagonal
+// matrix keeps the signs of the scheme exactly, worked by hand as for
+// diag(-2, 3): column i holds the one value d, scaled to sign(d); g = -sign(d),
+// h = -2, the stored column 2d e_i; w(i) = |d| g = -d. U = 1 + 2d / -d = -1;
+// V(i, i) = -1 where -d < 0 is made positive (d > 0) and 1 where d < 0. A zero
+// d leaves w(i) = 0, the column of U zero before its 1 is added, and V(i, i)
+// = 1. The rows have nothing right of the diagonal, so no row reflector and
+// no rotation: every w stays at its place. Tall and wide shapes as well; a
+// wide U has zero columns beyond its rows.
+TYPED_TEST(MathsSvdPinned, BlockedOrdersKeepTheSignsOfDiagonals) {
+    using T = TypeParam;
+    struct Shape {
+        int m, n;
+    };
+    for (const Shape& sh : {Shape{150, 150}, Shape{170, 150}, Shape{130, 150}, Shape{300, 129}}) {
+        SCOPED_TRACE(::testing::Message() << sh.m << " x " << sh.n);
+        const int mn = std::min(sh.m, sh.n);
+        auto d = [](int i) { return i % 7 == 3 ? 0.0 : (i % 2 ? -1.0 : 1.0) * (1 + i % 11); };
+        kc::Matrix<T> a(sh.m, sh.n, T(0)), v(sh.n, sh.n, T(5));
+        for (int i = 0; i < mn; ++i) a(i, i) = T(d(i));
+        std::vector<T> w(static_cast<std::size_t>(sh.n), T(-1));
+        svdcmp<T>(a.view(), kc::VecView<T>(w), v.view());
+        ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+        int wrong = 0;
+        for (int i = 0; i < sh.n; ++i) {
+            const double di = i < mn ? d(i) : 0.0;
+            wrong += w[std::size_t(i)] != T(std::fabs(di));
+            for (int r = 0; r < sh.m; ++r) {
+                const double want = r != i || i >= mn ? 0.0 : di == 0 ? 1.0 : -1.0;
+                wrong += a(r, i) != T(want);
+            }
+            for (int r = 0; r < sh.n; ++r) {
+                const double want = r != i ? 0.0 : di > 0 ? -1.0 : 1.0;
+                wrong += v(r, i) != T(want);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Blocked orders at the edges of the blocks (128 = four whole blocks, 129 and
+// 161 one reflector over), tall and wide, one with two zero columns (zero
+// singular values, so reflectors that are the identity inside a block) and
+// one with repeated columns: singular values against Eigen's JacobiSVD,
+// U diag(w) V^T = A, orthogonal U and V, and each singular vector of a value
+// well apart from the others against Eigen's up to its sign. The vectors are
+// determined to about n eps smax / gap (Wedin's bound), so that is their
+// tolerance.
+TEST(MathsSvd, BlockedOrdersAgreeWithEigen) {
+    struct Shape {
+        int m, n;
+        const char* kind;
+    };
+    const Shape shapes[] = {{128, 128, "random"}, {161, 129, "random"}, {129, 200, "random"},
+                            {300, 140, "random"}, {200, 160, "zero columns"}, {180, 150, "repeated columns"}};
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(::testing::Message() << sh.m << " x " << sh.n << " " << sh.kind);
+        std::mt19937_64 gen(static_cast<unsigned>(sh.m * 1000 + sh.n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Eigen::MatrixXd e(sh.m, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) e(i, j) = u(gen);
+        if (std::string(sh.kind) == "zero columns") e.col(7).setZero(), e.col(140).setZero();
+        if (std::string(sh.kind) == "repeated columns")
+            for (int j = 100; j < sh.n; ++j) e.col(j) = e.col(j - 100);
+        kc::Matrix<double> a(sh.m, sh.n), v(sh.n, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) a(i, j) = e(i, j);
+        std::vector<double> w(static_cast<std::size_t>(sh.n), -1.0);
+        kc::SVDcmp_dp(a.view(), kc::VecView<double>(w), v.view());
+        ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+        const Eigen::JacobiSVD<Eigen::MatrixXd> ref(e, Eigen::ComputeThinU | Eigen::ComputeThinV);
+        const Eigen::VectorXd sv = ref.singularValues();
+        const double smax = sv(0), eps = std::numeric_limits<double>::epsilon();
+        Eigen::Map<const Eigen::MatrixXd> um(a.data(), sh.m, sh.n), vm(v.data(), sh.n, sh.n);
+        const Eigen::Map<const Eigen::VectorXd> wm(w.data(), sh.n);
+
+        std::vector<double> got(w);
+        std::sort(got.rbegin(), got.rend());
+        for (int i = 0; i < sh.n; ++i)
+            EXPECT_NEAR(got[std::size_t(i)], i < sv.size() ? sv(i) : 0.0, 1e-13 * smax * sh.n) << i;
+        EXPECT_LE((um * wm.asDiagonal() * vm.transpose() - e).cwiseAbs().maxCoeff(), 1e-13 * smax * sh.n);
+        EXPECT_LE((vm.transpose() * vm - Eigen::MatrixXd::Identity(sh.n, sh.n)).cwiseAbs().maxCoeff(), 1e-13 * sh.n);
+        if (sh.m >= sh.n) {
+            EXPECT_LE((um.transpose() * um - Eigen::MatrixXd::Identity(sh.n, sh.n)).cwiseAbs().maxCoeff(), 1e-13 * sh.n);
+        }
+        // Vectors of the values at least 1e-3 smax from every other value.
+        int compared = 0;
+        for (int r = 0; r < sv.size(); ++r) {
+            double gap = smax;
+            for (int q = 0; q < sh.n; ++q)
+                if (q != r) gap = std::min(gap, std::fabs(sv(r) - (q < sv.size() ? sv(q) : 0.0)));
+            if (gap < 1e-3 * smax) continue;
+            int k = 0;
+            for (int q = 1; q < sh.n; ++q)
+                if (std::fabs(w[std::size_t(q)] - sv(r)) < std::fabs(w[std::size_t(k)] - sv(r))) k = q;
+            const double sign = vm.col(k).dot(ref.matrixV().col(r)) < 0 ? -1.0 : 1.0;
+            const double tol = 10 * sh.n * eps * smax / gap;
+            EXPECT_LE((vm.col(k) - sign * ref.matrixV().col(r)).cwiseAbs().maxCoeff(), tol) << "V column of " << sv(r);
+            EXPECT_LE((um.col(k) - sign * ref.matrixU().col(r)).cwiseAbs().maxCoeff(), tol) << "U column of " << sv(r);
+            ++compared;
+        }
+        EXPECT_GE(compared, std::min(sh.m, sh.n) / 4);
+    }
+}
+
+// The blocked accumulations in single precision: values against Eigen's in
+// double, reconstruction and orthogonality to single-precision rounding.
+TEST(MathsSvd, BlockedOrdersInSinglePrecision) {
+    struct Shape {
+        int m, n;
+    };
+    for (const Shape& sh : {Shape{160, 130}, Shape{130, 160}}) {
+        SCOPED_TRACE(::testing::Message() << sh.m << " x " << sh.n);
+        std::mt19937_64 gen(static_cast<unsigned>(sh.m * 1000 + sh.n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Eigen::MatrixXf e(sh.m, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) e(i, j) = float(u(gen));
+        kc::Matrix<float> a(sh.m, sh.n), v(sh.n, sh.n);
+        for (int j = 0; j < sh.n; ++j)
+            for (int i = 0; i < sh.m; ++i) a(i, j) = e(i, j);
+        std::vector<float> w(static_cast<std::size_t>(sh.n), -1.0f);
+        kc::SVDcmp_sp(a.view(), kc::VecView<float>(w), v.view());
+        ASSERT_FALSE(kc::Math_Error_Flag()) << kc::Math_Error_Message();
+        const Eigen::MatrixXd ed = e.cast<double>();
+        const Eigen::VectorXd sv = Eigen::JacobiSVD<Eigen::MatrixXd>(ed).singularValues();
+        const double tol = 10 * sh.n * double(std::numeric_limits<float>::epsilon()) * sv(0);
+        std::vector<float> got(w);
+        std::sort(got.rbegin(), got.rend());
+        for (int i = 0; i < sh.n; ++i) EXPECT_NEAR(got[std::size_t(i)], i < sv.size() ? sv(i) : 0.0, tol) << i;
+        const Eigen::MatrixXd um = Eigen::Map<const Eigen::MatrixXf>(a.data(), sh.m, sh.n).cast<double>();
+        const Eigen::MatrixXd vm = Eigen::Map<const Eigen::MatrixXf>(v.data(), sh.n, sh.n).cast<double>();
+        const Eigen::VectorXd wm = Eigen::Map<const Eigen::VectorXf>(w.data(), sh.n).cast<double>();
+        EXPECT_LE((um * wm.asDiagonal() * vm.transpose() - ed).cwiseAbs().maxCoeff(), tol);
+        EXPECT_LE((vm.transpose() * vm - Eigen::MatrixXd::Identity(sh.n, sh.n)).cwiseAbs().maxCoeff(),
+                  10 * sh.n * double(std::numeric_limits<float>::epsilon()));
+    }
+}

@@ -75,6 +75,9 @@ struct Session_Hooks {
     std::function<double()> clock_seconds;
     // The console's answer line (tests; default: a line of standard input).
     std::function<bool(std::string& line)> read_line;
+    // Called by End_Engine_Program before the process ends (fuzzers and
+    // tests that must outlive a fatal stop throw from it).
+    std::function<void(int status)> program_end;
 };
 
 struct Engine_Session {

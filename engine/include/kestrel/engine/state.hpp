@@ -24,6 +24,7 @@
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
+#include "kestrel/engine/resolution.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -211,6 +212,9 @@ struct Pattern_Control {
           Rpolarz = 0.0f;
     float Thmin = 1.0f, Step = 0.02f, Thmax = 150.0f, PSD = 0.0f, Sent0 = 0.0f;
     float Excl_Margin_Factor = 0.0f;
+    // Time-of-flight limits from the resolution file (0: not set); the
+    // pattern readers apply a limit above 1.0.
+    float Range_Min = 0.0f, Range_Max = 0.0f;
     float Revavuz_Window = 0.0f, Bank_2Theta = 0.0f, Dtt1_Total = 0.0f, Dtt2_Total = 0.0f,
           Dtt1t_Total = 0.0f, Dtt2t_Total = 0.0f;
     // Excluded regions and background positions.
@@ -353,6 +357,7 @@ struct Resettable {
         std::vector<std::array<Phase_Profile_Pattern, NPHT>>(NPATT);
     Special_Reflection_Table special_reflections;
     Reflection_State reflections;  // block lengths and shape values of the reflection lists
+    Irf_Data irf;         // the resolution files' data of every pattern
     bool operator==(const Resettable&) const = default;
 };
 

@@ -24,14 +24,39 @@ struct Pattern_Corrections {
     bool operator==(const Pattern_Corrections&) const = default;
 };
 
-// Indexed [pattern][phase], both 0-based. Eta_Shape holds the shape value of
-// the reflection being evaluated (eta, the left eta of the split
-// pseudo-Voigt, or the Pearson VII exponent), Eta_Right the right-side eta.
+// The user's numerical shapes ("global.shp"): K shapes of N points, shape j
+// applying at abscissa Nshp_Pos[j - 1]; Nshp_Y[j - 1][i - 1] is point i of shape j.
+struct Numeric_Shape_Table {
+    int Nshp_Points = 0, Nshp_Tables = 0;
+    std::array<float, INPR> Nshp_Pos{};
+    std::array<float, NPR> Nshp_X{};
+    std::array<std::array<float, NPR>, INPR> Nshp_Y{};
+    bool operator==(const Numeric_Shape_Table&) const = default;
+};
+
+// The per-reflection shape values and the Pearson VII terms, per pattern and
+// phase ([pattern - 1][phase - 1]); written by the peak-parameter routines.
+// Eta_Shape holds the shape value of the reflection being evaluated (eta,
+// the left eta of the split pseudo-Voigt, or the Pearson VII exponent),
+// Eta_Right the right-side eta.
+struct Peak_Shape_Tables {
+    using Per_Phase = std::array<float, NPHT>;
+    std::vector<Per_Phase> Eta_Shape = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> Eta_Right = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> PVII_Norm = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> PVII_DlnNorm = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> PVII_A = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> PVII_MA = std::vector<Per_Phase>(NPATT);
+    std::vector<Per_Phase> PVII_DA = std::vector<Per_Phase>(NPATT);
+    Numeric_Shape_Table Numeric;
+    bool operator==(const Peak_Shape_Tables&) const = default;
+};
+
+// Indexed [pattern][phase], both 0-based.
 struct Reflection_State {
     std::vector<std::array<int, NPHT>> Phase_Reflection_Count =
         std::vector<std::array<int, NPHT>>(NPATT);
-    std::vector<std::array<float, NPHT>> Eta_Shape = std::vector<std::array<float, NPHT>>(NPATT);
-    std::vector<std::array<float, NPHT>> Eta_Right = std::vector<std::array<float, NPHT>>(NPATT);
+    Peak_Shape_Tables Shapes;
     std::vector<Pattern_Corrections> Corrections = std::vector<Pattern_Corrections>(NPATT);
     bool operator==(const Reflection_State&) const = default;
 };
