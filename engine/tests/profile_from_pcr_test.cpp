@@ -27,6 +27,7 @@
 #include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
+#include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {
@@ -300,6 +301,46 @@ TEST(ProfileFromPcr, ConditionsWithResidueAndModulusByHand) {
         EXPECT_NEAR(Size_Broadening(in, {}, c.h, Q, g), c.size, 1e-7f);
         EXPECT_NEAR(Reflection_Peak_Shift(in, {}, c.h, a, b, g), c.shift, 1e-7f);
     }
+}
+
+// The corrections' switches are the pattern's control words: the
+// microabsorption switch its MORE word, the time-of-flight absorption model
+// its Iabscor.
+TEST(ProfileFromPcr, CorrectionSwitchesAreThePatternsControlWords) {
+    auto job = test::small_job(1);
+    auto& st = job->state;
+    auto& pc = st.r.pattern[0];
+    crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, st.kept.structure[0].Cell);
+    auto& glb = st.r.pattern_params[0].Glb_Value;
+    auto& par = st.r.phase_params[0].ref().Par_Value[0];
+    Correction_Reflection r;
+    r.Hkl = {1, 0, 0};
+    r.Metric = st.kept.structure[0].Cell.GR;
+    r.Q = 1.0f / 16.0f;
+    r.D = 4.0f;
+    r.Sin2_Theta = 0.25f;
+    // Microabsorption with MORE 1 (Ilo 0, X-rays): S = 1 - P0 with Cp = 0;
+    // MORE 2 (background profiles only) has none.
+    pc.Uni = 0;
+    pc.Job = 0;
+    pc.Ilo = 0;
+    glb[pattern_slot::P0_mabs - 1] = 0.1f;
+    for (auto [more, want] : {std::pair{1, 0.9f}, std::pair{3, 0.9f}, std::pair{2, 1.0f}}) {
+        pc.MORE = more;
+        float I = 1.0f;
+        EXPECT_NEAR(Pref_Orientation_CW(Correction_Input_Of(*job, 0, 0), r, I, nullptr, 0).Corr, want, 1e-6f) << more;
+    }
+    // Time of flight, Iabscor 3: A = exp(-mu d 2ThetaBank).
+    pc.Uni = 1;
+    pc.Iabscor = 3;
+    glb[pattern_slot::Bank_2Theta - 1] = 0.5f;
+    par[phase_slot::Absorption1 - 1] = 0.2f;
+    float I = 1.0f;
+    EXPECT_NEAR(Pref_Orientation_TOF(Correction_Input_Of(*job, 0, 0), r, I, nullptr, 0).Corr,
+                std::exp(-0.2f * 4.0f * 0.5f), 1e-6f);
+    pc.Iabscor = 0;
+    I = 1.0f;
+    EXPECT_NEAR(Pref_Orientation_TOF(Correction_Input_Of(*job, 0, 0), r, I, nullptr, 0).Corr, 1.0f, 1e-6f);
 }
 
 }  // namespace
