@@ -269,29 +269,10 @@ void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
                                           [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Shape; }));
     s.push_back(phase_pattern_table_store("Eta_Right", order, axis_pattern,
                                           [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Right; }));
-    auto orientation = [](auto& c) -> auto& { return c.state.r.reflections.Orientation; };
-    s.push_back(phase_pattern_store("Orientation_Axis_Count", order, axis_pattern, orientation,
-                                    &Phase_Orientation::Axis_Count));
-    s.push_back(phase_pattern_store("Orientation_Axis", order, axis_pattern, orientation, &Phase_Orientation::Axis));
-    s.push_back(phase_pattern_store("Orientation_Azimuth_Steps", order, axis_pattern, orientation,
-                                    &Phase_Orientation::Azimuth_Steps));
     if (axis_pattern) {
         auto corrections = [](auto& c) -> auto& { return c.state.r.reflections.Corrections; };
-        s.push_back(slot_store("Microabsorption", order, corrections, &Pattern_Corrections::Microabsorption));
-        s.push_back(slot_store("Tof_Absorption_Model", order, corrections, &Pattern_Corrections::Tof_Absorption_Model));
         s.push_back(slot_store("Cylinder_K", order, corrections, &Pattern_Corrections::Cylinder_K));
-        return;
     }
-    auto micro = [](auto& c) -> auto& { return c.state.r.reflections.Microstructure; };
-    s.push_back(slot_store("Micro_Direction", order, micro, &Phase_Microstructure::Direction));
-    s.push_back(slot_store("Micro_Direction_Q", order, micro, &Phase_Microstructure::Direction_Q));
-    s.push_back(slot_store("Size_Rule_Sign", order, micro, &Phase_Microstructure::Size_Rule_Sign));
-    s.push_back(slot_store("Size_Rule_Coeff", order, micro, &Phase_Microstructure::Size_Rule_Coeff));
-    s.push_back(slot_store("Size_Rule_Residue", order, micro, &Phase_Microstructure::Size_Rule_Residue));
-    s.push_back(slot_store("Size_Rule_Modulus", order, micro, &Phase_Microstructure::Size_Rule_Modulus));
-    s.push_back(slot_store("Shift_Rule_Coeff", order, micro, &Phase_Microstructure::Shift_Rule_Coeff));
-    s.push_back(slot_store("Shift_Rule_Residue", order, micro, &Phase_Microstructure::Shift_Rule_Residue));
-    s.push_back(slot_store("Shift_Rule_Modulus", order, micro, &Phase_Microstructure::Shift_Rule_Modulus));
 }
 
 std::vector<Store_Entry> build_pattern_stores() {

@@ -49,7 +49,7 @@ TEST(BroadeningSymmetry, EquivalentReflectionsBroadenAlike) {
         for (int s = 18; s <= 32; ++s) par[s - 1] = 0.3f + 0.11f * static_cast<float>(s - 18);
         for (int s = 51; s <= 59; ++s) par[s - 1] = 0.5f - 0.07f * static_cast<float>(s - 51);
         for (int s = 64; s <= 84; ++s) par[s - 1] = 0.2f + 0.05f * static_cast<float>(s - 64);
-        Phase_Microstructure settings;
+        Phase_Profile settings;
         Microstructure_Input base;
         base.Cell = &cell;
         base.Par = par.data();

@@ -27,25 +27,28 @@ float metric_dot(const Mat3<float>& g, const Vec3<float>& a, const Vec3<float>& 
     return s;
 }
 
-// The selection rules of the reference script.
-Phase_Microstructure reference_settings(const Vec3<float>& u, const Mat3<float>& g) {
-    Phase_Microstructure s;
-    s.Direction = u;
-    s.Direction_Q = metric_dot(g, u, u);
-    s.Size_Rule_Sign = {{{0, 0, 0}, {1, 2, 0}, {0, 0, 0}, {0, 0, 0}}};
-    s.Size_Rule_Coeff = {{{0, 0, 0}, {1, 1, 0}, {1, 0, 1}, {0, 1, 0}}};
-    s.Size_Rule_Residue = {0, 2, 1, 0};
-    s.Size_Rule_Modulus = {0, 2, 3, 0};
-    s.Shift_Rule_Coeff = {{{1, 0, 0}, {0, 0, 0}, {0, 1, 1}, {0, 0, 1}}};
-    s.Shift_Rule_Residue = {1, 0, 3, 0};
-    s.Shift_Rule_Modulus = {2, 0, 3, 2};
+// A direction with its squared reciprocal length, as the reader keeps it.
+Profile_Direction direction(const Vec3<float>& u, const Mat3<float>& g) {
+    return {u[0], u[1], u[2], metric_dot(g, u, u)};
+}
+
+// The selection rules of the reference script (sign pattern; coefficients,
+// residue, modulus) in the reader's conditions: the sign pattern, then
+// n1 n2 n3 the coefficients, n4 the modulus, n5 the residue. The one
+// direction of the script serves the size, strain and shift models.
+Phase_Profile reference_settings(const Vec3<float>& u, const Mat3<float>& g) {
+    Phase_Profile s;
+    s.Platelet_Vector = s.Axial_Strain_Vector = s.Shift_Axis_Vector = direction(u, g);
+    s.Selective_Size_Hkl = {{{0, 0, 0}, {1, 2, 0}, {0, 0, 0}, {0, 0, 0}}};
+    s.Selective_Size_Terms = {{{0, 0, 0, 0, 0}, {1, 1, 0, 2, 2}, {1, 0, 1, 3, 1}, {0, 1, 0, 0, 0}}};
+    s.Shift_Conditions = {{{1, 0, 0, 2, 1}, {0, 0, 0, 0, 0}, {0, 1, 1, 3, 3}, {0, 0, 1, 2, 0}}};
     return s;
 }
 
 struct Phase_Setup {
     crystal::Crystal_Cell cell;
     std::vector<float> par = std::vector<float>(1800, 0.0f);
-    Phase_Microstructure settings;
+    Phase_Profile settings;
     Microstructure_Input in;
     Phase_Setup(const Vec3<float>& lengths, const Vec3<float>& angles) {
         crystal::Build_Crystal_Cell(lengths, angles, cell);
@@ -164,8 +167,7 @@ TEST(Broadening, HandCases) {
             << c.model << " " << c.h[0] << c.h[1] << c.h[2];
     }
     // Platelets along c*: (0 0 l) fully, (h 0 0) not at all; needles the opposite.
-    t.settings.Direction = {0, 0, 1};
-    t.settings.Direction_Q = metric_dot(g, t.settings.Direction, t.settings.Direction);
+    t.settings.Platelet_Vector = direction({0, 0, 1}, g);
     for (int model : {1, -1}) {
         in.Size_Model = model;
         const Vec3<float> c{0, 0, 3}, a{2, 0, 0};
@@ -181,10 +183,8 @@ TEST(Broadening, SelectionRules) {
     Micro_Reflection r;
     // A size rule r = n = 2 on (1, 1, 0) selects h + k even; the sign
     // pattern (1, 2, 0) keeps it to h > 0, k > 0, l = 0.
-    t.settings.Size_Rule_Coeff[0] = {1, 1, 0};
-    t.settings.Size_Rule_Residue[0] = 2;
-    t.settings.Size_Rule_Modulus[0] = 2;
-    t.settings.Size_Rule_Sign[0] = {1, 2, 0};
+    t.settings.Selective_Size_Terms[0] = {1, 1, 0, 2, 2};
+    t.settings.Selective_Size_Hkl[0] = {1, 2, 0};
     in.Size_Model = -2;  // two rules declared, the second all zero: one tested
     t.par[50] = 1.0f;
     const float H = 0.036475625f * 1.5406f;
@@ -193,12 +193,8 @@ TEST(Broadening, SelectionRules) {
         EXPECT_FLOAT_EQ(Size_Broadening(in, r, h, metric_dot(g, h, h), g), yes ? H : 0.0f);
     // A shift rule with r != n ends the search at a zero form, even when a
     // later rule would select the reflection.
-    t.settings.Shift_Rule_Coeff[0] = {1, 0, 0};
-    t.settings.Shift_Rule_Residue[0] = 1;
-    t.settings.Shift_Rule_Modulus[0] = 2;
-    t.settings.Shift_Rule_Coeff[1] = {0, 0, 1};
-    t.settings.Shift_Rule_Residue[1] = 0;
-    t.settings.Shift_Rule_Modulus[1] = 1;
+    t.settings.Shift_Conditions[0] = {1, 0, 0, 2, 1};
+    t.settings.Shift_Conditions[1] = {0, 0, 1, 1, 0};
     t.par[63] = 0.5f;
     t.par[64] = 0.25f;
     in.ModS = -2;
@@ -207,9 +203,8 @@ TEST(Broadening, SelectionRules) {
     EXPECT_FLOAT_EQ(Reflection_Peak_Shift(in, r, {1, 1, 2}, a, b, g), R * 0.5f);  // h odd: rule 1
     EXPECT_FLOAT_EQ(Reflection_Peak_Shift(in, r, {2, 1, 2}, a, b, g), R * 0.25f); // rule 2
     // A modulus of 0 matches nothing beyond r = n = 0 with a zero form.
-    t.settings.Shift_Rule_Residue[0] = 1;
-    t.settings.Shift_Rule_Modulus[0] = 0;
-    t.settings.Shift_Rule_Coeff[1] = {};
+    t.settings.Shift_Conditions[0] = {1, 0, 0, 0, 1};
+    t.settings.Shift_Conditions[1] = {};
     EXPECT_FLOAT_EQ(Reflection_Peak_Shift(in, r, {3, 0, 0}, a, b, g), 0.0f);
 }
 
@@ -246,8 +241,7 @@ TEST(Broadening, UndefinedGeometryGivesNoTerm) {
     in.Strain_Model = 9;  // divides by h^2 + k^2 + l^2
     EXPECT_EQ(STRAIN(in, r, {0, 0, 0}, 0.0f, g, &d), 0.0f);
     in.Strain_Model = 7;  // a direction of no length
-    t.settings.Direction = {};
-    t.settings.Direction_Q = 0.0f;
+    t.settings.Platelet_Vector = t.settings.Axial_Strain_Vector = t.settings.Shift_Axis_Vector = {};
     const Vec3<float> h{1, 1, 0};
     EXPECT_EQ(STRAIN(in, r, h, metric_dot(g, h, h), g, &d), 0.0f);
     for (float x : d) EXPECT_EQ(x, 0.0f);

@@ -35,7 +35,7 @@ struct Phase_Setup {
     symmetry::Space_Group_Data group;
     std::vector<float> par = std::vector<float>(1800, 0.0f), glb = std::vector<float>(300, 0.0f);
     std::vector<int> par_num = std::vector<int>(1800, 0), glb_num = std::vector<int>(300, 0);
-    Phase_Orientation orientation;
+    Phase_Profile_Pattern orientation;
     Correction_Input in;
     Phase_Setup(const std::string& symbol, const Vec3<float>& lengths, const Vec3<float>& angles) {
         crystal::Build_Crystal_Cell(lengths, angles, cell);
@@ -78,8 +78,10 @@ TEST(Corrections, EveryFormAgainstTheReferenceFormulas) {
         std::replace(symbol.begin(), symbol.end(), '_', ' ');
         Phase_Setup t(symbol, len, ang);
         is >> nax;
-        t.orientation.Axis_Count = nax;
-        for (int m = 0; m < nax; ++m) is >> t.orientation.Axis[m][0] >> t.orientation.Axis[m][1] >> t.orientation.Axis[m][2];
+        t.orientation.Pref_Axis_Count = nax;
+        for (int m = 0; m < nax; ++m)
+            is >> t.orientation.Pref_Directions[m][0] >> t.orientation.Pref_Directions[m][1] >>
+                t.orientation.Pref_Directions[m][2];
         is >> steps >> micro >> job >> ilo >> absm >> wl >> lambda >> h[0] >> h[1] >> h[2] >> f2 >> bank >> npar;
         struct Param {
             char where;
@@ -101,7 +103,7 @@ TEST(Corrections, EveryFormAgainstTheReferenceFormulas) {
         std::vector<double> dref(npar);
         for (auto& x : dref) is >> x;
         ASSERT_FALSE(is.fail()) << line;
-        t.orientation.Azimuth_Steps = steps;
+        t.orientation.N_Int_steps = steps;
         t.in.Nor = nor;
         t.in.Pref_Vector = u;
         t.in.Microabsorption = micro;
@@ -170,8 +172,9 @@ TEST(Corrections, HandCases) {
     // Two axes with f1 = 1: the first axis alone, whatever f2 holds.
     t.par[1] = 0.0f;
     in.Nor = 2;
-    t.orientation.Axis_Count = 2;
-    t.orientation.Axis = {{{0, 0, 1}, {1, 0, 0}}};
+    t.orientation.Pref_Axis_Count = 2;
+    t.orientation.Pref_Directions[0] = {0, 0, 1, 0};
+    t.orientation.Pref_Directions[1] = {1, 0, 0, 0};
     t.par[84] = 1.4f;  // r1
     t.par[85] = 1.0f;  // f1
     t.par[86] = 0.6f;  // r2
@@ -179,15 +182,15 @@ TEST(Corrections, HandCases) {
         t.par[87] = f2;
         I = 1.0f;
         const float two = Pref_Orientation_CW(in, t.reflection({1, 1, 2}), I, nullptr, 0).Corr;
-        t.orientation.Axis_Count = 1;
+        t.orientation.Pref_Axis_Count = 1;
         I = 1.0f;
         const float one = Pref_Orientation_CW(in, t.reflection({1, 1, 2}), I, nullptr, 0).Corr;
-        t.orientation.Axis_Count = 2;
+        t.orientation.Pref_Axis_Count = 2;
         EXPECT_NEAR(two, one, 1e-6f);
     }
     // No axes: the factor is 0, and its derivatives are defined (the
     // intensity without the factor), not 0/0.
-    t.orientation.Axis_Count = 0;
+    t.orientation.Pref_Axis_Count = 0;
     t.par_num[1] = 1;
     std::vector<float> d(1, 0.0f);
     I = 1.0f;
@@ -253,7 +256,7 @@ TEST(CorrectionsDeathTest, ModelsAFormDoesNotHaveStopTheJob) {
         Phase_Setup t("P 2 2 2", {4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f});
         t.in.Nor = c.nor;
         t.par[11] = 0.5f;  // evaluated: Pref1 is not 0
-        t.orientation.Axis_Count = 1;
+        t.orientation.Pref_Axis_Count = 1;
         const auto r = t.reflection({1, 1, 1});
         float I = 1.0f;
         auto call = [&] {

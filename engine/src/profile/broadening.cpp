@@ -42,12 +42,15 @@ float metric_dot(const Mat3<float>& g, const Vec3<float>& h, const Vec3<float>& 
     return s;
 }
 
-// cos^2 of the angle between the reflection and the phase's direction
+// The three components of a direction the reader keeps with its squared
+// reciprocal length.
+Vec3<float> components(const Profile_Direction& d) noexcept { return {d[0], d[1], d[2]}; }
+
+// cos^2 of the angle between the reflection and a direction of the phase
 // (0 for a direction of no length).
-float cos2_to_direction(const Microstructure_Input& in, const Vec3<float>& h, float Q, const Mat3<float>& g) noexcept {
-    const auto& u = in.Settings->Direction;
-    const float hu = metric_dot(g, h, u);
-    const float uu = in.Settings->Direction_Q;
+float cos2_to_direction(const Profile_Direction& d, const Vec3<float>& h, float Q, const Mat3<float>& g) noexcept {
+    const float hu = metric_dot(g, h, components(d));
+    const float uu = d[3];
     if (!(uu > 0.0f) || !(Q > 0.0f)) return 0.0f;
     return std::fmin(hu * hu / (Q * uu), 1.0f);
 }
@@ -246,8 +249,10 @@ float numbered_strain(const Microstructure_Input& in, const Vec3<float>& hv, flo
                     2.0f * sx * sz * X2 * Z2);
     }
     case 7: {
-        const float uu = in.Settings->Direction_Q;
-        const float hu = metric_dot(g, hv, in.Settings->Direction);
+        // The axial microstrain direction.
+        const Profile_Direction& u = in.Settings->Axial_Strain_Vector;
+        const float uu = u[3];
+        const float hu = metric_dot(g, hv, components(u));
         return one_param(hu * hu / (Q * uu));
     }
     case 8: {
@@ -316,20 +321,25 @@ int nint(float x) noexcept { return static_cast<int>(std::lround(x)); }
 
 float size_rules(const Microstructure_Input& in, const Vec3<float>& hv, const std::array<int, 3>& hi, float H,
                  Micro_Derivs* d) {
+    // Condition i as the reader keeps it: the sign pattern (its three
+    // integers) and n1..n5 of n1.h + n2.k + n3.l = n.n4 + n5, so n1..n3 are
+    // the coefficients, n4 the modulus and n5 the residue (whole numbers
+    // given as reals, taken to the nearest integer).
     const auto& s = *in.Settings;
-    const int declared = std::min(std::abs(in.Size_Model), Max_Size_Rules);
+    const int declared = std::min(std::abs(in.Size_Model), Max_Size_Conditions);
     int zero = 0;
-    for (int i = 0; i < declared; ++i)
-        if (s.Size_Rule_Coeff[i][0] == 0.0f && s.Size_Rule_Coeff[i][1] == 0.0f && s.Size_Rule_Coeff[i][2] == 0.0f)
-            ++zero;
+    for (int i = 0; i < declared; ++i) {
+        const auto& c = s.Selective_Size_Terms[i];
+        if (c[0] == 0.0f && c[1] == 0.0f && c[2] == 0.0f) ++zero;
+    }
     const int tested = declared - zero;
     const std::array<int, 3> signs{sign_of(hi[0]), 2 * sign_of(hi[1]), 3 * sign_of(hi[2])};
     for (int i = 0; i < tested; ++i) {
-        const auto& t = s.Size_Rule_Sign[i];
+        const auto& t = s.Selective_Size_Hkl[i];
         if (!(t == std::array<int, 3>{} || t == signs)) continue;
-        const auto& c = s.Size_Rule_Coeff[i];
+        const auto& c = s.Selective_Size_Terms[i];
         const int v = nint(c[0] * hv[0] + c[1] * hv[1] + c[2] * hv[2]);
-        const int r = s.Size_Rule_Residue[i], n = s.Size_Rule_Modulus[i];
+        const int r = nint(c[4]), n = nint(c[3]);
         if ((r == n && v == 0) || divisible(v, r, n)) {
             if (d) (*d)[i] = H;
             return H * item(in, 51 + i);
@@ -448,7 +458,7 @@ Microstructure_Input Microstructure_Input_Of(const Engine_Job& job, int pattern,
     in.Laue = ph.Laue;
     in.Cell = &st.kept.structure[phase].Cell;
     in.Par = st.r.phase_params[pattern].get().Par_Value[phase].data();
-    in.Settings = &st.r.reflections.Microstructure[phase];
+    in.Settings = &st.r.profile[phase];
     return in;
 }
 
@@ -506,7 +516,7 @@ float Size_Broadening(const Microstructure_Input& in, const Micro_Reflection& r,
     } else if (model == 0) {
         L = 0.0f;
     } else if (model == 1 || model == -1) {
-        const float c2 = cos2_to_direction(in, hv, Q, g);
+        const float c2 = cos2_to_direction(in.Settings->Platelet_Vector, hv, Q, g);
         const float w = model == 1 ? std::sqrt(c2) : std::sqrt(std::fmax(1.0f - c2, 0.0f));
         if (d) (*d)[0] = H * w;
         L = H * item(in, 51) * w;
@@ -560,7 +570,7 @@ float Reflection_Peak_Shift(const Microstructure_Input& in, const Micro_Reflecti
     const float Q = metric_dot(g, hv, hv);
     float P = 0.0f;
     if (mods == 1 || mods == -1) {
-        const float c2 = Q > 0.0f ? cos2_to_direction(in, hv, Q, g) : 0.0f;
+        const float c2 = Q > 0.0f ? cos2_to_direction(in.Settings->Shift_Axis_Vector, hv, Q, g) : 0.0f;
         const float w = mods == 1 ? std::sqrt(c2) : std::sqrt(std::fmax(1.0f - c2, 0.0f));
         if (d) (*d)[0] = w;
         P = item(in, 38) * w;
@@ -587,17 +597,21 @@ float Reflection_Peak_Shift(const Microstructure_Input& in, const Micro_Reflecti
         }
         P = R * sum;
     } else if (mods >= -10 && mods <= -2) {
+        // Condition i as the reader keeps it: n1..n5 of
+        // n1.h + n2.k + n3.l = n4.n + n5, n4 the modulus and n5 the residue.
         const auto& s = *in.Settings;
-        const int declared = std::min(-mods, Max_Shift_Rules);
+        const int declared = std::min(-mods, Max_Shift_Conditions);
         int zero = 0;
-        for (int i = 0; i < declared; ++i)
-            if (s.Shift_Rule_Coeff[i] == std::array<int, 3>{}) ++zero;
+        for (int i = 0; i < declared; ++i) {
+            const auto& c = s.Shift_Conditions[i];
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0) ++zero;
+        }
         const int tested = declared - zero;
         for (int i = 0; i < tested; ++i) {
-            const auto& c = s.Shift_Rule_Coeff[i];
+            const auto& c = s.Shift_Conditions[i];
             const int v = nint(static_cast<float>(c[0]) * h + static_cast<float>(c[1]) * k +
                                static_cast<float>(c[2]) * l);
-            const int rr = s.Shift_Rule_Residue[i], n = s.Shift_Rule_Modulus[i];
+            const int rr = c[4], n = c[3];
             bool selected = false;
             if (v == 0) {
                 if (rr != n) break;  // a zero form ends the search

@@ -45,7 +45,7 @@ March march_dollase(float G, float w) noexcept {
 struct Factor {
     float P = 1.0f;
     float dG1 = 0.0f, dG2 = 0.0f;
-    std::array<float, Max_Orientation_Axes> dR{}, dF{};
+    std::array<float, Max_Pref_Axes> dR{}, dF{};
 };
 
 float item(const float* v, int s) noexcept { return v ? v[s - 1] : 0.0f; }
@@ -117,20 +117,24 @@ Factor orientation_factor(const Correction_Input& in, const Correction_Reflectio
         if (kind == Kind::EDS) stop(" P.Orient. Model not available ");
         if (in.Nor == 3 && kind == Kind::TOF) stop(" Illegal value of NORI for TOF ");
         const auto& o = *in.Orientation;
-        const int nax = std::clamp(o.Axis_Count, 0, Max_Orientation_Axes);
+        const int nax = std::clamp(o.Pref_Axis_Count, 0, Max_Pref_Axes);
         f.P = 0.0f;
         if (nax == 0) return f;
         const int n = equivalent_count(in, kind == Kind::CW);
         // The azimuthal model: cos^2(psi_j) = w s + |1 - w| |1 - s| cos^2(phi_j),
         // s = sin^2(theta), phi_j = j 2 pi / N_s.
-        const int steps = in.Nor == 3 ? std::max(o.Azimuth_Steps, 1) : 1;
+        // The reader gives a count of 0 the default of 20 steps; a record
+        // never read (count 0) takes the same default.
+        const int steps = in.Nor == 3 ? (o.N_Int_steps == 0 ? 20 : std::max(o.N_Int_steps, 1)) : 1;
         const float s = r.Sin2_Theta;
-        std::array<float, Max_Orientation_Axes> mean{}, dmean{};
+        std::array<float, Max_Pref_Axes> mean{}, dmean{};
         for (int m = 0; m < nax; ++m) {
             const float rm = item(in.Par, phase_slot::March_Value(m + 1));
             float sum = 0.0f, dsum = 0.0f;
+            const auto& d = o.Pref_Directions[static_cast<std::size_t>(m)];
+            const Vec3<float> axis{d[0], d[1], d[2]};
             for (int op = 0; op < n; ++op) {
-                const float w = cos2(g, rotated(in, r.Hkl, op), r.Q, o.Axis[m]);
+                const float w = cos2(g, rotated(in, r.Hkl, op), r.Q, axis);
                 for (int j = 1; j <= steps; ++j) {
                     float wj = w;
                     if (in.Nor == 3) {
@@ -171,7 +175,7 @@ void add_common(const Correction_Input& in, const Factor& f, float s2, float I, 
     add(number(in.Par_Number, phase_slot::Pref1), f.dG1 * i_wo_p);
     add(number(in.Par_Number, phase_slot::Pref2), f.dG2 * i_wo_p);
     if (in.Nor >= 2 && in.Orientation) {
-        const int nax = std::clamp(in.Orientation->Axis_Count, 0, Max_Orientation_Axes);
+        const int nax = std::clamp(in.Orientation->Pref_Axis_Count, 0, Max_Pref_Axes);
         for (int m = 0; m < nax; ++m) {
             add(number(in.Par_Number, phase_slot::March_Value(m + 1)), f.dR[m] * i_wo_p);
             add(number(in.Par_Number, phase_slot::March_Fraction(m + 1)), f.dF[m] * i_wo_p);
@@ -353,13 +357,15 @@ Correction_Input Correction_Input_Of(const Engine_Job& job, int pattern, int pha
     in.Glb = st.r.pattern_params[pattern].Glb_Value.data();
     in.Glb_Number = st.r.pattern_params[pattern].Glb_Number.data();
     in.Pref_Vector = {pp.Profile_Values[0], pp.Profile_Values[1], pp.Profile_Values[2]};
-    in.Orientation = &st.r.reflections.Orientation[pattern][phase];
+    in.Orientation = &st.r.profile_pattern[pattern][phase];
     in.Group = &st.kept.structure[phase].Group;
     in.Full_Operator_List = st.kept.phase[phase].User_Operators_Fixed != 0;
-    in.Microabsorption = corr.Microabsorption;
+    // The microabsorption switch is the pattern's MORE word (1 or 3: the
+    // microabsorption line was read), the absorption model word its Iabscor.
+    in.Microabsorption = pc.MORE;
     in.Job = pc.Job;
     in.Ilo = pc.Ilo;
-    in.Tof_Absorption_Model = corr.Tof_Absorption_Model;
+    in.Tof_Absorption_Model = pc.Iabscor;
     in.Cylinder_K = corr.Cylinder_K;
     in.Cell_Volume = st.kept.structure[phase].Cell.Cell_Volume;
     return in;

@@ -3,14 +3,14 @@
 // reflection: the strain term (a squared width), the size term (a Lorentzian
 // width) and the shift of the peak position, each by the phase's model, with
 // its derivatives with respect to the model's parameters. Single precision.
-// Depends on lib/crystal's cell and the engine's job and reflection records.
+// Depends on lib/crystal's cell and the engine's job and profile records.
 #pragma once
 
 #include <array>
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/reflections/reflection_state.hpp"
+#include "kestrel/engine/phase_profile.hpp"
 
 namespace kestrel::engine {
 
@@ -31,7 +31,13 @@ struct Microstructure_Input {
     int Str = 0, Strain_Model = 0, Size_Model = 0, ModS = 0, Laue = 0;
     const crystal::Crystal_Cell* Cell = nullptr;
     const float* Par = nullptr;  // the phase's parameter values: item s at Par[s - 1]
-    const Phase_Microstructure* Settings = nullptr;
+    // The phase's directions and selection conditions as the control-file
+    // reader keeps them: Platelet_Vector for size models 1 and -1,
+    // Axial_Strain_Vector for strain model 7, Shift_Axis_Vector for shift
+    // models 1 and -1 (each with its squared reciprocal length), the
+    // selective-size conditions for size models -2..-9 and the shift
+    // conditions for shift models -2..-10.
+    const Phase_Profile* Settings = nullptr;
 };
 
 // The input of phase (0-based) in pattern (0-based) for wavelength

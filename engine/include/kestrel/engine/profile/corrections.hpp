@@ -12,7 +12,7 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/reflections/reflection_state.hpp"
+#include "kestrel/engine/phase_profile.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -29,7 +29,10 @@ struct Correction_Input {
     const float* Glb = nullptr;
     const int* Glb_Number = nullptr;
     core::Vec3<float> Pref_Vector{};  // Pr1, Pr2, Pr3
-    const Phase_Orientation* Orientation = nullptr;
+    // The multi-axial models' axes as the control-file reader keeps them:
+    // Pref_Axis_Count, the first three components of each of
+    // Pref_Directions, and N_Int_steps azimuth steps (0 taken as 20).
+    const Phase_Profile_Pattern* Orientation = nullptr;
     const symmetry::Space_Group_Data* Group = nullptr;
     bool Full_Operator_List = false;  // the group was rebuilt from an explicit list of operators
     // Constant wavelength.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-job state of the reflection lists and the profile: the length of
 // each phase's block in each pattern, the shape values of the reflection
-// being evaluated, and the settings of the microstructure models and of the
-// intensity corrections.
+// being evaluated, and the intensity-correction values the run set-up makes.
+// The microstructure and preferred-orientation settings are those the
+// control-file reader keeps (Phase_Profile, Phase_Profile_Pattern).
 // Owned by the job's resettable state. Depends on the engine's limits.
 #pragma once
 
@@ -13,42 +14,12 @@
 
 namespace kestrel::engine {
 
-// The microstructure settings of a phase read with the phase: the direction
-// of the directional strain, size and shift models (reciprocal components)
-// with its squared reciprocal length, and the size selection rules (sign
-// pattern, three coefficients, residue, modulus; rule i owns size item 50 + i)
-// and shift selection rules (three integer coefficients, residue, modulus;
-// rule i owns shift item 63 + i).
-inline constexpr int Max_Size_Rules = 9;
-inline constexpr int Max_Shift_Rules = 10;
-struct Phase_Microstructure {
-    std::array<float, 3> Direction{};
-    float Direction_Q = 0.0f;
-    std::array<std::array<int, 3>, Max_Size_Rules> Size_Rule_Sign{};
-    std::array<std::array<float, 3>, Max_Size_Rules> Size_Rule_Coeff{};
-    std::array<int, Max_Size_Rules> Size_Rule_Residue{}, Size_Rule_Modulus{};
-    std::array<std::array<int, 3>, Max_Shift_Rules> Shift_Rule_Coeff{};
-    std::array<int, Max_Shift_Rules> Shift_Rule_Residue{}, Shift_Rule_Modulus{};
-    bool operator==(const Phase_Microstructure&) const = default;
-};
-
-// The preferred-orientation axes of a phase in a pattern (the multi-axial
-// models): their count (at most 5), one reciprocal vector per axis, and the
-// number of azimuth steps of the model averaged over azimuths.
-inline constexpr int Max_Orientation_Axes = 5;
-struct Phase_Orientation {
-    int Axis_Count = 0;
-    std::array<std::array<float, 3>, Max_Orientation_Axes> Axis{};
-    int Azimuth_Steps = 20;
-    bool operator==(const Phase_Orientation&) const = default;
-};
-
-// The intensity-correction settings of a pattern: the microabsorption
-// switch, the time-of-flight absorption model word (0-4) and the ten
-// cylindrical-sample absorption coefficients of that pattern.
+// The intensity-correction values of a pattern made by the run set-up: the
+// ten cylindrical-sample absorption coefficients of that pattern (one set per
+// pattern, so that banks of different 2ThetaBank keep their own). The
+// microabsorption switch and the time-of-flight absorption model word are the
+// pattern's control words (Pattern_Control::MORE, Iabscor).
 struct Pattern_Corrections {
-    int Microabsorption = 0;
-    int Tof_Absorption_Model = 0;
     std::array<float, 10> Cylinder_K{};
     bool operator==(const Pattern_Corrections&) const = default;
 };
@@ -62,7 +33,6 @@ struct Numeric_Shape_Table {
     std::array<std::array<float, NPR>, INPR> Nshp_Y{};
     bool operator==(const Numeric_Shape_Table&) const = default;
 };
-
 
 // The per-reflection shape values and the Pearson VII terms, per pattern and
 // phase ([pattern - 1][phase - 1]); written by the peak-parameter routines.
@@ -87,9 +57,6 @@ struct Reflection_State {
     std::vector<std::array<int, NPHT>> Phase_Reflection_Count =
         std::vector<std::array<int, NPHT>>(NPATT);
     Peak_Shape_Tables Shapes;
-    std::array<Phase_Microstructure, NPHT> Microstructure{};
-    std::vector<std::array<Phase_Orientation, NPHT>> Orientation =
-        std::vector<std::array<Phase_Orientation, NPHT>>(NPATT);
     std::vector<Pattern_Corrections> Corrections = std::vector<Pattern_Corrections>(NPATT);
     bool operator==(const Reflection_State&) const = default;
 };
