@@ -296,7 +296,8 @@ private:
                     if (!in_.signature("iiifffffff", {&h[0], &h[1], &h[2], &n[0], &n[1], &n[2], &n[3], &n[4],
                                                       &s.v(Slot_Size_Par + i), &s.c(Slot_Size_Par + i)}))
                         return false;
-                    if (h[0] == 0 && h[1] == 0 && h[2] == 0) ++prof_.Zero_Condition_Count;
+                    // A condition whose coefficients n1, n2, n3 are all zero.
+                    if (n[0] == 0.0f && n[1] == 0.0f && n[2] == 0.0f) ++prof_.Zero_Condition_Count;
                 }
             } else if (Z <= -15 || (Z >= 15 && Z != 30)) {
                 if (!pair(s, "ffffff", quadratic)) return false;

@@ -297,10 +297,11 @@ TEST_F(Pcr_Profile, SizeModelsAndStrainExtras) {
         std::vector<std::tuple<int, float, float>> want;
         int zero_conditions;
     } cases[] = {
-        // Three selective size conditions (one with h k l all zero), then the
+        // Three selective size conditions (the third with its coefficients
+        // n1 n2 n3 all zero; the first two with h k l words of 1), then the
         // additional strain pair; no Lorentzian line for Npr 5.
         {0, -3, 9, 5,
-         "1 0 0 1 0 0 2 0 0.51 511\n0 1 0 0 1 0 2 0 0.52 0\n0 0 0 0 0 1 2 1 0.53 531\n1 2 3 4 5\n211 0 0 0 251\n",
+         "1 0 0 1 0 0 2 0 0.51 511\n0 1 0 0 1 0 2 0 0.52 0\n1 1 1 0 0 0 2 1 0.53 531\n1 2 3 4 5\n211 0 0 0 251\n",
          {{51, 0.51f, 511}, {52, 0.52f, 0}, {53, 0.53f, 531}, {21, 1, 211}, {25, 5, 251}}, 1},
         // A platelet vector, then the axial strain vector, then Lorentzian.
         {0, 1, 7, 7, "0 0 1\n1 0 0\n0.33 331\n", {{33, 0.33f, 331}}, 0},

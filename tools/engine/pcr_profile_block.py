@@ -299,10 +299,13 @@ def make(rng):
                 zero_count = 0
                 for i in range(1, -Z + 1):
                     hkl = rng.choice([(0, 0, 0), (1, 0, 0)])
-                    vals = list(hkl) + [0.0, 1.0, 0.0, 2.0, 0.0, num(rng), code(rng)]
+                    # The coefficients n1 n2 n3 of "n1.h + n2.k + n3.l = n n4 +/- n5";
+                    # a condition counts as zero when these three are all zero.
+                    coeff = rng.choice([(0.0, 0.0, 0.0), (0.0, 1.0, 0.0)])
+                    vals = list(hkl) + list(coeff) + [2.0, 0.0, num(rng), code(rng)]
                     b.sig(' '.join(fmt(x) for x in vals))
                     v[50 + i], c[50 + i] = vals[8], vals[9]
-                    if hkl == (0, 0, 0):
+                    if coeff == (0.0, 0.0, 0.0):
                         zero_count += 1
             elif Z <= -15 or (Z >= 15 and Z != 30):
                 pair(6, quad)
