@@ -229,6 +229,43 @@ TEST(Reflection_Generation, LimitsOfTheRange) {
     for (int i = 0; i < g.count(); ++i) EXPECT_LE(g.position(i), 44.0487f);
 }
 
+// Satellites only (Irf -1) of one propagation vector: the origin satellite
+// k itself comes first with index bytes 0 and multiplicity 2, no
+// fundamental reflection enters.
+TEST(Reflection_Generation, SatellitesOnlyWithTheOriginSatellite) {
+    Generation_Job g("P m -3 m", {8.0f, 8.0f, 8.0f}, {90, 90, 90});
+    auto& st = g.job->state;
+    st.r.pattern[0].Thmax = 40.0f;
+    st.r.phase[0].Nvk = 1;
+    st.r.phase[0].Nvk_Sign_Marker = "N";
+    st.r.vectors[0].Value = {{0.0f, 0.0f, 0.5f}};
+    st.r.phase_pattern[0][0].Irf = -1;
+    Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
+    ASSERT_GT(g.count(), 1);
+    // (0 0 1/2): d = 16 A, 2theta = 2 asin(1.5406 / 32) = 5.51900 degrees,
+    // kept below Thmin since the phase has propagation vectors; first by position.
+    EXPECT_NEAR(g.position(0), 5.51900f, 2e-3f);
+    EXPECT_EQ(g.code(0), (Reflection_Code{0, 0, 0, 1, 1}));
+    EXPECT_EQ(g.mult(0), 2);
+    for (int i = 0; i < g.count(); ++i) EXPECT_EQ(Reflection_At(g.job->arrays.IHKL, i, 0), 1) << i;
+}
+
+// A magnetic phase given as "P 1" with Isy 1 generates in "P -1" and keeps
+// that symbol.
+TEST(Reflection_Generation, MagneticLatticeSymbolBecomesCentric) {
+    Generation_Job g("P 1", {5.0f, 6.0f, 7.0f}, {80.0f, 85.0f, 95.0f});
+    auto& ph = g.job->state.r.phase[0];
+    ph.Isy = 1;
+    ph.Jbt = 1;
+    ph.Space_Group_Symbol = "P 1";
+    Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
+    EXPECT_EQ(ph.Space_Group_Symbol, "P -1" + std::string(16, ' '));
+    // A blank line, then the Laue line.
+    EXPECT_EQ(g.listing().rfind("\n => Laue symmetry -1    will be used to generate HKL for pattern#   1\n", 0), 0u);
+    // P -1 from 10 to 80 degrees: the 246 pairs of the cctbx reference.
+    EXPECT_EQ(g.count(), 246);
+}
+
 // The entry set-up on its own: codes of phases 8 and 9, the later matching
 // special-reflection row, position and intensity factor of each component.
 TEST(Reflection_Entries, CodesSpecialRowsAndComponents) {
