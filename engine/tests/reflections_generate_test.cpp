@@ -321,5 +321,65 @@ TEST(Reflection_Entries, CodesSpecialRowsAndComponents) {
     EXPECT_EQ(last, 4);
 }
 
+// A time-of-flight entry of shape 9: position, variance, Lorentzian width
+// and the rise and decay terms from the hand formulas.
+TEST(Reflection_Entries, TimeOfFlightShape9) {
+    auto job = test::small_job(1, 10, 20, 3, 4);
+    Allocate_Dynamic_Arrays(*job);
+    auto& st = job->state;
+    auto& pc = st.r.pattern[0];
+    pc.Uni = 1;
+    pc.Lambda2 = 0.0f;
+    auto& glb = st.r.pattern_params[0].Glb_Value;
+    glb[pattern_slot::Zero - 1] = 10.0f;
+    glb[pattern_slot::Dtt1 - 1] = 5000.0f;
+    glb[pattern_slot::Dtt2 - 1] = 2.0f;
+    auto& v = st.r.phase_params[0].ref().Par_Value[0];
+    v.fill(0.0f);
+    v[3 - 1] = 1.0f;     // Sig-2
+    v[4 - 1] = 20.0f;    // Sig-1
+    v[5 - 1] = 3.0f;     // Sig-0
+    v[47 - 1] = 0.5f;    // Gam-1
+    v[14 - 1] = 0.1f;    // alph0
+    v[36 - 1] = 0.05f;   // alph1
+    v[35 - 1] = 0.03f;   // beta0
+    v[37 - 1] = 0.004f;  // beta1
+    st.r.phase_pattern[0][0].Npr = Npr_Tof;
+    crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90, 90, 90}, st.kept.structure[0].Cell);
+    Reflection_Candidate c;
+    c.H = {1, 1, 0};
+    c.Hr = {1, 1, 0};
+    c.Mult = 12;
+    const double d = 4.0 / std::sqrt(2.0);
+    c.S = static_cast<float>(0.5 / d);
+    c.Xmin = 1000.0f;
+    c.Xmax = 20000.0f;
+    int last = 0;
+    auto setup = Prepare_Reflection_Entries(*job, 1, 1);
+    ASSERT_EQ(Add_Reflection_Entries(*job, setup, c, last), 1);
+    const auto& a = job->arrays;
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_Position, 0), 5000.0 * d, 0.02);  // Dtt1 d
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_D, 0), d, 1e-5);
+    // sigma^2 = d^2 (d^2 Sig-2 + Sig-1) + Sig-0 = 8 (8 + 20) + 3 = 227.
+    EXPECT_NEAR(Reflection_At(a.HALFG, 0, 0), 227.0f, 1e-3f);
+    EXPECT_NEAR(Reflection_At(a.HALFL, 0, 0), 0.5 * d, 1e-5);  // Gam-1 d
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_Alpha, 0), 0.1 + 0.05 / d, 1e-6);
+    EXPECT_NEAR(REFS_at(a.REFS, 0, Refs_Beta, 0), 0.03 + 0.004 / 64.0, 1e-6);
+    // The window applies to Dtt1 d + Zero + Dtt2 d^2 = 14168.14: a window
+    // ending at 14160 drops it.
+    c.Xmax = 14160.0f;
+    EXPECT_EQ(Add_Reflection_Entries(*job, setup, c, last), 0);
+    EXPECT_EQ(last, 1);
+    // A negative variance is stored as it is, but its Gaussian width is 0,
+    // not the square root of a negative value.
+    v[5 - 1] = -500.0f;
+    c.Xmax = 20000.0f;
+    setup = Prepare_Reflection_Entries(*job, 1, 1);
+    ASSERT_EQ(Add_Reflection_Entries(*job, setup, c, last), 1);
+    EXPECT_NEAR(Reflection_At(a.HALFG, 1, 0), -276.0f, 1e-3f);
+    EXPECT_TRUE(std::isfinite(REFS_at(a.REFS, 1, Refs_Fwhm, 0)));
+    EXPECT_TRUE(std::isfinite(Reflection_At(a.GAM, 1, 0)));
+}
+
 }  // namespace
 }  // namespace kestrel::engine

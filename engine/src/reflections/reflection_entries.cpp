@@ -46,6 +46,27 @@ Reflection_Entry_Setup Prepare_Reflection_Entries(const Engine_Job& job, int pat
     for (int q = 0; q < phase - 1; ++q)
         s.Nsp_Before += st.r.phase_pattern[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(q)].Nsp_Ref;
     s.Rho = 0.0f;
+    if (pc.Uni == 1) {
+        const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(pattern - 1)];
+        const int n0 = pattern - 1, p0 = phase - 1;
+        const auto v = [&](int slot) { return Phase_Param(st, n0, p0, slot); };
+        s.Sigma2 = irf.Sig2_i + v(3) + v(phase_slot::GauSiz);
+        s.Sigma1 = irf.Sig1_i + v(4);
+        s.Sigma0 = irf.Sig0_i + v(5);
+        s.Gamma2 = irf.Gamma2_i + v(46);
+        s.Gamma1 = irf.Gamma1_i + v(47) + v(49);  // Gam-1 plus LStr
+        s.Gamma0 = irf.Gamma0_i + v(48);
+        if (st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p0)].Npr >= 8) {
+            s.Alph0 = irf.Alpha0_i + v(14);
+            s.Beta0 = irf.Beta0_i + v(35);
+            s.Alph1 = irf.Alpha1_i + v(36);
+            s.Beta1 = irf.Beta1_i + v(37);
+            s.Alph0t = irf.Alpha0t_i + v(60);
+            s.Beta0t = irf.Beta0t_i + v(61);
+            s.Alph1t = irf.Alpha1t_i + v(62);
+            s.Beta1t = irf.Beta1t_i + v(63);
+        }
+    }
     return s;
 }
 
@@ -72,6 +93,7 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
 
         // Position u (without zero and displacement), abscissa variable x.
         float u = 0.0f, x = 0.0f, dd = 0.0f, z0 = setup.Zero, sh = 0.0f;
+        float dtt1_eff = 0.0f;
         float sin2 = 0.0f, sint = 0.0f, cost = 0.0f, tan2 = 0.0f, tant = 0.0f, d = 0.0f, R = 1.0f;
         switch (pc.Uni) {
         case 0: {
@@ -101,6 +123,7 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
             const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
             const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) + irf.Dtt1_i;
             const float dtt2 = Pattern_Param(st, n0, pattern_slot::Dtt2) + irf.Dtt2_i;
+            dtt1_eff = dtt1;
             if (pc.Npr == 10) {
                 const float w = Pattern_Param(st, n0, pattern_slot::Width) + irf.wcross_i;
                 const float xc = Pattern_Param(st, n0, pattern_slot::X_Cross) + irf.xcross_i;
@@ -206,7 +229,41 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         const float X = par(st, n0, p0, phase_slot::X), Y = par(st, n0, p0, phase_slot::Y);
         const float GauSiz = par(st, n0, p0, phase_slot::GauSiz);
         float& H = REFS_at(a.REFS, i, Refs_Fwhm, n0);
-        if (shape == Npr_TCH_PVoigt && pc.Uni == 0) {
+        if (pc.Uni == 1) {
+            // Time of flight, every shape. A negative strain term or variance
+            // would give the square root of a negative value: both are taken
+            // as 0 there.
+            const float xi = par(st, n0, p0, phase_slot::Strain_Xi);
+            const float Tp = d * dtt1_eff * T;
+            const float HL = d * d * (setup.Gamma2 + L) + setup.Gamma0 +
+                             d * (xi * std::sqrt(std::max(S, 0.0f)) + setup.Gamma1);
+            const float sig2 = d * d * (d * d * setup.Sigma2 + setup.Sigma1 + S * (1.0f - xi) * (1.0f - xi)) +
+                               Tp * Tp / 5.5451775f + setup.Sigma0 + GGI;
+            Reflection_At(a.HALFG, i, n0) = sig2;
+            Reflection_At(a.HALFL, i, n0) = HL;
+            const float HG = std::sqrt(5.5451775f * std::max(sig2, 0.0f));
+            float eta = 0.0f;
+            TCH_pVoigt(HG, HL, H, eta);
+            Reflection_At(a.GAM, i, n0) = eta;
+            setup.Rho = c.D0 / (d * d * d * d);
+            float& al = REFS_at(a.REFS, i, Refs_Alpha, n0);
+            float& be = REFS_at(a.REFS, i, Refs_Beta, n0);
+            const float ALFI = Reflection_At(a.ALFI, i, n0), BETI = Reflection_At(a.BETI, i, n0);
+            if (shape == Npr_TCH_PVoigt) {
+                al = 0.0f;
+                be = 0.0f;
+            } else if (shape == Npr_Tof_Crossover) {
+                al = 1.0f / (R * (setup.Alph0 + setup.Alph1 * d) + (1.0f - R) * (setup.Alph0t - setup.Alph1t / d));
+                be = 1.0f / (R * (setup.Beta0 + setup.Beta1 * d) + (1.0f - R) * (setup.Beta0t - setup.Beta1t / d));
+            } else if (shape == Npr_Tof) {
+                al = setup.Alph0 + setup.Alph1 / d + ALFI;
+                be = setup.Beta0 + setup.Beta1 / (d * d * d * d) + BETI;
+            } else if (shape == Npr_Tof_Full) {
+                const float bank = Pattern_Param(st, n0, pattern_slot::Bank_2Theta);
+                al = 1.0f / (setup.Alph0 + setup.Alph1 * bank * d) + ALFI;
+                be = 1.0f / setup.Beta0 + BETI;
+            }
+        } else if (shape == Npr_TCH_PVoigt && pc.Uni == 0) {
             const float Tp = T * 114.59156f * lambda / cost;
             const float HL = (L + Y) / cost + X * tant + CCI;
             const float HG2 = GauSiz / (cost * cost) + Vc * tant + Tp * Tp + GGI + Wc + (Uc + S) * tan2;

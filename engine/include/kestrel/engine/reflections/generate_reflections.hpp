@@ -22,6 +22,11 @@ struct Reflection_Entry_Setup {
     float Zero = 0.0f;                  // zero point with the instrumental zero
     int Nsp_Before = 0;                 // special reflections of the phases before
     float Rho = 0.0f;                   // reflection density of the last entry (width rows)
+    // Time of flight: the phase's width terms (instrumental plus refined)
+    // and, for shapes 8 and above, its rise and decay terms.
+    float Sigma2 = 0.0f, Sigma1 = 0.0f, Sigma0 = 0.0f, Gamma2 = 0.0f, Gamma1 = 0.0f, Gamma0 = 0.0f;
+    float Alph0 = 0.0f, Alph1 = 0.0f, Beta0 = 0.0f, Beta1 = 0.0f;
+    float Alph0t = 0.0f, Alph1t = 0.0f, Beta0t = 0.0f, Beta1t = 0.0f;
 };
 
 // The counts of the phases before phase (1-based) in pattern (1-based) and
