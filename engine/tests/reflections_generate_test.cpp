@@ -381,5 +381,43 @@ TEST(Reflection_Entries, TimeOfFlightShape9) {
     EXPECT_TRUE(std::isfinite(Reflection_At(a.GAM, 1, 0)));
 }
 
+// Positions of the other abscissa kinds: energy StE1/d, Q = 2 pi/d, 1/d;
+// an unknown kind makes no entry.
+TEST(Reflection_Entries, PositionByAbscissaKind) {
+    const double d = 4.0 / std::sqrt(2.0);
+    const struct {
+        int uni;
+        double expected;
+    } cases[] = {{2, 30.0 / d}, {3, 2.0 * 3.14159265358979 / d}, {4, 1.0 / d}, {5, -1.0}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.uni);
+        auto job = test::small_job(1, 10, 20, 3, 4);
+        Allocate_Dynamic_Arrays(*job);
+        auto& st = job->state;
+        st.r.pattern[0].Uni = t.uni;
+        st.r.pattern[0].Lambda2 = 0.0f;
+        st.r.pattern_params[0].Glb_Value[pattern_slot::StE1 - 1] = 30.0f;
+        st.r.phase_params[0].ref().Par_Value[0].fill(0.0f);
+        st.r.phase_pattern[0][0].Npr = Npr_PVoigt;
+        crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90, 90, 90}, st.kept.structure[0].Cell);
+        Reflection_Candidate c;
+        c.H = {1, 1, 0};
+        c.Hr = {1, 1, 0};
+        c.S = static_cast<float>(0.5 / d);
+        c.Xmin = 0.0f;
+        c.Xmax = 1.0e4f;
+        int last = 0;
+        auto setup = Prepare_Reflection_Entries(*job, 1, 1);
+        const int made = Add_Reflection_Entries(*job, setup, c, last);
+        if (t.expected < 0) {
+            EXPECT_EQ(made, 0);
+            continue;
+        }
+        ASSERT_EQ(made, 1);
+        EXPECT_NEAR(REFS_at(job->arrays.REFS, 0, Refs_Position, 0), t.expected, 1e-4 * t.expected);
+        EXPECT_NEAR(REFS_at(job->arrays.REFS, 0, Refs_D, 0), d, 1e-5);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::engine
