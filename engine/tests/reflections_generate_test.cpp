@@ -88,7 +88,7 @@ std::vector<Reference_Phase> read_reference() {
     std::vector<Reference_Phase> out;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#' || line.rfind("group ", 0) == 0) continue;
         if (line.rfind("phase ", 0) == 0) {
             Reference_Phase p;
             const auto bar1 = line.find('|'), bar2 = line.find('|', bar1 + 1);
@@ -136,6 +136,47 @@ TEST(Reflection_Generation, SetsMultiplicitiesAndSpacingsMatchCctbx) {
         }
         for (std::size_t o = 0; o < hits.size(); ++o) EXPECT_EQ(hits[o], 1) << "orbit " << o;
     }
+}
+
+// Every space group by number in its standard setting: the number of sets
+// of equivalents, their multiplicities and d spacings as cctbx gives them.
+TEST(Reflection_Generation, AllGroupsMatchCctbxCountsAndMultiplicities) {
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/reflection_generation_reference.txt");
+    std::string line;
+    int groups = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("group ", 0) != 0) continue;
+        ++groups;
+        const auto b1 = line.find('|'), b2 = line.find('|', b1 + 1), b3 = line.find('|', b2 + 1);
+        const std::string number = line.substr(6, b1 - 6);
+        SCOPED_TRACE("group " + number);
+        crystal::Vec3<float> len{}, ang{};
+        std::istringstream cs(line.substr(b1 + 1, b2 - b1 - 1));
+        cs >> len[0] >> len[1] >> len[2] >> ang[0] >> ang[1] >> ang[2];
+        const int count = std::stoi(line.substr(b2 + 1, b3 - b2 - 1));
+        std::vector<std::pair<int, double>> ref;
+        std::istringstream rs(line.substr(b3 + 1));
+        std::string item;
+        while (rs >> item) {
+            const auto colon = item.find(':');
+            ref.emplace_back(std::stoi(item.substr(0, colon)), std::stod(item.substr(colon + 1)));
+        }
+        Generation_Job g(number, len, ang);
+        g.job->state.r.pattern[0].Thmax = 60.0f;
+        Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
+        ASSERT_EQ(g.count(), count);
+        std::vector<bool> used(ref.size(), false);
+        for (int i = 0; i < g.count(); ++i) {
+            const double di = g.d(i, 1.5406);
+            bool found = false;
+            for (std::size_t r = 0; r < ref.size() && !found; ++r)
+                if (!used[r] && ref[r].first == g.mult(i) && std::fabs(ref[r].second - di) < 2e-4 * di)
+                    used[r] = found = true;
+            EXPECT_TRUE(found) << g.code(i).h << " " << g.code(i).k << " " << g.code(i).l << " m " << g.mult(i)
+                               << " d " << di;
+        }
+    }
+    EXPECT_EQ(groups, 230);
 }
 
 TEST(Reflection_Generation, DoubletGivesTwoEntriesPerReflection) {

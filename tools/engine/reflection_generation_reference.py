@@ -8,7 +8,9 @@ d_min=lambda / (2 sin(2theta_max / 2))) without the systematically absent
 reflections, restricted to 2theta >= 2theta_min. One line per set of
 equivalents: d (angstroms), multiplicity, then every member h k l of the set
 (Friedel mates included), so that a generator choosing any representative
-can be matched.
+can be matched. Then every space group by number (standard setting) on a
+cell of its crystal system between 2theta 10 and 60 degrees: the number of
+sets and each set's multiplicity and d.
 
 Run by hand:
     /usr/bin/python3 tools/engine/reflection_generation_reference.py > engine/tests/data/reflection_generation_reference.txt
@@ -68,4 +70,38 @@ def main():
             print("%.6f %d %s" % (d, m, " ".join("%d %d %d" % t for t in mem)))
 
 
+def cell_for(number):
+    if number <= 2:
+        return (5.0, 6.0, 7.0, 80.0, 85.0, 95.0)
+    if number <= 15:
+        return (5.0, 6.0, 7.0, 90.0, 100.0, 90.0)
+    if number <= 74:
+        return (5.0, 6.0, 7.0, 90.0, 90.0, 90.0)
+    if number <= 142:
+        return (5.0, 5.0, 7.0, 90.0, 90.0, 90.0)
+    if number <= 194:
+        return (5.0, 5.0, 7.0, 90.0, 90.0, 120.0)
+    return (6.0, 6.0, 6.0, 90.0, 90.0, 90.0)
+
+
+def all_groups():
+    """Every space-group number in its standard setting (unique axis b,
+    first origin, hexagonal axes): one line per group with the number of
+    sets of equivalents between 2theta 10 and 60 degrees and their
+    multiplicities and d spacings."""
+    d_min = LAMBDA / (2 * math.sin(math.radians(30.0)))
+    d_max = LAMBDA / (2 * math.sin(math.radians(5.0)))
+    print("# all groups: 2theta 10.00..60.00, one line: number|cell|count|mult:d ...")
+    for number in range(1, 231):
+        cell = cell_for(number)
+        cs = crystal.symmetry(unit_cell=cell, space_group_info=sgtbx.space_group_info(number))
+        ms = miller.build_set(cs, anomalous_flag=False, d_min=d_min)
+        ms = ms.remove_systematic_absences().resolution_filter(d_max=d_max)
+        uc = cs.unit_cell()
+        rows = sorted((uc.d(h), m) for h, m in zip(ms.indices(), ms.multiplicities().data()))
+        print("group %d|%s|%d|%s" % (number, " ".join("%g" % v for v in cell), len(rows),
+                                     " ".join("%d:%.5f" % (m, d) for d, m in rows)))
+
+
 main()
+all_groups()
