@@ -37,7 +37,8 @@ struct Generation_Job {
                    const crystal::Vec3<float>& angles, int max_reflx = 4000) {
         job = test::small_job(1, 10, max_reflx, 3, 4);
         Allocate_Dynamic_Arrays(*job);
-        core::unit_open(Listing_Unit, "gen.out", core::Open_Status::Unknown, core::Open_Action::Write);
+        core::unit_open(Listing_Unit, "gen.out", core::Open_Status::Unknown,
+                        core::Open_Action::Write);
         auto& st = job->state;
         auto& pc = st.r.pattern[0];
         pc.Uni = 0;
@@ -59,14 +60,18 @@ struct Generation_Job {
     std::string listing() {
         core::unit_close(Listing_Unit);
         std::string t = dir.read("gen.out");
-        core::unit_open(Listing_Unit, "gen.out", core::Open_Status::Unknown, core::Open_Action::Append);
+        core::unit_open(Listing_Unit, "gen.out", core::Open_Status::Unknown,
+                        core::Open_Action::Append);
         return t;
     }
     int count() const { return job->state.r.reflections.Phase_Reflection_Count[0][0]; }
-    Reflection_Code code(int i) const { return Decode_Reflection_Code(Reflection_At(job->arrays.IREFS, i, 0)); }
+    Reflection_Code code(int i) const {
+        return Decode_Reflection_Code(Reflection_At(job->arrays.IREFS, i, 0));
+    }
     float position(int i) const { return REFS_at(job->arrays.REFS, i, Refs_Position, 0); }
     double d(int i, double lambda) const {
-        return lambda / (2.0 * std::sqrt(static_cast<double>(REFS_at(job->arrays.REFS, i, Refs_D, 0))));
+        return lambda /
+               (2.0 * std::sqrt(static_cast<double>(REFS_at(job->arrays.REFS, i, Refs_D, 0))));
     }
     int mult(int i) const { return Reflection_At(job->arrays.MLT, i, 0); }
 };
@@ -84,7 +89,8 @@ struct Reference_Phase {
 };
 
 std::vector<Reference_Phase> read_reference() {
-    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/reflection_generation_reference.txt");
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) +
+                     "/reflection_generation_reference.txt");
     std::vector<Reference_Phase> out;
     std::string line;
     while (std::getline(in, line)) {
@@ -94,7 +100,8 @@ std::vector<Reference_Phase> read_reference() {
             const auto bar1 = line.find('|'), bar2 = line.find('|', bar1 + 1);
             p.symbol = line.substr(6, bar1 - 6);
             std::istringstream cs(line.substr(bar1 + 1, bar2 - bar1 - 1));
-            cs >> p.lengths[0] >> p.lengths[1] >> p.lengths[2] >> p.angles[0] >> p.angles[1] >> p.angles[2];
+            cs >> p.lengths[0] >> p.lengths[1] >> p.lengths[2] >> p.angles[0] >> p.angles[1] >>
+                p.angles[2];
             out.push_back(p);
             continue;
         }
@@ -129,7 +136,8 @@ TEST(Reflection_Generation, SetsMultiplicitiesAndSpacingsMatchCctbx) {
                     EXPECT_EQ(g.mult(i), ref.orbits[o].mult) << c.h << " " << c.k << " " << c.l;
                     EXPECT_NEAR(g.d(i, 1.5406), ref.orbits[o].d, 2e-5 * ref.orbits[o].d);
                     // 2theta = 2 asin(lambda / 2d) from the reference spacing.
-                    EXPECT_NEAR(g.position(i), 2.0 * std::asin(1.5406 / (2.0 * ref.orbits[o].d)) * Deg, 2e-3);
+                    EXPECT_NEAR(g.position(i),
+                                2.0 * std::asin(1.5406 / (2.0 * ref.orbits[o].d)) * Deg, 2e-3);
                 }
             EXPECT_TRUE(found) << c.h << " " << c.k << " " << c.l;
             if (i > 0) EXPECT_LE(g.position(i - 1), g.position(i));
@@ -141,7 +149,8 @@ TEST(Reflection_Generation, SetsMultiplicitiesAndSpacingsMatchCctbx) {
 // Every space group by number in its standard setting: the number of sets
 // of equivalents, their multiplicities and d spacings as cctbx gives them.
 TEST(Reflection_Generation, AllGroupsMatchCctbxCountsAndMultiplicities) {
-    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/reflection_generation_reference.txt");
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) +
+                     "/reflection_generation_reference.txt");
     std::string line;
     int groups = 0;
     while (std::getline(in, line)) {
@@ -170,10 +179,11 @@ TEST(Reflection_Generation, AllGroupsMatchCctbxCountsAndMultiplicities) {
             const double di = g.d(i, 1.5406);
             bool found = false;
             for (std::size_t r = 0; r < ref.size() && !found; ++r)
-                if (!used[r] && ref[r].first == g.mult(i) && std::fabs(ref[r].second - di) < 2e-4 * di)
+                if (!used[r] && ref[r].first == g.mult(i) &&
+                    std::fabs(ref[r].second - di) < 2e-4 * di)
                     used[r] = found = true;
-            EXPECT_TRUE(found) << g.code(i).h << " " << g.code(i).k << " " << g.code(i).l << " m " << g.mult(i)
-                               << " d " << di;
+            EXPECT_TRUE(found) << g.code(i).h << " " << g.code(i).k << " " << g.code(i).l << " m "
+                               << g.mult(i) << " d " << di;
         }
     }
     EXPECT_EQ(groups, 230);
@@ -194,7 +204,9 @@ TEST(Reflection_Generation, DoubletGivesTwoEntriesPerReflection) {
     EXPECT_EQ(g.code(0).wavelength, 1);
     EXPECT_NEAR(g.position(1), 28.51535, 2e-3);
     EXPECT_EQ(g.code(1).wavelength, 2);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::abs(g.code(i).h) + std::abs(g.code(i).k) + std::abs(g.code(i).l), i < 2 ? 3 : 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(std::abs(g.code(i).h) + std::abs(g.code(i).k) + std::abs(g.code(i).l),
+                  i < 2 ? 3 : 4);
 }
 
 TEST(Reflection_Generation, ListBeyondMaxReflxIsRefused) {
@@ -205,8 +217,8 @@ TEST(Reflection_Generation, ListBeyondMaxReflxIsRefused) {
             engine_session().Message_Unit = core::Stderr_Unit;
             engine_session().hooks.message_sink = nullptr;
             core::unit_close(Listing_Unit);
-            core::unit_open(Listing_Unit, (outer.path() / "over.out").string(), core::Open_Status::Unknown,
-                            core::Open_Action::Write);
+            core::unit_open(Listing_Unit, (outer.path() / "over.out").string(),
+                            core::Open_Status::Unknown, core::Open_Action::Write);
             Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
         },
         ::testing::ExitedWithCode(Fatal_Stop_Status), "Too many reflections");
@@ -227,8 +239,9 @@ TEST(Reflection_Generation, IndicesBeyondThePackedRangeAreRefused) {
     }
     EXPECT_EQ(max_h, 127);
     const std::string out = g.listing();
-    EXPECT_NE(out.find(" => Reflection (128,0,0) skipped: indices outside -128..127 cannot be stored"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find(" => Reflection (128,0,0) skipped: indices outside -128..127 cannot be stored"),
+        std::string::npos);
 }
 
 TEST(Reflection_Generation, LimitsOfTheRange) {
@@ -255,7 +268,8 @@ TEST(Reflection_Generation, LimitsOfTheRange) {
     // lambda2 above lambda1 lowers smin by lambda1 / lambda2.
     pc.Lambda1 = 1.5406f;
     pc.Lambda2 = 1.5444f;
-    EXPECT_NEAR(Reflection_Generation_Limits(*g.job, 1, 1).Smin, std::sin(5.0 / Deg) / 1.5444, 1e-6);
+    EXPECT_NEAR(Reflection_Generation_Limits(*g.job, 1, 1).Smin, std::sin(5.0 / Deg) / 1.5444,
+                1e-6);
     // DLIM 2.0 with lambda 1.5: 2theta capped at 2 asin(0.375) = 44.04863.
     pc.Lambda1 = 1.5f;
     pc.Lambda2 = 0.0f;
@@ -263,9 +277,11 @@ TEST(Reflection_Generation, LimitsOfTheRange) {
     Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
     const std::string out = g.listing();
     // (F14.6 of the single-precision value: the last digit may differ.)
-    EXPECT_NE(out.find("\n                                         2Theta(max) =      44.0486"), std::string::npos)
+    EXPECT_NE(out.find("\n                                         2Theta(max) =      44.0486"),
+              std::string::npos)
         << out;
-    EXPECT_NE(out.find(" => Generation of reflections limited by user to d > dmin:       2.000000 Angstroms\n"),
+    EXPECT_NE(out.find(" => Generation of reflections limited by user to d > dmin:       2.000000 "
+                       "Angstroms\n"),
               std::string::npos);
     for (int i = 0; i < g.count(); ++i) EXPECT_LE(g.position(i), 44.0487f);
 }
@@ -302,7 +318,9 @@ TEST(Reflection_Generation, MagneticLatticeSymbolBecomesCentric) {
     Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
     EXPECT_EQ(ph.Space_Group_Symbol, "P -1" + std::string(16, ' '));
     // A blank line, then the Laue line.
-    EXPECT_EQ(g.listing().rfind("\n => Laue symmetry -1    will be used to generate HKL for pattern#   1\n", 0), 0u);
+    EXPECT_EQ(g.listing().rfind(
+                  "\n => Laue symmetry -1    will be used to generate HKL for pattern#   1\n", 0),
+              0u);
     // P -1 from 10 to 80 degrees: the 246 pairs of the cctbx reference.
     EXPECT_EQ(g.count(), 246);
 }
@@ -317,7 +335,8 @@ TEST(Reflection_Entries, CodesSpecialRowsAndComponents) {
     st.r.pattern[0].Lambda1 = 1.5406f;
     st.r.pattern[0].Lambda2 = 1.5444f;
     for (int p : {8, 9}) {
-        crystal::Build_Crystal_Cell({5.4307f, 5.4307f, 5.4307f}, {90, 90, 90}, st.kept.structure[p - 1].Cell);
+        crystal::Build_Crystal_Cell({5.4307f, 5.4307f, 5.4307f}, {90, 90, 90},
+                                    st.kept.structure[p - 1].Cell);
         st.r.phase_pattern[0][p - 1].Npr = Npr_PVoigt;
     }
     st.r.phase_pattern[0][0].Nsp_Ref = 2;  // two special reflections of phase 1 come before
@@ -341,9 +360,11 @@ TEST(Reflection_Entries, CodesSpecialRowsAndComponents) {
     ASSERT_EQ(last, 4);
     const auto& a = job->arrays;
     EXPECT_GT(Reflection_At(a.IREFS, 0, 0), 0);
-    EXPECT_EQ(Decode_Reflection_Code(Reflection_At(a.IREFS, 1, 0)), (Reflection_Code{1, 1, 1, 2, 8}));
+    EXPECT_EQ(Decode_Reflection_Code(Reflection_At(a.IREFS, 1, 0)),
+              (Reflection_Code{1, 1, 1, 2, 8}));
     EXPECT_LT(Reflection_At(a.IREFS, 2, 0), 0);
-    EXPECT_EQ(Decode_Reflection_Code(Reflection_At(a.IREFS, 3, 0)), (Reflection_Code{1, 1, 1, 2, 9}));
+    EXPECT_EQ(Decode_Reflection_Code(Reflection_At(a.IREFS, 3, 0)),
+              (Reflection_Code{1, 1, 1, 2, 9}));
     // Phase 9: rows 1 and 3 match, row 3 stands: (97 + 4) + 5 x 2 + 5 x 2 + 1.
     EXPECT_EQ(Reflection_At(a.ICOD, 2, 0), 122);
     EXPECT_EQ(Reflection_At(a.SPEC_REF, 2, 0), 1);

@@ -26,7 +26,9 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 
-void listing(const std::string& line) { core::unit_write_record(Listing_Unit, line); }
+void listing(const std::string& line) {
+    core::unit_write_record(Listing_Unit, line);
+}
 
 std::string upper(std::string s) {
     for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -69,7 +71,8 @@ float mean_step(const Engine_Job& job, int n0) {
     const auto& txv = job.arrays.TXV;
     const int npts = pc.NPTS;
     if (txv.allocated && npts >= 2 && npts <= txv.extent[0])
-        return (Reflection_At(txv, npts - 1, n0) - Reflection_At(txv, 0, n0)) / static_cast<float>(npts - 1);
+        return (Reflection_At(txv, npts - 1, n0) - Reflection_At(txv, 0, n0)) /
+               static_cast<float>(npts - 1);
     return pc.Step;
 }
 
@@ -88,90 +91,99 @@ Generation_Limits Reflection_Generation_Limits(const Engine_Job& job, int n, int
     const bool vectors = ph.Nvk > 0;
     Generation_Limits g;
     switch (pc.Uni) {
-    case 0: {
-        const float l1 = pc.Lambda1, l2 = pc.Lambda2;
-        g.Smin = std::max(std::sin(pc.Thmin * Pi / 360.0f) / l1, 0.001f);
-        // The width at the upper limit, from tan and cos of theta there.
-        const float theta_m = pc.Thmax * Pi / 360.0f;
-        const float t = std::tan(theta_m), cs = std::cos(theta_m);
-        const float U = Phase_Param(st, n0, c0, phase_slot::U), Vv = Phase_Param(st, n0, c0, phase_slot::V),
-                    W = Phase_Param(st, n0, c0, phase_slot::W);
-        const float H2 = (U * t + Vv) * t + W + Phase_Param(st, n0, c0, phase_slot::GauSiz) / (cs * cs);
-        float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
-        if (pp.Npr == Npr_TCH_PVoigt) {
-            const float HL = Phase_Param(st, n0, c0, phase_slot::X) * t + Phase_Param(st, n0, c0, phase_slot::Y) / cs;
-            float eta = 0.0f, Ht = 0.0f;
-            TCH_pVoigt(H, HL, Ht, eta);
-            H = Ht;
-        }
-        float E = H * pc.Wdt * (vectors ? 6.0f : 2.0f);
-        if (l1 < 0.5f) E *= 0.5f;
-        if (l1 > 2.5f) E *= 3.0f;
-        if (std::abs(ph.Jbt) == 2) E = 0.0f;
-        g.Smax = std::sin(std::min(theta_m + E * Pi / 360.0f, 1.5620697f)) / l1;
-        g.Xmin = pc.Thmin;
-        g.Xmax = std::min(pc.Thmax + E, 179.0f);
-        if (l2 > l1) g.Smin *= l1 / l2;
-        if (l2 > 0.0f && l1 > l2) g.Smax *= l1 / l2;
-        if (dlim > 0.001f) g.Smax = std::min(g.Smax, 0.5f / dlim);
-        g.Dmin = 0.5f / g.Smax;
-        g.Dmax = 0.5f / g.Smin;
-        g.D0 = 0.8772982f * V * step / (l1 * l1 * l1);
-        g.Defined = true;
-        break;
-    }
-    case 1: {
-        const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) + irf.Dtt1_i;
-        const float dtt1t = Pattern_Param(st, n0, pattern_slot::Dtt1t) + irf.Dtt1t_i;
-        float tlow = pc.Thmin;
-        if (pc.Nex > 0 && pc.Excl_Low[0] <= pc.Thmin && pc.Thmin < pc.Excl_High[0]) tlow = pc.Excl_High[0];
-        g.Dmax = pc.Thmax / (pc.Npr == 10 ? dtt1t : dtt1);
-        const float dl = tlow / dtt1;
-        float dmin = dl < 0.5f ? dl - 0.05f : dl < 0.6f ? dl - 0.08f : dl < 0.7f ? dl - 0.1f : dl - 0.15f;
-        dmin = std::max(dmin, 0.1f);
-        if (dlim > 0.001f) dmin = std::max(dmin, dlim);
-        g.Dmin = dmin;
-        g.Smin = 0.0f;  // generation starts at s = 0; the window limits the positions
-        g.Smax = 0.5f / g.Dmin;
-        g.Xmin = dtt1 * g.Dmin;
-        g.Xmax = pc.Thmax;
-        g.D0 = 4.0f * Pi * step * V / dtt1;
-        g.Defined = true;
-        break;
-    }
-    case 2: {
-        const float ste1 = Pattern_Param(st, n0, pattern_slot::StE1) + irf.Dtt1_i;
-        float etop = pc.Thmax;
-        const int nex = std::min(pc.Nex, IEXCL);
-        if (nex > 0 && pc.Excl_Low[nex - 1] < pc.Thmax && pc.Thmax < pc.Excl_High[nex - 1]) etop = pc.Excl_Low[nex - 1];
-        g.Dmin = ste1 / etop;
-        g.Dmax = ste1 / pc.Thmin;
-        g.Smin = 0.5f / g.Dmax;
-        g.Smax = 0.5f / g.Dmin;
-        if (dlim > 0.001f) {
-            g.Smax = std::min(g.Smax, 0.5f / dlim);
+        case 0: {
+            const float l1 = pc.Lambda1, l2 = pc.Lambda2;
+            g.Smin = std::max(std::sin(pc.Thmin * Pi / 360.0f) / l1, 0.001f);
+            // The width at the upper limit, from tan and cos of theta there.
+            const float theta_m = pc.Thmax * Pi / 360.0f;
+            const float t = std::tan(theta_m), cs = std::cos(theta_m);
+            const float U = Phase_Param(st, n0, c0, phase_slot::U),
+                        Vv = Phase_Param(st, n0, c0, phase_slot::V),
+                        W = Phase_Param(st, n0, c0, phase_slot::W);
+            const float H2 =
+                (U * t + Vv) * t + W + Phase_Param(st, n0, c0, phase_slot::GauSiz) / (cs * cs);
+            float H = H2 >= 1.0e-20f ? std::sqrt(H2) : 1.0e-10f;
+            if (pp.Npr == Npr_TCH_PVoigt) {
+                const float HL = Phase_Param(st, n0, c0, phase_slot::X) * t +
+                                 Phase_Param(st, n0, c0, phase_slot::Y) / cs;
+                float eta = 0.0f, Ht = 0.0f;
+                TCH_pVoigt(H, HL, Ht, eta);
+                H = Ht;
+            }
+            float E = H * pc.Wdt * (vectors ? 6.0f : 2.0f);
+            if (l1 < 0.5f) E *= 0.5f;
+            if (l1 > 2.5f) E *= 3.0f;
+            if (std::abs(ph.Jbt) == 2) E = 0.0f;
+            g.Smax = std::sin(std::min(theta_m + E * Pi / 360.0f, 1.5620697f)) / l1;
+            g.Xmin = pc.Thmin;
+            g.Xmax = std::min(pc.Thmax + E, 179.0f);
+            if (l2 > l1) g.Smin *= l1 / l2;
+            if (l2 > 0.0f && l1 > l2) g.Smax *= l1 / l2;
+            if (dlim > 0.001f) g.Smax = std::min(g.Smax, 0.5f / dlim);
             g.Dmin = 0.5f / g.Smax;
+            g.Dmax = 0.5f / g.Smin;
+            g.D0 = 0.8772982f * V * step / (l1 * l1 * l1);
+            g.Defined = true;
+            break;
         }
-        g.Xmin = pc.Thmin;
-        g.Xmax = pc.Thmax;
-        g.D0 = 4.0f * Pi * step * V / ste1;
-        g.Defined = true;
-        break;
-    }
-    case 3:
-    case 4: {
-        const float f = pc.Uni == 3 ? 1.0f / (4.0f * Pi) : 0.5f;
-        g.Smin = pc.Thmin * f;
-        g.Smax = pc.Thmax * f;
-        if (dlim > 0.001f) g.Smax = std::min(g.Smax, 0.5f / dlim);
-        g.Xmin = pc.Thmin;
-        g.Xmax = pc.Thmax;
-        g.Dmin = 0.5f / g.Smax;
-        g.Dmax = g.Smin > 0.0f ? 0.5f / g.Smin : 0.0f;
-        g.Defined = true;
-        break;
-    }
-    default: break;
+        case 1: {
+            const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) + irf.Dtt1_i;
+            const float dtt1t = Pattern_Param(st, n0, pattern_slot::Dtt1t) + irf.Dtt1t_i;
+            float tlow = pc.Thmin;
+            if (pc.Nex > 0 && pc.Excl_Low[0] <= pc.Thmin && pc.Thmin < pc.Excl_High[0])
+                tlow = pc.Excl_High[0];
+            g.Dmax = pc.Thmax / (pc.Npr == 10 ? dtt1t : dtt1);
+            const float dl = tlow / dtt1;
+            float dmin = dl < 0.5f   ? dl - 0.05f
+                         : dl < 0.6f ? dl - 0.08f
+                         : dl < 0.7f ? dl - 0.1f
+                                     : dl - 0.15f;
+            dmin = std::max(dmin, 0.1f);
+            if (dlim > 0.001f) dmin = std::max(dmin, dlim);
+            g.Dmin = dmin;
+            g.Smin = 0.0f;  // generation starts at s = 0; the window limits the positions
+            g.Smax = 0.5f / g.Dmin;
+            g.Xmin = dtt1 * g.Dmin;
+            g.Xmax = pc.Thmax;
+            g.D0 = 4.0f * Pi * step * V / dtt1;
+            g.Defined = true;
+            break;
+        }
+        case 2: {
+            const float ste1 = Pattern_Param(st, n0, pattern_slot::StE1) + irf.Dtt1_i;
+            float etop = pc.Thmax;
+            const int nex = std::min(pc.Nex, IEXCL);
+            if (nex > 0 && pc.Excl_Low[nex - 1] < pc.Thmax && pc.Thmax < pc.Excl_High[nex - 1])
+                etop = pc.Excl_Low[nex - 1];
+            g.Dmin = ste1 / etop;
+            g.Dmax = ste1 / pc.Thmin;
+            g.Smin = 0.5f / g.Dmax;
+            g.Smax = 0.5f / g.Dmin;
+            if (dlim > 0.001f) {
+                g.Smax = std::min(g.Smax, 0.5f / dlim);
+                g.Dmin = 0.5f / g.Smax;
+            }
+            g.Xmin = pc.Thmin;
+            g.Xmax = pc.Thmax;
+            g.D0 = 4.0f * Pi * step * V / ste1;
+            g.Defined = true;
+            break;
+        }
+        case 3:
+        case 4: {
+            const float f = pc.Uni == 3 ? 1.0f / (4.0f * Pi) : 0.5f;
+            g.Smin = pc.Thmin * f;
+            g.Smax = pc.Thmax * f;
+            if (dlim > 0.001f) g.Smax = std::min(g.Smax, 0.5f / dlim);
+            g.Xmin = pc.Thmin;
+            g.Xmax = pc.Thmax;
+            g.Dmin = 0.5f / g.Smax;
+            g.Dmax = g.Smin > 0.0f ? 0.5f / g.Smin : 0.0f;
+            g.Defined = true;
+            break;
+        }
+        default:
+            break;
     }
     return g;
 }
@@ -199,8 +211,8 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     symmetry::Space_Group_Data group;
     const auto laue_line = [&](const symmetry::Space_Group_Data& g) {
         listing("");
-        listing(" => Laue symmetry " + blank_filled(g.Laue_Class, 5) + " will be used to generate HKL for pattern# " +
-                core::fmt_int(n, 3));
+        listing(" => Laue symmetry " + blank_filled(g.Laue_Class, 5) +
+                " will be used to generate HKL for pattern# " + core::fmt_int(n, 3));
     };
     const int jbt = std::abs(ph.Jbt);
     if (ph.Isy != 0) {
@@ -208,7 +220,8 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
             const std::string head = upper(ph.Space_Group_Symbol.substr(0, 3));
             for (const char* lat : {"P 1", "A 1", "B 1", "C 1", "I 1", "F 1", "R 1"})
                 if (head == lat) {
-                    ph.Space_Group_Symbol = blank_filled(std::string(1, ph.Space_Group_Symbol[0]) + " -1", 20);
+                    ph.Space_Group_Symbol =
+                        blank_filled(std::string(1, ph.Space_Group_Symbol[0]) + " -1", 20);
                     break;
                 }
         }
@@ -232,11 +245,13 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     if (lim.Defined) {
         // 5. Generation.
         list.resize(static_cast<std::size_t>(std::max(max_reflx, 0)));
-        crystal::Generate_Reflections_Asu(structure.Cell, group, true, lim.Smin, lim.Smax, generated, list);
+        crystal::Generate_Reflections_Asu(structure.Cell, group, true, lim.Smin, lim.Smax,
+                                          generated, list);
         generated = std::clamp(generated, 0, static_cast<int>(list.size()));
     }
-    listing(" => Reflections generated between S(1/d)min:" + core::fmt_fixed(2.0f * lim.Smin, 8, 4) +
-            " A-1 and S(1/d)max:" + core::fmt_fixed(2.0f * lim.Smax, 8, 4) + " A-1");
+    listing(
+        " => Reflections generated between S(1/d)min:" + core::fmt_fixed(2.0f * lim.Smin, 8, 4) +
+        " A-1 and S(1/d)max:" + core::fmt_fixed(2.0f * lim.Smax, 8, 4) + " A-1");
     listing(" =>                                    dmax:" + core::fmt_fixed(lim.Dmax, 8, 4) +
             " A   and      dmin:" + core::fmt_fixed(lim.Dmin, 8, 4) + " A");
     listing(" => The number of reflections generated is: " + core::fmt_int(generated, 6));
@@ -260,25 +275,25 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     float xmin = lim.Xmin, xmax = lim.Xmax;
     const float dlim = pp.Dlim;
     if (dlim > 0.001f) {
-        listing(" => Generation of reflections limited by user to d > dmin: " + core::fmt_fixed(dlim, 14, 6) +
-                " Angstroms");
+        listing(" => Generation of reflections limited by user to d > dmin: " +
+                core::fmt_fixed(dlim, 14, 6) + " Angstroms");
         if (pc.Uni == 0) {
             const float arg = std::min(pc.Lambda1 / (2.0f * dlim), 1.0f);
             xmax = std::min(xmax, 2.0f * std::asin(arg) * 180.0f / Pi);
-            listing("                                         2Theta(max) = " + core::fmt_fixed(xmax, 14, 6) +
-                    " degrees ");
+            listing("                                         2Theta(max) = " +
+                    core::fmt_fixed(xmax, 14, 6) + " degrees ");
         } else if (pc.Uni == 1) {
-            const float dtt1 =
-                Pattern_Param(st, n0, pattern_slot::Dtt1) + st.r.irf.pattern[static_cast<std::size_t>(n0)].Dtt1_i;
+            const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) +
+                               st.r.irf.pattern[static_cast<std::size_t>(n0)].Dtt1_i;
             xmin = std::max(xmin, dtt1 * dlim);
-            listing("                                         T.O.F.(min) = " + core::fmt_fixed(xmin, 14, 6) +
-                    " micro-seconds ");
+            listing("                                         T.O.F.(min) = " +
+                    core::fmt_fixed(xmin, 14, 6) + " micro-seconds ");
         } else if (pc.Uni == 2) {
-            const float ste1 =
-                Pattern_Param(st, n0, pattern_slot::StE1) + st.r.irf.pattern[static_cast<std::size_t>(n0)].Dtt1_i;
+            const float ste1 = Pattern_Param(st, n0, pattern_slot::StE1) +
+                               st.r.irf.pattern[static_cast<std::size_t>(n0)].Dtt1_i;
             xmax = std::min(xmax, ste1 / dlim);
-            listing("                                         Energy(max) = " + core::fmt_fixed(xmax, 14, 6) +
-                    " KeV ");
+            listing("                                         Energy(max) = " +
+                    core::fmt_fixed(xmax, 14, 6) + " KeV ");
         }
     }
 
@@ -322,7 +337,8 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
             const int before = last;
             if (!add(cand)) continue;
             for (int i = before; i < last; ++i) {
-                const int w = Decode_Reflection_Code(Reflection_At(job.arrays.IREFS, i, n0)).wavelength;
+                const int w =
+                    Decode_Reflection_Code(Reflection_At(job.arrays.IREFS, i, n0)).wavelength;
                 const int code = (w << 24) + (p_field << 27) + 128 * 65536 + 128 * 256 + 128;
                 Reflection_At(job.arrays.IREFS, i, n0) = c <= 8 ? code : -code;
                 Reflection_At(job.arrays.MLT, i, n0) = k_flag ? 1 : 2;
@@ -332,7 +348,8 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
 
     const auto matches = [&](const core::Vec3<float>& h) {
         for (const auto& s : satellites)
-            if (std::fabs(s[0] - h[0]) <= t_dup && std::fabs(s[1] - h[1]) <= t_dup && std::fabs(s[2] - h[2]) <= t_dup)
+            if (std::fabs(s[0] - h[0]) <= t_dup && std::fabs(s[1] - h[1]) <= t_dup &&
+                std::fabs(s[2] - h[2]) <= t_dup)
                 return true;
         return false;
     };
@@ -343,9 +360,10 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
         if (std::abs(h) > 128 || std::abs(k) > 128 || std::abs(l) > 128) continue;
         // The packed code holds -128..127: 128 would carry into the next field.
         if (h > Reflection_Index_Max || k > Reflection_Index_Max || l > Reflection_Index_Max ||
-            (vectors && (-h > Reflection_Index_Max || -k > Reflection_Index_Max || -l > Reflection_Index_Max))) {
-            listing(" => Reflection (" + std::to_string(h) + "," + std::to_string(k) + "," + std::to_string(l) +
-                    ") skipped: indices outside -128..127 cannot be stored");
+            (vectors && (-h > Reflection_Index_Max || -k > Reflection_Index_Max ||
+                         -l > Reflection_Index_Max))) {
+            listing(" => Reflection (" + std::to_string(h) + "," + std::to_string(k) + "," +
+                    std::to_string(l) + ") skipped: indices outside -128..127 cannot be stored");
             continue;
         }
         float layer = 1.0f;
@@ -365,7 +383,8 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
                                         static_cast<float>(sign * l)};
                 if (j >= 1) {
                     const auto& kv = kvec[static_cast<std::size_t>(j - 1)];
-                    for (int q = 0; q < 3; ++q) hr[static_cast<std::size_t>(q)] += kv[static_cast<std::size_t>(q)];
+                    for (int q = 0; q < 3; ++q)
+                        hr[static_cast<std::size_t>(q)] += kv[static_cast<std::size_t>(q)];
                 }
                 if (vectors && !satellites.empty()) {
                     const core::Vec3<float> neg = {-hr[0], -hr[1], -hr[2]};
@@ -391,8 +410,11 @@ void Generate_Reflections(Engine_Job& job, int n, int max_reflx, int c) {
     }
 
     // 9. Count and order.
-    st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)] = last - R0;
-    if (dlim > 0.001f) listing(" => The effective number of generated reflections is: " + core::fmt_int(last, 8));
+    st.r.reflections
+        .Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)] =
+        last - R0;
+    if (dlim > 0.001f)
+        listing(" => The effective number of generated reflections is: " + core::fmt_int(last, 8));
     Sort_Reflections(job, n, max_reflx, c);
 }
 

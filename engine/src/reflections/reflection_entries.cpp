@@ -22,7 +22,9 @@ namespace {
 
 constexpr float Pi = 3.14159265f;
 
-float par(const Engine_State& st, int p0, int c0, int slot) { return Phase_Param(st, p0, c0, slot); }
+float par(const Engine_State& st, int p0, int c0, int slot) {
+    return Phase_Param(st, p0, c0, slot);
+}
 
 void refuse(const std::string& text) {
     engine_session().error.set(text);
@@ -44,7 +46,9 @@ Reflection_Entry_Setup Prepare_Reflection_Entries(const Engine_Job& job, int pat
     s.Zero = Pattern_Param(st, pattern - 1, pattern_slot::Zero) +
              st.r.irf.pattern[static_cast<std::size_t>(pattern - 1)].Zero_i;
     for (int q = 0; q < phase - 1; ++q)
-        s.Nsp_Before += st.r.phase_pattern[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(q)].Nsp_Ref;
+        s.Nsp_Before +=
+            st.r.phase_pattern[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(q)]
+                .Nsp_Ref;
     s.Rho = 0.0f;
     if (pc.Uni == 1) {
         const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(pattern - 1)];
@@ -56,7 +60,8 @@ Reflection_Entry_Setup Prepare_Reflection_Entries(const Engine_Job& job, int pat
         s.Gamma2 = irf.Gamma2_i + v(46);
         s.Gamma1 = irf.Gamma1_i + v(47) + v(49);  // Gam-1 plus LStr
         s.Gamma0 = irf.Gamma0_i + v(48);
-        if (st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p0)].Npr >= 8) {
+        if (st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p0)].Npr >=
+            8) {
             s.Alph0 = irf.Alpha0_i + v(14);
             s.Beta0 = irf.Beta0_i + v(35);
             s.Alph1 = irf.Alpha1_i + v(36);
@@ -70,8 +75,8 @@ Reflection_Entry_Setup Prepare_Reflection_Entries(const Engine_Job& job, int pat
     return s;
 }
 
-int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const Reflection_Candidate& c,
-                           int& last) {
+int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
+                           const Reflection_Candidate& c, int& last) {
     auto& st = job.state;
     auto& a = job.arrays;
     const int n = setup.Pattern, p = setup.Phase;
@@ -96,80 +101,81 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         float dtt1_eff = 0.0f;
         float sin2 = 0.0f, sint = 0.0f, cost = 0.0f, tan2 = 0.0f, tant = 0.0f, d = 0.0f, R = 1.0f;
         switch (pc.Uni) {
-        case 0: {
-            sin2 = s * s * lambda * lambda;
-            if (sin2 < 1.0e-10f || sin2 >= 1.0f) continue;
-            const float cos2 = 1.0f - sin2;
-            sint = std::sqrt(sin2);
-            cost = std::sqrt(cos2);
-            tan2 = sin2 / cos2;
-            tant = std::sqrt(tan2);
-            const float tth = 2.0f * std::atan(tant);
-            sh = Reflection_Peak_Shift(micro, mr, c.Hr, tant, s4, cell.GR);
-            const float syc = Pattern_Param(st, n0, pattern_slot::SyCos);
-            const float sys = Pattern_Param(st, n0, pattern_slot::SySin);
-            if (pc.Job == 1 || pc.Job == 3 || pc.Ilo == 3 || pc.Ilo == -2)
-                dd = syc * std::cos(tth) + sys * std::sin(tth);
-            else
-                dd = syc * std::cos(tth / 2.0f) + sys * std::sin(tth);
-            u = std::atan(tant) / (Pi / 360.0f) + sh;
-            x = sin2;
-            break;
-        }
-        case 1: {
-            d = 1.0f / (2.0f * s);
-            x = d;
-            sh = Reflection_Peak_Shift(micro, mr, c.Hr, d, s4, cell.GR);
-            const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
-            const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) + irf.Dtt1_i;
-            const float dtt2 = Pattern_Param(st, n0, pattern_slot::Dtt2) + irf.Dtt2_i;
-            dtt1_eff = dtt1;
-            if (pc.Npr == 10) {
-                const float w = Pattern_Param(st, n0, pattern_slot::Width) + irf.wcross_i;
-                const float xc = Pattern_Param(st, n0, pattern_slot::X_Cross) + irf.xcross_i;
-                R = 0.5f * std::erfc(w * (xc - 1.0f / d));
-                const float zt = Pattern_Param(st, n0, pattern_slot::Zerot) + irf.Zerot_i;
-                const float d1t = Pattern_Param(st, n0, pattern_slot::Dtt1t) + irf.Dtt1t_i;
-                const float d2t = Pattern_Param(st, n0, pattern_slot::Dtt2t) + irf.Dtt2t_i;
-                u = R * (setup.Zero + dtt1 * d) + (1.0f - R) * (zt + d1t * d - d2t / d);
-                dd = sh;
-                z0 = 0.0f;  // the cross-over formula carries its own zero points
-            } else {
-                u = dtt1 * d;
-                dd = dtt2 * d * d + sh;
+            case 0: {
+                sin2 = s * s * lambda * lambda;
+                if (sin2 < 1.0e-10f || sin2 >= 1.0f) continue;
+                const float cos2 = 1.0f - sin2;
+                sint = std::sqrt(sin2);
+                cost = std::sqrt(cos2);
+                tan2 = sin2 / cos2;
+                tant = std::sqrt(tan2);
+                const float tth = 2.0f * std::atan(tant);
+                sh = Reflection_Peak_Shift(micro, mr, c.Hr, tant, s4, cell.GR);
+                const float syc = Pattern_Param(st, n0, pattern_slot::SyCos);
+                const float sys = Pattern_Param(st, n0, pattern_slot::SySin);
+                if (pc.Job == 1 || pc.Job == 3 || pc.Ilo == 3 || pc.Ilo == -2)
+                    dd = syc * std::cos(tth) + sys * std::sin(tth);
+                else
+                    dd = syc * std::cos(tth / 2.0f) + sys * std::sin(tth);
+                u = std::atan(tant) / (Pi / 360.0f) + sh;
+                x = sin2;
+                break;
             }
-            break;
-        }
-        case 2: {
-            d = 1.0f / (2.0f * s);
-            x = d;
-            const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
-            const float ste1 = Pattern_Param(st, n0, pattern_slot::StE1) + irf.Dtt1_i;
-            const float ste2 = Pattern_Param(st, n0, pattern_slot::StE2) + irf.Dtt2_i;
-            u = ste1 * 2.0f * s;
-            sh = Reflection_Peak_Shift(micro, mr, c.Hr, 2.0f * s, s4, cell.GR);
-            dd = ste2 * s4 + sh;
-            break;
-        }
-        case 3:
-            d = 1.0f / (2.0f * s);
-            x = d;
-            u = 2.0f * Pi * 2.0f * s;
-            break;
-        case 4:
-            d = 1.0f / (2.0f * s);
-            x = d;
-            u = 2.0f * s;
-            break;
-        default: continue;  // other abscissa kinds hold no reflections
+            case 1: {
+                d = 1.0f / (2.0f * s);
+                x = d;
+                sh = Reflection_Peak_Shift(micro, mr, c.Hr, d, s4, cell.GR);
+                const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
+                const float dtt1 = Pattern_Param(st, n0, pattern_slot::Dtt1) + irf.Dtt1_i;
+                const float dtt2 = Pattern_Param(st, n0, pattern_slot::Dtt2) + irf.Dtt2_i;
+                dtt1_eff = dtt1;
+                if (pc.Npr == 10) {
+                    const float w = Pattern_Param(st, n0, pattern_slot::Width) + irf.wcross_i;
+                    const float xc = Pattern_Param(st, n0, pattern_slot::X_Cross) + irf.xcross_i;
+                    R = 0.5f * std::erfc(w * (xc - 1.0f / d));
+                    const float zt = Pattern_Param(st, n0, pattern_slot::Zerot) + irf.Zerot_i;
+                    const float d1t = Pattern_Param(st, n0, pattern_slot::Dtt1t) + irf.Dtt1t_i;
+                    const float d2t = Pattern_Param(st, n0, pattern_slot::Dtt2t) + irf.Dtt2t_i;
+                    u = R * (setup.Zero + dtt1 * d) + (1.0f - R) * (zt + d1t * d - d2t / d);
+                    dd = sh;
+                    z0 = 0.0f;  // the cross-over formula carries its own zero points
+                } else {
+                    u = dtt1 * d;
+                    dd = dtt2 * d * d + sh;
+                }
+                break;
+            }
+            case 2: {
+                d = 1.0f / (2.0f * s);
+                x = d;
+                const auto& irf = st.r.irf.pattern[static_cast<std::size_t>(n0)];
+                const float ste1 = Pattern_Param(st, n0, pattern_slot::StE1) + irf.Dtt1_i;
+                const float ste2 = Pattern_Param(st, n0, pattern_slot::StE2) + irf.Dtt2_i;
+                u = ste1 * 2.0f * s;
+                sh = Reflection_Peak_Shift(micro, mr, c.Hr, 2.0f * s, s4, cell.GR);
+                dd = ste2 * s4 + sh;
+                break;
+            }
+            case 3:
+                d = 1.0f / (2.0f * s);
+                x = d;
+                u = 2.0f * Pi * 2.0f * s;
+                break;
+            case 4:
+                d = 1.0f / (2.0f * s);
+                x = d;
+                u = 2.0f * s;
+                break;
+            default:
+                continue;  // other abscissa kinds hold no reflections
         }
 
         const float P = u + z0 + dd;
         if ((P > c.Xmax || P < c.Xmin) && !c.Keep_Out_Of_Range) continue;
 
         if (last >= job.dims.MaxREFLX) {
-            refuse(" => The reflection arrays of pattern " + std::to_string(n) + " are full (MaxREFLX =" +
-                   core::fmt_int(job.dims.MaxREFLX, 8) + ")");
+            refuse(" => The reflection arrays of pattern " + std::to_string(n) +
+                   " are full (MaxREFLX =" + core::fmt_int(job.dims.MaxREFLX, 8) + ")");
             return -1;
         }
         int code = 0;
@@ -182,14 +188,17 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         Reflection_At(a.IHKL, i, n0) = c.Vector;
 
         // Special reflections: the last matching row stands.
-        const auto& sp = st.r.profile_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p0)]
-                             .Special_Reflections;
+        const auto& sp =
+            st.r.profile_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p0)]
+                .Special_Reflections;
         const int nsp = std::min<int>(pp.Nsp_Ref, static_cast<int>(sp.size()));
         for (int j = 1; j <= nsp; ++j) {
             const auto& row = sp[static_cast<std::size_t>(j - 1)];
             if (row[0] == c.H[0] && row[1] == c.H[1] && row[2] == c.H[2] && row[3] == c.Vector) {
-                if (a.SPEC_REF.allocated) Reflection_At(a.SPEC_REF, i, n0) = static_cast<Logical>(1);
-                Reflection_At(a.ICOD, i, n0) = (97 + ph.Furth) + 5 * setup.Nsp_Before + 5 * (j - 1) + 1;
+                if (a.SPEC_REF.allocated)
+                    Reflection_At(a.SPEC_REF, i, n0) = static_cast<Logical>(1);
+                Reflection_At(a.ICOD, i, n0) =
+                    (97 + ph.Furth) + 5 * setup.Nsp_Before + 5 * (j - 1) + 1;
             }
         }
 
@@ -237,8 +246,9 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
             const float Tp = d * dtt1_eff * T;
             const float HL = d * d * (setup.Gamma2 + L) + setup.Gamma0 +
                              d * (xi * std::sqrt(std::max(S, 0.0f)) + setup.Gamma1);
-            const float sig2 = d * d * (d * d * setup.Sigma2 + setup.Sigma1 + S * (1.0f - xi) * (1.0f - xi)) +
-                               Tp * Tp / 5.5451775f + setup.Sigma0 + GGI;
+            const float sig2 =
+                d * d * (d * d * setup.Sigma2 + setup.Sigma1 + S * (1.0f - xi) * (1.0f - xi)) +
+                Tp * Tp / 5.5451775f + setup.Sigma0 + GGI;
             Reflection_At(a.HALFG, i, n0) = sig2;
             Reflection_At(a.HALFL, i, n0) = HL;
             const float HG = std::sqrt(5.5451775f * std::max(sig2, 0.0f));
@@ -253,8 +263,10 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
                 al = 0.0f;
                 be = 0.0f;
             } else if (shape == Npr_Tof_Crossover) {
-                al = 1.0f / (R * (setup.Alph0 + setup.Alph1 * d) + (1.0f - R) * (setup.Alph0t - setup.Alph1t / d));
-                be = 1.0f / (R * (setup.Beta0 + setup.Beta1 * d) + (1.0f - R) * (setup.Beta0t - setup.Beta1t / d));
+                al = 1.0f / (R * (setup.Alph0 + setup.Alph1 * d) +
+                             (1.0f - R) * (setup.Alph0t - setup.Alph1t / d));
+                be = 1.0f / (R * (setup.Beta0 + setup.Beta1 * d) +
+                             (1.0f - R) * (setup.Beta0t - setup.Beta1t / d));
             } else if (shape == Npr_Tof) {
                 al = setup.Alph0 + setup.Alph1 / d + ALFI;
                 be = setup.Beta0 + setup.Beta1 / (d * d * d * d) + BETI;
@@ -266,7 +278,8 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         } else if (shape == Npr_TCH_PVoigt && pc.Uni == 0) {
             const float Tp = T * 114.59156f * lambda / cost;
             const float HL = (L + Y) / cost + X * tant + CCI;
-            const float HG2 = GauSiz / (cost * cost) + Vc * tant + Tp * Tp + GGI + Wc + (Uc + S) * tan2;
+            const float HG2 =
+                GauSiz / (cost * cost) + Vc * tant + Tp * Tp + GGI + Wc + (Uc + S) * tan2;
             const float HG = HG2 > 0.0f ? std::sqrt(HG2) : 0.0f;
             Reflection_At(a.HALFG, i, n0) = HG;
             Reflection_At(a.HALFL, i, n0) = HL;
@@ -302,8 +315,8 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         }
         if (shape == Npr_Split_PVoigt && (pc.Uni == 0 || pc.Uni == 2)) {
             const float q = pc.Uni == 0 ? tant : u;
-            float r2 = par(st, n0, p0, phase_slot::Ur) * q * q + par(st, n0, p0, phase_slot::Vr) * q +
-                       par(st, n0, p0, phase_slot::Wr);
+            float r2 = par(st, n0, p0, phase_slot::Ur) * q * q +
+                       par(st, n0, p0, phase_slot::Vr) * q + par(st, n0, p0, phase_slot::Wr);
             if (P > 90.0f && q != 0.0f) r2 += par(st, n0, p0, phase_slot::D_L) / (q * q);
             Reflection_At(a.HALFL, i, n0) = r2 > 0.0f ? std::sqrt(r2) : 0.0f;
         }
@@ -315,7 +328,8 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const
         // Intensity-type values.
         const int jbt = std::abs(ph.Jbt);
         if (jbt == 2 || jbt == 3) {
-            if (ph.Jbt == -3 || (ph.Jbt == -2 && pp.Irf == 2)) Reflection_At(a.FF, i, n0) = c.F * c.F;
+            if (ph.Jbt == -3 || (ph.Jbt == -2 && pp.Irf == 2))
+                Reflection_At(a.FF, i, n0) = c.F * c.F;
             if (pc.Uni >= 0 && pc.Uni <= 2) {
                 Correction_Reflection cr;
                 cr.Q = s4;

@@ -16,12 +16,12 @@ namespace kestrel::engine {
 // What the entry set-up prepares once per pattern and phase (both 1-based).
 struct Reflection_Entry_Setup {
     int Pattern = 1, Phase = 1;
-    int Components = 1;                 // 1, or 2 for a doublet
-    std::array<float, 2> Lambda{};      // wavelength of each component
+    int Components = 1;                      // 1, or 2 for a doublet
+    std::array<float, 2> Lambda{};           // wavelength of each component
     std::array<float, 2> Ratio{1.0f, 0.0f};  // relative intensity of each component
-    float Zero = 0.0f;                  // zero point with the instrumental zero
-    int Nsp_Before = 0;                 // special reflections of the phases before
-    float Rho = 0.0f;                   // reflection density of the last entry (width rows)
+    float Zero = 0.0f;                       // zero point with the instrumental zero
+    int Nsp_Before = 0;                      // special reflections of the phases before
+    float Rho = 0.0f;                        // reflection density of the last entry (width rows)
     // Time of flight: the phase's width terms (instrumental plus refined)
     // and, for shapes 8 and above, its rise and decay terms.
     float Sigma2 = 0.0f, Sigma1 = 0.0f, Sigma0 = 0.0f, Gamma2 = 0.0f, Gamma1 = 0.0f, Gamma0 = 0.0f;
@@ -35,15 +35,15 @@ Reflection_Entry_Setup Prepare_Reflection_Entries(const Engine_Job& job, int pat
 
 // A reflection proposed by a builder, with the builder's limits.
 struct Reflection_Candidate {
-    std::array<int, 3> H{};          // integer (parent) indices
-    core::Vec3<float> Hr{};          // real indices (parent plus propagation vector)
-    int Vector = 0;                  // propagation-vector number, 0 for a fundamental
-    int Mult = 1;                    // multiplicity
-    float S = 0.0f;                  // sin(theta)/lambda
-    float Xmin = 0.0f, Xmax = 0.0f;  // the builder's window of positions
-    float D0 = 0.0f;                 // reflection-density base
-    float Q = 1.0f;                  // the builder's intensity factor
-    bool Keep_Out_Of_Range = false;  // keep entries whose position leaves the window
+    std::array<int, 3> H{};                        // integer (parent) indices
+    core::Vec3<float> Hr{};                        // real indices (parent plus propagation vector)
+    int Vector = 0;                                // propagation-vector number, 0 for a fundamental
+    int Mult = 1;                                  // multiplicity
+    float S = 0.0f;                                // sin(theta)/lambda
+    float Xmin = 0.0f, Xmax = 0.0f;                // the builder's window of positions
+    float D0 = 0.0f;                               // reflection-density base
+    float Q = 1.0f;                                // the builder's intensity factor
+    bool Keep_Out_Of_Range = false;                // keep entries whose position leaves the window
     float X = 0.0f, F = 0.0f, A = 0.0f, B = 0.0f;  // a reflection file's record values
 };
 
@@ -53,8 +53,8 @@ struct Reflection_Candidate {
 // position leaves the window are dropped silently. Returns the number of
 // entries made, or -1 with the engine's error set and nothing more stored
 // when an index cannot be packed or the pattern's arrays are full.
-int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup, const Reflection_Candidate& c,
-                           int& last);
+int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
+                           const Reflection_Candidate& c, int& last);
 
 // The limits that generation derives from a pattern's range (s in
 // sin(theta)/lambda, d in angstroms, x in the pattern's abscissa).
