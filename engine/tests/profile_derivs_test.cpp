@@ -98,7 +98,7 @@ struct Distributor_Setup {
 
 TEST(Profile_Derivs_TCH, EachItemGetsItsFactorByPrecedence) {
     Distributor_Setup su;
-    // The Part's factors from the set-up's numbers, C = P A = 1.2.
+    // The distributor's factors from the set-up's numbers, C = P A = 1.2.
     const double C = 1.2, hg = 0.8, hss = 0.25, tn = 0.4, xi = 0.3;
     const double dfhg = -0.2 * 0.7 + 0.6 * -1.3, dfhl = 0.3 * 0.7 + 0.5 * -1.3;
     const double h = dfhg / (hg * C), u = h / 2, g = 2.1 / C, f = dfhl / (hss * C), d = dfhl / C;

@@ -5,7 +5,7 @@
 // tools/engine/point_background_reference.py. Then the cases the fixture
 // does not show: the flags by kind, a pattern without refined coefficients,
 // the cursor's independence of where a chunk of points starts, and the
-// file background's derivatives against the Part-free finite difference of
+// file background's derivatives against a plain finite difference of
 // Point_Background itself at the last point.
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 """Reference Lorentz-polarisation-absorption factors of reflection entries and
 numerical transmissions of a cylindrical sample.
 
-Part 1 ("lp" lines): for a table of pattern settings and angles, the factor
+First ("lp" lines): for a table of pattern settings and angles, the factor
 evaluated in double precision with numpy from the closed forms of each
 geometry (Lorentz factor, absorption, illumination, layers, polarisation,
 the extra factor of the geometry with a slit), from float32-rounded inputs.
 The cylinder fit of absorption model 4 is taken in sin^2(theta).
 
-Part 2 ("cyl" lines): the transmission A = <exp(-mu (L_in + L_out))> of a
+Second ("cyl" lines): the transmission A = <exp(-mu (L_in + L_out))> of a
 cylinder of unit radius, averaged over its cross-section on a polar grid of
 1200 x 2400 cells (area weight r), incident direction (-1, 0) traced back,
 exit direction (cos 2theta, sin 2theta); L is the distance from a point to

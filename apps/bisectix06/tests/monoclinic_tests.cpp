@@ -81,7 +81,7 @@ TEST(Monoclinic_Q_Range, Bounds_Q_Over_Dense_Grids_Of_Random_Boxes) {
     EXPECT_GT(hl_negative, 1000);
 }
 
-// The ceilings of the Part's own examples: with d(5) = 4.0 A the first-five
+// The ceilings of the documented examples: with d(5) = 4.0 A the first-five
 // bound of e1 = 12.0 is 3 (12/3 = 4.0), of 12.1 it is 4, of 60 the cap 11.
 TEST(Monoclinic_Axis_Bounds, Ceilings_And_Caps) {
     auto& o = bx::state().obs;
@@ -150,7 +150,7 @@ TEST(Monoclinic_Axis_Bounds, No_Index_Lost_Against_Brute_Force) {
         for (int j = 0; j < 3; ++j) {
             SCOPED_TRACE(testing::Message() << "cell a' " << a << " b " << b << " c' " << c << " beta " << be / Rad
                                             << " d " << d_of[j]);
-            // A bound at its cap is the Part's limit, not a ceiling.
+            // A bound at its cap is the routine's limit, not a ceiling.
             EXPECT_TRUE(h[j] == cap[j] || h[j] >= need_h[j]) << "h bound " << h[j] << ", needed " << need_h[j];
             EXPECT_TRUE(k[j] == cap[j] || k[j] >= need_k[j]) << "k bound " << k[j] << ", needed " << need_k[j];
             EXPECT_TRUE(l[j] == cap[j] || l[j] >= need_l[j]) << "l bound " << l[j] << ", needed " << need_l[j];

@@ -474,7 +474,7 @@ TEST(P1Distances, PrintDistancesAgreesWithCctbxAndTheDistanceListing) {
     EXPECT_TRUE(partners_in_kind_zero);
 }
 
-// The Part's edge cases of P1_dist.
+// The edge cases of P1_dist.
 TEST(P1Distances, EdgeCases) {
     const Space_Group_Data p1 = group_of("P 1");
     const Crystal_Cell cube3 = cell_of({3, 3, 3}, {90, 90, 90});

@@ -90,7 +90,7 @@ TEST(General_Hall, CountsAndEmptyLists) {
     EXPECT_EQ(hall_of({"x+1/2,y+1/2,z+1/2", "-x,-y,z"}, 1), "I");
 }
 
-// The Part's algorithm would write "-P 2" here, dropping the C centring the
+// The plain algorithm would write "-P 2" here, dropping the C centring the
 // caller named; a "-X" item with an inversion at the origin stays "-X".
 TEST(General_Hall, CentricItemWithOriginInversionKeepsLattice) {
     EXPECT_EQ(hall_of({"-C", "-x,-y,-z", "-x,y,-z"}), "-C 2");
