@@ -5,8 +5,10 @@
 // a natural cubic spline; the resolution file's abscissa limits apply) and
 // Ins 11 / -11 (a step scan whose points carry their own counting times).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/maths_spline.hpp"
@@ -62,8 +64,12 @@ bool plain_triple(std::string_view line, float (&v)[3]) {
         std::size_t j = i;
         while (j < line.size() && line[j] != ' ') ++j;
         if (n == 3 || !plain_number(line.substr(i, j - i))) return false;
+        // A plain number converts to the nearest float as the format reader
+        // converts it; one out of range goes to the format reader, which
+        // reports it.
         float x = 0.0f;
-        if (core::fmt_detail::read_real(line.substr(i, j - i), 0, 0, x) != 0) return false;
+        const auto [end, ec] = std::from_chars(line.data() + i, line.data() + j, x);
+        if (ec != std::errc() || end != line.data() + j) return false;
         v[n++] = x;
         i = j;
     }
@@ -155,7 +161,7 @@ void read_xysigma(Data_Reader& r) {
     }
     const int cursor_lines = r.cur.line();
     core::Init_Line_Reader(r.line_base + cursor_lines - (have_first ? 1 : 0));
-    std::string fmt(132, ' '), last_fmt;
+    std::string fmt(132, ' '), last_fmt, raw;
     core::Format format;
     double var_sum = 0.0, step_sum = 0.0, cnorm = 0.0;
     int steps = 0;
@@ -165,19 +171,24 @@ void read_xysigma(Data_Reader& r) {
         bool plain = false;
         if (!have_first) {
             // Comment and blank lines are passed over as the line reader does.
-            const int rc = core::unit_read_record(Data_Unit, buffer);
+            // The record is taken as the buffer holds it (cut at the buffer's
+            // length); only a line that is not plain numbers is copied into
+            // the blank-padded buffer for the line reader.
+            const int rc = core::unit_read_line(Data_Unit, raw);
             if (rc == core::Iostat_End) break;
             if (rc != 0) {
                 core::Advance_Line_Counter(1);
                 r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
                 r.read_error("Read error in a data line");
             }
-            if (buffer.find_first_not_of(' ') == std::string::npos || buffer[0] == '!' || buffer[0] == '#') {
+            const std::string_view rec = core::trim_right(std::string_view(raw).substr(0, buffer.size()));
+            if (rec.find_first_not_of(' ') == std::string_view::npos || rec[0] == '!' || rec[0] == '#') {
                 core::Advance_Line_Counter(1);
                 continue;
             }
-            plain = plain_triple(buffer, v3);
+            plain = plain_triple(rec, v3);
             if (plain) core::Advance_Line_Counter(1);
+            else core::assign_fixed(buffer, rec);
         }
         if (!plain) {
             core::FindFMT(0, buffer, "fff", fmt);
