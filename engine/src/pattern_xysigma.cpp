@@ -30,48 +30,26 @@ namespace {
     r.fail(" Program interrupted", " => File " + r.file);
 }
 
-// A plain number: -?digits[.digits][(e|E)[+-]digits], digits after a dot.
-bool plain_number(std::string_view t) {
-    std::size_t i = 0;
-    if (i < t.size() && t[i] == '-') ++i;
-    const std::size_t d0 = i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-    if (i == d0) return false;
-    if (i < t.size() && t[i] == '.') {
-        const std::size_t f0 = ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-        if (i == f0) return false;
-    }
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        ++i;
-        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-        const std::size_t e0 = i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
-        if (i == e0) return false;
-    }
-    return i == t.size();
-}
-
-// The common data line of one to three plain numbers separated by blanks,
-// read as the line reader's "fff" format reads it (missing fields 0). Any
-// other line goes through the line reader, which checks it and reports.
+// The common data line of one to three numbers separated by blanks, each
+// beginning with a digit or a minus and a digit and read whole by
+// std::from_chars, which rounds as the line reader's "fff" format does
+// (missing fields 0). Any other line (a plus sign, a comma, a Fortran D
+// exponent, a number out of range) goes through the line reader, which
+// checks it and reports.
 bool plain_triple(std::string_view line, float (&v)[3]) {
     int n = 0;
-    std::size_t i = 0;
+    const char* p = line.data();
+    const char* const e = p + line.size();
     while (true) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i == line.size()) break;
-        std::size_t j = i;
-        while (j < line.size() && line[j] != ' ') ++j;
-        if (n == 3 || !plain_number(line.substr(i, j - i))) return false;
-        // A plain number converts to the nearest float as the format reader
-        // converts it; one out of range goes to the format reader, which
-        // reports it.
+        while (p != e && *p == ' ') ++p;
+        if (p == e) break;
+        const char* q = *p == '-' ? p + 1 : p;
+        if (n == 3 || q == e || *q < '0' || *q > '9') return false;
         float x = 0.0f;
-        const auto [end, ec] = std::from_chars(line.data() + i, line.data() + j, x);
-        if (ec != std::errc() || end != line.data() + j) return false;
+        const auto [end, ec] = std::from_chars(p, e, x);
+        if (ec != std::errc() || (end != e && *end != ' ')) return false;
         v[n++] = x;
-        i = j;
+        p = end;
     }
     for (int k = n; k < 3; ++k) v[k] = 0.0f;
     return n > 0;

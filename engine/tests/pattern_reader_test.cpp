@@ -295,6 +295,10 @@ std::vector<Edge_Case> edge_cases() {
         // a comment, a line of two numbers) give the same readings.
         {"ins10_plain_and_checked_lines", 10, "c\nc\nc\nc\nc\nc\n10 5 2\n+11 6 2\n! c\n12. 7.0e0 2\n13 8\n", 0,
          100, 4, 10, 1, 13, 0, "", {5, 6, 7, 8}},
+        // A Fortran D exponent, a trailing point and an exponent after a
+        // point read alike by both routes.
+        {"ins10_exponent_forms", 10, "c\nc\nc\nc\nc\nc\n10 0.5D1 2\n11 6. 2\n12 0.7e1 2\n13 8.E0 2\n", 0, 100, 4,
+         10, 1, 13, 0, "", {5, 6, 7, 8}},
         // Ins 10 resampled beyond MaxPOINT: 10 to 20 by 0.05 gives 201 points.
         {"ins10_resampled_too_many", 10, "XYDATA\nINTER 1 1 1 0.05\nc\nc\nc\nc\n10 5 1\n20 6 1\n", 0, 100, 0, 0, 0,
          0, 0,
