@@ -5,7 +5,6 @@
 // a natural cubic spline; the resolution file's abscissa limits apply) and
 // Ins 11 / -11 (a step scan whose points carry their own counting times).
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "kestrel/core/fixed_text.hpp"
@@ -30,26 +29,21 @@ namespace {
     r.fail(" Program interrupted", " => File " + r.file);
 }
 
-// The common data line of one to three numbers separated by blanks, each
-// beginning with a digit or a minus and a digit and read whole by
-// std::from_chars, which rounds as the line reader's "fff" format does
-// (missing fields 0). Any other line (a plus sign, a comma, a Fortran D
-// exponent, a number out of range) goes through the line reader, which
-// checks it and reports.
+// The common data line of one to three plain numbers separated by blanks
+// (lib/core's read_plain_real: the line reader's rounding; missing fields
+// 0). Any other line (a plus sign, a comma, a Fortran D exponent, a number
+// out of range) goes through the line reader, which checks it and reports.
 bool plain_triple(std::string_view line, float (&v)[3]) {
     int n = 0;
-    const char* p = line.data();
-    const char* const e = p + line.size();
+    std::size_t i = 0;
     while (true) {
-        while (p != e && *p == ' ') ++p;
-        if (p == e) break;
-        const char* q = *p == '-' ? p + 1 : p;
-        if (n == 3 || q == e || *q < '0' || *q > '9') return false;
-        float x = 0.0f;
-        const auto [end, ec] = std::from_chars(p, e, x);
-        if (ec != std::errc() || (end != e && *end != ' ')) return false;
-        v[n++] = x;
-        p = end;
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i == line.size()) break;
+        std::size_t j = line.find(' ', i);
+        if (j == std::string_view::npos) j = line.size();
+        if (n == 3 || !core::read_plain_real(line.substr(i, j - i), v[n])) return false;
+        ++n;
+        i = j;
     }
     for (int k = n; k < 3; ++k) v[k] = 0.0f;
     return n > 0;

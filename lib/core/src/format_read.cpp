@@ -4,6 +4,7 @@
 // list-directed reading, with the statuses of the gfortran run time.
 #include "kestrel/core/format.hpp"
 
+#include <cstdint>
 #include <charconv>  // for std::from_chars
 #include <cmath>
 #include <limits>
@@ -185,6 +186,62 @@ int read_real(std::string_view field, int d, int k, float& value) {
 }
 
 }  // namespace fmt_detail
+
+namespace {
+
+// The exact path: digits[.digits] with at most Max_Digits significant digits
+// and at most Max_Power decimals, so that the mantissa and 10^decimals are
+// exact in T and one division rounds correctly (Clinger's fast path).
+template <class T, int Max_Digits, int Max_Power>
+bool exact_decimal(const char* p, const char* e, bool neg, T& value) noexcept {
+    static constexpr T pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static_assert(Max_Power <= 22);
+    std::uint64_t m = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; p != e; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            if (m != 0 || c != '0') ++digits;
+            m = m * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++decimals;
+            if (digits > Max_Digits || decimals > Max_Power) return false;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    const T v = static_cast<T>(m) / pow10[decimals];
+    value = neg ? -v : v;
+    return true;
+}
+
+template <class T, int Max_Digits, int Max_Power>
+bool plain_real(std::string_view text, T& value) noexcept {
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    const bool neg = p != e && *p == '-';
+    const char* digit = neg ? p + 1 : p;
+    if (digit == e || *digit < '0' || *digit > '9') return false;
+    if (exact_decimal<T, Max_Digits, Max_Power>(digit, e, neg, value)) return true;
+    T v{};
+    const auto [end, ec] = std::from_chars(p, e, v);
+    if (ec != std::errc() || end != e) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+// Doubles: 15 digits are below 2^53; floats: 7 digits below 2^24, 10^10 exact.
+bool read_plain_real(std::string_view text, double& value) noexcept {
+    return plain_real<double, 15, 22>(text, value);
+}
+bool read_plain_real(std::string_view text, float& value) noexcept {
+    return plain_real<float, 7, 10>(text, value);
+}
 
 // ---- List-directed input ----------------------------------------------------
 

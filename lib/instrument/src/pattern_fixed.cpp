@@ -9,7 +9,6 @@
 #include "kestrel/core/units.hpp"
 #include "pattern_reading.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace kestrel::instrument {
@@ -76,7 +75,7 @@ int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& val
             if (pos == r.size()) break;
             std::size_t end = pos;
             while (end < r.size() && !separator(r[end])) ++end;
-            const std::string token(r.substr(pos, end - pos));
+            const std::string_view token = r.substr(pos, end - pos);
             pos = end;
             if (values.size() < integers.size() && integers[values.size()] == 'i') {
                 long long v = 0;
@@ -84,20 +83,9 @@ int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& val
                 if (core::list_read(token, std::span(&t, 1)) != 0) return core::fmt_status_value;
                 values.push_back(static_cast<double>(v));
             } else {
-                // A number that begins with a digit (or a minus and a digit)
-                // and that from_chars reads whole has the value the
-                // list-directed reader gives it (both round to nearest);
-                // other forms go through that reader.
+                // A plain number needs no list-directed read (same value).
                 double v = 0.0;
-                const char* first = token.data();
-                const char* last = first + token.size();
-                const char* digit = (first != last && *first == '-') ? first + 1 : first;
-                bool fast = false;
-                if (digit != last && *digit >= '0' && *digit <= '9') {
-                    const auto [end, ec] = std::from_chars(first, last, v);
-                    fast = ec == std::errc() && end == last;
-                }
-                if (!fast) {
+                if (!core::read_plain_real(token, v)) {
                     const core::Fmt_Target t = &v;
                     if (core::list_read(token, std::span(&t, 1)) != 0) return core::fmt_status_value;
                 }

@@ -108,6 +108,16 @@ int read_real(std::string_view field, int d, int k, double& value);
 int read_real(std::string_view field, int d, int k, float& value);
 }  // namespace fmt_detail
 
+// A plain number read whole: a digit, or a minus and a digit, first, then
+// what std::from_chars reads to the end of the text ("12", "-0.5", "6.",
+// "1.5e3"). True with the value rounded to nearest, as every reader of the
+// format layer rounds it; false, value untouched, for any other text (a plus
+// sign, a Fortran D exponent, blanks, a value out of range), which the
+// callers then give to the full readers. Short decimals take an exact path
+// (mantissa and power of ten both exact: one correctly rounded division).
+bool read_plain_real(std::string_view text, double& value) noexcept;
+bool read_plain_real(std::string_view text, float& value) noexcept;
+
 // A value handed to a formatted write.
 using Fmt_Value = std::variant<long long, double, std::string_view>;
 
