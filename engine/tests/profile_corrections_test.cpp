@@ -15,6 +15,7 @@
 
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
+#include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {
@@ -23,12 +24,6 @@ namespace {
 using core::Mat3;
 using core::Vec3;
 
-float metric_dot(const Mat3<float>& g, const Vec3<float>& a, const Vec3<float>& b) {
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += a[i] * g(i, j) * b[j];
-    return s;
-}
 
 struct Phase_Setup {
     crystal::Crystal_Cell cell;

@@ -36,12 +36,6 @@ namespace {
 using core::Mat3;
 using core::Vec3;
 
-float metric_dot(const Mat3<float>& g, const Vec3<float>& a, const Vec3<float>& b) {
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += a[i] * g(i, j) * b[j];
-    return s;
-}
 
 std::string num(double v) {
     std::ostringstream o;

@@ -34,13 +34,6 @@ float finite_or_zero(float v, Micro_Derivs* d) noexcept {
     return 0.0f;
 }
 
-// h . u through the reciprocal metric.
-float metric_dot(const Mat3<float>& g, const Vec3<float>& h, const Vec3<float>& u) noexcept {
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += h[i] * g(i, j) * u[j];
-    return s;
-}
 
 // The three components of a direction the reader keeps with its squared
 // reciprocal length.

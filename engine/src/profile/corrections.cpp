@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/engine/profile/corrections.hpp"
+#include "kestrel/engine/profile/broadening.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +17,6 @@ using core::Vec3;
 
 constexpr float Half_Pi_Squared = 2.4674013f;
 
-float metric_dot(const Mat3<float>& g, const Vec3<float>& a, const Vec3<float>& b) noexcept {
-    float s = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) s += a[i] * g(i, j) * b[j];
-    return s;
-}
 
 // cos^2 of the angle between h and the axis u: (h.u)^2 / (Q |u|^2).
 float cos2(const Mat3<float>& g, const Vec3<float>& h, float Q, const Vec3<float>& u) noexcept {

@@ -14,6 +14,14 @@
 
 namespace kestrel::engine {
 
+// h . u through a metric g (the reciprocal metric for reciprocal vectors).
+inline float metric_dot(const core::Mat3<float>& g, const core::Vec3<float>& h, const core::Vec3<float>& u) noexcept {
+    float s = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) s += h[i] * g(i, j) * u[j];
+    return s;
+}
+
 struct Engine_Job;
 
 // The derivatives of a term with respect to its model's parameters, by item:
