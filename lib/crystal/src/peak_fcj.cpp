@@ -188,7 +188,8 @@ float Asym_Log_Integral(float a) noexcept {
 
 void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
                              float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
-                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept {
+                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference,
+                             Asym_Setup_Cache& c) noexcept {
     // S/L and D/L both 0 (or negligible) would divide 0 by 0 in the
     // normalisation: that is the symmetric peak.
     const bool converted = use_sum_difference || asym2 < 1.0e-6f;
@@ -201,7 +202,6 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
         dP_dasym1 = dP_dasym2 = 0.0f;
         return;
     }
-    Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
 
     float sV = 0, sT = 0, sG = 0, sE = 0, sS = 0, sD = 0;
@@ -237,6 +237,13 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
         dP_dasym1 = dS;
         dP_dasym2 = dD;
     }
+}
+
+void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
+                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept {
+    PseudoVoigt_Asym_Derivs(eta, fwhm, asym1, asym2, two_theta, two_theta0, dP_dtwo_theta0, dP_dfwhm, dP_deta,
+                            dP_dasym1, dP_dasym2, P, use_asym, use_sum_difference, setup_cache());
 }
 
 void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float two_theta0, float eta, float fwhm,

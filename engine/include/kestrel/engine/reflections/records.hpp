@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "kestrel/crystal/peak_state.hpp"
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
@@ -219,6 +220,9 @@ struct Peak_Context {
     float dF_dPos = 0.0f, dF_dFwhm = 0.0f, dF_dEta = 0.0f, dF_dSL = 0.0f, dF_dDL = 0.0f;
     float Tof_Alpha = 0.0f, Tof_Beta = 0.0f, Tof_Fwhm_G = 0.0f, Tof_Eta = 0.0f, Tof_Kappa = 0.0f,
           Tof_Dspacing = 0.0f;
+    // The axial-divergence set-up of codes 7 and 12 when the calculation
+    // keeps its own (one per thread); the library's shared one otherwise.
+    crystal::Asym_Setup_Cache* Asym_Cache = nullptr;
 };
 
 // The first slot (0-based) of phase p's block (0-based p) in a pattern: the

@@ -35,6 +35,12 @@ float Asym_Log_Integral(float a) noexcept;
 void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
                              float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
                              float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference) noexcept;
+// The same with the caller's set-up cache in place of the module's, so that
+// several threads can evaluate peaks at once (one cache per thread).
+void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, float two_theta, float two_theta0,
+                             float& dP_dtwo_theta0, float& dP_dfwhm, float& dP_deta, float& dP_dasym1,
+                             float& dP_dasym2, float& P, bool use_asym, bool use_sum_difference,
+                             Asym_Setup_Cache& cache) noexcept;
 
 // y[i] = P at x[i] for i < min(x.size(), y.size()); the pair form applies
 // when |asym2| < 1e-5 or asym2 < 1e-6, no asymmetry when
