@@ -173,6 +173,7 @@ CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern
     CW_Thread_Context c;
     c.Deriv.assign(static_cast<std::size_t>(std::max(setup.Npar, 1)), 0.0f);
     c.Shapes = job.state.r.reflections.Shapes;
+    c.Asym_Caches.resize(32);
     return c;
 }
 
@@ -219,7 +220,6 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
     const bool derivs = setup.Derivatives && !deriv.empty();
     if (derivs) std::fill(deriv.begin(), deriv.begin() + npar, 0.0f);
     Peak_Context& pk = ctx.Peak;
-    pk.Asym_Cache = &ctx.Asym_Cache;
     pk.Point_Pos = x;
     float S = 0.0f;
     const auto& pc = *setup.Control;
@@ -240,6 +240,7 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
             const float* P = ph.Par;
             auto par = [P](int s) { return P[s - 1]; };
             pk.Phase_Index = p;
+            if (!ctx.Asym_Caches.empty()) pk.Asym_Cache = &ctx.Asym_Caches[static_cast<std::size_t>(slot) % ctx.Asym_Caches.size()];
             const bool special = a.SPEC_REF.allocated && (Reflection_At(a.SPEC_REF, slot, n0) & 1) != 0;
             const int npr = ph.Npr;
             const float H = REFS_at(a.REFS, slot, Refs_Fwhm, n0);

@@ -175,7 +175,9 @@ struct CW_Thread_Context {
     std::vector<float> Deriv;  // Npar
     Peak_Shape_Tables Shapes;  // this thread's copy of the per-(phase, pattern) shape values
     Peak_Context Peak;
-    crystal::Asym_Setup_Cache Asym_Cache;  // this thread's axial-divergence set-up
+    // This thread's axial-divergence set-ups, one per reflection slot modulo
+    // their number: the reflections that overlap at a point keep theirs.
+    std::vector<crystal::Asym_Setup_Cache> Asym_Caches;
     Background_Cursor Cursor;
     std::vector<std::uint8_t> Kind;  // scratch kind map of a special reflection
 };
