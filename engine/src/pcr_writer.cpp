@@ -63,9 +63,11 @@ bool replace_file(const std::string& name, const std::vector<std::string>& lines
 
 }  // namespace
 
-void Pcr_Writer_Context::write(const core::Format& f, std::initializer_list<core::Fmt_Value> values) {
+void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
     std::vector<std::string> records;
-    core::format_write(f, std::span<const core::Fmt_Value>(values.begin(), values.size()), records);
+    core::format_write(f, values, records);
+    // Asterisks in a record that no text value brought in are the mark of a
+    // value wider than its field.
     bool text_star = false;
     for (const core::Fmt_Value& v : values) {
         if (non_finite(v)) overflow = true;
@@ -78,22 +80,11 @@ void Pcr_Writer_Context::write(const core::Format& f, std::initializer_list<core
 }
 
 void Pcr_Writer_Context::write(std::string_view format, std::initializer_list<core::Fmt_Value> values) {
-    write(core::Format(format), values);
+    write(core::Format(format), std::span<const core::Fmt_Value>(values.begin(), values.size()));
 }
 
 void Pcr_Writer_Context::write(std::string_view format, const std::vector<core::Fmt_Value>& values) {
-    const core::Format f(format);
-    std::vector<std::string> records;
-    core::format_write(f, values, records);
-    bool text_star = false;
-    for (const core::Fmt_Value& v : values) {
-        if (non_finite(v)) overflow = true;
-        if (const auto* s = std::get_if<std::string_view>(&v)) text_star = text_star || has_star(*s);
-    }
-    for (std::string& r : records) {
-        if (!text_star && has_star(r)) overflow = true;
-        lines.push_back(std::move(r));
-    }
+    write(core::Format(format), std::span<const core::Fmt_Value>(values));
 }
 
 Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {

@@ -24,7 +24,12 @@ namespace core = kestrel::core;
 
 namespace {
 
-const std::string Old_Text = "The user's control file\n   1   2   3\n";
+// Longer than any file the tests write: a replacement must not keep its tail.
+const std::string Old_Text = [] {
+    std::string t = "The user's control file\n";
+    for (int i = 0; i < 400; ++i) t += "   1   2   3   4   5   6   7   8   9  10\n";
+    return t;
+}();
 
 std::unique_ptr<Engine_Job> one_pattern_job() {
     auto job = small_job(1);
@@ -87,7 +92,8 @@ TEST(Pcr_Writer_Files, WritesOverTheControlFileOrIntoTheNewFile) {
     const std::string text = dir.read("job.pcr");
     EXPECT_TRUE(text.starts_with("COMM job\n! Current global Chi2 (Bragg contrib.) = ")) << text;
     EXPECT_EQ(text.back(), '\n');
-    EXPECT_EQ(text.find(Old_Text), std::string::npos);  // no tail of the old content
+    EXPECT_LT(text.size(), Old_Text.size() / 2);
+    EXPECT_EQ(text.find("   1   2   3   4"), std::string::npos);  // no tail of the old content
     struct stat st {};
     ::stat((dir.path() / "job.pcr").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);  // the user's permissions kept
@@ -140,7 +146,7 @@ TEST(Pcr_Writer_Files, AFailureLeavesTheOldFileAndChangesNothing) {
         dir.write("job.pcr", Old_Text);
         auto job = one_pattern_job();
         {
-            File_Size_Limit limit(200);
+            File_Size_Limit limit(200);  // the new file is longer; the old one is never written
             Write_Pcr_File(*job);
         }
         EXPECT_EQ(core::line_reader_state().Status, 100);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ struct Pcr_Writer_Context {
     // One line of text (format (A)).
     void text(std::string_view s) { lines.emplace_back(s); }
     // The records of one formatted write.
-    void write(const core::Format& f, std::initializer_list<core::Fmt_Value> values);
+    void write(const core::Format& f, std::span<const core::Fmt_Value> values);
     void write(std::string_view format, std::initializer_list<core::Fmt_Value> values);
     void write(std::string_view format, const std::vector<core::Fmt_Value>& values);
 };
