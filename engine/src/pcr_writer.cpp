@@ -30,14 +30,8 @@ bool non_finite(const core::Fmt_Value& v) {
 
 bool has_star(std::string_view s) { return s.find('*') != std::string_view::npos; }
 
-// The writer's failure: status 100 and one message line.
-void fail(const std::string& text) {
-    core::Line_Reader_State& st = core::line_reader_state();
-    st.Status = 100;
-    st.Message_Count = 1;
-    st.Message_Lines[0] = text.substr(0, core::Line_Reader_State::message_length);
-    for (int i = 1; i < core::Line_Reader_State::max_messages; ++i) st.Message_Lines[static_cast<std::size_t>(i)].clear();
-}
+// The writer's failure: status 100 and one message line, as the reader's own.
+void fail(const std::string& text) { pcr_lines::Pcr_Lines::fail({text}); }
 
 // Writes the lines over the file name through a temporary beside it; false,
 // with the writer's failure set, when the file cannot be made or completed.
