@@ -117,7 +117,11 @@ void Replacement_File::write(std::string& bytes) {
 
 bool Replacement_File::commit() {
     if (!fp_) return false;
-    const bool write_error = failed_ || std::ferror(fp_) != 0;
+    bool write_error = failed_ || std::ferror(fp_) != 0;
+    // The bytes reach the disk before the rename makes them the file: a
+    // crash after the rename cannot leave an empty or partial target.
+    if (!in_place_ && !write_error)
+        write_error = std::fflush(fp_) != 0 || ::fsync(::fileno(fp_)) != 0;
     const bool close_error = std::fclose(fp_) != 0;
     fp_ = nullptr;
     if (in_place_) return !write_error && !close_error;

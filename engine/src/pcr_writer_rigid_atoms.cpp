@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control-file writer's block of the rigid-body atom lines of a phase (Jbt
+// 4). Not written yet: the block writes no line, and the frame calls it in its
+// place.
+#include "kestrel/engine/pcr_writer.hpp"
+
+namespace kestrel::engine {
+
+void Write_Pcr_Rigid_Body_Atoms(Engine_Job& /*job*/, Pcr_Writer_Context& /*out*/, int /*phase*/) {}
+
+}  // namespace kestrel::engine
