@@ -13,6 +13,7 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/engine/codes.hpp"
+#include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/parameter_names.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
@@ -491,6 +492,7 @@ std::unique_ptr<Engine_Job> closing_job(int job_word) {
     // The pattern is in use and the file gave two refined parameters: no renumbering.
     s.kept.header.Pattern_Flag[0] = 1;
     s.r.run.Refined_Parameter_Count = 2;
+    s.r.phase_pattern[0][0].Contribution = 1;
     s.r.pattern[0].NPTS = 2;
     s.r.phase[0].Nat = 1;
     s.r.atoms[0].Atom = "Fe1";
@@ -524,6 +526,39 @@ TEST(PhaseListingB, ClosingBlockHoleStopsWithFailureStatus) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(Fatal_Stop_Status), "Hole\\(s\\) in the Normal Matrix");
+}
+
+}  // namespace
+}  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+TEST(PhaseListingB, ClosingBlockWithoutHolesClosesSymmetryFile) {
+    test::Scratch_Dir dir;
+    Stop_Capture capture;
+    auto job = closing_job(0);
+    Engine_State& s = job->state;
+    s.r.atoms[0].Atom_Code[0] = 11.0f;  // parameter 1 of 1
+    s.r.run.Refined_Parameter_Count = 1;
+    s.r.run.Sym = 1;
+    job->arrays.VAR.column(0)[0] = 0.0f;
+    job->arrays.VAR.column(0)[1] = 4.0f;
+    ASSERT_EQ(core::unit_open(Symmetry_Unit, "job.sym", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    std::vector<std::string> out;
+    core::Listing_Records listing(&out);
+    try {
+        EXPECT_TRUE(Setup_Closing_Checks(*job, listing));
+    } catch (const Stopped&) {
+        for (const auto& l : capture.lines) ADD_FAILURE() << l;
+        return;
+    }
+    EXPECT_FALSE(core::unit_is_open(Symmetry_Unit));
+    // The zero variance of point 1 was repaired, after the end line.
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[out.size() - 2], "  ");
+    EXPECT_EQ(out.back().substr(0, 34), " => Zero counts at step no.      1");
+    EXPECT_FLOAT_EQ(job->arrays.VAR.column(0)[0], 1.0e6f);
 }
 
 }  // namespace

@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/job_files.hpp"
+#include "kestrel/tables/anomalous.hpp"
+#include "kestrel/tables/element_table.hpp"
+#include "kestrel/tables/xray_form.hpp"
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/parameter_names.hpp"
 #include "kestrel/engine/services.hpp"
@@ -312,6 +317,12 @@ bool Setup_Closing_Checks(Engine_Job& job, core::Listing_Records& listing) {
     }
     if (s.r.run.Cry == 0) Repair_Zero_Variances(job, listing);
     Check_Points_And_Reflections(job);
+    // The symmetry file of a run that asked for it once is complete.
+    if (s.r.run.Sym == 1) core::unit_close(Symmetry_Unit);
+    // The library's tables are not needed after the set-up.
+    tables::Free_Element_Table();
+    tables::Free_Anomalous_Table();
+    tables::Free_Xray_Form_Table();
     return true;
 }
 

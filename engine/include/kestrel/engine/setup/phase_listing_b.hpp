@@ -127,7 +127,9 @@ void Check_Points_And_Reflections(Engine_Job& job);
 // warning when it fails), the fixed-structure marks, the limits, the search
 // settings, the parameter list, the end line, and, for a refinement, the
 // hole check (a hole stops the run with " Hole(s) in the Normal Matrix "),
-// the zero variances and the dimension check. Returns true when the set-up
+// the zero variances and the dimension check; then the symmetry file of a
+// run with Sym 1 is closed and the library's element, anomalous-dispersion
+// and X-ray form-factor tables are released. Returns true when the set-up
 // may go on.
 bool Setup_Closing_Checks(Engine_Job& job, core::Listing_Records& listing);
 
