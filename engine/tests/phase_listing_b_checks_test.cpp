@@ -248,6 +248,13 @@ TEST(PhaseListingB, LimitsAndSearchSettings) {
     expect_lines(out, {"", " => The following parameter limits have been read:", "",
                        "  -> Parameter no.:    2 Limits:     0.5000    1.5000 Step for SA & BoundaryCond:     0.1000    1"});
 
+    // The cell slot 7 (b) of phase 1 refers to parameter 2 in pattern 1 only.
+    s.r.phase_params[0].ref().Par_Number[0][6] = 2;
+    out.clear();
+    Write_Modified_Cell_Limits(*job, listing);
+    // (A,I4,A,2F12.5)
+    expect_lines(out, {"  -> Modified internal limit for cell parameter no.:    2 Limits:      0.50000     1.50000"});
+
     Anneal_Counters& ac = s.r.anneal;
     ac.NCyclM = 1000;
     ac.Num_Ref = 50;

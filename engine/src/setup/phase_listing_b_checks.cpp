@@ -60,6 +60,29 @@ void Write_Parameter_Limits(const Engine_Job& job, core::Listing_Records& listin
     }
 }
 
+void Write_Modified_Cell_Limits(const Engine_Job& job, core::Listing_Records& listing) {
+    const Engine_State& s = job.state;
+    const Dynamic_Arrays& a = job.arrays;
+    const int nre = std::clamp(s.r.run.Nre, 0, static_cast<int>(a.ILI.size()));
+    static const Format line("(A,I4,A,2F12.5)");
+    for (int t = 0; t < patterns_of(job); ++t) {
+        const Phase_Params_Block& block = s.r.phase_params[static_cast<std::size_t>(t)].get();
+        for (int p = 0; p < phases_of(job); ++p)
+            for (int i = 0; i < nre; ++i) {
+                const int number = a.ILI.data[static_cast<std::size_t>(i)];
+                for (int j = 5; j <= 10; ++j) {
+                    if (block.Par_Number[static_cast<std::size_t>(p)][static_cast<std::size_t>(j)] != number) continue;
+                    listing.put(std::string_view("  -> Modified internal limit for cell parameter no.: "));
+                    listing.put(static_cast<long long>(number));
+                    listing.put(std::string_view(" Limits: "));
+                    listing.put(array_at(a.VLIM1, number - 1));
+                    listing.put(array_at(a.VLIM2, number - 1));
+                    listing.write(line);
+                }
+            }
+    }
+}
+
 void Write_Search_Settings(const Engine_Job& job, core::Listing_Records& listing) {
     const Engine_State& s = job.state;
     const Anneal_Counters& ac = s.r.anneal;

@@ -102,6 +102,10 @@ void Write_Reflection_List(Engine_Job& job, int pattern, int phase, core::Listin
 
 // The limits of parameters read from the control file.
 void Write_Parameter_Limits(const Engine_Job& job, core::Listing_Records& listing);
+// After the cell-limit conversion reported a change: for every pattern,
+// phase, limit and cell slot 6..11 that refers to the limited parameter,
+// the parameter's new internal limits.
+void Write_Modified_Cell_Limits(const Engine_Job& job, core::Listing_Records& listing);
 // The Monte Carlo (Cry 2) or simulated-annealing (Cry 3) settings.
 void Write_Search_Settings(const Engine_Job& job, core::Listing_Records& listing);
 // The name a parameter is listed under in a search run: cut before its last
