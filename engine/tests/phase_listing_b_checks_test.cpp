@@ -6,6 +6,8 @@
 // is compared with a direct number-by-number search on a large job.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -566,6 +568,56 @@ TEST(PhaseListingB, ClosingBlockWithoutHolesClosesSymmetryFile) {
     EXPECT_EQ(out[out.size() - 2], "  ");
     EXPECT_EQ(out.back().substr(0, 34), " => Zero counts at step no.      1");
     EXPECT_FLOAT_EQ(job->arrays.VAR.column(0)[0], 1.0e6f);
+}
+
+}  // namespace
+}  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+// Every check that stops the run ends the program with the failure status
+// and the check's message.
+TEST(PhaseListingB, StoppingChecksExitWithFailureStatus) {
+    struct Case {
+        const char* message;  // regular expression
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"Too many reflections or too many points!",
+         [] {
+             auto job = small_job(1, 10, 5, 3, 4);
+             job->state.r.pattern[0].NPTS = 10;
+             Check_Points_And_Reflections(*job);
+         }},
+        {"Illegal IRF value",
+         [] {
+             auto job = small_job(1);
+             job->state.r.phase_pattern[0][0].Irf = -7;
+             Prepare_Phase_Reflections(*job, 1, 1, true, {});
+         }},
+        {"Illegal symmetry operator number in distance constraint #1 of phase  1: ITnum = 0",
+         [] {
+             auto job = small_job(1);
+             job->state.r.phase[0].Dis = 1;
+             job->state.r.atom_tables.Soft[0].Distances.resize(1);
+             std::vector<std::string> out, sum;
+             core::Listing_Records listing(&out), summary(&sum);
+             Write_Soft_Constraints(*job, 1, listing, summary);
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                engine_session() = Engine_Session{};
+                engine_session().hooks.message_sink = [](std::string_view l) {
+                    std::fprintf(stderr, "%.*s\n", static_cast<int>(l.size()), l.data());
+                };
+                c.run();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(Fatal_Stop_Status), c.message);
+    }
 }
 
 }  // namespace
