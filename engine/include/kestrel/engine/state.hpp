@@ -272,6 +272,9 @@ struct Phase_Control {
 struct Phase_Vectors {
     std::vector<std::array<float, 3>> Value, Code;
     std::vector<std::array<int, 3>> Number;
+    // Set by the set-up's listing of the vectors: vector v equivalent to -v,
+    // and in use (false for an opposite vector equivalent to its own).
+    std::vector<std::uint8_t> Minus_K_Equivalent, Vector_Used;
     bool operator==(const Phase_Vectors&) const = default;
 };
 
