@@ -273,3 +273,41 @@ TEST_F(Phase_Listing_Test, ContentElementByKind) {
                              "      -> Atom: MULT,  Chemical element: O   Atomic Mass:    15.9994",
                              "      -> Atom: C   ,  Chemical element: C   Atomic Mass:    12.0110"});
 }
+
+// Occupancy ratio r = occ / (m / G): Pm-3m (G = 48), a general position
+// with occupancy 1 and a 6e site (x,0,0) with occupancy 6/48 both give 1.
+TEST_F(Phase_Listing_Test, OccupancyRatioOfGeneralAndSpecialSites) {
+    set_phase(1, "P M -3 M", {4, 4, 4, 90, 90, 90},
+              {{"A", "FE", 0.1f, 0.2f, 0.3f, 0, 1.0f, 0}, {"B", "O", 0.2f, 0, 0, 0, 0.125f, 0}});
+    Write_Crystal_Atoms(*job, 1);
+    EXPECT_EQ(st().r.atoms[0].Mult, 48);
+    EXPECT_EQ(st().r.atoms[1].Mult, 6);
+    EXPECT_FLOAT_EQ(st().r.Occupancy_Ratio[0], 1.0f);
+    EXPECT_FLOAT_EQ(st().r.Occupancy_Ratio[1], 1.0f);
+}
+
+// The lines after an atom's codes line by its N_t: betas with codes for
+// |N_t| 2 and 5, two form-factor pairs for |N_t| 4 and 5, nothing else.
+TEST_F(Phase_Listing_Test, AtomLinesByThermalKind) {
+    const std::pair<int, std::vector<std::string>> cases[] = {
+        {0, {}}, {1, {}}, {3, {}}, {-2, {"Betas: ", "Codes: "}}, {2, {"Betas: ", "Codes: "}},
+        {4, {"Formf: ", "Codes: ", "Formf: ", "Codes: "}},
+        {5, {"Betas: ", "Codes: ", "Formf: ", "Codes: ", "Formf: ", "Codes: "}},
+    };
+    for (const auto& [n_t, heads] : cases) {
+        SCOPED_TRACE(n_t);
+        job = small_job(1);
+        set_phase(1, "P 1", {4, 4, 4, 90, 90, 90}, {{"A", "FE", 0.1f, 0.2f, 0.3f, 0, 1.0f, n_t}});
+        auto& a = st().r.atoms[0];
+        for (int k = 18; k < 32; ++k) a.Atom_Value[static_cast<std::size_t>(k)] = 0.5f;
+        Write_Crystal_Atoms(*job, 1);
+        const auto out = listing();
+        ASSERT_EQ(out.size(), 6 + heads.size());
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            EXPECT_EQ(out[6 + i].substr(0, 24), std::string(17, ' ') + heads[i]);
+            // 6 betas or 7 form-factor values, F10.5 each.
+            EXPECT_EQ(out[6 + i].size(), 24u + 10u * (heads[i] == "Formf: " || (i > 0 && heads[i - 1] == "Formf: ") ? 7 : 6));
+        }
+        if (n_t == 4) EXPECT_EQ(out[6].substr(24, 10), "   0.50000");
+    }
+}

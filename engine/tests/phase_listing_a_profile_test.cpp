@@ -428,3 +428,19 @@ TEST_F(Phase_Profile_Listing, CellVolumeAgainstCctbx) {
     Write_Phase_Profile(*job, 1, 1);
     EXPECT_NEAR(pp(1, 1).Cell_Volume, 530.576312, 530.576312 * 2e-6);
 }
+
+// More March-Dollase axes than the five a phase keeps in a pattern: five
+// axis lines, none read beyond the stored axes.
+TEST_F(Phase_Profile_Listing, MarchDollaseAxesKeptWithinTheStoredFive) {
+    st().r.pattern[0].Nor = 3;
+    auto& q = st().r.profile_pattern[0][0];
+    q.Pref_Axis_Count = 7;
+    q.Pref_Directions[4] = {1, 1, 1, 0};
+    value(1, 1, 93) = 0.75f;  // MD-r of axis 5
+    Write_Phase_Profile(*job, 1, 1);
+    const auto out = listing();
+    auto head = std::find(out.begin(), out.end(), "!    Pref-hkl           MD-r   Code(MD-r)    Fraction  Code(Fract.)");
+    ASSERT_NE(head, out.end());
+    ASSERT_EQ(out.end() - head, 6);
+    EXPECT_EQ(out.back(), "  1.00  1.00  1.00      0.7500    0.000      0.0000    0.000");
+}
