@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/profile/corrections.hpp"
 #include "phase_listing_a_fixture.hpp"
 
 using namespace kestrel::engine;
@@ -443,4 +445,22 @@ TEST_F(Phase_Profile_Listing, MarchDollaseAxesKeptWithinTheStoredFive) {
     ASSERT_NE(head, out.end());
     ASSERT_EQ(out.end() - head, 6);
     EXPECT_EQ(out.back(), "  1.00  1.00  1.00      0.7500    0.000      0.0000    0.000");
+}
+
+// Npr 9 on a time-of-flight pattern with cylinder absorption (kind 2): the
+// coefficients are set from half the bank angle, and nothing is listed for
+// them; a constant-wavelength pattern leaves them alone.
+TEST_F(Phase_Profile_Listing, TimeOfFlightCylinderAbsorption) {
+    auto& pat = st().r.pattern[0];
+    pat.Uni = 1;
+    pat.Iabscor = 2;
+    pat.Bank_2Theta = 90.0f;
+    pp(1, 1).Npr = 9;
+    Write_Phase_Profile(*job, 1, 1);
+    EXPECT_EQ(job->pattern_reader.Cylinder_Absorption_Coeffs, Set_Cylinder_Absorption_Coeffs(45.0f));
+    EXPECT_NE(job->pattern_reader.Cylinder_Absorption_Coeffs, Set_Cylinder_Absorption_Coeffs(0.0f));
+    job->pattern_reader.Cylinder_Absorption_Coeffs = {};
+    pat.Uni = 0;
+    Write_Phase_Profile(*job, 1, 1);
+    EXPECT_EQ(job->pattern_reader.Cylinder_Absorption_Coeffs, (std::array<float, 10>{}));
 }

@@ -332,9 +332,11 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
         const float q = 1.0f - ca * ca - cb * cb - cg * cg + 2.0f * ca * cb * cg;
         pp.Cell_Volume = c[0] * c[1] * c[2] * std::sqrt(std::fmax(q, 0.0f));
     }
-    // 4. Cylinder absorption of time-of-flight patterns.
+    // 4. Cylinder absorption of time-of-flight patterns, from half the bank
+    // angle (the reader keeps the angle in Bank_2Theta; its global slot then
+    // holds 2 sin(theta)).
     if ((pp.Npr == 4 || pp.Npr >= 8) && pat.Uni == 1 && (pat.Iabscor == 2 || pat.Iabscor == 4))
-        Set_Cylinder_Absorption_Coeffs(job, 0.5f * st.r.pattern_params[ix(t)].Glb_Value[8]);
+        Set_Cylinder_Absorption_Coeffs(job, 0.5f * pat.Bank_2Theta);
     // 5, 6.
     if (std::abs(pc.Jbt) == 2) Apply_Fixed_Scale_Rule(job, p, t);
     if (std::abs(pp.Irf) == 4 || cry == 4) {

@@ -93,6 +93,8 @@ void Write_Reflection_List(Engine_Job& job, int p, int t);
 // profile-matching lines (with the stop on an illegal Jbt and Irf pair), the
 // profile-function line and the magnetic-domain file (its heading text is
 // returned; empty when none was made).
+// (The counts of a magnetic phase are its three count lines only: the frame
+// writes the symmetry information and the symmetry-file heading after them.)
 void Write_Magnetic_Counts(Engine_Job& job, int p);
 void Write_Structural_Model_Lines(Engine_Job& job, int p);
 void Write_Integrated_Intensity_Lines(Engine_Job& job, int p, int t);
