@@ -4,7 +4,9 @@
 // the order of the sections that follow, against lines written by hand from
 // the layouts (the space-group report and the cell metric are the
 // symmetry and cell modules' own records).
+#include "kestrel/core/line_reader.hpp"
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "kestrel/tables/element_lookup.hpp"
 #include "phase_listing_a_fixture.hpp"
@@ -208,4 +210,53 @@ TEST_F(Phase_Frame, CovalentRadiusByKind) {
     EXPECT_FLOAT_EQ(st().r.atoms[0].Covalent_Radius, kestrel::tables::Element_Covalent_Radius("O"));
     EXPECT_NE(st().r.atoms[0].Covalent_Radius, kestrel::tables::Element_Covalent_Radius("MULT"));
     EXPECT_FLOAT_EQ(st().r.atoms[1].Covalent_Radius, kestrel::tables::Element_Covalent_Radius("FE"));
+}
+
+// From the control file to the listing: a body-centred cubic iron phase
+// (Im-3m, G = 96) read by the control-file reader, then listed. Fe1 on 2a
+// (m = 2), Fe2 on 8c (1/4,1/4,1/4; m = 8), both occupancy 0.02083:
+// r = 0.99984 and 0.24996, mean 0.6249 (partial sites); A = 96 * 0.02083 / 2
+// = 0.99984, f = 1 and 0.25; M = 2 * 55.847 + 8 * 0.25 * 55.847 = 223.388;
+// ATZ = A^2 M = 223.32; V = 2.866^3 = 23.5412; d = 1.66058 M / V = 15.758.
+TEST_F(Phase_Frame, IronFromTheControlFile) {
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/phase_listing/iron.pcr");
+    dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
+    job = std::make_unique<Engine_Job>();
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    Read_Pcr_File(*job);
+    ASSERT_EQ(core::line_reader_state().Status, 0);
+    core::unit_close(Pcr_Unit);
+    Write_Phase_Section(*job, 1);
+    const auto out = listing();
+    auto expect_in_order = [&](const std::vector<std::string>& want) {
+        auto at = out.begin();
+        for (const std::string& w : want) {
+            auto it = std::find(at, out.end(), w);
+            EXPECT_NE(it, out.end()) << "missing or out of order: " << w;
+            if (it != out.end()) at = it + 1;
+        }
+    };
+    const std::string b12(12, ' '), b7(7, ' ');
+    expect_in_order({
+        " => Phase  No. 1",
+        "      Iron" + std::string(66, ' '),
+        " =>-------> Pattern#  1",
+        " => Preferred orientation vector:   0.0000  0.0000  1.0000",
+        " => Number of atoms:    2",
+        " Fe1    FE  " + b12 + "   0.00000   0.00000   0.00000   0.50000   0.02083" + b7 + "    0    0    0    2",
+        " Fe2    FE  " + b12 + "   0.25000   0.25000   0.25000   0.50000   0.02083" + b7 + "    0    0    0    8",
+        "    The phase contains sites partially occupied",
+        "      -> Atom: FE  ,  Chemical element: FE  Atomic Mass:    55.8470",
+        " => The suggested value of ATZ is    223.32",
+        "       2.0000 FE   +   2.0000 FE     ",
+        "     100.0000 Fe1    :       25.0000 Fe2      ",
+        " => The density (volumic mass) of the compound is:   15.758 g/cm3",
+        " =>-------> PROFILE PARAMETERS FOR PATTERN:  1",
+        " => Overall scale factor:    1.00000    ",
+        " => Halfwidth U,V,W:      0.01000    -0.00500     0.01000",
+        " => Direct cell parameters:    2.8660   2.8660   2.8660  90.0000  90.0000  90.0000",
+        " => Cell constraints according to Laue symmetry: m-3m ",
+    });
 }
