@@ -105,6 +105,7 @@ std::string Open_Magnetic_Domain_File(Engine_Job& job, int p);
 // symmetry file, and an atom's site-symmetry block there.
 void Write_Symmetry_Info(Engine_Job& job, int p);
 void Write_Symmetry_File_Phase_Heading(Engine_Job& job, int p);
+// (atom: 1-based in the whole atom table.)
 void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom);
 // The symmetry-adapted spherical-harmonic record Spc (1-based) of an atom.
 void Write_Sash_Record(Engine_Job& job, int spc);
