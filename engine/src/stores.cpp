@@ -368,6 +368,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
+    pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
     profile_pattern_stores(s, true);
     reflection_tables(s, true);
     // 10: scattering factors.
@@ -534,6 +535,14 @@ std::vector<Store_Entry> build_phase_stores() {
     profile_pattern_stores(s, false);
     reflection_tables(s, false);
     ph("ATZ", 9, &Phase_Control::ATZ);
+    ph("Occupancy_Normaliser", 9, &Phase_Control::Occupancy_Normaliser);
+    {
+        auto cm = [](auto& c) -> auto& { return c.state.r.cell_matrices; };
+        s.push_back(slot_store("Cr_Orth", 9, cm, &Phase_Cell_Matrices::Cr_Orth));
+        s.push_back(slot_store("Orth_Cr", 9, cm, &Phase_Cell_Matrices::Orth_Cr));
+        s.push_back(slot_store("Orth_Cr_T", 9, cm, &Phase_Cell_Matrices::Orth_Cr_T));
+    }
+    pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);
     ph("N_anions", 11, &Phase_Control::N_anions);
@@ -570,6 +579,8 @@ std::vector<Store_Entry> build_atom_stores() {
     at("Dep", 8, &Atom_Entry::Dep);
     at("Dvek", 8, &Atom_Entry::Dvek);
     at("Spc", 11, &Atom_Entry::Spc);
+    at("Mult", 11, &Atom_Entry::Mult);
+    at("Covalent_Radius", 11, &Atom_Entry::Covalent_Radius);
     at("Atom_Pattern_Words", 13, &Atom_Entry::Pattern_Words);
     at("Atom_Value", 13, &Atom_Entry::Atom_Value);
     at("Atom_Number", 13, &Atom_Entry::Atom_Number);

@@ -264,6 +264,7 @@ struct Phase_Control {
     int Last_Further_Slot = 97;
     // From the phase lines.
     float ATZ = 0.0f;
+    float Occupancy_Normaliser = 0.0f;  // set by the phase listing's content block
     bool operator==(const Phase_Control&) const = default;
 };
 
@@ -290,6 +291,7 @@ struct Phase_Pattern {
     std::array<float, 6> Cell_Parameters{};  // a, b, c, alpha, beta, gamma
     std::string Hkl_File;
     float Dlim = 0.0f;  // the d-spacing limit of the phase in the pattern (DLIM), 0 when not given
+    float Cell_Volume = 0.0f;  // of the current cell, set by the phase listing
     bool operator==(const Phase_Pattern&) const = default;
 };
 
@@ -312,11 +314,22 @@ struct Atom_Entry {
     // first atom keeps KIND and DEG in them); modulated atoms: the number of
     // waves and per wave its switch and propagation vector.
     int Mag = 0, Vek = 0, Nki = 0;
+    // Set by the phase listing: the site multiplicity and the covalent radius.
+    int Mult = 0;
+    float Covalent_Radius = 0.0f;
     // Made only for the atoms that have waves (an empty block reads as zeros).
     Lazy_Block<std::array<int, N_EQ>> Dep, Dvek;
     // Two words per pattern, made when first written.
     Lazy_Block<std::array<std::array<int, 2>, NPATT>> Pattern_Words;
     bool operator==(const Atom_Entry&) const = default;
+};
+
+// Copies of a phase's cell matrices kept by the phase listing for the
+// magnetic structure factors and moments: Cr_Orth_cel, Orth_Cr_cel and its
+// transpose, [row][column].
+struct Phase_Cell_Matrices {
+    std::array<std::array<float, 3>, 3> Cr_Orth{}, Orth_Cr{}, Orth_Cr_T{};
+    bool operator==(const Phase_Cell_Matrices&) const = default;
 };
 
 // The counts of an annealing or Monte Carlo run (NCyclM is Nconfg for a
@@ -364,6 +377,10 @@ struct Resettable {
     Special_Reflection_Table special_reflections;
     Reflection_State reflections;  // block lengths and shape values of the reflection lists
     Irf_Data irf;         // the resolution files' data of every pattern
+    // The phase listing: per atom position within the phase being listed
+    // (from 0), the occupancy ratio occ / (m / G), then its normalised value.
+    std::vector<float> Occupancy_Ratio = std::vector<float>(NATS);
+    std::array<Phase_Cell_Matrices, NPHT> cell_matrices{};
     bool operator==(const Resettable&) const = default;
 };
 

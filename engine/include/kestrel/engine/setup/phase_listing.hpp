@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The phase section of the run listing: the frame of each phase (banner,
+// per-pattern kind lines, counts, symmetry, and the order of the sections
+// that follow), the initial crystal-atom parameters with their site
+// multiplicities, the occupations, chemical content, ATZ and density, the
+// profile parameters of the phase in each pattern with its size, strain and
+// scale blocks, and the peak-shift and cell-constraint lines. Every routine
+// writes to the listing (unit 7) and, where a line is also a summary line,
+// to the summary (unit 8); phase and pattern numbers are 1-based. Depends on
+// the engine's job and state.
+#pragma once
+
+#include <string>
+
+#include "kestrel/engine/job.hpp"
+
+namespace kestrel::engine {
+
+// ---- The phase section and its own blocks ---------------------------------
+
+// The whole section of phase p, in the order of the listing: banner,
+// output-file line, per-pattern lines, counts and symmetry, covalent radii,
+// atom table, content block, and per pattern the profile, shift and
+// cell-constraint blocks, then vectors, constraints and reflections.
+void Write_Phase_Section(Engine_Job& job, int p);
+
+// The initial parameters of the crystal atoms of phase p. Stores every atom's
+// site multiplicity (Atom_Entry::Mult) and, per atom position within the
+// phase, the occupancy ratio r = occ / (m / G) (Resettable::Occupancy_Ratio).
+void Write_Crystal_Atoms(Engine_Job& job, int p);
+
+// The occupations, chemical content, ATZ and density of phase p, after its
+// atom table. A phase without atoms has no content: the block is refused
+// with a listing line and a screen message, and false is returned.
+bool Write_Phase_Content(Engine_Job& job, int p);
+
+// The mass of the cell content of phase g (M) and A^2 M, A the phase's
+// occupancy normaliser (stored in Phase_Control::Occupancy_Normaliser).
+// Stores every atom's multiplicity and its normalised occupancy f in
+// Occupancy_Ratio; lists element and mass per atom when list is true.
+void Cell_Content_Mass(Engine_Job& job, int g, float& mass, float& atz, bool list);
+
+// The peak-shift model of phase p in pattern t with its parameters and
+// conditions, the cell-constraint heading, and, for the first pattern of
+// the phase (first_pattern), the metric of its cell and the local axes of
+// its atoms. Keeps the phase's three cell matrices.
+void Write_Shift_And_Cell_Constraints(Engine_Job& job, int p, int t, bool first_pattern);
+
+// The text that explains the peak-shift model ModS.
+void Write_Shift_Model_Text(int ModS);
+
+// The profile block of phase p in pattern t: heading, cell volume, the
+// cylinder absorption of time-of-flight patterns, the fixed-scale rule, the
+// scale block or the profile lines with their repairs, the codewords and
+// the size and strain models.
+void Write_Phase_Profile(Engine_Job& job, int p, int t);
+
+// The size and strain models of phase p in pattern t.
+void Write_Size_Strain_Models(Engine_Job& job, int p, int t);
+
+// The fixed scale of a profile-matching phase (|Jbt| 2): clears a refined
+// scale code of p in t, with a screen line.
+void Apply_Fixed_Scale_Rule(Engine_Job& job, int p, int t);
+
+// Scale factors or domain fractions, extinction, cell and lambda/2 of p in t
+// (|Irf| 4 or Cry 4).
+void Write_Scale_Block(Engine_Job& job, int p, int t);
+
+// The multiple-cell transformation matrix of phase p (|Jdi| 2).
+void Write_Multiple_Cell_Matrix(const Engine_Job& job, int p);
+
+// ---- Sections of the phase written by other parts of the set-up ----------
+// The frame calls these in their places; each writes its own lines.
+
+// Symmetry-mode polarisation vectors and amplitudes (|Jbt| 6).
+void Write_Symmetry_Modes(Engine_Job& job, int p);
+// The atom table of the phase kinds other than crystal atoms (magnetic,
+// crystal-and-magnetic, rigid-body, modulated), chosen by the phase's kind.
+void Write_Phase_Atom_Table(Engine_Job& job, int p);
+// The local axes of the phase's atoms (after the cell metric).
+void Write_Local_Axes(Engine_Job& job, int p);
+// Propagation vectors and the distance, angle and moment constraints.
+void Write_Vectors_And_Soft_Constraints(Engine_Job& job, int p);
+// The reflection source of p in t and its scattering coefficients.
+void Set_Phase_Reflections(Engine_Job& job, int p, int t);
+// The starting magnetic form factors of p in t.
+void Write_Starting_Form_Factors(Engine_Job& job, int p, int t);
+// The printed reflection list of p in t.
+void Write_Reflection_List(Engine_Job& job, int p, int t);
+
+// The model headers of a phase: the counts of a magnetic phase, the lines
+// naming the structural model, the integrated-intensity lines, the
+// profile-matching lines (with the stop on an illegal Jbt and Irf pair), the
+// profile-function line and the magnetic-domain file (its heading text is
+// returned; empty when none was made).
+// (The counts of a magnetic phase are its three count lines only: the frame
+// writes the symmetry information and the symmetry-file heading after them.)
+void Write_Magnetic_Counts(Engine_Job& job, int p);
+void Write_Structural_Model_Lines(Engine_Job& job, int p);
+void Write_Integrated_Intensity_Lines(Engine_Job& job, int p, int t);
+void Write_Profile_Matching_Lines(Engine_Job& job, int p, int t);
+void Write_Profile_Function_Line(Engine_Job& job, int p, int t);
+std::string Open_Magnetic_Domain_File(Engine_Job& job, int p);
+// The symmetry information of the phase (listing), the phase heading of the
+// symmetry file, and an atom's site-symmetry block there.
+void Write_Symmetry_Info(Engine_Job& job, int p);
+void Write_Symmetry_File_Phase_Heading(Engine_Job& job, int p);
+// (atom: 1-based in the whole atom table.)
+void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom);
+// The symmetry-adapted spherical-harmonic record Spc (1-based) of an atom.
+void Write_Sash_Record(Engine_Job& job, int spc);
+// The codewords of the profile parameters of p in t.
+void Write_Profile_Codewords(Engine_Job& job, int p, int t);
+// The texts of the size and strain models.
+void Write_Size_Harmonics_Text(int size_model);
+void Write_Strain_Model_Text(int strain_model);
+
+}  // namespace kestrel::engine
