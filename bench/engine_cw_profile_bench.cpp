@@ -130,6 +130,7 @@ void BM_CW_Profile(benchmark::State& state) {
     Bench_Job b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CW_Evaluation_Options o;
     o.Threads = static_cast<int>(state.range(2));
+    o.Normal_Equations = !std::getenv("NONORMAL");
     CW_Evaluation e;
     for (auto _ : state) {
         Evaluate_CW_Pattern(*b.job, b.setup, o, e);
