@@ -377,7 +377,9 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         add(d, npar, num(phase_slot::Asy3), -I / t2);
         add(d, npar, num(phase_slot::Asy4), -I / t2);
     }
-    std::copy(d, d + npar, row);
+    // The row in the phase's order of parameters by kind (see CW_Phase_Setup).
+    const int* order = ph.Kind_Order.data();
+    for (int j = 0; j < npar; ++j) row[j] = d[order[j]];
 }
 
 }  // namespace kestrel::engine

@@ -164,8 +164,24 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
         ph.Corrections = Correction_Input_Of(job, n0, p0);
         if (ph.Present && needs_kernel(kernels, phc)) s.Missing_Kernel = true;
     }
-    for (int p0 = 0; p0 < std::min(st.r.run.Nph, NPHT); ++p0)
-        s.Phases[static_cast<std::size_t>(p0)].Kind = phase_kinds(st, s, p0);
+    for (int p0 = 0; p0 < std::min(st.r.run.Nph, NPHT); ++p0) {
+        CW_Phase_Setup& ph = s.Phases[static_cast<std::size_t>(p0)];
+        ph.Kind = phase_kinds(st, s, p0);
+        ph.Kind_Start.fill(0);
+        for (std::uint8_t k : ph.Kind) ++ph.Kind_Start[static_cast<std::size_t>(k) + 1];
+        for (int k = 0; k < CWK_Kind_Count; ++k)
+            ph.Kind_Start[static_cast<std::size_t>(k) + 1] += ph.Kind_Start[static_cast<std::size_t>(k)];
+        ph.Kind_Order.assign(ph.Kind.size(), 0);
+        ph.Kind_Place.assign(ph.Kind.size(), 0);
+        ph.Place_Kind.assign(ph.Kind.size(), 0);
+        std::array<int, CWK_Kind_Count + 1> next = ph.Kind_Start;
+        for (int q = 0; q < static_cast<int>(ph.Kind.size()); ++q) {
+            const int j = next[ph.Kind[static_cast<std::size_t>(q)]]++;
+            ph.Kind_Order[static_cast<std::size_t>(j)] = q;
+            ph.Kind_Place[static_cast<std::size_t>(q)] = j;
+            ph.Place_Kind[static_cast<std::size_t>(j)] = ph.Kind[static_cast<std::size_t>(q)];
+        }
+    }
     return s;
 }
 
@@ -174,6 +190,7 @@ CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern
     c.Deriv.assign(static_cast<std::size_t>(std::max(setup.Npar, 1)), 0.0f);
     c.Shapes = job.state.r.reflections.Shapes;
     c.Asym_Caches.resize(32);
+    c.Phase_Sums.assign(NPHT, std::vector<float>(static_cast<std::size_t>(std::max(setup.Npar, 1)), 0.0f));
     return c;
 }
 
@@ -274,6 +291,7 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
     const auto& pc = *setup.Control;
     const float wdt2 = pc.Wdt * pc.Wdt;
     std::array<float, CWK_Kind_Count> f{};
+    std::uint32_t used_phases = 0;
 
     if (first != 0 && last >= first) {
         for (int k = first; k <= last; ++k) {
@@ -503,10 +521,39 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                     }
                 kind = ctx.Kind.data();
             }
-            float* dv = deriv.data();
-            for (int q = 0; q < npar; ++q) dv[q] += row[q] * K * f[kind[q]];
+            // Into the phase's sums, kind by kind over contiguous places.
+            std::vector<float>& acc = ctx.Phase_Sums[pp];
+            if (!(used_phases & (1u << pp))) {
+                std::fill(acc.begin(), acc.begin() + npar, 0.0f);
+                used_phases |= 1u << pp;
+            }
+            float* av_ = acc.data();
+            if (special) {
+                const int* place = ph.Kind_Place.data();
+                for (int q = 0; q < npar; ++q) {
+                    const int jq = place[q];
+                    av_[jq] += row[jq] * K * f[kind[q]];
+                }
+            } else {
+                // The intensity parameters (factor 1) first, in one run;
+                // then the others with the factor of their kind.
+                const int j1 = ph.Kind_Start[CWK_Intensity + 1];
+                for (int jq = 0; jq < j1; ++jq) av_[jq] += row[jq] * K;
+                const std::uint8_t* kp_ = ph.Place_Kind.data();
+                for (int jq = j1; jq < npar; ++jq) av_[jq] += row[jq] * K * f[kp_[jq]];
+            }
         }
     }
+    // The phases' sums into the point's vector, phase by phase.
+    if (derivs)
+        for (int p0 = 0; p0 < NPHT; ++p0) {
+            if (!(used_phases & (1u << p0))) continue;
+            const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p0)];
+            const float* acc = ctx.Phase_Sums[static_cast<std::size_t>(p0)].data();
+            const int* order = ph.Kind_Order.data();
+            float* dv = deriv.data();
+            for (int jq = 0; jq < npar; ++jq) dv[order[jq]] += acc[jq];
+        }
     if (derivs) {
         if (!ctx.Background) ctx.Background.emplace(Background_Points_Of(job, setup.Pattern, pc.Constant_Step != 0));
         Background_Derivatives(*ctx.Background, setup.Background, ctx.Cursor, i,

@@ -104,6 +104,12 @@ struct CW_Phase_Setup {
     const int* Par_Number = nullptr;
     // The kind of every refined parameter for this phase, parameter q at [q - 1].
     std::vector<std::uint8_t> Kind;
+    // The parameters grouped by kind: place j of a reflection's derivative
+    // row holds parameter Kind_Order[j] (0-based); the places of kind k are
+    // Kind_Start[k] .. Kind_Start[k + 1] - 1. Kind_Place is the inverse.
+    std::vector<int> Kind_Order, Kind_Place;
+    std::vector<std::uint8_t> Place_Kind;  // the kind of each place
+    std::array<int, CWK_Kind_Count + 1> Kind_Start{};
     Microstructure_Input Micro[2];   // by wavelength component
     Correction_Input Corrections;
 };
@@ -152,7 +158,7 @@ struct CW_Peak_Terms {
 struct CW_Reflection_Rows {
     int First = 0, Count = 0;  // slots First..First + Count - 1 (0-based)
     int Npar = 0;
-    std::vector<float> Dersto;  // Count x Npar
+    std::vector<float> Dersto;  // Count x Npar, each row in its phase's kind order
     std::vector<float> Tann, Tann2, Hss;
     std::vector<std::uint8_t> Computed;
     std::vector<CW_Peak_Terms> Terms;
@@ -192,6 +198,8 @@ struct CW_Thread_Context {
     Background_Cursor Cursor;
     std::optional<Background_Points> Background;  // the pattern's points, made on first use
     std::vector<std::uint8_t> Kind;  // scratch kind map of a special reflection
+    // Per phase, the point's derivative sums in the phase's kind order.
+    std::vector<std::vector<float>> Phase_Sums;
 };
 CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern_Setup& setup);
 
