@@ -370,6 +370,29 @@ TEST(CW_Profile, ResultsAreBitIdenticalForAnyThreadCount) {
     }
 }
 
+TEST(CW_Profile, PointWeightsByScheme) {
+    Cw_Job j(5);
+    auto& a = j.job->arrays;
+    auto& pc = j.job->state.r.pattern[0];
+    // Point 3: Y = 50 + 10 sin(0.6), VAR = 42, background 20; yc = 100.
+    const float y = Reflection_At(a.Y, 2, 0), var = Reflection_At(a.VAR, 2, 0), b = 20.0f, yc = 100.0f;
+    struct Case {
+        int iwg;
+        double expected;
+    };
+    const double s2 = 0.2 * (2.0 * (yc + b) + y) / 3.0;
+    for (const Case c : {Case{0, 1.0 / var}, Case{1, 1.0 / ((yc + b) / 1.0 * 0.5)}, Case{2, 1.0 / (s2 * s2 + var)}}) {
+        pc.Iwg = c.iwg;
+        const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, Structure_Factor_Kernels{});
+        EXPECT_NEAR(CW_Point_Weight(*j.job, setup, 3, yc, b, 0.5f), c.expected, 1e-6 * c.expected) << c.iwg;
+    }
+    // No usable variance: no weight (not inf).
+    pc.Iwg = 0;
+    Reflection_At(a.VAR, 2, 0) = 0.0f;
+    const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, Structure_Factor_Kernels{});
+    EXPECT_EQ(CW_Point_Weight(*j.job, setup, 3, yc, b, 1.0f), 0.0f);
+}
+
 TEST(CW_Profile, NegativeWidthsAreFixedWithTheListingLineAndTheFlags) {
     Cw_Job j(7);
     j.par(phase_slot::W) = -5.0f;  // HG^2 < 0 everywhere
