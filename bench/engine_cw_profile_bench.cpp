@@ -110,7 +110,12 @@ struct Bench_Job {
         CW_Evaluation e;
         CW_Evaluation_Options o;
         o.Normal_Equations = false;
-        Evaluate_CW_Pattern(*job, setup, o, e);
+        if (!std::getenv("KR_APPROX")) Evaluate_CW_Pattern(*job, setup, o, e);
+        else
+            for (int r = 0; r < nref; ++r) {
+                REFS_at(a.REFS, r, Refs_Position, 0) = list[static_cast<std::size_t>(r)].tth;
+                REFS_at(a.REFS, r, Refs_Fwhm, 0) = 0.15f;
+            }
         for (int i = 0; i < points; ++i) {
             const float x = Reflection_At(a.TXV, i, 0);
             int first = 0, last = 0;
@@ -130,6 +135,7 @@ void BM_CW_Profile(benchmark::State& state) {
     Bench_Job b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CW_Evaluation_Options o;
     o.Threads = static_cast<int>(state.range(2));
+    o.Normal_Equations = !std::getenv("NONORMAL");
     CW_Evaluation e;
     for (auto _ : state) {
         Evaluate_CW_Pattern(*b.job, b.setup, o, e);

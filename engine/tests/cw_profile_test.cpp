@@ -38,11 +38,11 @@ struct Cw_Job {
     int npr = 0;
 
     Phase_Params_Block& block() { return job->state.r.phase_params[0].ref(); }
-    float& par(int slot) { return block().Par_Value[0][static_cast<std::size_t>(slot - 1)]; }
-    void refine(const std::string& name, int slot) {
+    float& par(int slot, int phase = 0) { return block().Par_Value[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot - 1)]; }
+    void refine(const std::string& name, int slot, int phase = 0) {
         const int q = static_cast<int>(value.size()) + 1;
-        block().Par_Number[0][static_cast<std::size_t>(slot - 1)] = q;
-        value.push_back([this, slot]() -> float& { return par(slot); });
+        block().Par_Number[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot - 1)] = q;
+        value.push_back([this, slot, phase]() -> float& { return par(slot, phase); });
         number[name] = q;
     }
     void refine_pattern(const std::string& name, int slot) {
@@ -56,7 +56,9 @@ struct Cw_Job {
         number[name] = q;
     }
 
-    explicit Cw_Job(int npr_, bool flat = false) : npr(npr_) {
+    // two_phases: a second phase (a pseudo-Voigt, cell 1 % larger) whose
+    // reflections interleave with the first's.
+    explicit Cw_Job(int npr_, bool flat = false, bool two_phases = false) : npr(npr_) {
         Allocate_Dynamic_Arrays(*job);
         auto& st = job->state;
         auto& a = job->arrays;
@@ -152,28 +154,49 @@ struct Cw_Job {
             refine("Etar0", phase_slot::Etar0);
             refine("Xr", phase_slot::Xr);
         }
+        if (two_phases) {
+            st.r.run.Nph = 2;
+            auto& p2 = st.r.phase_pattern[0][1];
+            p2.Contribution = 1;
+            p2.Npr = Npr_PVoigt;
+            st.r.phase[1].Jbt = 2;
+            block().Par_Value[1] = block().Par_Value[0];
+            for (int j = 0; j < 6; ++j) par(6 + j, 1) = metric[j] / 1.0201f;
+            par(phase_slot::Scale, 1) = 0.006f;
+            par(phase_slot::Shape1, 1) = 0.6f;
+            par(phase_slot::X, 1) = 0.002f;
+            refine("P2 Scale", phase_slot::Scale, 1);
+            refine("P2 U", phase_slot::U, 1);
+            refine("P2 W", phase_slot::W, 1);
+            refine("P2 Shape1", phase_slot::Shape1, 1);
+            refine("P2 Asy1", phase_slot::Asy1, 1);
+            refine("P2 GauSiz", phase_slot::GauSiz, 1);
+        }
         st.r.run.Refined_Parameter_Count = static_cast<int>(value.size());
 
         // Reflections between 21 and 39 degrees, by position.
         struct R {
             float tth;
-            int h, k, l;
+            int h, k, l, phase;
         };
         std::vector<R> list;
-        for (int h = -3; h <= 3; ++h)
-            for (int k = -3; k <= 3; ++k)
-                for (int l = 0; l <= 3; ++l) {
-                    if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
-                    const double s2 = A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k;
-                    const double sn = 0.5 * pc.Lambda1 * std::sqrt(s2);
-                    if (sn >= 1.0) continue;
-                    const double tth = 2.0 * std::asin(sn) * 180.0 / 3.14159265358979;
-                    if (tth > 21.0 && tth < 39.0) list.push_back({static_cast<float>(tth), h, k, l});
-                }
+        for (int phase = 1; phase <= (two_phases ? 2 : 1); ++phase) {
+            const double f = phase == 1 ? 1.0 : 1.0 / 1.0201;
+            for (int h = -3; h <= 3; ++h)
+                for (int k = -3; k <= 3; ++k)
+                    for (int l = 0; l <= 3; ++l) {
+                        if (l == 0 && (k < 0 || (k == 0 && h <= 0))) continue;
+                        const double s2 = f * (A * h * h + B * k * k + C * l * l + D * k * l + E * h * l + F * h * k);
+                        const double sn = 0.5 * pc.Lambda1 * std::sqrt(s2);
+                        if (sn >= 1.0) continue;
+                        const double tth = 2.0 * std::asin(sn) * 180.0 / 3.14159265358979;
+                        if (tth > 21.0 && tth < 39.0) list.push_back({static_cast<float>(tth), h, k, l, phase});
+                    }
+        }
         std::stable_sort(list.begin(), list.end(), [](const R& x, const R& y) { return x.tth < y.tth; });
         nref = static_cast<int>(list.size());
         for (int i = 0; i < nref; ++i) {
-            Reflection_At(a.IREFS, i, 0) = *Encode_Reflection_Code(list[i].h, list[i].k, list[i].l, 1, 1);
+            Reflection_At(a.IREFS, i, 0) = *Encode_Reflection_Code(list[i].h, list[i].k, list[i].l, 1, list[i].phase);
             REFS_at(a.REFS, i, Refs_Intensity, 0) = 2.0f + 0.1f * i;
             Reflection_At(a.FF, i, 0) = 500.0f + 37.0f * i;
         }
@@ -267,6 +290,23 @@ TEST(CW_Profile, EveryDerivativeMatchesCentralDifferencesForEveryProfileCode) {
     }
 }
 
+TEST(CW_Profile, TwoPhasesKeepTheirOwnDerivatives) {
+    Cw_Job j(7, false, true);
+    const CW_Evaluation base = j.evaluate();
+    for (const auto& [name, q] : j.number) {
+        if (name == "Lambda" || name.rfind("A..F", 0) == 0) continue;
+        double scale = 0.0;
+        const double err = column_error(j, base, q, scale);
+        EXPECT_GT(scale, 0.0) << name;
+        // S_L and D_L: the axial-divergence integral's nodes, as above.
+        const double tol = name == "slot41" || name == "slot42" ? 2e-2 : 2e-3;
+        EXPECT_LT(err, tol) << name << " (largest value " << scale << ")";
+    }
+    const CW_Evaluation many = j.evaluate(4, 5);
+    EXPECT_EQ(0, std::memcmp(base.Normal.RJAC.data(), many.Normal.RJAC.data(), base.Normal.RJAC.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(base.YC.data(), many.YC.data(), base.YC.size() * sizeof(float)));
+}
+
 TEST(CW_Profile, CellAndWavelengthDerivativesMoveThePeakPosition) {
     for (int npr : {0, 5, 7, 12}) {
         Cw_Job j(npr, true);
@@ -328,6 +368,29 @@ TEST(CW_Profile, ResultsAreBitIdenticalForAnyThreadCount) {
         EXPECT_EQ(0, std::memcmp(one.Normal.VX.data(), many.Normal.VX.data(), one.Normal.VX.size() * sizeof(double)));
         EXPECT_EQ(one.Normal.Chi2, many.Normal.Chi2);
     }
+}
+
+TEST(CW_Profile, PointWeightsByScheme) {
+    Cw_Job j(5);
+    auto& a = j.job->arrays;
+    auto& pc = j.job->state.r.pattern[0];
+    // Point 3: Y = 50 + 10 sin(0.6), VAR = 42, background 20; yc = 100.
+    const float y = Reflection_At(a.Y, 2, 0), var = Reflection_At(a.VAR, 2, 0), b = 20.0f, yc = 100.0f;
+    struct Case {
+        int iwg;
+        double expected;
+    };
+    const double s2 = 0.2 * (2.0 * (yc + b) + y) / 3.0;
+    for (const Case c : {Case{0, 1.0 / var}, Case{1, 1.0 / ((yc + b) / 1.0 * 0.5)}, Case{2, 1.0 / (s2 * s2 + var)}}) {
+        pc.Iwg = c.iwg;
+        const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, Structure_Factor_Kernels{});
+        EXPECT_NEAR(CW_Point_Weight(*j.job, setup, 3, yc, b, 0.5f), c.expected, 1e-6 * c.expected) << c.iwg;
+    }
+    // No usable variance: no weight (not inf).
+    pc.Iwg = 0;
+    Reflection_At(a.VAR, 2, 0) = 0.0f;
+    const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, Structure_Factor_Kernels{});
+    EXPECT_EQ(CW_Point_Weight(*j.job, setup, 3, yc, b, 1.0f), 0.0f);
 }
 
 TEST(CW_Profile, NegativeWidthsAreFixedWithTheListingLineAndTheFlags) {

@@ -209,6 +209,27 @@ TEST(Reflection_Generation, DoubletGivesTwoEntriesPerReflection) {
                   i < 2 ? 3 : 4);
 }
 
+TEST(Reflection_Generation, SecondWavelengthTakesItsOwnWidthsWhenAsked) {
+    for (int separate : {0, 1}) {
+        Generation_Job g("F d -3 m", {5.4307f, 5.4307f, 5.4307f}, {90, 90, 90});
+        auto& st = g.job->state;
+        auto& pc = st.r.pattern[0];
+        pc.Lambda2 = 1.5444f;
+        pc.Lambda_Weight = {1.0f, 0.5f};
+        pc.Ratio_Negative = separate;
+        pc.Thmin = 20.0f;
+        pc.Thmax = 50.0f;
+        st.r.phase_pattern[0][0].Npr = Npr_Gaussian;
+        auto& v = st.r.phase_params[0].ref().Par_Value[0];
+        v[phase_slot::W - 1] = 0.01f;   // H = 0.1 degrees
+        v[phase_slot::W2 - 1] = 0.04f;  // H = 0.2 degrees for lambda(2)
+        Generate_Reflections(*g.job, 1, g.job->dims.MaxREFLX, 1);
+        ASSERT_EQ(g.count(), 4);
+        EXPECT_NEAR(REFS_at(g.job->arrays.REFS, 0, Refs_Fwhm, 0), 0.1f, 1e-6f);
+        EXPECT_NEAR(REFS_at(g.job->arrays.REFS, 1, Refs_Fwhm, 0), separate ? 0.2f : 0.1f, 1e-6f) << separate;
+    }
+}
+
 TEST(Reflection_Generation, ListBeyondMaxReflxIsRefused) {
     Scratch_Dir outer;
     EXPECT_EXIT(

@@ -47,7 +47,12 @@ float structure_factor(const Engine_Job& job, const CW_Pattern_Setup& setup, con
         case 15:
         case -15: {
             const float nuclear = run(K.Jbt15);
-            if (magmat > 0) magnetic = run(K.Mag_Symop);
+            // The magnetic part where an atom of the phase carries a moment
+            // along the reflection's propagation vector.
+            const auto& flags = job.state.r.atom_tables.Magnetic_Vector_Flags[static_cast<std::size_t>(call.Phase - 1)];
+            const bool magnetic_vector =
+                call.Vector >= 0 && call.Vector < static_cast<int>(flags.size()) && flags[static_cast<std::size_t>(call.Vector)] == 1;
+            if (magnetic_vector && magmat > 0) magnetic = run(K.Mag_Symop);
             return nuclear + magnetic;
         }
         case 10:
@@ -372,7 +377,9 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         add(d, npar, num(phase_slot::Asy3), -I / t2);
         add(d, npar, num(phase_slot::Asy4), -I / t2);
     }
-    std::copy(d, d + npar, row);
+    // The row in the phase's order of parameters by kind (see CW_Phase_Setup).
+    const int* order = ph.Kind_Order.data();
+    for (int j = 0; j < npar; ++j) row[j] = d[order[j]];
 }
 
 }  // namespace kestrel::engine

@@ -164,8 +164,24 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
         ph.Corrections = Correction_Input_Of(job, n0, p0);
         if (ph.Present && needs_kernel(kernels, phc)) s.Missing_Kernel = true;
     }
-    for (int p0 = 0; p0 < std::min(st.r.run.Nph, NPHT); ++p0)
-        s.Phases[static_cast<std::size_t>(p0)].Kind = phase_kinds(st, s, p0);
+    for (int p0 = 0; p0 < std::min(st.r.run.Nph, NPHT); ++p0) {
+        CW_Phase_Setup& ph = s.Phases[static_cast<std::size_t>(p0)];
+        ph.Kind = phase_kinds(st, s, p0);
+        ph.Kind_Start.fill(0);
+        for (std::uint8_t k : ph.Kind) ++ph.Kind_Start[static_cast<std::size_t>(k) + 1];
+        for (int k = 0; k < CWK_Kind_Count; ++k)
+            ph.Kind_Start[static_cast<std::size_t>(k) + 1] += ph.Kind_Start[static_cast<std::size_t>(k)];
+        ph.Kind_Order.assign(ph.Kind.size(), 0);
+        ph.Kind_Place.assign(ph.Kind.size(), 0);
+        ph.Place_Kind.assign(ph.Kind.size(), 0);
+        std::array<int, CWK_Kind_Count + 1> next = ph.Kind_Start;
+        for (int q = 0; q < static_cast<int>(ph.Kind.size()); ++q) {
+            const int j = next[ph.Kind[static_cast<std::size_t>(q)]]++;
+            ph.Kind_Order[static_cast<std::size_t>(j)] = q;
+            ph.Kind_Place[static_cast<std::size_t>(q)] = j;
+            ph.Place_Kind[static_cast<std::size_t>(j)] = ph.Kind[static_cast<std::size_t>(q)];
+        }
+    }
     return s;
 }
 
@@ -174,16 +190,15 @@ CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern
     c.Deriv.assign(static_cast<std::size_t>(std::max(setup.Npar, 1)), 0.0f);
     c.Shapes = job.state.r.reflections.Shapes;
     c.Asym_Caches.resize(32);
+    c.Phase_Sums.assign(NPHT, std::vector<float>(static_cast<std::size_t>(std::max(setup.Npar, 1)), 0.0f));
     return c;
 }
 
-float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int i, float yc, float var_factor) {
+float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int i, float yc, float b, float var_factor) {
     const auto& a = job.arrays;
     const int n0 = setup.Pattern - 1, i0 = i - 1;
     const float var = Reflection_At(a.VAR, i0, n0);
     const float y = Reflection_At(a.Y, i0, n0);
-    const Background_Points pts = Background_Points_Of(job, setup.Pattern, setup.Control->Constant_Step != 0);
-    const float b = Point_Background(pts, i);
     float den = var;
     switch (setup.Control->Iwg) {
         case 1: {
@@ -212,6 +227,57 @@ float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int 
     return den > 0.0f && std::isfinite(den) ? 1.0f / den : 0.0f;
 }
 
+void Prepare_CW_Peak_Terms(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx,
+                           CW_Reflection_Rows& rows, int k) {
+    const auto& a = job.arrays;
+    const int n0 = setup.Pattern - 1, slot = k - 1, ri = slot - rows.First;
+    CW_Peak_Terms& pt = rows.Terms[static_cast<std::size_t>(ri)];
+    pt = CW_Peak_Terms{};
+    const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, slot, n0));
+    const int p = code.phase;
+    if (p < 1 || p > NPHT) return;
+    const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p - 1)];
+    if (!ph.Present) return;
+    const float* P = ph.Par;
+    auto par = [P](int s) { return P[s - 1]; };
+    using namespace phase_slot;
+    const int npr = ph.Npr;
+    const float H = REFS_at(a.REFS, slot, Refs_Fwhm, n0);
+    const float pos0 = REFS_at(a.REFS, slot, Refs_Position, n0);
+    const auto& glb = setup.Params->Glb_Value;
+    const float zero = glb[pattern_slot::Zero - 1], sycos = glb[pattern_slot::SyCos - 1],
+                sysin = glb[pattern_slot::SySin - 1];
+    float c, s;
+    if (setup.Displacement_Geometry) {
+        c = std::cos(pos0 / Deg);
+        s = std::sin(pos0 / Deg);
+    } else {
+        c = std::cos(pos0 / 2.0f / Deg);
+        s = std::sin(pos0 / Deg);
+    }
+    pt.Peak_Pos = zero + pos0 + par(Zero_ph) + (sysin + par(SySin_ph)) * s + (sycos + par(SyCos_ph)) * c;
+    if (npr == 5 || npr == 11 || npr == 12) pt.Eta = par(X) * pos0 + par(Shape1) + par(Strain_Xi) * H;
+    if (npr == 11) pt.Eta_Right = par(Xr) * pos0 + par(Etar0);
+    if (npr == 4) pt.Eta = par(Shape1);
+    if (npr == 7) {
+        pt.Eta = Reflection_At(a.GAM, slot, n0);
+        TCH_Derivatives(Reflection_At(a.HALFG, slot, n0), Reflection_At(a.HALFL, slot, n0), H, pt.dH_dHG, pt.dH_dHL,
+                        pt.dEta_dHG, pt.dEta_dHL);
+    }
+    if (npr == 6) {
+        const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(p - 1);
+        pt.Eta = par(Shape1) + par(X) * 100.0f / pos0 + par(Y) * 10000.0f / (pos0 * pos0);
+        ctx.Shapes.Eta_Shape[kp][pp] = pt.Eta;
+        ctx.Peak.Phase_Index = p;
+        Pearson_VII_Norm(ctx.Peak, ctx.Shapes, setup.Pattern);
+        pt.PVII_Norm = ctx.Shapes.PVII_Norm[kp][pp];
+        pt.PVII_DlnNorm = ctx.Shapes.PVII_DlnNorm[kp][pp];
+        pt.PVII_A = ctx.Shapes.PVII_A[kp][pp];
+        pt.PVII_MA = ctx.Shapes.PVII_MA[kp][pp];
+        pt.PVII_DA = ctx.Shapes.PVII_DA[kp][pp];
+    }
+}
+
 float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx,
                       const CW_Reflection_Rows& rows, int i, float x, int first, int last, std::span<float> deriv) {
     const auto& a = job.arrays;
@@ -223,11 +289,9 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
     pk.Point_Pos = x;
     float S = 0.0f;
     const auto& pc = *setup.Control;
-    const auto& glb = setup.Params->Glb_Value;
-    const float zero = glb[pattern_slot::Zero - 1], sycos = glb[pattern_slot::SyCos - 1],
-                sysin = glb[pattern_slot::SySin - 1];
     const float wdt2 = pc.Wdt * pc.Wdt;
     std::array<float, CWK_Kind_Count> f{};
+    std::uint32_t used_phases = 0;
 
     if (first != 0 && last >= first) {
         for (int k = first; k <= last; ++k) {
@@ -246,31 +310,32 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
             const float H = REFS_at(a.REFS, slot, Refs_Fwhm, n0);
             const float pos0 = REFS_at(a.REFS, slot, Refs_Position, n0);
             const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(p - 1);
+            const CW_Peak_Terms& pt = rows.Terms[static_cast<std::size_t>(ri)];
             float& eta = ctx.Shapes.Eta_Shape[kp][pp];
             using namespace phase_slot;
-            if (npr == 5 || npr == 11 || npr == 12) eta = par(X) * pos0 + par(Shape1) + par(Strain_Xi) * H;
-            if (npr == 11) ctx.Shapes.Eta_Right[kp][pp] = par(Xr) * pos0 + par(Etar0);
+            pk.Peak_Pos = pt.Peak_Pos;
+            pk.Delta = x - pk.Peak_Pos;
+            // A quick test on the wider side before any shape work.
+            {
+                const float hw = npr == 11 && pk.Delta > 0.0f ? Reflection_At(a.HALFL, slot, n0) : H;
+                const float q2 = pk.Delta * pk.Delta / (hw * hw);
+                if (!(q2 <= wdt2)) continue;
+            }
+            eta = pt.Eta;
+            if (npr == 11) ctx.Shapes.Eta_Right[kp][pp] = pt.Eta_Right;
             if (npr == 6) {
-                eta = par(Shape1) + par(X) * 100.0f / pos0 + par(Y) * 10000.0f / (pos0 * pos0);
-                Pearson_VII_Norm(pk, ctx.Shapes, setup.Pattern);
+                ctx.Shapes.PVII_Norm[kp][pp] = pt.PVII_Norm;
+                ctx.Shapes.PVII_DlnNorm[kp][pp] = pt.PVII_DlnNorm;
+                ctx.Shapes.PVII_A[kp][pp] = pt.PVII_A;
+                ctx.Shapes.PVII_MA[kp][pp] = pt.PVII_MA;
+                ctx.Shapes.PVII_DA[kp][pp] = pt.PVII_DA;
             }
             const float t = rows.Tann[static_cast<std::size_t>(ri)];
             const float t2 = rows.Tann2[static_cast<std::size_t>(ri)];
             pk.Asym_Flag = pc.AsyLim >= pos0;
             pk.Fwhm = H;
-            float c, s;
-            if (setup.Displacement_Geometry) {
-                c = std::cos(pos0 / Deg);
-                s = std::sin(pos0 / Deg);
-            } else {
-                c = std::cos(pos0 / 2.0f / Deg);
-                s = std::sin(pos0 / Deg);
-            }
-            pk.Peak_Pos = zero + pos0 + par(Zero_ph) + (sysin + par(SySin_ph)) * s + (sycos + par(SyCos_ph)) * c;
-            pk.Delta = x - pk.Peak_Pos;
             float Hs = H;  // the width of the side the point lies on
             float Ns = 0.0f, etaL = 0.0f, etaR = 0.0f, HR = 0.0f;
-            if (npr == 7) eta = Reflection_At(a.GAM, slot, n0);
             if (npr == 7 || npr == 12) {
                 pk.Asym_SL = Reflection_At(a.SL_I, slot, n0) + par(S_L);
                 pk.Asym_DL = Reflection_At(a.DL_I, slot, n0) + par(D_L);
@@ -339,8 +404,8 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                     }
                     if (npr == 7) {
                         const float HG = Reflection_At(a.HALFG, slot, n0), HL = Reflection_At(a.HALFL, slot, n0);
-                        float dH_dHG, dH_dHL, de_dHG, de_dHL;
-                        TCH_Derivatives(HG, HL, H, dH_dHG, dH_dHL, de_dHG, de_dHL);
+                        (void)HL;
+                        const float dH_dHG = pt.dH_dHG, dH_dHL = pt.dH_dHL, de_dHG = pt.dEta_dHG, de_dHL = pt.dEta_dHL;
                         const float dlH = pk.dF_dFwhm / omega + dla_H;  // d ln(peak) / dH
                         const float deta = pk.dF_dEta / omega;
                         const float o = HG > 0.0f ? (deta * de_dHG + dlH * dH_dHG) / HG : 0.0f;
@@ -456,13 +521,43 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                     }
                 kind = ctx.Kind.data();
             }
-            float* dv = deriv.data();
-            for (int q = 0; q < npar; ++q) dv[q] += row[q] * K * f[kind[q]];
+            // Into the phase's sums, kind by kind over contiguous places.
+            std::vector<float>& acc = ctx.Phase_Sums[pp];
+            if (!(used_phases & (1u << pp))) {
+                std::fill(acc.begin(), acc.begin() + npar, 0.0f);
+                used_phases |= 1u << pp;
+            }
+            float* av_ = acc.data();
+            if (special) {
+                const int* place = ph.Kind_Place.data();
+                for (int q = 0; q < npar; ++q) {
+                    const int jq = place[q];
+                    av_[jq] += row[jq] * K * f[kind[q]];
+                }
+            } else {
+                // The intensity parameters (factor 1) first, in one run;
+                // then the others with the factor of their kind.
+                const int j1 = ph.Kind_Start[CWK_Intensity + 1];
+                for (int jq = 0; jq < j1; ++jq) av_[jq] += row[jq] * K;
+                const std::uint8_t* kp_ = ph.Place_Kind.data();
+                for (int jq = j1; jq < npar; ++jq) av_[jq] += row[jq] * K * f[kp_[jq]];
+            }
         }
     }
+    // The phases' sums into the point's vector, phase by phase.
+    if (derivs)
+        for (int p0 = 0; p0 < NPHT; ++p0) {
+            if (!(used_phases & (1u << p0))) continue;
+            const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p0)];
+            const float* acc = ctx.Phase_Sums[static_cast<std::size_t>(p0)].data();
+            const int* order = ph.Kind_Order.data();
+            float* dv = deriv.data();
+            for (int jq = 0; jq < npar; ++jq) dv[order[jq]] += acc[jq];
+        }
     if (derivs) {
-        const Background_Points pts = Background_Points_Of(job, setup.Pattern, pc.Constant_Step != 0);
-        Background_Derivatives(pts, setup.Background, ctx.Cursor, i, deriv.subspan(0, static_cast<std::size_t>(npar)));
+        if (!ctx.Background) ctx.Background.emplace(Background_Points_Of(job, setup.Pattern, pc.Constant_Step != 0));
+        Background_Derivatives(*ctx.Background, setup.Background, ctx.Cursor, i,
+                               deriv.subspan(0, static_cast<std::size_t>(npar)));
     }
     return S;
 }
@@ -510,6 +605,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     rows.Tann2.assign(static_cast<std::size_t>(kmax), 0.0f);
     rows.Hss.assign(static_cast<std::size_t>(kmax), 0.0f);
     rows.Computed.assign(static_cast<std::size_t>(kmax), 0);
+    rows.Terms.assign(static_cast<std::size_t>(kmax), CW_Peak_Terms{});
     rows.Messages.clear();
 
     std::vector<CW_Thread_Context> ctx;
@@ -525,6 +621,8 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
             Peak_Params_CW(job, setup, ctx[static_cast<std::size_t>(id)], rows, k, negG[static_cast<std::size_t>(k - 1)],
                            negL[static_cast<std::size_t>(k - 1)], lines[static_cast<std::size_t>(k - 1)]);
+        for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
+            Prepare_CW_Peak_Terms(job, setup, ctx[static_cast<std::size_t>(id)], rows, k);
     });
     for (int k = 0; k < kmax; ++k) {
         if (negG[static_cast<std::size_t>(k)] != 0) out.Negative_G = -1;
@@ -574,9 +672,9 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
                                                  with ? r.last : 0, setup.Derivatives ? d : std::span<float>());
                 out.YC[static_cast<std::size_t>(i)] = yc;
                 if (std::abs(setup.Control->Job) > 1) continue;
-                const float w = CW_Point_Weight(job, setup, i + 1, yc, var_factor);
-                out.Weight[static_cast<std::size_t>(i)] = w;
                 const float bk = Point_Background(bpts, i + 1);
+                const float w = CW_Point_Weight(job, setup, i + 1, yc, bk, var_factor);
+                out.Weight[static_cast<std::size_t>(i)] = w;
                 resid[li] = static_cast<double>(Reflection_At(a.Y, i, n0) - yc - bk);
                 gw[li] = static_cast<double>(w) * static_cast<double>(setup.W_PAT);
                 used[li] = 1;
@@ -605,15 +703,42 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
         const int tiles = (npar + Row_Tile - 1) / Row_Tile;
         run_tasks(tiles, threads, [&](int tile, int) {
             const int p0 = tile * Row_Tile, p1 = std::min(npar, p0 + Row_Tile);
-            for (int i = b0; i < b1; ++i) {
-                const std::size_t li = static_cast<std::size_t>(i - b0);
-                if (!used[li]) continue;
-                const float* d = J.data() + li * rowlen;
+            // The used points of the block in order, four at a time: each
+            // element still adds its points one after the other.
+            std::vector<int> pts;
+            pts.reserve(static_cast<std::size_t>(b1 - b0));
+            for (int i = b0; i < b1; ++i)
+                if (used[static_cast<std::size_t>(i - b0)]) pts.push_back(i - b0);
+            std::size_t u = 0;
+            for (; u + 4 <= pts.size(); u += 4) {
+                const float* d0 = J.data() + static_cast<std::size_t>(pts[u]) * rowlen;
+                const float* d1 = J.data() + static_cast<std::size_t>(pts[u + 1]) * rowlen;
+                const float* d2 = J.data() + static_cast<std::size_t>(pts[u + 2]) * rowlen;
+                const float* d3 = J.data() + static_cast<std::size_t>(pts[u + 3]) * rowlen;
+                const double w0 = gw[static_cast<std::size_t>(pts[u])], w1 = gw[static_cast<std::size_t>(pts[u + 1])],
+                             w2 = gw[static_cast<std::size_t>(pts[u + 2])], w3 = gw[static_cast<std::size_t>(pts[u + 3])];
                 for (int p = p0; p < p1; ++p) {
-                    if (d[p] == 0.0f) continue;  // adds exact zeros only
-                    const double g = d[p] * gw[li];
+                    const double g0 = d0[p] * w0, g1 = d1[p] * w1, g2 = d2[p] * w2, g3 = d3[p] * w3;
+                    if (g0 == 0.0 && g1 == 0.0 && g2 == 0.0 && g3 == 0.0) continue;  // exact zeros only
                     double* rj = out.Normal.RJAC.data() + static_cast<std::size_t>(p) * npar;
-                    for (int q = p; q < npar; ++q) rj[q] += g * d[q];
+                    for (int q = p; q < npar; ++q) {
+                        double r = rj[q];
+                        r += g0 * static_cast<double>(d0[q]);
+                        r += g1 * static_cast<double>(d1[q]);
+                        r += g2 * static_cast<double>(d2[q]);
+                        r += g3 * static_cast<double>(d3[q]);
+                        rj[q] = r;
+                    }
+                }
+            }
+            for (; u < pts.size(); ++u) {
+                const float* d = J.data() + static_cast<std::size_t>(pts[u]) * rowlen;
+                const double w = gw[static_cast<std::size_t>(pts[u])];
+                for (int p = p0; p < p1; ++p) {
+                    const double g = d[p] * w;
+                    if (g == 0.0) continue;
+                    double* rj = out.Normal.RJAC.data() + static_cast<std::size_t>(p) * npar;
+                    for (int q = p; q < npar; ++q) rj[q] += g * static_cast<double>(d[q]);
                 }
             }
         });

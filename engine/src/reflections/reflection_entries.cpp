@@ -233,8 +233,10 @@ int Add_Reflection_Entries(Engine_Job& job, Reflection_Entry_Setup& setup,
         }
 
         // Widths by the phase's shape.
-        const float Uc = par(st, n0, p0, phase_slot::U), Vc = par(st, n0, p0, phase_slot::V),
-                    Wc = par(st, n0, p0, phase_slot::W);
+        // The second component has its own U, V, W when the pattern asks for
+        // them (a negative Ratio in the control file).
+        const int sU = comp == 2 && pc.Ratio_Negative != 0 ? phase_slot::U2 : phase_slot::U;
+        const float Uc = par(st, n0, p0, sU), Vc = par(st, n0, p0, sU + 1), Wc = par(st, n0, p0, sU + 2);
         const float X = par(st, n0, p0, phase_slot::X), Y = par(st, n0, p0, phase_slot::Y);
         const float GauSiz = par(st, n0, p0, phase_slot::GauSiz);
         float& H = REFS_at(a.REFS, i, Refs_Fwhm, n0);

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -103,6 +104,12 @@ struct CW_Phase_Setup {
     const int* Par_Number = nullptr;
     // The kind of every refined parameter for this phase, parameter q at [q - 1].
     std::vector<std::uint8_t> Kind;
+    // The parameters grouped by kind: place j of a reflection's derivative
+    // row holds parameter Kind_Order[j] (0-based); the places of kind k are
+    // Kind_Start[k] .. Kind_Start[k + 1] - 1. Kind_Place is the inverse.
+    std::vector<int> Kind_Order, Kind_Place;
+    std::vector<std::uint8_t> Place_Kind;  // the kind of each place
+    std::array<int, CWK_Kind_Count + 1> Kind_Start{};
     Microstructure_Input Micro[2];   // by wavelength component
     Correction_Input Corrections;
 };
@@ -139,12 +146,22 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
 // The rows of the reflections that reach a point: what the ring of
 // derivative rows holds, one row per reflection slot so that reflections can
 // be computed on several threads.
+// What the profile reads of a reflection at every point, formed once per
+// reflection: the peak position with the zero and displacement terms, the
+// shape values, the Pearson VII terms and the TCH width derivatives.
+struct CW_Peak_Terms {
+    float Peak_Pos = 0.0f, Eta = 0.0f, Eta_Right = 0.0f;
+    float PVII_Norm = 0.0f, PVII_DlnNorm = 0.0f, PVII_A = 0.0f, PVII_MA = 0.0f, PVII_DA = 0.0f;
+    float dH_dHG = 0.0f, dH_dHL = 0.0f, dEta_dHG = 0.0f, dEta_dHL = 0.0f;
+};
+
 struct CW_Reflection_Rows {
     int First = 0, Count = 0;  // slots First..First + Count - 1 (0-based)
     int Npar = 0;
-    std::vector<float> Dersto;  // Count x Npar
+    std::vector<float> Dersto;  // Count x Npar, each row in its phase's kind order
     std::vector<float> Tann, Tann2, Hss;
     std::vector<std::uint8_t> Computed;
+    std::vector<CW_Peak_Terms> Terms;
     // The listing lines of negative widths, in reflection order.
     std::vector<std::string> Messages;
 };
@@ -179,7 +196,10 @@ struct CW_Thread_Context {
     // their number: the reflections that overlap at a point keep theirs.
     std::vector<crystal::Asym_Setup_Cache> Asym_Caches;
     Background_Cursor Cursor;
+    std::optional<Background_Points> Background;  // the pattern's points, made on first use
     std::vector<std::uint8_t> Kind;  // scratch kind map of a special reflection
+    // Per phase, the point's derivative sums in the phase's kind order.
+    std::vector<std::vector<float>> Phase_Sums;
 };
 CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern_Setup& setup);
 
@@ -191,6 +211,11 @@ CW_Thread_Context Make_CW_Thread_Context(const Engine_Job& job, const CW_Pattern
 void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx, CW_Reflection_Rows& rows,
                     int k, int& ierG, int& ierL, std::string& line);
 
+// The per-reflection terms of the profile of reflection k (1-based), after
+// its peak parameters.
+void Prepare_CW_Peak_Terms(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx,
+                           CW_Reflection_Rows& rows, int k);
+
 // The calculated Bragg intensity at point i (1-based) of abscissa x, with the
 // point's derivative vector in deriv (Npar; zeroed here), the background
 // derivatives included. The reflections first..last must be computed.
@@ -198,9 +223,9 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                       const CW_Reflection_Rows& rows, int i, float x, int first, int last, std::span<float> deriv);
 
 // The weight of point i (1-based) for the calculated intensity yc (Bragg
-// part) by the pattern's weighting scheme; var_factor is the variance
-// factor of Iwg 1.
-float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int i, float yc, float var_factor);
+// part) and background b by the pattern's weighting scheme; var_factor is
+// the variance factor of Iwg 1. A point without a usable variance weighs 0.
+float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int i, float yc, float b, float var_factor);
 
 // The cycle's walk over the points of one pattern: the peak parameters of
 // every reflection a point needs (each once), then every point by the
