@@ -370,6 +370,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Npr_Phase", 7, &Phase_Pattern::Npr);
     pp("Irf", 7, &Phase_Pattern::Irf);
     pp("Dlim", 7, &Phase_Pattern::Dlim);
+    pp("Intensity_Data_Kind", 7, &Phase_Pattern::Intensity_Data_Kind);
     pp("Profile_Values", 7, &Phase_Pattern::Profile_Values);
     pp("Phase_Pattern_Table", 7, &Phase_Pattern::Phase_Pattern_Table);
     pp("R_Bragg", 9, &Phase_Pattern::R_Bragg);
@@ -526,6 +527,7 @@ std::vector<Store_Entry> build_phase_stores() {
     };
     pp("Ph_Shift", 9, &Phase_Pattern::Ph_Shift);
     pp("Dlim", 9, &Phase_Pattern::Dlim);
+    pp("Intensity_Data_Kind", 9, &Phase_Pattern::Intensity_Data_Kind);
     pp("Nsp_Ref", 9, &Phase_Pattern::Nsp_Ref);
     pp("Jtyp", 9, &Phase_Pattern::Jtyp);
     pp("Contribution", 9, &Phase_Pattern::Contribution);

@@ -288,6 +288,9 @@ struct Phase_Pattern {
     std::array<float, 6> Cell_Parameters{};  // a, b, c, alpha, beta, gamma
     std::string Hkl_File;
     float Dlim = 0.0f;  // the d-spacing limit of the phase in the pattern (DLIM), 0 when not given
+    // The data kind of the phase's integrated-intensity file (|kind| >= 2:
+    // powder data), set by the intensity-file reader.
+    int Intensity_Data_Kind = 0;
     bool operator==(const Phase_Pattern&) const = default;
 };
 
