@@ -387,7 +387,8 @@ TEST(Crystal_Kernels, DerivativesOnlyWhenTheRunAsksForThem) {
 // An atom's own operator range against the same atom summed over an
 // explicit list: the crystal kernel takes the identity and In+1..Fin, the
 // plain kernel the identity and In..Fin; In = 1 equals the whole list of
-// Fin operators; Fin < In adds nothing.
+// Fin operators; Fin < In adds nothing; a range past the list or a
+// negative In stays inside the list.
 TEST(Crystal_Kernels, OwnOperatorRangesTakeTheirOperators) {
     const Ref_Structure& s = structure("Ia-3");  // 12 operators in the list
     ASSERT_GE(s.rot.size(), 8u);
@@ -419,6 +420,9 @@ TEST(Crystal_Kernels, OwnOperatorRangesTakeTheirOperators) {
         EXPECT_FLOAT_EQ(value(plain, 1, 6, {}), value(plain, 0, 0, {1, 2, 3, 4, 5, 6})) << plain;
         EXPECT_EQ(value(plain, 6, 5, {}), 0.0f) << plain;
         EXPECT_GT(value(plain, 0, 5, {}), 0.0f) << plain;  // Fin alone does not restrict
+        // A range beyond the list or a negative In reads no operator outside it.
+        EXPECT_FLOAT_EQ(value(plain, 1, 400, {}), value(plain, 0, 0, {})) << plain;
+        EXPECT_FLOAT_EQ(value(plain, -2, 3, {}), value(plain, 1, 3, {})) << plain;
     }
 }
 

@@ -31,19 +31,27 @@ struct Real_Traits;
 template <>
 struct Real_Traits<float> {
     static constexpr float two_pi = 6.2831855f;
-    static void sincos(float x, float& s, float& c) noexcept { optim::SF_Sincos(x, s, c); }
     static std::vector<float>& values(Strf_Context& c) { return c.atom_values; }
     static std::vector<float>& slots(Strf_Context& c) { return c.slot_sums; }
+    static std::vector<float>& trip_values(Strf_Context& c) { return c.trip_values; }
+    // sin and cos of 2 pi times n phase fractions (cycles, |f| <= 1/2): the
+    // library's vectorised phase kernel, the 2 pi product in double.
+    static void sincos_cycles(std::size_t n, float* frac, float* zero, float* s, float* c) {
+        optim::SF_Phase_Terms(n, frac, zero, zero, zero, 1.0f, 0.0f, 0.0f, nullptr, c, s);
+    }
 };
 template <>
 struct Real_Traits<double> {
     static constexpr double two_pi = 6.283185307179586;
-    static void sincos(double x, double& s, double& c) noexcept {
-        s = std::sin(x);
-        c = std::cos(x);
-    }
     static std::vector<double>& values(Strf_Context& c) { return c.atom_values_d; }
     static std::vector<double>& slots(Strf_Context& c) { return c.slot_sums_d; }
+    static std::vector<double>& trip_values(Strf_Context& c) { return c.trip_values_d; }
+    static void sincos_cycles(std::size_t n, double* frac, double*, double* s, double* c) {
+        for (std::size_t k = 0; k < n; ++k) {
+            s[k] = std::sin(two_pi * frac[k]);
+            c[k] = std::cos(two_pi * frac[k]);
+        }
+    }
 };
 
 // The scattering factor (fr, fi) of an atom's nuclear species.
@@ -109,13 +117,60 @@ bool operator_term(const Phase_Symmetry& ps, int n, const std::array<R, 3>& hv, 
     return true;
 }
 
-// phi = 2 pi (h'.x + h.t): the bracket in double and reduced to (-1/2, 1/2]
-// cycles before the product, so that the single-precision angle keeps its
-// digits at large indices (a float bracket of 15 cycles is 1e-6 off).
+// The rotated reflections and shifts of the first n operators of the list,
+// once per call: 5 values per operator (h R, h.t, 1 when the code is valid).
 template <class R>
-R phase_of(const Operator_Term<R>& o, const std::array<R, 3>& x) {
-    const double b = double(o.h[0]) * double(x[0]) + double(o.h[1]) * double(x[1]) + double(o.h[2]) * double(x[2]) + o.ht;
-    return R(6.283185307179586 * (b - std::nearbyint(b)));
+void prepare_operators(Strf_Context& ctx, const Phase_Symmetry& ps, int n, const std::array<R, 3>& hv) {
+    ctx.operator_terms.resize(static_cast<std::size_t>(n) * 5);
+    for (int k = 0; k < n; ++k) {
+        Operator_Term<R> o{};
+        const bool ok = operator_term(ps, k, hv, o);
+        double* d = &ctx.operator_terms[static_cast<std::size_t>(k) * 5];
+        d[0] = double(o.h[0]);
+        d[1] = double(o.h[1]);
+        d[2] = double(o.h[2]);
+        d[3] = o.ht;
+        d[4] = ok ? 1.0 : 0.0;
+    }
+}
+
+template <class R>
+bool prepared_operator(const Strf_Context& ctx, int k, Operator_Term<R>& o) {
+    const double* d = &ctx.operator_terms[static_cast<std::size_t>(k) * 5];
+    if (d[4] == 0.0) return false;
+    o.h = {R(d[0]), R(d[1]), R(d[2])};
+    o.ht = d[3];
+    return true;
+}
+
+// The phase fraction of h'.x + h.t in cycles, reduced to [-1/2, 1/2]: the
+// bracket is formed in double so that the single-precision angle keeps its
+// digits at large indices (a float bracket of 15 cycles is 1e-6 off). The
+// 1.5 * 2^52 sum rounds to the nearest integer exactly for |b| < 2^51.
+inline double phase_fraction(const double* op, const double x[3]) {
+    const double b = op[0] * x[0] + op[1] * x[1] + op[2] * x[2] + op[3];
+    constexpr double magic = 6755399441055744.0;
+    return b - ((b + magic) - magic);
+}
+
+// Sines and cosines of the trips of one atom (ctx.trips), into
+// sn[0..n) and cs[0..n) of the context's trip values.
+template <class R>
+void trip_phases(Strf_Context& ctx, const std::array<R, 3>& xr, R*& sn, R*& cs) {
+    using T = Real_Traits<R>;
+    const std::size_t n = ctx.trips.size();
+    std::vector<R>& tv = T::trip_values(ctx);
+    tv.resize(4 * n + 4);
+    R* frac = tv.data();
+    R* zero = frac + n;
+    sn = zero + n;
+    cs = sn + n;
+    const double x[3] = {double(xr[0]), double(xr[1]), double(xr[2])};
+    for (std::size_t k = 0; k < n; ++k) {
+        frac[k] = R(phase_fraction(&ctx.operator_terms[static_cast<std::size_t>(ctx.trips[k]) * 5], x));
+        zero[k] = R(0);
+    }
+    T::sincos_cycles(n, frac, zero, sn, cs);
 }
 
 template <class R>
@@ -187,6 +242,7 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
     std::vector<R>& vals = T::values(ctx);
     std::vector<R>& sums = T::slots(ctx);
     vals.resize(static_cast<std::size_t>(Nat) * V_Count);
+    prepare_operators(ctx, ps, NSYM, hv);
     if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 4);
     std::array<float, NAT_P> dOr{}, dOi{};
     R P[8] = {};
@@ -214,14 +270,15 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
         bool own = false;
         if (a.In != 0 && a.Fin != 0) {
             own = true;
-            first = a.In;  // 0-based index of operator In + 1
+            // A negative In (not refused by every reader) counts as 1.
+            first = std::max(a.In, 1);  // 0-based index of operator In + 1
             last = std::min(a.Fin, NSYM) - 1;
             if (a.In > a.Fin) last = -1;
         }
         R Ac = 0, Aci = 0, Bs = 0, Bsi = 0;
-        auto trip = [&](int n) {
+        auto trip = [&](int n, R sn, R cs) {
             Operator_Term<R> o;
-            if (!operator_term(ps, n, hv, o)) return;
+            if (!prepared_operator(ctx, n, o)) return;
             const R Tw = aniso ? aniso_weight(beta, o.h) : R(1);
             R Or = 1, Oi = 0;
             if (object && ctx.object_form_factor) {
@@ -234,9 +291,6 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
                 Or = R(fo_r);
                 Oi = R(fo_i);
             }
-            const R phi = phase_of<R>(o, x);
-            R sn, cs;
-            T::sincos(phi, sn, cs);
             const R tc = Tw * cs, ts = Tw * sn;
             Ac += tc * Or;
             Aci += tc * Oi;
@@ -284,12 +338,16 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
                 }
             }
         };
+        ctx.trips.clear();
         if (!own) {
-            for (int n = 0; n < NSYM; ++n) trip(n);
+            for (int n = 0; n < NSYM; ++n) ctx.trips.push_back(n);
         } else if (last >= 0) {
-            trip(0);
-            for (int n = first; n <= last; ++n) trip(n);
+            ctx.trips.push_back(0);
+            for (int n = first; n <= last; ++n) ctx.trips.push_back(n);
         }
+        R *sn = nullptr, *cs = nullptr;
+        trip_phases<R>(ctx, x, sn, cs);
+        for (std::size_t k = 0; k < ctx.trips.size(); ++k) trip(ctx.trips[k], sn[k], cs[k]);
         R* v = &vals[static_cast<std::size_t>(j) * V_Count];
         v[V_fr] = fr;
         v[V_fi] = fi;
@@ -399,6 +457,7 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
     std::vector<R>& vals = T::values(ctx);
     std::vector<R>& sums = T::slots(ctx);
     vals.resize(static_cast<std::size_t>(Nat) * W_Count);
+    prepare_operators(ctx, ps, NSYM, hv);
     if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 2);
     std::array<float, NAT_P> dOr{}, dOi{};
     R A = 0, B = 0, A2 = 0, B2 = 0;  // A, B, A'', B''
@@ -417,16 +476,15 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
         if (acc) std::fill_n(acc, Packed_Slots * 2, R(0));
         int first = 1, last = NSYM;
         if (a.In != 0 && a.Fin != 0) {
-            first = a.In;
+            first = std::max(a.In, 1);  // a negative In counts as 1
             last = std::min(a.Fin, NSYM);
         }
         R C = 0, S = 0;
         bool object_fpp_set = false;
-        auto trip = [&](int n) {
+        auto trip = [&](int n, R sn, R cs) {
             Operator_Term<R> o;
-            if (!operator_term(ps, n, hv, o)) return;
+            if (!prepared_operator(ctx, n, o)) return;
             const R Tj = aniso_weight(beta, o.h);
-            const R phi = phase_of<R>(o, x);
             R w = 1;
             if (object && ctx.object_form_factor) {
                 float fo_r = 1.0f, fo_i = 0.0f;
@@ -440,8 +498,6 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
                 if (!object_fpp_set) fpp = R(fo_i);
                 object_fpp_set = true;
             }
-            R sn, cs;
-            T::sincos(phi, sn, cs);
             const R cj = w * Tj * cs, sj = w * Tj * sn;
             C += cj;
             if (acentric) S += sj;
@@ -463,10 +519,14 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
                     if (acentric) acc[2 * packed_of(k) + 1] += d * Tj * sn;
                 }
         };
+        ctx.trips.clear();
         if (last >= first) {
-            if (first != 1) trip(0);
-            for (int n = first; n <= last; ++n) trip(n - 1);
+            if (first != 1) ctx.trips.push_back(0);
+            for (int n = first; n <= last; ++n) ctx.trips.push_back(n - 1);
         }
+        R *sn = nullptr, *cs = nullptr;
+        trip_phases<R>(ctx, x, sn, cs);
+        for (std::size_t k = 0; k < ctx.trips.size(); ++k) trip(ctx.trips[k], sn[k], cs[k]);
         const R occ = R(V[Slot_Occ]);
         const R P = occ * t_iso * f, J = occ * t_iso * fpp;
         A += P * C;

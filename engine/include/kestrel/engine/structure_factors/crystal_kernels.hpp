@@ -38,6 +38,13 @@ struct Strf_Context {
     // Per atom of the phase: form factor, weights and the operator sums.
     std::vector<float> atom_values;
     std::vector<double> atom_values_d;
+    // Per operator of the list: h R, h.t and whether the operator is valid.
+    std::vector<double> operator_terms;
+    // Per operator trip of one atom: the operators taken, their phase
+    // fractions, sines and cosines.
+    std::vector<int> trips;
+    std::vector<float> trip_values;
+    std::vector<double> trip_values_d;
     // Per atom and parameter slot: the derivative accumulators.
     std::vector<float> slot_sums;
     std::vector<double> slot_sums_d;
