@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <functional>
 #include <thread>
 
 #include "engine_fixture.hpp"
@@ -264,6 +265,8 @@ std::vector<std::pair<int, int>> refine_all(Engine_Job& job, int nat) {
         std::vector<int> ks = {0, 1, 2, 3, 4};
         if (a.N_t > 1)
             for (int k = 12; k < 18; ++k) ks.push_back(k);
+        if (a.N_t > 1 && Species_Index(a, 1, 0) < 0)
+            for (int k = 18; k < 20; ++k) ks.push_back(k);
         for (int k : ks) {
             slots.push_back({j, k});
             a.Atom_Number[k] = static_cast<int>(slots.size());
@@ -279,14 +282,20 @@ std::vector<std::pair<int, int>> refine_all(Engine_Job& job, int nat) {
 // with steps that the single-precision atom table holds exactly (2^-17 for
 // positions, 2^-14 for Biso and occupancy, 2^-20 for betas); 1e-5
 // relative, with a floor of 1e-10 of the squared term scale where F^2
-// vanishes (systematic absences).
-void check_derivatives(const Ref_Structure& s, Kernel_D kernel, int irf) {
+// vanishes (systematic absences). Object slots (19 on) come from a form
+// factor given in single precision: step 2^-10 and 2e-3 relative, which the
+// float rounding of the form factor (1e-7 of F^2 over the step) and the
+// curvature (below 5e-4 here) allow, and a wrong chain factor or sign does
+// not.
+void check_derivatives(const Ref_Structure& s, Kernel_D kernel, int irf,
+                       const std::function<void(Engine_Job&, Strf_Context&)>& setup = {}) {
     auto job = job_of(s);
+    Strf_Context ctx;
+    if (setup) setup(*job, ctx);
     const int nat = static_cast<int>(s.atoms.size()), nsym = static_cast<int>(s.rot.size());
     job->state.r.atoms[nat - 1].Atom_Value[4] = 0.0f;  // a zero-occupancy atom
     job->state.r.phase_pattern[0][0].Irf = irf;
     const auto slots = refine_all(*job, nat);
-    Strf_Context ctx;
     for (std::size_t i = 0; i < s.refl.size(); i += 5) {
         const Ref_Refl& r = s.refl[i];
         const std::array<double, 3> h{double(r.h[0]), double(r.h[1]), double(r.h[2])};
@@ -299,7 +308,7 @@ void check_derivatives(const Ref_Structure& s, Kernel_D kernel, int irf) {
             float& v = job->state.r.atoms[slots[p].first].Atom_Value[slots[p].second];
             const float v0 = v;
             const int k = slots[p].second;
-            const double step = std::ldexp(1.0, k >= 12 ? -20 : k < 3 ? -17 : -14);
+            const double step = std::ldexp(1.0, k >= 18 ? -10 : k >= 12 ? -20 : k < 3 ? -17 : -14);
             double fp = 0, fm = 0;
             v = float(v0 + step);
             kernel(*job, ctx, 1, int(i) + 1, 1, nsym, nat, 0, s.icent, h, r.s2, fp, {});
@@ -312,7 +321,8 @@ void check_derivatives(const Ref_Structure& s, Kernel_D kernel, int irf) {
         }
         const double floor = 1e-10 * std::pow(term_scale(s, r), 2);
         for (std::size_t p = 0; p < slots.size(); ++p)
-            EXPECT_LE(std::abs(d[p] - fd[p]), 1e-5 * std::max(std::abs(fd[p]), 1e-3 * dmax) + floor)
+            EXPECT_LE(std::abs(d[p] - fd[p]),
+                      (slots[p].second >= 18 ? 2e-3 : 1e-5) * std::max(std::abs(fd[p]), 1e-3 * dmax) + floor)
                 << s.name << " irf " << irf << " hkl " << r.h[0] << " " << r.h[1] << " " << r.h[2] << " atom "
                 << slots[p].first << " slot " << slots[p].second + 1 << ": " << d[p] << " vs " << fd[p];
     }
@@ -570,6 +580,36 @@ TEST(Crystal_Kernels, PhaseOfRealStructureFactors) {
         float f2 = 0;
         Calc_Strf_Jbt0(*job, ctx, 1, 1, 1, 1, 1, 0, 1, {1, 0, 0}, 0.1f, f2, {});
         EXPECT_FLOAT_EQ(job->arrays.FHASEN.data[0], occ > 0 ? 3.1415927f : 0.0f) << occ;
+    }
+}
+
+// Object atoms: a form factor of two parameters (slots 19 and 20),
+// Or = exp(-p19 |h'|^2) and Oi = p20 h'_1 (Oi = 0 for the plain kernel,
+// whose anomalous part of an object is not a refined quantity), with its
+// exact derivatives; the kernels chain them into F^2.
+TEST(Crystal_Kernels, ObjectParameterDerivativesEqualCentralDifferences) {
+    for (int plain = 0; plain < 2; ++plain) {
+        auto setup = [plain](Engine_Job& job, Strf_Context& ctx) {
+            for (int j : {0, 1}) {
+                Atom_Entry& a = job.state.r.atoms[j];
+                Set_Species_Index(a, 1, 0, -(j + 1));
+                a.N_t = 2;
+                a.Atom_Value[18] = 0.02f + 0.01f * j;
+                a.Atom_Value[19] = 0.3f;
+            }
+            ctx.object_form_factor = [plain](const Engine_Job& jb, int, int, int, int atom, float,
+                                             const std::array<float, 3>& h, float& Or, float& Oi,
+                                             std::array<float, NAT_P>& dOr, std::array<float, NAT_P>& dOi) {
+                const auto& v = jb.state.r.atoms[atom - 1].Atom_Value;
+                const float q = h[0] * h[0] + h[1] * h[1] + h[2] * h[2];
+                Or = std::exp(-v[18] * q);
+                dOr[18] = -q * Or;
+                Oi = plain ? 0.0f : v[19] * h[0];
+                dOi[19] = plain ? 0.0f : h[0];
+            };
+        };
+        for (int irf : {0, 4})
+            check_derivatives(structure("P21c"), plain ? Calc_Strf_Plain_Double : Calc_Strf_Jbt0_Double, irf, setup);
     }
 }
 
