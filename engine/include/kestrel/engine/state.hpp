@@ -25,6 +25,7 @@
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/engine/resolution.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -292,6 +293,9 @@ struct Phase_Pattern {
     std::string Hkl_File;
     float Dlim = 0.0f;  // the d-spacing limit of the phase in the pattern (DLIM), 0 when not given
     float Cell_Volume = 0.0f;  // of the current cell, set by the phase listing
+    // The data kind of the phase's integrated-intensity file (|kind| >= 2:
+    // powder data), set by the intensity-file reader.
+    int Intensity_Data_Kind = 0;
     bool operator==(const Phase_Pattern&) const = default;
 };
 
@@ -381,6 +385,9 @@ struct Resettable {
     // (from 0), the occupancy ratio occ / (m / G), then its normalised value.
     std::vector<float> Occupancy_Ratio = std::vector<float>(NATS);
     std::array<Phase_Cell_Matrices, NPHT> cell_matrices{};
+    // The scattering species of every pattern (the atoms' slots in them are
+    // the atoms' Pattern_Words).
+    std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
     bool operator==(const Resettable&) const = default;
 };
 

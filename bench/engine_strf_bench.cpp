@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine's crystal structure-factor kernel on 100 atoms in P 4 3 2 (24
+// operators, a = 25 A) and 5000 reflections: F^2 alone, and F^2 with the
+// derivatives of the positions, Biso and occupancy of every atom (500
+// parameters), against lib/optim's structure-factor set-up (thermal and
+// geometric tables and the X-ray sum) on the same structure. The structure
+// is written to the temporary directory (kestrel_strf_bench_structure.txt)
+// for cctbx's direct summation and direct gradients, timed by
+// tools/engine/strf_bench_cctbx.py in the same run:
+//   build/release/bench/engine_strf_bench && /usr/bin/python3 tools/engine/strf_bench_cctbx.py
+// The counter "per_term" is the time per atom x operator x reflection term.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/crystal/reflection_list.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/structure_factors/crystal_kernels.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
+#include "kestrel/optim/sf_scattering.hpp"
+#include "kestrel/optim/sf_sums.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/standard_rotations.hpp"
+
+namespace {
+
+using namespace kestrel;
+
+constexpr int n_atoms = 100;
+constexpr int n_refs = 5000;
+constexpr float cell_a = 25.0f;
+const char* const elements[5] = {"Fe", "O", "Si", "Ca", "Mg"};
+
+struct Bench_Structure {
+    symmetry::Space_Group_Data group;
+    crystal::Crystal_Cell cell;
+    crystal::Atom_List atoms;
+    crystal::Reflection_List reflex;
+    std::unique_ptr<engine::Engine_Job> job;
+    double terms = 0;  // reflections x atoms x operators
+};
+
+float next_unit(std::uint64_t& s) {
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<float>((s >> 40) & 0xFFFFFF) / 16777216.0f;
+}
+
+Bench_Structure& structure() {
+    static Bench_Structure b = [] {
+        Bench_Structure s;
+        symmetry::Set_SpaceGroup("P 4 3 2", s.group);
+        crystal::Build_Crystal_Cell({cell_a, cell_a, cell_a}, {90, 90, 90}, s.cell);
+        crystal::Allocate_Atom_List(n_atoms, s.atoms);
+        std::uint64_t seed = 20261228;
+        for (int j = 0; j < n_atoms; ++j) {
+            crystal::Atom_Record& a = s.atoms.Atoms[static_cast<std::size_t>(j)];
+            a.Chem_Symbol = core::fixed(elements[j % 5], 2);
+            a.Scatt_Symbol = core::fixed(elements[j % 5], 4);
+            a.Coords = {next_unit(seed), next_unit(seed), next_unit(seed)};
+            a.Occ = 1.0f;
+            a.Biso = 0.3f + 1.2f * next_unit(seed);
+        }
+        crystal::Generate_Reflection_List(s.cell, s.group, true, 0.0f, 0.8f, "s", n_refs, s.reflex);
+        s.terms = static_cast<double>(s.reflex.Num_Refs) * n_atoms * s.group.Reduced_Op_Count;
+
+        // The engine's job: phase 1 with the group's operators as codes,
+        // the species of the built-in table, 5 refined slots per atom.
+        s.job = std::make_unique<engine::Engine_Job>();
+        engine::Engine_State& st = s.job->state;
+        st.r.phase[0].Nat = n_atoms;
+        st.r.phase[0].Nsym = s.group.Reduced_Op_Count;
+        for (int n = 0; n < s.group.Reduced_Op_Count; ++n) {
+            int code = 0;
+            symmetry::Standard_Rotation_Index(s.group.Operators[static_cast<std::size_t>(n)].Rotation_Part, 1, 36, code);
+            st.r.symmetry[0].Operator_Code[static_cast<std::size_t>(n)] = code;
+            const auto& t = s.group.Operators[static_cast<std::size_t>(n)].Translation_Part;
+            st.r.symmetry[0].Operator_Translation[static_cast<std::size_t>(n)] = {t[0], t[1], t[2]};
+        }
+        for (int j = 0; j < n_atoms; ++j) {
+            const crystal::Atom_Record& a = s.atoms.Atoms[static_cast<std::size_t>(j)];
+            engine::Atom_Entry& e = st.r.atoms[static_cast<std::size_t>(j)];
+            e.Typ = elements[j % 5];
+            e.Atom = e.Typ + std::to_string(j);
+            for (int k = 0; k < 3; ++k) e.Atom_Value[static_cast<std::size_t>(k)] = a.Coords[k];
+            e.Atom_Value[3] = a.Biso;
+            e.Atom_Value[4] = 1.0f;
+            for (int k = 0; k < 5; ++k) {
+                e.Atom_Number[static_cast<std::size_t>(k)] = 5 * j + k + 1;
+                e.Atom_Code[static_cast<std::size_t>(k)] = 1.0f;
+            }
+        }
+        st.r.run.Refined_Parameter_Count = 5 * n_atoms;
+        engine::Set_Scattering_Coefficients(*s.job, 1, 1, n_atoms, 0, 3, 0);
+
+        std::ofstream out(std::filesystem::temp_directory_path() / "kestrel_strf_bench_structure.txt");
+        out << "P 4 3 2\n" << cell_a << "\n" << n_atoms << "\n";
+        char line[160];
+        for (const auto& a : s.atoms.Atoms) {
+            std::snprintf(line, sizeof line, "%s %.9g %.9g %.9g %.9g\n", std::string(core::trim(a.Chem_Symbol)).c_str(),
+                          a.Coords[0], a.Coords[1], a.Coords[2], a.Biso);
+            out << line;
+        }
+        out << s.reflex.Num_Refs << "\n";
+        for (int i = 0; i < s.reflex.Num_Refs; ++i) {
+            const auto& h = s.reflex.Refs[static_cast<std::size_t>(i)].H;
+            out << h[0] << ' ' << h[1] << ' ' << h[2] << '\n';
+        }
+        return s;
+    }();
+    return b;
+}
+
+void per_term(benchmark::State& state, double terms) {
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void run_kernel(benchmark::State& state, bool derivatives) {
+    Bench_Structure& s = structure();
+    engine::Strf_Context ctx;
+    std::vector<float> deriv(5 * n_atoms);
+    const int nsym = s.group.Reduced_Op_Count;
+    float sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < s.reflex.Num_Refs; ++i) {
+            const auto& r = s.reflex.Refs[static_cast<std::size_t>(i)];
+            float f2 = 0;
+            if (derivatives) std::fill(deriv.begin(), deriv.end(), 0.0f);
+            engine::Calc_Strf_Jbt0(*s.job, ctx, 1, i + 1, 1, nsym, n_atoms, 0, 1,
+                                   {float(r.H[0]), float(r.H[1]), float(r.H[2])}, r.S * r.S, f2,
+                                   derivatives ? std::span<float>(deriv) : std::span<float>());
+            sum += f2;
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(deriv.data());
+    }
+    per_term(state, s.terms);
+}
+
+void BM_jbt0_f2(benchmark::State& state) { run_kernel(state, false); }
+void BM_jbt0_f2_and_derivatives(benchmark::State& state) { run_kernel(state, true); }
+
+void BM_optim_setup(benchmark::State& state) {
+    Bench_Structure& s = structure();
+    crystal::Reflection_List reflex = s.reflex;
+    optim::Allocate_Form_Factor_Tables(reflex, s.atoms, s.group, "XRA", 1.54059f);
+    for (auto _ : state) {
+        optim::Setup_Structure_Factors(s.atoms, s.group, reflex, "XRA", 1.54059f);
+        benchmark::DoNotOptimize(reflex.Refs.data());
+    }
+    per_term(state, s.terms);
+}
+
+BENCHMARK(BM_jbt0_f2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_jbt0_f2_and_derivatives)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_optim_setup)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,613 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The crystal structure-factor kernels, written once over the real type:
+// single precision for the cycles, double for the derivative checks.
+#include "kestrel/engine/structure_factors/crystal_kernels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
+#include "kestrel/optim/sf_kernel.hpp"
+#include "kestrel/symmetry/standard_rotations.hpp"
+
+namespace kestrel::engine {
+
+namespace {
+
+// Parameter slots (0-based) of the atom table that the kernels read.
+constexpr int Slot_Biso = 3, Slot_Occ = 4, Slot_Beta = 12, Slot_Object = 18, Slot_Object_End = 46;
+// The derivative accumulators of one atom: x, y, z, the six betas and the
+// 28 object slots, packed.
+constexpr int Packed_Slots = 3 + 6 + (Slot_Object_End - Slot_Object);
+constexpr int packed_of(int slot) {
+    return slot < 3 ? slot : slot < Slot_Object ? 3 + (slot - Slot_Beta) : 9 + (slot - Slot_Object);
+}
+
+template <class R>
+struct Real_Traits;
+template <>
+struct Real_Traits<float> {
+    static constexpr float two_pi = 6.2831855f;
+    static std::vector<float>& values(Strf_Context& c) { return c.atom_values; }
+    static std::vector<float>& slots(Strf_Context& c) { return c.slot_sums; }
+    static std::vector<float>& trip_values(Strf_Context& c) { return c.trip_values; }
+    // sin and cos of 2 pi times n phase fractions (cycles, |f| <= 1/2): the
+    // library's vectorised phase kernel, the 2 pi product in double.
+    static void sincos_cycles(std::size_t n, float* frac, float* zero, float* s, float* c) {
+        optim::SF_Phase_Terms(n, frac, zero, zero, zero, 1.0f, 0.0f, 0.0f, nullptr, c, s);
+    }
+};
+template <>
+struct Real_Traits<double> {
+    static constexpr double two_pi = 6.283185307179586;
+    static std::vector<double>& values(Strf_Context& c) { return c.atom_values_d; }
+    static std::vector<double>& slots(Strf_Context& c) { return c.slot_sums_d; }
+    static std::vector<double>& trip_values(Strf_Context& c) { return c.trip_values_d; }
+    static void sincos_cycles(std::size_t n, double* frac, double*, double* s, double* c) {
+        for (std::size_t k = 0; k < n; ++k) {
+            s[k] = std::sin(two_pi * frac[k]);
+            c[k] = std::cos(two_pi * frac[k]);
+        }
+    }
+};
+
+// The scattering factor (fr, fi) of an atom's nuclear species.
+template <class R>
+void scattering_factor(const Engine_Job& job, int Pattern, int Phase, int s, R S2, R& fr, R& fi) {
+    const Engine_State& st = job.state;
+    fr = R(1);
+    fi = R(0);
+    if (s < 1 || s > N_SPE) return;
+    const Species_Table& table = st.r.species[static_cast<std::size_t>(Pattern - 1)];
+    const Species_Slot& sp = table.Slot[static_cast<std::size_t>(s - 1)];
+    const int nsc = st.r.pattern[static_cast<std::size_t>(Pattern - 1)].Nsc;
+    if (nsc < 0 && s <= -nsc && sp.Tab_N > 0) {
+        float f = 1.0f;
+        Interpolate_Form_Table(table, static_cast<float>(R(2000) * std::sqrt(S2)), s, f);
+        fr = R(f) + R(sp.Dfp);
+        fi = R(sp.Dfpp);
+        return;
+    }
+    const auto& c = sp.Coeff;
+    fr = R(c[0]) * std::exp(-R(c[1]) * S2) + R(c[2]) * std::exp(-R(c[3]) * S2) +
+         R(c[4]) * std::exp(-R(c[5]) * S2) + R(c[6]) * std::exp(-R(c[7]) * S2) + R(c[8]) + R(sp.Dfp);
+    fi = R(sp.Dfpp);
+    if (std::abs(st.r.phase_pattern[static_cast<std::size_t>(Pattern - 1)][static_cast<std::size_t>(Phase - 1)].Jtyp) == 4) {
+        // Mott-Bethe; at S2 = 0 (never a reflection) no division by zero.
+        fr = S2 > R(0) ? (R(c[10]) - fr) * R(0.023934) / S2 : R(0);
+    }
+}
+
+// The rotation of an operator code (sign times one of the 36 standard
+// rotations); false for a code that names none.
+bool rotation_of(int code, core::Mat3<int>& r) {
+    const int n = std::abs(code);
+    if (n < 1 || n > 36) return false;
+    r = symmetry::Standard_Rotations[static_cast<std::size_t>(n - 1)];
+    if (code < 0)
+        for (auto& e : r.e) e = -e;
+    return true;
+}
+
+template <class R>
+struct Operator_Term {
+    std::array<R, 3> h;  // h R
+    double ht;           // h . t (in double: the angle's bracket is formed in double)
+};
+
+// h' = h R (h'_i = sum_j h_j R_ji) and h.t of operator n (0-based).
+template <class R>
+bool operator_term(const Phase_Symmetry& ps, int n, const std::array<R, 3>& hv, Operator_Term<R>& o) {
+    core::Mat3<int> rot;
+    if (!rotation_of(ps.Operator_Code[static_cast<std::size_t>(n)], rot)) return false;
+    const auto& t = ps.Operator_Translation[static_cast<std::size_t>(n)];
+    for (int i = 0; i < 3; ++i) o.h[i] = hv[0] * R(rot(0, i)) + hv[1] * R(rot(1, i)) + hv[2] * R(rot(2, i));
+    // Space-group translations are multiples of 1/24: one that is within
+    // single-precision rounding of such a multiple is taken exactly (a
+    // stored 1/3 is 1e-8 off, 4e-7 rad at index 6).
+    double te[3];
+    for (int i = 0; i < 3; ++i) {
+        const double u = 24.0 * double(t[i]);
+        te[i] = std::abs(u - std::nearbyint(u)) < 1e-5 ? std::nearbyint(u) / 24.0 : double(t[i]);
+    }
+    o.ht = double(hv[0]) * te[0] + double(hv[1]) * te[1] + double(hv[2]) * te[2];
+    return true;
+}
+
+// The rotated reflections and shifts of the first n operators of the list,
+// once per call: 5 values per operator (h R, h.t, 1 when the code is valid).
+template <class R>
+void prepare_operators(Strf_Context& ctx, const Phase_Symmetry& ps, int n, const std::array<R, 3>& hv) {
+    ctx.operator_terms.resize(static_cast<std::size_t>(n) * 5);
+    for (int k = 0; k < n; ++k) {
+        Operator_Term<R> o{};
+        const bool ok = operator_term(ps, k, hv, o);
+        double* d = &ctx.operator_terms[static_cast<std::size_t>(k) * 5];
+        d[0] = double(o.h[0]);
+        d[1] = double(o.h[1]);
+        d[2] = double(o.h[2]);
+        d[3] = o.ht;
+        d[4] = ok ? 1.0 : 0.0;
+    }
+}
+
+template <class R>
+bool prepared_operator(const Strf_Context& ctx, int k, Operator_Term<R>& o) {
+    const double* d = &ctx.operator_terms[static_cast<std::size_t>(k) * 5];
+    if (d[4] == 0.0) return false;
+    o.h = {R(d[0]), R(d[1]), R(d[2])};
+    o.ht = d[3];
+    return true;
+}
+
+// The phase fraction of h'.x + h.t in cycles, reduced to [-1/2, 1/2]: the
+// bracket is formed in double so that the single-precision angle keeps its
+// digits at large indices (a float bracket of 15 cycles is 1e-6 off). The
+// 1.5 * 2^52 sum rounds to the nearest integer exactly for |b| < 2^51.
+inline double phase_fraction(const double* op, const double x[3]) {
+    const double b = op[0] * x[0] + op[1] * x[1] + op[2] * x[2] + op[3];
+    constexpr double magic = 6755399441055744.0;
+    return b - ((b + magic) - magic);
+}
+
+// Sines and cosines of the trips of one atom (ctx.trips), into
+// sn[0..n) and cs[0..n) of the context's trip values.
+template <class R>
+void trip_phases(Strf_Context& ctx, const std::array<R, 3>& xr, R*& sn, R*& cs) {
+    using T = Real_Traits<R>;
+    const std::size_t n = ctx.trips.size();
+    std::vector<R>& tv = T::trip_values(ctx);
+    tv.resize(4 * n + 4);
+    R* frac = tv.data();
+    R* zero = frac + n;
+    sn = zero + n;
+    cs = sn + n;
+    const double x[3] = {double(xr[0]), double(xr[1]), double(xr[2])};
+    for (std::size_t k = 0; k < n; ++k) {
+        frac[k] = R(phase_fraction(&ctx.operator_terms[static_cast<std::size_t>(ctx.trips[k]) * 5], x));
+        zero[k] = R(0);
+    }
+    T::sincos_cycles(n, frac, zero, sn, cs);
+}
+
+template <class R>
+R aniso_weight(const std::array<R, 6>& b, const std::array<R, 3>& h) {
+    return std::exp(-(b[0] * h[0] * h[0] + b[1] * h[1] * h[1] + b[2] * h[2] * h[2] + R(2) * b[3] * h[0] * h[1] +
+                      R(2) * b[4] * h[0] * h[2] + R(2) * b[5] * h[1] * h[2]));
+}
+
+// d(h'Bh')/d beta of the six betas (off-diagonal ones doubled).
+template <class R>
+std::array<R, 6> beta_factors(const std::array<R, 3>& h) {
+    return {h[0] * h[0], h[1] * h[1], h[2] * h[2], R(2) * h[0] * h[1], R(2) * h[0] * h[2], R(2) * h[1] * h[2]};
+}
+
+// The phase angle of A + iB in [0, 2 pi) by asin with its clamps.
+float phase_angle(double A, double B) {
+    const float a = static_cast<float>(A), b = static_cast<float>(B);
+    const float m = a * a + b * b;
+    float x = m >= 1.0e-5f ? b / std::sqrt(m) : 0.0f;
+    x = std::clamp(x, -1.0f, 1.0f);
+    float psi = std::asin(x);
+    if (a < 0.0f) psi = 3.1415927f - psi;
+    if (psi < 0.0f) psi += 6.2831855f;
+    return psi;
+}
+
+bool valid_call(const Engine_Job& job, int Pattern, int Phase, int Nat, int Atom_Offset) {
+    return Pattern >= 1 && Pattern <= NPATT && Phase >= 1 && Phase <= NPHT && Nat >= 0 && Atom_Offset >= 0 &&
+           Atom_Offset + Nat <= static_cast<int>(job.state.r.atoms.size());
+}
+
+// The reflection's stored value at (row, pattern), when the array holds it.
+float* stored(Engine_Array<float>& a, int row, int Pattern) {
+    if (!a.allocated || row < 1 || row > a.extent[0] || Pattern > a.columns()) return nullptr;
+    return &Reflection_At(a, row - 1, Pattern - 1);
+}
+
+template <class R>
+void add_deriv(std::span<R> deriv, const Atom_Entry& a, int slot, R value) {
+    const int n = a.Atom_Number[static_cast<std::size_t>(slot)];
+    if (n < 1 || n > static_cast<int>(deriv.size())) return;
+    const R sign = a.Atom_Code[static_cast<std::size_t>(slot)] < 0.0f ? R(-1) : R(1);
+    deriv[static_cast<std::size_t>(n - 1)] += sign * value;
+}
+
+// ---- Calc_Strf_Jbt0 ---------------------------------------------------------
+
+// Per atom values kept for the derivative pass.
+enum { V_fr, V_fi, V_w0, V_occ, V_Ac, V_Aci, V_Bs, V_Bsi, V_Count };
+
+template <class R>
+void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase, int NSYM, int Nat,
+               int Atom_Offset, int ICENT, const std::array<R, 3>& hv, R S2, R& F2, std::span<R> deriv) {
+    F2 = R(0);
+    if (!valid_call(job, Pattern, Phase, Nat, Atom_Offset)) return;
+    using T = Real_Traits<R>;
+    const Engine_State& st = job.state;
+    const auto ph = static_cast<std::size_t>(Phase - 1);
+    const auto pa = static_cast<std::size_t>(Pattern - 1);
+    const Phase_Symmetry& ps = st.r.symmetry[ph];
+    const Phase_Pattern& pp = st.r.phase_pattern[pa][ph];
+    const R amp = R(st.kept.phase[ph].Centring_Multiplier != 0 ? st.kept.phase[ph].Centring_Multiplier : 1);
+    const R int_factor = R(st.r.phase[ph].Centring_Multiplier_Sq != 0 ? st.r.phase[ph].Centring_Multiplier_Sq : 1);
+    NSYM = std::clamp(NSYM, 0, N_EQ);
+    const bool acentric = ICENT == 1;
+    const bool derivs = st.r.run.Refined_Parameter_Count != 0 && std::abs(st.r.run.Cry) < 2 &&
+                        !st.r.codes.phase[ph].Structure_Fixed && !deriv.empty();
+
+    std::vector<R>& vals = T::values(ctx);
+    std::vector<R>& sums = T::slots(ctx);
+    vals.resize(static_cast<std::size_t>(Nat) * V_Count);
+    prepare_operators(ctx, ps, NSYM, hv);
+    if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 4);
+    std::array<float, NAT_P> dOr{}, dOi{};
+    R P[8] = {};
+
+    for (int j = 0; j < Nat; ++j) {
+        const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(Atom_Offset + j)];
+        const auto& V = a.Atom_Value;
+        const R occ = R(V[Slot_Occ]);
+        const R w0 = std::exp(-R(V[Slot_Biso]) * S2);
+        const R w = occ * w0;
+        const int s = Species_Index(a, Pattern, 0);
+        R fr, fi;
+        scattering_factor<R>(job, Pattern, Phase, s, S2, fr, fi);
+        const std::array<R, 3> x{R(V[0]), R(V[1]), R(V[2])};
+        const std::array<R, 6> beta{R(V[12]), R(V[13]), R(V[14]), R(V[15]), R(V[16]), R(V[17])};
+        const bool aniso = beta != std::array<R, 6>{};
+        const bool object = s < 0;
+        const bool higher = a.N_t > 1;
+        R* acc = derivs ? &sums[static_cast<std::size_t>(j) * Packed_Slots * 4] : nullptr;
+        if (acc) std::fill_n(acc, Packed_Slots * 4, R(0));
+        // The operator trips: all NSYM, or the atom's own range (the identity
+        // first, then In+1..Fin, which gives 1..Fin for In = 1); the range is
+        // held inside the reduced list.
+        int first = 0, last = NSYM - 1;
+        bool own = false;
+        if (a.In != 0 && a.Fin != 0) {
+            own = true;
+            // A negative In (not refused by every reader) counts as 1.
+            first = std::max(a.In, 1);  // 0-based index of operator In + 1
+            last = std::min(a.Fin, NSYM) - 1;
+            if (a.In > a.Fin) last = -1;
+        }
+        R Ac = 0, Aci = 0, Bs = 0, Bsi = 0;
+        auto trip = [&](int n, R sn, R cs) {
+            Operator_Term<R> o;
+            if (!prepared_operator(ctx, n, o)) return;
+            const R Tw = aniso ? aniso_weight(beta, o.h) : R(1);
+            R Or = 1, Oi = 0;
+            if (object && ctx.object_form_factor) {
+                float fo_r = 1.0f, fo_i = 0.0f;
+                dOr.fill(0.0f);
+                dOi.fill(0.0f);
+                ctx.object_form_factor(job, Pattern, Phase, s, Atom_Offset + j + 1, static_cast<float>(S2),
+                                       {static_cast<float>(o.h[0]), static_cast<float>(o.h[1]), static_cast<float>(o.h[2])},
+                                       fo_r, fo_i, dOr, dOi);
+                Or = R(fo_r);
+                Oi = R(fo_i);
+            }
+            const R tc = Tw * cs, ts = Tw * sn;
+            Ac += tc * Or;
+            Aci += tc * Oi;
+            if (acentric) {
+                Bs += ts * Or;
+                Bsi += ts * Oi;
+            }
+            if (!acc) return;
+            // acc[4 k + 0..3]: d Ac, d Aci, d Bs, d Bsi of packed slot k.
+            const bool use_r = std::abs(Or) > R(1e-6), use_i = std::abs(Oi) > R(1e-6);
+            for (int i = 0; i < 3; ++i) {
+                const R g = T::two_pi * o.h[i];
+                R* d = acc + 4 * i;
+                if (use_r) {
+                    d[0] -= g * ts * Or;
+                    if (acentric) d[2] += g * tc * Or;
+                }
+                if (use_i) {
+                    d[1] -= g * ts * Oi;
+                    if (acentric) d[3] += g * tc * Oi;
+                }
+            }
+            if (!higher) return;
+            const std::array<R, 6> bf = beta_factors(o.h);
+            for (int k = 0; k < 6; ++k) {
+                R* d = acc + 4 * (3 + k);
+                if (use_r) {
+                    d[0] -= bf[k] * tc * Or;
+                    if (acentric) d[2] -= bf[k] * ts * Or;
+                }
+                if (use_i) {
+                    d[1] -= bf[k] * tc * Oi;
+                    if (acentric) d[3] -= bf[k] * ts * Oi;
+                }
+            }
+            if (!object) return;
+            for (int k = Slot_Object; k < Slot_Object_End; ++k) {
+                R* d = acc + 4 * packed_of(k);
+                const R dr = R(dOr[static_cast<std::size_t>(k)]), di = R(dOi[static_cast<std::size_t>(k)]);
+                d[0] += tc * dr;
+                d[1] += tc * di;
+                if (acentric) {
+                    d[2] += ts * dr;
+                    d[3] += ts * di;
+                }
+            }
+        };
+        ctx.trips.clear();
+        if (!own) {
+            for (int n = 0; n < NSYM; ++n) ctx.trips.push_back(n);
+        } else if (last >= 0) {
+            ctx.trips.push_back(0);
+            for (int n = first; n <= last; ++n) ctx.trips.push_back(n);
+        }
+        R *sn = nullptr, *cs = nullptr;
+        trip_phases<R>(ctx, x, sn, cs);
+        for (std::size_t k = 0; k < ctx.trips.size(); ++k) trip(ctx.trips[k], sn[k], cs[k]);
+        R* v = &vals[static_cast<std::size_t>(j) * V_Count];
+        v[V_fr] = fr;
+        v[V_fi] = fi;
+        v[V_w0] = w0;
+        v[V_occ] = occ;
+        v[V_Ac] = Ac;
+        v[V_Aci] = Aci;
+        v[V_Bs] = Bs;
+        v[V_Bsi] = Bsi;
+        P[0] += w * fr * Ac;
+        P[3] += w * fi * Aci;
+        P[4] += w * fi * Ac;
+        P[7] += w * fr * Aci;
+        if (acentric) {
+            P[1] += w * fr * Bsi;
+            P[2] += w * fi * Bs;
+            P[5] += w * fi * Bsi;
+            P[6] += w * fr * Bs;
+        }
+    }
+    R A = P[0] - P[1] - P[2] - P[3];
+    R B = P[4] - P[5] + P[6] + P[7];
+    float* asfa = stored(job.arrays.ASFA, Reflection_Row, Pattern);
+    float* bsfa = stored(job.arrays.BSFA, Reflection_Row, Pattern);
+    if (pp.Irf == 3 || pp.Irf == -4) {
+        const R pa_ = asfa ? R(*asfa) / amp : R(0), pb_ = bsfa ? R(*bsfa) / amp : R(0);
+        A += pa_;
+        P[0] += pa_;
+        B += pb_;
+        P[4] += pb_;
+    } else {
+        if (asfa) *asfa = static_cast<float>(A * amp);
+        if (bsfa) *bsfa = static_cast<float>(B * amp);
+    }
+    const bool single = std::abs(pp.Irf) == 4 && std::abs(pp.Intensity_Data_Kind) < 2;
+    R I = 0;
+    // dI/dP_i: of the Friedel mean with its cross terms, or of A^2 + B^2.
+    R G[8];
+    if (single) {
+        I = A * A + B * B;
+        G[0] = R(2) * A;
+        G[1] = G[2] = G[3] = -R(2) * A;
+        G[4] = G[6] = G[7] = R(2) * B;
+        G[5] = -R(2) * B;
+    } else {
+        for (R p : P) I += p * p;
+        I += R(2) * (P[1] * P[2] - P[0] * P[3] + P[4] * P[7] - P[5] * P[6]);
+        G[0] = R(2) * (P[0] - P[3]);
+        G[1] = G[2] = R(2) * (P[1] + P[2]);
+        G[3] = R(2) * (P[3] - P[0]);
+        G[4] = G[7] = R(2) * (P[4] + P[7]);
+        G[5] = R(2) * (P[5] - P[6]);
+        G[6] = R(2) * (P[6] - P[5]);
+    }
+    const Pattern_Control& pc = st.r.pattern[pa];
+    if (pc.Fou != 0 || st.r.run.Rpa == -1)
+        if (float* f = stored(job.arrays.FHASEN, Reflection_Row, Pattern)) *f = phase_angle(double(A), double(B));
+    F2 = I * int_factor;
+    if (!derivs) return;
+
+    for (int j = 0; j < Nat; ++j) {
+        const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(Atom_Offset + j)];
+        const R* v = &vals[static_cast<std::size_t>(j) * V_Count];
+        const R fr = v[V_fr], fi = v[V_fi], w0 = v[V_w0], w = v[V_occ] * w0;
+        // dI/d(Ac, Aci, Bs, Bsi) of this atom.
+        const R gAc = w * (G[0] * fr + G[4] * fi);
+        const R gAci = w * (G[3] * fi + G[7] * fr);
+        const R gBs = w * (G[2] * fi + G[6] * fr);
+        const R gBsi = w * (G[1] * fr + G[5] * fi);
+        // dI/dw: the atom's contribution at unit weight.
+        const R U = G[0] * fr * v[V_Ac] + G[1] * fr * v[V_Bsi] + G[2] * fi * v[V_Bs] + G[3] * fi * v[V_Aci] +
+                    G[4] * fi * v[V_Ac] + G[5] * fi * v[V_Bsi] + G[6] * fr * v[V_Bs] + G[7] * fr * v[V_Aci];
+        add_deriv<R>(deriv, a, Slot_Biso, int_factor * (-S2 * w * U));
+        add_deriv<R>(deriv, a, Slot_Occ, int_factor * (w0 * U));
+        const R* acc = &sums[static_cast<std::size_t>(j) * Packed_Slots * 4];
+        auto slot_value = [&](int slot) {
+            const R* d = acc + 4 * packed_of(slot);
+            return int_factor * (gAc * d[0] + gAci * d[1] + gBs * d[2] + gBsi * d[3]);
+        };
+        for (int k = 0; k < 3; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        if (a.N_t <= 1) continue;
+        for (int k = Slot_Beta; k < Slot_Beta + 6; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        if (Species_Index(a, Pattern, 0) < 0)
+            for (int k = Slot_Object; k < Slot_Object_End; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+    }
+}
+
+// ---- Calc_Strf_Plain ----------------------------------------------------------
+
+enum { W_P, W_J, W_Tiso, W_f, W_fpp, W_C, W_S, W_Count };
+
+template <class R>
+void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase, int NSYM, int Nat,
+                int Atom_Offset, int ICENT, const std::array<R, 3>& hv, R S2, R& out, std::span<R> deriv) {
+    out = R(0);
+    if (!valid_call(job, Pattern, Phase, Nat, Atom_Offset)) return;
+    using T = Real_Traits<R>;
+    const Engine_State& st = job.state;
+    const auto ph = static_cast<std::size_t>(Phase - 1);
+    const auto pa = static_cast<std::size_t>(Pattern - 1);
+    const Phase_Symmetry& ps = st.r.symmetry[ph];
+    const Phase_Pattern& pp = st.r.phase_pattern[pa][ph];
+    NSYM = std::clamp(NSYM, 0, N_EQ);
+    const bool acentric = ICENT == 1;
+    const bool derivs = st.r.run.Refined_Parameter_Count != 0 && std::abs(st.r.run.Cry) <= 1 && Nat >= 1 &&
+                        !deriv.empty();
+    std::vector<R>& vals = T::values(ctx);
+    std::vector<R>& sums = T::slots(ctx);
+    vals.resize(static_cast<std::size_t>(Nat) * W_Count);
+    prepare_operators(ctx, ps, NSYM, hv);
+    if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 2);
+    std::array<float, NAT_P> dOr{}, dOi{};
+    R A = 0, B = 0, A2 = 0, B2 = 0;  // A, B, A'', B''
+
+    for (int j = 0; j < Nat; ++j) {
+        const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(Atom_Offset + j)];
+        const auto& V = a.Atom_Value;
+        const R t_iso = std::exp(-R(V[Slot_Biso]) * S2);
+        const int q = Species_Index(a, Pattern, 0);
+        R f, fpp;
+        scattering_factor<R>(job, Pattern, Phase, q, S2, f, fpp);
+        const std::array<R, 3> x{R(V[0]), R(V[1]), R(V[2])};
+        const std::array<R, 6> beta{R(V[12]), R(V[13]), R(V[14]), R(V[15]), R(V[16]), R(V[17])};
+        const bool object = q < 0;
+        R* acc = derivs ? &sums[static_cast<std::size_t>(j) * Packed_Slots * 2] : nullptr;
+        if (acc) std::fill_n(acc, Packed_Slots * 2, R(0));
+        int first = 1, last = NSYM;
+        if (a.In != 0 && a.Fin != 0) {
+            first = std::max(a.In, 1);  // a negative In counts as 1
+            last = std::min(a.Fin, NSYM);
+        }
+        R C = 0, S = 0;
+        bool object_fpp_set = false;
+        auto trip = [&](int n, R sn, R cs) {
+            Operator_Term<R> o;
+            if (!prepared_operator(ctx, n, o)) return;
+            const R Tj = aniso_weight(beta, o.h);
+            R w = 1;
+            if (object && ctx.object_form_factor) {
+                float fo_r = 1.0f, fo_i = 0.0f;
+                dOr.fill(0.0f);
+                dOi.fill(0.0f);
+                ctx.object_form_factor(job, Pattern, Phase, q, Atom_Offset + j + 1, static_cast<float>(S2),
+                                       {static_cast<float>(o.h[0]), static_cast<float>(o.h[1]), static_cast<float>(o.h[2])},
+                                       fo_r, fo_i, dOr, dOi);
+                w = R(fo_r);
+                // The object's anomalous part: that of its first operator.
+                if (!object_fpp_set) fpp = R(fo_i);
+                object_fpp_set = true;
+            }
+            const R cj = w * Tj * cs, sj = w * Tj * sn;
+            C += cj;
+            if (acentric) S += sj;
+            if (!acc) return;
+            // acc[2 k + 0, 1]: dC and dS of packed slot k.
+            for (int i = 0; i < 3; ++i) {
+                acc[2 * i] -= T::two_pi * o.h[i] * sj;
+                if (acentric) acc[2 * i + 1] += T::two_pi * o.h[i] * cj;
+            }
+            const std::array<R, 6> bf = beta_factors(o.h);
+            for (int k = 0; k < 6; ++k) {
+                acc[2 * (3 + k)] -= bf[k] * cj;
+                if (acentric) acc[2 * (3 + k) + 1] -= bf[k] * sj;
+            }
+            if (object && std::abs(w) > R(1e-6))
+                for (int k = Slot_Object; k < Slot_Object_End; ++k) {
+                    const R d = R(dOr[static_cast<std::size_t>(k)]);
+                    acc[2 * packed_of(k)] += d * Tj * cs;
+                    if (acentric) acc[2 * packed_of(k) + 1] += d * Tj * sn;
+                }
+        };
+        ctx.trips.clear();
+        if (last >= first) {
+            if (first != 1) ctx.trips.push_back(0);
+            for (int n = first; n <= last; ++n) ctx.trips.push_back(n - 1);
+        }
+        R *sn = nullptr, *cs = nullptr;
+        trip_phases<R>(ctx, x, sn, cs);
+        for (std::size_t k = 0; k < ctx.trips.size(); ++k) trip(ctx.trips[k], sn[k], cs[k]);
+        const R occ = R(V[Slot_Occ]);
+        const R P = occ * t_iso * f, J = occ * t_iso * fpp;
+        A += P * C;
+        A2 += J * C;
+        B += P * S;
+        B2 += J * S;
+        R* v = &vals[static_cast<std::size_t>(j) * W_Count];
+        v[W_P] = P;
+        v[W_J] = J;
+        v[W_Tiso] = t_iso;
+        v[W_f] = f;
+        v[W_fpp] = fpp;
+        v[W_C] = C;
+        v[W_S] = S;
+    }
+    float* asfa = stored(job.arrays.ASFA, Reflection_Row, Pattern);
+    float* bsfa = stored(job.arrays.BSFA, Reflection_Row, Pattern);
+    if (pp.Irf == 3) {
+        if (asfa) A += R(*asfa);
+        if (bsfa) B += R(*bsfa);
+    } else {
+        if (asfa) *asfa = static_cast<float>(A - B2);
+        if (bsfa) *bsfa = static_cast<float>(A2 + B);
+    }
+    const R Q = A * A + B * B + A2 * A2 + B2 * B2;
+    const Pattern_Control& pc = st.r.pattern[pa];
+    if (pc.Fou != 0 || st.r.run.Rpa == -1)
+        if (float* fh = stored(job.arrays.FHASEN, Reflection_Row, Pattern)) *fh = phase_angle(double(A), double(B));
+    const bool interference = std::abs(pp.Irf) == 4 && std::abs(pp.Intensity_Data_Kind) < 2;
+    out = interference ? Q + R(2) * (A2 * B - B2 * A) : Q;
+    if (!derivs) return;
+    // d out / d(A, B, A'', B''): exact, the interference terms included.
+    const R e = interference ? R(1) : R(0);
+    const R gA = R(2) * (A - e * B2), gB = R(2) * (B + e * A2), gA2 = R(2) * (A2 + e * B), gB2 = R(2) * (B2 - e * A);
+    for (int j = 0; j < Nat; ++j) {
+        const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(Atom_Offset + j)];
+        const R* v = &vals[static_cast<std::size_t>(j) * W_Count];
+        const R P = v[W_P], J = v[W_J], C = v[W_C], S = v[W_S];
+        // Through the weights: d(P, J)/dBiso = -s2 (P, J), d/docc = T_iso (f, f'').
+        const R through_pj = gA * C + gB * S;   // times dP
+        const R through_j = gA2 * C + gB2 * S;  // times dJ
+        add_deriv<R>(deriv, a, Slot_Biso, -S2 * (P * through_pj + J * through_j));
+        add_deriv<R>(deriv, a, Slot_Occ, v[W_Tiso] * (v[W_f] * through_pj + v[W_fpp] * through_j));
+        const R* acc = &sums[static_cast<std::size_t>(j) * Packed_Slots * 2];
+        auto slot_value = [&](int slot) {
+            const R dC = acc[2 * packed_of(slot)], dS = acc[2 * packed_of(slot) + 1];
+            return gA * P * dC + gB * P * dS + gA2 * J * dC + gB2 * J * dS;
+        };
+        for (int k = 0; k < 3; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        if (a.N_t < 2) continue;
+        for (int k = Slot_Beta; k < Slot_Beta + 6; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        if (Species_Index(a, Pattern, 0) < 0)
+            for (int k = Slot_Object; k < Slot_Object_End; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+    }
+}
+
+}  // namespace
+
+void Calc_Strf_Jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase, int NSYM,
+                    int Nat, int Atom_Offset, int ICENT, const std::array<float, 3>& Hvec, float S2, float& F2,
+                    std::span<float> deriv) {
+    strf_jbt0<float>(job, ctx, Pattern, Reflection_Row, Phase, NSYM, Nat, Atom_Offset, ICENT, Hvec, S2, F2, deriv);
+}
+
+void Calc_Strf_Plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase, int NSYM,
+                     int Nat, int Atom_Offset, int ICENT, const std::array<float, 3>& Hvec, float S2, float& out,
+                     std::span<float> deriv) {
+    strf_plain<float>(job, ctx, Pattern, Reflection_Row, Phase, NSYM, Nat, Atom_Offset, ICENT, Hvec, S2, out, deriv);
+}
+
+void Calc_Strf_Jbt0_Double(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase,
+                           int NSYM, int Nat, int Atom_Offset, int ICENT, const std::array<double, 3>& Hvec,
+                           double S2, double& F2, std::span<double> deriv) {
+    strf_jbt0<double>(job, ctx, Pattern, Reflection_Row, Phase, NSYM, Nat, Atom_Offset, ICENT, Hvec, S2, F2, deriv);
+}
+
+void Calc_Strf_Plain_Double(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase,
+                            int NSYM, int Nat, int Atom_Offset, int ICENT, const std::array<double, 3>& Hvec,
+                            double S2, double& out, std::span<double> deriv) {
+    strf_plain<double>(job, ctx, Pattern, Reflection_Row, Phase, NSYM, Nat, Atom_Offset, ICENT, Hvec, S2, out,
+                       deriv);
+}
+
+}  // namespace kestrel::engine
