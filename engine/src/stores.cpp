@@ -94,6 +94,13 @@ inline void mark_value(Irf_Pattern_Data& d, int& seed) {
     d.Irf_Table.ref().Shift[3] = static_cast<float>(seed++);
 }
 
+inline void mark_value(Species_Table& t, int& seed) {
+    t.N_Species = seed++ % N_SPE;
+    t.Slot[0].Name = "s" + std::to_string(seed++);
+    t.Slot[1].Dfp = static_cast<float>(seed++);
+    t.Slot[2].Coeff[3] = static_cast<float>(seed++);
+}
+
 // Equality of two store elements (the group and cell records compare by the
 // fields that identify them).
 template <class T>
@@ -395,6 +402,7 @@ std::vector<Store_Entry> build_pattern_stores() {
         };
         s.push_back(std::move(e));
     }
+    s.push_back(slot_store("Species_Table", 10, [](auto& c) -> auto& { return c.state.r.species; }, nullptr));
     pc("Sfac_Table_Y", 10, &Pattern_Control::Sfac_Table_Y);
     pc("Sfac_Table_X", 10, &Pattern_Control::Sfac_Table_X);
     pc("Sfac_Value1", 10, &Pattern_Control::Sfac_Value1);

@@ -26,6 +26,7 @@
 #include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/engine/resolution.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -364,6 +365,9 @@ struct Resettable {
     Irf_Data irf;         // the resolution files' data of every pattern
     // The once-per-cycle preparation of the magnetic kernels, per phase.
     std::array<Magnetic_Phase_Prep, NPHT> magnetic_prep{};
+    // The scattering species of every pattern (the atoms' slots in them are
+    // the atoms' Pattern_Words).
+    std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
     bool operator==(const Resettable&) const = default;
 };
 
