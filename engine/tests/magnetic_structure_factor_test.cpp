@@ -628,3 +628,123 @@ TEST(MagneticStructureFactor, ConeDerivatives) {
 }
 
 }  // namespace
+
+namespace {
+
+// The atom's magnetic species slot decides the form factor: the slot's
+// <j0> expansion, or its table when the pattern's species are tabulated.
+TEST(MagneticStructureFactor, FormFactorFromTheAtomsMagneticSpecies) {
+    Magnetic_Job mj;
+    mj.cell({5, 5, 5, 90, 90, 90});
+    mj.phase(1, 1, 0, 1);
+    mj.atom_values(0, {0, 0, 0, 0, 1});
+    const float s2 = 0.04f;  // 2000 sin(theta)/lambda = 400
+    // Without a slot: the <j0> of the type word (Fe3+, Brown's coefficients).
+    const double fe3 = 0.3972 * std::exp(-13.2442 * s2) + 0.6295 * std::exp(-4.9034 * s2) -
+                       0.0314 * std::exp(-0.3496 * s2) + 0.0044;
+    EXPECT_NEAR(Magnetic_Atom_Form_Factor(mj.st(), 1, 1, s2), fe3, 1e-6);
+    // Slot 2 with other coefficients.
+    Set_Species_Index(mj.atom(0), 1, 1, 2);
+    Species_Slot& slot = mj.st().r.species[0].Slot[1];
+    slot.Coeff = {};
+    slot.Coeff[0] = 0.5f, slot.Coeff[1] = 10.0f, slot.Coeff[6] = 0.1f;
+    EXPECT_NEAR(Magnetic_Atom_Form_Factor(mj.st(), 1, 1, s2), 0.5 * std::exp(-0.4) + 0.1, 1e-6);
+    // Tabulated species 1..2 (Nsc -2): linear between (300, 0.8) and (500, 0.4).
+    mj.st().r.pattern[0].Nsc = -2;
+    slot.Tab_N = 3;
+    slot.Tab_X[0] = 0.0f, slot.Tab_X[1] = 300.0f, slot.Tab_X[2] = 500.0f;
+    slot.Coeff[0] = 1.0f, slot.Coeff[1] = 0.8f, slot.Coeff[2] = 0.4f;
+    EXPECT_NEAR(Magnetic_Atom_Form_Factor(mj.st(), 1, 1, s2), 0.6, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Which atoms a reflection sees, and the domain arguments, on a one-atom
+// structure whose moment (1, 2, 0.5) is not along any scattering vector used.
+TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
+    auto one_atom = [](Magnetic_Job& mj, int nvk, bool minus) {
+        mj.cell({5.2f, 6.1f, 7.3f, 90, 90, 90});
+        mj.phase(1, 1, nvk, 1);
+        mj.ops({Fixture_Op{}});
+        Phase_Vectors& v = mj.st().r.vectors[0];
+        v.Value.clear();
+        for (int c = 0; c < nvk; ++c) v.Value.push_back({0.1f + 0.05f * static_cast<float>(c % 2), 0.0f, 0.0f});
+        mj.pc().Nvk_Sign_Marker = minus ? "Y" : "N";
+        mj.atom_values(0, {0.1f, 0.2f, 0.3f, 0.2f, 1, 1, 2, 0.5f, 0, 0, 0, 0});
+    };
+    const std::array<float, 3> h{1.1f, 1.0f, 2.0f};
+    const float s2 = 0.25f * (1.21f / (5.2f * 5.2f) + 1.0f / (6.1f * 6.1f) + 4.0f / (7.3f * 7.3f));
+    Magnetic_Context ctx;
+    auto f2 = [&](Magnetic_Job& mj, int c, const Magnetic_Options& base = {}, std::array<float, 3> q = {}) {
+        Magnetic_Options o = base;
+        o.Kvec_Number = c;
+        if (q == std::array<float, 3>{}) q = h;
+        return Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, q, s2, 1, 1), o, ctx, {}).F2;
+    };
+    struct Case {
+        int vek;
+        bool minus;
+        std::array<bool, 4> sees;  // vectors 1..4
+    } cases[] = {
+        {0, true, {true, true, true, true}},   {-1, true, {true, false, true, false}},
+        {-1, false, {true, true, false, false}}, {2, true, {false, true, false, false}},
+    };
+    for (const Case& c : cases) {
+        Magnetic_Job mj;
+        one_atom(mj, 4, c.minus);
+        mj.atom(0).Vek = c.vek;
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(f2(mj, k) > 0.0f, c.sees[static_cast<std::size_t>(k - 1)]) << "Vek " << c.vek << " vector " << k;
+    }
+    // N_t 0 or 2 carries no moment; no atoms give zero.
+    for (int nt : {0, 2}) {
+        Magnetic_Job mj;
+        one_atom(mj, 0, false);
+        mj.atom(0).N_t = nt;
+        mj.refine({1, 5, 6});
+        std::vector<float> d(3, 0.0f);
+        const Magnetic_Result r = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, d);
+        EXPECT_EQ(r.F2, 0.0f);
+        EXPECT_EQ(d, std::vector<float>(3, 0.0f));
+    }
+    {
+        Magnetic_Job mj;
+        one_atom(mj, 0, false);
+        mj.pc().Nat = 0;
+        const Magnetic_Result r = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, {});
+        EXPECT_EQ(r.F2, 0.0f);
+        EXPECT_EQ(std::abs(r.Mhv[0]) + std::abs(r.Mhv[1]) + std::abs(r.Mhv[2]), 0.0f);
+    }
+    // Domains: the identity changes nothing; "T" turns the scattering
+    // vector (h D), any other letter the moments (D m).
+    Magnetic_Job mj;
+    one_atom(mj, 0, false);
+    const float plain = f2(mj, 0);
+    core::Mat3<int> I{}, D{};
+    for (int i = 0; i < 3; ++i) I(i, i) = 1;
+    D(0, 1) = 1, D(1, 0) = 1, D(2, 2) = -1;  // x <-> y, z -> -z
+    for (char letter : {'T', 'N'}) {
+        Magnetic_Options o;
+        o.Domain_Matrix = I;
+        o.Domain_Option = letter;
+        EXPECT_FLOAT_EQ(f2(mj, 0, o), plain) << letter;
+    }
+    Magnetic_Options t;
+    t.Domain_Matrix = D;
+    t.Domain_Option = 'T';
+    // h D = (h2, h1, -h3); the cell has a = 5.2 b = 6.1: S2 is that of h D.
+    const std::array<float, 3> hd{h[1], h[0], -h[2]};
+    const float s2d = 0.25f * (hd[0] * hd[0] / (5.2f * 5.2f) + hd[1] * hd[1] / (6.1f * 6.1f) + 4.0f / (7.3f * 7.3f));
+    const float rotated_q = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2d, 1, 1), t, ctx, {}).F2;
+    EXPECT_NEAR(rotated_q, Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, hd, s2d, 1, 1), {}, ctx, {}).F2, 1e-6f);
+    Magnetic_Options n;
+    n.Domain_Matrix = D;
+    const float rotated_m = f2(mj, 0, n);
+    mj.atom(0).Atom_Value[5] = 2, mj.atom(0).Atom_Value[6] = 1, mj.atom(0).Atom_Value[7] = -0.5f;  // D m
+    EXPECT_NEAR(rotated_m, f2(mj, 0), 1e-6f);
+    EXPECT_GT(std::fabs(rotated_m - plain), 1e-4f);
+}
+
+}  // namespace

@@ -120,9 +120,12 @@ void Clear_Magnetic_Prep(Engine_Job& job, int phase = 0);
 // |Cry| < 2 and the phase's structure is not fixed.
 bool Magnetic_Derivatives_Wanted(const Engine_State& st, int phase);
 
-// The magnetic form factor of a global atom (1-based) at S2: the <j0>
-// expansion of the table row whose key is the atom's type word (0 when no
-// row has that key).
+// The magnetic form factor of a global atom (1-based) at S2 from its
+// magnetic species slot in the pattern: the user table at 2000
+// sin(theta)/lambda when the pattern's Nsc is negative and the slot is one
+// of its |Nsc| tabulated species (preset 1), else the slot's <j0> expansion.
+// An atom without a slot takes the <j0> row whose key is its type word (0
+// when no row has it).
 float Magnetic_Atom_Form_Factor(const Engine_State& st, int pattern, int atom, float S2);
 
 // The kernels. prep is the phase's prepared record (Prepare_Magnetic_Phase
