@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_fixture.hpp"
@@ -670,14 +671,16 @@ TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
         mj.ops({Fixture_Op{}});
         Phase_Vectors& v = mj.st().r.vectors[0];
         v.Value.clear();
-        for (int c = 0; c < nvk; ++c) v.Value.push_back({0.1f + 0.05f * static_cast<float>(c % 2), 0.0f, 0.0f});
+        for (int c = 0; c < nvk; ++c)
+            v.Value.push_back({0.1f + 0.05f * static_cast<float>(c % 2), 0.0f, 0.0f});
         mj.pc().Nvk_Sign_Marker = minus ? "Y" : "N";
         mj.atom_values(0, {0.1f, 0.2f, 0.3f, 0.2f, 1, 1, 2, 0.5f, 0, 0, 0, 0});
     };
     const std::array<float, 3> h{1.1f, 1.0f, 2.0f};
     const float s2 = 0.25f * (1.21f / (5.2f * 5.2f) + 1.0f / (6.1f * 6.1f) + 4.0f / (7.3f * 7.3f));
     Magnetic_Context ctx;
-    auto f2 = [&](Magnetic_Job& mj, int c, const Magnetic_Options& base = {}, std::array<float, 3> q = {}) {
+    auto f2 = [&](Magnetic_Job& mj, int c, const Magnetic_Options& base = {},
+                  std::array<float, 3> q = {}) {
         Magnetic_Options o = base;
         o.Kvec_Number = c;
         if (q == std::array<float, 3>{}) q = h;
@@ -688,15 +691,18 @@ TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
         bool minus;
         std::array<bool, 4> sees;  // vectors 1..4
     } cases[] = {
-        {0, true, {true, true, true, true}},   {-1, true, {true, false, true, false}},
-        {-1, false, {true, true, false, false}}, {2, true, {false, true, false, false}},
+        {0, true, {true, true, true, true}},
+        {-1, true, {true, false, true, false}},
+        {-1, false, {true, true, false, false}},
+        {2, true, {false, true, false, false}},
     };
     for (const Case& c : cases) {
         Magnetic_Job mj;
         one_atom(mj, 4, c.minus);
         mj.atom(0).Vek = c.vek;
         for (int k = 1; k <= 4; ++k)
-            EXPECT_EQ(f2(mj, k) > 0.0f, c.sees[static_cast<std::size_t>(k - 1)]) << "Vek " << c.vek << " vector " << k;
+            EXPECT_EQ(f2(mj, k) > 0.0f, c.sees[static_cast<std::size_t>(k - 1)])
+                << "Vek " << c.vek << " vector " << k;
     }
     // N_t 0 or 2 carries no moment; no atoms give zero.
     for (int nt : {0, 2}) {
@@ -705,7 +711,8 @@ TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
         mj.atom(0).N_t = nt;
         mj.refine({1, 5, 6});
         std::vector<float> d(3, 0.0f);
-        const Magnetic_Result r = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, d);
+        const Magnetic_Result r =
+            Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, d);
         EXPECT_EQ(r.F2, 0.0f);
         EXPECT_EQ(d, std::vector<float>(3, 0.0f));
     }
@@ -713,7 +720,8 @@ TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
         Magnetic_Job mj;
         one_atom(mj, 0, false);
         mj.pc().Nat = 0;
-        const Magnetic_Result r = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, {});
+        const Magnetic_Result r =
+            Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2, 1, 1), {}, ctx, {});
         EXPECT_EQ(r.F2, 0.0f);
         EXPECT_EQ(std::abs(r.Mhv[0]) + std::abs(r.Mhv[1]) + std::abs(r.Mhv[2]), 0.0f);
     }
@@ -736,15 +744,114 @@ TEST(MagneticStructureFactor, AtomSelectionAndDomains) {
     t.Domain_Option = 'T';
     // h D = (h2, h1, -h3); the cell has a = 5.2 b = 6.1: S2 is that of h D.
     const std::array<float, 3> hd{h[1], h[0], -h[2]};
-    const float s2d = 0.25f * (hd[0] * hd[0] / (5.2f * 5.2f) + hd[1] * hd[1] / (6.1f * 6.1f) + 4.0f / (7.3f * 7.3f));
-    const float rotated_q = Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2d, 1, 1), t, ctx, {}).F2;
-    EXPECT_NEAR(rotated_q, Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, hd, s2d, 1, 1), {}, ctx, {}).F2, 1e-6f);
+    const float s2d = 0.25f * (hd[0] * hd[0] / (5.2f * 5.2f) + hd[1] * hd[1] / (6.1f * 6.1f) +
+                               4.0f / (7.3f * 7.3f));
+    const float rotated_q =
+        Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, h, s2d, 1, 1), t, ctx, {}).F2;
+    EXPECT_NEAR(rotated_q,
+                Calc_Strf_Mag_Symop(*mj.job, mj.prep(), call_of(mj, hd, s2d, 1, 1), {}, ctx, {}).F2,
+                1e-6f);
     Magnetic_Options n;
     n.Domain_Matrix = D;
     const float rotated_m = f2(mj, 0, n);
-    mj.atom(0).Atom_Value[5] = 2, mj.atom(0).Atom_Value[6] = 1, mj.atom(0).Atom_Value[7] = -0.5f;  // D m
+    mj.atom(0).Atom_Value[5] = 2, mj.atom(0).Atom_Value[6] = 1,
+    mj.atom(0).Atom_Value[7] = -0.5f;  // D m
     EXPECT_NEAR(rotated_m, f2(mj, 0), 1e-6f);
     EXPECT_GT(std::fabs(rotated_m - plain), 1e-4f);
+}
+
+}  // namespace
+
+namespace {
+
+// A nuclear-and-magnetic phase whose centre of symmetry carries time
+// reversal sums the inversion-related operators explicitly with weight 1/2:
+// a quarter of F2 of the same structure given with all operators listed.
+// The row variant keeps the reduced list and the weight.
+TEST(MagneticStructureFactor, TimeReversedCentreDoublesTheOperators) {
+    const Fixture f = load("symop_supercell.txt");
+    const std::vector<Fixture_Op> reduced{f.ops[0], f.ops[1]};
+    Magnetic_Job tr, full, half;
+    for (Magnetic_Job* mj : {&tr, &full, &half}) {
+        mj->cell(f.cell);
+        mj->phase(mj == &tr ? 10 : 1, static_cast<int>(f.atoms.size()), 0, 1);
+        for (std::size_t i = 0; i < f.atoms.size(); ++i)
+            mj->atom_values(static_cast<int>(i), f.atoms[i]);
+        for (std::size_t i = 0; i < f.atoms.size(); ++i)
+            mj->atom(static_cast<int>(i)).Atom_Value[11] = 0.0f;
+    }
+    tr.ops(reduced);
+    tr.ps().Time_Reversal[2] = -1;
+    // What the reader stores for operators 3 and 4: the inversion times 1
+    // and 2, with the matrices negated.
+    for (int m = 0; m < 2; ++m)
+        tr.ps().Mag_Matrix_Code[static_cast<std::size_t>(m + 2)][0] =
+            -f.ops[static_cast<std::size_t>(m)].mag;
+    std::vector<Fixture_Op> all = reduced;
+    for (int m = 0; m < 2; ++m) {
+        Fixture_Op o = f.ops[static_cast<std::size_t>(m)];
+        o.code = -o.code, o.mag = -o.mag;
+        for (float& t : o.t) t = -t;
+        all.push_back(o);
+    }
+    for (Fixture_Op& o : all) o.ph = 0.0f;
+    for (int m = 0; m < 2; ++m) tr.ps().Mag_Matrix_Phase[static_cast<std::size_t>(m)][0] = 0.0f;
+    full.ops(all);
+    half.ops(std::vector<Fixture_Op>(all.begin(), all.begin() + 2));
+    Magnetic_Context ctx;
+    const std::vector<float> var(f.atoms.size(), 0.0f);
+    for (const Fixture_Refl& r : f.refls) {
+        if (r.kvec != 0 && r.kvec != 1) continue;
+        const float a =
+            Calc_Strf_Mag_Symop(*tr.job, tr.prep(), call_of(tr, r.Q, r.S2, 2, 2), {}, ctx, {}).F2;
+        const float b =
+            Calc_Strf_Mag_Symop(*full.job, full.prep(), call_of(full, r.Q, r.S2, 1, 4), {}, ctx, {})
+                .F2;
+        expect_rel(a, 0.25f * b, 1e-5f, "doubled list");
+        std::vector<float> ff(f.atoms.size());
+        for (std::size_t i = 0; i < ff.size(); ++i)
+            ff[i] = Magnetic_Atom_Form_Factor(tr.st(), 1, static_cast<int>(i) + 1, r.S2);
+        const float row = Calc_Strf_Mag_Symop_Row(*tr.job, tr.prep(), 1,
+                                                  call_of(tr, r.Q, r.S2, 2, 2), {}, ff, ctx)
+                              .F2;
+        const float c =
+            Calc_Strf_Mag_Symop(*half.job, half.prep(), call_of(half, r.Q, r.S2, 1, 2), {}, ctx, {})
+                .F2;
+        expect_rel(row, c, 1e-5f, "row variant");
+    }
+}
+
+// Reflections computed on four threads, each with its own context and
+// derivative vector, equal the serial loop exactly.
+TEST(MagneticStructureFactor, ThreadsGiveTheSerialResults) {
+    const Fixture f = load("symop_supercell.txt");
+    Magnetic_Job mj;
+    set_matrix_structure(mj, f);
+    const int n = mj.refine({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    const Magnetic_Phase_Prep& prep = mj.prep();
+    const std::size_t nr = f.refls.size();
+    std::vector<float> serial(nr), parallel(nr);
+    std::vector<std::vector<float>> ds(nr, std::vector<float>(static_cast<std::size_t>(n))),
+        dp = ds;
+    auto run = [&](std::size_t i, std::vector<float>& out, std::vector<std::vector<float>>& d,
+                   Magnetic_Context& ctx) {
+        Magnetic_Options o;
+        o.Kvec_Number = f.refls[i].kvec;
+        out[i] = Calc_Strf_Mag_Symop(*mj.job, prep, call_of(mj, f.refls[i].Q, f.refls[i].S2, 1, 4),
+                                     o, ctx, d[i])
+                     .F2;
+    };
+    Magnetic_Context c0;
+    for (std::size_t i = 0; i < nr; ++i) run(i, serial, ds, c0);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            Magnetic_Context ctx;
+            for (std::size_t i = t; i < nr; i += 4) run(i, parallel, dp, ctx);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(serial, parallel);
+    EXPECT_EQ(ds, dp);
 }
 
 }  // namespace

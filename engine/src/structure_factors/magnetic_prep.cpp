@@ -7,8 +7,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/kvector.hpp"
 #include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 #include "kestrel/tables/magnetic_form.hpp"
 #include "magnetic_common.hpp"
@@ -104,7 +104,9 @@ bool Magnetic_Derivatives_Wanted(const Engine_State& st, int phase) {
 
 float Magnetic_Atom_Form_Factor(const Engine_State& st, int pattern, int atom, float S2) {
     const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(atom - 1)];
-    const int s = pattern >= 1 && pattern <= static_cast<int>(st.r.species.size()) ? Species_Index(a, pattern, 1) : 0;
+    const int s = pattern >= 1 && pattern <= static_cast<int>(st.r.species.size())
+                      ? Species_Index(a, pattern, 1)
+                      : 0;
     if (s >= 1 && s <= N_SPE) {
         const Species_Table& table = st.r.species[static_cast<std::size_t>(pattern - 1)];
         const Species_Slot& slot = table.Slot[static_cast<std::size_t>(s - 1)];
@@ -115,14 +117,16 @@ float Magnetic_Atom_Form_Factor(const Engine_State& st, int pattern, int atom, f
             return f;
         }
         const auto& c = slot.Coeff;
-        return c[0] * std::exp(-c[1] * S2) + c[2] * std::exp(-c[3] * S2) + c[4] * std::exp(-c[5] * S2) + c[6];
+        return c[0] * std::exp(-c[1] * S2) + c[2] * std::exp(-c[3] * S2) +
+               c[4] * std::exp(-c[5] * S2) + c[6];
     }
     // An atom without a magnetic species slot (the species not registered
     // yet): the <j0> row of its type word, 0 when there is none.
     const int row = tables::find_magnetic_j0_row(a.Typ);
     if (row < 1) return 0.0f;
     const float* c = tables::Magnetic_J0_Table[row - 1].Coeff;
-    return c[0] * std::exp(-c[1] * S2) + c[2] * std::exp(-c[3] * S2) + c[4] * std::exp(-c[5] * S2) + c[6];
+    return c[0] * std::exp(-c[1] * S2) + c[2] * std::exp(-c[3] * S2) + c[4] * std::exp(-c[5] * S2) +
+           c[6];
 }
 
 void Clear_Magnetic_Prep(Engine_Job& job, int phase) {
