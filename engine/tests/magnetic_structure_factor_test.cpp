@@ -505,10 +505,10 @@ float f2_of(Magnetic_Job& mj, const Fixture_Refl& r, int icent, int nsym, const 
 // of F2 (the multiplier applied), with step h per slot.
 void check_derivatives(Magnetic_Job& mj, const std::vector<Fixture_Refl>& refls, int icent,
                        int nsym, const std::map<int, float>& steps, const std::string& what,
-                       bool chiral = false) {
+                       bool chiral = false, const Magnetic_Options& base = {}) {
     const int n = mj.st().r.run.Refined_Parameter_Count;
     for (const Fixture_Refl& r : refls) {
-        Magnetic_Options o;
+        Magnetic_Options o = base;
         o.Kvec_Number = r.kvec;
         o.Chirality_Flag = chiral;
         std::vector<float> d(static_cast<std::size_t>(n));
@@ -553,6 +553,13 @@ TEST(MagneticStructureFactor, MatrixKernelDerivatives) {
         check_derivatives(mj, few(f.refls), 1, 4, matrix_steps, "crystal components");
         check_derivatives(mj, few(f.refls), 1, 4, matrix_steps,
                           "crystal components, other chirality", true);
+        // A domain with a shift: the positions enter as T r + shift.
+        Magnetic_Options dom;
+        core::Mat3<int> T{};
+        T(0, 2) = 1, T(1, 1) = -1, T(2, 0) = 1;
+        dom.Domain_Matrix = T;
+        dom.Domain_Shift = core::Vec3<float>{0.1f, 0.25f, -0.3f};
+        check_derivatives(mj, few(f.refls), 1, 4, matrix_steps, "domain with a shift", false, dom);
     }
     // Moments as modulus and angles, for a magnetic and for a modulated
     // phase (Jbt -15 takes the spherical branch too).

@@ -97,6 +97,7 @@ Magnetic_Result matrix_kernel(Model model, const Engine_Job& job, const Magnetic
     std::vector<std::array<M3, NMAGM>> mm(static_cast<std::size_t>(n_op));
     const bool moment_domain = opt.Domain_Matrix && option_letter(opt) != 'T';
     const M3 T = opt.Domain_Matrix ? int_matrix(*opt.Domain_Matrix) : M3{};
+    const bool shifted = opt.Domain_Shift && opt.Domain_Matrix;
     for (int m = 0; m < n_op; ++m) {
         const Operator& o = ops[static_cast<std::size_t>(m)];
         V3& k = hm[static_cast<std::size_t>(m)];
@@ -148,11 +149,18 @@ Magnetic_Result matrix_kernel(Model model, const Engine_Job& job, const Magnetic
             const M3& M = mm[static_cast<std::size_t>(m)][static_cast<std::size_t>(s - 1)];
             add_scaled(as.C, M, tc);
             add_scaled(as.S, M, ts);
-            if (derivs)
+            if (derivs) {
+                // The phase holds h_m.(T r + shift) under a domain shift:
+                // its derivative with respect to r is the row h_m T.
+                V3 kd = k;
+                if (shifted)
+                    for (int p = 0; p < 3; ++p)
+                        kd[p] = k[0] * T[0][p] + k[1] * T[1][p] + k[2] * T[2][p];
                 for (int p = 0; p < 3; ++p) {
-                    add_scaled(as.DC[p], M, k[p] * tc);
-                    add_scaled(as.DS[p], M, k[p] * ts);
+                    add_scaled(as.DC[p], M, kd[p] * tc);
+                    add_scaled(as.DS[p], M, kd[p] * ts);
                 }
+            }
         }
         const float f = row ? form_factors[static_cast<std::size_t>(
                                   (first_reflection - call.Reflection_Row) * call.Nat + i)]
