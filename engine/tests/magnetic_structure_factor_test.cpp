@@ -862,3 +862,44 @@ TEST(MagneticStructureFactor, ThreadsGiveTheSerialResults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The basis row variant's domain shift moves the positions by T x + shift
+// with T the moment transformation: under option "T" a translation alone.
+// A shift by a lattice vector changes nothing; under "T" a shift s equals
+// the structure with every atom moved by s.
+TEST(MagneticStructureFactor, BasisRowVariantDomainShift) {
+    const Fixture f = load("symop_supercell.txt");
+    Magnetic_Job bas, moved;
+    set_basis_structure(bas, f);
+    set_basis_structure(moved, f);
+    const std::array<float, 3> s{0.1f, -0.2f, 0.35f};
+    for (int i = 0; i < moved.pc().Nat; ++i)
+        for (int c = 0; c < 3; ++c) moved.atom(i).Atom_Value[static_cast<std::size_t>(c)] += s[c];
+    Magnetic_Context ctx;
+    core::Mat3<int> D{};
+    D(0, 1) = 1, D(1, 0) = 1, D(2, 2) = 1;
+    for (const Fixture_Refl& r : f.refls) {
+        // (No IHKL: the row variant takes vector 0 for both structures.)
+        std::vector<float> ff(f.atoms.size());
+        for (std::size_t i = 0; i < ff.size(); ++i)
+            ff[i] = Magnetic_Atom_Form_Factor(bas.st(), 1, static_cast<int>(i) + 1, r.S2);
+        Magnetic_Options t;
+        t.Domain_Matrix = D;
+        t.Domain_Option = 'T';
+        t.Domain_Shift = core::Vec3<float>{s[0], s[1], s[2]};
+        Magnetic_Options plain_t = t;
+        plain_t.Domain_Shift.reset();
+        const float a = Calc_Strf_Mag_Basis_Row(*bas.job, bas.prep(), 1,
+                                                call_of(bas, r.Q, r.S2, 1, 4), t, ff, ctx)
+                            .F2;
+        const float b = Calc_Strf_Mag_Basis_Row(*moved.job, moved.prep(), 1,
+                                                call_of(moved, r.Q, r.S2, 1, 4), plain_t, ff, ctx)
+                            .F2;
+        expect_rel(a, b, 1e-4f, "translation under T");
+        EXPECT_GT(a, 0.0f);
+    }
+}
+
+}  // namespace

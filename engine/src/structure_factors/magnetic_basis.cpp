@@ -110,7 +110,14 @@ Magnetic_Result basis_kernel(bool row, const Engine_Job& job, const Magnetic_Pha
         if (!vek_fits(at.Vek, ik, pc.Nvk, minus_k_added)) continue;
         if (at.Mag < 1 || at.Mag > nireps) continue;  // no representation: no moment
         const auto& xl = at.Atom_Value;
-        const V3 x = row ? domain_position({xl[0], xl[1], xl[2]}, opt) : V3{xl[0], xl[1], xl[2]};
+        // The row variant shifts the position by T x + shift, T the moment
+        // transformation (the identity under option "T"); the kernel itself
+        // takes no shift.
+        V3 x{xl[0], xl[1], xl[2]};
+        if (row && opt.Domain_Shift) {
+            x = mat_vec(T, x);
+            for (int c = 0; c < 3; ++c) x[c] += (*opt.Domain_Shift)[c];
+        }
         std::array<std::complex<float>, NBASIS> cw{}, cn{};
         for (int n = 1; n <= nbas; ++n) {
             const int slot = coefficient_slot(n);
