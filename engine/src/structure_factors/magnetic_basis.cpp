@@ -108,7 +108,8 @@ Magnetic_Result basis_kernel(bool row, const Engine_Job& job, const Magnetic_Pha
         const Atom_Entry& at = st.r.atoms[static_cast<std::size_t>(a)];
         if (at.N_t == 0 || at.N_t == 2) continue;
         if (!vek_fits(at.Vek, ik, pc.Nvk, minus_k_added)) continue;
-        if (at.Mag < 1 || at.Mag > nireps) continue;  // no representation: no moment
+        if (at.Mag < 1 || at.Mag > nireps || d + at.Mag > NIREPS)
+            continue;  // no representation: no moment
         const auto& xl = at.Atom_Value;
         // The row variant shifts the position by T x + shift, T the moment
         // transformation (the identity under option "T"); the kernel itself
