@@ -624,6 +624,46 @@ void normalise_conn(std::string& r) {
 
 }  // namespace
 
+namespace {
+
+// The magnetic kernels index the phase's matrix sets, or its irreducible
+// representations, by an atom's Mag, and every operator's matrix of that set
+// by its standard-rotation code: an atom that carries a moment must name a
+// set the phase has, whose matrices are all standard rotations. Mag 0 names
+// no set: an atom without moment in a nuclear-and-magnetic phase.
+bool magnetic_set_usable(const Engine_State& st, int phase, const Atom_Entry& a) {
+    const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
+    const int kind = std::abs(pc.Jbt);
+    if (kind != 1 && kind != 10 && kind != 15) return true;
+    if (a.N_t == 0 || a.N_t == 2) return true;
+    const bool basis = pc.Isy == -2;
+    const int sets = basis ? std::abs(pc.MagMat) : pc.MagMat;
+    if (sets <= 0) return true;
+    const int lowest = 0;
+    if (a.Mag < lowest || a.Mag > sets) {
+        Pcr_Lines::fail({" Atom " + trimmed(a.Atom) + " of phase" + i3(phase) + ": Mag" + i3(a.Mag) + " names no " +
+                             (basis ? "irreducible representation" : "magnetic matrix set") + " of the phase (" +
+                             std::to_string(lowest) + " to " + std::to_string(sets) + ")",
+                         at_line()});
+        return false;
+    }
+    if (basis || a.Mag == 0) return true;
+    const Phase_Symmetry& ps = st.r.symmetry[static_cast<std::size_t>(phase - 1)];
+    int n_op = std::clamp(pc.Nsym, 0, N_EQ);
+    if ((kind == 10 || kind == 15) && ps.Time_Reversal[static_cast<std::size_t>(n_op)] == -1)
+        n_op = std::min(2 * n_op, N_EQ);
+    for (int m = 0; m < n_op; ++m)
+        if (ps.Mag_Matrix_Code[static_cast<std::size_t>(m)][static_cast<std::size_t>(a.Mag - 1)] == 0) {
+            Pcr_Lines::fail({" Atom " + trimmed(a.Atom) + " of phase" + i3(phase) + ": magnetic matrix" + i3(a.Mag) +
+                                 " of operator" + i4(m + 1) + " is not one of the standard rotations",
+                             at_line()});
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
 void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
     core::Line_Reader_State& lr = core::line_reader_state();
     lr.Status = 0;
@@ -651,6 +691,7 @@ void Read_Pcr_Atoms(Engine_Job& job, int phase, int nat) {
                         : kind == 15   ? read_modulated_atom(st, in, phase, a)
                                        : read_magnetic_atom(st, in, phase, a);
         if (!ok) return;
+        if (!magnetic_set_usable(st, phase, a)) return;
     }
     if (kind == 6 && !read_symmetry_modes(st, in, phase)) return;
     // The end of the block.

@@ -522,6 +522,20 @@ std::vector<Store_Entry> build_phase_stores() {
     sy("Dep_Matrix_Phase", &Phase_Symmetry::Dep_Matrix_Phase);
     sy("Operator_Translation", &Phase_Symmetry::Operator_Translation);
     sy("Basis_Imag_Flags", &Phase_Symmetry::Basis_Imag_Flags);
+    // The magnetic kernels' preparation, moved with the phase's atoms.
+    auto mp = [&](const char* n, auto field) {
+        s.push_back(slot_store(n, 12, [](auto& c) -> auto& { return c.state.r.magnetic_prep; }, field));
+    };
+    mp("Mag_Prep_Done", &Magnetic_Phase_Prep::Mag_Prep_Done);
+    mp("Mag_Prep_Derivatives", &Magnetic_Phase_Prep::With_Derivatives);
+    mp("Mag_Prep_Kind", &Magnetic_Phase_Prep::Kind);
+    mp("Moment_Re", &Magnetic_Phase_Prep::Moment_Re);
+    mp("Moment_Im", &Magnetic_Phase_Prep::Moment_Im);
+    mp("Moment_Directions", &Magnetic_Phase_Prep::Moment_Directions);
+    mp("Cone_Axis", &Magnetic_Phase_Prep::Cone_Axis);
+    mp("Cone_Axis_dPhi", &Magnetic_Phase_Prep::Cone_Axis_dPhi);
+    mp("Cone_Axis_dTheta", &Magnetic_Phase_Prep::Cone_Axis_dTheta);
+    mp("Minus_K_Equivalent", &Magnetic_Phase_Prep::Minus_K_Equivalent);
     // 9: per phase and pattern.
     auto pp = [&](const char* n, int order, auto field) {
         s.push_back(phase_pattern_store(n, order, false, phase_pattern, field));

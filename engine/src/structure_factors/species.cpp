@@ -36,7 +36,9 @@ std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 void list(std::string_view line) {
     if (core::unit_is_open(Listing_Unit)) core::unit_write_record(Listing_Unit, line);
@@ -122,12 +124,14 @@ struct Registration {
 
 int Species_Index(const Atom_Entry& atom, int pattern, int kind) noexcept {
     if (pattern < 1 || pattern > NPATT || kind < 0 || kind > 1) return 0;
-    return atom.Pattern_Words.get()[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(kind)];
+    return atom.Pattern_Words
+        .get()[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(kind)];
 }
 
 void Set_Species_Index(Atom_Entry& atom, int pattern, int kind, int value) {
     if (pattern < 1 || pattern > NPATT || kind < 0 || kind > 1) return;
-    atom.Pattern_Words.ref()[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(kind)] = value;
+    atom.Pattern_Words
+        .ref()[static_cast<std::size_t>(pattern - 1)][static_cast<std::size_t>(kind)] = value;
 }
 
 void Load_User_Species(Engine_Job& job, int pattern) {
@@ -144,11 +148,15 @@ void Load_User_Species(Engine_Job& job, int pattern) {
         if (p.Nsc < 0) {
             s.Tab_N = std::clamp(p.Sfac_Point_Count[ue], 0, N_FORM - 1);
             for (int k = 0; k < s.Tab_N; ++k) {
-                s.Tab_X[static_cast<std::size_t>(k)] = p.Sfac_Table_X[static_cast<std::size_t>(k)][ue];
-                s.Coeff[static_cast<std::size_t>(k)] = p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
+                s.Tab_X[static_cast<std::size_t>(k)] =
+                    p.Sfac_Table_X[static_cast<std::size_t>(k)][ue];
+                s.Coeff[static_cast<std::size_t>(k)] =
+                    p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
             }
         } else if (s.Kind != 0 && s.Kind != 2) {
-            for (int k = 0; k < 9; ++k) s.Coeff[static_cast<std::size_t>(k)] = p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
+            for (int k = 0; k < 9; ++k)
+                s.Coeff[static_cast<std::size_t>(k)] =
+                    p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
         }
         t.Slot[ue] = s;
     }
@@ -157,11 +165,13 @@ void Load_User_Species(Engine_Job& job, int pattern) {
 
 void Get_Xray_Scattering_Coeffs(Engine_Job& job, int Species, int Pattern) {
     if (Species < 1 || Species > N_SPE || Pattern < 1 || Pattern > NPATT) return;
-    Species_Slot& s = job.state.r.species[static_cast<std::size_t>(Pattern - 1)].Slot[static_cast<std::size_t>(Species - 1)];
+    Species_Slot& s = job.state.r.species[static_cast<std::size_t>(Pattern - 1)]
+                          .Slot[static_cast<std::size_t>(Species - 1)];
     s.Name = lower(pad(s.Name, 4));
     const tables::Xray_Form_Entry* e = tables::find_xray_form(s.Name);
     if (e == nullptr) {
-        not_found(" => Scattering coefficients NOT FOUND for * ", s.Name, " Some scattering coefficients NOT FOUND");
+        not_found(" => Scattering coefficients NOT FOUND for * ", s.Name,
+                  " Some scattering coefficients NOT FOUND");
         return;
     }
     const float dfp = s.Dfp, dfpp = s.Dfpp;
@@ -170,8 +180,8 @@ void Get_Xray_Scattering_Coeffs(Engine_Job& job, int Species, int Pattern) {
     s.Dfpp = dfpp;
 }
 
-void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Nat, int Nsc_Abs, int Anode,
-                                 int Jtyp_Abs) {
+void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Nat, int Nsc_Abs,
+                                 int Anode, int Jtyp_Abs) {
     if (Pattern < 1 || Pattern > NPATT || Phase < 1 || Phase > NPHT) return;
     Engine_State& st = job.state;
     Species_Table& table = st.r.species[static_cast<std::size_t>(Pattern - 1)];
@@ -182,7 +192,9 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
     const int nsc = std::clamp(Nsc_Abs, 0, N_SPE);
     Registration reg{table, Phase == 1 ? 0 : table.N_Species};
 
-    auto atom = [&](int j) -> Atom_Entry& { return st.r.atoms[static_cast<std::size_t>(offset + j)]; };
+    auto atom = [&](int j) -> Atom_Entry& {
+        return st.r.atoms[static_cast<std::size_t>(offset + j)];
+    };
     // The chemical symbol of the X-ray and neutron passes.
     auto symbol = [&](const Atom_Entry& a) {
         std::string typ = pad(a.Typ, 4);
@@ -209,9 +221,13 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
         list(" => X-ray scattering coeff. (A1, B1, A2,...C, f(0), Z, Dfp,Dfpp)");
         list("");
         if (electrons) {
-            list("    These coefficients are used together with the Mott-Bethe formula { fe(s) = 0.023934 * (Z-fx(s))/s^2 } ");
+            list(
+                "    These coefficients are used together with the Mott-Bethe formula { fe(s) = "
+                "0.023934 * (Z-fx(s))/s^2 } ");
             list("    for calculating Electron Diffraction Scattering Factors.");
-            list("    The coefficients {a(i), b(i)} below correspond to the calculation of fx(s)= Sum{a(i)exp(-b(i)*s^2)}+c  ");
+            list(
+                "    The coefficients {a(i), b(i)} below correspond to the calculation of fx(s)= "
+                "Sum{a(i)exp(-b(i)*s^2)}+c  ");
             list("");
         }
         for (int j = 0; j < Nat; ++j) {
@@ -225,8 +241,10 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
             if (const tables::Xray_Form_Entry* e = tables::find_xray_form(key)) {
                 Species_Slot& s = reg.open();
                 fill_xray(s, *e);
-                if (electrons) s.Dfp = s.Dfpp = 0.0f;
-                else anomalous(s, e->Z, Anode);
+                if (electrons)
+                    s.Dfp = s.Dfpp = 0.0f;
+                else
+                    anomalous(s, e->Z, Anode);
                 Set_Species_Index(a, Pattern, 0, reg.c);
                 list_xray(s);
                 continue;
@@ -297,21 +315,23 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
                 }
                 Set_Species_Index(a, Pattern, 0, -slot);
                 const bool object = m <= 8;
-                list(" " + pad(a.Atom, 6) + "   " + std::string(Form_Model_Names[static_cast<std::size_t>(m - 1)]) +
-                     " " +
+                list(" " + pad(a.Atom, 6) + "   " +
+                     std::string(Form_Model_Names[static_cast<std::size_t>(m - 1)]) + " " +
                      (object ? "  Form-factor of an user-supplied object"
                              : "  User-supplied Refinable Magnetic Form-factor  "));
                 if (known) {
                     const Species_Slot& s = table.Slot[static_cast<std::size_t>(slot - 1)];
-                    std::string line = object ? " => Fermi length of the Chemical Species of the object: "
-                                              : " => Associated Fermi length: ";
+                    std::string line =
+                        object ? " => Fermi length of the Chemical Species of the object: "
+                               : " => Associated Fermi length: ";
                     line += s.Name + " ";
                     core::put_fixed(line, s.Dfp, 9, 4);
                     list(line);
                 }
                 continue;
             }
-            not_found(" => Scattering length NOT FOUND for *", sym, " Some scattering length NOT FOUND");
+            not_found(" => Scattering length NOT FOUND for *", sym,
+                      " Some scattering length NOT FOUND");
         }
         if (jbt != 10 && jbt != 15) {
             table.N_Species = reg.c;
@@ -343,8 +363,8 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
         if (m > 9) continue;  // models computed from the atom's own parameters
         if (m == 9) {
             const std::string label = pad(a.Atom, 6);
-            const std::string mkey =
-                upper(is_digit(label[1]) ? "M" + label.substr(0, 2) + " " : "M" + label.substr(0, 3));
+            const std::string mkey = upper(is_digit(label[1]) ? "M" + label.substr(0, 2) + " "
+                                                              : "M" + label.substr(0, 3));
             if (int s = reg.find(mkey); s > 0) {
                 Set_Species_Index(a, Pattern, 1, -s);
                 list(" => Spin component of the magnetic moment <j0> :");
@@ -358,9 +378,15 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
                 // The <j2>, <j4> and <j6> rows that belong to this <j0> row
                 // (none for the rows past the ions that have them).
                 const tables::Magnetic_Integral_Rows rows = tables::magnetic_integral_rows(e);
-                if (rows.j2_row > 0) std::copy_n(tables::Magnetic_J2_Table[rows.j2_row - 1].Coeff, 7, s.Coeff.begin() + 7);
-                if (rows.j4_row > 0) std::copy_n(tables::Magnetic_J4_Table[rows.j4_row - 1].Coeff, 7, s.Coeff.begin() + 14);
-                if (rows.j6_row > 0) std::copy_n(tables::Magnetic_J6_Table[rows.j6_row - 1].Coeff, 7, s.Coeff.begin() + 21);
+                if (rows.j2_row > 0)
+                    std::copy_n(tables::Magnetic_J2_Table[rows.j2_row - 1].Coeff, 7,
+                                s.Coeff.begin() + 7);
+                if (rows.j4_row > 0)
+                    std::copy_n(tables::Magnetic_J4_Table[rows.j4_row - 1].Coeff, 7,
+                                s.Coeff.begin() + 14);
+                if (rows.j6_row > 0)
+                    std::copy_n(tables::Magnetic_J6_Table[rows.j6_row - 1].Coeff, 7,
+                                s.Coeff.begin() + 21);
                 Set_Species_Index(a, Pattern, 1, -reg.c);
                 list(" MPOL   Magnetic Form-factor of an user-supplied object");
                 list_seven(mkey, "<j0>: ", s.Coeff.data());
@@ -370,7 +396,8 @@ void Set_Scattering_Coefficients(Engine_Job& job, int Pattern, int Phase, int Na
                 continue;
             }
         }
-        not_found(" => Scattering coefficients NOT FOUND for * ", key, " Some scattering coefficients NOT FOUND");
+        not_found(" => Scattering coefficients NOT FOUND for * ", key,
+                  " Some scattering coefficients NOT FOUND");
     }
     table.N_Species = reg.c;
 }
@@ -389,9 +416,11 @@ void Interpolate_Form_Table(const Species_Table& table, float X, int Species, fl
         return;
     }
     for (int k = 0; k + 1 < n; ++k) {
-        const float x0 = s.Tab_X[static_cast<std::size_t>(k)], x1 = s.Tab_X[static_cast<std::size_t>(k + 1)];
+        const float x0 = s.Tab_X[static_cast<std::size_t>(k)],
+                    x1 = s.Tab_X[static_cast<std::size_t>(k + 1)];
         if (x0 <= X && X < x1) {
-            const float y0 = s.Coeff[static_cast<std::size_t>(k)], y1 = s.Coeff[static_cast<std::size_t>(k + 1)];
+            const float y0 = s.Coeff[static_cast<std::size_t>(k)],
+                        y1 = s.Coeff[static_cast<std::size_t>(k + 1)];
             F = y0 + (X - x0) * (y1 - y0) / (x1 - x0);
             return;
         }

@@ -25,6 +25,7 @@
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/engine/resolution.hpp"
+#include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
@@ -385,6 +386,8 @@ struct Resettable {
     // (from 0), the occupancy ratio occ / (m / G), then its normalised value.
     std::vector<float> Occupancy_Ratio = std::vector<float>(NATS);
     std::array<Phase_Cell_Matrices, NPHT> cell_matrices{};
+    // The once-per-cycle preparation of the magnetic kernels, per phase.
+    std::array<Magnetic_Phase_Prep, NPHT> magnetic_prep{};
     // The scattering species of every pattern (the atoms' slots in them are
     // the atoms' Pattern_Words).
     std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
