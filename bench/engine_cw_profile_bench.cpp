@@ -26,7 +26,7 @@ namespace {
 int g_profile_params = 0;
 
 // F^2 = 1000 (1 + 0.01 (h + k + l)); every atomic parameter gets a derivative.
-float stand_in_kernel(const Engine_Job& job, const Strf_Call& call, std::span<float> d) {
+float stand_in_kernel(Engine_Job& job, const Strf_Call& call, Strf_Scratch&, std::span<float> d) {
     const float f2 = 1000.0f * (1.0f + 0.01f * (call.Hkl[0] + call.Hkl[1] + call.Hkl[2]));
     const int npar = job.state.r.run.Refined_Parameter_Count;
     for (int q = g_profile_params + 1; q <= npar && q <= static_cast<int>(d.size()); ++q)

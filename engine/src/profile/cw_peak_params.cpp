@@ -25,7 +25,7 @@ void add(float* d, int npar, int q, float v) noexcept {
 
 // The kernel result for the phase's Jbt (F^2, and the magnetic part that
 // the output routines read).
-float structure_factor(const Engine_Job& job, const CW_Pattern_Setup& setup, const Strf_Call& call, int jbt,
+float structure_factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scratch& scratch, const Strf_Call& call, int jbt,
                        int isy, int hel, int nvk, int magmat, std::span<float> d, float stored, float& magnetic,
                        bool& missing) {
     const auto& K = setup.Kernels;
@@ -34,7 +34,7 @@ float structure_factor(const Engine_Job& job, const CW_Pattern_Setup& setup, con
             missing = true;
             return 0.0f;
         }
-        return f(job, call, d);
+        return f(job, call, scratch, d);
     };
     auto magnetic_kernel = [&]() -> Strf_Kernel {
         if (hel == 2) return K.Mag_Helix;
@@ -255,6 +255,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     call.Phase = p;
     call.Nsym = phc.Nsym;
     call.Nat = phc.Nat;
+    call.Icent = phc.Cen;
     for (int q = 0; q < p - 1; ++q) call.Atom_Offset += st.r.phase[static_cast<std::size_t>(q)].Nat;
     call.Hkl = hkl;
     call.Hkl_Int = {code.h, code.k, code.l};
@@ -263,7 +264,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     float magnetic = 0.0f;
     bool missing = false;
     const float stored = Reflection_At(a.FF, slot, n0);
-    float F2 = structure_factor(job, setup, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk, phc.MagMat,
+    float F2 = structure_factor(job, setup, ctx.Strf, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk, phc.MagMat,
                                 want ? std::span<float>(ctx.Deriv) : std::span<float>(), stored, magnetic, missing);
     if (magnetic != 0.0f && a.BK.allocated) {
         const std::int64_t cell_index = job.dims.MaxPOINT - job.dims.MaxREFLX + slot;

@@ -608,6 +608,14 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     rows.Terms.assign(static_cast<std::size_t>(kmax), CW_Peak_Terms{});
     rows.Messages.clear();
 
+    // The magnetic kernels' per-cycle preparation, before any thread runs.
+    for (int p = 1; p <= std::min(job.state.r.run.Nph, NPHT); ++p) {
+        if (!setup.Phases[static_cast<std::size_t>(p - 1)].Present) continue;
+        if (Magnetic_Kernel_For(job.state, p) == Magnetic_Kernel_Kind::None) continue;
+        const auto& phc = job.state.r.phase[static_cast<std::size_t>(p - 1)];
+        Prepare_Magnetic_Phase(job, setup.Pattern, p, phc.Cen, phc.Nsym);
+    }
+
     std::vector<CW_Thread_Context> ctx;
     ctx.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) ctx.push_back(Make_CW_Thread_Context(job, setup));

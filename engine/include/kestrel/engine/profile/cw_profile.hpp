@@ -32,6 +32,8 @@
 #include "kestrel/engine/profile/corrections.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/structure_factors/crystal_kernels.hpp"
+#include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine {
 
@@ -41,18 +43,25 @@ namespace kestrel::engine {
 // pattern, reflection and phase numbers, as the kernels number them).
 struct Strf_Call {
     int Pattern = 1, Reflection = 1, Phase = 1;
-    int Nsym = 0, Nat = 0, Atom_Offset = 0, Icent = 0;
+    int Nsym = 0, Nat = 0, Atom_Offset = 0, Icent = 1;
     core::Vec3<float> Hkl{};            // h k l plus the propagation vector of a satellite
     std::array<int, 3> Hkl_Int{};       // the integer h k l
     float S2 = 0.0f;                    // (sin theta / lambda)^2
     int Vector = 0;                     // the reflection's propagation vector (0: fundamental)
 };
 
+// The scratch of the kernels, one per thread.
+struct Strf_Scratch {
+    Strf_Context Crystal;
+    Magnetic_Context Magnetic;
+};
+
 // A kernel: F^2 of the reflection (for the magnetic kernels its magnetic
 // part); adds dF^2/d(parameter q) to deriv[q - 1] when deriv is not empty.
-// Kernels must not change the job: several threads call them at once for
-// different reflections.
-using Strf_Kernel = float (*)(const Engine_Job& job, const Strf_Call& call, std::span<float> deriv);
+// Several threads call kernels at once for different reflections: a kernel
+// writes only its reflection's own entries of the job (its structure-factor
+// components and phase) and its scratch.
+using Strf_Kernel = float (*)(Engine_Job& job, const Strf_Call& call, Strf_Scratch& scratch, std::span<float> deriv);
 
 // The kernels by kind; a kernel that is not given leaves F^2 at 0 for the
 // phases that need it (Missing_Kernel is then set on the preparation).
@@ -141,6 +150,11 @@ struct CW_Pattern_Setup {
 
 CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const Structure_Factor_Kernels& kernels);
 
+// The engine's kernels: crystal phases (Jbt 0, and the nuclear part of
+// Jbt +-10), magnetic phases by symmetry operators, basis functions and
+// helices, conical phases (Jbt +-5).
+Structure_Factor_Kernels Standard_Structure_Factor_Kernels();
+
 // ---- Workspace and results ----------------------------------------------------------
 
 // The rows of the reflections that reach a point: what the ring of
@@ -198,6 +212,7 @@ struct CW_Thread_Context {
     Background_Cursor Cursor;
     std::optional<Background_Points> Background;  // the pattern's points, made on first use
     std::vector<std::uint8_t> Kind;  // scratch kind map of a special reflection
+    Strf_Scratch Strf;
     // Per phase, the point's derivative sums in the phase's kind order.
     std::vector<std::vector<float>> Phase_Sums;
 };

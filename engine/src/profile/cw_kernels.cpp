@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The engine's structure-factor kernels in the form the peak-parameter
+// routines call them: the call record and a thread's scratch in, F^2 (or its
+// magnetic part) out, the derivatives added into the reflection's vector.
+#include "kestrel/engine/profile/cw_profile.hpp"
+#include "kestrel/engine/state.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+Kernel_Call kernel_call(const Strf_Call& c) {
+    Kernel_Call k;
+    k.Pattern = c.Pattern;
+    k.Reflection_Row = c.Reflection;
+    k.Phase = c.Phase;
+    k.NSYM = c.Nsym;
+    k.Nat = c.Nat;
+    k.Atom_Offset = c.Atom_Offset;
+    k.ICENT = c.Icent;
+    k.Hvec = c.Hkl;
+    k.S2 = c.S2;
+    return k;
+}
+
+const Magnetic_Phase_Prep& prep_of(const Engine_Job& job, int phase) {
+    return job.state.r.magnetic_prep[static_cast<std::size_t>(phase - 1)];
+}
+
+float jbt0(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    float f2 = 0.0f;
+    Calc_Strf_Jbt0(job, s.Crystal, c.Pattern, c.Reflection, c.Phase, c.Nsym, c.Nat, c.Atom_Offset, c.Icent,
+                   {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, c.S2, f2, d);
+    return f2;
+}
+
+float mag_symop(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    return Calc_Strf_Mag_Symop(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+}
+
+float mag_basis(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    return Calc_Strf_Mag_Basis(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+}
+
+float mag_helix(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    return Calc_Strf_Mag_Helix(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+}
+
+float jbt5(Engine_Job& job, const Strf_Call& c, Strf_Scratch&, std::span<float> d) {
+    const core::Vec3<int> h{c.Hkl_Int[0], c.Hkl_Int[1], c.Hkl_Int[2]};
+    return Calc_Strf_Jbt5(job, prep_of(job, c.Phase), kernel_call(c), h, std::nullopt, d).F2;
+}
+
+}  // namespace
+
+Structure_Factor_Kernels Standard_Structure_Factor_Kernels() {
+    Structure_Factor_Kernels k;
+    k.Jbt0 = jbt0;
+    k.Mag_Symop = mag_symop;
+    k.Mag_Basis = mag_basis;
+    k.Mag_Helix = mag_helix;
+    k.Jbt5 = jbt5;
+    return k;
+}
+
+}  // namespace kestrel::engine
