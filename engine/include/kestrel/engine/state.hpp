@@ -25,6 +25,7 @@
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
 #include "kestrel/engine/resolution.hpp"
+#include "kestrel/engine/setup/setup_records.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -361,6 +362,7 @@ struct Resettable {
     Special_Reflection_Table special_reflections;
     Reflection_State reflections;  // block lengths and shape values of the reflection lists
     Irf_Data irf;         // the resolution files' data of every pattern
+    Setup_Records setup;  // what the set-up of the run decides per pattern
     bool operator==(const Resettable&) const = default;
 };
 
