@@ -171,6 +171,7 @@ void observed_points(Engine_Job& job, int p) {
     const auto r = records("(A,I2)", " => Reading intensity file of pattern ", p);
     Write_Message(padded((r.empty() ? std::string() : r.front()) + "  " + name, 256));
     Read_Pattern_Data(job, p);
+    Apply_Intensity_Correction(job, p);
     if (c.Constant_Step == 0 && c.Prf == 1) c.Prf = -3;
     if (c.Ste >= 2) listing_f("(A,I2)", " => The number of data points has been reduced by a factor of ", c.Ste);
 }
@@ -257,21 +258,6 @@ float Initial_Polynomial_Background(const Engine_Job& job, int p, float x) {
         }
     }
     return bg;
-}
-
-void Prepare_Initial_Backgrounds(Engine_Job& job) {
-    auto& txv = job.arrays.TXV;
-    auto& bk = job.arrays.BK;
-    for (int p = 1; p <= job.Pattern_Count(); ++p) {
-        const Pattern_Control& c = job.state.r.pattern[static_cast<std::size_t>(p - 1)];
-        if (c.Int != 0) continue;
-        const bool polynomial = c.Nba == 0 || (c.Nba_Sign < 0 && (c.Nba == 1 || c.Nba == 3));
-        if (!polynomial || !txv.allocated || !bk.allocated || p > txv.columns() || p > bk.columns()) continue;
-        const std::int64_t n = std::min<std::int64_t>({c.NPTS, txv.column_size(), bk.column_size()});
-        const float* x = txv.column(p - 1);
-        float* b = bk.column(p - 1);
-        for (std::int64_t i = 0; i < n; ++i) b[i] = Initial_Polynomial_Background(job, p, x[i]);
-    }
 }
 
 void Set_Anomalous_Columns(Engine_Job& job) {

@@ -84,9 +84,30 @@ void Write_Pattern_Block(Engine_Job& job, int p);
 // at Bkpos (|t| < 1e-12) takes 0 for them.
 float Initial_Polynomial_Background(const Engine_Job& job, int p, float x);
 
-// The background BK of every profile pattern whose Nba is 0, -1 or -3, from
-// its coefficients at every point.
+// The background BK every profile pattern starts from: the polynomial (Nba
+// 0, -1, -3), the background file (Nba 1 and -2, unit 12), the cosine and
+// Chebyshev series (-4, -5) or the natural spline through the given points
+// (-6 or less); then, for MORE 2 or 3, the additional background profiles
+// read from their files (unit 99, listed) weighted by their coefficients.
 void Prepare_Initial_Backgrounds(Engine_Job& job);
+
+// Reads the background file of pattern p into its BK (unit 12): one free
+// read of NPTS values on a constant step, else the second number of every
+// line that is not a comment.
+void Read_Background_File(Engine_Job& job, int p);
+
+// The natural cubic spline through the background points of pattern p (Nba
+// -6 or less) at its points; a last point before the end of the range is
+// continued to it at the same height, on a copy of the points.
+void Spline_Background(Engine_Job& job, int p);
+
+// Reads the additional background profiles of every profile pattern whose
+// MORE is 2 or 3, and lists them.
+void Read_Additional_Backgrounds(Engine_Job& job);
+
+// The analytic intensity correction (Cor 2, correction kind 2) of the
+// observed points of pattern p, just after they are read.
+void Apply_Intensity_Correction(Engine_Job& job, int p);
 
 // The anomalous-scattering column of every pattern: the first of Cr, Fe, Cu
 // and Mo K-alpha1 below lambda1 + 0.1 (1..4), else 5, for X-ray and electron

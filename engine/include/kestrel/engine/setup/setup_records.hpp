@@ -27,9 +27,24 @@ struct Numerical_Profile {
     bool operator==(const Numerical_Profile&) const = default;
 };
 
+// The additional background profiles of the patterns: intensity of profile j
+// (0-based) at point i (0-based) of pattern p (0-based) at
+// [(p * Profiles + j) * Points + i]; empty until a pattern needs them.
+struct Additional_Backgrounds {
+    int Points = 0, Profiles = 0, Patterns = 0;
+    std::vector<float> ADDBKG;
+    float& at(int i, int j, int p) {
+        return ADDBKG[(static_cast<std::size_t>(p) * static_cast<std::size_t>(Profiles) + static_cast<std::size_t>(j)) *
+                          static_cast<std::size_t>(Points) +
+                      static_cast<std::size_t>(i)];
+    }
+    bool operator==(const Additional_Backgrounds&) const = default;
+};
+
 struct Setup_Records {
     std::vector<Setup_Pattern> pattern = std::vector<Setup_Pattern>(NPATT);
     Numerical_Profile profile;
+    Additional_Backgrounds additional;
     bool operator==(const Setup_Records&) const = default;
 };
 
