@@ -236,3 +236,40 @@ TEST(SetupBackgrounds, AnalyticIntensityCorrection) {
 
 }  // namespace
 }  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+TEST(SetupTemperature, FromTheLineThatNamesTheDataFile) {
+    struct Case {
+        std::string file;
+        bool found;
+        float t;
+    };
+    const Case cases[] = {
+        {"other.dat TSAMP 10\nrun.xy  TSAMP 295.5 K\nrun.xy TSAMP 1\n", true, 295.5f},
+        // The first line that names the file and TSAMP ends the search, read or not.
+        {"run.xy TSAMP\nrun.xy TSAMP 300\n", false, 77.0f},
+        {"run.xy 300\n", false, 77.0f},
+    };
+    for (const Case& k : cases) {
+        test::Setup_Job s;
+        engine_session().files.Data_Codes[0] = "run";
+        engine_session().files.Data_Extensions[0] = ".xy";
+        s.pat().Tsample = 77.0f;
+        s.dir.write("temps.txt", k.file);
+        Read_Pattern_Temperature(*s.job, 1, "temps.txt");
+        EXPECT_FLOAT_EQ(s.pat().Tsample, k.t) << k.file;
+        // (A,I3,A,F8.2) or (A,I3,A).
+        test::expect_lines(s.listing(), {" => Trying to read temperature in the external file: temps.txt",
+                                         k.found ? " => The temperature of pattern   1 is   295.50"
+                                                 : " => Unable to read the temperature of pattern   1:  temps.txt"});
+    }
+    test::Setup_Job s;
+    s.pat().Tsample = 5.0f;
+    Read_Pattern_Temperature(*s.job, 1, "no such file");
+    EXPECT_FLOAT_EQ(s.pat().Tsample, 5.0f);
+}
+
+}  // namespace
+}  // namespace kestrel::engine

@@ -192,7 +192,36 @@ void revavuz_size_check(const Engine_Job& job, const Pattern_Control& c) {
 
 }  // namespace
 
-void Write_Pattern_Block(Engine_Job& job, int p) {
+void Read_Pattern_Temperature(Engine_Job& job, int p, std::string_view file) {
+    constexpr int Temperature_Unit = 53;
+    Pattern_Control& c = job.state.r.pattern[static_cast<std::size_t>(p - 1)];
+    const Job_Files& files = engine_session().files;
+    const std::string name(core::trim(file));
+    listing(" => Trying to read temperature in the external file: " + name);
+    const std::string data = std::string(core::trim(files.Data_Codes[static_cast<std::size_t>(p - 1)])) +
+                             std::string(core::trim(files.Data_Extensions[static_cast<std::size_t>(p - 1)]));
+    bool found = false;
+    if (core::unit_open(Temperature_Unit, name, core::Open_Status::Old, core::Open_Action::Read) == 0) {
+        std::string line;
+        while (core::unit_read_line(Temperature_Unit, line) == 0) {
+            if (line.size() > 132) line.resize(132);
+            const std::size_t at = line.find("TSAMP");
+            if (at == std::string::npos || data.empty() || line.find(data) == std::string::npos) continue;
+            float t = 0.0f;
+            const core::Fmt_Target target[] = {&t};
+            if (core::list_read(std::string_view(line).substr(at + 5), target) == 0) {
+                c.Tsample = t;
+                found = true;
+            }
+            break;
+        }
+        core::unit_close(Temperature_Unit);
+    }
+    if (found) listing_f("(A,I3,A,F8.2)", " => The temperature of pattern ", p, " is ", c.Tsample);
+    else listing_f("(A,I3,A)", " => Unable to read the temperature of pattern ", p, ":  " + name);
+}
+
+void Write_Pattern_Block(Engine_Job& job, int p, std::string_view temperature_file) {
     Engine_State& st = job.state;
     Pattern_Control& c = st.r.pattern[static_cast<std::size_t>(p - 1)];
     Pattern_Params& g = st.r.pattern_params[static_cast<std::size_t>(p - 1)];
@@ -219,6 +248,7 @@ void Write_Pattern_Block(Engine_Job& job, int p) {
     if (std::abs(c.Job) < 2 || c.Job == 4) observed_points(job, p);
     else calculated_abscissa(job, p);
     range_lines(c);
+    if (!core::trim(temperature_file).empty()) Read_Pattern_Temperature(job, p, temperature_file);
     if (job.dims.MaxPOINT < c.NPTS) {
         listing_f("(A,I5,A,/,5X,I5,A)", " => Program can handle only", job.dims.MaxPOINT, " points", c.NPTS,
                   " points were input");

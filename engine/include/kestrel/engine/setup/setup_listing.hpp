@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kestrel::engine {
 
@@ -76,7 +77,15 @@ void Write_Refined_Parameter_Count(const Engine_Job& job);
 // time-of-flight lines, the points (read through Read_Pattern_Data, or made
 // from the range of a calculated pattern), the range lines and the check of
 // the number of points against MaxPOINT. The dynamic arrays must be allocated.
-void Write_Pattern_Block(Engine_Job& job, int p);
+// A run started with a temperature file (its name not blank) takes the
+// pattern's temperature from it.
+void Write_Pattern_Block(Engine_Job& job, int p, std::string_view temperature_file = {});
+
+// The temperature of pattern p from the file of a run's "-temp" option: the
+// number after "TSAMP" on the first line that names the pattern's data file
+// and holds "TSAMP" (unit 53); listed whether found or not. A file that does
+// not open, or a line whose number does not read, leaves the temperature.
+void Read_Pattern_Temperature(Engine_Job& job, int p, std::string_view file);
 
 // The background of pattern p at abscissa x for Nba 0, -1 and -3: the
 // polynomial about Bkpos with its inverse powers and, for -1, the Debye-like
