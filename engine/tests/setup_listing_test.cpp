@@ -14,6 +14,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 
 namespace kestrel::engine {
@@ -273,6 +274,33 @@ TEST(SetupFiles, NumericalProfileFaults) {
             Read_Numerical_Profile(*s.job);
         },
         testing::ExitedWithCode(1), "abc.shp after line 3");
+}
+
+}  // namespace
+}  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+TEST(SetupParameterFile, EveryRunAppendsItsHeader) {
+    test::Scratch_Dir dir;
+    test::Message_Capture capture;
+    auto job = test::small_job(1);
+    engine_session().files.Control_Code = "twice";
+    for (int run = 0; run < 2; ++run) {
+        engine_session().error.clear();
+        Open_Job_File(4, 0, 0);  // ".rpa", appended to when it exists
+        ASSERT_FALSE(engine_session().error.Engine_Error_Flag) << engine_session().error.Engine_Error_Message;
+        Write_Parameter_File_Header(*job);
+        core::unit_write_record(Parameter_Unit, "cycle line " + std::to_string(run + 1));
+        core::unit_close(Parameter_Unit);
+    }
+    const std::string text = dir.read("twice.rpa");
+    const std::size_t second = text.find("TITL ", 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(text.find("TITL "), 0u);
+    EXPECT_LT(text.find("cycle line 1"), second);
+    EXPECT_GT(text.find("cycle line 2"), second);
 }
 
 }  // namespace

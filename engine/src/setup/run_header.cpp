@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/crystal/peak_fcj.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
@@ -413,6 +414,8 @@ void Write_Pattern_Conditions(Engine_Job& job, int p) {
         break;
     default: break;
     }
+    // The axial-divergence asymmetry of these profiles integrates by Gauss-Legendre.
+    if ((c.Npr == 7 || c.Npr == 12) && !crystal::GL_Tables_Ready()) crystal::Init_Gauss_Legendre_Tables();
 }
 
 void Write_Run_Conditions(Engine_Job& job) {
