@@ -102,6 +102,23 @@ TEST(SetupBackgrounds, BackgroundFileOnAConstantStepAndByLines) {
         for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(bk(s, i), i + 1.0f) << i;
         EXPECT_FLOAT_EQ(bk(s, 4), -9.0f);
     }
+    {
+        // A file of more lines than the pattern has points fills only its
+        // points (the column holds 11 values; the file 30).
+        Setup_Job s(1, 10);
+        auto& c = s.pat();
+        c.Job = 1, c.Nba = 1, c.Nba_Sign = 1;
+        set_points(s, 1, 10.0f, 1.0f, 2);
+        c.Constant_Step = 0;
+        s.job->arrays.BK.column(0)[2] = -9.0f;
+        std::string text = "title\n";
+        for (int i = 1; i <= 30; ++i) text += "0 " + std::to_string(i) + "\n";
+        s.dir.write("abc.bac", text);
+        Prepare_Initial_Backgrounds(*s.job);
+        EXPECT_FLOAT_EQ(bk(s, 0), 1.0f);
+        EXPECT_FLOAT_EQ(bk(s, 1), 2.0f);
+        EXPECT_FLOAT_EQ(bk(s, 2), -9.0f);
+    }
 }
 
 TEST(SetupBackgrounds, BackgroundFileFaultsStop) {
