@@ -490,3 +490,39 @@ TEST(SetupCalculationModes, Listing) {
 
 }  // namespace
 }  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+TEST(SetupPatternBlock, ObservedPatternIsReadCorrectedAndItsRangeListed) {
+    test::Setup_Job s(1, 20);
+    auto& c = s.pat();
+    c.Job = 1, c.Ins = 0, c.Uni = 0, c.Nba = 3, c.Nba_Sign = 1;
+    // The analytic correction e = 2 (form 1, one coefficient 2 and a zero).
+    c.Cor = 2;
+    c.Correction.Mode = {2, 1};
+    c.Correction.Term_Count = 2;
+    c.Correction.Y[0] = 2.0f, c.Correction.Y[1] = 0.0f;
+    c.Correction.X[0] = 0.0f, c.Correction.X[1] = 0.0f;
+    engine_session().files.Data_Codes[0] = "obs";
+    engine_session().files.Data_Extensions[0] = ".dat";
+    // Free format: first, step and last abscissa, then the counts.
+    s.dir.write("obs.dat", "10 1 14\n100 200 300 400 500\n");
+    Write_Pattern_Block(*s.job, 1);
+    ASSERT_EQ(c.NPTS, 5);
+    const float* y = s.job->arrays.Y.column(0);
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(y[i], 50.0f * (i + 1)) << i;
+    // (A,I2), two blanks and the data file, through the message service.
+    EXPECT_EQ(std::count_if(s.capture.lines.begin(), s.capture.lines.end(),
+                            [](const std::string& l) {
+                                return l.find("Reading intensity file of pattern  1  obs.dat") != std::string::npos;
+                            }),
+              1);
+    const Lines got = s.listing();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[got.size() - 2], " ==> Angular range, step and number of points:");
+    EXPECT_EQ(got.back(), "     2Thmin:      10.000000  2Thmax:      14.000000  Step:       1.000000  No. of points:      5");
+}
+
+}  // namespace
+}  // namespace kestrel::engine
