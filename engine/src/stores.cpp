@@ -423,6 +423,10 @@ std::vector<Store_Entry> build_pattern_stores() {
     pc("Sfac_Name", 13, &Pattern_Control::Sfac_Name);
     s.push_back(slot_store("Pattern_Flag", 13, [](auto& c) -> auto& { return c.state.kept.header.Pattern_Flag; }, nullptr));
     pc("NPTS", 13, &Pattern_Control::NPTS);
+    // The set-up's per-pattern decisions.
+    auto setup = [](auto& c) -> auto& { return c.state.r.setup.pattern; };
+    s.push_back(slot_store("Calculation_Mode", 13, setup, &Setup_Pattern::Calculation_Mode));
+    s.push_back(slot_store("Anomalous_Column", 13, setup, &Setup_Pattern::Anomalous_Column));
     return s;
 }
 

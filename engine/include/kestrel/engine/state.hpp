@@ -27,6 +27,7 @@
 #include "kestrel/engine/resolution.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
+#include "kestrel/engine/setup/setup_records.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {
@@ -391,6 +392,7 @@ struct Resettable {
     // The scattering species of every pattern (the atoms' slots in them are
     // the atoms' Pattern_Words).
     std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
+    Setup_Records setup;  // what the set-up of the run decides per pattern
     bool operator==(const Resettable&) const = default;
 };
 
