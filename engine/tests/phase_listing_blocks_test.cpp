@@ -281,3 +281,58 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
                   b17 + "Codes: " + "      0.00      0.00      0.00      0.00      0.00      0.00      0.00      0.00",
                   b17 + " Imm-> " + "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"});
 }
+
+namespace {
+struct Stopped {};
+}  // namespace
+
+// The reflection source of each contributing pattern as the set-up's
+// context marks it: a reflection file (Irf 2) is read only for a marked
+// pattern, through the reader the context gives, with its screen lines.
+TEST_F(Phase_Blocks, ReflectionSourceAsTheContextMarks) {
+    job = small_job(2);
+    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"C1", "C", 0, 0, 0, 0.5f, 1, 0}});
+    for (int t = 1; t <= 2; ++t) {
+        pp(1, t).Contribution = 1;
+        pp(1, t).Irf = 2;
+    }
+    std::vector<std::pair<int, int>> calls;
+    Phase_Reflection_Context context;
+    context.Marked[1] = true;
+    context.Readers.Read_File = [&](Engine_Job&, int pattern, int phase) { calls.emplace_back(pattern, phase); };
+    capture.lines.clear();
+    Write_Phase_Section(*job, 1, context);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::make_pair(2, 1));
+    // " =>" before the text, or three blanks when its second character is "="; I8.
+    expect_lines(capture.lines, {"    => Reading reflections for pattern:       2",
+                                 " =>                       Phase number:       1"});
+    // Without a context nothing is read.
+    calls.clear();
+    Write_Phase_Section(*job, 1);
+    EXPECT_TRUE(calls.empty());
+}
+
+// A soft constraint whose operator names no table entry stops the run; the
+// propagation vectors listed before it are already in the listing.
+TEST_F(Phase_Blocks, StopInTheConstraintsKeepsTheVectorsListed) {
+    engine_session().hooks.program_end = [](int) { throw Stopped{}; };
+    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"C1", "C", 0, 0, 0, 0.5f, 1, 0}});
+    phase(1).Nvk = 1;
+    phase(1).Nvk_Sign_Marker = "N";
+    st().r.vectors[0].Value = {{0.5f, 0, 0}};
+    st().r.vectors[0].Code = {{0, 0, 0}};
+    phase(1).Dis = 1;
+    Distance_Constraint d;
+    d.Label1 = "C1";
+    d.Label2 = "C1";
+    d.Symmetry_Operator = 0;
+    d.Distance = 1.5f;
+    d.Sigma = 0.01f;
+    st().r.atom_tables.Soft[0].Distances = {d};
+    EXPECT_THROW(Write_Phase_Section(*job, 1), Stopped);
+    const Lines out = listing();
+    expect_tail(out, {"", " => Number of propagation vectors [K] =   1",
+                      " => Vector [K]:   1  0.5000  0.0000  0.0000 ", "          Code:   1    0.00    0.00    0.00"});
+    EXPECT_EQ(index_of(out, " => Constraints on distances for phase  1"), -1);
+}
