@@ -4,10 +4,13 @@
 // symmetry, covalent radii, and the order of the sections that follow.
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
+#include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "kestrel/tables/element_lookup.hpp"
 #include "phase_listing_write.hpp"
@@ -107,7 +110,7 @@ bool contributes(const Engine_State& st, int p, int n) {
 
 }  // namespace
 
-void Write_Phase_Section(Engine_Job& job, int p) {
+void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context& reflections) {
     if (p < 1 || p > NPHT) return;
     Engine_State& st = job.state;
     Phase_Control& pc = st.r.phase[static_cast<std::size_t>(p - 1)];
@@ -147,8 +150,7 @@ void Write_Phase_Section(Engine_Job& job, int p) {
     if (st.r.run.Sym == 1) Write_Symmetry_File_Phase_Heading(job, p);
 
     // 7. Phases without an atom table go straight to their profile blocks.
-    const bool no_atoms = jbt == 3 || (jbt == 2 && pc.Nat == 0);
-    if (!no_atoms) {
+    if (Choose_Atom_Table(pc) != Atom_Table_Kind::None) {
         // 8. Covalent radii (label for kind words 1, 4 and 5, species otherwise).
         const int first = [&] {
             int a = 0;
@@ -165,12 +167,7 @@ void Write_Phase_Section(Engine_Job& job, int p) {
         }
         // 9, 10. The atom table, site multiplicities compared within 0.001.
         core::Set_Math_Epsilon(0.001f);
-        if (pc.Jbt == 0 || jbt == 2 || jbt == 6 || pc.Isy == 2) {
-            Write_Crystal_Atoms(job, p);
-            if (jbt == 6) Write_Symmetry_Modes(job, p);
-        } else {
-            Write_Phase_Atom_Table(job, p);
-        }
+        Write_Phase_Atom_Table(job, p);
         if (std::abs(pc.Jdi) == 2) Write_Multiple_Cell_Matrix(job, p);
         // 11. Content block.
         if (pc.Jbt == 0 || jbt == 4 || jbt == 6 || jbt == 10) Write_Phase_Content(job, p);
@@ -187,13 +184,29 @@ void Write_Phase_Section(Engine_Job& job, int p) {
     }
 
     // 13. Vectors and constraints, then the reflections of every pattern.
-    Write_Vectors_And_Soft_Constraints(job, p);
+    // Each block's records go out before the next block runs, so that a
+    // block that stops the run leaves the lines before it in the listing.
+    std::vector<std::string> out, sum;
+    core::Listing_Records listing(&out), summary(&sum);
+    Write_Propagation_Vectors(job, p, listing);
+    put(L, out);
+    out.clear();
+    Write_Soft_Constraints(job, p, listing, summary);
+    put(L, out);
+    put(S, sum);
     for (int t = 1; t <= npatt; ++t) {
         if (!contributes(st, p, t)) continue;
-        Set_Phase_Reflections(job, p, t);
+        Set_Phase_Reflections(job, p, t, reflections);
         Write_Starting_Form_Factors(job, p, t);
-        Write_Reflection_List(job, p, t);
+        out.clear();
+        Write_Reflection_List(job, t, p, listing);
+        put(L, out);
     }
+}
+
+void Write_Phase_Section(Engine_Job& job, int p) {
+    static const Phase_Reflection_Context none{};
+    Write_Phase_Section(job, p, none);
 }
 
 }  // namespace kestrel::engine

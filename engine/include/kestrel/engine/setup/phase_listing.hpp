@@ -10,9 +10,11 @@
 // the engine's job and state.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/setup/phase_listing_b.hpp"
 
 namespace kestrel::engine {
 
@@ -21,7 +23,11 @@ namespace kestrel::engine {
 // The whole section of phase p, in the order of the listing: banner,
 // output-file line, per-pattern lines, counts and symmetry, covalent radii,
 // atom table, content block, and per pattern the profile, shift and
-// cell-constraint blocks, then vectors, constraints and reflections.
+// cell-constraint blocks, then vectors, constraints and reflections (their
+// sources as the context marks them).
+struct Phase_Reflection_Context;
+void Write_Phase_Section(Engine_Job& job, int p, const Phase_Reflection_Context& reflections);
+// The same with no pattern marked: no reflections are generated or read.
 void Write_Phase_Section(Engine_Job& job, int p);
 
 // The initial parameters of the crystal atoms of phase p. Stores every atom's
@@ -69,24 +75,43 @@ void Write_Scale_Block(Engine_Job& job, int p, int t);
 // The multiple-cell transformation matrix of phase p (|Jdi| 2).
 void Write_Multiple_Cell_Matrix(const Engine_Job& job, int p);
 
-// ---- Sections of the phase written by other parts of the set-up ----------
-// The frame calls these in their places; each writes its own lines.
+// ---- Sections of the phase written by the other blocks --------------------
+// The frame calls the blocks of phase_listing_b.hpp (symmetry modes, magnetic
+// atom tables, propagation vectors, soft constraints, reflection sources and
+// printed reflection lists) and writes their records to the listing and the
+// summary in the order of the section. The routines below are the frame's
+// own entries to those blocks, and the placeholders of the sections not built
+// yet (they write nothing).
 
-// Symmetry-mode polarisation vectors and amplitudes (|Jbt| 6).
-void Write_Symmetry_Modes(Engine_Job& job, int p);
-// The atom table of the phase kinds other than crystal atoms (magnetic,
-// crystal-and-magnetic, rigid-body, modulated), chosen by the phase's kind.
+// The atom table of phase p chosen by its kind (Choose_Atom_Table): the
+// crystal atoms (with the symmetry modes of |Jbt| 6), the magnetic tables,
+// the crystal-and-magnetic heading with its atom lines, the rigid-body and
+// modulated tables; nothing for a phase without one.
 void Write_Phase_Atom_Table(Engine_Job& job, int p);
-// The local axes of the phase's atoms (after the cell metric).
+
+// What the set-up's pattern loop tells the reflection step: per pattern
+// (index n - 1) whether its reflections are generated or read in this pass,
+// and the readers that live outside the engine's reflection module.
+struct Phase_Reflection_Context {
+    std::array<bool, NPATT> Marked{};
+    Reflection_Readers Readers;
+};
+
+// The reflections of phase p in pattern t from their source (an Irf outside
+// -1..4 stops the run with " Illegal IRF value "), after the scattering
+// coefficients of the phase (not for |Jbt| 2 or 3).
+void Set_Phase_Reflections(Engine_Job& job, int p, int t, const Phase_Reflection_Context& context);
+
+// Placeholders: the atom lines of crystal-and-magnetic (|Jbt| 10),
+// rigid-body (|Jbt| 4) and modulated (|Jbt| 15) phases, the scattering
+// coefficients of p in t, the local axes of the phase's atoms (after the
+// cell metric) and the starting magnetic form factors of p in t.
+void Write_Crystal_Magnetic_Atoms(Engine_Job& job, int p);
+void Write_Rigid_Body_Atoms(Engine_Job& job, int p);
+void Write_Modulated_Atoms(Engine_Job& job, int p);
+void Set_Phase_Scattering_Coefficients(Engine_Job& job, int p, int t);
 void Write_Local_Axes(Engine_Job& job, int p);
-// Propagation vectors and the distance, angle and moment constraints.
-void Write_Vectors_And_Soft_Constraints(Engine_Job& job, int p);
-// The reflection source of p in t and its scattering coefficients.
-void Set_Phase_Reflections(Engine_Job& job, int p, int t);
-// The starting magnetic form factors of p in t.
 void Write_Starting_Form_Factors(Engine_Job& job, int p, int t);
-// The printed reflection list of p in t.
-void Write_Reflection_List(Engine_Job& job, int p, int t);
 
 // The model headers of a phase: the counts of a magnetic phase, the lines
 // naming the structural model, the integrated-intensity lines, the
