@@ -32,6 +32,15 @@ CASES = {
     "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
     "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
+    # Whole runs whose triclinic stage walks volume domains without a new cell:
+    # their golden listings were written by the program before the level-1
+    # walk passed over runs of boxes that cannot pass its tests (a regression
+    # guard of that walk, not an independent truth; see golden/README).
+    "walk_kyanite": ([("structures/kyanite.bsx", "kyanite.bsx")], "kyanite.bsx", "empty.in", 0),
+    "walk_chalcanthite_i": ([("structures/chalcanthite_i.bsx", "chalcanthite_i.bsx")], "chalcanthite_i.bsx",
+                            "empty.in", 0),
+    "walk_wollastonite": ([("structures/wollastonite.bsx", "wollastonite.bsx")], "wollastonite.bsx", "empty.in", 0),
+    "walk_p1_zp": (["p1_zp.bsx"], "p1_zp.bsx", "empty.in", 0),
     # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
     "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
                      "export_theta.in", 0, True),
