@@ -25,6 +25,8 @@ constexpr int Max_Found_Cells = 100;
 // a run before they give up: about 5 minutes of work, where a line list that
 // no triclinic cell fits can otherwise keep the fourteen hypotheses busy for
 // hours. A search that finds a cell of a few hundred A^3 needs about 10^7.
+// The boxes that the level-1 walk passes over in runs count as tested, so
+// the bound stops the search at the box where the box-by-box walk stops it.
 constexpr long long Max_Box_Tests = 400000000LL;
 
 I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
@@ -546,6 +548,7 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
     int lo_j = first, hi_j = count - 1;
     auto& order = line_order();
     auto& cover = T.f_cover;
+    cover.assign(count + 1, 0);
     const int U = state().par.U;
     for (int x = 0; x < o.n && n_alive > 0; ++x) {
         const int i = order[x];
@@ -553,7 +556,8 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
         if (T.kept_n[i] > 0) continue;
         const double up = double(o.Q[i]) + o.DQ[i], down = double(o.Q[i]) - o.DQ[i];
         // cover: the pieces in which line i admits some triple so far.
-        cover.assign(count + 1, 0);
+        std::fill(cover.begin() + lo_j, cover.begin() + hi_j + 2, 0);
+        bool whole = false;
         const int n_j = T.candidates_on ? static_cast<int>(T.candidates[i].size()) : static_cast<int>(t.size());
         for (int jj = T.candidates_on ? T.candidates_F[i] : 0; jj < n_j; ++jj) {
             const int j = T.candidates_on ? T.candidates[i][jj] : jj;
@@ -576,9 +580,16 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
             const int j1 =
                 static_cast<int>(std::upper_bound(flo.begin() + lo_j, flo.begin() + hi_j + 1, f_max) - flo.begin()) - 1;
             if (j0 > j1) continue;
+            // A triple admitted over the whole span leaves every piece with
+            // a triple for this line: the line changes nothing.
+            if (j0 == lo_j && j1 == hi_j) {
+                whole = true;
+                break;
+            }
             ++cover[j0];
             --cover[j1 + 1];
         }
+        if (whole) continue;
         bool lost = false;
         int c = 0, new_lo = count, new_hi = -1;
         for (int j = lo_j; j <= hi_j; ++j) {
@@ -703,6 +714,60 @@ void level(int k) {
         skip_to = j + len;
         return true;
     };
+    // Level 1: the boxes that the box-by-box walk sends to level_box under
+    // the current pieces, for the guard on the boxes tested. Each loop's
+    // count repeats that loop's own piece arithmetic and limits: the F loop's
+    // depend on A and C only, the E loop's on B and C, the D loop's on A and
+    // B, so a run of D (E) pieces passed over holds its pieces' count times
+    // the E and F (F) counts.
+    const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
+    auto count_F = [&](int from, int to) {
+        if (!cut(F_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[F_] + j * s1, f = lo - 1.0e-8f;
+            if (lo > B.hi[F_] - 1.0e-8f || f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+            ++c;
+        }
+        return c;
+    };
+    auto count_E = [&](int from, int to) {
+        if (B.e_from_BC || !cut(E_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[E_] + j * s1, hi = lo + s1;
+            const float lim = std::sqrt(Zf * r.hi[B_] * r.hi[C_]);
+            if (lo >= 0.0f) {
+                if (lo > B.hi[E_] + 1.0e-8f || lo - 1.0e-8f > lim) break;
+            } else {
+                const float u = std::fabs(hi - 1.0e-8f);
+                if (u > B.hi[E_] || u > std::sqrt(4.0f * r.hi[B_] * r.hi[C_])) continue;
+            }
+            ++c;
+        }
+        return c;
+    };
+    auto count_D = [&](int from, int to) {
+        const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+        if (!d_loop || !cut(D_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[D_] + j * s1, d = lo - 1.0e-8f;
+            if (lo > B.hi[D_] + 1.0e-8f || d * d > Zf * r.hi[A_] * r.hi[B_]) break;
+            ++c;
+        }
+        return c;
+    };
+    auto all_E = [&] { return count_E(cut(E_) ? first_j(E_) : 0, cut(E_) ? last_j(E_) : 0); };
+    auto all_F = [&] { return count_F(jF0, jF1); };
+    // Adds boxes passed over to the guard's count; true when the guard is
+    // reached (the box-by-box walk would have stopped inside the run, where
+    // every box is rejected, so nothing it would have found is lost).
+    auto count_passed = [&](long long c) {
+        T.box_tests += c;
+        if (T.box_tests > Max_Box_Tests) T.stopped = true;
+        return T.stopped;
+    };
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = jA0; ja <= jA1; ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -780,7 +845,12 @@ void level(int k) {
                 }
                 // The C loop's own tests run for every piece (E from B and C
                 // need not stop it monotonically); only the boxes are skipped.
-                if (k == 1 && cut(C_) && passed_over(C_, jc, jC1, skip_C)) continue;
+                if (k == 1 && cut(C_) && passed_over(C_, jc, jC1, skip_C)) {
+                    const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+                    const long long nD = count_D(d_loop && cut(D_) ? first_j(D_) : 0, d_loop && cut(D_) ? last_j(D_) : 0);
+                    if (count_passed(nD * all_E() * all_F())) return;
+                    continue;
+                }
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
                 int skip_D = jD0;
@@ -794,6 +864,7 @@ void level(int k) {
                             // The D loop stops at its first piece beyond
                             // either limit, so a skipped run may jump.
                             if (k == 1 && passed_over(D_, jd, jD1, skip_D)) {
+                                if (count_passed(count_D(jd, skip_D - 1) * all_E() * all_F())) return;
                                 jd = skip_D - 1;
                                 continue;
                             }
@@ -832,6 +903,7 @@ void level(int k) {
                                 // ones stop the loop at the first beyond the
                                 // limits: a skipped run may jump.
                                 if (k == 1 && passed_over(E_, je, jE1, skip_E)) {
+                                    if (count_passed(count_E(je, skip_E - 1) * all_F())) return;
                                     je = skip_E - 1;
                                     continue;
                                 }
@@ -846,7 +918,6 @@ void level(int k) {
                             T.reuse_pieces_made = false;
                             // No F piece can pass the list tests: none reaches them.
                         }
-                        const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
                         int skip_F = jF0;
                         for (int jf = jF0; jf <= jF1; ++jf) {
                             if (cut(F_)) {
@@ -860,6 +931,7 @@ void level(int k) {
                                 // kept part, so are the pieces that cannot pass
                                 // with that kept part.
                                 if (k == 1 && passed_over(F_, jf, jF1, skip_F, true)) {
+                                    if (count_passed(count_F(jf, skip_F - 1))) return;
                                     jf = skip_F - 1;
                                     continue;
                                 }
@@ -870,7 +942,10 @@ void level(int k) {
                                     }
                                     // Pieces beyond those analysed (none, the limits
                                     // being the same) go on as usual.
-                                    if (jf < static_cast<int>(T.f_alive.size()) && !T.f_alive[jf]) continue;
+                                    if (jf < static_cast<int>(T.f_alive.size()) && !T.f_alive[jf]) {
+                                        if (count_passed(1)) return;
+                                        continue;
+                                    }
                                 }
                             } else if (k == 1) {
                                 fixed(F_);

@@ -41,6 +41,11 @@ CASES = {
                             "empty.in", 0),
     "walk_wollastonite": ([("structures/wollastonite.bsx", "wollastonite.bsx")], "wollastonite.bsx", "empty.in", 0),
     "walk_p1_zp": (["p1_zp.bsx"], "p1_zp.bsx", "empty.in", 0),
+    # A run whose triclinic stage reaches the bound on the boxes tested: its
+    # golden listing was written by the box-by-box walk (the program of
+    # commit 05d4ee7, about a minute); the walk that passes over runs of
+    # boxes counts them and stops at the same box, with the same listing.
+    "walk_nacl": ([("structures/nacl.bsx", "nacl.bsx")], "nacl.bsx", "empty.in", 0),
     # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
     "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
                      "export_theta.in", 0, True),
