@@ -31,6 +31,14 @@ constexpr long long Max_Box_Tests = 400000000LL;
 
 I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
 
+// The smaller and larger of two finite numbers, inline (std::fmin and
+// std::fmax are library calls that also order NaNs, which the bounds of
+// finite boxes never hold).
+template <class T>
+inline T min_of(T a, T b) { return b < a ? b : a; }
+template <class T>
+inline T max_of(T a, T b) { return a < b ? b : a; }
+
 struct Row {
     std::array<float, 6> lo{}, hi{};
     std::array<I64, 6> ilo{}, ihi{};
@@ -513,6 +521,19 @@ bool hull_rejected(const std::array<float, 6>& lo, const std::array<float, 6>& h
 // pieces (widened by 1000 units, far beyond any difference of rounding from
 // the loop's own), so every piece in which the line admits a triple is
 // marked. False when no piece is alive.
+// The first j in a..b (b + 1 if none) with v[j] >= x (v[j] > x when
+// strict), for v non-decreasing: the pieces' bounds are nearly evenly
+// spaced, so a linear guess and a step or two find it.
+int first_index(const std::vector<double>& v, int a, int b, double x, bool strict) {
+    auto ok = [&](int j) { return strict ? v[j] > x : v[j] >= x; };
+    double guess = a;
+    if (b > a && v[b] > v[a]) guess = a + std::floor((x - v[a]) * double(b - a) / (v[b] - v[a]));
+    int g = static_cast<int>(std::clamp(guess, double(a), double(b + 1)));
+    while (g > a && ok(g - 1)) --g;
+    while (g <= b && !ok(g)) ++g;
+    return g;
+}
+
 bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int first) {
     const auto& o = state().obs;
     auto& T = ts();
@@ -570,15 +591,13 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
             if (hl > 0.0 ? (lo + hl * F_first_lo > up || hi + hl * F_last_hi < down)
                          : (lo + hl * F_last_hi > up || hi + hl * F_first_lo < down))
                 continue;
-            const I64 L = static_cast<I64>(lo), H = static_cast<I64>(hi), h = static_cast<I64>(hl),
-                      Up = static_cast<I64>(up), Down = static_cast<I64>(down);
-            auto floor_div = [](I64 x, I64 d) { return x / d - ((x % d != 0) && ((x < 0) != (d < 0))); };
-            auto ceil_div = [&](I64 x, I64 d) { return -floor_div(-x, d); };
-            const double f_min = double(h > 0 ? ceil_div(Down - H, h) : ceil_div(Up - L, h));
-            const double f_max = double(h > 0 ? floor_div(Up - L, h) : floor_div(Down - H, h));
-            const int j0 = static_cast<int>(std::lower_bound(fhi.begin() + lo_j, fhi.begin() + hi_j + 1, f_min) - fhi.begin());
-            const int j1 =
-                static_cast<int>(std::upper_bound(flo.begin() + lo_j, flo.begin() + hi_j + 1, f_max) - flo.begin()) - 1;
+            // The F range of the triple: lo, hi, up and down are integers, the
+            // quotients within far less than 1 of the exact ones, so the range
+            // widened by 1 holds every F the exact range holds.
+            const double f_min = (hl > 0.0 ? (down - hi) / hl : (up - lo) / hl) - 1.0;
+            const double f_max = (hl > 0.0 ? (up - lo) / hl : (down - hi) / hl) + 1.0;
+            const int j0 = first_index(fhi, lo_j, hi_j, f_min, false);
+            const int j1 = first_index(flo, lo_j, hi_j, f_max, true) - 1;
             if (j0 > j1) continue;
             // A triple admitted over the whole span leaves every piece with
             // a triple for this line: the line changes nothing.
@@ -670,24 +689,24 @@ void level(int k) {
         const bool d_looped = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
         if (p < D_ && d_looped) {
             lo[D_] = B.lo[D_];
-            hi[D_] = cut(D_) ? std::fmin(top(D_), std::fmin(B.hi[D_], std::sqrt(Zf * Ah * Bh)) + 1.0e-8f + s1) : B.hi[D_];
+            hi[D_] = cut(D_) ? min_of(top(D_), min_of(B.hi[D_], std::sqrt(Zf * Ah * Bh)) + 1.0e-8f + s1) : B.hi[D_];
         }
         if (p < E_ && !B.e_from_BC) {
             if (cut(E_)) {
-                lo[E_] = std::fmax(B.lo[E_] - n[E_] * s1, -std::fmin(B.hi[E_], std::sqrt(4.0f * Bh * Ch)) - s1);
-                hi[E_] = std::fmin(top(E_), std::fmin(B.hi[E_], std::sqrt(Zf * Bh * Ch)) + 1.0e-8f + s1);
+                lo[E_] = max_of(B.lo[E_] - n[E_] * s1, -min_of(B.hi[E_], std::sqrt(4.0f * Bh * Ch)) - s1);
+                hi[E_] = min_of(top(E_), min_of(B.hi[E_], std::sqrt(Zf * Bh * Ch)) + 1.0e-8f + s1);
             } else {
                 lo[E_] = B.lo[E_];
                 hi[E_] = B.hi[E_];
             }
         } else if (p == C_ && B.e_from_BC) {
             // E from B and C over the run, clipped as the C loop clips it.
-            lo[E_] = std::fmax(r.lo[B_] + lo[C_] - B.cE - B.eE, -B.hi[E_]);
-            hi[E_] = std::fmin(r.hi[B_] + hi[C_] - B.cE + B.eE, B.hi[E_]);
+            lo[E_] = max_of(r.lo[B_] + lo[C_] - B.cE - B.eE, -B.hi[E_]);
+            hi[E_] = min_of(r.hi[B_] + hi[C_] - B.cE + B.eE, B.hi[E_]);
         }
         if (p < F_) {
             lo[F_] = B.lo[F_];
-            hi[F_] = std::fmin(top(F_), std::fmin(B.hi[F_], std::sqrt(Zf * Ah * Ch)) + 1.0e-8f + s1);
+            hi[F_] = min_of(top(F_), min_of(B.hi[F_], std::sqrt(Zf * Ah * Ch)) + 1.0e-8f + s1);
         }
         for (int q = 0; q < 6; ++q) {
             lo[q] -= 1.0e-5f + 1.0e-5f * std::fabs(lo[q]);
@@ -1298,8 +1317,8 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
     const double Am = lo[A_], Bm = lo[B_], Cm = lo[C_], Ap = hi[A_], Bp = hi[B_], Cp = hi[C_];
     // Smallest and largest |x| and x^2 over each cross-term interval; an
     // interval across 0 has the smallest |x| 0.
-    auto min_abs = [](double a, double b) { return (a <= 0.0 && b >= 0.0) ? 0.0 : std::fmin(std::fabs(a), std::fabs(b)); };
-    auto max_abs = [](double a, double b) { return std::fmax(std::fabs(a), std::fabs(b)); };
+    auto min_abs = [](double a, double b) { return (a <= 0.0 && b >= 0.0) ? 0.0 : min_of(std::fabs(a), std::fabs(b)); };
+    auto max_abs = [](double a, double b) { return max_of(std::fabs(a), std::fabs(b)); };
     const double Dn = min_abs(lo[D_], hi[D_]), Dx = max_abs(lo[D_], hi[D_]);
     const double En = min_abs(lo[E_], hi[E_]), Ex = max_abs(lo[E_], hi[E_]);
     const double Fn = min_abs(lo[F_], hi[F_]), Fx = max_abs(lo[F_], hi[F_]);
@@ -1323,27 +1342,27 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
                 for (int k = 0; k < 2; ++k) {
-                    det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], f[k]));
-                    det_lo = std::fmin(det_lo, det(Am, Bm, Cm, d[i], e[j], f[k]));
+                    det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], e[j], f[k]));
+                    det_lo = min_of(det_lo, det(Am, Bm, Cm, d[i], e[j], f[k]));
                 }
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
                 const double Ds = e[i] * f[j] / (2.0 * Cp), Es = d[i] * f[j] / (2.0 * Ap), Fs = d[i] * e[j] / (2.0 * Bp);
-                if (inside(Ds, d[0], d[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, Ds, e[i], f[j]));
-                if (inside(Es, e[0], e[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], Es, f[j]));
-                if (inside(Fs, f[0], f[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], Fs));
+                if (inside(Ds, d[0], d[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, Ds, e[i], f[j]));
+                if (inside(Es, e[0], e[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], Es, f[j]));
+                if (inside(Fs, f[0], f[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], e[j], Fs));
             }
         // Two cross terms stationary at once: both are 0, the third at an end.
         const bool d0 = inside(0.0, d[0], d[1]), e0 = inside(0.0, e[0], e[1]), f0 = inside(0.0, f[0], f[1]);
         for (int i = 0; i < 2; ++i) {
-            if (d0 && e0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, 0.0, f[i]));
-            if (d0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, e[i], 0.0));
-            if (e0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], 0.0, 0.0));
+            if (d0 && e0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, 0.0, 0.0, f[i]));
+            if (d0 && f0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, 0.0, e[i], 0.0));
+            if (e0 && f0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], 0.0, 0.0));
         }
-        if (d0 && e0 && f0) det_hi = std::fmax(det_hi, Ap * Bp * Cp);
+        if (d0 && e0 && f0) det_hi = max_of(det_hi, Ap * Bp * Cp);
         if (det_hi <= 0.0) return false;
     }
-    det_lo = std::fmax(det_lo, 1.0e-7);
+    det_lo = max_of(det_lo, 1.0e-7);
     return true;
 }
 
