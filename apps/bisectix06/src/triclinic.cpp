@@ -92,6 +92,7 @@ struct Triclinic_State {
         std::size_t size() const { return m[0].size(); }
     } triples;
     std::vector<int> line_order;
+    std::vector<int> filter_order;  // the lines in the order the deep levels filter them
     // The F pieces of the current level-1 A..E box: integer bounds, whether
     // they can pass the list tests, unindexed counts and a line's coverage.
     std::vector<double> f_lo, f_hi;
@@ -219,11 +220,37 @@ bool Generate_Triclinic_Lists(const Row& r) {
     return twin_lines_pass(1);
 }
 
+// The lists of level k from those of level k - 1 (the box in row r); false
+// when U lines are left without a triple or the twin-line rule rejects it.
+// Whether U lines are left empty does not depend on the order the lines are
+// filtered in, so the line that rejected the last box goes first: most
+// halves are rejected, and usually by the same few lines.
 bool Filter_Triclinic_Level(const Row& r, int k) {
     auto& st = state();
-    if (!st.lists.filter_level(k, st.obs.n, st.par.U,
-                               [&](const Triple& t, int i) { return admits(sides(r, t.h, t.k, t.l), i); }))
-        return false;
+    auto& L = st.lists;
+    const int n = st.obs.n, U = st.par.U;
+    auto& order = ts().filter_order;
+    if (static_cast<int>(order.size()) != n) {
+        order.resize(n);
+        for (int i = 0; i < n; ++i) order[i] = i + 1;
+    }
+    L.NU[k] = L.NU[k - 1];
+    for (int x = 0; x < n; ++x) {
+        const int i = order[x];
+        int c = 0;
+        // A line already without a triple is counted in NU[k - 1].
+        if (L.NC[k - 1][i] != 0) {
+            const auto& from = L.t[k - 1][i];
+            auto& to = L.t[k][i];
+            for (int j = 0; j < L.NC[k - 1][i]; ++j)
+                if (admits(sides(r, from[j].h, from[j].k, from[j].l), i)) to[c++] = from[j];
+        }
+        L.NC[k][i] = c;
+        if (c == 0 && L.NC[k - 1][i] != 0 && ++L.NU[k] == U) {
+            std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
+            return false;
+        }
+    }
     return twin_lines_pass(k);
 }
 
