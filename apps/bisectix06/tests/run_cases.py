@@ -519,7 +519,9 @@ def structures(program, data, which="all", timeout=300):
     ends with status 0 and a row whose reduced cell is the structure's Niggli
     cell (edges within 0.2 %, angles within about 0.2 deg). which "higher"
     runs the lists of a higher system without their triclinic stage and
-    "triclinic" the triclinic lists whole; "all" runs every list whole.
+    "triclinic" the triclinic lists whole, "cubic" the cubic lists whole (their
+    triclinic stage reaches the bound on the boxes tested); "all" runs every
+    list whole.
     Prints the time of each run."""
     import time
     rows = [l.split() for l in open(os.path.join(data, "structures", "structures.txt"))
@@ -527,7 +529,8 @@ def structures(program, data, which="all", timeout=300):
 
     def one(row):
         case, word, niggli = row[0], row[1], [float(x) for x in row[8:14]]
-        if which == "higher" and word == "Tricl." or which == "triclinic" and word != "Tricl.":
+        if (which == "higher" and word == "Tricl." or which == "triclinic" and word != "Tricl."
+                or which == "cubic" and word != "Cubic"):
             return None
         with tempfile.TemporaryDirectory() as w:
             text = open(os.path.join(data, "structures", case + ".bsx")).read().split("\n")
