@@ -25,9 +25,19 @@ constexpr int Max_Found_Cells = 100;
 // a run before they give up: about 5 minutes of work, where a line list that
 // no triclinic cell fits can otherwise keep the fourteen hypotheses busy for
 // hours. A search that finds a cell of a few hundred A^3 needs about 10^7.
+// The boxes that the level-1 walk passes over in runs count as tested, so
+// the bound stops the search at the box where the box-by-box walk stops it.
 constexpr long long Max_Box_Tests = 400000000LL;
 
 I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
+
+// The smaller and larger of two finite numbers, inline (std::fmin and
+// std::fmax are library calls that also order NaNs, which the bounds of
+// finite boxes never hold).
+template <class T>
+inline T min_of(T a, T b) { return b < a ? b : a; }
+template <class T>
+inline T max_of(T a, T b) { return a < b ? b : a; }
 
 struct Row {
     std::array<float, 6> lo{}, hi{};
@@ -73,6 +83,27 @@ struct Triclinic_State {
     std::array<std::array<Triple, Max_Candidates>, Max_Lines + 1> kept{};
     std::array<int, Max_Lines + 1> kept_n{};
     bool kept_valid = false;
+    // Every triple a level-1 list can take, for the range tests below: the
+    // multipliers of the six coefficients, the cross terms split by sign so
+    // that the lower and upper Q of a box are two dot products.
+    struct Triple_Table {
+        int H = -1, K = -1, L = -1;
+        std::vector<double> m[9];  // h2 k2 l2, hk+ hk-, kl+ kl-, hl+ hl-
+        std::size_t size() const { return m[0].size(); }
+    } triples;
+    std::vector<int> line_order;
+    std::vector<int> filter_order;  // the lines in the order the deep levels filter them
+    // The F pieces of the current level-1 A..E box: integer bounds, whether
+    // they can pass the list tests, unindexed counts and a line's coverage.
+    std::vector<double> f_lo, f_hi;
+    // Per line, the triples that can index it in the current A..D hull: the
+    // F-independent ones (h l = 0) first, the others from candidates_F.
+    std::vector<std::vector<int>> candidates;
+    std::vector<int> candidates_F;
+    bool candidates_on = false;
+    bool reuse_pieces_made = false;  // f_alive holds the pieces after the kept part
+    std::vector<char> f_alive;
+    std::vector<int> f_miss, f_cover;
 };
 
 Triclinic_State& ts() {
@@ -189,11 +220,37 @@ bool Generate_Triclinic_Lists(const Row& r) {
     return twin_lines_pass(1);
 }
 
+// The lists of level k from those of level k - 1 (the box in row r); false
+// when U lines are left without a triple or the twin-line rule rejects it.
+// Whether U lines are left empty does not depend on the order the lines are
+// filtered in, so the line that rejected the last box goes first: most
+// halves are rejected, and usually by the same few lines.
 bool Filter_Triclinic_Level(const Row& r, int k) {
     auto& st = state();
-    if (!st.lists.filter_level(k, st.obs.n, st.par.U,
-                               [&](const Triple& t, int i) { return admits(sides(r, t.h, t.k, t.l), i); }))
-        return false;
+    auto& L = st.lists;
+    const int n = st.obs.n, U = st.par.U;
+    auto& order = ts().filter_order;
+    if (static_cast<int>(order.size()) != n) {
+        order.resize(n);
+        for (int i = 0; i < n; ++i) order[i] = i + 1;
+    }
+    L.NU[k] = L.NU[k - 1];
+    for (int x = 0; x < n; ++x) {
+        const int i = order[x];
+        int c = 0;
+        // A line already without a triple is counted in NU[k - 1].
+        if (L.NC[k - 1][i] != 0) {
+            const auto& from = L.t[k - 1][i];
+            auto& to = L.t[k][i];
+            for (int j = 0; j < L.NC[k - 1][i]; ++j)
+                if (admits(sides(r, from[j].h, from[j].k, from[j].l), i)) to[c++] = from[j];
+        }
+        L.NC[k][i] = c;
+        if (c == 0 && L.NC[k - 1][i] != 0 && ++L.NU[k] == U) {
+            std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
+            return false;
+        }
+    }
     return twin_lines_pass(k);
 }
 
@@ -311,6 +368,296 @@ void final_box(const Row& r7) {
     }
 }
 
+// ---- Runs of level-1 boxes passed over whole ----
+// The level-1 walk visits tens of millions of boxes on a line list whose
+// lattice has no new triclinic cell in a volume domain; nearly all fail the
+// volume test or leave a line without a triple. A run of pieces of one
+// coefficient (the outer coefficients at their current pieces, the inner ones
+// over every piece their loops can reach) is passed over when its hull fails
+// one of these two tests. Both only weaken as the box grows: the volume
+// bounds of Triclinic_Det_Bounds are the exact extremes of det over a box of
+// positive forms and term-by-term bounds otherwise, each term monotone in the
+// box; the lower and upper Q of a triple over a box are sums of terms monotone
+// in its integer bounds. So every box inside a failing hull fails the same
+// test on its own: the boxes passed over are boxes the walk would reject one
+// by one, and the counts, lists and trials are those of the box-by-box walk.
+
+void build_triples(Triclinic_State::Triple_Table& t, int H, int K, int L) {
+    if (t.H == H && t.K == K && t.L == L) return;
+    t.H = H;
+    t.K = K;
+    t.L = L;
+    // Every triple of the level-1 enumerations (fresh and from the kept part,
+    // both passes: index sums up to 9) within these bounds, the small ones
+    // first: they are the ones that index the first lines.
+    std::vector<std::array<int, 4>> list;
+    for (int h = 0; h <= H; ++h)
+        for (int k = (h >= 1 ? -K : 0); k <= K; ++k) {
+            if (h + std::abs(k) > 9) continue;
+            for (int l = (h >= 1 || k != 0) ? -L : 1; l <= L; ++l)
+                if (h + std::abs(k) + std::abs(l) <= 9) list.push_back({h * h + k * k + l * l, h, k, l});
+        }
+    std::stable_sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x[0] < y[0]; });
+    for (auto& v : t.m) v.clear();
+    for (const auto& x : list) {
+        const double h = x[1], k = x[2], l = x[3], hk = h * k, kl = k * l, hl = h * l;
+        const double v[9] = {h * h, k * k, l * l, std::fmax(hk, 0.0), std::fmin(hk, 0.0),
+                             std::fmax(kl, 0.0), std::fmin(kl, 0.0), std::fmax(hl, 0.0), std::fmin(hl, 0.0)};
+        for (int i = 0; i < 9; ++i) t.m[i].push_back(v[i]);
+    }
+}
+
+// The triple table in force for the line tests below (the larger of the two
+// passes' index bounds serves every line).
+const Triclinic_State::Triple_Table& line_triples() {
+    const auto& par = state().par;
+    auto& t = ts().triples;
+    build_triples(t, std::max(par.h5, par.hN), std::max(par.k5, par.kN), std::max(par.l5, par.lN));
+    return t;
+}
+
+// The lower and upper Q (scaled, exact in double) of triple j over the
+// integer bounds a (lower) and b (upper) of the six coefficients.
+inline void triple_Q(const Triclinic_State::Triple_Table& t, std::size_t j, const double* a, const double* b,
+                     double& lo, double& hi) {
+    const auto& m = t.m;
+    lo = m[0][j] * a[A_] + m[1][j] * a[B_] + m[2][j] * a[C_] + m[3][j] * a[D_] + m[4][j] * b[D_] + m[5][j] * a[E_] +
+         m[6][j] * b[E_] + m[7][j] * a[F_] + m[8][j] * b[F_];
+    hi = m[0][j] * b[A_] + m[1][j] * b[B_] + m[2][j] * b[C_] + m[3][j] * b[D_] + m[4][j] * a[D_] + m[5][j] * b[E_] +
+         m[6][j] * a[E_] + m[7][j] * b[F_] + m[8][j] * a[F_];
+}
+
+void integer_bounds(const std::array<float, 6>& lo, const std::array<float, 6>& hi, double* a, double* b) {
+    for (int p = 0; p < 6; ++p) {
+        a[p] = double(icopy(lo[p]));
+        b[p] = double(icopy(hi[p]));
+    }
+}
+
+// The lines 1..n in the order of the last ones found unindexed first (no
+// count depends on the order).
+std::vector<int>& line_order() {
+    auto& order = ts().line_order;
+    const int n = state().obs.n;
+    if (static_cast<int>(order.size()) != n) {
+        order.resize(n);
+        for (int i = 0; i < n; ++i) order[i] = i + 1;
+    }
+    return order;
+}
+
+// Per line, the triples that can index it somewhere in a hull (the whole E
+// and F ranges of the current level-1 A..D box): the tests of the boxes
+// inside that hull need look at no other.
+void build_candidates(const std::array<float, 6>& lo, const std::array<float, 6>& hi) {
+    const auto& o = state().obs;
+    auto& T = ts();
+    const auto& t = line_triples();
+    double a[6], b[6];
+    integer_bounds(lo, hi, a, b);
+    auto& c = T.candidates;
+    if (static_cast<int>(c.size()) < o.n + 1) {
+        c.resize(o.n + 1);
+        T.candidates_F.resize(o.n + 1);
+    }
+    for (int i = 1; i <= o.n; ++i) c[i].clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t j = 0; j < t.size(); ++j) {
+            if ((t.m[7][j] + t.m[8][j] != 0.0) != (pass == 1)) continue;
+            double ql, qh;
+            triple_Q(t, j, a, b, ql, qh);
+            for (int i = 1; i <= o.n; ++i)
+                if (ql <= double(o.Q[i]) + o.DQ[i] && qh >= double(o.Q[i]) - o.DQ[i])
+                    c[i].push_back(static_cast<int>(j));
+        }
+        if (pass == 0)
+            for (int i = 1; i <= o.n; ++i) T.candidates_F[i] = static_cast<int>(c[i].size());
+    }
+}
+
+// The number of lines, among those the level-1 lists count (1..n), that no
+// triple can index anywhere in the box lo..hi, counted up to U; with
+// candidates, the box lies inside the hull they were made for. The integer
+// bounds are those of the line tests (icopy), and the arithmetic in double is
+// exact (integers below 2^53), so a line admitting a triple in a box inside
+// lo..hi admits it here.
+int unindexed_lines(const std::array<float, 6>& lo, const std::array<float, 6>& hi, int U, bool candidates) {
+    const auto& o = state().obs;
+    auto& T = ts();
+    const auto& t = line_triples();
+    double a[6], b[6];
+    integer_bounds(lo, hi, a, b);
+    auto& order = line_order();
+    int missing = 0;
+    for (int x = 0; x < o.n; ++x) {
+        const int i = order[x];
+        const double up = double(o.Q[i]) + o.DQ[i], down = double(o.Q[i]) - o.DQ[i];
+        bool any = false;
+        double ql, qh;
+        if (candidates) {
+            for (const int j : T.candidates[i]) {
+                triple_Q(t, j, a, b, ql, qh);
+                if (ql <= up && qh >= down) {
+                    any = true;
+                    break;
+                }
+            }
+        } else {
+            for (std::size_t j = 0; j < t.size() && !any; ++j) {
+                triple_Q(t, j, a, b, ql, qh);
+                any = ql <= up && qh >= down;
+            }
+        }
+        if (any) continue;
+        std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
+        if (++missing >= U) break;
+    }
+    return missing;
+}
+
+// True when no box inside lo..hi can pass the volume test.
+bool hull_volume_rejected(const std::array<float, 6>& lo, const std::array<float, 6>& hi) {
+    const auto& v = ts().vol;
+    // det over a box inside the hull lies within the hull's bounds but for
+    // rounding, far below eps for coefficients of a few A^-2.
+    constexpr double eps = 1.0e-12;
+    double det_lo = 0, det_hi = 0;
+    const bool positive = Triclinic_Det_Bounds(lo, hi, det_lo, det_hi);
+    const double top = (positive ? det_hi : 0.0) + eps;
+    // Smallest volume above V_high or above 1.02 V_max, largest below V_low.
+    if (top * v.V_high2 * (1.0 + 1.0e-9) < 1.0) return true;
+    if (top * 1.0404 * v.V_max2 * (1.0 + 1.0e-6) < 1.0) return true;
+    return positive && (det_lo - eps) * v.V_low2 > 1.0 + 1.0e-9;
+}
+
+// True when no box inside lo..hi can pass both the volume test and the list
+// tests of level 1 for the current U.
+bool hull_rejected(const std::array<float, 6>& lo, const std::array<float, 6>& hi, bool candidates) {
+    if (hull_volume_rejected(lo, hi)) return true;
+    const int U = state().par.U;
+    return unindexed_lines(lo, hi, U, candidates) >= U;
+}
+
+// The F pieces first.. of a level-1 A..E box (row r) in which, with the
+// lists built from the kept part of the box, at most U - 1 lines can be left
+// without a triple: f_alive[j] for the pieces that the F loop reaches before
+// its limits stop it (the candidates being those of a hull holding these
+// pieces). A line with a kept triple holds it in every piece; the others
+// only take triples that depend on F (h l != 0). For each line and triple the pieces
+// that admit the triple form one run, found on the integer bounds of the
+// pieces (widened by 1000 units, far beyond any difference of rounding from
+// the loop's own), so every piece in which the line admits a triple is
+// marked. False when no piece is alive.
+// The first j in a..b (b + 1 if none) with v[j] >= x (v[j] > x when
+// strict), for v non-decreasing: the pieces' bounds are nearly evenly
+// spaced, so a linear guess and a step or two find it.
+int first_index(const std::vector<double>& v, int a, int b, double x, bool strict) {
+    auto ok = [&](int j) { return strict ? v[j] > x : v[j] >= x; };
+    double guess = a;
+    if (b > a && v[b] > v[a]) guess = a + std::floor((x - v[a]) * double(b - a) / (v[b] - v[a]));
+    int g = static_cast<int>(std::clamp(guess, double(a), double(b + 1)));
+    while (g > a && ok(g - 1)) --g;
+    while (g <= b && !ok(g)) ++g;
+    return g;
+}
+
+bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int first) {
+    const auto& o = state().obs;
+    auto& T = ts();
+    const auto& t = line_triples();
+    auto& flo = T.f_lo;
+    auto& fhi = T.f_hi;
+    flo.clear();
+    fhi.clear();
+    for (int j = 0; j <= n_F; ++j) {
+        const float lo = B.lo[F_] + j * s1;
+        const float f = lo - 1.0e-8f;
+        if (lo > B.hi[F_] - 1.0e-8f || f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+        flo.push_back(double(icopy(lo) - 1000));
+        fhi.push_back(double(icopy(lo + s1) + 1000));
+    }
+    const int count = static_cast<int>(flo.size());
+    auto& alive = T.f_alive;
+    auto& miss = T.f_miss;
+    alive.assign(count, 0);
+    miss.assign(count, 0);
+    if (first >= count) return false;
+    std::fill(alive.begin() + first, alive.end(), 1);
+    int n_alive = count - first;
+    // The A..E bounds, F left at 0: the F term is added piece by piece.
+    double a[6], b[6];
+    for (int p = 0; p < 5; ++p) {
+        a[p] = double(r.ilo[p]);
+        b[p] = double(r.ihi[p]);
+    }
+    a[F_] = b[F_] = 0.0;
+    // The alive pieces lie within lo_j..hi_j; the triples are first tested on
+    // the F bounds of that span.
+    int lo_j = first, hi_j = count - 1;
+    auto& order = line_order();
+    auto& cover = T.f_cover;
+    cover.assign(count + 1, 0);
+    const int U = state().par.U;
+    for (int x = 0; x < o.n && n_alive > 0; ++x) {
+        const int i = order[x];
+        const double F_first_lo = flo[lo_j], F_last_hi = fhi[hi_j];
+        if (T.kept_n[i] > 0) continue;
+        const double up = double(o.Q[i]) + o.DQ[i], down = double(o.Q[i]) - o.DQ[i];
+        // cover: the pieces in which line i admits some triple so far.
+        std::fill(cover.begin() + lo_j, cover.begin() + hi_j + 2, 0);
+        bool whole = false;
+        const int n_j = T.candidates_on ? static_cast<int>(T.candidates[i].size()) : static_cast<int>(t.size());
+        for (int jj = T.candidates_on ? T.candidates_F[i] : 0; jj < n_j; ++jj) {
+            const int j = T.candidates_on ? T.candidates[i][jj] : jj;
+            const double hl = t.m[7][j] + t.m[8][j];
+            if (hl == 0.0) continue;  // F-independent: only the kept ones count
+            double lo, hi;
+            triple_Q(t, j, a, b, lo, hi);
+            // Pieces with  lo + hl f- <= up  and  hi + hl f+ >= down  (hl > 0),
+            // or  lo + hl f+ <= up  and  hi + hl f- >= down  (hl < 0).
+            if (hl > 0.0 ? (lo + hl * F_first_lo > up || hi + hl * F_last_hi < down)
+                         : (lo + hl * F_last_hi > up || hi + hl * F_first_lo < down))
+                continue;
+            // The F range of the triple: lo, hi, up and down are integers, the
+            // quotients within far less than 1 of the exact ones, so the range
+            // widened by 1 holds every F the exact range holds.
+            const double f_min = (hl > 0.0 ? (down - hi) / hl : (up - lo) / hl) - 1.0;
+            const double f_max = (hl > 0.0 ? (up - lo) / hl : (down - hi) / hl) + 1.0;
+            const int j0 = first_index(fhi, lo_j, hi_j, f_min, false);
+            const int j1 = first_index(flo, lo_j, hi_j, f_max, true) - 1;
+            if (j0 > j1) continue;
+            // A triple admitted over the whole span leaves every piece with
+            // a triple for this line: the line changes nothing.
+            if (j0 == lo_j && j1 == hi_j) {
+                whole = true;
+                break;
+            }
+            ++cover[j0];
+            --cover[j1 + 1];
+        }
+        if (whole) continue;
+        bool lost = false;
+        int c = 0, new_lo = count, new_hi = -1;
+        for (int j = lo_j; j <= hi_j; ++j) {
+            c += cover[j];
+            if (c == 0 && alive[j] && ++miss[j] >= U) {
+                alive[j] = 0;
+                --n_alive;
+                lost = true;
+            }
+            if (alive[j]) {
+                new_lo = std::min(new_lo, j);
+                new_hi = j;
+            }
+        }
+        if (lost) std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
+        if (n_alive == 0) break;
+        lo_j = new_lo;
+        hi_j = new_hi;
+    }
+    return n_alive > 0;
+}
+
 // The tests of a box whose row k is complete; descends when it passes.
 void level_box(int k);
 
@@ -347,6 +694,125 @@ void level(int k) {
         const float Dp = B.hi[D_];
         r.set(D_, std::fmax(lo, -Dp), std::fmin(hi, Dp));
         return m * m < Zf * r.hi[A_] * r.hi[B_];
+    };
+    // Level 1: the hull of the boxes under pieces ja..jb of coefficient p
+    // (C..F), with the outer coefficients at their current pieces and each
+    // inner one over what its loop can reach (the loop's range and its
+    // limits on the cross terms), widened by far more than float rounding.
+    const float s1 = T.s[1];
+    std::array<float, 6> hull_lo{}, hull_hi{};
+    // With pieces false, p keeps its current interval.
+    auto range_hull = [&](int p, int ja, int jb, bool pieces = true) {
+        auto& lo = hull_lo;
+        auto& hi = hull_hi;
+        lo = r.lo;
+        hi = r.hi;
+        if (pieces) {
+            lo[p] = B.lo[p] + ja * s1;
+            hi[p] = (B.lo[p] + jb * s1) + s1;
+        }
+        const float Ah = hi[A_], Bh = hi[B_], Ch = hi[C_];
+        auto top = [&](int q) { return B.lo[q] + (n[q] + 1) * s1; };
+        const bool d_looped = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+        if (p < D_ && d_looped) {
+            lo[D_] = B.lo[D_];
+            hi[D_] = cut(D_) ? min_of(top(D_), min_of(B.hi[D_], std::sqrt(Zf * Ah * Bh)) + 1.0e-8f + s1) : B.hi[D_];
+        }
+        if (p < E_ && !B.e_from_BC) {
+            if (cut(E_)) {
+                lo[E_] = max_of(B.lo[E_] - n[E_] * s1, -min_of(B.hi[E_], std::sqrt(4.0f * Bh * Ch)) - s1);
+                hi[E_] = min_of(top(E_), min_of(B.hi[E_], std::sqrt(Zf * Bh * Ch)) + 1.0e-8f + s1);
+            } else {
+                lo[E_] = B.lo[E_];
+                hi[E_] = B.hi[E_];
+            }
+        } else if (p == C_ && B.e_from_BC) {
+            // E from B and C over the run, clipped as the C loop clips it.
+            lo[E_] = max_of(r.lo[B_] + lo[C_] - B.cE - B.eE, -B.hi[E_]);
+            hi[E_] = min_of(r.hi[B_] + hi[C_] - B.cE + B.eE, B.hi[E_]);
+        }
+        if (p < F_) {
+            lo[F_] = B.lo[F_];
+            hi[F_] = min_of(top(F_), min_of(B.hi[F_], std::sqrt(Zf * Ah * Ch)) + 1.0e-8f + s1);
+        }
+        for (int q = 0; q < 6; ++q) {
+            lo[q] -= 1.0e-5f + 1.0e-5f * std::fabs(lo[q]);
+            hi[q] += 1.0e-5f + 1.0e-5f * std::fabs(hi[q]);
+        }
+    };
+    // Level 1: whether piece j (which the loop of p reached) is passed over.
+    // From an untested piece, runs of 1, 2, 4, ... pieces up to j_last are
+    // tried while their hulls fail; skip_to is the first piece after the
+    // longest failing run.
+    // With volume_only, only the volume test is made on the hulls.
+    auto passed_over = [&](int p, int j, int j_last, int& skip_to, bool volume_only = false) {
+        if (j < skip_to) return true;
+        int len = 0;
+        for (int L = 1;; L *= 2) {
+            const int jb = std::min(j + L - 1, j_last);
+            range_hull(p, j, jb);
+            if (!(volume_only ? hull_volume_rejected(hull_lo, hull_hi) : hull_rejected(hull_lo, hull_hi, p == E_)))
+                break;
+            len = jb - j + 1;
+            if (jb == j_last) break;
+        }
+        if (len == 0) return false;
+        skip_to = j + len;
+        return true;
+    };
+    // Level 1: the boxes that the box-by-box walk sends to level_box under
+    // the current pieces, for the guard on the boxes tested. Each loop's
+    // count repeats that loop's own piece arithmetic and limits: the F loop's
+    // depend on A and C only, the E loop's on B and C, the D loop's on A and
+    // B, so a run of D (E) pieces passed over holds its pieces' count times
+    // the E and F (F) counts.
+    const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
+    auto count_F = [&](int from, int to) {
+        if (!cut(F_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[F_] + j * s1, f = lo - 1.0e-8f;
+            if (lo > B.hi[F_] - 1.0e-8f || f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+            ++c;
+        }
+        return c;
+    };
+    auto count_E = [&](int from, int to) {
+        if (B.e_from_BC || !cut(E_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[E_] + j * s1, hi = lo + s1;
+            const float lim = std::sqrt(Zf * r.hi[B_] * r.hi[C_]);
+            if (lo >= 0.0f) {
+                if (lo > B.hi[E_] + 1.0e-8f || lo - 1.0e-8f > lim) break;
+            } else {
+                const float u = std::fabs(hi - 1.0e-8f);
+                if (u > B.hi[E_] || u > std::sqrt(4.0f * r.hi[B_] * r.hi[C_])) continue;
+            }
+            ++c;
+        }
+        return c;
+    };
+    auto count_D = [&](int from, int to) {
+        const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+        if (!d_loop || !cut(D_)) return 1LL;
+        long long c = 0;
+        for (int j = from; j <= to; ++j) {
+            const float lo = B.lo[D_] + j * s1, d = lo - 1.0e-8f;
+            if (lo > B.hi[D_] + 1.0e-8f || d * d > Zf * r.hi[A_] * r.hi[B_]) break;
+            ++c;
+        }
+        return c;
+    };
+    auto all_E = [&] { return count_E(cut(E_) ? first_j(E_) : 0, cut(E_) ? last_j(E_) : 0); };
+    auto all_F = [&] { return count_F(jF0, jF1); };
+    // Adds boxes passed over to the guard's count; true when the guard is
+    // reached (the box-by-box walk would have stopped inside the run, where
+    // every box is rejected, so nothing it would have found is lost).
+    auto count_passed = [&](long long c) {
+        T.box_tests += c;
+        if (T.box_tests > Max_Box_Tests) T.stopped = true;
+        return T.stopped;
     };
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = jA0; ja <= jA1; ++ja) {
@@ -396,6 +862,7 @@ void level(int k) {
                 }
             }
             const int jC0 = cut(C_) ? first_j(C_) : 0, jC1 = cut(C_) ? last_j(C_) : 0;
+            int skip_C = jC0;
             for (int jc = jC0; jc <= jC1; ++jc) {
                 if (cut(C_)) {
                     piece(C_, jc);
@@ -422,8 +889,17 @@ void level(int k) {
                     }
                     r.set(E_, lo, hi);
                 }
+                // The C loop's own tests run for every piece (E from B and C
+                // need not stop it monotonically); only the boxes are skipped.
+                if (k == 1 && cut(C_) && passed_over(C_, jc, jC1, skip_C)) {
+                    const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
+                    const long long nD = count_D(d_loop && cut(D_) ? first_j(D_) : 0, d_loop && cut(D_) ? last_j(D_) : 0);
+                    if (count_passed(nD * all_E() * all_F())) return;
+                    continue;
+                }
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
+                int skip_D = jD0;
                 for (int jd = jD0; jd <= jD1; ++jd) {
                     if (d_loop) {
                         if (cut(D_)) {
@@ -431,6 +907,13 @@ void level(int k) {
                             const float d = r.lo[D_] - 1.0e-8f;
                             if (k == 1 && r.lo[D_] > B.hi[D_] + 1.0e-8f) break;
                             if (d * d > Zf * r.hi[A_] * r.hi[B_]) break;
+                            // The D loop stops at its first piece beyond
+                            // either limit, so a skipped run may jump.
+                            if (k == 1 && passed_over(D_, jd, jD1, skip_D)) {
+                                if (count_passed(count_D(jd, skip_D - 1) * all_E() * all_F())) return;
+                                jd = skip_D - 1;
+                                continue;
+                            }
                         } else if (k == 1) {
                             fixed(D_);
                         } else {
@@ -438,7 +921,17 @@ void level(int k) {
                         }
                     }
                     const bool e_loop = !B.e_from_BC;
+                    if (k == 1) {
+                        // The E pieces of this A..D box are tested on the
+                        // triples that can index each line somewhere in it.
+                        T.candidates_on = e_loop && cut(E_);
+                        if (T.candidates_on) {
+                            range_hull(D_, 0, 0, false);
+                            build_candidates(hull_lo, hull_hi);
+                        }
+                    }
                     const int jE0 = e_loop && cut(E_) ? first_j(E_) : 0, jE1 = e_loop && cut(E_) ? last_j(E_) : 0;
+                    int skip_E = jE0;
                     for (int je = jE0; je <= jE1; ++je) {
                         if (e_loop) {
                             if (cut(E_)) {
@@ -452,20 +945,54 @@ void level(int k) {
                                     if (k == 1 && u > B.hi[E_]) continue;
                                     if (u > std::sqrt(4.0f * r.hi[B_] * r.hi[C_])) continue;
                                 }
+                                // Negative pieces are only passed by, positive
+                                // ones stop the loop at the first beyond the
+                                // limits: a skipped run may jump.
+                                if (k == 1 && passed_over(E_, je, jE1, skip_E)) {
+                                    if (count_passed(count_E(je, skip_E - 1) * all_F())) return;
+                                    je = skip_E - 1;
+                                    continue;
+                                }
                             } else if (k == 1) {
                                 fixed(E_);
                             } else {
                                 r.set(E_, up.lo[E_], up.hi[E_]);
                             }
                         }
-                        if (k == 1) T.kept_valid = false;  // a new A..E box
-                        const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
+                        if (k == 1) {
+                            T.kept_valid = false;  // a new A..E box
+                            T.reuse_pieces_made = false;
+                            // No F piece can pass the list tests: none reaches them.
+                        }
+                        int skip_F = jF0;
                         for (int jf = jF0; jf <= jF1; ++jf) {
                             if (cut(F_)) {
                                 piece(F_, jf);
                                 const float f = r.lo[F_] - 1.0e-8f;
                                 if (k == 1 && r.lo[F_] > B.hi[F_] - 1.0e-8f) break;
                                 if (f * f > Zf * r.hi[A_] * r.hi[C_]) break;
+                                // Runs that fail the volume test are skipped (such
+                                // boxes leave no trace); once the first box of this
+                                // A..E box has reached the list test and built the
+                                // kept part, so are the pieces that cannot pass
+                                // with that kept part.
+                                if (k == 1 && passed_over(F_, jf, jF1, skip_F, true)) {
+                                    if (count_passed(count_F(jf, skip_F - 1))) return;
+                                    jf = skip_F - 1;
+                                    continue;
+                                }
+                                if (k == 1 && T.kept_valid) {
+                                    if (!T.reuse_pieces_made) {
+                                        T.reuse_pieces_made = true;
+                                        alive_F_pieces(r, B, s1, n[F_], jf);
+                                    }
+                                    // Pieces beyond those analysed (none, the limits
+                                    // being the same) go on as usual.
+                                    if (jf < static_cast<int>(T.f_alive.size()) && !T.f_alive[jf]) {
+                                        if (count_passed(1)) return;
+                                        continue;
+                                    }
+                                }
                             } else if (k == 1) {
                                 fixed(F_);
                             } else {
@@ -817,8 +1344,8 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
     const double Am = lo[A_], Bm = lo[B_], Cm = lo[C_], Ap = hi[A_], Bp = hi[B_], Cp = hi[C_];
     // Smallest and largest |x| and x^2 over each cross-term interval; an
     // interval across 0 has the smallest |x| 0.
-    auto min_abs = [](double a, double b) { return (a <= 0.0 && b >= 0.0) ? 0.0 : std::fmin(std::fabs(a), std::fabs(b)); };
-    auto max_abs = [](double a, double b) { return std::fmax(std::fabs(a), std::fabs(b)); };
+    auto min_abs = [](double a, double b) { return (a <= 0.0 && b >= 0.0) ? 0.0 : min_of(std::fabs(a), std::fabs(b)); };
+    auto max_abs = [](double a, double b) { return max_of(std::fabs(a), std::fabs(b)); };
     const double Dn = min_abs(lo[D_], hi[D_]), Dx = max_abs(lo[D_], hi[D_]);
     const double En = min_abs(lo[E_], hi[E_]), Ex = max_abs(lo[E_], hi[E_]);
     const double Fn = min_abs(lo[F_], hi[F_]), Fx = max_abs(lo[F_], hi[F_]);
@@ -842,27 +1369,27 @@ bool Triclinic_Det_Bounds(const std::array<float, 6>& lo, const std::array<float
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
                 for (int k = 0; k < 2; ++k) {
-                    det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], f[k]));
-                    det_lo = std::fmin(det_lo, det(Am, Bm, Cm, d[i], e[j], f[k]));
+                    det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], e[j], f[k]));
+                    det_lo = min_of(det_lo, det(Am, Bm, Cm, d[i], e[j], f[k]));
                 }
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j) {
                 const double Ds = e[i] * f[j] / (2.0 * Cp), Es = d[i] * f[j] / (2.0 * Ap), Fs = d[i] * e[j] / (2.0 * Bp);
-                if (inside(Ds, d[0], d[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, Ds, e[i], f[j]));
-                if (inside(Es, e[0], e[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], Es, f[j]));
-                if (inside(Fs, f[0], f[1])) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], e[j], Fs));
+                if (inside(Ds, d[0], d[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, Ds, e[i], f[j]));
+                if (inside(Es, e[0], e[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], Es, f[j]));
+                if (inside(Fs, f[0], f[1])) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], e[j], Fs));
             }
         // Two cross terms stationary at once: both are 0, the third at an end.
         const bool d0 = inside(0.0, d[0], d[1]), e0 = inside(0.0, e[0], e[1]), f0 = inside(0.0, f[0], f[1]);
         for (int i = 0; i < 2; ++i) {
-            if (d0 && e0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, 0.0, f[i]));
-            if (d0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, 0.0, e[i], 0.0));
-            if (e0 && f0) det_hi = std::fmax(det_hi, det(Ap, Bp, Cp, d[i], 0.0, 0.0));
+            if (d0 && e0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, 0.0, 0.0, f[i]));
+            if (d0 && f0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, 0.0, e[i], 0.0));
+            if (e0 && f0) det_hi = max_of(det_hi, det(Ap, Bp, Cp, d[i], 0.0, 0.0));
         }
-        if (d0 && e0 && f0) det_hi = std::fmax(det_hi, Ap * Bp * Cp);
+        if (d0 && e0 && f0) det_hi = max_of(det_hi, Ap * Bp * Cp);
         if (det_hi <= 0.0) return false;
     }
-    det_lo = std::fmax(det_lo, 1.0e-7);
+    det_lo = max_of(det_lo, 1.0e-7);
     return true;
 }
 

@@ -32,6 +32,20 @@ CASES = {
     "small_d": (["small_d.bsx"], "small_d.bsx", "empty.in", 1),
     "many_lines": (["many_lines.bsx"], "many_lines.bsx", "empty.in", 0),
     "garnet_review": (["garnet_review.bsx"], "garnet_review.bsx", "empty.in", 0),
+    # Whole runs whose triclinic stage walks volume domains without a new cell:
+    # their golden listings were written by the program before the level-1
+    # walk passed over runs of boxes that cannot pass its tests (a regression
+    # guard of that walk, not an independent truth; see golden/README).
+    "walk_kyanite": ([("structures/kyanite.bsx", "kyanite.bsx")], "kyanite.bsx", "empty.in", 0),
+    "walk_chalcanthite_i": ([("structures/chalcanthite_i.bsx", "chalcanthite_i.bsx")], "chalcanthite_i.bsx",
+                            "empty.in", 0),
+    "walk_wollastonite": ([("structures/wollastonite.bsx", "wollastonite.bsx")], "wollastonite.bsx", "empty.in", 0),
+    "walk_p1_zp": (["p1_zp.bsx"], "p1_zp.bsx", "empty.in", 0),
+    # A run whose triclinic stage reaches the bound on the boxes tested: its
+    # golden listing was written by the box-by-box walk (the program of
+    # commit 05d4ee7, about a minute); the walk that passes over runs of
+    # boxes counts them and stops at the same box, with the same listing.
+    "walk_nacl": ([("structures/nacl.bsx", "nacl.bsx")], "nacl.bsx", "empty.in", 0),
     # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
     "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
                      "export_theta.in", 0, True),
@@ -505,7 +519,9 @@ def structures(program, data, which="all", timeout=300):
     ends with status 0 and a row whose reduced cell is the structure's Niggli
     cell (edges within 0.2 %, angles within about 0.2 deg). which "higher"
     runs the lists of a higher system without their triclinic stage and
-    "triclinic" the triclinic lists whole; "all" runs every list whole.
+    "triclinic" the triclinic lists whole, "cubic" the cubic lists whole (their
+    triclinic stage reaches the bound on the boxes tested); "all" runs every
+    list whole.
     Prints the time of each run."""
     import time
     rows = [l.split() for l in open(os.path.join(data, "structures", "structures.txt"))
@@ -513,7 +529,8 @@ def structures(program, data, which="all", timeout=300):
 
     def one(row):
         case, word, niggli = row[0], row[1], [float(x) for x in row[8:14]]
-        if which == "higher" and word == "Tricl." or which == "triclinic" and word != "Tricl.":
+        if (which == "higher" and word == "Tricl." or which == "triclinic" and word != "Tricl."
+                or which == "cubic" and word != "Cubic"):
             return None
         with tempfile.TemporaryDirectory() as w:
             text = open(os.path.join(data, "structures", case + ".bsx")).read().split("\n")

@@ -86,6 +86,58 @@ TEST(Triclinic_Volume, Det_Bounds_Hold_Over_Random_Boxes) {
     EXPECT_GT(refused, 15);
 }
 
+// The level-1 walk passes over a run of boxes when the bounds over its hull
+// fail the volume test, which is sound only if the bounds of any box inside
+// a hull lie within the hull's: det_hi never grows and det_lo never falls as
+// the box shrinks, across the change between the bounds of positive boxes
+// and the term-by-term ones. Hulls of up to 40 level-1 pieces per coefficient
+// (some reaching non-positive forms), boxes of one piece or less inside them.
+TEST(Triclinic_Volume, Det_Bounds_Only_Tighten_Inside_A_Hull) {
+    std::mt19937 rng(20261228);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int inside = 0, kinds[2] = {0, 0};
+    for (int n = 0; n < 2000; ++n) {
+        Box lo{}, hi{};
+        for (int p = 0; p < 3; ++p) {
+            lo[p] = static_cast<float>(0.01 + 0.25 * u(rng));
+            hi[p] = lo[p] + static_cast<float>(0.0027 * (1 + static_cast<int>(40 * u(rng))));
+        }
+        for (int p = 3; p < 6; ++p) {
+            const int x = p == 3 ? 0 : p == 4 ? 1 : 0, y = p == 3 ? 1 : 2;
+            const double lim = 2.0 * std::sqrt(double(hi[x]) * hi[y]);
+            const double c = p == 5 ? lim * u(rng) : lim * (2.0 * u(rng) - 1.0);
+            lo[p] = static_cast<float>(c);
+            hi[p] = static_cast<float>(c + 0.0027 * (1 + static_cast<int>(40 * u(rng))));
+        }
+        double hull_lo = 0, hull_hi = 0;
+        const bool hull_positive = bx::Triclinic_Det_Bounds(lo, hi, hull_lo, hull_hi);
+        ++kinds[hull_positive ? 1 : 0];
+        for (int m = 0; m < 20; ++m) {
+            Box a{}, b{};
+            for (int p = 0; p < 6; ++p) {
+                const double w = (double(hi[p]) - lo[p]) * (m % 2 ? u(rng) : 0.0027 / (double(hi[p]) - lo[p]));
+                const double start = lo[p] + (double(hi[p]) - lo[p] - w) * u(rng);
+                a[p] = static_cast<float>(start);
+                b[p] = std::fmin(static_cast<float>(start + w), hi[p]);
+            }
+            double sub_lo = 0, sub_hi = 0;
+            const bool sub_positive = bx::Triclinic_Det_Bounds(a, b, sub_lo, sub_hi);
+            SCOPED_TRACE(testing::Message() << "hull " << n << " box " << m);
+            if (!hull_positive) {
+                // returned before its lower bound: no box inside may be positive
+                EXPECT_TRUE(!sub_positive || sub_hi <= 1e-12);
+                continue;
+            }
+            if (!sub_positive) continue;
+            ++inside;
+            EXPECT_LE(sub_hi, hull_hi + 1e-12);
+            EXPECT_GE(sub_lo, hull_lo - 1e-12);
+        }
+    }
+    EXPECT_GT(inside, 10000);
+    EXPECT_GT(kinds[0], 10);
+}
+
 // D and E both across 0 (hypothesis 13): the largest det has D = E = 0 and F at
 // its lower end, det = A B C - B F^2/4, which no corner or single stationary
 // point reaches. Hand: A = B = C = 0.1027, F = 0.05:
