@@ -101,6 +101,12 @@ inline void mark_value(Species_Table& t, int& seed) {
     t.Slot[2].Coeff[3] = static_cast<float>(seed++);
 }
 
+inline void mark_value(Pattern_Agreement& g, int& seed) {
+    g.A.S1 = static_cast<double>(seed++);
+    g.B.Rwp = static_cast<float>(seed++);
+    g.Scor = static_cast<float>(seed++);
+}
+
 // Equality of two store elements (the group and cell records compare by the
 // fields that identify them).
 template <class T>
@@ -427,6 +433,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     auto setup = [](auto& c) -> auto& { return c.state.r.setup.pattern; };
     s.push_back(slot_store("Calculation_Mode", 13, setup, &Setup_Pattern::Calculation_Mode));
     s.push_back(slot_store("Anomalous_Column", 13, setup, &Setup_Pattern::Anomalous_Column));
+    s.push_back(slot_store("Pattern_Agreement", 13, setup, &Setup_Pattern::Agreement));
     return s;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/setup/reliability.hpp"
 
 namespace kestrel::engine {
 
@@ -15,6 +16,8 @@ struct Setup_Pattern {
     int Calculation_Mode = 0;
     // 1..5: the wavelength column of the anomalous-scattering table; 0 for neutrons.
     int Anomalous_Column = 0;
+    // The reliability factors of the last cycle.
+    Pattern_Agreement Agreement;
     bool operator==(const Setup_Pattern&) const = default;
 };
 
