@@ -278,26 +278,16 @@ bool read_nuclear_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom
 inline constexpr int Max_Waves = 6;
 
 // A wave's displacement-matrix set lies in 0..DepMat (0: the wave displaces
-// nothing); a wave with a set runs along one of the phase's vectors (with
-// their appended negatives; 0 or 1 when the phase gives none, read as k = 0).
-bool wave_indices_valid(const Phase_Control& pc, const Atom_Entry& a, int wave, int dep, int dvek, int phase) {
-    if (dep < 0 || dep > pc.DepMat) {
-        Pcr_Lines::fail({" Displacement-matrix set " + std::to_string(dep) + " of wave" + i3(wave) + " of atom " +
-                             trimmed(a.Atom) + " of phase" + i3(phase) + " is outside 0 to " +
-                             std::to_string(pc.DepMat),
-                         at_line()});
-        return false;
-    }
-    const int vectors = pc.Nvk_Sign_Marker == "Y" ? 2 * pc.Nvk : pc.Nvk;
-    const int low = vectors == 0 ? 0 : 1, high = std::max(vectors, 1);
-    if (dep != 0 && (dvek < low || dvek > high)) {
-        Pcr_Lines::fail({" Propagation vector " + std::to_string(dvek) + " of wave" + i3(wave) + " of atom " +
-                             trimmed(a.Atom) + " of phase" + i3(phase) + " is outside " + std::to_string(low) +
-                             " to " + std::to_string(high),
-                         at_line()});
-        return false;
-    }
-    return true;
+// nothing), or in 0..NMAGM when the phase gives its group by symbol and no
+// matrices. (Its propagation vector is only held to the table's 0..N_EQ:
+// the kernel takes a vector beyond the phase's list as k = 0.)
+bool wave_set_valid(const Phase_Control& pc, const Atom_Entry& a, int wave, int dep, int phase) {
+    const int sets = pc.DepMat > 0 ? pc.DepMat : NMAGM;
+    if (dep >= 0 && dep <= sets) return true;
+    Pcr_Lines::fail({" Displacement-matrix set " + std::to_string(dep) + " of wave" + i3(wave) + " of atom " +
+                         trimmed(a.Atom) + " of phase" + i3(phase) + " is outside 0 to " + std::to_string(sets),
+                     at_line()});
+    return false;
 }
 
 // One atom of a modulated phase (Jbt 15, -15).
@@ -341,7 +331,7 @@ bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry&
                                         &dvek}))
             return false;
         if (dep != 0 && !vector_in_range(dvek, a, phase)) return false;
-        if (!wave_indices_valid(pc, a, k, dep, dvek, phase)) return false;
+        if (!wave_set_valid(pc, a, k, dep, phase)) return false;
         if (!slot_line(in, a.Atom_Code, 7 * k + 12, 7 * k + 18)) return false;
         if (dep != 0) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, dvek);
     }
@@ -540,14 +530,15 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
                          at_line()});
         return false;
     }
-    // Every polarisation vector scales with one of the n amplitudes (a block
-    // without amplitudes moves nothing, and its vectors are not read).
-    for (int c = 1; c <= modes && n >= 1; ++c) {
+    // Every polarisation vector names an amplitude the further parameters of
+    // the phase can hold (a mode beyond the phase's own amplitudes moves
+    // nothing).
+    for (int c = 1; c <= modes; ++c) {
         const int line = vector_line[static_cast<std::size_t>(c - 1)];
         const int number = pm.Vector_Modes[static_cast<std::size_t>(c - 1)].Mode_Number;
-        if (line == 0 || (number >= 1 && number <= n)) continue;
+        if (line == 0 || (number >= 1 && number <= N_AMPLITUDES)) continue;
         Pcr_Lines::fail({" Mode number " + std::to_string(number) + " of polarisation vector" + i4(c) + " of phase" +
-                             i3(phase) + " is outside 1 to " + std::to_string(n) + " (the number of amplitudes)",
+                             i3(phase) + " is outside 1 to " + std::to_string(N_AMPLITUDES),
                          at_line(line)});
         return false;
     }

@@ -376,11 +376,6 @@ std::string modes_block(const std::string& count_line, const std::string& vector
 const std::string two_vectors =
     "  1 C1     GM1+         0.1 0.2 0.3 1.0\n"
     "  2 C1     GM4-         0.0 0.0 1.0 0.5\n";
-// The same two vectors, both of mode 1: for blocks of a single amplitude
-// (the reader refuses a mode number beyond the amplitudes).
-const std::string two_vectors_of_mode_1 =
-    "  1 C1     GM1+         0.1 0.2 0.3 1.0\n"
-    "  1 C1     GM4-         0.0 0.0 1.0 0.5\n";
 
 }  // namespace
 
@@ -422,7 +417,7 @@ TEST_F(Pcr_Atoms, SymmetryModeBlock) {
     // Phase 2 with as many modes reads; with more, the two-line refusal.
     phase(2).Nat = 1;
     phase(2).Jbt = -6;
-    ASSERT_EQ(read(modes_block("V_MODES  2", two_vectors_of_mode_1, "A_MODES  1 1", "A1  0.5 0\n"), 2), 0) << message();
+    ASSERT_EQ(read(modes_block("V_MODES  2", two_vectors, "A_MODES  1 1", "A1  0.5 0\n"), 2), 0) << message();
     EXPECT_FLOAT_EQ(phase(2).Max_Amplitude, 2.0f);  // the start value stays
     EXPECT_FALSE(job->state.r.atom_tables.Modes[1].Max_Amplitude_Given);
     EXPECT_EQ(job->state.r.Further_Label[1][0], "A1");
@@ -495,10 +490,7 @@ TEST_F(Pcr_Atoms, SymmetryModeLinesAndRefusals) {
         job = std::make_unique<Engine_Job>();
         phase(1).Nat = 1;
         phase(1).Jbt = 6;
-        EXPECT_EQ(read(modes_block(c.count_line, c.selection == "A_MODES 1 1" ? two_vectors_of_mode_1 : two_vectors,
-                                   c.selection, c.rest)),
-                  c.status)
-            << message();
+        EXPECT_EQ(read(modes_block(c.count_line, two_vectors, c.selection, c.rest)), c.status) << message();
         EXPECT_EQ(line(), c.line);
         for (std::size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(message(static_cast<int>(i)), c.messages[i]);
         if (c.status == 0) EXPECT_FLOAT_EQ(phase(1).Max_Amplitude, c.max_amplitude);
@@ -631,7 +623,6 @@ TEST_F(Pcr_Atoms, ModulatedAtoms) {
     phase(1).Nat = 3;
     phase(1).Jbt = -15;
     phase(1).Nvk = 3;
-    phase(1).DepMat = 1;  // the displacement-matrix sets the waves name
     phase(1).Isy = -2;
     const std::string text =
         "Fe1  FE3    2   0  1.3 0 0 -1.01 1   0   2\n  0 0 0 0 0\n"

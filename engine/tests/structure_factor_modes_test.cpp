@@ -425,16 +425,18 @@ TEST(Mode_Kernel, TwoModePhasesKeepTheirOwnPositions) {
     (void)ref;
 }
 
-// The reader refuses a polarisation vector whose mode number is not one of
-// the amplitudes (the kernel would read an amplitude that does not exist),
-// naming the vector's line.
-TEST(Mode_Kernel, ReaderRefusesModeNumbersBeyondTheAmplitudes) {
+// The reader refuses a polarisation vector whose mode number no further
+// parameter of the phase can hold (the kernel would read beyond the
+// amplitudes' slots), naming the vector's line; a mode beyond the phase's
+// own amplitudes is read and moves nothing.
+TEST(Mode_Kernel, ReaderRefusesModeNumbersBeyondTheAmplitudeTable) {
     struct Case {
         const char* name;
         int mode;
         int status;
     };
-    for (const Case c : {Case{"first", 1, 0}, Case{"last", 2, 0}, Case{"zero", 0, 100}, Case{"beyond", 3, 100},
+    for (const Case c : {Case{"first", 1, 0}, Case{"last", 2, 0}, Case{"beyond the amplitudes", 3, 0},
+                         Case{"last of the table", 1703, 0}, Case{"zero", 0, 100}, Case{"beyond the table", 1704, 100},
                          Case{"negative", -1, 100}}) {
         SCOPED_TRACE(c.name);
         test::Scratch_Dir dir;
@@ -458,9 +460,8 @@ TEST(Mode_Kernel, ReaderRefusesModeNumbersBeyondTheAmplitudes) {
         EXPECT_EQ(lr.Status, c.status);
         if (c.status == 0) continue;
         ASSERT_GE(lr.Message_Count, 2);
-        EXPECT_EQ(lr.Message_Lines[0], " Mode number " + std::to_string(c.mode) +
-                                           " of polarisation vector   2 of phase  1 is outside 1 to 2 (the number of "
-                                           "amplitudes)");
+        EXPECT_EQ(lr.Message_Lines[0],
+                  " Mode number " + std::to_string(c.mode) + " of polarisation vector   2 of phase  1 is outside 1 to 1703");
         EXPECT_EQ(lr.Message_Lines[1], " => Please check your input file at line:      6 !");
     }
 }

@@ -418,6 +418,59 @@ TEST(Modulated_Kernel, ObjectAtomsTakeTheComplexFactorPerOperator) {
     EXPECT_NEAR(got, want, 1e-12 * want);
 }
 
+// The derivatives of an object's parameters pass through (Or, Oi) of every
+// operator: an object factor of slot 19 (p) and the reflection, Or = 0.5 +
+// 0.3 p + 0.01 h'1, Oi = 0.2 p^2 - 0.02 h'3, on an atom with N_t 2, against
+// central differences of the double kernel (2e-4 of the largest derivative).
+TEST(Modulated_Kernel, ObjectParameterDerivativesEqualCentralDifferences) {
+    const W_Structure& s = reference()[0];
+    const int nat = static_cast<int>(s.atoms.size());
+    for (int icent : {1, 2}) {
+        auto job = job_of(s);
+        Atom_Entry& o = job->state.r.atoms[2];
+        Set_Species_Index(o, 1, 0, -3);
+        o.N_t = 2;
+        o.Atom_Value[18] = 0.7f;
+        o.Atom_Number[18] = 1;
+        o.Atom_Code[18] = 1.0f;
+        o.Atom_Number[0] = 2;
+        o.Atom_Code[0] = 1.0f;
+        job->state.r.run.Refined_Parameter_Count = 2;
+        Strf_Context ctx;
+        ctx.object_form_factor = [](const Engine_Job& jb, int, int, int, int atom, float, const std::array<float, 3>& h,
+                                    float& r, float& i, std::array<float, NAT_P>& dr, std::array<float, NAT_P>& di) {
+            const float p = jb.state.r.atoms[static_cast<std::size_t>(atom - 1)].Atom_Value[18];
+            r = 0.5f + 0.3f * p + 0.01f * h[0];
+            i = 0.2f * p * p - 0.02f * h[2];
+            dr[18] = 0.3f;
+            di[18] = 0.4f * p;
+        };
+        for (std::size_t n = 0; n < s.refl.size(); n += 3) {
+            const W_Refl& r = s.refl[n];
+            std::vector<double> d(2, 0.0);
+            double f2 = 0, fp = 0, fm = 0;
+            Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, icent, r.h, r.s2, f2, d);
+            std::array<double, 2> fd{};
+            for (int k = 0; k < 2; ++k) {
+                float& v = o.Atom_Value[k == 0 ? 18 : 0];
+                const float v0 = v;
+                // The object factor is formed in single precision: a step of
+                // 2^-10 keeps its rounding (6e-8) below 1e-4 of the difference.
+                const double step = std::ldexp(1.0, k == 0 ? -10 : -17);
+                v = float(v0 + step);
+                Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, icent, r.h, r.s2, fp, {});
+                v = float(v0 - step);
+                Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, icent, r.h, r.s2, fm, {});
+                v = v0;
+                fd[static_cast<std::size_t>(k)] = (fp - fm) / (2 * step);
+            }
+            const double dmax = std::max(std::abs(fd[0]), std::abs(fd[1]));
+            EXPECT_NEAR(d[0], fd[0], 2e-4 * dmax + 1e-12) << icent << " " << n;
+            EXPECT_NEAR(d[1], fd[1], 2e-4 * dmax + 1e-12) << icent << " " << n;
+        }
+    }
+}
+
 // The once-per-cycle preparation keeps a refined MagPh as its signed
 // fractional part and leaves one that is not refined alone, until the flags
 // are cleared.
@@ -442,27 +495,30 @@ TEST(Modulated_Kernel, PreparationReducesRefinedWavePhasesOncePerCycle) {
     EXPECT_FALSE(job->modulated_cycle.Ready[0]);
 }
 
-// The reader refuses a wave whose displacement-matrix set or propagation
-// vector the phase does not have, naming the wave's line.
+// The reader refuses a wave whose displacement-matrix set the phase does
+// not have, or whose vector the tables cannot hold, naming the wave's line.
 TEST(Modulated_Kernel, ReaderRefusesWaveIndicesOutOfRange) {
     struct Case {
         const char* name;
-        int dep, dvek;
+        int depmat, dep, dvek;
         const char* marker;
         int status;
         const char* message;
     };
     for (const Case c : {
-             Case{"set and vector in range", 2, 3, "N", 0, ""},
-             Case{"no set", 0, 9, "N", 0, ""},
-             Case{"appended negative", 1, 6, "Y", 0, ""},
-             Case{"set beyond DepMat", 3, 1, "N", 100,
+             Case{"set and vector in range", 2, 2, 3, "N", 0, ""},
+             Case{"no set", 2, 0, 9, "N", 0, ""},
+             Case{"appended negative", 2, 1, 6, "Y", 0, ""},
+             Case{"vector the phase lacks (taken as k = 0)", 2, 1, 4, "N", 0, ""},
+             Case{"vector beyond the table", 2, 1, 385, "N", 100,
+                  " Propagation vector 385 of atom Fe1 of phase  1 is outside 0 to 384"},
+             Case{"group by symbol, no matrices", 0, 1, 1, "N", 0, ""},
+             Case{"set beyond DepMat", 2, 3, 1, "N", 100,
                   " Displacement-matrix set 3 of wave  1 of atom Fe1 of phase  1 is outside 0 to 2"},
-             Case{"negative set", -1, 1, "N", 100,
+             Case{"negative set", 2, -1, 1, "N", 100,
                   " Displacement-matrix set -1 of wave  1 of atom Fe1 of phase  1 is outside 0 to 2"},
-             Case{"vector 0", 1, 0, "N", 100, " Propagation vector 0 of wave  1 of atom Fe1 of phase  1 is outside 1 to 3"},
-             Case{"vector beyond Nvk", 1, 4, "N", 100,
-                  " Propagation vector 4 of wave  1 of atom Fe1 of phase  1 is outside 1 to 3"},
+             Case{"set beyond the table, no matrices", 0, 9, 1, "N", 100,
+                  " Displacement-matrix set 9 of wave  1 of atom Fe1 of phase  1 is outside 0 to 8"},
          }) {
         SCOPED_TRACE(c.name);
         test::Scratch_Dir dir;
@@ -473,7 +529,7 @@ TEST(Modulated_Kernel, ReaderRefusesWaveIndicesOutOfRange) {
         pc.Jbt = 15;
         pc.Nvk = 3;
         pc.Nvk_Sign_Marker = c.marker;
-        pc.DepMat = 2;
+        pc.DepMat = c.depmat;
         dir.write("atoms.pcr", "Fe1  FE3    0   0  0.1 0.2 0.3 0.5 1   0   1\n  0 0 0 0 0\n"
                                "  0.1 0.2 0.3 0.4 0.5 0.6 0.7 " +
                                    std::to_string(c.dep) + " " + std::to_string(c.dvek) + "\n  0 0 0 0 0 0 0\n");

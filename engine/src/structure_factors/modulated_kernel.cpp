@@ -139,7 +139,10 @@ void strf_jbt15(Engine_Job& job, Strf_Context& ctx, Modulated_Cycle_Cache& cache
     const Phase_Pattern& pp = st.r.phase_pattern[pa][ph];
     const R two_pi = two_pi_of<R>;
     NSYM = std::clamp(NSYM, 0, N_EQ);
-    const int n_sets = std::clamp(pc.DepMat, 0, NMAGM);
+    // The displacement sets the waves may name: DepMat, or all NMAGM slots
+    // when the phase gives no matrices (its group by symbol), whose
+    // operators other than the identity then carry no matrix.
+    const int n_sets = pc.DepMat > 0 ? std::min(pc.DepMat, NMAGM) : NMAGM;
     const int centre = ICENT == 2 ? 2 : 1;
     const std::array<int, 3> N = cache.Supercell[ph].N;
     const R inv = R(1) / (R(N[0] * N[1] * N[2]) * R(centre));
