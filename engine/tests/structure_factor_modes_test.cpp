@@ -369,6 +369,34 @@ TEST(Mode_Kernel, DerivativesEqualCentralDifferences) {
     }
 }
 
+// The single-precision kernel's amplitude and atom derivatives follow the
+// double kernel's to single-precision accuracy (1e-4 of the largest).
+TEST(Mode_Kernel, SinglePrecisionDerivativesFollowTheDoubleOnes) {
+    for (const M_Structure& s : reference()) {
+        SCOPED_TRACE(s.name);
+        auto job = job_of(s);
+        const int nat = static_cast<int>(s.atoms.size()), nsym = static_cast<int>(s.rot.size());
+        const Refined ref = refine(*job, nat);
+        const std::size_t n = ref.atom_slots.size();
+        Strf_Context ctx;
+        for (std::size_t i = 0; i < s.refl.size(); i += 5) {
+            const M_Refl& r = s.refl[i];
+            std::vector<double> dd(n, 0.0);
+            std::vector<float> df(n, 0.0f);
+            double f2d = 0;
+            float f2f = 0;
+            Calc_Strf_Jbt6_Double(*job, ctx, job->mode_positions, 1, 1, 1, nsym, nat, 0, s.icent,
+                                  {double(r.h[0]), double(r.h[1]), double(r.h[2])}, r.s2, f2d, dd);
+            Calc_Strf_Jbt6(*job, ctx, job->mode_positions, 1, 1, 1, nsym, nat, 0, s.icent,
+                           {float(r.h[0]), float(r.h[1]), float(r.h[2])}, float(r.s2), f2f, df);
+            EXPECT_NEAR(f2f, f2d, 1e-4 * f2d + 1e-4);
+            double dmax = 0;
+            for (double v : dd) dmax = std::max(dmax, std::abs(v));
+            for (std::size_t p = 0; p < n; ++p) EXPECT_NEAR(df[p], dd[p], 1e-4 * dmax) << p;
+        }
+    }
+}
+
 // The positions are made once per cycle: a changed amplitude reaches the
 // kernel only after the flags are cleared.
 TEST(Mode_Kernel, PositionsAreKeptUntilTheFlagsAreCleared) {

@@ -301,6 +301,44 @@ TEST(Modulated_Kernel, DerivativesEqualCentralDifferences) {
     }
 }
 
+// The single-precision kernel gives the double kernel's F2 and derivatives
+// to single-precision accuracy (1e-4 of the largest derivative), and writes
+// nothing when the run refines nothing.
+TEST(Modulated_Kernel, SinglePrecisionFollowsTheDoubleKernel) {
+    const W_Structure& s = reference()[0];
+    auto job = job_of(s);
+    const int nat = static_cast<int>(s.atoms.size());
+    int n = 0;
+    for (int j = 0; j < nat; ++j) {
+        Atom_Entry& a = job->state.r.atoms[static_cast<std::size_t>(j)];
+        for (int k : {0, 1, 2, 3, 4, 18, 21, 24}) {
+            a.Atom_Number[static_cast<std::size_t>(k)] = ++n;
+            a.Atom_Code[static_cast<std::size_t>(k)] = 1.0f;
+        }
+    }
+    job->state.r.run.Refined_Parameter_Count = n;
+    Strf_Context ctx;
+    for (std::size_t i = 0; i < s.refl.size(); i += 4) {
+        const W_Refl& r = s.refl[i];
+        std::vector<double> dd(static_cast<std::size_t>(n), 0.0);
+        std::vector<float> df(static_cast<std::size_t>(n), 0.0f);
+        double f2d = 0;
+        float f2f = 0;
+        Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, 1, r.h, r.s2, f2d, dd);
+        Calc_Strf_Jbt15(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, 1,
+                        {float(r.h[0]), float(r.h[1]), float(r.h[2])}, float(r.s2), f2f, df);
+        EXPECT_NEAR(f2f, f2d, 1e-4 * f2d + 1e-4);
+        double dmax = 0;
+        for (double v : dd) dmax = std::max(dmax, std::abs(v));
+        for (int p = 0; p < n; ++p) EXPECT_NEAR(df[static_cast<std::size_t>(p)], dd[static_cast<std::size_t>(p)], 1e-4 * dmax) << p;
+    }
+    job->state.r.run.Refined_Parameter_Count = 0;
+    std::vector<double> d(static_cast<std::size_t>(n), 0.0);
+    double f2 = 0;
+    Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, nat, 0, 1, s.refl[1].h, s.refl[1].s2, f2, d);
+    EXPECT_EQ(d, std::vector<double>(static_cast<std::size_t>(n), 0.0));
+}
+
 // The fraction search: numerators outermost, the first denominator within
 // 0.001; integral components within the maths tolerance give 1; a component
 // the search cannot match gives 0.
