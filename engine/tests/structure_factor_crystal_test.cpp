@@ -5,6 +5,7 @@
 // central differences.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
+#include "kestrel/tables/element_table.hpp"
 #include "kestrel/tables/xray_form.hpp"
 
 namespace kestrel::engine {
@@ -231,6 +233,23 @@ void check_against_cctbx(bool plain) {
 
 TEST(Crystal_Kernels, Jbt0EqualsCctbxDirectSums) { check_against_cctbx(false); }
 TEST(Crystal_Kernels, PlainKernelEqualsCctbxUpToTheListFactor) { check_against_cctbx(true); }
+
+// The element table's coherent lengths are cctbx's (Neutron News 1992).
+TEST(Crystal_Kernels, BuiltInScatteringLengthsMatchCctbx) {
+    int checked = 0;
+    for (const Ref_Structure& s : reference()) {
+        if (s.radiation != "neutron") continue;
+        for (const Ref_Atom& a : s.atoms) {
+            std::string two = a.type;
+            for (char& c : two) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            const tables::Element_Info* e = tables::find_element(two);
+            ASSERT_NE(e, nullptr) << a.type;
+            EXPECT_NEAR(e->Scattering_Length, a.fp, 2e-4) << a.type;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
 
 // The built-in X-ray table is the it1992 table that cctbx uses.
 TEST(Crystal_Kernels, BuiltInXrayTableMatchesIt1992) {

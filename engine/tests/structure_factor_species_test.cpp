@@ -134,6 +134,33 @@ TEST_F(Species_Fixture, UserSpeciesComeFirstAndElectronsListTheMottBetheLines) {
     EXPECT_EQ(lines[6], "    for calculating Electron Diffraction Scattering Factors.");
 }
 
+TEST_F(Species_Fixture, UserTablesAndCoefficientsAreCopiedToTheirSlots) {
+    Pattern_Control& p = job->state.r.pattern[0];
+    p.Nsc = -2;
+    p.Sfac_Name = {"Ab", "Cd"};
+    p.Sfac_Type = {1, 1};
+    p.Sfac_Value1 = {0.25f, 0.0f};
+    p.Sfac_Point_Count = {3, 0};
+    for (int k = 0; k < 3; ++k) {
+        p.Sfac_Table_X[k][0] = 100.0f * k;
+        p.Sfac_Table_Y[k][0] = 9.0f - k;
+    }
+    Load_User_Species(*job, 1);
+    EXPECT_EQ(job->state.r.species[0].N_Species, 2);
+    EXPECT_EQ(slot(1).Name, "Ab  ");
+    EXPECT_EQ(slot(1).Tab_N, 3);
+    EXPECT_FLOAT_EQ(slot(1).Tab_X[2], 200.0f);
+    EXPECT_FLOAT_EQ(slot(1).Coeff[2], 7.0f);
+    EXPECT_FLOAT_EQ(slot(1).Dfp, 0.25f);
+    EXPECT_EQ(slot(2).Tab_N, 0);
+    // Nine coefficients a1 b1 .. a4 b4 c of a pattern with Nsc > 0.
+    p.Nsc = 1;
+    for (int k = 0; k < 9; ++k) p.Sfac_Table_Y[k][0] = float(k + 1);
+    Load_User_Species(*job, 1);
+    EXPECT_EQ(slot(1).Tab_N, 0);
+    for (int k = 0; k < 9; ++k) EXPECT_FLOAT_EQ(slot(1).Coeff[k], float(k + 1));
+}
+
 TEST_F(Species_Fixture, UserXraySpeciesIsCompletedFromTheTable) {
     Pattern_Control& p = job->state.r.pattern[0];
     p.Nsc = 1;
