@@ -339,6 +339,31 @@ TEST(Modulated_Kernel, SinglePrecisionFollowsTheDoubleKernel) {
     EXPECT_EQ(d, std::vector<double>(static_cast<std::size_t>(n), 0.0));
 }
 
+// The stored parts: with Irf 3 the reflection's A + iB read with the list
+// is added to the sum and kept; otherwise ASFA, BSFA receive F(h) of one
+// basic cell. FHASEN (with Fou) is the argument of F: a phase without atoms
+// and a stored 3 + 4i gives F2 = 25 and atan2(4, 3) = 0.927295.
+TEST(Modulated_Kernel, StoredPartsAndPhaseAngle) {
+    const W_Structure& s = reference()[0];
+    auto job = job_of(s);
+    job->state.r.pattern[0].Fou = 1;
+    job->state.r.phase_pattern[0][0].Irf = 3;
+    job->arrays.ASFA.data[0] = 3.0f;
+    job->arrays.BSFA.data[0] = 4.0f;
+    Strf_Context ctx;
+    double f2 = 0;
+    Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, 0, 0, 1, s.refl[0].h, s.refl[0].s2, f2, {});
+    EXPECT_NEAR(f2, 25.0, 1e-12);
+    EXPECT_EQ(job->arrays.ASFA.data[0], 3.0f);
+    EXPECT_EQ(job->arrays.BSFA.data[0], 4.0f);
+    EXPECT_NEAR(job->arrays.FHASEN.data[0], 0.927295218, 1e-6);
+    // A + iB of a real structure factor -3: the angle pi.
+    job->arrays.ASFA.data[0] = -3.0f;
+    job->arrays.BSFA.data[0] = 0.0f;
+    Calc_Strf_Jbt15_Double(*job, ctx, job->modulated_cycle, 1, 1, 1, 2, 0, 0, 1, s.refl[0].h, s.refl[0].s2, f2, {});
+    EXPECT_NEAR(job->arrays.FHASEN.data[0], 3.14159265, 1e-6);
+}
+
 // The fraction search: numerators outermost, the first denominator within
 // 0.001; integral components within the maths tolerance give 1; a component
 // the search cannot match gives 0.
