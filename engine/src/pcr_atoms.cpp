@@ -277,6 +277,19 @@ bool read_nuclear_magnetic_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom
 // The waves of an atom fit in slots 19..60.
 inline constexpr int Max_Waves = 6;
 
+// A wave's displacement-matrix set lies in 0..DepMat (0: the wave displaces
+// nothing), or in 0..NMAGM when the phase gives its group by symbol and no
+// matrices. (Its propagation vector is only held to the table's 0..N_EQ:
+// the kernel takes a vector beyond the phase's list as k = 0.)
+bool wave_set_valid(const Phase_Control& pc, const Atom_Entry& a, int wave, int dep, int phase) {
+    const int sets = pc.DepMat > 0 ? pc.DepMat : NMAGM;
+    if (dep >= 0 && dep <= sets) return true;
+    Pcr_Lines::fail({" Displacement-matrix set " + std::to_string(dep) + " of wave" + i3(wave) + " of atom " +
+                         trimmed(a.Atom) + " of phase" + i3(phase) + " is outside 0 to " + std::to_string(sets),
+                     at_line()});
+    return false;
+}
+
 // One atom of a modulated phase (Jbt 15, -15).
 bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
     const Phase_Control& pc = st.r.phase[static_cast<std::size_t>(phase - 1)];
@@ -318,6 +331,7 @@ bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry&
                                         &dvek}))
             return false;
         if (dep != 0 && !vector_in_range(dvek, a, phase)) return false;
+        if (!wave_set_valid(pc, a, k, dep, phase)) return false;
         if (!slot_line(in, a.Atom_Code, 7 * k + 12, 7 * k + 18)) return false;
         if (dep != 0) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, dvek);
     }
@@ -486,6 +500,8 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
                          " Change the order of phases in order to have N_vector_modes(Phase-1) > N_vector_modes(Phase-n) "});
         return false;
     }
+    // The line of every vector read whole, for the check of its mode number.
+    std::vector<int> vector_line(static_cast<std::size_t>(modes), 0);
     for (int c = 1; c <= modes; ++c) {
         Vector_Mode& m = pm.Vector_Modes[static_cast<std::size_t>(c - 1)];
         if (!in.signature("i6cffff", {&m.Mode_Number, &m.Atom, &m.Irrep, &m.Vector[0], &m.Vector[1], &m.Vector[2],
@@ -499,6 +515,7 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
             add_message(" Is the number of given polarisation vectors correct? Reading pol.vec. # " + core::fmt_int(c, 6));
             return false;
         }
+        vector_line[static_cast<std::size_t>(c - 1)] = lr.Line_Counter;
     }
     // The selection line: the number of amplitudes and up to 100 entries.
     pm.Amplitude_Selection.fill(0);
@@ -511,6 +528,18 @@ bool read_symmetry_modes(Engine_State& st, Pcr_Lines& in, int phase) {
         Pcr_Lines::fail({" Too many amplitudes of symmetry modes in phase" + i3(phase) + ": " + std::to_string(n) +
                              ", at most " + std::to_string(N_AMPLITUDE_SELECTION),
                          at_line()});
+        return false;
+    }
+    // Every polarisation vector names an amplitude the further parameters of
+    // the phase can hold (a mode beyond the phase's own amplitudes moves
+    // nothing).
+    for (int c = 1; c <= modes; ++c) {
+        const int line = vector_line[static_cast<std::size_t>(c - 1)];
+        const int number = pm.Vector_Modes[static_cast<std::size_t>(c - 1)].Mode_Number;
+        if (line == 0 || (number >= 1 && number <= N_AMPLITUDES)) continue;
+        Pcr_Lines::fail({" Mode number " + std::to_string(number) + " of polarisation vector" + i4(c) + " of phase" +
+                             i3(phase) + " is outside 1 to " + std::to_string(N_AMPLITUDES),
+                         at_line(line)});
         return false;
     }
     const int given = std::clamp(n, 0, 100);

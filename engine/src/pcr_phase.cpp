@@ -15,6 +15,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/tables/element_lookup.hpp"
+#include "kestrel/engine/structure_factors/modulated.hpp"
 #include "pcr_lines.hpp"
 
 namespace kestrel::engine {
@@ -271,12 +272,14 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
     };
     auto pp = [&](int p) -> Phase_Pattern& { return st.r.phase_pattern[static_cast<std::size_t>(p - 1)][k]; };
     auto job_of = [&](int p) { return st.r.pattern[static_cast<std::size_t>(p - 1)].Job; };
+    int nvk_line = 0;  // the line that gives Nvk
     if (npatt == 1 && h.Single_Pattern_Layout) {
         Phase_Pattern& q = pp(1);
         if (!in.signature("iiifffiiiiifiii",
                           {&pc.Nat, &pc.Dis, &third, &q.Profile_Values[0], &q.Profile_Values[1], &q.Profile_Values[2],
                            &pc.Jbt, &q.Irf, &pc.Isy, &pc.Str, &pc.Furth, &pc.ATZ, &pc.Nvk, &q.Npr, &pc.More}))
             return;
+        nvk_line = core::line_reader_state().Line_Counter;
         q.Jtyp = job_of(1);
         if (std::abs(pc.Jbt) == 2 && q.Irf == 0 && job_of(1) >= 2) {
             no_atoms(1, false);
@@ -294,6 +297,7 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
         if (!in.signature("iiiiiiifii", {&pc.Nat, &pc.Dis, &third, &pc.Jbt, &pc.Isy, &pc.Str, &pc.Furth, &pc.ATZ,
                                          &pc.Nvk, &pc.More}))
             return;
+        nvk_line = core::line_reader_state().Line_Counter;
         if (pc.More != 0) {
             if (!in.signature("iiiiiii", {&pc.Jvi, &pc.Jdi, &pc.Hel, &pc.Sol, &pc.Mom, &pc.Ter, &pc.N_Domains})) return;
             if (pc.N_Domains != 0) glob.Domains_Present = true;
@@ -401,6 +405,13 @@ void Read_Pcr_Phase_Commands(Engine_Job& job, int phase, int& nat) {
 
     // 8. Flags.
     if (pc.Dis != 0 || pc.Mom_Restraints != 0 || pk.Ang != 0) run.Restraints_Present = true;
+    // The supercell of a modulated phase is made of at most 48 vectors.
+    if (std::abs(pc.Jbt) == 15 && std::abs(pc.Nvk) > N_SUPERCELL_VECTORS) {
+        Pcr_Lines::fail({" Too many propagation vectors in the modulated phase" + i3(phase) + ": " +
+                             std::to_string(std::abs(pc.Nvk)) + ", at most " + std::to_string(N_SUPERCELL_VECTORS),
+                         at_line(nvk_line)});
+        return;
+    }
     if (pc.Nvk < 0) {
         pc.Nvk_Sign_Marker = "Y";
         pc.Nvk = -pc.Nvk;

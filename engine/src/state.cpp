@@ -54,6 +54,8 @@ void Reset_Global_State(Engine_Job& job) {
     // a new set of them for every job.
     static const Resettable start = Engine_State::start_values();
     job.state.r = start;
+    Clear_Mode_Positions(job.mode_positions);
+    Clear_Modulated_Phases(job.modulated_cycle);
     // Every allocated dynamic array but WGHT is cleared over its whole
     // extent; Code_ph starts at 1.
     detail::for_each_array(job.arrays, [](const detail::Array_Info& info, auto& arr) {

@@ -16,6 +16,8 @@
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/pattern_data.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/engine/structure_factors/modes.hpp"
+#include "kestrel/engine/structure_factors/modulated.hpp"
 
 namespace kestrel::engine {
 
@@ -31,6 +33,10 @@ struct Engine_Job {
     std::vector<std::string> Parameter_Name_List;
     // Tests: an allocation of the named array fails when this returns true.
     std::function<bool(std::string_view name)> allocation_fault;
+    // Made once per cycle by the structure-factor kernels: the atom positions
+    // of symmetry-mode phases and the supercells of modulated phases.
+    Mode_Position_Cache mode_positions;
+    Modulated_Cycle_Cache modulated_cycle;
 
     // The job's number of patterns N.
     int Pattern_Count() const noexcept { return state.kept.header.NPATT; }
