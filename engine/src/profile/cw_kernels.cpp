@@ -4,6 +4,8 @@
 // magnetic part) out, the derivatives added into the reflection's vector.
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/engine/structure_factors/modes.hpp"
+#include "kestrel/engine/structure_factors/modulated.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -33,6 +35,20 @@ float jbt0(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float
     return f2;
 }
 
+float jbt6(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    float f2 = 0.0f;
+    Calc_Strf_Jbt6(job, s.Crystal, job.mode_positions, c.Pattern, c.Reflection, c.Phase, c.Nsym, c.Nat, c.Atom_Offset,
+                   c.Icent, {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, c.S2, f2, d);
+    return f2;
+}
+
+float jbt15(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    float f2 = 0.0f;
+    Calc_Strf_Jbt15(job, s.Crystal, job.modulated_cycle, c.Pattern, c.Reflection, c.Phase, c.Nsym, c.Nat,
+                    c.Atom_Offset, c.Icent, {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, c.S2, f2, d);
+    return f2;
+}
+
 float mag_symop(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
     return Calc_Strf_Mag_Symop(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
 }
@@ -55,6 +71,8 @@ float jbt5(Engine_Job& job, const Strf_Call& c, Strf_Scratch&, std::span<float> 
 Structure_Factor_Kernels Standard_Structure_Factor_Kernels() {
     Structure_Factor_Kernels k;
     k.Jbt0 = jbt0;
+    k.Jbt6 = jbt6;
+    k.Jbt15 = jbt15;
     k.Mag_Symop = mag_symop;
     k.Mag_Basis = mag_basis;
     k.Mag_Helix = mag_helix;

@@ -18,6 +18,8 @@
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/engine/structure_factors/modes.hpp"
+#include "kestrel/engine/structure_factors/modulated.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -608,12 +610,20 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     rows.Terms.assign(static_cast<std::size_t>(kmax), CW_Peak_Terms{});
     rows.Messages.clear();
 
-    // The magnetic kernels' per-cycle preparation, before any thread runs.
+    // The kernels' per-cycle preparations (magnetic moments, mode positions,
+    // modulated supercells), before any thread runs.
+    int offset = 0;
     for (int p = 1; p <= std::min(job.state.r.run.Nph, NPHT); ++p) {
-        if (!setup.Phases[static_cast<std::size_t>(p - 1)].Present) continue;
-        if (Magnetic_Kernel_For(job.state, p) == Magnetic_Kernel_Kind::None) continue;
         const auto& phc = job.state.r.phase[static_cast<std::size_t>(p - 1)];
-        Prepare_Magnetic_Phase(job, setup.Pattern, p, phc.Cen, phc.Nsym);
+        const int nat = phc.Nat;
+        if (setup.Phases[static_cast<std::size_t>(p - 1)].Present) {
+            if (Magnetic_Kernel_For(job.state, p) != Magnetic_Kernel_Kind::None)
+                Prepare_Magnetic_Phase(job, setup.Pattern, p, phc.Cen, phc.Nsym);
+            const int jbt = std::abs(phc.Jbt);
+            if (jbt == 6) Prepare_Mode_Positions(job, job.mode_positions, p, nat, offset);
+            if (jbt == 15) Prepare_Modulated_Phase(job, job.modulated_cycle, p, nat, offset);
+        }
+        offset += nat;
     }
 
     std::vector<CW_Thread_Context> ctx;

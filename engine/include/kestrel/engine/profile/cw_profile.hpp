@@ -151,8 +151,9 @@ struct CW_Pattern_Setup {
 CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const Structure_Factor_Kernels& kernels);
 
 // The engine's kernels: crystal phases (Jbt 0, and the nuclear part of
-// Jbt +-10), magnetic phases by symmetry operators, basis functions and
-// helices, conical phases (Jbt +-5).
+// Jbt +-10), symmetry-mode phases (+-6), commensurate modulated phases
+// (+-15), magnetic phases by symmetry operators, basis functions and
+// helices, conical phases (+-5).
 Structure_Factor_Kernels Standard_Structure_Factor_Kernels();
 
 // ---- Workspace and results ----------------------------------------------------------
