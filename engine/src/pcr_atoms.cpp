@@ -330,7 +330,16 @@ bool read_modulated_atom(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry&
         if (!in.signature("fffffffii", {&v[f], &v[f + 1], &v[f + 2], &v[f + 3], &v[f + 4], &v[f + 5], &v[f + 6], &dep,
                                         &dvek}))
             return false;
-        if (dep != 0 && !vector_in_range(dvek, a, phase)) return false;
+        // A displacive wave runs along one of the phase's own vectors (their
+        // negatives appended when the phase asks for them).
+        const int vectors = std::min(std::abs(pc.Nvk) * (pc.Nvk_Sign_Marker == "Y" ? 2 : 1), N_EQ);
+        if (dep != 0 && !(dvek >= 1 && dvek <= vectors)) {
+            Pcr_Lines::fail({" Propagation vector " + std::to_string(dvek) + " of wave" + i3(k) + " of atom " +
+                                 trimmed(a.Atom) + " of phase" + i3(phase) + " is outside 1 to " +
+                                 std::to_string(vectors),
+                             at_line()});
+            return false;
+        }
         if (!wave_set_valid(pc, a, k, dep, phase)) return false;
         if (!slot_line(in, a.Atom_Code, 7 * k + 12, 7 * k + 18)) return false;
         if (dep != 0) set_vector_flag(st.r.atom_tables.Displacive_Vector_Flags, phase, dvek);

@@ -559,7 +559,7 @@ TEST(Modulated_Kernel, PreparationReducesRefinedWavePhasesOncePerCycle) {
 }
 
 // The reader refuses a wave whose displacement-matrix set the phase does
-// not have, or whose vector the tables cannot hold, naming the wave's line.
+// not have, or whose vector is not one of the phase's, naming the wave's line.
 TEST(Modulated_Kernel, ReaderRefusesWaveIndicesOutOfRange) {
     struct Case {
         const char* name;
@@ -572,9 +572,14 @@ TEST(Modulated_Kernel, ReaderRefusesWaveIndicesOutOfRange) {
              Case{"set and vector in range", 2, 2, 3, "N", 0, ""},
              Case{"no set", 2, 0, 9, "N", 0, ""},
              Case{"appended negative", 2, 1, 6, "Y", 0, ""},
-             Case{"vector the phase lacks (taken as k = 0)", 2, 1, 4, "N", 0, ""},
+             Case{"vector the phase lacks", 2, 1, 4, "N", 100,
+                  " Propagation vector 4 of wave  1 of atom Fe1 of phase  1 is outside 1 to 3"},
+             Case{"vector 0", 2, 1, 0, "N", 100,
+                  " Propagation vector 0 of wave  1 of atom Fe1 of phase  1 is outside 1 to 3"},
+             Case{"vector beyond the appended negatives", 2, 1, 7, "Y", 100,
+                  " Propagation vector 7 of wave  1 of atom Fe1 of phase  1 is outside 1 to 6"},
              Case{"vector beyond the table", 2, 1, 385, "N", 100,
-                  " Propagation vector 385 of atom Fe1 of phase  1 is outside 0 to 384"},
+                  " Propagation vector 385 of wave  1 of atom Fe1 of phase  1 is outside 1 to 3"},
              Case{"group by symbol, no matrices", 0, 1, 1, "N", 0, ""},
              Case{"set beyond DepMat", 2, 3, 1, "N", 100,
                   " Displacement-matrix set 3 of wave  1 of atom Fe1 of phase  1 is outside 0 to 2"},

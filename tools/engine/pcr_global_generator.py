@@ -662,7 +662,13 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                          [rng.choice(CODES) for _ in range(6)])
                 for wave in range(1, nki + 1):
                     v, c = rvals(rng, 7), [rng.choice(CODES) for _ in range(7)]
-                    w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d %d' % (rng.randint(0, 1), rng.randint(1, 2)))
+                    # A displacive wave runs along one of the phase's vectors.
+                    dep, dvek = rng.randint(0, 1), rng.randint(1, 2)
+                    if ph['Nvk'] == 0:
+                        dep = 0
+                    else:
+                        dvek = min(dvek, abs(ph['Nvk']))
+                    w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d %d' % (dep, dvek))
                     w.sig(' ' + ' '.join(fnum(x) for x in c))
                     for j in range(7):
                         exp['atom%d.value.%d' % (n, 7 * wave + 12 + j)] = v[j]
@@ -775,7 +781,8 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                     for j in range(3):
                         exp['%s.mode%d.Vector.%d' % (key, c, j + 1)] = vec[j]
                     exp['%s.mode%d.Coeff' % (key, c)] = coeff
-                na = rng.randint(1, 3)
+                # Every vector's mode has an amplitude.
+                na = max(rng.randint(1, 3), nv)
                 kind = rng.choice(['all', 'none', 'empty'])
                 selection = {'all': [na], 'none': [-na], 'empty': []}[kind]
                 w.sig('A_MODES %d ' % na + ' '.join('%d' % x for x in selection), mutable=False)
