@@ -244,3 +244,36 @@ TEST_F(Phase_Form_Factors, MagneticPhaseCounts) {
     expect_lines(listing(), {" => Number of atoms:    2", " => Number   of   distance    constraints:    1",
                              " => Number of magnetic moment constraints:   13"});
 }
+
+// In the phase section: the local axes right after the cell metric of the
+// first pattern, the form factors after the pattern's scattering
+// coefficients.
+TEST_F(Phase_Form_Factors, SectionPlacesAxesAfterTheMetricAndFormFactorsAfterTheCoefficients) {
+    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90},
+              {{"Fe3", "MPOL", 0, 0, 0, 0.5f, 1}, {"Cu1", "DIPO", 0.5f, 0.5f, 0.5f, 0.5f, 1, 1}});
+    phase(1).Jbt = 10;
+    st().r.pattern[0].Job = 1;
+    pp(1, 1).Jtyp = 1;
+    pp(1, 1).Contribution = 1;
+    Magnetic_FF_Record& r = frame_record(2, 1);
+    r.Axis = {0.0f, 0.0f, 1.0f};
+    Write_Phase_Section(*job, 1);
+    const Lines out = listing();
+    auto at = [&](const std::string& s) {
+        const auto it = std::find(out.begin(), out.end(), s);
+        return it == out.end() ? std::ptrdiff_t{-1} : it - out.begin();
+    };
+    Lines metric;
+    kestrel::crystal::Crystal_Cell_Records(st().kept.structure[0].Cell, metric);
+    const std::ptrdiff_t cell = at(" => Cell constraints according to Laue symmetry: -1   ");
+    const std::ptrdiff_t axes = at(" => Rotation matrix to local cartesian axis for atom: Cu1     DIPO");
+    const std::ptrdiff_t coefficients = at(" => Scattering coefficients from internal table");
+    const std::ptrdiff_t mpol = at(" => Initial magnetic form-factor for atom: Fe3     MPOL");
+    const std::ptrdiff_t dipo = at(" => Initial magnetic form-factor for atom: Cu1     DIPO");
+    ASSERT_GE(cell, 0);
+    EXPECT_EQ(axes, cell + 1 + static_cast<std::ptrdiff_t>(metric.size()) + 1);
+    EXPECT_GT(coefficients, axes);
+    EXPECT_GT(mpol, coefficients);
+    EXPECT_EQ(dipo, mpol + 14);  // heading, text, blank, ten lines of values, blank
+    EXPECT_EQ(std::count(out.begin(), out.end(), " => Rotation matrix to local cartesian axis for atom: Cu1     DIPO"), 1);
+}
