@@ -46,7 +46,7 @@ std::string f12_4(double a, double b, double c) {
 }
 
 class Phase_Form_Factors : public Phase_Listing_Test {
-protected:
+  protected:
     // Phase 1 with its atoms' records of orbital frames: atom i of type
     // types[i] gets record i + 1 with the given frame text (by atoms) or
     // angle and axis.
@@ -60,7 +60,8 @@ protected:
     void frame_a_cell(int p) {
         auto& s = st().kept.structure[static_cast<std::size_t>(p - 1)];
         const auto& c = pp(p, 1).Cell_Parameters;
-        kestrel::crystal::Build_Crystal_Cell({c[0], c[1], c[2]}, {c[3], c[4], c[5]}, s.Cell, std::string_view("A"));
+        kestrel::crystal::Build_Crystal_Cell({c[0], c[1], c[2]}, {c[3], c[4], c[5]}, s.Cell,
+                                             std::string_view("A"));
     }
 };
 
@@ -74,7 +75,8 @@ const Lines unit_rows = {f12_4(1, 0, 0), f12_4(0, 1, 0), f12_4(0, 0, 1), ""};
 // evaluation of the published coefficients to the fifth decimal; an atom of
 // a tabulated magnetic species (MFE2) gets no block.
 TEST_F(Phase_Form_Factors, MpolAtomListsItsJ0FormFactorAgainstNumpy) {
-    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"Fe3", "MPOL", 0, 0, 0, 0.5f, 1}, {"Fe2", "MFE2", 0.5f, 0, 0, 0.5f, 1, 1}});
+    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90},
+              {{"Fe3", "MPOL", 0, 0, 0, 0.5f, 1}, {"Fe2", "MFE2", 0.5f, 0, 0, 0.5f, 1, 1}});
     phase(1).Jbt = 10;
     pp(1, 1).Jtyp = 1;
     Set_Phase_Scattering_Coefficients(*job, 1, 1);
@@ -84,7 +86,8 @@ TEST_F(Phase_Form_Factors, MpolAtomListsItsJ0FormFactorAgainstNumpy) {
     ASSERT_EQ(got.size(), 4u + 10u);
     expect_lines({got.begin(), got.begin() + 4},
                  {"", " => Initial magnetic form-factor for atom: Fe3     MPOL",
-                  "    100 values starting at sinTheta/Lambda=0.01 and ending at sinTheta/Lambda=1.00 (step=0.01): ",
+                  "    100 values starting at sinTheta/Lambda=0.01 and ending at "
+                  "sinTheta/Lambda=1.00 (step=0.01): ",
                   ""});
     const std::vector<double> want = reference("fe3_j0.txt");
     ASSERT_EQ(want.size(), 100u);
@@ -94,7 +97,8 @@ TEST_F(Phase_Form_Factors, MpolAtomListsItsJ0FormFactorAgainstNumpy) {
         const std::vector<double> v = numbers(l);
         ASSERT_EQ(v.size(), 10u) << l;
         for (int k = 0; k < 10; ++k)
-            EXPECT_NEAR(v[static_cast<std::size_t>(k)], want[static_cast<std::size_t>(10 * r + k)], 1.5e-5)
+            EXPECT_NEAR(v[static_cast<std::size_t>(k)], want[static_cast<std::size_t>(10 * r + k)],
+                        1.5e-5)
                 << "s = " << 0.01 * (10 * r + k + 1);
     }
 }
@@ -113,14 +117,15 @@ TEST_F(Phase_Form_Factors, ScatteringCoefficientsFollowTheJobAndTheAnomalousColu
         int default_column;
         float dfp, dfpp;  // of the Fe slot; dfp < -90: not checked
     } cases[] = {
-        {0, 4, 0, 1.44f, 3, -99.0f, 0.844f},  // x = 1.54 is not above 1.54051: column 4
-        {0, 4, 0, 1.45f, 5, -99.0f, 3.197f},  // column 3
-        {0, 0, 0, 0.71f, 3, -99.0f, 3.197f},  // Irf 0: the pattern's column
-        {2, -4, 1, 1.45f, 5, -99.0f, 3.197f}, // behind one user species
-        {-1, 0, 0, 1.54f, 0, 0.945f, 0.0f},   // time of flight: neutrons
+        {0, 4, 0, 1.44f, 3, -99.0f, 0.844f},   // x = 1.54 is not above 1.54051: column 4
+        {0, 4, 0, 1.45f, 5, -99.0f, 3.197f},   // column 3
+        {0, 0, 0, 0.71f, 3, -99.0f, 3.197f},   // Irf 0: the pattern's column
+        {2, -4, 1, 1.45f, 5, -99.0f, 3.197f},  // behind one user species
+        {-1, 0, 0, 1.54f, 0, 0.945f, 0.0f},    // time of flight: neutrons
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "Jtyp " << c.jtyp << " Irf " << c.irf << " lambda " << c.lambda);
+        SCOPED_TRACE(testing::Message()
+                     << "Jtyp " << c.jtyp << " Irf " << c.irf << " lambda " << c.lambda);
         job = small_job(1);
         set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"Fe1", "FE", 0, 0, 0, 0.5f, 1}});
         pp(1, 1).Jtyp = c.jtyp;
@@ -146,19 +151,20 @@ TEST_F(Phase_Form_Factors, ScatteringCoefficientsFollowTheJobAndTheAnomalousColu
 TEST_F(Phase_Form_Factors, LocalAxesFromAtomsAgainstNumpy) {
     const std::vector<double> e = reference("local_axes.txt");
     ASSERT_EQ(e.size(), 9u);
-    const struct {
-        int i1, i2, i3;
-    } cases[] = {{1, 2, 3}, {2, 3, 1}, {1, 3, 2}, {3, 1, 2}};
+    const struct { int i1, i2, i3; } cases[] = {{1, 2, 3}, {2, 3, 1}, {1, 3, 2}, {3, 1, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.i1 << " " << c.i2);
         job = small_job(1);
         set_phase(1, "P 1", {5, 6, 7, 90, 100, 90},
-                  {{"Cu1", "MULT", 0, 0, 0, 0.5f, 1}, {"O1", "O", 0.1f, 0.2f, 0.3f, 0.5f, 1},
-                   {"O2", "O", 0.4f, 0.25f, 0.35f, 0.5f, 1}, {"O3", "O", 0.0f, 0.5f, 0.5f, 0.5f, 1}});
+                  {{"Cu1", "MULT", 0, 0, 0, 0.5f, 1},
+                   {"O1", "O", 0.1f, 0.2f, 0.3f, 0.5f, 1},
+                   {"O2", "O", 0.4f, 0.25f, 0.35f, 0.5f, 1},
+                   {"O3", "O", 0.0f, 0.5f, 0.5f, 0.5f, 1}});
         frame_a_cell(1);
         Magnetic_FF_Record& r = frame_record(1, 1);
         r.Frame_By_Atoms = -1;
-        r.Frame_Text = "  " + std::to_string(c.i1) + "  " + std::to_string(c.i2) + "  O1  O2  Cu1  O3";
+        r.Frame_Text =
+            "  " + std::to_string(c.i1) + "  " + std::to_string(c.i2) + "  O1  O2  Cu1  O3";
         Write_Local_Axes(*job, 1);
         // Column k of the matrix is local axis k.
         double m[3][3];
@@ -172,7 +178,8 @@ TEST_F(Phase_Form_Factors, LocalAxesFromAtomsAgainstNumpy) {
         want.push_back("");
         expect_lines(listing(), want);
         for (int row = 0; row < 3; ++row)
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(r.Rotation[row][k], m[row][k], 2e-6) << row << k;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(r.Rotation[row][k], m[row][k], 2e-6) << row << k;
     }
 }
 
@@ -182,24 +189,31 @@ TEST_F(Phase_Form_Factors, LocalAxesFromAtomsAgainstNumpy) {
 // atom of the phase (an atom of another phase does not count).
 TEST_F(Phase_Form_Factors, UnusableFrameLinesGiveTheUnitMatrixWithAWarning) {
     const std::string texts[] = {
-        "1 1 O1 O2 Cu1 O3", "0 2 O1 O2 Cu1 O3", "1 4 O1 O2 Cu1 O3", "x 2 O1 O2 Cu1 O3",
+        "1 1 O1 O2 Cu1 O3", "0 2 O1 O2 Cu1 O3", "1 4 O1 O2 Cu1 O3",  "x 2 O1 O2 Cu1 O3",
         "1 2 O1 O1 Cu1 O3", "1 2 O1 O2 O1 O2",  "1 2 O1 O2 Cu1 Zn9", "1 2 O1 O2 Cu1 Mn1",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         job = small_job(1);
         set_phase(1, "P 1", {5, 6, 7, 90, 100, 90},
-                  {{"Cu1", "DIPO", 0, 0, 0, 0.5f, 1}, {"O1", "O", 0.1f, 0.2f, 0.3f, 0.5f, 1},
-                   {"O2", "O", 0.4f, 0.25f, 0.35f, 0.5f, 1}, {"O3", "O", 0.0f, 0.5f, 0.5f, 0.5f, 1}});
+                  {{"Cu1", "DIPO", 0, 0, 0, 0.5f, 1},
+                   {"O1", "O", 0.1f, 0.2f, 0.3f, 0.5f, 1},
+                   {"O2", "O", 0.4f, 0.25f, 0.35f, 0.5f, 1},
+                   {"O3", "O", 0.0f, 0.5f, 0.5f, 0.5f, 1}});
         set_phase(2, "P 1", {5, 6, 7, 90, 100, 90}, {{"Mn1", "MN", 0.3f, 0.3f, 0.3f, 0.5f, 1}});
         Magnetic_FF_Record& r = frame_record(1, 1);
         r.Frame_By_Atoms = -1;
         r.Frame_Text = text;
         r.Rotation[0][1] = 7.0f;  // a stale matrix is replaced
         Write_Local_Axes(*job, 1);
-        Lines want = {"", "  => WARNING! The given atom information cannot be used for calculating the rotation matrix",
-                      "     The input line is:" + text + " -> The rotation matrix is fixed to be the unit matrix", "",
-                      "", " => Rotation matrix to local cartesian axis for atom: Cu1     DIPO"};
+        Lines want = {"",
+                      "  => WARNING! The given atom information cannot be used for calculating the "
+                      "rotation matrix",
+                      "     The input line is:" + text +
+                          " -> The rotation matrix is fixed to be the unit matrix",
+                      "",
+                      "",
+                      " => Rotation matrix to local cartesian axis for atom: Cu1     DIPO"};
         want.insert(want.end(), unit_rows.begin(), unit_rows.end());
         expect_lines(listing(), want);
         for (int row = 0; row < 3; ++row)
@@ -222,7 +236,8 @@ TEST_F(Phase_Form_Factors, LocalAxesFromAngleAndAxisAndOnlyForOrbitalTypes) {
     Write_Local_Axes(*job, 2);
     const Lines got = listing();
     ASSERT_EQ(got.size(), 6u);
-    expect_lines({got.begin(), got.begin() + 2}, {"", " => Rotation matrix to local cartesian axis for atom: Ni1     QUAD"});
+    expect_lines({got.begin(), got.begin() + 2},
+                 {"", " => Rotation matrix to local cartesian axis for atom: Ni1     QUAD"});
     const double want[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
     for (int row = 0; row < 3; ++row) {
         const std::vector<double> v = numbers(got[static_cast<std::size_t>(2 + row)]);
@@ -241,8 +256,9 @@ TEST_F(Phase_Form_Factors, MagneticPhaseCounts) {
     phase(1).Dis = 1;
     phase(1).Mom_Restraints = 13;
     Write_Magnetic_Counts(*job, 1);
-    expect_lines(listing(), {" => Number of atoms:    2", " => Number   of   distance    constraints:    1",
-                             " => Number of magnetic moment constraints:   13"});
+    expect_lines(listing(),
+                 {" => Number of atoms:    2", " => Number   of   distance    constraints:    1",
+                  " => Number of magnetic moment constraints:   13"});
 }
 
 // In the phase section: the local axes right after the cell metric of the
@@ -266,7 +282,8 @@ TEST_F(Phase_Form_Factors, SectionPlacesAxesAfterTheMetricAndFormFactorsAfterThe
     Lines metric;
     kestrel::crystal::Crystal_Cell_Records(st().kept.structure[0].Cell, metric);
     const std::ptrdiff_t cell = at(" => Cell constraints according to Laue symmetry: -1   ");
-    const std::ptrdiff_t axes = at(" => Rotation matrix to local cartesian axis for atom: Cu1     DIPO");
+    const std::ptrdiff_t axes =
+        at(" => Rotation matrix to local cartesian axis for atom: Cu1     DIPO");
     const std::ptrdiff_t coefficients = at(" => Scattering coefficients from internal table");
     const std::ptrdiff_t mpol = at(" => Initial magnetic form-factor for atom: Fe3     MPOL");
     const std::ptrdiff_t dipo = at(" => Initial magnetic form-factor for atom: Cu1     DIPO");
@@ -275,5 +292,7 @@ TEST_F(Phase_Form_Factors, SectionPlacesAxesAfterTheMetricAndFormFactorsAfterThe
     EXPECT_GT(coefficients, axes);
     EXPECT_GT(mpol, coefficients);
     EXPECT_EQ(dipo, mpol + 14);  // heading, text, blank, ten lines of values, blank
-    EXPECT_EQ(std::count(out.begin(), out.end(), " => Rotation matrix to local cartesian axis for atom: Cu1     DIPO"), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         " => Rotation matrix to local cartesian axis for atom: Cu1     DIPO"),
+              1);
 }

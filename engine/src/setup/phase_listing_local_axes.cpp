@@ -24,7 +24,9 @@ using V3 = core::Vec3<float>;
 constexpr int L = Listing_Unit;
 constexpr float Tiny_Length = 1.0e-7f;
 
-float length(const V3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+float length(const V3& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 std::string trimmed_right(std::string_view s) {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
@@ -66,14 +68,17 @@ void Orthonormal_Frame_From_Vectors(V3& u1, V3& u2, V3& u3, int& failure) {
     failure = 0;
 }
 
-void Rotation_Matrix_From_Atoms(const Engine_Job& job, int atoms_before, int p, std::string_view text,
-                                core::Mat3<float>& m) {
+void Rotation_Matrix_From_Atoms(const Engine_Job& job, int atoms_before, int p,
+                                std::string_view text, core::Mat3<float>& m) {
     m = unit_matrix();
     const Engine_State& st = job.state;
     auto unusable = [&] {
-        put(L, "(/,A)", {T("  => WARNING! The given atom information cannot be used for calculating the rotation matrix")});
-        put(L, "(A,/)", {T("     The input line is:" + trimmed_right(text) +
-                           " -> The rotation matrix is fixed to be the unit matrix")});
+        put(L, "(/,A)",
+            {T("  => WARNING! The given atom information cannot be used for calculating the "
+               "rotation matrix")});
+        put(L, "(A,/)",
+            {T("     The input line is:" + trimmed_right(text) +
+               " -> The rotation matrix is fixed to be the unit matrix")});
     };
     if (p < 1 || p > NPHT) {
         unusable();
@@ -113,7 +118,8 @@ void Rotation_Matrix_From_Atoms(const Engine_Job& job, int atoms_before, int p, 
             return;
         }
     }
-    const core::Mat3<float>& c = st.kept.structure[static_cast<std::size_t>(p - 1)].Cell.Cr_Orth_cel;
+    const core::Mat3<float>& c =
+        st.kept.structure[static_cast<std::size_t>(p - 1)].Cell.Cr_Orth_cel;
     auto cartesian = [&](const V3& from, const V3& to) {
         return core::matrix_vector(c, V3{to[0] - from[0], to[1] - from[1], to[2] - from[2]});
     };
@@ -135,7 +141,8 @@ void Write_Local_Axes(Engine_Job& job, int p) {
     if (p < 1 || p > NPHT) return;
     Engine_State& st = job.state;
     int first = 0;
-    for (int q = 0; q < p - 1; ++q) first += std::max(0, st.r.phase[static_cast<std::size_t>(q)].Nat);
+    for (int q = 0; q < p - 1; ++q)
+        first += std::max(0, st.r.phase[static_cast<std::size_t>(q)].Nat);
     first = std::min(first, NATS);
     const int nat = std::clamp(st.r.phase[static_cast<std::size_t>(p - 1)].Nat, 0, NATS - first);
     Magnetic_FF_Table& table = st.r.atom_tables.Magnetic_FF;
@@ -150,13 +157,17 @@ void Write_Local_Axes(Engine_Job& job, int p) {
         if (rec.Frame_By_Atoms != 0)
             Rotation_Matrix_From_Atoms(job, first, p, rec.Frame_Text, m);
         else
-            m = crystal::Rotation_Matrix_Axis({rec.Axis[0], rec.Axis[1], rec.Axis[2]}, rec.Angle, &cell);
+            m = crystal::Rotation_Matrix_Axis({rec.Axis[0], rec.Axis[1], rec.Axis[2]}, rec.Angle,
+                                              &cell);
         for (int r = 0; r < 3; ++r)
-            for (int k = 0; k < 3; ++k) rec.Rotation[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = m(r, k);
-        put(L, "(/,4A)", {T(" => Rotation matrix to local cartesian axis for atom: "), T(field(a.Atom, 6)), T("  "),
-                          T(field(a.Typ, 4))});
-        put(L, "(3(3F12.4,/))", {R(m(0, 0)), R(m(0, 1)), R(m(0, 2)), R(m(1, 0)), R(m(1, 1)), R(m(1, 2)), R(m(2, 0)),
-                                  R(m(2, 1)), R(m(2, 2))});
+            for (int k = 0; k < 3; ++k)
+                rec.Rotation[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)] = m(r, k);
+        put(L, "(/,4A)",
+            {T(" => Rotation matrix to local cartesian axis for atom: "), T(field(a.Atom, 6)),
+             T("  "), T(field(a.Typ, 4))});
+        put(L, "(3(3F12.4,/))",
+            {R(m(0, 0)), R(m(0, 1)), R(m(0, 2)), R(m(1, 0)), R(m(1, 1)), R(m(1, 2)), R(m(2, 0)),
+             R(m(2, 1)), R(m(2, 2))});
     }
 }
 
