@@ -82,8 +82,14 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
     EXPECT_LT(profile, cell);
     std::vector<std::string> metric;
     kestrel::crystal::Crystal_Cell_Records(st().kept.structure[0].Cell, metric);
-    ASSERT_EQ(out.size(), static_cast<std::size_t>(cell + 1) + metric.size());
-    expect_lines({out.begin() + cell + 1, out.end()}, metric);
+    // Then the scattering coefficients of the phase's neutron job: the
+    // scattering lengths of Na and Cl (3.63 and 9.577 fm, Sears 1992),
+    // (1X,A4,1X,F8.4).
+    const std::vector<std::string> scattering = {" => Scattering coefficients from internal table", "",
+                                                 " => Scattering lengths:", "", " NA     0.3630", " CL     0.9577"};
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(cell + 1) + metric.size() + scattering.size());
+    expect_lines({out.begin() + cell + 1, out.begin() + cell + 1 + static_cast<std::ptrdiff_t>(metric.size())}, metric);
+    expect_lines({out.end() - static_cast<std::ptrdiff_t>(scattering.size()), out.end()}, scattering);
     expect_lines(summary(), {" => Schakal File (*.sch) is output for phase: 1", " =>-------> Pattern#  1",
                              " => Different job for phase: 1",
                              "    Neutron diffraction data" + std::string(80 - 28, ' '),
@@ -201,6 +207,9 @@ TEST_F(Phase_Frame, ProfileMatchingPhaseHasNoAtomTable) {
 
 // Covalent radii: kind words 1, 4 and 5 take the label, others the species.
 TEST_F(Phase_Frame, CovalentRadiusByKind) {
+    // Neutrons: a MULT atom scatters with its label's element (an X-ray job
+    // has no coefficients for it and stops the run).
+    pp(1, 1).Jtyp = 1;
     st().r.atoms[0].Atom = "O1";
     st().r.atoms[0].Typ = "MULT";
     st().r.atoms[0].N_t = 4;

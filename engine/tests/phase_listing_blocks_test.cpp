@@ -161,6 +161,14 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
         " -> The following operation will be applied to the second atom:",
         "    ITnum  Rotation part       Associated Translation",
         "     (27)     ( x,-y, z) + {  0.0000  0.0000  1.0000}",
+        // The scattering lengths of the neutron job, (1X,A4,1X,F8.4): Ti
+        // -3.438 fm, O 5.803 fm (Sears 1992).
+        " => Scattering coefficients from internal table",
+        "",
+        " => Scattering lengths:",
+        "",
+        " TI    -0.3438",
+        " O      0.5803",
         // (A,/): header and a blank line, then (1X,2I4,3X,3I4,I6,2F12.3,4F14.4).
         "1No.  Code    H   K   L   Mult       Hw     2theta/TOF       L-factor    d-spacing      TOF_alpha      TOF_Beta",
         "",
@@ -181,12 +189,16 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
     const std::ptrdiff_t data2 = index_of(out2, " =>-------> Data for PHASE: 2");
     ASSERT_GT(data2, 0);
     const Lines rep2 = report(2);
-    expect_block(out2, data2 + 1, rep2);
+    // The counts of a magnetic phase, (A,I4,/,A,I4,/,A,I4), before the report.
+    expect_block(out2, data2 + 1,
+                 {" => Number of atoms:    1", " => Number   of   distance    constraints:    0",
+                  " => Number of magnetic moment constraints:    1"});
+    expect_block(out2, data2 + 4, rep2);
     // Heading M2 (Jbt 1, Isy 0), then four lines for Mn1:
     // (1X,A,1X,A,3X,I4,2X,I2,1X,8F10.5), (17X,A,8F10.2), and twice
     // (17X,A,7F10.5) with the marker " Imm-> " and with "Codes: ".
     expect_block(
-        out2, data2 + 1 + static_cast<std::ptrdiff_t>(rep2.size()),
+        out2, data2 + 4 + static_cast<std::ptrdiff_t>(rep2.size()),
         {"",
          " => Initial parameters ==>",
          " Atom    Ntyp   R-Mag          x         y         z         B      occ.      Mxr       Myr       Mzr",
@@ -210,6 +222,14 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
                           "",
                           moment,
                           "",
+                          // The magnetic form factor of Mn2+ (<j0>, International
+                          // Tables C 4.4.5.1), (1X,A,1X,7F9.4).
+                          " => Scattering coefficients from internal table",
+                          "",
+                          "",
+                          " => Magnetic form-factor coeff. (A,a,B,b,C,c,D)",
+                          "",
+                          " MMN2    0.4220  17.6840   0.5948   6.0050   0.0043  -0.6090  -0.0219",
                           // Reflection 2 continues the pattern's numbering: no header
                           // before it. (1X,2I4,3X,3I4,I6,I5,2F12.3,4F14.4): IVK, then Mult.
                           "    2   1      0   1   0     1    2       0.200      11.000        5.5000        8.0000"
@@ -261,8 +281,8 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
         const Lines out = listing();
         const std::ptrdiff_t data = index_of(out, " =>-------> Data for PHASE: 1");
         ASSERT_GE(data, 0);
-        const std::size_t after = static_cast<std::size_t>(data) + 1 + (std::abs(c.jbt) == 1 || std::abs(c.jbt) == 5 ? 0 : 3) +
-                                  report(1).size();
+        // Three count lines (the magnetic phases' own for |Jbt| 1 and 5), then the report.
+        const std::size_t after = static_cast<std::size_t>(data) + 1 + 3 + report(1).size();
         ASSERT_LT(after + 2, out.size());
         EXPECT_EQ(out[after], "");
         EXPECT_EQ(out[after + 1], c.first);

@@ -8,7 +8,6 @@
 
 namespace kestrel::engine {
 
-void Write_Magnetic_Counts(Engine_Job&, int) {}
 void Write_Structural_Model_Lines(Engine_Job&, int) {}
 void Write_Integrated_Intensity_Lines(Engine_Job&, int, int) {}
 void Write_Profile_Matching_Lines(Engine_Job&, int, int) {}

@@ -71,6 +71,9 @@ struct Magnetic_FF_Record {
     std::array<int, 6> Exponents{};
     float Angle = 0.0f;
     std::array<float, 3> Axis{};
+    // The rotation to the atom's local Cartesian axes, filled by the set-up
+    // listing ([row][column]; column k is local axis k).
+    std::array<std::array<float, 3>, 3> Rotation{};
     bool operator==(const Magnetic_FF_Record&) const = default;
 };
 

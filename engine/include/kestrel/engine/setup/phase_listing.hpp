@@ -12,7 +12,9 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
+#include "kestrel/core/math3d.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 
@@ -103,14 +105,45 @@ struct Phase_Reflection_Context {
 void Set_Phase_Reflections(Engine_Job& job, int p, int t, const Phase_Reflection_Context& context);
 
 // Placeholders: the atom lines of crystal-and-magnetic (|Jbt| 10),
-// rigid-body (|Jbt| 4) and modulated (|Jbt| 15) phases, the scattering
-// coefficients of p in t, the local axes of the phase's atoms (after the
-// cell metric) and the starting magnetic form factors of p in t.
+// rigid-body (|Jbt| 4) and modulated (|Jbt| 15) phases.
 void Write_Crystal_Magnetic_Atoms(Engine_Job& job, int p);
 void Write_Rigid_Body_Atoms(Engine_Job& job, int p);
 void Write_Modulated_Atoms(Engine_Job& job, int p);
+
+// The scattering coefficients of the species of phase p in pattern t
+// (Set_Scattering_Coefficients with the phase's atom count, |Nsc| of the
+// pattern, the anomalous column of the phase in the pattern and its |Jtyp|).
+// The frame calls it for every phase but those of |Jbt| 2 and 3.
 void Set_Phase_Scattering_Coefficients(Engine_Job& job, int p, int t);
+
+// The rotation matrices to the local Cartesian axes of the phase's atoms of
+// type MULT, DIPO, QUAD, HXAP and DISP (after the cell metric): from the
+// atoms named on the atom's frame line, or a rotation by the record's angle
+// about its axis; each kept in the atom's form-factor record and listed.
 void Write_Local_Axes(Engine_Job& job, int p);
+
+// Two Cartesian vectors turned into an orthonormal right-handed frame: u1
+// divided by its length, u3 = u1 x u2 divided by its length, u2 = u3 x u1.
+// failure is 1 (the work stopping there) when |u1| or |u1 x u2| is below
+// 1e-7, else 0.
+void Orthonormal_Frame_From_Vectors(core::Vec3<float>& u1, core::Vec3<float>& u2, core::Vec3<float>& u3,
+                                    int& failure);
+
+// The local axes of an atom of phase p from its frame line "i1 i2 A1 A2 A3
+// A4": local axis i1 along A1 -> A2, axis i2 in the plane of A1 -> A2 and
+// A3 -> A4, the third completing a right-handed frame; the labels are
+// looked up (exactly, 6 characters) among the phase's atoms, which follow
+// atoms_before atoms of the earlier phases. Column k of m is the Cartesian
+// unit vector of local axis k. Axis numbers outside 1..3 or equal, a label
+// that names no atom of the phase, or vectors that give no frame leave the
+// unit matrix, with a warning in the listing.
+void Rotation_Matrix_From_Atoms(const Engine_Job& job, int atoms_before, int p, std::string_view text,
+                                core::Mat3<float>& m);
+
+// The starting magnetic form factors of the phase's atoms of type MULT,
+// DIPO, QUAD, HXAP, DISP and MPOL in pattern t: 100 values at sin(theta)/
+// lambda = 0.01 .. 1.00. An MPOL atom takes the <j0> expansion of its
+// magnetic species slot, the others Magnetic_Atom_Form_Factor.
 void Write_Starting_Form_Factors(Engine_Job& job, int p, int t);
 
 // The model headers of a phase: the counts of a magnetic phase, the lines
