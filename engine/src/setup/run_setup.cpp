@@ -139,6 +139,12 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     core::Listing_Records listing(&records);
     Mark_Fixed_Structure_Phases(job);
     Write_Parameter_Limits(job, listing);
+    if (run.Nre != 0) {
+        // Limits given for cell parameters become limits of the internal metric.
+        int changed = 0;
+        Cell_Limits_To_Internal(job, changed);
+        if (changed != 0) Write_Modified_Cell_Limits(job, listing);
+    }
     Write_Search_Settings(job, listing);
     Write_Parameter_List(job, listing);
     listing.text("  ");

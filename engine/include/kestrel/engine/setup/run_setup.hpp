@@ -30,6 +30,10 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file = {
 // The wavelength histogram of the Laue patterns (Uni 10).
 void Set_Wavelength_Histogram(Engine_Job& job);
 
+// The limits of refined cell parameters replaced by limits of the internal
+// metric; flag becomes -1 when any limit changed, else 0.
+void Cell_Limits_To_Internal(Engine_Job& job, int& flag);
+
 // The rescaling factors of the flipping-ratio phases (Irf 4) of pattern t,
 // one per phase (index phase - 1); 1 leaves a phase as it is.
 std::vector<float> Simulate_Flipping_Ratios(Engine_Job& job, int t);
