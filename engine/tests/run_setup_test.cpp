@@ -140,6 +140,12 @@ TEST(RunSetup, RefinementListingBlocksInOrder) {
     EXPECT_FLOAT_EQ(job->arrays.Y.column(0)[0], 100.0f);
     EXPECT_FLOAT_EQ(job->arrays.Y.column(0)[80], 180.0f);
 
+    // The summary opens with the run header and the title.
+    const Lines sum = lines_of(dir, "job.sum");
+    ASSERT_GE(sum.size(), 2u);
+    EXPECT_EQ(sum[0], firsts[0]);
+    EXPECT_EQ(sum[1], " => Title:Set-up sequence test");
+
     // The symmetry file holds the title first and is closed (Sym 1); the
     // parameter file starts with its tagged title line.
     EXPECT_FALSE(core::unit_is_open(Symmetry_Unit));
