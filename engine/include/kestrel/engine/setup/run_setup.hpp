@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The set-up of one refinement job: after the control-file reader has filled
+// the engine's records and before the cycles or a search, Setup_Run_Conditions
+// loads the tables, lists the conditions of the run, opens the symmetry and
+// parameter files, reads the data of every pattern, prepares every phase,
+// checks the job against the limits and lists the calculation modes. The
+// listing (unit 7) and summary (unit 8) are opened by the caller; every fatal
+// condition ends the program through Stop_Warning_Box with the stop flag set.
+// Also the entries of the set-up steps whose routines are not built yet
+// (each writes nothing). Depends on the engine's job, services and the
+// set-up listing routines.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+namespace kestrel::engine {
+
+struct Engine_Job;
+
+// The whole set-up of the job, in its order. A job whose code conversion
+// fails after the phases are prepared returns early with a screen warning;
+// a job with a calculated or electron pattern returns after the screen line
+// " => End of preliminary calculations !". A run started with a temperature
+// file (its name not blank) takes the patterns' temperatures from it.
+void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file = {});
+
+// ---- Steps whose routines are not built yet (they write nothing) ----------
+
+// The wavelength histogram of the Laue patterns (Uni 10).
+void Set_Wavelength_Histogram(Engine_Job& job);
+
+// The limits of refined cell parameters replaced by limits of the internal
+// metric; flag becomes -1 when any limit changed, else 0.
+void Cell_Limits_To_Internal(Engine_Job& job, int& flag);
+
+// The rescaling factors of the flipping-ratio phases (Irf 4) of pattern t,
+// one per phase (index phase - 1); 1 leaves a phase as it is.
+std::vector<float> Simulate_Flipping_Ratios(Engine_Job& job, int t);
+
+// The reflection sources of a phase in a pattern that live outside the
+// engine's reflection module: generation by minimum d-spacing (Cry 4), a
+// reflection file, integrated intensities and Laue intensities.
+void Generate_Reflections_Dmin(Engine_Job& job, int pattern, int phase);
+void Read_Reflections_File(Engine_Job& job, int pattern, int phase);
+void Read_Intensity_File(Engine_Job& job, int pattern, int phase);
+void Read_Laue_Intensities(Engine_Job& job, int pattern, int phase);
+
+}  // namespace kestrel::engine
