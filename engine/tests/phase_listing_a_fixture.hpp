@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
@@ -89,14 +90,5 @@ protected:
     }
     static std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 };
-
-// Compares two line lists, naming the first line that differs.
-inline void expect_lines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-        const std::string g = i < got.size() ? got[i] : "<missing>";
-        const std::string w = i < want.size() ? want[i] : "<none>";
-        EXPECT_EQ(g, w) << "line " << i + 1;
-    }
-}
 
 }  // namespace kestrel::engine::test

@@ -282,10 +282,6 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
                   b17 + " Imm-> " + "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"});
 }
 
-namespace {
-struct Stopped {};
-}  // namespace
-
 // The reflection source of each contributing pattern as the set-up's
 // context marks it: a reflection file (Irf 2) is read only for a marked
 // pattern, through the reader the context gives, with its screen lines.
@@ -316,7 +312,7 @@ TEST_F(Phase_Blocks, ReflectionSourceAsTheContextMarks) {
 // A soft constraint whose operator names no table entry stops the run; the
 // propagation vectors listed before it are already in the listing.
 TEST_F(Phase_Blocks, StopInTheConstraintsKeepsTheVectorsListed) {
-    engine_session().hooks.program_end = [](int) { throw Stopped{}; };
+    stop_by_throwing();
     set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"C1", "C", 0, 0, 0, 0.5f, 1, 0}});
     phase(1).Nvk = 1;
     phase(1).Nvk_Sign_Marker = "N";
