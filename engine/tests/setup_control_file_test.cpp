@@ -67,25 +67,7 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
     core::unit_close(Pcr_Unit);
     core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write);
     core::unit_open(Summary_Unit, "job.sum", core::Open_Status::Replace, core::Open_Action::Write);
-
-    Write_Run_Conditions(*job);
-    Write_Options_Heading();
-    Write_Io_Options(*job);
-    Write_Background_Points_And_Regions(*job);
-    Write_Scattering_Entries(*job);
-    Write_Refined_Parameter_Count(*job);
-    Write_Pattern_Block(*job, 1);
-    Prepare_Initial_Backgrounds(*job);
-    Set_Anomalous_Columns(*job);
-    Set_Calculation_Modes(*job);
-    core::unit_close(Listing_Unit);
-    core::unit_close(Summary_Unit);
-    auto lines = [&](const char* name) {
-        Lines out;
-        std::ifstream in(dir.path() / name);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    };
+    run_listing_sections(*job);
 
     // " => DAT file code: data" (23 characters), T40, F7.4 of the one weight,
     // in the 132-column buffer.
@@ -103,7 +85,7 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
     // int(110/0.02 + 1.5) = 5501 points.
     const std::string range =
         "     2Thmin:      10.000000  2Thmax:     120.000000  Step:       0.020000  No. of points:   5501";
-    expect_lines(lines("job.out"), {
+    expect_lines(file_lines(dir, "job.out"), {
         header,
         // Job 2 has no kind text; it sets the X-ray flag, so the geometry is listed.
         "", head, "",
@@ -164,7 +146,7 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
         " => Calculation mode for patter#:   1  CM_XRAYS       ",
         " ",
     });
-    expect_lines(lines("job.sum"), {header, " => Title:Setup listing test", "", head, "", geometry, profile, "",
+    expect_lines(file_lines(dir, "job.sum"), {header, " => Title:Setup listing test", "", head, "", geometry, profile, "",
                                     format, lambdas, cthm, mur, base, range_head, range});
     const auto& st = job->state;
     EXPECT_EQ(st.r.run.NCY, 1);
