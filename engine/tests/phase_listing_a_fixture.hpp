@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
@@ -71,6 +73,16 @@ protected:
             a.N_t = atoms[i].n_t;
         }
         for (int t = 1; t <= 6; ++t) pp(p, t).Cell_Parameters = cell;
+    }
+    // A fresh job whose control file "job.pcr" (data code "data") is the test
+    // file tests/data/<relative>, opened on the control-file unit for the reader.
+    bool open_control_file(const std::string& relative) {
+        std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/" + relative);
+        dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
+        job = std::make_unique<Engine_Job>();
+        engine_session().files.Control_Code = "job";
+        engine_session().files.Data_Codes[0] = "data";
+        return core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read) == 0;
     }
     static std::vector<std::string> read_lines(const std::string& name) {
         std::ifstream in(name);

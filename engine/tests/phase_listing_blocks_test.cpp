@@ -55,12 +55,7 @@ const std::string b7(7, ' '), b12(12, ' '), b17(17, ' ');
 // one propagation vector) read by the control-file reader, listed in turn;
 // one reflection per phase stands in the pattern's lists (print option 1).
 TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
-    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/phase_listing/modes_magnetic.pcr");
-    dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
-    job = std::make_unique<Engine_Job>();
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    ASSERT_TRUE(open_control_file("phase_listing/modes_magnetic.pcr"));
     core::Init_Line_Reader();
     Read_Pcr_File(*job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0];
