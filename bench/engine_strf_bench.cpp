@@ -79,11 +79,6 @@ Bench_Structure& structure() {
     return b;
 }
 
-void per_term(benchmark::State& state, double terms) {
-    state.counters["per_term"] =
-        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void run_kernel(benchmark::State& state, bool derivatives) {
     Bench_Structure& s = structure();
     engine::Strf_Context ctx;

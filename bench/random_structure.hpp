@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The structure the structure-factor benchmarks time: 100 atoms of five
 // elements at seeded random positions in P 4 3 2 (a = 25 A) and its 5000
-// reflections, and the text file the cctbx timing scripts read it from.
+// reflections, the text file the cctbx timing scripts read it from, and
+// the benchmarks' per-term counter.
 // Depends on lib/core, lib/symmetry and lib/crystal.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +55,12 @@ inline void build_random_structure(std::uint64_t seed, Random_Structure& s) {
     }
     crystal::Generate_Reflection_List(s.cell, s.group, true, 0.0f, 0.8f, "s", n_refs, s.reflex);
     s.terms = static_cast<double>(s.reflex.Num_Refs) * n_atoms * s.group.Reduced_Op_Count;
+}
+
+// The counter "per_term": the time per atom x operator x reflection term.
+inline void per_term(benchmark::State& state, double terms) {
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The structure for a cctbx script, in the temporary directory: the group

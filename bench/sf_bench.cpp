@@ -42,11 +42,6 @@ const Bench_Structure& structure() {
     return b;
 }
 
-void per_term(benchmark::State& state, double terms) {
-    state.counters["per_term"] =
-        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_allocate_tables(benchmark::State& state) {
     const Bench_Structure& s = structure();
     crystal::Reflection_List reflex = s.reflex;
