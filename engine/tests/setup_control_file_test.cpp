@@ -52,17 +52,25 @@ Lines file_lines(const Scratch_Dir& dir, const char* name) {
     return out;
 }
 
+// The job read from tests/data/setup/<name> as "job.pcr" (data code "data"),
+// with small limits for the arrays the reader allocates; nullptr when the
+// control file cannot be opened. The reader's status is the caller's to check.
+std::unique_ptr<Engine_Job> read_setup_job(Scratch_Dir& dir, const char* name) {
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", data_file(name));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
+    if (core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read) != 0) return nullptr;
+    auto job = std::make_unique<Engine_Job>();
+    Read_Pcr_File(*job);
+    return job;
+}
+
 TEST(SetupControlFile, CalculatedXrayPatternListing) {
     Scratch_Dir dir;
     Message_Capture capture;
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", data_file("xray_calc.pcr"));
-    // Small limits for the arrays the reader allocates.
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
-    auto job = std::make_unique<Engine_Job>();
-    Read_Pcr_File(*job);
+    auto job = read_setup_job(dir, "xray_calc.pcr");
+    ASSERT_TRUE(job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0];
     core::unit_close(Pcr_Unit);
     core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write);
@@ -161,13 +169,8 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
 TEST(SetupControlFile, CalculatedTimeOfFlightPatternListing) {
     Scratch_Dir dir;
     Message_Capture capture;
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", data_file("tof_calc.pcr"));
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
-    auto job = std::make_unique<Engine_Job>();
-    Read_Pcr_File(*job);
+    auto job = read_setup_job(dir, "tof_calc.pcr");
+    ASSERT_TRUE(job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0] << "|"
                                                    << core::line_reader_state().Message_Lines[1];
     core::unit_close(Pcr_Unit);
