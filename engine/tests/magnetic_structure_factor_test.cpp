@@ -164,6 +164,12 @@ Kernel_Call call_of(const Magnetic_Job& mj, const std::array<float, 3>& q, float
     return c;
 }
 
+// "<what> hkl 110 k1": the case a failed comparison names.
+std::string refl_name(const std::string& what, const Fixture_Refl& r, bool with_k = true) {
+    return what + "hkl " + std::to_string(r.H[0]) + std::to_string(r.H[1]) + std::to_string(r.H[2]) +
+           (with_k ? " k" + std::to_string(r.kvec) : std::string());
+}
+
 void expect_rel(float got, float want, float rel, const std::string& what) {
     EXPECT_NEAR(got, want, rel * std::max(std::fabs(want), 1e-3f)) << what;
 }
@@ -203,8 +209,7 @@ TEST(MagneticStructureFactor, MatrixKernelEqualsTheSupercellSum) {
         const Magnetic_Result res =
             Calc_Strf_Mag_Symop(*mj.job, prep, call_of(mj, r.Q, r.S2, 1, 4), o, ctx, {});
         expect_rel(res.F2, r.F2, 2e-4f,
-                   "hkl " + std::to_string(r.H[0]) + std::to_string(r.H[1]) +
-                       std::to_string(r.H[2]) + " k" + std::to_string(r.kvec));
+                   refl_name("", r));
     }
 }
 
@@ -222,8 +227,7 @@ TEST(MagneticStructureFactor, CentricMatrixKernelEqualsTheSumWithInversionImages
         const Magnetic_Result res =
             Calc_Strf_Mag_Symop(*mj.job, prep, call_of(mj, r.Q, r.S2, 2, 2), {}, ctx, {});
         expect_rel(res.F2, r.F2, 2e-4f,
-                   "centric hkl " + std::to_string(r.H[0]) + std::to_string(r.H[1]) +
-                       std::to_string(r.H[2]));
+                   refl_name("centric ", r, false));
         for (int j = 0; j < 3; ++j) EXPECT_EQ(res.Mhv[static_cast<std::size_t>(j)].imag(), 0.0f);
     }
 }
@@ -254,8 +258,7 @@ TEST(MagneticStructureFactor, HelixKernelEqualsTheSupercellSum) {
         const Magnetic_Result res =
             Calc_Strf_Mag_Helix(*mj.job, prep, call_of(mj, r.Q, r.S2, 1, 2), o, ctx, {});
         expect_rel(res.F2, r.F2, 2e-4f,
-                   "helix hkl " + std::to_string(r.H[0]) + std::to_string(r.H[1]) +
-                       std::to_string(r.H[2]) + " k" + std::to_string(r.kvec));
+                   refl_name("helix ", r));
     }
 }
 
@@ -274,8 +277,7 @@ TEST(MagneticStructureFactor, ConeKernelEqualsTheSupercellSum) {
         const Magnetic_Result res = Calc_Strf_Jbt5(*mj.job, prep, call_of(mj, r.Q, r.S2, 1, 0),
                                                    {r.H[0], r.H[1], r.H[2]}, r.kvec, {});
         expect_rel(res.F2, r.F2, 2e-4f,
-                   "cone hkl " + std::to_string(r.H[0]) + std::to_string(r.H[1]) +
-                       std::to_string(r.H[2]) + " k" + std::to_string(r.kvec));
+                   refl_name("cone ", r));
     }
 }
 

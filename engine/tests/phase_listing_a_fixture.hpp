@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
@@ -71,6 +74,16 @@ protected:
         }
         for (int t = 1; t <= 6; ++t) pp(p, t).Cell_Parameters = cell;
     }
+    // A fresh job whose control file "job.pcr" (data code "data") is the test
+    // file tests/data/<relative>, opened on the control-file unit for the reader.
+    bool open_control_file(const std::string& relative) {
+        std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/" + relative);
+        dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
+        job = std::make_unique<Engine_Job>();
+        engine_session().files.Control_Code = "job";
+        engine_session().files.Data_Codes[0] = "data";
+        return core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read) == 0;
+    }
     static std::vector<std::string> read_lines(const std::string& name) {
         std::ifstream in(name);
         std::vector<std::string> out;
@@ -89,14 +102,5 @@ protected:
     }
     static std::string rep(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
 };
-
-// Compares two line lists, naming the first line that differs.
-inline void expect_lines(const std::vector<std::string>& got, const std::vector<std::string>& want) {
-    for (std::size_t i = 0; i < std::max(got.size(), want.size()); ++i) {
-        const std::string g = i < got.size() ? got[i] : "<missing>";
-        const std::string w = i < want.size() ? want[i] : "<none>";
-        EXPECT_EQ(g, w) << "line " << i + 1;
-    }
-}
 
 }  // namespace kestrel::engine::test

@@ -228,12 +228,7 @@ TEST_F(Phase_Frame, CovalentRadiusByKind) {
 // = 0.99984, f = 1 and 0.25; M = 2 * 55.847 + 8 * 0.25 * 55.847 = 223.388;
 // ATZ = A^2 M = 223.32; V = 2.866^3 = 23.5412; d = 1.66058 M / V = 15.758.
 TEST_F(Phase_Frame, IronFromTheControlFile) {
-    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/phase_listing/iron.pcr");
-    dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
-    job = std::make_unique<Engine_Job>();
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    ASSERT_TRUE(open_control_file("phase_listing/iron.pcr"));
     Read_Pcr_File(*job);
     ASSERT_EQ(core::line_reader_state().Status, 0);
     core::unit_close(Pcr_Unit);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/job_files.hpp"
@@ -25,19 +26,10 @@ namespace {
 
 using test::Message_Capture;
 using test::small_job;
-using Lines = std::vector<std::string>;
-
-struct Stopped : std::runtime_error {
-    Stopped() : std::runtime_error("stopped") {}
-};
-struct Stop_Capture : Message_Capture {
-    Stop_Capture() { engine_session().hooks.program_end = [](int) { throw Stopped{}; }; }
-};
-
-void expect_lines(const Lines& got, const Lines& want) {
-    ASSERT_EQ(got.size(), want.size()) << "line counts differ";
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
-}
+using test::expect_lines;
+using test::Lines;
+using test::Stop_Capture;
+using test::Stopped;
 
 // ---- Range, column and source ------------------------------------------------------------
 

@@ -55,12 +55,7 @@ const std::string b7(7, ' '), b12(12, ' '), b17(17, ' ');
 // one propagation vector) read by the control-file reader, listed in turn;
 // one reflection per phase stands in the pattern's lists (print option 1).
 TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
-    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/phase_listing/modes_magnetic.pcr");
-    dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
-    job = std::make_unique<Engine_Job>();
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    ASSERT_TRUE(open_control_file("phase_listing/modes_magnetic.pcr"));
     core::Init_Line_Reader();
     Read_Pcr_File(*job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0];
@@ -302,10 +297,6 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
                   b17 + " Imm-> " + "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"});
 }
 
-namespace {
-struct Stopped {};
-}  // namespace
-
 // The reflection source of each contributing pattern as the set-up's
 // context marks it: a reflection file (Irf 2) is read only for a marked
 // pattern, through the reader the context gives, with its screen lines.
@@ -336,7 +327,7 @@ TEST_F(Phase_Blocks, ReflectionSourceAsTheContextMarks) {
 // A soft constraint whose operator names no table entry stops the run; the
 // propagation vectors listed before it are already in the listing.
 TEST_F(Phase_Blocks, StopInTheConstraintsKeepsTheVectorsListed) {
-    engine_session().hooks.program_end = [](int) { throw Stopped{}; };
+    stop_by_throwing();
     set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"C1", "C", 0, 0, 0, 0.5f, 1, 0}});
     phase(1).Nvk = 1;
     phase(1).Nvk_Sign_Marker = "N";

@@ -52,40 +52,30 @@ Lines file_lines(const Scratch_Dir& dir, const char* name) {
     return out;
 }
 
+// The job read from tests/data/setup/<name> as "job.pcr" (data code "data"),
+// with small limits for the arrays the reader allocates; nullptr when the
+// control file cannot be opened. The reader's status is the caller's to check.
+std::unique_ptr<Engine_Job> read_setup_job(Scratch_Dir& dir, const char* name) {
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", data_file(name));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
+    if (core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read) != 0) return nullptr;
+    auto job = std::make_unique<Engine_Job>();
+    Read_Pcr_File(*job);
+    return job;
+}
+
 TEST(SetupControlFile, CalculatedXrayPatternListing) {
     Scratch_Dir dir;
     Message_Capture capture;
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", data_file("xray_calc.pcr"));
-    // Small limits for the arrays the reader allocates.
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
-    auto job = std::make_unique<Engine_Job>();
-    Read_Pcr_File(*job);
+    auto job = read_setup_job(dir, "xray_calc.pcr");
+    ASSERT_TRUE(job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0];
     core::unit_close(Pcr_Unit);
     core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write);
     core::unit_open(Summary_Unit, "job.sum", core::Open_Status::Replace, core::Open_Action::Write);
-
-    Write_Run_Conditions(*job);
-    Write_Options_Heading();
-    Write_Io_Options(*job);
-    Write_Background_Points_And_Regions(*job);
-    Write_Scattering_Entries(*job);
-    Write_Refined_Parameter_Count(*job);
-    Write_Pattern_Block(*job, 1);
-    Prepare_Initial_Backgrounds(*job);
-    Set_Anomalous_Columns(*job);
-    Set_Calculation_Modes(*job);
-    core::unit_close(Listing_Unit);
-    core::unit_close(Summary_Unit);
-    auto lines = [&](const char* name) {
-        Lines out;
-        std::ifstream in(dir.path() / name);
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    };
+    run_listing_sections(*job);
 
     // " => DAT file code: data" (23 characters), T40, F7.4 of the one weight,
     // in the 132-column buffer.
@@ -103,7 +93,7 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
     // int(110/0.02 + 1.5) = 5501 points.
     const std::string range =
         "     2Thmin:      10.000000  2Thmax:     120.000000  Step:       0.020000  No. of points:   5501";
-    expect_lines(lines("job.out"), {
+    expect_lines(file_lines(dir, "job.out"), {
         header,
         // Job 2 has no kind text; it sets the X-ray flag, so the geometry is listed.
         "", head, "",
@@ -164,7 +154,7 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
         " => Calculation mode for patter#:   1  CM_XRAYS       ",
         " ",
     });
-    expect_lines(lines("job.sum"), {header, " => Title:Setup listing test", "", head, "", geometry, profile, "",
+    expect_lines(file_lines(dir, "job.sum"), {header, " => Title:Setup listing test", "", head, "", geometry, profile, "",
                                     format, lambdas, cthm, mur, base, range_head, range});
     const auto& st = job->state;
     EXPECT_EQ(st.r.run.NCY, 1);
@@ -179,13 +169,8 @@ TEST(SetupControlFile, CalculatedXrayPatternListing) {
 TEST(SetupControlFile, CalculatedTimeOfFlightPatternListing) {
     Scratch_Dir dir;
     Message_Capture capture;
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", data_file("tof_calc.pcr"));
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 100 !\nMaxPARAM = 20 !\nMaxOVERL = 10 !\n");
-    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
-    auto job = std::make_unique<Engine_Job>();
-    Read_Pcr_File(*job);
+    auto job = read_setup_job(dir, "tof_calc.pcr");
+    ASSERT_TRUE(job);
     ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0] << "|"
                                                    << core::line_reader_state().Message_Lines[1];
     core::unit_close(Pcr_Unit);

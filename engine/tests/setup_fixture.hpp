@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/job_files.hpp"
 
 namespace kestrel::engine::test {
-
-using Lines = std::vector<std::string>;
 
 // A job with allocated arrays, its listing, summary and parameter file open
 // in a scratch directory.
@@ -58,15 +57,6 @@ inline void messages_to_stderr() {
 inline std::string pad(std::string s, std::size_t n) {
     s.resize(std::max(n, s.size()), ' ');
     return s;
-}
-
-inline void expect_lines(const Lines& got, const Lines& want) {
-    ASSERT_EQ(got.size(), want.size()) << "got:\n" << [&] {
-        std::string s;
-        for (const auto& l : got) s += "[" + l + "]\n";
-        return s;
-    }();
-    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << "line " << i + 1;
 }
 
 }  // namespace kestrel::engine::test

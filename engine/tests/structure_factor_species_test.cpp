@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
@@ -19,16 +20,14 @@ namespace {
 using test::Message_Capture;
 using test::Scratch_Dir;
 
-struct Stopped : std::runtime_error {
-    Stopped() : std::runtime_error("stopped") {}
-};
+using test::Stopped;
 
 struct Species_Fixture : ::testing::Test {
     Scratch_Dir dir;
     Message_Capture capture;
     std::unique_ptr<Engine_Job> job = test::small_job(1);
     void SetUp() override {
-        engine_session().hooks.program_end = [](int) { throw Stopped{}; };
+        test::stop_by_throwing();
         core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write);
     }
     std::vector<std::string> listing() {

@@ -6,35 +6,18 @@
 # (P 4 3 2, 100 atoms, 5000 reflections, it1992 form factors, isotropic B).
 # Run after the bench program in the same session:
 #   build/release/bench/engine_strf_bench && /usr/bin/python3 tools/engine/strf_bench_cctbx.py
-import math
 import os
-import tempfile
+import sys
 import time
 
-from cctbx import crystal, miller, xray
-from cctbx.array_family import flex
+from cctbx import xray
 
-path = os.path.join(tempfile.gettempdir(), "kestrel_strf_bench_structure.txt")
-with open(path) as f:
-    lines = f.read().split("\n")
-symbol = lines[0]
-a = float(lines[1])
-n_atoms = int(lines[2])
-cs = crystal.symmetry(unit_cell=(a, a, a, 90, 90, 90), space_group_symbol=symbol)
-scatterers = flex.xray_scatterer()
-for k in range(n_atoms):
-    el, x, y, z, b = lines[3 + k].split()
-    sc = xray.scatterer(label="%s%d" % (el, k), site=(float(x), float(y), float(z)),
-                        u=float(b) / (8 * math.pi ** 2), occupancy=1.0, scattering_type=el)
-    sc.flags.set_grad_site(True)
-    sc.flags.set_grad_u_iso(True)
-    sc.flags.set_grad_occupancy(True)
-    scatterers.append(sc)
-xs = xray.structure(crystal.special_position_settings(cs, min_distance_sym_equiv=0.0), scatterers)
-xs.scattering_type_registry(table="it1992")
-n_refs = int(lines[3 + n_atoms])
-idx = flex.miller_index([tuple(int(v) for v in lines[4 + n_atoms + i].split()) for i in range(n_refs)])
-ms = miller.set(cs, idx, anomalous_flag=False)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from bench_structure import read_bench_structure  # noqa: E402
+
+cs, xs, ms = read_bench_structure("kestrel_strf_bench_structure.txt", gradients=True)
+n_atoms = xs.scatterers().size()
+n_refs = ms.size()
 terms = n_refs * n_atoms * cs.space_group().order_z()
 
 

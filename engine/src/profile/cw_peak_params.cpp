@@ -13,6 +13,7 @@
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/state.hpp"
+#include "cw_rows.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -101,13 +102,14 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         rows.Hss[static_cast<std::size_t>(ri)] = 0.0f;
     };
 
-    const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, slot, n0));
-    const int p = code.phase, w = code.wavelength;
-    if (p < 1 || p > NPHT || !setup.Phases[static_cast<std::size_t>(p - 1)].Present) {
+    Reflection_Code code;
+    const CW_Phase_Setup* phase_setup = row_phase(setup, a, slot, n0, code);
+    if (!phase_setup) {
         clear_row();
         return;
     }
-    const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p - 1)];
+    const int p = code.phase, w = code.wavelength;
+    const CW_Phase_Setup& ph = *phase_setup;
     const float* P = ph.Par;
     const int* N = ph.Par_Number;
     auto par = [P](int s) { return P[s - 1]; };

@@ -17,6 +17,7 @@
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
+#include "cw_rows.hpp"
 #include "kestrel/engine/state.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
@@ -235,11 +236,11 @@ void Prepare_CW_Peak_Terms(const Engine_Job& job, const CW_Pattern_Setup& setup,
     const int n0 = setup.Pattern - 1, slot = k - 1, ri = slot - rows.First;
     CW_Peak_Terms& pt = rows.Terms[static_cast<std::size_t>(ri)];
     pt = CW_Peak_Terms{};
-    const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, slot, n0));
+    Reflection_Code code;
+    const CW_Phase_Setup* phase_setup = row_phase(setup, a, slot, n0, code);
+    if (!phase_setup) return;
+    const CW_Phase_Setup& ph = *phase_setup;
     const int p = code.phase;
-    if (p < 1 || p > NPHT) return;
-    const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p - 1)];
-    if (!ph.Present) return;
     const float* P = ph.Par;
     auto par = [P](int s) { return P[s - 1]; };
     using namespace phase_slot;
@@ -298,11 +299,11 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
     if (first != 0 && last >= first) {
         for (int k = first; k <= last; ++k) {
             const int slot = k - 1, ri = slot - rows.First;
-            const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, slot, n0));
+            Reflection_Code code;
+            const CW_Phase_Setup* phase_setup = row_phase(setup, a, slot, n0, code);
+            if (!phase_setup) continue;
+            const CW_Phase_Setup& ph = *phase_setup;
             const int p = code.phase;
-            if (p < 1 || p > NPHT) continue;
-            const CW_Phase_Setup& ph = setup.Phases[static_cast<std::size_t>(p - 1)];
-            if (!ph.Present) continue;
             const float* P = ph.Par;
             auto par = [P](int s) { return P[s - 1]; };
             pk.Phase_Index = p;

@@ -216,6 +216,33 @@ void add_deriv(std::span<R> deriv, const Atom_Entry& a, int slot, R value) {
     deriv[static_cast<std::size_t>(n - 1)] += sign * value;
 }
 
+// The object's form factor for one operator's h, its derivatives cleared
+// first; atom_number is 1-based.
+template <class R>
+void object_factor(Engine_Job& job, const Strf_Context& ctx, int Pattern, int Phase, int species, int atom_number,
+                   R S2, const std::array<R, 3>& h, float& fo_r, float& fo_i, std::array<float, NAT_P>& dOr,
+                   std::array<float, NAT_P>& dOi) {
+    fo_r = 1.0f;
+    fo_i = 0.0f;
+    dOr.fill(0.0f);
+    dOi.fill(0.0f);
+    ctx.object_form_factor(job, Pattern, Phase, species, atom_number, static_cast<float>(S2),
+                           {static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2])}, fo_r,
+                           fo_i, dOr, dOi);
+}
+
+// The atom's derivatives of the operator sums, through slot_value(slot):
+// positions always, the anisotropic betas for a higher-order atom, and the
+// object's own slots when its species is an object.
+template <class R, class Slot_Value>
+void add_slot_derivs(std::span<R> deriv, const Atom_Entry& a, int Pattern, Slot_Value slot_value) {
+    for (int k = 0; k < 3; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+    if (a.N_t <= 1) return;
+    for (int k = Slot_Beta; k < Slot_Beta + 6; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+    if (Species_Index(a, Pattern, 0) < 0)
+        for (int k = Slot_Object; k < Slot_Object_End; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+}
+
 // ---- Calc_Strf_Jbt0 ---------------------------------------------------------
 
 // Per atom values kept for the derivative pass.
@@ -282,12 +309,8 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
             const R Tw = aniso ? aniso_weight(beta, o.h) : R(1);
             R Or = 1, Oi = 0;
             if (object && ctx.object_form_factor) {
-                float fo_r = 1.0f, fo_i = 0.0f;
-                dOr.fill(0.0f);
-                dOi.fill(0.0f);
-                ctx.object_form_factor(job, Pattern, Phase, s, Atom_Offset + j + 1, static_cast<float>(S2),
-                                       {static_cast<float>(o.h[0]), static_cast<float>(o.h[1]), static_cast<float>(o.h[2])},
-                                       fo_r, fo_i, dOr, dOi);
+                float fo_r, fo_i;
+                object_factor<R>(job, ctx, Pattern, Phase, s, Atom_Offset + j + 1, S2, o.h, fo_r, fo_i, dOr, dOi);
                 Or = R(fo_r);
                 Oi = R(fo_i);
             }
@@ -427,11 +450,7 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
             const R* d = acc + 4 * packed_of(slot);
             return int_factor * (gAc * d[0] + gAci * d[1] + gBs * d[2] + gBsi * d[3]);
         };
-        for (int k = 0; k < 3; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
-        if (a.N_t <= 1) continue;
-        for (int k = Slot_Beta; k < Slot_Beta + 6; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
-        if (Species_Index(a, Pattern, 0) < 0)
-            for (int k = Slot_Object; k < Slot_Object_End; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        add_slot_derivs<R>(deriv, a, Pattern, slot_value);
     }
 }
 
@@ -487,12 +506,8 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
             const R Tj = aniso_weight(beta, o.h);
             R w = 1;
             if (object && ctx.object_form_factor) {
-                float fo_r = 1.0f, fo_i = 0.0f;
-                dOr.fill(0.0f);
-                dOi.fill(0.0f);
-                ctx.object_form_factor(job, Pattern, Phase, q, Atom_Offset + j + 1, static_cast<float>(S2),
-                                       {static_cast<float>(o.h[0]), static_cast<float>(o.h[1]), static_cast<float>(o.h[2])},
-                                       fo_r, fo_i, dOr, dOi);
+                float fo_r, fo_i;
+                object_factor<R>(job, ctx, Pattern, Phase, q, Atom_Offset + j + 1, S2, o.h, fo_r, fo_i, dOr, dOi);
                 w = R(fo_r);
                 // The object's anomalous part: that of its first operator.
                 if (!object_fpp_set) fpp = R(fo_i);
@@ -575,11 +590,7 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
             const R dC = acc[2 * packed_of(slot)], dS = acc[2 * packed_of(slot) + 1];
             return gA * P * dC + gB * P * dS + gA2 * J * dC + gB2 * J * dS;
         };
-        for (int k = 0; k < 3; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
-        if (a.N_t < 2) continue;
-        for (int k = Slot_Beta; k < Slot_Beta + 6; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
-        if (Species_Index(a, Pattern, 0) < 0)
-            for (int k = Slot_Object; k < Slot_Object_End; ++k) add_deriv<R>(deriv, a, k, slot_value(k));
+        add_slot_derivs<R>(deriv, a, Pattern, slot_value);
     }
 }
 

@@ -52,11 +52,10 @@ Magnetic_Result basis_kernel(bool row, const Engine_Job& job, const Magnetic_Pha
     M3 T{};
     for (int i = 0; i < 3; ++i) T[i][i] = 1.0f;
     if (opt.Domain_Matrix && option_letter(opt) != 'T') T = int_matrix(*opt.Domain_Matrix);
-    const int ik = row ? kvec_of(job, call, std::nullopt) : kvec_of(job, call, opt.Kvec_Number);
+    const int ik = call_kvec(job, call, opt, row);
     int icent = call.ICENT;
-    const int jbt = std::abs(pc.Jbt);
     const int nsym = std::clamp(call.NSYM, 0, N_EQ);
-    if ((jbt == 10 || jbt == 15) && ps.Time_Reversal[static_cast<std::size_t>(nsym)] == -1)
+    if (time_reversed_centre(pc, ps, nsym))
         icent = 1;
 
     // Phase constants.
@@ -72,7 +71,7 @@ Magnetic_Result basis_kernel(bool row, const Engine_Job& job, const Magnetic_Pha
     const bool minus_k_added = pc.Nvk_Sign_Marker == "Y";
     const Cell_View cell = cell_of(st, call.Pattern, call.Phase);
     const int nbas = std::clamp(pc.N_Bas, 0, NBASIS);
-    const double K = ((jbt == 10 || jbt == 15) && icent == 2) ? Mag_Amplitude_Half : Mag_Amplitude;
+    const double K = magnetic_amplitude(pc, icent);
     const bool have_basis = ps.Basis_Real.size() == Phase_Symmetry::basis_size &&
                             ps.Basis_Imag.size() == Phase_Symmetry::basis_size;
 
@@ -193,10 +192,8 @@ Magnetic_Result basis_kernel(bool row, const Engine_Job& job, const Magnetic_Pha
     }
     const float Q =
         perp_sq(RF, h, cell, call.S2) + (icent == 1 ? perp_sq(IF, h, cell, call.S2) : 0.0f);
-    const float int_factor =
-        static_cast<float>(pc.Centring_Multiplier_Sq > 0 ? pc.Centring_Multiplier_Sq : 1);
-    const int amp = st.kept.phase[pk].Centring_Multiplier;
-    const float amp_factor = amp > 0 ? static_cast<float>(amp) : 1.0f;
+    const Centring_Factors centring = centring_factors(st, pk);
+    const float int_factor = centring.intensity, amp_factor = centring.amplitude;
     res.F2 = int_factor * Q;
     for (int c = 0; c < 3; ++c)
         res.Mhv[static_cast<std::size_t>(c)] = amp_factor * F[static_cast<std::size_t>(c)];
@@ -257,9 +254,7 @@ Magnetic_Result Calc_Strf_Mag_Basis_Row(const Engine_Job& job, const Magnetic_Ph
                                         const Magnetic_Options& opt,
                                         std::span<const float> form_factors,
                                         Magnetic_Context& ctx) {
-    const long need = static_cast<long>(First_Reflection - call.Reflection_Row + 1) * call.Nat;
-    if (First_Reflection < call.Reflection_Row || static_cast<long>(form_factors.size()) < need)
-        return {};
+    if (!row_form_factors_fit(First_Reflection, call, form_factors)) return {};
     return basis_kernel(true, job, prep, call, opt, ctx, {}, First_Reflection, form_factors);
 }
 

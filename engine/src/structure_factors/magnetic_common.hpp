@@ -89,6 +89,45 @@ std::vector<Operator> operators_of(const Engine_State& st, int phase, int nsym, 
 // The reflection's propagation-vector number: the option, else IHKL.
 int kvec_of(const Engine_Job& job, const Kernel_Call& call, const std::optional<int>& kvec);
 
+// The vector number of a kernel call: a row call takes IHKL, a single call
+// the option's vector when it gives one.
+inline int call_kvec(const Engine_Job& job, const Kernel_Call& call, const Magnetic_Options& opt, bool row) {
+    return row ? kvec_of(job, call, std::nullopt) : kvec_of(job, call, opt.Kvec_Number);
+}
+
+// Phases of Jbt 10 and 15 hold the crystal and the magnetic structure in one.
+inline bool crystal_and_magnetic(int jbt) {
+    const int j = std::abs(jbt);
+    return j == 10 || j == 15;
+}
+// Such a phase whose time-reversal entry after the reduced operators (0-based
+// index NSYM) is -1: its reflections are taken as acentric.
+inline bool time_reversed_centre(const Phase_Control& pc, const Phase_Symmetry& ps, int nsym) {
+    return crystal_and_magnetic(pc.Jbt) && ps.Time_Reversal[static_cast<std::size_t>(nsym)] == -1;
+}
+// The magnetic scattering amplitude, halved for a centric reflection of such a phase.
+inline double magnetic_amplitude(const Phase_Control& pc, int icent) {
+    return (crystal_and_magnetic(pc.Jbt) && icent == 2) ? Mag_Amplitude_Half : Mag_Amplitude;
+}
+
+// The phase's centring factors: on the intensity and on the amplitude (1 where unset).
+struct Centring_Factors {
+    float intensity = 1.0f;
+    float amplitude = 1.0f;
+};
+inline Centring_Factors centring_factors(const Engine_State& st, std::size_t pk) {
+    const int sq = st.r.phase[pk].Centring_Multiplier_Sq;
+    const int amp = st.kept.phase[pk].Centring_Multiplier;
+    return {static_cast<float>(sq > 0 ? sq : 1), amp > 0 ? static_cast<float>(amp) : 1.0f};
+}
+
+// Whether a row call's form factors cover its reflections (Nat values for
+// each of rows Reflection_Row..First_Reflection).
+inline bool row_form_factors_fit(int First_Reflection, const Kernel_Call& call, std::span<const float> form_factors) {
+    const long need = static_cast<long>(First_Reflection - call.Reflection_Row + 1) * call.Nat;
+    return First_Reflection >= call.Reflection_Row && static_cast<long>(form_factors.size()) >= need;
+}
+
 inline bool minus_k_equivalent(const Magnetic_Phase_Prep& prep, int c) {
     return c >= 1 && c <= static_cast<int>(prep.Minus_K_Equivalent.size()) &&
            prep.Minus_K_Equivalent[static_cast<std::size_t>(c - 1)] != 0;

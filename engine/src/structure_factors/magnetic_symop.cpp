@@ -69,12 +69,11 @@ Magnetic_Result matrix_kernel(Model model, const Engine_Job& job, const Magnetic
     Magnetic_Result res;
 
     const V3 h = scattering_vector(call, opt);
-    const int c = row ? kvec_of(job, call, std::nullopt) : kvec_of(job, call, opt.Kvec_Number);
+    const int c = call_kvec(job, call, opt, row);
     const int nsym = std::clamp(call.NSYM, 0, N_EQ);
     int n_op = nsym, icent = call.ICENT;
     float w = 1.0f;
-    const int jbt = std::abs(pc.Jbt);
-    if ((jbt == 10 || jbt == 15) && ps.Time_Reversal[static_cast<std::size_t>(nsym)] == -1) {
+    if (time_reversed_centre(pc, ps, nsym)) {
         icent = 1;
         if (model == Model::Symop && 2 * nsym <= N_EQ) {
             n_op = 2 * nsym;
@@ -86,7 +85,7 @@ Magnetic_Result matrix_kernel(Model model, const Engine_Job& job, const Magnetic
     const int sigma = sigma_of(prep, c, pc.Nvk);
     const float q = static_cast<float>((opt.Chirality_Flag ? -1 : 1) * sigma);
     const bool minus_k_added = pc.Nvk_Sign_Marker == "Y";
-    const double K = ((jbt == 10 || jbt == 15) && icent == 2) ? Mag_Amplitude_Half : Mag_Amplitude;
+    const double K = magnetic_amplitude(pc, icent);
     const Cell_View cell = cell_of(st, call.Pattern, call.Phase);
     const int nsets = std::clamp(pc.MagMat, 0, NMAGM);
 
@@ -185,10 +184,8 @@ Magnetic_Result matrix_kernel(Model model, const Engine_Job& job, const Magnetic
 
     const float perp =
         perp_sq(MR, h, cell, call.S2) + (icent == 1 ? perp_sq(MI, h, cell, call.S2) : 0.0f);
-    const float int_factor =
-        static_cast<float>(pc.Centring_Multiplier_Sq > 0 ? pc.Centring_Multiplier_Sq : 1);
-    const int amp = st.kept.phase[pk].Centring_Multiplier;
-    const float amp_factor = amp > 0 ? static_cast<float>(amp) : 1.0f;
+    const Centring_Factors centring = centring_factors(st, pk);
+    const float int_factor = centring.intensity, amp_factor = centring.amplitude;
     res.F2 = int_factor * perp;
     for (int j = 0; j < 3; ++j)
         res.Mhv[static_cast<std::size_t>(j)] = {amp_factor * MR[j], amp_factor * MI[j]};
@@ -273,9 +270,7 @@ Magnetic_Result Calc_Strf_Mag_Symop_Row(const Engine_Job& job, const Magnetic_Ph
                                         const Magnetic_Options& opt,
                                         std::span<const float> form_factors,
                                         Magnetic_Context& ctx) {
-    const long need = static_cast<long>(First_Reflection - call.Reflection_Row + 1) * call.Nat;
-    if (First_Reflection < call.Reflection_Row || static_cast<long>(form_factors.size()) < need)
-        return {};
+    if (!row_form_factors_fit(First_Reflection, call, form_factors)) return {};
     return matrix_kernel(Model::Symop_Row, job, prep, call, opt, ctx, {}, First_Reflection,
                          form_factors);
 }
