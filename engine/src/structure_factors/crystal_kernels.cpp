@@ -3,6 +3,8 @@
 // single precision for the cycles, double for the derivative checks.
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 
+#include "kernel_common.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +19,7 @@ namespace kestrel::engine {
 
 namespace {
 
-// Parameter slots (0-based) of the atom table that the kernels read.
-constexpr int Slot_Biso = 3, Slot_Occ = 4, Slot_Beta = 12, Slot_Object = 18, Slot_Object_End = 46;
+using namespace strf_shared;  // the kernels' common pieces and the atom table's slots
 // The derivative accumulators of one atom: x, y, z, the six betas and the
 // 28 object slots, packed.
 constexpr int Packed_Slots = 3 + 6 + (Slot_Object_End - Slot_Object);
@@ -54,43 +55,7 @@ struct Real_Traits<double> {
     }
 };
 
-// The scattering factor (fr, fi) of an atom's nuclear species.
-template <class R>
-void scattering_factor(const Engine_Job& job, int Pattern, int Phase, int s, R S2, R& fr, R& fi) {
-    const Engine_State& st = job.state;
-    fr = R(1);
-    fi = R(0);
-    if (s < 1 || s > N_SPE) return;
-    const Species_Table& table = st.r.species[static_cast<std::size_t>(Pattern - 1)];
-    const Species_Slot& sp = table.Slot[static_cast<std::size_t>(s - 1)];
-    const int nsc = st.r.pattern[static_cast<std::size_t>(Pattern - 1)].Nsc;
-    if (nsc < 0 && s <= -nsc && sp.Tab_N > 0) {
-        float f = 1.0f;
-        Interpolate_Form_Table(table, static_cast<float>(R(2000) * std::sqrt(S2)), s, f);
-        fr = R(f) + R(sp.Dfp);
-        fi = R(sp.Dfpp);
-        return;
-    }
-    const auto& c = sp.Coeff;
-    fr = R(c[0]) * std::exp(-R(c[1]) * S2) + R(c[2]) * std::exp(-R(c[3]) * S2) +
-         R(c[4]) * std::exp(-R(c[5]) * S2) + R(c[6]) * std::exp(-R(c[7]) * S2) + R(c[8]) + R(sp.Dfp);
-    fi = R(sp.Dfpp);
-    if (std::abs(st.r.phase_pattern[static_cast<std::size_t>(Pattern - 1)][static_cast<std::size_t>(Phase - 1)].Jtyp) == 4) {
-        // Mott-Bethe; at S2 = 0 (never a reflection) no division by zero.
-        fr = S2 > R(0) ? (R(c[10]) - fr) * R(0.023934) / S2 : R(0);
-    }
-}
 
-// The rotation of an operator code (sign times one of the 36 standard
-// rotations); false for a code that names none.
-bool rotation_of(int code, core::Mat3<int>& r) {
-    const int n = std::abs(code);
-    if (n < 1 || n > 36) return false;
-    r = symmetry::Standard_Rotations[static_cast<std::size_t>(n - 1)];
-    if (code < 0)
-        for (auto& e : r.e) e = -e;
-    return true;
-}
 
 template <class R>
 struct Operator_Term {
@@ -173,48 +138,11 @@ void trip_phases(Strf_Context& ctx, const std::array<R, 3>& xr, R*& sn, R*& cs) 
     T::sincos_cycles(n, frac, zero, sn, cs);
 }
 
-template <class R>
-R aniso_weight(const std::array<R, 6>& b, const std::array<R, 3>& h) {
-    return std::exp(-(b[0] * h[0] * h[0] + b[1] * h[1] * h[1] + b[2] * h[2] * h[2] + R(2) * b[3] * h[0] * h[1] +
-                      R(2) * b[4] * h[0] * h[2] + R(2) * b[5] * h[1] * h[2]));
-}
 
-// d(h'Bh')/d beta of the six betas (off-diagonal ones doubled).
-template <class R>
-std::array<R, 6> beta_factors(const std::array<R, 3>& h) {
-    return {h[0] * h[0], h[1] * h[1], h[2] * h[2], R(2) * h[0] * h[1], R(2) * h[0] * h[2], R(2) * h[1] * h[2]};
-}
 
-// The phase angle of A + iB in [0, 2 pi) by asin with its clamps.
-float phase_angle(double A, double B) {
-    const float a = static_cast<float>(A), b = static_cast<float>(B);
-    const float m = a * a + b * b;
-    float x = m >= 1.0e-5f ? b / std::sqrt(m) : 0.0f;
-    x = std::clamp(x, -1.0f, 1.0f);
-    float psi = std::asin(x);
-    if (a < 0.0f) psi = 3.1415927f - psi;
-    if (psi < 0.0f) psi += 6.2831855f;
-    return psi;
-}
 
-bool valid_call(const Engine_Job& job, int Pattern, int Phase, int Nat, int Atom_Offset) {
-    return Pattern >= 1 && Pattern <= NPATT && Phase >= 1 && Phase <= NPHT && Nat >= 0 && Atom_Offset >= 0 &&
-           Atom_Offset + Nat <= static_cast<int>(job.state.r.atoms.size());
-}
 
-// The reflection's stored value at (row, pattern), when the array holds it.
-float* stored(Engine_Array<float>& a, int row, int Pattern) {
-    if (!a.allocated || row < 1 || row > a.extent[0] || Pattern > a.columns()) return nullptr;
-    return &Reflection_At(a, row - 1, Pattern - 1);
-}
 
-template <class R>
-void add_deriv(std::span<R> deriv, const Atom_Entry& a, int slot, R value) {
-    const int n = a.Atom_Number[static_cast<std::size_t>(slot)];
-    if (n < 1 || n > static_cast<int>(deriv.size())) return;
-    const R sign = a.Atom_Code[static_cast<std::size_t>(slot)] < 0.0f ? R(-1) : R(1);
-    deriv[static_cast<std::size_t>(n - 1)] += sign * value;
-}
 
 // The object's form factor for one operator's h, its derivatives cleared
 // first; atom_number is 1-based.

@@ -4,7 +4,7 @@
 #include "kestrel/engine/structure_factors/modes.hpp"
 
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
-#include "mode_kernel_shared.hpp"
+#include "kernel_common.hpp"
 
 namespace kestrel::engine {
 

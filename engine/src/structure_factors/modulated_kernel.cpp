@@ -11,7 +11,7 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
-#include "mode_kernel_shared.hpp"
+#include "kernel_common.hpp"
 
 namespace kestrel::engine {
 

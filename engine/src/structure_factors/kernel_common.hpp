@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Pieces shared by the symmetry-mode and the modulated structure-factor
+// Pieces shared by the crystal, symmetry-mode and modulated structure-factor
 // kernels: the scattering factor of an atom's species, the rotated
 // reflection and shift of an operator, the anisotropic weight, the phase
 // angle of A + iB, the reflection arrays and the derivative vector. Each is
