@@ -319,43 +319,8 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
             P[6] += w * fr * Bs;
         }
     }
-    R A = P[0] - P[1] - P[2] - P[3];
-    R B = P[4] - P[5] + P[6] + P[7];
-    float* asfa = stored(job.arrays.ASFA, Reflection_Row, Pattern);
-    float* bsfa = stored(job.arrays.BSFA, Reflection_Row, Pattern);
-    if (pp.Irf == 3 || pp.Irf == -4) {
-        const R pa_ = asfa ? R(*asfa) / amp : R(0), pb_ = bsfa ? R(*bsfa) / amp : R(0);
-        A += pa_;
-        P[0] += pa_;
-        B += pb_;
-        P[4] += pb_;
-    } else {
-        if (asfa) *asfa = static_cast<float>(A * amp);
-        if (bsfa) *bsfa = static_cast<float>(B * amp);
-    }
-    const bool single = std::abs(pp.Irf) == 4 && std::abs(pp.Intensity_Data_Kind) < 2;
-    R I = 0;
-    // dI/dP_i: of the Friedel mean with its cross terms, or of A^2 + B^2.
-    R G[8];
-    if (single) {
-        I = A * A + B * B;
-        G[0] = R(2) * A;
-        G[1] = G[2] = G[3] = -R(2) * A;
-        G[4] = G[6] = G[7] = R(2) * B;
-        G[5] = -R(2) * B;
-    } else {
-        for (R p : P) I += p * p;
-        I += R(2) * (P[1] * P[2] - P[0] * P[3] + P[4] * P[7] - P[5] * P[6]);
-        G[0] = R(2) * (P[0] - P[3]);
-        G[1] = G[2] = R(2) * (P[1] + P[2]);
-        G[3] = R(2) * (P[3] - P[0]);
-        G[4] = G[7] = R(2) * (P[4] + P[7]);
-        G[5] = R(2) * (P[5] - P[6]);
-        G[6] = R(2) * (P[6] - P[5]);
-    }
-    const Pattern_Control& pc = st.r.pattern[pa];
-    if (pc.Fou != 0 || st.r.run.Rpa == -1)
-        if (float* f = stored(job.arrays.FHASEN, Reflection_Row, Pattern)) *f = phase_angle(double(A), double(B));
+    R A = 0, B = 0, G[8];
+    const R I = intensity_of_sums(job, Pattern, Reflection_Row, pp, amp, P, A, B, G);
     F2 = I * int_factor;
     if (!derivs) return;
 

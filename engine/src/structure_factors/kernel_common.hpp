@@ -14,6 +14,7 @@
 #include <span>
 
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/state.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
@@ -135,6 +136,52 @@ template <class R>
 void add_deriv(std::span<R> deriv, const Atom_Entry& a, int slot, R value) {
     add_numbered(deriv, a.Atom_Number[static_cast<std::size_t>(slot)], a.Atom_Code[static_cast<std::size_t>(slot)],
                  value);
+}
+
+// What the kernels make of their eight partial sums P (the cosine and sine
+// sums with f and f''): A and B (with the stored parts of Irf 3 and -4
+// added, or A and B stored for the others), the phase in FHASEN when the
+// job asks for it, and the intensity I with dI/dP_i in G.
+template <class R>
+R intensity_of_sums(Engine_Job& job, int Pattern, int Reflection_Row, const Phase_Pattern& pp, R amp, R (&P)[8],
+                    R& A, R& B, R (&G)[8]) {
+    const Engine_State& st = job.state;
+    A = P[0] - P[1] - P[2] - P[3];
+    B = P[4] - P[5] + P[6] + P[7];
+    float* asfa = stored(job.arrays.ASFA, Reflection_Row, Pattern);
+    float* bsfa = stored(job.arrays.BSFA, Reflection_Row, Pattern);
+    if (pp.Irf == 3 || pp.Irf == -4) {
+        const R pa_ = asfa ? R(*asfa) / amp : R(0), pb_ = bsfa ? R(*bsfa) / amp : R(0);
+        A += pa_;
+        P[0] += pa_;
+        B += pb_;
+        P[4] += pb_;
+    } else {
+        if (asfa) *asfa = static_cast<float>(A * amp);
+        if (bsfa) *bsfa = static_cast<float>(B * amp);
+    }
+    const bool single = std::abs(pp.Irf) == 4 && std::abs(pp.Intensity_Data_Kind) < 2;
+    R I = 0;
+    // dI/dP_i: of the Friedel mean with its cross terms, or of A^2 + B^2.
+    if (single) {
+        I = A * A + B * B;
+        G[0] = R(2) * A;
+        G[1] = G[2] = G[3] = -R(2) * A;
+        G[4] = G[6] = G[7] = R(2) * B;
+        G[5] = -R(2) * B;
+    } else {
+        for (R p : P) I += p * p;
+        I += R(2) * (P[1] * P[2] - P[0] * P[3] + P[4] * P[7] - P[5] * P[6]);
+        G[0] = R(2) * (P[0] - P[3]);
+        G[1] = G[2] = R(2) * (P[1] + P[2]);
+        G[3] = R(2) * (P[3] - P[0]);
+        G[4] = G[7] = R(2) * (P[4] + P[7]);
+        G[5] = R(2) * (P[5] - P[6]);
+        G[6] = R(2) * (P[6] - P[5]);
+    }
+    if (st.r.pattern[static_cast<std::size_t>(Pattern - 1)].Fou != 0 || st.r.run.Rpa == -1)
+        if (float* f = stored(job.arrays.FHASEN, Reflection_Row, Pattern)) *f = phase_angle(double(A), double(B));
+    return I;
 }
 
 }  // namespace kestrel::engine::strf_shared
