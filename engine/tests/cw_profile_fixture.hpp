@@ -230,7 +230,7 @@ inline double column_error(Cw_Job& j, const CW_Evaluation& base, int q, double& 
     // the rounding of single-precision positions near 30 degrees.
     static const std::map<std::string, float> position_step{
         {"Zero", 2e-3f}, {"SyCos", 2e-3f}, {"SySin", 4e-3f}, {"Lambda", 1e-4f},
-        {"Asy1", 1e-3f}, {"Asy2", 1e-3f}, {"Asy3", 1e-3f}, {"Asy4", 1e-3f}};
+        {"Asy1", 1e-3f}, {"Asy2", 1e-3f}, {"Asy3", 1e-3f}, {"Asy4", 1e-3f}, {"E2", 2e-3f}, {"E3", 1e-3f}};
     std::string name;
     for (const auto& [n, qq] : j.number)
         if (qq == q) name = n;

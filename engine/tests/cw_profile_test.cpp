@@ -85,6 +85,34 @@ TEST(CW_Profile, CellAndWavelengthDerivativesMoveThePeakPosition) {
     }
 }
 
+TEST(CW_Profile, SpecialReflectionTermsMatchCentralDifferences) {
+    // Reflection 5 carries its own five terms (HG^2, HL, position, U, Y
+    // through HL) in slots 200-204 of its phase.
+    for (int npr : {5, 7}) {
+        Cw_Job j(npr);
+        auto& a = j.job->arrays;
+        const int slot = 4;
+        Reflection_At(a.SPEC_REF, slot, 0) = 1;
+        Reflection_At(a.ICOD, slot, 0) = 200;
+        const float e[5] = {0.004f, 0.01f, 0.003f, 0.002f, 0.01f};
+        for (int k = 0; k < 5; ++k) {
+            j.par(200 + k) = e[k];
+            j.refine("E" + std::to_string(k), 200 + k);
+        }
+        j.job->state.r.run.Refined_Parameter_Count = static_cast<int>(j.value.size());
+        const CW_Evaluation base = j.evaluate();
+        for (int k = 0; k < 5; ++k) {
+            const std::string name = "E" + std::to_string(k);
+            // E1 and E4 act through the Lorentzian width, which only the TCH shape has.
+            if (npr != 7 && (k == 1 || k == 4)) continue;
+            double scale = 0.0;
+            const double err = column_error(j, base, j.number.at(name), scale);
+            EXPECT_GT(scale, 0.0) << "Npr " << npr << " " << name;
+            EXPECT_LT(err, 2e-3) << "Npr " << npr << " " << name << " (largest value " << scale << ")";
+        }
+    }
+}
+
 TEST(CW_Profile, NormalEquationsAreJTransposeWJAndJTransposeWr) {
     // Summed here in double from the point derivatives, weights 1/VAR and
     // residuals Y - YC - background; the single-precision weight and
