@@ -258,7 +258,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     call.Nsym = phc.Nsym;
     call.Nat = phc.Nat;
     call.Icent = phc.Cen;
-    for (int q = 0; q < p - 1; ++q) call.Atom_Offset += st.r.phase[static_cast<std::size_t>(q)].Nat;
+    call.Atom_Offset = ph.Atom_Offset;
     call.Hkl = hkl;
     call.Hkl_Int = {code.h, code.k, code.l};
     call.S2 = stl2;

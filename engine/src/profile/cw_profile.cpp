@@ -160,6 +160,7 @@ CW_Pattern_Setup Prepare_CW_Pattern(const Engine_Job& job, int pattern, const St
         ph.Str = phc.Str;
         ph.ModS = phc.ModS;
         ph.Ph_Shift = pp.Ph_Shift;
+        for (int q = 0; q < p0; ++q) ph.Atom_Offset += st.r.phase[static_cast<std::size_t>(q)].Nat;
         ph.Par = block.Par_Value[static_cast<std::size_t>(p0)].data();
         ph.Par_Number = block.Par_Number[static_cast<std::size_t>(p0)].data();
         ph.Micro[0] = Microstructure_Input_Of(job, n0, p0, 1);
@@ -668,6 +669,8 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     std::vector<float> J(static_cast<std::size_t>(block_points) * rowlen);
     std::vector<double> gw(static_cast<std::size_t>(block_points)), resid(static_cast<std::size_t>(block_points));
     std::vector<std::uint8_t> used(static_cast<std::size_t>(block_points));
+    std::vector<int> pts;
+    pts.reserve(static_cast<std::size_t>(block_points));
     if (options.Keep_Point_Derivatives) out.Point_Derivs.assign(static_cast<std::size_t>(npts) * rowlen, 0.0f);
     const bool background_points = setup.Background.Refined;
     const float var_factor = 1.0f;
@@ -718,16 +721,15 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
         }
         // The normal matrix: rows of the upper triangle shared among the
         // threads; each element sums its points in increasing order.
+        // The used points of the block in order, taken four at a time: each
+        // element still adds its points one after the other.
+        pts.clear();
+        for (int i = b0; i < b1; ++i)
+            if (used[static_cast<std::size_t>(i - b0)]) pts.push_back(i - b0);
         constexpr int Row_Tile = 8;
         const int tiles = (npar + Row_Tile - 1) / Row_Tile;
         run_tasks(tiles, threads, [&](int tile, int) {
             const int p0 = tile * Row_Tile, p1 = std::min(npar, p0 + Row_Tile);
-            // The used points of the block in order, four at a time: each
-            // element still adds its points one after the other.
-            std::vector<int> pts;
-            pts.reserve(static_cast<std::size_t>(b1 - b0));
-            for (int i = b0; i < b1; ++i)
-                if (used[static_cast<std::size_t>(i - b0)]) pts.push_back(i - b0);
             std::size_t u = 0;
             for (; u + 4 <= pts.size(); u += 4) {
                 const float* d0 = J.data() + static_cast<std::size_t>(pts[u]) * rowlen;

@@ -19,21 +19,15 @@ namespace kestrel::engine {
 
 namespace {
 
-using namespace strf_shared;  // the kernels' common pieces and the atom table's slots
-// The derivative accumulators of one atom: x, y, z, the six betas and the
-// 28 object slots, packed.
-constexpr int Packed_Slots = 3 + 6 + (Slot_Object_End - Slot_Object);
-constexpr int packed_of(int slot) {
-    return slot < 3 ? slot : slot < Slot_Object ? 3 + (slot - Slot_Beta) : 9 + (slot - Slot_Object);
-}
+// The kernels' common pieces and the atom table's slots.
+using namespace strf_shared;
+using namespace strf_shared::crystal_values;
 
 template <class R>
 struct Real_Traits;
 template <>
 struct Real_Traits<float> {
     static constexpr float two_pi = 6.2831855f;
-    static std::vector<float>& values(Strf_Context& c) { return c.atom_values; }
-    static std::vector<float>& slots(Strf_Context& c) { return c.slot_sums; }
     static std::vector<float>& trip_values(Strf_Context& c) { return c.trip_values; }
     // sin and cos of 2 pi times n phase fractions (cycles, |f| <= 1/2): the
     // library's vectorised phase kernel, the 2 pi product in double.
@@ -44,8 +38,6 @@ struct Real_Traits<float> {
 template <>
 struct Real_Traits<double> {
     static constexpr double two_pi = 6.283185307179586;
-    static std::vector<double>& values(Strf_Context& c) { return c.atom_values_d; }
-    static std::vector<double>& slots(Strf_Context& c) { return c.slot_sums_d; }
     static std::vector<double>& trip_values(Strf_Context& c) { return c.trip_values_d; }
     static void sincos_cycles(std::size_t n, double* frac, double*, double* s, double* c) {
         for (std::size_t k = 0; k < n; ++k) {
@@ -173,8 +165,6 @@ void add_slot_derivs(std::span<R> deriv, const Atom_Entry& a, int Pattern, Slot_
 
 // ---- Calc_Strf_Jbt0 ---------------------------------------------------------
 
-// Per atom values kept for the derivative pass.
-enum { V_fr, V_fi, V_w0, V_occ, V_Ac, V_Aci, V_Bs, V_Bsi, V_Count };
 
 template <class R>
 void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_Row, int Phase, int NSYM, int Nat,
@@ -194,8 +184,8 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
     const bool derivs = st.r.run.Refined_Parameter_Count != 0 && std::abs(st.r.run.Cry) < 2 &&
                         !st.r.codes.phase[ph].Structure_Fixed && !deriv.empty();
 
-    std::vector<R>& vals = T::values(ctx);
-    std::vector<R>& sums = T::slots(ctx);
+    std::vector<R>& vals = values_of<R>(ctx);
+    std::vector<R>& sums = sums_of<R>(ctx);
     vals.resize(static_cast<std::size_t>(Nat) * V_Count);
     prepare_operators(ctx, ps, NSYM, hv);
     if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 4);
@@ -299,25 +289,8 @@ void strf_jbt0(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_R
         R *sn = nullptr, *cs = nullptr;
         trip_phases<R>(ctx, x, sn, cs);
         for (std::size_t k = 0; k < ctx.trips.size(); ++k) trip(ctx.trips[k], sn[k], cs[k]);
-        R* v = &vals[static_cast<std::size_t>(j) * V_Count];
-        v[V_fr] = fr;
-        v[V_fi] = fi;
-        v[V_w0] = w0;
-        v[V_occ] = occ;
-        v[V_Ac] = Ac;
-        v[V_Aci] = Aci;
-        v[V_Bs] = Bs;
-        v[V_Bsi] = Bsi;
-        P[0] += w * fr * Ac;
-        P[3] += w * fi * Aci;
-        P[4] += w * fi * Ac;
-        P[7] += w * fr * Aci;
-        if (acentric) {
-            P[1] += w * fr * Bsi;
-            P[2] += w * fi * Bs;
-            P[5] += w * fi * Bsi;
-            P[6] += w * fr * Bs;
-        }
+        add_atom_sums<R>(&vals[static_cast<std::size_t>(j) * V_Count], fr, fi, w0, occ, Ac, Aci, Bs, Bsi, w, acentric,
+                         P);
     }
     R A = 0, B = 0, G[8];
     const R I = intensity_of_sums(job, Pattern, Reflection_Row, pp, amp, P, A, B, G);
@@ -366,8 +339,8 @@ void strf_plain(Engine_Job& job, Strf_Context& ctx, int Pattern, int Reflection_
     const bool acentric = ICENT == 1;
     const bool derivs = st.r.run.Refined_Parameter_Count != 0 && std::abs(st.r.run.Cry) <= 1 && Nat >= 1 &&
                         !deriv.empty();
-    std::vector<R>& vals = T::values(ctx);
-    std::vector<R>& sums = T::slots(ctx);
+    std::vector<R>& vals = values_of<R>(ctx);
+    std::vector<R>& sums = sums_of<R>(ctx);
     vals.resize(static_cast<std::size_t>(Nat) * W_Count);
     prepare_operators(ctx, ps, NSYM, hv);
     if (derivs) sums.resize(static_cast<std::size_t>(Nat) * Packed_Slots * 2);

@@ -12,10 +12,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <span>
+#include <type_traits>
+#include <vector>
 
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/state.hpp"
 #include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 
@@ -23,6 +26,56 @@ namespace kestrel::engine::strf_shared {
 
 // Parameter slots (0-based) of the atom table.
 inline constexpr int Slot_Biso = 3, Slot_Occ = 4, Slot_Beta = 12, Slot_Object = 18, Slot_Object_End = 46;
+
+// The derivative accumulators of one atom: x, y, z, the six betas and the
+// 28 object slots, packed, four sums each (d Ac, d Aci, d Bs, d Bsi).
+inline constexpr int Packed_Slots = 3 + 6 + (Slot_Object_End - Slot_Object);
+constexpr int packed_of(int slot) {
+    return slot < 3 ? slot : slot < Slot_Object ? 3 + (slot - Slot_Beta) : 9 + (slot - Slot_Object);
+}
+
+// Per atom values the crystal and mode kernels keep for the derivative pass.
+namespace crystal_values {
+enum { V_fr, V_fi, V_w0, V_occ, V_Ac, V_Aci, V_Bs, V_Bsi, V_Count };
+}
+
+// The context's per-atom values and derivative accumulators of the real type.
+template <class R>
+std::vector<R>& values_of(Strf_Context& c) {
+    if constexpr (std::is_same_v<R, float>) return c.atom_values;
+    else return c.atom_values_d;
+}
+template <class R>
+std::vector<R>& sums_of(Strf_Context& c) {
+    if constexpr (std::is_same_v<R, float>) return c.slot_sums;
+    else return c.slot_sums_d;
+}
+
+// Keeps an atom's values for the derivative pass in v and adds its terms
+// (weight w, factor fr + i fi, cosine and sine sums with and without f'')
+// to the eight partial sums P.
+template <class R>
+void add_atom_sums(R* v, R fr, R fi, R w0, R occ, R Ac, R Aci, R Bs, R Bsi, R w, bool acentric, R (&P)[8]) {
+    using namespace crystal_values;
+    v[V_fr] = fr;
+    v[V_fi] = fi;
+    v[V_w0] = w0;
+    v[V_occ] = occ;
+    v[V_Ac] = Ac;
+    v[V_Aci] = Aci;
+    v[V_Bs] = Bs;
+    v[V_Bsi] = Bsi;
+    P[0] += w * fr * Ac;
+    P[3] += w * fi * Aci;
+    P[4] += w * fi * Ac;
+    P[7] += w * fr * Aci;
+    if (acentric) {
+        P[1] += w * fr * Bsi;
+        P[2] += w * fi * Bs;
+        P[5] += w * fi * Bsi;
+        P[6] += w * fr * Bs;
+    }
+}
 
 template <class R>
 inline constexpr R two_pi_of = R(6.283185307179586);

@@ -9,17 +9,12 @@
 namespace kestrel::engine {
 
 using namespace strf_shared;
+using namespace strf_shared::crystal_values;
 
 namespace {
 
 // The first further-parameter slot (0-based) of the amplitudes.
 constexpr int Amplitude_Slot = 97;
-// The derivative accumulators of one atom: x, y, z, the six betas and the
-// 28 object slots, four sums each (d Ac, d Aci, d Bs, d Bsi).
-constexpr int Packed_Slots = 3 + 6 + (Slot_Object_End - Slot_Object);
-constexpr int packed_of(int slot) {
-    return slot < 3 ? slot : slot < Slot_Object ? 3 + (slot - Slot_Beta) : 9 + (slot - Slot_Object);
-}
 
 int mode_count(const Engine_Job& job, int Phase) {
     const auto& pm = job.state.r.atom_tables.Modes[static_cast<std::size_t>(Phase - 1)];
@@ -70,19 +65,7 @@ void Prepare_Mode_Positions(const Engine_Job& job, Mode_Position_Cache& cache, i
 
 namespace {
 
-// Per atom values kept for the derivative pass.
-enum { V_fr, V_fi, V_w0, V_occ, V_Ac, V_Aci, V_Bs, V_Bsi, V_Count };
 
-template <class R>
-std::vector<R>& values_of(Strf_Context& c) {
-    if constexpr (std::is_same_v<R, float>) return c.atom_values;
-    else return c.atom_values_d;
-}
-template <class R>
-std::vector<R>& sums_of(Strf_Context& c) {
-    if constexpr (std::is_same_v<R, float>) return c.slot_sums;
-    else return c.slot_sums_d;
-}
 
 template <class R>
 void strf_jbt6(Engine_Job& job, Strf_Context& ctx, Mode_Position_Cache& cache, int Pattern, int Reflection_Row,
@@ -220,25 +203,8 @@ void strf_jbt6(Engine_Job& job, Strf_Context& ctx, Mode_Position_Cache& cache, i
                 }
             }
         }
-        R* v = &vals[static_cast<std::size_t>(j) * V_Count];
-        v[V_fr] = fr;
-        v[V_fi] = fi;
-        v[V_w0] = w0;
-        v[V_occ] = occ;
-        v[V_Ac] = Ac;
-        v[V_Aci] = Aci;
-        v[V_Bs] = Bs;
-        v[V_Bsi] = Bsi;
-        P[0] += w * fr * Ac;
-        P[3] += w * fi * Aci;
-        P[4] += w * fi * Ac;
-        P[7] += w * fr * Aci;
-        if (acentric) {
-            P[1] += w * fr * Bsi;
-            P[2] += w * fi * Bs;
-            P[5] += w * fi * Bsi;
-            P[6] += w * fr * Bs;
-        }
+        add_atom_sums<R>(&vals[static_cast<std::size_t>(j) * V_Count], fr, fi, w0, occ, Ac, Aci, Bs, Bsi, w, acentric,
+                         P);
     }
     R A = 0, B = 0, G[8];
     const R I = intensity_of_sums(job, Pattern, Reflection_Row, pp, amp, P, A, B, G);

@@ -111,16 +111,6 @@ struct Wave {
     int slot = 0;             // first parameter slot (0-based): Rx
 };
 
-template <class R>
-std::vector<R>& sums_of(Strf_Context& c) {
-    if constexpr (std::is_same_v<R, float>) return c.slot_sums;
-    else return c.slot_sums_d;
-}
-template <class R>
-std::vector<R>& values_of(Strf_Context& c) {
-    if constexpr (std::is_same_v<R, float>) return c.atom_values;
-    else return c.atom_values_d;
-}
 
 enum { V_Ar, V_Br, V_Ai, V_Bi, V_fr, V_fi, V_Tiso, V_occ, V_Count };
 

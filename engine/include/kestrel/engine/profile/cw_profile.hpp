@@ -109,6 +109,7 @@ enum CW_Derivative_Kind : std::uint8_t {
 struct CW_Phase_Setup {
     bool Present = false;
     int Npr = 0, Jbt = 0, Size_Model = 0, Str = 0, ModS = 0, Ph_Shift = 0;
+    int Atom_Offset = 0;  // the atoms of the phases before it
     const float* Par = nullptr;      // slot s at Par[s - 1]
     const int* Par_Number = nullptr;
     // The kind of every refined parameter for this phase, parameter q at [q - 1].
