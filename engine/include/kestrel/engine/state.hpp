@@ -18,6 +18,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/atom_tables.hpp"
 #include "kestrel/engine/codes.hpp"
+#include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -393,6 +394,7 @@ struct Resettable {
     // the atoms' Pattern_Words).
     std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
     Setup_Records setup;  // what the set-up of the run decides per pattern
+    Cycle_Records cycle;  // what the least-squares cycles of the job keep
     bool operator==(const Resettable&) const = default;
 };
 

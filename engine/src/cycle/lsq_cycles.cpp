@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The least-squares cycle loop (placeholder).
+#include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/profile/cw_profile.hpp"
+
+namespace kestrel::engine {
+
+void LSQ_Cycles(Engine_Job&, int&, int) {}
+float Covariance_Of(const Engine_Job&, int, int) { return 0.0f; }
+float Shift_Of(const Engine_Job&, int) { return 0.0f; }
+}  // namespace kestrel::engine
