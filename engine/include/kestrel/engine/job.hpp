@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/cycle/job_routines.hpp"
 #include "kestrel/engine/dimensions.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/pattern_data.hpp"
@@ -37,6 +38,11 @@ struct Engine_Job {
     // of symmetry-mode phases and the supercells of modulated phases.
     Mode_Position_Cache mode_positions;
     Modulated_Cycle_Cache modulated_cycle;
+    // The calculations outside the cycle that this program provides.
+    Job_Routines routines;
+    // Threads of the pattern calculations (0: the hardware's count); the
+    // results do not depend on it.
+    int Calculation_Threads = 0;
 
     // The job's number of patterns N.
     int Pattern_Count() const noexcept { return state.kept.header.NPATT; }

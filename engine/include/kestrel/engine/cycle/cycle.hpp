@@ -37,6 +37,9 @@ struct Cycle_Records {
     std::vector<float> Shift_Memory;   // the last accepted shift of every refined parameter
     bool Negative_FWHM_Seen = false;   // in any pattern of any cycle
     int Abort = 0;                     // 1: the cycles ended abnormally
+    // The last warning composed during the job, repeated at its end.
+    bool Warning_Pending = false;
+    std::string Warning_Text;
     // Per pattern (pattern k at [k - 1]), counted by the point loop of a cycle.
     std::array<int, NPATT> Points_Not_Excluded{}, Points_With_Reflections{};
     bool operator==(const Cycle_Records&) const = default;
