@@ -7,6 +7,4 @@
 namespace kestrel::engine {
 
 void LSQ_Cycles(Engine_Job&, int&, int) {}
-float Covariance_Of(const Engine_Job&, int, int) { return 0.0f; }
-float Shift_Of(const Engine_Job&, int) { return 0.0f; }
 }  // namespace kestrel::engine
