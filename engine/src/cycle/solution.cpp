@@ -152,35 +152,72 @@ bool Invert_LSQ_Matrix(std::vector<double>& a, std::vector<double>& b, int n, fl
     }
     // Gauss-Jordan elimination in place, the pivot rows recorded in the index
     // list (rows are never moved); column k of the work matrix takes column
-    // k of the inverse as it goes.
-    for (std::size_t k = 0; k < N; ++k) {
-        std::size_t m = k;
-        double best = std::fabs(a[static_cast<std::size_t>(P[k]) * N + k]);
-        for (std::size_t i = k + 1; i < N; ++i) {
-            const double v = std::fabs(a[static_cast<std::size_t>(P[i]) * N + k]);
-            if (v > best) {  // the first of equal candidates wins
-                best = v;
-                m = i;
+    // k of the inverse as it goes. The steps go in blocks of columns: within
+    // a block every row has the block's columns updated at each step and its
+    // other columns only when it becomes the pivot row or at the end of the
+    // block, step after step in the same order. The arithmetic of each
+    // element is that of one step at a time, while the matrix is read once
+    // per block instead of once per step.
+    constexpr std::size_t block = 32;
+    std::vector<double> pivot_rows(block * N), factor(N * block);
+    std::vector<std::size_t> from(N);  // per row: the first step of the block its outer columns lack
+    auto catch_up = [&](std::size_t t, std::size_t s0, std::size_t s1, std::size_t k0, std::size_t k1) {
+        double* row = a.data() + t * N;
+        const double* f = factor.data() + t * block;
+        auto columns = [&](std::size_t j0, std::size_t j1) {
+            std::size_t s = s0;
+            for (; s + 4 <= s1; s += 4) {
+                const double *p0 = pivot_rows.data() + s * N, *p1 = p0 + N, *p2 = p1 + N, *p3 = p2 + N;
+                const double f0 = f[s], f1 = f[s + 1], f2 = f[s + 2], f3 = f[s + 3];
+                for (std::size_t j = j0; j < j1; ++j) row[j] = row[j] - p0[j] * f0 - p1[j] * f1 - p2[j] * f2 - p3[j] * f3;
+            }
+            for (; s < s1; ++s) {
+                const double* p = pivot_rows.data() + s * N;
+                const double fs = f[s];
+                for (std::size_t j = j0; j < j1; ++j) row[j] -= p[j] * fs;
+            }
+        };
+        columns(0, k0);
+        columns(k1, N);
+    };
+    for (std::size_t k0 = 0; k0 < N; k0 += block) {
+        const std::size_t k1 = std::min(N, k0 + block);
+        std::fill(from.begin(), from.end(), 0);
+        for (std::size_t k = k0; k < k1; ++k) {
+            const std::size_t step = k - k0;
+            std::size_t m = k;
+            double best = std::fabs(a[static_cast<std::size_t>(P[k]) * N + k]);
+            for (std::size_t i = k + 1; i < N; ++i) {
+                const double v = std::fabs(a[static_cast<std::size_t>(P[i]) * N + k]);
+                if (v > best) {  // the first of equal candidates wins
+                    best = v;
+                    m = i;
+                }
+            }
+            std::swap(P[m], P[k]);
+            const auto q = static_cast<std::size_t>(P[k]);
+            double* pivot_row = a.data() + q * N;
+            if (!(std::fabs(pivot_row[k]) >= 1.0e-37)) return false;
+            catch_up(q, from[q], step, k0, k1);
+            from[q] = step + 1;
+            const double d = 1.0 / pivot_row[k];
+            for (std::size_t j = 0; j < N; ++j) pivot_row[j] *= d;
+            pivot_row[k] = d;
+            b[q] *= d;
+            const double* pr = pivot_rows.data() + step * N;
+            std::copy_n(pivot_row, N, pivot_rows.data() + step * N);
+            for (std::size_t i = 0; i < N; ++i) {
+                if (i == k) continue;
+                const auto t = static_cast<std::size_t>(P[i]);
+                double* row = a.data() + t * N;
+                const double f = row[k];
+                factor[t * block + step] = f;
+                b[t] -= b[q] * f;
+                for (std::size_t j = k0; j < k1; ++j) row[j] -= pr[j] * f;
+                row[k] = -d * f;
             }
         }
-        std::swap(P[m], P[k]);
-        const auto q = static_cast<std::size_t>(P[k]);
-        double* pivot_row = a.data() + q * N;
-        if (!(std::fabs(pivot_row[k]) >= 1.0e-37)) return false;
-        const double d = 1.0 / pivot_row[k];
-        for (std::size_t j = 0; j < N; ++j) pivot_row[j] *= d;
-        pivot_row[k] = d;
-        b[q] *= d;
-        for (std::size_t i = 0; i < N; ++i) {
-            if (i == k) continue;
-            const auto t = static_cast<std::size_t>(P[i]);
-            double* row = a.data() + t * N;
-            const double f = row[k];
-            if (f == 0.0) continue;  // the row is left as it is
-            b[t] -= b[q] * f;
-            for (std::size_t j = 0; j < N; ++j) row[j] -= pivot_row[j] * f;
-            row[k] = -d * f;
-        }
+        for (std::size_t t = 0; t < N; ++t) catch_up(t, from[t], k1 - k0, k0, k1);
     }
     // Read-out: the solution in parameter order and the inverse of the input
     // matrix (the equilibration undone column by column).
