@@ -63,12 +63,12 @@ inline bool shift_rule_in_place() {
     auto job = small_job(1, 10, 5, 1, 4);
     Allocate_Dynamic_Arrays(*job);
     job->arrays.VX.data[0] = 1.0f;
-    job->arrays.RJAC.data[0] = 1.0f;
+    job->arrays.RJAC.data[0] = 4.0f;
     Cycle_Call c;
     c.Param_Done.assign(1, 0);
     float v = 0.0f;
-    Shift_Value(*job, c, v, 1, 1.0f, Relaxation_Family::Global);
-    return v != 0.0f;
+    const Shift_Record r = Shift_Value(*job, c, v, 1, 1.0f, Relaxation_Family::Global);
+    return v != 0.0f && r.Sigma == 2.0f;  // the standard deviation sqrt(4) as well
 }
 
 }  // namespace kestrel::engine::test
