@@ -216,6 +216,43 @@ TEST(Atom_Shifts, RigidBodyDegreesKindsAndLayerFactor) {
                   "          0.70000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"});
 }
 
+// Angles in degrees carry their shift and standard deviation along: Thet
+// (slot 7, R_at = 1) and Chi (slot 15, R_an = 0.5) of a body with DEG 1,
+// both on parameter 1 with VX = 2^-4 and RJAC = 2^-8 (sigma 2^-4).
+//   Thet: 1 + 2^-4 rad = 60.877 deg, shift and sigma 3.581 deg; summary
+//   sigma 0.0625 x 57295.78 = 3580.99 -> 3580.
+//   Chi: 0.5 + 2^-5 rad = 30.438 deg, shift 1.790, sigma 3.581 (not halved).
+TEST(Atom_Shifts, RigidBodyAnglesShiftInDegrees) {
+    KESTREL_REQUIRE_SHIFT_RULE();
+    Shift_Job j;
+    j.st().r.run.R_an = 0.5f;
+    j.st().r.phase[0].Jbt = 4;
+    j.st().r.phase[0].Nat = 1;
+    Atom_Entry& c = atom(j, 1, "C1", {});
+    c.Vek = 1;
+    c.Mag = 1;
+    slot(c, 7) = 1.0f;
+    slot(c, 15) = 0.5f;
+    refine(c, 7, 1, 1.0f);
+    refine(c, 15, 1, 1.0f);
+    j.solution(1, 0.0625f, 1.0f / 256.0f);
+    j.call.list_sum = false;
+    Atom_Basic_Shifts(*j.job, j.call, 1, Phase_Classes{});
+    Atom_Anisotropic_Shifts(*j.job, j.call, 1, Phase_Classes{});
+    const Lines out = j.lines(Listing_Unit);
+    ASSERT_EQ(out.size(), 10u);
+    EXPECT_EQ(out[1], "           60.877   3.581   3.581    0.000   0.000   0.000");
+    EXPECT_EQ(out[9], "           30.438     1.790     3.581");
+    j.call.list_out = false;
+    j.call.list_sum = true;
+    j.call.Param_Done.assign(test::Shift_Job_Parameters, 0);
+    j.solution(1, 0.0f, 1.0f / 256.0f);
+    Atom_Basic_Shifts(*j.job, j.call, 1, Phase_Classes{});
+    const Lines sum = j.lines(Summary_Unit);
+    ASSERT_EQ(sum.size(), 2u);
+    EXPECT_EQ(sum[1], "          60.877(3580)    0.000(   0) ");
+}
+
 // Displacement waves: every set of an atom listed in order, at most the six
 // sets the 64 slots hold (a count of 7 would read slots 61 to 67); an atom
 // without sets still lists set 1. Real Dx of set w is 0.01 w.

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The lines of the cycle results: values gathered for one fixed-column
 // format and written as its records to a unit (7 listing, 8 summary, 2
-// parameter file), through lib/core's format layer. Depends on lib/core.
+// parameter file), through lib/core's format layer and the set-up's unit
+// writer. Depends on lib/core and the engine's set-up output.
 #pragma once
 
 #include <cmath>
@@ -10,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../setup/setup_output.hpp"
 #include "kestrel/core/format.hpp"
-#include "kestrel/core/units.hpp"
 
 namespace kestrel::engine::cycle_lines {
 
@@ -50,7 +51,7 @@ public:
     void to(int unit, std::string_view format) {
         std::vector<std::string> records;
         core::format_write(core::Format(format), values_, records);
-        for (const std::string& r : records) core::unit_write_record(unit, r);
+        setup_out::put(unit, records);
         values_.clear();
         texts_.clear();
     }
