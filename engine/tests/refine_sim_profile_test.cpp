@@ -8,7 +8,7 @@
 // truth with its noisy pattern, and the same control file at the truth with
 // the noise-free pattern. The truth's job is read and set up, every point
 // gets the run of the reflections whose windows reach it, and the pattern's
-// evaluation (Bragg part plus background) must give the noise-free counts;
+// evaluation (Bragg part YC plus the background BK) must give the noise-free counts;
 // its reflections must be the simulator's, with the simulator's F^2 and
 // Lorentz factor times multiplicity.
 #include <gtest/gtest.h>
@@ -255,8 +255,10 @@ TEST(RefineSimProfile, PatternAtTheTruthIsTheSimulators) {
         ASSERT_TRUE(job);
         const CW_Evaluation e = evaluate_by_windows(*job);
         const Pattern_Control& pc = job->state.r.pattern[0];
-        const auto& par = job->state.r.pattern_params[0];
         auto& a = job->arrays;
+        // The background the set-up left in BK from the control file's
+        // Chebyshev coefficients.
+        const Background_Points background = Background_Points_Of(*job, 1, true);
         // Single precision moves a peak position by up to about two units in
         // the last place of 2theta (the arctangent of the peak routine): the
         // allowance is the pattern's slope times that, from the simulator's
@@ -267,7 +269,7 @@ TEST(RefineSimProfile, PatternAtTheTruthIsTheSimulators) {
         int at = 0;
         for (int i = 1; i + 1 < pc.NPTS; ++i) {
             const double x = Reflection_At(a.TXV, i, 0);
-            const double calc = e.YC[static_cast<std::size_t>(i)] + Background_Value(pc, par, static_cast<float>(x));
+            const double calc = e.YC[static_cast<std::size_t>(i)] + Point_Background(background, i + 1);
             const double sim = Reflection_At(a.Y, i, 0);
             const double slope = (Reflection_At(a.Y, i + 1, 0) - Reflection_At(a.Y, i - 1, 0)) /
                                  (Reflection_At(a.TXV, i + 1, 0) - Reflection_At(a.TXV, i - 1, 0));

@@ -313,9 +313,54 @@ def fit(s, model, y, sigma):
     return res, np.sqrt(np.diag(cov)), chi2
 
 
+def agreement(model, p, y, sigma, npar):
+    """Agreement factors at p for all points (set A) and for the points that
+    a reflection's window reaches (set B): Rp = 100 sum|yo - yc| / sum yo,
+    Rwp = 100 sqrt(sum w (yo - yc)^2 / sum w yo^2), Rexp = 100 sqrt(nu /
+    sum w yo^2) with nu = |N - P|, chi2 = (Rwp / Rexp)^2; the conventional
+    forms with yo - yb in the denominators (sum |yo - yb|, sum w (yo - yb)^2);
+    the Durbin-Watson statistic of (yo - yc) / sigma (statsmodels) and its
+    expected value Q = 2 ((N - 1) / nu - 3.0902 / sqrt(N + 2))."""
+    from statsmodels.stats.stattools import durbin_watson
+    bragg = model.bragg(p)
+    yb = model.background(p)
+    yc = bragg + yb
+    w = 1.0 / sigma ** 2
+    rows = []
+    for name, use in (("A", np.ones_like(y, dtype=bool)), ("B", bragg > 0.0)):
+        yo, c, b, ww = y[use], yc[use], yb[use], w[use]
+        n = int(use.sum())
+        nu = abs(n - npar)
+        d = yo - c
+        rp = 100.0 * np.sum(np.abs(d)) / np.sum(yo)
+        rwp = 100.0 * math.sqrt(np.sum(ww * d * d) / np.sum(ww * yo * yo))
+        rexp = 100.0 * math.sqrt(nu / np.sum(ww * yo * yo))
+        crp = 100.0 * np.sum(np.abs(d)) / np.sum(np.abs(yo - b))
+        crwp = 100.0 * math.sqrt(np.sum(ww * d * d) / np.sum(ww * (yo - b) ** 2))
+        crexp = 100.0 * math.sqrt(nu / np.sum(ww * (yo - b) ** 2))
+        dw = durbin_watson(d * np.sqrt(ww))
+        q = 2.0 * ((n - 1) / nu - 3.0902 / math.sqrt(n + 2))
+        rows.append("agreement %s %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f"
+                    % (name, n, nu, rp, rwp, rexp, (rwp / rexp) ** 2, crp, crwp, crexp, dw, q))
+    return rows
+
+
 def write(path, text):
     with open(path, "w") as f:
         f.write(text)
+
+
+def where(name):
+    slots = {"Zero": "pattern-slot-1", "Scale": "phase-slot-1", "U": "phase-slot-3", "V": "phase-slot-4",
+             "W": "phase-slot-5"}
+    if name in slots:
+        return slots[name]
+    if name[0] == "B" and name[1:].isdigit():
+        return "pattern-slot-%d" % (14 + int(name[1:]))
+    if name in ("a", "b", "c"):
+        return "cell-" + name
+    label, field = name.split(".")
+    return "atom-%s-%s" % (label, field)
 
 
 def make(s, out_dir):
@@ -338,9 +383,10 @@ def make(s, out_dir):
     hkl = [h for h, k in zip(model.indices, keep) if k]
     lines = ["# %s: the truth of the simulated pattern (tools/engine/refine_sim/refine_sim.py;" % s.title,
              "# cctbx direct F^2, numpy %s, scipy %s)" % (np.__version__, scipy.__version__),
-             "# parameter: number name truth start", "parameters %d" % len(s.refined)]
+             "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
+             "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
-        lines.append("%3d %-8s %.8g %.8g" % (i + 1, n, truth[n], start[n]))
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], where(n)))
     order = np.argsort(tth)
     rows = [k for k in order if inside[k]]
     lines.append("# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
@@ -358,6 +404,12 @@ def make(s, out_dir):
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
         lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, n, res.x[i], sig[i], truth[n]))
+    solution = dict(start)
+    solution.update({n: res.x[i] for i, n in enumerate(s.refined)})
+    sigma = np.sqrt(np.maximum(noisy, 1.0))
+    lines.append("# agreement at the solution, set A all points, set B points reached by a reflection:")
+    lines.append("# set N nu Rp Rwp Rexp chi2 conventional-Rp conventional-Rwp conventional-Rexp DW Q")
+    lines += agreement(model, solution, noisy, sigma, len(s.refined))
     write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
     print("%s: %d points, %d reflections, chi2 %.4f" % (s.name, len(noisy), len(rows), chi2))
     for i, n in enumerate(s.refined):
