@@ -271,8 +271,8 @@ TEST(RefineSimProfile, PatternAtTheTruthIsTheSimulators) {
             const double x = Reflection_At(a.TXV, i, 0);
             const double calc = e.YC[static_cast<std::size_t>(i)] + Point_Background(background, i + 1);
             const double sim = Reflection_At(a.Y, i, 0);
-            const double slope = (Reflection_At(a.Y, i + 1, 0) - Reflection_At(a.Y, i - 1, 0)) /
-                                 (Reflection_At(a.TXV, i + 1, 0) - Reflection_At(a.TXV, i - 1, 0));
+            const double step = 0.5 * (Reflection_At(a.TXV, i + 1, 0) - Reflection_At(a.TXV, i - 1, 0));
+            const double slope = (Reflection_At(a.Y, i + 1, 0) - Reflection_At(a.Y, i - 1, 0)) / (2.0 * step);
             const double allowance = 3e-5 * sim + 2.0 * std::ldexp(x, -23) * std::fabs(slope);
             const double r = std::fabs(calc - sim) / allowance;
             if (r > worst) {
@@ -282,7 +282,7 @@ TEST(RefineSimProfile, PatternAtTheTruthIsTheSimulators) {
             // Where the pattern changes by less than 1e-4 from point to point
             // (background, peak tops) the rounding of positions cannot show:
             // the plain relative bound holds there.
-            if (std::fabs(slope) * 0.05 < 1e-4 * sim) worst_flat = std::max(worst_flat, std::fabs(calc - sim) / sim);
+            if (std::fabs(slope) * step < 1e-4 * sim) worst_flat = std::max(worst_flat, std::fabs(calc - sim) / sim);
         }
         EXPECT_LE(worst, 1.0) << "point " << at + 1 << " at " << Reflection_At(a.TXV, at, 0);
         EXPECT_LT(worst_flat, 1e-5);

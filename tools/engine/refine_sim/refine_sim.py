@@ -25,7 +25,8 @@ The model, in double precision:
   - Abscissae: the values written to the data file as single-precision
     numbers hold them (the engine reads them so).
   - Noise: numpy default_rng(seed).poisson of the noise-free counts; sigma =
-    sqrt(max(y, 1)).
+    sqrt(max(y, 1)) of the noise-free counts y in both data files (the
+    Poisson deviation itself: sigmas from the observed counts bias a fit).
 Reference refinement: scipy.optimize.least_squares(method="lm") of the same
 model against the noisy pattern, from the control file's starting values,
 weights 1 / sigma^2; sigma of each parameter sqrt(diag(inv(J^T W J)) *
@@ -35,7 +36,7 @@ Files written per structure (engine/tests/data/refine/):
   <name>.pcr          control file, refined parameters started off the truth
   <name>_truth.pcr    the same control file with every value at the truth
   <name>.dat          noisy pattern (x, y, sigma, six comment lines)
-  <name>_clean.dat    noise-free pattern (sigma = sqrt(max(y, 1)))
+  <name>_clean.dat    noise-free pattern
   <name>_truth.txt    refined parameters (number, name, truth, start) and the
                       reflections (h k l, M, 2theta, d, F^2)
   <name>_reference.txt  the scipy solution with its sigmas
@@ -53,12 +54,26 @@ import scipy.optimize
 from numpy.polynomial import chebyshev
 
 from cctbx import crystal, miller, xray
-from cctbx.eltbx import xray_scattering
+from cctbx.eltbx import neutron, xray_scattering
 
 LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
 B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803}
+
+COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine"
+
+
+def cctbx_version():
+    import subprocess
+    try:
+        out = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"], capture_output=True, text=True)
+        return out.stdout.strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
+PEERS = "cctbx %s (direct F^2), numpy %s, scipy %s" % (cctbx_version(), np.__version__, scipy.__version__)
 
 SQRT_LN2_PI = 2.0 * math.sqrt(math.log(2.0) / math.pi)
 FOUR_LN2 = 4.0 * math.log(2.0)
@@ -170,11 +185,12 @@ class Model:
 
 def check_edges(model, p):
     """The engine generates the reflections whose positions lie between the
-    first abscissa and the last plus a margin E = 2 Wdt H, H the width at
-    2theta = last / 2 (its set-up rule); the simulator takes every reflection
-    whose window reaches a point. Both give the same pattern when no window
-    crosses the first abscissa and every reflection that reaches the last one
-    lies inside the margin."""
+    first abscissa and the last plus a margin E = 2 Wdt H; the simulator takes
+    every reflection whose window reaches a point. Both give the same pattern
+    when no window crosses the first abscissa and every reflection that
+    reaches the last one lies inside the margin. The margin is taken here
+    with H at 2theta = last / 2 (the generation rule as written, narrower than
+    the engine's H at the last point), so the fixtures serve either."""
     tth, H, _, _, _, _, _ = model.peaks(p)
     pos = tth + p["Zero"]
     first, last = model.x[0], model.x[-1]
@@ -274,8 +290,8 @@ def rounded(s, p):
 
 def data_text(s, model, y, sigma, what):
     head = ["%s: %s, neutron, lambda %.4f" % (s.title, what, LAMBDA),
-            "simulated by tools/engine/refine_sim/refine_sim.py",
-            "cctbx direct F^2, numpy %s, scipy %s" % (np.__version__, scipy.__version__),
+            "made by " + COMMAND,
+            PEERS,
             "pseudo-Voigt, Caglioti widths, Chebyshev background, window %.1f FWHM" % WDT,
             "Poisson seed %d" % s.seed if what == "noisy" else "no noise",
             "x y sigma"]
@@ -375,14 +391,17 @@ def make(s, out_dir):
     write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_text(s, truth, model))
     write(os.path.join(out_dir, s.name + "_clean.dat"),
           data_text(s, model, clean, np.sqrt(np.maximum(clean, 1.0)), "noise-free"))
-    write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, np.sqrt(np.maximum(noisy, 1.0)), "noisy"))
+    # The noisy pattern's sigmas are the Poisson deviations of the noise-free
+    # counts: weights from the observed counts would pull the fit about one
+    # count low (several sigma of a flat background over thousands of points).
+    sigma = np.sqrt(np.maximum(clean, 1.0))
+    write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, sigma, "noisy"))
 
     tth, H, eta, inten, d, f2, mult = model.peaks(truth)
     inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
     _, _, _, keep = model.reflections(truth)
     hkl = [h for h, k in zip(model.indices, keep) if k]
-    lines = ["# %s: the truth of the simulated pattern (tools/engine/refine_sim/refine_sim.py;" % s.title,
-             "# cctbx direct F^2, numpy %s, scipy %s)" % (np.__version__, scipy.__version__),
+    lines = ["# %s: the truth of the simulated pattern" % s.title, "# made by " + COMMAND + "; " + PEERS,
              "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
@@ -396,17 +415,16 @@ def make(s, out_dir):
         lines.append("%4d %4d %4d %3d %10.5f %10.6f %.8g" % (h[0], h[1], h[2], mult[k], tth[k], d[k], f2[k]))
     write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
 
-    res, sig, chi2 = fit(s, model, noisy, np.sqrt(np.maximum(noisy, 1.0)))
+    res, sig, chi2 = fit(s, model, noisy, sigma)
     lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.dat" % (s.title, s.name),
              "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
-             "# numpy %s, scipy %s; status %d, %d evaluations" % (np.__version__, scipy.__version__, res.status, res.nfev),
+             "# made by %s; %s; status %d, %d evaluations" % (COMMAND, PEERS, res.status, res.nfev),
              "chi2 %.8g" % chi2, "points %d" % len(noisy), "# parameter: number name value sigma truth",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
         lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, n, res.x[i], sig[i], truth[n]))
     solution = dict(start)
     solution.update({n: res.x[i] for i, n in enumerate(s.refined)})
-    sigma = np.sqrt(np.maximum(noisy, 1.0))
     lines.append("# agreement at the solution, set A all points, set B points reached by a reflection:")
     lines.append("# set N nu Rp Rwp Rexp chi2 conventional-Rp conventional-Rwp conventional-Rexp DW Q")
     lines += agreement(model, solution, noisy, sigma, len(s.refined))
@@ -447,7 +465,16 @@ def structures():
     return [si, pb]
 
 
+def check_lengths():
+    """The four-digit lengths are cctbx's neutron dictionary (Sears) rounded."""
+    for el, b in B_FM.items():
+        sears = neutron.neutron_news_1992_table(el, True).bound_coh_scatt_length().real
+        if abs(sears - b) > 5e-4:
+            raise SystemExit("%s: %.4f is not cctbx's %.5f rounded" % (el, b, sears))
+
+
 def main():
+    check_lengths()
     out_dir = sys.argv[1] if len(sys.argv) > 1 else "engine/tests/data/refine"
     os.makedirs(out_dir, exist_ok=True)
     for s in structures():
