@@ -1,0 +1,485 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""An independent simulator of constant-wavelength neutron powder patterns and
+the refine-back fixtures made with it.
+
+The model, in double precision:
+  - F^2 from cctbx (xray.structure, structure_factors_from_scatterers with
+    algorithm="direct"), with constant neutron scattering lengths: the bound
+    coherent lengths of Sears' table to the four digits the engine's element
+    table holds (cctbx's own table has one digit more), in fm; F^2 is written
+    in (1e-12 cm)^2 = F^2[fm^2] / 100, the engine's unit.
+  - Multiplicities from cctbx (anomalous_flag=False, the Friedel pair counted).
+  - Lorentz factor of a neutron pattern in Bragg-Brentano geometry without
+    absorption: LP = 1 / (2 sin^2(theta) cos(theta)).
+  - Width: H^2 = U tan^2(theta) + V tan(theta) + W (Caglioti).
+  - Shape: the normalised pseudo-Voigt of unit area,
+      pV = eta (2/pi) / (1 + 4 x) + (1 - eta) 2 sqrt(ln 2 / pi) exp(-4 ln 2 x)
+    with x = ((2theta - P) / H)^2, divided by H; eta = Eta0 + X * 2theta_k,
+    2theta_k the reflection's position without the zero shift; the peak
+    position P = 2theta_k + Zero.
+  - Window: a reflection adds to a point only when |2theta - P| <= Wdt * H.
+  - Intensity of a point: sum over reflections of Scale * M * LP * F^2 * pV / H.
+  - Background: a Chebyshev series, numpy.polynomial.chebyshev.chebval(z, c)
+    with z = 2 (x - (x_first + x_last) / 2) / (x_last - x_first).
+  - Abscissae: the values written to the data file as single-precision
+    numbers hold them (the engine reads them so).
+  - Noise: numpy default_rng(seed).poisson of the noise-free counts; sigma =
+    sqrt(max(y, 1)) of the noise-free counts y in both data files (the
+    Poisson deviation itself: sigmas from the observed counts bias a fit).
+Reference refinement: scipy.optimize.least_squares(method="lm") of the same
+model against the noisy pattern, from the control file's starting values,
+weights 1 / sigma^2; sigma of each parameter sqrt(diag(inv(J^T W J)) *
+max(1, chi2)), chi2 = sum of weighted squared residuals / (N - P).
+
+Files written per structure (engine/tests/data/refine/):
+  <name>.pcr          control file, refined parameters started off the truth
+  <name>_truth.pcr    the same control file with every value at the truth
+  <name>.dat          noisy pattern (x, y, sigma, six comment lines)
+  <name>_clean.dat    noise-free pattern
+  <name>_truth.txt    refined parameters (number, name, truth, start) and the
+                      reflections (h k l, M, 2theta, d, F^2)
+  <name>_reference.txt  the scipy solution with its sigmas
+
+Run by hand (deterministic):
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine
+"""
+import math
+import os
+import sys
+
+import numpy as np
+import scipy
+import scipy.optimize
+from numpy.polynomial import chebyshev
+
+from cctbx import crystal, miller, xray
+from cctbx.eltbx import neutron, xray_scattering
+
+LAMBDA = 1.5
+WDT = 8.0
+# Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
+B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803}
+
+COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine"
+
+
+def cctbx_version():
+    import subprocess
+    try:
+        out = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "python3-cctbx"], capture_output=True, text=True)
+        return out.stdout.strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
+PEERS = "cctbx %s (direct F^2), numpy %s, scipy %s" % (cctbx_version(), np.__version__, scipy.__version__)
+
+SQRT_LN2_PI = 2.0 * math.sqrt(math.log(2.0) / math.pi)
+FOUR_LN2 = 4.0 * math.log(2.0)
+
+
+class Structure:
+    """One structure: its symmetry, atoms and the parameters of its pattern."""
+
+    def __init__(self, name, title, cctbx_symbol, engine_symbol, general_mult, cubic, atoms, truth, start,
+                 refined, x_range, seed, bkpos):
+        self.name, self.title = name, title
+        self.cctbx_symbol, self.engine_symbol = cctbx_symbol, engine_symbol
+        self.general_mult, self.cubic = general_mult, cubic
+        self.atoms = atoms            # (label, element, engine type, site multiplicity)
+        self.truth, self.start = truth, start
+        self.refined = refined        # parameter names in the order of their numbers
+        self.x_range = x_range        # first, step, last abscissa
+        self.seed, self.bkpos = seed, bkpos
+
+
+def cell_of(s, p):
+    if s.cubic:
+        return (p["a"], p["a"], p["a"], 90.0, 90.0, 90.0)
+    return (p["a"], p["b"], p["c"], 90.0, 90.0, 90.0)
+
+
+def xray_structure(s, p):
+    cs = crystal.symmetry(unit_cell=cell_of(s, p), space_group_symbol=s.cctbx_symbol)
+    xs = xray.structure(crystal_symmetry=cs)
+    for label, el, _, _ in s.atoms:
+        site = (p[label + ".x"], p[label + ".y"], p[label + ".z"])
+        xs.add_scatterer(xray.scatterer(label=label, site=site, u=0.0, occupancy=1.0, scattering_type=el))
+        xs.scatterers()[-1].set_use_u_iso_only()
+        xs.scatterers()[-1].u_iso = p[label + ".B"] / (8.0 * math.pi ** 2)
+    xs.scattering_type_registry(custom_dict={el: xray_scattering.gaussian(B_FM[el]) for el in B_FM
+                                             if any(a[1] == el for a in s.atoms)})
+    return xs
+
+
+def abscissae(s):
+    first, step, last = s.x_range
+    n = int(round((last - first) / step)) + 1
+    text = ["%.4f" % (first + i * step) for i in range(n)]
+    x = np.array([float(np.float32(float(t))) for t in text])
+    return text, x
+
+
+class Model:
+    """The pattern of a structure for a set of parameter values."""
+
+    def __init__(self, s):
+        self.s = s
+        self.xtext, self.x = abscissae(s)
+        # The reflection set is fixed from the start cell with a margin, so that
+        # the fit sees a constant list; the window restricts it to the range.
+        xs = xray_structure(s, s.start)
+        theta_max = math.radians(0.5 * min(self.x[-1] + 20.0, 179.0))
+        dmin = LAMBDA / (2.0 * math.sin(theta_max))
+        self.indices = miller.build_set(xs.crystal_symmetry(), anomalous_flag=False, d_min=0.97 * dmin).indices()
+        self.mult = np.array(miller.set(xs.crystal_symmetry(), self.indices, anomalous_flag=False)
+                             .multiplicities().data(), dtype=float)
+
+    def reflections(self, p):
+        xs = xray_structure(self.s, p)
+        ms = miller.set(xs.crystal_symmetry(), self.indices, anomalous_flag=False)
+        f2 = ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc().as_intensity_array().data()
+        d = np.array(ms.d_spacings().data())
+        f2 = np.array(f2) / 100.0  # fm^2 -> (1e-12 cm)^2
+        sin_t = LAMBDA / (2.0 * d)
+        keep = sin_t < 1.0
+        return d, f2, sin_t, keep
+
+    def peaks(self, p):
+        d, f2, sin_t, keep = self.reflections(p)
+        d, f2, sin_t, mult = d[keep], f2[keep], sin_t[keep], self.mult[keep]
+        theta = np.arcsin(sin_t)
+        tth = np.degrees(2.0 * theta)
+        t = np.tan(theta)
+        h2 = p["U"] * t * t + p["V"] * t + p["W"]
+        H = np.sqrt(h2)
+        eta = p["Eta0"] + p["X"] * tth
+        lp = 1.0 / (2.0 * sin_t ** 2 * np.cos(theta))
+        inten = p["Scale"] * mult * lp * f2
+        return tth, H, eta, inten, d, f2, mult
+
+    def background(self, p):
+        z = 2.0 * (self.x - 0.5 * (self.x[0] + self.x[-1])) / (self.x[-1] - self.x[0])
+        return chebyshev.chebval(z, [p["B%d" % j] for j in range(4)])
+
+    def bragg(self, p):
+        tth, H, eta, inten, _, _, _ = self.peaks(p)
+        pos = tth + p["Zero"]
+        y = np.zeros_like(self.x)
+        for k in range(len(tth)):
+            lo = np.searchsorted(self.x, pos[k] - WDT * H[k] * (1 + 1e-12) - 1e-9)
+            hi = np.searchsorted(self.x, pos[k] + WDT * H[k] * (1 + 1e-12) + 1e-9)
+            if hi <= lo:
+                continue
+            dx = self.x[lo:hi] - pos[k]
+            inside = np.abs(dx) <= WDT * H[k]
+            u = (dx / H[k]) ** 2
+            pv = eta[k] * (2.0 / math.pi) / (1.0 + 4.0 * u) + (1.0 - eta[k]) * SQRT_LN2_PI * np.exp(-FOUR_LN2 * u)
+            y[lo:hi] += np.where(inside, inten[k] * pv / H[k], 0.0)
+        return y
+
+    def pattern(self, p):
+        return self.bragg(p) + self.background(p)
+
+
+def check_edges(model, p):
+    """The engine generates the reflections whose positions lie between the
+    first abscissa and the last plus a margin E = 2 Wdt H; the simulator takes
+    every reflection whose window reaches a point. Both give the same pattern
+    when no window crosses the first abscissa and every reflection that
+    reaches the last one lies inside the margin. The margin is taken here
+    with H at 2theta = last / 2 (the generation rule as written, narrower than
+    the engine's H at the last point), so the fixtures serve either."""
+    tth, H, _, _, _, _, _ = model.peaks(p)
+    pos = tth + p["Zero"]
+    first, last = model.x[0], model.x[-1]
+    low = (pos > first - WDT * H - 0.05) & (pos < first + 0.05)
+    if low.any():
+        raise SystemExit("%s: a reflection at %.3f reaches the first point %.3f" % (model.s.name, pos[low][0], first))
+    t = math.tan(math.radians(last / 4.0))
+    margin = 2.0 * WDT * math.sqrt(p["U"] * t * t + p["V"] * t + p["W"])
+    high = (pos - WDT * H < last + 0.05) & (pos > last + margin - 0.05)
+    if high.any():
+        raise SystemExit("%s: a reflection at %.3f reaches the last point %.3f beyond the margin %.3f"
+                         % (model.s.name, pos[high][0], last, margin))
+
+
+def code(number):
+    return "%.2f" % (10.0 * number + 1.0) if number else "0.00"
+
+
+def pcr_text(s, p, model):
+    num = {name: i + 1 for i, name in enumerate(s.refined)}
+    c = lambda name: code(num.get(name, 0))
+    first, step, last = model.x[0], s.x_range[1], model.x[-1]
+    out = []
+    w = out.append
+    w(s.title)
+    w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
+    w("   1   5   1  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0")
+    w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
+    w("   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0")
+    w("! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1")
+    w(" %8.6f %8.6f  0.00000  %7.3f  %6.4f  0.0000  0.0000    0.00    0.0000  0.0000"
+      % (LAMBDA, LAMBDA, s.bkpos, WDT))
+    w("!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0")
+    w(" 20  0.01  1.00  1.00  1.00  1.00   %9.4f   %8.6f   %9.4f   0.000   0.000" % (first, step, last))
+    w("!")
+    w("  %2d    !Number of refined parameters" % len(s.refined))
+    w("!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1")
+    w(" %10.6f %6s  0.00000  0.00  0.00000  0.00 %8.6f  0.00   0" % (p["Zero"], c("Zero"), LAMBDA))
+    w("!   Background coefficients/codes  for Pattern#  1")
+    bv = [p["B%d" % j] for j in range(4)] + [0.0] * 20
+    bc = [c("B%d" % j) for j in range(4)] + ["0.00"] * 20
+    for g in range(4):
+        w(" " + " ".join("%12.6f" % v for v in bv[6 * g:6 * g + 6]))
+        w(" " + " ".join("%8s" % v for v in bc[6 * g:6 * g + 6]))
+    w("!-------------------------------------------------------------------------------")
+    w(s.name)
+    w("!")
+    w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
+    w("  %2d   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0" % len(s.atoms))
+    w("!")
+    w("%-25s<--Space group symbol" % s.engine_symbol)
+    w("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
+    for label, _, typ, m in s.atoms:
+        occ = m / s.general_mult
+        w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %11.8f   0   0   0    0"
+          % (label, typ, p[label + ".x"], p[label + ".y"], p[label + ".z"], p[label + ".B"], occ))
+        w("            %8s %8s %8s %8s     0.00"
+          % (c(label + ".x"), c(label + ".y"), c(label + ".z"), c(label + ".B")))
+    w("!-------> Profile Parameters for Pattern #  1")
+    w("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
+    w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (p["Scale"], p["Eta0"]))
+    w("   %8s     0.00     0.00     0.00     0.00     0.00" % c("Scale"))
+    w("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
+    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (p["U"], p["V"], p["W"], p["X"]))
+    w("   %8s %8s %8s     0.00     0.00     0.00     0.00" % (c("U"), c("V"), c("W")))
+    w("!     a          b         c        alpha      beta       gamma      #Cell Info")
+    a, b, cc = cell_of(s, p)[:3]
+    w(" %10.6f %10.6f %10.6f  90.000000  90.000000  90.000000" % (a, b, cc))
+    if s.cubic:
+        w("   %8s %8s %8s     0.00     0.00     0.00" % (c("a"), c("a"), c("a")))
+    else:
+        w("   %8s %8s %8s     0.00     0.00     0.00" % (c("a"), c("b"), c("c")))
+    w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4")
+    w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
+    w("     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot")
+    w("  %8.3f  %8.3f  1" % (first, last))
+    return "\n".join(out) + "\n"
+
+
+def rounded(s, p):
+    """The values as the control file writes them: what the engine starts from."""
+    q = dict(p)
+    q["Zero"] = float("%.6f" % p["Zero"])
+    for j in range(4):
+        q["B%d" % j] = float("%.6f" % p["B%d" % j])
+    for k in ("Scale", "U", "V", "W", "X", "a", "b", "c"):
+        if k in p:
+            q[k] = float("%.6f" % p[k])
+    q["Eta0"] = float("%.5f" % p["Eta0"])
+    for label, _, _, _ in s.atoms:
+        for k in ("x", "y", "z"):
+            q[label + "." + k] = float("%.6f" % p[label + "." + k])
+        q[label + ".B"] = float("%.5f" % p[label + ".B"])
+    return q
+
+
+def data_text(s, model, y, sigma, what):
+    head = ["%s: %s, neutron, lambda %.4f" % (s.title, what, LAMBDA),
+            "made by " + COMMAND,
+            PEERS,
+            "pseudo-Voigt, Caglioti widths, Chebyshev background, window %.1f FWHM" % WDT,
+            "Poisson seed %d" % s.seed if what == "noisy" else "no noise",
+            "x y sigma"]
+    lines = head + ["%s %.6f %.6f" % (t, v, e) for t, v, e in zip(model.xtext, y, sigma)]
+    return "\n".join(lines) + "\n"
+
+
+def fit(s, model, y, sigma):
+    names = s.refined
+    base = rounded(s, s.start)
+
+    def values(v):
+        p = dict(base)
+        for n, x in zip(names, v):
+            p[n] = x
+        return p
+
+    def residual(v):
+        return (y - model.pattern(values(v))) / sigma
+
+    v0 = np.array([base[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    # The Jacobian at the solution by central differences (the window makes
+    # the model piecewise smooth; steps of 1e-6 of each value stay inside).
+    J = np.empty((len(y), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(y), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    cov = np.linalg.inv(J.T @ J) * max(1.0, chi2)
+    return res, np.sqrt(np.diag(cov)), chi2
+
+
+def agreement(model, p, y, sigma, npar):
+    """Agreement factors at p for all points (set A) and for the points that
+    a reflection's window reaches (set B): Rp = 100 sum|yo - yc| / sum yo,
+    Rwp = 100 sqrt(sum w (yo - yc)^2 / sum w yo^2), Rexp = 100 sqrt(nu /
+    sum w yo^2) with nu = |N - P|, chi2 = (Rwp / Rexp)^2; the conventional
+    forms with yo - yb in the denominators (sum |yo - yb|, sum w (yo - yb)^2);
+    the Durbin-Watson statistic of (yo - yc) / sigma (statsmodels) and its
+    expected value Q = 2 ((N - 1) / nu - 3.0902 / sqrt(N + 2))."""
+    from statsmodels.stats.stattools import durbin_watson
+    bragg = model.bragg(p)
+    yb = model.background(p)
+    yc = bragg + yb
+    w = 1.0 / sigma ** 2
+    rows = []
+    for name, use in (("A", np.ones_like(y, dtype=bool)), ("B", bragg > 0.0)):
+        yo, c, b, ww = y[use], yc[use], yb[use], w[use]
+        n = int(use.sum())
+        nu = abs(n - npar)
+        d = yo - c
+        rp = 100.0 * np.sum(np.abs(d)) / np.sum(yo)
+        rwp = 100.0 * math.sqrt(np.sum(ww * d * d) / np.sum(ww * yo * yo))
+        rexp = 100.0 * math.sqrt(nu / np.sum(ww * yo * yo))
+        crp = 100.0 * np.sum(np.abs(d)) / np.sum(np.abs(yo - b))
+        crwp = 100.0 * math.sqrt(np.sum(ww * d * d) / np.sum(ww * (yo - b) ** 2))
+        crexp = 100.0 * math.sqrt(nu / np.sum(ww * (yo - b) ** 2))
+        dw = durbin_watson(d * np.sqrt(ww))
+        q = 2.0 * ((n - 1) / nu - 3.0902 / math.sqrt(n + 2))
+        rows.append("agreement %s %d %d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f"
+                    % (name, n, nu, rp, rwp, rexp, (rwp / rexp) ** 2, crp, crwp, crexp, dw, q))
+    return rows
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def where(name):
+    slots = {"Zero": "pattern-slot-1", "Scale": "phase-slot-1", "U": "phase-slot-3", "V": "phase-slot-4",
+             "W": "phase-slot-5"}
+    if name in slots:
+        return slots[name]
+    if name[0] == "B" and name[1:].isdigit():
+        return "pattern-slot-%d" % (14 + int(name[1:]))
+    if name in ("a", "b", "c"):
+        return "cell-" + name
+    label, field = name.split(".")
+    return "atom-%s-%s" % (label, field)
+
+
+def make(s, out_dir):
+    model = Model(s)
+    truth = rounded(s, s.truth)
+    start = rounded(s, s.start)
+    check_edges(model, truth)
+    check_edges(model, start)
+    clean = model.pattern(truth)
+    noisy = np.random.default_rng(s.seed).poisson(clean).astype(float)
+    write(os.path.join(out_dir, s.name + ".pcr"), pcr_text(s, start, model))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_text(s, truth, model))
+    write(os.path.join(out_dir, s.name + "_clean.dat"),
+          data_text(s, model, clean, np.sqrt(np.maximum(clean, 1.0)), "noise-free"))
+    # The noisy pattern's sigmas are the Poisson deviations of the noise-free
+    # counts: weights from the observed counts would pull the fit about one
+    # count low (several sigma of a flat background over thousands of points).
+    sigma = np.sqrt(np.maximum(clean, 1.0))
+    write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, sigma, "noisy"))
+
+    tth, H, eta, inten, d, f2, mult = model.peaks(truth)
+    inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
+    _, _, _, keep = model.reflections(truth)
+    hkl = [h for h, k in zip(model.indices, keep) if k]
+    lines = ["# %s: the truth of the simulated pattern" % s.title, "# made by " + COMMAND + "; " + PEERS,
+             "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
+             "parameters %d" % len(s.refined)]
+    for i, n in enumerate(s.refined):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], where(n)))
+    order = np.argsort(tth)
+    rows = [k for k in order if inside[k]]
+    lines.append("# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
+    lines.append("reflections %d" % len(rows))
+    for k in rows:
+        h = hkl[k]
+        lines.append("%4d %4d %4d %3d %10.5f %10.6f %.8g" % (h[0], h[1], h[2], mult[k], tth[k], d[k], f2[k]))
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    res, sig, chi2 = fit(s, model, noisy, sigma)
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.dat" % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s; %s; status %d, %d evaluations" % (COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % len(noisy), "# parameter: number name value sigma truth",
+             "parameters %d" % len(s.refined)]
+    for i, n in enumerate(s.refined):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, n, res.x[i], sig[i], truth[n]))
+    solution = dict(start)
+    solution.update({n: res.x[i] for i, n in enumerate(s.refined)})
+    lines.append("# agreement at the solution, set A all points, set B points reached by a reflection:")
+    lines.append("# set N nu Rp Rwp Rexp chi2 conventional-Rp conventional-Rwp conventional-Rexp DW Q")
+    lines += agreement(model, solution, noisy, sigma, len(s.refined))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d points, %d reflections, chi2 %.4f" % (s.name, len(noisy), len(rows), chi2))
+    for i, n in enumerate(s.refined):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (n, res.x[i], sig[i], truth[n],
+                                                                     (res.x[i] - truth[n]) / sig[i]))
+
+
+def structures():
+    si_truth = {"Zero": -0.02, "B0": 120.0, "B1": -15.0, "B2": 6.0, "B3": -2.0, "Scale": 5.0,
+                "Eta0": 0.3, "X": 0.002, "U": 0.04, "V": -0.05, "W": 0.04, "a": 5.431,
+                "Si.x": 0.125, "Si.y": 0.125, "Si.z": 0.125, "Si.B": 0.5}
+    si_start = dict(si_truth, Zero=0.01, B0=110.0, B1=-12.0, B2=4.0, B3=0.0, Scale=4.5,
+                    U=0.05, V=-0.06, W=0.05, a=5.434, **{"Si.B": 0.8})
+    si = Structure("silicon", "Silicon, simulated neutron pattern", "F d -3 m :2", "F d -3 m", 192, True,
+                   [("Si", "Si", "SI", 8)], si_truth, si_start,
+                   ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "Si.B"],
+                   (20.0, 0.05, 138.0), 20261228, 80.0)
+    pb_truth = {"Zero": 0.03, "B0": 300.0, "B1": -40.0, "B2": 20.0, "B3": -5.0, "Scale": 1.0,
+                "Eta0": 0.25, "X": 0.003, "U": 0.05, "V": -0.04, "W": 0.05, "a": 8.48, "b": 5.40, "c": 6.96,
+                "Pb.x": 0.188, "Pb.y": 0.25, "Pb.z": 0.167, "Pb.B": 1.2,
+                "S.x": 0.065, "S.y": 0.25, "S.z": 0.684, "S.B": 0.6,
+                "O1.x": 0.908, "O1.y": 0.25, "O1.z": 0.595, "O1.B": 1.5,
+                "O2.x": 0.194, "O2.y": 0.25, "O2.z": 0.543, "O2.B": 1.4,
+                "O3.x": 0.081, "O3.y": 0.027, "O3.z": 0.809, "O3.B": 1.3}
+    pb_start = dict(pb_truth, Zero=0.0, B0=280.0, B1=-30.0, B2=15.0, B3=0.0, Scale=0.92,
+                    U=0.06, V=-0.045, W=0.055, a=8.485, b=5.397, c=6.964,
+                    **{"Pb.x": 0.186, "Pb.z": 0.170, "Pb.B": 1.5, "S.x": 0.068, "S.z": 0.680,
+                       "O3.x": 0.084, "O3.y": 0.030, "O3.z": 0.806})
+    pb = Structure("pbso4", "PbSO4-like Pnma, simulated neutron pattern", "P n m a", "P n m a", 8, False,
+                   [("Pb", "Pb", "PB", 4), ("S", "S", "S", 4), ("O1", "O", "O", 4), ("O2", "O", "O", 4),
+                    ("O3", "O", "O", 8)], pb_truth, pb_start,
+                   ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "b", "c",
+                    "Pb.x", "Pb.z", "Pb.B", "S.x", "S.z", "O3.x", "O3.y", "O3.z"],
+                   (15.0, 0.05, 120.0), 4719, 70.0)
+    return [si, pb]
+
+
+def check_lengths():
+    """The four-digit lengths are cctbx's neutron dictionary (Sears) rounded."""
+    for el, b in B_FM.items():
+        sears = neutron.neutron_news_1992_table(el, True).bound_coh_scatt_length().real
+        if abs(sears - b) > 5e-4:
+            raise SystemExit("%s: %.4f is not cctbx's %.5f rounded" % (el, b, sears))
+
+
+def main():
+    check_lengths()
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else "engine/tests/data/refine"
+    os.makedirs(out_dir, exist_ok=True)
+    for s in structures():
+        make(s, out_dir)
+
+
+if __name__ == "__main__":
+    main()
