@@ -257,6 +257,10 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
             a.VLIM1.data[n - 1] = 0.0f;
             a.VLIM2.data[n - 1] = 0.0f;
         }
+        Limit_Lines& lim = st.r.limits;
+        lim.Step.assign(static_cast<std::size_t>(run.Nre), 0.0f);
+        lim.Bound.assign(static_cast<std::size_t>(run.Nre), 0);
+        lim.Negative_Step.assign(static_cast<std::size_t>(run.Nre), 0);
         for (int v = 1; v <= run.Nre; ++v) {
             int n = 0, bound = 0;
             float low = 0, high = 0, step = 0;
@@ -271,9 +275,9 @@ void Read_Pcr_Limits_And_Settings(Engine_Job& job) {
             a.ILI.data[v - 1] = n;
             a.VLIM1.data[n - 1] = low;
             a.VLIM2.data[n - 1] = high;
-            a.DVX.data[v - 1] = std::fabs(step);
-            if (step < 0.0f) a.VX.data[v - 1] = 1.0f;
-            a.JPOUT.data[v - 1] = bound;
+            lim.Step[static_cast<std::size_t>(v - 1)] = std::fabs(step);
+            lim.Negative_Step[static_cast<std::size_t>(v - 1)] = step < 0.0f ? 1 : 0;
+            lim.Bound[static_cast<std::size_t>(v - 1)] = bound;
             a.NAMPAR.data[n - 1] = name;
             a.NUMPAR.data[n - 1] = 1;
             largest = std::max(largest, n);

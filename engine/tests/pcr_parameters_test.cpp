@@ -163,12 +163,19 @@ TEST_F(Pcr_Parameters, LimitsSettingsAndRestraints) {
     const Dynamic_Arrays& a = job->arrays;
     EXPECT_EQ(job->state.r.run.Refined_Parameter_Count, 12);
     EXPECT_EQ(a.ILI.data[0], 4);
-    EXPECT_FLOAT_EQ(a.DVX.data[0], 0.5f);
-    EXPECT_FLOAT_EQ(a.VX.data[0], 1.0f);
+    // The steps and boundary words are the limits block's own, not the
+    // cycle's recorded shifts and clamped list.
+    const Limit_Lines& lim = job->state.r.limits;
+    EXPECT_FLOAT_EQ(lim.Step[0], 0.5f);
+    EXPECT_EQ(lim.Negative_Step[0], 1);
+    EXPECT_EQ(lim.Negative_Step[1], 0);
+    EXPECT_FLOAT_EQ(a.DVX.data[0], 0.0f);
+    EXPECT_FLOAT_EQ(a.VX.data[0], 0.0f);
     EXPECT_FLOAT_EQ(a.VLIM2.data[11], 2.0f);
     EXPECT_EQ(a.NAMPAR.data[6], "Z_Fe");
     EXPECT_EQ(a.NUMPAR.data[3], 1);
-    EXPECT_EQ(a.JPOUT.data[1], 1);
+    EXPECT_EQ(lim.Bound[1], 1);
+    EXPECT_EQ(a.JPOUT.data[1], 0);
     const Anneal_Settings& as = job->state.kept.anneal;
     EXPECT_FLOAT_EQ(as.Accept, 0.2f);
     EXPECT_TRUE(as.Accept_Negative);

@@ -235,8 +235,8 @@ TEST(PhaseListingB, LimitsAndSearchSettings) {
     job->arrays.ILI.data[0] = 2;
     job->arrays.VLIM1.data[1] = 0.5f;
     job->arrays.VLIM2.data[1] = 1.5f;
-    job->arrays.DVX.data[0] = 0.1f;
-    job->arrays.JPOUT.data[0] = 1;
+    s.r.limits.Step = {0.1f};
+    s.r.limits.Bound = {1};
     Write_Parameter_Limits(*job, listing);
     // (A,I4,A,2F10.4,A,F10.4,I5)
     expect_lines(out, {"", " => The following parameter limits have been read:", "",

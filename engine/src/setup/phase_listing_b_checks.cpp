@@ -54,8 +54,10 @@ void Write_Parameter_Limits(const Engine_Job& job, core::Listing_Records& listin
         listing.put(array_at(a.VLIM1, p - 1));
         listing.put(array_at(a.VLIM2, p - 1));
         listing.put(std::string_view(" Step for SA & BoundaryCond: "));
-        listing.put(array_at(a.DVX, i));
-        listing.put(static_cast<long long>(array_at(a.JPOUT, i)));
+        const auto& lim = job.state.r.limits;
+        const std::size_t v = static_cast<std::size_t>(i);
+        listing.put(v < lim.Step.size() ? lim.Step[v] : 0.0f);
+        listing.put(static_cast<long long>(v < lim.Bound.size() ? lim.Bound[v] : 0));
         listing.write(line);
     }
 }

@@ -146,6 +146,16 @@ struct Linear_Restraint {
     bool operator==(const Linear_Restraint&) const = default;
 };
 
+// The limits block of the control file: per limits line v (at [v - 1]) the
+// step and boundary word of the searches and whether the step was given
+// negative. Held apart from the shifts and the clamped list the cycles record.
+struct Limit_Lines {
+    std::vector<float> Step;
+    std::vector<int> Bound;
+    std::vector<std::uint8_t> Negative_Step;
+    bool operator==(const Limit_Lines&) const = default;
+};
+
 struct Kept {
     Run_Header header;
     Anneal_Settings anneal;
@@ -395,6 +405,7 @@ struct Resettable {
     std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
     Setup_Records setup;  // what the set-up of the run decides per pattern
     Cycle_Records cycle;  // what the least-squares cycles of the job keep
+    Limit_Lines limits;   // the steps and boundary words of the limits block
     bool operator==(const Resettable&) const = default;
 };
 
