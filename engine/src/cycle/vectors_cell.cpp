@@ -60,7 +60,10 @@ void Propagation_Vector_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& 
     pc.Kvec_Shift.assign(static_cast<std::size_t>(nvk), {});
     pc.Kvec_Sigma.assign(static_cast<std::size_t>(nvk), {});
     if (nvk < 1) return;
-    const bool moves = First_Pattern_Of_Phase(job, pc.Phase) == pc.Pattern;
+    // With no pattern flagged as used and holding the phase, the caller's
+    // choice of patterns is all there is to go by.
+    const int first = First_Pattern_Of_Phase(job, pc.Phase);
+    const bool moves = first == pc.Pattern || first == 0;
     const float R = Relaxation_Factor(job, Relaxation_Family::Profile);
     const int nre = st.r.run.Nre, n_refined = st.r.run.Refined_Parameter_Count;
     Phase_Vectors& v = st.r.vectors[ix(pc.Phase)];
