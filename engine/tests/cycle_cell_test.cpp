@@ -242,6 +242,20 @@ TEST(PhaseCell, RebuildsTheCellOfTheReferenceForms) {
         }
 }
 
+// The cycle's own form reads the job's solution: with nothing refined the
+// cell of a cubic form a* = 1/4 is a = 4 with zero standard deviations.
+TEST(PhaseCell, JobSolutionFormWithFixedCoefficients) {
+    Cycle_Job t;
+    auto& b = t.block();
+    const float form[6] = {0.0625f, 0.0625f, 0.0625f, 0, 0, 0};
+    for (int i = 0; i < 6; ++i) b.Par_Value[0][static_cast<std::size_t>(5 + i)] = form[i];
+    Rebuild_Phase_Cell(*t.job, t.call, t.pc);
+    const std::array<float, 6> want{4, 4, 4, 90, 90, 90};
+    EXPECT_EQ(t.job->state.r.phase_pattern[0][0].Cell_Parameters, want);
+    EXPECT_EQ(t.pc.Cell_Sigma, (std::array<float, 6>{}));
+    EXPECT_FLOAT_EQ(t.job->state.r.phase_pattern[0][0].Cell_Volume, 64.0f);
+}
+
 // A singular form leaves the phase's cell as it was, with zero standard
 // deviations and a warning in the listing, where it once gave 0/0 cells.
 TEST(PhaseCell, SingularFormKeepsTheCellWithAWarning) {
