@@ -383,6 +383,8 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Brind", 9, &Phase_Pattern::Brind);
     pp("Cell_Parameters", 9, &Phase_Pattern::Cell_Parameters);
     pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
+    pp("Cell_Volume_Var", 9, &Phase_Pattern::Cell_Volume_Var);
+    pp("Scale_Var", 9, &Phase_Pattern::Scale_Var);
     profile_pattern_stores(s, true);
     reflection_tables(s, true);
     // 10: scattering factors.
@@ -578,6 +580,8 @@ std::vector<Store_Entry> build_phase_stores() {
         s.push_back(slot_store("Orth_Cr_T", 9, cm, &Phase_Cell_Matrices::Orth_Cr_T));
     }
     pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
+    pp("Cell_Volume_Var", 9, &Phase_Pattern::Cell_Volume_Var);
+    pp("Scale_Var", 9, &Phase_Pattern::Scale_Var);
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);
     ph("N_anions", 11, &Phase_Control::N_anions);

@@ -306,6 +306,9 @@ struct Phase_Pattern {
     std::string Hkl_File;
     float Dlim = 0.0f;  // the d-spacing limit of the phase in the pattern (DLIM), 0 when not given
     float Cell_Volume = 0.0f;  // of the current cell, set by the phase listing
+    // The variances of the cell volume and of the scale factor, set with the
+    // cell after each cycle.
+    float Cell_Volume_Var = 0.0f, Scale_Var = 0.0f;
     // The data kind of the phase's integrated-intensity file (|kind| >= 2:
     // powder data), set by the intensity-file reader.
     int Intensity_Data_Kind = 0;

@@ -171,6 +171,11 @@ struct Profile_Call {
     int Pattern = 0, Phase = 0;
     std::vector<float> Prof_Shift = std::vector<float>(MPAR), Prof_Sigma = std::vector<float>(MPAR);
     std::string Prof_Format;
+    // The propagation-vector and cell steps: shift and standard deviation of
+    // every vector component ([vector - 1][component]), the cell of the
+    // phase in the pattern and its standard deviations.
+    std::vector<std::array<float, 3>> Kvec_Shift, Kvec_Sigma;
+    std::array<float, 6> Cell_Work{}, Cell_Sigma{};
 };
 
 // The propagation-vector components of the phase (moved in the first used
