@@ -168,6 +168,13 @@ struct Profile_Call {
     int Pattern = 0, Phase = 0;
     std::vector<float> Prof_Shift = std::vector<float>(MPAR), Prof_Sigma = std::vector<float>(MPAR);
     std::string Prof_Format;
+    // The cell of the phase in the pattern (a, b, c, alpha, beta, gamma) and
+    // its standard deviations as the cell rebuilding leaves them, read by the
+    // profile-parameter block of the listing; and the domain fractions of an
+    // integrated-intensity phase with their standard deviations (fraction f
+    // at [f - 1]), made by its listing and read by its summary.
+    std::array<float, 6> Cell_Work{}, Cell_Sigma{};
+    std::array<float, 24> Domain_Fraction{}, Domain_Sigma{};
 };
 
 // The propagation-vector components of the phase (moved in the first used
