@@ -13,6 +13,7 @@
 // these values), the titles the layouts' literals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -366,6 +367,17 @@ TEST_F(Profile_Listing, DomainFractionsKept) {
     int titles = 0;
     for (const std::string& l : got) titles += l.rfind(" => Domain Fractions (", 0) == 0;
     EXPECT_EQ(titles, 4);
+    EXPECT_NE(std::find_if(got.begin(), got.end(),
+                           [](const std::string& l) { return l.rfind(" => Domain Fraction  ( 24): ", 0) == 0; }),
+              got.end());
+
+    // A count beyond the 24 the work arrays hold lists as 24, within bounds.
+    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    phase().N_Domains = 30;
+    Profile_Call again = pc;
+    Scale_And_Shape_Listing(*job, again);
+    EXPECT_EQ(again.Domain_Fraction, pc.Domain_Fraction);
+    expect_lines(listing(), got);
 }
 
 }  // namespace
