@@ -172,10 +172,14 @@ struct Profile_Call {
     std::vector<float> Prof_Shift = std::vector<float>(MPAR), Prof_Sigma = std::vector<float>(MPAR);
     std::string Prof_Format;
     // The propagation-vector and cell steps: shift and standard deviation of
-    // every vector component ([vector - 1][component]), the cell of the
-    // phase in the pattern and its standard deviations.
+    // every vector component ([vector - 1][component]), the cell of the phase
+    // in the pattern (a, b, c, alpha, beta, gamma) and its standard
+    // deviations as the cell rebuilding leaves them; and the domain fractions
+    // of an integrated-intensity phase with their standard deviations
+    // (fraction f at [f - 1]), made by its listing and read by its summary.
     std::vector<std::array<float, 3>> Kvec_Shift, Kvec_Sigma;
     std::array<float, 6> Cell_Work{}, Cell_Sigma{};
+    std::array<float, 24> Domain_Fraction{}, Domain_Sigma{};
 };
 
 // The propagation-vector components of the phase (moved in the first used
