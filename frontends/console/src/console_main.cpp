@@ -144,12 +144,6 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
     s.Message_Unit = 6;
     s.System_Name = "WIN";
 
-    auto sequential = [&](std::string_view line) {
-        f.Sequential_Mode = 1;
-        final_prompt = false;
-        if (command_line.find("multi_pattern") != std::string::npos) f.Multi_Pattern_Sequence = true;
-        return Sequential_Run(line, ctx);
-    };
     auto end = [&]() {
         if (final_prompt) {
             console_text(ctx, "  ==> Please press <Enter> to finish ...  ");
@@ -159,12 +153,20 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
         return 0;
     };
 
+    auto sequential = [&](std::string_view line) {
+        f.Sequential_Mode = 1;
+        final_prompt = false;
+        if (command_line.find("multi_pattern") != std::string::npos) f.Multi_Pattern_Sequence = true;
+        const int status = Sequential_Run(line, ctx);
+        if (status == Sequential_Not_Started) return engine::Fatal_Stop_Status;
+        end();
+        return status == Sequential_Normal_End ? 0 : engine::Fatal_Stop_Status;
+    };
     bool prompt = !arguments;
     if (arguments) {
         const std::string p = lowered_prefix(command_line);
         if (p == "cyc" || p == "seq") {
-            const int status = sequential(command_line.size() > 4 ? command_line.substr(4) : std::string());
-            return status != 0 ? status : end();
+            return sequential(command_line.size() > 4 ? command_line.substr(4) : std::string());
         }
         split_command_line(command_line, f, final_prompt);
         if (s.Message_Unit == 6) banner(s);
@@ -181,8 +183,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
         // Code check.
         const std::string p = lowered_prefix(f.Control_Code);
         if (p == "cyc" || p == "seq") {
-            const int status = sequential(command_line);
-            return status != 0 ? status : end();
+            return sequential(command_line);
         }
         f.Sequential_Mode = 0;
         f.Sequential_Count = 0;

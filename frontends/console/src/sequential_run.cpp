@@ -258,10 +258,10 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
     int first = 0, last = 0;
     const std::string line(core::trim_right(line_in));
     if (blank(line)) {
-        if (!ask_series(ctx, f, first, last)) return engine::Fatal_Stop_Status;
+        if (!ask_series(ctx, f, first, last)) return Sequential_Not_Started;
     } else if (!read_command_line(line, f, first, last)) {
         console_line(ctx, "  ==> Error in command line! cmd_line=" + line);
-        return engine::Fatal_Stop_Status;
+        return Sequential_Not_Started;
     }
 
     const int step = last < first ? -1 : 1;
@@ -269,7 +269,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
     const std::string log = pcr + ".log";
     if (!open_log(log)) {
         console_line(ctx, open_failure_text(log, Log_Unit));
-        return engine::Fatal_Stop_Status;
+        return Sequential_Not_Started;
     }
     log_banner(s);
     log_records(records("(a,a)", {" => Analysis of data files of code: ", std::string_view(f.Data_Stem)}));
@@ -299,7 +299,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         console_line(ctx, " => Abnormal end... Illegal format of names of data files! ");
         console_line(ctx, " => Press <Enter> to close this session ....");
         answer_line();
-        return engine::Fatal_Stop_Status;
+        return Sequential_Abnormal_End;
     }
 
     std::string running = "    -- Running Kestrel (" + std::string(Program_Version) + ") in sequential mode ... ";
@@ -351,7 +351,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         console_line(ctx, " => Press <Enter> to close this session ....");
         answer_line();
     }
-    return 0;
+    return Sequential_Normal_End;
 }
 
 }  // namespace kestrel::console

@@ -42,18 +42,22 @@ struct Console_Context {
 std::string Join_Command_Line(std::span<const std::string> args);
 
 // The main routine: args are the command-line arguments without the program
-// name. Returns the exit status: 0 after the normal end (" => END"), non-zero
-// when the sequential mode could not read its command line or answers or
-// ended abnormally. Fatal engine stops end the program inside (through
+// name. Returns the exit status: 0 after the normal end (" => END"),
+// Fatal_Stop_Status when a sequential series did not begin or ended
+// abnormally. Fatal engine stops end the program inside (through
 // End_Engine_Program) with a non-zero status.
 int Console_Main(std::span<const std::string> args, Console_Context ctx = {});
+
+// How a sequential series ended: normally; abnormally once its log was
+// made (no data-file name form found); or before it began (an error in the
+// command line or an answer, a log that cannot be made), which the program
+// ends without its end line.
+inline constexpr int Sequential_Normal_End = 0, Sequential_Abnormal_End = 1, Sequential_Not_Started = 2;
 
 // The sequential mode: line is the command line after "seq"/"cyc" (the code,
 // the data code with an optional extension, the first and last numbers,
 // option letters, a start count, "-temp" and a file name), or blank to ask
-// the questions. Returns 0 after a normal end, non-zero after an error in
-// the command line or an answer, a log that cannot be made, or an abnormal
-// end.
+// the questions. A name between double quotes keeps its blanks.
 int Sequential_Run(std::string_view line, Console_Context& ctx);
 
 }  // namespace kestrel::console
