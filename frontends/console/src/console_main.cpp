@@ -49,31 +49,27 @@ void banner(const engine::Engine_Session& s) {
     engine::Write_Message(" ");
 }
 
-// The text between the first double quote of line and the next one, leading
-// blanks removed (blank without a second quote); line becomes what follows
-// the second quote, leading blanks removed.
-std::string quoted_word(std::string& line) {
-    const std::size_t q1 = line.find('"');
-    const std::size_t q2 = q1 == std::string::npos ? q1 : line.find('"', q1 + 1);
-    if (q2 == std::string::npos) {
-        line.clear();
-        return {};
+// The next word of line: the text between double quotes, leading blanks
+// removed, when the word begins with one (blank when the second quote is
+// missing), otherwise the text up to the first blank; line becomes what
+// follows, leading blanks removed.
+std::string next_word(std::string& line) {
+    line = trim_left(line);
+    std::string word;
+    if (!line.empty() && line[0] == '"') {
+        const std::size_t q = line.find('"', 1);
+        if (q == std::string::npos) {
+            line.clear();
+            return {};
+        }
+        word = trim_left(line.substr(1, q - 1));
+        line = line.substr(q + 1);
+    } else {
+        const std::size_t b = std::min(line.find(' '), line.size());
+        word = line.substr(0, b);
+        line = line.substr(b);
     }
-    std::string word = trim_left(line.substr(q1 + 1, q2 - q1 - 1));
-    line = trim_left(line.substr(q2 + 1));
-    return word;
-}
-
-// The line up to its first blank; line becomes what follows that blank.
-std::string blank_word(std::string& line) {
-    const std::size_t b = line.find(' ');
-    if (b == std::string::npos) {
-        std::string word = line;
-        line.clear();
-        return word;
-    }
-    std::string word = line.substr(0, b);
-    line = line.substr(b + 1);
+    line = trim_left(line);
     return word;
 }
 
@@ -84,18 +80,10 @@ void split_command_line(std::string line, engine::Job_Files& f, bool& final_prom
     std::string& pcr = f.Control_Code;
     std::string& data = f.Data_Codes[0];
     std::string& ext = f.Data_Extensions[0];
-    if (line.find('"') != std::string::npos) {
-        pcr = quoted_word(line);
-        if (line.find('"') != std::string::npos)
-            data = quoted_word(line);
-        else
-            data = blank_word(line);
-    } else {
-        pcr = blank_word(line);
-        line = trim_left(line);
-        data = blank_word(line);
-        line = trim_left(line);
-    }
+    // Each of the two words may be quoted on its own: a quoted data-file name
+    // after a plain code keeps the code.
+    pcr = next_word(line);
+    data = next_word(line);
     pcr = std::string(core::trim_right(pcr));
     data = std::string(core::trim_right(data));
     if (const std::size_t d = last_dot(pcr); d != std::string::npos) pcr.resize(d);

@@ -77,6 +77,8 @@ TEST_F(Console_Run, CommandLineForms) {
         // Only the last "." starts the extension; a blank data code copies
         // the code, whose own last "." then gives an extension.
         {{"a.b.pcr"}, "a.b", "a", ".b", "", false},
+        // The code keeps its case (only the test for seq/cyc lowers it).
+        {{"ABC.PCR", "Yy.DAT"}, "ABC", "Yy", ".DAT", "", false},
         {{"xx", "yy.longextension"}, "xx", "yy", ".longe", "", false},
         {{"xx", "yy", "run1"}, "xx", "yy", "", "run1.log", false},
         {{"xx", "yy", "lprompt"}, "xx", "yy", "", "", true},
@@ -85,6 +87,7 @@ TEST_F(Console_Run, CommandLineForms) {
         {{"my job", "yy"}, "my job", "yy", "", "", false},
         {{"my job", "my data.dat", "my log"}, "my job", "my data", ".dat", "my log.log", false},
         {{"my job.pcr"}, "my job", "my job", "", "", false},
+        {{"xx", "my data.dat", "run1"}, "xx", "my data", ".dat", "run1.log", false},
         // A "." in a directory is no extension.
         {{"../runs/xx"}, "../runs/xx", "../runs/xx", "", "", false},
         {{"xx", "run.1/yy"}, "xx", "run.1/yy", "", "", false},

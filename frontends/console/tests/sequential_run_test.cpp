@@ -59,8 +59,12 @@ TEST_F(Console_Run, SeriesOfDataFiles) {
         {{"yy1.dat"}, "xx yy 1 1 -temp t.dat", {"yy1"}, ".dat", 1, none, "t.dat"},
         {{"yy1.dat"}, "xx yy 1 1 y -temp \"my temps.dat\"", {"yy1"}, ".dat", 1,
          {true, false, false, false, false, true}, "my temps.dat"},
+        {{"yy1.dat"}, "xx yy 1 1 -temp t.dat yn", {"yy1"}, ".dat", 1, {true, false, false, false, false, true},
+         "t.dat"},
         // A multi-pattern series runs every number, present or not.
         {{}, "xx yy 1 3 multi_pattern", {"yy1", "yy2", "yy3"}, ".dat", 3, none, ""},
+        {{}, "xx yy 1 2 nnnnnn 4 -temp t.dat multi_pattern", {"yy1", "yy2"}, ".dat", 6,
+         {false, false, false, false, false, false}, "t.dat"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
