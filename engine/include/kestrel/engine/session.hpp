@@ -31,6 +31,16 @@ struct Job_Files {
     int Alternate_Reflection_Name = 0;  // the reflection input opened under a later name
     int Sequential_Mode = 0;            // 1 during a sequential run
     bool Multi_Pattern_Sequence = false;
+    // The sequential series of the console program: the run number within
+    // it (0 outside one), the data code without number and extension, the
+    // outputs kept after each job, the wait at its end, and the temperature
+    // file given after "-temp" (read by the set-up and the final outputs).
+    int Sequential_Count = 0;
+    std::string Data_Stem;
+    bool Save_Prf = false, Save_Hkl = false, Save_Mic = false, Save_Dis = false, Save_Calc = false;
+    bool Pause_At_End = true;
+    bool Temperature_Given = false;
+    std::string Temperature_File;
 };
 
 // The engine's error record: the flag and the message of the last error.
