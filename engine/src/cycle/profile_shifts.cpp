@@ -33,19 +33,6 @@ Slots slots_of(Engine_Job& job, const Profile_Call& pc) {
     return {b.Par_Value[ix(pc.Phase)], b.Par_Code[ix(pc.Phase)], b.Par_Number[ix(pc.Phase)]};
 }
 
-// RJAC(p, p) and VX(p) of refined parameter p; 0 outside the arrays.
-float rjac_diagonal(const Engine_Job& job, int p) {
-    const auto& a = job.arrays.RJAC;
-    if (p < 1 || a.rank < 2 || p > a.extent[0] || p > a.extent[1]) return 0.0f;
-    const std::int64_t at = (p - 1) + (p - 1) * a.extent[0];
-    return at < a.size() ? a.data[static_cast<std::size_t>(at)] : 0.0f;
-}
-
-float vx_of(const Engine_Job& job, int p) {
-    const auto& a = job.arrays.VX;
-    return p >= 1 && p <= a.size() ? a.data[ix(p)] : 0.0f;
-}
-
 // A warning of a range check: the text on the screen and as one line of the
 // listing, whatever the listing flag says.
 void range_warning(std::string_view text) {
@@ -111,8 +98,8 @@ void Profile_Slot_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
         const int p = s.number[ix(i)];
         if (p == 0) continue;
         const float m = s.m(i);
-        pc.Prof_Sigma[ix(i)] = std::fabs(m * std::sqrt(std::fabs(rjac_diagonal(job, p))));
-        pc.Prof_Shift[ix(i)] = run.R_pr * m * vx_of(job, p);
+        pc.Prof_Sigma[ix(i)] = std::fabs(m * std::sqrt(std::fabs(Covariance_Of(job, p, p))));
+        pc.Prof_Shift[ix(i)] = run.R_pr * m * Shift_Of(job, p);
         if (run.Nre != 0 && p <= n_refined) {
             Apply_Shift(job, s.v(i), pc.Prof_Shift[ix(i)], m, p, call.out_of_limits);
         } else {

@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whole refinement jobs on patterns made by an independent simulator
+// (tools/engine/refine_sim/refine_sim.py: cctbx F^2, numpy pseudo-Voigt
+// profile, Caglioti widths, Lorentz factor, Chebyshev background, seeded
+// Poisson noise). Each fixture starts off the truth; the job controller
+// reads it, sets it up and runs its least-squares cycles.
+// - Noise-free data refine back to the truth within 1e-5 relative (a
+//   parameter whose truth is 0 within 1e-5 absolute), chi-square near 0.
+// - Noisy data: every parameter within 3 sigma of the truth, chi-square
+//   within 1 +- 3 sqrt(2/nu), and the parameters within 0.1 sigma of
+//   scipy's least_squares(method="lm") on the simulator's own model from the
+//   same start (the reference file).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_checks.hpp"
+#include "engine_fixture.hpp"
+#include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/session.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+using namespace test;
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::filesystem::path(KESTREL_ENGINE_TEST_DATA) / "refine" / name);
+    EXPECT_TRUE(in) << "missing fixture " << name;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Parameter {
+    int number = 0;
+    std::string name, where;
+    double truth = 0, start = 0, scipy = 0, scipy_sigma = 0;
+};
+
+// The truth file gives where each parameter lives; the reference file
+// scipy's solution and sigmas and the chi-square's degrees of freedom.
+struct Reference {
+    std::vector<Parameter> p;
+    double chi2 = 0;
+    int points = 0;
+    int nu_b = 0;
+};
+
+Reference read_reference(const std::string& name) {
+    Reference r;
+    {
+        std::istringstream in(fixture(name + "_truth.txt"));
+        std::string line, word;
+        while (std::getline(in, line)) {
+            std::istringstream is(line);
+            if (!(is >> word) || word != "parameters") continue;
+            int n = 0;
+            is >> n;
+            for (int i = 0; i < n && std::getline(in, line); ++i) {
+                std::istringstream q(line);
+                Parameter x;
+                q >> x.number >> x.name >> x.truth >> x.start >> x.where;
+                r.p.push_back(x);
+            }
+        }
+    }
+    std::istringstream in(fixture(name + "_reference.txt"));
+    std::string line, word;
+    while (std::getline(in, line)) {
+        std::istringstream is(line);
+        if (!(is >> word)) continue;
+        if (word == "chi2") is >> r.chi2;
+        if (word == "points") is >> r.points;
+        if (word == "agreement") {
+            std::string set;
+            int n = 0, nu = 0;
+            is >> set >> n >> nu;
+            if (set == "B") r.nu_b = nu;
+        }
+        if (word == "parameters") {
+            int n = 0;
+            is >> n;
+            for (int i = 0; i < n && std::getline(in, line); ++i) {
+                std::istringstream q(line);
+                int num = 0;
+                std::string nm;
+                double v = 0, s = 0;
+                q >> num >> nm >> v >> s;
+                for (auto& x : r.p)
+                    if (x.number == num) x.scipy = v, x.scipy_sigma = s;
+            }
+        }
+    }
+    return r;
+}
+
+// The value a truth-file location names, after the job.
+double value_at(const Engine_Job& job, const std::string& where) {
+    const auto& r = job.state.r;
+    auto slot = [&](const std::string& prefix) { return std::stoi(where.substr(prefix.size())); };
+    if (where.rfind("pattern-slot-", 0) == 0)
+        return r.pattern_params[0].Glb_Value[static_cast<std::size_t>(slot("pattern-slot-") - 1)];
+    if (where.rfind("phase-slot-", 0) == 0)
+        return r.phase_params[0].get().Par_Value[0][static_cast<std::size_t>(slot("phase-slot-") - 1)];
+    if (where.rfind("cell-", 0) == 0) {
+        const std::string axis = where.substr(5);
+        const int i = axis == "a" ? 0 : axis == "b" ? 1 : 2;
+        return r.phase_pattern[0][0].Cell_Parameters[static_cast<std::size_t>(i)];
+    }
+    if (where.rfind("atom-", 0) == 0) {
+        // atom-<label>-<field>, field one of x y z B
+        const std::size_t dash = where.rfind('-');
+        const std::string label = where.substr(5, dash - 5), field = where.substr(dash + 1);
+        const int s = field == "x" ? 0 : field == "y" ? 1 : field == "z" ? 2 : 3;
+        for (int a = 0; a < r.phase[0].Nat; ++a)
+            if (r.atoms[static_cast<std::size_t>(a)].Atom == label)
+                return r.atoms[static_cast<std::size_t>(a)].Atom_Value[static_cast<std::size_t>(s)];
+    }
+    ADD_FAILURE() << "unknown location " << where;
+    return 0;
+}
+
+// Runs the job of the control file on the data file in a scratch directory.
+std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& pcr, const std::string& data) {
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", fixture(pcr));
+    dir.write("data.dat", fixture(data));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    auto job = std::make_unique<Engine_Job>();
+    job->Calculation_Threads = 2;
+    Run_Pcr_Job(*job, 0);
+    return job;
+}
+
+struct Case {
+    const char* name;
+};
+
+class RefineBack : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RefineBack, NoiseFreePatternGivesTheTruth) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const std::string name = GetParam().name;
+    const Reference ref = read_reference(name);
+    // The starting control file on the noise-free counts.
+    auto job = run_job(dir, name + ".pcr", name + "_clean.dat");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    for (const auto& p : ref.p) {
+        const double v = value_at(*job, p.where);
+        const double tol = p.truth == 0 ? 1e-5 : 1e-5 * std::abs(p.truth);
+        EXPECT_NEAR(v, p.truth, tol) << p.name;
+    }
+    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+    const std::string out = dir.read("job.out");
+    EXPECT_NE(out.find(" => Run finished at: "), std::string::npos);
+}
+
+TEST_P(RefineBack, NoisyPatternAgreesWithTheTruthAndWithScipy) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const std::string name = GetParam().name;
+    const Reference ref = read_reference(name);
+    auto job = run_job(dir, name + ".pcr", name + ".dat");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    const auto& a = job->arrays;
+    for (const auto& p : ref.p) {
+        const double v = value_at(*job, p.where);
+        const double sigma = a.SVALX.data[static_cast<std::size_t>(p.number)];
+        EXPECT_GT(sigma, 0.0) << p.name;
+        EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
+        EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
+        EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
+    }
+    const double nu = ref.nu_b;
+    EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / nu));
+}
+
+INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack, ::testing::Values(Case{"silicon"}, Case{"pbso4"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kestrel::engine
