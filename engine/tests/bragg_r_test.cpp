@@ -187,6 +187,47 @@ TEST(Bragg_R_Factors, PhasesWithoutLinesAndMagneticPhases) {
     }
 }
 
+TEST(Bragg_R_Factors, ExcludedRegionsAndSecondWavelengthCopies) {
+    // The two-reflection Gaussian case: reflection 1 at 28 (extent 6.05 x
+    // 0.3 = 1.815), reflection 2 at 29.1 (extent 2.178). With reflection 2
+    // left out, RB = 100 |Io1 - Ic1| / Io1 = 100 (1 - 1 / q1), q1 from numpy.
+    const auto cases = load();
+    ASSERT_FALSE(cases.empty());
+    const Reference_Case& c = cases[0];
+    const double q1 = c.q[0];
+    struct Case {
+        const char* name;
+        float low, high, margin;
+        double rb;
+    } table[] = {
+        {"position inside a region", 29.0f, 29.2f, 0.0f, 100.0 * (1.0 - 1.0 / q1)},
+        {"window reaching a region", 31.0f, 33.0f, 1.0f, 100.0 * (1.0 - 1.0 / q1)},
+        {"window reaching a region without margin", 31.0f, 33.0f, 0.0f, c.rb},
+    };
+    for (const Case& t : table) {
+        SCOPED_TRACE(t.name);
+        Pattern_Job j(201, 20.0f, 0.1f, 5);
+        set_up(j, c);
+        auto& pc = j.pattern();
+        pc.Nex = 1;
+        pc.Excl_Low[0] = t.low;
+        pc.Excl_High[0] = t.high;
+        pc.Excl_Margin_Factor = t.margin;
+        Bragg_R_Factors(*j.job, false, 1);
+        EXPECT_NEAR(j.job->state.r.phase_pattern[0][0].R_Bragg, t.rb, 2e-4 * t.rb);
+        const bool left_out = t.rb != c.rb;
+        EXPECT_NEAR(Reflection_At(j.arrays().FF, 1, 0), left_out ? c.refl[1].ff : c.q[1] * c.refl[1].ff, 1e-2);
+    }
+    // Reflection 2 made the second-wavelength copy of reflection 1 (same
+    // h k l): it takes reflection 1's rescaled FF, q1 x 900.
+    Pattern_Job j(201, 20.0f, 0.1f, 5);
+    set_up(j, c);
+    Reflection_At(j.arrays().IREFS, 1, 0) = *Encode_Reflection_Code(1, 0, 0, 2, 1);
+    Bragg_R_Factors(*j.job, false, 1);
+    EXPECT_NEAR(Reflection_At(j.arrays().FF, 0, 0), q1 * 900.0, 2e-2);
+    EXPECT_EQ(Reflection_At(j.arrays().FF, 1, 0), Reflection_At(j.arrays().FF, 0, 0));
+}
+
 TEST(Bragg_R_Factors, PhaseWithoutScaleHasNoFValues) {
     // Scale 0: every intensity is the floor 1e-8 and F = sqrt(I / (REFS3
     // Scale)) has no value; both factors are 0, not NaN.

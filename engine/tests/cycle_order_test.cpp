@@ -64,6 +64,45 @@ TEST(Order_Reflections, RangesOfEveryPointByBothIndexRules) {
     }
 }
 
+TEST(Order_Reflections, ShiftedAndTimeOfFlightWindows) {
+    // Eleven points 1000..1010 (equal steps), one reflection at 1005, w 1,
+    // Wdt 2, d 1, time-of-flight constants alpha = ln 4 and beta = ln 4 / 2
+    // (tails of 1 and 2 widths):
+    //   time of flight, code 9: 1005 - 2 (1 + 1) .. 1005 + 2 (1 + 2) = 1001 .. 1011: points 2..11
+    //   time of flight, code 7: 1003 .. 1007: points 4..8
+    //   the same with Zero 0.6 and Dtt2 0.3 (s = 0.9): 1003.9 .. 1007.9: points 5..9
+    //   energy, Zero 0.6, Dtt2 0.3: s = 0.6 + 0.3 / 1: 1003.9 .. 1007.9: points 5..9
+    //   2theta, Zero 0.6 (no displacement): 1003.6 .. 1007.6: points 5..9
+    struct Case {
+        int uni, npr;
+        float zero, dtt2;
+        int first, last;
+    } cases[] = {
+        {1, Npr_Tof, 0.0f, 0.0f, 2, 11},  {1, Npr_TCH_PVoigt, 0.0f, 0.0f, 4, 8}, {1, Npr_TCH_PVoigt, 0.6f, 0.3f, 5, 9},
+        {2, Npr_PVoigt, 0.6f, 0.3f, 5, 9}, {0, Npr_PVoigt, 0.6f, 0.0f, 5, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Uni " << c.uni << " code " << c.npr);
+        Pattern_Job j(11, 1000.0f, 1.0f, 5);
+        auto& pc = j.pattern();
+        pc.Uni = c.uni;
+        pc.Wdt = 2.0f;
+        pc.Dtt2_Total = c.dtt2;
+        j.job->state.r.pattern_params[0].Glb_Value[pattern_slot::Zero - 1] = c.zero;
+        j.job->state.r.phase_pattern[0][0].Npr = c.npr;
+        j.reflection(1, 1005.0f, 1.0f);
+        REFS_at(j.arrays().REFS, 0, Refs_D, 0) = 1.0f;
+        REFS_at(j.arrays().REFS, 0, Refs_Alpha, 0) = 1.3862944f;
+        REFS_at(j.arrays().REFS, 0, Refs_Beta, 0) = 0.6931472f;
+        j.count(1, 1);
+        Order_Reflections(*j.job, 1, 11);
+        for (int k = 1; k <= 11; ++k) {
+            const bool in = k >= c.first && k <= c.last;
+            EXPECT_EQ(j.run(k), (in ? Point_Run{1, 1} : Point_Run{0, 0})) << "point " << k;
+        }
+    }
+}
+
 TEST(Order_Reflections, TwoPhasesFormOneListByPosition) {
     // Phase 1 at 12 and 15, phase 2 at 13 and 15: the list becomes 12 (1),
     // 13 (2), 15 (1), 15 (2), equal positions in their phase order.
