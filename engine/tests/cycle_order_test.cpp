@@ -73,13 +73,16 @@ TEST(Order_Reflections, ShiftedAndTimeOfFlightWindows) {
     //   the same with Zero 0.6 and Dtt2 0.3 (s = 0.9): 1003.9 .. 1007.9: points 5..9
     //   energy, Zero 0.6, Dtt2 0.3: s = 0.6 + 0.3 / 1: 1003.9 .. 1007.9: points 5..9
     //   2theta, Zero 0.6 (no displacement): 1003.6 .. 1007.6: points 5..9
+    //   time of flight, code 9, both constants 0: no tail (not an infinite
+    //   one), 1003 .. 1007: points 4..8
     struct Case {
         int uni, npr;
         float zero, dtt2;
         int first, last;
+        float alpha = 1.3862944f, beta = 0.6931472f;
     } cases[] = {
         {1, Npr_Tof, 0.0f, 0.0f, 2, 11},  {1, Npr_TCH_PVoigt, 0.0f, 0.0f, 4, 8}, {1, Npr_TCH_PVoigt, 0.6f, 0.3f, 5, 9},
-        {2, Npr_PVoigt, 0.6f, 0.3f, 5, 9}, {0, Npr_PVoigt, 0.6f, 0.0f, 5, 9},
+        {2, Npr_PVoigt, 0.6f, 0.3f, 5, 9}, {0, Npr_PVoigt, 0.6f, 0.0f, 5, 9}, {1, Npr_Tof, 0.0f, 0.0f, 4, 8, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "Uni " << c.uni << " code " << c.npr);
@@ -92,8 +95,8 @@ TEST(Order_Reflections, ShiftedAndTimeOfFlightWindows) {
         j.job->state.r.phase_pattern[0][0].Npr = c.npr;
         j.reflection(1, 1005.0f, 1.0f);
         REFS_at(j.arrays().REFS, 0, Refs_D, 0) = 1.0f;
-        REFS_at(j.arrays().REFS, 0, Refs_Alpha, 0) = 1.3862944f;
-        REFS_at(j.arrays().REFS, 0, Refs_Beta, 0) = 0.6931472f;
+        REFS_at(j.arrays().REFS, 0, Refs_Alpha, 0) = c.alpha;
+        REFS_at(j.arrays().REFS, 0, Refs_Beta, 0) = c.beta;
         j.count(1, 1);
         Order_Reflections(*j.job, 1, 11);
         for (int k = 1; k <= 11; ++k) {
