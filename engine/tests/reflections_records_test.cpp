@@ -104,9 +104,10 @@ TEST(PointRun, PackAndDecode) {
     EXPECT_FALSE(Point_Has_Reflections(Point_Run{0, 4}));
     EXPECT_FALSE(Point_Has_Reflections(Point_Run{3, 0}));
     EXPECT_TRUE(Point_Has_Reflections(Point_Run{3, 4}));
-    // A run that the 32-bit element cannot hold (100000 * 99999 > 2^31) or
-    // slots beyond the limit are refused.
-    EXPECT_FALSE(Pack_Point_Run(1, 99999, 100000).has_value());
+    // A run beyond 32 bits (99999 * 100000 + 1 = 9999900001 > 2^31) is
+    // held whole; slots beyond the limit are refused.
+    EXPECT_EQ(Pack_Point_Run(1, 99999, 100000), 9999900001LL);
+    EXPECT_EQ(Decode_Point_Run(9999900001LL, 100000), (Point_Run{1, 99999}));
     EXPECT_FALSE(Pack_Point_Run(20000, 1, R).has_value());
     EXPECT_FALSE(Pack_Point_Run(-1, 1, R).has_value());
     EXPECT_FALSE(Pack_Point_Run(1, 1, 0).has_value());

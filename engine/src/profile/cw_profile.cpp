@@ -587,7 +587,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     std::vector<std::uint8_t> excluded(static_cast<std::size_t>(npts), 0);
     int kmax = 0;
     for (int i = 0; i < npts; ++i) {
-        const int kr = Reflection_At(a.KR, i, n0);
+        const std::int64_t kr = Reflection_At(a.KR, i, n0);
         if (Is_Excluded_Point(kr, maxr)) {
             excluded[static_cast<std::size_t>(i)] = 1;
             continue;

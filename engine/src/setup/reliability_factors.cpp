@@ -53,7 +53,7 @@ std::vector<std::uint8_t> excluded_points(const Engine_Job& job, int t, int npts
     return out;
 }
 
-bool without_bragg(int kr, int max_reflx) { return kr == 0 || kr == max_reflx; }
+bool without_bragg(std::int64_t kr, int max_reflx) { return kr == 0 || kr == max_reflx; }
 
 void finish_set(Agreement_Set& s) {
     s.Deviance = static_cast<float>(2.0 * s.Deviance_Sum);

@@ -82,7 +82,8 @@ struct Dynamic_Arrays {
     Engine_Array<double> Mhv;
     // Point_Arrays
     Engine_Array<float> TXV, Y, VAR, YC, BK;
-    Engine_Array<int> KR, IWW;
+    Engine_Array<std::int64_t> KR;  // 64-bit: last * MaxREFLX + first
+    Engine_Array<int> IWW;
 };
 
 struct Engine_State;

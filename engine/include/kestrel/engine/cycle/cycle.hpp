@@ -42,6 +42,9 @@ struct Cycle_Records {
     std::string Warning_Text;
     // Per pattern (pattern k at [k - 1]), counted by the point loop of a cycle.
     std::array<int, NPATT> Points_Not_Excluded{}, Points_With_Reflections{};
+    // The unit text of the last per-point listing of the reflection ranges
+    // (kept for an abscissa kind without a text of its own).
+    std::string Order_Unit_Text = std::string(10, ' ');
     bool operator==(const Cycle_Records&) const = default;
 };
 

@@ -79,24 +79,22 @@ struct Point_Run {
     bool operator==(const Point_Run&) const = default;
 };
 
-// The packed run, or nothing when last * MaxREFLX + first does not fit the
-// 32-bit array element (a dimension file may give a large MaxREFLX), when a
-// slot is outside 0..MaxREFLX - 1 or when MaxREFLX is not positive.
-constexpr std::optional<int> Pack_Point_Run(int first, int last, int max_reflx) noexcept {
+// The packed run, or nothing when a slot is outside 0..MaxREFLX - 1 or
+// MaxREFLX is not positive. 64-bit: with MaxREFLX above 46340 (a dimension
+// file may give one) last * MaxREFLX + first no longer fits 32 bits.
+constexpr std::optional<std::int64_t> Pack_Point_Run(int first, int last, int max_reflx) noexcept {
     if (max_reflx <= 0 || first < 0 || last < 0 || first >= max_reflx || last >= max_reflx)
         return std::nullopt;
-    const std::int64_t v = static_cast<std::int64_t>(last) * max_reflx + first;
-    if (v > INT32_MAX) return std::nullopt;
-    return static_cast<int>(v);
+    return static_cast<std::int64_t>(last) * max_reflx + first;
 }
 
-constexpr Point_Run Decode_Point_Run(int kr, int max_reflx) noexcept {
+constexpr Point_Run Decode_Point_Run(std::int64_t kr, int max_reflx) noexcept {
     if (max_reflx <= 0) return {};
-    return {kr % max_reflx, (kr / max_reflx) % max_reflx};
+    return {static_cast<int>(kr % max_reflx), static_cast<int>((kr / max_reflx) % max_reflx)};
 }
 
-constexpr int Excluded_Point_Run(int max_reflx) noexcept { return max_reflx; }
-constexpr bool Is_Excluded_Point(int kr, int max_reflx) noexcept { return kr == max_reflx; }
+constexpr std::int64_t Excluded_Point_Run(int max_reflx) noexcept { return max_reflx; }
+constexpr bool Is_Excluded_Point(std::int64_t kr, int max_reflx) noexcept { return kr == max_reflx; }
 constexpr bool Point_Has_Reflections(const Point_Run& r) noexcept { return r.first != 0 && r.last != 0; }
 
 // ---- Ring of derivative rows ----------------------------------------------------
