@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/cycle/restraints.hpp"
 #include "kestrel/engine/limits.hpp"
 
 namespace kestrel::engine {
@@ -39,6 +40,8 @@ struct Cycle_Records {
     int Abort = 0;                     // 1: the cycles ended abnormally
     // Per pattern (pattern k at [k - 1]), counted by the point loop of a cycle.
     std::array<int, NPATT> Points_Not_Excluded{}, Points_With_Reflections{};
+    // What the restraints of the cycle left for the reports.
+    Restraint_Results Restraints;
     bool operator==(const Cycle_Records&) const = default;
 };
 
