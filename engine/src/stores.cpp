@@ -513,6 +513,13 @@ std::vector<Store_Entry> build_phase_stores() {
     s.push_back(slot_store("Soft_Distances", 12, soft, &Soft_Constraints::Distances));
     s.push_back(slot_store("Soft_Angles", 12, soft, &Soft_Constraints::Angles));
     s.push_back(slot_store("Soft_Moments", 12, soft, &Soft_Constraints::Moments));
+    // What the soft constraints of the phase left in the last cycle.
+    auto restraint_values = [](auto& c) -> auto& { return c.state.r.cycle.Restraints.Phase; };
+    s.push_back(slot_store("Restraint_Dcalc", 12, restraint_values, &Phase_Restraint_Values::Dcalc));
+    s.push_back(slot_store("Restraint_Ang_calc", 12, restraint_values, &Phase_Restraint_Values::Ang_calc));
+    s.push_back(slot_store("Restraint_N", 12, restraint_values, &Phase_Restraint_Values::N));
+    s.push_back(slot_store("Restraint_Q", 12, restraint_values, &Phase_Restraint_Values::Q));
+    s.push_back(slot_store("Restraint_RMS", 12, restraint_values, &Phase_Restraint_Values::RMS));
     s.push_back(slot_store("Magnetic_Vector_Flags", 7,
                            [](auto& c) -> auto& { return c.state.r.atom_tables.Magnetic_Vector_Flags; }, nullptr));
     pk("Group_Symbol_Kind", 6, &Phase_Kept::Group_Symbol_Kind);

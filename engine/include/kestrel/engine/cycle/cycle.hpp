@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/cycle/restraints.hpp"
 #include "kestrel/engine/limits.hpp"
 
 namespace kestrel::engine {
@@ -45,6 +46,8 @@ struct Cycle_Records {
     // The unit text of the last per-point listing of the reflection ranges
     // (kept for an abscissa kind without a text of its own).
     std::string Order_Unit_Text = std::string(10, ' ');
+    // What the restraints of the cycle left for the reports.
+    Restraint_Results Restraints;
     bool operator==(const Cycle_Records&) const = default;
 };
 
