@@ -301,6 +301,8 @@ TEST_F(Profile_Shift_Test, PatternHeaders) {
 // the values still move; with it, the header and the profile block follow.
 TEST_F(Profile_Shift_Test, ProfileShiftsCallFollowsTheListingFlag) {
     phase_pattern().Npr = 7;
+    // A cubic cell of 4 A: the metric A = B = C = 1/16 (slots 6 to 8).
+    for (int s = 6; s <= 8; ++s) value(s) = 0.0625f;
     solution(1, -1.0f, 0.01f);
     value(1) = 1.0f;
     value(15) = 0.5f;

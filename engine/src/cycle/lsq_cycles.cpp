@@ -18,6 +18,8 @@
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
+#include "kestrel/engine/profile/lp_factor.hpp"
+#include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
@@ -109,6 +111,49 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
     // A warning in any pattern of any cycle counts for the closing lines.
     if (ev.Negative_G != 0 || ev.Negative_L != 0) cy.Negative_FWHM_Seen = true;
     return true;
+}
+
+// The intensity factor of every reflection of 2theta pattern k follows the
+// Bragg angle: the list prepared its Lorentz-polarisation part at the angle
+// the reflection had then, and the refined cell, zero and shifts move the
+// angle from cycle to cycle (a stale factor biases the scale and the
+// displacement parameters). At the start of a cycle the factor is carried
+// to the positions of the last calculation; between cycles the calculation
+// itself stays a function of the parameters alone, and at convergence the
+// positions stand still.
+void follow_intensity_factors(Engine_Job& job, int k) {
+    auto& cy = job.state.r.cycle;
+    const auto& pc = control_of(job, k);
+    if (pc.Uni != 0) return;
+    auto& a = job.arrays;
+    const int n0 = k - 1;
+    int nref = 0;
+    for (int p = 0; p < std::min(job.state.r.run.Nph, NPHT); ++p)
+        nref += job.state.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(p)];
+    nref = std::min<int>(nref, static_cast<int>(a.IREFS.allocated ? a.IREFS.extent[0] : 0));
+    if (cy.Lp_Position.size() < static_cast<std::size_t>(k)) cy.Lp_Position.resize(static_cast<std::size_t>(k));
+    auto& at = cy.Lp_Position[static_cast<std::size_t>(n0)];
+    const bool first = at.size() != static_cast<std::size_t>(nref);
+    if (first) at.assign(static_cast<std::size_t>(nref), 0.0f);
+    constexpr float Two_Deg = 114.59155f;  // degrees of 2theta per radian of theta
+    auto lp_at = [&](int phase, int wave, float u) {
+        const float th = u / Two_Deg;
+        const float sn = std::sin(th), cs = std::cos(th);
+        return Reflection_Lp_Factor(job.state, phase, k, sn * sn, sn, cs, u, wave);
+    };
+    for (int i = 0; i < nref; ++i) {
+        const float now = REFS_at(a.REFS, i, Refs_Position, n0);
+        float& was = at[static_cast<std::size_t>(i)];
+        if (first || now == was) {
+            was = now;
+            continue;
+        }
+        const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, i, n0));
+        const float before = lp_at(code.phase, code.wavelength, was), after = lp_at(code.phase, code.wavelength, now);
+        if (before > 0.0f && after > 0.0f && std::isfinite(before) && std::isfinite(after))
+            REFS_at(a.REFS, i, Refs_Intensity, n0) *= after / before;
+        was = now;
+    }
 }
 
 // The chi-square of the cycle over the used profile patterns: W_PAT S(p) /
@@ -238,10 +283,15 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
         Normal_Equations ne;
         ne.reset(n_refined);
         if (run.Cry == 0) {
-            for (int k = 1; k <= npatt; ++k)
+            // A pattern calculated by a routine of the job's own orders its
+            // reflections and makes its background itself.
+            const bool own = !job.routines.Profile_Pattern;
+            for (int k = 1; k <= npatt && own; ++k)
+                if (pattern_used(job, k) && control_of(job, k).Int == 0) follow_intensity_factors(job, k);
+            for (int k = 1; k <= npatt && own; ++k)
                 if (pattern_used(job, k) && control_of(job, k).Int == 0 && (c == 1 || run.Ias == 1))
                     Order_Reflections(job, k, control_of(job, k).NPTS);
-            for (int k = 1; k <= npatt; ++k)
+            for (int k = 1; k <= npatt && own; ++k)
                 if (pattern_used(job, k) && control_of(job, k).Int == 0) Cycle_Background(job, k);
             Write_Message(" Calculation of Yi for all points + Normal Matrix & Vector...");
             for (int k = 1; k <= npatt; ++k) {

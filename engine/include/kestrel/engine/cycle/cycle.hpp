@@ -41,6 +41,9 @@ struct Cycle_Records {
     // The last warning composed during the job, repeated at its end.
     bool Warning_Pending = false;
     std::string Warning_Text;
+    // Per pattern (pattern k at [k - 1]) and reflection, the position at which
+    // the reflection's intensity factor holds its Lorentz-polarisation part.
+    std::vector<std::vector<float>> Lp_Position;
     // Per pattern (pattern k at [k - 1]), counted by the point loop of a cycle.
     std::array<int, NPATT> Points_Not_Excluded{}, Points_With_Reflections{};
     // The unit text of the last per-point listing of the reflection ranges

@@ -15,8 +15,9 @@ struct Normal_Equations;
 
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
-    // the program's own: YC of its points, its terms of the normal equations
-    // and the cycle's point counts. Returns false when it cannot calculate
+    // the program's own: the reflections of its points, its background, YC
+    // of its points, its terms of the normal equations and the cycle's point
+    // counts. Returns false when it cannot calculate
     // the pattern.
     std::function<bool(Engine_Job&, int k, Normal_Equations&)> Profile_Pattern;
     // The integrated intensities of pattern k (1-based) in the cycle, with
