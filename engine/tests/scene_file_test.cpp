@@ -184,6 +184,20 @@ TEST(SceneFile, LayoutsWithoutAtomLines) {
     EXPECT_EQ(scene(job, 2, 1, 0).size(), 7u);
 }
 
+TEST(SceneFile, JobsWriteScenesThroughTheProgramsOwnRoutine) {
+    // The cycle loop's per-cycle scenes go through the job's routine, which
+    // is this writer unless a program gives another.
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    Engine_Job job;
+    nio(job);
+    ASSERT_TRUE(job.routines.Write_Qsc_Scene);
+    ASSERT_EQ(core::unit_open(132, "job2.qsc", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    job.routines.Write_Qsc_Scene(job, 2, 1, 132, 0);
+    ASSERT_EQ(core::unit_close(132), 0);
+    EXPECT_EQ(dir.read("job2.qsc").rfind("!   FILE for Latticeview", 0), 0u);
+}
+
 TEST(SceneColours, TableAndSearchOrder) {
     // The table as the scene files define it: 19 names, BLACK first, GOLD last.
     ASSERT_EQ(Scene_Colours.size(), 19u);

@@ -105,7 +105,7 @@ void Write_Prf_File(Engine_Job& job, int n, int nref, int nvk, float bmin, float
     std::string title = st.kept.header.Title.substr(0, std::min<std::size_t>(150, st.kept.header.Title.size()));
     if (title.substr(0, 4) == "COMM") title.erase(0, 4);
     const Phase_Control& ph1 = st.r.phase[0];
-    const auto& cell = st.r.phase_pattern[static_cast<std::size_t>(n - 1)][0].Cell_Parameters;
+    const auto& cell = st.r.phase_pattern[0][0].Cell_Parameters;  // phase 1 as in pattern 1
     const std::string spgr = "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
     const auto cell_text = records("(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell[0], cell[1], cell[2], cell[3],
                                    cell[4], cell[5], spgr, st.r.pattern[0].Tsample);
