@@ -13,6 +13,9 @@ namespace kestrel::engine {
 struct Engine_Job;
 struct Normal_Equations;
 
+// The program's own scene file of a phase (outputs/final_outputs.hpp).
+void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host);
+
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
     // the program's own: the reflections of its points, its background, YC
@@ -26,7 +29,8 @@ struct Job_Routines {
     // The scene of a phase (1-based) written on unit, after the atoms of the
     // phases before it; flag k > 0 joins the scene of phase k, -1 a magnetic
     // phase of its own, -10 a phase of Jbt 10, 0 any other.
-    std::function<void(Engine_Job&, int phase, int atom_offset, int unit, int flag)> Write_Qsc_Scene;
+    std::function<void(Engine_Job&, int phase, int atom_offset, int unit, int flag)> Write_Qsc_Scene =
+        ::kestrel::engine::Write_Qsc_Scene;
     // Every output file after the calculation (the size of the phase work arrays).
     std::function<void(Engine_Job&, int phases)> Final_Outputs;
     std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure;
