@@ -51,9 +51,10 @@ void Write_Pcr_Rigid_Body_Atoms(Engine_Job& job, Pcr_Writer_Context& out, int ph
                           P(11), R(v[11] * m[0]), R(v[12] * m[1]), R(v[13] * m[2]), R(v[14] * m[3]),
                           R(v[15] * m[4]), I(deg), I(kind), C(9), C(10), C(11), C(12), C(13), C(14), C(15)});
         } else if (No_Nonzero_Digit(field)) {
+            // Only a body's centre is held as fractions on a layer axis: a
+            // free atom's coordinates are written as held.
             out.write("(A,1X,A,2X,5F9.5,20X,4I3,2X,A,/,13X,5F9.2)",
-                      {T(label), T(type), R(v[0] * m[0]), R(v[1] * m[1]), R(v[2] * m[2]), R(v[3] * m[3]),
-                       R(v[4] * m[4]), I(a.N_t), I(0), I(0), I(a.Spc), T(trimmed(a.Atom_Comment)), C(1), C(2), C(3),
+                      {T(label), T(type), P(1), P(2), P(3), P(4), P(5), I(a.N_t), I(0), I(0), I(a.Spc), T(trimmed(a.Atom_Comment)), C(1), C(2), C(3),
                        C(4), C(5)});
             if (a.N_t == 2)
                 out.write("(4X,6F9.5,/,4X,6F9.2)", {P(13), P(14), P(15), P(16), P(17), P(18), C(13), C(14), C(15),

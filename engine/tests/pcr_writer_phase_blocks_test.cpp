@@ -318,3 +318,29 @@ TEST(Pcr_Writer_Phase_Blocks, MagneticDomainCommands) {
     // A second save writes the same lines.
     EXPECT_EQ(lines_of(*job, Write_Pcr_Phase_Opening), l);
 }
+
+// On a layer axis the set-up holds only a body's centre as fractions: the
+// centre Z0 0.1 of c = 20 is written 2.00000, a free atom's z 0.3 as held.
+// First atom, DEG 0: (a,1x,a,2x,8f9.5,i3,2x,a/13x,8f9.2/4x,8f9.5,2i6/ 4x,7f9.2);
+// free atom: (A,1X,A,2X,5F9.5,20X,4I3,2X,A,/,13X,5F9.2).
+TEST(Pcr_Writer_Phase_Blocks, RigidBodyOnALayerAxis) {
+    auto job = phase_job(4, 2);
+    Phase_Control& pc = job->state.r.phase[0];
+    pc.Layer_Axis = 3;
+    pc.Layer_Fractions = 1;
+    job->state.kept.structure[0].Cell.Lengths = {5.0f, 5.0f, 20.0f};
+    Atom_Entry free_atom = atom("O", "O", 0);
+    free_atom.Atom_Value[2] = 0.3f;
+    Atom_Entry head = atom("C1", "C", 0);
+    head.Atom_Value[13] = 0.1f;  // Z0
+    job->state.r.atoms[0] = free_atom;
+    job->state.r.atoms[1] = head;
+    Pcr_Writer_Context out;
+    Write_Pcr_Phase_Opening(*job, out, 1);
+    out.lines.clear();
+    Write_Pcr_Rigid_Body_Atoms(*job, out, 1);
+    const Lines& l = out.lines;
+    ASSERT_EQ(l.size(), 2u + 2u + 4u);
+    EXPECT_EQ(l[2], "O      O       0.00000  0.00000  0.30000  0.00000  0.00000                      0  0  0  0  ");
+    EXPECT_EQ(l[6], "      0.00000  0.00000  0.00000  0.00000  0.00000  2.00000  0.00000  0.00000     0     0");
+}
