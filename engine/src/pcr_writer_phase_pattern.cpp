@@ -103,6 +103,7 @@ private:
         cell_line("(6F11.6,3X,A,/,6F11.5)");
         out_.text("! x-Lambda/2  +          Not yet used parameters");
         pair("(5F12.5,/,5F12.2)", {35, 36, 37, 38, 39});
+        orientation();
     }
 
     // The scale factor and the domain fractions; the last fraction is one
@@ -252,6 +253,12 @@ private:
             out_.write("(3F14.6)", {v(95), v(96), v(97)});
             out_.write("(3F14.6)", {c(95), c(96), c(97)});
         }
+        orientation();
+    }
+
+    // The multi-axial preferred orientation, in both layouts: the reader
+    // takes these lines for every pattern of Nor 2 or 3.
+    void orientation() {
         const Phase_Profile_Pattern& qp = st_.r.profile_pattern[at(n_ - 1)][at(f_ - 1)];
         const int axes = std::clamp(qp.Pref_Axis_Count, 0, Max_Pref_Axes);
         if (pat_.Nor == 2) {

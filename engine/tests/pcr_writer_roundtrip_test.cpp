@@ -422,3 +422,57 @@ TEST(Pcr_Writer_Round_Trip, GeneratedPhasesReadBackTheirRecords) {
     EXPECT_TRUE(opposite_vectors);
     EXPECT_TRUE(shared_phase);
 }
+
+// The single-crystal layout of the phase sections (a phase of integrated
+// intensities, |Irf| 4: scale factor and domain fractions, extinction, the
+// x-Lambda/2 line): a generated job whose first phase is given so, with 1,
+// 8, 15 or 22 domains, written and read back is a fixpoint.
+TEST(Pcr_Writer_Round_Trip, SingleCrystalLayoutIsAFixpoint) {
+    int files = 0;
+    for (const char* name : {"gen00", "gen01", "gen02", "gen03"}) {
+        SCOPED_TRACE(name);
+        Scratch_Dir dir;
+        Message_Capture capture;
+        set_names();
+        dir.write("data.dat", "x\n");
+        std::ifstream expected(Generated / (std::string(name) + ".expected"));
+        for (std::string k, v; expected >> k >> v;)
+            if (k == "file") dir.write(v, "x\n");
+        fs::copy_file(Generated / (std::string(name) + ".pcr"), dir.path() / "job.pcr");
+        const Job_Files names = engine_session().files;
+        auto job = read_whole("job.pcr");
+        ASSERT_EQ(core::line_reader_state().Status, 0) << status_text();
+        Engine_State& s = job->state;
+        s.r.run.Pcr = 1;
+        s.r.phase_pattern[0][0].Contribution = 1;
+        s.r.phase_pattern[0][0].Irf = 4;
+        s.r.phase[0].N_Domains = 1 + files * 7;
+        s.r.phase[0].More = 1;
+        // A phase of integrated intensities has no size or strain model (the
+        // reader gives it none).
+        s.r.phase[0].Strain_Model = s.r.phase[0].Size_Model = 0;
+        Write_Pcr_File(*job);
+        ASSERT_EQ(core::line_reader_state().Status, 0) << status_text();
+        std::string written = dir.read("job.pcr");
+        EXPECT_NE(written.find("!-------> Scale, Extinction and  Cell Parameters for Pattern #  1"), std::string::npos);
+        EXPECT_NE(written.find("!  Scale Factor + Domain Fractions "), std::string::npos);
+        engine_session().files = names;
+        auto second = read_whole("job.pcr");
+        ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << written;
+        EXPECT_EQ(second->state.r.phase[0].N_Domains, s.r.phase[0].N_Domains);
+        const Engine_State read_back = second->state;
+        second->state.r.run.Pcr = 1;
+        Write_Pcr_File(*second);
+        written = dir.read("job.pcr");
+        engine_session().files = names;
+        auto third = read_whole("job.pcr");
+        ASSERT_EQ(core::line_reader_state().Status, 0) << status_text();
+        third->state.r.run.Pcr = read_back.r.run.Pcr;
+        EXPECT_EQ(differing_records(read_back, third->state), "");
+        third->state.r.run.Pcr = 1;
+        Write_Pcr_File(*third);
+        EXPECT_EQ(dir.read("job.pcr"), written) << "the copy read back writes other bytes";
+        ++files;
+    }
+    EXPECT_EQ(files, 4);
+}
