@@ -130,7 +130,8 @@ Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {
         Write_Pcr_Phase_Opening(job, out, k);
         Write_Pcr_Phase_Control_Lines(job, out, k);
         Write_Pcr_Phase_Symmetry_Lines(job, out, k);
-        if (ph.Nat > 0) {
+        // A symmetry-mode phase has its modes block even without atoms.
+        if (ph.Nat > 0 || std::abs(ph.Jbt) == 6) {
             switch (std::abs(ph.Jbt)) {
             case 0:
             case 2:

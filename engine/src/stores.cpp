@@ -474,6 +474,7 @@ std::vector<Store_Entry> build_phase_stores() {
     ph("Command_Count", 1, &Phase_Control::Command_Count);
     ph("Layer_Axis", 1, &Phase_Control::Layer_Axis);
     ph("Layer_Order", 1, &Phase_Control::Layer_Order);
+    ph("Layer_Fractions", 1, &Phase_Control::Layer_Fractions);
     pk("Centring_Multiplier", 1, &Phase_Kept::Centring_Multiplier);
     ph("Centring_Multiplier_Sq", 1, &Phase_Control::Centring_Multiplier_Sq);
     ph("Last_Further_Slot", 1, &Phase_Control::Last_Further_Slot);

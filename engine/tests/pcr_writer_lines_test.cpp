@@ -397,10 +397,14 @@ TEST(Pcr_Writer_Lines, RefinedCountAndPatternParameters) {
     EXPECT_EQ(u_lines[1], "       0.000       0.000       0.000       0.000       0.000       0.000");
     EXPECT_EQ(u_lines[2], "        0.00        0.00        0.00        0.00        0.00        0.00");
 
-    // Cry 1: nothing after the number of refined parameters.
+    // Cry 1: no pattern parameters after the number of refined parameters;
+    // the first phase follows.
     job->state.r.run.Cry = 1;
     const Lines sx = Pcr_File_Lines(*job).lines;
-    EXPECT_EQ(sx.back(), "      17    !Number of refined parameters");
+    const std::ptrdiff_t nl = find_line(sx, "      17    !Number of refined parameters");
+    ASSERT_GE(nl, 0);
+    ASSERT_LT(static_cast<std::size_t>(nl + 1), sx.size());
+    EXPECT_EQ(sx[static_cast<std::size_t>(nl + 1)], "!" + std::string(79, '-'));
 }
 
 TEST(Pcr_Writer_Lines, CodesAndAutomaticCodes) {

@@ -332,8 +332,9 @@ GROUPS = [('F m -3 m', 14, 'cubic', 14), ('P m -3 m', 14, 'cubic', 14), ('P a -3
           ('P b n m', 3, 'orthorhombic', 3), ('P 1 21/c 1', 2, 'monoclinic', 2), ('P -1', 1, 'triclinic', 1)]
 
 # Laue-class strain lines (anisotropic coefficients, Str 1): the field counts of
-# the pairs, filling slots from 18 on.
-STRAIN_PAIRS = {1: [5, 5, 5], 2: [5, 4], 3: [6], 4: [4], 5: [4], 8: [3], 11: [3], 12: [3], 13: [5], 14: [5]}
+# the pairs, filling slots from 18 on (the cubic classes have two terms, S_400
+# and S_220).
+STRAIN_PAIRS = {1: [5, 5, 5], 2: [5, 4], 3: [6], 4: [4], 5: [4], 8: [3], 11: [3], 12: [3], 13: [2], 14: [2]}
 
 CODES = [0.0, 0.0, 0.0, 1.0, 11.0, 21.0, -31.0, 41.5]
 ELEMENTS = ['Fe', 'O', 'Si', 'Al', 'Mn', 'Ca']
@@ -596,8 +597,16 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                 free, first = a == 1, a == 2
                 v = [round(rng.uniform(0, 1), 5) for _ in range(3)] + [round(rng.uniform(0.1, 2), 3),
                                                                         round(rng.uniform(0.1, 1), 4)]
-                nt = rng.choice([0.0, 2.0]) if free else round(rng.uniform(0, 180), 3)
-                v += [nt, round(rng.uniform(0, 90), 3), round(rng.uniform(0, 90), 3)]
+                # P6 is a small whole number; a first atom's P7 and P8 are the
+                # body's angles, a further atom's are whole numbers; a free
+                # atom has none.
+                if free:
+                    v += [rng.choice([0.0, 2.0]), 0.0, 0.0]
+                elif first:
+                    v += [float(rng.randint(0, 4)), round(rng.uniform(0, 3), 3), round(rng.uniform(0, 3), 3)]
+                else:
+                    v += [float(rng.randint(0, 4)), float(rng.randint(0, 9)), float(rng.randint(0, 9))]
+                nt = v[5]
                 w.sig('%-6s %-4s ' % (label, 'O' if free else body) + ' '.join(fnum(x) for x in v) + '   0',
                       mutable=False)
                 exp['text.atom%d.label' % n] = label
@@ -808,6 +817,9 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
             npr = q['npr']
             pk = '%s.pat%d' % (key, n)
             m = rng.choice([0, strain_laue]) if ph['Str'] == 1 else 0
+            # The strain and size models are words of the phase: every pattern
+            # of the phase gives the first pattern's.
+            m = ph.setdefault('strain_model', m)
             # Scale line: Scale, Shape1, Bov, Str1-3 and the strain model.
             v = [round(rng.uniform(0.001, 10), 5), round(rng.uniform(0, 1), 4)] + rvals(rng, 4)
             c = [rng.choice(CODES) for _ in range(6)]
@@ -822,7 +834,7 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
             if abs(ph['Jbt']) == 2 and tof:
                 exp['%s.value.17' % pk] = exp['%s.code.17' % pk] = 0.0
             # Half-width line with the size model.
-            z = rng.choice([0, 30])
+            z = ph.setdefault('size_model', rng.choice([0, 30]))
             v = [round(rng.uniform(0.001, 0.5), 4) for _ in range(7)]
             c = [rng.choice(CODES) for _ in range(7)]
             w.sig(' ' + ' '.join(fnum(x) for x in v) + ' %d' % z)
@@ -888,6 +900,11 @@ def make_phases(w, rng, exp, pats, multi, nph, cut_unsafe):
                         pair(w, exp, pk, range(slot, slot + count), rvals(rng, count),
                              [rng.choice(CODES) for _ in range(count)])
                         slot += count
+                    # The reader takes five fields from the line of the cubic
+                    # classes: those the line lacks read as 0.
+                    if m in (13, 14):
+                        for s_ in (20, 21, 22):
+                            exp['%s.value.%d' % (pk, s_)] = exp['%s.code.%d' % (pk, s_)] = 0.0
                 else:
                     pair(w, exp, pk, range(21, 27), rvals(rng, 6), [rng.choice(CODES) for _ in range(6)])
                     pair(w, exp, pk, range(27, 33), rvals(rng, 6), [rng.choice(CODES) for _ in range(6)])

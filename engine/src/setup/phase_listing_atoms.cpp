@@ -188,6 +188,7 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
                 a.Atom_Value[static_cast<std::size_t>(axis - 1)] /= len;
             }
         }
+        pc.Layer_Fractions = 1;
     }
     // 6. Mass of the cell content; the ratios become normalised occupancies.
     float M = 0.0f, atzc = 0.0f;

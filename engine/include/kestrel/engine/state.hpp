@@ -264,6 +264,9 @@ struct Phase_Control {
         ModS = 0, More = 0, Jvi = 0, Jdi = 0, Hel = 0, Sol = 0, Mom = 0, Ter = 0,
         Time_Reversal_Given = 0, Sym_Line_Count = 0, Nvk = 0, Command_Count = 0, Layer_Axis = 0,
         Layer_Order = 0, Centring_Multiplier_Sq = 0;
+    // 1 once the set-up holds the layer axis's coordinates as fractions of
+    // the cell length (the control file gives them in angstroms).
+    int Layer_Fractions = 0;
     float Eff_Moment = 0.0f;
     int N_Domains = 0;
     int Save_Mag_Strf = 0;
