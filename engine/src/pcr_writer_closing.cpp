@@ -19,7 +19,8 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
     Engine_State& st = job.state;
     Run_Control& run = st.r.run;
     Dynamic_Arrays& a = job.arrays;
-    const int nre = std::clamp(run.Nre, 0, static_cast<int>(std::min(a.ILI.data.size(), a.DVX.data.size())));
+    const Limit_Lines& lim = st.r.limits;
+    const int nre = std::clamp(run.Nre, 0, static_cast<int>(a.ILI.data.size()));
     if (nre != 0) {
         const bool steps = std::abs(run.Cry) >= 3;
         out.text(steps ? "! Limits for selected parameters (+ steps & BoundCond for SA):" : "! Limits for selected parameters :");
@@ -35,10 +36,11 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
             if (steps) {
                 // The step's sign is the reader's mark; the magnitude is held.
                 // A negative step is at least 0.001 in size.
-                step = a.DVX.data[at(t - 1)];
-                if (t - 1 < static_cast<int>(a.VX.data.size()) && a.VX.data[at(t - 1)] == 1.0f)
+                const std::size_t v = at(t - 1);
+                step = v < lim.Step.size() ? lim.Step[v] : 0.0f;
+                if (v < lim.Negative_Step.size() && lim.Negative_Step[v] != 0)
                     step = -std::max(std::fabs(step), 0.001f);
-                bound = t - 1 < static_cast<int>(a.JPOUT.data.size()) ? a.JPOUT.data[at(t - 1)] : 0;
+                bound = v < lim.Bound.size() ? lim.Bound[v] : 0;
             }
             out.write("(I4,3F12.4,I4,2X,A)", {I(n), R(low), R(high), R(step), I(bound), T(name)});
         }

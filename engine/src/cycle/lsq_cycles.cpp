@@ -260,6 +260,7 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
     n_refined = std::max(0, n_refined);
     const std::vector<std::string> headers = header_lines(job);
     cy.Shift_Memory.assign(static_cast<std::size_t>(n_refined), 0.0f);
+    cy.Chi2_Reference = job.state.kept.header.Global_Chi2;  // 1e8 when the control file has none
     cy.Negative_FWHM_Seen = false;
     const auto& pat1 = control_of(job, 1);
     const int ls2 = pat1.Ls2;
