@@ -13,6 +13,9 @@ namespace kestrel::engine {
 struct Engine_Job;
 struct Normal_Equations;
 
+// The program's own final outputs (outputs/final_outputs.hpp).
+void Final_Outputs(Engine_Job& job, int maxphases);
+
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
     // the program's own: YC of its points, its terms of the normal equations
@@ -27,7 +30,7 @@ struct Job_Routines {
     // phase of its own, -10 a phase of Jbt 10, 0 any other.
     std::function<void(Engine_Job&, int phase, int atom_offset, int unit, int flag)> Write_Qsc_Scene;
     // Every output file after the calculation (the size of the phase work arrays).
-    std::function<void(Engine_Job&, int phases)> Final_Outputs;
+    std::function<void(Engine_Job&, int phases)> Final_Outputs = &kestrel::engine::Final_Outputs;
     std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure;
     std::function<void(Engine_Job&, int mode)> Monte_Carlo_Search;
 };
