@@ -109,7 +109,9 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
             Open_Error_Message(Listing_Unit);
             return;
         }
-        replace(Summary_Unit, C + ".sum");
+        // The listing and the summary are written through the whole job
+        // and stay visible while it runs.
+        single(Summary_Unit, C + ".sum", Open_Status::Replace, Open_Action::Write);
         return;
     case 3: replace(Symmetry_Unit, C + ".sym"); return;
     case 4:
