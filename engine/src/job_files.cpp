@@ -84,8 +84,13 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     auto single = [&](int unit, const std::string& name, Open_Status st, Open_Action ac) {
         if (!try_open(unit, name, st, ac)) Open_Error_Message(unit);
     };
+    // An output written anew appears under its name only when it is
+    // complete: the records go to a temporary beside it, renamed at the close.
     auto replace = [&](int unit, const std::string& name) {
-        single(unit, name, Open_Status::Replace, Open_Action::Write);
+        f.Current_File_Name = name;
+        f.Current_Unit = unit;
+        if (core::unit_is_open(unit)) core::unit_close(unit);
+        if (core::unit_open_staged(unit, name) != 0) Open_Error_Message(unit);
     };
     // Alternatives tried while the open fails; the last failure gives the
     // general message for the unit.
@@ -104,7 +109,9 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
             Open_Error_Message(Listing_Unit);
             return;
         }
-        replace(Summary_Unit, C + ".sum");
+        // The listing and the summary are written through the whole job
+        // and stay visible while it runs.
+        single(Summary_Unit, C + ".sum", Open_Status::Replace, Open_Action::Write);
         return;
     case 3: replace(Symmetry_Unit, C + ".sym"); return;
     case 4:

@@ -328,6 +328,9 @@ std::vector<Store_Entry> build_pattern_stores() {
     s.push_back(slot_store("W_PAT", 3, [](auto& c) -> auto& { return c.state.kept.header.W_PAT; }, nullptr));
     s.push_back(slot_store("Plot_Low", 3, [](auto& c) -> auto& { return c.state.r.run.Plot_Low; }, nullptr));
     s.push_back(slot_store("Plot_High", 3, [](auto& c) -> auto& { return c.state.r.run.Plot_High; }, nullptr));
+    // What the final outputs keep per pattern.
+    s.push_back(slot_store("Bmin", 3, [](auto& c) -> auto& { return c.state.r.final_outputs.Bmin; }, nullptr));
+    s.push_back(slot_store("Ymax", 3, [](auto& c) -> auto& { return c.state.r.final_outputs.Ymax; }, nullptr));
     pc("Thmin", 3, &Pattern_Control::Thmin);
     pc("Step", 3, &Pattern_Control::Step);
     pc("Thmax", 3, &Pattern_Control::Thmax);

@@ -21,6 +21,7 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/phase_profile.hpp"
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
@@ -411,6 +412,7 @@ struct Resettable {
     std::vector<Species_Table> species = std::vector<Species_Table>(NPATT);
     Setup_Records setup;  // what the set-up of the run decides per pattern
     Cycle_Records cycle;  // what the least-squares cycles of the job keep
+    Final_Output_Records final_outputs;  // what the final outputs keep for the job
     Limit_Lines limits;   // the steps and boundary words of the limits block
     bool operator==(const Resettable&) const = default;
 };

@@ -13,8 +13,10 @@ namespace kestrel::engine {
 struct Engine_Job;
 struct Normal_Equations;
 
-// The program's own scene file of a phase (outputs/final_outputs.hpp).
+// The program's own scene file of a phase and final outputs
+// (outputs/final_outputs.hpp).
 void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host);
+void Final_Outputs(Engine_Job& job, int maxphases);
 
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
@@ -32,7 +34,7 @@ struct Job_Routines {
     std::function<void(Engine_Job&, int phase, int atom_offset, int unit, int flag)> Write_Qsc_Scene =
         ::kestrel::engine::Write_Qsc_Scene;
     // Every output file after the calculation (the size of the phase work arrays).
-    std::function<void(Engine_Job&, int phases)> Final_Outputs;
+    std::function<void(Engine_Job&, int phases)> Final_Outputs = &kestrel::engine::Final_Outputs;
     std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure;
     std::function<void(Engine_Job&, int mode)> Monte_Carlo_Search;
 };
