@@ -257,6 +257,15 @@ constexpr auto phase_table = [](auto& c) -> auto& { return c.state.r.phase; };
 constexpr auto phase_kept = [](auto& c) -> auto& { return c.state.kept.phase; };
 constexpr auto structures = [](auto& c) -> auto& { return c.state.kept.structure; };
 constexpr auto phase_pattern = [](auto& c) -> auto& { return c.state.r.phase_pattern; };
+
+// The agreement of each phase in each pattern after the reflection pass.
+void final_agreement_stores(std::vector<Store_Entry>& s, bool axis_pattern) {
+    auto agreement = [](auto& c) -> auto& { return c.state.r.final_records.Agreement; };
+    s.push_back(phase_pattern_store("Final_R_Bragg", 9, axis_pattern, agreement, &Phase_Agreement::R_Bragg));
+    s.push_back(phase_pattern_store("Final_Chi2_Bragg", 9, axis_pattern, agreement, &Phase_Agreement::Chi2_Bragg));
+    s.push_back(phase_pattern_store("Final_Sum_Iobs", 9, axis_pattern, agreement, &Phase_Agreement::Sum_Iobs));
+    s.push_back(phase_pattern_store("Final_R_F", 9, axis_pattern, agreement, &Phase_Agreement::R_F));
+}
 constexpr auto profile_pattern = [](auto& c) -> auto& { return c.state.r.profile_pattern; };
 
 // The per-phase-and-pattern stores of the profile block, by pattern or by phase.
@@ -388,6 +397,7 @@ std::vector<Store_Entry> build_pattern_stores() {
     pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
     pp("Cell_Volume_Var", 9, &Phase_Pattern::Cell_Volume_Var);
     pp("Scale_Var", 9, &Phase_Pattern::Scale_Var);
+    final_agreement_stores(s, true);
     profile_pattern_stores(s, true);
     reflection_tables(s, true);
     // 10: scattering factors.
@@ -593,6 +603,11 @@ std::vector<Store_Entry> build_phase_stores() {
     pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
     pp("Cell_Volume_Var", 9, &Phase_Pattern::Cell_Volume_Var);
     pp("Scale_Var", 9, &Phase_Pattern::Scale_Var);
+    final_agreement_stores(s, false);
+    s.push_back(slot_store("Weight_Fraction", 9,
+                           [](auto& c) -> auto& { return c.state.r.final_records.Weight_Fraction; }, nullptr));
+    s.push_back(slot_store("Weight_Fraction_Sigma", 9,
+                           [](auto& c) -> auto& { return c.state.r.final_records.Weight_Fraction_Sigma; }, nullptr));
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);
     ph("N_anions", 11, &Phase_Control::N_anions);

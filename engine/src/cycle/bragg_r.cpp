@@ -26,10 +26,6 @@ namespace {
 using namespace setup_out;
 using cycle_detail::Point_Column;
 
-constexpr float Deg = 57.2958f;     // the shift's degrees per radian
-constexpr float Deg_T = 57.29578f;  // the asymmetry's and the shapes' degrees per radian
-constexpr float Ln4 = 1.3862944f;
-
 // The sums of one phase. Accumulated in double: a phase may have thousands
 // of reflections; the R-factors are single precision.
 struct Phase_Sums {
@@ -47,14 +43,6 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
     const int jbt = st.r.phase[static_cast<std::size_t>(f0)].Jbt;
     const int maxr = job.dims.MaxREFLX;
     auto par = [&](int slot) { return Phase_Param(st, n0, f0, slot); };
-    const auto& glb = st.r.pattern_params[static_cast<std::size_t>(n0)].Glb_Value;
-    const float z = glb[pattern_slot::Zero - 1], sycos = glb[pattern_slot::SyCos - 1],
-                sysin = glb[pattern_slot::SySin - 1];
-    const float tof_zero = st.r.irf.pattern[static_cast<std::size_t>(n0)].Zero_i;
-    const float dtt2 = pc.Dtt2_Total;
-    // The displacement geometry of the profile takes cos(2theta) for the
-    // SyCos shift.
-    const bool cos2 = pc.Job == 1 || pc.Job == 3 || pc.Ilo == 3 || pc.Ilo == -2;
     const float scale = par(phase_slot::Scale);
     const float threshold = 1.0e-6f * pc.Yobs_Max;
 
@@ -66,64 +54,19 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
                                      static_cast<int>(std::min({txv.size(), y.size(), yc.size(), kr.size()})));
     const Background_Points bp = Background_Points_Of(job, p, pc.Constant_Step == 1);
     const cycle_detail::Point_Index index = cycle_detail::Point_Index_Of(job, p, npts);
-    // The abscissa step at point k: to the next point, and at the last point
-    // the step before it (the points give no abscissa beyond the last).
-    auto step_at = [&](int k) -> float {
-        if (k < npts) return txv[static_cast<std::size_t>(k)] - txv[static_cast<std::size_t>(k - 1)];
-        if (npts >= 2) return txv[static_cast<std::size_t>(npts - 1)] - txv[static_cast<std::size_t>(npts - 2)];
-        return pc.Step;
-    };
+    auto step_at = [&](int k) { return cycle_detail::Point_Step(txv, npts, k, pc.Step); };
 
-    Peak_Shape_Tables& shapes = st.r.reflections.Shapes;
     Peak_Context pk;
     pk.Phase_Index = ph;
-    const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(f0);
     Phase_Sums sum;
     for (int i = 1; i <= n; ++i) {
         const int s0 = i - 1;
         const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, s0, n0));
         if (code.phase != ph) continue;
 
-        // 4. Position and window.
-        const float w = REFS_at(a.REFS, s0, Refs_Fwhm, n0);
-        const float x0 = REFS_at(a.REFS, s0, Refs_Position, n0);
-        const float d = REFS_at(a.REFS, s0, Refs_D, n0);
-        float left = pc.Wdt * w, right = pc.Wdt * w, wr = w;
-        // The asymmetry factor divides by tan(theta) and tan(2 theta): it
-        // acts on 2theta patterns only (other kinds have no theta).
-        bool asym = pc.Uni == 0 && x0 <= pc.AsyLim;
-        if (npr == Npr_Split_PVoigt) {
-            wr = Reflection_At(a.HALFL, s0, n0);
-            right = pc.Wdt * wr;
-        }
-        float s = 0.0f;
-        bool own_position = false;
-        switch (pc.Uni) {
-        case 0: {
-            const float theta = x0 / 2.0f / Deg;
-            const float c = cos2 ? std::cos(2.0f * theta) : std::cos(theta);
-            s = par(phase_slot::Zero_ph) + (sysin + par(phase_slot::SySin_ph)) * std::sin(2.0f * theta) +
-                (sycos + par(phase_slot::SyCos_ph)) * c;
-            break;
-        }
-        case 1: {
-            asym = false;
-            if (npr != Npr_TCH_PVoigt) {
-                const float al = REFS_at(a.REFS, s0, Refs_Alpha, n0), be = REFS_at(a.REFS, s0, Refs_Beta, n0);
-                left = pc.Wdt * (w + (al != 0.0f ? Ln4 / al : 0.0f));
-                right = pc.Wdt * (w + (be != 0.0f ? Ln4 / be : 0.0f));
-            }
-            s = dtt2 * d * d + tof_zero;
-            own_position = npr == Npr_Tof_Crossover;
-            break;
-        }
-        case 2:
-            asym = false;
-            s = d != 0.0f ? dtt2 / (d * d) : 0.0f;
-            break;
-        default: break;
-        }
-        const float x = own_position ? x0 : x0 + z + s;
+        // 4. Position and window, and 7. the shape values of the reflection.
+        const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, p, ph, s0, pk);
+        const float x = rp.x, left = rp.left, right = rp.right, w = rp.w, wr = rp.wr;
 
         // 5. A reflection that reaches an excluded region is left out.
         bool excluded = false;
@@ -136,43 +79,6 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         // 6. The points of the window.
         const int first = std::min(std::max(index(x - left), 1), npts);
         const int last = std::min(index(x + right), npts);
-
-        // 7. The shape values of the reflection.
-        float tn = 0.0f, tn2 = 0.0f;
-        if (pc.Uni == 0) {
-            tn = std::tan(x0 / 2.0f / Deg_T);
-            tn2 = std::tan(x0 / Deg_T);
-        }
-        if (npr == Npr_Split_PVoigt) shapes.Eta_Right[kp][pp] = par(phase_slot::Xr) * x0 + par(phase_slot::Etar0);
-        if (npr == Npr_TCH_PVoigt || npr == Npr_PVoigt_Axial) {
-            pk.Asym_SL = par(phase_slot::S_L) + Reflection_At(a.SL_I, s0, n0);
-            pk.Asym_DL = par(phase_slot::D_L) + Reflection_At(a.DL_I, s0, n0);
-        }
-        if (npr == Npr_PVoigt || npr == Npr_Split_PVoigt || npr == Npr_PVoigt_Axial)
-            shapes.Eta_Shape[kp][pp] = par(phase_slot::X) * x0 + par(phase_slot::Shape1) + par(phase_slot::Strain_Xi) * w;
-        if (npr == Npr_Pearson_VII) {
-            shapes.Eta_Shape[kp][pp] = par(phase_slot::Shape1) + 100.0f * par(phase_slot::X) / x0 +
-                                       10000.0f * par(phase_slot::Y) / (x0 * x0);
-            Pearson_VII_Norm(pk, shapes, p);  // an exponent below 0.6 stops the run
-        }
-        if (npr == Npr_TCH_PVoigt) shapes.Eta_Shape[kp][pp] = Reflection_At(a.GAM, s0, n0);
-        if (npr == Npr_Tripled_PVoigt && pc.Uni == 0) {
-            shapes.Eta_Shape[kp][pp] = par(phase_slot::Shape1);
-            pk.Tri_X = par(phase_slot::X);
-            pk.Tri_Y = par(phase_slot::D_L) * tn + par(phase_slot::Y);
-            pk.Tri_Split = par(phase_slot::S_L) * Deg_T * tn;
-        }
-        if (pc.Uni == 1) {
-            pk.Tof_Fwhm_G = w;
-            pk.Tof_Dspacing = d;
-            pk.Tof_Eta = Reflection_At(a.GAM, s0, n0);
-            pk.Tof_Alpha = REFS_at(a.REFS, s0, Refs_Alpha, n0);
-            pk.Tof_Beta = REFS_at(a.REFS, s0, Refs_Beta, n0);
-        }
-        pk.Fwhm = w;
-        pk.Fwhm_Right = wr;
-        pk.Peak_Pos = x;
-        pk.Asym_Flag = asym;
 
         // 8. Integration over the window.
         const float refs3 = REFS_at(a.REFS, s0, Refs_Intensity, n0);
@@ -188,18 +94,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
             if (!(width > 0.0f)) continue;
             const float u = (dx / width) * (dx / width);
             if (u > wdt2) continue;
-            pk.Delta = dx;
-            pk.Point_Pos = txv[kk];
-            float P = Profile_Function(pk, shapes, st, p, npr, u, x);
-            if (asym) {
-                const float zz = dx / w;
-                const float Fa = 2.0f * zz * std::exp(-zz * zz);
-                const float Fb = (4.0f * zz * zz - 3.0f) * Fa;
-                float A = 1.0f - (par(phase_slot::Asy1) * Fa + par(phase_slot::Asy2) * Fb) / tn -
-                          (par(phase_slot::Asy3) * Fa + par(phase_slot::Asy4) * Fb) / tn2;
-                if (A <= 0.0f) A = 1.0e-4f;
-                P *= A;
-            }
+            const float P = cycle_detail::Reflection_Peak_Value(job, p, ph, rp, pk, txv[kk], u);
             const double g = static_cast<double>(step_at(k)) * P;
             Sc += g;
             if (std::fabs(yc[kk]) > threshold) {

@@ -20,6 +20,7 @@
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/lazy_block.hpp"
+#include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -414,6 +415,7 @@ struct Resettable {
     Cycle_Records cycle;  // what the least-squares cycles of the job keep
     Final_Output_Records final_outputs;  // what the final outputs keep for the job
     Limit_Lines limits;   // the steps and boundary words of the limits block
+    Final_Records final_records;  // what the outputs after the calculation keep
     bool operator==(const Resettable&) const = default;
 };
 
