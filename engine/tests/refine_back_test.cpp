@@ -135,14 +135,15 @@ double value_at(const Engine_Job& job, const std::string& where) {
 }
 
 // Runs the job of the control file on the data file in a scratch directory.
-std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& pcr, const std::string& data) {
+std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& pcr, const std::string& data,
+                                    int threads = 2) {
     engine_session().files.Control_Code = "job";
     engine_session().files.Data_Codes[0] = "data";
     dir.write("job.pcr", fixture(pcr));
     dir.write("data.dat", fixture(data));
     dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     auto job = std::make_unique<Engine_Job>();
-    job->Calculation_Threads = 2;
+    job->Calculation_Threads = threads;
     Run_Pcr_Job(*job, 0);
     return job;
 }
@@ -189,6 +190,29 @@ TEST_P(RefineBack, NoisyPatternAgreesWithTheTruthAndWithScipy) {
     }
     const double nu = ref.nu_b;
     EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / nu));
+}
+
+// The whole refinement does not depend on the number of threads: every
+// refined value and standard deviation is the same to the bit.
+TEST(RefineBackThreads, OneAndFiveThreadsGiveTheSameRefinement) {
+    const Reference ref = read_reference("pbso4");
+    std::vector<float> values[2], sigmas[2];
+    int k = 0;
+    for (int threads : {1, 5}) {
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        auto job = run_job(dir, "pbso4.pcr", "pbso4.dat", threads);
+        for (const auto& p : ref.p) {
+            values[k].push_back(static_cast<float>(value_at(*job, p.where)));
+            sigmas[k].push_back(job->arrays.SVALX.data[static_cast<std::size_t>(p.number)]);
+        }
+        ++k;
+    }
+    ASSERT_EQ(values[0].size(), ref.p.size());
+    for (std::size_t i = 0; i < values[0].size(); ++i) {
+        EXPECT_EQ(values[0][i], values[1][i]) << ref.p[i].name;
+        EXPECT_EQ(sigmas[0][i], sigmas[1][i]) << ref.p[i].name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack, ::testing::Values(Case{"silicon"}, Case{"pbso4"}),
