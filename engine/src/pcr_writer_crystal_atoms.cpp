@@ -29,35 +29,33 @@ void write_form_factor_lines(Engine_State& st, Pcr_Writer_Context& out, const At
     out.text("! Form-factor refinable parameters");
     seven(19);
     seven(26);
-    if (a.Typ == "SASH") {
-        const Sash_Table& table = st.r.atom_tables.Sash;
-        const int n = out.atom_counter++;
-        if (n < table.Count && n < N_SASH) {
-            const Sash_Record& r = table.Records[at(n)];
-            std::vector<core::Fmt_Value> x{T(r.Kind), I(r.Coefficients)};
-            for (const auto& row : r.Local_Frame)
-                for (float e : row) x.push_back(R(e));
-            out.write("(A,I3,9F8.4)", x);
-            // The terms line is there even without terms (a blank line would
-            // not be read as one): one set of zeros then.
-            const int terms = std::clamp(r.Coefficients, 1, N_SASH_TERMS);
-            std::vector<core::Fmt_Value> t;
-            if (trimmed(r.Kind) == "ylmp") {
-                for (int i = 0; i < terms; ++i)
-                    for (int j = 0; j < 3; ++j) t.push_back(I(r.Terms[at(i)][at(j)]));
-                out.write("(12(1X,3I3))", t);
-            } else if (trimmed(r.Kind) == "klj") {
-                for (int i = 0; i < terms; ++i)
-                    for (int j = 0; j < 2; ++j) t.push_back(I(r.Terms[at(i)][at(j)]));
-                out.write("(12(2X,2I3))", t);  // all twelve terms on the one line the reader takes
-            }
-        }
-    }
+    if (a.Typ == "SASH") write_sash_record(st, out);
     // The betas follow for N_t 5 (the reader takes none for -5).
     if (a.N_t == 5)
         out.write("(4X,5F9.5,F10.5,A,/,4X,5F9.2,F10.2)",
                   {R(v[12]), R(v[13]), R(v[14]), R(v[15]), R(v[16]), R(v[17]), T(" <- Betas 11,22,33,12,13,21"),
                    R(c[12]), R(c[13]), R(c[14]), R(c[15]), R(c[16]), R(c[17])});
+}
+
+void write_sash_record(Engine_State& st, Pcr_Writer_Context& out) {
+    const Sash_Table& table = st.r.atom_tables.Sash;
+    const int n = out.atom_counter++;
+    if (n >= table.Count || n >= N_SASH) return;
+    const Sash_Record& r = table.Records[at(n)];
+    std::vector<core::Fmt_Value> x{T(r.Kind), I(r.Coefficients)};
+    for (const auto& row : r.Local_Frame)
+        for (float e : row) x.push_back(R(e));
+    out.write("(A,I3,9F8.4)", x);
+    // The terms line is there even without terms (a blank line would not be
+    // read as one): one set of zeros then. All twelve terms go on the one
+    // line the reader takes.
+    const int terms = std::clamp(r.Coefficients, 1, N_SASH_TERMS);
+    const bool ylmp = trimmed(r.Kind) == "ylmp";
+    if (!ylmp && trimmed(r.Kind) != "klj") return;
+    std::vector<core::Fmt_Value> t;
+    for (int i = 0; i < terms; ++i)
+        for (int j = 0; j < (ylmp ? 3 : 2); ++j) t.push_back(I(r.Terms[at(i)][at(j)]));
+    out.write(ylmp ? "(12(1X,3I3))" : "(12(2X,2I3))", t);
 }
 
 }  // namespace pcr_writer

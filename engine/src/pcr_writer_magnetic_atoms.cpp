@@ -134,28 +134,8 @@ void Write_Pcr_Magnetic_Atoms_Form_Factors(Engine_Job& job, Pcr_Writer_Context& 
                 out.write("(F8.4,2X,3F8.4)", {R(r.Angle), R(r.Axis[0]), R(r.Axis[1]), R(r.Axis[2])});
             }
         }
-        if (a.Typ == "SASH") {
-            // The harmonics record after the generic lines.
-            const Sash_Table& table = st.r.atom_tables.Sash;
-            const int n = out.atom_counter++;
-            if (n < table.Count && n < N_SASH) {
-                const Sash_Record& r = table.Records[at(n)];
-                std::vector<core::Fmt_Value> x{T(r.Kind), I(r.Coefficients)};
-                for (const auto& row : r.Local_Frame)
-                    for (float q : row) x.push_back(R(q));
-                out.write("(A,I3,9F8.4)", x);
-                // The terms line is there even without terms (a blank line would
-            // not be read as one): one set of zeros then.
-            const int terms = std::clamp(r.Coefficients, 1, N_SASH_TERMS);
-                std::vector<core::Fmt_Value> t;
-                const bool ylmp = trimmed(r.Kind) == "ylmp";
-                if (ylmp || trimmed(r.Kind) == "klj") {
-                    for (int i = 0; i < terms; ++i)
-                        for (int j = 0; j < (ylmp ? 3 : 2); ++j) t.push_back(I(r.Terms[at(i)][at(j)]));
-                    out.write(ylmp ? "(12(1X,3I3))" : "(12(2X,2I3))", t);
-                }
-            }
-        }
+        // The harmonics record after the generic lines.
+        if (a.Typ == "SASH") write_sash_record(st, out);
         if (a.N_t == 5) {
             out.text("! Anisotropic displacement parameters (bet11, bet22, bet33, bet12, bet13, bet23)");
             group(13, 6, "(6F10.5,A)", "(6F10.2)", " <-Betas");

@@ -59,4 +59,7 @@ namespace kestrel::engine::pcr_writer {
 // The form-factor lines of an atom whose |N_t| is 4 or 5, with the harmonics
 // of a "SASH" atom and, for N_t 5, the betas (the crystal atoms' block).
 void write_form_factor_lines(Engine_State& st, Pcr_Writer_Context& out, const Atom_Entry& a);
+// The next harmonics record of the job's SASH atoms (the writer's counter
+// advances): its kind, count and local frame, then its terms line.
+void write_sash_record(Engine_State& st, Pcr_Writer_Context& out);
 }  // namespace kestrel::engine::pcr_writer

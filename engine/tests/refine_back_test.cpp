@@ -28,6 +28,7 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
+#include "refine_fixture.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/session.hpp"
@@ -37,13 +38,7 @@ namespace {
 
 using namespace test;
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KESTREL_ENGINE_TEST_DATA) / "refine" / name);
-    EXPECT_TRUE(in) << "missing fixture " << name;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string fixture(const std::string& name) { return refine_fixture(name); }
 
 struct Parameter {
     int number = 0;

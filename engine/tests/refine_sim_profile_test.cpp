@@ -26,6 +26,7 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
+#include "refine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/arrays.hpp"
@@ -41,13 +42,7 @@ namespace {
 
 using namespace test;
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::filesystem::path(KESTREL_ENGINE_TEST_DATA) / "refine" / name);
-    EXPECT_TRUE(in) << "missing fixture " << name;
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string fixture(const std::string& name) { return refine_fixture(name); }
 
 // The simulator's truth file: the refined parameters and the reflections
 // whose positions lie inside the pattern.
