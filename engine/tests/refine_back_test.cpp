@@ -32,6 +32,10 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/session.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -185,6 +189,55 @@ TEST_P(RefineBack, NoisyPatternAgreesWithTheTruthAndWithScipy) {
     }
     const double nu = ref.nu_b;
     EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / nu));
+}
+
+// A refined job rewrites its control file (Pcr 1), and a second job read
+// from it starts where the first ended: every refined value read back
+// equals the first job's to the decimals written, and the second job's
+// refinement stays there.
+TEST(RefineBackRewrite, SecondJobStartsFromTheFirstJobsValues) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Reference ref = read_reference("pbso4");
+    std::string pcr = fixture("pbso4.pcr");
+    const std::string outputs = "   0   0   0   0   0   0   0   0   0   0  10";
+    const std::size_t at = pcr.find(outputs);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, outputs.size(), "   0   0   0   0   1   0   0   0   0   0  10");
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    dir.write("job.pcr", pcr);
+    dir.write("data.dat", fixture("pbso4.dat"));
+    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    auto first = std::make_unique<Engine_Job>();
+    Run_Pcr_Job(*first, 0);
+    ASSERT_EQ(first->state.r.cycle.Abort, 0);
+    ASSERT_NE(dir.read("job.pcr"), pcr);  // rewritten
+    {
+        // The rewritten file read alone: the first job's last values, to the
+        // decimals its layout writes (5 for coordinates and the zero, 2 for
+        // background coefficients), far below their standard deviations.
+        ASSERT_EQ(core::unit_open(Control_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+        core::Init_Line_Reader();
+        auto read = std::make_unique<Engine_Job>();
+        Read_Pcr_File(*read);
+        core::unit_close(Control_Unit);
+        ASSERT_EQ(core::line_reader_state().Status, 0);
+        for (const auto& p : ref.p) {
+            const double v1 = value_at(*first, p.where), v = value_at(*read, p.where);
+            const double sigma = first->arrays.SVALX.data[static_cast<std::size_t>(p.number)];
+            EXPECT_LE(std::abs(v - v1), 0.05 * sigma) << p.name;
+            EXPECT_NE(v, p.start) << p.name;
+        }
+    }
+    auto second = std::make_unique<Engine_Job>();
+    Run_Pcr_Job(*second, 0);
+    ASSERT_EQ(second->state.r.cycle.Abort, 0);
+    for (const auto& p : ref.p) {
+        const double v1 = value_at(*first, p.where), v2 = value_at(*second, p.where);
+        const double sigma = first->arrays.SVALX.data[static_cast<std::size_t>(p.number)];
+        EXPECT_LE(std::abs(v2 - v1), 0.05 * sigma) << p.name;
+    }
 }
 
 // The whole refinement does not depend on the number of threads: every
