@@ -20,13 +20,12 @@
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/version.hpp"
 
 namespace kestrel::engine {
 
 namespace {
 
-// The name and version text of the banner.
-constexpr const char* Program_Name_Version = "KESREF Version 1.0 - Kestrel";
 
 void stop_on_engine_error() {
     const Engine_Error& e = engine_session().error;
@@ -48,7 +47,7 @@ void both(std::string_view line) {
 
 void banner() {
     const std::string stars = "        " + std::string(58, '*');
-    std::string title = "        ** PROGRAM " + std::string(Program_Name_Version);
+    std::string title = "        ** PROGRAM Kestrel (" + std::string(Program_Version) + ")";
     title.resize(std::max<std::size_t>(title.size(), 63), ' ');
     title += " **";
     if (title.size() > 66) title = title.substr(0, 63) + " **";

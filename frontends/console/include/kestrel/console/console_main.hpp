@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/engine/version.hpp"
+
 namespace kestrel::engine {
 struct Engine_Job;
 }
@@ -19,7 +21,7 @@ struct Engine_Job;
 namespace kestrel::console {
 
 // The version and release date the banners print in parentheses.
-inline constexpr std::string_view Program_Version = "Version 0.1.0 - December 2026";
+using engine::Program_Version;
 
 // The unit of the console log and of the sequential log.
 inline constexpr int Log_Unit = 34;
