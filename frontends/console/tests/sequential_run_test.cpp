@@ -140,7 +140,7 @@ TEST_F(Console_Run, SeriesLogConsoleAndKeptOutputs) {
     job_chi2 = 1.5f;
     job_body = [](engine::Engine_Job&) {
         const std::string d = engine::engine_session().files.Data_Codes[0];
-        for (const std::string& name : {"xx.out", "xx.sum", "xx.prf", "xx_1.dis", "xx1.mic", "xx_strain_1.str",
+        for (const std::string name : {"xx.out", "xx.sum", "xx.prf", "xx_1.dis", "xx1.mic", "xx_strain_1.str",
                                         "xx_size_1.siz", "xx1.hkl", "xx10.hkl", "xx12.hkl"})
             write_file(name, name + " of " + d + "\n");
     };
@@ -208,7 +208,7 @@ TEST_F(Console_Run, MultiPatternSeries) {
         auto& f = engine::engine_session().files;
         const std::string n = f.Data_Codes[0].substr(2);
         f.Data_Codes[1] = "zz" + n;
-        for (const std::string& name : {"xx_1.prf", "xx_2.prf", "xx1_1.hkl", "xx1_2.hkl"})
+        for (const std::string name : {"xx_1.prf", "xx_2.prf", "xx1_1.hkl", "xx1_2.hkl"})
             write_file(name, name + " of " + n + "\n");
     };
     engine::engine_session().files.Multi_Pattern_Sequence = true;
