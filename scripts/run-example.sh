@@ -10,7 +10,7 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j"$(nproc)"
 
 # The programs of the suite, most complete first.
-programs=(bisectix06)
+programs=(kesref bisectix06)
 found=""
 for p in "${programs[@]}"; do
   if [ -x "build/release/bin/$p" ]; then found="$p"; break; fi
@@ -22,6 +22,24 @@ if [ -z "$found" ]; then
 fi
 
 case "$found" in
+  kesref)
+    # Rietveld refinement of the bundled anglesite pattern (a simulated
+    # neutron pattern of the published structure), run unattended in its own
+    # directory: the program rewrites its control file and writes its
+    # outputs beside it.
+    out="build/release/examples/kesref"
+    mkdir -p "$out"
+    cp examples/kesref/pbso4.pcr examples/kesref/pbso4.dat "$out/"
+    (cd "$out" && "../../bin/kesref" pbso4 pbso4 </dev/null >pbso4.screen)
+    echo
+    echo "kesref refined examples/kesref/pbso4.pcr on examples/kesref/pbso4.dat; its outputs are in $out:"
+    for f in pbso4.out pbso4.sum pbso4.prf pbso41.qsc pbso4.pcr pbso4.screen; do
+      echo "  $out/$f"
+    done
+    echo
+    echo "Final reliability factors (R-factors, then the conventional ones, of each point set):"
+    grep -E "RELIABILITY FACTORS|^ => Rp:" "$out/pbso4.sum" | tail -6
+    ;;
   bisectix06)
     # Powder indexing of the silicon example (cubic search), run unattended in
     # its own directory: the program writes its files beside its input.
