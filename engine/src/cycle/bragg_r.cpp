@@ -69,12 +69,7 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
         const float x = rp.x, left = rp.left, right = rp.right, w = rp.w, wr = rp.wr;
 
         // 5. A reflection that reaches an excluded region is left out.
-        bool excluded = false;
-        const float m = pc.Excl_Margin_Factor;
-        for (int r = 0; r < std::clamp(pc.Nex, 0, IEXCL) && !excluded; ++r)
-            excluded = pc.Excl_Low[static_cast<std::size_t>(r)] - left * m <= x &&
-                       x <= pc.Excl_High[static_cast<std::size_t>(r)] + right * m;
-        if (excluded) continue;
+        if (cycle_detail::Reaches_Excluded_Region(pc, x, left, right)) continue;
 
         // 6. The points of the window.
         const int first = std::min(std::max(index(x - left), 1), npts);

@@ -24,9 +24,6 @@ using setup_out::both_f;
 using setup_out::listing_f;
 using setup_out::summary_f;
 
-bool pattern_used(const Engine_Job& job, int k) {
-    return job.state.kept.header.Pattern_Flag[static_cast<std::size_t>(k - 1)] == 1;
-}
 
 Phase_Classes classify(const Engine_Job& job, int n, int offset) {
     const auto& r = job.state.r;
@@ -73,7 +70,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     // 1. The method labels.
     for (int k = 1; k <= NPATT; ++k) call.Method_Label[static_cast<std::size_t>(k - 1)] = "L.S.";
     for (int k = 1; k <= npatt; ++k)
-        if (pattern_used(job, k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Iwg == 1)
+        if (job.Pattern_Used(k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Iwg == 1)
             call.Method_Label[static_cast<std::size_t>(k - 1)] = "M.L.";
     // 2. One flag per refined parameter, however many the dimensions allow.
     call.Param_Done.assign(static_cast<std::size_t>(n_refined), 0);
@@ -98,7 +95,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     // 7. The pattern statistics, on every call.
     if (run.Cry == 0)
         for (int k = 1; k <= npatt; ++k)
-            if (pattern_used(job, k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Int == 0)
+            if (job.Pattern_Used(k) && st.r.pattern[static_cast<std::size_t>(k - 1)].Int == 0)
                 Pattern_Agreement_Stats(job, k);
 
     // 8. The phases.
@@ -126,7 +123,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
             group.resize(20, ' ');
             summary_f("(/,A,/,A,I2,1X,A,A,/,A,/)", rule, " => Phase No. ", n, name, group, rule);
             for (int k = 1; k <= npatt; ++k) {
-                if (!pattern_used(job, k) ||
+                if (!job.Pattern_Used(k) ||
                     st.r.phase_pattern[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(n - 1)].Contribution == 0)
                     continue;
                 const auto& pat = st.r.pattern[static_cast<std::size_t>(k - 1)];
@@ -158,7 +155,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
         if (pc.Dis != 0 || pc.Mom_Restraints != 0) Restraint_Reports(job, call, n);
         if (!classes.Nuclear) Magnetic_Shifts(job, call, n, classes);
         for (int k = 1; k <= npatt; ++k)
-            if (pattern_used(job, k) &&
+            if (job.Pattern_Used(k) &&
                 st.r.phase_pattern[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(n - 1)].Contribution != 0)
                 Profile_Shifts(job, call, k, n);
     }
@@ -166,7 +163,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     // 9. The global parameters of the patterns and their reliability factors.
     for (int k = 1; k <= npatt; ++k) {
         const auto& pat = st.r.pattern[static_cast<std::size_t>(k - 1)];
-        if (!pattern_used(job, k) || !(pat.Int == 0 || pat.Uni == 10)) continue;
+        if (!job.Pattern_Used(k) || !(pat.Int == 0 || pat.Uni == 10)) continue;
         Pattern_Global_Shifts(job, call, k);
         if (pat.Uni == 10) continue;  // a Laue pattern reports its own agreement
         Write_Reliability_Factors(job, k, call.list_out ? 1 : 0, call.list_sum ? 1 : 0, cycle,
@@ -182,7 +179,7 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
     if (run.Cry == 0)
         for (int k = 1; k <= npatt; ++k) {
             const auto& pat = st.r.pattern[static_cast<std::size_t>(k - 1)];
-            if (!pattern_used(job, k) || pat.Int != 0 || !(pat.Nba == 2 && pat.Nba_Sign < 0)) continue;
+            if (!job.Pattern_Used(k) || pat.Int != 0 || !(pat.Nba == 2 && pat.Nba_Sign < 0)) continue;
             const int w = 4 * (static_cast<int>(std::lround(pat.Revavuz_Window)) + pat.NPTS);
             Background_Revavuz_Filter(job, k, w);
         }

@@ -35,9 +35,6 @@ using setup_out::records;
 
 std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
 
-bool pattern_used(const Engine_Job& job, int k) {
-    return job.state.kept.header.Pattern_Flag[static_cast<std::size_t>(k - 1)] == 1;
-}
 
 const Pattern_Control& control_of(const Engine_Job& job, int k) {
     return job.state.r.pattern[static_cast<std::size_t>(k - 1)];
@@ -63,7 +60,7 @@ std::vector<std::string> header_lines(const Engine_Job& job) {
     std::vector<std::string> h;
     h.push_back(" Control file *.pcr: " + trimmed(files.Control_Code));
     for (int k = 1; k <= job.Pattern_Count(); ++k) {
-        if (!pattern_used(job, k)) continue;
+        if (!job.Pattern_Used(k)) continue;
         std::string code = trimmed(files.Data_Codes[static_cast<std::size_t>(k - 1)]);
         if (code.empty()) code = " ";
         h.push_back(records("(a,i3,a,a)", " Pattern: ", k, "  ", code).front());
@@ -164,7 +161,7 @@ float cycle_chi2(Engine_Job& job, int c, int state, int n_refined) {
     const int npatt = job.Pattern_Count();
     double chi2 = 0.0, s2 = 0.0;
     for (int k = 1; k <= npatt; ++k) {
-        if (!pattern_used(job, k) || control_of(job, k).Int != 0) continue;
+        if (!job.Pattern_Used(k) || control_of(job, k).Int != 0) continue;
         const int na = cy.Points_Not_Excluded[static_cast<std::size_t>(k - 1)];
         const int nb = cy.Points_With_Reflections[static_cast<std::size_t>(k - 1)];
         Correlated_Residuals_Scor(job, k, c, state, na, nb);
@@ -288,15 +285,15 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
             // reflections and makes its background itself.
             const bool own = !job.routines.Profile_Pattern;
             for (int k = 1; k <= npatt && own; ++k)
-                if (pattern_used(job, k) && control_of(job, k).Int == 0) follow_intensity_factors(job, k);
+                if (job.Pattern_Used(k) && control_of(job, k).Int == 0) follow_intensity_factors(job, k);
             for (int k = 1; k <= npatt && own; ++k)
-                if (pattern_used(job, k) && control_of(job, k).Int == 0 && (c == 1 || run.Ias == 1))
+                if (job.Pattern_Used(k) && control_of(job, k).Int == 0 && (c == 1 || run.Ias == 1))
                     Order_Reflections(job, k, control_of(job, k).NPTS);
             for (int k = 1; k <= npatt && own; ++k)
-                if (pattern_used(job, k) && control_of(job, k).Int == 0) Cycle_Background(job, k);
+                if (job.Pattern_Used(k) && control_of(job, k).Int == 0) Cycle_Background(job, k);
             Write_Message(" Calculation of Yi for all points + Normal Matrix & Vector...");
             for (int k = 1; k <= npatt; ++k) {
-                if (!pattern_used(job, k) || control_of(job, k).Int != 0) continue;
+                if (!job.Pattern_Used(k) || control_of(job, k).Int != 0) continue;
                 if (!calculate_profile_pattern(job, k, ne)) {
                     abort = 1;
                     cy.Abort = 1;
@@ -312,7 +309,7 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
                 return;
             }
             for (int k = 1; k <= npatt; ++k)
-                if (pattern_used(job, k)) routines.Integrated_Intensities(job, k, ne, c);
+                if (job.Pattern_Used(k)) routines.Integrated_Intensities(job, k, ne, c);
         }
         // A simulation makes one pass.
         if (std::abs(pat1.Job) > 1 && pat1.Job != 4) {

@@ -99,6 +99,16 @@ struct Reflection_Peak {
     bool asym = false;
 };
 
+// Whether the window of a reflection at x, widened on each side by its
+// extent times the pattern's margin factor, reaches an excluded region.
+inline bool Reaches_Excluded_Region(const Pattern_Control& pc, float x, float left, float right) {
+    const float m = pc.Excl_Margin_Factor;
+    for (int r = 0; r < std::clamp(pc.Nex, 0, IEXCL); ++r)
+        if (pc.Excl_Low[static_cast<std::size_t>(r)] - left * m <= x && x <= pc.Excl_High[static_cast<std::size_t>(r)] + right * m)
+            return true;
+    return false;
+}
+
 inline constexpr float Shift_Deg = 57.2958f;     // the shift's degrees per radian
 inline constexpr float Shape_Deg = 57.29578f;    // the asymmetry's and the shapes' degrees per radian
 inline constexpr float Ln4 = 1.3862944f;

@@ -138,9 +138,6 @@ int reflections_of(const Engine_Job& job, int n) {
     return nref;
 }
 
-bool pattern_used(const Engine_Job& job, int n) {
-    return job.state.kept.header.Pattern_Flag[ix(n - 1)] == 1;
-}
 
 // The scene file of phase k: its own, or the one of the phase whose name
 // holds "magph" and the number of this magnetic phase.
@@ -267,7 +264,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     bool anomalous = false;
     int reference = 0;
     for (int n = 1; n <= npatt; ++n) {
-        if (!pattern_used(job, n)) continue;
+        if (!job.Pattern_Used(n)) continue;
         const float zs = r.pattern_params[ix(n - 1)].Glb_Value[0];
         if (pat(n).Ppl >= 2 && pat(n).Ppl <= 4) {
             open_job_file(-12, n, 1);
@@ -309,7 +306,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     }
     // 8. The background joins the calculated profiles.
     for (int n = 1; n <= npatt; ++n) {
-        if (!pattern_used(job, n)) continue;
+        if (!job.Pattern_Used(n)) continue;
         if (pat(n).Ipr == -1 && run.Cry == 0) Write_Spr_File(job, n);
         float bmin = 1.0e20f, ymax = 0.0f;
         const std::vector<float> b = backgrounds_of(job, n);
@@ -330,7 +327,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         rec.Ymax[ix(n - 1)] = ymax;
     }
     // 9. The time-of-flight resolution file.
-    auto tof_flag = [&](int n) { return pattern_used(job, n) && pat(n).Res == 0 && pat(n).Uni == 1; };
+    auto tof_flag = [&](int n) { return job.Pattern_Used(n) && pat(n).Res == 0 && pat(n).Uni == 1; };
     bool any_tof = false;
     for (int n = 1; n <= npatt; ++n) any_tof = any_tof || tof_flag(n);
     int irf_unit = 0;
@@ -343,7 +340,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     bool first_done = false;
     bool any_fou = false, any_hkl = false;
     for (int n = 1; n <= npatt; ++n) {
-        if (!pattern_used(job, n)) continue;
+        if (!job.Pattern_Used(n)) continue;
         Pattern_Control& p = pat(n);
         any_fou = any_fou || p.Fou != 0;
         any_hkl = any_hkl || p.Hkl != 0;

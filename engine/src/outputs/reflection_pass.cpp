@@ -99,12 +99,7 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
 
         // 3. Beyond the range, or reaching an excluded region: not counted.
         if (P > pc.Thmax) continue;
-        bool excluded = false;
-        const float f = pc.Excl_Margin_Factor;
-        for (int j = 0; j < std::clamp(pc.Nex, 0, IEXCL) && !excluded; ++j)
-            excluded = pc.Excl_Low[static_cast<std::size_t>(j)] - left * f <= P &&
-                       P <= pc.Excl_High[static_cast<std::size_t>(j)] + right * f;
-        if (excluded) continue;
+        if (cycle_detail::Reaches_Excluded_Region(pc, P, left, right)) continue;
 
         // 4. The points of the window.
         r.First = std::min(std::max(index(P - left), 1), npts);

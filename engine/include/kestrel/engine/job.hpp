@@ -46,6 +46,11 @@ struct Engine_Job {
 
     // The job's number of patterns N.
     int Pattern_Count() const noexcept { return state.kept.header.NPATT; }
+    // Pattern k (1-based) takes part in the refinement: its flag on the
+    // NPATT line is 1.
+    bool Pattern_Used(int k) const noexcept {
+        return k >= 1 && k <= NPATT && state.kept.header.Pattern_Flag[static_cast<std::size_t>(k - 1)] == 1;
+    }
 };
 
 // Gives the state records their start values before the body of a control
