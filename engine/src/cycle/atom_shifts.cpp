@@ -13,6 +13,7 @@
 
 #include "cycle_lines.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 
@@ -109,12 +110,6 @@ void orientation_summary(const Slot_View& v, int deg) {
     l.to(Summary_Unit, deg >= 1 ? "(A,2(F8.3,A,I4,A))" : "(A,2(F8.5,A,I4,A))");
 }
 
-// Where the eigen-analysis of the displacement ellipsoid of an atom is
-// written, after its betas in the summary (betas times 10^4 in the order
-// B11, B22, B33, B12, B13, B23). The analysis itself belongs to the
-// anisotropic-displacement routines and is not made here.
-void Adp_Eigen_Analysis_Call_Point(Engine_Job&, int /*n*/, const std::array<float, 6>& /*betas_e4*/) {}
-
 void anisotropic_betas(Engine_Job& job, Cycle_Call& call, int n, Atom_Range range, bool used) {
     if (used) {
         if (call.list_out)
@@ -150,7 +145,7 @@ void anisotropic_betas(Engine_Job& job, Cycle_Call& call, int n, Atom_Range rang
             std::array<float, 6> betas{};
             for (int s = 13; s <= 18; ++s)
                 betas[static_cast<std::size_t>(s - 13)] = a.Atom_Value[static_cast<std::size_t>(s - 1)] * 10000.0f;
-            Adp_Eigen_Analysis_Call_Point(job, n, betas);
+            Adp_Eigen_Analysis(job, n, betas);
         }
     }
 }

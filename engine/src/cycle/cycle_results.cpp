@@ -11,6 +11,7 @@
 
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/services.hpp"
@@ -46,14 +47,6 @@ int reflection_count(const Engine_Job& job, int k, int n) {
     const auto& r = job.state.r;
     return r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(n - 1)];
 }
-
-// The families of atom values that no routine of this program moves yet:
-// form-factor parameters, the restraint reports, the eigen-analysis of the
-// displacements and the magnetic parameters keep their values.
-void Form_Factor_Shifts(Engine_Job&, Cycle_Call&, int, const Phase_Classes&) {}
-void Restraint_Reports(Engine_Job&, Cycle_Call&, int) {}
-void Magnetic_Shifts(Engine_Job&, Cycle_Call&, int, const Phase_Classes&) {}
-void Background_Revavuz_Filter(Engine_Job&, int, int) {}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "cycle_lines.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/services.hpp"
@@ -315,8 +316,11 @@ void Pattern_Global_Shifts(Engine_Job& job, Cycle_Call& call, int k) {
         if (unit == Listing_Unit ? call.list_out : call.list_sum)
             Line().text(" ==> GLOBAL PARAMETERS FOR PATTERN#").integer(k).to(unit, "(/,A,I3,/)");
     // A Laue pattern's spectrum, absorption and detector coefficients are
-    // listed by their own section; nothing else of this one applies.
-    if (p.Uni == 10) return;
+    // moved and listed by their own section; nothing else of this one applies.
+    if (p.Uni == 10) {
+        Laue_Global_Shifts(job, call, k);
+        return;
+    }
 
     // The refined wavelength is taken over with the doublet's ratio kept:
     // the second wavelength follows the first in proportion, instead of

@@ -9,6 +9,7 @@
 
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/profile_steps.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/services.hpp"
@@ -39,24 +40,6 @@ void range_warning(std::string_view text) {
     Write_Message(text);
     setup_out::listing(text);
 }
-
-// ---- Steps of other Parts, not built yet: their places in the call ----------
-
-// Pattern 1 only: the limits and listings of the TLS parameters and the
-// symmetry-mode amplitudes.
-void Further_Parameter_Listing(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-// The summary of the overall parameters of an integrated-intensity phase.
-void Integrated_Overall_Summary(Engine_Job&, const Cycle_Call&, Profile_Call&) {}
-// The phase-dependent shift parameters, the multi-axial March-Dollase
-// checks and listing, the additional peak-shift parameters.
-void Phase_Dependent_Shifts(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-void Multiaxial_Preferred_Orientation(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-void Additional_Shift_Parameters(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-// The microstructure: strain blocks with the Lorentzian mixing parameter,
-// size blocks, the special reflections.
-void Anisotropic_Strain_Parameters(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-void Anisotropic_Size_Parameters(Engine_Job&, Cycle_Call&, Profile_Call&) {}
-void Special_Reflection_Parameters(Engine_Job&, Cycle_Call&, Profile_Call&) {}
 
 }  // namespace
 
