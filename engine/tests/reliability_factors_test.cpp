@@ -5,6 +5,7 @@
 // (tools/engine/reliability_reference.py); the report's lines.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -169,6 +170,47 @@ TEST(Reliability_Factors, ReportLines) {
     std::snprintf(buf, sizeof buf, " => N-sigma of the GoF: %8.3f", A.N_Sigma);
     EXPECT_TRUE(has(listing, buf));
     EXPECT_TRUE(has(summary, buf));
+}
+
+// The deviance of points at a known relative misfit u = (yo - yc)/yc, around
+// and across the change from the series to the logarithm, against
+// 2 sum [yo log1p(u) - yc u] in long double. Near a perfect fit the
+// single-precision logarithm form kept only a few digits of each term.
+TEST(Reliability_Factors, DevianceNearAndFarFromAPerfectFit) {
+    Rf_Job j;
+    auto& pc = j.job->state.r.pattern[0];
+    pc.Nex = 0;
+    auto& a = j.job->arrays;
+    struct Case {
+        std::vector<double> u;
+        double tolerance;
+    };
+    // Near the fit the terms are exact to double rounding; far from it the
+    // single-precision logarithm of the data's own arithmetic holds 1e-5.
+    const Case cases[] = {{{1e-5, -3e-4, 2e-3, -0.05, 0.1249}, 2e-7}, {{-0.1251, 0.126, 0.5, -0.6}, 1e-5}};
+    for (const Case& c : cases)
+    for (const double yc : {40.0, 1.0e4}) {
+        long double want = 0.0L;
+        int n = 0;
+        for (const double u : c.u) {
+            const float ycf = static_cast<float>(yc), yof = static_cast<float>(yc * (1.0 + u));
+            Reflection_At(a.Y, n, 0) = yof;
+            Reflection_At(a.VAR, n, 0) = yof;
+            Reflection_At(a.BK, n, 0) = 0.0f;
+            Reflection_At(a.YC, n, 0) = ycf;
+            Reflection_At(a.KR, n, 0) = 0;
+            const long double uu = (static_cast<long double>(yof) - ycf) / ycf;
+            want += 2.0L * (static_cast<long double>(yof) * std::log1p(uu) - static_cast<long double>(ycf) * uu);
+            ++n;
+        }
+        pc.NPTS = n;
+        Correlated_Residuals_Scor(*j.job, 1, 1, 0, n, 0);
+        const auto& ag = j.job->state.r.setup.pattern[0].Agreement;
+        EXPECT_NEAR(ag.A.Deviance, static_cast<double>(want), c.tolerance * static_cast<double>(want))
+            << "yc " << yc << " first u " << c.u[0];
+        // No point has a Bragg contribution: set B is empty.
+        EXPECT_EQ(ag.B.Deviance, 0.0f);
+    }
 }
 
 TEST(Reliability_Factors, EmptyPatternGivesZerosNotNaN) {

@@ -2,8 +2,11 @@
 // Reliability factors of a pattern: sums over the non-excluded points and
 // over those with Bragg contributions, the derived R factors and statistics,
 // Scor, and the report.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,60 @@ std::vector<std::uint8_t> excluded_points(const Engine_Job& job, int t, int npts
 
 bool without_bragg(std::int64_t kr, int max_reflx) { return kr == 0 || kr == max_reflx; }
 
+// The deviance term yo ln(yo/yc) - (yo - yc) of one point. Near a good fit
+// both products are about yc u, u = (yo - yc)/yc, and the term is about
+// yc u^2/2, so the logarithm form cancels most of its digits; there the
+// series yc [(1 + u) ln(1 + u) - u] = yc sum_{k>=2} (-1)^k u^k/(k(k-1)) is
+// used: for |u| <= 1/8 the terms to u^9 leave a relative error below 2e-8,
+// better than the single-precision logarithm, at no logarithm's cost.
+constexpr double Deviance_Series_Limit = 0.125;
+
+double deviance_series(double yc, double u) {
+    constexpr double c2 = 1.0 / 2, c3 = -1.0 / 6, c4 = 1.0 / 12, c5 = -1.0 / 20, c6 = 1.0 / 30, c7 = -1.0 / 42,
+                     c8 = 1.0 / 56, c9 = -1.0 / 72;
+    const double u2 = u * u, u4 = u2 * u2;
+    const double p = (c2 + c3 * u) + u2 * (c4 + c5 * u) + u4 * ((c6 + c7 * u) + u2 * (c8 + c9 * u));
+    return yc * u2 * p;
+}
+
+// The single-precision factors of a block of points: the square root of the
+// weight and the reciprocal of the calculated count. Selects around
+// unconditional arithmetic (the loop vectorises): a zero or negative
+// variance weighs 0, a zero calculated count has no reciprocal.
+void block_factors(const float* __restrict var, const float* __restrict ycalc, const double* __restrict yb,
+                   float* __restrict sw, float* __restrict rc, int n) {
+    for (int j = 0; j < n; ++j) {
+        const float v = var[j];
+        const float yc = static_cast<float>(yb[j] + static_cast<double>(ycalc[j]));
+        const float s = 1.0f / std::sqrt(v > 0.0f ? v : 1.0f);
+        const float r = 1.0f / (yc != 0.0f ? yc : 1.0f);
+        sw[j] = v > 0.0f ? s : 0.0f;
+        rc[j] = yc != 0.0f ? r : 0.0f;
+    }
+}
+
+constexpr double Needs_Logarithm = std::numeric_limits<double>::quiet_NaN();
+
+// The deviance terms of a block: the series where it holds, 0 where a count
+// is zero, a NaN mark where the logarithm is needed.
+void block_deviance(const float* __restrict y, const float* __restrict ycalc, const double* __restrict yb,
+                    const float* __restrict rc, double* __restrict m, int n) {
+    for (int j = 0; j < n; ++j) {
+        const double yo = y[j];
+        const double yc = yb[j] + static_cast<double>(ycalc[j]);
+        const double u = (yo - yc) * static_cast<double>(rc[j]);
+        const bool counts = (std::abs(yc) > 1e-10) & (std::abs(yo) > 1e-10);
+        const bool series = std::abs(u) <= Deviance_Series_Limit;
+        const double t = deviance_series(yc, u);
+        m[j] = counts ? (series ? t : Needs_Logarithm) : 0.0;
+    }
+}
+
+double deviance_logarithm(double yo, double yc) {
+    const float yof = static_cast<float>(yo), ycf = static_cast<float>(yc);
+    return static_cast<double>(yof * std::log(std::abs(yof / ycf)) - (yof - ycf));
+}
+
 void finish_set(Agreement_Set& s) {
     s.Deviance = static_cast<float>(2.0 * s.Deviance_Sum);
     s.DW = ratio(s.DW_Numerator, s.S5);
@@ -86,47 +143,64 @@ void Correlated_Residuals_Scor(Engine_Job& job, int t, int cycle, int final_pass
     const float* bk = a.BK.column(t - 1);
     bool have_prev = false, have_prevB = false;
     double r_prev = 0.0, rB_prev = 0.0;
-    for (int i = 1; i <= npts; ++i) {
-        if (excl[static_cast<std::size_t>(i - 1)]) continue;
-        const double yo = Reflection_At(a.Y, i - 1, t - 1);
-        const double var = Reflection_At(a.VAR, i - 1, t - 1);
-        const double yb = file_background ? Point_Background(bpts, i) : bk[i - 1];
-        const double yc = yb + Reflection_At(a.YC, i - 1, t - 1);
-        const double yn = yo - yb;
-        const double d = yo - yc;
-        const double w = var > 0.0 ? 1.0 / var : 0.0;
-        const double r = d * std::sqrt(w);
-        if (have_prev) A.DW_Numerator += (r - r_prev) * (r - r_prev);
-        r_prev = r;
-        have_prev = true;
-        // The deviance term in single precision, the arithmetic of the data
-        // (the logarithm is the costly part of the pass); summed in double.
-        const float yof = static_cast<float>(yo), ycf = static_cast<float>(yc);
-        const double m = std::abs(yc) > 1e-10 && std::abs(yo) > 1e-10
-                             ? static_cast<double>(yof * std::log(std::abs(yof / ycf)) - (yof - ycf))
-                             : 0.0;
-        const double rc = yc != 0.0 ? 1.0 / yc : 0.0;
-        auto add = [&](Agreement_Set& s) {
-            s.S1 += std::abs(d);
-            s.S5 += d * d * w;
-            s.Deviance_Sum += m;
-            s.Reciprocal_Sum += rc;
-            s.S2 += yo;
-            s.S4 += yo * yo * w;
-            s.S3 += yc;
-            s.S6 += yn;
-            s.S7 += yn * yn * w;
-            ++s.N;
-        };
-        add(A);
-        if (without_bragg(Reflection_At(a.KR, i - 1, t - 1), maxr)) {
-            add(C);
-        } else {
-            // Set B's Durbin-Watson numerator: successive differences of the
-            // weighted residuals over the points with Bragg contributions.
-            if (have_prevB) dwB += (r - rB_prev) * (r - rB_prev);
-            rB_prev = r;
-            have_prevB = true;
+    const float* y = a.Y.column(t - 1);
+    const float* v = a.VAR.column(t - 1);
+    const float* ycalc = a.YC.column(t - 1);
+    const std::int64_t* kr = a.KR.column(t - 1);
+    // The points in blocks: the background and the single-precision factors
+    // of a block first, in a loop without branches the compiler vectorises
+    // (square roots and divisions are the costly part of the pass), then
+    // the sums in double, point by point in order.
+    constexpr int Block = 512;
+    std::array<double, Block> ybs, ms;
+    std::array<float, Block> sws, rcs;
+    for (int first = 0; first < npts; first += Block) {
+        const int n = std::min(Block, npts - first);
+        if (file_background)
+            for (int j = 0; j < n; ++j) ybs[j] = Point_Background(bpts, first + j + 1);
+        else
+            for (int j = 0; j < n; ++j) ybs[j] = bk[first + j];
+        block_factors(v + first, ycalc + first, ybs.data(), sws.data(), rcs.data(), n);
+        block_deviance(y + first, ycalc + first, ybs.data(), rcs.data(), ms.data(), n);
+        for (int j = 0; j < n; ++j) {
+            const std::size_t p = static_cast<std::size_t>(first + j);
+            if (excl[p]) continue;
+            const double yo = y[p];
+            const double yb = ybs[j];
+            const double yc = yb + static_cast<double>(ycalc[p]);
+            const double yn = yo - yb;
+            const double d = yo - yc;
+            const double s_w = sws[j];
+            const double w = s_w * s_w;
+            const double r = d * s_w;
+            if (have_prev) A.DW_Numerator += (r - r_prev) * (r - r_prev);
+            r_prev = r;
+            have_prev = true;
+            const double rc = rcs[j];
+            const double m = std::isnan(ms[j]) ? deviance_logarithm(yo, yc) : ms[j];
+            auto add = [&](Agreement_Set& s) {
+                s.S1 += std::abs(d);
+                s.S5 += r * r;
+                s.Deviance_Sum += m;
+                s.Reciprocal_Sum += rc;
+                s.S2 += yo;
+                s.S4 += yo * yo * w;
+                s.S3 += yc;
+                s.S6 += yn;
+                s.S7 += yn * yn * w;
+                ++s.N;
+            };
+            add(A);
+            if (without_bragg(kr[p], maxr)) {
+                add(C);
+            } else {
+                // Set B's Durbin-Watson numerator: successive differences of
+                // the weighted residuals over the points with Bragg
+                // contributions.
+                if (have_prevB) dwB += (r - rB_prev) * (r - rB_prev);
+                rB_prev = r;
+                have_prevB = true;
+            }
         }
     }
     Agreement_Set B;
