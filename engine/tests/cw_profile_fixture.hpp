@@ -168,6 +168,7 @@ struct Cw_Job {
             refine("P2 Shape1", phase_slot::Shape1, 1);
             refine("P2 Asy1", phase_slot::Asy1, 1);
             refine("P2 GauSiz", phase_slot::GauSiz, 1);
+            for (int j = 0; j < 6; ++j) refine(std::string("P2 A..F ") + std::to_string(j), 6 + j, 1);
         }
         st.r.run.Refined_Parameter_Count = static_cast<int>(value.size());
 
@@ -236,7 +237,7 @@ inline double column_error(Cw_Job& j, const CW_Evaluation& base, int q, double& 
         if (qq == q) name = n;
     const auto ps = position_step.find(name);
     float h = ps != position_step.end() ? ps->second : std::max(std::abs(v0) * 2e-3f, 2e-5f);
-    if (name.rfind("A..F", 0) == 0) h = 1e-5f;
+    if (name.find("A..F") != std::string::npos) h = 1e-5f;
     if ((j.npr == 7 || j.npr == 12) && (name == "slot41" || name == "slot42")) h = 1e-4f;
     if (j.npr == 4 && (name == "X" || name == "Y" || name == "slot42")) h = 2e-3f;
     if (j.npr == 4 && name == "slot41") h = 1e-4f;

@@ -85,6 +85,20 @@ TEST(CW_Profile, CellAndWavelengthDerivativesMoveThePeakPosition) {
     }
 }
 
+TEST(CW_Profile, TwoPhasesCellDerivatives) {
+    for (int npr : {0, 5, 7}) {
+        Cw_Job j(npr, true, true);
+        const CW_Evaluation base = j.evaluate();
+        for (const auto& [name, q] : j.number) {
+            if (name.find("A..F") == std::string::npos && name != "Zero") continue;
+            double scale = 0.0;
+            const double err = column_error(j, base, q, scale);
+            EXPECT_GT(scale, 0.0) << "Npr " << npr << " " << name;
+            EXPECT_LT(err, 3e-3) << "Npr " << npr << " " << name << " (largest value " << scale << ")";
+        }
+    }
+}
+
 TEST(CW_Profile, SpecialReflectionTermsMatchCentralDifferences) {
     // Reflection 5 carries its own five terms (HG^2, HL, position, U, Y
     // through HL) in slots 200-204 of its phase.

@@ -10,13 +10,15 @@
 //   in the last place of 2theta (7.6e-6 degrees above 64 degrees), and the
 //   calculated counts agree with the simulator's at the truth to 3e-5 of the
 //   counts on steep flanks (the profile test); the Pnma pattern's zero,
-//   U, V and the last background coefficient come out 1e-5 to 2.4e-5 off.
+//   U, V and the last background coefficient come out 1e-5 to 2.4e-5 off;
+//   a zero point, near 0 itself, holds 1e-6 degrees.
 // - Noisy data: every parameter within 3 sigma of the truth, chi-square
 //   within 1 +- 3 sqrt(2/nu), and the parameters within 0.1 sigma of
 //   scipy's least_squares(method="lm") on the simulator's own model from the
 //   same start (the reference file).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -107,25 +109,33 @@ Reference read_reference(const std::string& name) {
     return r;
 }
 
-// The value a truth-file location names, after the job.
+// The value a truth-file location names, after the job: pattern-slot-s,
+// phase-slot-s and cell-x of the first phase, phase2-slot-s and cell2-x of
+// the second, atom-<label>-<field> of any phase.
 double value_at(const Engine_Job& job, const std::string& where) {
     const auto& r = job.state.r;
     auto slot = [&](const std::string& prefix) { return std::stoi(where.substr(prefix.size())); };
     if (where.rfind("pattern-slot-", 0) == 0)
         return r.pattern_params[0].Glb_Value[static_cast<std::size_t>(slot("pattern-slot-") - 1)];
-    if (where.rfind("phase-slot-", 0) == 0)
-        return r.phase_params[0].get().Par_Value[0][static_cast<std::size_t>(slot("phase-slot-") - 1)];
-    if (where.rfind("cell-", 0) == 0) {
-        const std::string axis = where.substr(5);
-        const int i = axis == "a" ? 0 : axis == "b" ? 1 : 2;
-        return r.phase_pattern[0][0].Cell_Parameters[static_cast<std::size_t>(i)];
-    }
+    for (const auto& [prefix, phase] : {std::pair<std::string, int>{"phase-slot-", 0}, {"phase2-slot-", 1}})
+        if (where.rfind(prefix, 0) == 0)
+            return r.phase_params[0].get().Par_Value[static_cast<std::size_t>(phase)]
+                                                    [static_cast<std::size_t>(slot(prefix) - 1)];
+    for (const auto& [prefix, phase] : {std::pair<std::string, int>{"cell-", 0}, {"cell2-", 1}})
+        if (where.rfind(prefix, 0) == 0) {
+            const std::string axis = where.substr(prefix.size());
+            const int i = axis == "a" ? 0 : axis == "b" ? 1 : 2;
+            return r.phase_pattern[0][static_cast<std::size_t>(phase)].Cell_Parameters[static_cast<std::size_t>(i)];
+        }
     if (where.rfind("atom-", 0) == 0) {
-        // atom-<label>-<field>, field one of x y z B
+        // atom-<label>-<field>, field one of x y z B; labels are unique
+        // across the phases of a fixture.
         const std::size_t dash = where.rfind('-');
         const std::string label = where.substr(5, dash - 5), field = where.substr(dash + 1);
         const int s = field == "x" ? 0 : field == "y" ? 1 : field == "z" ? 2 : 3;
-        for (int a = 0; a < r.phase[0].Nat; ++a)
+        int atoms = 0;
+        for (int n = 0; n < r.run.Nph; ++n) atoms += r.phase[static_cast<std::size_t>(n)].Nat;
+        for (int a = 0; a < atoms; ++a)
             if (r.atoms[static_cast<std::size_t>(a)].Atom == label)
                 return r.atoms[static_cast<std::size_t>(a)].Atom_Value[static_cast<std::size_t>(s)];
     }
@@ -163,7 +173,12 @@ TEST_P(RefineBack, NoiseFreePatternGivesTheTruth) {
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
     for (const auto& p : ref.p) {
         const double v = value_at(*job, p.where);
-        const double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
+        double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
+        // The zero point is known in degrees, not relative to its value:
+        // to 1e-6 degrees, an eighth of the spacing of single-precision
+        // 2theta at the last points (the two-phase pattern's comes out
+        // 7e-7 degrees off).
+        if (p.where == "pattern-slot-1") tol = std::max(tol, 1e-6);
         EXPECT_NEAR(v, p.truth, tol) << p.name;
     }
     EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
@@ -263,7 +278,7 @@ TEST(RefineBackThreads, OneAndFiveThreadsGiveTheSameRefinement) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack, ::testing::Values(Case{"silicon"}, Case{"pbso4"}),
+INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack, ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -124,7 +124,12 @@ std::unique_ptr<Engine_Job> set_up_job(const Scratch_Dir& dir, const std::string
     return job;
 }
 
-int reflection_count(const Engine_Job& job) { return job.state.r.reflections.Phase_Reflection_Count[0][0]; }
+// The reflections of the pattern, all phases.
+int reflection_count(const Engine_Job& job) {
+    int n = 0;
+    for (int p = 0; p < job.state.r.run.Nph; ++p) n += job.state.r.reflections.Phase_Reflection_Count[0][static_cast<std::size_t>(p)];
+    return n;
+}
 
 // Every point gets the run of all reflections, then, from the widths and
 // positions that run computed, the run of the reflections whose windows
@@ -282,6 +287,100 @@ TEST(RefineSimProfile, PatternAtTheTruthIsTheSimulators) {
         EXPECT_LE(worst, 1.0) << "point " << at + 1 << " at " << Reflection_At(a.TXV, at, 0);
         EXPECT_LT(worst_flat, 1e-5);
         RecordProperty(std::string(c.name) + "_worst_flat_relative", std::to_string(worst_flat));
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+// Every place a refined parameter acts: pattern globals, phase slots of each
+// phase, atom values; each with its multiplier.
+struct Place {
+    float* value;
+    float multiplier;
+    bool metric = false;      // a metric coefficient A..F of a phase
+    bool background = false;  // a background coefficient (not in YC)
+    bool width = false;       // U, V or W of a phase
+};
+
+std::vector<Place> places_of(Engine_Job& job, int q) {
+    std::vector<Place> out;
+    auto& r = job.state.r;
+    auto& g = r.pattern_params[0];
+    for (std::size_t s = 0; s < g.Glb_Number.size(); ++s)
+        if (g.Glb_Number[s] == q)
+            out.push_back({&g.Glb_Value[s], g.Glb_Code[s], false, static_cast<int>(s) + 1 >= pattern_slot::Background_First});
+    auto& b = r.phase_params[0].ref();
+    for (int n = 0; n < r.run.Nph; ++n)
+        for (std::size_t s = 0; s < MPAR; ++s)
+            if (b.Par_Number[static_cast<std::size_t>(n)][s] == q)
+                out.push_back({&b.Par_Value[static_cast<std::size_t>(n)][s], b.Par_Code[static_cast<std::size_t>(n)][s],
+                               s + 1 >= phase_slot::Metric_A && s + 1 < phase_slot::Metric_A + 6, false,
+                               s + 1 >= phase_slot::U && s + 1 <= phase_slot::W});
+    int atoms = 0;
+    for (int n = 0; n < r.run.Nph; ++n) atoms += r.phase[static_cast<std::size_t>(n)].Nat;
+    for (int a = 0; a < atoms; ++a) {
+        auto& at = r.atoms[static_cast<std::size_t>(a)];
+        for (std::size_t s = 0; s < at.Atom_Number.size(); ++s)
+            if (at.Atom_Number[s] == q) out.push_back({&at.Atom_Value[s], at.Atom_Code[s]});
+    }
+    return out;
+}
+
+// The normal matrix of the whole job's pattern against central differences
+// of the recomputed pattern: each diagonal term sum w (dy/dp)^2 within 1 %,
+// for the refined parameters of the three simulated jobs (one phase, Pnma,
+// two phases) that move no window edge by themselves: zero, scale, cell,
+// atoms.
+TEST(RefineSimProfile, NormalMatrixDiagonalIsTheRecomputedPatternsSlope) {
+    for (const char* name : {"silicon", "pbso4", "mixture"}) {
+        SCOPED_TRACE(name);
+        Scratch_Dir dir;
+        Message_Capture capture;
+        auto job = set_up_job(dir, fixture(std::string(name) + "_truth.pcr"), fixture(std::string(name) + "_clean.dat"));
+        ASSERT_TRUE(job);
+        const CW_Evaluation base = evaluate_by_windows(*job);
+        const int npar = base.Normal.Npar;
+        ASSERT_GT(npar, 0);
+        const Structure_Factor_Kernels kernels = Standard_Structure_Factor_Kernels();
+        for (int q = 1; q <= npar; ++q) {
+            const std::vector<Place> where = places_of(*job, q);
+            ASSERT_FALSE(where.empty()) << "parameter " << q;
+            if (where.front().background) continue;
+            // A width moves every window's edge (|x - P| <= Wdt H) with it:
+            // an edge that crosses a point between the two sides of a
+            // difference adds a jump of the profile's tail (the pseudo-Voigt
+            // keeps 0.4 % of its top at 8 widths), and steps small enough to
+            // cross none drown in single precision. The widths' derivatives
+            // are checked on the profile kernel's own wide windows instead.
+            if (where.front().width) continue;
+            // Steps: 1e-4 of a metric coefficient (its peaks move by about
+            // 1e-2 of a width at the last point), 1e-3 degrees of a zero (well
+            // above the single-precision spacing of 2theta), 1e-4 of other
+            // values.
+            const float v0 = *where.front().value / where.front().multiplier;
+            float h = std::fabs(v0) * 1e-4f;
+            if (!where.front().metric && std::fabs(v0) < 10.0f) h = std::max(h, 1e-3f);
+            std::array<std::vector<float>, 2> y;
+            for (int side = 0; side < 2; ++side) {
+                std::vector<float> saved;
+                for (const Place& p : where) saved.push_back(*p.value), *p.value += (side ? -h : h) * p.multiplier;
+                CW_Evaluation e;
+                Evaluate_CW_Pattern(*job, Prepare_CW_Pattern(*job, 1, kernels), {}, e);
+                y[static_cast<std::size_t>(side)] = e.YC;
+                for (std::size_t k = 0; k < where.size(); ++k) *where[k].value = saved[k];
+            }
+            double fd = 0.0;
+            for (std::size_t i = 0; i < base.YC.size(); ++i) {
+                const double d = (static_cast<double>(y[0][i]) - y[1][i]) / (2.0 * h);
+                fd += base.Weight[i] * d * d;
+            }
+            const double an = base.Normal.RJAC[static_cast<std::size_t>(q - 1) * npar + static_cast<std::size_t>(q - 1)];
+            EXPECT_NEAR(an, fd, 0.01 * fd) << "parameter " << q;
+        }
     }
 }
 

@@ -27,10 +27,14 @@ The model, in double precision:
   - Noise: numpy default_rng(seed).poisson of the noise-free counts; sigma =
     sqrt(max(y, 1)) of the noise-free counts y in both data files (the
     Poisson deviation itself: sigmas from the observed counts bias a fit).
+A mixture (silicon and rock salt) is one pattern of two phases: the zero and
+the background are the pattern's, each phase has its own scale, widths,
+cell and atoms (the second phase's under names with the suffix "#2").
 Reference refinement: scipy.optimize.least_squares(method="lm") of the same
 model against the noisy pattern, from the control file's starting values,
 weights 1 / sigma^2; sigma of each parameter sqrt(diag(inv(J^T W J)) *
-max(1, chi2)), chi2 = sum of weighted squared residuals / (N - P).
+max(1, chi2)), chi2 = sum of weighted squared residuals / (N - P), J by
+central differences with every reflection's window held at the solution.
 
 Files written per structure (engine/tests/data/refine/):
   <name>.pcr          control file, refined parameters started off the truth
@@ -59,7 +63,7 @@ from cctbx.eltbx import neutron, xray_scattering
 LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
-B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803}
+B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577}
 
 COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine"
 
@@ -163,17 +167,39 @@ class Model:
         z = 2.0 * (self.x - 0.5 * (self.x[0] + self.x[-1])) / (self.x[-1] - self.x[0])
         return chebyshev.chebval(z, [p["B%d" % j] for j in range(4)])
 
+    # The points each reflection's window reaches, when frozen: the
+    # Jacobian at a solution is taken with the windows of the solution, as
+    # an analytic derivative is (a window edge crossing a point between the
+    # two sides of a central difference adds a jump, not a slope).
+    frozen = None
+
+    def windows(self, p):
+        tth, H, _, _, _, _, _ = self.peaks(p)
+        pos = tth + p["Zero"]
+        out = []
+        for k in range(len(tth)):
+            lo = np.searchsorted(self.x, pos[k] - WDT * H[k] * (1 + 1e-12) - 1e-9)
+            hi = np.searchsorted(self.x, pos[k] + WDT * H[k] * (1 + 1e-12) + 1e-9)
+            out.append((lo, hi, np.abs(self.x[lo:hi] - pos[k]) <= WDT * H[k] if hi > lo else None))
+        return out
+
     def bragg(self, p):
         tth, H, eta, inten, _, _, _ = self.peaks(p)
         pos = tth + p["Zero"]
         y = np.zeros_like(self.x)
         for k in range(len(tth)):
-            lo = np.searchsorted(self.x, pos[k] - WDT * H[k] * (1 + 1e-12) - 1e-9)
-            hi = np.searchsorted(self.x, pos[k] + WDT * H[k] * (1 + 1e-12) + 1e-9)
-            if hi <= lo:
-                continue
-            dx = self.x[lo:hi] - pos[k]
-            inside = np.abs(dx) <= WDT * H[k]
+            if self.frozen is not None:
+                lo, hi, inside = self.frozen[k]
+                if hi <= lo:
+                    continue
+                dx = self.x[lo:hi] - pos[k]
+            else:
+                lo = np.searchsorted(self.x, pos[k] - WDT * H[k] * (1 + 1e-12) - 1e-9)
+                hi = np.searchsorted(self.x, pos[k] + WDT * H[k] * (1 + 1e-12) + 1e-9)
+                if hi <= lo:
+                    continue
+                dx = self.x[lo:hi] - pos[k]
+                inside = np.abs(dx) <= WDT * H[k]
             u = (dx / H[k]) ** 2
             pv = eta[k] * (2.0 / math.pi) / (1.0 + 4.0 * u) + (1.0 - eta[k]) * SQRT_LN2_PI * np.exp(-FOUR_LN2 * u)
             y[lo:hi] += np.where(inside, inten[k] * pv / H[k], 0.0)
@@ -209,15 +235,15 @@ def code(number):
     return "%.2f" % (10.0 * number + 1.0) if number else "0.00"
 
 
-def pcr_text(s, p, model):
-    num = {name: i + 1 for i, name in enumerate(s.refined)}
+def pcr_head(s, p, model, nph, refined):
+    num = {name: i + 1 for i, name in enumerate(refined)}
     c = lambda name: code(num.get(name, 0))
     first, step, last = model.x[0], s.x_range[1], model.x[-1]
     out = []
     w = out.append
     w(s.title)
     w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
-    w("   1   5   1  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0")
+    w("   1   5   %d  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0" % nph)
     w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
     w("   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0")
     w("! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1")
@@ -226,7 +252,7 @@ def pcr_text(s, p, model):
     w("!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0")
     w(" 20  0.01  1.00  1.00  1.00  1.00   %9.4f   %8.6f   %9.4f   0.000   0.000" % (first, step, last))
     w("!")
-    w("  %2d    !Number of refined parameters" % len(s.refined))
+    w("  %2d    !Number of refined parameters" % len(refined))
     w("!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1")
     w(" %10.6f %6s  0.00000  0.00  0.00000  0.00 %8.6f  0.00   0" % (p["Zero"], c("Zero"), LAMBDA))
     w("!   Background coefficients/codes  for Pattern#  1")
@@ -235,6 +261,18 @@ def pcr_text(s, p, model):
     for g in range(4):
         w(" " + " ".join("%12.6f" % v for v in bv[6 * g:6 * g + 6]))
         w(" " + " ".join("%8s" % v for v in bc[6 * g:6 * g + 6]))
+    return out
+
+
+def pcr_phase(s, p, refined, suffix=""):
+    """The block of one phase; its own parameters carry the suffix in p and
+    in the refined list (atom labels are unique across the phases)."""
+    num = {name: i + 1 for i, name in enumerate(refined)}
+    c = lambda name: code(num.get(name, 0))
+    q = lambda name: p[name + suffix]
+    cs = lambda name: c(name + suffix)
+    out = []
+    w = out.append
     w("!-------------------------------------------------------------------------------")
     w(s.name)
     w("!")
@@ -251,24 +289,46 @@ def pcr_text(s, p, model):
           % (c(label + ".x"), c(label + ".y"), c(label + ".z"), c(label + ".B")))
     w("!-------> Profile Parameters for Pattern #  1")
     w("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
-    w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (p["Scale"], p["Eta0"]))
-    w("   %8s     0.00     0.00     0.00     0.00     0.00" % c("Scale"))
+    w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (q("Scale"), q("Eta0")))
+    w("   %8s     0.00     0.00     0.00     0.00     0.00" % cs("Scale"))
     w("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
-    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (p["U"], p["V"], p["W"], p["X"]))
-    w("   %8s %8s %8s     0.00     0.00     0.00     0.00" % (c("U"), c("V"), c("W")))
+    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (q("U"), q("V"), q("W"), q("X")))
+    w("   %8s %8s %8s     0.00     0.00     0.00     0.00" % (cs("U"), cs("V"), cs("W")))
     w("!     a          b         c        alpha      beta       gamma      #Cell Info")
-    a, b, cc = cell_of(s, p)[:3]
+    a, b, cc = cell_of(s, phase_values(p, suffix))[:3]
     w(" %10.6f %10.6f %10.6f  90.000000  90.000000  90.000000" % (a, b, cc))
     if s.cubic:
-        w("   %8s %8s %8s     0.00     0.00     0.00" % (c("a"), c("a"), c("a")))
+        w("   %8s %8s %8s     0.00     0.00     0.00" % (cs("a"), cs("a"), cs("a")))
     else:
-        w("   %8s %8s %8s     0.00     0.00     0.00" % (c("a"), c("b"), c("c")))
+        w("   %8s %8s %8s     0.00     0.00     0.00" % (cs("a"), cs("b"), cs("c")))
     w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4")
     w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
     w("     0.00     0.00     0.00     0.00     0.00     0.00")
-    w("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot")
-    w("  %8.3f  %8.3f  1" % (first, last))
+    return out
+
+
+def pcr_tail(model):
+    return ["!  2Th1/TOF1    2Th2/TOF2  Pattern to plot", "  %8.3f  %8.3f  1" % (model.x[0], model.x[-1])]
+
+
+def pcr_text(s, p, model):
+    out = pcr_head(s, p, model, 1, s.refined) + pcr_phase(s, p, s.refined) + pcr_tail(model)
     return "\n".join(out) + "\n"
+
+
+# The parameters of one phase of a mixture (its own carry a suffix, "#2" for
+# the second phase) under their plain names, with the pattern's globals.
+PHASE_KEYS = ("Scale", "Eta0", "X", "U", "V", "W", "a", "b", "c")
+
+
+def phase_values(p, suffix):
+    if not suffix:
+        return p
+    q = {k: v for k, v in p.items() if not k.endswith(suffix)}
+    for k in PHASE_KEYS:
+        if k + suffix in p:
+            q[k] = p[k + suffix]
+    return q
 
 
 def rounded(s, p):
@@ -301,7 +361,7 @@ def data_text(s, model, y, sigma, what):
 
 def fit(s, model, y, sigma):
     names = s.refined
-    base = rounded(s, s.start)
+    base = rounded_of(s, s.start)
 
     def values(v):
         p = dict(base)
@@ -314,8 +374,11 @@ def fit(s, model, y, sigma):
 
     v0 = np.array([base[n] for n in names])
     res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
-    # The Jacobian at the solution by central differences (the window makes
-    # the model piecewise smooth; steps of 1e-6 of each value stay inside).
+    # The Jacobian at the solution by central differences, with the windows
+    # of the solution held (the window makes the model piecewise smooth).
+    parts = parts_of(s, model)
+    for part, suffix in parts:
+        part.frozen = part.windows(phase_values(values(res.x), suffix))
     J = np.empty((len(y), len(names)))
     for j in range(len(names)):
         h = 1e-6 * max(abs(res.x[j]), 1e-2)
@@ -323,6 +386,8 @@ def fit(s, model, y, sigma):
         vp[j] += h
         vm[j] -= h
         J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    for part, _ in parts:
+        part.frozen = None
     n, m = len(y), len(names)
     chi2 = float(np.sum(res.fun ** 2)) / (n - m)
     cov = np.linalg.inv(J.T @ J) * max(1.0, chi2)
@@ -367,6 +432,8 @@ def write(path, text):
 
 
 def where(name):
+    if name.endswith("#2"):
+        return where(name[:-2]).replace("phase-slot-", "phase2-slot-").replace("cell-", "cell2-")
     slots = {"Zero": "pattern-slot-1", "Scale": "phase-slot-1", "U": "phase-slot-3", "V": "phase-slot-4",
              "W": "phase-slot-5"}
     if name in slots:
@@ -379,16 +446,96 @@ def where(name):
     return "atom-%s-%s" % (label, field)
 
 
+def reflection_rows(model, truth):
+    """The reflections of a phase inside the range, by position."""
+    tth, H, eta, inten, d, f2, mult = model.peaks(truth)
+    inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
+    _, _, _, keep = model.reflections(truth)
+    hkl = [h for h, k in zip(model.indices, keep) if k]
+    order = np.argsort(tth)
+    return ["%4d %4d %4d %3d %10.5f %10.6f %.8g" % (hkl[k][0], hkl[k][1], hkl[k][2], mult[k], tth[k], d[k], f2[k])
+            for k in order if inside[k]]
+
+
+class Mixture:
+    """Several phases in one pattern: the zero and the background are the
+    pattern's; each phase has its own scale, widths, cell and atoms, the
+    second phase's under names with the suffix "#2"."""
+
+    def __init__(self, name, title, phases, truth, start, refined, x_range, seed, bkpos):
+        self.name, self.title = name, title
+        self.truth, self.start, self.refined = truth, start, refined
+        self.x_range, self.seed, self.bkpos = x_range, seed, bkpos
+        # Each phase as a structure of its own, for its reflections and pcr block.
+        self.phases = []
+        for ps, suffix in phases:
+            ps.truth, ps.start = phase_values(truth, suffix), phase_values(start, suffix)
+            ps.x_range, ps.bkpos = x_range, bkpos
+            self.phases.append((ps, suffix))
+
+
+class MixtureModel:
+    def __init__(self, mix):
+        self.s = mix
+        self.parts = [(Model(ps), suffix) for ps, suffix in mix.phases]
+        self.xtext, self.x = self.parts[0][0].xtext, self.parts[0][0].x
+
+    def bragg(self, p):
+        return sum(m.bragg(phase_values(p, suffix)) for m, suffix in self.parts)
+
+    def background(self, p):
+        return self.parts[0][0].background(p)
+
+    def pattern(self, p):
+        return self.bragg(p) + self.background(p)
+
+
+def model_of(s):
+    return MixtureModel(s) if isinstance(s, Mixture) else Model(s)
+
+
+def parts_of(s, model):
+    return model.parts if isinstance(s, Mixture) else [(model, "")]
+
+
+def rounded_of(s, p):
+    if not isinstance(s, Mixture):
+        return rounded(s, p)
+    q = dict(p)
+    for ps, suffix in s.phases:
+        r = rounded(ps, phase_values(p, suffix))
+        for k in PHASE_KEYS:
+            if k + suffix in p and k in r:
+                q[k + suffix] = r[k]
+        for label, _, _, _ in ps.atoms:
+            for f in ("x", "y", "z", "B"):
+                q[label + "." + f] = r[label + "." + f]
+        if not suffix:
+            for k in ("Zero", "B0", "B1", "B2", "B3"):
+                q[k] = r[k]
+    return q
+
+
+def pcr_of(s, p, model):
+    if not isinstance(s, Mixture):
+        return pcr_text(s, p, model)
+    out = pcr_head(s, p, model, len(s.phases), s.refined)
+    for ps, suffix in s.phases:
+        out += pcr_phase(ps, p, s.refined, suffix)
+    return "\n".join(out + pcr_tail(model)) + "\n"
+
+
 def make(s, out_dir):
-    model = Model(s)
-    truth = rounded(s, s.truth)
-    start = rounded(s, s.start)
-    check_edges(model, truth)
-    check_edges(model, start)
+    model = model_of(s)
+    truth = rounded_of(s, s.truth)
+    start = rounded_of(s, s.start)
+    for part, suffix in parts_of(s, model):
+        check_edges(part, phase_values(truth, suffix))
+        check_edges(part, phase_values(start, suffix))
     clean = model.pattern(truth)
     noisy = np.random.default_rng(s.seed).poisson(clean).astype(float)
-    write(os.path.join(out_dir, s.name + ".pcr"), pcr_text(s, start, model))
-    write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_text(s, truth, model))
+    write(os.path.join(out_dir, s.name + ".pcr"), pcr_of(s, start, model))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_of(s, truth, model))
     write(os.path.join(out_dir, s.name + "_clean.dat"),
           data_text(s, model, clean, np.sqrt(np.maximum(clean, 1.0)), "noise-free"))
     # The noisy pattern's sigmas are the Poisson deviations of the noise-free
@@ -397,22 +544,19 @@ def make(s, out_dir):
     sigma = np.sqrt(np.maximum(clean, 1.0))
     write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, sigma, "noisy"))
 
-    tth, H, eta, inten, d, f2, mult = model.peaks(truth)
-    inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
-    _, _, _, keep = model.reflections(truth)
-    hkl = [h for h, k in zip(model.indices, keep) if k]
     lines = ["# %s: the truth of the simulated pattern" % s.title, "# made by " + COMMAND + "; " + PEERS,
              "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
         lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], where(n)))
-    order = np.argsort(tth)
-    rows = [k for k in order if inside[k]]
-    lines.append("# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
-    lines.append("reflections %d" % len(rows))
-    for k in rows:
-        h = hkl[k]
-        lines.append("%4d %4d %4d %3d %10.5f %10.6f %.8g" % (h[0], h[1], h[2], mult[k], tth[k], d[k], f2[k]))
+    parts = parts_of(s, model)
+    count = 0
+    for k, (part, suffix) in enumerate(parts):
+        rows = reflection_rows(part, phase_values(truth, suffix))
+        count += len(rows)
+        lines.append("# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
+        lines.append("reflections %d" % len(rows) + (" phase %d" % (k + 1) if len(parts) > 1 else ""))
+        lines += rows
     write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
 
     res, sig, chi2 = fit(s, model, noisy, sigma)
@@ -429,7 +573,7 @@ def make(s, out_dir):
     lines.append("# set N nu Rp Rwp Rexp chi2 conventional-Rp conventional-Rwp conventional-Rexp DW Q")
     lines += agreement(model, solution, noisy, sigma, len(s.refined))
     write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
-    print("%s: %d points, %d reflections, chi2 %.4f" % (s.name, len(noisy), len(rows), chi2))
+    print("%s: %d points, %d reflections, chi2 %.4f" % (s.name, len(noisy), count, chi2))
     for i, n in enumerate(s.refined):
         print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (n, res.x[i], sig[i], truth[n],
                                                                      (res.x[i] - truth[n]) / sig[i]))
@@ -462,7 +606,23 @@ def structures():
                    ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "b", "c",
                     "Pb.x", "Pb.z", "Pb.B", "S.x", "S.z", "O3.x", "O3.y", "O3.z"],
                    (15.0, 0.05, 120.0), 4719, 70.0)
-    return [si, pb]
+    # A two-phase mixture: silicon and rock salt in one pattern.
+    mix_truth = dict(si_truth, **{"Scale#2": 3.0, "Eta0#2": 0.4, "X#2": 0.001, "U#2": 0.06, "V#2": -0.04,
+                                  "W#2": 0.05, "a#2": 5.6402, "Na.x": 0.0, "Na.y": 0.0, "Na.z": 0.0, "Na.B": 1.6,
+                                  "Cl.x": 0.5, "Cl.y": 0.5, "Cl.z": 0.5, "Cl.B": 1.2})
+    mix_start = dict(si_start, **{"Scale#2": 2.7, "Eta0#2": 0.4, "X#2": 0.001, "U#2": 0.07, "V#2": -0.05,
+                                  "W#2": 0.06, "a#2": 5.6440, "Na.x": 0.0, "Na.y": 0.0, "Na.z": 0.0, "Na.B": 1.3,
+                                  "Cl.x": 0.5, "Cl.y": 0.5, "Cl.z": 0.5, "Cl.B": 1.5})
+    si_phase = Structure("silicon", "", "F d -3 m :2", "F d -3 m", 192, True, [("Si", "Si", "SI", 8)],
+                         {}, {}, [], None, 0, 0)
+    nacl_phase = Structure("rock salt", "", "F m -3 m", "F m -3 m", 192, True,
+                           [("Na", "Na", "NA", 4), ("Cl", "Cl", "CL", 4)], {}, {}, [], None, 0, 0)
+    mix = Mixture("mixture", "Silicon and rock salt, simulated neutron pattern of a two-phase mixture",
+                  [(si_phase, ""), (nacl_phase, "#2")], mix_truth, mix_start,
+                  ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "Si.B",
+                   "Scale#2", "U#2", "V#2", "W#2", "a#2", "Na.B", "Cl.B"],
+                  (20.0, 0.05, 135.0), 20261230, 80.0)
+    return [si, pb, mix]
 
 
 def check_lengths():
