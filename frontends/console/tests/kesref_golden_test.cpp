@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Golden runs of the console program on a simulated one-phase refinement
-// (the silicon pattern of engine/tests/data/refine, made by
-// tools/engine/refine_sim/refine_sim.py): what kesref writes on the console
-// and in the summary, line by line, with the clock's digits masked (dates,
-// times, CPU time). The golden files were written by this program and read
-// through once by hand: the banner, the set-up blocks, the cycle lines, the
-// convergence and the reliability factors; they guard against unnoticed
-// changes. KESTREL_REGENERATE_GOLDEN=1 writes them anew.
+// Golden runs of the console program on the simulated refinements of
+// engine/tests/data/refine (made by tools/engine/refine_sim/refine_sim.py):
+// silicon, a Pnma structure with five atoms, and a two-phase mixture of
+// silicon and rock salt. Each starts off the truth, with the control file
+// asking for its rewrite and the profile file. The run must end normally,
+// leave the listing, the summary, the rewritten control file, the profile
+// file and a scene file per phase, and refine every parameter to within 3
+// sigma of the simulator's truth (values and sigmas from the listing's
+// final table). What kesref writes on the console and in the summary is
+// compared line by line with golden files, the clock's digits masked
+// (dates, times, CPU time). The golden files were written by this program
+// and read through once by hand: the banner, the set-up blocks, the cycle
+// lines, the convergence and the reliability factors; they guard against
+// unnoticed changes. KESTREL_REGENERATE_GOLDEN=1 writes them anew.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,19 +62,105 @@ void expect_golden(const Lines& got, const std::string& name) {
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) EXPECT_EQ(got[i], want[i]) << name << " line " << i + 1;
 }
 
-TEST(Kesref_Golden, SiliconRefinementConsoleAndSummary) {
+// The truth of each refined parameter by its number, from the simulator's
+// truth file.
+std::map<int, double> truth_of(const std::string& name) {
+    std::map<int, double> out;
+    std::ifstream in(fs::path(KESTREL_REFINE_FIXTURES) / (name + "_truth.txt"));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream is(line);
+        std::string word;
+        int n = 0;
+        if (!(is >> word) || word != "parameters" || !(is >> n)) continue;
+        for (int i = 0; i < n && std::getline(in, line); ++i) {
+            std::istringstream q(line);
+            int number = 0;
+            std::string pname;
+            double value = 0.0;
+            q >> number >> pname >> value;
+            out[number] = value;
+        }
+    }
+    return out;
+}
+
+// The final values and sigmas of the listing's table of refined parameters:
+// "->  Parameter number    n :   name   value( +/-   sigma )".
+std::map<int, std::pair<double, double>> final_values(const std::string& listing) {
+    std::map<int, std::pair<double, double>> out;
+    for (const std::string& l : read_lines(listing)) {
+        const std::size_t at = l.find("->  Parameter number");
+        const std::size_t colon = l.find(':');
+        const std::size_t open = l.find("( +/-");
+        if (at == std::string::npos || colon == std::string::npos || open == std::string::npos) continue;
+        const int n = std::stoi(l.substr(at + 20, colon - at - 20));
+        std::istringstream v(l.substr(colon + 1, open - colon - 1));
+        std::string pname;
+        double value = 0.0;
+        v >> pname >> value;
+        out[n] = {value, std::stod(l.substr(open + 5))};
+    }
+    return out;
+}
+
+struct Golden_Case {
+    const char* fixture;
+    const char* code;
+    int phases;
+};
+
+class Kesref_Golden : public ::testing::TestWithParam<Golden_Case> {};
+
+TEST_P(Kesref_Golden, RefinementReachesTheTruthAndWritesItsFiles) {
+    const Golden_Case c = GetParam();
     kestrel::testing::Scratch_Dir dir("kesref_golden");
-    copy_fixture(dir.path(), "silicon.pcr", "si.pcr");
-    copy_fixture(dir.path(), "silicon.dat", "si_data.dat");
+    // The simulator's control file with the rewrite (Pcr 1) and the profile
+    // file (Prf 3) asked for.
+    std::string pcr = read_all((fs::path(KESTREL_REFINE_FIXTURES) / (std::string(c.fixture) + ".pcr")).string());
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0  10";
+    const std::size_t f = pcr.find("\n" + flags);
+    ASSERT_NE(f, std::string::npos);
+    pcr.replace(f + 1, flags.size(), "   0   0   0   0   1   0   0   0   0   3  10");
+    write_file(dir.file(std::string(c.code) + ".pcr"), pcr);
+    copy_fixture(dir.path(), std::string(c.fixture) + ".dat", std::string(c.code) + "_data.dat");
     write_file(dir.file("kestrel.dim"), "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     write_file(dir.file("stdin.txt"), "");
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" KESREF_EXE "' si si_data < stdin.txt > screen.txt 2>&1";
+    const std::string cmd = "cd '" + dir.path().string() + "' && '" KESREF_EXE "' " + c.code + " " + c.code +
+                            "_data < stdin.txt > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
-    expect_golden(masked_lines(dir.file("screen.txt")), "silicon.screen");
-    expect_golden(masked_lines(dir.file("si.sum")), "silicon.sum");
+
+    // The files of the job, and nothing left half-written.
+    std::vector<std::string> want = {std::string(c.code) + ".out", std::string(c.code) + ".sum",
+                                     std::string(c.code) + ".pcr", std::string(c.code) + ".prf"};
+    for (int n = 1; n <= c.phases; ++n) want.push_back(std::string(c.code) + std::to_string(n) + ".qsc");
+    for (const auto& w : want) EXPECT_TRUE(fs::exists(dir.file(w))) << w;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+        EXPECT_EQ(n.find(".new"), std::string::npos) << n;
+    }
+
+    // Every refined parameter within 3 sigma of the truth.
+    const auto truth = truth_of(c.fixture);
+    const auto got = final_values(dir.file(std::string(c.code) + ".out"));
+    ASSERT_EQ(got.size(), truth.size());
+    for (const auto& [n, t] : truth) {
+        const auto it = got.find(n);
+        ASSERT_NE(it, got.end()) << "parameter " << n;
+        EXPECT_GT(it->second.second, 0.0) << "parameter " << n;
+        EXPECT_LE(std::abs(it->second.first - t), 3.0 * it->second.second) << "parameter " << n;
+    }
+
+    expect_golden(masked_lines(dir.file("screen.txt")), std::string(c.fixture) + ".screen");
+    expect_golden(masked_lines(dir.file(std::string(c.code) + ".sum")), std::string(c.fixture) + ".sum");
 }
+
+INSTANTIATE_TEST_SUITE_P(Simulated, Kesref_Golden,
+                         ::testing::Values(Golden_Case{"silicon", "si", 1}, Golden_Case{"pbso4", "pbso4", 1},
+                                           Golden_Case{"mixture", "mix", 2}),
+                         [](const ::testing::TestParamInfo<Golden_Case>& i) { return std::string(i.param.fixture); });
 
 }  // namespace
 }  // namespace kestrel::console::test
