@@ -214,8 +214,11 @@ void Profile_Shifts(Engine_Job& job, Cycle_Call& call, int k, int n) {
     Phase_Dependent_Shifts(job, call, pc);
     Multiaxial_Preferred_Orientation(job, call, pc);
     Additional_Shift_Parameters(job, call, pc);
-    Anisotropic_Strain_Parameters(job, call, pc);
+    // The microstructure stage: strain and size blocks interleave.
+    Additional_Strain_Parameters(job, call, pc);
     Anisotropic_Size_Parameters(job, call, pc);
+    Anisotropic_Strain_Parameters(job, call, pc);
+    Generalized_Size_Parameters(job, call, pc);
     Special_Reflection_Parameters(job, call, pc);
 }
 

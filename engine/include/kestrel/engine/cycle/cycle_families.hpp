@@ -50,10 +50,14 @@ void Integrated_Overall_Summary(Engine_Job& job, const Cycle_Call& call, Profile
 void Phase_Dependent_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
 void Multiaxial_Preferred_Orientation(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
 void Additional_Shift_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
-// Microstructure: anisotropic strain with the Lorentzian mixing parameter,
-// anisotropic size, the user-selected special reflections.
-void Anisotropic_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
+// The microstructure stage, in this order: the additional strain
+// parameters, the size block of the size model, the strain block of the
+// generalized switch with the Lorentzian mixing parameter, the generalized
+// size parameters, the user-selected special reflections.
+void Additional_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
 void Anisotropic_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
+void Anisotropic_Strain_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
+void Generalized_Size_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
 void Special_Reflection_Parameters(Engine_Job& job, Cycle_Call& call, Profile_Call& pc);
 
 }  // namespace kestrel::engine
