@@ -116,6 +116,7 @@ TEST(Adp_Eigen, CubicExampleWrittenByHand) {
 // One negative principal value (B33 = -394.784): one warning line, Ueq =
 // (0.05 + 0.05 - 0.05) / 3 = 0.0167 and Beq = 8 pi^2 Ueq = 1.3159, no
 // angle block. All betas 0: every value 0, and the angle block (0 >= 0).
+// No cell: the angles 90.
 TEST(Adp_Eigen, NonPositiveDefiniteAndZeroTensors) {
     {
         Shift_Job j;
@@ -136,6 +137,16 @@ TEST(Adp_Eigen, NonPositiveDefiniteAndZeroTensors) {
         ASSERT_EQ(got.size(), 14u);
         EXPECT_EQ(got[6], "    Isotropic temperature factor Uequiv(A**2):   0.0000");
         EXPECT_EQ(got[10].substr(0, 29), "        0.00000          ----");
+    }
+    {
+        // A phase whose cell was never built (lengths 0): the angles have no
+        // cell axis to refer to and are listed as 90, never as NaN.
+        Shift_Job j;
+        Adp_Eigen_Analysis(*j.job, 1, {10.0f, 10.0f, 10.0f, 0.0f, 0.0f, 0.0f});
+        const Lines got = j.lines(Listing_Unit);
+        ASSERT_EQ(got.size(), 14u);
+        for (const std::string& l : got) EXPECT_EQ(l.find("nan"), std::string::npos) << l;
+        EXPECT_EQ(got[10], "        0.00000          ----     90.000     90.000     90.000");
     }
 }
 

@@ -256,6 +256,34 @@ TEST(Form_Factor_Shifts, MultipoleAtomListsItsParametersBetasAndMoment) {
                          {moment, ""}}));
 }
 
+// A refused slot whose parameter is box-limited still goes through the box
+// rule with a zero shift, which marks the parameter as applied: a later value
+// tied to it moves by the stored zero shift, not by its own.
+TEST(Form_Factor_Shifts, RefusedBoxLimitedShiftIsStoredAsZero) {
+    KESTREL_REQUIRE_SHIFT_RULE();
+    Shift_Job j;
+    auto& st = j.st();
+    st.r.run.Nre = 1;
+    st.r.phase[0].Nat = 1;
+    auto& a = j.job->arrays;
+    a.NUMPAR.data[0] = 1;
+    a.VLIM1.data[0] = -100.0f;
+    a.VLIM2.data[0] = 100.0f;
+    Atom_Entry& at = atom(j, 1, "Fe1", 4, "FE");
+    slot(at, 24) = 3.0f;
+    refine(at, 24, 1, 1.0f);
+    j.solution(1, 40.0f, 1.0f);
+    j.call.list_out = j.call.list_sum = false;
+    Form_Factor_Shifts(*j.job, j.call, 1, Phase_Classes{});
+    EXPECT_FLOAT_EQ(slot(at, 24), 3.0f);
+    EXPECT_EQ(a.IANA.data[0], 1);
+    float later = 5.0f;
+    Shift_Value(*j.job, j.call, later, 1, 1.0f, Relaxation_Family::Global);
+    EXPECT_FLOAT_EQ(later, 5.0f);
+    // The warning reaches the listing although the cycle is not listed.
+    EXPECT_EQ(j.lines(Listing_Unit).size(), 3u);
+}
+
 // Rigid-body phases: with Jbt = 4 only the atoms with N_t 4 or 5 are
 // treated, with Jbt = -4 every atom. Slots 13 to 15 are the rigid body's
 // internal coordinates, moved by the atom family; 16 to 18 move here.

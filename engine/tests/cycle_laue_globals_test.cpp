@@ -102,6 +102,27 @@ TEST(Laue_Globals, HistogramRowsWithTheirShifts) {
                                          row3(1.2f, 250.5, 0.125), "", row3(1.6f, 75.25, 0), ""});
 }
 
+// The 60 Chebyshev coefficients of the spectrum (slots 41 to 100) in one
+// record of (1X,3F12.5,/): under reversion each row is followed by an empty
+// line, 120 lines in all; the summary the same with value and sigma.
+TEST(Laue_Globals, ChebyshevSpectrumRows) {
+    Laue_Job j(1, 0, 0);
+    for (int s = 41; s <= 100; ++s) j.value(s) = 0.5f * float(s - 40);
+    Laue_Global_Shifts(*j.job, j.call, 1);
+    const std::string title = " => Chebychev coefficients for modelling the incident spectrum (up to 60 values) ";
+    const Lines out = j.lines(Listing_Unit), sum = j.lines(Summary_Unit);
+    ASSERT_EQ(out.size(), 123u);
+    ASSERT_EQ(sum.size(), 123u);
+    EXPECT_EQ(out[2], title);
+    EXPECT_EQ(sum[2], title);
+    for (int r = 0; r < 60; ++r) {
+        const double v = 0.5 * (r + 1);
+        EXPECT_EQ(out[static_cast<std::size_t>(3 + 2 * r)], " " + f("%12.5f", v) + f("%12.5f", 0) + f("%12.5f", 0));
+        EXPECT_EQ(out[static_cast<std::size_t>(4 + 2 * r)], "");
+        EXPECT_EQ(sum[static_cast<std::size_t>(3 + 2 * r)], " " + f("%12.5f", v) + f("%12.5f", 0));
+    }
+}
+
 // Exponential absorption and the detector efficiency of a pattern whose Job
 // is 1 (no polarisation line) and 0 (the line); nothing of them reaches the
 // summary. Absorption A = slot 13 = 1.5, horizontal coefficient slot 17

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_checks.hpp"
@@ -130,6 +131,33 @@ TEST(Revavuz_Filter, BackgroundAgreesWithNumpyFft) {
             EXPECT_NEAR(f.bk(i), c.new_bk[static_cast<std::size_t>(i)], 1e-5 * scale) << "point " << i + 1;
         EXPECT_EQ(f.bk(c.npts), -7.0f);
         EXPECT_TRUE(f.messages.lines.empty());
+    }
+}
+
+// The plans are made once per length under a lock: threads that plan and
+// filter at once (lengths 4096, 8192 and twice 16384, used by no other test)
+// get what one thread gets alone afterwards.
+TEST(Revavuz_Filter, ConcurrentFiltersAgreeWithSequentialOnes) {
+    constexpr int threads = 4;
+    auto input = [](int t) {
+        std::vector<double> v(static_cast<std::size_t>(3700 * std::min(t + 1, 3)));
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = std::sin(0.05 * double(i) * (t + 1)) + 0.01 * double(i);
+        return v;
+    };
+    std::vector<std::vector<double>> alone(threads), together(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            std::vector<double>& v = together[static_cast<std::size_t>(t)];
+            v = input(t);
+            Revavuz_Filter_Points(v, static_cast<int>(v.size()), 3.0f + float(t), 1 << 20);
+        });
+    for (std::thread& th : pool) th.join();
+    for (int t = 0; t < threads; ++t) {
+        std::vector<double>& v = alone[static_cast<std::size_t>(t)];
+        v = input(t);
+        ASSERT_TRUE(Revavuz_Filter_Points(v, static_cast<int>(v.size()), 3.0f + float(t), 1 << 20));
+        EXPECT_EQ(together[static_cast<std::size_t>(t)], v) << t;
     }
 }
 
