@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The atom families as the cycle results call them in one cycle: the betas
-// of a phase with form-factor parameters (slots 13 to 18, covered by both
-// the betas and the form-factor family) move once per cycle, and a phase
-// with angle restraints but no distance restraints gets its angle report.
+// The families as the cycle results call them in one cycle: the betas of a
+// phase with form-factor parameters (slots 13 to 18, covered by both the
+// betas and the form-factor family) move once per cycle, a phase with angle
+// restraints but no distance restraints gets its angle report, and the
+// background of a pattern whose background word is -2 is filtered.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +29,7 @@ void one_phase(Shift_Job& j) {
 
 // R_an = 0.5, beta11 tied to parameter 1 with VX = 2^-9: one move is 2^-10;
 // moved by both families it would be 2^-9.
-TEST(Atom_Families_In_A_Cycle, BetasOfAFormFactorPhaseMoveOnce) {
+TEST(Families_In_A_Cycle, BetasOfAFormFactorPhaseMoveOnce) {
     KESTREL_REQUIRE_SHIFT_RULE();
     Shift_Job j;
     one_phase(j);
@@ -50,7 +51,7 @@ TEST(Atom_Families_In_A_Cycle, BetasOfAFormFactorPhaseMoveOnce) {
 
 // Dis = 0 and one angle restraint: the cycle's listing holds the angle
 // report (and no distance report).
-TEST(Atom_Families_In_A_Cycle, AngleRestraintsAloneAreReported) {
+TEST(Families_In_A_Cycle, AngleRestraintsAloneAreReported) {
     Shift_Job j;
     one_phase(j);
     auto& st = j.st();
@@ -80,6 +81,29 @@ TEST(Atom_Families_In_A_Cycle, AngleRestraintsAloneAreReported) {
     }
     EXPECT_EQ(angle, 1);
     EXPECT_EQ(distance, 0);
+}
+
+// Background word -2 with a window of 0: every filter factor is 1, so the
+// residual passes unchanged and BK becomes Y - YC (BK was 1).
+TEST(Families_In_A_Cycle, BackgroundWordMinusTwoIsFiltered) {
+    Shift_Job j;
+    one_phase(j);
+    Pattern_Control& p = j.st().r.pattern[0];
+    p.Nba = 2;
+    p.Nba_Sign = -1;
+    p.NPTS = 10;
+    p.Thmin = 10.0f;
+    p.Step = 0.5f;
+    p.Revavuz_Window = 0.0f;
+    auto& a = j.job->arrays;
+    for (int i = 0; i < 10; ++i) {
+        a.TXV.column(0)[i] = 10.0f + 0.5f * float(i);
+        a.Y.column(0)[i] = 100.0f + float(i * i);
+        a.YC.column(0)[i] = 2.0f * float(i);
+        a.BK.column(0)[i] = 1.0f;
+    }
+    Cycle_Results(*j.job, 1, 0);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(a.BK.column(0)[i], 100.0f + float(i * i) - 2.0f * float(i), 1e-4) << i;
 }
 
 }  // namespace
