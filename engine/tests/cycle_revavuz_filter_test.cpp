@@ -134,6 +134,28 @@ TEST(Revavuz_Filter, BackgroundAgreesWithNumpyFft) {
     }
 }
 
+// Unequal steps: the region's bounds are found by bisection (the index i
+// with TXV(i) < x <= TXV(i+1)): abscissae 1, 2, 4, 8, 16 and the region
+// 3..5 give points 2 to 3, whose residual is then 0. With a window of 0
+// every other point's background becomes Y - YC; points 2 and 3 keep theirs.
+TEST(Revavuz_Filter, UnequalStepsFindTheRegionByBisection) {
+    Filter_Case c;
+    c.name = "bisection";
+    c.npts = 5;
+    c.y = {10, 20, 30, 40, 50};
+    c.yc = {1, 2, 3, 4, 5};
+    c.bk.assign(5, 0.5);
+    c.excluded = {{3.0f, 5.0f}};
+    Filter_Job f(c);
+    f.job->state.r.pattern[0].Constant_Step = 0;
+    const float x[5] = {1, 2, 4, 8, 16};
+    for (int i = 0; i < 5; ++i) f.job->arrays.TXV.column(0)[i] = x[i];
+    f.job->state.r.pattern[0].Thmin = 1.0f;
+    Background_Revavuz_Filter(*f.job, 1, 4 * 5);
+    const float want[5] = {9, 0.5f, 0.5f, 36, 45};
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(f.bk(i), want[i], 1e-5) << i;
+}
+
 // The plans are made once per length under a lock: threads that plan and
 // filter at once (lengths 4096, 8192 and twice 16384, used by no other test)
 // get what one thread gets alone afterwards.
