@@ -139,11 +139,16 @@ TEST(Atom_Shifts, AnisotropicBetas) {
     refine(a, 13, 1, 1.0f);
     j.solution(1, 0.0009765625f, 1.0f / 16777216.0f);
     Atom_Anisotropic_Shifts(*j.job, j.call, 1, Phase_Classes{});
-    expect_lines(j.lines(Listing_Unit),
+    // The betas' lines, then (the cycle being summarised) the atom's
+    // eigen-analysis.
+    const Lines out = j.lines(Listing_Unit);
+    ASSERT_GE(out.size(), 7u);
+    expect_lines(Lines(out.begin(), out.begin() + 5),
                  {"", " Atom         B11      DB11      SB11       B22      DB22      SB22       B33      DB33      SB33",
                   "              B12      DB12      SB12       B13      DB13      SB13       B23      DB23      SB23",
                   " Ba1     0.002988  0.000488  0.000244  0.003000  0.000000  0.000000  0.004000  0.000000  0.000000",
                   "         0.000500  0.000000  0.000000  0.000000  0.000000  0.000000 -0.000200  0.000000  0.000000"});
+    EXPECT_EQ(out[6], "    U-Eigen Value (A**2) ----      Eigen vector(Orth. syst.)");
     expect_lines(j.lines(Summary_Unit),
                  {"", " =>   Anisotropic Betas*1E04", "",
                   " Name        B11     B22     B33     B12     B13     B23  ",

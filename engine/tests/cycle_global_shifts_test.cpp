@@ -301,7 +301,10 @@ TEST(Global_Shifts, CalibrationConstantsAndLaueHeader) {
     pattern(laue).Uni = 10;
     laue.st().r.run.Rpa = 1;
     Pattern_Global_Shifts(*laue.job, laue.call, 1);
-    expect_lines(laue.lines(Listing_Unit), {"", " ==> GLOBAL PARAMETERS FOR PATTERN#  1", ""});
+    // A Laue pattern without spectrum, absorption or detector models.
+    expect_lines(laue.lines(Listing_Unit),
+                 {"", " ==> GLOBAL PARAMETERS FOR PATTERN#  1", "",
+                  " => Information about Monochromatic multiphasic single crystals: NO GLOBAL PARAMETERS"});
     EXPECT_TRUE(laue.lines(Parameter_Unit).empty());
 }
 

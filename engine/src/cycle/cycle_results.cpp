@@ -145,7 +145,8 @@ void Cycle_Results(Engine_Job& job, int cycle, int state) {
         if (classes.Structural && (level == 1 || level == 3 || level == 4 || classes.Magnetic_Nt3))
             Atom_Anisotropic_Shifts(job, call, n, classes);
         if (classes.Structural && (level == 3 || level == 4)) Form_Factor_Shifts(job, call, n, classes);
-        if (pc.Dis != 0 || pc.Mom_Restraints != 0) Restraint_Reports(job, call, n);
+        if (pc.Dis != 0 || st.kept.phase[static_cast<std::size_t>(n - 1)].Ang != 0 || pc.Mom_Restraints != 0)
+            Restraint_Reports(job, call, n);
         if (!classes.Nuclear) Magnetic_Shifts(job, call, n, classes);
         for (int k = 1; k <= npatt; ++k)
             if (job.Pattern_Used(k) &&

@@ -318,7 +318,7 @@ void Pattern_Global_Shifts(Engine_Job& job, Cycle_Call& call, int k) {
     // A Laue pattern's spectrum, absorption and detector coefficients are
     // moved and listed by their own section; nothing else of this one applies.
     if (p.Uni == 10) {
-        Laue_Global_Shifts(job, call, k);
+        Laue_Global_Shifts(job, call, k, gs.Glb_Shift, gs.Glb_Sigma);
         return;
     }
 

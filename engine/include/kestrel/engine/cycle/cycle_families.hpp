@@ -26,14 +26,18 @@ void Restraint_Reports(Engine_Job& job, Cycle_Call& call, int n);
 // standard deviations, domain populations, magnetic listings.
 void Magnetic_Shifts(Engine_Job& job, Cycle_Call& call, int n, const Phase_Classes& classes);
 // The eigen-analysis of the displacement ellipsoid of one atom of phase n,
-// written to the summary after its betas (betas times 10^4 in the order
-// B11, B22, B33, B12, B13, B23).
+// written to the listing when the atom's betas go to the summary (betas
+// times 10^4 in the order B11, B22, B33, B12, B13, B23).
 void Adp_Eigen_Analysis(Engine_Job& job, int n, const std::array<float, 6>& betas_e4);
 
 // ---- Pattern families -----------------------------------------------------
 
-// The spectrum, absorption and detector coefficients of Laue pattern k.
+// The spectrum, absorption and detector coefficients of Laue pattern k,
+// listed with the shifts and standard deviations its slots were given in
+// this cycle (slot s at [s - 1]); without them, those the shift rule gives.
 void Laue_Global_Shifts(Engine_Job& job, Cycle_Call& call, int k);
+void Laue_Global_Shifts(Engine_Job& job, Cycle_Call& call, int k, const std::array<float, NGL>& shift,
+                        const std::array<float, NGL>& sigma);
 // The background of pattern k by low-pass filtering of the residual,
 // with a transform of at least w points.
 void Background_Revavuz_Filter(Engine_Job& job, int k, int w);
