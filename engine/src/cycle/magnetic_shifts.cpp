@@ -64,6 +64,12 @@ bool same_label(const std::string& x, const std::string& y) {
     return cut(x) == cut(y);
 }
 
+std::string trimmed_label(const Atom_Entry& a) {
+    std::string s = label_of(a);
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
 long long nearest(double x) { return truncated(x < 0.0 ? x - 0.5 : x + 0.5); }
 
 float& slot(Atom_Entry& a, int s) { return a.Atom_Value[static_cast<std::size_t>(s - 1)]; }
@@ -364,7 +370,7 @@ void constraints(const Magnetic_Work& w, Atom_Entry& a) {
         if (iz.Defined)
             slot(a, 11) = static_cast<float>(iz.Value);
         else
-            warn(" Warning! No Iz makes the imaginary moment of atom " + label_of(a) +
+            warn(" Warning! No Iz makes the imaginary moment of atom " + trimmed_label(a) +
                  " perpendicular to its real part: Iz kept");
     } else if (pc.Jbt == -1 && a.Atom_Number[6] != 0) {
         const float theta = slot(a, 8), itheta = slot(a, 11);
@@ -375,7 +381,7 @@ void constraints(const Magnetic_Work& w, Atom_Entry& a) {
             const Perpendicular_Angle ip = Perpendicular_Iphi(slot(a, 7), theta, itheta);
             slot(a, 10) = static_cast<float>(ip.Iphi);
             if (ip.Clamped)
-                warn(" Warning! No Iphi makes the imaginary moment of atom " + label_of(a) +
+                warn(" Warning! No Iphi makes the imaginary moment of atom " + trimmed_label(a) +
                      " perpendicular to its real part: the nearest direction is taken");
         }
     }
@@ -387,7 +393,7 @@ Moment_Length cartesian_length(const Magnetic_Work& w, const Atom_Entry& a, int 
     if (real_part) {
         if (m.Variance_Negative) Write_Message(" Something is going wrong in magnetic moment!");
         if (m.Zero_Length)
-            warn(" Warning! Zero magnetic moment of atom " + label_of(a) + ": M and its sigma are listed as 0");
+            warn(" Warning! Zero magnetic moment of atom " + trimmed_label(a) + ": M and its sigma are listed as 0");
     }
     return m;
 }
