@@ -153,6 +153,17 @@ void follow_intensity_factors(Engine_Job& job, int k) {
     }
 }
 
+// After the reflections of several phases are sorted together their rows
+// are permuted: the positions the intensity factors follow are taken again
+// from the sorted rows, so that the next cycle compares each row with the
+// position of its own reflection.
+void remember_positions(Engine_Job& job, int k) {
+    auto& cy = job.state.r.cycle;
+    if (cy.Lp_Position.size() < static_cast<std::size_t>(k)) return;
+    auto& at = cy.Lp_Position[static_cast<std::size_t>(k - 1)];
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = REFS_at(job.arrays.REFS, static_cast<int>(i), Refs_Position, k - 1);
+}
+
 // The chi-square of the cycle over the used profile patterns: W_PAT S(p) /
 // (points with reflections - N_Refined div NPATT), S(p) the weighted
 // residual sum of the points with Bragg contributions.
@@ -287,8 +298,10 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
             for (int k = 1; k <= npatt && own; ++k)
                 if (job.Pattern_Used(k) && control_of(job, k).Int == 0) follow_intensity_factors(job, k);
             for (int k = 1; k <= npatt && own; ++k)
-                if (job.Pattern_Used(k) && control_of(job, k).Int == 0 && (c == 1 || run.Ias == 1))
+                if (job.Pattern_Used(k) && control_of(job, k).Int == 0 && (c == 1 || run.Ias == 1)) {
                     Order_Reflections(job, k, control_of(job, k).NPTS);
+                    remember_positions(job, k);
+                }
             for (int k = 1; k <= npatt && own; ++k)
                 if (job.Pattern_Used(k) && control_of(job, k).Int == 0) Cycle_Background(job, k);
             Write_Message(" Calculation of Yi for all points + Normal Matrix & Vector...");
