@@ -613,5 +613,62 @@ TEST(Magnetic_Shifts, PositionsFromAModeRefinedParent) {
     }
 }
 
+// The reference rows again, through the whole routine: the three slots of
+// the moment refined as parameters 1 to 3 with the row's covariance (off-
+// diagonal terms included) and no shift; M and sM from the parameter
+// file (F10.5), the crystal-axis components of spherical moments and their
+// sigmas from the summary (F8.3 and F6.3).
+TEST(Magnetic_Shifts, DerivedMomentsOfTheReferenceRows) {
+    KESTREL_REQUIRE_SHIFT_RULE();
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/magnetic_moment_reference.txt");
+    ASSERT_TRUE(in);
+    int rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::istringstream ls(line);
+        for (std::string part; std::getline(ls, part, '|');) f.push_back(part);
+        const bool cartesian = f[0].rfind("cartesian", 0) == 0;
+        const auto p = numbers(f[1]), x = numbers(f[2]), c9 = numbers(f[3]), want = numbers(f[4]), sig = numbers(f[5]);
+        SCOPED_TRACE(f[0] + "|" + f[2]);
+        Mag_Job j(cartesian ? 1 : -1, {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
+                                       static_cast<float>(p[3]), static_cast<float>(p[4]), static_cast<float>(p[5])});
+        j.st().r.run.Rpa = 1;
+        Atom_Entry& a = j.atom(1, "M1", {static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])});
+        // The second slot follows its parameter with multiplier -2: RJAC holds
+        // the row's covariance divided by m_i m_j.
+        const double m[3] = {1.0, -2.0, 1.0};
+        for (int s = 0; s < 3; ++s) {
+            refine(a, 6 + s, s + 1, static_cast<float>(m[s]));
+            for (int t = 0; t < 3; ++t)
+                j.covariance(s + 1, t + 1, static_cast<float>(c9[static_cast<std::size_t>(3 * s + t)] / (m[s] * m[t])));
+        }
+        j.run();
+        if (cartesian) {
+            const Lines rpa = j.lines(Parameter_Unit);
+            ASSERT_EQ(rpa.size(), 2u);
+            const auto momr = numbers(rpa[0].substr(11)), sigm = numbers(rpa[1].substr(5));
+            ASSERT_EQ(momr.size(), 5u);
+            ASSERT_EQ(sigm.size(), 5u);
+            EXPECT_NEAR(momr[3], want[0], 1e-5);
+            EXPECT_NEAR(sigm[3], sig[0], 1e-5);
+        } else {
+            const Lines sum = j.lines(Summary_Unit);
+            ASSERT_GE(sum.size(), 2u);
+            std::string axes = sum.back();
+            for (char& ch : axes)
+                if (ch == '(' || ch == ')') ch = ' ';
+            const auto v = numbers(axes);
+            ASSERT_EQ(v.size(), 6u) << sum.back();
+            for (std::size_t r = 0; r < 3; ++r) {
+                EXPECT_NEAR(v[2 * r], want[r], 6e-4);
+                EXPECT_NEAR(v[2 * r + 1], sig[r], 6e-4);
+            }
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 24);
+}
+
 }  // namespace
 }  // namespace kestrel::engine
