@@ -565,6 +565,17 @@ TEST(Magnetic_Shifts, MomentRestraintReport) {
                      "    S2=     Sum{w(yobs-ycal)**2} =    300.    ", "   Rms=Sqrt{Sum[Mobs-Mcal]**2/ 2}=    0.2500"};
     ASSERT_GE(sum.size(), want.size());
     expect_lines(Lines(sum.end() - static_cast<long>(want.size()), sum.end()), want);
+
+    // A cycle without residuals (S2 = 0) shows a ratio of 0, not a division by zero.
+    Mag_Job z(1);
+    z.st().r.phase[0].Mom_Restraints = 2;
+    z.st().r.cycle.Restraints.Phase[0] = r;
+    z.st().r.cycle.Chi2 = 1.5f;
+    z.call.list_sum = false;
+    z.run();
+    const Lines out = z.lines(Listing_Unit);
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[out.size() - 4], "         Sum{W(Mobs-Mcal)**2}/ 2 =   0.500         SM/S2 =     0.00000");
 }
 
 // A magnetic phase 2 takes the positions of the equally labelled atoms of
