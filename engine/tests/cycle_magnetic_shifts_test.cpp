@@ -344,6 +344,7 @@ TEST(Magnetic_Shifts, ValuesWithoutSolutionStayFiniteAndWarn) {
         j.run();
         EXPECT_FLOAT_EQ(value(z, 11), 0.7f);  // kept
         EXPECT_FLOAT_EQ(value(w, 11), 0.7f);
+        EXPECT_TRUE(j.lines(Parameter_Unit).empty());  // summarised, but Rpa is 0
         const Lines out = j.lines(Listing_Unit), sum = j.lines(Summary_Unit);
         EXPECT_TRUE(finite_text(out));
         EXPECT_TRUE(finite_text(sum));
@@ -513,6 +514,18 @@ TEST(Magnetic_Shifts, HelixAndUserDefinedRows) {
                       "             sMr       sMi      sChi      sPhi    sTheta     sPhas",
                       " Hx1       2.0000    1.5000   10.0000   30.0000   45.0000    0.1000",
                       "             0.0000    0.0000    1.0000    0.0000    0.0000    0.0000"});
+    }
+    {
+        // Summarised but not listed: the helix rows of the summary come
+        // without their header.
+        Mag_Job j(-1);
+        j.st().r.phase[0].Hel = 2;
+        j.call.list_out = false;
+        j.atom(1, "Hx1", {2.0f, 1.5f, 10.0f, 30.0f, 45.0f, 7.0f, 0.1f});
+        j.run();
+        expect_lines(j.lines(Summary_Unit),
+                     {" Hx1       2.0000    1.5000   10.0000   30.0000   45.0000    0.1000",
+                      "             0.0000    0.0000    0.0000    0.0000    0.0000    0.0000"});
     }
     {
         Mag_Job j(5);
