@@ -30,6 +30,17 @@ The model, in double precision:
 A mixture (silicon and rock salt) is one pattern of two phases: the zero and
 the background are the pattern's, each phase has its own scale, widths,
 cell and atoms (the second phase's under names with the suffix "#2").
+Magnetic mode (a structure with a magnetic phase): a second phase in P 1
+with the same cell carries the moments of the magnetic atoms; its
+reflections are every hkl of a hemisphere (multiplicity 2, the Friedel pair)
+with the magnetic structure factor
+    F_M = p sum_j occ_j f_j(s) exp(-B_j s^2) M_perp,j exp(2 pi i h.r_j),
+p = gamma r0 / 2 = 0.26954e-12 cm per Bohr magneton (CODATA 2018), M_perp = M - e (e.M)
+with e the unit scattering vector (Cartesian, cctbx's orthogonalisation),
+f the <j0> form factor A exp(-a s^2) + B exp(-b s^2) + C exp(-c s^2) + D at
+s = sin(theta)/lambda (P. J. Brown, International Tables for
+Crystallography C, Table 4.4.5.2), F^2 = |F_M|^2 in (1e-12 cm)^2; the same
+scale, profile, Lorentz factor and window as the nuclear reflections.
 Reference refinement: scipy.optimize.least_squares(method="lm") of the same
 model against the noisy pattern, from the control file's starting values,
 weights 1 / sigma^2; sigma of each parameter sqrt(diag(inv(J^T W J)) *
@@ -63,7 +74,14 @@ from cctbx.eltbx import neutron, xray_scattering
 LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
-B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577}
+B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45}
+
+# Magnetic scattering amplitude per Bohr magneton, gamma r0 / 2 in 1e-12 cm,
+# from CODATA 2018: the neutron's magnetic moment in nuclear magnetons
+# 1.91304273 and the classical electron radius 2.8179403262 fm.
+P_MAG = 1.91304273 * 2.8179403262 / 2.0 / 10.0
+# <j0> of Fe3+: A a B b C c D (Brown, International Tables C, Table 4.4.5.2).
+J0_FE3 = (0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0.0044)
 
 COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine"
 
@@ -87,7 +105,8 @@ class Structure:
     """One structure: its symmetry, atoms and the parameters of its pattern."""
 
     def __init__(self, name, title, cctbx_symbol, engine_symbol, general_mult, cubic, atoms, truth, start,
-                 refined, x_range, seed, bkpos):
+                 refined, x_range, seed, bkpos, magnetic=None):
+        self.magnetic = magnetic      # None, or the magnetic phase (Magnetic_Phase)
         self.name, self.title = name, title
         self.cctbx_symbol, self.engine_symbol = cctbx_symbol, engine_symbol
         self.general_mult, self.cubic = general_mult, cubic
@@ -96,6 +115,16 @@ class Structure:
         self.refined = refined        # parameter names in the order of their numbers
         self.x_range = x_range        # first, step, last abscissa
         self.seed, self.bkpos = seed, bkpos
+
+
+class Magnetic_Phase:
+    """The moments of a structure: a phase in P 1 of the structure's cell with
+    atoms (label, engine type, position, B, occupancy, moment sign, j0) whose
+    moments point along the a axis with the modulus of parameter "M" times
+    their sign."""
+
+    def __init__(self, name, atoms):
+        self.name, self.atoms = name, atoms
 
 
 def cell_of(s, p):
@@ -139,6 +168,32 @@ class Model:
         self.indices = miller.build_set(xs.crystal_symmetry(), anomalous_flag=False, d_min=0.97 * dmin).indices()
         self.mult = np.array(miller.set(xs.crystal_symmetry(), self.indices, anomalous_flag=False)
                              .multiplicities().data(), dtype=float)
+        self.mag_indices = None
+        if s.magnetic is not None:
+            p1 = crystal.symmetry(unit_cell=cell_of(s, s.start), space_group_symbol="P 1")
+            self.mag_indices = miller.build_set(p1, anomalous_flag=False, d_min=0.97 * dmin).indices()
+            self.mult = np.concatenate([self.mult, np.full(len(self.mag_indices), 2.0)])
+
+    def magnetic_f2(self, p):
+        """d and F^2 of the magnetic reflections, (1e-12 cm)^2."""
+        uc = crystal.symmetry(unit_cell=cell_of(self.s, p), space_group_symbol="P 1").unit_cell()
+        o = np.array(uc.orthogonalization_matrix()).reshape(3, 3)
+        lengths = np.array(cell_of(self.s, p)[:3])
+        h = np.array(self.mag_indices, dtype=float)
+        q = np.array([uc.reciprocal_space_vector(tuple(int(x) for x in hh)) for hh in self.mag_indices])
+        qn = np.linalg.norm(q, axis=1)
+        d = 1.0 / qn
+        e = q / qn[:, None]
+        s2 = (0.5 / d) ** 2
+        f = np.zeros((len(h), 3), dtype=complex)
+        for label, _, site, b_iso, occ, sign, j0 in self.s.magnetic.atoms:
+            a1, b1, a2, b2, a3, b3, c = j0
+            ff = a1 * np.exp(-b1 * s2) + a2 * np.exp(-b2 * s2) + a3 * np.exp(-b3 * s2) + c
+            m = o @ (np.array([sign * p["M"], 0.0, 0.0]) / lengths)  # Cartesian moment
+            perp = m[None, :] - e * (e @ m)[:, None]
+            w = P_MAG * occ * ff * np.exp(-b_iso * s2) * np.exp(2j * math.pi * (h @ np.array(site)))
+            f += w[:, None] * perp
+        return d, np.sum(np.abs(f) ** 2, axis=1)
 
     def reflections(self, p):
         xs = xray_structure(self.s, p)
@@ -146,6 +201,9 @@ class Model:
         f2 = ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc().as_intensity_array().data()
         d = np.array(ms.d_spacings().data())
         f2 = np.array(f2) / 100.0  # fm^2 -> (1e-12 cm)^2
+        if self.mag_indices is not None:
+            dm, f2m = self.magnetic_f2(p)
+            d, f2 = np.concatenate([d, dm]), np.concatenate([f2, f2m])
         sin_t = LAMBDA / (2.0 * d)
         keep = sin_t < 1.0
         return d, f2, sin_t, keep
@@ -312,8 +370,58 @@ def pcr_tail(model):
 
 
 def pcr_text(s, p, model):
-    out = pcr_head(s, p, model, 1, s.refined) + pcr_phase(s, p, s.refined) + pcr_tail(model)
-    return "\n".join(out) + "\n"
+    magnetic = getattr(s, "magnetic", None) is not None
+    out = pcr_head(s, p, model, 2 if magnetic else 1, s.refined) + pcr_phase(s, p, s.refined)
+    if magnetic:
+        num = {name: i + 1 for i, name in enumerate(s.refined)}
+        out += magnetic_phase_text(s, p, lambda name: code(num.get(name, 0)))
+    return "\n".join(out + pcr_tail(model)) + "\n"
+
+
+def magnetic_phase_text(s, p, c):
+    """The magnetic phase: P 1 given by its operator with its magnetic matrix,
+    the moments along a (Rx), the scale, profile and cell codes of the nuclear
+    phase (the same parameters)."""
+    m = s.magnetic
+    out = []
+    w = out.append
+    w("!-------------------------------------------------------------------------------")
+    w(m.name)
+    w("!")
+    w("!Nat Dis Mom Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
+    w("  %2d   0   0 0.0 0.0 1.0   1   0  -1   0   0        0.00   0   5   0" % len(m.atoms))
+    w("!")
+    w("%-25s<--Space group symbol" % "P 1")
+    w("!Nsym Cen Laue MagMat")
+    w("   1   1   1   1")
+    w("!")
+    w("SYMM x,y,z")
+    w("MSYM u,v,w,0.0")
+    w("!Atom   Typ  Mag Vek    X      Y      Z       Biso    Occ      Rx      Ry      Rz")
+    w("!     Ix     Iy     Iz    beta11  beta22  beta33   MagPh")
+    code_m = c("M")
+    for label, typ, site, b_iso, occ, sign, _ in m.atoms:
+        w("%-6s %-4s  1  0 %8.5f %8.5f %8.5f %8.5f %8.5f %9.5f   0.00000   0.00000"
+          % (label, typ, site[0], site[1], site[2], b_iso, occ, sign * p["M"]))
+        mc = code_m if sign > 0 or code_m == "0.00" else "-" + code_m
+        w("                0.00     0.00     0.00     0.00     0.00 %8s     0.00     0.00" % mc)
+        w("             0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000")
+        w("                0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!-------> Profile Parameters for Pattern #  1")
+    w("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
+    w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (p["Scale"], p["Eta0"]))
+    w("   %8s     0.00     0.00     0.00     0.00     0.00" % c("Scale"))
+    w("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
+    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (p["U"], p["V"], p["W"], p["X"]))
+    w("   %8s %8s %8s     0.00     0.00     0.00     0.00" % (c("U"), c("V"), c("W")))
+    w("!     a          b         c        alpha      beta       gamma      #Cell Info")
+    a, b, cc = cell_of(s, p)[:3]
+    w(" %10.6f %10.6f %10.6f  90.000000  90.000000  90.000000" % (a, b, cc))
+    w("   %8s %8s %8s     0.00     0.00     0.00" % (c("a"), c("a"), c("a")))
+    w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4")
+    w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
+    w("     0.00     0.00     0.00     0.00     0.00     0.00")
+    return out
 
 
 # The parameters of one phase of a mixture (its own carry a suffix, "#2" for
@@ -341,6 +449,8 @@ def rounded(s, p):
         if k in p:
             q[k] = float("%.6f" % p[k])
     q["Eta0"] = float("%.5f" % p["Eta0"])
+    if "M" in p:
+        q["M"] = float("%.5f" % p["M"])
     for label, _, _, _ in s.atoms:
         for k in ("x", "y", "z"):
             q[label + "." + k] = float("%.6f" % p[label + "." + k])
@@ -431,9 +541,9 @@ def write(path, text):
         f.write(text)
 
 
-def where(name):
+def where(name, s=None):
     if name.endswith("#2"):
-        return where(name[:-2]).replace("phase-slot-", "phase2-slot-").replace("cell-", "cell2-")
+        return where(name[:-2], s).replace("phase-slot-", "phase2-slot-").replace("cell-", "cell2-")
     slots = {"Zero": "pattern-slot-1", "Scale": "phase-slot-1", "U": "phase-slot-3", "V": "phase-slot-4",
              "W": "phase-slot-5"}
     if name in slots:
@@ -442,6 +552,8 @@ def where(name):
         return "pattern-slot-%d" % (14 + int(name[1:]))
     if name in ("a", "b", "c"):
         return "cell-" + name
+    if name == "M":
+        return "moment-%s-Rx" % s.magnetic.atoms[0][0]
     label, field = name.split(".")
     return "atom-%s-%s" % (label, field)
 
@@ -451,10 +563,14 @@ def reflection_rows(model, truth):
     tth, H, eta, inten, d, f2, mult = model.peaks(truth)
     inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
     _, _, _, keep = model.reflections(truth)
-    hkl = [h for h, k in zip(model.indices, keep) if k]
+    indices = list(model.indices) + (list(model.mag_indices) if model.mag_indices is not None else [])
+    hkl = [h for h, k in zip(indices, keep) if k]
     order = np.argsort(tth)
+    rows = [k for k in order if inside[k]]
+    if model.s.magnetic is not None:  # the magnetic phase's hemisphere holds every hkl, most of them silent
+        rows = [k for k in rows if f2[k] > 1e-10]
     return ["%4d %4d %4d %3d %10.5f %10.6f %.8g" % (hkl[k][0], hkl[k][1], hkl[k][2], mult[k], tth[k], d[k], f2[k])
-            for k in order if inside[k]]
+            for k in rows]
 
 
 class Mixture:
@@ -548,7 +664,7 @@ def make(s, out_dir):
              "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
-        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], where(n)))
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], where(n, s)))
     parts = parts_of(s, model)
     count = 0
     for k, (part, suffix) in enumerate(parts):
@@ -622,7 +738,22 @@ def structures():
                   ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "Si.B",
                    "Scale#2", "U#2", "V#2", "W#2", "a#2", "Na.B", "Cl.B"],
                   (20.0, 0.05, 135.0), 20261230, 80.0)
-    return [si, pb, mix]
+    # A collinear antiferromagnet with k = 0: bcc iron's two atoms of the
+    # I cell with opposite moments along a, so that the magnetic reflections
+    # (h + k + l odd) fall where the nuclear ones are absent.
+    fe_truth = {"Zero": 0.02, "B0": 150.0, "B1": -20.0, "B2": 8.0, "B3": -2.0, "Scale": 5.0,
+                "Eta0": 0.3, "X": 0.002, "U": 0.04, "V": -0.05, "W": 0.04, "a": 2.87,
+                "Fe.x": 0.0, "Fe.y": 0.0, "Fe.z": 0.0, "Fe.B": 0.35, "M": 2.2}
+    fe_start = dict(fe_truth, Zero=0.0, B0=140.0, B1=-15.0, B2=5.0, B3=0.0, Scale=4.6,
+                    U=0.05, V=-0.06, W=0.05, a=2.872, M=1.8)
+    fe_moments = Magnetic_Phase("iron, antiferromagnetic moments",
+                                [("Fe1", "MFE3", (0.0, 0.0, 0.0), 0.35, 1.0, 1, J0_FE3),
+                                 ("Fe2", "MFE3", (0.5, 0.5, 0.5), 0.35, 1.0, -1, J0_FE3)])
+    fe = Structure("fe_afm", "Antiferromagnetic bcc iron (k = 0), simulated neutron pattern", "I m -3 m",
+                   "I m -3 m", 96, True, [("Fe", "Fe", "FE", 2)], fe_truth, fe_start,
+                   ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "M"],
+                   (15.0, 0.05, 132.0), 20261229, 80.0, magnetic=fe_moments)
+    return [si, pb, mix, fe]
 
 
 def check_lengths():
