@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Golden runs of the console program on the simulated refinements of
 // engine/tests/data/refine (made by tools/engine/refine_sim/refine_sim.py):
-// silicon, a Pnma structure with five atoms, and a two-phase mixture of
-// silicon and rock salt. Each starts off the truth, with the control file
+// silicon, a Pnma structure with five atoms, a two-phase mixture of silicon
+// and rock salt, and an antiferromagnet (a nuclear and a magnetic phase). Each starts off the truth, with the control file
 // asking for its rewrite and the profile file. The run must end normally,
 // leave the listing, the summary, the rewritten control file, the profile
 // file and a scene file per phase, and refine every parameter to within 3
 // sigma of the simulator's truth (values and sigmas from the listing's
 // final table). What kesref writes on the console and in the summary is
-// compared line by line with golden files, the clock's digits masked
+// compared line by line with golden files, and so is the phases' part of the
+// set-up listing, the clock's digits masked
 // (dates, times, CPU time). The golden files were written by this program
 // and read through once by hand: the banner, the set-up blocks, the cycle
 // lines, the convergence and the reliability factors; they guard against
@@ -103,6 +104,21 @@ std::map<int, std::pair<double, double>> final_values(const std::string& listing
     return out;
 }
 
+// The phases' part of the set-up listing: from the first phase's heading to
+// the list of the parameters to be varied.
+Lines phase_section(const std::string& listing) {
+    Lines out;
+    bool in = false;
+    for (const std::string& l : read_lines(listing)) {
+        if (l.rfind(" => Phase  No. 1", 0) == 0) in = true;
+        if (l.find("SYMBOLIC NAMES AND INITIAL VALUES OF PARAMETERS TO BE VARIED") != std::string::npos) break;
+        if (in) out.push_back(l);
+    }
+    // The dashed line above the parameter list belongs to it.
+    if (!out.empty() && out.back().find("-----") != std::string::npos) out.pop_back();
+    return out;
+}
+
 struct Golden_Case {
     const char* fixture;
     const char* code;
@@ -154,12 +170,13 @@ TEST_P(Kesref_Golden, RefinementReachesTheTruthAndWritesItsFiles) {
     }
 
     expect_golden(masked_lines(dir.file("screen.txt")), std::string(c.fixture) + ".screen");
+    expect_golden(phase_section(dir.file(std::string(c.code) + ".out")), std::string(c.fixture) + ".phases");
     expect_golden(masked_lines(dir.file(std::string(c.code) + ".sum")), std::string(c.fixture) + ".sum");
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, Kesref_Golden,
                          ::testing::Values(Golden_Case{"silicon", "si", 1}, Golden_Case{"pbso4", "pbso4", 1},
-                                           Golden_Case{"mixture", "mix", 2}),
+                                           Golden_Case{"mixture", "mix", 2}, Golden_Case{"fe_afm", "feafm", 2}),
                          [](const ::testing::TestParamInfo<Golden_Case>& i) { return std::string(i.param.fixture); });
 
 }  // namespace
