@@ -46,115 +46,12 @@ using namespace test;
 
 std::string fixture(const std::string& name) { return refine_fixture(name); }
 
-struct Parameter {
-    int number = 0;
-    std::string name, where;
-    double truth = 0, start = 0, scipy = 0, scipy_sigma = 0;
-};
-
-// The truth file gives where each parameter lives; the reference file
-// scipy's solution and sigmas and the chi-square's degrees of freedom.
-struct Reference {
-    std::vector<Parameter> p;
-    double chi2 = 0;
-    int points = 0;
-    int nu_b = 0;
-};
-
-Reference read_reference(const std::string& name) {
-    Reference r;
-    {
-        std::istringstream in(fixture(name + "_truth.txt"));
-        std::string line, word;
-        while (std::getline(in, line)) {
-            std::istringstream is(line);
-            if (!(is >> word) || word != "parameters") continue;
-            int n = 0;
-            is >> n;
-            for (int i = 0; i < n && std::getline(in, line); ++i) {
-                std::istringstream q(line);
-                Parameter x;
-                q >> x.number >> x.name >> x.truth >> x.start >> x.where;
-                r.p.push_back(x);
-            }
-        }
-    }
-    std::istringstream in(fixture(name + "_reference.txt"));
-    std::string line, word;
-    while (std::getline(in, line)) {
-        std::istringstream is(line);
-        if (!(is >> word)) continue;
-        if (word == "chi2") is >> r.chi2;
-        if (word == "points") is >> r.points;
-        if (word == "agreement") {
-            std::string set;
-            int n = 0, nu = 0;
-            is >> set >> n >> nu;
-            if (set == "B") r.nu_b = nu;
-        }
-        if (word == "parameters") {
-            int n = 0;
-            is >> n;
-            for (int i = 0; i < n && std::getline(in, line); ++i) {
-                std::istringstream q(line);
-                int num = 0;
-                std::string nm;
-                double v = 0, s = 0;
-                q >> num >> nm >> v >> s;
-                for (auto& x : r.p)
-                    if (x.number == num) x.scipy = v, x.scipy_sigma = s;
-            }
-        }
-    }
-    return r;
-}
-
-// The value a truth-file location names, after the job: pattern-slot-s,
-// phase-slot-s and cell-x of the first phase, phase2-slot-s and cell2-x of
-// the second, atom-<label>-<field> of any phase.
-double value_at(const Engine_Job& job, const std::string& where) {
-    const auto& r = job.state.r;
-    auto slot = [&](const std::string& prefix) { return std::stoi(where.substr(prefix.size())); };
-    if (where.rfind("pattern-slot-", 0) == 0)
-        return r.pattern_params[0].Glb_Value[static_cast<std::size_t>(slot("pattern-slot-") - 1)];
-    for (const auto& [prefix, phase] : {std::pair<std::string, int>{"phase-slot-", 0}, {"phase2-slot-", 1}})
-        if (where.rfind(prefix, 0) == 0)
-            return r.phase_params[0].get().Par_Value[static_cast<std::size_t>(phase)]
-                                                    [static_cast<std::size_t>(slot(prefix) - 1)];
-    for (const auto& [prefix, phase] : {std::pair<std::string, int>{"cell-", 0}, {"cell2-", 1}})
-        if (where.rfind(prefix, 0) == 0) {
-            const std::string axis = where.substr(prefix.size());
-            const int i = axis == "a" ? 0 : axis == "b" ? 1 : 2;
-            return r.phase_pattern[0][static_cast<std::size_t>(phase)].Cell_Parameters[static_cast<std::size_t>(i)];
-        }
-    if (where.rfind("atom-", 0) == 0) {
-        // atom-<label>-<field>, field one of x y z B; labels are unique
-        // across the phases of a fixture.
-        const std::size_t dash = where.rfind('-');
-        const std::string label = where.substr(5, dash - 5), field = where.substr(dash + 1);
-        const int s = field == "x" ? 0 : field == "y" ? 1 : field == "z" ? 2 : 3;
-        int atoms = 0;
-        for (int n = 0; n < r.run.Nph; ++n) atoms += r.phase[static_cast<std::size_t>(n)].Nat;
-        for (int a = 0; a < atoms; ++a)
-            if (r.atoms[static_cast<std::size_t>(a)].Atom == label)
-                return r.atoms[static_cast<std::size_t>(a)].Atom_Value[static_cast<std::size_t>(s)];
-    }
-    ADD_FAILURE() << "unknown location " << where;
-    return 0;
-}
-
-// Runs the job of the control file on the data file in a scratch directory.
+using Reference = Refine_Reference;
+Reference read_reference(const std::string& name) { return read_refine_reference(name); }
+double value_at(const Engine_Job& job, const std::string& where) { return refine_value_at(job, where); }
 std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& pcr, const std::string& data,
                                     int threads = 2) {
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", fixture(pcr));
-    dir.write("data.dat", fixture(data));
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
-    auto job = std::make_unique<Engine_Job>();
-    job->Calculation_Threads = threads;
-    Run_Pcr_Job(*job, 0);
-    return job;
+    return run_refine_job(dir, pcr, data, threads);
 }
 
 struct Case {

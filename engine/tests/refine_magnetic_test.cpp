@@ -34,94 +34,11 @@ namespace {
 
 using namespace test;
 
-struct Parameter {
-    int number = 0;
-    std::string name, where;
-    double truth = 0, scipy = 0, scipy_sigma = 0;
-};
-
-struct Reference {
-    std::vector<Parameter> p;
-    int nu_b = 0;
-};
-
-Reference read_reference() {
-    Reference r;
-    std::string line, word;
-    std::istringstream truth(refine_fixture("fe_afm_truth.txt"));
-    while (std::getline(truth, line)) {
-        std::istringstream is(line);
-        if (!(is >> word) || word != "parameters") continue;
-        int n = 0;
-        is >> n;
-        for (int i = 0; i < n && std::getline(truth, line); ++i) {
-            std::istringstream q(line);
-            Parameter x;
-            double start = 0;
-            q >> x.number >> x.name >> x.truth >> start >> x.where;
-            r.p.push_back(x);
-        }
-    }
-    std::istringstream ref(refine_fixture("fe_afm_reference.txt"));
-    while (std::getline(ref, line)) {
-        std::istringstream is(line);
-        if (!(is >> word)) continue;
-        if (word == "agreement") {
-            std::string set;
-            int n = 0, nu = 0;
-            is >> set >> n >> nu;
-            if (set == "B") r.nu_b = nu;
-        }
-        if (word == "parameters") {
-            int n = 0;
-            is >> n;
-            for (int i = 0; i < n && std::getline(ref, line); ++i) {
-                std::istringstream q(line);
-                int num = 0;
-                std::string nm;
-                double v = 0, s = 0;
-                q >> num >> nm >> v >> s;
-                for (auto& x : r.p)
-                    if (x.number == num) x.scipy = v, x.scipy_sigma = s;
-            }
-        }
-    }
-    return r;
-}
-
-const Atom_Entry* atom_named(const Engine_Job& job, const std::string& label) {
-    for (const Atom_Entry& a : job.state.r.atoms)
-        if (a.Atom == label) return &a;
-    return nullptr;
-}
-
-// The value a truth-file location names (phase 1, pattern 1), after the job.
-double value_at(const Engine_Job& job, const std::string& where) {
-    const auto& r = job.state.r;
-    auto slot = [&](const std::string& prefix) { return std::stoi(where.substr(prefix.size())); };
-    if (where.rfind("pattern-slot-", 0) == 0)
-        return r.pattern_params[0].Glb_Value[static_cast<std::size_t>(slot("pattern-slot-") - 1)];
-    if (where.rfind("phase-slot-", 0) == 0)
-        return r.phase_params[0].get().Par_Value[0][static_cast<std::size_t>(slot("phase-slot-") - 1)];
-    if (where == "cell-a") return r.phase_pattern[0][0].Cell_Parameters[0];
-    if (where.rfind("moment-", 0) == 0) {
-        const std::size_t dash = where.rfind('-');
-        if (const Atom_Entry* a = atom_named(job, where.substr(7, dash - 7))) return a->Atom_Value[5];  // Rx
-    }
-    ADD_FAILURE() << "unknown location " << where;
-    return 0;
-}
-
+const Atom_Entry* atom_named(const Engine_Job& job, const std::string& label) { return refine_atom_named(job, label); }
+Refine_Reference read_reference() { return read_refine_reference("fe_afm"); }
+double value_at(const Engine_Job& job, const std::string& where) { return refine_value_at(job, where); }
 std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& data) {
-    engine_session().files.Control_Code = "job";
-    engine_session().files.Data_Codes[0] = "data";
-    dir.write("job.pcr", refine_fixture("fe_afm.pcr"));
-    dir.write("data.dat", refine_fixture(data));
-    dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
-    auto job = std::make_unique<Engine_Job>();
-    job->Calculation_Threads = 2;
-    Run_Pcr_Job(*job, 0);
-    return job;
+    return run_refine_job(dir, "fe_afm.pcr", data);
 }
 
 // What both phases share and the moments tied with opposite multipliers.
@@ -138,7 +55,7 @@ void expect_ties(const Engine_Job& job) {
 TEST(RefineMagnetic, NoiseFreePatternGivesTheTrueMoment) {
     Scratch_Dir dir;
     Stop_Capture cap;
-    const Reference ref = read_reference();
+    const Refine_Reference ref = read_reference();
     ASSERT_EQ(ref.p.size(), 11u);
     auto job = run_job(dir, "fe_afm_clean.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
@@ -155,7 +72,7 @@ TEST(RefineMagnetic, NoiseFreePatternGivesTheTrueMoment) {
 TEST(RefineMagnetic, NoisyPatternGivesTheMomentWithinThreeSigma) {
     Scratch_Dir dir;
     Stop_Capture cap;
-    const Reference ref = read_reference();
+    const Refine_Reference ref = read_reference();
     auto job = run_job(dir, "fe_afm.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
     const auto& a = job->arrays;
