@@ -19,6 +19,7 @@
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/profile/lp_factor.hpp"
+#include "kestrel/engine/profile/tof_eds_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
@@ -78,17 +79,22 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
         Write_Message_Value(" Calculation for pattern:", k, 0.0f, 1);
         return job.routines.Profile_Pattern(job, k, ne);
     }
-    if (pc.Uni != 0) {
-        Write_Message(" => The profile of time-of-flight and energy-dispersive patterns is not calculated by this "
-                      "program");
+    if (pc.Uni != 0 && pc.Uni != 1 && pc.Uni != 2) {
+        Write_Message(" => The profile of this kind of pattern is not calculated by this program");
         return false;
     }
     Write_Message_Value(" Calculation for pattern:", k, 0.0f, 1);
-    CW_Pattern_Setup setup = Prepare_CW_Pattern(job, k, Standard_Structure_Factor_Kernels());
     CW_Evaluation_Options options;
     options.Threads = job.Calculation_Threads;
     CW_Evaluation ev;
-    Evaluate_CW_Pattern(job, setup, options, ev);
+    if (pc.Uni == 0) {
+        CW_Pattern_Setup setup = Prepare_CW_Pattern(job, k, Standard_Structure_Factor_Kernels());
+        Evaluate_CW_Pattern(job, setup, options, ev);
+    } else {
+        // Time of flight and energy dispersive.
+        Dispersive_Pattern_Setup setup = Prepare_Dispersive_Pattern(job, k, Standard_Structure_Factor_Kernels());
+        Evaluate_Dispersive_Pattern(job, setup, options, ev);
+    }
     cy.Points_Not_Excluded[static_cast<std::size_t>(k - 1)] += ev.Points_Counted;
     cy.Points_With_Reflections[static_cast<std::size_t>(k - 1)] += ev.Points_With_Reflections;
     if (ev.Normal.Npar == ne.Npar && ne.Npar > 0) {
