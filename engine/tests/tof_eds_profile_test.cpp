@@ -112,6 +112,74 @@ TEST(TOF_Profile, CrossoverPositionCarriesTheHklShift) {
     EXPECT_LT(err, 3e-3);
 }
 
+// Anisotropic strain (the quartic form of the triclinic class, Lorentzian
+// fraction xi) and isotropic size: their terms enter the Gaussian variance
+// and the Lorentzian width through d (time of flight) or E0 (energy
+// dispersive, TCH).
+void with_microstructure(Job& j) {
+    auto& ph = j.job->state.r.phase[0];
+    ph.Str = 1;
+    ph.Strain_Model = 1;
+    ph.Size_Model = -10;  // isotropic
+    const bool tof = j.uni == 1;
+    j.par(18) = tof ? 0.5f : 2.0f;
+    j.par(19) = tof ? 0.3f : 1.0f;
+    j.par(21) = tof ? 0.2f : 1.0f;
+    j.par(phase_slot::Strain_Xi) = 0.3f;
+    j.par(51) = tof ? 0.2f : 2.0f;
+    j.refine("S400", 18, tof ? 0.02f : 0.05f);
+    j.refine("S040", 19, tof ? 0.02f : 0.05f);
+    j.refine("S220", 21, tof ? 0.02f : 0.05f);
+    j.refine("xi", phase_slot::Strain_Xi, 0.02f);
+    j.refine("Size", 51, tof ? 0.02f : 0.2f);
+    j.job->state.r.run.Refined_Parameter_Count = static_cast<int>(j.value.size());
+}
+
+TEST(TOF_EDS_Profile, StrainSizeAndTheirMixingMatchCentralDifferences) {
+    const struct {
+        int uni, npr;
+    } cases[] = {{1, Npr_TCH_PVoigt}, {1, Npr_Tof}, {1, Npr_Tof_Full}, {2, Npr_TCH_PVoigt}};
+    for (const auto& c : cases) {
+        Job j(c.uni, c.npr);
+        with_microstructure(j);
+        const CW_Evaluation base = j.evaluate();
+        for (const char* name : {"S400", "S040", "S220", "xi", "Size"}) {
+            double scale = 0.0;
+            const double err = column_error(j, base, j.number[name], scale);
+            EXPECT_GT(scale, 0.0) << c.uni << " " << c.npr << " " << name;
+            EXPECT_LT(err, 3e-3) << c.uni << " Npr " << c.npr << " " << name << " (largest value " << scale << ")";
+        }
+    }
+}
+
+TEST(TOF_Profile, SpecialReflectionTakesItsOwnFiveParameters) {
+    // E0 adds to the variance, E1 to the Lorentzian width, E2 to the
+    // position, E3 and E4 to their d^2 terms; Sig-0, tied to E0's number,
+    // keeps the variance factor.
+    for (int npr : {Npr_TCH_PVoigt, Npr_Tof}) {
+        Job j(1, npr);
+        auto& a = j.job->arrays;
+        const int slot = j.nref / 2, own = 200;
+        Reflection_At(a.SPEC_REF, slot, 0) = 1;
+        Reflection_At(a.ICOD, slot, 0) = own;
+        const float v[5] = {3.0f, 1.0f, 2.0f, 1.5f, 0.5f};
+        const char* names[5] = {"E0", "E1", "E2", "E3", "E4"};
+        const float steps[5] = {0.3f, 0.1f, 1.0f, 0.3f, 0.1f};
+        for (int e = 0; e < 5; ++e) {
+            j.par(own + e) = v[e];
+            j.refine(names[e], own + e, steps[e]);
+        }
+        j.job->state.r.run.Refined_Parameter_Count = static_cast<int>(j.value.size());
+        const CW_Evaluation base = j.evaluate();
+        for (const char* name : names) {
+            double scale = 0.0;
+            const double err = column_error(j, base, j.number[name], scale);
+            EXPECT_GT(scale, 0.0) << npr << " " << name;
+            EXPECT_LT(err, 3e-3) << "Npr " << npr << " " << name << " (largest value " << scale << ")";
+        }
+    }
+}
+
 TEST(EDS_Profile, EveryDerivativeMatchesCentralDifferencesForEveryProfileCode) {
     for (int npr : {Npr_Gaussian, Npr_Lorentzian, Npr_Modified_Lorentzian, Npr_Intermediate_Lorentzian, Npr_PVoigt,
                     Npr_TCH_PVoigt}) {
