@@ -288,5 +288,19 @@ TEST(TOF_EDS_Profile, NegativeWidthsAreFixedWithTheirListingLines) {
     }
 }
 
+TEST(TOF_EDS_Profile, CalculatedPatternsOnlyGiveTheIntensities) {
+    // |Job| >= 2: the same calculated intensities, no derivatives and no
+    // normal equations.
+    for (int uni : {1, 2}) {
+        Job j(uni, Npr_TCH_PVoigt);
+        const CW_Evaluation refined = j.evaluate();
+        j.pc().Job = uni == 1 ? -3 : 2;
+        const CW_Evaluation calculated = j.evaluate();
+        EXPECT_EQ(calculated.Normal.Npar, 0);
+        EXPECT_EQ(calculated.YC, refined.YC);
+        for (float d : calculated.Point_Derivs) ASSERT_EQ(d, 0.0f);
+    }
+}
+
 }  // namespace tdt
 }  // namespace kestrel::engine
