@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole refinement jobs on patterns made by an independent simulator
+// (constant wavelength, and a time-of-flight pattern of back-to-back
+// exponentials convolved with a Gaussian through scipy exponnorm)
 // (tools/engine/refine_sim/refine_sim.py: cctbx F^2, numpy pseudo-Voigt
 // profile, Caglioti widths, Lorentz factor, Chebyshev background, seeded
 // Poisson noise). Each fixture starts off the truth; the job controller
@@ -175,7 +177,8 @@ TEST(RefineBackThreads, OneAndFiveThreadsGiveTheSameRefinement) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack, ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}),
+INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack,
+                         ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}, Case{"silicon_tof"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/profile/lp_factor.hpp"
+#include "kestrel/engine/profile/tof_eds_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
@@ -78,17 +79,22 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
         Write_Message_Value(" Calculation for pattern:", k, 0.0f, 1);
         return job.routines.Profile_Pattern(job, k, ne);
     }
-    if (pc.Uni != 0) {
-        Write_Message(" => The profile of time-of-flight and energy-dispersive patterns is not calculated by this "
-                      "program");
+    if (pc.Uni != 0 && pc.Uni != 1 && pc.Uni != 2) {
+        Write_Message(" => The profile of this kind of pattern is not calculated by this program");
         return false;
     }
     Write_Message_Value(" Calculation for pattern:", k, 0.0f, 1);
-    CW_Pattern_Setup setup = Prepare_CW_Pattern(job, k, Standard_Structure_Factor_Kernels());
     CW_Evaluation_Options options;
     options.Threads = job.Calculation_Threads;
     CW_Evaluation ev;
-    Evaluate_CW_Pattern(job, setup, options, ev);
+    if (pc.Uni == 0) {
+        CW_Pattern_Setup setup = Prepare_CW_Pattern(job, k, Standard_Structure_Factor_Kernels());
+        Evaluate_CW_Pattern(job, setup, options, ev);
+    } else {
+        // Time of flight and energy dispersive.
+        Dispersive_Pattern_Setup setup = Prepare_Dispersive_Pattern(job, k, Standard_Structure_Factor_Kernels());
+        Evaluate_Dispersive_Pattern(job, setup, options, ev);
+    }
     cy.Points_Not_Excluded[static_cast<std::size_t>(k - 1)] += ev.Points_Counted;
     cy.Points_With_Reflections[static_cast<std::size_t>(k - 1)] += ev.Points_With_Reflections;
     if (ev.Normal.Npar == ne.Npar && ne.Npar > 0) {
@@ -118,10 +124,17 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
 // to the positions of the last calculation; between cycles the calculation
 // itself stays a function of the parameters alone, and at convergence the
 // positions stand still.
+//
+// Time of flight and energy dispersive: the factor follows d (d^4 and d^2),
+// which the refined cell moves the same way; the factor of the intensity
+// correction file is taken at the reflection's present position on both
+// sides, so that it cancels.
 void follow_intensity_factors(Engine_Job& job, int k) {
     auto& cy = job.state.r.cycle;
     const auto& pc = control_of(job, k);
-    if (pc.Uni != 0) return;
+    if (pc.Uni != 0 && pc.Uni != 1 && pc.Uni != 2) return;
+    const bool cw = pc.Uni == 0;
+    const int column = cw ? Refs_Position : Refs_D;
     auto& a = job.arrays;
     const int n0 = k - 1;
     int nref = 0;
@@ -138,15 +151,20 @@ void follow_intensity_factors(Engine_Job& job, int k) {
         const float sn = std::sin(th), cs = std::cos(th);
         return Reflection_Lp_Factor(job.state, phase, k, sn * sn, sn, cs, u, wave);
     };
+    auto lp_d = [&](int phase, int wave, float d, float u) {
+        return Reflection_Lp_Factor(job.state, phase, k, d, 0.0f, 0.0f, u, wave);
+    };
     for (int i = 0; i < nref; ++i) {
-        const float now = REFS_at(a.REFS, i, Refs_Position, n0);
+        const float now = REFS_at(a.REFS, i, column, n0);
         float& was = at[static_cast<std::size_t>(i)];
         if (first || now == was) {
             was = now;
             continue;
         }
         const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, i, n0));
-        const float before = lp_at(code.phase, code.wavelength, was), after = lp_at(code.phase, code.wavelength, now);
+        const float u = REFS_at(a.REFS, i, Refs_Position, n0);
+        const float before = cw ? lp_at(code.phase, code.wavelength, was) : lp_d(code.phase, code.wavelength, was, u);
+        const float after = cw ? lp_at(code.phase, code.wavelength, now) : lp_d(code.phase, code.wavelength, now, u);
         if (before > 0.0f && after > 0.0f && std::isfinite(before) && std::isfinite(after))
             REFS_at(a.REFS, i, Refs_Intensity, n0) *= after / before;
         was = now;

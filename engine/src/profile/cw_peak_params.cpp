@@ -84,6 +84,12 @@ float structure_factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scra
 
 }  // namespace
 
+float Reflection_Structure_Factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scratch& scratch,
+                                  const Strf_Call& call, int jbt, int isy, int hel, int nvk, int magmat,
+                                  std::span<float> d, float stored, float& magnetic, bool& missing) {
+    return structure_factor(job, setup, scratch, call, jbt, isy, hel, nvk, magmat, d, stored, magnetic, missing);
+}
+
 void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx, CW_Reflection_Rows& rows,
                     int k, int& ierG, int& ierL, std::string& line) {
     auto& a = job.arrays;

@@ -21,4 +21,12 @@ inline const CW_Phase_Setup* row_phase(const CW_Pattern_Setup& setup, const Dyna
     return ph.Present ? &ph : nullptr;
 }
 
+// F^2 of a reflection by its phase's kind (Jbt), with the magnetic part
+// that the output routines read in magnetic; derivatives into d when it is
+// not empty; stored the value kept for phases whose intensities are read;
+// missing set when the kind's kernel is not given.
+float Reflection_Structure_Factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scratch& scratch,
+                                  const Strf_Call& call, int jbt, int isy, int hel, int nvk, int magmat,
+                                  std::span<float> d, float stored, float& magnetic, bool& missing);
+
 }  // namespace kestrel::engine
