@@ -46,15 +46,17 @@ constexpr bool Sequential_Calc_Option = false;
 
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 
-void stop_on_engine_error() {
+// A result file that cannot be opened is told of and left out; the job's
+// other files are still written (its writer finds the unit closed).
+void report_engine_error() {
     const Engine_Error& e = engine_session().error;
-    if (e.Engine_Error_Flag) Stop_Warning_Box(e.Engine_Error_Message, 1);
+    if (e.Engine_Error_Flag) Stop_Warning_Box(e.Engine_Error_Message, 0);
 }
 
 void open_job_file(int code, int n, int k) {
     engine_session().error.clear();
     Open_Job_File(code, n, k);
-    stop_on_engine_error();
+    report_engine_error();
 }
 
 void close_unit(int unit) {
@@ -220,7 +222,8 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int reference = 0;
     for (int n = 1; n <= npatt; ++n) {
         if (!job.Pattern_Used(n)) continue;
-        const float zs = r.pattern_params[ix(n - 1)].Glb_Value[0];
+        // The zero shift of the files: the pattern's zero and the resolution file's.
+        const float zs = r.pattern_params[ix(n - 1)].Glb_Value[0] + r.irf.pattern[ix(n - 1)].Zero_i;
         if (pat(n).Ppl >= 2 && pat(n).Ppl <= 4) {
             open_job_file(-12, n, 1);
             Write_Background_File(job, n, pat(n).Ppl, zs);
