@@ -40,9 +40,6 @@ namespace {
 // ---- Helpers ----------------------------------------------------------------------
 
 constexpr int First_Scene_Unit = 130;
-// The calculated-pattern option of a sequential run: no front end of this
-// program sets it yet.
-constexpr bool Sequential_Calc_Option = false;
 
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 
@@ -291,8 +288,13 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int irf_unit = 0;
     if (any_tof) {
         core::Find_Free_Unit(irf_unit);
-        if (core::unit_open_staged(irf_unit, "TOF_irf_file.irf") == 0) Write_Tof_Irf_Title(job, irf_unit);
-        else irf_unit = 0;
+        std::string why;
+        if (irf_unit > 0 && core::unit_open_staged(irf_unit, "TOF_irf_file.irf", &why) == 0) {
+            Write_Tof_Irf_Title(job, irf_unit);
+        } else {
+            Write_Message(" => Error opening file: TOF_irf_file.irf (" + why + ")");
+            irf_unit = 0;
+        }
     }
     // 10. The main pass over the patterns.
     bool first_done = false;
@@ -374,8 +376,8 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         }
         first_done = true;
         if (run.Cry != 0) break;
-        if (ses.files.Sequential_Mode == 1 && Sequential_Calc_Option)
-            Write_Calc_File(job, n, rec.Ymax[ix(n - 1)]);
+        // The calculated-pattern option of a sequential run.
+        if (ses.files.Sequential_Mode == 1 && ses.files.Save_Calc) Write_Calc_File(job, n, rec.Ymax[ix(n - 1)]);
         if (p.Prf != 0 && p.Int == 0) {
             if (p.Ins == -11) Scale_By_Detector_Counts(job, n);
             if (p.Prf >= 4 && p.Prf <= 6) {
