@@ -526,6 +526,92 @@ TEST(SequentialFile, NewFileThenAppendAndUndeterminedParameters) {
     EXPECT_EQ(l[want.size() + 4].substr(0, 12), "PARVAL     2");
 }
 
+// ---- Reflection file rows ------------------------------------------------------------
+
+// One reflection, values by hand: (1 2 3), multiplicity 8, d = 2 (Q = pi,
+// sin(theta)/lambda = 0.25), at 45 degrees, FWHM 0.1, F^2 = 400, M S CORR =
+// 2 x 0.5 x 1 = 1, A = 15, B = -20 (Fc = 25), phase 0.5 rad, dH = 1.25 (so
+// F' = Fc / dH = 20), sigma(F^2) factor 0.02 (s' = 0.02 x 25 = 0.5).
+struct Row_Case {
+    const char* name;
+    int hkl, fou, jbt, rpa;
+    const char* hkl_row;
+    const char* fou_row;
+    const char* phase_row;  // the phase reflection file
+    const char* sav_row;
+};
+
+const Row_Case row_cases[] = {
+    {"Hkl2_FouMinus1", 2, -1, 0, 0, "   1   2   3       8   0.25000   45.0000   0.10000   400.000   20.0000",
+     "    1    2    3   25.0000    0.5000   20.0000    0.5000", nullptr, nullptr},
+    // 28.64789 degrees.
+    {"HklMinus2_Fou4", -2, 4, 0, 0, "   1   2   3       0.100000       400.0000", "   1   2   3     20.0000     25.0000     28.6479",
+     nullptr, nullptr},
+    // F' cos 0.5 = 17.55165, F' sin 0.5 = 9.58851.
+    {"Hkl5_Fou6", 5, 6, 0, 0, "   1   2   3    8      20.00000       45.0000      2.000000      3.141593     400.00000",
+     "   1   2   3     17.5517      9.5885      0.5000", nullptr, nullptr},
+    // Profile matching: Fc = F' = sqrt(400 / 1.25) = 17.889, s' = 0; the
+    // phase file's intensity |S M F^2 CORR| / dH = 320 and sigma 20; the
+    // ".sav" row max(Iobs, 0.001) = 110 inside the plot range.
+    {"Hkl4_FouMinus2_Jbt2", 4, -2, 2, 2, "   1   2   3      400.0000       20.0000   1", "   1   2   3   17.89    0.00",
+     "   1   2   3    8        320.000         20.000      45.0000       0.1000",
+     "   1   2   3   8       110.000     45.0000    2.000000"},
+    // Jbt -2: the amplitude sqrt(F^2 / dH) and sigma(F) 0.3.
+    {"Hkl3_Fou3_JbtMinus2", 3, 3, -2, 0, "   1   2   3       8     15.0000    -20.0000     45.0000        100.0000    0",
+     "   1   2   3     15.0000    -20.0000     17.8885 0.25000", "   1   2   3    8         17.889          0.300      45.0000       0.1000",
+     nullptr},
+};
+
+class ReflectionRows : public ::testing::TestWithParam<Row_Case> {};
+
+TEST_P(ReflectionRows, LayoutsAndDerivedAmplitudes) {
+    const Row_Case& c = GetParam();
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    Engine_Job job;
+    small_job(job, 3, 1);
+    auto& st = job.state;
+    auto& a = job.arrays;
+    auto& pc = st.r.pattern[0];
+    pc.Hkl = c.hkl;
+    pc.Fou = c.fou;
+    st.r.run.Rpa = c.rpa;
+    st.r.run.Plot_Low[0] = 10.0f;
+    st.r.run.Plot_High[0] = 100.0f;
+    st.r.phase[0].Jbt = c.jbt;
+    st.r.phase_params[0].ref().Par_Value[0][phase_slot::Scale - 1] = 0.5f;
+    set_reflection(job, 1, 1, 2, 3, 1, 45.0f, 2.0f);
+    REFS_at(a.REFS, 0, Refs_Fwhm, 0) = 0.1f;
+    REFS_at(a.REFS, 0, Refs_Intensity, 0) = 2.0f;
+    a.FF.data[0] = 400.0f;
+    a.CORR.data[0] = 1.0f;
+    a.ASFA.data[0] = 15.0f;
+    a.BSFA.data[0] = -20.0f;
+    a.FHASEN.data[0] = 0.5f;
+    a.ICOD.data[0] = 0;
+    Final_Reflection r;
+    r.Slot = 1;
+    r.H = 1, r.K = 2, r.L = 3, r.Mult = 8;
+    r.Position = 45.0f;
+    r.dH = 1.25f;
+    r.Icalc = 100.0f, r.Iobs = 110.0f, r.Sigma_I = 20.0f;
+    r.Fobs = 19.0f, r.Fcalc = 20.5f, r.Sigma_F = 0.3f, r.Sigma_F2 = 0.02f;
+    for (auto [unit, name] : {std::pair{Fourier_Unit, "r.fou"}, {Hkl_Out_Unit, "r.hkl"}, {Hkl_Phase_Unit, "r1.hkl"},
+                              {Sav_Unit, "r.sav"}})
+        ASSERT_EQ(core::unit_open_staged(unit, name), 0);
+    Write_Reflection_File_Rows(job, 1, 1, r);
+    r.Wave = 2;  // the second wavelength gets no row
+    Write_Reflection_File_Rows(job, 1, 1, r);
+    for (int u : {Fourier_Unit, Hkl_Out_Unit, Hkl_Phase_Unit, Sav_Unit}) core::unit_close(u);
+    expect_lines(lines_of(dir.read("r.hkl")), {c.hkl_row});
+    expect_lines(lines_of(dir.read("r.fou")), {c.fou_row});
+    expect_lines(lines_of(dir.read("r1.hkl")), c.phase_row ? Lines{c.phase_row} : Lines{});
+    expect_lines(lines_of(dir.read("r.sav")), c.sav_row ? Lines{c.sav_row} : Lines{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReflectionRows, ::testing::ValuesIn(row_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The time-of-flight resolution table ------------------------------------------------
 
 TEST(TofIrfFile, OneRowPerDBeyondTheLastByMoreThanAThousandth) {
