@@ -592,7 +592,7 @@ TEST_P(ReflectionRows, LayoutsAndDerivedAmplitudes) {
     Final_Reflection r;
     r.Slot = 1;
     r.H = 1, r.K = 2, r.L = 3, r.Mult = 8;
-    r.Position = 45.0f;
+    r.Position = 45.03f;  // observed; the rows give the nominal 45
     r.dH = 1.25f;
     r.Icalc = 100.0f, r.Iobs = 110.0f, r.Sigma_I = 20.0f;
     r.Fobs = 19.0f, r.Fcalc = 20.5f, r.Sigma_F = 0.3f, r.Sigma_F2 = 0.02f;

@@ -155,7 +155,9 @@ void Write_Reflection_File_Rows(Engine_Job& job, int n, int k, const Final_Refle
     const float S = Phase_Param(st, n0, k - 1, phase_slot::Scale);
     const float A = at(a.ASFA), B = at(a.BSFA), phi = at(a.FHASEN);
     const int icod = a.ICOD.allocated ? Reflection_At(a.ICOD, s0, n0) : 0;
-    const float x0 = r.Position;
+    // x0: the nominal position (the observed one, P, only in the shift of
+    // the resolution table).
+    const float x0 = REFS_at(a.REFS, s0, Refs_Position, n0);
     const float Q = 6.2831853f / d, s = 0.5f / d;
     const float dI = r.Iobs - r.Icalc;
     const float msc = M * S * corr;
@@ -261,7 +263,7 @@ void Write_Reflection_File_Rows(Engine_Job& job, int n, int k, const Final_Refle
     const int npr = st.r.phase_pattern[ix(n0)][ix(k - 1)].Npr;
     if (bank.Unit > 0 && bank.Pattern == n && tof_bank_pattern(pc) && pc.Ioc != 0 && open_unit(bank.Unit) &&
         (npr == 7 || npr == 9 || npr == 10 || npr == 13) && !vectors && ajbt != 10 && d > bank.Last_D + 0.001f) {
-        float shift = npr == Npr_Tof_Crossover ? x0 - Pattern_Param(st, n0, pattern_slot::Dtt1) * d : 0.0f;
+        float shift = npr == Npr_Tof_Crossover ? r.Position - Pattern_Param(st, n0, pattern_slot::Dtt1) * d : 0.0f;
         const bool special = a.SPEC_REF.allocated && (Reflection_At(a.SPEC_REF, s0, n0) & 1) != 0;
         // The special reflection's own shift: the third of the five
         // parameters its code selects.
