@@ -612,6 +612,43 @@ TEST_P(ReflectionRows, LayoutsAndDerivedAmplitudes) {
 INSTANTIATE_TEST_SUITE_P(Cases, ReflectionRows, ::testing::ValuesIn(row_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ReflectionFiles, HeadingsOfThePhaseBlocks) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    Engine_Job job;
+    small_job(job, 3, 1);
+    auto& st = job.state;
+    auto& pc = st.r.pattern[0];
+    auto& ph = st.r.phase[0];
+    ph.Phase_Name = "silicon";
+    ph.Space_Group_Symbol = "F d -3 m";
+    ph.Nvk = 1;
+    st.r.vectors[0].Value = {{0.5f, 0.0f, 0.0f}};
+    st.r.phase_pattern[0][0].Cell_Parameters = {5.431f, 5.431f, 5.431f, 90.0f, 90.0f, 90.0f};
+    st.r.reflections.Phase_Reflection_Count[0][0] = 12;
+    pc.Tsample = 300.0f;
+    pc.Lambda1 = 1.54056f;
+    pc.Hkl = 4;
+    pc.Fou = 2;
+    for (auto [unit, name] : {std::pair{Fourier_Unit, "h.fou"}, {Hkl_Out_Unit, "h.hkl"}, {Hkl_Phase_Unit, "h1.hkl"}})
+        ASSERT_EQ(core::unit_open_staged(unit, name), 0);
+    Write_Reflection_File_Headers(job, 1, 1);
+    Write_Phase_Hkl_Header(job, 1, 1);
+    for (int u : {Fourier_Unit, Hkl_Out_Unit, Hkl_Phase_Unit}) core::unit_close(u);
+    // The name cut or padded to its field from its declared length.
+    expect_lines(lines_of(dir.read("h.fou")), {" Phase no.:   1 silicon                       "});
+    expect_lines(lines_of(dir.read("h.hkl")),
+                 {">Phase no.:   1 silicon             12 reflections, N&T:        1  300.00    (The # of eff. "
+                  "reflections may be lower)",
+                  "!  SPGR: F d -3 m;  CELL:      5.43100     5.43100     5.43100    90.00000    90.00000    90.00000",
+                  "(4i4,2f12.4,i4,3f8.0)", "  1.5406   0   0", "   1", "  1   0.50000   0.00000   0.00000"});
+    expect_lines(lines_of(dir.read("h1.hkl")),
+                 {" Pattern#  1 Phase No:   1 silicon              Lambda:  1.540560 CELL:     5.4310    5.4310    5.4310"
+                  "   90.0000   90.0000   90.0000",
+                  "      12       1  300.00  SPGr: F d -3 m  <-- The number of effective reflections may be lower",
+                  " Number of propagation vectors:  1", "  1     0.50000   0.00000   0.00000"});
+}
+
 // ---- The time-of-flight resolution table ------------------------------------------------
 
 TEST(TofIrfFile, OneRowPerDBeyondTheLastByMoreThanAThousandth) {
