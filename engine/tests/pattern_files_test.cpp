@@ -19,6 +19,7 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
@@ -647,6 +648,51 @@ TEST(ReflectionFiles, HeadingsOfThePhaseBlocks) {
                   "   90.0000   90.0000   90.0000",
                   "      12       1  300.00  SPGr: F d -3 m  <-- The number of effective reflections may be lower",
                   " Number of propagation vectors:  1", "  1     0.50000   0.00000   0.00000"});
+}
+
+// ---- The fixed-layout profile file -------------------------------------------------------
+
+TEST(FixedProfileFile, NinePhasesVectorsAndAnExcludedRegion) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    Engine_Job job;
+    small_job(job, 3, 2);  // 10.00, 10.02, 10.04; Y = YC = 1, 2, 3
+    auto& st = job.state;
+    auto& pc = st.r.pattern[0];
+    st.kept.header.Title = "nine";
+    st.r.run.Nph = 9;
+    st.r.phase[0].Nvk = 1;
+    st.r.vectors[0].Value = {{0.5f, 0.0f, 0.0f}};
+    st.r.reflections.Phase_Reflection_Count[0][0] = 2;
+    pc.Lambda1 = pc.Lambda2 = 1.5f;
+    pc.Nex = 1;
+    pc.Excl_Low[0] = 10.01f;
+    pc.Excl_High[0] = 10.02f;
+    set_reflection(job, 1, 1, 0, 0, 1, 10.01f, 2.0f);
+    set_reflection(job, 2, 1, 1, 0, 1, 10.03f, 1.5f);
+    job.arrays.IHKL.data[0] = 1;
+    ASSERT_EQ(core::unit_open_staged(Profile_Unit, "job.prf"), 0);
+    Write_Prf_Fixed_Format(job, 1, 1, 2, 0.05f, 50.0f);
+    core::unit_close(Profile_Unit);
+    const Lines l = lines_of(dir.read("job.prf"));
+    ASSERT_EQ(l.size(), 14u);
+    // Maximum before minimum; the layout version 8; Ymax 50: four decimals.
+    const Lines want = {
+        "3111   1.0000   0.0500",
+        "  10.040  10.000 0.02000       8       0",
+        "  9      3   1.50000   1.50000   0.00000   0.00000   0.00000",
+        "    2    0    0    0    0    0    0    0    1    0    0    0    0    0    0    0",
+        "    0    0",
+        " 1.0000  2.0000  3.0000",
+        " 1.0000  2.0000  3.0000",
+        core::fmt_int(*Encode_Reflection_Code(1, 0, 0, 1, 1), 10) + core::fmt_int(*Encode_Reflection_Code(1, 1, 0, 1, 1), 10),
+        "  10.010  10.030",
+        "       1",
+        "   10.01   10.02",
+        "   0.50000   0.00000   0.00000",
+        "  1  0",
+    };
+    expect_lines(Lines(l.begin() + 1, l.end()), want);
 }
 
 // ---- The time-of-flight resolution table ------------------------------------------------
