@@ -64,7 +64,9 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
-float at(const Engine_Array<float>& a, int i) { return a.data[static_cast<std::size_t>(i)]; }
+float at(const Engine_Array<float>& a, int i) {
+    return a.data[static_cast<std::size_t>(i)];
+}
 
 // The fields of a fixed-width line, w columns each from column `from` (the
 // last one may end early: a blank after it is not written).
@@ -95,12 +97,15 @@ struct Job_Run {
         for (int c = 2; c <= 20; ++c) {
             if (c >= 10 && c <= 12) continue;
             const int to = c <= 9 ? c - 1 : c - 4;
-            pcr = replaced(pcr, " " + std::to_string(c) + "1.00", " " + std::to_string(to) + "1.00");
+            pcr =
+                replaced(pcr, " " + std::to_string(c) + "1.00", " " + std::to_string(to) + "1.00");
         }
-        pcr = replaced(pcr, "  20    !Number of refined parameters", "  16    !Number of refined parameters");
+        pcr = replaced(pcr, "  20    !Number of refined parameters",
+                       "  16    !Number of refined parameters");
         dir.write("job.pcr", pcr);
         dir.write("data.dat", refine_fixture("pbso4.dat"));
-        dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+        dir.write("kestrel.dim",
+                  "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
         job.Calculation_Threads = 2;
         try {
             Run_Pcr_Job(job, 0);
@@ -143,20 +148,25 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
         const Lines l = lines_of(run.dir.read("job.hkl"));
         ASSERT_GE(l.size(), 4u);
         EXPECT_EQ(l[0].rfind(">Phase no.:   1 pbso4", 0), 0u) << l[0];
-        EXPECT_EQ(l[1], "!  SPGR: P n m a;  CELL:      8.48500     5.39700     6.96400    90.00000    90.00000    90.00000");
-        EXPECT_EQ(l[2], " Code h   k   l  Mult     D(A)      2T         HW       Iobs    Icalc   io-ic");
+        EXPECT_EQ(l[1],
+                  "!  SPGR: P n m a;  CELL:      8.48500     5.39700     6.96400    90.00000    "
+                  "90.00000    90.00000");
+        EXPECT_EQ(l[2],
+                  " Code h   k   l  Mult     D(A)      2T         HW       Iobs    Icalc   io-ic");
         EXPECT_EQ(l.back(), std::string(8, ' '));
         int rows = 0;
         for (std::size_t i = 3; i + 1 < l.size(); ++i) {
             // (I3,3I4,I6,F10.6,F10.3,F10.6,3F9.1)
             const std::string& s = l[i];
             ASSERT_EQ(s.size(), 3u + 12 + 6 + 30 + 27) << s;
-            const int h = std::stoi(s.substr(3, 4)), k = std::stoi(s.substr(7, 4)), ll = std::stoi(s.substr(11, 4));
+            const int h = std::stoi(s.substr(3, 4)), k = std::stoi(s.substr(7, 4)),
+                      ll = std::stoi(s.substr(11, 4));
             const auto it = ref.find({h, k, ll});
             ASSERT_NE(it, ref.end()) << "not a reflection of P n m a in range: " << s;
             EXPECT_NEAR(std::stod(s.substr(21, 10)), it->second.first, 6e-6) << s;
             EXPECT_NEAR(std::stod(s.substr(31, 10)), it->second.second, 6e-4) << s;
-            const double io = std::stod(s.substr(51, 9)), ic = std::stod(s.substr(60, 9)), d = std::stod(s.substr(69, 9));
+            const double io = std::stod(s.substr(51, 9)), ic = std::stod(s.substr(60, 9)),
+                         d = std::stod(s.substr(69, 9));
             EXPECT_NEAR(io - ic, d, 0.11) << s;
             ++rows;
         }
@@ -201,7 +211,8 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
             const auto v = fields(l[static_cast<std::size_t>(i) + 1], 0, 14);
             ASSERT_EQ(v.size(), 2u);
             EXPECT_NEAR(v[0], at(a.TXV, i), 5.1e-5);  // Zero 0
-            EXPECT_NEAR(v[1], back[static_cast<std::size_t>(i)], 5.1e-5 + 1e-7 * back[static_cast<std::size_t>(i)]);
+            EXPECT_NEAR(v[1], back[static_cast<std::size_t>(i)],
+                        5.1e-5 + 1e-7 * back[static_cast<std::size_t>(i)]);
         }
     }
 
@@ -222,7 +233,8 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
             }
             return v;
         };
-        const auto y = block(static_cast<std::size_t>(npts), 8, 8), yc = block(static_cast<std::size_t>(npts), 8, 8);
+        const auto y = block(static_cast<std::size_t>(npts), 8, 8),
+                   yc = block(static_cast<std::size_t>(npts), 8, 8);
         ASSERT_EQ(yc.size(), static_cast<std::size_t>(npts));
         for (int i = 0; i < npts; ++i) {
             EXPECT_NEAR(y[static_cast<std::size_t>(i)], at(a.Y, i), half) << i;
@@ -232,8 +244,10 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
         const auto pos = block(static_cast<std::size_t>(nref), 8, 10);
         ASSERT_EQ(pos.size(), static_cast<std::size_t>(nref));
         for (int r = 0; r < nref; ++r) {
-            EXPECT_EQ(codes[static_cast<std::size_t>(r)], a.IREFS.data[static_cast<std::size_t>(r)]);
-            EXPECT_NEAR(pos[static_cast<std::size_t>(r)], REFS_at(a.REFS, r, Refs_Position, 0), 5.1e-4);
+            EXPECT_EQ(codes[static_cast<std::size_t>(r)],
+                      a.IREFS.data[static_cast<std::size_t>(r)]);
+            EXPECT_NEAR(pos[static_cast<std::size_t>(r)], REFS_at(a.REFS, r, Refs_Position, 0),
+                        5.1e-4);
         }
         ASSERT_EQ(line + 1, l.size());
         EXPECT_EQ(l[line], "       0");  // Nex, and no vectors
@@ -304,11 +318,15 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
             const auto v = numbers_of(p1[static_cast<std::size_t>(i)]);
             ASSERT_EQ(v.size(), layout == 4 ? 4u : 5u);
             const double y = at(a.Y, i), yc = at(a.YC, i);
-            const double tol = layout == 5 ? 1.0 : layout == 4 ? 1e-6 * std::max(1.0, y) + 1e-6 : 5.1e-5;
+            const double tol = layout == 5   ? 1.0
+                               : layout == 4 ? 1e-6 * std::max(1.0, y) + 1e-6
+                                             : 5.1e-5;
             EXPECT_NEAR(v[0], at(a.TXV, i), 5.1e-5) << layout;
             EXPECT_NEAR(v[1], y, tol) << layout;
             EXPECT_NEAR(v[2], yc, tol) << layout;
-            const double shift = layout == 4 ? 0.0 : layout == 5 ? double(int(0.25f * ymax)) : 0.25 * ymax;
+            const double shift = layout == 4   ? 0.0
+                                 : layout == 5 ? double(int(0.25f * ymax))
+                                               : 0.25 * ymax;
             // The shifted difference is formed in single precision.
             const double single = 1.2e-7 * (std::fabs(y) + std::fabs(yc) + ymax);
             EXPECT_NEAR(v[3], y - yc - shift, layout == 5 ? 1.0 : tol + single) << layout;
@@ -330,20 +348,26 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
         for (int i = 0; i < npts; ++i) {
             const auto v = numbers_of(l[s0 + 2 + static_cast<std::size_t>(i)]);
             EXPECT_NEAR(v[0], at(a.TXV, i), 5.1e-6);
-            EXPECT_NEAR(v[1], at(a.Y, i), 0.51 * std::pow(10.0, ymax < 1e3 ? -4 : ymax < 1e4 ? -3 : ymax < 1e5 ? -2 : -1));
+            EXPECT_NEAR(v[1], at(a.Y, i),
+                        0.51 * std::pow(10.0, ymax < 1e3   ? -4
+                                              : ymax < 1e4 ? -3
+                                              : ymax < 1e5 ? -2
+                                                           : -1));
         }
     }
 
     if (const char* keep = std::getenv("KESTREL_PATTERN_FILES_KEEP")) {
         const std::filesystem::path out(keep);
-        for (const char* f : {"job.hkl", "job.fou", "job.bac", "job.prf", "fixed.prf", "job.pl1", "job.pl2", "job.agr"})
-            std::filesystem::copy_file(f, out / f, std::filesystem::copy_options::overwrite_existing);
+        for (const char* f : {"job.hkl", "job.fou", "job.bac", "job.prf", "fixed.prf", "job.pl1",
+                              "job.pl2", "job.agr"})
+            std::filesystem::copy_file(f, out / f,
+                                       std::filesystem::copy_options::overwrite_existing);
         std::ofstream arr(out / "arrays.txt");
         arr.precision(9);
         arr << "# x yobs ycal_with_background background variance; ymax " << ymax << "\n";
         for (int i = 0; i < npts; ++i)
-            arr << at(a.TXV, i) << ' ' << at(a.Y, i) << ' ' << at(a.YC, i) << ' ' << back[static_cast<std::size_t>(i)]
-                << ' ' << at(a.VAR, i) << '\n';
+            arr << at(a.TXV, i) << ' ' << at(a.Y, i) << ' ' << at(a.YC, i) << ' '
+                << back[static_cast<std::size_t>(i)] << ' ' << at(a.VAR, i) << '\n';
     }
 }
 
@@ -353,7 +377,8 @@ TEST(PatternFilesOfJob, FileThatCannotBeOpenedIsToldAndTheOthersWritten) {
     Job_Run run([] { std::filesystem::create_directory("job.hkl"); });
     ASSERT_EQ(run.job.state.r.cycle.Abort, 0);
     bool told = false;
-    for (const std::string& s : run.cap.lines) told = told || s.find("job.hkl") != std::string::npos;
+    for (const std::string& s : run.cap.lines)
+        told = told || s.find("job.hkl") != std::string::npos;
     EXPECT_TRUE(told);
     EXPECT_TRUE(std::filesystem::is_directory("job.hkl"));
     EXPECT_GT(lines_of(run.dir.read("job.fou")).size(), 50u);

@@ -60,7 +60,8 @@ void make(Engine_Array<T>& a, std::int64_t n0, std::int64_t n1, std::int64_t n2,
 // A job of `patterns` patterns of npts points and nref reflection slots;
 // point i of pattern 1 at x0 + (i - 1) dx, Y = YC = i (by default), the
 // background (from BK) 0.
-void small_job(Engine_Job& job, int npts, int nref, int patterns = 1, float x0 = 10.0f, float dx = 0.02f) {
+void small_job(Engine_Job& job, int npts, int nref, int patterns = 1, float x0 = 10.0f,
+               float dx = 0.02f) {
     auto& a = job.arrays;
     for (auto* p : {&a.TXV, &a.Y, &a.YC, &a.BK, &a.VAR}) make(*p, npts, patterns, 1, 2);
     for (auto* p : {&a.IREFS, &a.IHKL, &a.ICOD}) make(*p, std::max(nref, 1), patterns, 1, 2);
@@ -80,17 +81,21 @@ void small_job(Engine_Job& job, int npts, int nref, int patterns = 1, float x0 =
     engine_session().files.Control_Code = "job";
     for (int i = 0; i < npts; ++i) {
         a.TXV.data[static_cast<std::size_t>(i)] = x0 + dx * static_cast<float>(i);
-        a.Y.data[static_cast<std::size_t>(i)] = a.YC.data[static_cast<std::size_t>(i)] = static_cast<float>(i + 1);
+        a.Y.data[static_cast<std::size_t>(i)] = a.YC.data[static_cast<std::size_t>(i)] =
+            static_cast<float>(i + 1);
     }
 }
 
 void set_reflection(Engine_Job& job, int r, int h, int k, int l, int phase, float t, float d) {
-    job.arrays.IREFS.data[static_cast<std::size_t>(r - 1)] = *Encode_Reflection_Code(h, k, l, 1, phase);
+    job.arrays.IREFS.data[static_cast<std::size_t>(r - 1)] =
+        *Encode_Reflection_Code(h, k, l, 1, phase);
     REFS_at(job.arrays.REFS, r - 1, Refs_Position, 0) = t;
     REFS_at(job.arrays.REFS, r - 1, Refs_D, 0) = d;
 }
 
-bool contains(const Lines& l, const std::string& s) { return std::find(l.begin(), l.end(), s) != l.end(); }
+bool contains(const Lines& l, const std::string& s) {
+    return std::find(l.begin(), l.end(), s) != l.end();
+}
 
 // ---- The pattern listing -------------------------------------------------------------
 
@@ -104,7 +109,13 @@ struct Listing_Case {
 
 const Listing_Case listing_cases[] = {
     // Two full pages: header, 60 lines, an empty line each.
-    {480, 124, {{1, {1, 61, 121, 181}}, {60, {60, 120, 180, 240}}, {61, {}}, {63, {241, 301, 361, 421}}, {123, {}}}},
+    {480,
+     124,
+     {{1, {1, 61, 121, 181}},
+      {60, {60, 120, 180, 240}},
+      {61, {}},
+      {63, {241, 301, 361, 421}},
+      {123, {}}}},
     // One full page; then an empty line, the header, ten lines of one group
     // (241..250) and fifty empty lines.
     {250, 124, {{62, {}}, {64, {241}}, {73, {250}}, {74, {}}, {123, {}}}},
@@ -124,13 +135,16 @@ TEST_P(PatternListing, PointsReadDownTheColumnsOfEachPage) {
     Engine_Job job;
     // x = the point number, so that each group names its point.
     small_job(job, c.npts, 0, 1, 1.0f, 1.0f);
-    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace,
+                              core::Open_Action::Write),
+              0);
     Write_Pattern_Listing(job, 1);
     core::unit_close(Listing_Unit);
     const Lines l = lines_of(dir.read("job.out"));
     ASSERT_EQ(l.size(), c.lines);
-    const std::string head = "1 2THETA   YOBS    YCALC VARIANCE 2THETA   YOBS    YCALC VARIANCE "
-                             "2THETA   YOBS    YCALC VARIANCE 2THETA   YOBS    YCALC VARIANCE ";
+    const std::string head =
+        "1 2THETA   YOBS    YCALC VARIANCE 2THETA   YOBS    YCALC VARIANCE "
+        "2THETA   YOBS    YCALC VARIANCE 2THETA   YOBS    YCALC VARIANCE ";
     EXPECT_EQ(l[0], head);
     if (c.npts < 240) EXPECT_EQ(l[1], " ");
     for (const auto& [line, points] : c.rows) {
@@ -154,7 +168,9 @@ TEST(PatternListing, EnergyHeaderAndWholeNumberAbscissa) {
     Engine_Job job;
     small_job(job, 3, 0, 1, 20.0f, 0.4f);
     job.state.r.pattern[0].Uni = 2;
-    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace,
+                              core::Open_Action::Write),
+              0);
     Write_Pattern_Listing(job, 1);
     core::unit_close(Listing_Unit);
     const Lines l = lines_of(dir.read("job.out"));
@@ -186,7 +202,8 @@ TEST(CalcFile, PlotRangeOfAConstantStepAndItsFormats) {
     EXPECT_EQ(l[0], "! Calculated Pattern for scan");
     EXPECT_EQ(l[1], "! TITLE: COMM calc");
     EXPECT_EQ(l[2], "      10.500000       0.020000      11.000000   TSAMP    295.500");
-    EXPECT_EQ(l[3], "      26.       27.       28.       29.       30.       31.       32.       33.");
+    EXPECT_EQ(l[3],
+              "      26.       27.       28.       29.       30.       31.       32.       33.");
     EXPECT_EQ(l[6], "      50.       51.");
     // Below 100: f7.4.
     Write_Calc_File(job, 1, 99.0f);
@@ -224,8 +241,8 @@ struct Grace_Case {
 
 const Grace_Case grace_cases[] = {
     // Dmin = 0 - 1250 = -1250: range 6250, 1000 gives nint 6 ticks.
-    {"Range_6250", 0, 10.0f, 0.5f, 5, 5000.0f, 0.0f, "@    xaxis  tick major      10", "@    yaxis  tick major    1000",
-     "    10.00000       1.000"},
+    {"Range_6250", 0, 10.0f, 0.5f, 5, 5000.0f, 0.0f, "@    xaxis  tick major      10",
+     "@    yaxis  tick major    1000", "    10.00000       1.000"},
     // Dmin = -0.25 - 2499.75 = -2500: range 12499 gives nint 12 at 1000.
     {"Range_12499", 0, 10.0f, 0.5f, 5, 9999.0f, -0.25f, "@    xaxis  tick major      10",
      "@    yaxis  tick major    2000", "    10.00000       1.000"},
@@ -273,7 +290,9 @@ TEST_P(GraceFile, SpacingsFormatsAndSets) {
 
     // Grace itself reads the project file without a complaint.
     if (std::filesystem::exists("/usr/bin/gracebat")) {
-        const std::string cmd = "/usr/bin/gracebat -nosafe -hdevice PostScript -printfile job.ps job.agr > grace.log 2>&1";
+        const std::string cmd =
+            "/usr/bin/gracebat -nosafe -hdevice PostScript -printfile job.ps job.agr > grace.log "
+            "2>&1";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << dir.read("grace.log");
         EXPECT_EQ(dir.read("grace.log"), "");
         EXPECT_GT(dir.read("job.ps").size(), 1000u);
@@ -292,7 +311,8 @@ TEST(GraceFile, ExcludedRegionsAndTheNameOfALaterPattern) {
     pc.Nex = 1;
     pc.Excl_Low[0] = 11.0f;  // points 11 and 12 (both limits included)
     pc.Excl_High[0] = 12.0f;
-    for (int i = 0; i < 5; ++i) job.arrays.TXV.data[static_cast<std::size_t>(5 * 11 + i)] = 10.0f + i;
+    for (int i = 0; i < 5; ++i)
+        job.arrays.TXV.data[static_cast<std::size_t>(5 * 11 + i)] = 10.0f + i;
     job.arrays.IREFS.data[11] = *Encode_Reflection_Code(1, 0, 0, 1, 1);
     REFS_at(job.arrays.REFS, 0, Refs_Position, 11) = 11.5f;  // in the region: left out
     Write_Grace_File(job, 12, 1, 100.0f);
@@ -351,7 +371,8 @@ TEST(IgorFile, TickScaleOffsetsAndNamesOfManyPhases) {
     EXPECT_TRUE(contains(l, "X Display Icalc vs TwoTheta"));
     for (const std::string& s : l) EXPECT_EQ(s.find('*'), std::string::npos) << s;
     bool poisson = false;
-    for (const std::string& s : l) poisson = poisson || s.find("\\rRandomized with Poisson noise\\r") != std::string::npos;
+    for (const std::string& s : l)
+        poisson = poisson || s.find("\\rRandomized with Poisson noise\\r") != std::string::npos;
     EXPECT_TRUE(poisson);
 }
 
@@ -373,7 +394,8 @@ TEST(PlotFiles, NamesOfLaterPatternsLayoutRowsAndAFailedOpen) {
     // Layout B: difference 40 - int(160 / 4) = 0, background 20 - int(20/4);
     // reflection row C - 12 C with C = int(160 / 16) = 10.
     Write_Pl_File(job, 10, 5, 1, 20.0f, 160.0f);
-    EXPECT_EQ(lines_of(dir.read("job_10.pl1"))[0], "       10.0000      100       60        0       15");
+    EXPECT_EQ(lines_of(dir.read("job_10.pl1"))[0],
+              "       10.0000      100       60        0       15");
     EXPECT_EQ(lines_of(dir.read("job_10.pl2"))[0], "       11.0000    -110 (  1 -2  3)   0");
     // Layout A: row 10 - 12 = -2; nothing when Ymax <= Bmin.
     Write_Pl_File(job, 10, 4, 1, 20.0f, 160.0f);
@@ -424,7 +446,8 @@ TEST(BackgroundFiles, LayoutsOfTheThreeKinds) {
     Lines l = write(3);
     ASSERT_EQ(l.size(), 2u);
     // Zero-corrected header: 10 - 0.25, 11 - 0.25.
-    EXPECT_EQ(l[0].substr(0, 65), "        9.750000        0.500000       10.750000  Difference of: ");
+    EXPECT_EQ(l[0].substr(0, 65),
+              "        9.750000        0.500000       10.750000  Difference of: ");
     EXPECT_EQ(l[0].size(), 65u + 512);
     EXPECT_EQ(l[1], "      -3       3      -4");
     l = write(2);
@@ -543,24 +566,28 @@ struct Row_Case {
 };
 
 const Row_Case row_cases[] = {
-    {"Hkl2_FouMinus1", 2, -1, 0, 0, "   1   2   3       8   0.25000   45.0000   0.10000   400.000   20.0000",
+    {"Hkl2_FouMinus1", 2, -1, 0, 0,
+     "   1   2   3       8   0.25000   45.0000   0.10000   400.000   20.0000",
      "    1    2    3   25.0000    0.5000   20.0000    0.5000", nullptr, nullptr},
     // 28.64789 degrees.
-    {"HklMinus2_Fou4", -2, 4, 0, 0, "   1   2   3       0.100000       400.0000", "   1   2   3     20.0000     25.0000     28.6479",
-     nullptr, nullptr},
+    {"HklMinus2_Fou4", -2, 4, 0, 0, "   1   2   3       0.100000       400.0000",
+     "   1   2   3     20.0000     25.0000     28.6479", nullptr, nullptr},
     // F' cos 0.5 = 17.55165, F' sin 0.5 = 9.58851.
-    {"Hkl5_Fou6", 5, 6, 0, 0, "   1   2   3    8      20.00000       45.0000      2.000000      3.141593     400.00000",
+    {"Hkl5_Fou6", 5, 6, 0, 0,
+     "   1   2   3    8      20.00000       45.0000      2.000000      3.141593     400.00000",
      "   1   2   3     17.5517      9.5885      0.5000", nullptr, nullptr},
     // Profile matching: Fc = F' = sqrt(400 / 1.25) = 17.889, s' = 0; the
     // phase file's intensity |S M F^2 CORR| / dH = 320 and sigma 20; the
     // ".sav" row max(Iobs, 0.001) = 110 inside the plot range.
-    {"Hkl4_FouMinus2_Jbt2", 4, -2, 2, 2, "   1   2   3      400.0000       20.0000   1", "   1   2   3   17.89    0.00",
+    {"Hkl4_FouMinus2_Jbt2", 4, -2, 2, 2, "   1   2   3      400.0000       20.0000   1",
+     "   1   2   3   17.89    0.00",
      "   1   2   3    8        320.000         20.000      45.0000       0.1000",
      "   1   2   3   8       110.000     45.0000    2.000000"},
     // Jbt -2: the amplitude sqrt(F^2 / dH) and sigma(F) 0.3.
-    {"Hkl3_Fou3_JbtMinus2", 3, 3, -2, 0, "   1   2   3       8     15.0000    -20.0000     45.0000        100.0000    0",
-     "   1   2   3     15.0000    -20.0000     17.8885 0.25000", "   1   2   3    8         17.889          0.300      45.0000       0.1000",
-     nullptr},
+    {"Hkl3_Fou3_JbtMinus2", 3, 3, -2, 0,
+     "   1   2   3       8     15.0000    -20.0000     45.0000        100.0000    0",
+     "   1   2   3     15.0000    -20.0000     17.8885 0.25000",
+     "   1   2   3    8         17.889          0.300      45.0000       0.1000", nullptr},
 };
 
 class ReflectionRows : public ::testing::TestWithParam<Row_Case> {};
@@ -597,7 +624,9 @@ TEST_P(ReflectionRows, LayoutsAndDerivedAmplitudes) {
     r.dH = 1.25f;
     r.Icalc = 100.0f, r.Iobs = 110.0f, r.Sigma_I = 20.0f;
     r.Fobs = 19.0f, r.Fcalc = 20.5f, r.Sigma_F = 0.3f, r.Sigma_F2 = 0.02f;
-    for (auto [unit, name] : {std::pair{Fourier_Unit, "r.fou"}, {Hkl_Out_Unit, "r.hkl"}, {Hkl_Phase_Unit, "r1.hkl"},
+    for (auto [unit, name] : {std::pair{Fourier_Unit, "r.fou"},
+                              {Hkl_Out_Unit, "r.hkl"},
+                              {Hkl_Phase_Unit, "r1.hkl"},
                               {Sav_Unit, "r.sav"}})
         ASSERT_EQ(core::unit_open_staged(unit, name), 0);
     Write_Reflection_File_Rows(job, 1, 1, r);
@@ -631,22 +660,28 @@ TEST(ReflectionFiles, HeadingsOfThePhaseBlocks) {
     pc.Lambda1 = 1.54056f;
     pc.Hkl = 4;
     pc.Fou = 2;
-    for (auto [unit, name] : {std::pair{Fourier_Unit, "h.fou"}, {Hkl_Out_Unit, "h.hkl"}, {Hkl_Phase_Unit, "h1.hkl"}})
+    for (auto [unit, name] :
+         {std::pair{Fourier_Unit, "h.fou"}, {Hkl_Out_Unit, "h.hkl"}, {Hkl_Phase_Unit, "h1.hkl"}})
         ASSERT_EQ(core::unit_open_staged(unit, name), 0);
     Write_Reflection_File_Headers(job, 1, 1);
     Write_Phase_Hkl_Header(job, 1, 1);
     for (int u : {Fourier_Unit, Hkl_Out_Unit, Hkl_Phase_Unit}) core::unit_close(u);
     // The name cut or padded to its field from its declared length.
     expect_lines(lines_of(dir.read("h.fou")), {" Phase no.:   1 silicon                       "});
-    expect_lines(lines_of(dir.read("h.hkl")),
-                 {">Phase no.:   1 silicon             12 reflections, N&T:        1  300.00    (The # of eff. "
-                  "reflections may be lower)",
-                  "!  SPGR: F d -3 m;  CELL:      5.43100     5.43100     5.43100    90.00000    90.00000    90.00000",
-                  "(4i4,2f12.4,i4,3f8.0)", "  1.5406   0   0", "   1", "  1   0.50000   0.00000   0.00000"});
+    expect_lines(
+        lines_of(dir.read("h.hkl")),
+        {">Phase no.:   1 silicon             12 reflections, N&T:        1  300.00    (The # of "
+         "eff. "
+         "reflections may be lower)",
+         "!  SPGR: F d -3 m;  CELL:      5.43100     5.43100     5.43100    90.00000    90.00000   "
+         " 90.00000",
+         "(4i4,2f12.4,i4,3f8.0)", "  1.5406   0   0", "   1", "  1   0.50000   0.00000   0.00000"});
     expect_lines(lines_of(dir.read("h1.hkl")),
-                 {" Pattern#  1 Phase No:   1 silicon              Lambda:  1.540560 CELL:     5.4310    5.4310    5.4310"
+                 {" Pattern#  1 Phase No:   1 silicon              Lambda:  1.540560 CELL:     "
+                  "5.4310    5.4310    5.4310"
                   "   90.0000   90.0000   90.0000",
-                  "      12       1  300.00  SPGr: F d -3 m  <-- The number of effective reflections may be lower",
+                  "      12       1  300.00  SPGr: F d -3 m  <-- The number of effective "
+                  "reflections may be lower",
                   " Number of propagation vectors:  1", "  1     0.50000   0.00000   0.00000"});
 }
 
@@ -685,7 +720,8 @@ TEST(FixedProfileFile, NinePhasesVectorsAndAnExcludedRegion) {
         "    0    0",
         " 1.0000  2.0000  3.0000",
         " 1.0000  2.0000  3.0000",
-        core::fmt_int(*Encode_Reflection_Code(1, 0, 0, 1, 1), 10) + core::fmt_int(*Encode_Reflection_Code(1, 1, 0, 1, 1), 10),
+        core::fmt_int(*Encode_Reflection_Code(1, 0, 0, 1, 1), 10) +
+            core::fmt_int(*Encode_Reflection_Code(1, 1, 0, 1, 1), 10),
         "  10.010  10.030",
         "       1",
         "   10.01   10.02",
@@ -715,7 +751,8 @@ TEST(TofIrfFile, OneRowPerDBeyondTheLastByMoreThanAThousandth) {
     Write_Tof_Irf_Bank_Header(job, 40, 1);
     // d of the rows in the order of the pass: 2.0; 2.0005 (too close);
     // 2.5; then phase 2 from 1.5 (below the last) to 3.0.
-    const std::array<std::pair<int, float>, 5> refl = {{{1, 2.0f}, {1, 2.0005f}, {1, 2.5f}, {2, 1.5f}, {2, 3.0f}}};
+    const std::array<std::pair<int, float>, 5> refl = {
+        {{1, 2.0f}, {1, 2.0005f}, {1, 2.5f}, {2, 1.5f}, {2, 3.0f}}};
     for (std::size_t i = 0; i < refl.size(); ++i) {
         const int slot = static_cast<int>(i);
         REFS_at(job.arrays.REFS, slot, Refs_D, 0) = refl[i].second;
@@ -729,10 +766,13 @@ TEST(TofIrfFile, OneRowPerDBeyondTheLastByMoreThanAThousandth) {
     const Lines l = lines_of(dir.read("TOF_irf_file.irf"));
     ASSERT_EQ(l.size(), 2u + 11u + 3u + 2u);
     EXPECT_EQ(l[2], "! ----------------------------------------------------  Bank 1");
-    EXPECT_EQ(l[13], "     2.00000       0.50000       0.00000       0.00000       0.00000       0.00000");
+    EXPECT_EQ(l[13],
+              "     2.00000       0.50000       0.00000       0.00000       0.00000       0.00000");
     EXPECT_EQ(numbers_of(l[14])[0], 2.5);
     EXPECT_EQ(numbers_of(l[15])[0], 3.0);
-    EXPECT_EQ(l[16], "NPOINTS     3   <- Remove this line and put NPOINTS in the item LIST_SIG_GAM_ALF_BET");
+    EXPECT_EQ(
+        l[16],
+        "NPOINTS     3   <- Remove this line and put NPOINTS in the item LIST_SIG_GAM_ALF_BET");
     EXPECT_EQ(l[17], "END");
 }
 

@@ -27,7 +27,9 @@
 
 namespace kestrel::engine::pattern_files {
 
-inline std::size_t ix(int i) { return static_cast<std::size_t>(i); }
+inline std::size_t ix(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 // The column of pattern n (1-based) of a point array, limited to npts and
 // to what the array holds; empty when the array is not there.
@@ -43,8 +45,8 @@ std::span<const T> column(const Engine_Array<T>& a, int n, int npts) {
 inline int point_count(const Engine_Job& job, int n, bool with_var = false, bool with_bk = false) {
     const auto& a = job.arrays;
     const int npts = job.state.r.pattern[ix(n - 1)].NPTS;
-    std::size_t m = std::min({column(a.TXV, n, npts).size(), column(a.Y, n, npts).size(),
-                              column(a.YC, n, npts).size()});
+    std::size_t m = std::min(
+        {column(a.TXV, n, npts).size(), column(a.Y, n, npts).size(), column(a.YC, n, npts).size()});
     if (with_var) m = std::min(m, column(a.VAR, n, npts).size());
     if (with_bk) m = std::min(m, column(a.BK, n, npts).size());
     return static_cast<int>(m);
@@ -54,10 +56,13 @@ inline int point_count(const Engine_Job& job, int n, bool with_var = false, bool
 inline int reflection_count(const Engine_Job& job, int nref) {
     const auto& a = job.arrays;
     if (!a.IREFS.allocated || !a.REFS.allocated) return 0;
-    return std::clamp<int>(nref, 0, static_cast<int>(std::min(a.IREFS.extent[0], a.REFS.extent[0])));
+    return std::clamp<int>(nref, 0,
+                           static_cast<int>(std::min(a.IREFS.extent[0], a.REFS.extent[0])));
 }
 
-inline std::string code_of_job() { return std::string(core::trim_right(engine_session().files.Control_Code)); }
+inline std::string code_of_job() {
+    return std::string(core::trim_right(engine_session().files.Control_Code));
+}
 inline std::string data_code(int n) {
     return std::string(core::trim_right(engine_session().files.Data_Codes[ix(n - 1)]));
 }
@@ -70,7 +75,8 @@ inline std::string pattern_suffix(const Engine_Job& job, int n) {
 
 // Tells that a file of these writers could not be written; the job goes on.
 inline void report_failure(std::string_view name, int unit, std::string_view cause) {
-    std::string m = " => Error opening file: " + std::string(name) + " Unit:" + std::to_string(unit);
+    std::string m =
+        " => Error opening file: " + std::string(name) + " Unit:" + std::to_string(unit);
     if (!cause.empty()) m += " (" + std::string(cause) + ")";
     Write_Message(m);
 }
@@ -125,7 +131,8 @@ inline float two_theta_position(const Engine_Job& job, int n, float t) {
     const Engine_State& st = job.state;
     const Pattern_Control& pc = st.r.pattern[ix(n - 1)];
     const float rad = t / 57.2958f;
-    const float ca = Pattern_Param(st, n - 1, pattern_slot::SyCos), cb = Pattern_Param(st, n - 1, pattern_slot::SySin);
+    const float ca = Pattern_Param(st, n - 1, pattern_slot::SyCos),
+                cb = Pattern_Param(st, n - 1, pattern_slot::SySin);
     const float shift = displacement(pc) ? ca * std::cos(rad) + cb * std::sin(rad)
                                          : ca * std::cos(0.5f * t / 57.2958f) + cb * std::sin(rad);
     return t + (shift + Pattern_Param(st, n - 1, pattern_slot::Zero));
@@ -141,7 +148,9 @@ inline std::string title_text(const Engine_Job& job) {
 
 // The temperature-given flag of pattern n: the readers leave 0 when the
 // data file gave no temperature.
-inline int temperature_flag(const Pattern_Control& pc) { return pc.Tsample != 0.0f ? 1 : 0; }
+inline int temperature_flag(const Pattern_Control& pc) {
+    return pc.Tsample != 0.0f ? 1 : 0;
+}
 
 // The point (1-based) of an ascending abscissa at or just below x: the i
 // with x(i) <= x < x(i+1), 1 at or below the first point, the last at or
@@ -154,7 +163,8 @@ inline int point_at_or_below(std::span<const float> x, float v) {
 
 // One write of a format over a list of values (the format used again from
 // its last group for the values beyond its fields).
-inline void write_list(int unit, const std::string& format, const std::vector<core::Fmt_Value>& values) {
+inline void write_list(int unit, const std::string& format,
+                       const std::vector<core::Fmt_Value>& values) {
     if (values.empty()) {
         setup_out::put(unit, std::string_view());
         return;

@@ -37,7 +37,9 @@ int int_of(float x) {
 }
 
 // Nearest integer, halves away from zero.
-long long nint(float x) { return std::isfinite(x) ? std::llround(std::clamp(x, -9.0e18f, 9.0e18f)) : 0; }
+long long nint(float x) {
+    return std::isfinite(x) ? std::llround(std::clamp(x, -9.0e18f, 9.0e18f)) : 0;
+}
 
 std::string free_form(std::initializer_list<float> v) {
     std::string s;
@@ -82,29 +84,37 @@ void Write_Pl_File(Engine_Job& job, int n, int layout, int nref, float bmin, flo
                 for (int i = i1; i <= i2; ++i) gap[ix(i - 1)] = 1;
             }
             for (int i = 0; i < m; ++i) {
-                if (gap[ix(i)]) put(Point_Plot_Unit, free_form({x[ix(i)], 0.0f, 0.0f, 0.0f}));
-                else put(Point_Plot_Unit, free_form({x[ix(i)], y[ix(i)], yc[ix(i)], y[ix(i)] - yc[ix(i)]}));
+                if (gap[ix(i)])
+                    put(Point_Plot_Unit, free_form({x[ix(i)], 0.0f, 0.0f, 0.0f}));
+                else
+                    put(Point_Plot_Unit,
+                        free_form({x[ix(i)], y[ix(i)], yc[ix(i)], y[ix(i)] - yc[ix(i)]}));
                 const int X = int_of(10.0f * x[ix(i)]);
                 for (int j = 0; j < nex; ++j) {
                     if (int_of(10.0f * (pc.Excl_Low[ix(j)] - pc.Step)) == X)
-                        put(Point_Plot_Unit, free_form({pc.Excl_Low[ix(j)] - pc.Step, 0.0f, 0.0f, 0.0f}));
+                        put(Point_Plot_Unit,
+                            free_form({pc.Excl_Low[ix(j)] - pc.Step, 0.0f, 0.0f, 0.0f}));
                     else if (int_of(10.0f * pc.Excl_High[ix(j)]) == X)
-                        put(Point_Plot_Unit, free_form({pc.Excl_High[ix(j)] + pc.Step, 0.0f, 0.0f, 0.0f}));
+                        put(Point_Plot_Unit,
+                            free_form({pc.Excl_High[ix(j)] + pc.Step, 0.0f, 0.0f, 0.0f}));
                 }
             }
         } else if (layout == 5) {
             const int A = int_of(0.25f * bmin), B = int_of(0.25f * ymax);
             for (int i = 0; i < m; ++i) {
-                const long long d = in_excluded_region(pc, x[ix(i)]) ? 0 : int_of(y[ix(i)] - yc[ix(i)]);
-                write_list(Point_Plot_Unit, "(f14.4,4(1x,i8))",
-                           {static_cast<double>(x[ix(i)]), truncated(y[ix(i)]), truncated(yc[ix(i)]), d - B,
-                            static_cast<long long>(int_of(bk[ix(i)])) - A});
+                const long long d =
+                    in_excluded_region(pc, x[ix(i)]) ? 0 : int_of(y[ix(i)] - yc[ix(i)]);
+                write_list(
+                    Point_Plot_Unit, "(f14.4,4(1x,i8))",
+                    {static_cast<double>(x[ix(i)]), truncated(y[ix(i)]), truncated(yc[ix(i)]),
+                     d - B, static_cast<long long>(int_of(bk[ix(i)])) - A});
             }
         } else {
             const float A = 0.25f * bmin, B = 0.25f * ymax;
             for (int i = 0; i < m; ++i) {
                 const float d = in_excluded_region(pc, x[ix(i)]) ? 0.0f : y[ix(i)] - yc[ix(i)];
-                put(Point_Plot_Unit, records("(5f14.4)", x[ix(i)], y[ix(i)], yc[ix(i)], d - B, bk[ix(i)] - A));
+                put(Point_Plot_Unit,
+                    records("(5f14.4)", x[ix(i)], y[ix(i)], yc[ix(i)], d - B, bk[ix(i)] - A));
             }
         }
         core::unit_close(Point_Plot_Unit);
@@ -120,16 +130,21 @@ void Write_Pl_File(Engine_Job& job, int n, int layout, int nref, float bmin, flo
                 const int T = int_of(10.0f * t);
                 bool out = false;
                 for (int j = 0; j < nex && !out; ++j)
-                    out = int_of(10.0f * pc.Excl_Low[ix(j)]) < T && T < int_of(10.0f * pc.Excl_High[ix(j)]);
+                    out = int_of(10.0f * pc.Excl_Low[ix(j)]) < T &&
+                          T < int_of(10.0f * pc.Excl_High[ix(j)]);
                 if (!out)
-                    put(Reflection_Plot_Unit, free_form({pos, 10.0f - static_cast<float>(code.phase), 0.8f}));
+                    put(Reflection_Plot_Unit,
+                        free_form({pos, 10.0f - static_cast<float>(code.phase), 0.8f}));
                 continue;
             }
-            const int vector = a.IHKL.allocated && r < a.IHKL.extent[0] ? Reflection_At(a.IHKL, r, pn) : 0;
-            const long long row = layout == 5 ? static_cast<long long>(C) - static_cast<long long>(code.phase) * C
-                                              : static_cast<long long>(int_of(static_cast<float>(code.phase - 1) * (-c)));
-            put(Reflection_Plot_Unit, records("(f14.4,i8,a,3i3,a,i3)", pos, row, " (", code.h, code.k, code.l, ") ",
-                                              vector));
+            const int vector =
+                a.IHKL.allocated && r < a.IHKL.extent[0] ? Reflection_At(a.IHKL, r, pn) : 0;
+            const long long row =
+                layout == 5
+                    ? static_cast<long long>(C) - static_cast<long long>(code.phase) * C
+                    : static_cast<long long>(int_of(static_cast<float>(code.phase - 1) * (-c)));
+            put(Reflection_Plot_Unit, records("(f14.4,i8,a,3i3,a,i3)", pos, row, " (", code.h,
+                                              code.k, code.l, ") ", vector));
         }
         core::unit_close(Reflection_Plot_Unit);
     }
@@ -140,9 +155,10 @@ void Write_Pl_File(Engine_Job& job, int n, int layout, int nref, float bmin, flo
 namespace {
 
 constexpr std::array<const char*, 14> Grace_Fonts = {
-    "Times-Roman", "Times-Italic", "Times-Bold", "Times-BoldItalic", "Helvetica", "Helvetica-Oblique",
-    "Helvetica-Bold", "Helvetica-BoldOblique", "Courier", "Courier-Oblique", "Courier-Bold", "Courier-BoldOblique",
-    "Symbol", "ZapfDingbats"};
+    "Times-Roman", "Times-Italic",      "Times-Bold",     "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Oblique", "Helvetica-Bold", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Oblique",   "Courier-Bold",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats"};
 
 struct Grace_Colour {
     int r, g, b;
@@ -166,16 +182,28 @@ constexpr std::array<Grace_Colour, 16> Grace_Colours = {{{255, 255, 255, "white"
                                                          {0, 139, 0, "green4"}}};
 
 constexpr std::array<const char*, 20> Grace_Defaults = {
-    "@reference date 0", "@date wrap off", "@date wrap year 1950", "@default linewidth 1.0",
-    "@default linestyle 1", "@default color 1", "@default pattern 1", "@default font 0",
-    "@default char size 1.00", "@default symbol size 1.00", "@default sformat \"%.8g\"", "@background color 0",
-    "@page background fill on", "@timestamp off", "@timestamp 0.03, 0.03", "@timestamp color 1",
-    "@timestamp rot 0", "@timestamp font 0", "@timestamp char size 1.0", nullptr};
+    "@reference date 0",         "@date wrap off",
+    "@date wrap year 1950",      "@default linewidth 1.0",
+    "@default linestyle 1",      "@default color 1",
+    "@default pattern 1",        "@default font 0",
+    "@default char size 1.00",   "@default symbol size 1.00",
+    "@default sformat \"%.8g\"", "@background color 0",
+    "@page background fill on",  "@timestamp off",
+    "@timestamp 0.03, 0.03",     "@timestamp color 1",
+    "@timestamp rot 0",          "@timestamp font 0",
+    "@timestamp char size 1.0",  nullptr};
 
-constexpr std::array<const char*, 11> Grace_Graph = {
-    "@g0 on", "@g0 hidden false", "@g0 type XY", "@g0 stacked false", "@g0 bar hgap 0.000000",
-    "@g0 fixedpoint off", "@g0 fixedpoint type 0", "@g0 fixedpoint xy 0.000000, 0.000000",
-    "@g0 fixedpoint format general general", "@g0 fixedpoint prec 6, 6", "@with g0"};
+constexpr std::array<const char*, 11> Grace_Graph = {"@g0 on",
+                                                     "@g0 hidden false",
+                                                     "@g0 type XY",
+                                                     "@g0 stacked false",
+                                                     "@g0 bar hgap 0.000000",
+                                                     "@g0 fixedpoint off",
+                                                     "@g0 fixedpoint type 0",
+                                                     "@g0 fixedpoint xy 0.000000, 0.000000",
+                                                     "@g0 fixedpoint format general general",
+                                                     "@g0 fixedpoint prec 6, 6",
+                                                     "@with g0"};
 
 // The 51 lines of each axis (x, y); the label and the major spacing are
 // filled in by the writer (rows 8 and 16, nullptr here).
@@ -233,25 +261,82 @@ constexpr std::array<std::array<const char*, 2>, 51> Grace_Axis = {{
     {"tick spec type none", "tick spec type none"},
 }};
 
-constexpr std::array<const char*, 25> Grace_Legend = {
-    "altxaxis  off", "altyaxis  off", "legend on", "legend loctype view", "legend 0.85, 0.8",
-    "legend box color 1", "legend box pattern 1", "legend box linewidth 1.0", "legend box linestyle 1",
-    "legend box fill color 0", "legend box fill pattern 1", "legend font 0", "legend char size 1.000000",
-    "legend color 1", "legend length 4", "legend vgap 1", "legend hgap 1", "legend invert false", "frame type 0",
-    "frame linestyle 1", "frame linewidth 1.0", "frame color 1", "frame pattern 1", "frame background color 0",
-    "frame background pattern 0"};
+constexpr std::array<const char*, 25> Grace_Legend = {"altxaxis  off",
+                                                      "altyaxis  off",
+                                                      "legend on",
+                                                      "legend loctype view",
+                                                      "legend 0.85, 0.8",
+                                                      "legend box color 1",
+                                                      "legend box pattern 1",
+                                                      "legend box linewidth 1.0",
+                                                      "legend box linestyle 1",
+                                                      "legend box fill color 0",
+                                                      "legend box fill pattern 1",
+                                                      "legend font 0",
+                                                      "legend char size 1.000000",
+                                                      "legend color 1",
+                                                      "legend length 4",
+                                                      "legend vgap 1",
+                                                      "legend hgap 1",
+                                                      "legend invert false",
+                                                      "frame type 0",
+                                                      "frame linestyle 1",
+                                                      "frame linewidth 1.0",
+                                                      "frame color 1",
+                                                      "frame pattern 1",
+                                                      "frame background color 0",
+                                                      "frame background pattern 0"};
 
 // The 49 attribute lines of a set; nullptr marks a value of the set table.
-constexpr std::array<const char*, 49> Grace_Set_Lines = {
-    "hidden false", "type xy", nullptr, nullptr, nullptr, "symbol pattern 1", nullptr, "symbol fill pattern 0",
-    "symbol linewidth 1.0", "symbol linestyle 1", nullptr, "symbol char font 0", "symbol skip 0", nullptr,
-    "line linestyle 1", "line linewidth 1.0", nullptr, "line pattern 1", "baseline type 0", "baseline off",
-    "dropline off", "fill type 0", "fill rule 0", "fill color 1", "fill pattern 1", "avalue off", "avalue type 2",
-    "avalue char size 1.00", "avalue font 0", "avalue color 1", "avalue rot 0", "avalue format general",
-    "avalue prec 3", "avalue prepend \"\"", "avalue append \"\"", "avalue offset 0.00 , 0.00", "errorbar on",
-    "errorbar place both", nullptr, "errorbar pattern 1", nullptr, "errorbar linewidth 1.0",
-    "errorbar linestyle 1", "errorbar riser linewidth 1.0", "errorbar riser linestyle 1",
-    "errorbar riser clip off", "errorbar riser clip length 0.10", nullptr, nullptr};
+constexpr std::array<const char*, 49> Grace_Set_Lines = {"hidden false",
+                                                         "type xy",
+                                                         nullptr,
+                                                         nullptr,
+                                                         nullptr,
+                                                         "symbol pattern 1",
+                                                         nullptr,
+                                                         "symbol fill pattern 0",
+                                                         "symbol linewidth 1.0",
+                                                         "symbol linestyle 1",
+                                                         nullptr,
+                                                         "symbol char font 0",
+                                                         "symbol skip 0",
+                                                         nullptr,
+                                                         "line linestyle 1",
+                                                         "line linewidth 1.0",
+                                                         nullptr,
+                                                         "line pattern 1",
+                                                         "baseline type 0",
+                                                         "baseline off",
+                                                         "dropline off",
+                                                         "fill type 0",
+                                                         "fill rule 0",
+                                                         "fill color 1",
+                                                         "fill pattern 1",
+                                                         "avalue off",
+                                                         "avalue type 2",
+                                                         "avalue char size 1.00",
+                                                         "avalue font 0",
+                                                         "avalue color 1",
+                                                         "avalue rot 0",
+                                                         "avalue format general",
+                                                         "avalue prec 3",
+                                                         "avalue prepend \"\"",
+                                                         "avalue append \"\"",
+                                                         "avalue offset 0.00 , 0.00",
+                                                         "errorbar on",
+                                                         "errorbar place both",
+                                                         nullptr,
+                                                         "errorbar pattern 1",
+                                                         nullptr,
+                                                         "errorbar linewidth 1.0",
+                                                         "errorbar linestyle 1",
+                                                         "errorbar riser linewidth 1.0",
+                                                         "errorbar riser linestyle 1",
+                                                         "errorbar riser clip off",
+                                                         "errorbar riser clip length 0.10",
+                                                         nullptr,
+                                                         nullptr};
 
 // The values per set of the lines marked above: line number (1-based) and
 // the texts of s0..s3.
@@ -263,14 +348,19 @@ constexpr std::array<Grace_Set_Value, 11> Grace_Set_Values = {{
     {3, {"symbol 1", "symbol 0", "symbol 0", "symbol 11"}},
     {4, {"symbol size 0.250000", "symbol size 1.0000", "symbol size 1.0", "symbol size 1.000000"}},
     {5, {"symbol color 1", "symbol color 2", "symbol color 4", "symbol color 15"}},
-    {7, {"symbol fill color 1", "symbol fill color 2", "symbol fill color 4", "symbol fill color 15"}},
+    {7,
+     {"symbol fill color 1", "symbol fill color 2", "symbol fill color 4", "symbol fill color 15"}},
     {11, {"symbol char 65", "symbol char 65", "symbol char 65", "symbol char 124"}},
     {14, {"line type 0", "line type 1", "line type 1", "line type 0"}},
     {17, {"line color 1", "line color 2", "line color 4", "line color 4"}},
     {39, {"errorbar color 1", "errorbar color 2", "errorbar color 4", "errorbar color 15"}},
-    {41, {"errorbar size 1.000", "errorbar size 1.000", "errorbar size 1.0000", "errorbar size 1.000"}},
-    {48, {"comment \"Cols 1:2\"", "comment \"Cols 1:3\"", "comment \"Cols 1:4\"", "comment \"Cols 1:2\""}},
-    {49, {"legend  \"Yobs\"", "legend  \"Ycalc\"", "legend  \"Yobs-Ycalc\"", "legend  \"Bragg Pos.\""}},
+    {41,
+     {"errorbar size 1.000", "errorbar size 1.000", "errorbar size 1.0000", "errorbar size 1.000"}},
+    {48,
+     {"comment \"Cols 1:2\"", "comment \"Cols 1:3\"", "comment \"Cols 1:4\"",
+      "comment \"Cols 1:2\""}},
+    {49,
+     {"legend  \"Yobs\"", "legend  \"Ycalc\"", "legend  \"Yobs-Ycalc\"", "legend  \"Bragg Pos.\""}},
 }};
 
 }  // namespace
@@ -299,10 +389,14 @@ void Write_Grace_File(Engine_Job& job, int n, int nref, float ymax) {
     // Number formats and the starting y spacing by the maximum.
     int decimals = 0;
     long long ytick = 1000000;
-    if (ymax < 1000.0f) decimals = 4, ytick = 100;
-    else if (ymax < 10000.0f) decimals = 3, ytick = 1000;
-    else if (ymax < 100000.0f) decimals = 2, ytick = 10000;
-    else if (ymax < 1000000.0f) decimals = 1, ytick = 100000;
+    if (ymax < 1000.0f)
+        decimals = 4, ytick = 100;
+    else if (ymax < 10000.0f)
+        decimals = 3, ytick = 1000;
+    else if (ymax < 100000.0f)
+        decimals = 2, ytick = 10000;
+    else if (ymax < 1000000.0f)
+        decimals = 1, ytick = 100000;
     const std::string xf = tof ? "f12.3" : "f12.5";
     const std::string Fd = "(" + xf + ",f12." + std::to_string(decimals) + ")";
     const std::string Fb = "(" + xf + ",i10)";
@@ -312,22 +406,26 @@ void Write_Grace_File(Engine_Job& job, int n, int nref, float ymax) {
     constexpr long long Spacing_Limit = 1LL << 40;
     if (tof && m > 0) {
         xtick = 500;
-        while (xtick < Spacing_Limit && nint((x[ix(m - 1)] - x[0]) / static_cast<float>(xtick)) >= 10) xtick *= 2;
+        while (xtick < Spacing_Limit &&
+               nint((x[ix(m - 1)] - x[0]) / static_cast<float>(xtick)) >= 10)
+            xtick *= 2;
     }
-    while (ytick < Spacing_Limit && nint((ymax - dmin) / static_cast<float>(ytick)) >= 10) ytick *= 2;
+    while (ytick < Spacing_Limit && nint((ymax - dmin) / static_cast<float>(ytick)) >= 10)
+        ytick *= 2;
 
     const std::string name = code_of_job() + pattern_suffix(job, n) + ".agr";
     if (!open_replacing(Grace_Unit, name)) return;
     auto w = [](std::string_view s) { put(Grace_Unit, s); };
-    for (const char* s : {"# Grace project file", "#", "@version 50110", "@page size 792, 612", "@page scroll 5%",
-                          "@page inout 5%", "@link page off"})
+    for (const char* s : {"# Grace project file", "#", "@version 50110", "@page size 792, 612",
+                          "@page scroll 5%", "@page inout 5%", "@link page off"})
         w(s);
     for (std::size_t f = 0; f < Grace_Fonts.size(); ++f)
-        w("@map font " + std::to_string(f) + " to \"" + Grace_Fonts[f] + "\", \"" + Grace_Fonts[f] + "\"");
+        w("@map font " + std::to_string(f) + " to \"" + Grace_Fonts[f] + "\", \"" + Grace_Fonts[f] +
+          "\"");
     for (std::size_t c = 0; c < Grace_Colours.size(); ++c) {
         const Grace_Colour& g = Grace_Colours[c];
-        w("@map color " + std::to_string(c) + " to (" + std::to_string(g.r) + ", " + std::to_string(g.g) + ", " +
-          std::to_string(g.b) + "), \"" + g.name + "\"");
+        w("@map color " + std::to_string(c) + " to (" + std::to_string(g.r) + ", " +
+          std::to_string(g.g) + ", " + std::to_string(g.b) + "), \"" + g.name + "\"");
     }
     for (const char* s : Grace_Defaults)
         if (s != nullptr) w(s);
@@ -335,7 +433,8 @@ void Write_Grace_File(Engine_Job& job, int n, int nref, float ymax) {
     w("@timestamp def  \"" + stamp + "\" ");
     for (int k = 0; k <= 4; ++k) {
         const std::string r = "@r" + std::to_string(k);
-        for (const char* s : {" off", "", " type above", " linestyle 1", " linewidth 1.0", " color 1", " line 0, 0, 0, 0"})
+        for (const char* s : {" off", "", " type above", " linestyle 1", " linewidth 1.0",
+                              " color 1", " line 0, 0, 0, 0"})
             w(std::string(s).empty() ? "@link r" + std::to_string(k) + " to g0" : r + s);
     }
     for (const char* s : Grace_Graph) w(s);
@@ -344,17 +443,18 @@ void Write_Grace_File(Engine_Job& job, int n, int nref, float ymax) {
     put(Grace_Unit, records("(a,f14.5)", "@    world xmax ", x_last));
     put(Grace_Unit, records("(a,f14.2)", "@    world ymin ", dmin));
     put(Grace_Unit, records("(a,f14.2)", "@    world ymax ", ymax));
-    for (const char* s : {"stack world 0, 0, 0, 0", "znorm 1", "view xmin 0.1500", "view xmax 1.1500",
-                          "view ymin 0.1500", "view ymax 0.8500"})
+    for (const char* s : {"stack world 0, 0, 0, 0", "znorm 1", "view xmin 0.1500",
+                          "view xmax 1.1500", "view ymin 0.1500", "view ymax 0.8500"})
         w(std::string("@    ") + s);
     // The title from its fifth character when it begins with "COMM".
     std::string_view title = st.kept.header.Title;
     title = title.substr(0, std::min<std::size_t>(150, title.size()));
     if (title.substr(0, 4) == "COMM") title.remove_prefix(4);
     w("@    title \" " + std::string(core::trim_right(title)) + " \" ");
-    for (const char* s : {"title font 0", "title size 1.50000", "title color 1", "subtitle \"\"", "subtitle font 0",
-                          "subtitle size 1.00", "subtitle color 1", "xaxes scale Normal", "yaxes scale Normal",
-                          "xaxes invert off", "yaxes invert off"})
+    for (const char* s :
+         {"title font 0", "title size 1.50000", "title color 1", "subtitle \"\"", "subtitle font 0",
+          "subtitle size 1.00", "subtitle color 1", "xaxes scale Normal", "yaxes scale Normal",
+          "xaxes invert off", "yaxes invert off"})
         w(std::string("@    ") + s);
     for (int axis = 0; axis < 2; ++axis) {
         const std::string head = axis == 0 ? "@    xaxis  " : "@    yaxis  ";
@@ -395,14 +495,18 @@ void Write_Grace_File(Engine_Job& job, int n, int nref, float ymax) {
     }
     w("@target G0.S3");
     w("@type xy");
-    const float zero = Pattern_Param(st, pn, pattern_slot::Zero), dtt2 = Pattern_Param(st, pn, pattern_slot::Dtt2);
+    const float zero = Pattern_Param(st, pn, pattern_slot::Zero),
+                dtt2 = Pattern_Param(st, pn, pattern_slot::Dtt2);
     const float zero_i = st.r.irf.pattern[ix(pn)].Zero_i;
     for (int r = 0; r < nr; ++r) {
         const float t = REFS_at(a.REFS, r, Refs_Position, pn), d = REFS_at(a.REFS, r, Refs_D, pn);
         float P = 0.0f;
-        if (pc.Uni == 1) P = pc.Npr == Npr_Tof_Crossover ? t : t + dtt2 * d * d + (zero + zero_i);
-        else if (pc.Uni == 2) P = t + dtt2 / (d * d) + zero;
-        else P = two_theta_position(job, n, t);
+        if (pc.Uni == 1)
+            P = pc.Npr == Npr_Tof_Crossover ? t : t + dtt2 * d * d + (zero + zero_i);
+        else if (pc.Uni == 2)
+            P = t + dtt2 / (d * d) + zero;
+        else
+            P = two_theta_position(job, n, t);
         if (in_excluded_region(pc, P)) continue;
         const int p = Decode_Reflection_Code(Reflection_At(a.IREFS, r, pn)).phase;
         put(Grace_Unit, records(Fb, P, C - static_cast<long long>(p) * C));

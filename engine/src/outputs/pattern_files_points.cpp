@@ -33,7 +33,9 @@ core::Fmt_Value rounded(float x) {
 }
 
 // A text of the data-file or job-code length (512), blank-padded.
-std::string long_text(const std::string& s) { return setup_out::padded(s, 512); }
+std::string long_text(const std::string& s) {
+    return setup_out::padded(s, 512);
+}
 
 // The decimals of a seven-column intensity field by the pattern's maximum.
 int intensity_decimals(float ymax) {
@@ -62,13 +64,15 @@ void Write_Background_File(Engine_Job& job, int n, int kind, float zs) {
             put(unit, records("(3F16.6,A,A)", pc.Thmin - zs, pc.Step, pc.Thmax - zs,
                               back ? "  Background of: " : "  Difference of: ",
                               long_text(back ? data_code(n) : code_of_job())));
-            for (int i = 0; i < m; ++i) counts.push_back(rounded(back ? b[ix(i)] : y[ix(i)] - b[ix(i)] - yc[ix(i)]));
+            for (int i = 0; i < m; ++i)
+                counts.push_back(rounded(back ? b[ix(i)] : y[ix(i)] - b[ix(i)] - yc[ix(i)]));
             write_list(unit, "(10I8)", counts);
         } else {
             put(unit, records("(A,A)", back ? "!  Background of: " : "!  Difference pattern for : ",
                               long_text(back ? data_code(n) : code_of_job())));
             for (int i = 0; i < m; ++i)
-                put(unit, records("(2F14.4)", x[ix(i)] - zs, back ? b[ix(i)] : y[ix(i)] - b[ix(i)] - yc[ix(i)]));
+                put(unit, records("(2F14.4)", x[ix(i)] - zs,
+                                  back ? b[ix(i)] : y[ix(i)] - b[ix(i)] - yc[ix(i)]));
         }
         return;
     }
@@ -80,7 +84,8 @@ void Write_Background_File(Engine_Job& job, int n, int kind, float zs) {
     put(unit, "2Theta/TOF/E(KeV)     Intensity         Sigma");
     put(unit, "---------------------------------------------");
     for (int i = 0; i < m; ++i)
-        put(unit, records("(F17.4,2F14.2)", x[ix(i)] - zs, y[ix(i)] - yc[ix(i)], std::sqrt(std::fabs(var[ix(i)]))));
+        put(unit, records("(F17.4,2F14.2)", x[ix(i)] - zs, y[ix(i)] - yc[ix(i)],
+                          std::sqrt(std::fabs(var[ix(i)]))));
 }
 
 void Write_Sim_File(Engine_Job& job, int n) {
@@ -123,8 +128,9 @@ void Write_Calc_File(Engine_Job& job, int n, float ymax) {
     const float x1 = st.r.run.Plot_Low[ix(n - 1)], x2 = st.r.run.Plot_High[ix(n - 1)];
     const int m = point_count(job, n);
     const auto x = column(job.arrays.TXV, n, m), yc = column(job.arrays.YC, n, m);
-    std::string title(core::trim_right(std::string_view(st.kept.header.Title).substr(
-        0, std::min<std::size_t>(150, st.kept.header.Title.size()))));
+    std::string title(
+        core::trim_right(std::string_view(st.kept.header.Title)
+                             .substr(0, std::min<std::size_t>(150, st.kept.header.Title.size()))));
     if (pc.Constant_Step == 1) {
         put(unit, "! Calculated Pattern for " + data_code(n));
         put(unit, "! TITLE: " + title);
@@ -135,8 +141,9 @@ void Write_Calc_File(Engine_Job& job, int n, float ymax) {
             return std::isfinite(p) ? static_cast<int>(std::clamp(p, -1.0e9f, 1.0e9f)) : 0;
         };
         const int i1 = std::max(point_of(x1), 1), i2 = std::min(point_of(x2), m);
-        const std::string f =
-            ymax < 1.0e5f ? "(8(f7." + std::to_string(intensity_decimals(ymax)) + ",1x))" : std::string("(8(f9.0,1x))");
+        const std::string f = ymax < 1.0e5f
+                                  ? "(8(f7." + std::to_string(intensity_decimals(ymax)) + ",1x))"
+                                  : std::string("(8(f9.0,1x))");
         std::vector<core::Fmt_Value> v;
         for (int i = i1; i <= i2; ++i) v.push_back(static_cast<double>(yc[ix(i - 1)]));
         write_list(unit, f, v);
@@ -149,7 +156,8 @@ void Write_Calc_File(Engine_Job& job, int n, float ymax) {
         put(unit, records("(a,f10.3)", "TEMP  ", pc.Tsample));
         if (m > 0) {
             const int i1 = point_at_or_below(x, x1), i2 = point_at_or_below(x, x2);
-            for (int i = i1; i <= i2; ++i) put(unit, records("(2f14.4)", x[ix(i - 1)], yc[ix(i - 1)]));
+            for (int i = i1; i <= i2; ++i)
+                put(unit, records("(2f14.4)", x[ix(i - 1)], yc[ix(i - 1)]));
         }
     }
     core::unit_close(unit);
@@ -160,7 +168,8 @@ void Write_Pattern_Listing(Engine_Job& job, int n) {
     const Pattern_Control& pc = job.state.r.pattern[ix(n - 1)];
     const int m = point_count(job, n, true);
     const auto& a = job.arrays;
-    const auto x = column(a.TXV, n, m), y = column(a.Y, n, m), yc = column(a.YC, n, m), var = column(a.VAR, n, m);
+    const auto x = column(a.TXV, n, m), y = column(a.Y, n, m), yc = column(a.YC, n, m),
+               var = column(a.VAR, n, m);
     const std::string header = pc.Uni == 1   ? "T.O.F.   YOBS    YCALC VARIANCE "
                                : pc.Uni == 2 ? "Energy   YOBS    YCALC VARIANCE "
                                              : "2THETA   YOBS    YCALC VARIANCE ";
@@ -169,7 +178,8 @@ void Write_Pattern_Listing(Engine_Job& job, int n) {
     auto line_of = [&](const std::vector<int>& points) {
         std::vector<core::Fmt_Value> v;
         for (int i : points)
-            for (float z : {x[ix(i - 1)], y[ix(i - 1)], yc[ix(i - 1)], var[ix(i - 1)]}) v.push_back(static_cast<double>(z));
+            for (float z : {x[ix(i - 1)], y[ix(i - 1)], yc[ix(i - 1)], var[ix(i - 1)]})
+                v.push_back(static_cast<double>(z));
         if (v.empty()) return std::string();
         std::vector<std::string> out;
         core::format_write(core::Format("(4(" + group + "))"), v, out);

@@ -29,9 +29,11 @@ std::string profile_title_line(const Engine_Job& job) {
     const Engine_State& st = job.state;
     const Phase_Control& ph1 = st.r.phase[0];
     const auto& cell = st.r.phase_pattern[0][0].Cell_Parameters;
-    const std::string spgr = "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
-    const auto cell_text = records("(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell[0], cell[1], cell[2], cell[3],
-                                   cell[4], cell[5], spgr, st.r.pattern[0].Tsample);
+    const std::string spgr =
+        "   SPGR: " + setup_out::padded(ph1.Space_Group_Symbol, 20) + "   TEMP:  ";
+    const auto cell_text =
+        records("(a,3f10.5,3f10.4,a,f8.2)", "  CELL: ", cell[0], cell[1], cell[2], cell[3], cell[4],
+                cell[5], spgr, st.r.pattern[0].Tsample);
     return title_text(job) + "  " + std::string(core::trim_right(cell_text.at(0)));
 }
 
@@ -57,7 +59,8 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     put(unit, records("(a,f9.4)", "3111   1.0000", z0));
     put(unit, records("(2f8.3,f8.5,2i8)", pc.Thmax, pc.Thmin, pc.Step, 8, pc.Uni));
     const bool cw = pc.Uni == 0;
-    const float zero = Pattern_Param(st, pn, pattern_slot::Zero) + (cw ? 0.0f : st.r.irf.pattern[ix(pn)].Zero_i);
+    const float zero =
+        Pattern_Param(st, pn, pattern_slot::Zero) + (cw ? 0.0f : st.r.irf.pattern[ix(pn)].Zero_i);
     put(unit, records("(i3,i7,5f10.5)", nph, pc.NPTS, pc.Lambda1, pc.Lambda2, zero,
                       Pattern_Param(st, pn, cw ? pattern_slot::SyCos : pattern_slot::Dtt1),
                       Pattern_Param(st, pn, cw ? pattern_slot::SySin : pattern_slot::Dtt2)));
@@ -65,7 +68,8 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     auto count_line = [&](int from, int to) {
         std::vector<core::Fmt_Value> v;
         for (int p = from; p <= to; ++p) v.push_back(static_cast<long long>(counts[ix(p - 1)]));
-        for (int p = from; p <= to; ++p) v.push_back(static_cast<long long>(st.r.phase[ix(p - 1)].Nvk));
+        for (int p = from; p <= to; ++p)
+            v.push_back(static_cast<long long>(st.r.phase[ix(p - 1)].Nvk));
         write_list(unit, "(16i5)", v);
     };
     if (nph <= 8) {
@@ -75,7 +79,11 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
         count_line(9, nph);
     }
     // The intensity decimals by the maximum itself: no scaling in this layout.
-    const int dec = ymax < 1.0e2f ? 4 : ymax < 1.0e3f ? 3 : ymax < 1.0e4f ? 2 : ymax < 1.0e5f ? 1 : 0;
+    const int dec = ymax < 1.0e2f   ? 4
+                    : ymax < 1.0e3f ? 3
+                    : ymax < 1.0e4f ? 2
+                    : ymax < 1.0e5f ? 1
+                                    : 0;
     const std::string intensity = "(8(f7." + std::to_string(dec) + ",1x))";
     std::vector<core::Fmt_Value> v;
     for (const auto* col : {&a.Y, &a.YC}) {
@@ -87,7 +95,8 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
     for (int r = 0; r < nr; ++r) v.push_back(static_cast<long long>(Reflection_At(a.IREFS, r, pn)));
     write_list(unit, "(8i10)", v);
     v.clear();
-    for (int r = 0; r < nr; ++r) v.push_back(static_cast<double>(REFS_at(a.REFS, r, Refs_Position, pn)));
+    for (int r = 0; r < nr; ++r)
+        v.push_back(static_cast<double>(REFS_at(a.REFS, r, Refs_Position, pn)));
     write_list(unit, "(10f8.3)", v);
     put(unit, records("(i8)", pc.Nex));
     const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
@@ -103,7 +112,8 @@ void Write_Prf_Fixed_Format(Engine_Job& job, int n, int nk, int nref, float z0, 
         for (int p = 1; p <= nph; ++p) {
             const auto& pv = st.r.vectors[ix(p - 1)].Value;
             const int count = std::min(st.r.phase[ix(p - 1)].Nvk, static_cast<int>(pv.size()));
-            for (int l = 0; l < count; ++l) put(unit, records("(3f10.5)", pv[ix(l)][0], pv[ix(l)][1], pv[ix(l)][2]));
+            for (int l = 0; l < count; ++l)
+                put(unit, records("(3f10.5)", pv[ix(l)][0], pv[ix(l)][1], pv[ix(l)][2]));
         }
         v.clear();
         if (a.IHKL.allocated)
@@ -132,8 +142,10 @@ void Write_Igor_File(Engine_Job& job, int n, int nref) {
     Date_Time_Strings(date, time);
     date.resize(8, ' ');
     time.resize(10, ' ');
-    const std::string date_text = date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4);
-    const std::string time_text = time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 4);
+    const std::string date_text =
+        date.substr(6, 2) + "/" + date.substr(4, 2) + "/" + date.substr(0, 4);
+    const std::string time_text =
+        time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 4);
 
     // The scale of the ticks and the offset of the difference curve from
     // the points inside the range.
@@ -154,10 +166,12 @@ void Write_Igor_File(Engine_Job& job, int n, int nref) {
 
     put(unit, "IGOR");
     if (observed) {
-        put(unit, tof ? "WAVES     TOF,       Iobs,   Icalc,  Diff" : "WAVES     TwoTheta,       Iobs,   Icalc,  Diff");
+        put(unit, tof ? "WAVES     TOF,       Iobs,   Icalc,  Diff"
+                      : "WAVES     TwoTheta,       Iobs,   Icalc,  Diff");
         put(unit, "BEGIN");
         for (int i = 0; i < m; ++i)
-            put(unit, records("(f12.3,3f12.2)", x[ix(i)], y[ix(i)], yc[ix(i)], y[ix(i)] - yc[ix(i)]));
+            put(unit,
+                records("(f12.3,3f12.2)", x[ix(i)], y[ix(i)], yc[ix(i)], y[ix(i)] - yc[ix(i)]));
     } else {
         put(unit, tof ? "WAVES     TOF,       Icalc" : "WAVES     TwoTheta,       Icalc");
         put(unit, "BEGIN");
@@ -173,13 +187,15 @@ void Write_Igor_File(Engine_Job& job, int n, int nref) {
         put(unit, "BEGIN");
         for (int r = 0; r < nr; ++r)
             if (phase_of(job, r, n) == p)
-                put(unit, records("(f12.3,1x,i10)", REFS_at(a.REFS, r, Refs_Position, pn) + zero, -U));
+                put(unit,
+                    records("(f12.3,1x,i10)", REFS_at(a.REFS, r, Refs_Position, pn) + zero, -U));
         put(unit, "END");
     }
     const int nex = std::clamp(pc.Nex, 0, static_cast<int>(pc.Excl_Low.size()));
     for (int j = 1; j <= nex; ++j) {
         const std::string js = std::to_string(j);
-        const float lo = std::max(pc.Thmin, pc.Excl_Low[ix(j - 1)]), hi = std::min(pc.Thmax, pc.Excl_High[ix(j - 1)]);
+        const float lo = std::max(pc.Thmin, pc.Excl_Low[ix(j - 1)]),
+                    hi = std::min(pc.Thmax, pc.Excl_High[ix(j - 1)]);
         put(unit, "WAVES Excrg" + js + ", excl" + js);
         put(unit, "BEGIN");
         put(unit, records("(f12.2,1x,i10)", lo, static_cast<long long>(E)));
@@ -225,18 +241,20 @@ void Write_Igor_File(Engine_Job& job, int n, int nref) {
     const std::string code = code_of_job();
     std::string legend = "X TextBox /F=2/S=3/A=RT \"";
     if (observed) {
-        legend += "Files: " + code + "\\rDate of fit: \\Z09 " + date_text + "/ " + time_text + "\\Z12\\r" + names +
-                  "\\rChi2 = " + records("(f7.2)", st.r.setup.pattern[ix(pn)].Agreement.A.Chi2).at(0) + "\"";
+        legend += "Files: " + code + "\\rDate of fit: \\Z09 " + date_text + "/ " + time_text +
+                  "\\Z12\\r" + names + "\\rChi2 = " +
+                  records("(f7.2)", st.r.setup.pattern[ix(pn)].Agreement.A.Chi2).at(0) + "\"";
     } else if (st.r.run.Dum != 0) {
         legend += "File:" + code + "\\rPattern calculation: \\Z09 " + date_text + "/ " + time_text +
                   "\\Z12\\rRandomized with Poisson noise\\r" + names + "\"";
     } else {
-        legend += "File:" + code + "   \\rPattern calculation: \\Z09 " + date_text + "/ " + time_text + "\\Z12\\r" +
-                  names + "\"";
+        legend += "File:" + code + "   \\rPattern calculation: \\Z09 " + date_text + "/ " +
+                  time_text + "\\Z12\\r" + names + "\"";
     }
     put(unit, legend);
     put(unit, "X Label left \"\\Z14Intensity\"");
-    put(unit, tof ? "X Label bottom \"\\Z14 TOF(in micro-seconds)\"" : "X Label bottom \"\\Z142-Theta (in degrees)\"");
+    put(unit, tof ? "X Label bottom \"\\Z14 TOF(in micro-seconds)\""
+                  : "X Label bottom \"\\Z142-Theta (in degrees)\"");
     put(unit, "X TileWindows/O=1/C");
     put(unit, "X ShowInfo");
     put(unit, "X | Title of data set: " + title_text(job));

@@ -35,16 +35,20 @@ TEST(Sequential_Results, ThreeSimulatedPatternsOfASequentialRun) {
     kestrel::testing::Scratch_Dir dir("seq_results");
     std::string pcr = fixture_text("silicon.pcr");
     // Pcr 1 (each job leaves its values for the next) and Rpa -3.
-    const std::string flags = "   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0";
+    const std::string flags =
+        "   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0";
     const auto at = pcr.find(flags);
     ASSERT_NE(at, std::string::npos);
-    pcr.replace(at, flags.size(), "   0   0   0   0   1   0   0   0   0   0  10  -3   0   0   0   0   0");
+    pcr.replace(at, flags.size(),
+                "   0   0   0   0   1   0   0   0   0   0  10  -3   0   0   0   0   0");
     write_file(dir.file("job.pcr"), pcr);
     write_file(dir.file("job.seq"), "left by an earlier run\n");
-    write_file(dir.file("kestrel.dim"), "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    write_file(dir.file("kestrel.dim"),
+               "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     for (int k = 1; k <= 3; ++k)
-        fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / ("silicon_series" + std::to_string(k) + ".dat"),
-                      dir.path() / ("series" + std::to_string(k) + ".dat"));
+        fs::copy_file(
+            fs::path(KESTREL_REFINE_FIXTURES) / ("silicon_series" + std::to_string(k) + ".dat"),
+            dir.path() / ("series" + std::to_string(k) + ".dat"));
     // The cells the patterns were simulated with.
     std::vector<double> cells;
     {
@@ -58,7 +62,8 @@ TEST(Sequential_Results, ThreeSimulatedPatternsOfASequentialRun) {
     }
     ASSERT_EQ(cells.size(), 3u);
 
-    const std::string cmd = "cd '" + dir.path().string() + "' && '" KESREF_EXE
+    const std::string cmd = "cd '" + dir.path().string() +
+                            "' && '" KESREF_EXE
                             "' seq job series 1 3 nnnnyn < /dev/null > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
