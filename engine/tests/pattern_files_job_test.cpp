@@ -369,6 +369,16 @@ TEST(PatternFilesOfJob, EveryLayoutReadsBackIntoTheArrays) {
             arr << at(a.TXV, i) << ' ' << at(a.Y, i) << ' ' << at(a.YC, i) << ' '
                 << back[static_cast<std::size_t>(i)] << ' ' << at(a.VAR, i) << '\n';
     }
+
+    // The background file's abscissae are corrected by the zero of the
+    // pattern and that of its resolution file: the outputs once more with
+    // a resolution zero of 0.1.
+    job.state.r.irf.pattern[0].Zero_i = 0.1f;
+    Final_Outputs(job, 16);
+    const Lines l = lines_of(run.dir.read("job.bac"));
+    ASSERT_EQ(l.size(), static_cast<std::size_t>(npts) + 1);
+    for (int i = 0; i < npts; i += 100)
+        EXPECT_NEAR(fields(l[static_cast<std::size_t>(i) + 1], 0, 14)[0], at(a.TXV, i) - 0.1, 5.1e-5);
 }
 
 // A result file that cannot be opened is told of and left out; the job's
