@@ -40,21 +40,20 @@ namespace {
 // ---- Helpers ----------------------------------------------------------------------
 
 constexpr int First_Scene_Unit = 130;
-// The calculated-pattern option of a sequential run: no front end of this
-// program sets it yet.
-constexpr bool Sequential_Calc_Option = false;
 
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 
-void stop_on_engine_error() {
+// A result file that cannot be opened is told of and left out; the job's
+// other files are still written (its writer finds the unit closed).
+void report_engine_error() {
     const Engine_Error& e = engine_session().error;
-    if (e.Engine_Error_Flag) Stop_Warning_Box(e.Engine_Error_Message, 1);
+    if (e.Engine_Error_Flag) Stop_Warning_Box(e.Engine_Error_Message, 0);
 }
 
 void open_job_file(int code, int n, int k) {
     engine_session().error.clear();
     Open_Job_File(code, n, k);
-    stop_on_engine_error();
+    report_engine_error();
 }
 
 void close_unit(int unit) {
@@ -220,7 +219,8 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int reference = 0;
     for (int n = 1; n <= npatt; ++n) {
         if (!job.Pattern_Used(n)) continue;
-        const float zs = r.pattern_params[ix(n - 1)].Glb_Value[0];
+        // The zero shift of the files: the pattern's zero and the resolution file's.
+        const float zs = r.pattern_params[ix(n - 1)].Glb_Value[0] + r.irf.pattern[ix(n - 1)].Zero_i;
         if (pat(n).Ppl >= 2 && pat(n).Ppl <= 4) {
             open_job_file(-12, n, 1);
             Write_Background_File(job, n, pat(n).Ppl, zs);
@@ -288,8 +288,13 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     int irf_unit = 0;
     if (any_tof) {
         core::Find_Free_Unit(irf_unit);
-        if (core::unit_open_staged(irf_unit, "TOF_irf_file.irf") == 0) Write_Tof_Irf_Title(job, irf_unit);
-        else irf_unit = 0;
+        std::string why;
+        if (irf_unit > 0 && core::unit_open_staged(irf_unit, "TOF_irf_file.irf", &why) == 0) {
+            Write_Tof_Irf_Title(job, irf_unit);
+        } else {
+            Write_Message(" => Error opening file: TOF_irf_file.irf (" + why + ")");
+            irf_unit = 0;
+        }
     }
     // 10. The main pass over the patterns.
     bool first_done = false;
@@ -371,8 +376,8 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         }
         first_done = true;
         if (run.Cry != 0) break;
-        if (ses.files.Sequential_Mode == 1 && Sequential_Calc_Option)
-            Write_Calc_File(job, n, rec.Ymax[ix(n - 1)]);
+        // The calculated-pattern option of a sequential run.
+        if (ses.files.Sequential_Mode == 1 && ses.files.Save_Calc) Write_Calc_File(job, n, rec.Ymax[ix(n - 1)]);
         if (p.Prf != 0 && p.Int == 0) {
             if (p.Ins == -11) Scale_By_Detector_Counts(job, n);
             if (p.Prf >= 4 && p.Prf <= 6) {

@@ -16,6 +16,7 @@
 #include "../cycle/reflection_windows.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
+#include "kestrel/engine/outputs/pattern_files.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
@@ -205,6 +206,9 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         }
         ++number;
         if (rows && pc.Ioc != 0) Write_Reflection_Row(job, n, k, r, number);
+        // The reflection files' rows (and the resolution table's, after the
+        // listing's row).
+        if (rows) Write_Reflection_File_Rows(job, n, k, r);
         // 10. The observed squared structure factor.
         if (std::abs(phc.Jbt) != 2 && a.FOBS.allocated) Reflection_At(a.FOBS, s0, n0) = FF / r.dH;
         out.push_back(r);

@@ -324,8 +324,9 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
                                  std::string(core::trim_right(f.Data_Extensions[0]));
         if (!f.Multi_Pattern_Sequence && !core::file_exists(name)) continue;
 
-        const auto job = run_one_job(ctx);
+        // The job reads its sequence number (the sequential results file).
         ++f.Sequential_Count;
+        const auto job = run_one_job(ctx);
         const double chi2 = job->state.r.setup.pattern[0].Agreement.A.Chi2;
         if (f.Multi_Pattern_Sequence) {
             console_records(ctx, records("(t6,a,i3,t72,a,g12.3)",

@@ -73,6 +73,8 @@ others are left as they are):
     one at every point (their tails beyond Wdt (FWHM + ln 4 / alpha or beta)
     are below 1e-9 of the peak).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py --tof engine/tests/data/refine
+The patterns of a sequential run (silicon_series<k>.dat, silicon_series.txt):
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py series engine/tests/data/refine
 """
 import math
 import os
@@ -609,7 +611,7 @@ def rounded(s, p):
     return q
 
 
-def data_text(s, model, y, sigma, what):
+def data_text(s, model, y, sigma, what, command=None):
     if s.tof:
         head = ["%s: %s, neutron time of flight, bank 2theta %.1f" % (s.title, what, s.truth["Bank"]),
                 "made by " + s.command,
@@ -620,7 +622,7 @@ def data_text(s, model, y, sigma, what):
         lines = head + ["%s %.6f %.6f" % (t, v, e) for t, v, e in zip(model.xtext, y, sigma)]
         return "\n".join(lines) + "\n"
     head = ["%s: %s, neutron, lambda %.4f" % (s.title, what, LAMBDA),
-            "made by " + COMMAND,
+            "made by " + (command or s.command),
             PEERS,
             "pseudo-Voigt, Caglioti widths, Chebyshev background, window %.1f FWHM" % WDT,
             "Poisson seed %d" % s.seed if what == "noisy" else "no noise",
@@ -997,8 +999,41 @@ def check_lengths():
             raise SystemExit("%s: %.4f is not cctbx's %.5f rounded" % (el, b, sears))
 
 
+SERIES_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py series engine/tests/data/refine"
+SERIES_CELLS = (5.429, 5.431, 5.433)
+
+
+def make_series(out_dir):
+    """The patterns of a sequential run: three noisy silicon patterns whose
+    cell grows from one to the next (as on heating), each with its own
+    Poisson seed, as silicon_series<k>.dat, and silicon_series.txt with the
+    cell of each."""
+    si = structures()[0]
+    model = Model(si)
+    lines = ["# the patterns of a sequential run of silicon: k, the cell length a of silicon_series<k>.dat",
+             "# made by " + SERIES_COMMAND + "; " + PEERS,
+             "patterns %d" % len(SERIES_CELLS)]
+    for k, a in enumerate(SERIES_CELLS, 1):
+        truth = rounded(si, dict(si.truth, a=a))
+        check_edges(model, truth)
+        clean = model.pattern(truth)
+        seeded = Structure(si.name, "%s, a = %.3f" % (si.title, a), si.cctbx_symbol, si.engine_symbol, si.general_mult, si.cubic,
+                           si.atoms, si.truth, si.start, si.refined, si.x_range, si.seed + k, si.bkpos)
+        noisy = np.random.default_rng(seeded.seed).poisson(clean).astype(float)
+        sigma = np.sqrt(np.maximum(clean, 1.0))
+        write(os.path.join(out_dir, "silicon_series%d.dat" % k),
+              data_text(seeded, model, noisy, sigma, "noisy", SERIES_COMMAND))
+        lines.append("%d %.6f" % (k, a))
+    write(os.path.join(out_dir, "silicon_series.txt"), "\n".join(lines) + "\n")
+
+
 def main():
     check_lengths()
+    if len(sys.argv) > 1 and sys.argv[1] == "series":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        make_series(out_dir)
+        return
     args = [a for a in sys.argv[1:] if a != "--tof"]
     out_dir = args[0] if args else "engine/tests/data/refine"
     os.makedirs(out_dir, exist_ok=True)
