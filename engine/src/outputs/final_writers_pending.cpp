@@ -33,7 +33,6 @@ void Write_Reflection_File_Headers(Engine_Job&, int /*n*/, int /*k*/) {}
 void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Sim_File(Engine_Job&, int /*n*/) {}
-void Spin_Density_Map(Engine_Job&, int /*n*/, int /*k*/, int /*first_atom*/) {}
 void Write_Atm_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
 void Write_Calc_File(Engine_Job&, int /*n*/, float /*ymax*/) {}
 void Write_Pl_File(Engine_Job&, int /*n*/, int /*layout*/, int /*nref*/, float /*bmin*/, float /*ymax*/) {}
@@ -41,7 +40,6 @@ void Write_Grace_File(Engine_Job&, int /*n*/, int /*nref*/, float /*ymax*/) {}
 void Write_Prf_Fixed_Format(Engine_Job&, int /*n*/, int /*nvk*/, int /*nref*/, float /*zero*/, float /*ymax*/) {}
 void Write_Igor_File(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Write_Pattern_Listing(Engine_Job&, int /*n*/) {}
-void Write_Magnetic_Strf(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
 void Write_Vesta_File(Engine_Job&) {}
 void Write_Structure_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}
