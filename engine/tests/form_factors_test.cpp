@@ -18,6 +18,7 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
@@ -592,6 +593,40 @@ TEST(Calc_Flipping_Ratio, DerivativesMatchDifferences) {
                         2e-3 + 1e-2 * std::abs(d[static_cast<std::size_t>(p)]))
                 << "model " << model << " parameter " << p + 1;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Orbital_Form_Factor, StartingFormFactorsOfTheListingAreTheOrbitals) {
+    // A p_x orbital (hydrogen-like 2p, Zeff 2.5) listed along (1, 0, 0):
+    // y22+ = sqrt(15 / 16 pi), y20 = -sqrt(5 / 16 pi) there.
+    Scratch_Dir dir;
+    auto job = orbital_job("DIPO", {0, 2, 0, 0, 0, 0}, {1.5f, 2.0f, 0, 0, 0, 0, 2.5f});
+    job->state.r.atoms[0].Atom = "Cu1";
+    ASSERT_EQ(kestrel::core::unit_open(Listing_Unit, "s.out", kestrel::core::Open_Status::Replace,
+                                       kestrel::core::Open_Action::Write),
+              0);
+    Write_Starting_Form_Factors(*job, 1, 1);
+    kestrel::core::unit_close(Listing_Unit);
+    std::istringstream in(dir.read("s.out"));
+    std::vector<double> values;
+    int line = 0;
+    for (std::string l; std::getline(in, l); ++line)
+        if (line >= 4) {
+            std::istringstream s(l);
+            for (double x; s >> x;) values.push_back(x);
+        }
+    ASSERT_EQ(values.size(), 100u);
+    const double y22 = std::sqrt(15.0 / (16.0 * 3.141592653589793)), y20 = -std::sqrt(5.0 / (16.0 * 3.141592653589793));
+    for (int k : {1, 37, 100}) {
+        const double s = 0.01 * k;
+        double J[2], dJ[2];
+        Hydrogen_Radial_Function(2, 1, 2, 2.5, 12.566370614359172 * s, J, dJ);
+        const double want = 0.269542 * 1.5 * (J[0] - 12.566370614359172 * J[1] * (0.2185097 * y22 - 0.12615664 * y20));
+        EXPECT_NEAR(values[static_cast<std::size_t>(k - 1)], want, 1e-5) << k;
     }
 }
 

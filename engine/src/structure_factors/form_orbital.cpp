@@ -179,7 +179,7 @@ void pure_orbital(Engine_Job& job, int l, int Pattern, int a, float S2, const st
     const int nh = 2 * l + 1, count = 4 * l + 3;
     const double Q = Four_Pi * std::sqrt(double(S2));
     // Parameter (1-based) of amplitude i and of its phase (0 for the first).
-    auto amp_param = [](int i) { return i == 0 ? 20 : 21 + 2 * (i - 1) - 0; };
+    auto amp_param = [](int i) { return i == 0 ? 20 : 21 + 2 * (i - 1); };
     auto phase_param = [](int i) { return i == 0 ? 0 : 22 + 2 * (i - 1); };
     std::vector<double> A(static_cast<std::size_t>(nh)), P(static_cast<std::size_t>(nh), 0.0);
     for (int i = 0; i < nh; ++i) {
