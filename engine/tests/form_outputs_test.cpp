@@ -58,8 +58,8 @@ std::string rstrip(std::string s) {
 
 // A magnetic phase with three reflections of pattern 1 (and one of phase 2).
 struct Mstf_Job {
-    std::unique_ptr<Engine_Job> job = small_job(1, 10, 5, 3);
-    Mstf_Job() {
+    std::unique_ptr<Engine_Job> job;
+    explicit Mstf_Job(int patterns = 1) : job(small_job(patterns, 10, 5, 3)) {
         Allocate_Dynamic_Arrays(*job);
         engine_session().files.Control_Code = "mj";
         auto& st = job->state;
@@ -164,18 +164,16 @@ TEST(Write_Magnetic_Strf, AFailedOpenOfTheStructureFactorFileIsReported) {
 }
 
 TEST(Write_Magnetic_Strf, KeepsThePatternsApart) {
+    // Pattern 2's calculation of row 1 comes after pattern 1's: the file of
+    // pattern 1 still lists pattern 1's vector.
     Scratch_Dir dir;
     Message_Capture cap;
-    Mstf_Job m;
-    m.job->state.kept.header.NPATT = 2;
-    Deallocate_Dynamic_Arrays(*m.job);
-    Allocate_Dynamic_Arrays(*m.job);
-    Store_Mhv(*m.job, 1, 1, {{{1.0f, 0.0f}, {2.0f, 0.0f}, {3.0f, 0.0f}}});
+    Mstf_Job m(2);
     Store_Mhv(*m.job, 2, 1, {{{9.0f, 9.0f}, {9.0f, 9.0f}, {9.0f, 9.0f}}});
-    const auto& a = m.job->arrays.Mhv;
-    ASSERT_EQ(a.rank, 3);
-    EXPECT_EQ(a.data[0], std::complex<float>(1.0f, 0.0f));
-    EXPECT_EQ(a.data[static_cast<std::size_t>(3 * a.extent[1])], std::complex<float>(9.0f, 9.0f));
+    Write_Magnetic_Strf(*m.job, 1, 4, 1);
+    const Lines mstf = file_lines(dir, "mj_ph1.mstf");
+    ASSERT_GE(mstf.size(), 6u);
+    EXPECT_EQ(mstf[5].substr(45, 36), "     1.00000     2.00000     3.00000");
 }
 
 TEST(Spin_Density_Map, EqualsDirectSynthesis) {
