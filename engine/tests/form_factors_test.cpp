@@ -564,8 +564,13 @@ TEST(Calc_Flipping_Ratio, DerivativesMatchDifferences) {
         pb.Par_Number[0][0] = 2;
         pb.Par_Value[0][12] = 0.4f;
         pb.Par_Number[0][12] = 3;
+        pb.Par_Value[0][13] = 0.05f;  // Ext2: Pb of the Becker-Coppens models
         Reflection_At(j.arrays.GAM, 0, 0) = 0.8f;
         Reflection_At(j.arrays.ICOD, 0, 0) = 1;
+        // c0, c2, c3 of the Becker-Coppens models.
+        REFS_at(j.arrays.REFS, 0, 0, 0) = 0.7f;
+        REFS_at(j.arrays.REFS, 0, 1, 0) = 0.2f;
+        REFS_at(j.arrays.REFS, 0, 2, 0) = 0.1f;
     };
     Flipping_Data fd;
     fd.Polarisation_Plus = 0.95f;
@@ -573,7 +578,9 @@ TEST(Calc_Flipping_Ratio, DerivativesMatchDifferences) {
     fd.Wavelength = 0.84f;
     const std::array<float, 3> h{1, 1, 0};
     const float s2 = 0.0265180146f;
-    for (int model : {0, 1}) {
+    // Models 2 and 3 hold the extinction factors constant in F_M: only their
+    // own parameter is compared there.
+    for (int model : {0, 1, 2, 3, 4}) {
         auto job = flipping_job();
         prepare(*job, model);
         std::vector<float> d(3, 0.0f);
@@ -587,7 +594,7 @@ TEST(Calc_Flipping_Ratio, DerivativesMatchDifferences) {
             if (which == 2) j->state.r.phase_params[0].ref().Par_Value[0][12] += dv;
             return Calc_Flipping_Ratio(*j, fd, 1, 1, 1, 1, 3, 0, 1, h, s2, {});
         };
-        for (int p = 0; p < (model == 0 ? 2 : 3); ++p) {
+        for (int p = (model == 2 || model == 3) ? 2 : 0; p < (model == 0 ? 2 : 3); ++p) {
             const float e = 1e-2f;
             EXPECT_NEAR(d[static_cast<std::size_t>(p)], (ratio(p, e) - ratio(p, -e)) / (2 * e),
                         2e-3 + 1e-2 * std::abs(d[static_cast<std::size_t>(p)]))

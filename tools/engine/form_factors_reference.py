@@ -144,6 +144,18 @@ with open(os.path.join(out, "objects.txt"), "w") as f:
         else:
             F = sum(r * spheroid_ft(q, Rs, 1.4) for Rs, r in [(0.5, 1.0), (0.7, 0.5), (0.9, 0.25)])
         f.write("%s %.4f %.4f %.4f %d %d %d %.10e\n" % ((kind,) + ang + hkl + (F,)))
+        if ang != (0.0, 0.0, 0.0) and kind != "ELLI":
+            # Off the face planes and the axis the quotient forms hold too.
+            th = np.arccos(t[2] / np.linalg.norm(t)); ph = np.arctan2(t[1], t[0]); Q = 4 * np.pi * s
+            if kind == "PARA":
+                def B(X, Y, Z):
+                    return 16 * np.sin(Q * X * np.sin(th) * np.cos(ph)) * np.sin(Q * Y * np.sin(th) * np.sin(ph)) * \
+                        np.sin(Q * Z * np.cos(th)) / (Q ** 3 * np.sin(th) ** 2 * np.cos(th) * np.sin(2 * ph))
+                G = 1.5 * B(0.6, 0.8, 1.0) - 0.5 * B(0.3, 0.4, 0.5)
+            else:
+                G = 4 * np.pi / Q ** 2 * np.sin(1.2 * Q * np.cos(th)) / np.sin(2 * th) * \
+                    sum(r * R * special.j1(Q * R * np.sin(th)) for R, r in [(0.5, 1.0), (0.9, 2.0)])
+            f.write("#   (the quotient form of the sines gives %.10e there)\n" % G)
 
 # Flipping ratios of a P1 phase: O (b 0.5803) at (0.1, 0.2, 0.3), two Fe
 # (b 0.945) at 0 0 0 and 1/2 1/2 1/2 with spherical magnetic form factors
