@@ -638,3 +638,25 @@ TEST(Orbital_Form_Factor, StartingFormFactorsOfTheListingAreTheOrbitals) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Disp_Form_Factor, OverlapAgreesWithQuadrature) {
+    // A(10+) = A(00+) = 1, phases 0, along z: f_im = 4 pi <j1>_sp 2 y00 (1/2) y10(z),
+    // y10(z) = sqrt(3 / 4 pi).
+    const double y10 = std::sqrt(3.0 / (4.0 * 3.141592653589793));
+    for (const auto& r : rows("disp_overlap.txt")) {
+        const int ns = std::stoi(r[1]), np = std::stoi(r[2]);
+        const bool hydrogen = r[0] == "hydrogen";
+        auto job = orbital_job("DISP", {np, ns, hydrogen ? 0 : -1, 0, 0, 0},
+                               {1.0f, 0, 0, 0, 1.0f, 0, 1.0f, 0, float(num(r[4])), float(num(r[3]))});
+        const double Q = num(r[5]);
+        const float s2 = float(Q * Q / (16.0 * 3.141592653589793 * 3.141592653589793));
+        float Fr = 0, Fi = 0;
+        Disp_Form_Factor(*job, 1, s2, {0, 0, 1}, Fr, Fi, nullptr, nullptr);
+        const double want = 4.0 * 3.141592653589793 * num(r[6]) * 0.5641896 * 0.5 * y10;
+        EXPECT_NEAR(Fi, want, 2e-6 + 1e-4 * std::abs(want)) << r[0] << " " << ns;
+    }
+}
+
+}  // namespace

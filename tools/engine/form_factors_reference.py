@@ -269,3 +269,24 @@ with open(os.path.join(out, "spin_density.txt"), "w") as f:
     for ijk in [(0, 0, 0), (3, 6, 10), (17, 5, 29), (19, 18, 26), (31, 1, 16)]:
         x = np.array(ijk) / 32.0
         f.write("%d %d %d %.10e\n" % (ijk + ((F * np.exp(-2j * np.pi * H @ x)).real.sum() / V,)))
+
+# The s-p overlap <j1>_sp of an sp hybrid: hydrogen-like R_s (ns, 0, Zs) and
+# R_p (ns, 1, Zp), both normalised, and the Slater pair sqrt(Ns Np)
+# r^(ns + np) e^(-(Zs + Zp) r) (Ns = (2 Zs)^(2 ns + 3) / (2 ns + 2)!).
+def normed(n, l, Z):
+    c = integrate.quad(lambda r: R_nl(n, l, Z, r) ** 2 * r * r, 0, np.inf, limit=400)[0]
+    return lambda r: R_nl(n, l, Z, r) / np.sqrt(c)
+with open(os.path.join(out, "disp_overlap.txt"), "w") as f:
+    f.write(head + "# model ns np Zs Zp Q <j1>_sp\n")
+    for ns, Zs, Zp, Q in [(2, 3.0, 4.0, 3.0), (3, 5.0, 6.5, 6.0)]:
+        Rs, Rp = normed(ns, 0, Zs), normed(ns, 1, Zp)
+        v = integrate.quad(lambda r: Rs(r) * Rp(r) * special.spherical_jn(1, Q * r) * r * r, 0, 40.0, limit=800,
+                           epsabs=1e-13)[0]
+        f.write("hydrogen %d %d %.4f %.4f %.4f %.12e\n" % (ns, ns, Zs, Zp, Q, v))
+    for ns, nP, Zs, Zp, Q in [(1, 2, 2.0, 3.0, 4.0), (2, 3, 3.5, 2.5, 5.0)]:
+        Ns = (2 * Zs) ** (2 * ns + 3) / factorial(2 * ns + 2)
+        Np = (2 * Zp) ** (2 * nP + 3) / factorial(2 * nP + 2)
+        v = np.sqrt(Ns * Np) * integrate.quad(lambda r: r ** (ns + nP) * np.exp(-(Zs + Zp) * r) *
+                                              special.spherical_jn(1, Q * r) * r * r, 0, 60.0, limit=800,
+                                              epsabs=1e-13)[0]
+        f.write("slater %d %d %.4f %.4f %.4f %.12e\n" % (ns, nP, Zs, Zp, Q, v))
