@@ -660,3 +660,64 @@ TEST(Disp_Form_Factor, OverlapAgreesWithQuadrature) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Object_Form_Factor, ShellSphereAndAnomalousAtoms) {
+    // Species: f = c + f' = 3 + 0.5 at every s2, f'' = 0.25; s2 = 0.04, Q = 0.8 pi.
+    const double Q = 0.8 * 3.141592653589793;
+    auto phi1 = [](double x) { return 3.0 * (std::sin(x) - x * std::cos(x)) / (x * x * x); };
+    auto phi2 = [](double x) { return 60.0 * (2 * x + x * std::cos(x) - 3 * std::sin(x)) / std::pow(x, 5); };
+    struct Case {
+        std::string kind;
+        std::vector<float> p;  // parameters 19..21
+        double fr, fi;
+    };
+    const std::vector<Case> cases = {
+        {"SPHS", {1.2f, 4.0f}, 4 * 3.5 * std::sin(1.2 * Q) / (1.2 * Q), 0.25},
+        {"SPHS", {0.0f, 4.0f}, 14.0, 0.25},
+        {"SPHE", {1.5f, 2.0f, 1.9f}, 2 * phi1(1.5 * Q), 0.0},
+        {"SPHE", {1.5f, 2.0f, 2.0f}, 2 * phi2(1.5 * Q), 0.0},
+        // x = 0.025: the series, 1 - x^2/21, where the quotient loses its digits.
+        {"SPHE", {0.01f, 2.0f, 2.0f}, 2 * (1 - 0.000625 / 21), 0.0},
+        {"SPHE", {1.5f, 2.0f, 0.0f}, 1.0, 0.0},
+        {"SPHE", {1.5f, 2.0f, 3.0f}, 1.0, 0.0},
+        {"ANOM", {-0.7f, 1.1f}, 3.0 - 0.7, 1.1},
+        {"MPOL", {5.0f, 5.0f}, 1.0, 0.0},
+        {"TORE", {5.0f, 5.0f}, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        Object_Job o(c.kind, c.p, 0, 0, 0);
+        auto& sp = o.job->state.r.species[0].Slot[0];
+        sp.Coeff[8] = 3.0f;
+        sp.Dfp = 0.5f;
+        sp.Dfpp = 0.25f;
+        o.job->state.r.run.Refined_Parameter_Count = 1;
+        auto& a = o.job->state.r.atoms[0];
+        a.Atom_Number[18] = a.Atom_Number[19] = 1;
+        float Fr = 0, Fi = 0;
+        Atom_Derivs dr{}, di{};
+        Object_Form_Factor(*o.job, 1, 1, -1, 1, 0.04f, {1, 0, 0}, Fr, Fi, &dr, &di);
+        EXPECT_NEAR(Fr, c.fr, 2e-6 * (1 + std::abs(c.fr))) << c.kind << " " << c.p[0];
+        EXPECT_NEAR(Fi, c.fi, 1e-7) << c.kind;
+        // The radius and scale slots against differences.
+        for (int slot : {18, 19}) {
+            auto at = [&](float e) {
+                Object_Job q(c.kind, c.p, 0, 0, 0);
+                auto& s2p = q.job->state.r.species[0].Slot[0];
+                s2p.Coeff[8] = 3.0f;
+                s2p.Dfp = 0.5f;
+                q.job->state.r.atoms[0].Atom_Value[static_cast<std::size_t>(slot)] += e;
+                float r = 0, i = 0;
+                Object_Form_Factor(*q.job, 1, 1, -1, 1, 0.04f, {1, 0, 0}, r, i, nullptr, nullptr);
+                return std::pair<float, float>(r, i);
+            };
+            const float e = 1e-3f;
+            const auto up = at(e), dn = at(-e);
+            EXPECT_NEAR(dr[static_cast<std::size_t>(slot)], (up.first - dn.first) / (2 * e), 2e-3) << c.kind << slot;
+            EXPECT_NEAR(di[static_cast<std::size_t>(slot)], (up.second - dn.second) / (2 * e), 2e-3) << c.kind << slot;
+        }
+    }
+}
+
+}  // namespace
