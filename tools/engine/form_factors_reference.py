@@ -73,20 +73,20 @@ cell = (5.0, 6.0, 7.0, 90.0, 100.0, 90.0)
 th0 = np.radians(30.0)
 M = np.array([[np.cos(th0), np.sin(th0), 0.0], [-np.sin(th0), np.cos(th0), 0.0], [0.0, 0.0, 1.0]])
 terms = [(0, 0, 1, 0.5), (1, 1, -1, 0.3), (3, 2, 1, 0.2), (2, 1, 1, 0.4)]
-R, c0, fspec = 1.1, 2.0, 1.0
+R, c0, fsp = 1.1, 2.0, 1.0
 N, W = sphere_grid(40)
 L = np.einsum("ij,abj->abi", M, N)
 thL = np.arccos(np.clip(L[..., 2], -1, 1))
 phL = np.arctan2(L[..., 1], L[..., 0])
 sigma = sum(c * ylm(l, m, p, thL, phL) for (l, m, p, c) in terms)
 with open(os.path.join(out, "sash.txt"), "w") as f:
-    f.write(head + "# cell %s, M rows %s, terms (l m p c) %s, R %g c0 %g f %g\n" % (cell, M.tolist(), terms, R, c0, fspec))
+    f.write(head + "# cell %s, M rows %s, terms (l m p c) %s, R %g c0 %g f %g\n" % (cell, M.tolist(), terms, R, c0, fsp))
     f.write("# h k l s2 Fr Fi\n")
     for h in [(1, 0, 0), (1, 2, -1), (0, 3, 2), (2, -1, 3)]:
         u, s = recip_unit(cell, h)
         Q = 2 * np.pi * s
         ph = Q * R * np.einsum("abi,i->ab", N, u)
-        F = c0 * fspec / np.sqrt(4 * np.pi) * np.sum(W * sigma * np.exp(1j * ph))
+        F = c0 * fsp / np.sqrt(4 * np.pi) * np.sum(W * sigma * np.exp(1j * ph))
         f.write("%d %d %d %.10f %.10e %.10e\n" % (h + ((s / 2) ** 2, F.real, F.imag)))
 
 # Objects: the transform integral exp(i q.r) over the body, by Gauss-Legendre.
