@@ -77,7 +77,7 @@ void for_each_array(Dynamic_Arrays& a, F&& f) {
     f(Array_Info{"SIGM", "SIGM", Shape::RN, 4, true}, a.SIGM);
     f(Array_Info{"CORR", "CORR", Shape::RN, 4, true}, a.CORR);
     f(Array_Info{"REFS", "REFS", Shape::R6N, 4, true}, a.REFS);
-    f(Array_Info{"Mhv", "Mhv", Shape::Mhv, 4, false}, a.Mhv);
+    f(Array_Info{"Mhv", "Mhv", Shape::Mhv, 4, true}, a.Mhv);
     f(Array_Info{"TXV", "TXV", Shape::TN1, 4, true}, a.TXV);
     f(Array_Info{"Y", "Y", Shape::TN, 4, true}, a.Y);
     f(Array_Info{"VAR", "VAR", Shape::TVar, 4, true}, a.VAR);

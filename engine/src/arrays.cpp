@@ -35,7 +35,7 @@ std::tuple<int, std::array<std::int64_t, 3>> extents_of(Shape s, const Engine_Di
     case Shape::RN: return {2, {R, n, 1}};
     case Shape::R6N: return {3, {R, 6, n}};
     case Shape::RSlots: return {2, {R, NPATT, 1}};
-    case Shape::Mhv: return {2, {3, R, 1}};
+    case Shape::Mhv: return {3, {3, R, n}};
     case Shape::TN: return {2, {T, n, 1}};
     case Shape::TN1: return {2, {T > 0 ? T + 1 : 0, n, 1}};
     case Shape::TVar: return {2, {T, std::max<std::int64_t>(n, 2), 1}};
@@ -48,6 +48,8 @@ template <class T>
 std::int64_t counted_elements(const Array_Info& info, const Engine_Array<T>& arr) {
     if (!arr.allocated) return 0;
     if (info.shape == Shape::P0) return arr.extent[0] - 1;  // counted as MaxPARAM elements
+    // Mhv is counted as one pattern column, whatever the number of patterns.
+    if (info.shape == Shape::Mhv) return arr.extent[0] * arr.extent[1];
     // The spare abscissa of each column is not counted (MaxPOINT per column).
     if (info.shape == Shape::TN1) return arr.extent[0] > 0 ? (arr.extent[0] - 1) * arr.extent[1] : 0;
     std::int64_t n = 1;
@@ -77,7 +79,7 @@ void refresh_memory(Engine_Job& job) {
     job.Allocated_Memory = Fixed_Array_Memory + Dynamic_Array_Memory(job.arrays);
 }
 
-// A pattern-column change of the 30 per-pattern arrays: every new array is
+// A pattern-column change of the 31 per-pattern arrays: every new array is
 // made before anything is replaced, so a failure leaves all of them as they
 // were. new_columns(info) gives an array's new column count; source(j) the
 // old column that new column j takes (-1: none, the column stays

@@ -123,6 +123,16 @@ bool read_sash(Engine_State& st, Pcr_Lines& in, int phase, Atom_Entry& a) {
     if (!in.signature(std::string(36, 'i'), t)) return false;
     for (int l = 0; l < r.Coefficients; ++l)
         for (int q = 0; q < per_term; ++q) r.Terms[static_cast<std::size_t>(l)][static_cast<std::size_t>(q)] = ind[static_cast<std::size_t>(per_term * l + q)];
+    // The shell's Bessel functions go to order 19.
+    for (int l = 0; l < r.Coefficients; ++l) {
+        const int order = r.Terms[static_cast<std::size_t>(l)][0];
+        if (order < 0 || order > 19) {
+            Pcr_Lines::fail({" SASH term of order " + std::to_string(order) + " of atom " + trimmed(a.Atom) +
+                                 " of phase" + i3(phase) + " is outside 0 to 19",
+                             at_line()});
+            return false;
+        }
+    }
     return true;
 }
 

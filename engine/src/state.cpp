@@ -56,6 +56,8 @@ void Reset_Global_State(Engine_Job& job) {
     job.state.r = start;
     Clear_Mode_Positions(job.mode_positions);
     Clear_Modulated_Phases(job.modulated_cycle);
+    job.object_setup.clear();
+    job.form_reports.clear();
     // Every allocated dynamic array but WGHT is cleared over its whole
     // extent; Code_ph starts at 1.
     detail::for_each_array(job.arrays, [](const detail::Array_Info& info, auto& arr) {

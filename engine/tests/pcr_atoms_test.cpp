@@ -275,6 +275,9 @@ TEST_F(Pcr_Atoms, RefusalsAndMalformedLines) {
          100, 7, " Error in the type of SASH! allowed types: ylmp or klj ! "},
         {"13 harmonic terms", [](Pcr_Atoms& t) { t.phase(1).Nat = 1; }, sash_head + "ylmp 13 0 0 0 0 0 0 0 0 0\n 1 2 3\n",
          100, 7, " Too many SASH terms: atom S1 of phase  1 has 13, at most 12"},
+        {"harmonic term of order 20", [](Pcr_Atoms& t) { t.phase(1).Nat = 1; },
+         sash_head + "ylmp 2 0 0 0 0 0 0 0 0 0\n 0 0 1 20 1 1\n", 100, 8,
+         " SASH term of order 20 of atom S1 of phase  1 is outside 0 to 19"},
         {"51st harmonics record",
          [](Pcr_Atoms& t) {
              t.phase(1).Nat = 1;

@@ -399,7 +399,7 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
         if (p.Ipr == 1) Write_Pattern_Listing(job, n);
         for (int k = 1; k <= nph; ++k) {
             const int irf = r.phase_pattern[ix(n - 1)][ix(k - 1)].Irf;
-            if (phase(k).Isy != 0 && irf < 1 && irf != -4) Write_Magnetic_Strf(job, n, nref);
+            if (phase(k).Isy != 0 && irf < 1 && irf != -4) Write_Magnetic_Strf(job, n, nref, k);
         }
         if (tof_flag(n) && irf_unit > 0) Write_Tof_Irf_Bank_End(job, irf_unit, n);
     }

@@ -24,9 +24,7 @@ void Write_Mic_Header(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Mic_Summary(Engine_Job&, int /*n*/, int /*k*/) {}
 void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
-void Spin_Density_Map(Engine_Job&, int /*n*/, int /*k*/, int /*first_atom*/) {}
 void Write_Atm_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
-void Write_Magnetic_Strf(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
 void Write_Vesta_File(Engine_Job&) {}
 void Write_Structure_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}

@@ -49,16 +49,25 @@ float jbt15(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<floa
     return f2;
 }
 
+// The magnetic kernels' result: F2, with the structure-factor vector kept
+// for the reflection's row of its pattern (the magnetic structure-factor file).
+float stored_f2(Engine_Job& job, const Strf_Call& c, const Magnetic_Result& r) {
+    std::array<std::array<float, 2>, 3> m{};
+    for (std::size_t i = 0; i < 3; ++i) m[i] = {r.Mhv[i].real(), r.Mhv[i].imag()};
+    Store_Mhv(job, c.Pattern, c.Reflection, m);
+    return r.F2;
+}
+
 float mag_symop(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
-    return Calc_Strf_Mag_Symop(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+    return stored_f2(job, c, Calc_Strf_Mag_Symop(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d));
 }
 
 float mag_basis(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
-    return Calc_Strf_Mag_Basis(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+    return stored_f2(job, c, Calc_Strf_Mag_Basis(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d));
 }
 
 float mag_helix(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
-    return Calc_Strf_Mag_Helix(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d).F2;
+    return stored_f2(job, c, Calc_Strf_Mag_Helix(job, prep_of(job, c.Phase), kernel_call(c), Magnetic_Options{}, s.Magnetic, d));
 }
 
 float jbt5(Engine_Job& job, const Strf_Call& c, Strf_Scratch&, std::span<float> d) {

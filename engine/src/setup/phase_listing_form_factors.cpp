@@ -9,6 +9,7 @@
 
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
+#include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "phase_listing_write.hpp"
@@ -37,8 +38,9 @@ bool form_factor_model(const std::string& t) {
 
 // The magnetic form factor of a global atom (1-based) at s2: an MPOL atom
 // (its magnetic slot negated) takes the <j0> expansion of its species slot,
-// every other atom what Magnetic_Atom_Form_Factor gives.
-float starting_form_factor(const Engine_State& st, int t, int atom, float s2) {
+// an orbital or multipole atom its model along (1, 0, 0) of its local frame.
+float starting_form_factor(Engine_Job& job, int t, int atom, float s2) {
+    const Engine_State& st = job.state;
     const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(atom - 1)];
     const int s = -Species_Index(a, t, 1);
     if (field(a.Typ, 4) == "MPOL" && s >= 1 && s <= N_SPE) {
@@ -48,7 +50,9 @@ float starting_form_factor(const Engine_State& st, int t, int atom, float s2) {
         return c[0] * std::exp(-c[1] * s2) + c[2] * std::exp(-c[3] * s2) +
                c[4] * std::exp(-c[5] * s2) + c[6];
     }
-    return Magnetic_Atom_Form_Factor(st, t, atom, s2);
+    float fr = 0.0f, fi = 0.0f;
+    Orbital_Form_Factor(job, t, atom, s2, {1.0f, 0.0f, 0.0f}, fr, fi, nullptr, nullptr);
+    return fr;
 }
 
 }  // namespace
@@ -86,7 +90,7 @@ void Write_Starting_Form_Factors(Engine_Job& job, int p, int t) {
         values.reserve(Form_Factor_Points);
         for (int k = 1; k <= Form_Factor_Points; ++k) {
             const float s = 0.01f * static_cast<float>(k);
-            values.push_back(R(starting_form_factor(st, t, first + i + 1, s * s)));
+            values.push_back(R(starting_form_factor(job, t, first + i + 1, s * s)));
         }
         put(L, "(10F12.5)", values);
     }

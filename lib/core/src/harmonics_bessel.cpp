@@ -50,8 +50,8 @@ int secant_order(double a, int k0, double target) noexcept {
 
 }  // namespace
 
-float Slater_Bessel_Integral(int n, int l, float zeta, float s) noexcept {
-    if (n < -1 || l < 0 || l > static_cast<long long>(n) + 1) return 0.0f;
+double Slater_Bessel_Integral_D(int n, int l, double zeta, double s) noexcept {
+    if (n < -1 || l < 0 || l > static_cast<long long>(n) + 1) return 0.0;
     const double z = zeta;
     const double sd = s;
     const double f = z * z + sd * sd;
@@ -63,9 +63,9 @@ float Slater_Bessel_Integral(int n, int l, float zeta, float s) noexcept {
         if (lead == 0.0 || !std::isfinite(lead)) break;
     }
     double t1 = lead / f;  // T_(l+1)
-    if (l == static_cast<long long>(n) + 1) return static_cast<float>(t1);
+    if (l == static_cast<long long>(n) + 1) return t1;
     double t2 = 2.0 * (l + 1.0) * lead * z / (f * f);  // T_(l+2)
-    if (l == n) return static_cast<float>(t2);
+    if (l == n) return t2;
     const double dl = l;
     for (long long big_n = static_cast<long long>(l) + 2; big_n < static_cast<long long>(n) + 2;
          ++big_n) {
@@ -76,7 +76,11 @@ float Slater_Bessel_Integral(int n, int l, float zeta, float s) noexcept {
         // Once both values vanish, or one is no longer finite, so is the result.
         if ((t1 == 0.0 && t2 == 0.0) || !std::isfinite(t2)) break;
     }
-    return static_cast<float>(t2);
+    return t2;
+}
+
+float Slater_Bessel_Integral(int n, int l, float zeta, float s) noexcept {
+    return static_cast<float>(Slater_Bessel_Integral_D(n, l, zeta, s));
 }
 
 double Bessel_Start_Envelope(int n, double x) noexcept {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -79,7 +80,9 @@ struct Dynamic_Arrays {
     Engine_Array<std::int8_t> Code_ph;
     Engine_Array<float> FF, FHASEN, HALFL, HALFG, GAM, GGI, CCI, ALFI, BETI, SL_I, DL_I, ASFA,
         BSFA, FOBS, SIGM, CORR, REFS;
-    Engine_Array<double> Mhv;
+    // The magnetic structure-factor vector of each reflection row: 3
+    // components per row, one column per pattern.
+    Engine_Array<std::complex<float>> Mhv;
     // Point_Arrays
     Engine_Array<float> TXV, Y, VAR, YC, BK;
     Engine_Array<std::int64_t> KR;  // 64-bit: last * MaxREFLX + first
@@ -112,12 +115,12 @@ void Deallocate_Dynamic_Arrays(Engine_Job& job);
 // Y with two columns of MaxPOINT values, whatever N is.
 void Allocate_SimAnneal_Array(Engine_Job& job);
 
-// Removes the column of pattern n (1-based) from the 30 per-pattern arrays:
+// Removes the column of pattern n (1-based) from the 31 per-pattern arrays:
 // the columns after it move down. N is left to the caller. Returns whether
 // the arrays have N - 1 columns.
 bool Decrease_Pattern_Count(Engine_Job& job, int n);
 
-// Gives the 30 per-pattern arrays and WGHT one more column (the new one
+// Gives the 31 per-pattern arrays and WGHT one more column (the new one
 // value-initialised, WGHT's with the default record). N is left to the
 // caller. Returns whether the service completed.
 bool Increase_Pattern_Count(Engine_Job& job);

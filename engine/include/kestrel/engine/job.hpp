@@ -17,6 +17,7 @@
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/pattern_data.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
 
@@ -38,6 +39,11 @@ struct Engine_Job {
     // of symmetry-mode phases and the supercells of modulated phases.
     Mode_Position_Cache mode_positions;
     Modulated_Cycle_Cache modulated_cycle;
+    // The object atoms' set-up of the cycle and the form factors' once-a-run
+    // reports: filled from within the structure-factor calls (which see the
+    // job read-only), cleared by the reset.
+    mutable Object_Setup_Table object_setup;
+    mutable Form_Factor_Reports form_reports;
     // The calculations outside the cycle that this program provides.
     Job_Routines routines;
     // Threads of the pattern calculations (0: the hardware's count); the

@@ -48,6 +48,8 @@ void Write_Prf_Fixed_Format(Engine_Job&, int n, int nvk, int nref, float zero, f
 void Write_Igor_File(Engine_Job&, int n, int nref);
 void Write_Pattern_Listing(Engine_Job&, int n);
 void Write_Magnetic_Strf(Engine_Job&, int n, int nref);
+// The same for phase k alone.
+void Write_Magnetic_Strf(Engine_Job&, int n, int nref, int k);
 void Refinement_Analysis(Engine_Job&, int n);
 void Write_Vesta_File(Engine_Job&);
 void Write_Structure_Cif(Engine_Job&, const std::string& name, int n);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/structure_factors/form_factors.hpp"
 
 namespace kestrel::engine {
 
@@ -34,7 +35,8 @@ using Object_Form_Factor_Fn =
 // Scratch of one kernel call, reused across calls by one thread (its vectors
 // grow to the largest phase met and are not freed between calls).
 struct Strf_Context {
-    Object_Form_Factor_Fn object_form_factor;
+    // The shell and object form factors of the engine unless a caller sets another.
+    Object_Form_Factor_Fn object_form_factor = Kernel_Object_Form_Factor;
     // Per atom of the phase: form factor, weights and the operator sums.
     std::vector<float> atom_values;
     std::vector<double> atom_values_d;

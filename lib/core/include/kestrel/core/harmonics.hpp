@@ -106,6 +106,8 @@ float Spherical_Harmonic_Density(int l, int m, int p, const std::array<float, 3>
 // integral diverges (zeta <= 0) the result is whatever the recurrence gives,
 // possibly infinite or NaN.
 float Slater_Bessel_Integral(int n, int l, float zeta, float s) noexcept;
+// The same integral with double arguments and result (no rounding to single).
+double Slater_Bessel_Integral_D(int n, int l, double zeta, double s) noexcept;
 
 // Spherical Bessel functions j_k(x) and derivatives j_k'(x) for k = 0..nm into
 // sj[k], dj[k], by backward recurrence from a start order. nm is n unless the
