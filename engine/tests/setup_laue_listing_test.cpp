@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/setup/setup_listing.hpp"
 
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/setup/laue_listing.hpp"
@@ -152,6 +158,99 @@ TEST(LaueListing, MissingHistogramFileStops) {
     bool named = false;
     for (const std::string& l : stop.lines) named = named || l.find("gone.his") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+}  // namespace
+}  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+using namespace test;
+
+// The Laue job of the writer tests read by the control-file reader (its
+// global part and pattern parameters), then
+// its pattern block: banner, two intensity files, the range 0 to 0.8 with
+// width 0.01, a refinable histogram of five points (the file's "FIX flux_4"
+// clears the codes of the fourth point on), the exponential-plus-Chebyshev
+// absorption (A, B, C, D 0.1 .. 0.4 with the code 11 of B; four rows of
+// Chebyshev coefficients, whose codes the file does not give), and the
+// efficiency of a neutron pattern (0.95 0.01 0.002, the codes of the first
+// three switched on by "VARY eff_3").
+TEST(LaueListing, LaueJobFromTheControlFile) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    for (const char* f : {"data.dat", "laue_a.int", "laue_b.int"}) dir.write(f, "x\n");
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/pcr_writer/laue.pcr");
+    dir.write("job.pcr", std::string(std::istreambuf_iterator<char>(in), {}));
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "data";
+    ASSERT_EQ(core::unit_open(Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    core::Init_Line_Reader();
+    auto job = std::make_unique<Engine_Job>();
+    // The global part and the pattern's parameters: only the pattern is
+    // listed here.
+    Read_Pcr_Global_Part(*job);
+    if (core::line_reader_state().Status == 0) Read_Pcr_Pattern_Parameters(*job);
+    core::unit_close(Pcr_Unit);
+    ASSERT_EQ(core::line_reader_state().Status, 0) << core::line_reader_state().Message_Lines[0];
+    ASSERT_EQ(core::unit_open(Listing_Unit, "job.out", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    Write_Pattern_Block(*job, 1);
+    core::unit_close(Listing_Unit);
+    Lines got;
+    {
+        std::ifstream l(dir.path() / "job.out");
+        for (std::string s; std::getline(l, s);) got.push_back(s);
+    }
+    const std::string zeros = fixed(12, 2, {0, 0, 0, 0, 0, 0});
+    const Lines want = {
+        "",
+        " =>--------------------------->",
+        " =>------->  PATTERN number:  1",
+        " =>--------------------------->",
+        "",
+        " => Number of Integrated intensity files to be read:    2",
+        "      -> File #   1:laue_a.int",
+        "      -> File #   2:laue_b.int",
+        "",
+        " => Calculated intensities to be generated in the sinTheta/Lambda range:   0.00000  0.80000 reciprocal angstroms",
+        " => The width for indexing is Delta(sinTheta/Lambda):   0.01000 reciprocal angstroms",
+        "",
+        "=> Histogram coefficients for interpolating the incident spectrum ",
+        "    Wavelength       Flux             Code ",
+        fixed(15, 5, {0.8, 100.0}) + fixed(15, 2, {11}),
+        fixed(15, 5, {1.2, 140.5}) + fixed(15, 2, {21}),
+        fixed(15, 5, {1.6, 150.0}) + fixed(15, 2, {0}),
+        fixed(15, 5, {2.0, 120.0}) + fixed(15, 2, {0}),
+        fixed(15, 5, {2.4, 80.0}) + fixed(15, 2, {0}),
+        "!",
+        " => Coefficients for modelling the absorption correction",
+        " -> A, B, C, D coefficients (exponential) and codes",
+        fixed(12, 5, {0.1, 0.2, 0.3, 0.4}),
+        fixed(12, 2, {0, 11, 0, 0}),
+        " -> Absorption Chebychev coefficients for horizontal variable ",
+        fixed(12, 5, {1.0, 0.5, 0.25, 0, 0, 0}),
+        zeros,
+        fixed(12, 5, {0, 0, 0, 0, 0, 0.1}),
+        zeros,
+        " -> Absorption Chebychev coefficients for vertical variable ",
+        fixed(12, 5, {2.0, 0.1, 0, 0, 0, 0}),
+        zeros,
+        fixed(12, 5, {0, 0, 0, 0, 0, 0.2}),
+        zeros,
+        " ",
+        "",
+        " => Detector Efficiency correction coefficients and codes",
+        fixed(12, 5, {0.95, 0.01, 0.002, 0, 0, 0}),
+        fixed(12, 2, {1, 1, 1, 0, 0, 0}),
+        fixed(12, 5, {0, 0, 0, 0, 0, 0}),
+        zeros,
+    };
+    expect_lines(got, want);
+    const Pattern_Kept& k = job->state.kept.pattern[0];
+    EXPECT_FLOAT_EQ(k.Lambda_min, 0.8f);
+    EXPECT_FLOAT_EQ(k.Lambda_max, 2.4f);
+    EXPECT_FLOAT_EQ(k.Lambda_norm, 1.6f);
 }
 
 }  // namespace
