@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kestrel/core/line_reader.hpp"
 #include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/pcr_writer.hpp"
 #include "phase_listing_a_fixture.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;
+namespace core = kestrel::core;
 
 namespace {
 
@@ -248,4 +251,70 @@ TEST_F(Phase_Listing_Test, ModulatedAtomLines) {
                           "                 Codes:  ", "                 Betas:  ", "                 Codes:  ",
                           "                 depla:  ", "                 Codes:  ", "                 depla:  ",
                           "                 Codes:  "});
+}
+
+// A modulated phase (Jbt 15, P -1) whose atoms the control-file reader
+// reads: the model lines, then the atom table, as written by hand. Fe1 at
+// x = 1.3 (a general position of P -1: m 2) with two waves; Mn1 of Icod 3
+// on the centre (m 1) with its moment; O1 of Icod 5 with one wave, whose
+// values stand where its first form-factor line would. No site symmetry
+// goes to the symmetry file for these atoms.
+TEST_F(Phase_Listing_Test, ModulatedPhaseReadFromTheControlFile) {
+    set_phase(1, "P -1", {4, 5, 6, 90, 90, 90}, {});
+    phase(1).Nat = 3;
+    phase(1).Jbt = 15;
+    phase(1).Nvk = 3;
+    st().r.run.Sym = 1;
+    ASSERT_EQ(core::unit_open(Symmetry_Unit, "job.sym", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    dir.write("atoms.pcr",
+              "Fe1  FE3    2   0  1.3 0 0 -1.01 1   0   2\n  0 0 0 0 0\n"
+              "  0.1 0.2 0.3 0.4 0.5 0.6 0.7 1 3\n  1 2 3 4 5 6 7\n"
+              "  1.1 1.2 1.3 1.4 1.5 1.6 1.7 0 2\n  8 9 10 11 12 13 14\n"
+              "Mn1  MN3    0   2  0 0 0 0 1   3   0\n  0 0 0 0 0\n  14.5 -14.5 14.0 0 0 0 30\n  0 0 0 0 0 0 0\n"
+              "O1   O      0   0  0 0 0 0 1   5   1\n  0 0 0 0 0\n"
+              " 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 1 2 3 4 5 6 7\n 0 0 0 0 0 0 0\n 0.6 0.5 0 0 0 0\n 0 0 0 0 0 0\n"
+              "  9 9 9 9 9 9 9 0 1\n  0 0 0 0 0 0 0\n");
+    ASSERT_EQ(core::unit_open(Pcr_Unit, "atoms.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    core::Init_Line_Reader();
+    Read_Pcr_Atoms(*job, 1, 3);
+    core::unit_close(Pcr_Unit);
+    ASSERT_EQ(core::line_reader_state().Status, 0);
+    listing();
+    Write_Structural_Model_Lines(*job, 1);
+    Write_Phase_Atom_Table(*job, 1);
+    const std::string b16 = blanks(16), b17 = blanks(17);
+    const std::string c5 = b17 + "Codes: " + fixed(10, 2, {0, 0, 0, 0, 0});
+    const std::string c7 = b17 + "Codes: " + fixed(10, 2, {0, 0, 0, 0, 0, 0, 0});
+    auto atom = [&](const char* label, const char* species, int imag, int ikv, std::initializer_list<double> v, int icod,
+                    int nki, int m) {
+        return std::string(" ") + label + " " + species + blanks(3) + ints(4, {imag}) + blanks(2) + ints(2, {ikv}) +
+               blanks(1) + fixed(10, 5, v) + ints(4, {icod, nki}) + ints(5, {m});
+    };
+    expect_lines(listing(),
+                 {" => Modulated structure description",
+                  " => Crystal+Magnetic Structure or Magnetic Form-Factor Refinement",
+                  "",
+                  " => Initial parameters ==>",
+                  " Atom    Ntyp  Imag  Ikv      x         y         z         B         occ.     Icod   Mult ",
+                  atom("Fe1   ", "FE3 ", 2, 0, {1.3, 0, 0, -1.01, 1}, 0, 2, 2),
+                  c5,
+                  b17 + "depla: " + fixed(10, 5, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7}) + ints(4, {1, 3}),
+                  b17 + "Codes: " + fixed(10, 2, {1, 2, 3, 4, 5, 6, 7}),
+                  b17 + "depla: " + fixed(10, 5, {1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7}) + ints(4, {0, 2}),
+                  b17 + "Codes: " + fixed(10, 2, {8, 9, 10, 11, 12, 13, 14}),
+                  atom("Mn1   ", "MN3 ", 0, 2, {0, 0, 0, 0, 1}, 3, 0, 1),
+                  c5,
+                  b16 + "Mag Par " + fixed(10, 5, {14.5, -14.5, 14.0, 0, 0, 0, 30}),
+                  c7,
+                  b17 + "Betas: " + fixed(10, 5, {0, 0, 0, 0, 0, 0}),
+                  b17 + "Codes: " + fixed(10, 2, {0, 0, 0, 0, 0, 0}),
+                  atom("O1    ", "O   ", 0, 0, {0, 0, 0, 0, 1}, 5, 1, 1),
+                  c5,
+                  b16 + "Mag Par " + fixed(10, 5, {0, 0, 0, 0, 0, 0, 0}),
+                  c7,
+                  b17 + "depla: " + fixed(10, 5, {9, 9, 9, 9, 9, 9, 9}) + ints(4, {0, 1}),
+                  c7});
+    expect_lines(summary(), {" => Crystal+Magnetic Structure or Magnetic Form-Factor Refinement for phase: 1"});
+    core::unit_close(Symmetry_Unit);
+    EXPECT_TRUE(read_lines("job.sym").empty());
 }
