@@ -2,13 +2,14 @@
 // The control-file writer's block of what follows the last phase: limits of
 // selected parameters, simulated-annealing and Monte Carlo settings, single-
 // crystal settings, linear restraints and the plot range (the file's last
-// line). The bounds of limited parameters are held in the units of the file
-// (no conversion to internal cell bounds is made), so they are written as
-// held.
+// line). The bounds of limited parameters are written as held, except those
+// of cell parameters, which the set-up turned into metric bounds: these are
+// written in the cell units it kept.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "kestrel/engine/setup/run_setup.hpp"
 #include "pcr_writer_phase.hpp"
 
 namespace kestrel::engine {
@@ -28,8 +29,17 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
             const int n = a.ILI.data[at(t - 1)];
             const bool known = n >= 1 && n <= static_cast<int>(std::min({a.VLIM1.data.size(), a.VLIM2.data.size(),
                                                                          a.NAMPAR.data.size()}));
-            const float low = known ? a.VLIM1.data[at(n - 1)] : 0.0f;
-            const float high = known ? a.VLIM2.data[at(n - 1)] : 0.0f;
+            float low = known ? a.VLIM1.data[at(n - 1)] : 0.0f;
+            float high = known ? a.VLIM2.data[at(n - 1)] : 0.0f;
+            // Cell parameters are bounded internally in the metric: the file
+            // keeps the bounds in cell units that the set-up kept.
+            Cell_Limit_In_Cell_Units(job, n, low, high);
+            // The limits of rigid-body angles that the set-up turned into
+            // radians (marked in VL_Ch) are written in degrees.
+            const bool radians = known && n <= static_cast<int>(a.VL_Ch.data.size()) && a.VL_Ch.data[at(n - 1)] != 0;
+            const float to_file = radians ? 57.29577951308232f : 1.0f;
+            low *= to_file;
+            high *= to_file;
             const std::string name = known ? trimmed(a.NAMPAR.data[at(n - 1)]) : std::string();
             float step = 0.0f;
             int bound = 0;
@@ -37,7 +47,7 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
                 // The step's sign is the reader's mark; the magnitude is held.
                 // A negative step is at least 0.001 in size.
                 const std::size_t v = at(t - 1);
-                step = v < lim.Step.size() ? lim.Step[v] : 0.0f;
+                step = (v < lim.Step.size() ? lim.Step[v] : 0.0f) * to_file;
                 if (v < lim.Negative_Step.size() && lim.Negative_Step[v] != 0)
                     step = -std::max(std::fabs(step), 0.001f);
                 bound = v < lim.Bound.size() ? lim.Bound[v] : 0;

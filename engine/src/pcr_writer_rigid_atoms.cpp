@@ -2,13 +2,15 @@
 // The control-file writer's block of the rigid-body atom lines of a phase (Jbt
 // 4): the first atom of a body with the body's position, orientation and
 // internal-coordinate description, its further atoms, and the free atoms
-// written like crystal atoms. The engine holds the angles in degrees (the
-// reader turns angles given in radians into degrees), so they are written as
-// held and a second save writes the same file.
+// written like crystal atoms. The reader holds the angles in degrees (it
+// turns angles given in radians into degrees); the set-up holds those of a
+// body given in degrees in radians, which are turned back here, so a second
+// save writes the same file.
 #include <cmath>
 #include <cstdlib>
 
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/setup/phase_listing.hpp"
 #include "pcr_writer_phase.hpp"
 
 namespace kestrel::engine {
@@ -32,7 +34,8 @@ void Write_Pcr_Rigid_Body_Atoms(Engine_Job& job, Pcr_Writer_Context& out, int ph
         const int deg = a.Vek, kind = a.Mag;
         const std::string label = padded(a.Atom, 6), type = padded(a.Typ, 4);
         const std::string field = label + " ";
-        auto P = [&](int s) { return R(v[at(s - 1)]); };
+        auto held = [&](int s) { return v[at(s - 1)] * Rigid_Body_Held_Angle_Factor(job, phase, a, s); };
+        auto P = [&](int s) { return R(held(s)); };
         auto C = [&](int s) { return R(c[at(s - 1)]); };
         if (Prefix_Number_Is_One(field)) {
             std::string f;
@@ -48,7 +51,7 @@ void Write_Pcr_Rigid_Body_Atoms(Engine_Job& job, Pcr_Writer_Context& out, int ph
             if (f.empty()) continue;
             out.write(f, {T(label), T(type), P(1), P(2), P(3), P(4), P(5), P(6), P(7), P(8), I(a.Spc),
                           T(trimmed(a.Atom_Comment)), C(1), C(2), C(3), C(4), C(5), C(6), C(7), C(8), P(9), P(10),
-                          P(11), R(v[11] * m[0]), R(v[12] * m[1]), R(v[13] * m[2]), R(v[14] * m[3]),
+                          P(11), R(v[11] * m[0]), R(v[12] * m[1]), R(v[13] * m[2]), R(held(15) * m[3]),
                           R(v[15] * m[4]), I(deg), I(kind), C(9), C(10), C(11), C(12), C(13), C(14), C(15)});
         } else if (No_Nonzero_Digit(field)) {
             // Only a body's centre is held as fractions on a layer axis: a

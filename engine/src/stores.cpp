@@ -449,6 +449,8 @@ std::vector<Store_Entry> build_pattern_stores() {
     s.push_back(slot_store("Calculation_Mode", 13, setup, &Setup_Pattern::Calculation_Mode));
     s.push_back(slot_store("Anomalous_Column", 13, setup, &Setup_Pattern::Anomalous_Column));
     s.push_back(slot_store("Pattern_Agreement", 13, setup, &Setup_Pattern::Agreement));
+    s.push_back(slot_store("Laue_Histogram", 13, [](auto& c) -> auto& { return c.state.r.setup.laue_histogram; },
+                           nullptr));
     return s;
 }
 
@@ -599,6 +601,11 @@ std::vector<Store_Entry> build_phase_stores() {
         s.push_back(slot_store("Cr_Orth", 9, cm, &Phase_Cell_Matrices::Cr_Orth));
         s.push_back(slot_store("Orth_Cr", 9, cm, &Phase_Cell_Matrices::Orth_Cr));
         s.push_back(slot_store("Orth_Cr_T", 9, cm, &Phase_Cell_Matrices::Orth_Cr_T));
+        auto cl = [](auto& c) -> auto& { return c.state.r.setup.cell_limits; };
+        s.push_back(slot_store("Cell_Limit_Set", 9, cl, &Cell_Limit_Range::Set));
+        s.push_back(slot_store("Cell_Limit_Bounds", 9, cl, &Cell_Limit_Range::Bounds));
+        s.push_back(slot_store("Rigid_Angles_In_Radians", 9,
+                               [](auto& c) -> auto& { return c.state.r.setup.rigid_angles_in_radians; }, nullptr));
     }
     pp("Cell_Volume", 9, &Phase_Pattern::Cell_Volume);
     pp("Cell_Volume_Var", 9, &Phase_Pattern::Cell_Volume_Var);

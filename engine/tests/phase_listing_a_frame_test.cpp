@@ -30,6 +30,25 @@ protected:
         pp(1, 1).Jtyp = 0;
         pp(1, 1).Contribution = 1;
         st().r.profile_pattern[0][0].Pref_Directions[0] = {0, 0, 1, 0};
+        // The phase's profile function is the pattern's (no line for it).
+        for (int t = 1; t <= 3; ++t) pp(1, t).Npr = st().r.pattern[static_cast<std::size_t>(t - 1)].Npr;
+    }
+    // The symmetry information of the phase: its group from the symbol
+    // (none given here), no operators stored; the texts are the group's.
+    std::vector<std::string> symmetry_info() {
+        const auto& g = st().kept.structure[0].Group;
+        return {"",
+                " => Symmetry information on space group: " + std::string(20, ' '),
+                " -> The multiplicity of the general position is: 192",
+                " -> The space group is " + field(g.Centrosymmetry_Text, 25),
+                " -> Lattice type" + field(g.Bravais_Lattice, 51),
+                " -> Reduced set of symmetry operators:",
+                "",
+                "  No.  IT   Symmetry symbol    Rotation part     Associated Translation"};
+    }
+    static std::string field(std::string s, std::size_t n) {
+        s.resize(n, ' ');
+        return s;
     }
     std::vector<std::string> report() {
         std::vector<std::string> r;
@@ -60,6 +79,7 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
         " =>-------> Pattern#  1",
         " => Different job for phase: 1",
         "    Neutron diffraction data" + std::string(80 - 28, ' '),
+        " => Crystal Structure Refinement",
         " => Preferred orientation vector:   0.0000  0.0000  1.0000",
         "",
         " =>-------> Data for PHASE: 1",
@@ -67,6 +87,7 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
         " => Number of distance  constraints:    0",
         " => Number of angle     constraints:    0",
     };
+    for (const std::string& l : symmetry_info()) head.push_back(l);
     for (const std::string& l : report()) head.push_back(l);
     ASSERT_GE(out.size(), head.size());
     expect_lines({out.begin(), out.begin() + static_cast<std::ptrdiff_t>(head.size())}, head);
@@ -93,6 +114,7 @@ TEST_F(Phase_Frame, CrystalPhaseInOnePattern) {
     expect_lines(summary(), {" => Schakal File (*.sch) is output for phase: 1", " =>-------> Pattern#  1",
                              " => Different job for phase: 1",
                              "    Neutron diffraction data" + std::string(80 - 28, ' '),
+                             " => Crystal Structure Refinement for phase: 1",
                              " => The density (volumic mass) of phase 1 is:    2.164 g/cm3"});
     // The tolerance is back at its default.
     EXPECT_FLOAT_EQ(core::Math_Epsilon(), 1.0e-5f);
@@ -129,11 +151,14 @@ TEST_F(Phase_Frame, JobLinesAndIntegratedPattern) {
     const auto out = listing();
     const std::vector<std::string> want = {
         " =>-------> Pattern#  1",
+        " => Crystal Structure Refinement",
         " => Preferred orientation vector:   0.0000  0.0000  1.0000",
         " =>-------> Pattern#  2",
         " => Different job for phase: 1",
+        " => Crystal Structure Refinement",
         " => Preferred orientation vector:   0.0000  0.0000  0.0000",
         " =>-------> Pattern#  3",
+        " => Crystal Structure Refinement",
         "",
         " =>-------> Data for PHASE: 1",
     };
@@ -173,6 +198,7 @@ TEST_F(Phase_Frame, MagneticDomainsWithChirality) {
     const std::string b20(20, ' ');
     const std::vector<std::string> want = {
         " =>-------> Pattern#  1",
+        " => Crystal Structure Refinement",
         " => Magnetic Domains read for phase: 1",
         "    Chirality domains are included for this phase",
         "      Matrix of Magnetic Domain #: 1 -> Populations:       0.7500      0.5000  Codes:     21.0000      0.0000",
@@ -195,6 +221,7 @@ TEST_F(Phase_Frame, MagneticDomainsWithChirality) {
 // atom table, no content block, no covalent radii.
 TEST_F(Phase_Frame, ProfileMatchingPhaseHasNoAtomTable) {
     phase(1).Jbt = 3;
+    pp(1, 1).Irf = 2;  // a reflection list: Irf 2 (any other stops the run)
     Write_Phase_Section(*job, 1);
     const auto out = listing();
     EXPECT_EQ(index_of(out, " => Initial parameters ==>"), -1);

@@ -32,6 +32,31 @@ protected:
         set_phase(1, "P M -3 M", {5, 5, 5, 90, 90, 90}, {});
         pp(1, 1).Contribution = 1;
     }
+    // The listing without the codewords of the phase, which their own tests
+    // check line by line: each block from its blank line and heading to its
+    // last line.
+    Lines listing() {
+        Lines l = Phase_Listing_Test::listing();
+        auto starts = [&](std::size_t i, const char* p) { return i < l.size() && l[i].rfind(p, 0) == 0; };
+        for (std::size_t h = 0; h < l.size(); ++h) {
+            if (!starts(h, " ==> CODEWORDS FOR")) continue;
+            std::size_t e = h + 1;
+            if (starts(h, " ==> CODEWORDS FOR PROFILE")) {
+                e += starts(h + 2, " => Codeword - ") ? 14 : 11;
+                for (const char* tail : {" => Codewords - Thermal", " => CU2,CV2,CW2", " => Split pV right",
+                                         " => Split pV right", " => Left and right CPar", " => Further shape parameters :"})
+                    if (starts(e, tail)) ++e;
+            } else {
+                while (e < l.size() && !starts(e, " => Extinction parameters: ")) ++e;
+                e += 2;
+            }
+            if (starts(e, " => Additional strain parameters and codes: ")) e += 3;
+            if (starts(e, " =>  Lorentzian strain coeff.+ code ")) e += 2;
+            l.erase(l.begin() + static_cast<std::ptrdiff_t>(h - 1), l.begin() + static_cast<std::ptrdiff_t>(std::min(e, l.size())));
+            break;
+        }
+        return l;
+    }
 };
 
 }  // namespace
@@ -288,6 +313,12 @@ TEST_F(Phase_Profile_Listing, SizeHarmonicsAndStrainAxis) {
                              "    71.0000    81.0000    91.0000",
                              " => The  7th model for strain is used",
                              "",
+                             // The text of strain model 7, closed by a blank line.
+                             " => Uniaxial strain along a direction [S1,S2,S3] ",
+                             "    Gaussian FWHM= P.E.cos(Phi)",
+                             "    where E is the refined parameter and Phi=[hkl]^[S1,S2,S3]",
+                             "    P = 180/pi*sqrt(8 Ln2) 1.E-03 tan(theta)",
+                             "",
                              " => Microstrain axis:   0.0000  0.0000  1.0000",
                              ""});
 }
@@ -306,6 +337,14 @@ TEST_F(Phase_Profile_Listing, SelectiveSizeConditions) {
     Write_Size_Strain_Models(*job, 1, 1);
     const std::string zero_condition = "     0.00 H +   0.00 K +   0.00 L =   0.00 n +/-   0.00 ;    Size-param:";
     expect_lines(listing(), {" => The -3th model for size is used", "",
+                             // The text of the selective models, closed by a blank line.
+                             " =>  Broadening of Bragg reflections according to the expressions: ",
+                             "     HL(size) =  SZ * (0.360/pi^2)*Lambda/CosTheta   (TwoTheta space)",
+                             "     HL(size) =  SZ * (2.0/pi) d^5* Dtt1 *1.E-03     (T.O.F.   space)",
+                             "     HL(size) =  SZ * 0.5* Dtt1/d        *1.E-03     (Energy   space)",
+                             "     SZ is the refined parameter for reflections with hkl satisfying the ",
+                             "     conditions given below, of the form: n1.H+n2.K+n3.L = n4. n + n5",
+                             "     The presence of this type of broadening is typical of antiphase domains ", "",
                              " => Size-Broadening hkl-conditions and corresponding size parameter (p=1000/D): ",
                              "     1.00 H +   0.00 K +   0.00 L =   2.00 n +/-   1.00 ;    Size-param:    12.50000"
                              "  Code:     31.000  Additional condition:  0  0  1",

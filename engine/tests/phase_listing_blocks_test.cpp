@@ -41,6 +41,12 @@ protected:
         ASSERT_LE(static_cast<std::size_t>(at) + want.size(), got.size()) << "block cut: " << want[0];
         expect_lines({got.begin() + at, got.begin() + at + static_cast<std::ptrdiff_t>(want.size())}, want);
     }
+    // Where the whole block stands in the lines, from `from` on (-1: nowhere).
+    static std::ptrdiff_t block_at(const Lines& l, const Lines& block, std::ptrdiff_t from = 0) {
+        for (std::ptrdiff_t i = from; i + static_cast<std::ptrdiff_t>(block.size()) <= static_cast<std::ptrdiff_t>(l.size()); ++i)
+            if (std::equal(block.begin(), block.end(), l.begin() + i)) return i;
+        return -1;
+    }
     static void expect_tail(const Lines& got, const Lines& want) {
         ASSERT_GE(got.size(), want.size());
         expect_block(got, static_cast<std::ptrdiff_t>(got.size() - want.size()), want);
@@ -92,11 +98,16 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
     expect_block(out1, 0,
                  {" " + std::string(80, '-'), " => Phase  No. 1", "      " + name1 + std::string(70 - 38, ' '),
                   " " + std::string(80, '-'), " =>-------> Pattern#  1",
+                  " => Structural model: Structure refinement in terms of amplitudes of symmetry modes",
                   // The reader's default axis when the file gives none: 0 0 1.
                   " => Preferred orientation vector:   0.0000  0.0000  1.0000", "", " =>-------> Data for PHASE: 1",
                   " => Number of atoms:    2", " => Number of distance  constraints:    1",
                   " => Number of angle     constraints:    0"});
-    expect_block(out1, 11, report(1));
+    // The symmetry information of the phase, then the space-group report.
+    ASSERT_GT(out1.size(), 14u);
+    EXPECT_EQ(out1[12], "");
+    EXPECT_EQ(out1[13], " => Symmetry information on space group: P 4 m m             ");
+    EXPECT_GT(block_at(out1, report(1), 14), 14);
     // Crystal atoms: Ti1 on 1b and O1 on 1a of P 4 m m, both m = 1 (4mm sites).
     // Then the modes, right after the last atom line:
     //   vector line (I8,2(8X,A),2X,3F10.6,F12.6), label A6, irrep A12;
@@ -188,12 +199,16 @@ TEST_F(Phase_Blocks, ModesAndMagneticPhaseFromTheControlFile) {
     expect_block(out2, data2 + 1,
                  {" => Number of atoms:    1", " => Number   of   distance    constraints:    0",
                   " => Number of magnetic moment constraints:    1"});
-    expect_block(out2, data2 + 4, rep2);
+    // The symmetry information of the phase, then the report.
+    EXPECT_EQ(out2[static_cast<std::size_t>(data2 + 4)], "");
+    EXPECT_EQ(out2[static_cast<std::size_t>(data2 + 5)].rfind(" => Symmetry information on space group: ", 0), 0u);
+    const std::ptrdiff_t rep2_at = block_at(out2, rep2, data2 + 6);
+    ASSERT_GT(rep2_at, data2 + 6);
     // Heading M2 (Jbt 1, Isy 0), then four lines for Mn1:
     // (1X,A,1X,A,3X,I4,2X,I2,1X,8F10.5), (17X,A,8F10.2), and twice
     // (17X,A,7F10.5) with the marker " Imm-> " and with "Codes: ".
     expect_block(
-        out2, data2 + 4 + static_cast<std::ptrdiff_t>(rep2.size()),
+        out2, rep2_at + static_cast<std::ptrdiff_t>(rep2.size()),
         {"",
          " => Initial parameters ==>",
          " Atom    Ntyp   R-Mag          x         y         z         B      occ.      Mxr       Myr       Mzr",
@@ -276,8 +291,12 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
         const Lines out = listing();
         const std::ptrdiff_t data = index_of(out, " =>-------> Data for PHASE: 1");
         ASSERT_GE(data, 0);
-        // Three count lines (the magnetic phases' own for |Jbt| 1 and 5), then the report.
-        const std::size_t after = static_cast<std::size_t>(data) + 1 + 3 + report(1).size();
+        // Three count lines (the magnetic phases' own for |Jbt| 1 and 5),
+        // the symmetry information, then the report.
+        EXPECT_EQ(out[static_cast<std::size_t>(data + 4)], "");
+        const std::ptrdiff_t rep = block_at(out, report(1), data + 5);
+        ASSERT_GT(rep, data + 5);
+        const std::size_t after = static_cast<std::size_t>(rep) + report(1).size();
         ASSERT_LT(after + 2, out.size());
         EXPECT_EQ(out[after], "");
         EXPECT_EQ(out[after + 1], c.first);
@@ -291,7 +310,7 @@ TEST_F(Phase_Blocks, AtomTableByKind) {
     Write_Phase_Section(*job, 1);
     const Lines out = listing();
     const std::ptrdiff_t data = index_of(out, " =>-------> Data for PHASE: 1");
-    expect_block(out, data + 4 + static_cast<std::ptrdiff_t>(report(1).size()),
+    expect_block(out, block_at(out, report(1), data + 5) + static_cast<std::ptrdiff_t>(report(1).size()),
                  {" Mn1    MMN2      0   0    0.25000   0.00000   0.00000   0.50000   1.00000   0.00000   0.00000   0.00000",
                   b17 + "Codes: " + "      0.00      0.00      0.00      0.00      0.00      0.00      0.00      0.00",
                   b17 + " Imm-> " + "   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000"});

@@ -15,7 +15,9 @@
 #include "kestrel/engine/pattern_data.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
+#include "kestrel/engine/setup/laue_listing.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
+#include "kestrel/engine/setup/variance_correction.hpp"
 #include "setup_output.hpp"
 
 namespace kestrel::engine {
@@ -173,6 +175,7 @@ void observed_points(Engine_Job& job, int p) {
     Read_Pattern_Data(job, p);
     Apply_Intensity_Correction(job, p);
     if (c.Constant_Step == 0 && c.Prf == 1) c.Prf = -3;
+    if (c.Iwg == 3) Read_Variance_Correction(job, p, c.NPTS);
     if (c.Ste >= 2) listing_f("(A,I2)", " => The number of data points has been reduced by a factor of ", c.Ste);
 }
 
@@ -230,7 +233,10 @@ void Write_Pattern_Block(Engine_Job& job, int p, std::string_view temperature_fi
     listing_f("(A,I3)", " =>------->  PATTERN number:", p);
     listing(" =>--------------------------->");
     // A Laue pattern has a listing of its own.
-    if (c.Uni == 10) return;
+    if (c.Uni == 10) {
+        Write_Laue_Pattern_Listing(job, p);
+        return;
+    }
     listing_f("(A,/,A,2F10.4)", " => Global parameters and codes ==>", " => Zero-point: ", g.Glb_Value[0],
               g.Glb_Code[0]);
     if (g.Glb_Code[8] > 0.5f && g.Glb_Value[8] > 0.01f && c.Uni == 0) {

@@ -104,11 +104,20 @@ struct Phase_Reflection_Context {
 // coefficients of the phase (not for |Jbt| 2 or 3).
 void Set_Phase_Reflections(Engine_Job& job, int p, int t, const Phase_Reflection_Context& context);
 
-// Placeholders: the atom lines of crystal-and-magnetic (|Jbt| 10),
-// rigid-body (|Jbt| 4) and modulated (|Jbt| 15) phases.
+// The atom lines of crystal-and-magnetic (|Jbt| 10), rigid-body (|Jbt| 4)
+// and modulated (|Jbt| 15) phases, each atom's site multiplicity and
+// occupancy ratio stored as for crystal atoms (with Sym 1 the site symmetry
+// of crystal-and-magnetic atoms goes to the symmetry file). A rigid-body
+// phase's angles given in degrees (DEG >= 1) are held in radians afterwards,
+// and in a simulated-annealing run (Cry 3) so are the limits and steps of
+// its orientation-angle parameters (marked in VL_Ch, converted once).
 void Write_Crystal_Magnetic_Atoms(Engine_Job& job, int p);
 void Write_Rigid_Body_Atoms(Engine_Job& job, int p);
 void Write_Modulated_Atoms(Engine_Job& job, int p);
+// 180/pi for a slot of a rigid-body atom of phase p that the set-up holds in
+// radians, else 1: the factor that gives the value in the control file's
+// units.
+float Rigid_Body_Held_Angle_Factor(const Engine_Job& job, int p, const Atom_Entry& a, int slot);
 
 // The scattering coefficients of the species of phase p in pattern t
 // (Set_Scattering_Coefficients with the phase's atom count, |Nsc| of the
@@ -159,9 +168,13 @@ void Write_Integrated_Intensity_Lines(Engine_Job& job, int p, int t);
 void Write_Profile_Matching_Lines(Engine_Job& job, int p, int t);
 void Write_Profile_Function_Line(Engine_Job& job, int p, int t);
 std::string Open_Magnetic_Domain_File(Engine_Job& job, int p);
-// The symmetry information of the phase (listing), the phase heading of the
-// symmetry file, and an atom's site-symmetry block there.
+// The symmetry information of the phase (listing, or the given unit): sets
+// the phase's Laue number and centrosymmetry word from its group when the
+// operators come from the symbol (an illegal symbol stops the run); the
+// phase heading of the symmetry file (with the symmetry information and the
+// space-group report), and an atom's site symmetry and orbit there.
 void Write_Symmetry_Info(Engine_Job& job, int p);
+void Write_Symmetry_Info(Engine_Job& job, int p, int unit);
 void Write_Symmetry_File_Phase_Heading(Engine_Job& job, int p);
 // (atom: 1-based in the whole atom table.)
 void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom);
@@ -169,8 +182,12 @@ void Write_Atom_Site_Symmetry(Engine_Job& job, int p, int atom);
 void Write_Sash_Record(Engine_Job& job, int spc);
 // The codewords of the profile parameters of p in t.
 void Write_Profile_Codewords(Engine_Job& job, int p, int t);
-// The texts of the size and strain models.
+// The texts of the size and strain models (nothing for a model without one).
 void Write_Size_Harmonics_Text(int size_model);
 void Write_Strain_Model_Text(int strain_model);
+// The comment block of a phase refined with rigid-body and TLS constraints,
+// and that of a magnetic phase computed as a conical structure.
+void Write_Rigid_Body_Comment(int p);
+void Write_Conical_Magnetic_Comment(int p);
 
 }  // namespace kestrel::engine

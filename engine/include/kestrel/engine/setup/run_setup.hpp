@@ -25,14 +25,22 @@ struct Engine_Job;
 // file (its name not blank) takes the patterns' temperatures from it.
 void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file = {});
 
+// The limits of refined cell parameters (VLIM1/VLIM2 of the parameters that
+// cell slots of a present pattern hold) replaced by limits of the element of
+// the reciprocal metric the slot refines, from the cells built with the
+// lower and the upper bounds, stored as (min, max); the bounds in cell units
+// are kept per phase (Setup_Records::cell_limits). flag becomes -1 when any
+// limit changed, else 0.
+void Cell_Limits_To_Internal(Engine_Job& job, int& flag);
+// The limits in cell units of parameter n when it is a cell parameter whose
+// limits were turned into metric limits; false otherwise (low and high are
+// then left alone).
+bool Cell_Limit_In_Cell_Units(const Engine_Job& job, int n, float& low, float& high);
+
 // ---- Steps whose routines are not built yet (they write nothing) ----------
 
 // The wavelength histogram of the Laue patterns (Uni 10).
 void Set_Wavelength_Histogram(Engine_Job& job);
-
-// The limits of refined cell parameters replaced by limits of the internal
-// metric; flag becomes -1 when any limit changed, else 0.
-void Cell_Limits_To_Internal(Engine_Job& job, int& flag);
 
 // The rescaling factors of the flipping-ratio phases (Irf 4) of pattern t,
 // one per phase (index phase - 1); 1 leaves a phase as it is.

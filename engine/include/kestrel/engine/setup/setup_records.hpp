@@ -4,6 +4,7 @@
 // peak profile read once per job. Depends on the engine's limits.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "kestrel/engine/limits.hpp"
@@ -44,8 +45,26 @@ struct Additional_Backgrounds {
     bool operator==(const Additional_Backgrounds&) const = default;
 };
 
+// The box limits given for the cell of a phase, in cell units, kept when the
+// set-up turns them into limits of the internal metric: lower and upper
+// bound of a, b, c, alpha, beta, gamma in that order (a-lower, a-upper, ...).
+// Set when a cell parameter of the phase is limited; the control-file writer
+// writes these bounds for limited cell parameters.
+struct Cell_Limit_Range {
+    bool Set = false;
+    std::array<float, 12> Bounds{};
+    bool operator==(const Cell_Limit_Range&) const = default;
+};
+
 struct Setup_Records {
     std::vector<Setup_Pattern> pattern = std::vector<Setup_Pattern>(NPATT);
+    std::array<Cell_Limit_Range, NPHT> cell_limits{};
+    // Per phase: the set-up holds the rigid-body angles given in degrees in
+    // radians (the control-file writer turns them back).
+    std::array<bool, NPHT> rigid_angles_in_radians{};
+    // Per pattern: the wavelengths of a Laue pattern's fixed histogram of
+    // the incident spectrum (its fluxes are in the pattern's BK column).
+    std::vector<std::vector<float>> laue_histogram = std::vector<std::vector<float>>(NPATT);
     Numerical_Profile profile;
     Additional_Backgrounds additional;
     bool operator==(const Setup_Records&) const = default;
