@@ -286,9 +286,15 @@ TEST_P(SceneMomentForm, SkpLines) {
     job.state.r.phase[0].Nat = 1;
     job.state.r.phase[0].Sym_Line_Count = 0;
     c.change(job);
+    // A component that is zero by the geometry comes out of the single-
+    // precision trigonometry and the cell matrices as +-1e-8: its sign is
+    // not part of the moment, so "-0.00000" reads as " 0.00000" here.
     Lines got;
-    for (const std::string& s : scene(job, 1, 0, -1))
-        if (s.rfind("SKP", 0) == 0) got.push_back(s);
+    for (std::string s : scene(job, 1, 0, -1)) {
+        if (s.rfind("SKP", 0) != 0) continue;
+        for (std::size_t p; (p = s.find("-0.00000")) != std::string::npos;) s.replace(p, 8, " 0.00000");
+        got.push_back(s);
+    }
     expect_lines(got, Lines(c.skp_lines.begin(), c.skp_lines.end()));
 }
 

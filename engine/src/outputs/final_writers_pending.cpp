@@ -14,7 +14,6 @@ void Write_Spr_File(Engine_Job&, int /*n*/) {}
 void Write_Tof_Irf_Title(Engine_Job&, int /*unit*/) {}
 void Write_Tof_Irf_Bank_Header(Engine_Job&, int /*unit*/, int /*n*/) {}
 void Write_Tof_Irf_Bank_End(Engine_Job&, int /*unit*/, int /*n*/) {}
-void Write_Gni_Distances(Engine_Job&, int /*k*/) {}
 void Write_Shelx_Ins(Engine_Job&, int /*n*/) {}
 void Write_Superflip_Input(Engine_Job&, int /*n*/) {}
 void Write_Edma_Input(Engine_Job&, int /*n*/) {}
