@@ -9,7 +9,6 @@ void Write_Background_File(Engine_Job&, int /*n*/, int /*kind*/, float /*zero*/)
 void Write_Anomalous_Jqp(Engine_Job&, int /*n*/, int /*t*/) {}
 void Write_Anomalous_Simulated(Engine_Job&, int /*n*/, int /*t*/) {}
 void Atomic_Mass(Engine_Job&, int /*k*/) {}
-void Write_Mode_Structures(Engine_Job&, int /*k*/) {}
 void Write_Spr_File(Engine_Job&, int /*n*/) {}
 void Write_Tof_Irf_Title(Engine_Job&, int /*unit*/) {}
 void Write_Tof_Irf_Bank_Header(Engine_Job&, int /*unit*/, int /*n*/) {}
