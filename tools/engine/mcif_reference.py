@@ -10,6 +10,11 @@ P m -3 m in the order of the International Tables, taken here as cctbx
 rt_mx matrices of their Jones symbols), and writes every site of the cell
 with its position and moment to tests/data/structure_files1/mcif_reference.txt.
 
+With --any and the path of any magnetic CIF of the engine it checks that
+gemmi and strict iotbx read it, that its block is named, its labels unique
+and its site and moment loops name the same sites; the verdict goes beside
+the file as <name>_verdict.txt.
+
 With the path of a magnetic CIF written by the engine for that phase it also
 checks the file: gemmi and iotbx (strict) read it without error, its block is
 named, its labels are unique, the site and moment loops name the same sites,
@@ -18,6 +23,7 @@ and every position and moment equals the reference within 1e-4. The verdict
 goes to tests/data/structure_files1/mcif_verdict.txt.
 
   /usr/bin/python3 tools/engine/mcif_reference.py [engine/tests/data/structure_files1/example.mcif]
+  /usr/bin/python3 tools/engine/mcif_reference.py --any engine/tests/data/structure_files1/fe_afm_job2.mcif
 """
 import math
 import os
@@ -149,7 +155,35 @@ def check(path, mult, ref):
     return problems, worst
 
 
+def check_any(path):
+    problems = []
+    try:
+        block = gemmi.cif.read(path).sole_block()
+    except Exception as e:  # a parse error is the verdict
+        return [f"gemmi: {e}"]
+    if not block.name:
+        problems.append("block without a name")
+    reader = iotbx.cif.reader(file_path=path, strict=True)
+    if reader.error_count():
+        problems.append(f"iotbx: {reader.error_count()} errors")
+    labels = list(block.find_loop("_atom_site_label"))
+    if not labels or len(set(labels)) != len(labels):
+        problems.append("labels missing or not unique")
+    if labels != list(block.find_loop("_atom_site_moment_label")):
+        problems.append("site and moment loops differ")
+    return problems
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == "--any":
+        path = sys.argv[2]
+        problems = check_any(path)
+        with open(os.path.splitext(path)[0] + "_verdict.txt", "w") as f:
+            f.write(f"# /usr/bin/python3 tools/engine/mcif_reference.py --any {os.path.basename(path)}\n")
+            f.write(f"# gemmi {gemmi.__version__}, iotbx.cif strict\n")
+            f.write("verdict " + ("valid" if not problems else "; ".join(problems)) + "\n")
+        print("; ".join(problems) if problems else "valid")
+        return
     mult, ref = reference()
     with open(os.path.join(DATA, "mcif_reference.txt"), "w") as f:
         f.write(f"# /usr/bin/python3 tools/engine/mcif_reference.py; cctbx, numpy {np.__version__}\n")
