@@ -188,5 +188,42 @@ TEST(MagneticCif, CellMultipliersAndIncommensurateVectors) {
     EXPECT_FALSE(std::filesystem::exists("abc1.mcif"));
 }
 
+TEST(MagneticCif, SphericalMomentsAlongTheCrystalAxes) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    engine_session().files.Control_Code = "abc";
+    Engine_Job job;
+    auto& st = job.state;
+    Phase_Control& pc = st.r.phase[0];
+    pc.Phase_Name = "spherical";
+    pc.Space_Group_Symbol = "P 1";
+    pc.Jbt = -1;
+    pc.Nat = 1;
+    pc.Nsym = 1;
+    pc.Cen = 1;
+    symmetry::Set_SpaceGroup("P 1", st.kept.structure[0].Group);
+    crystal::Build_Crystal_Cell({5.0f, 5.0f, 5.0f}, {90.0f, 90.0f, 90.0f}, st.kept.structure[0].Cell, "A");
+    Atom_Entry& a = st.r.atoms[0];
+    a.Atom = "Mn1";
+    a.Typ = "MMN2";
+    // Rm 2 at azimuth 90 and polar angle 90: the Cartesian (0, 2, 0), along
+    // b in a cubic cell; no magnetic matrix set.
+    a.Atom_Value[5] = 2.0f, a.Atom_Value[6] = 90.0f, a.Atom_Value[7] = 90.0f;
+    Write_Mcif_File(job, 1, 0);
+    const std::string text = dir.read("abc1.mcif");
+    std::istringstream in(text);
+    std::string line, last;
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("Mn1_1", 0) == 0) last = l;
+    std::istringstream is(last);
+    std::string label;
+    double m[3] = {};
+    is >> label >> m[0] >> m[1] >> m[2];
+    EXPECT_NEAR(m[0], 0.0, 1e-5);
+    EXPECT_NEAR(m[1], 2.0, 1e-5);
+    EXPECT_NEAR(m[2], 0.0, 1e-5);
+    EXPECT_NE(text.find("\nGM  '0,0,0'\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrel::engine
