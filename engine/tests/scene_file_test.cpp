@@ -120,7 +120,17 @@ TEST(SceneFile, PhaseWithNuclearAndMagneticStructure) {
         // RED followed by one blank only is no colour name.
         "ATOM Fe1     Fe      0.25000  0.00000  0.50000   COLOR RED RADIUS 1",
     };
-    expect_lines(scene(job, 1, 0, -10), want);
+    const Lines l = scene(job, 1, 0, -10);
+    ASSERT_GE(l.size(), want.size());
+    expect_lines(Lines(l.begin(), l.begin() + static_cast<std::ptrdiff_t>(want.size())), want);
+    // The magnetic block follows the ATOM lines: the atom with a magnetic
+    // form factor as a magnetic atom, its moment as stored (all zero here).
+    ASSERT_GE(l.size(), want.size() + 3);
+    EXPECT_EQ(l[want.size()], " ");
+    EXPECT_EQ(l[want.size() + 1], "{");
+    EXPECT_EQ(l[want.size() + 2], "LATTICE C");
+    EXPECT_EQ(l[l.size() - 3], "MATOM Fe1     Fe      0.25000  0.00000  0.50000  SCALE 1.0 GROUP ");
+    EXPECT_EQ(l.back(), "}");
 }
 
 struct Line_Case {
@@ -175,10 +185,20 @@ TEST(SceneFile, LayoutsWithoutAtomLines) {
     Stop_Capture cap;
     Engine_Job job;
     nio(job);
-    // A magnetic phase of its own: the header part, no ATOM lines.
-    EXPECT_EQ(scene(job, 2, 1, -1).size(), 7u);
-    // Joining phase 1's file: nothing of the header part.
-    EXPECT_TRUE(scene(job, 2, 1, 1).empty());
+    // A magnetic phase of its own: the header part, no ATOM lines, then the
+    // magnetic block (blank, "{", LATTICE, K, SYMM, MSYM, a MATOM and an SKP
+    // line per atom, "}").
+    const Lines own = scene(job, 2, 1, -1);
+    ASSERT_EQ(own.size(), 7u + 11u);
+    EXPECT_EQ(own[7], " ");
+    EXPECT_EQ(own[8], "{");
+    EXPECT_EQ(own[9], "LATTICE F");
+    for (const std::string& s : own) EXPECT_NE(s.rfind("ATOM", 0), 0u) << s;
+    // Joining phase 1's file: nothing of the header part, the block alone.
+    const Lines joined = scene(job, 2, 1, 1);
+    ASSERT_EQ(joined.size(), 11u);
+    EXPECT_EQ(joined[1], "{");
+    EXPECT_EQ(joined.back(), "}");
     // No atoms: the header part alone.
     job.state.r.phase[1].Nat = 0;
     EXPECT_EQ(scene(job, 2, 1, 0).size(), 7u);

@@ -8,12 +8,7 @@ namespace kestrel::engine {
 void Write_Anomalous_Jqp(Engine_Job&, int /*n*/, int /*t*/) {}
 void Write_Anomalous_Simulated(Engine_Job&, int /*n*/, int /*t*/) {}
 void Atomic_Mass(Engine_Job&, int /*k*/) {}
-void Write_Mode_Structures(Engine_Job&, int /*k*/) {}
-void Write_Domain_Scenes(Engine_Job&, int /*k*/) {}
 void Write_Spr_File(Engine_Job&, int /*n*/) {}
-void Write_Mcif_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
-void Write_Sch_File(Engine_Job&, int /*k*/) {}
-void Write_Gni_Distances(Engine_Job&, int /*k*/) {}
 void Write_Shelx_Ins(Engine_Job&, int /*n*/) {}
 void Write_Superflip_Input(Engine_Job&, int /*n*/) {}
 void Write_Edma_Input(Engine_Job&, int /*n*/) {}

@@ -18,6 +18,7 @@
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/scene_colours.hpp"
 #include "../setup/setup_output.hpp"
+#include "structure_files1.hpp"
 
 namespace kestrel::engine {
 
@@ -93,8 +94,8 @@ void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host)
     if (k < 1 || k > NPHT) return;
     const Phase_Control& pc = r.phase[static_cast<std::size_t>(k - 1)];
     // The magnetic block of a magnetic phase joining an earlier phase's file
-    // is all such a call writes; that block is not written by this program.
-    if (host > 0) return;
+    // is all such a call writes.
+    if (host > 0) return structure_files::Write_Qsc_Magnetic_Block(job, k, first_atom, unit, host);
 
     const std::string name = padded(pc.Phase_Name, 164);
     const std::string u = core::Upper_Case(name.substr(0, 132));
@@ -174,7 +175,7 @@ void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host)
     put(unit, box_text);
     if (!blank(view)) put(unit, trim(view));
     if (!blank(bkg)) put(unit, "BKG " + trim(bkg));
-    if (host == -1) return;  // the magnetic block follows (not written by this program)
+    if (host == -1) return structure_files::Write_Qsc_Magnetic_Block(job, k, first_atom, unit, host);
 
     // Atoms of the phase: the ones after the first first_atom of the table,
     // no further than the table's end.
@@ -196,6 +197,7 @@ void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host)
         for (const char* kw : {"BOND", "CONN", "POLY"})
             if (const std::size_t p = up.find(kw); p != std::string::npos) put(unit, text.substr(p));
     }
+    if (joint) structure_files::Write_Qsc_Magnetic_Block(job, k, first_atom, unit, host);
 }
 
 }  // namespace kestrel::engine

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The gni file of a phase with its distances and bond-valence sums: MgO
+// with a six-character label and bond-valence ion names. The gni file reads
+// back through lib/formats with the phase's cell, group and atoms (the label
+// whole, apart from the species); the ".dis" listing holds the distance
+// tables and the bond-valence sums that lib/crystal and lib/tables give on
+// that structure; the restraints file and, with Rpa -1, the geometry CIF.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine_checks.hpp"
+#include "engine_fixture.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/crystal/restraints.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/outputs/final_writers.hpp"
+#include "kestrel/engine/session.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/structure_file.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/tables/bv_config.hpp"
+#include "kestrel/tables/bv_pairs.hpp"
+#include "kestrel/tables/bv_sums.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+using namespace test;
+
+std::string read(const std::string& name) {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void rock_salt(Engine_Job& job) {
+    auto& st = job.state;
+    Phase_Control& pc = st.r.phase[0];
+    pc.Phase_Name = "MgO rock salt";
+    pc.Space_Group_Symbol = "F m -3 m";
+    pc.Nat = 2;
+    pc.Jdi = 3;
+    pc.Max_dst = 3.5f;
+    pc.Max_Dst_Angles = 3.0f;
+    pc.Tolerance = 20.0f;
+    pc.BVS_Keyword = "BVS";
+    pc.N_cations = 1;
+    pc.N_anions = 1;
+    pc.Cation_Names[0] = "MG+2";
+    pc.Anion_Names[0] = "O-2";
+    symmetry::Set_SpaceGroup("F m -3 m", st.kept.structure[0].Group);
+    crystal::Crystal_Cell& cell = st.kept.structure[0].Cell;
+    crystal::Build_Crystal_Cell({4.212f, 4.212f, 4.212f}, {90.0f, 90.0f, 90.0f}, cell, "A");
+    cell.Lengths_Sigma = {0.002f, 0.002f, 0.002f};
+    auto atom = [&](int i, const char* label, const char* typ, float x, int spc) {
+        Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(i)];
+        a.Atom = label;
+        a.Typ = typ;
+        a.Spc = spc;
+        a.Atom_Value[0] = a.Atom_Value[1] = a.Atom_Value[2] = x;
+        a.Atom_Value[3] = 1.0f;
+        a.Atom_Value[4] = 1.0f / 48.0f;
+    };
+    atom(0, "Mg1abc", "MG", 0.0f, 1);
+    atom(1, "O1", "O", 0.5f, 2);
+}
+
+TEST(GniDistances, ReadsBackAndListsTheLibrarysDistancesAndSums) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    engine_session().files.Control_Code = "abc";
+    Engine_Job job;
+    rock_salt(job);
+    job.state.r.run.Rpa = -1;
+    Write_Gni_Distances(job, 1);
+    const std::string gni = read("abc_1.gni");
+    // The six-character label keeps its sixth character, the species stands apart.
+    EXPECT_NE(gni.find("\nAtom Mg1abc MG+2   0.00000"), std::string::npos) << gni;
+    EXPECT_NE(gni.find("\nCell   4.212(2) 4.212(2) 4.212(2) 90.00000 90.00000 90.00000\n"), std::string::npos) << gni;
+    EXPECT_NE(gni.find("\nDISTANCE \nRESTRAINTS \nDMAX   3.5000  3.0000\nTOL   20.0000\n"), std::string::npos) << gni;
+
+    crystal::Crystal_Cell cell;
+    symmetry::Space_Group_Data group;
+    crystal::Atom_List atoms;
+    core::File_Line_List lines;
+    formats::Clear_Format_Error();
+    formats::Read_Structure_File("abc_1.gni", cell, group, atoms, "GNI", std::nullopt, nullptr, &lines);
+    ASSERT_FALSE(formats::Format_Error_Flag()) << formats::Format_Error_Message();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cell.Lengths[i], 4.212f, 1e-5f);
+    EXPECT_EQ(group.Group_Number, 225);
+    ASSERT_EQ(atoms.Num_Atoms, 2);
+    // The species stands apart from a six-character label and reads back
+    // (lib/formats keeps the first five characters of a label).
+    EXPECT_EQ(atoms.Atoms[0].Scatt_Symbol, "MG+2");
+    EXPECT_EQ(atoms.Atoms[1].Scatt_Symbol, "O-2 ");
+    EXPECT_EQ(std::string(core::trim_right(atoms.Atoms[0].Label)), "Mg1ab");
+    EXPECT_EQ(std::string(core::trim_right(atoms.Atoms[1].Label)), "O1");
+    EXPECT_NEAR(atoms.Atoms[1].Coords[0], 0.5f, 1e-6f);
+
+    // The library's answers on the structure read back, into files of the
+    // test's own; the listing holds them line for line.
+    ASSERT_EQ(core::unit_open(60, "mine.dis", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    crystal::Dist_Angle_Restraint_Lists(3.5f, 3.0f, cell, group, atoms, 60);
+    tables::Atom_Config_List config;
+    tables::Allocate_Atom_Config_List(atoms, config);
+    for (int i = 0; i < 2; ++i) config.Atoms[static_cast<std::size_t>(i)] = atoms.Atoms[static_cast<std::size_t>(i)];
+    tables::Clear_BVS_Error();
+    tables::Species_From_Atom_List(config, group.General_Multiplicity, 20.0f);
+    tables::Fill_BVEL_Pair_Table(config);
+    ASSERT_FALSE(tables::BVS_Error()) << tables::BVS_Error_Message();
+    tables::Calc_BVS(config, 60, std::nullopt, std::nullopt, "mine");
+    core::unit_close(60);
+    const std::string mine = read("mine.dis"), dis = read("abc_1.dis");
+    ASSERT_GT(mine.size(), 200u);
+    EXPECT_NE(dis.find(mine), std::string::npos) << dis;
+    // Mg-O at a/2 = 2.106 A.
+    EXPECT_NE(dis.find("2.1060"), std::string::npos);
+    EXPECT_NE(dis.find(" => PARVAL (Numfile/Temperature):         1     0.000"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("LTC_Restraints_1.tpcr"));
+    EXPECT_TRUE(std::filesystem::exists("abc_1_dis.cif"));
+    EXPECT_NE(read("abc_1_dis.cif").find("_geom_bond"), std::string::npos);
+}
+
+TEST(GniDistances, WithoutDistanceListingAndWithUnknownGroup) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    engine_session().files.Control_Code = "abc";
+    {
+        Engine_Job job;
+        rock_salt(job);
+        job.state.r.phase[0].Jdi = 4;
+        Write_Gni_Distances(job, 1);
+        const std::string gni = read("abc_1.gni");
+        EXPECT_EQ(gni.find("DISTANCE"), std::string::npos);
+        EXPECT_EQ(gni.find("RESTRAINTS"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists("LTC_Restraints_1.tpcr"));
+        EXPECT_FALSE(std::filesystem::exists("abc_1_dis.cif"));
+        // The bond-valence sums still run.
+        EXPECT_NE(read("abc_1.dis").find("MG+2"), std::string::npos);
+    }
+    {
+        Engine_Job job;
+        rock_salt(job);
+        job.state.kept.structure[0].Group.HM_Symbol = "unknown";
+        std::filesystem::remove("abc_1.dis");
+        Write_Gni_Distances(job, 1);
+        const std::string gni = read("abc_1.gni");
+        EXPECT_NE(gni.find("!\n Space group unknown! Calculation impossible!\n"
+                           " In a future release the user-given symmetry operators will be used\n"),
+                  std::string::npos);
+        EXPECT_EQ(gni.find("Atom"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists("abc_1.dis"));
+    }
+    EXPECT_NEAR(core::Math_Epsilon(), 1.0e-5f, 1e-12f);
+}
+
+}  // namespace
+}  // namespace kestrel::engine
