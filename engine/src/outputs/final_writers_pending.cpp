@@ -18,7 +18,6 @@ void Write_Tof_Irf_Bank_End(Engine_Job&, int /*unit*/, int /*n*/) {}
 void Write_Mcif_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
 void Write_Sch_File(Engine_Job&, int /*k*/) {}
 void Write_Gni_Distances(Engine_Job&, int /*k*/) {}
-void Write_Shelx_Ins(Engine_Job&, int /*n*/) {}
 void Write_Superflip_Input(Engine_Job&, int /*n*/) {}
 void Write_Edma_Input(Engine_Job&, int /*n*/) {}
 void Write_Mapsynth_Template(Engine_Job&, int /*n*/) {}
@@ -34,7 +33,6 @@ void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Sim_File(Engine_Job&, int /*n*/) {}
 void Spin_Density_Map(Engine_Job&, int /*n*/, int /*k*/, int /*first_atom*/) {}
-void Write_Atm_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
 void Write_Calc_File(Engine_Job&, int /*n*/, float /*ymax*/) {}
 void Write_Pl_File(Engine_Job&, int /*n*/, int /*layout*/, int /*nref*/, float /*bmin*/, float /*ymax*/) {}
 void Write_Grace_File(Engine_Job&, int /*n*/, int /*nref*/, float /*ymax*/) {}
@@ -44,8 +42,6 @@ void Write_Pattern_Listing(Engine_Job&, int /*n*/) {}
 void Write_Magnetic_Strf(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
 void Write_Vesta_File(Engine_Job&) {}
-void Write_Structure_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}
-void Write_Powder_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}
 void Write_Sequential_File(Engine_Job&) {}
 void Write_Sub_File(Engine_Job&, int /*n*/, int /*k*/) {}
 
