@@ -18,9 +18,6 @@ void Write_Tof_Irf_Bank_End(Engine_Job&, int /*unit*/, int /*n*/) {}
 void Write_Mcif_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
 void Write_Sch_File(Engine_Job&, int /*k*/) {}
 void Write_Gni_Distances(Engine_Job&, int /*k*/) {}
-void Write_Superflip_Input(Engine_Job&, int /*n*/) {}
-void Write_Edma_Input(Engine_Job&, int /*n*/) {}
-void Write_Mapsynth_Template(Engine_Job&, int /*n*/) {}
 void Write_Sav_Header(Engine_Job&, int /*n*/) {}
 void Write_Sav_End(Engine_Job&, int /*n*/) {}
 void Write_Phase_Hkl_Header(Engine_Job&, int /*n*/, int /*k*/) {}
@@ -41,7 +38,6 @@ void Write_Igor_File(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Write_Pattern_Listing(Engine_Job&, int /*n*/) {}
 void Write_Magnetic_Strf(Engine_Job&, int /*n*/, int /*nref*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
-void Write_Vesta_File(Engine_Job&) {}
 void Write_Sequential_File(Engine_Job&) {}
 void Write_Sub_File(Engine_Job&, int /*n*/, int /*k*/) {}
 

@@ -30,6 +30,13 @@ void Phase_Lattice(const Engine_Job& job, int p, int& points, char& letter);
 // The atom file of phase k whose atoms follow first_atom atoms of the table.
 std::vector<std::string> Atm_File_Lines(const Engine_Job& job, int k, int first_atom);
 
+// The VESTA project file, the Revavuz-map template of pattern n, and the
+// charge-flipping and density-analysis inputs of pattern n.
+std::vector<std::string> Vesta_File_Lines(const Engine_Job& job);
+std::vector<std::string> Mapsynth_Template_Lines(const Engine_Job& job, int n);
+std::vector<std::string> Superflip_Input_Lines(const Engine_Job& job, int n);
+std::vector<std::string> Edma_Input_Lines(const Engine_Job& job, int n);
+
 // Whether the atom file of the phase carries magnetic records.
 bool Atm_File_Magnetic(const Phase_Control& ph);
 
