@@ -90,11 +90,11 @@ struct Refined {
     Scratch_Dir dir;
     Stop_Capture cap;
     std::unique_ptr<Engine_Job> job;
-    Refined() {
+    explicit Refined(const std::string& base = "pbso4") {
         engine_session().files.Control_Code = "job";
         engine_session().files.Data_Codes[0] = "data";
-        dir.write("job.pcr", control_file("pbso4.pcr"));
-        dir.write("data.dat", refine_fixture("pbso4.dat"));
+        dir.write("job.pcr", control_file(base + ".pcr"));
+        dir.write("data.dat", refine_fixture(base + ".dat"));
         dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
         job = std::make_unique<Engine_Job>();
         job->Calculation_Threads = 2;
@@ -111,9 +111,14 @@ struct Refined {
         Write_Atm_File(*job, 1, 0);
         // KESTREL_WRITE_EXAMPLES names a directory that receives the files
         // (how the committed examples were made).
-        if (const char* to = std::getenv("KESTREL_WRITE_EXAMPLES"))
-            for (const char* f : {"job.cif", "data_prof.cif", "job.ins", "job1.atm"})
-                fs::copy_file(dir.path() / f, fs::path(to) / f, fs::copy_options::overwrite_existing);
+        if (const char* to = std::getenv("KESTREL_WRITE_EXAMPLES")) {
+            if (base == "pbso4")
+                for (const char* f : {"job.cif", "data_prof.cif", "job.ins", "job1.atm"})
+                    fs::copy_file(dir.path() / f, fs::path(to) / f, fs::copy_options::overwrite_existing);
+            else
+                fs::copy_file(dir.path() / "job.cif", fs::path(to) / (base + ".cif"),
+                              fs::copy_options::overwrite_existing);
+        }
     }
 };
 
@@ -128,6 +133,38 @@ TEST(StructureFiles, RefinedJobWritesTheFilesThePeersRead) {
         // Every file is complete under its own name: no temporary is left.
         for (const auto& e : fs::directory_iterator(r.dir.path()))
             EXPECT_EQ(e.path().filename().string().find(std::string(f) + "."), std::string::npos) << e.path();
+    }
+}
+
+// The two-phase job: one block per phase, "rock salt" named without its
+// blank; gemmi read both blocks' cells and sites (peer_values.txt), and
+// each species' atom-type row stands in the first block that holds it.
+TEST(StructureFiles, TwoPhaseJobWritesOneReadableBlockPerPhase) {
+    Refined r("mixture");
+    ASSERT_EQ(r.job->state.r.cycle.Abort, 0);
+    const std::string got = r.dir.read("job.cif");
+    EXPECT_EQ(got, example("mixture.cif"));
+    const auto lines = lines_of(got);
+    expect_loops_have_rows(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "data_silicon_1"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "data_rock_salt_2"), 1);
+    std::vector<std::string> mixture;
+    for (const std::string& l : lines_of(example("peer_values.txt")))
+        if (l.rfind("mixture ", 0) == 0) mixture.push_back(l);
+    const auto& st = r.job->state;
+    ASSERT_EQ(mixture.size(), 3u);
+    const char* blocks[3] = {"silicon_1", "rock_salt_2", "rock_salt_2"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto w = words(mixture[i]);
+        ASSERT_EQ(w.size(), 9u) << mixture[i];
+        EXPECT_EQ(w[1], blocks[i]);
+        const Atom_Entry& a = st.r.atoms[i];
+        EXPECT_EQ(w[2], a.Atom.substr(0, a.Atom.find(' ')));
+        const auto& cp = st.r.phase_pattern[0][i == 0 ? 0 : 1].Cell_Parameters;
+        EXPECT_NEAR(std::stod(w[3]), cp[0], 5e-5);
+        for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(std::stod(w[4 + k]), a.Atom_Value[k], 6e-5);
+        EXPECT_NEAR(std::stod(w[7]), a.Atom_Value[3] / 78.95683520871486, 6e-5);
+        EXPECT_NEAR(std::stod(w[8]), 1.0, 1e-4);
     }
 }
 

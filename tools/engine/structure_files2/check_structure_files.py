@@ -8,14 +8,16 @@ writes what they parsed, for the engine's structure-file tests.
 
 The directory holds job.cif (structure CIF), data_prof.cif (powder CIF),
 job.ins (SHELX file) and job1.atm (atom file) as the engine wrote them for
-the simulated PbSO4-like refinement (engine/tests/structure_files2_test.cpp
+the simulated PbSO4-like refinement, and mixture.cif, the structure CIF of
+the simulated two-phase refinement (engine/tests/structure_files2_test.cpp
 with KESTREL_WRITE_EXAMPLES set). The script fails when gemmi or iotbx
 (strict) reject a CIF, when the CIF's operators are not the group's, when
 the powder loop's row count differs from _pd_proc_number_of_points, or when
-the SHELX file's symmetry or atoms differ from the CIF's; it then writes
+the SHELX file's group differs from the CIF's; it then writes
 peer_values.txt: the cell, symbol and sites gemmi reads from the structure
 CIF, the sites cctbx reads from the SHELX file, the two point counts of the
-powder CIF, and the positions of cctbx's expand_to_p1 of the CIF structure.
+powder CIF, the positions of cctbx's expand_to_p1 of the CIF structure,
+and the cell and sites gemmi reads from each block of mixture.cif.
 """
 import os
 import sys
@@ -70,6 +72,17 @@ def main(folder):
     p1 = cx.expand_to_p1(sites_mod_positive=True)
     for s in p1.scatterers():
         out.append("p1 %s %.5f %.5f %.5f" % ((s.label,) + tuple(s.site)))
+    # The two-phase job's structure CIF: both blocks read, both strict.
+    mix = os.path.join(folder, "mixture.cif")
+    if iotbx.cif.reader(file_path=mix, strict=True).error_count():
+        fail("iotbx rejects " + mix)
+    for b in gemmi.cif.read(mix):
+        if b.name == "global":
+            continue
+        st = gemmi.make_small_structure_from_block(b)
+        for s in st.sites:
+            out.append("mixture %s %s %.5f %.5f %.5f %.5f %.5f %.5f" % (
+                b.name, s.label, st.cell.a, s.fract.x, s.fract.y, s.fract.z, s.u_iso, s.occ))
     head = [
         "# What independent programs read from the example structure files of this directory.",
         "# /usr/bin/python3 tools/engine/structure_files2/check_structure_files.py engine/tests/data/structure_files2",
