@@ -314,6 +314,35 @@ TEST(StructureFiles, RowsAndItemsStayWholeOnUnusualValues) {
     pp = saved_pp;
 }
 
+// The single-crystal style (Cry not 0) writes the crystal items and "?"
+// statistics; a hexagonal Laue class repeats a's text for b and writes the
+// angles without deviation even when a parameter number is given.
+TEST(StructureFiles, SingleCrystalStyleAndHexagonalCell) {
+    Refined r;
+    Engine_State& st = r.job->state;
+    st.r.run.Cry = 1;
+    auto lines = Structure_Cif_Lines(*r.job, 1);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "# 6. CRYSTAL DATA"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "_computing_data_reduction            'MERGIX (LTC-v.1)'"),
+              lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "_refine_ls_R_I_factor                ?"), lines.end());
+    expect_loops_have_rows(lines);
+    st.r.run.Cry = 0;
+    auto item = [](const std::vector<std::string>& ls, const std::string& name) {
+        for (const auto& l : ls)
+            if (l.rfind(name + " ", 0) == 0) return words(l).at(1);
+        return std::string("missing");
+    };
+    lines = Structure_Cif_Lines(*r.job, 1);
+    EXPECT_EQ(item(lines, "_cell_length_a"), "8.47994(10)");
+    EXPECT_NE(item(lines, "_cell_length_b"), item(lines, "_cell_length_a"));
+    st.r.phase[0].Laue = 10;
+    st.r.phase_params[0].ref().Par_Number[0][5 + 5] = 1;  // gamma numbered: still no deviation
+    lines = Structure_Cif_Lines(*r.job, 1);
+    EXPECT_EQ(item(lines, "_cell_length_b"), item(lines, "_cell_length_a"));
+    EXPECT_EQ(item(lines, "_cell_angle_gamma"), "90.00000");
+}
+
 // The SHELX file: HKLF just before END after every atom, the species
 // number unsigned as on SFAC, labels cut to four characters with a
 // warning, and no division by a zero first occupancy.
