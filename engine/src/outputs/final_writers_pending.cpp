@@ -9,21 +9,13 @@ void Write_Anomalous_Jqp(Engine_Job&, int /*n*/, int /*t*/) {}
 void Write_Anomalous_Simulated(Engine_Job&, int /*n*/, int /*t*/) {}
 void Atomic_Mass(Engine_Job&, int /*k*/) {}
 void Write_Spr_File(Engine_Job&, int /*n*/) {}
-void Write_Shelx_Ins(Engine_Job&, int /*n*/) {}
-void Write_Superflip_Input(Engine_Job&, int /*n*/) {}
-void Write_Edma_Input(Engine_Job&, int /*n*/) {}
-void Write_Mapsynth_Template(Engine_Job&, int /*n*/) {}
 void Write_Intensity_Agreement(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Write_Mic_Header(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Mic_Summary(Engine_Job&, int /*n*/, int /*k*/) {}
 void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
-void Write_Atm_File(Engine_Job&, int /*k*/, int /*first_atom*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
-void Write_Vesta_File(Engine_Job&) {}
-void Write_Structure_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}
-void Write_Powder_Cif(Engine_Job&, const std::string& /*name*/, int /*n*/) {}
 void Write_Sub_File(Engine_Job&, int /*n*/, int /*k*/) {}
 
 }  // namespace kestrel::engine
