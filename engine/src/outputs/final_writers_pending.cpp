@@ -30,7 +30,6 @@ void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Write_Mic_Header(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Mic_Summary(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Reflection_File_Headers(Engine_Job&, int /*n*/, int /*k*/) {}
-void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Sim_File(Engine_Job&, int /*n*/) {}
 void Spin_Density_Map(Engine_Job&, int /*n*/, int /*k*/, int /*first_atom*/) {}
