@@ -197,5 +197,47 @@ TEST(Regroup_Reflections, UnopenableFilesAreReportedAndReplacedFilesWarned) {
     }
 }
 
+// The final outputs' form takes the phase's first-wavelength reflections of
+// the last reflection pass: Iobs over the scale (j LP F^2), or |F| for
+// Jvi -11; values at least 1e-4 and sigmas at least 2e-4.
+TEST(Regroup_Reflections, FinalOutputFormTakesTheReflectionPass) {
+    for (const int jvi : {11, -11}) {
+        SCOPED_TRACE(jvi);
+        Regroup_Job g;
+        auto& st = g.job->state;
+        st.r.phase[0].Jvi = jvi;
+        st.r.phase_params[0].ref().Par_Value[0][phase_slot::Scale - 1] = 2.0f;
+        g.add(10.0f, 0.1f, 0.0f, 0.0f);
+        g.add(20.0f, 0.1f, 0.0f, 0.0f);
+        g.add(30.0f, 0.1f, 0.0f, 0.0f);
+        auto& pass = st.r.final_records.Reflections;
+        pass.resize(3);
+        for (int i = 0; i < 3; ++i) {
+            pass[static_cast<std::size_t>(i)].Slot = i + 1;
+            pass[static_cast<std::size_t>(i)].Iobs = 20.0f * static_cast<float>(i + 1);
+            pass[static_cast<std::size_t>(i)].Sigma_I = 4.0f;
+            pass[static_cast<std::size_t>(i)].Fobs = 3.0f;
+            pass[static_cast<std::size_t>(i)].Sigma_F = 0.0f;
+        }
+        pass[1].Wave = 2;  // a second-wavelength entry is not listed
+        pass[2].Iobs = 0.0f;
+        pass[2].Fobs = 0.0f;
+        Group_Overlapped_Reflections(*g.job, 1, 1);
+        const Lines lines = g.file("job1_cltr.int");
+        const std::size_t first = jvi == 11 ? 4 : 3;  // the X-ray line 4 for 11 only
+        ASSERT_EQ(lines.size(), first + 2);
+        if (jvi == 11) {
+            // 20/2 with 4/2; 0/2 kept at 1e-4 with 4/2 (not a small sigma).
+            EXPECT_EQ(lines[first].substr(12, 32), "        10.00000         2.00000");
+            EXPECT_EQ(lines[first + 1].substr(12, 32), "         0.00010         2.00000");
+        } else {
+            // |F| 3 with its sigma kept at 2e-4; 0 kept at 1e-4, whose
+            // sigma below 0.001 is written as 1.
+            EXPECT_EQ(lines[first].substr(12, 32), "         3.00000         0.00020");
+            EXPECT_EQ(lines[first + 1].substr(12, 32), "         0.00010         1.00000");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::engine
