@@ -285,6 +285,32 @@ constexpr auto atoms = [](auto& c) -> auto& { return c.state.r.atoms; };
 // The reflection lists' block lengths and shape values, per phase and pattern.
 void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
     const int order = axis_pattern ? 7 : 9;
+    // What the integrated-intensity files gave each phase in each pattern.
+    auto id = [&](const char* n, auto field) {
+        s.push_back(phase_pattern_store(n, order, axis_pattern,
+                                        [](auto& c) -> auto& { return c.state.r.intensity.Phase; }, field));
+    };
+    using D = Intensity_Phase_Data;
+    id("Intensity_Lambda", &D::Lambda);
+    id("Intensity_itypd", &D::itypd);
+    id("Intensity_ipow", &D::ipow);
+    id("Nref_Read", &D::Nref_Read);
+    id("Nobs", &D::Nobs);
+    id("Nobs_Main", &D::Nobs_Main);
+    id("Nobs_Sat", &D::Nobs_Sat);
+    id("SumF", &D::SumF);
+    id("SumF_Main", &D::SumF_Main);
+    id("SumF_Sat", &D::SumF_Sat);
+    id("SumF2", &D::SumF2);
+    id("SumF2_Main", &D::SumF2_Main);
+    id("SumF2_Sat", &D::SumF2_Sat);
+    id("SumF2w", &D::SumF2w);
+    id("SumF2w_Main", &D::SumF2w_Main);
+    id("SumF2w_Sat", &D::SumF2w_Sat);
+    id("SumR", &D::SumR);
+    id("SumR2w", &D::SumR2w);
+    id("MeanVariance", &D::MeanVariance);
+    id("Intensity_Chi2", &D::Intensity_Chi2);
     s.push_back(phase_pattern_table_store("Phase_Reflection_Count", order, axis_pattern,
                                           [](auto& c) -> auto& { return c.state.r.reflections.Phase_Reflection_Count; }));
     s.push_back(phase_pattern_table_store("Eta_Shape", order, axis_pattern,
@@ -615,6 +641,7 @@ std::vector<Store_Entry> build_phase_stores() {
                            [](auto& c) -> auto& { return c.state.r.final_records.Weight_Fraction; }, nullptr));
     s.push_back(slot_store("Weight_Fraction_Sigma", 9,
                            [](auto& c) -> auto& { return c.state.r.final_records.Weight_Fraction_Sigma; }, nullptr));
+    s.push_back(slot_store("Phase_UB", 9, [](auto& c) -> auto& { return c.state.r.intensity.Phase_UB; }, nullptr));
     // 11: distances and bond valences.
     ph("N_cations", 11, &Phase_Control::N_cations);
     ph("N_anions", 11, &Phase_Control::N_anions);

@@ -13,7 +13,6 @@ void Write_Intensity_Agreement(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/)
 void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Write_Mic_Header(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Mic_Summary(Engine_Job&, int /*n*/, int /*k*/) {}
-void Group_Overlapped_Reflections(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Size_Strain_Files(Engine_Job&, int /*n*/, int /*k*/) {}
 void Refinement_Analysis(Engine_Job&, int /*n*/) {}
 void Write_Sub_File(Engine_Job&, int /*n*/, int /*k*/) {}

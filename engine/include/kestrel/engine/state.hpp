@@ -27,6 +27,8 @@
 #include "kestrel/engine/phase_symmetry.hpp"
 #include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
+#include "kestrel/engine/reflections/intensity_file.hpp"
+#include "kestrel/engine/reflections/regroup.hpp"
 #include "kestrel/engine/resolution.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
@@ -416,6 +418,8 @@ struct Resettable {
     Final_Output_Records final_outputs;  // what the final outputs keep for the job
     Limit_Lines limits;   // the steps and boundary words of the limits block
     Final_Records final_records;  // what the outputs after the calculation keep
+    Regroup_Records regroup;      // the owner of the job's cluster files
+    Intensity_Records intensity;  // the integrated-intensity files read
     bool operator==(const Resettable&) const = default;
 };
 
