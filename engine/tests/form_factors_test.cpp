@@ -167,6 +167,30 @@ TEST(Object_Form_Factor, AgreesWithIntegralsOfTheBodies) {
     }
 }
 
+// An object's amplitude depends on the Cartesian scattering vector alone:
+// in a monoclinic cell (beta 110 degrees) the reflection h must give what a
+// unit cubic cell gives for indices equal to h's Cartesian reciprocal vector
+// v = Orth_Cr^T h (Orth_Cr maps Cartesian to crystal components, so
+// h . x_f = (Orth_Cr^T h) . x_c). The reciprocal direction was taken as
+// Orth_Cr h, which only orthogonal cells hide.
+TEST(Object_Form_Factor, DependsOnTheCartesianScatteringVectorInAnObliqueCell) {
+    const std::vector<float> p = {0.5f, 0.7f, 0.9f, 1.4f, 0, 0, 0, 0, 0, 0, 1.0f, 0.5f, 0.25f};
+    for (const std::array<float, 3>& h : {std::array<float, 3>{1, 0, 0}, {0, 0, 1}, {1, 1, -2}, {2, -1, 1}}) {
+        Object_Job mono("ELLI", p, 20.0f, 35.0f, 10.0f);
+        set_cell(*mono.job, 1, {4, 5, 6}, {90, 110, 90});
+        const auto& O = mono.job->state.kept.structure[0].Cell.Orth_Cr_cel;
+        std::array<float, 3> v{};
+        for (int i = 0; i < 3; ++i) v[i] = O(0, i) * h[0] + O(1, i) * h[1] + O(2, i) * h[2];
+        const float s2 = 0.25f * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        float Fm = 0, Fim = 0, Fc = 0, Fic = 0;
+        Object_Form_Factor(*mono.job, 1, 1, -1, 1, s2, h, Fm, Fim, nullptr, nullptr);
+        Object_Job cubic("ELLI", p, 20.0f, 35.0f, 10.0f);
+        set_cell(*cubic.job, 1, {1, 1, 1}, {90, 90, 90});
+        Object_Form_Factor(*cubic.job, 1, 1, -1, 1, s2, v, Fc, Fic, nullptr, nullptr);
+        EXPECT_NEAR(Fm, Fc, 1e-5 * (1 + std::abs(Fc))) << h[0] << " " << h[1] << " " << h[2];
+    }
+}
+
 TEST(Object_Form_Factor, DerivativesMatchDifferences) {
     // Box and cylinder parameters refined; central differences of F.
     for (const std::string kind : {"PARA", "CYLI", "ELLI"}) {

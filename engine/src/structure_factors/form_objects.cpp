@@ -294,7 +294,9 @@ void Object_Form_Factor(const Engine_Job& job, int Pattern, int Phase, int Speci
     const Object_Setup_Entry& e = job.object_setup.Entry[static_cast<std::size_t>(Atom - 1)];
     const auto& O = st.kept.structure[static_cast<std::size_t>(Phase - 1)].Cell.Orth_Cr_cel;
     double w[3], t[3] = {0, 0, 0}, tp[3] = {0, 0, 0}, tt[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i) w[i] = O(i, 0) * Hvec[0] + O(i, 1) * Hvec[1] + O(i, 2) * Hvec[2];
+    // The Cartesian reciprocal vector of h: Orth_Cr maps Cartesian to
+    // crystal components, so h . x_f = (Orth_Cr^T h) . x_c.
+    for (int i = 0; i < 3; ++i) w[i] = O(0, i) * Hvec[0] + O(1, i) * Hvec[1] + O(2, i) * Hvec[2];
     double R[3][3], Rp[3][3], Rt[3][3];
     rotation(e.Angles[0], e.Angles[1], e.Angles[2], R, Rp, Rt);
     for (int i = 0; i < 3; ++i) {
