@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/outputs/microstructure.hpp"
 
 namespace kestrel::engine {
 
@@ -22,6 +23,8 @@ struct Final_Output_Records {
     // Pattern n at [n - 1]: the smallest background over its points and the
     // largest of Y and YC + background.
     std::array<float, NPATT> Bmin{}, Ymax{};
+    // The sizes and strains of the phase whose microstructure file is open.
+    Mic_Sums Mic{};
     bool operator==(const Final_Output_Records&) const = default;
 };
 
