@@ -66,6 +66,9 @@ struct Mic_Job {
         st.r.pattern[0].Res = 1;
         st.r.phase_pattern[0][0].Npr = 7;
         st.r.phase[0].Phase_Name = "cubic test phase";
+        // No strain from the start values of a phase (U and X are not 0).
+        param(phase_slot::U, 0.0f);
+        param(phase_slot::X, 0.0f);
         const int h[4][3] = {{1, 1, 0}, {2, 0, 0}, {2, 1, 1}, {2, 2, 0}};
         for (int r = 0; r < n; ++r) {
             const double th = angles[static_cast<std::size_t>(r)] / 2 * Pi / 180;
@@ -134,17 +137,19 @@ TEST_P(MicScherrer, SizesAndStrainsFollowTheBreadths) {
         EXPECT_NEAR(std::stod(row.substr(130, 8)), m.angles[r], 1e-4) << row;
     }
     const std::string& size_line = l[51 + rows.size() + 1];  // after an empty line
+    const std::string size_lead = "  Average apparent size   and standard deviation (anisotropy): ";
     if (c.size < 99999) {
-        ASSERT_EQ(size_line.substr(0, 62), "  Average apparent size   and standard deviation (anisotropy): ") ;
-        EXPECT_NEAR(std::stod(size_line.substr(62, 9)), c.size, 0.006 + 2e-4 * c.size);
-        EXPECT_EQ(size_line.substr(71), " (     0.00)");
+        ASSERT_EQ(size_line.substr(0, size_lead.size()), size_lead);
+        EXPECT_NEAR(std::stod(size_line.substr(size_lead.size(), 9)), c.size, 0.006 + 2e-4 * c.size);
+        EXPECT_EQ(size_line.substr(size_lead.size() + 9), " (     0.00)");
     } else {
         EXPECT_EQ(size_line, "  Average apparent size cannot be calculated (no size broadening)! ");
     }
+    const std::string strain_lead = "  Average maximum strain and standard deviation (anisotropy): ";
     if (c.strain > 0) {
         const std::string& strain_line = l.back();
-        ASSERT_EQ(strain_line.substr(0, 62), "  Average maximum strain and standard deviation (anisotropy): ");
-        EXPECT_NEAR(std::stod(strain_line.substr(62, 9)), c.strain, 6e-5 + 2e-4 * c.strain);
+        ASSERT_EQ(strain_line.substr(0, strain_lead.size()), strain_lead);
+        EXPECT_NEAR(std::stod(strain_line.substr(strain_lead.size(), 9)), c.strain, 6e-5 + 2e-4 * c.strain);
     } else {
         EXPECT_EQ(l.back(), "                    (3) The resolution function is not properly given");
     }
