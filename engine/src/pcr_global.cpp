@@ -389,7 +389,8 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
             }
             files.Spr_Files[i] = trimmed(name);
         } else if (p.Ipr == -1) {
-            files.Spr_Files[i] = trimmed(files.Control_Code);
+            // Each pattern of a multi-pattern job keeps a file of its own.
+            files.Spr_Files[i] = trimmed(files.Control_Code) + (npatt > 1 ? "_" + std::to_string(i + 1) : "");
         }
         return true;
     };

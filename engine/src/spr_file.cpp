@@ -95,7 +95,10 @@ bool read_groups(Spr_Reader& in, Spr_Group_Table& t, int& num_ref, int max_reflx
             return false;
         }
         const std::int64_t r = std::int64_t{last} - first + 1;
-        if (first < 1 || r < 1) {
+        // A point without contributing reflections is an empty group (its
+        // last reflection one before its first); anything else must be a
+        // range of reflections.
+        if (r < 0 || (r > 0 && first < 1)) {
             in.fail(" Reflections " + std::to_string(first) + " to " + std::to_string(last) +
                     " of a group in the profile intensity file " + in.name() + " at line " +
                     std::to_string(in.count()) + " are no range of reflections");

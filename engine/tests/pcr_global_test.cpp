@@ -168,7 +168,7 @@ FIX backgd
     EXPECT_EQ(f.Data_Extensions[0], ".dat");
     EXPECT_EQ(f.Data_Codes[1], "b2");
     EXPECT_EQ(f.Data_Extensions[1], ".xy");
-    EXPECT_EQ(f.Spr_Files[1], "job");  // Ipr -1
+    EXPECT_EQ(f.Spr_Files[1], "job_2");  // Ipr -1: the pattern suffix of a multi-pattern job
     EXPECT_EQ(s.r.pattern[1].Ls2, 4);
     // Time of flight: Npr 5 becomes 9, Prf 1 becomes 3, unit wavelengths.
     EXPECT_EQ(s.r.pattern[1].Npr, 9);

@@ -129,7 +129,7 @@ TEST_F(Spr_File, MalformedFilesAreRefusedAndLeaveNothing) {
         {"t\n 1 150\nh\n", "before its column headings (line 4)"},
         {"t\n 2 150\nh\nh\n  1 1 1 1 1 2 3 4 5\n      1\n", "before its group line (line 7)"},
         {"t\n 1 150\nh\nh\n  1 1 x 1 1 2 3 4 5\n", "group line of the profile intensity file bad.spr at line 5"},
-        {"t\n 1 150\nh\nh\n  1 1 3 2 1 2 3 4 5\n", "Reflections 3 to 2 of a group in the profile intensity file bad.spr at line 5"},
+        {"t\n 1 150\nh\nh\n  1 1 3 1 1 2 3 4 5\n", "Reflections 3 to 1 of a group in the profile intensity file bad.spr at line 5"},
         {"t\n 1 150\nh\nh\n  1 1 0 2 1 2 3 4 5\n", "Reflections 0 to 2"},
         {"t\n 1 150\nh\nh\n  1 1 1 9 1 2 3 4 5\n", "before its values of a group (line 6)"},
         {"t\n 1 150\nh\nh\n  1 1 1 1 1 2 3 4 5\n                               abc\n",

@@ -18,6 +18,7 @@
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
+#include "kestrel/engine/outputs/microstructure.hpp"
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
@@ -206,6 +207,9 @@ void phase_pass(Engine_Job& job, int n, int k, bool rows) {
         }
         ++number;
         if (rows && pc.Ioc != 0) Write_Reflection_Row(job, n, k, r, number);
+        // The microstructure row of the reflection, right after its row.
+        if (rows && pc.Ioc != 0 && pc.Res != 0 && (npr == 7 || npr == 9 || npr == 10 || npr == 13))
+            Write_Mic_Reflections(job, n, s0 + 1, r.Icalc, r.Iobs);
         // The reflection files' rows (and the resolution table's, after the
         // listing's row).
         if (rows) Write_Reflection_File_Rows(job, n, k, r);

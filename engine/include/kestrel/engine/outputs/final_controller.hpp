@@ -14,6 +14,7 @@
 
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"
+#include "kestrel/engine/outputs/microstructure.hpp"
 
 namespace kestrel::engine {
 
@@ -25,6 +26,8 @@ struct Final_Output_Records {
     std::array<float, NPATT> Bmin{}, Ymax{};
     // The bank of the time-of-flight resolution table being written.
     Tof_Irf_Bank Irf_Bank;
+    // The sizes and strains of the phase whose microstructure file is open.
+    Mic_Sums Mic{};
     bool operator==(const Final_Output_Records&) const = default;
 };
 
