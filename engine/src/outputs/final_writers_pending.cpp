@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The final-output writers this program does not provide yet: each is called
+// where its file belongs and writes nothing.
+#include "kestrel/engine/outputs/final_writers.hpp"
+
+namespace kestrel::engine {
+
+void Write_Anomalous_Simulated(Engine_Job&, int /*n*/, int /*t*/) {}
+void Atomic_Mass(Engine_Job&, int /*k*/) {}
+void Write_Intensity_Agreement(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
+void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
+
+}  // namespace kestrel::engine
