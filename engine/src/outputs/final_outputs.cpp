@@ -429,8 +429,9 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
             if (run.Cry == 0 && pat(1).Int == 0) Write_Powder_Cif(job, data(1) + "_prof.cif", 1);
         } else {
             for (int n = 1; n <= npatt; ++n) {
-                if (pat(n).Int != 0) continue;
-                Write_Powder_Cif(job, data(n) + "_prof.cif", n);
+                // A pattern of integrated intensities has no profile to
+                // write, but its structure is written like the others'.
+                if (pat(n).Int == 0) Write_Powder_Cif(job, data(n) + "_prof.cif", n);
                 Write_Structure_Cif(job, code + "_" + std::to_string(n) + ".cif", n);
             }
         }
