@@ -25,7 +25,6 @@ void Write_Mapsynth_Template(Engine_Job&, int /*n*/) {}
 void Write_Sav_Header(Engine_Job&, int /*n*/) {}
 void Write_Sav_End(Engine_Job&, int /*n*/) {}
 void Write_Phase_Hkl_Header(Engine_Job&, int /*n*/, int /*k*/) {}
-void Write_Intensity_Agreement(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 void Write_Mic_Header(Engine_Job&, int /*n*/, int /*k*/) {}
 void Write_Mic_Summary(Engine_Job&, int /*n*/, int /*k*/) {}

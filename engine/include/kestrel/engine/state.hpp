@@ -21,6 +21,7 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -416,6 +417,7 @@ struct Resettable {
     Final_Output_Records final_outputs;  // what the final outputs keep for the job
     Limit_Lines limits;   // the steps and boundary words of the limits block
     Final_Records final_records;  // what the outputs after the calculation keep
+    Intensity_Records intensities;  // the integrated-intensity data of every phase and pattern
     bool operator==(const Resettable&) const = default;
 };
 
