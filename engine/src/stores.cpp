@@ -101,6 +101,13 @@ inline void mark_value(Species_Table& t, int& seed) {
     t.Slot[2].Coeff[3] = static_cast<float>(seed++);
 }
 
+inline void mark_value(Intensity_Phase_Data& d, int& seed) {
+    d.Lambda = static_cast<float>(seed++);
+    d.Itypdata = seed++;
+    d.Sums.Nobserv = seed++;
+    d.Sums.SumF2 = static_cast<float>(seed++);
+    d.Chi2_Intens = static_cast<float>(seed++);
+}
 inline void mark_value(Pattern_Agreement& g, int& seed) {
     g.A.S1 = static_cast<double>(seed++);
     g.B.Rwp = static_cast<float>(seed++);
@@ -317,6 +324,9 @@ void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
                                           [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Shape; }));
     s.push_back(phase_pattern_table_store("Eta_Right", order, axis_pattern,
                                           [](auto& c) -> auto& { return c.state.r.reflections.Shapes.Eta_Right; }));
+    // The integrated-intensity data of each phase in each pattern.
+    s.push_back(phase_pattern_table_store("Intensity_Data", order, axis_pattern,
+                                          [](auto& c) -> auto& { return c.state.r.intensities.Data; }));
     if (axis_pattern) {
         auto corrections = [](auto& c) -> auto& { return c.state.r.reflections.Corrections; };
         s.push_back(slot_store("Cylinder_K", order, corrections, &Pattern_Corrections::Cylinder_K));

@@ -15,6 +15,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/job_routines.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
@@ -208,6 +209,10 @@ float cycle_chi2(Engine_Job& job, int c, int state, int n_refined) {
         }
         chi2 += w * s / nu;
     }
+    // The integrated-intensity phases add their reduced chi-squares.
+    if (job.state.r.run.Integrated_Phase_Met)
+        for (int k = 1; k <= npatt; ++k)
+            if (job.Pattern_Used(k)) chi2 += Integrated_Intensity_Chi2(job, k);
     cy.S2 = static_cast<float>(s2);
     return static_cast<float>(chi2);
 }

@@ -21,6 +21,7 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -418,8 +419,9 @@ struct Resettable {
     Final_Output_Records final_outputs;  // what the final outputs keep for the job
     Limit_Lines limits;   // the steps and boundary words of the limits block
     Final_Records final_records;  // what the outputs after the calculation keep
-    Regroup_Records regroup;      // the owner of the job's cluster files
-    Intensity_Records intensity;  // the integrated-intensity files read
+    Regroup_Records regroup;           // the owner of the job's cluster files
+    Intensity_File_Records intensity;  // the integrated-intensity files read
+    Intensity_Records intensities;     // the integrated-intensity data of every phase and pattern
     bool operator==(const Resettable&) const = default;
 };
 

@@ -17,6 +17,9 @@ struct Normal_Equations;
 // (outputs/final_outputs.hpp).
 void Write_Qsc_Scene(Engine_Job& job, int k, int first_atom, int unit, int host);
 void Final_Outputs(Engine_Job& job, int maxphases);
+// The program's own integrated intensities of a pattern in a cycle
+// (intensities/intensities.hpp).
+void Integrated_Intensity_Cycle(Engine_Job& job, int pattern, Normal_Equations& ne, int cycle);
 
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
@@ -27,7 +30,8 @@ struct Job_Routines {
     std::function<bool(Engine_Job&, int k, Normal_Equations&)> Profile_Pattern;
     // The integrated intensities of pattern k (1-based) in the cycle, with
     // their terms of the normal equations.
-    std::function<void(Engine_Job&, int k, Normal_Equations&, int cycle)> Integrated_Intensities;
+    std::function<void(Engine_Job&, int k, Normal_Equations&, int cycle)> Integrated_Intensities =
+        &kestrel::engine::Integrated_Intensity_Cycle;
     // The scene of a phase (1-based) written on unit, after the atoms of the
     // phases before it; flag k > 0 joins the scene of phase k, -1 a magnetic
     // phase of its own, -10 a phase of Jbt 10, 0 any other.

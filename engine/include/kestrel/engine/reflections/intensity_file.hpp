@@ -47,7 +47,7 @@ struct Intensity_Phase_Data {
     bool operator==(const Intensity_Phase_Data&) const = default;
 };
 
-struct Intensity_Records {
+struct Intensity_File_Records {
     Intensity_File_Header Header;
     // [pattern][phase], both 0-based.
     std::vector<std::array<Intensity_Phase_Data, NPHT>> Phase =
@@ -57,7 +57,7 @@ struct Intensity_Records {
     // One value for the engine: of the last file read.
     float Polarp = 0.0f, Polarm = 0.0f;
     int read_strf = 0;
-    bool operator==(const Intensity_Records&) const = default;
+    bool operator==(const Intensity_File_Records&) const = default;
 };
 
 // The Becker-Coppens angular terms of the extinction model (x = cos 2theta).

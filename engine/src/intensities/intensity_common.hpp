@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Small helpers of the integrated-intensity routines: the records of a phase
+// in a pattern, its parameter slots and the reflection-slot range.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstddef>
+
+#include "kestrel/engine/intensities/intensities.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/reflections/records.hpp"
+#include "kestrel/engine/state.hpp"
+
+namespace kestrel::engine::intensity_detail {
+
+inline std::size_t ix(int i) { return static_cast<std::size_t>(i); }
+
+// Pattern and phase 1-based.
+inline Intensity_Phase_Data& data_of(Engine_Job& job, int n, int p) {
+    return job.state.r.intensities.Data[ix(n - 1)][ix(p - 1)];
+}
+inline const Intensity_Phase_Data& data_of(const Engine_Job& job, int n, int p) {
+    return job.state.r.intensities.Data[ix(n - 1)][ix(p - 1)];
+}
+inline float par(const Engine_Job& job, int n, int p, int slot) {
+    return Phase_Param(job.state, n - 1, p - 1, slot);
+}
+inline int par_number(const Engine_Job& job, int n, int p, int slot) {
+    return Phase_Param_Number(job.state, n - 1, p - 1, slot);
+}
+
+// The reflection counts of the phases of pattern n.
+inline int phase_count(const Engine_Job& job, int n, int p) {
+    return job.state.r.reflections.Phase_Reflection_Count[ix(n - 1)][ix(p - 1)];
+}
+inline int total_count(const Engine_Job& job, int n) {
+    int t = 0;
+    for (int q = 1; q <= std::min(job.state.r.run.Nph, NPHT); ++q) t += phase_count(job, n, q);
+    return t;
+}
+// The slots (1-based) of phase p: bottom..top, the first reflection read at top.
+struct Slot_Range {
+    int bottom = 1, top = 0;
+};
+inline Slot_Range slots_of(const Engine_Job& job, int n, int p) {
+    int below = 0;
+    for (int q = 1; q <= p; ++q) below += phase_count(job, n, q);
+    const int base = std::max(0, job.dims.MaxREFLX - below);
+    return {base + 1, base + phase_count(job, n, p)};
+}
+
+// Element r (1-based slot) of a per-reflection array of pattern n.
+template <class T>
+T& at(Engine_Array<T>& a, int r, int n) {
+    return Reflection_At(a, r - 1, n - 1);
+}
+template <class T>
+const T& at(const Engine_Array<T>& a, int r, int n) {
+    return Reflection_At(a, r - 1, n - 1);
+}
+// REFS(j, r, n), j 1-based.
+inline float& refs(Engine_Array<float>& a, int j, int r, int n) { return REFS_at(a, r - 1, j - 1, n - 1); }
+inline float refs(const Engine_Array<float>& a, int j, int r, int n) { return REFS_at(a, r - 1, j - 1, n - 1); }
+
+// The weight of pattern n in the job's chi-square (1 for a single pattern
+// and for a weight not given).
+inline float pattern_weight(const Engine_Job& job, int n) {
+    const auto& h = job.state.kept.header;
+    if (h.Single_Pattern_Layout) return 1.0f;
+    const float w = h.W_PAT[ix(n - 1)];
+    return w == 0.0f ? 1.0f : w;
+}
+
+// Whether phase p takes part in the integrated intensities of pattern n.
+inline bool takes_part(const Engine_Job& job, int n, int p) {
+    return std::abs(job.state.r.phase_pattern[ix(n - 1)][ix(p - 1)].Irf) == 4 || job.state.r.run.Cry == 4;
+}
+
+// s = (sin theta / lambda)^2 from the metric A..F (slots 6..11).
+inline float metric_s(const std::array<float, 6>& m, const std::array<float, 3>& h) {
+    return 0.25f * (m[0] * h[0] * h[0] + m[1] * h[1] * h[1] + m[2] * h[2] * h[2] + m[3] * h[1] * h[2] +
+                    m[4] * h[0] * h[2] + m[5] * h[0] * h[1]);
+}
+
+}  // namespace kestrel::engine::intensity_detail
