@@ -297,7 +297,7 @@ void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
         s.push_back(phase_pattern_store(n, order, axis_pattern,
                                         [](auto& c) -> auto& { return c.state.r.intensity.Phase; }, field));
     };
-    using D = Intensity_Phase_Data;
+    using D = Intensity_File_Phase_Data;
     id("Intensity_Lambda", &D::Lambda);
     id("Intensity_itypd", &D::itypd);
     id("Intensity_ipow", &D::ipow);

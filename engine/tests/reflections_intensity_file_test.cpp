@@ -46,7 +46,7 @@ struct Int_Job {
         symmetry::Set_SpaceGroup("I m -3 m", s.Group);
         crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, s.Cell);
     }
-    const Intensity_Phase_Data& data() const { return job->state.r.intensity.Phase[0][0]; }
+    const Intensity_File_Phase_Data& data() const { return job->state.r.intensity.Phase[0][0]; }
     int top(int i) const { return job->dims.MaxREFLX - 1 - i; }  // 0-based slot of the i-th reflection
     Reflection_Code code(int i) const { return Decode_Reflection_Code(Reflection_At(job->arrays.IREFS, top(i), 0)); }
     float fobs(int i) const { return Reflection_At(job->arrays.FOBS, top(i), 0); }

@@ -141,7 +141,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     // 1. The statistics restart; the slots of the phases before.
     {
         const float chi2 = D.Intensity_Chi2;
-        D = Intensity_Phase_Data{};
+        D = Intensity_File_Phase_Data{};
         D.Intensity_Chi2 = chi2;
     }
     int prev_int = 0, prev_gen = 0;

@@ -35,7 +35,7 @@ struct Intensity_File_Header {
 // the sums of |R - 1| and (|R - 1|/sigma)^2). Intensity_Chi2 is the
 // intensity chi-square the agreement of the integrated intensities sets
 // after a cycle (0 before the first).
-struct Intensity_Phase_Data {
+struct Intensity_File_Phase_Data {
     float Lambda = 0.0f;
     int itypd = 0, ipow = 0;
     int Nref_Read = 0, Nobs = 0, Nobs_Main = 0, Nobs_Sat = 0;
@@ -44,14 +44,14 @@ struct Intensity_Phase_Data {
     float SumF2w = 0.0f, SumF2w_Main = 0.0f, SumF2w_Sat = 0.0f;
     float SumR = 0.0f, SumR2w = 0.0f, MeanVariance = 0.0f;
     float Intensity_Chi2 = 0.0f;
-    bool operator==(const Intensity_Phase_Data&) const = default;
+    bool operator==(const Intensity_File_Phase_Data&) const = default;
 };
 
 struct Intensity_File_Records {
     Intensity_File_Header Header;
     // [pattern][phase], both 0-based.
-    std::vector<std::array<Intensity_Phase_Data, NPHT>> Phase =
-        std::vector<std::array<Intensity_Phase_Data, NPHT>>(NPATT);
+    std::vector<std::array<Intensity_File_Phase_Data, NPHT>> Phase =
+        std::vector<std::array<Intensity_File_Phase_Data, NPHT>>(NPATT);
     // UB of each phase (phase k at [k - 1]), column by column.
     std::array<std::array<float, 9>, NPHT> Phase_UB{};
     // One value for the engine: of the last file read.
