@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kestrel::crystal::Build_Crystal_Cell({4.0f, 4.0f, 4.0f}, {90.0f, 90.0f, 90.0f}, s.Cell);
     }
     auto& st = job->state;
-    st.r.intensity = en::Intensity_File_Records{};
+    {
+        en::Intensity_File_Records fresh;
+        std::swap(st.r.intensity, fresh);
+    }
     st.r.reflections.Phase_Reflection_Count[0].fill(0);
     auto& pc = st.r.pattern[0];
     pc = en::Pattern_Control{};
