@@ -84,10 +84,35 @@ float structure_factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scra
 
 }  // namespace
 
-float Reflection_Structure_Factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scratch& scratch,
-                                  const Strf_Call& call, int jbt, int isy, int hel, int nvk, int magmat,
-                                  std::span<float> d, float stored, float& magnetic, bool& missing) {
-    return structure_factor(job, setup, scratch, call, jbt, isy, hel, nvk, magmat, d, stored, magnetic, missing);
+float Reflection_F2(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx, const CW_Phase_Setup& ph,
+                    int p, int k, const Reflection_Code& code, const core::Vec3<float>& hkl, float s2, int iv, bool want,
+                    bool store_magnetic, bool& missing) {
+    auto& a = job.arrays;
+    const auto& phc = job.state.r.phase[static_cast<std::size_t>(p - 1)];
+    const int n0 = setup.Pattern - 1, slot = k - 1;
+    Strf_Call call;
+    call.Pattern = setup.Pattern;
+    call.Reflection = k;
+    call.Phase = p;
+    call.Nsym = phc.Nsym;
+    call.Nat = phc.Nat;
+    call.Icent = phc.Cen;
+    call.Atom_Offset = ph.Atom_Offset;
+    call.Hkl = hkl;
+    call.Hkl_Int = {code.h, code.k, code.l};
+    call.S2 = s2;
+    call.Vector = iv;
+    float magnetic = 0.0f;
+    missing = false;
+    const float stored = Reflection_At(a.FF, slot, n0);
+    const float F2 = structure_factor(job, setup, ctx.Strf, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk, phc.MagMat,
+                                      want ? std::span<float>(ctx.Deriv) : std::span<float>(), stored, magnetic,
+                                      missing);
+    if (store_magnetic && magnetic != 0.0f && a.BK.allocated) {
+        const std::int64_t cell_index = job.dims.MaxPOINT - job.dims.MaxREFLX + slot;
+        if (cell_index >= 0 && cell_index < a.BK.extent[0]) Reflection_At(a.BK, static_cast<int>(cell_index), n0) = magnetic;
+    }
+    return F2;
 }
 
 void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx, CW_Reflection_Rows& rows,
@@ -122,7 +147,6 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     auto num = [N](int s) { return N[s - 1]; };
     const auto& pc = *setup.Control;
     const auto& pat = *setup.Params;
-    const auto& phc = st.r.phase[static_cast<std::size_t>(p - 1)];
     const int npr = ph.Npr;
 
     // 3. Widths of the wavelength component; the special reflection's own terms.
@@ -257,28 +281,8 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     }
 
     // 19. F^2 by the kind of phase.
-    Strf_Call call;
-    call.Pattern = setup.Pattern;
-    call.Reflection = k;
-    call.Phase = p;
-    call.Nsym = phc.Nsym;
-    call.Nat = phc.Nat;
-    call.Icent = phc.Cen;
-    call.Atom_Offset = ph.Atom_Offset;
-    call.Hkl = hkl;
-    call.Hkl_Int = {code.h, code.k, code.l};
-    call.S2 = stl2;
-    call.Vector = iv;
-    float magnetic = 0.0f;
     bool missing = false;
-    const float stored = Reflection_At(a.FF, slot, n0);
-    float F2 = structure_factor(job, setup, ctx.Strf, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk, phc.MagMat,
-                                want ? std::span<float>(ctx.Deriv) : std::span<float>(), stored, magnetic, missing);
-    if (magnetic != 0.0f && a.BK.allocated) {
-        const std::int64_t cell_index = job.dims.MaxPOINT - job.dims.MaxREFLX + slot;
-        if (cell_index >= 0 && cell_index < a.BK.extent[0]) Reflection_At(a.BK, static_cast<int>(cell_index), n0) = magnetic;
-    }
-
+    const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, stl2, iv, want, true, missing);
     // 20. Corrections.
     Reflection_At(a.FF, slot, n0) = F2;
     Correction_Reflection cr;

@@ -21,12 +21,15 @@ inline const CW_Phase_Setup* row_phase(const CW_Pattern_Setup& setup, const Dyna
     return ph.Present ? &ph : nullptr;
 }
 
-// F^2 of a reflection by its phase's kind (Jbt), with the magnetic part
-// that the output routines read in magnetic; derivatives into d when it is
-// not empty; stored the value kept for phases whose intensities are read;
-// missing set when the kind's kernel is not given.
-float Reflection_Structure_Factor(Engine_Job& job, const CW_Pattern_Setup& setup, Strf_Scratch& scratch,
-                                  const Strf_Call& call, int jbt, int isy, int hel, int nvk, int magmat,
-                                  std::span<float> d, float stored, float& magnetic, bool& missing);
+// F^2 of reflection k (1-based; row slot k - 1) of phase p with the phase's
+// set-up ph, by the phase's kind (Jbt): hkl the indices with the satellite's
+// propagation vector iv added, s2 = (sin(theta)/lambda)^2. Derivatives into
+// ctx.Deriv when want; the value read for phases whose intensities are
+// given is the row's FF. The magnetic part, which the output routines read,
+// is kept in the pattern's background column beyond the points (when
+// store_magnetic); missing is set when the kind's kernel is not given.
+float Reflection_F2(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Context& ctx, const CW_Phase_Setup& ph,
+                    int p, int k, const Reflection_Code& code, const core::Vec3<float>& hkl, float s2, int iv, bool want,
+                    bool store_magnetic, bool& missing);
 
 }  // namespace kestrel::engine

@@ -51,7 +51,6 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     const int* N = ph.Par_Number;
     auto par = [P](int s) { return P[s - 1]; };
     auto num = [N](int s) { return N[s - 1]; };
-    const auto& phc = st.r.phase[static_cast<std::size_t>(p - 1)];
     const int npr = ph.Npr;
 
     // 2-3. Indices, 1/d^2, s = 1/d, E0.
@@ -135,24 +134,8 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     }
 
     // 9-10. F^2 and the corrections.
-    Strf_Call call;
-    call.Pattern = setup.Pattern;
-    call.Reflection = k;
-    call.Phase = p;
-    call.Nsym = phc.Nsym;
-    call.Nat = phc.Nat;
-    call.Icent = phc.Cen;
-    call.Atom_Offset = ph.Atom_Offset;
-    call.Hkl = hkl;
-    call.Hkl_Int = {code.h, code.k, code.l};
-    call.S2 = q;
-    call.Vector = iv;
-    float magnetic = 0.0f;
     bool missing = false;
-    const float stored = Reflection_At(a.FF, slot, n0);
-    const float F2 = Reflection_Structure_Factor(job, setup, ctx.Strf, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk,
-                                                 phc.MagMat, want ? std::span<float>(ctx.Deriv) : std::span<float>(),
-                                                 stored, magnetic, missing);
+    const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, q, iv, want, false, missing);
     Reflection_At(a.FF, slot, n0) = F2;
     Correction_Reflection cr;
     cr.Q = s2inv;

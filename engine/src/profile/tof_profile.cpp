@@ -82,7 +82,6 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     // A phase slot's value with the resolution file's instrumental part.
     auto par = [&](int s) { return P[s - 1] + (s <= static_cast<int>(inst.size()) ? inst[static_cast<std::size_t>(s - 1)] : 0.0f); };
     auto num = [N](int s) { return N[s - 1]; };
-    const auto& phc = st.r.phase[static_cast<std::size_t>(p - 1)];
     const int npr = ph.Npr;
 
     // 2. The special reflection's own terms E0-E4.
@@ -207,28 +206,8 @@ void Peak_Params_TOF(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     Reflection_At(a.GAM, slot, n0) = eta;
 
     // 12-13. F^2 and the corrections.
-    Strf_Call call;
-    call.Pattern = setup.Pattern;
-    call.Reflection = k;
-    call.Phase = p;
-    call.Nsym = phc.Nsym;
-    call.Nat = phc.Nat;
-    call.Icent = phc.Cen;
-    call.Atom_Offset = ph.Atom_Offset;
-    call.Hkl = hkl;
-    call.Hkl_Int = {code.h, code.k, code.l};
-    call.S2 = q;
-    call.Vector = iv;
-    float magnetic = 0.0f;
     bool missing = false;
-    const float stored = Reflection_At(a.FF, slot, n0);
-    const float F2 = Reflection_Structure_Factor(job, setup, ctx.Strf, call, ph.Jbt, phc.Isy, phc.Hel, phc.Nvk,
-                                                 phc.MagMat, want ? std::span<float>(ctx.Deriv) : std::span<float>(),
-                                                 stored, magnetic, missing);
-    if (magnetic != 0.0f && a.BK.allocated) {
-        const std::int64_t cell_index = job.dims.MaxPOINT - job.dims.MaxREFLX + slot;
-        if (cell_index >= 0 && cell_index < a.BK.extent[0]) Reflection_At(a.BK, static_cast<int>(cell_index), n0) = magnetic;
-    }
+    const float F2 = Reflection_F2(job, setup, ctx, ph, p, k, code, hkl, q, iv, want, true, missing);
     Reflection_At(a.FF, slot, n0) = F2;
     Correction_Reflection cr;
     cr.Q = s2inv;
