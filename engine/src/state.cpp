@@ -58,6 +58,7 @@ void Reset_Global_State(Engine_Job& job) {
     Clear_Modulated_Phases(job.modulated_cycle);
     job.object_setup.clear();
     job.form_reports.clear();
+    job.anneal_frames.clear();
     // Every allocated dynamic array but WGHT is cleared over its whole
     // extent; Code_ph starts at 1.
     detail::for_each_array(job.arrays, [](const detail::Array_Info& info, auto& arr) {

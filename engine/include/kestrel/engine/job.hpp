@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kestrel/engine/anneal/anneal_frames.hpp"
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/cycle/job_routines.hpp"
 #include "kestrel/engine/dimensions.hpp"
@@ -44,6 +45,8 @@ struct Engine_Job {
     // job read-only), cleared by the reset.
     mutable Object_Setup_Table object_setup;
     mutable Form_Factor_Reports form_reports;
+    // What the searches' scene and frame writers keep between frames.
+    Anneal_Frame_State anneal_frames;
     // The calculations outside the cycle that this program provides.
     Job_Routines routines;
     // Threads of the pattern calculations (0: the hardware's count); the
