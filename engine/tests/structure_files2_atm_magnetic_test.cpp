@@ -29,6 +29,7 @@
 #include "kestrel/engine/outputs/structure_files2.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/session.hpp"
+#include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 
@@ -225,6 +226,61 @@ TEST(AtmMagnetic, PropagationVectorLabels) {
     EXPECT_EQ(l[4], "VECK   2");
     EXPECT_EQ(l[5], "Vk_1   0.50000  0.00000  0.00000   DEP MAG" + std::string(9, ' '));
     EXPECT_EQ(l[6], "Vk_2   0.00000  0.50000  0.00000     DEP" + std::string(11, ' '));
+}
+
+// Jbt 5 (a moment of modulus m at angle psi about an axis common to the
+// phase; its first atom's Ix, Iy give phi, theta): with phi = theta = 0 in an
+// orthogonal cell the axes are a, b and c, so the real part is (m sin psi,
+// 0, 0), the imaginary part (0, m sin psi, 0) and, without integrated
+// intensities, the part along the axis (0, 0, m cos psi): m = 2 and psi =
+// 30 give 1, 1 and sqrt(3). The header lists the zero vector first; each
+// image writes the axis part (vector 1, phase 0) and the rotating part
+// (vector 2) with the phase Rz + n.k + MagPh - v.k (v = the image).
+// Jbt -1: the moment given by modulus and angles (2, 90, 90): along b.
+TEST(AtmMagnetic, ConeAndSphericalMoments) {
+    auto job = magnetic_job("P 1", 1, {1}, {0.0f},
+                            {{"Mn1", {0.25f, 0.5f, 0.75f}, {2.0f, 30.0f, 0.1f}, {0.0f, 0.0f, 0.0f}, 0.05f}}, -1);
+    Engine_State& st = job->state;
+    st.r.phase[0].Jbt = 5;
+    st.r.phase_pattern[0][0].Cell_Parameters = {5.0f, 6.0f, 7.0f, 90.0f, 90.0f, 90.0f};
+    crystal::Build_Crystal_Cell({5.0f, 6.0f, 7.0f}, {90.0f, 90.0f, 90.0f}, st.kept.structure[0].Cell);
+    st.r.vectors[0].Value = {{0.0f, 0.0f, 0.25f}};
+    const Lines l = Atm_File_Lines(*job, 1, 0);
+    ASSERT_EQ(l.size(), 6u + 1 + 3) << l.back();
+    EXPECT_EQ(l[4], "VECK   2");
+    EXPECT_EQ(l[5], "Vk_1   0.00000  0.00000  0.00000");
+    EXPECT_EQ(l[6], "Vk_2   0.00000  0.00000  0.25000");
+    EXPECT_EQ(words(l[7])[0], "ATOM");
+    auto values = [&](const std::string& line) {
+        std::vector<double> v;
+        const auto w = words(line);
+        for (std::size_t i = 2; i < w.size(); ++i) v.push_back(std::stod(w[i]));
+        return v;
+    };
+    const std::vector<double> axis = values(l[8]), turning = values(l[9]);
+    ASSERT_EQ(axis.size(), 7u);
+    ASSERT_EQ(turning.size(), 7u);
+    EXPECT_EQ(words(l[8])[1], "1");
+    EXPECT_EQ(words(l[9])[1], "2");
+    const double want_axis[7] = {0, 0, std::sqrt(3.0), 0, 0, 0, 0};
+    const double want_turning[7] = {1, 0, 0, 0, 1, 0, 0.1 + 0.05 - 0.75 * 0.25};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_NEAR(axis[i], want_axis[i], 1e-3) << i;
+        EXPECT_NEAR(turning[i], want_turning[i], 1e-4) << i;
+    }
+
+    st.r.phase[0].Jbt = -1;
+    auto& v = st.r.atoms[0].Atom_Value;
+    v[5] = 2.0f;
+    v[6] = 90.0f;
+    v[7] = 90.0f;
+    const Lines s = Atm_File_Lines(*job, 1, 0);
+    ASSERT_EQ(s.size(), 6u + 2);
+    const std::vector<double> m = values(s[7]);
+    ASSERT_EQ(m.size(), 7u);
+    EXPECT_NEAR(m[0], 0.0, 1e-3);
+    EXPECT_NEAR(m[1], 2.0, 1e-3);
+    EXPECT_NEAR(m[2], 0.0, 1e-3);
 }
 
 std::string fixture(const std::string& name) {
