@@ -9,6 +9,9 @@
 //   the observed difference, the data minus a Poisson draw of the model
 //   (both scaled to a largest net intensity of 100), has the variance of two
 //   Poisson counts of the model: sum (d/F)^2 / (2 y_calc) near 1.
+// - Two hand-made patterns: the reference's structure-factor terms of the
+//   matching reflections against the normalised Gaussian by hand; an
+//   unmatched reflection adds nothing.
 // - A second run draws other noise and the same calculated lines.
 // - A pattern without positive net intensity gives a message and no file.
 #include <gtest/gtest.h>
@@ -167,6 +170,99 @@ TEST(AnomalousSimulated, SiliconAsItsOwnReference) {
     const std::vector<double> dobs2 = block(l2, k2, n), dcalc2 = block(l2, k2, n);
     EXPECT_NE(dobs2, dobs);
     EXPECT_EQ(dcalc2, dcalc);
+}
+
+template <class T>
+void make(Engine_Array<T>& a, std::int64_t n0, std::int64_t n1, int rank) {
+    a.data.assign(static_cast<std::size_t>(n0 * n1), T{});
+    a.extent = {n0, n1, 1};
+    a.rank = rank;
+    a.allocated = true;
+}
+
+// Two hand-made patterns of one phase: three Gaussian reflections (profile
+// code 0, FWHM 0.2, at 21, 25 and 29 degrees; points 20 to 31.8 by 0.2).
+// The reference lists the second reflection under another code. The
+// non-resonant curve is, point by point, Scale I CORR FF_ref times the
+// normalised Gaussian 2 sqrt(ln 2 / pi) / H exp(-4 ln 2 (x - T)^2 / H^2),
+// scaled by 100 over the largest net observed intensity; the unmatched
+// reflection adds nothing.
+TEST(AnomalousSimulated, ReferenceStructureFactorsOfMatchingReflections) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    constexpr int Npts = 60, MaxR = 100, R = 3;
+    auto job = small_job(2, Npts, MaxR, 3);
+    engine_session().files.Control_Code = "job";
+    engine_session().files.Data_Codes[0] = "res";
+    engine_session().files.Data_Codes[1] = "nres";
+    Engine_State& st = job->state;
+    auto& a = job->arrays;
+    for (auto* x : {&a.TXV, &a.Y, &a.YC, &a.BK}) make(*x, Npts, 2, 2);
+    make(a.KR, Npts, 2, 2);
+    make(a.REFS, R, 12, 3);
+    a.REFS.extent = {R, 6, 2};
+    for (auto* x : {&a.FF, &a.CORR}) make(*x, R, 2, 2);
+    make(a.IREFS, R, 2, 2);
+    st.r.run.Nph = 1;
+    const float pos[R] = {21.0f, 25.0f, 29.0f}, ff[R] = {10.0f, 20.0f, 30.0f}, ff_ref[R] = {25.0f, 99.0f, 40.0f};
+    const int codes[2][R][3] = {{{1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, {{1, 0, 0}, {2, 0, 0}, {1, 1, 1}}};
+    for (int n = 0; n < 2; ++n) {
+        auto& pc = st.r.pattern[static_cast<std::size_t>(n)];
+        pc.NPTS = Npts;
+        pc.Thmin = 20.0f;
+        pc.Step = 0.2f;
+        pc.Thmax = 31.8f;
+        pc.Wdt = 8.0f;
+        pc.Lambda1 = pc.Lambda2 = 1.5f;
+        st.r.phase_pattern[static_cast<std::size_t>(n)][0].Npr = 0;
+        st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n)][0] = R;
+        st.r.phase_params[static_cast<std::size_t>(n)].ref().Par_Value[0][phase_slot::Scale - 1] = 2.0f;
+        for (int r = 0; r < R; ++r) {
+            REFS_at(a.REFS, r, Refs_Position, n) = pos[r];
+            REFS_at(a.REFS, r, Refs_Fwhm, n) = 0.2f;
+            REFS_at(a.REFS, r, Refs_Intensity, n) = 1.5f;
+            Reflection_At(a.CORR, r, n) = 1.0f;
+            Reflection_At(a.FF, r, n) = n == 0 ? ff[r] : ff_ref[r];
+            Reflection_At(a.IREFS, r, n) =
+                *Encode_Reflection_Code(codes[n][r][0], codes[n][r][1], codes[n][r][2], 1, 1);
+        }
+        for (int i = 0; i < Npts; ++i) {
+            const float x = 20.0f + 0.2f * static_cast<float>(i);
+            a.TXV.data[static_cast<std::size_t>(i + Npts * n)] = x;
+            a.BK.data[static_cast<std::size_t>(i + Npts * n)] = 10.0f;
+            a.Y.data[static_cast<std::size_t>(i + Npts * n)] = 10.0f + (i == 30 ? 50.0f : 5.0f);
+            a.YC.data[static_cast<std::size_t>(i + Npts * n)] = 3.0f;
+            int first = 0, last = 0;
+            for (int r = 0; r < R; ++r)
+                if (std::abs(x - pos[r]) <= 8.0f * 0.2f) {
+                    if (first == 0) first = r + 1;
+                    last = r + 1;
+                }
+            a.KR.data[static_cast<std::size_t>(i + Npts * n)] = first == 0 ? 0 : first + std::int64_t{MaxR} * last;
+        }
+    }
+    Write_Anomalous_Simulated(*job, 1, 2);
+    const auto g = lines_of(dir.read("job_12.jqp"));
+    ASSERT_EQ(g.size(), 26u + 4 * (11 + Npts) + 1);
+    const double F = 100.0 / 50.0;  // the largest net observed intensity is 50
+    const std::size_t c3 = 26 + 2 * (11 + Npts) + 11;
+    for (int i = 0; i < Npts; ++i) {
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(g[c3 + static_cast<std::size_t>(i)].c_str(), "%lf %lf", &x, &y), 2);
+        double want = 0;
+        for (int r : {0, 2}) {
+            const double d = x - pos[r];
+            if (std::abs(d) <= 8 * 0.2)
+                want += 2.0 * 1.5 * ff_ref[r] * 2 * std::sqrt(std::log(2.0) / M_PI) / 0.2 *
+                        std::exp(-4 * std::log(2.0) * d * d / 0.04);
+        }
+        EXPECT_NEAR(y, F * want, 1e-5 * F * want + 2e-6) << "x " << x;
+    }
+    // The point at 25 degrees sees only the unmatched reflection: nothing.
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(g[c3 + 25].c_str(), "%lf %lf", &x, &y), 2);
+    EXPECT_NEAR(x, 25.0, 1e-5);
+    EXPECT_EQ(y, 0.0);
 }
 
 TEST(AnomalousSimulated, NoNetIntensityNoFile) {
