@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../setup/setup_output.hpp"
+#include "pattern_files2_jqp.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
@@ -25,20 +26,20 @@
 
 namespace kestrel::engine {
 
+namespace pattern_files2 {
+
 namespace {
 
 using setup_out::put;
 using setup_out::records;
 
 constexpr int Jqp_Unit = 61;
-constexpr float Rad = 57.29578f;
 
 std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 
-// The tabulated curve (x, y) of n points read at x0 + j step, j = 0..m-1; a
-// grid point beyond the table (rounding at the ends) takes the nearest end
-// segment's line.
-std::vector<float> resample_linear(const std::vector<float>& x, const std::vector<float>& y, float x0, float step,
+}  // namespace
+
+std::vector<float> Resample_Linear(const std::vector<float>& x, const std::vector<float>& y, float x0, float step,
                                    int m) {
     const int n = static_cast<int>(std::min(x.size(), y.size()));
     std::vector<float> r(ix(std::max(m, 0)), 0.0f);
@@ -53,10 +54,87 @@ std::vector<float> resample_linear(const std::vector<float>& x, const std::vecto
     return r;
 }
 
-struct Curve {
-    const char *prefix, *title, *size, *colour, *style;
-    const std::vector<float>* y;
-};
+std::string Anomalous_File_Name(int a, int t, const char* extension) {
+    return std::string(core::trim_right(engine_session().files.Control_Code)) + "_" + std::to_string(a) +
+           std::to_string(t) + extension;
+}
+
+bool Write_Jqp_Plot(const Engine_Job& job, const Jqp_Plot& plot) {
+    const Engine_State& st = job.state;
+    const Engine_Session& ses = engine_session();
+    const std::string& name = plot.name;
+    std::string why;
+    if (core::unit_is_open(Jqp_Unit)) core::unit_close(Jqp_Unit);
+    if (core::unit_open_staged(Jqp_Unit, name, &why) != 0) {
+        Write_Message(" => Error opening the graphics file " + name + (why.empty() ? "" : ": " + why));
+        return false;
+    }
+    std::string date, time;
+    Date_Time_Strings(date, time);
+    date.resize(8, '0');
+    time.resize(6, '0');
+    const int U = Jqp_Unit;
+    put(U, "");
+    put(U, "# .JQP (Tracewell Graphics file) created by Kestrel:");
+    put(U, "# " + date.substr(6, 2) + "-" + date.substr(4, 2) + "-" + date.substr(0, 4) + "  at " + time.substr(0, 2) +
+               ":" + time.substr(2, 2) + ":" + time.substr(4, 2));
+    put(U, "#");
+    put(U, "# X SPACE:           1  0");
+    put(U, "# MAIN LEGEND TEXT:  " + std::string(core::trim_right(st.kept.header.Title.substr(0, 150))));
+    if (!plot.legend_6b.empty()) put(U, plot.legend_6b);
+    put(U, plot.x_legend);
+    put(U, "# Y LEGEND TEXT   : Dif-Intensity (a.u.)");
+    put(U, records("(A,4F14.6,2I4)", "# XMIN XMAX: ", plot.xmin, plot.xmax, plot.xmin, plot.xmax, 1, 1));
+    put(U, records("(A,4F14.6,2I4)", "# YMIN YMAX: ", plot.ymin, plot.ymax, plot.ymin, plot.ymax, 1, 1));
+    for (const char* l :
+         {"# X AND Y GRADUATIONS:   6  8  5  5", "# WRITE TEXT (X grad., Y grad. , Yneg. grad. , file_name):   1  1  1  1",
+          "# GRID (X and Y):            0  0", "# FRAME FEATURES:           0.70    3    3    1    4    3",
+          "# DRAW ERROR BARRS       :  N", "# MAIN TITLE COLOR       :  RGB(  0,  0,  0)",
+          "# X LEGEND COLOR         :  RGB(  0,  0,  0)", "# Y LEGEND COLOR         :  RGB(  0,  0,  0)",
+          "# X GRADUATIONS COLOR    :  RGB(  0,  0,  0)", "# Y GRADUATIONS COLOR    :  RGB(  0,  0,  0)",
+          "# BACKGROUND SCREEN COLOR:  RGB(240,202,166)", "# BACKGROUND TEXT COLOR  :  RGB(255,  0,  0)",
+          "# BACKGROUND PLOT COLOR  :  RGB(255,255,255)", "# PLOT FRAME COLOR       :  RGB(  0,  0,  0)"})
+        put(U, l);
+    put(U, "# NUMBER OF PATTERNS:            " + std::to_string(plot.curves.size()) + "          ");
+    const std::string files = std::string(core::trim_right(ses.files.Data_Codes[ix(plot.pattern - 1)])) + " minus " +
+                              std::string(core::trim_right(ses.files.Data_Codes[ix(plot.reference - 1)]));
+    const core::Format point("(F10.6,F14.6)");
+    std::vector<std::string> rec;
+    for (std::size_t c = 0; c < plot.curves.size(); ++c) {
+        const Jqp_Curve& cv = plot.curves[c];
+        const std::size_t m = std::min(cv.x.size(), cv.y.size());
+        put(U, "#" + std::string(128, '-'));
+        put(U, records("(A,I6)", "# >>>>>>>> PATTERN #: ", static_cast<int>(c + 1)));
+        put(U, std::string("#        FILE NAME  : ") + cv.prefix + files);
+        put(U, std::string("#            TITLE  : ") + cv.title);
+        put(U, records("(A,I10)", "#  NUMBER OF POINTS : ", static_cast<int>(m)));
+        put(U, "#            MARKER : 4");
+        put(U, std::string("#              SIZE : ") + cv.size);
+        put(U, cv.colour);
+        put(U, std::string("#             STYLE : ") + cv.style);
+        put(U, "#         PEN WIDTH : 1");
+        put(U, "#        DATA: X Y  ");
+        for (std::size_t j = 0; j < m; ++j) {
+            const core::Fmt_Value v[2] = {double(cv.x[j]), double(cv.y[j])};
+            core::format_write(point, v, rec);
+            put(U, rec);
+        }
+    }
+    put(U, "# END OF FILE ");
+    if (core::unit_close(U) != 0) {
+        Write_Message(" => Error writing the graphics file " + name + ": " + core::unit_last_error());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace pattern_files2
+
+namespace {
+
+constexpr float Rad = 57.29578f;
+
+std::size_t ix(int i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
 
@@ -64,9 +142,7 @@ void Write_Anomalous_Jqp(Engine_Job& job, int a, int t) {
     Engine_State& st = job.state;
     const Dynamic_Arrays& arr = job.arrays;
     if (a < 1 || t < 1 || a > NPATT || t > NPATT) return;
-    const Engine_Session& ses = engine_session();
-    const std::string code(core::trim_right(ses.files.Control_Code));
-    const std::string name = code + "_" + std::to_string(a) + std::to_string(t) + ".jqp";
+    const std::string name = pattern_files2::Anomalous_File_Name(a, t, ".jqp");
     struct Pattern_Curves {
         std::vector<float> x, obs, calc;
         double sum = 0.0;
@@ -108,9 +184,10 @@ void Write_Anomalous_Jqp(Engine_Job& job, int a, int t) {
         return;
     }
     const float step = (xend - x0) / static_cast<float>(m - 1);
-    const std::vector<float> oa = resample_linear(A.x, A.obs, x0, step, m), orf = resample_linear(R.x, R.obs, x0, step, m),
-                             ca = resample_linear(A.x, A.calc, x0, step, m),
-                             cr = resample_linear(R.x, R.calc, x0, step, m);
+    using pattern_files2::Resample_Linear;
+    const std::vector<float> oa = Resample_Linear(A.x, A.obs, x0, step, m), orf = Resample_Linear(R.x, R.obs, x0, step, m),
+                             ca = Resample_Linear(A.x, A.calc, x0, step, m),
+                             cr = Resample_Linear(R.x, R.calc, x0, step, m);
     std::vector<float> dobs(ix(m)), dcalc(ix(m)), ddiff(ix(m));
     for (int j = 0; j < m; ++j) {
         dobs[ix(j)] = oa[ix(j)] - orf[ix(j)];
@@ -125,68 +202,25 @@ void Write_Anomalous_Jqp(Engine_Job& job, int a, int t) {
     }
     ymin += offset;
 
-    std::string why;
-    if (core::unit_is_open(Jqp_Unit)) core::unit_close(Jqp_Unit);
-    if (core::unit_open_staged(Jqp_Unit, name, &why) != 0) {
-        Write_Message(" => Error opening the graphics file " + name + (why.empty() ? "" : ": " + why));
-        return;
-    }
-    std::string date, time;
-    Date_Time_Strings(date, time);
-    date.resize(8, '0');
-    time.resize(6, '0');
-    const int U = Jqp_Unit;
-    put(U, "");
-    put(U, "# .JQP (Tracewell Graphics file) created by Kestrel:");
-    put(U, "# " + date.substr(6, 2) + "-" + date.substr(4, 2) + "-" + date.substr(0, 4) + "  at " + time.substr(0, 2) +
-               ":" + time.substr(2, 2) + ":" + time.substr(4, 2));
-    put(U, "#");
-    put(U, "# X SPACE:           1  0");
-    put(U, "# MAIN LEGEND TEXT:  " + std::string(core::trim_right(st.kept.header.Title.substr(0, 150))));
-    put(U, "# X LEGEND TEXT   : SinTheta/Lambda (1/Angtr.)");
-    put(U, "# Y LEGEND TEXT   : Dif-Intensity (a.u.)");
-    put(U, records("(A,4F14.6,2I4)", "# XMIN XMAX: ", x0, xend, x0, xend, 1, 1));
-    put(U, records("(A,4F14.6,2I4)", "# YMIN YMAX: ", ymin, ymax, ymin, ymax, 1, 1));
-    for (const char* l :
-         {"# X AND Y GRADUATIONS:   6  8  5  5", "# WRITE TEXT (X grad., Y grad. , Yneg. grad. , file_name):   1  1  1  1",
-          "# GRID (X and Y):            0  0", "# FRAME FEATURES:           0.70    3    3    1    4    3",
-          "# DRAW ERROR BARRS       :  N", "# MAIN TITLE COLOR       :  RGB(  0,  0,  0)",
-          "# X LEGEND COLOR         :  RGB(  0,  0,  0)", "# Y LEGEND COLOR         :  RGB(  0,  0,  0)",
-          "# X GRADUATIONS COLOR    :  RGB(  0,  0,  0)", "# Y GRADUATIONS COLOR    :  RGB(  0,  0,  0)",
-          "# BACKGROUND SCREEN COLOR:  RGB(240,202,166)", "# BACKGROUND TEXT COLOR  :  RGB(255,  0,  0)",
-          "# BACKGROUND PLOT COLOR  :  RGB(255,255,255)", "# PLOT FRAME COLOR       :  RGB(  0,  0,  0)",
-          "# NUMBER OF PATTERNS:            3          "})
-        put(U, l);
-    const std::string files = std::string(core::trim_right(ses.files.Data_Codes[ix(a - 1)])) + " minus " +
-                              std::string(core::trim_right(ses.files.Data_Codes[ix(t - 1)]));
-    const Curve curves[3] = {
-        {" Observed: ", " Delta{Yobs(res)-Yobs(nres)} ", "1.0", "#          RGBCOLOR : RGB(  0,  0,255)", "0", &dobs},
-        {" Calculated: ", " Delta{Ycal(res)-Ycal(nres)}", "0.0", "#          RGBCOLOR : RGB(  0,  0,  0) ", "1", &dcalc},
+    pattern_files2::Jqp_Plot plot;
+    plot.name = name;
+    plot.pattern = a;
+    plot.reference = t;
+    plot.x_legend = "# X LEGEND TEXT   : SinTheta/Lambda (1/Angtr.)";
+    plot.xmin = x0;
+    plot.xmax = xend;
+    plot.ymin = ymin;
+    plot.ymax = ymax;
+    std::vector<float> grid(ix(m));
+    for (int j = 0; j < m; ++j) grid[ix(j)] = x0 + static_cast<float>(j) * step;
+    plot.curves = {
+        {" Observed: ", " Delta{Yobs(res)-Yobs(nres)} ", "1.0", "#          RGBCOLOR : RGB(  0,  0,255)", "0", grid,
+         dobs},
+        {" Calculated: ", " Delta{Ycal(res)-Ycal(nres)}", "0.0", "#          RGBCOLOR : RGB(  0,  0,  0) ", "1", grid,
+         dcalc},
         {" Difference: ", " Difference {Delta(obs)-Delta(cal)}", "0.0", "#          RGBCOLOR : RGB(255,  0,  0) ", "1",
-         &ddiff}};
-    const core::Format point("(F10.6,F14.6)");
-    std::vector<std::string> rec;
-    for (int c = 0; c < 3; ++c) {
-        const Curve& cv = curves[c];
-        put(U, "#" + std::string(128, '-'));
-        put(U, records("(A,I6)", "# >>>>>>>> PATTERN #: ", c + 1));
-        put(U, std::string("#        FILE NAME  : ") + cv.prefix + files);
-        put(U, std::string("#            TITLE  : ") + cv.title);
-        put(U, records("(A,I10)", "#  NUMBER OF POINTS : ", m));
-        put(U, "#            MARKER : 4");
-        put(U, std::string("#              SIZE : ") + cv.size);
-        put(U, cv.colour);
-        put(U, std::string("#             STYLE : ") + cv.style);
-        put(U, "#         PEN WIDTH : 1");
-        put(U, "#        DATA: X Y  ");
-        for (int j = 0; j < m; ++j) {
-            const core::Fmt_Value v[2] = {double(x0 + static_cast<float>(j) * step), double((*cv.y)[ix(j)])};
-            core::format_write(point, v, rec);
-            put(U, rec);
-        }
-    }
-    put(U, "# END OF FILE ");
-    if (core::unit_close(U) != 0) Write_Message(" => Error writing the graphics file " + name + ": " + core::unit_last_error());
+         grid, ddiff}};
+    pattern_files2::Write_Jqp_Plot(job, plot);
 }
 
 }  // namespace kestrel::engine

@@ -16,8 +16,11 @@
 namespace kestrel::engine::pattern_files2 {
 
 // Reflection slot s0 (0-based) of pattern n0 (0-based), phase f0 (0-based),
-// profile code npr; P its position and H its width.
-inline void Set_Up_Peak_Shape(Engine_Job& job, int n0, int f0, int npr, int s0, Peak_Context& pk) {
+// profile code npr; P its position and H its width. Without tof_fields code
+// 7 takes the axial-divergence terms whatever the pattern's abscissa (the
+// simulated anomalous differences).
+inline void Set_Up_Peak_Shape(Engine_Job& job, int n0, int f0, int npr, int s0, Peak_Context& pk,
+                              bool tof_fields = true) {
     Engine_State& st = job.state;
     const Dynamic_Arrays& a = job.arrays;
     auto& shapes = st.r.reflections.Shapes;
@@ -42,7 +45,7 @@ inline void Set_Up_Peak_Shape(Engine_Job& job, int n0, int f0, int npr, int s0, 
         break;
     case 7:
         eta = at(a.GAM);
-        if (uni == 1) {
+        if (uni == 1 && tof_fields) {
             pk.Tof_Alpha = pk.Tof_Beta = 0.0f;
             pk.Tof_Fwhm_G = H;
             pk.Tof_Eta = eta;

@@ -5,6 +5,7 @@
 // last cycle, and the closing character-set test. Items the engine does not
 // know are written "?" for the user to fill. The file appears under its name
 // complete (written beside it and renamed when closed).
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -475,12 +476,35 @@ void atom_items(Cif_Lines& c, const Block_Context& b) {
         u = crystal::Convert_Betas_U(beta, cell);
         su = crystal::Convert_Betas_U(sbeta, cell);
     };
+    // A phase described by symmetry modes: the deviation of a coordinate
+    // from the deviations of the amplitudes that displace the atom, through
+    // their polarisation vectors (each amplitude's term e c sigma, added in
+    // quadrature).
+    const bool modes = std::abs(ph.Jbt) == 6;
+    const Phase_Modes& pm = st.r.atom_tables.Modes[ix(b.p - 1)];
+    auto mode_sigma = [&](const Atom_Entry& a, int k) {
+        const int n_vec = std::clamp(pm.Vector_Mode_Count, 0, static_cast<int>(pm.Vector_Modes.size()));
+        const auto& numbers = st.r.phase_params[0].get().Par_Number[ix(b.p - 1)];
+        const std::string label = padded(a.Atom, 6);
+        double sum = 0.0;
+        for (int v = 0; v < n_vec; ++v) {
+            const Vector_Mode& vm = pm.Vector_Modes[ix(v)];
+            const int m = vm.Mode_Number;
+            if (padded(vm.Atom, 6) != label || m < 1 || 96 + m >= MPAR) continue;
+            const int q = numbers[ix(96 + m)];
+            if (q == 0) continue;
+            const double t = static_cast<double>(vm.Vector[ix(k)]) * vm.Coeff * refined_sigma(b.job, q);
+            sum += t * t;
+        }
+        return static_cast<float>(std::sqrt(sum));
+    };
     bool aniso = false;
     for (int i = 0; i < r.count; ++i) {
         const Atom_Entry& a = st.r.atoms[ix(r.first + i)];
         aniso = aniso || (a.N_t >= 2 && a.N_t <= 5);
         std::string line = " " + padded(a.Atom, 6);
-        for (int k = 0; k < 3; ++k) join(line, value_sigma(a.Atom_Value[ix(k)], sig(a, k)));
+        for (int k = 0; k < 3; ++k)
+            join(line, value_sigma(a.Atom_Value[ix(k)], modes ? mode_sigma(a, k) : sig(a, k)));
         std::string type = ".";
         if (a.N_t == 0 || a.N_t == 1 || a.N_t == 4) {
             type = "Uiso";

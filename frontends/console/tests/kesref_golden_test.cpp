@@ -2,7 +2,8 @@
 // Golden runs of the console program on the simulated refinements of
 // engine/tests/data/refine (made by tools/engine/refine_sim/refine_sim.py):
 // silicon, a Pnma structure with five atoms, a two-phase mixture of silicon
-// and rock salt, and an antiferromagnet (a nuclear and a magnetic phase). Each starts off the truth, with the control file
+// and rock salt, an antiferromagnet (a nuclear and a magnetic phase) and a
+// perovskite refined in symmetry-mode amplitudes. Each starts off the truth, with the control file
 // asking for its rewrite and the profile file. The run must end normally,
 // leave the listing, the summary, the rewritten control file, the profile
 // file and a scene file per phase, and refine every parameter to within 3
@@ -176,7 +177,8 @@ TEST_P(Kesref_Golden, RefinementReachesTheTruthAndWritesItsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Simulated, Kesref_Golden,
                          ::testing::Values(Golden_Case{"silicon", "si", 1}, Golden_Case{"pbso4", "pbso4", 1},
-                                           Golden_Case{"mixture", "mix", 2}, Golden_Case{"fe_afm", "feafm", 2}),
+                                           Golden_Case{"mixture", "mix", 2}, Golden_Case{"fe_afm", "feafm", 2},
+                                           Golden_Case{"batio3_modes", "bto", 1}),
                          [](const ::testing::TestParamInfo<Golden_Case>& i) { return std::string(i.param.fixture); });
 
 }  // namespace

@@ -75,6 +75,13 @@ others are left as they are):
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py --tof engine/tests/data/refine
 The patterns of a sequential run (silicon_series<k>.dat, silicon_series.txt):
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py series engine/tests/data/refine
+Symmetry-mode mode ("modes": writes the mode fixtures alone): a phase refined
+in the amplitudes of displacive symmetry modes (the control file's Jbt 6):
+each atom sits at its parent position plus, for each polarisation vector of
+the atom, amplitude A_m * coefficient * vector (fractions of the cell axes);
+F^2 from cctbx of the displaced structure; the amplitudes are parameters
+"A<m>" (the phase's further parameters 98 on).
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py modes engine/tests/data/refine
 """
 import math
 import os
@@ -92,7 +99,8 @@ from cctbx.eltbx import neutron, xray_scattering
 LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
-B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45}
+B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45,
+        "Ba": 5.07, "Ti": -3.438}
 
 # Magnetic scattering amplitude per Bohr magneton, gamma r0 / 2 in 1e-12 cm,
 # from CODATA 2018: the neutron's magnetic moment in nuclear magnetons
@@ -160,12 +168,25 @@ def xray_structure(s, p):
     xs = xray.structure(crystal_symmetry=cs)
     for label, el, _, _ in s.atoms:
         site = (p[label + ".x"], p[label + ".y"], p[label + ".z"])
+        if getattr(s, "modes", None):
+            site = mode_site(s, p, label)
         xs.add_scatterer(xray.scatterer(label=label, site=site, u=0.0, occupancy=1.0, scattering_type=el))
         xs.scatterers()[-1].set_use_u_iso_only()
         xs.scatterers()[-1].u_iso = p[label + ".B"] / (8.0 * math.pi ** 2)
     xs.scattering_type_registry(custom_dict={el: xray_scattering.gaussian(B_FM[el]) for el in B_FM
                                              if any(a[1] == el for a in s.atoms)})
     return xs
+
+
+def mode_site(s, p, label):
+    """An atom of a symmetry-mode phase: its parent position plus, for each of
+    its polarisation vectors (mode number, atom, irrep, vector, coefficient),
+    A_mode * coefficient * vector."""
+    site = [p[label + ".x"], p[label + ".y"], p[label + ".z"]]
+    for number, atom, _, vector, coeff in s.modes:
+        if atom == label:
+            site = [x + p["A%d" % number] * coeff * v for x, v in zip(site, vector)]
+    return tuple(site)
 
 
 def abscissae(s):
@@ -414,7 +435,8 @@ def pcr_phase(s, p, refined, suffix=""):
     w(s.name)
     w("!")
     w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
-    w("  %2d   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0" % len(s.atoms))
+    w("  %2d   0   0 0.0 0.0 1.0   %d   0   0   0   0        0.00   0   5   0"
+      % (len(s.atoms), 6 if getattr(s, "modes", None) else 0))
     w("!")
     w("%-25s<--Space group symbol" % s.engine_symbol)
     w("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
@@ -424,6 +446,18 @@ def pcr_phase(s, p, refined, suffix=""):
           % (label, typ, p[label + ".x"], p[label + ".y"], p[label + ".z"], p[label + ".B"], occ))
         w("            %8s %8s %8s %8s     0.00"
           % (c(label + ".x"), c(label + ".y"), c(label + ".z"), c(label + ".B")))
+    if getattr(s, "modes", None):
+        amplitudes = sorted({m[0] for m in s.modes})
+        w("! Polarisation Vectors of Symmetry Modes for each atom ")
+        w("V_MODES %4d" % len(s.modes))
+        w("! Nm  Atm     Irrep               Vx        Vy        Vz         Coeff")
+        for number, atom, irrep, vector, coeff in s.modes:
+            w("%4d  %-6s  %-12s  %10.6f%10.6f%10.6f%12.6f" % ((number, atom, irrep) + tuple(vector) + (coeff,)))
+        w("! Amplitudes of Symmetry Modes  ")
+        w("A_MODES %4d    %5d" % (len(amplitudes), len(amplitudes)))
+        for m in amplitudes:
+            irrep = [v[2] for v in s.modes if v[0] == m][0]
+            w("      %-14s%14.6f%14.6f" % ("A%d_%s" % (m, irrep), p["A%d" % m], float(c("A%d" % m))))
     w("!-------> Profile Parameters for Pattern #  1")
     w("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
     w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (q("Scale"), q("Eta0")))
@@ -604,6 +638,8 @@ def rounded(s, p):
         q["Eta0"] = float("%.5f" % p["Eta0"])
     if "M" in p:
         q["M"] = float("%.5f" % p["M"])
+    for m in sorted({v[0] for v in getattr(s, "modes", None) or []}):
+        q["A%d" % m] = float("%.6f" % p["A%d" % m])
     for label, _, _, _ in s.atoms:
         for k in ("x", "y", "z"):
             q[label + "." + k] = float("%.6f" % p[label + "." + k])
@@ -720,6 +756,8 @@ def where(name, s=None):
         return "cell-" + name
     if name == "M":
         return "moment-%s-Rx" % s.magnetic.atoms[0][0]
+    if name[0] == "A" and name[1:].isdigit():
+        return "phase-slot-%d" % (97 + int(name[1:]))
     label, field = name.split(".")
     return "atom-%s-%s" % (label, field)
 
@@ -827,7 +865,7 @@ def make(s, out_dir):
     sigma = np.sqrt(np.maximum(clean, 1.0))
     write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, sigma, "noisy"))
 
-    lines = ["# %s: the truth of the simulated pattern" % s.title, "# made by " + COMMAND + "; " + PEERS,
+    lines = ["# %s: the truth of the simulated pattern" % s.title, "# made by " + s.command + "; " + PEERS,
              "# parameter: number name truth start where (pattern or phase slot, cell length, atom and field)",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
@@ -845,7 +883,7 @@ def make(s, out_dir):
     res, sig, chi2 = fit(s, model, noisy, sigma)
     lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.dat" % (s.title, s.name),
              "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
-             "# made by %s; %s; status %d, %d evaluations" % (COMMAND, PEERS, res.status, res.nfev),
+             "# made by %s; %s; status %d, %d evaluations" % (s.command, PEERS, res.status, res.nfev),
              "chi2 %.8g" % chi2, "points %d" % len(noisy), "# parameter: number name value sigma truth",
              "parameters %d" % len(s.refined)]
     for i, n in enumerate(s.refined):
@@ -991,6 +1029,34 @@ def structures():
     return [si, pb, mix, fe]
 
 
+MODES_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py modes engine/tests/data/refine"
+
+
+def mode_structures():
+    """A tetragonal perovskite (P 4 m m) refined in the amplitudes of two polar
+    modes of its cubic parent: the titanium along c (A1) and the oxygens
+    against it (A2)."""
+    truth = {"Zero": 0.015, "B0": 200.0, "B1": -25.0, "B2": 10.0, "B3": -3.0, "Scale": 2.0,
+             "Eta0": 0.3, "X": 0.002, "U": 0.04, "V": -0.05, "W": 0.04, "a": 4.0, "b": 4.0, "c": 4.04,
+             "Ba.x": 0.0, "Ba.y": 0.0, "Ba.z": 0.0, "Ba.B": 0.5,
+             "Ti.x": 0.5, "Ti.y": 0.5, "Ti.z": 0.5, "Ti.B": 0.4,
+             "O1.x": 0.5, "O1.y": 0.5, "O1.z": 0.0, "O1.B": 0.7,
+             "O2.x": 0.5, "O2.y": 0.0, "O2.z": 0.5, "O2.B": 0.7,
+             "A1": 0.15, "A2": -0.25}
+    start = dict(truth, Zero=0.0, B0=190.0, B1=-20.0, B2=6.0, B3=0.0, Scale=1.85, U=0.05, V=-0.06, W=0.05,
+                 A1=0.10, A2=-0.18)
+    s = Structure("batio3_modes", "Tetragonal BaTiO3 in symmetry-mode amplitudes, simulated neutron pattern",
+                  "P 4 m m", "P 4 m m", 8, False,
+                  [("Ba", "Ba", "BA", 1), ("Ti", "Ti", "TI", 1), ("O1", "O", "O", 1), ("O2", "O", "O", 2)],
+                  truth, start, ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "A1", "A2"],
+                  (15.0, 0.05, 128.0), 20261231, 80.0)
+    s.modes = [(1, "Ti", "GM4-", (0.0, 0.0, 1.0), 0.1),
+               (2, "O1", "GM4-", (0.0, 0.0, 1.0), 0.1),
+               (2, "O2", "GM4-", (0.0, 0.0, 1.0), 0.1)]
+    s.command = MODES_COMMAND
+    return [s]
+
+
 def check_lengths():
     """The four-digit lengths are cctbx's neutron dictionary (Sears) rounded."""
     for el, b in B_FM.items():
@@ -1029,6 +1095,12 @@ def make_series(out_dir):
 
 def main():
     check_lengths()
+    if len(sys.argv) > 1 and sys.argv[1] == "modes":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in mode_structures():
+            make(s, out_dir)
+        return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
         os.makedirs(out_dir, exist_ok=True)
