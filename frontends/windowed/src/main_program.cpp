@@ -368,7 +368,7 @@ void Message_Loop() {
     }
 }
 
-int WMain_Program(std::span<const std::string> args) {
+void Program_Start(std::span<const std::string> args) {
     Front_End& fe = front_end();
     auto& ses = engine::engine_session();
     auto& f = ses.files;
@@ -431,10 +431,18 @@ int WMain_Program(std::span<const std::string> args) {
     // 10-11.
     f.Data_Codes[0].clear();
     f.Data_Extensions[0].clear();
+}
+
+void Program_End() {
+    write_dir_file(front_end());
+    gui::Gui_End();
+}
+
+int WMain_Program(std::span<const std::string> args) {
+    Program_Start(args);
     if (!args.empty()) Handle_Command_Line(args);
     Message_Loop();
-    write_dir_file(fe);
-    gui::Gui_End();
+    Program_End();
     return 0;
 }
 

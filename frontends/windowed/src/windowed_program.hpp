@@ -114,6 +114,13 @@ void Reset_Front_End();
 // The main program: args without the program name. Returns the exit status.
 int WMain_Program(std::span<const std::string> args);
 
+// The main program's steps: the start (directories, the window and its
+// panes, up to the command line) and the end (the directory file, the
+// layer's end). WMain_Program runs the start, the command line, the loop
+// and the end.
+void Program_Start(std::span<const std::string> args);
+void Program_End();
+
 // Registers menu 30001 and dialog 101 (once).
 void Register_Resources();
 
