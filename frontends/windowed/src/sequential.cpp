@@ -239,6 +239,12 @@ void Sequential_Run(std::string& command) {
         engine::Error_Message_Box("The log file " + pcr + ".log cannot be written: the series does not start.");
         return;
     }
+    // The log is complete once the series ends, on every way out.
+    struct Log_Closer {
+        ~Log_Closer() {
+            if (core::unit_is_open(Log_Unit)) core::unit_close(Log_Unit);
+        }
+    } closer;
     const std::string stars(58, '*');
     for (const std::string& l :
          {std::string(), std::string(), "        " + stars, "        " + program_line("", 58), "        " + stars,
