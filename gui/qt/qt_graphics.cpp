@@ -3,6 +3,8 @@
 // with QPainter, the canvas widget of a pane, and saving as image files.
 #include "qt_graphics.hpp"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QFontDatabase>
 #include <QMainWindow>
@@ -192,6 +194,17 @@ void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
     }
     if (s.kind == Gr_Select_Pane)
         if (auto c = canvases_.find(s.id); c != canvases_.end()) c->second->update();
+    // A bitmap put on a pane is a finished drawing (the live plot after a
+    // cycle, while the program's loop waits for the job): the windows are
+    // repainted now, at most every 50 ms. The user's input stays queued by
+    // Qt and is delivered when the program next waits for a message.
+    if (p.kind == Gr_Kind::Bitmap && s.kind == Gr_Select_Pane) {
+        static QElapsedTimer since;
+        if (!since.isValid() || since.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            since.restart();
+        }
+    }
 }
 
 bool Graphics::save(const Gr_Surface& s, const std::string& path, std::string& why) {
