@@ -247,3 +247,65 @@ TEST(Pg_Ticks, steps_and_positions) {
 
 }  // namespace
 }  // namespace kestrel::windowed
+
+namespace kestrel::windowed {
+namespace {
+
+// The intensity view: the three sets as markers, the blue baseline, no
+// ticks; the captions of each view and unit kind.
+TEST(Plot_Pattern, intensity_view_and_captions) {
+    gui::Gui_Start_Headless("");
+    gui::WindowOpen("plot", 800, 600);
+    struct Case {
+        int cry, intensity, ipr, uni;
+        bool markers;
+        std::string x_caption, y_caption;
+    } cases[] = {
+        {1, 0, 0, 0, true, "sin(Theta)/Lambda", "Intensity (arb. units)"},
+        {0, 1, 0, 1, true, "sin(Theta)/Lambda", "Intensity (arb. units)"},
+        {1, 0, -1, 0, false, "2Theta", "Intensity (arb. units)"},
+        {0, 0, 0, 1, false, "TOF (usec)", "Intensity (arb. units)"},
+        {0, 0, 0, 2, false, "Energy (KeV)", " "},
+        {0, 0, 0, 3, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x_caption + " uni " + std::to_string(c.uni));
+        Live_Plot plot;
+        plot.Plot_Pane = gui::WindowSplit().lower;
+        Plot_Data& d = plot.data;
+        d.Cry = c.cry;
+        d.Int = c.intensity;
+        d.Ipr = c.ipr;
+        d.Uni = c.uni;
+        d.TXV = {0.1f, 0.2f, 0.3f};
+        d.Y = {10, 20, 30};
+        d.YC = {11, 19, 30};
+        d.BK = {0, 0, 0};
+        d.Plot_Xmax = 1;
+        d.reflections = {{0.2f, 1, 1}};
+        plot.range = Plot_Limits(d);
+        Set_Plot_Area(plot);
+        Plot_Pattern(plot);
+        int markers = 0, lines = 0, ticks = 0;
+        std::vector<std::string> captions;
+        for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Pane, plot.Plot_Pane)) {
+            markers += p.tag == "pg_data" && p.kind == gui::Gr_Kind::Markers;
+            lines += p.tag == "pg_data" && p.kind == gui::Gr_Kind::Polyline;
+            ticks += p.tag == "pg_line" && p.colour == gui::Colour{0, 128, 0};
+            if (p.tag == "pg_caption") captions.push_back(p.text);
+        }
+        EXPECT_EQ(markers, c.markers ? 3 : 1);
+        EXPECT_EQ(lines, c.markers ? 0 : 2);
+        // Ticks in the profile view unless Ipr < 0 with Cry not 0.
+        EXPECT_EQ(ticks, !c.markers && !(c.ipr < 0 && c.cry != 0) ? 1 : 0);
+        if (c.x_caption.empty()) {
+            EXPECT_TRUE(captions.empty());
+        } else {
+            EXPECT_EQ(captions, (std::vector<std::string>{c.x_caption, c.y_caption}));
+        }
+    }
+    gui::Gui_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed

@@ -146,6 +146,28 @@ TEST_F(Program_Test, mouse_zoom_and_restore) {
     Program_End();
 }
 
+// Expose puts the plot's bitmap on the pane again without drawing; resize
+// draws it anew at the pane's size.
+TEST_F(Program_Test, expose_and_resize) {
+    copy_fixture("silicon.pcr");
+    copy_fixture("silicon.dat");
+    start("expose 102\nmenu 40004\nresize 102\nmenu 40004\n");
+    const std::vector<std::string> args = {"silicon.pcr"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const int bitmap = front_end().plot.Plot_Bitmap;
+    const std::size_t before = gui::Headless_Record().size();
+    Message_Loop();
+    EXPECT_EQ(gui::Headless_Record().back(), "{\"call\":\"Get_Message\",\"kind\":\"menu\",\"window\":0,\"value1\":40004,\"value2\":0}");
+    EXPECT_EQ(gui::Headless_Record()[gui::Headless_Record().size() - 2],
+              "{\"call\":\"Gr\",\"pane\":102,\"kind\":\"bitmap\",\"bitmap\":" + std::to_string(bitmap) + "}");
+    EXPECT_EQ(front_end().plot.Plot_Bitmap, bitmap);
+    EXPECT_EQ(gui::Headless_Record().size(), before + 3);  // expose, the put, the exit
+    Message_Loop();
+    EXPECT_NE(front_end().plot.Plot_Bitmap, bitmap);
+    Program_End();
+}
+
 // Run with no control file loaded: the job controller's stop box, then the
 // job ends and the window stays: the loop goes on to the next command, and
 // a later Load runs a job. (The stop used to end the whole program.)

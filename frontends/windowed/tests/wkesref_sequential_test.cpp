@@ -204,3 +204,32 @@ TEST_F(Sequential_Test, options_dialog) {
 
 }  // namespace
 }  // namespace kestrel::windowed::test
+
+namespace kestrel::windowed::test {
+namespace {
+
+// Multi-pattern series: one job per number whether or not a file carries
+// it, the report line counting from the start count.
+TEST_F(Sequential_Test, multi_pattern_series_counts_from_the_start_count) {
+    write("mp.pcr", "title\n");
+    int jobs = 0;
+    front_end().run_job = [&](engine::Engine_Job&, bool live) {
+        EXPECT_FALSE(live);
+        ++jobs;
+    };
+    start("");
+    Program_Start({});
+    engine::engine_session().files.Multi_Pattern_Sequence = true;
+    std::string command = "mp none_ 1 2 nnnnn 10 multi_pattern";
+    Sequential_Run(command);
+    EXPECT_EQ(jobs, 2);
+    const auto report = with_prefix(lines_of(pane_text()), " =>      ## Kestrel processing sequential multi_pattern file number:");
+    ASSERT_EQ(report.size(), 2u) << pane_text();
+    EXPECT_EQ(report[0].substr(3, 69), "      ## Kestrel processing sequential multi_pattern file number:  11");
+    EXPECT_EQ(report[1].substr(69, 3), " 12");
+    EXPECT_EQ(report[0].substr(74, 9), ": Chi2 = ");
+    Program_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed::test
