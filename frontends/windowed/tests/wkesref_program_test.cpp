@@ -275,3 +275,80 @@ TEST_F(Program_Test, window_size_factor) {
 
 }  // namespace
 }  // namespace kestrel::windowed::test
+
+namespace kestrel::windowed::test {
+namespace {
+
+// The command line's control-file and data-file names (the job itself is
+// a stand-in): extensions cut only in the four spellings, NPATT or job kind
+// 2 and 3 needing no data file, the second word taken when its file or the
+// ".int" file exists, the search order of the usual extensions.
+TEST_F(Program_Test, command_line_names) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // made empty in the scratch directory
+        std::string pcr_text;
+        std::string code, data, ext;
+        bool multi;
+    } cases[] = {
+        {{"job.PCR"}, {"job.dat", "job.xys"}, "t\n", "job", "job", ".dat", false},
+        {{"job.Pcr"}, {"job.xys"}, "t\n", "job", "job", ".xys", false},
+        {{"job.pCr"}, {"job.pCr.dat"}, "t\n", "job.pCr", "job.pCr", ".dat", false},
+        {{"\"my job.pcr\""}, {"my job1.int"}, "t\n", "my job", "my job", ".int", false},
+        {{"job"}, {}, "t\nNPATT 2\n", "job", "", "", true},
+        {{"job"}, {}, "t\n!Job Npr\n  -3 5\n", "job", "job", "", true},
+        {{"job"}, {"job.dat"}, "t\n!Job Npr\n  -2 5\n", "job", "job", "", true},  // |-2| here; Load searches
+        {{"job", "run.xy"}, {"run.int", "job.dat"}, "t\n", "job", "run", ".xy", false},
+        {{"job", "\"run 2\""}, {"run 2.dat"}, "t\n", "job", "run 2", ".dat", false},
+        {{"job", "other.xy"}, {"job.uxd"}, "t\n", "job", "job", ".uxd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::filesystem::current_path(dir());
+        for (const auto& e : std::filesystem::directory_iterator(dir())) std::filesystem::remove_all(e.path());
+        for (const auto& f : c.files) write(f, "");
+        const std::string code = c.code;
+        write(code + ".pcr", c.pcr_text);
+        Reset_Front_End();
+        engine::engine_session().files = engine::Job_Files{};
+        int jobs = 0;
+        front_end().run_job = [&](engine::Engine_Job&, bool live) {
+            EXPECT_TRUE(live);
+            ++jobs;
+        };
+        start("");
+        Program_Start(c.args);
+        Handle_Command_Line(c.args);
+        const auto& f = engine::engine_session().files;
+        EXPECT_EQ(jobs, 1);
+        EXPECT_EQ(f.Control_Code, file(c.code));
+        EXPECT_EQ(f.Data_Codes[0], c.data.empty() ? std::string() : c.data == c.code ? file(c.code) : c.data);
+        EXPECT_EQ(f.Data_Extensions[0], c.ext);
+        EXPECT_EQ(f.Multi_Pattern_Sequence, c.multi);
+        EXPECT_TRUE(calls("WMessageBox").empty());
+        Program_End();
+    }
+}
+
+// Load of a control file that cannot be opened: the three boxes, then the
+// data-file search; a cancelled data-file selector, like a cancelled
+// control-file selector, cancels the Load: no job runs.
+TEST_F(Program_Test, load_failures) {
+    int jobs = 0;
+    start("menu 40001\nfile " + file("gone.pcr") + "\nfile cancel\nmenu 40001\nfile " + file("nodata.pcr") +
+          "\nfile cancel\nmenu 40001\nfile cancel\nmenu 40004\n");
+    write("nodata.pcr", "title\n! comment\nW_PAT 1\n   1   5\n");
+    Program_Start({});
+    front_end().run_job = [&](engine::Engine_Job&, bool) { ++jobs; };
+    Message_Loop();
+    const auto boxes = calls("WMessageBox");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("\"text\":\"! error opening the " + file("gone.pcr") + " file !\""), std::string::npos);
+    EXPECT_NE(boxes[1].find("\"text\":\"! Error reading the " + file("gone.pcr") + " file !\""), std::string::npos);
+    EXPECT_EQ(jobs, 0);
+    EXPECT_EQ(front_end().Job_Kind, 1);
+    Program_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed::test
