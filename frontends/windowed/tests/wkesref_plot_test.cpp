@@ -309,3 +309,31 @@ TEST(Plot_Pattern, intensity_view_and_captions) {
 
 }  // namespace
 }  // namespace kestrel::windowed
+
+namespace kestrel::windowed {
+namespace {
+
+// A flat pattern (no intensity range) or a single point (no abscissa
+// range) draws finite primitives: the frame keeps its previous range rather
+// than divide by an empty one.
+TEST(Plot_Pattern, degenerate_ranges_stay_finite) {
+    gui::Gui_Start_Headless("");
+    gui::WindowOpen("plot", 800, 600);
+    for (const std::vector<float>& x : {std::vector<float>{1, 2, 3}, std::vector<float>{2}}) {
+        Live_Plot plot;
+        plot.Plot_Pane = gui::WindowSplit().lower;
+        plot.data.TXV = x;
+        plot.data.Y = plot.data.YC = plot.data.BK = std::vector<float>(x.size(), 50.0f);
+        plot.data.Plot_Xmax = 10;
+        plot.range = Plot_Limits(plot.data);
+        EXPECT_FLOAT_EQ(plot.range.Y_Margin, 0.0f);
+        Set_Plot_Area(plot);
+        Plot_Pattern(plot);
+        for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Pane, plot.Plot_Pane))
+            for (std::size_t i = 0; i < p.gx.size(); ++i) ASSERT_TRUE(std::isfinite(p.gx[i]) && std::isfinite(p.gy[i]));
+    }
+    gui::Gui_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed
