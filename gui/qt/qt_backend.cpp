@@ -40,6 +40,8 @@
 #include <memory>
 
 #include "kestrel/gui/backend.hpp"
+#include "qt_graphics.hpp"
+#include <QSplitter>
 
 namespace kestrel::gui {
 
@@ -266,6 +268,7 @@ public:
         if (it == windows_.end()) return;
         QWidget* widget = it->second.widget;
         windows_.erase(it);
+        graphics_.forget_window(widget);
         if (w.id == Root_Window) {
             // Its menu bar, tool bar and status bar go with it.
             menu_actions_.clear();
@@ -291,7 +294,10 @@ public:
             // The files edited are column files (control files, listings):
             // a fixed-pitch font keeps their columns under each other.
             win.editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-            if (auto* main = qobject_cast<QMainWindow*>(win.widget)) {
+            if (QSplitter* split = graphics_.splitter_of(win.widget)) {
+                // A split window: the editor takes the upper pane.
+                delete split->replaceWidget(0, win.editor);
+            } else if (auto* main = qobject_cast<QMainWindow*>(win.widget)) {
                 main->setCentralWidget(win.editor);
             } else {
                 auto* layout = new QVBoxLayout(win.widget);
@@ -662,10 +668,29 @@ private:
         for (const auto& [id, a] : tool_actions_) refresh_command(id);
     }
 
+    // Graphics: panes of the root window, bitmaps, primitives (qt_graphics).
+    void pane_opened(Gr_Surface& pane) override {
+        auto it = windows_.find(pane.window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        if (!main) {
+            pane.width = 640;
+            pane.height = 256;
+            return;
+        }
+        graphics_.open_pane(main, it->second.editor, pane);
+    }
+    void bitmap_created(const Gr_Surface& b) override { graphics_.bitmap_created(b); }
+    void bitmap_destroyed(const Gr_Surface& b) override { graphics_.bitmap_destroyed(b); }
+    void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override { graphics_.draw(s, p); }
+    bool surface_saved(const Gr_Surface& s, std::string_view path, std::string& why) override {
+        return graphics_.save(s, std::string(path), why);
+    }
+
     struct Window {
         QWidget* widget = nullptr;
         QPlainTextEdit* editor = nullptr;
     };
+    qt_detail::Graphics graphics_;
     std::unique_ptr<QApplication> app_;
     bool waiting_for_program_ = false;
     std::map<int, Window> windows_;

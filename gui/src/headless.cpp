@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <deque>
+#include <map>
 
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -259,6 +260,7 @@ public:
                     std::to_string(w.y) + ",\"menu\":" + std::to_string(w.menu) +
                     ",\"tool_bar\":" + std::to_string(w.tool_bar);
         record(line + "}");
+        sizes_[w.id] = {w.width > 0 ? w.width : 1280, w.height > 0 ? w.height : 1024};
     }
     void window_closed(const Window_Model& w) override {
         record("{\"call\":\"" + std::string(w.id == Root_Window ? "WindowClose" : "WindowCloseChild") +
@@ -441,6 +443,48 @@ public:
     // nothing arrives during a wait, and nothing is recorded for it.
     void pump_paint_only() override {}
 
+    // Graphics: a pane takes the window's width and half its height; each
+    // primitive is one line with its point count and its first and last
+    // points in user units (the display list holds them all).
+    void pane_opened(Gr_Surface& pane) override {
+        auto it = sizes_.find(pane.window);
+        const auto [w, h] = it == sizes_.end() ? std::pair{1280, 1024} : it->second;
+        pane.width = w;
+        pane.height = std::max(1, h / 2);
+        record("{\"call\":\"WindowSplit\",\"window\":" + std::to_string(pane.window) + ",\"pane\":" +
+               std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
+               std::to_string(pane.height) + "}");
+    }
+    void bitmap_created(const Gr_Surface& b) override {
+        record("{\"call\":\"WBitmapCreate\",\"bitmap\":" + std::to_string(b.id) + ",\"width\":" +
+               std::to_string(b.width) + ",\"height\":" + std::to_string(b.height) + "}");
+    }
+    void bitmap_destroyed(const Gr_Surface& b) override {
+        record("{\"call\":\"WBitmapDestroy\",\"bitmap\":" + std::to_string(b.id) + "}");
+    }
+    void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
+        static const char* const kinds[] = {"clear", "line", "polyline", "rectangle", "ellipse", "markers", "text", "bitmap"};
+        std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane ? "pane" : "bitmap") +
+                           "\":" + std::to_string(s.id) + ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
+        if (!p.tag.empty()) line += ",\"tag\":" + Json_String(p.tag);
+        if (p.kind == Gr_Kind::Bitmap) {
+            record(line + ",\"bitmap\":" + std::to_string(p.bitmap) + "}");
+            return;
+        }
+        line += ",\"colour\":[" + std::to_string(p.colour.red) + "," + std::to_string(p.colour.green) + "," +
+                std::to_string(p.colour.blue) + "]";
+        if (p.mode == Gr_Mode::Xor) line += ",\"mode\":\"xor\"";
+        if (p.fill == Gr_Solid) line += ",\"fill\":\"solid\"";
+        if (p.kind == Gr_Kind::Markers) line += ",\"symbol\":" + std::to_string(p.symbol);
+        if (p.kind == Gr_Kind::Text) line += ",\"text\":" + Json_String(p.text);
+        line += ",\"points\":" + std::to_string(p.ux.size());
+        if (!p.ux.empty()) {
+            line += ",\"first\":[" + num(p.ux.front()) + "," + num(p.uy.front()) + "]";
+            if (p.ux.size() > 1) line += ",\"last\":[" + num(p.ux.back()) + "," + num(p.uy.back()) + "]";
+        }
+        record(line + "}");
+    }
+
 private:
     // Acts on a user-action line: an entry changes the current dialog's
     // model (false: nothing queued); a message is checked against what the
@@ -501,6 +545,7 @@ private:
         }
     }
 
+    std::map<int, std::pair<int, int>> sizes_;  // window sizes as opened
     std::deque<Script_Event> events_;
     std::FILE* log_ = nullptr;
     bool keep_ = true;

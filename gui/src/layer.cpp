@@ -287,6 +287,8 @@ void Gui_Start_Headless(std::string_view script, std::string_view log_path, bool
     install_wait_pump();
 }
 
+Backend& Active_Backend() { return backend(); }
+
 void Gui_End() {
     auto& s = state();
     if (s.backend) {
@@ -296,6 +298,7 @@ void Gui_End() {
         if (s.busy) s.backend->busy(false);
     }
     Set_Wait_Pump({});
+    Gr_Reset();
     s.backend.reset();
     s.root_menu = s.tool_bar = 0;
     s.commands.clear();

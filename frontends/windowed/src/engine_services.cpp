@@ -14,6 +14,7 @@
 #include "kestrel/engine/session.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "windowed_services.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -67,7 +68,18 @@ void Error_Message_Box(std::string_view text, std::string_view title) {
 
 void Read_Console_Line(std::string& text) { text.clear(); }
 
-void Update_Plot(int&) {}
+namespace {
+std::function<void(int)>& plot_hook() {
+    static std::function<void(int)> h;
+    return h;
+}
+}  // namespace
+
+void Set_Update_Plot_Hook(std::function<void(int count)> hook) { plot_hook() = std::move(hook); }
+
+void Update_Plot(int& cycle) {
+    if (plot_hook()) plot_hook()(cycle);
+}
 
 void Check_Stop_Request(int& cycle, int cycle_limit) {
     const char* env = std::getenv("KESTREL");

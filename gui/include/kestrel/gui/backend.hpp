@@ -11,6 +11,7 @@
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
@@ -159,6 +160,21 @@ public:
     virtual void dialog_unloaded(const Dialog_Model& d) = 0;
 
     virtual void help_file(std::string_view path) = 0;
+
+    // Graphics (gr.hpp). A window was split: the backend sets the lower
+    // pane's pixel size in pane. A bitmap was created or destroyed. A
+    // primitive was appended to a surface's display list (a Clear of the
+    // whole surface starts the list again; a Bitmap primitive on a pane
+    // puts that bitmap). A surface is to be saved as an image: false with
+    // the reason when it cannot be.
+    virtual void pane_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 256; }
+    virtual void bitmap_created(const Gr_Surface&) {}
+    virtual void bitmap_destroyed(const Gr_Surface&) {}
+    virtual void primitive_drawn(const Gr_Surface&, const Gr_Primitive&) {}
+    virtual bool surface_saved(const Gr_Surface&, std::string_view, std::string& why) {
+        why = "this backend draws no pixels";
+        return false;
+    }
 };
 
 // ---- The layer's side for backends --------------------------------------
@@ -189,6 +205,13 @@ std::string User_Checks(int dialog, int field, bool on);
 std::string User_Presses_Radio(int dialog, int field);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
+
+// The backend in use (starting the layer when needed); the graphics slice
+// reaches it through this.
+Backend& Active_Backend();
+
+// Forgets the graphics slice's surfaces (Gui_End).
+void Gr_Reset();
 
 // Registers a backend under its name ("qt"); returns true (for static init).
 bool Register_Backend(std::string_view name, Backend_Factory factory);

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Sequential runs of the windowed program: the command text's parse, the
+// zero-padding search of the data-file names, a series of the simulated
+// silicon patterns with its log, screen lines and kept files, and the
+// options dialog.
+#include <fstream>
+
+#include "kestrel/gui/menu.hpp"
+#include "wkesref_fixture.hpp"
+
+namespace kestrel::windowed::test {
+namespace {
+
+class Sequential_Test : public Windowed_Fixture {
+protected:
+    // silicon.pcr with its profile file asked for (Prf 1), so that a series
+    // has a file to keep.
+    void copy_with_profile_file() {
+        copy_fixture("silicon.pcr");
+        std::string text = read_text(file("silicon.pcr"));
+        const std::string flags = "   0   0   0   0   0   0   0   0   0   0  10";
+        const std::size_t at = text.find(flags);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, flags.size(), "   0   0   0   0   0   0   0   0   0   1  10");
+        write("silicon.pcr", text);
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::vector<std::string> with_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+        if (l.rfind(prefix, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// The parse of command texts whose data files do not exist (the series
+// then ends at the name search): numbers, extension, save letters taken one
+// non-blank character at a time, the start count, "-temp" and what is left.
+TEST_F(Sequential_Test, command_text_parse) {
+    struct Case {
+        std::string text;
+        std::string base, ext;
+        std::string between;
+        std::array<bool, 5> options;
+        int count;
+        bool temp;
+        std::string temp_file, left;
+    } cases[] = {
+        {"abc data 3 1", "data", ".dat", "    between  numbers    3 and    1", {}, 0, false, "", ""},
+        {"abc run7.xrdml 1 3", "run7", ".xrdml", "    between  numbers    1 and    3", {}, 0, false, "", ""},
+        {"abc data 1 3 ynyyn", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
+        {"abc data 1 3 y n y y n", "data", ".dat", "    between  numbers    1 and    3", {true, false, true, true, false}, 0, false, "", ""},
+        {"abc data 1 3 yy -temp t.dat", "data", ".dat", "    between  numbers    1 and    3", {true, true, false, false, false}, 0, false, "", "mp t.dat"},
+        {"abc data 1 3 nnnnn 10", "data", ".dat", "    between  numbers    1 and    3", {}, 10, false, "", "10"},
+        {"abc data 2 5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, true, "t.dat", "0 -temp t.dat"},
+        // Both numbers in one word: the next word is cut as the last number's.
+        {"abc data 2,5 nnnnn 0 -temp t.dat", "data", ".dat", "    between  numbers    2 and    5", {}, 0, false, "", "p t.dat"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reset_Front_End();
+        engine::engine_session().files = engine::Job_Files{};
+        start("");
+        Program_Start({});
+        std::string command = c.text;
+        Sequential_Run(command);
+        const auto& f = engine::engine_session().files;
+        EXPECT_EQ(front_end().Data_Code_Base, c.base);
+        EXPECT_EQ(f.Data_Extensions[0], c.ext);
+        EXPECT_EQ(front_end().Save_Options, c.options);
+        EXPECT_EQ(f.Sequential_Count, c.count);
+        EXPECT_EQ(f.Temperature_Given, c.temp);
+        EXPECT_EQ(f.Temperature_File, c.temp_file);
+        EXPECT_EQ(command, c.left);
+        const auto log = lines_of(read_text(file("abc.log")));
+        EXPECT_EQ(with_prefix(log, "    between").at(0), c.between);
+        // No data file: the abnormal end, the log with its header only.
+        const auto boxes = calls("WMessageBox");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("Abnormal end... Illegal format of data files' names!: "), std::string::npos);
+        EXPECT_EQ(log.back(), " => The code of the starting *.pcr file is:abc");
+        Program_End();
+    }
+}
+
+// An error in the numbers: the message with the unconsumed text and the
+// stop box; the series does not start and the program goes on.
+TEST_F(Sequential_Test, command_text_error_stops_the_series) {
+    write("abc.pcr", "title\n");
+    start("");
+    Program_Start({});
+    std::string command = "abc data x 3";
+    Sequential_Run(command);
+    EXPECT_NE(pane_text().find("  ==> Error in command line! cmd_line=x 3"), std::string::npos);
+    const auto boxes = calls("WMessageBox");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\"title\":\"Stop/Warning Box\",\"text\":\"Kestrel stopped!\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("abc.log")));
+    // The copy of the starting control file was made before the error.
+    EXPECT_EQ(read_text(file("abc_init_save.pcr")), "title\n");
+    Program_End();
+}
+
+// The numbering search: plain names first, then zero-padded widths from 8
+// down to one more than the number's digits; none for numbers of eight or
+// more digits or below 1; the candidate left as the search left it.
+TEST_F(Sequential_Test, zero_padding_search) {
+    for (const char* n : {"d0001.dat", "d0002.dat", "e7.dat", "f00000012.dat"}) write(n, "");
+    struct Case {
+        std::string base;
+        int n;
+        bool multi;
+        int width;
+        std::string candidate;
+    } cases[] = {
+        {"d", 1, false, 4, "d0001"},   {"d", 2, false, 4, "d0002"},
+        {"e", 7, false, 0, "e00000000"}, {"d", 5, false, -1, "d0"},
+        {"d", 12345678, false, -1, "d00000000"}, {"d", 0, false, -1, "d00000000"},
+        {"x", 3, true, 0, "x00000000"}, {"f", 12, false, 8, "f00000012"},
+    };
+    for (const auto& c : cases) {
+        std::string candidate;
+        EXPECT_EQ(Number_Width(file(c.base), ".dat", c.n, c.multi, candidate), c.width) << c.base << c.n;
+        EXPECT_EQ(candidate, file(c.candidate)) << c.base << c.n;
+    }
+}
+
+// A series over the three simulated silicon patterns: one job each, a
+// screen line with its chi-square at column 60, the log with its header and
+// a separator per job, the listing and summary removed, the profile files
+// kept under the data files' names, the starting control file saved.
+TEST_F(Sequential_Test, series_of_silicon_patterns) {
+    copy_with_profile_file();
+    for (int k = 1; k <= 3; ++k) copy_fixture("silicon_series" + std::to_string(k) + ".dat");
+    const std::string original = read_text(file("silicon.pcr"));
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"seq", "silicon", "silicon_series", "1", "3", "ynnnn"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    EXPECT_EQ(engine::engine_session().files.Sequential_Mode, 1);
+    EXPECT_TRUE(gui::Menu_Item_Checked(Cmd_Sequential));
+    const auto screen = lines_of(pane_text());
+    // The report lines as the message service writes them (" =>" first).
+    const auto report = with_prefix(screen, " =>      ## Kestrel processing ");
+    ASSERT_EQ(report.size(), 3u) << pane_text();
+    for (int k = 1; k <= 3; ++k) {
+        const std::string& l = report[static_cast<std::size_t>(k - 1)];
+        EXPECT_EQ(l.substr(3, 47), "      ## Kestrel processing silicon_series" + std::to_string(k) + ".dat");
+        ASSERT_GE(l.size(), 74u);
+        EXPECT_EQ(l.substr(62, 9), ": Chi2 = ");
+        const double chi2 = std::stod(l.substr(71));
+        EXPECT_GT(chi2, 0.3);
+        EXPECT_LT(chi2, 3.0);
+        EXPECT_TRUE(std::filesystem::exists(file("silicon_series" + std::to_string(k) + ".prf")));
+    }
+    EXPECT_NE(pane_text().find(" => Number of processed files:       3"), std::string::npos) << pane_text();
+    EXPECT_NE(pane_text().find(" => Normal end...Details in silicon.log file"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file("silicon.out")));
+    EXPECT_FALSE(std::filesystem::exists(file("silicon.sum")));
+    EXPECT_EQ(read_text(file("silicon_init_save.pcr")), original);
+    const auto log = lines_of(read_text(file("silicon.log")));
+    EXPECT_EQ(with_prefix(log, " => Analysis of data files of code: silicon_series").size(), 1u);
+    EXPECT_EQ(with_prefix(log, std::string(80, '-')).size(), 3u);
+    EXPECT_FALSE(with_prefix(log, " => Reading control file").empty());  // the jobs' lines go to the log
+    EXPECT_TRUE(with_prefix(screen, " => Reading control file").empty());
+    EXPECT_EQ(engine::engine_session().Message_Unit, 6);
+    Message_Loop();
+    Program_End();
+}
+
+// The options dialog (Load in the sequential mode): the fields typed in,
+// the numbers running downwards, a kept profile per job; Cancel runs nothing.
+TEST_F(Sequential_Test, options_dialog) {
+    copy_with_profile_file();
+    for (int k = 2; k <= 3; ++k) copy_fixture("silicon_series" + std::to_string(k) + ".dat");
+    start("menu 40005\nmenu 40001\nset 1007 silicon\nset 1009 silicon_series\nset 1014 3\nset 1015 2\n"
+          "check 1017 1\nbutton 1\nmenu 40003\nbutton 2\nmenu 40004\n");
+    Program_Start({});
+    Message_Loop();
+    EXPECT_TRUE(recorded("{\"call\":\"WDialogShow\",\"dialog\":101,\"x\":-1,\"y\":-1,\"focus\":0,\"mode\":\"semi_modeless\"}"))
+        << ::testing::PrintToString(calls("WDialogShow"));
+    const auto report = with_prefix(lines_of(pane_text()), " =>      ## Kestrel processing ");
+    ASSERT_EQ(report.size(), 2u) << pane_text();
+    EXPECT_NE(report[0].find("silicon_series3.dat"), std::string::npos);
+    EXPECT_NE(report[1].find("silicon_series2.dat"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(file("silicon_series3.prf")));
+    EXPECT_TRUE(std::filesystem::exists(file("silicon_series2.prf")));
+    EXPECT_FALSE(std::filesystem::exists(file("silicon_init_save.pcr")));  // the dialog form makes no copy
+    EXPECT_NE(pane_text().find(" =>  Sequential run of Kestrel cancelled!"), std::string::npos);
+    EXPECT_EQ(calls("WDialogUnload").size(), 2u);
+    Program_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed::test
+
+namespace kestrel::windowed::test {
+namespace {
+
+// Multi-pattern series: one job per number whether or not a file carries
+// it, the report line counting from the start count.
+TEST_F(Sequential_Test, multi_pattern_series_counts_from_the_start_count) {
+    write("mp.pcr", "title\n");
+    int jobs = 0;
+    front_end().run_job = [&](engine::Engine_Job&, bool live) {
+        EXPECT_FALSE(live);
+        ++jobs;
+    };
+    start("");
+    Program_Start({});
+    engine::engine_session().files.Multi_Pattern_Sequence = true;
+    std::string command = "mp none_ 1 2 nnnnn 10 multi_pattern";
+    Sequential_Run(command);
+    EXPECT_EQ(jobs, 2);
+    const auto report = with_prefix(lines_of(pane_text()), " =>      ## Kestrel processing sequential multi_pattern file number:");
+    ASSERT_EQ(report.size(), 2u) << pane_text();
+    EXPECT_EQ(report[0].substr(3, 69), "      ## Kestrel processing sequential multi_pattern file number:  11");
+    EXPECT_EQ(report[1].substr(69, 3), " 12");
+    EXPECT_EQ(report[0].substr(74, 9), ": Chi2 = ");
+    Program_End();
+}
+
+}  // namespace
+}  // namespace kestrel::windowed::test

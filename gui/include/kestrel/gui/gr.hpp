@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Graphics primitives of the GUI layer: drawing surfaces (panes of a window
+// and off-screen bitmaps), the drawing area and its user units, colours by
+// value and by name, lines, polylines, rectangles, ellipses, fills, markers,
+// text with a font, exclusive-or drawing, and bitmaps put on a pane or saved
+// as images. Model first: every call appends a primitive to the selected
+// surface's display list, held by the layer in user units and in graphics
+// units (0..1 across the surface, y up); the backend mirrors it (the
+// headless one records it, the Qt one paints it with QPainter). Tests query
+// the display list. Depends on gui core.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/gui/core.hpp"
+
+namespace kestrel::gui {
+
+// ---- Surfaces -------------------------------------------------------------
+
+// Pane ids start here; they never meet window ids (children from 1) nor
+// bitmap handles (from 1, a separate kind of target).
+inline constexpr int First_Pane = 101;
+
+// Splits window into two panes of equal height, one above the other, and
+// returns their ids (upper, lower). The upper pane holds the window's text
+// editor (WEditFile on the window puts it there); the lower one is a
+// drawing surface. Pointer messages of the lower pane carry its id as their
+// window and the position in its graphics units. A second split of the same
+// window returns the panes it has.
+struct Pane_Pair {
+    int upper = 0;
+    int lower = 0;
+};
+Pane_Pair WindowSplit(int window = Root_Window);
+
+// The surface kinds IGrSelect chooses between.
+inline constexpr int Gr_Select_Pane = 1, Gr_Select_Bitmap = 2;
+
+// Makes a pane (kind 1) or a bitmap (kind 2) the target of the drawing
+// calls; an id that is not open is ignored. The area and units of the new
+// target are reset to 0..1.
+void IGrSelect(int kind, int id);
+
+// The target's size in pixels (0 when none is selected).
+int Gr_Width();
+int Gr_Height();
+
+// The pixel size of a pane (0 when it is not open). Backends report a new
+// size through Pane_Resized, which queues a Resize message of the pane.
+int Pane_Width(int pane);
+int Pane_Height(int pane);
+void Pane_Resized(int pane, int width, int height);
+
+// Creates an off-screen bitmap of width x height pixels (each at least 1)
+// and returns its handle (from 1 up); it starts white.
+int WBitmapCreate(int width, int height);
+// Destroys a bitmap; a handle that is not open is ignored. When it was the
+// target, no target is selected.
+void WBitmapDestroy(int bitmap);
+// Puts the bitmap on the selected pane at its origin: the pane then shows
+// exactly the bitmap's drawing (its display list is a copy of the bitmap's).
+void WBitmapPut(int bitmap);
+// Saves the bitmap as an image file (the format from the extension, PNG by
+// default). False (and Gr_Error set) when the backend draws no pixels (the
+// headless one) or the file cannot be written.
+bool WBitmapSave(int bitmap, std::string_view path);
+// Saves what a pane shows, as WBitmapSave.
+bool Pane_Save(int pane, std::string_view path);
+
+// The last failure of the slice (empty after a call that succeeded).
+std::string Gr_Error();
+
+// ---- Area, units, colour, styles --------------------------------------------
+
+// The drawing area in graphics units of the target (0..1 across it, y up);
+// later primitives are placed in it. Reset to the whole surface by IGrSelect.
+void IGrArea(double x1, double y1, double x2, double y2);
+// The user units of the area: (x1, y1) its lower left, (x2, y2) its upper
+// right corner. Equal limits leave the units as they were.
+void IGrUnits(double x1, double y1, double x2, double y2);
+
+// The area (graphics units) and its user units as they stand.
+void Gr_Current_Area(double& x1, double& y1, double& x2, double& y2);
+void Gr_Current_Units(double& x1, double& y1, double& x2, double& y2);
+
+// Clipping of later primitives to the drawing area (off: the surface).
+void Gr_Clip(bool on);
+
+// Converts between the target's user units and its graphics units.
+void Gr_User_To_Graphics(double ux, double uy, double& gx, double& gy);
+void Gr_Graphics_To_User(double gx, double gy, double& ux, double& uy);
+
+// Colours: by value (red, green, blue 0..255) or by one of the kit's names
+// (Named_Colour; an unknown name leaves the colour as it was and sets
+// Gr_Error).
+void IGrColourN(int red, int green, int blue);
+void IGrColour(std::string_view name);
+Colour Gr_Current_Colour();
+
+// Exclusive-or drawing: a primitive drawn twice leaves the pixels as they
+// were (a rubber band). Normal drawing replaces the pixels.
+enum class Gr_Mode { Normal, Xor };
+void Gr_Draw_Mode(Gr_Mode mode);
+
+// Fill style of rectangles and ellipses: outline or solid.
+inline constexpr int Gr_Outline = 0, Gr_Solid = 4;
+void Gr_Fill_Style(int style);
+// Line width in pixels (at least 1).
+void Gr_Line_Width(int pixels);
+
+// The text font: a font number (kept as given), a style (0 plain, 1 bold,
+// 2 italic), and the character width and height as fractions of the area's
+// width and height.
+void WGrTextFont(int font, int style, double width_factor, double height_factor);
+
+// ---- Primitives -------------------------------------------------------------
+
+// Clears the drawing area of the target to white (the whole surface when
+// the area is the whole surface; then its display list starts again).
+void IGrAreaClear();
+void Gr_Line(double x1, double y1, double x2, double y2);
+void Gr_Polyline(const std::vector<double>& x, const std::vector<double>& y);
+void IGrRectangle(double x1, double y1, double x2, double y2);
+void Gr_Ellipse(double cx, double cy, double rx, double ry);
+// Markers centred on the points, size pixels across; symbol is kept as given
+// (every symbol is drawn as a small plus sign).
+void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int symbol, int size = 5);
+// Text placed at a point: justify 'L' left, 'C' centre, 'R' right of it.
+void Gr_Text(double x, double y, std::string_view text, char justify = 'L');
+
+// ---- The display list (tests, backends) ---------------------------------------
+
+enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap };
+
+// One primitive as the layer holds it: the points in the user units in
+// force when it was drawn and in graphics units of the surface (0..1, y up).
+struct Gr_Primitive {
+    Gr_Kind kind = Gr_Kind::Line;
+    std::vector<double> ux, uy;  // user units
+    std::vector<double> gx, gy;  // graphics units of the surface
+    Colour colour{};
+    Gr_Mode mode = Gr_Mode::Normal;
+    int fill = Gr_Outline;
+    int line_width = 1;
+    int symbol = 0, marker_size = 5;
+    std::string text;
+    char justify = 'L';
+    double text_height = 0.0;  // graphics units
+    int font = 0;
+    int bitmap = 0;  // Bitmap: the handle put
+    bool clip = false;                           // drawn clipped to the area
+    double ax1 = 0, ay1 = 0, ax2 = 1, ay2 = 1;   // the area, graphics units
+    std::string tag; // set by callers that draw on behalf of others (pg)
+};
+
+// The display list of a pane or bitmap (empty when it is not open).
+const std::vector<Gr_Primitive>& Gr_Display_List(int kind, int id);
+
+// The tag given to the primitives drawn next (empty: none); pg tags its own.
+void Gr_Tag(std::string_view tag);
+
+// The surface's record as the backends see it.
+struct Gr_Surface {
+    int kind = Gr_Select_Pane;
+    int id = 0;
+    int window = Root_Window;  // a pane's window
+    int width = 0, height = 0; // pixels
+};
+
+}  // namespace kestrel::gui

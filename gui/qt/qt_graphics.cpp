@@ -1,0 +1,223 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Qt backend's graphics: QImage stores for panes and bitmaps painted
+// with QPainter, the canvas widget of a pane, and saving as image files.
+#include "qt_graphics.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QFontDatabase>
+#include <QMainWindow>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrel::gui::qt_detail {
+
+namespace {
+
+QImage white_image(int w, int h) {
+    QImage img(std::max(1, w), std::max(1, h), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+QPointF pixel(const QImage& img, double gx, double gy) {
+    return {gx * img.width(), (1.0 - gy) * img.height()};
+}
+
+QRectF pixel_rect(const QImage& img, double x1, double y1, double x2, double y2) {
+    const QPointF a = pixel(img, x1, y1), b = pixel(img, x2, y2);
+    return QRectF(a, b).normalized();
+}
+
+}  // namespace
+
+Canvas::Canvas(int pane, QImage* image) : pane_(pane), image_(image) {
+    setObjectName(QStringLiteral("pane_%1").arg(pane));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 48);
+}
+
+void Canvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (image_) p.drawImage(0, 0, *image_);
+}
+
+void Canvas::resizeEvent(QResizeEvent*) {
+    if (image_ && (image_->width() != width() || image_->height() != height())) {
+        QImage next = white_image(width(), height());
+        QPainter(&next).drawImage(0, 0, *image_);
+        *image_ = next;
+    }
+    Pane_Resized(pane_, width(), height());
+}
+
+void Canvas::pointer(int kind, QMouseEvent* e) {
+    Message m;
+    m.kind = static_cast<Message_Kind>(kind);
+    m.window = pane_;
+    const Qt::MouseButton b = e->button();
+    m.value1 = b == Qt::LeftButton ? 1 : b == Qt::MiddleButton ? 2 : b == Qt::RightButton ? 3 : 0;
+    const QPointF at = e->position();
+    m.x = width() > 0 ? at.x() / width() : 0.0;
+    m.y = height() > 0 ? 1.0 - at.y() / height() : 0.0;
+    Post_Message(m);
+}
+
+void Canvas::mousePressEvent(QMouseEvent* e) { pointer(static_cast<int>(Message_Kind::Mouse_Down), e); }
+void Canvas::mouseReleaseEvent(QMouseEvent* e) { pointer(static_cast<int>(Message_Kind::Mouse_Up), e); }
+void Canvas::mouseMoveEvent(QMouseEvent* e) { pointer(static_cast<int>(Message_Kind::Mouse_Move), e); }
+
+void Graphics::open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane) {
+    const int w = main->width() > 0 ? main->width() : 640;
+    const int h = std::max(2, (main->height() > 0 ? main->height() : 512) / 2);
+    QImage& img = panes_[pane.id] = white_image(w, h);
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("split_%1").arg(pane.window));
+    split->setChildrenCollapsible(false);
+    if (editor) split->addWidget(editor);
+    else split->addWidget(new QWidget);
+    auto* canvas = new Canvas(pane.id, &img);
+    split->addWidget(canvas);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    main->setCentralWidget(split);
+    split->setSizes({h, h});
+    canvases_[pane.id] = canvas;
+    splitters_[main] = split;
+    pane.width = w;
+    pane.height = h;
+    // The layout settles the canvas's real size (its resize event reports
+    // it to the layer); until then the pane keeps the estimate.
+}
+
+QSplitter* Graphics::splitter_of(QWidget* main) const {
+    auto it = splitters_.find(main);
+    return it == splitters_.end() ? nullptr : it->second;
+}
+
+void Graphics::forget_window(QWidget* main) { splitters_.erase(main); }
+
+void Graphics::bitmap_created(const Gr_Surface& b) { bitmaps_[b.id] = white_image(b.width, b.height); }
+void Graphics::bitmap_destroyed(const Gr_Surface& b) { bitmaps_.erase(b.id); }
+
+QImage* Graphics::image(const Gr_Surface& s) {
+    auto& m = s.kind == Gr_Select_Pane ? panes_ : bitmaps_;
+    auto it = m.find(s.id);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
+    QImage* img = image(s);
+    if (!img) return;
+    if (p.kind == Gr_Kind::Bitmap) {
+        auto b = bitmaps_.find(p.bitmap);
+        if (b != bitmaps_.end()) {
+            img->fill(Qt::white);
+            QPainter(img).drawImage(0, 0, b->second);
+        }
+    } else {
+        QPainter painter(img);
+        const QColor colour(p.colour.red, p.colour.green, p.colour.blue);
+        if (p.clip) painter.setClipRect(pixel_rect(*img, p.ax1, p.ay1, p.ax2, p.ay2));
+        if (p.mode == Gr_Mode::Xor) {
+            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+        // Exclusive-or with white's complement keeps a primitive drawn
+        // twice invisible and shows it on white in its own colour's inverse
+        // partner: the pixels are XORed with the colour's complement.
+        const QColor pen_colour = p.mode == Gr_Mode::Xor ? QColor(255 - p.colour.red, 255 - p.colour.green,
+                                                                   255 - p.colour.blue)
+                                                         : colour;
+        QPen pen(pen_colour);
+        pen.setWidth(p.line_width);
+        pen.setCapStyle(Qt::FlatCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const std::size_t n = p.gx.size();
+        switch (p.kind) {
+            case Gr_Kind::Clear:
+                if (n == 2) painter.fillRect(pixel_rect(*img, p.gx[0], p.gy[0], p.gx[1], p.gy[1]), Qt::white);
+                break;
+            case Gr_Kind::Line:
+                if (n == 2) painter.drawLine(pixel(*img, p.gx[0], p.gy[0]), pixel(*img, p.gx[1], p.gy[1]));
+                break;
+            case Gr_Kind::Polyline: {
+                QPolygonF poly;
+                poly.reserve(static_cast<qsizetype>(n));
+                for (std::size_t i = 0; i < n; ++i) poly << pixel(*img, p.gx[i], p.gy[i]);
+                painter.drawPolyline(poly);
+                break;
+            }
+            case Gr_Kind::Rectangle:
+            case Gr_Kind::Ellipse: {
+                if (n != 2) break;
+                const QRectF r = pixel_rect(*img, p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
+                if (p.fill == Gr_Solid) {
+                    painter.setBrush(pen_colour);
+                    painter.setPen(Qt::NoPen);
+                }
+                if (p.kind == Gr_Kind::Rectangle) painter.drawRect(r);
+                else painter.drawEllipse(r);
+                break;
+            }
+            case Gr_Kind::Markers: {
+                const double h = p.marker_size / 2.0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const QPointF c = pixel(*img, p.gx[i], p.gy[i]);
+                    painter.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
+                    painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+                }
+                break;
+            }
+            case Gr_Kind::Text: {
+                if (n != 1) break;
+                QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+                f.setPixelSize(std::max(6, static_cast<int>(std::lround(p.text_height * img->height()))));
+                painter.setFont(f);
+                const QPointF at = pixel(*img, p.gx[0], p.gy[0]);
+                const QString t = QString::fromUtf8(p.text.data(), static_cast<qsizetype>(p.text.size()));
+                const double w = painter.fontMetrics().horizontalAdvance(t);
+                const double x = p.justify == 'R' ? at.x() - w : p.justify == 'C' ? at.x() - w / 2 : at.x();
+                painter.drawText(QPointF(x, at.y()), t);
+                break;
+            }
+            case Gr_Kind::Bitmap: break;
+        }
+    }
+    if (s.kind == Gr_Select_Pane)
+        if (auto c = canvases_.find(s.id); c != canvases_.end()) c->second->update();
+    // A bitmap put on a pane is a finished drawing (the live plot after a
+    // cycle, while the program's loop waits for the job): the windows are
+    // repainted now, at most every 50 ms. The user's input stays queued by
+    // Qt and is delivered when the program next waits for a message.
+    if (p.kind == Gr_Kind::Bitmap && s.kind == Gr_Select_Pane) {
+        static QElapsedTimer since;
+        if (!since.isValid() || since.elapsed() >= 50) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            since.restart();
+        }
+    }
+}
+
+bool Graphics::save(const Gr_Surface& s, const std::string& path, std::string& why) {
+    QImage* img = image(s);
+    if (!img) {
+        why = "no such surface";
+        return false;
+    }
+    if (!img->save(QString::fromStdString(path))) {
+        why = "the image cannot be written";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrel::gui::qt_detail

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Qt backend's graphics: one QImage per pane and per bitmap, painted with
+// QPainter as the layer hands it primitives; a pane's canvas widget shows its
+// image and turns pointer actions and resizes into the layer's messages.
+// Internal to the Qt backend. Depends on gui gr and Qt Widgets.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+#include "kestrel/gui/gr.hpp"
+
+class QSplitter;
+class QMainWindow;
+
+namespace kestrel::gui::qt_detail {
+
+// The lower pane of a split window: shows the pane's image.
+class Canvas final : public QWidget {
+public:
+    Canvas(int pane, QImage* image);
+    void set_image(QImage* image) { image_ = image; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void pointer(int kind, QMouseEvent* e);
+    int pane_;
+    QImage* image_;
+};
+
+class Graphics {
+public:
+    // Splits main's central widget: the editor (when it has one) above, a
+    // canvas below; sets the pane's pixel size.
+    void open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane);
+    // The splitter of a split window (nullptr when it is not split).
+    QSplitter* splitter_of(QWidget* main) const;
+    void bitmap_created(const Gr_Surface& b);
+    void bitmap_destroyed(const Gr_Surface& b);
+    void draw(const Gr_Surface& s, const Gr_Primitive& p);
+    bool save(const Gr_Surface& s, const std::string& path, std::string& why);
+    void forget_window(QWidget* main);
+
+private:
+    QImage* image(const Gr_Surface& s);
+    std::map<int, QImage> panes_, bitmaps_;
+    std::map<int, Canvas*> canvases_;
+    std::map<QWidget*, QSplitter*> splitters_;
+};
+
+}  // namespace kestrel::gui::qt_detail

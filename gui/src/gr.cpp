@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graphics slice's model: panes and bitmaps with their display lists,
+// the selected target with its area, units and drawing state; every
+// primitive is stored in user and graphics units and handed to the backend.
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/gr.hpp"
+
+namespace kestrel::gui {
+
+namespace {
+
+struct Surface_Model {
+    Gr_Surface surface;
+    std::vector<Gr_Primitive> list;
+};
+
+struct Gr_State {
+    std::map<int, Surface_Model> panes, bitmaps;
+    std::map<int, Pane_Pair> splits;  // by window
+    int next_pane = First_Pane;
+    int next_bitmap = 1;
+    int kind = 0, id = 0;  // the target (0: none)
+    double ax1 = 0, ay1 = 0, ax2 = 1, ay2 = 1;  // area, graphics units
+    double ux1 = 0, uy1 = 0, ux2 = 1, uy2 = 1;  // units of the area
+    Colour colour{};
+    Gr_Mode mode = Gr_Mode::Normal;
+    int fill = Gr_Outline;
+    int line_width = 1;
+    int font = 0, font_style = 0;
+    double font_w = 0.01, font_h = 0.02;
+    bool clip = false;
+    std::string tag;
+    std::string error;
+};
+
+Gr_State& gs() {
+    static Gr_State s;
+    return s;
+}
+
+Surface_Model* find(int kind, int id) {
+    auto& s = gs();
+    auto& m = kind == Gr_Select_Pane ? s.panes : s.bitmaps;
+    auto it = m.find(id);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+Surface_Model* target() { return find(gs().kind, gs().id); }
+
+void reset_area(Gr_State& s) {
+    s.ax1 = s.ay1 = 0;
+    s.ax2 = s.ay2 = 1;
+    s.ux1 = s.uy1 = 0;
+    s.ux2 = s.uy2 = 1;
+}
+
+// Appends a primitive to the target (nothing without one) and tells the backend.
+void emit(Gr_Primitive p) {
+    auto& s = gs();
+    Surface_Model* t = target();
+    if (!t) return;
+    p.colour = s.colour;
+    p.mode = s.mode;
+    p.fill = s.fill;
+    p.line_width = s.line_width;
+    p.font = s.font;
+    if (p.tag.empty()) p.tag = s.tag;
+    p.clip = s.clip;
+    p.ax1 = s.ax1;
+    p.ay1 = s.ay1;
+    p.ax2 = s.ax2;
+    p.ay2 = s.ay2;
+    p.gx.resize(p.ux.size());
+    p.gy.resize(p.uy.size());
+    for (std::size_t i = 0; i < p.ux.size(); ++i) Gr_User_To_Graphics(p.ux[i], p.uy[i], p.gx[i], p.gy[i]);
+    if (p.kind == Gr_Kind::Clear && p.gx.size() == 2 && p.gx[0] <= 0 && p.gy[0] <= 0 && p.gx[1] >= 1 && p.gy[1] >= 1)
+        t->list.clear();
+    t->list.push_back(p);
+    Active_Backend().primitive_drawn(t->surface, t->list.back());
+}
+
+Gr_Primitive points(Gr_Kind kind, std::vector<double> x, std::vector<double> y) {
+    Gr_Primitive p;
+    p.kind = kind;
+    const std::size_t n = std::min(x.size(), y.size());
+    x.resize(n);
+    y.resize(n);
+    p.ux = std::move(x);
+    p.uy = std::move(y);
+    return p;
+}
+
+}  // namespace
+
+void Gr_Reset() { gs() = Gr_State{}; }
+
+Pane_Pair WindowSplit(int window) {
+    auto& s = gs();
+    Backend& b = Active_Backend();
+    if (auto it = s.splits.find(window); it != s.splits.end()) return it->second;
+    Pane_Pair p{s.next_pane, s.next_pane + 1};
+    s.next_pane += 2;
+    Surface_Model m;
+    m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
+    b.pane_opened(m.surface);
+    m.surface.width = std::max(1, m.surface.width);
+    m.surface.height = std::max(1, m.surface.height);
+    s.panes[p.lower] = m;
+    s.splits[window] = p;
+    return p;
+}
+
+void IGrSelect(int kind, int id) {
+    auto& s = gs();
+    if (!find(kind, id)) return;
+    s.kind = kind;
+    s.id = id;
+    reset_area(s);
+}
+
+int Gr_Width() {
+    const Surface_Model* t = target();
+    return t ? t->surface.width : 0;
+}
+int Gr_Height() {
+    const Surface_Model* t = target();
+    return t ? t->surface.height : 0;
+}
+
+int Pane_Width(int pane) {
+    const Surface_Model* m = find(Gr_Select_Pane, pane);
+    return m ? m->surface.width : 0;
+}
+int Pane_Height(int pane) {
+    const Surface_Model* m = find(Gr_Select_Pane, pane);
+    return m ? m->surface.height : 0;
+}
+
+void Pane_Resized(int pane, int width, int height) {
+    Surface_Model* m = find(Gr_Select_Pane, pane);
+    if (!m || width < 1 || height < 1) return;
+    if (m->surface.width == width && m->surface.height == height) return;
+    m->surface.width = width;
+    m->surface.height = height;
+    Message msg;
+    msg.kind = Message_Kind::Resize;
+    msg.window = pane;
+    Post_Message(msg);
+}
+
+int WBitmapCreate(int width, int height) {
+    auto& s = gs();
+    Backend& b = Active_Backend();
+    const int id = s.next_bitmap++;
+    Surface_Model m;
+    m.surface = {Gr_Select_Bitmap, id, Root_Window, std::max(1, width), std::max(1, height)};
+    s.bitmaps[id] = m;
+    b.bitmap_created(m.surface);
+    return id;
+}
+
+void WBitmapDestroy(int bitmap) {
+    auto& s = gs();
+    auto it = s.bitmaps.find(bitmap);
+    if (it == s.bitmaps.end()) return;
+    Active_Backend().bitmap_destroyed(it->second.surface);
+    s.bitmaps.erase(it);
+    if (s.kind == Gr_Select_Bitmap && s.id == bitmap) s.kind = s.id = 0;
+}
+
+void WBitmapPut(int bitmap) {
+    auto& s = gs();
+    Surface_Model* t = target();
+    const Surface_Model* b = find(Gr_Select_Bitmap, bitmap);
+    if (!t || !b || s.kind != Gr_Select_Pane) return;
+    t->list = b->list;
+    Gr_Primitive p;
+    p.kind = Gr_Kind::Bitmap;
+    p.bitmap = bitmap;
+    t->list.push_back(p);
+    Active_Backend().primitive_drawn(t->surface, t->list.back());
+}
+
+namespace {
+bool save(int kind, int id, std::string_view path) {
+    auto& s = gs();
+    s.error.clear();
+    const Surface_Model* m = find(kind, id);
+    if (!m) {
+        s.error = std::string(kind == Gr_Select_Pane ? "no pane " : "no bitmap ") + std::to_string(id);
+        return false;
+    }
+    std::string why;
+    if (!Active_Backend().surface_saved(m->surface, path, why)) {
+        s.error = "cannot save \"" + std::string(path) + "\": " + why;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool WBitmapSave(int bitmap, std::string_view path) { return save(Gr_Select_Bitmap, bitmap, path); }
+bool Pane_Save(int pane, std::string_view path) { return save(Gr_Select_Pane, pane, path); }
+
+std::string Gr_Error() { return gs().error; }
+
+void IGrArea(double x1, double y1, double x2, double y2) {
+    auto& s = gs();
+    s.ax1 = std::clamp(std::min(x1, x2), 0.0, 1.0);
+    s.ax2 = std::clamp(std::max(x1, x2), 0.0, 1.0);
+    s.ay1 = std::clamp(std::min(y1, y2), 0.0, 1.0);
+    s.ay2 = std::clamp(std::max(y1, y2), 0.0, 1.0);
+    s.ux1 = s.uy1 = 0;
+    s.ux2 = s.uy2 = 1;
+}
+
+void IGrUnits(double x1, double y1, double x2, double y2) {
+    auto& s = gs();
+    if (x1 != x2 && std::isfinite(x1) && std::isfinite(x2)) {
+        s.ux1 = x1;
+        s.ux2 = x2;
+    }
+    if (y1 != y2 && std::isfinite(y1) && std::isfinite(y2)) {
+        s.uy1 = y1;
+        s.uy2 = y2;
+    }
+}
+
+void Gr_Current_Area(double& x1, double& y1, double& x2, double& y2) {
+    const auto& s = gs();
+    x1 = s.ax1, y1 = s.ay1, x2 = s.ax2, y2 = s.ay2;
+}
+void Gr_Current_Units(double& x1, double& y1, double& x2, double& y2) {
+    const auto& s = gs();
+    x1 = s.ux1, y1 = s.uy1, x2 = s.ux2, y2 = s.uy2;
+}
+void Gr_Clip(bool on) { gs().clip = on; }
+
+void Gr_User_To_Graphics(double ux, double uy, double& gx, double& gy) {
+    const auto& s = gs();
+    gx = s.ax1 + (ux - s.ux1) / (s.ux2 - s.ux1) * (s.ax2 - s.ax1);
+    gy = s.ay1 + (uy - s.uy1) / (s.uy2 - s.uy1) * (s.ay2 - s.ay1);
+}
+
+void Gr_Graphics_To_User(double gx, double gy, double& ux, double& uy) {
+    const auto& s = gs();
+    const double wx = s.ax2 - s.ax1, wy = s.ay2 - s.ay1;
+    ux = wx > 0 ? s.ux1 + (gx - s.ax1) / wx * (s.ux2 - s.ux1) : s.ux1;
+    uy = wy > 0 ? s.uy1 + (gy - s.ay1) / wy * (s.uy2 - s.uy1) : s.uy1;
+}
+
+void IGrColourN(int red, int green, int blue) {
+    auto c = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+    gs().colour = {c(red), c(green), c(blue)};
+}
+
+void IGrColour(std::string_view name) {
+    auto& s = gs();
+    if (auto c = Named_Colour(name)) {
+        s.colour = *c;
+        s.error.clear();
+    } else {
+        s.error = "unknown colour \"" + std::string(name) + "\"";
+    }
+}
+
+Colour Gr_Current_Colour() { return gs().colour; }
+
+void Gr_Draw_Mode(Gr_Mode mode) { gs().mode = mode; }
+void Gr_Fill_Style(int style) { gs().fill = style == Gr_Solid ? Gr_Solid : Gr_Outline; }
+void Gr_Line_Width(int pixels) { gs().line_width = std::max(1, pixels); }
+
+void WGrTextFont(int font, int style, double width_factor, double height_factor) {
+    auto& s = gs();
+    s.font = font;
+    s.font_style = style;
+    if (width_factor > 0) s.font_w = width_factor;
+    if (height_factor > 0) s.font_h = height_factor;
+}
+
+void IGrAreaClear() {
+    const auto& s = gs();
+    Gr_Primitive p;
+    p.kind = Gr_Kind::Clear;
+    // The area's corners in user units, so that the stored graphics units are the area's.
+    double x1, y1, x2, y2;
+    Gr_Graphics_To_User(s.ax1, s.ay1, x1, y1);
+    Gr_Graphics_To_User(s.ax2, s.ay2, x2, y2);
+    p.ux = {x1, x2};
+    p.uy = {y1, y2};
+    const Colour keep = gs().colour;
+    gs().colour = {255, 255, 255};
+    emit(p);
+    gs().colour = keep;
+}
+
+void Gr_Line(double x1, double y1, double x2, double y2) { emit(points(Gr_Kind::Line, {x1, x2}, {y1, y2})); }
+
+void Gr_Polyline(const std::vector<double>& x, const std::vector<double>& y) {
+    emit(points(Gr_Kind::Polyline, x, y));
+}
+
+void IGrRectangle(double x1, double y1, double x2, double y2) {
+    emit(points(Gr_Kind::Rectangle, {x1, x2}, {y1, y2}));
+}
+
+void Gr_Ellipse(double cx, double cy, double rx, double ry) {
+    emit(points(Gr_Kind::Ellipse, {cx - rx, cx + rx}, {cy - ry, cy + ry}));
+}
+
+void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int symbol, int size) {
+    Gr_Primitive p = points(Gr_Kind::Markers, x, y);
+    p.symbol = symbol;
+    p.marker_size = std::max(1, size);
+    emit(std::move(p));
+}
+
+void Gr_Text(double x, double y, std::string_view text, char justify) {
+    const auto& s = gs();
+    Gr_Primitive p = points(Gr_Kind::Text, {x}, {y});
+    p.text = std::string(text);
+    p.justify = justify == 'C' || justify == 'R' ? justify : 'L';
+    p.text_height = s.font_h * (s.ay2 - s.ay1);
+    emit(std::move(p));
+}
+
+const std::vector<Gr_Primitive>& Gr_Display_List(int kind, int id) {
+    static const std::vector<Gr_Primitive> none;
+    const Surface_Model* m = find(kind, id);
+    return m ? m->list : none;
+}
+
+void Gr_Tag(std::string_view tag) { gs().tag = std::string(tag); }
+
+}  // namespace kestrel::gui

@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The graphics slice on the Qt backend (offscreen): primitives painted into
+// a bitmap at the pixels their graphics units name, exclusive-or drawing
+// undone by a second drawing, solid fills, clipping, a bitmap put on a pane's
+// canvas, and images saved to the build tree's artifacts.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/pg.hpp"
+#include "kestrel/gui/qt_backend.hpp"
+#include "kestrel/gui/win.hpp"
+
+using namespace kestrel::gui;
+
+namespace {
+
+std::string artifact(const std::string& name) {
+    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+
+TEST(Gr_Qt, primitives_xor_fill_clip_and_save) {
+    Gui_Start();
+    ASSERT_EQ(Backend_Name(), "qt");
+    const int b = WBitmapCreate(200, 100);
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrAreaClear();
+    IGrUnits(0, 0, 200, 100);  // one unit a pixel, y up
+    IGrColour("Red");
+    Gr_Line(10, 50, 190, 50);   // the row at pixel y = 100 - 50 = 50
+    Gr_Fill_Style(Gr_Solid);
+    IGrColourN(0, 0, 255);
+    IGrRectangle(20, 70, 40, 90);  // pixels x 20..40, y 10..30
+    Gr_Fill_Style(Gr_Outline);
+    // Exclusive-or: drawn once it shows its colour on white; twice, nothing.
+    IGrColour("Black");
+    Gr_Draw_Mode(Gr_Mode::Xor);
+    Gr_Line(100, 10, 100, 90);
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_xor_once.png"))) << Gr_Error();
+    QImage once(QString::fromStdString(artifact("gr_xor_once.png")));
+    Gr_Line(100, 10, 100, 90);
+    Gr_Draw_Mode(Gr_Mode::Normal);
+    // Clipped to the area: a line across the whole bitmap drawn in an area
+    // of its left half stops at the half.
+    IGrArea(0, 0, 0.5, 1);
+    IGrUnits(0, 0, 100, 100);
+    Gr_Clip(true);
+    IGrColourN(0, 128, 0);
+    Gr_Line(0, 20, 200, 20);
+    Gr_Clip(false);
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_primitives.png"))) << Gr_Error();
+    QImage img(QString::fromStdString(artifact("gr_primitives.png")));
+    ASSERT_EQ(img.width(), 200);
+    EXPECT_EQ(at(img, 60, 50), 0xFF0000u);
+    EXPECT_EQ(at(img, 60, 45), 0xFFFFFFu);
+    EXPECT_EQ(at(img, 30, 20), 0x0000FFu);
+    EXPECT_EQ(at(once, 100, 40), 0x000000u);
+    EXPECT_EQ(at(once, 100, 50), 0x00FFFFu);  // over the red line: red inverted
+    EXPECT_EQ(at(img, 100, 40), 0xFFFFFFu);  // the second exclusive-or drawing erased it
+    EXPECT_EQ(at(img, 50, 80), 0x008000u);
+    EXPECT_EQ(at(img, 150, 80), 0xFFFFFFu);  // outside the area: clipped
+    Gui_End();
+}
+
+// A pane's canvas shows the bitmap put on it.
+TEST(Gr_Qt, bitmap_on_a_pane) {
+    WindowOpen("plot", 400, 400);
+    const int pane = WindowSplit().lower;
+    QApplication::processEvents();
+    QWidget* canvas = Qt_Window_Widget(Root_Window)->findChild<QWidget*>("pane_" + QString::number(pane));
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(Pane_Width(pane), canvas->width());
+    EXPECT_EQ(Pane_Height(pane), canvas->height());
+    const int b = WBitmapCreate(Pane_Width(pane), Pane_Height(pane));
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrColourN(255, 0, 0);
+    Gr_Fill_Style(Gr_Solid);
+    IGrRectangle(0.25, 0.25, 0.75, 0.75);
+    IGrSelect(Gr_Select_Pane, pane);
+    WBitmapPut(b);
+    QApplication::processEvents();
+    const QImage shot = canvas->grab().toImage();
+    EXPECT_EQ(at(shot, shot.width() / 2, shot.height() / 2), 0xFF0000u);
+    EXPECT_EQ(at(shot, 2, 2), 0xFFFFFFu);
+    EXPECT_TRUE(Pane_Save(pane, artifact("gr_pane.png"))) << Gr_Error();
+    Gui_End();
+}
+
+}  // namespace
