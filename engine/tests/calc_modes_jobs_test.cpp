@@ -21,6 +21,7 @@
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/profile/calc_modes.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -105,6 +106,9 @@ TEST_P(CalcModeJobs, TheModeRefinesLikeTheGeneralPath) {
     EXPECT_NE(general_out.find(" => No optimization for routine tasks"), std::string::npos);
     const std::string line = std::string(" => Calculation mode for patter#:   1  ") + c.mode;
     EXPECT_NE(mode_out.find(line), std::string::npos) << line;
+    // The cycle took the mode's routines.
+    EXPECT_NE(Calc_Mode_Routines(Pattern_Calculation_Mode(*mode, 1)), nullptr);
+    EXPECT_EQ(Calc_Mode_Routines(Pattern_Calculation_Mode(*general, 1)), nullptr);
 
     const double chi_g = general->state.r.cycle.Chi2, chi_m = mode->state.r.cycle.Chi2;
     EXPECT_GT(chi_g, 0.0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cw_profile_fixture.hpp"
+#include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/engine/profile/calc_modes.hpp"
 #include "kestrel/engine/reflections/records.hpp"
@@ -160,6 +161,54 @@ TEST(CalcModes, AnUnreachableReflectionAddsNothing) {
         for (int q = 0; q < npar; ++q) EXPECT_EQ(e.Rows.Dersto[static_cast<std::size_t>(last) * npar + q], 0.0f);
         for (float y : e.YC) EXPECT_TRUE(std::isfinite(y));
     }
+}
+
+// The cycle takes a mode's routines only for what they calculate: a pattern
+// that asks for something a mode leaves out (which the set-up's mode rule
+// does not look at) is calculated by the general routines; a 2theta pattern
+// only.
+TEST(CalcModes, TheCycleTakesAModeOnlyWhereItsRoutinesServeThePattern) {
+    struct Case {
+        const char* name;
+        int mode;
+        void (*tweak)(Cw_Job&);
+        int taken;
+    };
+    const Case cases[] = {
+        {"routine mode", CM_NEUTRONS_N, [](Cw_Job&) {}, CM_NEUTRONS_N},
+        {"pseudo-Voigt mode", PV_XRAYS, [](Cw_Job&) {}, PV_XRAYS},
+        {"general", 0, [](Cw_Job&) {}, 0},
+        {"phase shifts, pseudo-Voigt mode", PV_NEUTRONS_N,
+         [](Cw_Job& j) { j.job->state.r.phase_pattern[0][0].Ph_Shift = 1; }, 0},
+        {"phase shifts, routine mode", CM_XRAYS, [](Cw_Job& j) { j.job->state.r.phase_pattern[0][0].Ph_Shift = 1; }, 0},
+        {"resolution file, routine mode", CM_XRAYS, [](Cw_Job& j) { j.job->state.r.pattern[0].Res = 1; }, 0},
+        {"resolution file, pseudo-Voigt mode", PV_XRAYS, [](Cw_Job& j) { j.job->state.r.pattern[0].Res = 1; },
+         PV_XRAYS},
+        {"propagation vector", CM_NEUTRONS_N, [](Cw_Job& j) { j.job->state.r.phase[0].Nvk = 1; }, 0},
+        {"hkl-dependent shift", CM_NEUTRONS_N, [](Cw_Job& j) { j.job->state.r.phase[0].ModS = 1; }, 0},
+        {"special reflections", CM_NEUTRONS_N, [](Cw_Job& j) { j.job->state.r.phase_pattern[0][0].Nsp_Ref = 1; }, 0},
+        {"xi", CM_NEUTRONS_N, [](Cw_Job& j) { j.par(phase_slot::Strain_Xi) = 0.1f; }, 0},
+        {"time of flight", CM_NEUTRONS_N, [](Cw_Job& j) { j.job->state.r.pattern[0].Uni = 1; }, 0},
+    };
+    for (const Case& c : cases) {
+        Cw_Job j(7);
+        j.job->state.r.setup.pattern[0].Calculation_Mode = c.mode;
+        c.tweak(j);
+        EXPECT_EQ(Pattern_Calculation_Mode(*j.job, 1), c.taken) << c.name;
+    }
+}
+
+// A routine-mode pattern with a profile code the mode has no shape for stops
+// before any point is computed.
+TEST(CalcModes, AnotherProfileCodeInTheRoutineModeStops) {
+    test::Stop_Capture cap;
+    Cw_Job j(6);
+    const CW_Pattern_Setup setup = Prepare_CW_Pattern(*j.job, 1, j.kernels);
+    EXPECT_TRUE(Check_Calc_Mode_Pattern(setup, PV_NEUTRONS_N));
+    EXPECT_THROW(Check_Calc_Mode_Pattern(setup, CM_NEUTRONS_N), test::Stopped);
+    bool said = false;
+    for (const auto& l : cap.lines) said = said || l.find(" Illegal profile function request") != std::string::npos;
+    EXPECT_TRUE(said);
 }
 
 }  // namespace

@@ -99,8 +99,17 @@ CW_Pattern_Setup Prepare_Calc_Mode_Pattern(const Engine_Job& job, int pattern, i
 // then (the stop box returns under a test's capture).
 bool Check_Calc_Mode_Pattern(const CW_Pattern_Setup& setup, int mode);
 
-// The calculation mode the cycle uses for pattern (1-based): the set-up's,
-// for a 2theta pattern (Uni 0); 0 otherwise.
+// Whether the pattern asks for something the mode's routines leave out,
+// which the mode rule of the set-up does not look at: phase shifts (both
+// kinds of mode); for the routine modes also a resolution file's
+// instrumental Gaussian term, propagation vectors, an hkl-dependent shift,
+// special reflections and the strain coefficient xi. Such a pattern is
+// calculated by the general routines, whose results the modes stand for.
+bool Calc_Mode_Leaves_Out(const Engine_Job& job, int pattern, int mode) noexcept;
+
+// The calculation mode the cycle uses for pattern (1-based): the set-up's
+// for a 2theta pattern (Uni 0), unless the mode leaves out something the
+// pattern needs; 0 otherwise.
 int Pattern_Calculation_Mode(const Engine_Job& job, int pattern) noexcept;
 
 }  // namespace kestrel::engine
