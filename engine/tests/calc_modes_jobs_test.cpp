@@ -9,7 +9,10 @@
 // Tolerances: the modes give the general path's derivatives and pattern to
 // the rounding of single precision (the profile test: 2e-6 of a column), so
 // the two refinements agree to a small fraction of each standard deviation;
-// they are held to 1e-3 sigma, the chi-squares to 1e-5 relative.
+// they are held to 1e-3 sigma, the chi-squares to 1e-5 relative. The
+// X-ray cases (neutron data with X-ray form factors, a model that does not
+// fit) compare one cycle: over many, such a refinement wanders and the
+// rounding differences of the two paths grow with it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,12 +67,16 @@ struct Job_Case {
     const char* fixture;
     int npr1, npr2;  // the profile codes of phases 1 and 2
     const char* mode;  // the mode the set-up lists
+    int job = 1;       // the pattern's Job: 1 neutrons, 0 X-rays (form factors with their anomalous terms)
+    int ncy = 0;       // the number of cycles when not the fixture's
 };
 
 class CalcModeJobs : public ::testing::TestWithParam<Job_Case> {};
 
 std::unique_ptr<Engine_Job> run(const Scratch_Dir& dir, const Job_Case& c, int opt, std::string& listing) {
     std::string pcr = refine_fixture(std::string(c.fixture) + ".pcr");
+    pcr = set_field(pcr, "!Job Npr", 0, std::to_string(c.job));
+    if (c.ncy > 0) pcr = set_field(pcr, "!NCY", 0, std::to_string(c.ncy));
     pcr = set_field(pcr, "!Job Npr", 1, std::to_string(c.npr1));
     pcr = set_field(pcr, "!Job Npr", 17, std::to_string(opt));
     pcr = set_field(pcr, "!Nat Dis", 13, std::to_string(c.npr1), 0);
@@ -131,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Job_Case{"silicon_tch", "silicon", 7, 7, "PV_NEUTRONS_N"},
                       Job_Case{"pbso4_pseudo_voigt", "pbso4", 5, 5, "CM_NEUTRONS_N"},
                       Job_Case{"pbso4_tch", "pbso4", 7, 7, "PV_NEUTRONS_N"},
+                      // The neutron data taken as X-rays: the routine structure
+                      // factor's form factors against the general kernel's.
+                      // The model does not fit the data, and its refinement
+                      // wanders (rounding differences grow from cycle to
+                      // cycle): one cycle is compared.
+                      Job_Case{"pbso4_xrays_pseudo_voigt", "pbso4", 5, 5, "CM_XRAYS", 0, 1},
+                      Job_Case{"pbso4_xrays_tch", "pbso4", 7, 7, "PV_XRAYS", 0, 1},
                       // A TCH phase beside a pseudo-Voigt phase: the routine
                       // mode with code 7 peaks, whose position and width
                       // columns need the shape's own slopes.
