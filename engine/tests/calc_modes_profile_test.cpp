@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cw_profile_fixture.hpp"
@@ -121,6 +122,21 @@ TEST(CalcModes, ModesEqualTheGeneralPath) {
                     EXPECT_NEAR(mode.Normal.RJAC[e], N[e], 1e-5 * s + 1e-20) << c.name << " RJAC " << p << " " << q;
                 }
         }
+    }
+}
+
+// The modes' routines run in the walk's fixed chunks: one thread and four
+// give the same pattern and normal equations to the bit.
+TEST(CalcModes, ResultsAreBitIdenticalForAnyThreadCount) {
+    for (const CW_Mode_Routines* m : {routine_mode(), pv_mode()}) {
+        Cw_Job j(7, false, m == routine_mode());
+        j.mode = m;
+        const CW_Evaluation one = j.evaluate(1, 256);
+        const CW_Evaluation many = j.evaluate(4, 7);
+        EXPECT_EQ(0, std::memcmp(one.YC.data(), many.YC.data(), one.YC.size() * sizeof(float)));
+        ASSERT_EQ(one.Normal.RJAC.size(), many.Normal.RJAC.size());
+        EXPECT_EQ(0, std::memcmp(one.Normal.RJAC.data(), many.Normal.RJAC.data(), one.Normal.RJAC.size() * sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(one.Normal.VX.data(), many.Normal.VX.data(), one.Normal.VX.size() * sizeof(double)));
     }
 }
 
