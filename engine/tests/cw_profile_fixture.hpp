@@ -33,6 +33,7 @@ struct Cw_Job {
     int nref = 0;
     int npr = 0;
     Structure_Factor_Kernels kernels;
+    const CW_Mode_Routines* mode = nullptr;  // a calculation mode's routines (nullptr: the general ones)
 
     Phase_Params_Block& block() { return job->state.r.phase_params[0].ref(); }
     float& par(int slot, int phase = 0) { return block().Par_Value[static_cast<std::size_t>(phase)][static_cast<std::size_t>(slot - 1)]; }
@@ -215,6 +216,7 @@ struct Cw_Job {
         o.Threads = threads;
         o.Chunk_Points = chunk;
         o.Keep_Point_Derivatives = true;
+        o.Mode = mode;
         CW_Evaluation e;
         Evaluate_CW_Pattern(*job, setup, o, e);
         return e;

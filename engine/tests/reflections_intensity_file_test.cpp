@@ -118,6 +118,24 @@ TEST(Intensity_File, SingleCrystalSquaredStructureFactors) {
     EXPECT_NE(l.find(" -> Nobserv (I>n*sigma):      2 -> Total Number of reflections:          3"), std::string::npos);
 }
 
+// With RMuc above 0.9 the weights of F data are multiplied by the phase's
+// intensity chi-square of the last cycle's agreement (here 4): F 10 +- 0.5
+// gives F^2 100 +- 10, w = 10^2 x 4 and SumF2w = 100^2 / 400 = 25 (100
+// without the chi-square, and with one below 0.1).
+TEST(Intensity_File, StructureFactorWeightsTakeTheIntensityChiSquare) {
+    for (const float chi2 : {4.0f, 0.05f}) {
+        Int_Job g;
+        g.job->state.r.phase_pattern[0][0].Rmuc = 1.0f;
+        g.job->state.r.intensities.Data[0][0].Chi2_Intens = chi2;
+        g.dir.write("obs.int", std::string("F data\n(3i4,2f10.2,i4,3f8.2)\n") +
+                                   "  1.5406  1  0  0.0  0.0  0  0  0\n"
+                                   "   1   1   0     10.00      0.50   1\n");
+        Read_Intensity_File(*g.job, 1, 1);
+        EXPECT_FLOAT_EQ(g.data().Intensity_Chi2, chi2);
+        EXPECT_FLOAT_EQ(g.data().SumF2w, chi2 > 0.1f ? 25.0f : 100.0f);
+    }
+}
+
 TEST(Intensity_File, StructureFactorsBecomeSquaresAndNoObservationGivesNoNaN) {
     {
         Int_Job g;

@@ -127,6 +127,24 @@ TEST(Regroup_Reflections, TimeOfFlightFileListsGroupsFromTheTopWithConditionB) {
     EXPECT_NE(lines[7].find("       110.00000"), std::string::npos);  // entry 2
 }
 
+// The bank value of a time-of-flight file is sin(theta) of the bank, which
+// the intensity-file reader takes back as its Sin(Theta_BANK): from the
+// bank angle (150 degrees: sin 75 = 0.965926), not from the global slot,
+// which holds 2 sin(theta) after the control file.
+TEST(Regroup_Reflections, TimeOfFlightFileSavesTheSineOfTheBankAngle) {
+    Regroup_Job g;
+    auto& st = g.job->state;
+    st.r.pattern[0].Uni = 1;
+    st.r.pattern[0].Bank_2Theta = 150.0f;
+    st.r.pattern_params[0].Glb_Value[pattern_slot::Bank_2Theta - 1] = 1.9318517f;
+    st.r.phase_pattern[0][0].Jtyp = -1;
+    g.add(10.00f, 0.1f, 100.0f, 1.0f);
+    Group_Overlapped_Reflections(*g.job, g.entries, 1, 1);
+    const Lines lines = g.file("job1_cltr.int");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2], "  0.96593   0  -2");
+}
+
 TEST(Regroup_Reflections, ClusterFileWritesEveryEntryAndTheTemplate) {
     for (const int jvi : {12, -12}) {
         SCOPED_TRACE(jvi);

@@ -18,6 +18,7 @@
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/profile/calc_modes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/profile/lp_factor.hpp"
 #include "kestrel/engine/profile/tof_eds_profile.hpp"
@@ -89,7 +90,11 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
     options.Threads = job.Calculation_Threads;
     CW_Evaluation ev;
     if (pc.Uni == 0) {
-        CW_Pattern_Setup setup = Prepare_CW_Pattern(job, k, Standard_Structure_Factor_Kernels());
+        // The peak and point routines of the pattern's calculation mode.
+        const int mode = Pattern_Calculation_Mode(job, k);
+        options.Mode = Calc_Mode_Routines(mode);
+        CW_Pattern_Setup setup = Prepare_Calc_Mode_Pattern(job, k, mode, Standard_Structure_Factor_Kernels());
+        if (!Check_Calc_Mode_Pattern(setup, mode)) return false;
         Evaluate_CW_Pattern(job, setup, options, ev);
     } else {
         // Time of flight and energy dispersive.

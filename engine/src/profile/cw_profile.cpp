@@ -628,6 +628,9 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
         offset += nat;
     }
 
+    const CW_Mode_Routines general;
+    const CW_Mode_Routines& mode = options.Mode ? *options.Mode : general;
+
     std::vector<CW_Thread_Context> ctx;
     ctx.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) ctx.push_back(Make_CW_Thread_Context(job, setup));
@@ -639,10 +642,10 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const int rchunks = (kmax + Reflection_Chunk - 1) / Reflection_Chunk;
     run_tasks(rchunks, threads, [&](int c, int id) {
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
-            Peak_Params_CW(job, setup, ctx[static_cast<std::size_t>(id)], rows, k, negG[static_cast<std::size_t>(k - 1)],
+            mode.Peak(job, setup, ctx[static_cast<std::size_t>(id)], rows, k, negG[static_cast<std::size_t>(k - 1)],
                            negL[static_cast<std::size_t>(k - 1)], lines[static_cast<std::size_t>(k - 1)]);
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
-            Prepare_CW_Peak_Terms(job, setup, ctx[static_cast<std::size_t>(id)], rows, k);
+            mode.Terms(job, setup, ctx[static_cast<std::size_t>(id)], rows, k);
     });
     for (int k = 0; k < kmax; ++k) {
         if (negG[static_cast<std::size_t>(k)] != 0) out.Negative_G = -1;
@@ -690,7 +693,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
                 if (!with && !background_points) continue;
                 std::span<float> d(J.data() + li * rowlen, static_cast<std::size_t>(npar));
                 const float x = Reflection_At(a.TXV, i, n0);
-                const float yc = Calc_Profile_CW(job, setup, cx, rows, i + 1, x, with ? r.first : 0,
+                const float yc = mode.Point(job, setup, cx, rows, i + 1, x, with ? r.first : 0,
                                                  with ? r.last : 0, setup.Derivatives ? d : std::span<float>());
                 out.YC[static_cast<std::size_t>(i)] = yc;
                 if (std::abs(setup.Control->Job) > 1) continue;

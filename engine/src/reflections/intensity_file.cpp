@@ -140,7 +140,10 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
 
     // 1. The statistics restart; the slots of the phases before.
     {
-        const float chi2 = D.Intensity_Chi2;
+        // The phase's intensity chi-square from the agreement of the last
+        // cycle (0 before the first).
+        const auto& chi = st.r.intensities.Data;
+        const float chi2 = static_cast<std::size_t>(n0) < chi.size() ? chi[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)].Chi2_Intens : 0.0f;
         D = Intensity_File_Phase_Data{};
         D.Intensity_Chi2 = chi2;
     }

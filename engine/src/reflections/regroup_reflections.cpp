@@ -153,9 +153,10 @@ void Group_Overlapped_Reflections(Engine_Job& job, std::vector<Cluster_Entry>& e
                     {T("! Phase No: "), I(p), T(blank_filled(ph.Phase_Name, 30)),
                      T("  Overlapped reflections re-grouped " + obs)});
             core::unit_write_record(unit, blank_filled(layout, 40));
+            // sin(theta) of the bank from its angle in degrees: the pattern's
+            // global slot 9 already holds 2 sin(theta) after the control file.
             if (pp.Jtyp == -1)
-                write_f(unit, "(F9.5,2I4)",
-                        {R(core::Sind_sp(0.5f * Pattern_Param(st, n0, pattern_slot::Bank_2Theta))), I(0), I(-2)});
+                write_f(unit, "(F9.5,2I4)", {R(core::Sind_sp(0.5f * pc.Bank_2Theta)), I(0), I(-2)});
             else
                 write_f(unit, "(F9.5,2I4,F10.4)", {R(pc.Lambda1), I(0), I(jvi == -11 ? 1 : 2), R(pc.muR)});
             if (jvi == 11 && pp.Jtyp == 0) write_f(unit, "(2F10.4)", {R(pc.Cthm), R(pc.Rpolarz)});

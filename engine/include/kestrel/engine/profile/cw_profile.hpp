@@ -124,11 +124,16 @@ struct CW_Phase_Setup {
     Correction_Input Corrections;
 };
 
+struct CW_Mode_Routines;
+
 struct CW_Evaluation_Options {
     int Threads = 1;         // 0: the hardware's count
     int Chunk_Points = 256;  // points per chunk; fixed, so results do not depend on Threads
     bool Normal_Equations = true;
     bool Keep_Point_Derivatives = false;  // keep DERIV of every point (tests, diagnostics)
+    // The peak and point routines of the pattern's calculation mode; the
+    // general ones when not given (calc_modes.hpp).
+    const CW_Mode_Routines* Mode = nullptr;
 };
 
 // The pattern's values for one evaluation. Built after the parameters of a
@@ -243,6 +248,20 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
 // part) and background b by the pattern's weighting scheme; var_factor is
 // the variance factor of Iwg 1. A point without a usable variance weighs 0.
 float CW_Point_Weight(const Engine_Job& job, const CW_Pattern_Setup& setup, int i, float yc, float b, float var_factor);
+
+// The three routines the walk calls, with the signatures of the general
+// ones above: a calculation mode brings its own (calc_modes.hpp).
+struct CW_Mode_Routines {
+    using Peak_Routine = void (*)(Engine_Job&, const CW_Pattern_Setup&, CW_Thread_Context&, CW_Reflection_Rows&, int,
+                                  int&, int&, std::string&);
+    using Terms_Routine = void (*)(const Engine_Job&, const CW_Pattern_Setup&, CW_Thread_Context&,
+                                   CW_Reflection_Rows&, int);
+    using Point_Routine = float (*)(const Engine_Job&, const CW_Pattern_Setup&, CW_Thread_Context&,
+                                    const CW_Reflection_Rows&, int, float, int, int, std::span<float>);
+    Peak_Routine Peak = Peak_Params_CW;
+    Terms_Routine Terms = Prepare_CW_Peak_Terms;
+    Point_Routine Point = Calc_Profile_CW;
+};
 
 // The cycle's walk over the points of one pattern: the peak parameters of
 // every reflection a point needs (each once), then every point by the
