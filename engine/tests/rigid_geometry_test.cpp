@@ -217,3 +217,34 @@ TEST(Rigid_Geometry, TlDiagonalisationEqualsNumpy) {
 
 }  // namespace
 }  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+// One Z-matrix atom placed from a, b, c and read back: the distance, bond
+// angle and torsion given, the distance |pos - a| and the bond angle by
+// the dot product written out here.
+TEST(Rigid_Geometry, ZmatrixAtomRoundTrip) {
+    const std::array<float, 3> a{0.3f, -0.2f, 0.1f}, b{1.7f, 0.1f, -0.3f}, c{2.2f, 1.5f, 0.4f};
+    const float cases[][3] = {{1.39f, 120.0f, 60.0f}, {0.96f, 104.5f, -75.0f}, {1.5f, 109.47f, 179.0f},
+                              {1.2f, 95.0f, -10.0f}};
+    for (const auto& z : cases) {
+        std::array<float, 3> pos{}, back{};
+        Zmatrix_Atom_to_Cartesian({z[0], z[1], z[2]}, pos, a, b, c);
+        double d = 0, dot = 0, nb = 0;
+        for (int k = 0; k < 3; ++k) {
+            d += (pos[k] - a[k]) * (pos[k] - a[k]);
+            dot += (pos[k] - a[k]) * (b[k] - a[k]);
+            nb += (b[k] - a[k]) * (b[k] - a[k]);
+        }
+        EXPECT_NEAR(std::sqrt(d), z[0], 1e-5);
+        EXPECT_NEAR(std::acos(dot / std::sqrt(d) / std::sqrt(nb)) * 57.29577951308232, z[1], 1e-3);
+        Cartesian_Atom_to_Zmatrix(back, pos, a, b, c);
+        EXPECT_NEAR(back[0], z[0], 1e-5);
+        EXPECT_NEAR(back[1], z[1], 1e-3);
+        EXPECT_NEAR(back[2], z[2], 2e-3) << "torsion " << z[2];
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::engine

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kestrel/core/math3d.hpp"
+#include "kestrel/crystal/geometry.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 
@@ -235,6 +236,50 @@ std::array<float, Rigid_TLS_Values> Tls_Exponent_Derivatives(const std::array<fl
     std::array<float, Rigid_TLS_Values> out{};
     for (int k = 0; k < 21; ++k) out[static_cast<std::size_t>(k)] = static_cast<float>(c * d[static_cast<std::size_t>(k)]);
     return out;
+}
+
+namespace {
+
+core::Vec3<float> unit_of(const core::Vec3<float>& v) {
+    const float n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return n > 0.0f ? core::Vec3<float>{v[0] / n, v[1] / n, v[2] / n} : core::Vec3<float>{};
+}
+core::Vec3<float> cross(const core::Vec3<float>& u, const core::Vec3<float>& v) {
+    return {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+}
+core::Vec3<float> minus(const core::Vec3<float>& u, const core::Vec3<float>& v) {
+    return {u[0] - v[0], u[1] - v[1], u[2] - v[2]};
+}
+
+}  // namespace
+
+void Zmatrix_Atom_to_Cartesian(const std::array<float, 3>& zmat, std::array<float, 3>& pos,
+                               const std::array<float, 3>& a, const std::array<float, 3>& b,
+                               const std::array<float, 3>& c) {
+    constexpr double rad = 0.017453292519943295;
+    const float d = zmat[0];
+    const float cb = static_cast<float>(std::cos(zmat[1] * rad)), ct = static_cast<float>(std::cos(zmat[2] * rad));
+    const float sb = std::sqrt(std::abs(1.0f - cb * cb));
+    const float u1 = d * cb, u2 = d * sb * ct;
+    float u3 = d * std::sqrt(std::abs(1.0f - cb * cb - ct * ct * sb * sb));
+    if (zmat[2] < 0.0f) u3 = -u3;
+    const core::Vec3<float> ba = minus(b, a), cbv = minus(c, b);
+    const core::Vec3<float> e1 = unit_of(ba), e3 = unit_of(cross(ba, cbv)), e2 = cross(e3, e1);
+    for (int k = 0; k < 3; ++k) pos[k] = a[k] + u1 * e1[k] + u2 * e2[k] + u3 * e3[k];
+}
+
+void Cartesian_Atom_to_Zmatrix(std::array<float, 3>& zmat, const std::array<float, 3>& p,
+                               const std::array<float, 3>& a, const std::array<float, 3>& b,
+                               const std::array<float, 3>& c) {
+    const core::Vec3<float> pa = minus(p, a), ba = minus(b, a);
+    const float dp = std::sqrt(pa[0] * pa[0] + pa[1] * pa[1] + pa[2] * pa[2]);
+    const float db = std::sqrt(ba[0] * ba[0] + ba[1] * ba[1] + ba[2] * ba[2]);
+    zmat[0] = dp;
+    float q = dp > 0.0f && db > 0.0f ? (pa[0] * ba[0] + pa[1] * ba[1] + pa[2] * ba[2]) / dp / db : 1.0f;
+    zmat[1] = q > 1.0f ? 0.0f : q < -1.0f ? 180.0f : static_cast<float>(std::acos(double(q)) * 57.29577951308232);
+    float t = crystal::Torsion_Angle(p, a, b, c);
+    if (std::abs(t + 180.0f) < 0.001f) t = 180.0f;
+    zmat[2] = t;
 }
 
 std::string Ort_File_Name(std::string_view code, int phase) {

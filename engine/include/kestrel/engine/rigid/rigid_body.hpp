@@ -82,6 +82,17 @@ bool Rigid_TLS_Atom(const Engine_Job& job, int group, int atom, int& tls_group, 
 // in decimal and ".ort".
 std::string Ort_File_Name(std::string_view code, int phase);
 
+// One atom of a Z-matrix on Cartesian 3-vectors, zmat = (distance, bond
+// angle, torsion angle), angles in degrees: pos at the distance from a, with
+// the bond angle (pos, a, b) and the torsion (pos, a, b, c); and back (a
+// torsion within 0.001 of -180 is given as 180).
+void Zmatrix_Atom_to_Cartesian(const std::array<float, 3>& zmat, std::array<float, 3>& pos,
+                               const std::array<float, 3>& a, const std::array<float, 3>& b,
+                               const std::array<float, 3>& c);
+void Cartesian_Atom_to_Zmatrix(std::array<float, 3>& zmat, const std::array<float, 3>& p,
+                               const std::array<float, 3>& a, const std::array<float, 3>& b,
+                               const std::array<float, 3>& c);
+
 // ---- Set-ups ----------------------------------------------------------------------
 
 // Builds the groups of the phase for the searches (types 1, 2 placed; types
