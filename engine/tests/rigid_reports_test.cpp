@@ -90,5 +90,30 @@ TEST(Rigid_Reports, FreeAtomUijConversionAndTlsBlock) {
     EXPECT_TRUE(has(l, " => Diagonalization of L-tensor(degrees**2) of RBG no. 1(C )"));
 }
 
+// The ORT file of the phase, named by the control code and the phase
+// number, once per job: per free atom its position and betas, per TLS atom
+// its position and the betas of its TLS tensor; group atoms of other
+// groups get no records.
+TEST(Rigid_Reports, OrtFileOfThePhase) {
+    Listing out;
+    engine_session().files.Control_Code = (out.dir.path() / "job").string();
+    rigid_fixture::Structure s = rigid_fixture::structure("P1_group");
+    auto job = rigid_fixture::job_of(s);
+    Rigid_Body_TLS(*job, 1, 1, static_cast<int>(s.rows.size()), 0);
+    std::istringstream in(out.dir.read("job1.ort"));
+    Lines l;
+    for (std::string x; std::getline(in, x);) l.push_back(x);
+    ASSERT_EQ(l.size(), 4u);  // the two free atoms
+    // (A,A2,I2,3F8.5) and (A,A2,I2,1X,6F8.5); the Fe betas from cctbx's U*.
+    EXPECT_EQ(l[0], "ATOM      Fe 5 0.61000 0.12000 0.83000");
+    EXPECT_EQ(l[1].substr(0, 30), "BETA      Fe 5  0.01037 0.0094");
+    EXPECT_EQ(l[2], "ATOM      S  6 0.05000 0.71000 0.28000");
+    EXPECT_TRUE(job->state.r.rigid.Ort_File_Done);
+    // Written once per job: a second set-up leaves it.
+    out.dir.write("job1.ort", "kept\n");
+    Rigid_Body_TLS(*job, 1, 1, static_cast<int>(s.rows.size()), 0);
+    EXPECT_EQ(out.dir.read("job1.ort"), "kept\n");
+}
+
 }  // namespace
 }  // namespace kestrel::engine

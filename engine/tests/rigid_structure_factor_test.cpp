@@ -171,6 +171,11 @@ TEST(Rigid_Structure_Factors, BadGroupCodesStopWithTheirMessages) {
          " => The satellite group No 2 has not a reference group", " Satellite group without ref. group"},
         {"satellite atom B outside the phase", [](Engine_State& st) { st.r.atoms[3].Atom_Value[15] = 2.99f; },
          " => The satellite group No 2 has not a reference group", " Satellite group without ref. group"},
+        {"refined Z-matrix distance", [](Engine_State& st) {
+             st.r.atoms[0].Atom_Value[5] = 4.0f;
+             st.r.atoms[1].Atom_Number[8] = 3;
+         }, " Z-matrix atom C2 of phase 1: distance, bond angle and torsion cannot be refined (give them code 0)",
+         " Z-matrix atom C2"},
         {"mass missing", [](Engine_State& st) {
              st.r.atoms[0].Atom_Value[5] = 1.01f;
              st.r.atoms[1].Typ = "Xe";
