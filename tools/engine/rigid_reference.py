@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Reference values for the engine's rigid-body groups, from independent
-# programs:
+# programs (the structures' F^2 cross-checked with gemmi at generation):
 #   rotations   scipy Rotation.from_euler('ZYZ', [phi, theta, chi]) and its
 #               central differences (eps 1e-6) by theta, phi and chi;
 #   ustar       2 pi^2 cctbx adptbx.u_cart_as_u_star (monoclinic cell);
@@ -225,10 +225,54 @@ def structure_factors(ph, scatterers, b_const, n_refl=25):
     return out
 
 
+def gemmi_check(ph, scatterers, refl):
+    """cctbx and gemmi (StructureFactorCalculatorN, neutron lengths) agree on
+    the placed atoms: the largest difference of |F|^2 relative to the largest."""
+    import gemmi
+    st = gemmi.SmallStructure()
+    st.cell = gemmi.UnitCell(*ph.cell)
+    st.spacegroup_hm = ph.symbol
+    for sc in scatterers:
+        site = gemmi.SmallStructure.Site()
+        site.label = sc.label
+        site.element = gemmi.Element(sc.scattering_type)
+        site.fract = gemmi.Fractional(*sc.site)
+        site.occ = sc.occupancy
+        if sc.flags.use_u_aniso():
+            u = adptbx.u_star_as_u_cif(ph.uc, sc.u_star)
+            site.aniso = gemmi.SMat33d(u[0], u[1], u[2], u[3], u[4], u[5])
+        else:
+            site.u_iso = sc.u_iso
+        st.add_site(site)
+    st.setup_cell_images()
+    calc = gemmi.StructureFactorCalculatorN(st.cell)
+    lengths = {t: gemmi.Element(t).neutron92.get_coefs()[0] for t in set(sc.scattering_type for sc in scatterers)}
+    cc = structure_factors(ph, scatterers, lengths)
+    by_h = {tuple(h): f2 for h, _, f2 in cc}
+    worst, top = 0.0, max(f2 for _, _, f2 in cc)
+    for h, f2 in by_h.items():
+        worst = max(worst, abs(abs(calc.calculate_sf_from_small_structure(st, h)) ** 2 - f2))
+    if worst > 1e-6 * top:
+        raise SystemExit("%s: cctbx and gemmi differ by %g (largest |F|^2 %g)" % (ph.name, worst, top))
+    return worst / top
+
+
+def gemmi_version():
+    import gemmi
+    return gemmi.__version__
+
+
 def emit_structure(out, ph, scatterers, b_const, tls=None, extra=None):
     g = sgtbx.space_group_info(ph.symbol).group()
     ops, icent, amp = reduced_operators(g)
+    state = rng.getstate()
     refl = structure_factors(ph, scatterers, b_const)
+    after = rng.getstate()
+    rng.setstate(state)
+    gemmi_rel = gemmi_check(ph, scatterers, refl)
+    rng.setstate(after)
+    out.append("# %s: gemmi %s agrees with cctbx on the placed atoms (neutron lengths) to %.1e of the largest |F|^2"
+               % (ph.name, gemmi_version(), gemmi_rel))
     out.append("structure %s icent %d amp %d group %s" % (ph.name, icent, amp, ph.symbol.replace(" ", "_")))
     out.append("cell " + " ".join(fmt(v) for v in ph.cell))
     out.append("ops %d" % len(ops))
