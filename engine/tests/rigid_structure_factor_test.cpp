@@ -154,6 +154,41 @@ TEST(Rigid_Structure_Factors, GroupsAreRebuiltPerCycleAndPerJob) {
     expect_placed(*job, t);
 }
 
+// A group framed by three points (P6 3): its atoms keep their positions,
+// their columns 9-11 receive spherical coordinates in the frame, P6 becomes
+// 1; in the next cycle the group, now standard, places them where they were.
+TEST(Rigid_Structure_Factors, ThreePointGroupBecomesAStandardGroup) {
+    test::Stop_Capture capture;
+    rigid_fixture::Structure s = structure("C2c_satellite");
+    s.rows.resize(3);
+    auto job = job_of(s);
+    auto& first = job->state.r.atoms[0].Atom_Value;
+    first[5] = 3.0f;
+    // P0 the first atom, P1 the second atom's position, P2 (the origin) a third point.
+    for (int c = 0; c < 3; ++c) first[8 + c] = job->state.r.atoms[1].Atom_Value[c];
+    first[11] = 0.05f;
+    first[12] = 0.33f;
+    first[13] = 0.02f;
+    std::array<std::array<float, 3>, 3> before{};
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 3; ++c) before[j][c] = job->state.r.atoms[j].Atom_Value[c];
+    Rigid_Body_TLS(*job, 1, 1, 3, 0);
+    EXPECT_EQ(first[5], 1.0f);
+    for (int j = 0; j < 3; ++j) {
+        const auto& a = job->state.r.atoms[j];
+        EXPECT_EQ(a.Mag, 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(a.Atom_Value[c], before[j][c], 2e-6) << j;
+            EXPECT_EQ(a.Atom_Value[8 + c], job->state.r.rigid.Atom_Spherical[j][c]);
+        }
+    }
+    job->state.r.cycle.Current_Cycle = 2;
+    Prepare_Rigid_Body_Phase(*job, 1, 1, true);
+    EXPECT_EQ(job->state.r.rigid.Groups.at(0).Type, 1);
+    for (int j = 0; j < 3; ++j)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(job->state.r.atoms[j].Atom_Value[c], before[j][c], 2e-6) << j;
+}
+
 struct Stop_Case {
     const char* name;
     std::function<void(Engine_State&)> edit;
