@@ -7,6 +7,5 @@ namespace kestrel::engine {
 
 void Write_Anomalous_Simulated(Engine_Job&, int /*n*/, int /*t*/) {}
 void Atomic_Mass(Engine_Job&, int /*k*/) {}
-void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 
 }  // namespace kestrel::engine
