@@ -58,7 +58,7 @@ struct Cycle_Job : Laue_Job {
     int calls = 0;
     Intensity_Kernels kernels;
     const double g = 2.0, c1 = 0.3;
-    Cycle_Job() {
+    explicit Cycle_Job(const char* spots = Spots) {
         auto& k = job->state.kept.pattern[0];
         k.Inc_Spect = 1;
         k.Det_Eff = 2;
@@ -74,7 +74,7 @@ struct Cycle_Job : Laue_Job {
             Reflection_At(jb.arrays.FHASEN, c.Reflection - 1, 0) = 0.5f;
             return f;
         };
-        files({{"spots.int", Spots}});
+        files({{"spots.int", spots}});
         Read_Laue_Intensities(*job, 1, 1);
         Set_Wavelength_Histogram(*job);
     }
@@ -191,6 +191,47 @@ TEST(LaueCycle, AgreementOutput) {
                       std::exp(-j.c1 * j.dx(order[r])), 1.0, 1.0, 1.0);
         expect_line(corr[static_cast<std::size_t>(r + 1)], want);
     }
+}
+
+// Spots calculated from a known scale and spectrum coefficient are refined
+// back to them from a distant start by the normal equations of the cycle.
+TEST(LaueCycle, RefinesBackScaleAndSpectrum) {
+    const double g_true = 2.0, c1_true = 0.3;
+    struct S {
+        int h, k, l;
+        double lambda;
+    };
+    const S spots[] = {{1, 0, 0, 0.7}, {0, 0, 1, 2.6}, {1, 1, 0, 1.1}, {0, 1, 1, 2.2}, {1, 1, 1, 0.9},
+                       {1, 1, -1, 1.9}, {2, 0, 0, 1.4}, {0, 2, 0, 2.9}, {2, 1, 0, 0.6}, {1, 2, 0, 1.7}};
+    std::string text = "simulated spots\n";
+    for (const S& s : spots) {
+        const double n2 = s.h * s.h + s.k * s.k + s.l * s.l;
+        const double d = 4.0 / std::sqrt(n2);
+        const double x = 2.0 * (s.lambda - 1.75) / 2.5 + 0.2;
+        const double I = g_true * 4.0 * (d / s.lambda) * (d / s.lambda) * std::exp(-c1_true * x) * 1000.0 / (1.0 + n2);
+        char line[160];
+        std::snprintf(line, sizeof line, "%3d %3d %3d %12.4f %10.4f 0 %9.6f 0 0 %6.3f 0 0\n", s.h, s.k, s.l, I, 0.01 * I,
+                      d, s.lambda);
+        text += line;
+    }
+    Cycle_Job j(text.c_str());
+    ASSERT_EQ(j.count(1), 10);
+    float& g = j.par(1, 1);
+    float& c1 = j.job->state.r.pattern_params[0].Glb_Value[40];
+    g = 1.5f;
+    c1 = 0.05f;
+    for (int cycle = 0; cycle < 10; ++cycle) {
+        Normal_Equations ne;
+        ne.reset(2);
+        Calc_Laue_Intensities(*j.job, 1, ne, j.kernels);
+        const double a = ne.RJAC[0], b = ne.RJAC[1], d = ne.RJAC[3];
+        const double det = a * d - b * b;
+        ASSERT_GT(det, 0.0);
+        g += static_cast<float>((d * ne.VX[0] - b * ne.VX[1]) / det);
+        c1 += static_cast<float>((a * ne.VX[1] - b * ne.VX[0]) / det);
+    }
+    EXPECT_NEAR(g, g_true, 1e-4);
+    EXPECT_NEAR(c1, c1_true, 1e-4);
 }
 
 }  // namespace
