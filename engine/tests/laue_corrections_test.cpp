@@ -151,6 +151,13 @@ TEST(LaueCorrections, GeometryAndDetectorEfficiency) {
         EXPECT_NEAR(j.deriv[2], 0.64f / Fe, 1e-5);
     }
     {
+        // An obliquity of 90 degrees: no efficiency factor rather than a
+        // division by zero.
+        Spot_Job j(4.0f, 90.0f);
+        j.models(1, 0, 0);
+        EXPECT_FLOAT_EQ(j.corr(H, 0.2f, 1.0f), 4.0f);
+    }
+    {
         // A spot at the origin: the base factor alone, no factor entry.
         Spot_Job j(4.0f, 60.0f);
         j.models(1, 0, 0);

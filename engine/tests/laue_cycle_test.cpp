@@ -193,6 +193,39 @@ TEST(LaueCycle, AgreementOutput) {
     }
 }
 
+// A group of more members than the 250 entries the Revavuz lists once had:
+// every member with a value gets its line.
+TEST(LaueCycle, RevavuzLinesOfALargeGroup) {
+    constexpr int members = 300;
+    Laue_Job j(1, "P m -3 m", 4.0f, members + 8);
+    std::string text = "a large group\n";
+    for (int i = 0; i < members; ++i) text += "  1  0  0  -1.0  1.0  0.0  4.0  0.0  0.0  1.2  0.0  0.0\n";
+    text += "  1  1  0  800.0  20.0  0.0  2.82843  0.0  0.0  1.5  0.0  0.0\n";
+    j.files({{"group.int", text}});
+    Read_Laue_Intensities(*j.job, 1, 1);
+    ASSERT_EQ(j.count(1), members + 1);
+    auto& a = j.job->arrays;
+    const int top = j.job->dims.MaxREFLX;
+    for (int r = top; r > top - members - 1; --r) {
+        j.at(a.FF, r) = 4.0f;
+        j.at(a.CORR, r) = 1.0f;
+    }
+    j.job->state.r.run.Cry = 1;
+    j.job->state.r.pattern[0].Fou = 2;
+    j.job->state.r.pattern[0].Prf = 0;
+    ASSERT_EQ(core::unit_open(Fourier_Unit, "ljob.fou", core::Open_Status::Replace, core::Open_Action::Write), 0);
+    Laue_Agreement_Output(*j.job, 1, 1, 1, 1);
+    core::unit_close(Fourier_Unit);
+    const auto lines = j.file_lines("ljob.fou");
+    // The phase line, then one line per slot of the group: G = 301 x 4,
+    // t = sqrt(800 / 1204), |F|obs = 2 t.
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(members + 2));
+    EXPECT_EQ(lines[0].substr(0, 15), " Phase no.:   1");
+    char want[64];
+    std::snprintf(want, sizeof want, "%4d%4d%4d%8.2f", 1, 0, 0, 2.0 * std::sqrt(800.0 / 1204.0));
+    EXPECT_EQ(lines[1].substr(0, 20), std::string(want));
+}
+
 // Spots calculated from a known scale and spectrum coefficient are refined
 // back to them from a distant start by the normal equations of the cycle.
 TEST(LaueCycle, RefinesBackScaleAndSpectrum) {

@@ -26,9 +26,10 @@ struct Laue_Job {
     static constexpr int MaxR = 24;
     Scratch_Dir dir;
     Stop_Capture cap;
-    std::unique_ptr<Engine_Job> job = small_job(1, 60, MaxR, 6, 4);
+    std::unique_ptr<Engine_Job> job;
 
-    explicit Laue_Job(int phases = 1, const char* group = "P m -3 m", float a = 4.0f) {
+    explicit Laue_Job(int phases = 1, const char* group = "P m -3 m", float a = 4.0f, int reflections = MaxR)
+        : job(small_job(1, reflections + 36, reflections, 6, 4)) {
         engine_session().files.Control_Code = "ljob";
         Allocate_Dynamic_Arrays(*job);
         auto& st = job->state;
