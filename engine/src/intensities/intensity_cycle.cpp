@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intensity_common.hpp"
+#include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
@@ -253,7 +254,7 @@ double Integrated_Intensity_Chi2(const Engine_Job& job, int n) {
 void Integrated_Intensity_Cycle(Engine_Job& job, int n, Normal_Equations& ne, int cycle) {
     const auto& pat = job.state.r.pattern[ix(n - 1)];
     if (pat.Uni == 10) {
-        Write_Message_Value(" => Laue intensities are not calculated by this program; pattern:", n, 0.0f, 1);
+        Laue_Intensity_Cycle(job, n, ne, cycle);
         return;
     }
     static const Intensity_Kernels kernels = Standard_Intensity_Kernels();

@@ -6,6 +6,5 @@
 namespace kestrel::engine {
 
 void Atomic_Mass(Engine_Job&, int /*k*/) {}
-void Laue_Agreement_Output(Engine_Job&, int /*n*/, int /*k*/, int& /*flag*/) {}
 
 }  // namespace kestrel::engine

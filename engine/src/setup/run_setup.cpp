@@ -172,7 +172,7 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     if (npatt == 1 && pattern(1).Uni != 10 && run.Cry != 4) {
         bool flipping = false;
         for (int n = 0; n < nphase; ++n) flipping = flipping || st.r.phase_pattern[0][static_cast<std::size_t>(n)].Irf == 4;
-        if (flipping) Simulate_Flipping_Ratios(job, 1);
+        if (flipping) Rescale_Flipping_Phases(job, 1, Simulate_Flipping_Ratios(job, 1));
     }
 
     // 23. The symmetry file of a run with Sym 1 is complete; the tables are

@@ -22,6 +22,7 @@
 #include "kestrel/engine/lazy_block.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
+#include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/limits.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/phase_profile.hpp"
@@ -424,6 +425,7 @@ struct Resettable {
     Intensity_File_Records intensity;  // the integrated-intensity files read
     Intensity_Records intensities;     // the integrated-intensity data of every phase and pattern
     Rigid_Group_Table rigid;           // the rigid-body groups of every phase and their per-atom values
+    Laue_Records laue;                 // the Laue spots' unique reflections and factors (built by the set-up)
     bool operator==(const Resettable&) const = default;
 };
 

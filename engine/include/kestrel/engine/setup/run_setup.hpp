@@ -6,8 +6,7 @@
 // checks the job against the limits and lists the calculation modes. The
 // listing (unit 7) and summary (unit 8) are opened by the caller; every fatal
 // condition ends the program through Stop_Warning_Box with the stop flag set.
-// Also the entries of the set-up steps whose routines are not built yet
-// (each writes nothing). Depends on the engine's job, services and the
+// Also the entries of the set-up steps that live in other modules. Depends on the engine's job, services and the
 // set-up listing routines.
 #pragma once
 
@@ -37,14 +36,20 @@ void Cell_Limits_To_Internal(Engine_Job& job, int& flag);
 // then left alone).
 bool Cell_Limit_In_Cell_Units(const Engine_Job& job, int n, float& low, float& high);
 
-// ---- Steps whose routines are not built yet (they write nothing) ----------
+// ---- Steps of the set-up that live outside it --------------------------------
 
-// The wavelength histogram of the Laue patterns (Uni 10).
+// The wavelength histogram of the Laue patterns (Uni 10; intensities/laue.hpp).
 void Set_Wavelength_Histogram(Engine_Job& job);
 
-// The rescaling factors of the flipping-ratio phases (Irf 4) of pattern t,
-// one per phase (index phase - 1); 1 leaves a phase as it is.
+// The ratio of the summed observed to the summed calculated values of every
+// integrated-intensity phase of pattern t (index phase - 1; 0 for a phase
+// without calculated values).
 std::vector<float> Simulate_Flipping_Ratios(Engine_Job& job, int t);
+// The scale factors (slots with a code) of every phase with Irf 4 of
+// pattern t whose ratio differs from 1 by more than 50 %, multiplied by the
+// ratio, when the scale is refined or nothing is, and the phase is not
+// purely magnetic.
+void Rescale_Flipping_Phases(Engine_Job& job, int t, const std::vector<float>& ratio);
 
 // The reflection sources of a phase in a pattern that live outside the
 // engine's reflection module: generation by minimum d-spacing (Cry 4), a
