@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/anneal/anneal_records.hpp"
 #include "kestrel/engine/atom_tables.hpp"
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
@@ -422,6 +423,7 @@ struct Resettable {
     Regroup_Records regroup;           // the owner of the job's cluster files
     Intensity_File_Records intensity;  // the integrated-intensity files read
     Intensity_Records intensities;     // the integrated-intensity data of every phase and pattern
+    Anneal_Search_Records anneal_search;  // the ranked solutions and form table of the searches
     bool operator==(const Resettable&) const = default;
 };
 
