@@ -49,8 +49,8 @@ void anneal_sum(Engine_Job& job, int pattern, int last, int h, int phase, int ns
     const Phase_Symmetry& sym = st.r.symmetry[ix(phase - 1)];
     nsym = std::clamp(nsym, 0, N_EQ);
     nat = atoms_in_table(atom_offset, nat);
-    // Per operator: H R and H.t.
-    std::array<std::array<double, 4>, N_EQ> op{};
+    // Per operator: H R and H.t (only the nop entries filled are read).
+    std::array<std::array<double, 4>, N_EQ> op;
     int nop = 0;
     for (int n = 0; n < nsym; ++n) {
         const int code = sym.Operator_Code[ix(n)];
