@@ -175,3 +175,49 @@ TEST(Anneal_Kernels, FormTableSizeLimit) {
 
 }  // namespace
 }  // namespace kestrel::engine
+
+namespace kestrel::engine {
+namespace {
+
+// Two atoms in P1, f = 3 at the origin and f = 5 at x0 = (0.2, 0, 0), the
+// second displaced by two entries of mode 1 (coefficients 0.5 and 0.25,
+// vector (0.1, 0, 0)) at amplitude 0.8: x = 0.2 + 0.8 (0.05 + 0.025) = 0.26.
+// |F(h00)|^2 = 9 + 25 + 30 cos(2 pi h x); the positions follow the amplitude
+// once the ready flag is cleared.
+TEST(Anneal_Kernels, ModeDisplacedAtoms) {
+    auto job = anneal_test::anneal_job(2, 4, 100);
+    auto& st = job->state;
+    st.r.phase[0].Nat = 2;
+    st.r.phase[0].Jbt = 6;
+    for (int i = 1; i <= 2; ++i) {
+        anneal_test::constant_species(*job, i, i == 1 ? 3.0f : 5.0f);
+        anneal_test::set_atom_slot(*job, i, 5, 1.0f);
+        Set_Species_Index(st.r.atoms[i - 1], 1, 0, i);
+    }
+    st.r.atoms[0].Atom = "A1";
+    st.r.atoms[1].Atom = "B1";
+    anneal_test::set_atom_slot(*job, 2, 1, 0.2f);
+    Phase_Modes& pm = st.r.atom_tables.Modes[0];
+    pm.Vector_Mode_Count = 2;
+    pm.Amplitude_Count = 1;
+    pm.Vector_Modes = {{1, "B1", "GM1+", 0.5f, {0.1f, 0.0f, 0.0f}}, {1, "B1", "GM1+", 0.25f, {0.1f, 0.0f, 0.0f}}};
+    anneal_test::set_phase_slot(*job, 98, 0.8f);
+    anneal_test::reflection(*job, 2, 1, 0, 0, 0.1f, 1.0f);
+    std::array<std::array<float, 3>, 3> g{};
+    ASSERT_TRUE(Anneal_Form_Factors(*job, 1, 1, 0, 2, 2, g));
+    for (const float amp : {0.8f, -0.4f}) {
+        anneal_test::phase_value(*job, 98) = amp;
+        job->mode_positions.Ready[0] = false;
+        const double x = 0.2 + amp * 0.075;
+        for (int h = 1; h <= 3; ++h) {
+            float v = 0;
+            Sfac_Modes_Simple(*job, 1, 2, 2, 1, 1, 2, 0, 1, {float(h), 0, 0}, 0.0f, v);
+            EXPECT_NEAR(v, 34.0 + 30.0 * std::cos(2 * M_PI * h * x), 1e-4) << amp << " " << h;
+        }
+    }
+    // The model's own coordinate stays where it is.
+    EXPECT_FLOAT_EQ(anneal_test::atom_value(*job, 2, 1), 0.2f);
+}
+
+}  // namespace
+}  // namespace kestrel::engine
