@@ -308,6 +308,9 @@ double distance(const std::array<float, 6>& c, std::array<double, 3> d) {
     return std::sqrt(std::max(q, 0.0));
 }
 
+// The search is repeatable for its seed; with these settings about half of
+// the seeds tried end in a false minimum near RF2 = 20 % (as an annealing
+// run may: the user runs several seeds), this one reaches the structure.
 TEST(Anneal_Search, RecoversThreeAtomsInP1) {
     test::Message_Capture capture;
     test::Scratch_Dir dir;
