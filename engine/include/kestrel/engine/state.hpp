@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/anneal/anneal_records.hpp"
 #include "kestrel/engine/atom_tables.hpp"
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
@@ -426,6 +427,7 @@ struct Resettable {
     Intensity_Records intensities;     // the integrated-intensity data of every phase and pattern
     Rigid_Group_Table rigid;           // the rigid-body groups of every phase and their per-atom values
     Laue_Records laue;                 // the Laue spots' unique reflections and factors (built by the set-up)
+    Anneal_Search_Records anneal_search;  // the ranked solutions and form table of the searches
     bool operator==(const Resettable&) const = default;
 };
 

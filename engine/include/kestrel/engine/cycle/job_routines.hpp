@@ -20,6 +20,8 @@ void Final_Outputs(Engine_Job& job, int maxphases);
 // The program's own integrated intensities of a pattern in a cycle
 // (intensities/intensities.hpp).
 void Integrated_Intensity_Cycle(Engine_Job& job, int pattern, Normal_Equations& ne, int cycle);
+// The program's own simulated annealing (anneal/anneal.hpp).
+void Sim_Anneal_Structure(Engine_Job& job, int pattern, int nre);
 
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
@@ -39,7 +41,8 @@ struct Job_Routines {
         ::kestrel::engine::Write_Qsc_Scene;
     // Every output file after the calculation (the size of the phase work arrays).
     std::function<void(Engine_Job&, int phases)> Final_Outputs = &kestrel::engine::Final_Outputs;
-    std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure;
+    std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure =
+        static_cast<void (*)(Engine_Job&, int, int)>(&::kestrel::engine::Sim_Anneal_Structure);
     std::function<void(Engine_Job&, int mode)> Monte_Carlo_Search;
 };
 
