@@ -7,6 +7,9 @@
 // seed giving byte-identical progress files twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -374,6 +377,30 @@ TEST(Anneal_Search, OneSeedGivesTheSameFilesTwice) {
     auto job = p1_job(ref, 988, 3);
     Sim_Anneal_Structure(*job, 1, 6);
     EXPECT_NE(dir.read("other.cfg"), cfg[0]);
+}
+
+// With Ls2 6 every cycle appends a crystal frame to the frames file: a line
+// of three blanks and one line per position (P 1: one per atom), the
+// species and label only in the first frame.
+TEST(Anneal_Search, FramesFileTakesOneFramePerCycle) {
+    test::Message_Capture capture;
+    test::Scratch_Dir dir;
+    engine_session().files.Control_Code = (dir.path() / "frames").string();
+    const P1_Reference ref = p1_reference();
+    auto job = p1_job(ref, 987, 2);
+    job->state.r.pattern[0].Ls2 = 6;
+    Sim_Anneal_Structure(*job, 1, 6);
+    std::istringstream in(dir.read("frames.snl"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const auto first = std::find(lines.begin(), lines.end(), "   ");
+    ASSERT_NE(first, lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "   "), 2 * 25);
+    const std::size_t f = static_cast<std::size_t>(first - lines.begin());
+    ASSERT_GT(lines.size(), f + 7);
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_NE(lines[f + i].substr(52), std::string(16, ' ')) << lines[f + i];
+    EXPECT_EQ(lines[f + 4], "   ");
+    for (std::size_t i = 5; i <= 7; ++i) EXPECT_EQ(lines[f + i].substr(52), std::string(16, ' ')) << lines[f + i];
 }
 
 TEST(Anneal_Search, SettingsThatLeaveDivisionsUndefinedAreRefused) {

@@ -5,11 +5,14 @@
 // temperature, the steps adapt to the acceptance rate, and the best
 // configurations found are kept and the best written into the model.
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "anneal_common.hpp"
 #include "anneal_reports.hpp"
+#include "kestrel/engine/rigid/rigid_body.hpp"
+#include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
@@ -367,6 +370,13 @@ void anneal_phase(Engine_Job& job, Anneal_Context& ctx, Anneal_Reports& rep, int
 
 void Sim_Anneal_Structure(Engine_Job& job, int pattern, int nre) {
     Anneal_Context ctx;
+    // Rigid-body phases are searched with the groups' kernel without
+    // derivatives (it rebuilds the groups once per search cycle).
+    auto strf = std::make_shared<Strf_Context>();
+    ctx.rigid_body = [strf](Engine_Job& j, int pat, int h, int phase, int nsym, int nat, int off, int icent,
+                            const std::array<float, 3>& H, float s2, float& value) {
+        Sfac_Rigid_Body_Simple(j, *strf, pat, h, phase, nsym, nat, off, icent, H, s2, value);
+    };
     Sim_Anneal_Structure(job, ctx, pattern, nre);
 }
 

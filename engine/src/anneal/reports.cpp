@@ -9,6 +9,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/anneal/anneal_frames.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/services.hpp"
@@ -182,15 +183,28 @@ void Anneal_Reports::cycle(int t, float T, float cost, const std::vector<float>&
 void Anneal_Reports::scene(int phase, int atom_offset) {
     const int ls2 = job_.state.r.pattern[ix(pattern_ - 1)].Ls2;
     const int jbt = std::abs(job_.state.r.phase[ix(phase - 1)].Jbt);
-    if (ls2 != 4 && ls2 != 5) return;  // Ls2 6: the frames of the structure writers
+    if (ls2 == 6) {
+        // One frame per cycle on the frames file: crystal frames for free
+        // atoms and rigid bodies, magnetic frames for the magnetic kinds.
+        if (jbt == 0 || jbt == 4) Write_Anneal_Frame_Crystal(job_, phase, atom_offset, Snl_Unit);
+        else if (jbt == 1 || jbt == 5 || jbt == 10) Write_Anneal_Frame_Magnetic(job_, phase, atom_offset, Snl_Unit);
+        return;
+    }
+    if (ls2 != 4 && ls2 != 5) return;
     int kind = 0;
     if (jbt == 0 || jbt == 4) kind = 0;
     else if (jbt == 1 || jbt == 5) kind = -1;
     else if (jbt == 10) kind = -10;
-    else return;  // the scene of a mode phase is written by the scene writers
-    if (!job_.routines.Write_Qsc_Scene) return;
+    else if (jbt != 6) return;
     // The scene is replaced whole each cycle; a scene that cannot be opened
     // is skipped for that cycle.
+    if (jbt == 6) {
+        if (core::unit_open_staged(Scene_Unit, "simann.qsc") != 0) return;
+        Write_Anneal_Scene(job_, phase, Scene_Unit);
+        core::unit_close(Scene_Unit);
+        return;
+    }
+    if (!job_.routines.Write_Qsc_Scene) return;
     if (core::unit_open_staged(Scene_Unit, "simann.qsc") != 0) return;
     job_.routines.Write_Qsc_Scene(job_, phase, atom_offset, Scene_Unit, kind);
     core::unit_close(Scene_Unit);
