@@ -697,6 +697,12 @@ std::vector<Store_Entry> build_atom_stores() {
     at("Atom", 18, &Atom_Entry::Atom);
     at("Typ", 18, &Atom_Entry::Typ);
     at("Atom_Comment", 18, &Atom_Entry::Atom_Comment);
+    // The rigid-body groups' per-atom values.
+    auto rg = [&](const char* n, auto get) { s.push_back(slot_store(n, 18, get, nullptr)); };
+    rg("Rigid_Label_Prefix", [](auto& c) -> auto& { return c.state.r.rigid.Label_Prefix; });
+    rg("Rigid_Label_Number", [](auto& c) -> auto& { return c.state.r.rigid.Label_Number; });
+    rg("Rigid_Atom_Spherical", [](auto& c) -> auto& { return c.state.r.rigid.Atom_Spherical; });
+    rg("Rigid_Atom_Cartesian", [](auto& c) -> auto& { return c.state.r.rigid.Atom_Cartesian; });
     return s;
 }
 

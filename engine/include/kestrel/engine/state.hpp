@@ -31,6 +31,7 @@
 #include "kestrel/engine/reflections/intensity_file.hpp"
 #include "kestrel/engine/reflections/regroup.hpp"
 #include "kestrel/engine/resolution.hpp"
+#include "kestrel/engine/rigid/rigid_groups.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/engine/setup/setup_records.hpp"
@@ -422,6 +423,7 @@ struct Resettable {
     Regroup_Records regroup;           // the owner of the job's cluster files
     Intensity_File_Records intensity;  // the integrated-intensity files read
     Intensity_Records intensities;     // the integrated-intensity data of every phase and pattern
+    Rigid_Group_Table rigid;           // the rigid-body groups of every phase and their per-atom values
     bool operator==(const Resettable&) const = default;
 };
 
