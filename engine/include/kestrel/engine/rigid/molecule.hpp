@@ -47,6 +47,7 @@ struct Basic_Molecule_Record {
     bool Atoms_Allocated() const noexcept { return !Coordinates.empty(); }
     // The atoms the arrays hold (0 when released, whatever N_Atoms says).
     int Atom_Count() const noexcept { return static_cast<int>(Coordinates.size()); }
+    bool operator==(const Basic_Molecule_Record&) const = default;
 };
 
 // The engine's record: single precision.
