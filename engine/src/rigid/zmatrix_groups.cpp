@@ -119,7 +119,7 @@ void Rigid_Body_Groups(Engine_Job& job, int phase) {
                 for (int c = col_dist; c <= col_torsion; ++c)
                     if (a.Atom_Number[static_cast<std::size_t>(c - 1)] != 0) {
                         Write_Message(" => Z-matrix group " + std::string(core::trim_right(m.Molecule_Name)) +
-                                      ", atom " + std::string(core::trim_right(a.Atom) ) +
+                                      ", atom " + std::string(core::trim_right(a.Atom)) +
                                       ": distance, bond angle and torsion angle cannot be refined by least squares");
                         Stop_Warning_Box("  Refinement codes on the Z-matrix of a rigid-body group", 1);
                         return;
