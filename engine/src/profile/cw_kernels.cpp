@@ -3,6 +3,7 @@
 // routines call them: the call record and a thread's scratch in, F^2 (or its
 // magnetic part) out, the derivatives added into the reflection's vector.
 #include "kestrel/engine/profile/cw_profile.hpp"
+#include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/state.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
@@ -75,6 +76,13 @@ float jbt5(Engine_Job& job, const Strf_Call& c, Strf_Scratch&, std::span<float> 
     return Calc_Strf_Jbt5(job, prep_of(job, c.Phase), kernel_call(c), h, std::nullopt, d).F2;
 }
 
+float rigid_body(Engine_Job& job, const Strf_Call& c, Strf_Scratch& s, std::span<float> d) {
+    float f2 = 0.0f;
+    Sfac_Rigid_Body_Phase(job, s.Crystal, c.Pattern, c.Reflection, c.Phase, c.Nsym, c.Nat, c.Atom_Offset, c.Icent,
+                          {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, c.S2, f2, d);
+    return f2;
+}
+
 }  // namespace
 
 Structure_Factor_Kernels Standard_Structure_Factor_Kernels() {
@@ -86,6 +94,7 @@ Structure_Factor_Kernels Standard_Structure_Factor_Kernels() {
     k.Mag_Basis = mag_basis;
     k.Mag_Helix = mag_helix;
     k.Jbt5 = jbt5;
+    k.Rigid_Body = rigid_body;
     return k;
 }
 

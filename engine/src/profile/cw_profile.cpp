@@ -16,6 +16,7 @@
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
+#include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
 #include "cw_rows.hpp"
 #include "kestrel/engine/state.hpp"
@@ -624,6 +625,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
             const int jbt = std::abs(phc.Jbt);
             if (jbt == 6) Prepare_Mode_Positions(job, job.mode_positions, p, nat, offset);
             if (jbt == 15) Prepare_Modulated_Phase(job, job.modulated_cycle, p, nat, offset);
+            if (jbt == 4) Prepare_Rigid_Body_Phase(job, setup.Pattern, p, true);
         }
         offset += nat;
     }

@@ -73,6 +73,10 @@ others are left as they are):
     one at every point (their tails beyond Wdt (FWHM + ln 4 / alpha or beta)
     are below 1e-9 of the peak).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py --tof engine/tests/data/refine
+A molecular crystal (molecule.pcr, molecule_truth.pcr, molecule.dat,
+molecule_clean.dat, molecule_truth.txt): a rigid molecule in P 21 21 21,
+atoms at origin + P Rz(PHI) Ry(THETA) Rz(CHI) c:
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py molecule engine/tests/data/refine
 The patterns of a sequential run (silicon_series<k>.dat, silicon_series.txt):
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py series engine/tests/data/refine
 """
@@ -92,7 +96,8 @@ from cctbx.eltbx import neutron, xray_scattering
 LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
-B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45}
+B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45, "C": 6.646,
+        "N": 9.36}
 
 # Magnetic scattering amplitude per Bohr magneton, gamma r0 / 2 in 1e-12 cm,
 # from CODATA 2018: the neutron's magnetic moment in nuclear magnetons
@@ -1027,8 +1032,145 @@ def make_series(out_dir):
     write(os.path.join(out_dir, "silicon_series.txt"), "\n".join(lines) + "\n")
 
 
+MOLECULE_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py molecule engine/tests/data/refine"
+# The molecule: a six-membered carbon ring (C-C 1.39 A) in the xy plane of its
+# own frame with an O and an N substituent (C-O, C-N 1.36 A), internal
+# Cartesian coordinates (KIND 1) in angstroms.
+MOLECULE_ATOMS = [("C%d" % (k + 1), "C", "C") for k in range(6)] + [("C7", "O", "O"), ("C8", "N", "N")]
+MOLECULE_FRAME = [(1.39 * math.cos(math.radians(60 * k)), 1.39 * math.sin(math.radians(60 * k)), 0.0) for k in range(6)] + \
+    [(2.75, 0.0, 0.0), (2.75 * math.cos(math.radians(120)), 2.75 * math.sin(math.radians(120)), 0.0)]
+
+
+def euler_zyz(phi, theta, chi):
+    """Rz(phi) Ry(theta) Rz(chi), angles in degrees: scipy's intrinsic 'ZYZ'."""
+    from scipy.spatial.transform import Rotation
+    return Rotation.from_euler("ZYZ", [math.radians(phi), math.radians(theta), math.radians(chi)]).as_matrix()
+
+
+class Rigid_Model(Model):
+    """The pattern of a rigid molecule: its atoms at origin + P R c, the
+    orientation R = Rz(PHI) Ry(THETA) Rz(CHI), P the fractionalisation of
+    the orthorhombic cell (the same in every Cartesian frame)."""
+
+    def __init__(self, s):
+        s.start = placed(s, s.start)
+        Model.__init__(self, s)
+
+    def pattern(self, p):
+        return Model.pattern(self, placed(self.s, p))
+
+
+def placed(s, p):
+    q = dict(p)
+    R = euler_zyz(p["PHI"], p["THETA"], p["CHI"])
+    cell = np.array(cell_of(s, p)[:3])
+    for (label, _, _), c in zip(MOLECULE_ATOMS, MOLECULE_FRAME):
+        x = R @ np.array(c) / cell
+        q[label + ".x"] = p["X0"] + x[0]
+        q[label + ".y"] = p["Y0"] + x[1]
+        q[label + ".z"] = p["Z0"] + x[2]
+        q[label + ".B"] = p["Biso"]
+    return q
+
+
+def molecule_rounded(p):
+    q = dict(p)
+    for k in ("Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "X", "a", "b", "c", "X0", "Y0", "Z0"):
+        q[k] = float("%.6f" % p[k])
+    for k in ("THETA", "PHI", "CHI"):
+        q[k] = float("%.5f" % p[k])
+    q["Eta0"] = float("%.5f" % p["Eta0"])
+    q["Biso"] = float("%.5f" % p["Biso"])
+    return q
+
+
+def molecule_pcr(s, p, model):
+    num = {name: i + 1 for i, name in enumerate(s.refined)}
+    c = lambda name: code(num.get(name, 0))
+    out = pcr_head(s, p, model, 1, s.refined)
+    w = out.append
+    w("!-------------------------------------------------------------------------------")
+    w("molecule")
+    w("!")
+    w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
+    w("  %2d   0   0 0.0 0.0 1.0   4   0   0   0   0        0.00   0   5   0" % len(MOLECULE_ATOMS))
+    w("!")
+    w("%-25s<--Space group symbol" % s.engine_symbol)
+    w("!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc")
+    w("!    r/xc/rho the/yc/phi phi/zc/z   X0       Y0       Z0      CHI    P16:SAT   DEG  KIND")
+    q = placed(s, p)
+    for k, ((label, _, typ), xc) in enumerate(zip(MOLECULE_ATOMS, MOLECULE_FRAME)):
+        pos = (q[label + ".x"], q[label + ".y"], q[label + ".z"])
+        if k == 0:
+            w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %9.5f %9.5f %10.5f %10.5f   0"
+              % (label, typ, pos[0], pos[1], pos[2], p["Biso"], 1.0, 1.0, p["THETA"], p["PHI"]))
+            w("            0.00     0.00     0.00     0.00     0.00     0.00 %8s %8s" % (c("THETA"), c("PHI")))
+            w("  %10.6f %10.6f %10.6f %10.6f %10.6f %10.6f %10.5f   0.000   1   1"
+              % (xc[0], xc[1], xc[2], p["X0"], p["Y0"], p["Z0"], p["CHI"]))
+            w("            0.00     0.00     0.00 %8s %8s %8s %8s" % (c("X0"), c("Y0"), c("Z0"), c("CHI")))
+        else:
+            w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %9.5f   0   0   0   0"
+              % (label, typ, pos[0], pos[1], pos[2], p["Biso"], 1.0))
+            w("            0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+            w("  %10.6f %10.6f %10.6f   0   0   0   0   0" % xc)
+            w("            0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!-------> Profile Parameters for Pattern #  1")
+    w("!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model")
+    w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (p["Scale"], p["Eta0"]))
+    w("   %8s     0.00     0.00     0.00     0.00     0.00" % c("Scale"))
+    w("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
+    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (p["U"], p["V"], p["W"], p["X"]))
+    w("       0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!     a          b         c        alpha      beta       gamma      #Cell Info")
+    w(" %10.6f %10.6f %10.6f  90.000000  90.000000  90.000000" % (p["a"], p["b"], p["c"]))
+    w("       0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4")
+    w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
+    w("     0.00     0.00     0.00     0.00     0.00     0.00")
+    return "\n".join(out + pcr_tail(model)) + "\n"
+
+
+def make_molecule(out_dir):
+    """A molecular crystal: one rigid molecule in P 21 21 21 whose
+    orientation (THETA, PHI, CHI in degrees) and origin (X0, Y0, Z0) the
+    engine refines back from a start a few degrees and hundredths of an
+    angstrom off."""
+    truth = {"Zero": 0.0, "B0": 200.0, "B1": -20.0, "B2": 8.0, "B3": -2.0, "Scale": 2.0, "Eta0": 0.3,
+             "X": 0.002, "U": 0.04, "V": -0.05, "W": 0.04, "a": 7.3, "b": 8.6, "c": 10.2, "Biso": 1.5,
+             "THETA": 40.0, "PHI": 25.0, "CHI": 65.0, "X0": 0.23, "Y0": 0.31, "Z0": 0.12}
+    start = dict(truth, B0=190.0, B1=-16.0, Scale=1.8, THETA=43.0, PHI=22.0, CHI=68.0, X0=0.234, Y0=0.306,
+                 Z0=0.124)
+    s = Structure("molecule", "Rigid molecule in P 21 21 21, simulated neutron pattern", "P 21 21 21",
+                  "P 21 21 21", 4, False, [(label, el, typ, 4) for label, el, typ in MOLECULE_ATOMS],
+                  molecule_rounded(truth), molecule_rounded(start),
+                  ["B0", "B1", "Scale", "THETA", "PHI", "CHI", "X0", "Y0", "Z0"], (10.0, 0.05, 110.0), 20261231, 60.0)
+    s.command = MOLECULE_COMMAND
+    model = Rigid_Model(s)
+    truth, start = s.truth, molecule_rounded(start)
+    check_edges(model, placed(s, truth))
+    clean = model.pattern(truth)
+    noisy = np.random.default_rng(s.seed).poisson(clean).astype(float)
+    sigma = np.sqrt(np.maximum(clean, 1.0))
+    write(os.path.join(out_dir, "molecule.pcr"), molecule_pcr(s, start, model))
+    write(os.path.join(out_dir, "molecule_truth.pcr"), molecule_pcr(s, truth, model))
+    write(os.path.join(out_dir, "molecule_clean.dat"), data_text(s, model, clean, sigma, "noise-free"))
+    write(os.path.join(out_dir, "molecule.dat"), data_text(s, model, noisy, sigma, "noisy"))
+    lines = ["# %s: the truth of the simulated pattern (angles in degrees)" % s.title,
+             "# made by " + MOLECULE_COMMAND + "; " + PEERS, "# parameter: number name truth start",
+             "parameters %d" % len(s.refined)]
+    for i, n in enumerate(s.refined):
+        lines.append("%3d %-8s %.8g %.8g" % (i + 1, n, truth[n], start[n]))
+    write(os.path.join(out_dir, "molecule_truth.txt"), "\n".join(lines) + "\n")
+    print("molecule: %d points" % len(noisy))
+
+
 def main():
     check_lengths()
+    if len(sys.argv) > 1 and sys.argv[1] == "molecule":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        make_molecule(out_dir)
+        return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
         os.makedirs(out_dir, exist_ok=True)
