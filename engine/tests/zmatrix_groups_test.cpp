@@ -2,7 +2,7 @@
 // The Z-matrix (type 4) rigid-body groups driver: the molecule record read
 // from the atom table, the placed atoms (against cctbx fractionalize), the
 // per-atom Cartesian and spherical values, the first-cycle listing, the
-// record sizes across groups and jobs, and the refusals.
+// record sizes across groups and jobs, and a reference outside its group.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -252,24 +252,7 @@ TEST(ZmatrixGroups, FirstCycleListsEachGroupThrice) {
     EXPECT_NE(std::find(got.begin(), got.end(), want2), got.end());
 }
 
-TEST(ZmatrixGroups, Refusals) {
-    // Least squares would differentiate columns 9-11 as spherical or
-    // Cartesian coordinates: codes on them stop the run; the searches take them.
-    for (int cry : {0, 3}) {
-        Group_Fixture f;
-        f.job->state.r.run.Cry = cry;
-        f.add_group(1, 1, {{"C1", "C", 0, 0, 0, {}}, {"C2", "C", 1.5, 0, 0, {1, 0, 0}}, {"C3", "C", 1.5, 110, 0, {2, 1, 0}}},
-                    {0, 0, 0}, {0, 0, 0});
-        f.atom(3).Atom_Number[9] = 4;  // the bond angle of C3
-        f.table().Stamp = 2;
-        if (cry == 0) {
-            EXPECT_THROW(Rigid_Body_Groups(*f.job, 1), test::Stopped);
-            ASSERT_FALSE(f.capture.lines.empty());
-            EXPECT_NE(f.capture.lines.back().find("Z-matrix"), std::string::npos) << f.capture.lines.back();
-        } else {
-            EXPECT_NO_THROW(Rigid_Body_Groups(*f.job, 1));
-        }
-    }
+TEST(ZmatrixGroups, ReferenceOutsideTheGroupStops) {
     // A reference outside the group stops with the atom named.
     Group_Fixture f;
     f.add_group(1, 1,

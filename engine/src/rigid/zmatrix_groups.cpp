@@ -5,8 +5,8 @@
 // rotated and as spherical internal coordinates for the structure-factor
 // kernels, and written back as fractional coordinates into the atom table.
 // In the first cycle every group is listed three times (Z-matrix, Cartesian,
-// fractional).
-#include <charconv>
+// fractional). Refinement codes on the Z-matrix columns are refused by the
+// refinement set-up before the groups are placed.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -18,6 +18,7 @@
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/rigid/molecule.hpp"
+#include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/rigid/rigid_groups.hpp"
 #include "kestrel/engine/services.hpp"
 
@@ -33,24 +34,6 @@ constexpr int col_b = 4, col_occ = 5, col_theta = 7, col_phi = 8, col_dist = 9, 
 
 float column(const Atom_Entry& a, int c) {
     return a.Atom_Value[static_cast<std::size_t>(c - 1)];
-}
-
-// The label split of the group set-up: the characters before the first
-// digit, cut or blank-padded to two, and the integer from that digit on; a
-// label without a digit gives its first two characters and 0.
-void split_label(std::string_view label, std::string& prefix, int& number) {
-    label = core::trim_right(label);
-    const std::size_t digit = label.find_first_of("0123456789");
-    const std::string_view head = label.substr(0, digit == std::string_view::npos ? label.size() : digit);
-    prefix.assign(head.substr(0, std::min<std::size_t>(head.size(), 2)));
-    prefix.resize(2, ' ');
-    number = 0;
-    if (digit == std::string_view::npos) return;
-    const std::string_view tail = label.substr(digit);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), value);
-    if (ec == std::errc{}) number = value;
-    (void)end;
 }
 
 // The nearest integer of a reference column (halves away from zero); a
@@ -76,11 +59,6 @@ void Rigid_Body_Groups(Engine_Job& job, int phase) {
 
     const crystal::Crystal_Cell& cell = st.kept.structure[static_cast<std::size_t>(phase - 1)].Cell;
     const bool listing = t.Stamp == 1;
-    // Least squares forms derivatives of the refined atom columns; the
-    // kernels differentiate columns 9-11 as spherical or Cartesian internal
-    // coordinates, which they are not in a Z-matrix group, so codes on them
-    // are refused there. The searches form no derivatives and move them freely.
-    const bool least_squares = std::abs(st.r.run.Cry) < 2;
     auto& atoms = st.r.atoms;
 
     for (int g = 0; g < count; ++g) {
@@ -97,7 +75,7 @@ void Rigid_Body_Groups(Engine_Job& job, int phase) {
         const Atom_Entry& first = atoms[static_cast<std::size_t>(b - 1)];
         std::string prefix;
         int number = 0;
-        split_label(first.Atom, prefix, number);
+        Split_Label_Number(first.Atom, 6, prefix, number);
         t.Label_Prefix[static_cast<std::size_t>(b - 1)] = prefix;
         t.Label_Number[static_cast<std::size_t>(b - 1)] = number;
 
@@ -115,15 +93,6 @@ void Rigid_Body_Groups(Engine_Job& job, int phase) {
         for (int j = 0; j < n; ++j) {
             const Atom_Entry& a = atoms[static_cast<std::size_t>(b - 1 + j)];
             const auto jj = static_cast<std::size_t>(j);
-            if (least_squares)
-                for (int c = col_dist; c <= col_torsion; ++c)
-                    if (a.Atom_Number[static_cast<std::size_t>(c - 1)] != 0) {
-                        Write_Message(" => Z-matrix group " + std::string(core::trim_right(m.Molecule_Name)) +
-                                      ", atom " + std::string(core::trim_right(a.Atom)) +
-                                      ": distance, bond angle and torsion angle cannot be refined by least squares");
-                        Stop_Warning_Box("  Refinement codes on the Z-matrix of a rigid-body group", 1);
-                        return;
-                    }
             m.Atom_Label[jj] = a.Atom;
             m.Atom_Type[jj] = a.Typ;
             m.Coordinates[jj] = {column(a, col_dist), static_cast<float>(column(a, col_angle) * to_degrees),
