@@ -178,6 +178,24 @@ float Torsion_Angle_Vectors(const Vec3<float>& r1, const Vec3<float>& r2, const 
     return dot(m, r2) >= 0.0f ? -angle : angle;
 }
 
+double Torsion_Angle_dp(const Vec3<double>& p0, const Vec3<double>& p1, const Vec3<double>& p2,
+                        const Vec3<double>& p3) {
+    const auto diff = [](const Vec3<double>& a, const Vec3<double>& b) {
+        return Vec3<double>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    };
+    const auto dotd = [](const Vec3<double>& a, const Vec3<double>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    const Vec3<double> r1 = diff(p1, p0), r2 = diff(p2, p1), r3 = diff(p3, p2);
+    const Vec3<double> a = core::Cross_Product_Real_dp(r1, r2);
+    const Vec3<double> b = core::Cross_Product_Real_dp(r2, r3);
+    const Vec3<double> m = core::Cross_Product_Real_dp(a, b);
+    const double na = std::sqrt(dotd(a, a)), nb = std::sqrt(dotd(b, b));
+    if (na < 1.0e-5 || nb < 1.0e-5) return 0.0;
+    const double angle = core::Acosd_dp(dotd(a, b) / na / nb);
+    return dotd(m, r2) >= 0.0 ? -angle : angle;
+}
+
 float Reduce_Angle_Rad(float a) {
     const double two_pi = 2.0 * M_PI;
     const double r = std::fmod(static_cast<double>(a) + 3.0 * two_pi, two_pi);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/rigid/molecule.hpp"
 
 namespace kestrel::engine {
 
@@ -108,6 +109,10 @@ struct Rigid_Group_Table {
     int TLS_Parameter_Base = Rigid_TLS_Base;
     // The frame matrix of the last three-point (type 3) group.
     Rigid_Mat3 Frame_Work{};
+    // One molecule record per entry of the type 4 list (entry k at [k - 1]),
+    // in Z-matrix form as the last placement of that group read it; each is
+    // sized anew when its group's atom count changes.
+    std::vector<Molecule_Record> Group_Molecules;
     bool operator==(const Rigid_Group_Table&) const = default;
 };
 

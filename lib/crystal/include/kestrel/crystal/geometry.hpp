@@ -41,6 +41,9 @@ float Vector_Angle_Metric_I(std::span<const int> u, std::span<const int> v,
 float Torsion_Angle(const Vec3<float>& p0, const Vec3<float>& p1, const Vec3<float>& p2,
                     const Vec3<float>& p3);
 float Torsion_Angle_Vectors(const Vec3<float>& r1, const Vec3<float>& r2, const Vec3<float>& r3);
+// The same in double precision (the degree arc cosine of Acosd_dp).
+double Torsion_Angle_dp(const Vec3<double>& p0, const Vec3<double>& p1, const Vec3<double>& p2,
+                        const Vec3<double>& p3);
 // Into (-pi, pi] for a > -6 pi.
 float Reduce_Angle_Rad(float a);
 void Reduce_Angles_Rad(std::span<float> a);
