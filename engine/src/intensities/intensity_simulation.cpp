@@ -70,15 +70,19 @@ const Intensity_Kernels& kernels() {
     return k;
 }
 
-void prepare_magnetic(Engine_Job& job, int n, int p) {
+void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
     const auto& pc = job.state.r.phase[ix(p - 1)];
-    if (kernels().Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
+    if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
         Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
 }
 
 }  // namespace
 
 void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio) {
+    Simulate_Flipping_Ratios(job, n, ratio, kernels());
+}
+
+void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio, const Intensity_Kernels& ks) {
     auto& st = job.state;
     auto& a = job.arrays;
     const int nph = std::min(st.r.run.Nph, NPHT);
@@ -94,7 +98,7 @@ void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio) {
         Phase_Walk w = walk_of(job, n, p, atoms_before);
         if (ix(p - 1) < ratio.size()) ratio[ix(p - 1)] = 0.0f;
         if (w.range.top < w.range.bottom) continue;
-        prepare_magnetic(job, n, p);
+        prepare_magnetic(job, n, p, ks);
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const float f2 = par(job, n, p, 35);
         const bool half = par_number(job, n, p, 35) != 0 || f2 > 1.0e-4f;
@@ -114,7 +118,7 @@ void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio) {
                 if (half) g = par(job, n, p, Scale_Factor_Slot(std::abs(iww)));
             } else {
                 const Strf_Call call = call_of(job, n, p, r, atoms_before, code, H, s);
-                at(a.FF, r, n) = Calc_Intensity_Kernel(job, kernels(), call, scratch, none);
+                at(a.FF, r, n) = Calc_Intensity_Kernel(job, ks, call, scratch, none);
                 if (flipping_magnetic) {
                     at(a.CORR, r, n) = 1.0f;
                     g = 1.0f;
@@ -136,7 +140,7 @@ void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio) {
                     c2.Hkl_Int = {2 * code.h, 2 * code.k, 2 * code.l};
                     at(a.IREFS, r2, n) = at(a.IREFS, r, n);
                     at(a.IHKL, r2, n) = at(a.IHKL, r, n);
-                    at(a.FF, r2, n) = Calc_Intensity_Kernel(job, kernels(), c2, scratch, none);
+                    at(a.FF, r2, n) = Calc_Intensity_Kernel(job, ks, c2, scratch, none);
                     Extinction_Correction(job, n, r2, p, H2, s2, 0.5f * w.lambda, none);
                 }
             }
@@ -169,7 +173,7 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n) {
         if (!takes_part(job, n, p)) continue;
         Phase_Walk w = walk_of(job, n, p, atoms_before);
         if (w.range.top < w.range.bottom) continue;
-        prepare_magnetic(job, n, p);
+        prepare_magnetic(job, n, p, kernels());
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const bool flipping_magnetic = std::abs(pc.Jbt) == 10 && data_of(job, n, p).Itypdata == 2;
         for (int r = w.range.top; r >= w.range.bottom; --r) {

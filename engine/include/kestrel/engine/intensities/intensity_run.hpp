@@ -10,6 +10,7 @@
 namespace kestrel::engine {
 
 struct Engine_Job;
+struct Intensity_Kernels;
 
 // ---- Intake of the intensity file --------------------------------------------------
 
@@ -34,6 +35,8 @@ void Take_Simulation_Settings(Engine_Job& job, int pattern);
 // ratio[p - 1] the observed over the calculated sum of each phase it visits
 // (0 without a calculated sum).
 void Simulate_Flipping_Ratios(Engine_Job& job, int pattern, std::span<float> ratio);
+// The same with the kernels given.
+void Simulate_Flipping_Ratios(Engine_Job& job, int pattern, std::span<float> ratio, const Intensity_Kernels& kernels);
 void Simulate_Sxtal_Intensities(Engine_Job& job, int pattern);
 
 }  // namespace kestrel::engine
