@@ -189,5 +189,22 @@ TEST(RefineSingleCrystal, NoisyIntensitiesAgreeWithTheTruthAndScipy) {
     EXPECT_NEAR(d.Chi2_Intens, ref.chi2, 1e-3 * ref.chi2);
 }
 
+// The reflection list of the set-up's listing (Ls1 1) is that of the powder
+// slots from the bottom of the arrays: integrated intensities, at the top,
+// are listed with their agreement factors and stay out of it.
+TEST(RefineSingleCrystal, PowderReflectionListLeavesIntegratedIntensitiesOut) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = refine_fixture(std::string(Name) + ".pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0\n");
+    auto job = run_sx_job(dir, pcr, std::string(Name) + ".int");
+    ASSERT_EQ(job->state.r.pattern[0].Ls1, 1);
+    const std::string out = dir.read("job.out");
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.find("No.  Code    H   K   L"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrel::engine
