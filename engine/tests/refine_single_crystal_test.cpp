@@ -206,5 +206,47 @@ TEST(RefineSingleCrystal, PowderReflectionListLeavesIntegratedIntensitiesOut) {
     EXPECT_EQ(out.find("No.  Code    H   K   L"), std::string::npos);
 }
 
+// The end of a job with the profile list and the merging layout of the
+// Revavuz file (Prf 1, Fou 5): the profile file holds every observation by
+// sin(theta)/lambda, the merging reads the Revavuz lines back (the data are
+// unique reflections: as many unique as read, none equivalent) and leaves
+// one line per unique reflection.
+TEST(RefineSingleCrystal, FinalListingsAndMergingOfAWholeJob) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = refine_fixture(std::string(Name) + ".pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   0   0   0   0   0   1   0   0   0   0   5   0   0\n");
+    auto job = run_sx_job(dir, pcr, std::string(Name) + ".int");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    const int n = job->state.r.reflections.Phase_Reflection_Count[0][0];
+    ASSERT_GT(n, 300);
+    auto lines = [&](const std::string& name) {
+        std::istringstream in(dir.read(name));
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    const auto prf = lines("job.prf");
+    ASSERT_EQ(prf.size(), static_cast<std::size_t>(n) + 2);
+    double last = 0.0;
+    for (std::size_t i = 2; i < prf.size(); ++i) {
+        const double s = std::stod(prf[i].substr(0, 12));
+        EXPECT_GE(s, last) << i;
+        last = s;
+    }
+    EXPECT_EQ(lines("job.fou").size(), static_cast<std::size_t>(n));
+    const auto mrg = lines("job.mrg");
+    auto has = [&](const std::string& want) {
+        for (const auto& l : mrg)
+            if (l.rfind(want, 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(" => Number of reflections read               : " + std::to_string(n).insert(0, 6 - std::to_string(n).size(), ' ')));
+    EXPECT_TRUE(has(" => Number of equivalent          reflections:      0"));
+    EXPECT_FALSE(dir.read("job_bad_refl.hkl").empty());
+}
+
 }  // namespace
 }  // namespace kestrel::engine
