@@ -317,7 +317,6 @@ void reflection_tables(std::vector<Store_Entry>& s, bool axis_pattern) {
     id("SumR", &D::SumR);
     id("SumR2w", &D::SumR2w);
     id("MeanVariance", &D::MeanVariance);
-    id("Intensity_Chi2", &D::Intensity_Chi2);
     s.push_back(phase_pattern_table_store("Phase_Reflection_Count", order, axis_pattern,
                                           [](auto& c) -> auto& { return c.state.r.reflections.Phase_Reflection_Count; }));
     s.push_back(phase_pattern_table_store("Eta_Shape", order, axis_pattern,

@@ -163,14 +163,16 @@ TEST(Bragg_R_Factors, PhasesWithoutLinesAndMagneticPhases) {
         const char* name;
         int contribution, irf, cry, jbt;
         std::vector<std::string> phase_lines;
+        bool agreement;  // the block of the integrated intensities' agreement instead
     } table[] = {
-        {"no contribution", 0, 0, 0, 0, {}},
-        {"integrated intensities", 1, 4, 0, 0, {}},
-        {"single-crystal run", 1, 0, 4, 0, {}},
-        {"magnetic", 1, 0, 0, -1, {" => Phase:  1", " => Magnetic R-factor:  5.40"}},
+        {"no contribution", 0, 0, 0, 0, {}, false},
+        {"integrated intensities", 1, 4, 0, 0, {}, true},
+        {"single-crystal run", 1, 0, 4, 0, {}, true},
+        {"magnetic", 1, 0, 0, -1, {" => Phase:  1", " => Magnetic R-factor:  5.40"}, false},
     };
     for (const Case& t : table) {
         SCOPED_TRACE(t.name);
+        test::Scratch_Dir dir;  // a simulation run writes its calculated intensity file
         Pattern_Job j(201, 20.0f, 0.1f, 5);
         set_up(j, cases[0]);
         auto& st = j.job->state;
@@ -181,7 +183,20 @@ TEST(Bragg_R_Factors, PhasesWithoutLinesAndMagneticPhases) {
         Bragg_R_Factors(*j.job, true, 1);
         std::vector<std::string> want{"", " => ---------> Pattern#  1"};
         want.insert(want.end(), t.phase_lines.begin(), t.phase_lines.end());
-        test::expect_lines(j.lines(Listing_Unit), want);
+        if (t.agreement) {
+            // The agreement of the integrated intensities in its mode 0:
+            // the factor block of the phase on the listing.
+            const auto lines = j.lines(Listing_Unit);
+            ASSERT_EQ(lines.size(), 7u);
+            EXPECT_EQ(lines[1], want[1]);
+            EXPECT_EQ(lines[2], " => Phase:  1");
+            int i = 3;
+            for (const char* head : {" =>    RF2 -factor : ", " =>    RF2w-factor : ", " =>    RF  -factor : ",
+                                     " =>    Chi2(Intens): "})
+                EXPECT_EQ(lines[static_cast<std::size_t>(i++)].rfind(head, 0), 0u) << head;
+        } else {
+            test::expect_lines(j.lines(Listing_Unit), want);
+        }
         // Only a profile-extraction phase has its FF rescaled.
         EXPECT_EQ(Reflection_At(j.arrays().FF, 0, 0), cases[0].refl[0].ff);
     }

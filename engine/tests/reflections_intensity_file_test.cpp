@@ -131,7 +131,6 @@ TEST(Intensity_File, StructureFactorWeightsTakeTheIntensityChiSquare) {
                                    "  1.5406  1  0  0.0  0.0  0  0  0\n"
                                    "   1   1   0     10.00      0.50   1\n");
         Read_Intensity_File(*g.job, 1, 1);
-        EXPECT_FLOAT_EQ(g.data().Intensity_Chi2, chi2);
         EXPECT_FLOAT_EQ(g.data().SumF2w, chi2 > 0.1f ? 25.0f : 100.0f);
     }
 }

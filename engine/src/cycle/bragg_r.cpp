@@ -13,6 +13,7 @@
 
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
+#include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/peak_shapes.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
@@ -150,7 +151,6 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
 }  // namespace
 
 void Bragg_R_Factors(Engine_Job& job, bool list_out, int cycle) {
-    (void)cycle;  // handed to the agreement of integrated intensities, which report their own factors
     Engine_State& st = job.state;
     const int npatt = std::min(job.Pattern_Count(), NPATT);
     const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
@@ -162,8 +162,11 @@ void Bragg_R_Factors(Engine_Job& job, bool list_out, int cycle) {
         for (int ph = 1; ph <= nph; ++ph) {
             const Phase_Pattern& php = st.r.phase_pattern[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(ph - 1)];
             // Phases of integrated intensities (and single-crystal
-            // simulations) have their factors from the intensities' agreement.
-            if ((std::abs(php.Irf) == 4 && php.Contribution != 0) || st.r.run.Cry == 4) continue;
+            // simulations) report the factors of the intensities' agreement.
+            if ((std::abs(php.Irf) == 4 && php.Contribution != 0) || st.r.run.Cry == 4) {
+                Write_Intensity_Agreement(job, p, ph, 0, cycle);
+                continue;
+            }
             if (php.Contribution == 0) continue;
             phase_r_factors(job, p, ph, n, list_out);
         }

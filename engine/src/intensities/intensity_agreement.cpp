@@ -4,9 +4,11 @@
 // phases with propagation vectors; the flipping-ratio factors), stored for
 // the cycle and reported on the screen, the listing and the summary.
 #include <cmath>
+#include <optional>
 
 #include "../setup/setup_output.hpp"
 #include "intensity_common.hpp"
+#include "intensity_listings.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/merging.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
@@ -41,6 +43,15 @@ const std::string& factors_flip() {
 // observations): 0 then, never an infinity or NaN stored for the cycle.
 double ratio(double num, double den) { return den > 0.0 ? num / den : 0.0; }
 
+// The magnetic part of the calculated F^2 of slot r, where the kernel left it.
+float magnetic_part(const Engine_Job& job, int n, int r) {
+    const auto& bk = job.arrays.BK;
+    if (bk.rank == 0 || !bk.allocated) return 0.0f;
+    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
+    if (row < 1 || row > bk.extent[0] || n < 1 || n > bk.columns()) return 0.0f;
+    return Reflection_At(bk, static_cast<int>(row - 1), n - 1);
+}
+
 struct Sums3 {
     double dF = 0.0, dF2 = 0.0, wd2 = 0.0;
 };
@@ -73,6 +84,7 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
     const int T = total_count(job, n);
     data.Sums.SumF2w = data.Sums.SumF2w_Fund = data.Sums.SumF2w_Sat = 0.0f;
     if (mode == 0) st.r.intensities.Max_Dev_Ratio = 0.0f;
+    const float M = st.r.intensities.Max_Dev_Ratio;
     const float f2 = par(job, n, p, 35);
     const bool half = par_number(job, n, p, 35) > 0 || f2 > 1.0e-4f;
 
@@ -80,31 +92,60 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
     double G = 0.0;
     int k2 = 0, points = 0;
     int observations = 0;
+    int first = 0;  // the group's first slot
     const bool plot = pat.Ls2 == 4 && pat.Ipr >= 0;
+    auto scale_of_slot = [&](int j) {
+        const int c = at(a.ICOD, j, n);
+        return ND > 0 ? S1 * fraction[ix(std::clamp(std::abs(c), 1, 24))] : par(job, n, p, Scale_Factor_Slot(std::abs(c)));
+    };
+    // Mode 1: the reflection listings of the phase.
+    std::optional<Intensity_Listings> out;
+    if (mode == 1) out.emplace(job, n, p, M, scale_of_slot);
     for (int r = range.top; r >= range.bottom; --r) {
         const int v = at(a.IHKL, r, n);
         const int c = at(a.ICOD, r, n);
-        float g = ND > 0 ? S1 * fraction[ix(std::clamp(std::abs(c), 1, 24))] : par(job, n, p, Scale_Factor_Slot(std::abs(c)));
-        double Gr = 0.0;
+        float g = scale_of_slot(r);
+        double Gr = 0.0, L = 0.0, Mr = 0.0;
+        bool excluded = true;
         if (!(c == 0 && !half)) {
-            const int iww = at(a.IWW, r, n);
+            const int iww = iww_of(job, r, n);
             if (c == 0) g = par(job, n, p, Scale_Factor_Slot(std::abs(iww)));
-            double L = 0.0;
             if (half && iww != 0) {
                 ++k2;
                 const int r2 = job.dims.MaxREFLX - T - k2;
                 if (r2 >= 1) L = static_cast<double>(g) * f2 * at(a.CORR, r2, n) * at(a.FF, r2, n);
             }
             Gr = static_cast<double>(g) * at(a.CORR, r, n) * at(a.FF, r, n) + L;
+            Mr = static_cast<double>(g) * magnetic_part(job, n, r) * at(a.CORR, r, n);
             if (st.r.run.Cry == 4) at(a.FOBS, r, n) = static_cast<float>(Gr);
+            excluded = false;
         }
         G += Gr;
         const float F = at(a.FOBS, r, n);
-        if (F < 0.0f && std::abs(ipow) >= 1) continue;  // a group member: G carries over
+        Listed_Reflection x;
+        if (out) {
+            const Reflection_Code code = Decode_Reflection_Code(at(a.IREFS, r, n));
+            x.r = r;
+            x.h = code.h, x.k = code.k, x.l = code.l, x.v = v, x.c = c;
+            x.g = g;
+            x.Gr = static_cast<float>(Gr), x.Mr = static_cast<float>(Mr), x.L = static_cast<float>(L);
+            x.F = F;
+            x.sigma = at(a.SIGM, r, n);
+        }
+        if (F < 0.0f && std::abs(ipow) >= 1) {
+            // A group member: G carries over to the reflection that closes the group.
+            if (first == 0) first = r;
+            if (out) {
+                x.observation = !excluded;
+                out->member(x);
+            }
+            continue;
+        }
         const float sigma = at(a.SIGM, r, n);
         double delta = F - G;
         double V = 1.0e20, Q = 1.0;
-        if (F < pp.Rmub * sigma || c == 0) {
+        const bool observed = !(F < pp.Rmub * sigma || c == 0);
+        if (!observed) {
             delta = 0.0;
         } else {
             ++observations;
@@ -151,13 +192,22 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
         }
         const float dev = static_cast<float>(delta * std::sqrt(Q / V));
         if (mode == 0 && std::abs(dev) > st.r.intensities.Max_Dev_Ratio) st.r.intensities.Max_Dev_Ratio = std::abs(dev);
+        if (out) {
+            x.G = static_cast<float>(G);
+            x.dev = dev;
+            x.observation = observed;
+            x.first = first;
+            out->closing(x);
+        }
         G = 0.0;
+        first = 0;
     }
     if (plot && n == st.r.run.Pattern_To_Plot) {
         pat.NPTS = points;
         int cy = cycle;
         Update_Plot(cy);
     }
+    if (out) out->finish();
 
     const auto& S = data.Sums;
     Intensity_Agreement f;
@@ -215,13 +265,6 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
             Write_Message_Value(" => RF -satellites : ", 0, f.RF_Sat, 2);
         }
         return f;
-    }
-    // Mode 1: the equivalent reflections of the Revavuz file merged after the
-    // last phase, when the pattern asks for it.
-    if (pat.Fou == 5 && p == st.r.run.Nph && core::unit_is_open(Fourier_Unit)) {
-        core::unit_flush(Fourier_Unit);
-        Merge_Equivalents(job, Fourier_Unit, 1);
-        core::unit_close(Fourier_Unit);
     }
     // Mode 1: the block header on the listing and the summary, then the factors.
     const std::string dashes = "     -----------------------------------------------------";

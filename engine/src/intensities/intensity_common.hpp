@@ -59,6 +59,14 @@ template <class T>
 const T& at(const Engine_Array<T>& a, int r, int n) {
     return Reflection_At(a, r - 1, n - 1);
 }
+// The half-wavelength code of slot r: a point array, so that slots beyond
+// the pattern's points carry none (the intensity-file reader refuses a
+// half-wavelength code there).
+inline int iww_of(const Engine_Job& job, int r, int n) {
+    const auto& a = job.arrays.IWW;
+    if (!a.allocated || r < 1 || r > a.extent[0] || n < 1 || n > a.columns()) return 0;
+    return Reflection_At(a, r - 1, n - 1);
+}
 // REFS(j, r, n), j 1-based.
 inline float& refs(Engine_Array<float>& a, int j, int r, int n) { return REFS_at(a, r - 1, j - 1, n - 1); }
 inline float refs(const Engine_Array<float>& a, int j, int r, int n) { return REFS_at(a, r - 1, j - 1, n - 1); }

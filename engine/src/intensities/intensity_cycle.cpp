@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "intensity_common.hpp"
+#include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services.hpp"
@@ -126,7 +127,7 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
             const float s = metric_s(metric, H);
             std::fill(deriv.begin(), deriv.end(), 0.0f);
             const int icod = at(a.ICOD, r, n);
-            const int iww = at(a.IWW, r, n);
+            const int iww = iww_of(job, r, n);
             float g = 1.0f;
             int m = std::abs(icod);
             float lambda = lambda_data;
@@ -257,8 +258,21 @@ void Integrated_Intensity_Cycle(Engine_Job& job, int n, Normal_Equations& ne, in
         Laue_Intensity_Cycle(job, n, ne, cycle);
         return;
     }
-    static const Intensity_Kernels kernels = Standard_Intensity_Kernels();
-    Calc_Integrated_Intensities(job, n, ne, kernels);
+    if (job.state.r.run.Cry == 4) {
+        // A simulation run: the calculated values alone.
+        Take_Simulation_Settings(job, n);
+        if (data_of(job, n, 1).Itypdata == 2) {
+            Write_Message(" Simulation of flipping ratios");
+            std::array<float, NPHT> ratio{};
+            Simulate_Flipping_Ratios(job, n, ratio);
+        } else {
+            Write_Message(" Simulation of single crystal intensities");
+            Simulate_Sxtal_Intensities(job, n);
+        }
+    } else {
+        static const Intensity_Kernels kernels = Standard_Intensity_Kernels();
+        Calc_Integrated_Intensities(job, n, ne, kernels);
+    }
     for (int p = 1; p <= std::min(job.state.r.run.Nph, NPHT); ++p) {
         const auto& pp = job.state.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         if (takes_part(job, n, p) && (pp.Contribution != 0 || job.state.r.run.Cry == 4))

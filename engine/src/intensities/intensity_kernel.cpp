@@ -225,7 +225,7 @@ float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const 
             return M;
         }
         float N = 0.0f;
-        if (at(job.arrays.ICOD, r, n) > 0 || at(job.arrays.IWW, r, n) > 0) N = run(ks.Jbt0, job, c, s, d);
+        if (at(job.arrays.ICOD, r, n) > 0 || iww_of(job, r, n) > 0) N = run(ks.Jbt0, job, c, s, d);
         if ((pc.MagMat > 0 && pc.Nvk == 0) || mag_group(pc)) {
             const float M = magnetic_part(job, ks, c, s, d, false);
             store_magnetic(job, c, M);

@@ -19,6 +19,7 @@
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
+#include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/reflections/intensity_file.hpp"
@@ -138,19 +139,20 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
     const int jtyp = pp.Jtyp;
     const bool vectors = ph.Nvk != 0;
 
-    // 1. The statistics restart; the slots of the phases before.
-    {
-        // The phase's intensity chi-square from the agreement of the last
-        // cycle (0 before the first).
-        const auto& chi = st.r.intensities.Data;
-        const float chi2 = static_cast<std::size_t>(n0) < chi.size() ? chi[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)].Chi2_Intens : 0.0f;
-        D = Intensity_File_Phase_Data{};
-        D.Intensity_Chi2 = chi2;
-    }
+    // 1. The statistics restart; the slots of the phases before (the
+    // intensity phases before hold their count in both tables: they are
+    // counted once). The phase's intensity chi-square comes from the
+    // agreement of the last cycle (0 before the first).
+    D = Intensity_File_Phase_Data{};
+    const auto& chi_data = st.r.intensities.Data;
+    const float chi2 = static_cast<std::size_t>(n0) < chi_data.size()
+                           ? chi_data[static_cast<std::size_t>(n0)][static_cast<std::size_t>(c0)].Chi2_Intens
+                           : 0.0f;
     int prev_int = 0, prev_gen = 0;
     for (int q = 0; q < c0; ++q) {
         prev_int += rec.Phase[static_cast<std::size_t>(n0)][static_cast<std::size_t>(q)].Nref_Read;
-        prev_gen += st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(q)];
+        if (std::abs(st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(q)].Irf) != 4)
+            prev_gen += st.r.reflections.Phase_Reflection_Count[static_cast<std::size_t>(n0)][static_cast<std::size_t>(q)];
     }
 
     // 2. Opening.
@@ -603,7 +605,7 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
                 D.SumF2 += f2;
                 D.MeanVariance += sf * sf;
                 float w = pc.Iwg == 1 ? 1.0f : sf * sf;
-                if (pp.Rmuc > 0.9f && D.Intensity_Chi2 > 0.1f) w *= D.Intensity_Chi2;
+                if (pp.Rmuc > 0.9f && chi2 > 0.1f) w *= chi2;
                 const float term = w != 0.0f ? f2 * f2 / w : 0.0f;
                 D.SumF2w += term;
                 if (Reflection_At(a.IHKL, s0, n0) == 0) {
@@ -659,6 +661,8 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         listing(" => Conventional weight: w(H)=1.0/Variance(GobsH)");
         listing("");
     }
+    // The cycle's records of the phase.
+    Take_Intensity_File_Data(job, n, c);
 }
 
 }  // namespace kestrel::engine

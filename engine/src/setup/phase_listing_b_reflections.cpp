@@ -98,6 +98,9 @@ void Write_Reflection_List(Engine_Job& job, int pattern, int phase, core::Listin
     const std::size_t t = static_cast<std::size_t>(pattern - 1);
     const std::size_t n = static_cast<std::size_t>(phase - 1);
     const auto& counts = s.r.reflections.Phase_Reflection_Count[t];
+    // Integrated intensities lie at the top of the arrays and are listed
+    // with the agreement factors, not in this list of the powder slots.
+    if (std::abs(s.r.phase_pattern[t][static_cast<std::size_t>(phase - 1)].Irf) == 4 || s.r.run.Cry == 4) return;
     int start = 0;
     for (std::size_t q = 0; q < n; ++q) start += std::max(0, counts[q]);
     int count = std::max(0, counts[n]);

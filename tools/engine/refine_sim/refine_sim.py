@@ -86,6 +86,23 @@ the atom, amplitude A_m * coefficient * vector (fractions of the cell axes);
 F^2 from cctbx of the displaced structure; the amplitudes are parameters
 "A<m>" (the phase's further parameters 98 on).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py modes engine/tests/data/refine
+
+Single-crystal mode (sx: writes the single-crystal fixtures alone):
+  - Integrated neutron intensities of the unique reflections (Laue class
+    mmm, Friedel pairs one reflection) of a centrosymmetric orthorhombic
+    crystal, wavelength SX_LAMBDA: I = Scale * y * F^2, F^2 from cctbx as
+    above in (1e-12 cm)^2.
+  - Extinction, the Shelx-like isotropic form: y = (1 + x E)^(-1/2) with
+    E = 0.001 lambda^3 F^2 / sin(2 theta), sin(theta) = lambda / (2 d).
+  - sigma(I) = sqrt((0.03 I)^2 + 1) of the noise-free I; only reflections
+    with I / sigma > 5 are written (so no observed value is negative);
+    noise numpy default_rng(seed).normal(0, sigma).
+  - Files: <name>.pcr, <name>_truth.pcr (Cry 1: integrated intensities),
+    <name>.int (noisy) and <name>_clean.int in the reader's layout
+    (h k l F^2 sigma code and three zero correction terms), <name>_truth.txt
+    (parameters, and per reflection h k l F^2 y I), <name>_reference.txt
+    (scipy least_squares as above, residuals (Iobs - Icalc) / sigma).
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py sx engine/tests/data/refine
 """
 import math
 import os
@@ -104,7 +121,7 @@ LAMBDA = 1.5
 WDT = 8.0
 # Sears (1992) bound coherent scattering lengths, fm, to the engine table's digits.
 B_FM = {"Si": 4.149, "Pb": 9.405, "S": 2.847, "O": 5.803, "Na": 3.63, "Cl": 9.577, "Fe": 9.45,
-        "Ba": 5.07, "Ti": -3.438, "C": 6.646, "N": 9.36}
+        "Ba": 5.07, "Ti": -3.438, "C": 6.646, "N": 9.36, "Ca": 4.70}
 
 # Magnetic scattering amplitude per Bohr magneton, gamma r0 / 2 in 1e-12 cm,
 # from CODATA 2018: the neutron's magnetic moment in nuclear magnetons
@@ -1229,6 +1246,209 @@ def make_molecule(out_dir):
     print("molecule: %d points" % len(noisy))
 
 
+SX_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py sx engine/tests/data/refine"
+SX_LAMBDA = 1.0
+
+
+class SxModel:
+    """The integrated intensities of a single crystal (Structure s with
+    x_range holding d_min)."""
+
+    def __init__(self, s):
+        self.s = s
+        xs = xray_structure(s, s.truth)
+        self.symmetry = xs.crystal_symmetry()
+        self.indices = miller.build_set(self.symmetry, anomalous_flag=False, d_min=s.x_range).indices()
+
+    def f2(self, p, indices=None):
+        xs = xray_structure(self.s, p)
+        ms = miller.set(xs.crystal_symmetry(), indices if indices is not None else self.indices, anomalous_flag=False)
+        f2 = np.array(ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc().as_intensity_array()
+                      .data()) / 100.0
+        d = np.array(ms.d_spacings().data())
+        return d, f2
+
+    def extinction(self, p, d, f2):
+        sin_t = SX_LAMBDA / (2.0 * d)
+        sin_2t = np.sin(2.0 * np.arcsin(sin_t))
+        e = 0.001 * SX_LAMBDA ** 3 * f2 / sin_2t
+        return (1.0 + p["Ext"] * e) ** -0.5
+
+    def intensities(self, p, indices=None):
+        d, f2 = self.f2(p, indices)
+        y = self.extinction(p, d, f2)
+        return d, f2, y, p["Scale"] * y * f2
+
+
+def sx_rounded(s, p):
+    q = dict(p)
+    q["Scale"] = float("%.6f" % p["Scale"])
+    q["Ext"] = float("%.6f" % p["Ext"])
+    for label, _, _, _ in s.atoms:
+        for k in ("x", "y", "z"):
+            q[label + "." + k] = float("%.6f" % p[label + "." + k])
+        q[label + ".B"] = float("%.5f" % p[label + ".B"])
+    return q
+
+
+def sx_where(name):
+    if name == "Scale":
+        return "phase-slot-1"
+    if name == "Ext":
+        return "phase-slot-13"
+    label, field = name.split(".")
+    return "atom-%s-%s" % (label, field)
+
+
+def sx_pcr_text(s, p, data_name):
+    num = {name: i + 1 for i, name in enumerate(s.refined)}
+    c = lambda name: code(num.get(name, 0))
+    a, b, cc = cell_of(s, p)[:3]
+    out = []
+    w = out.append
+    w(s.title)
+    w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
+    w("   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0   0")
+    w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
+    w("   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0")
+    w("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+    w(" 20  0.01  1.00  1.00  1.00  1.00")
+    w("!")
+    w("  %2d    !Number of refined parameters" % len(s.refined))
+    w("!-------------------------------------------------------------------------------")
+    w(s.name)
+    w("!")
+    w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
+    w("  %2d   0   0 0.0 0.0 1.0   0   4   0   0   0        0.00   0   0   0" % len(s.atoms))
+    w("!")
+    w("%-25s<--Space group symbol" % s.engine_symbol)
+    w("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
+    for label, _, typ, m in s.atoms:
+        occ = m / s.general_mult
+        w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %11.8f   0   0   0    0"
+          % (label, typ, p[label + ".x"], p[label + ".y"], p[label + ".z"], p[label + ".B"], occ))
+        w("            %8s %8s %8s %8s     0.00"
+          % (c(label + ".x"), c(label + ".y"), c(label + ".z"), c(label + ".B")))
+    w("!-------> Parameters of the integrated intensities of Pattern #  1")
+    w("!  Scale1     Scale2     Scale3     Scale4     Scale5     Scale6   Nscale")
+    w(" %12.6f  0.000000  0.000000  0.000000  0.000000  0.000000    1" % p["Scale"])
+    w("   %8s     0.00     0.00     0.00     0.00     0.00" % c("Scale"))
+    w("!  Ext1       Ext2       Ext3       Ext4       Ext5       Ext6       Ext7  Ext-Model")
+    w(" %12.6f  0.000000  0.000000  0.000000  0.000000  0.000000  0.000000    1" % p["Ext"])
+    w("   %8s     0.00     0.00     0.00     0.00     0.00     0.00" % c("Ext"))
+    w("!     a          b         c        alpha      beta       gamma      #Cell Info")
+    w(" %10.6f %10.6f %10.6f  90.000000  90.000000  90.000000" % (a, b, cc))
+    w("     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("! x-Lambda/2   Scale      Scale      Scale    Chiral")
+    w("  0.00000  0.00000  0.00000  0.00000  0.00000")
+    w("     0.00     0.00     0.00     0.00     0.00")
+    return "\n".join(out) + "\n"
+
+
+def sx_int_text(s, indices, inten, sigma, what):
+    head = ["%s: %s integrated intensities, neutron, lambda %.4f; made by %s; %s; %s"
+            % (s.title, what, SX_LAMBDA, SX_COMMAND, PEERS,
+               "normal seed %d" % s.seed if what == "noisy" else "no noise"),
+            "(3i4,2f14.4,i4,3f8.4)",
+            "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf",
+            "%8.4f %7d %7d %9.4f %9.4f %7d %4d %4d" % (SX_LAMBDA, 0, 0, 0.0, 0.0, 0, 0, 0)]
+    rows = ["%4d%4d%4d%14.4f%14.4f%4d%8.4f%8.4f%8.4f" % (h[0], h[1], h[2], i, e, 1, 0.0, 0.0, 0.0)
+            for h, i, e in zip(indices, inten, sigma)]
+    return "\n".join(head + rows) + "\n"
+
+
+def make_sx(s, out_dir):
+    model = SxModel(s)
+    truth = sx_rounded(s, s.truth)
+    start = sx_rounded(s, s.start)
+    d, f2, y, clean = model.intensities(truth)
+    sigma_all = np.sqrt((0.03 * clean) ** 2 + 1.0)
+    keep = clean / sigma_all > 5.0
+    from cctbx.array_family import flex
+    indices = model.indices.select(flex.bool([bool(k) for k in keep]))
+    d, f2, y, clean, sigma = d[keep], f2[keep], y[keep], clean[keep], sigma_all[keep]
+    # The written sigmas and intensities are what the engine reads.
+    sigma = np.array([float("%.4f" % v) for v in sigma])
+    noisy = clean + np.random.default_rng(s.seed).normal(0.0, sigma)
+    noisy = np.array([float("%.4f" % v) for v in noisy])
+    write(os.path.join(out_dir, s.name + ".pcr"), sx_pcr_text(s, start, s.name))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), sx_pcr_text(s, truth, s.name))
+    write(os.path.join(out_dir, s.name + ".int"), sx_int_text(s, indices, noisy, sigma, "noisy"))
+    write(os.path.join(out_dir, s.name + "_clean.int"), sx_int_text(s, indices, clean, sigma, "noise-free"))
+
+    lines = ["# %s: the truth of the simulated single-crystal data" % s.title,
+             "# made by " + SX_COMMAND + "; " + PEERS,
+             "# parameter: number name truth start where (phase slot, atom and field)",
+             "parameters %d" % len(s.refined)]
+    for i, n in enumerate(s.refined):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], sx_where(n)))
+    lines.append("# reflection: h k l F^2[(1e-12 cm)^2] y(extinction) I = Scale y F^2, at the truth")
+    lines.append("reflections %d" % len(indices))
+    lines += ["%4d %4d %4d %.8g %.8g %.8g" % (h[0], h[1], h[2], a, b, c) for h, a, b, c in zip(indices, f2, y, clean)]
+    # F^2 at the start, the first cycle's calculated values.
+    _, f2s, ys, _ = model.intensities(start, indices)
+    lines.append("# reflection: h k l F^2 y at the start of %s.pcr" % s.name)
+    lines.append("start-reflections %d" % len(indices))
+    lines += ["%4d %4d %4d %.8g %.8g" % (h[0], h[1], h[2], a, b) for h, a, b in zip(indices, f2s, ys)]
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    names = s.refined
+
+    def values(v):
+        p = dict(start)
+        for n, x in zip(names, v):
+            p[n] = x
+        return p
+
+    def residual(v):
+        return (noisy - model.intensities(values(v), indices)[3]) / sigma
+
+    v0 = np.array([start[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    J = np.empty((len(noisy), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(noisy), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int" % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s; %s; status %d, %d evaluations" % (SX_COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % n, "# parameter: number name value sigma truth",
+             "parameters %d" % m]
+    for i, nm in enumerate(names):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth[nm]))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d reflections, chi2 %.4f" % (s.name, n, chi2))
+    for i, nm in enumerate(names):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth[nm],
+                                                                     (res.x[i] - truth[nm]) / sig[i]))
+
+
+def sx_structures():
+    """CaTiO3 in P n m a (orthorhombic perovskite), d_min 0.7 A."""
+    atoms = [("Ca", "Ca", "CA", 4), ("Ti", "Ti", "TI", 4), ("O1", "O", "O", 4), ("O2", "O", "O", 8)]
+    truth = {"Scale": 30.0, "Ext": 1.5,
+             "Ca.x": 0.0070, "Ca.y": 0.25, "Ca.z": 0.9937, "Ca.B": 0.55,
+             "Ti.x": 0.0, "Ti.y": 0.0, "Ti.z": 0.5, "Ti.B": 0.35,
+             "O1.x": 0.5711, "O1.y": 0.25, "O1.z": 0.0697, "O1.B": 0.60,
+             "O2.x": 0.2897, "O2.y": 0.0373, "O2.z": 0.7107, "O2.B": 0.65,
+             "a": 5.4423, "b": 7.6401, "c": 5.3796}
+    start = dict(truth, **{"Scale": 27.0, "Ext": 0.5, "Ca.x": 0.0120, "Ca.z": 0.9900, "Ca.B": 0.80,
+                           "Ti.B": 0.50, "O1.x": 0.5650, "O1.z": 0.0750, "O1.B": 0.80,
+                           "O2.x": 0.2850, "O2.y": 0.0420, "O2.z": 0.7150, "O2.B": 0.85})
+    refined = ["Scale", "Ext", "Ca.x", "Ca.z", "Ca.B", "Ti.B", "O1.x", "O1.z", "O1.B",
+               "O2.x", "O2.y", "O2.z", "O2.B"]
+    s = Structure("catio3_sx", "CaTiO3, simulated single-crystal neutron intensities", "P n m a", "P n m a", 8,
+                  False, atoms, truth, start, refined, 0.7, 20261230, 0.0)
+    s.command = SX_COMMAND
+    return [s]
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -1241,6 +1461,12 @@ def main():
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
         os.makedirs(out_dir, exist_ok=True)
         make_molecule(out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "sx":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in sx_structures():
+            make_sx(s, out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"

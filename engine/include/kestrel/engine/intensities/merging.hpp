@@ -52,4 +52,11 @@ Merge_Result Merge_Reflections(std::vector<Merge_Entry> list,
 // file and line, and the file is left as it was. Returns false then.
 bool Merge_Equivalents(Engine_Job& job, int unit, int phase);
 
+// The observed reflections of phase p in pattern n merged where their sin
+// theta / lambda and calculated values agree: the data-reduction listing
+// B + ".mrg" and the integrated-intensity file B + "_merged.int" of the
+// unique reflections, B the job's code, "_", the phase, "_", the pattern.
+// Returns the RF factor (percent) after averaging.
+float Merge_Equivalents_Out(Engine_Job& job, int pattern, int phase);
+
 }  // namespace kestrel::engine

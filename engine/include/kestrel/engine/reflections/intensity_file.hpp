@@ -32,9 +32,9 @@ struct Intensity_File_Header {
 // What the reader keeps of one phase in one pattern: the header values read
 // per phase and the statistics of its observations ("Main": fundamental
 // reflections, "Sat": satellites; for flipping ratios SumF2 and SumF2w hold
-// the sums of |R - 1| and (|R - 1|/sigma)^2). Intensity_Chi2 is the
-// intensity chi-square the agreement of the integrated intensities sets
-// after a cycle (0 before the first).
+// the sums of |R - 1| and (|R - 1|/sigma)^2). The cycle takes a copy of
+// them (Take_Intensity_File_Data); the intensity chi-square that weights F
+// data is the cycle's Chi2_Intens.
 struct Intensity_File_Phase_Data {
     float Lambda = 0.0f;
     int itypd = 0, ipow = 0;
@@ -43,7 +43,6 @@ struct Intensity_File_Phase_Data {
     float SumF2 = 0.0f, SumF2_Main = 0.0f, SumF2_Sat = 0.0f;
     float SumF2w = 0.0f, SumF2w_Main = 0.0f, SumF2w_Sat = 0.0f;
     float SumR = 0.0f, SumR2w = 0.0f, MeanVariance = 0.0f;
-    float Intensity_Chi2 = 0.0f;
     bool operator==(const Intensity_File_Phase_Data&) const = default;
 };
 
