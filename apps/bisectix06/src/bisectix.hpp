@@ -82,7 +82,16 @@ struct Candidate_Lists {
     std::array<int, 9> NU{};
     bool full_warned = false;
     // Appends unless the list is full: a full list keeps its first 200 triples.
-    void append(int level, int line, Triple x);
+    void append(int level, int line, Triple x) {
+        int& c = NC[level][line];
+        if (c < Max_Candidates) {
+            t[level][line][c++] = x;
+            return;
+        }
+        warn_full();
+    }
+    // The warning of a full list, once per run.
+    void warn_full();
     // Level k keeps, for each of lines 1..n, the triples of level k-1 for
     // which admits(triple, line) holds; false (the half rejected) as soon as U
     // lines are left without a triple.

@@ -134,10 +134,34 @@ inline Sides sides(const Row& r, int h, int k, int l) {
     return s;
 }
 
-inline bool admits(const Sides& s, int i) {
-    const auto& o = state().obs;
+inline bool admits(const Sides& s, const Observed_Lines& o, int i) {
     return s.lo - o.DQ[i] <= o.Q[i] && o.Q[i] <= s.hi + o.DQ[i];
 }
+
+// The line tests of the deep levels on one line's list: the box's integer
+// bounds and the line's window in locals (the lists hold ints, which the
+// compiler must otherwise assume may overwrite them), the lower Q tested
+// before the upper one is made. The same test as admits(sides(...)).
+struct Line_Test {
+    I64 lo[6], hi[6];
+    explicit Line_Test(const Row& r) {
+        for (int p = 0; p < 6; ++p) {
+            lo[p] = r.ilo[p];
+            hi[p] = r.ihi[p];
+        }
+    }
+    // Q(i) - DQ(i) and Q(i) + DQ(i): admitted when Q_lo <= top and Q_hi >= bottom.
+    inline bool admits(const Triple& t, I64 bottom, I64 top) const {
+        const I64 h2 = I64(t.h) * t.h, k2 = I64(t.k) * t.k, l2 = I64(t.l) * t.l;
+        const I64 hk = I64(t.h) * t.k, kl = I64(t.k) * t.l, hl = I64(t.h) * t.l;
+        const I64 q_lo = lo[A_] * h2 + lo[B_] * k2 + lo[C_] * l2 + (hk >= 0 ? lo[D_] : hi[D_]) * hk +
+                         (kl >= 0 ? lo[E_] : hi[E_]) * kl + (hl >= 0 ? lo[F_] : hi[F_]) * hl;
+        if (q_lo > top) return false;
+        const I64 q_hi = hi[A_] * h2 + hi[B_] * k2 + hi[C_] * l2 + (hk >= 0 ? hi[D_] : lo[D_]) * hk +
+                         (kl >= 0 ? hi[E_] : lo[E_]) * kl + (hl >= 0 ? hi[F_] : lo[F_]) * hl;
+        return q_hi >= bottom;
+    }
+};
 
 // Two successive lines left with the same single triple count as one more
 // unindexed line.
@@ -187,7 +211,7 @@ bool Generate_Triclinic_Lists(const Row& r) {
                 const Sides s = sides(r, h, k, l);
                 if (s.lo - o.DQ[5] > o.Q[5] || s.hi + o.DQ[1] < o.Q[1]) continue;
                 for (int i = 1; i <= 5; ++i)
-                    if (admits(s, i)) {
+                    if (admits(s, o, i)) {
                         L.append(1, i, {h, k, l});
                         if (h * l == 0) keep(i, {h, k, l});
                     }
@@ -195,7 +219,19 @@ bool Generate_Triclinic_Lists(const Row& r) {
         }
     for (int i = 1; i <= 5; ++i)
         if (L.NC[1][i] == 0 && ++L.NU[1] >= U) return false;
-    // Second pass: lines 6..N, then n down to N + 1.
+    // Second pass: lines 6..N, then n down to N + 1. The lines are in order
+    // of increasing Q, so a triple can only be admitted by the lines 6..N
+    // whose Q lies within the largest of their DQ of its range: those are
+    // found by bisection and tested in ascending order as the full scan
+    // tests them (any other line fails the test).
+    I64 dq_max = 0;
+    bool sorted = o.N >= 6;
+    for (int i = 6; i <= o.N; ++i) {
+        dq_max = std::max<I64>(dq_max, o.DQ[i]);
+        if (i > 6 && o.Q[i] < o.Q[i - 1]) sorted = false;
+    }
+    const auto* Q_first = o.Q.data() + 6;
+    const auto* Q_end = o.Q.data() + (o.N >= 6 ? o.N + 1 : 6);
     for (int h = reuse ? 1 : 0; h <= par.hN; ++h)
         for (int k = (h >= 1 ? -par.kN : 0); k <= par.kN; ++k) {
             if (h + std::abs(k) > 9) continue;
@@ -206,12 +242,19 @@ bool Generate_Triclinic_Lists(const Row& r) {
                 if (s.lo - o.DQ[o.N] > o.Q[o.N]) continue;
                 if (o.n > o.N && s.hi + o.DQ[o.n] < o.Q[o.n]) continue;
                 auto add = [&](int i) {
-                    if (!admits(s, i)) return;
+                    if (!admits(s, o, i)) return;
                     L.append(1, i, {h, k, l});
                     if (h * l == 0) keep(i, {h, k, l});
                 };
-                if (s.hi + o.DQ[6] >= o.Q[6])
-                    for (int i = 6; i <= o.N; ++i) add(i);
+                if (s.hi + o.DQ[6] >= o.Q[6]) {
+                    if (sorted) {
+                        const I64 q_top = s.hi + dq_max;
+                        for (auto* q = std::lower_bound(Q_first, Q_end, s.lo - dq_max); q != Q_end && *q <= q_top; ++q)
+                            add(static_cast<int>(q - o.Q.data()));
+                    } else {
+                        for (int i = 6; i <= o.N; ++i) add(i);
+                    }
+                }
                 for (int i = o.n; i >= o.N + 1; --i) add(i);
             }
         }
@@ -234,19 +277,23 @@ bool Filter_Triclinic_Level(const Row& r, int k) {
         order.resize(n);
         for (int i = 0; i < n; ++i) order[i] = i + 1;
     }
+    const auto& o = st.obs;
+    const Line_Test test(r);
     L.NU[k] = L.NU[k - 1];
     for (int x = 0; x < n; ++x) {
         const int i = order[x];
         int c = 0;
+        const int c_up = L.NC[k - 1][i];
         // A line already without a triple is counted in NU[k - 1].
-        if (L.NC[k - 1][i] != 0) {
-            const auto& from = L.t[k - 1][i];
-            auto& to = L.t[k][i];
-            for (int j = 0; j < L.NC[k - 1][i]; ++j)
-                if (admits(sides(r, from[j].h, from[j].k, from[j].l), i)) to[c++] = from[j];
+        if (c_up != 0) {
+            const Triple* from = L.t[k - 1][i].data();
+            Triple* to = L.t[k][i].data();
+            const I64 bottom = I64(o.Q[i]) - o.DQ[i], top = I64(o.Q[i]) + o.DQ[i];
+            for (int j = 0; j < c_up; ++j)
+                if (test.admits(from[j], bottom, top)) to[c++] = from[j];
         }
         L.NC[k][i] = c;
-        if (c == 0 && L.NC[k - 1][i] != 0 && ++L.NU[k] == U) {
+        if (c == 0 && c_up != 0 && ++L.NU[k] == U) {
             std::rotate(order.begin(), order.begin() + x, order.begin() + x + 1);
             return false;
         }

@@ -28,12 +28,7 @@ Bisectix_State& state() {
     return s;
 }
 
-void Candidate_Lists::append(int level, int line, Triple x) {
-    int& c = NC[level][line];
-    if (c < Max_Candidates) {
-        t[level][line][c++] = x;
-        return;
-    }
+void Candidate_Lists::warn_full() {
     if (!full_warned) {
         full_warned = true;
         Put_Message_Line(" => Warning: a line admits more than 200 indices; its list keeps the first 200");
