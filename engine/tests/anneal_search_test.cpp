@@ -389,6 +389,10 @@ TEST(Anneal_Search, FramesFileTakesOneFramePerCycle) {
     const P1_Reference ref = p1_reference();
     auto job = p1_job(ref, 987, 2);
     job->state.r.pattern[0].Ls2 = 6;
+    for (int i = 0; i < 3; ++i) {
+        job->state.r.atoms[static_cast<std::size_t>(i)].Atom = "C" + std::to_string(i + 1);
+        job->state.r.atoms[static_cast<std::size_t>(i)].Typ = "C";
+    }
     Sim_Anneal_Structure(*job, 1, 6);
     std::istringstream in(dir.read("frames.snl"));
     std::vector<std::string> lines;
@@ -398,7 +402,8 @@ TEST(Anneal_Search, FramesFileTakesOneFramePerCycle) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "   "), 2 * 25);
     const std::size_t f = static_cast<std::size_t>(first - lines.begin());
     ASSERT_GT(lines.size(), f + 7);
-    for (std::size_t i = 1; i <= 3; ++i) EXPECT_NE(lines[f + i].substr(52), std::string(16, ' ')) << lines[f + i];
+    for (std::size_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(lines[f + i].substr(52), "C     C" + std::to_string(i) + std::string(8, ' ')) << lines[f + i];
     EXPECT_EQ(lines[f + 4], "   ");
     for (std::size_t i = 5; i <= 7; ++i) EXPECT_EQ(lines[f + i].substr(52), std::string(16, ' ')) << lines[f + i];
 }

@@ -217,6 +217,11 @@ TEST(IntensityCycle, WeightingSchemes) {
         {3, 0.0f, 0.0f, {0.02f, 0.5f, 2.0f, 3.0f, 4.0f, 0.25f}, "scheme 3 with exp(c u^2)"},
         {3, 0.0f, 0.0f, {0.0f, 0.0f, -3.0f, 0.0f, 0.0f, 0.5f}, "scheme 3 with 1 - exp(c u^2)"},
         {0, 1.0f, 2.0f, {}, "variances doubled by the chi-square"},
+        // Before the first agreement the chi-square is 0: the variances are
+        // left alone (scaled by 0 they became 1e-10, weights 1e10 times too
+        // large), as they are for a chi-square of 0.1 or below.
+        {0, 1.0f, 0.0f, {}, "no chi-square yet"},
+        {0, 1.0f, 0.05f, {}, "a chi-square below 0.1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,7 +243,7 @@ TEST(IntensityCycle, WeightingSchemes) {
             V = s2 + c.w[3] + c.w[4] * u + std::pow(c.w[0] * P, 2) + c.w[1] * P;
             Q = c.w[2] > 0 ? std::exp(c.w[2] * u * u) : 1 - std::exp(c.w[2] * u * u);
         }
-        if (c.rmuc > 0.9f) V *= c.chi2;
+        if (c.rmuc > 0.9f && c.chi2 > 0.1f) V *= c.chi2;
         EXPECT_NEAR(ne.RJAC[0], f * f * Q / V, 1e-4 * f * f * Q / V);
         EXPECT_NEAR(ne.VX[0], (F - I) * f * Q / V, 1e-3 * std::abs((F - I) * f * Q / V));
     }

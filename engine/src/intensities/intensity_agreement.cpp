@@ -162,27 +162,12 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
             all.dF2 += dF2;
             part.dF += dF;
             part.dF2 += dF2;
-            switch (pat.Iwg) {
-            case 1: V = data.Sums.Mean_Variance; break;
-            case 2: {
-                const double P = (2.0 * G + F) / 3.0;
-                V = static_cast<double>(sigma) * sigma + 0.04 * P * P;
-                break;
+            {
+                const auto w8 = observation_weight<double>(pat.Iwg, F, G, sigma, refs(a.REFS, 4, r, n), wg, data.Sums.Mean_Variance,
+                                                           pp.Rmuc, data.Chi2_Intens, 0.04);
+                V = w8.V;
+                Q = w8.Q;
             }
-            case 3: {
-                const double P = wg[5] * F + (1.0 - wg[5]) * G;
-                const double u = refs(a.REFS, 4, r, n);
-                V = static_cast<double>(sigma) * sigma + wg[3] + wg[4] * u + (wg[0] * P) * (wg[0] * P) + wg[1] * P;
-                if (wg[2] < -1.0e-4f) Q = 1.0 - std::exp(wg[2] * u * u);
-                else if (wg[2] > 1.0e-4f) Q = std::exp(wg[2] * u * u);
-                break;
-            }
-            default: V = static_cast<double>(sigma) * sigma; break;
-            }
-            if (pp.Rmuc > 0.9f && data.Chi2_Intens > 0.1f) V *= data.Chi2_Intens;
-            // A zero variance (sigma 0 without a weighting term) is raised as
-            // in the normal equations, so that no factor becomes infinite.
-            V = std::max(V, 1.0e-10);
             const double wd2 = delta * delta * Q / V;
             all.wd2 += wd2;
             part.wd2 += wd2;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstddef>
 
@@ -89,6 +91,44 @@ inline bool takes_part(const Engine_Job& job, int n, int p) {
 inline float metric_s(const std::array<float, 6>& m, const std::array<float, 3>& h) {
     return 0.25f * (m[0] * h[0] * h[0] + m[1] * h[1] * h[1] + m[2] * h[2] * h[2] + m[3] * h[1] * h[2] +
                     m[4] * h[0] * h[2] + m[5] * h[0] * h[1]);
+}
+
+// The variance V and weight factor Q of an observation F with calculated
+// value G, sigma and u = sin(theta)/lambda, by the pattern's weighting
+// scheme iwg (1: the data's mean variance; 2: sigma^2 + c2 ((2G + F)/3)^2;
+// 3: the six terms of WGHT with the exponential factor; otherwise sigma^2),
+// then scaled by the phase's intensity chi-square when Rmuc asks for it and
+// that chi-square is known (above 0.1: before the first agreement it is 0),
+// and raised to at least 1e-10. The cycle takes c2 = 0.01, the agreement
+// factors 0.04.
+template <class Real>
+struct Observation_Weight {
+    Real V = 0, Q = 1;
+};
+template <class Real>
+Observation_Weight<Real> observation_weight(int iwg, Real F, Real G, Real sigma, Real u, const std::array<float, 6>& wg,
+                                            float mean_variance, float rmuc, float chi2, Real c2) {
+    Observation_Weight<Real> w;
+    w.V = sigma * sigma;
+    switch (iwg) {
+    case 1: w.V = mean_variance; break;
+    case 2: {
+        const Real P = (Real(2) * G + F) / Real(3);
+        w.V = sigma * sigma + c2 * P * P;
+        break;
+    }
+    case 3: {
+        const Real P = Real(wg[5]) * F + (Real(1) - Real(wg[5])) * G;
+        w.V = sigma * sigma + Real(wg[3]) + Real(wg[4]) * u + (Real(wg[0]) * P) * (Real(wg[0]) * P) + Real(wg[1]) * P;
+        if (wg[2] < -1.0e-4f) w.Q = Real(1) - std::exp(Real(wg[2]) * u * u);
+        else if (wg[2] > 1.0e-4f) w.Q = std::exp(Real(wg[2]) * u * u);
+        break;
+    }
+    default: break;
+    }
+    if (rmuc > 0.9f && chi2 > 0.1f) w.V *= Real(chi2);
+    w.V = std::max(w.V, Real(1.0e-10));
+    return w;
 }
 
 }  // namespace kestrel::engine::intensity_detail

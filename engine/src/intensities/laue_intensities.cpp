@@ -170,26 +170,9 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
                 continue;
             }
             const float delta = F - icalc;
-            float V = sigma * sigma, Q = 1.0f;
-            switch (pat.Iwg) {
-            case 1: V = data.Sums.Mean_Variance; break;
-            case 2: {
-                const float G = (2.0f * icalc + F) / 3.0f;
-                V = sigma * sigma + 0.01f * G * G;
-                break;
-            }
-            case 3: {
-                const float P = wg[5] * F + (1.0f - wg[5]) * icalc;
-                const float u = refs(a.REFS, 4, j, n);
-                V = sigma * sigma + wg[3] + wg[4] * u + (wg[0] * P) * (wg[0] * P) + wg[1] * P;
-                if (wg[2] < -1.0e-4f) Q = 1.0f - std::exp(wg[2] * u * u);
-                else if (wg[2] > 1.0e-4f) Q = std::exp(wg[2] * u * u);
-                break;
-            }
-            default: break;
-            }
-            if (pp.Rmuc > 0.9f) V *= data.Chi2_Intens;
-            V = std::max(V, 1.0e-10f);
+            const auto w8 = observation_weight<float>(pat.Iwg, F, icalc, sigma, refs(a.REFS, 4, j, n), wg,
+                                                       data.Sums.Mean_Variance, pp.Rmuc, data.Chi2_Intens, 0.01f);
+            const float V = w8.V, Q = w8.Q;
             for (int q = 0; q < np; ++q) {
                 const double t = static_cast<double>(local[ix(q)]) * Q * pp.Rmua * wpat / V;
                 ne.VX[ix(q)] += delta * t;
