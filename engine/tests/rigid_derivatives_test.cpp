@@ -44,7 +44,8 @@ double f2_double(Engine_Job& job, const rigid_fixture::Structure& s, std::size_t
 }
 
 // The refined slots of every atom of the structure by its role.
-std::vector<Slot> slots_of(const Engine_Job& job, const rigid_fixture::Structure& s) {
+// Z-matrix groups refine no internal coordinates (the set-up refuses them).
+std::vector<Slot> slots_of(const Engine_Job& job, const rigid_fixture::Structure& s, bool internal = true) {
     std::vector<Slot> out;
     const auto& t = job.state.r.rigid;
     for (std::size_t j = 0; j < s.rows.size(); ++j) {
@@ -59,7 +60,8 @@ std::vector<Slot> slots_of(const Engine_Job& job, const rigid_fixture::Structure
             for (int c = 12; c < 18; ++c) add(c, 2e-6, "beta");
             continue;
         }
-        for (int c = 8; c < 11; ++c) add(c, 1e-3, "internal");
+        if (internal)
+            for (int c = 8; c < 11; ++c) add(c, 1e-3, "internal");
         if (num != 1) continue;
         const double p6 = s.rows[j].cols[5];
         if (std::lround(p6) == 2) {
@@ -81,7 +83,7 @@ float& value_of(Engine_State& st, const Slot& sl) {
     return st.r.phase_params[0].ref().Par_Value[0][static_cast<std::size_t>(sl.index)];
 }
 
-void check_structure(rigid_fixture::Structure s) {
+void check_structure(rigid_fixture::Structure s, bool internal = true) {
     SCOPED_TRACE(s.name);
     test::Stop_Capture capture;
     auto job = job_of(s);
@@ -89,7 +91,7 @@ void check_structure(rigid_fixture::Structure s) {
     for (std::size_t j = 0; j < s.rows.size(); ++j) st.r.atoms[j].N_t = 2;
     // A first set-up (the Uij conversion), then the slots.
     f2_double(*job, s, 0, nullptr);
-    const std::vector<Slot> slots = slots_of(*job, s);
+    const std::vector<Slot> slots = slots_of(*job, s, internal);
     const int n = static_cast<int>(slots.size());
     auto& block = st.r.phase_params[0].ref();
     for (int p = 0; p < n; ++p) {
@@ -139,6 +141,20 @@ void check_structure(rigid_fixture::Structure s) {
     }
 }
 
+// The group of P1_group given as a Z-matrix (type 4): C2 bonded to C1, C3
+// to C1 with C2 for its angle, C4 with a torsion about C1-C2 (distances in
+// angstroms, angles in radians); its origin and orientation refined with the
+// free atoms, in the triclinic and a monoclinic cell.
+rigid_fixture::Structure zmatrix_group(const std::array<double, 6>& cell) {
+    rigid_fixture::Structure s = structure("P1_group");
+    s.cell = cell;
+    s.rows[0].cols[5] = 4.0;
+    const std::array<std::array<double, 6>, 3> z{{{1, 0, 0, 1.25, 0, 0}, {1, 2, 0, 1.40, 1.9, 0}, {1, 2, 3, 2.10, 2.0, 1.1}}};
+    for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t c = 0; c < 6; ++c) s.rows[j + 1].cols[5 + c] = z[j][c];
+    return s;
+}
+
 TEST(Rigid_Derivatives, StandardGroupAndFreeAtomsTriclinic) { check_structure(structure("P1_group")); }
 
 TEST(Rigid_Derivatives, StandardGroupAndFreeAtomsOrthorhombic) {
@@ -176,6 +192,10 @@ TEST(Rigid_Derivatives, SatelliteAlongAFreeAtom) {
     s.rows[3].cols[15] = 2.06;
     check_structure(s);
 }
+
+TEST(Rigid_Derivatives, ZmatrixGroupTriclinic) { check_structure(zmatrix_group(structure("P1_group").cell), false); }
+
+TEST(Rigid_Derivatives, ZmatrixGroupMonoclinic) { check_structure(zmatrix_group({7.12, 8.31, 9.74, 90, 107.3, 90}), false); }
 
 }  // namespace
 }  // namespace kestrel::engine

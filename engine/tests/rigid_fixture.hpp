@@ -198,6 +198,9 @@ inline void set_cell(Engine_State& st, int phase, const std::array<double, 6>& p
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({float(p[0]), float(p[1]), float(p[2])}, {float(p[3]), float(p[4]), float(p[5])}, cell,
                                 "A");
+    // The job keeps the cell record and its matrices together (the Z-matrix
+    // groups place their atoms with the record).
+    st.kept.structure[static_cast<std::size_t>(phase - 1)].Cell = cell;
     auto& m = st.r.cell_matrices[static_cast<std::size_t>(phase - 1)];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
