@@ -214,7 +214,7 @@ void Write_Rigid_Body_Comment(int p) {
     put(L, "(/,/,A,I2)", {T(" ==>  Rigid Body constraints for phase "), I(p)});
     put(L, "(A,/,5X,A,/,A,/,A,/)",
         {T("==>   General Rigid-Body-constraints/TLS Subroutine for Rietveld Refinements   <=="),
-         T(field("Rigid-body and TLS constraints: the Kestrel developers, after the published TLS model", 72)),
+         T(field("Rigid-body and TLS constraints, after the published TLS model", 72)),
          T("                 See Kestrel Manual for more informations"),
          T("                 =========================================")});
 }

@@ -2,8 +2,9 @@
 // Golden runs of the console program on the simulated refinements of
 // engine/tests/data/refine (made by tools/engine/refine_sim/refine_sim.py):
 // silicon, a Pnma structure with five atoms, a two-phase mixture of silicon
-// and rock salt, an antiferromagnet (a nuclear and a magnetic phase) and a
-// perovskite refined in symmetry-mode amplitudes. Each starts off the truth, with the control file
+// and rock salt, an antiferromagnet (a nuclear and a magnetic phase), a
+// perovskite refined in symmetry-mode amplitudes and a rigid molecule
+// refined in its orientation and origin. Each starts off the truth, with the control file
 // asking for its rewrite and the profile file. The run must end normally,
 // leave the listing, the summary, the rewritten control file, the profile
 // file and a scene file per phase, and refine every parameter to within 3
@@ -65,8 +66,9 @@ void expect_golden(const Lines& got, const std::string& name) {
 }
 
 // The truth of each refined parameter by its number, from the simulator's
-// truth file.
-std::map<int, double> truth_of(const std::string& name) {
+// truth file; the names of the rigid-body angles, which the simulator gives
+// in degrees and the listing in radians (the engine holds them so).
+std::map<int, double> truth_of(const std::string& name, std::map<int, bool>* angle = nullptr) {
     std::map<int, double> out;
     std::ifstream in(fs::path(KESTREL_REFINE_FIXTURES) / (name + "_truth.txt"));
     for (std::string line; std::getline(in, line);) {
@@ -81,6 +83,7 @@ std::map<int, double> truth_of(const std::string& name) {
             double value = 0.0;
             q >> number >> pname >> value;
             out[number] = value;
+            if (angle) (*angle)[number] = pname == "THETA" || pname == "PHI" || pname == "CHI";
         }
     }
     return out;
@@ -160,14 +163,16 @@ TEST_P(Kesref_Golden, RefinementReachesTheTruthAndWritesItsFiles) {
     }
 
     // Every refined parameter within 3 sigma of the truth.
-    const auto truth = truth_of(c.fixture);
+    std::map<int, bool> angle;
+    const auto truth = truth_of(c.fixture, &angle);
     const auto got = final_values(dir.file(std::string(c.code) + ".out"));
     ASSERT_EQ(got.size(), truth.size());
     for (const auto& [n, t] : truth) {
         const auto it = got.find(n);
         ASSERT_NE(it, got.end()) << "parameter " << n;
+        const double to = angle[n] ? 180.0 / 3.14159265358979323846 : 1.0;
         EXPECT_GT(it->second.second, 0.0) << "parameter " << n;
-        EXPECT_LE(std::abs(it->second.first - t), 3.0 * it->second.second) << "parameter " << n;
+        EXPECT_LE(std::abs(it->second.first * to - t), 3.0 * it->second.second * to) << "parameter " << n;
     }
 
     expect_golden(masked_lines(dir.file("screen.txt")), std::string(c.fixture) + ".screen");
@@ -178,7 +183,7 @@ TEST_P(Kesref_Golden, RefinementReachesTheTruthAndWritesItsFiles) {
 INSTANTIATE_TEST_SUITE_P(Simulated, Kesref_Golden,
                          ::testing::Values(Golden_Case{"silicon", "si", 1}, Golden_Case{"pbso4", "pbso4", 1},
                                            Golden_Case{"mixture", "mix", 2}, Golden_Case{"fe_afm", "feafm", 2},
-                                           Golden_Case{"batio3_modes", "bto", 1}),
+                                           Golden_Case{"batio3_modes", "bto", 1}, Golden_Case{"molecule", "mol", 1}),
                          [](const ::testing::TestParamInfo<Golden_Case>& i) { return std::string(i.param.fixture); });
 
 }  // namespace
