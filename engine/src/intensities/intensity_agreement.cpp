@@ -39,9 +39,6 @@ const std::string& factors_flip() {
     return f;
 }
 
-// A ratio whose denominator may be zero (a phase without accepted
-// observations): 0 then, never an infinity or NaN stored for the cycle.
-double ratio(double num, double den) { return den > 0.0 ? num / den : 0.0; }
 
 // The magnetic part of the calculated F^2 of slot r, where the kernel left it.
 float magnetic_part(const Engine_Job& job, int n, int r) {
@@ -52,9 +49,7 @@ float magnetic_part(const Engine_Job& job, int n, int r) {
     return Reflection_At(bk, static_cast<int>(row - 1), n - 1);
 }
 
-struct Sums3 {
-    double dF = 0.0, dF2 = 0.0, wd2 = 0.0;
-};
+using Sums3 = Deviation_Sums;
 
 }  // namespace
 
@@ -197,28 +192,10 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
     const auto& S = data.Sums;
     Intensity_Agreement f;
     f.Observations = observations;
-    f.RF2 = static_cast<float>(100.0 * ratio(all.dF2, S.SumF2));
-    f.RF = static_cast<float>(100.0 * ratio(all.dF, S.SumF));
-    f.RF2w = static_cast<float>(100.0 * std::sqrt(ratio(all.wd2, S.SumF2w)));
-    const int dof = S.Nobserv - data.Phase_Param_Count;
-    // No more observations than parameters: the chi-square is taken over one
-    // degree of freedom so that it stays finite.
-    f.Chi2 = static_cast<float>(all.wd2 / std::max(1, dof));
+    Fill_Agreement_Factors(f, S, all, fund, sat, data.Phase_Param_Count, pc.Nvk != 0);
     if (flip) {
         f.RFlip = static_cast<float>(100.0 * all.dF2 / std::max(1.0f, S.SumR));
         f.RFlipW = static_cast<float>(100.0 * std::sqrt(all.wd2 / std::max(1.0f, S.SumR2w)));
-    }
-    if (pc.Nvk != 0) {
-        if (S.SumF_Fund > 1.0f) {
-            f.RF_Fund = static_cast<float>(100.0 * fund.dF / S.SumF_Fund);
-            f.RF2w_Fund = static_cast<float>(100.0 * std::sqrt(ratio(fund.wd2, S.SumF2w_Fund)));
-            f.RF2_Fund = static_cast<float>(100.0 * ratio(fund.dF2, S.SumF2_Fund));
-        }
-        if (S.SumF_Sat > 1.0f) {
-            f.RF_Sat = static_cast<float>(100.0 * sat.dF / S.SumF_Sat);
-            f.RF2w_Sat = static_cast<float>(100.0 * std::sqrt(ratio(sat.wd2, S.SumF2w_Sat)));
-            f.RF2_Sat = static_cast<float>(100.0 * ratio(sat.dF2, S.SumF2_Sat));
-        }
     }
     pp.R_Bragg = f.RF2;
     data.Chi2_Intens = f.Chi2;

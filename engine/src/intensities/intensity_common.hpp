@@ -93,6 +93,40 @@ inline float metric_s(const std::array<float, 6>& m, const std::array<float, 3>&
                     m[4] * h[0] * h[2] + m[5] * h[0] * h[1]);
 }
 
+// The deviation sums of the agreement factors: of |dF|, of |dF^2| and of
+// w (dF^2)^2.
+struct Deviation_Sums {
+    double dF = 0.0, dF2 = 0.0, wd2 = 0.0;
+};
+
+// A ratio whose denominator may be zero (a phase without accepted
+// observations): 0 then, never an infinity or NaN stored for the cycle.
+inline double safe_ratio(double num, double den) { return den > 0.0 ? num / den : 0.0; }
+
+// RF2, RF, RF2w and the chi-square of a phase from its deviation sums and
+// the data's sums (no more observations than parameters: one degree of
+// freedom, so that the chi-square stays finite), with the fundamental and
+// satellite parts of a phase with propagation vectors.
+inline void Fill_Agreement_Factors(Intensity_Agreement& f, const Intensity_Sums& S, const Deviation_Sums& all,
+                                   const Deviation_Sums& fund, const Deviation_Sums& sat, int parameters,
+                                   bool vectors) {
+    f.RF2 = static_cast<float>(100.0 * safe_ratio(all.dF2, S.SumF2));
+    f.RF = static_cast<float>(100.0 * safe_ratio(all.dF, S.SumF));
+    f.RF2w = static_cast<float>(100.0 * std::sqrt(safe_ratio(all.wd2, S.SumF2w)));
+    f.Chi2 = static_cast<float>(all.wd2 / std::max(1, S.Nobserv - parameters));
+    if (!vectors) return;
+    if (S.SumF_Fund > 1.0f) {
+        f.RF_Fund = static_cast<float>(100.0 * fund.dF / S.SumF_Fund);
+        f.RF2w_Fund = static_cast<float>(100.0 * std::sqrt(safe_ratio(fund.wd2, S.SumF2w_Fund)));
+        f.RF2_Fund = static_cast<float>(100.0 * safe_ratio(fund.dF2, S.SumF2_Fund));
+    }
+    if (S.SumF_Sat > 1.0f) {
+        f.RF_Sat = static_cast<float>(100.0 * sat.dF / S.SumF_Sat);
+        f.RF2w_Sat = static_cast<float>(100.0 * std::sqrt(safe_ratio(sat.wd2, S.SumF2w_Sat)));
+        f.RF2_Sat = static_cast<float>(100.0 * safe_ratio(sat.dF2, S.SumF2_Sat));
+    }
+}
+
 // The variance V and weight factor Q of an observation F with calculated
 // value G, sigma and u = sin(theta)/lambda, by the pattern's weighting
 // scheme iwg (1: the data's mean variance; 2: sigma^2 + c2 ((2G + F)/3)^2;

@@ -37,11 +37,7 @@ constexpr const char* Factors_F2 =
     "(' => Phase:',i3/' =>    RF2 -factor : ',g10.3/' =>    RF2w-factor : ',g10.3/ ' =>    RF  -factor : ',"
     "g10.3/' =>    Chi2(Intens): ',g10.3)";
 
-double ratio(double num, double den) { return den > 0.0 ? num / den : 0.0; }
-
-struct Sums3 {
-    double dF = 0.0, dF2 = 0.0, wd2 = 0.0;
-};
+using Sums3 = Deviation_Sums;
 
 // The additional-information text of a slot, trailing blanks removed.
 std::string extra_info(const Engine_Job& job, int r, int n) {
@@ -326,24 +322,7 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
     const auto& S = data.Sums;
     Intensity_Agreement f;
     f.Observations = observations;
-    f.RF2 = static_cast<float>(100.0 * ratio(all.dF2, S.SumF2));
-    f.RF = static_cast<float>(100.0 * ratio(all.dF, S.SumF));
-    f.RF2w = static_cast<float>(100.0 * std::sqrt(ratio(all.wd2, S.SumF2w)));
-    // No more observations than parameters: one degree of freedom, so that
-    // the chi-square stays finite.
-    f.Chi2 = static_cast<float>(all.wd2 / std::max(1, S.Nobserv - data.Phase_Param_Count));
-    if (pc.Nvk != 0) {
-        if (S.SumF_Fund > 1.0f) {
-            f.RF_Fund = static_cast<float>(100.0 * fund.dF / S.SumF_Fund);
-            f.RF2w_Fund = static_cast<float>(100.0 * std::sqrt(ratio(fund.wd2, S.SumF2w_Fund)));
-            f.RF2_Fund = static_cast<float>(100.0 * ratio(fund.dF2, S.SumF2_Fund));
-        }
-        if (S.SumF_Sat > 1.0f) {
-            f.RF_Sat = static_cast<float>(100.0 * sat.dF / S.SumF_Sat);
-            f.RF2w_Sat = static_cast<float>(100.0 * std::sqrt(ratio(sat.wd2, S.SumF2w_Sat)));
-            f.RF2_Sat = static_cast<float>(100.0 * ratio(sat.dF2, S.SumF2_Sat));
-        }
-    }
+    Fill_Agreement_Factors(f, S, all, fund, sat, data.Phase_Param_Count, pc.Nvk != 0);
     pp.R_Bragg = f.RF2;
     data.Chi2_Intens = f.Chi2;
     if (!full) return f;
