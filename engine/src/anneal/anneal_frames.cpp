@@ -167,8 +167,7 @@ void Write_Anneal_Scene(Engine_Job& job, int k, int unit) {
         for (int q = 0; q < 3; ++q) {
             const float p = ix(a) < displaced.Position.size() ? static_cast<float>(displaced.Position[ix(a)][ix(q)])
                                                                 : at.Atom_Value[ix(q)];
-            std::string text(12, ' ');
-            text.assign(40, ' ');
+            std::string text(40, ' ');
             core::Value_Sigma_Text(p, 0.0f, text);
             // Each coordinate owns 12 columns (x from 17, y from 29, z from
             // 41): a longer text is cut by the next one.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #include "kestrel/engine/job.hpp"
@@ -35,6 +36,14 @@ constexpr int K_Pos = 0, K_Beta = 3, K_Obj = 9, K_TLS = 37, K_TLS_R = 58, K_Coun
 
 template <class R>
 using V3 = std::array<R, 3>;
+
+// The per-call weights and group gradients of the kernel, kept in the
+// thread's scratch so that a reflection allocates nothing.
+template <class R>
+std::vector<R>& weights_of(Strf_Context& c) {
+    if constexpr (std::is_same_v<R, float>) return c.trip_values;
+    else return c.trip_values_d;
+}
 
 template <class R>
 R dot(const V3<R>& a, const Rigid_Vec3& b) {
@@ -227,7 +236,16 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
     if (!derivs) return;
 
     // dI/d(packed slot) of an atom, with the intensity factor.
-    std::vector<R> gw(static_cast<std::size_t>(Nat) * 4);
+    // The thread's scratch: per atom its four weights, then per group the
+    // summed TLS position gradient and the origin gradient (3 each).
+    std::vector<R>& scratch = weights_of<R>(ctx);
+    const std::size_t group_terms = (static_cast<std::size_t>(n_groups) + 1) * 3;
+    scratch.assign(static_cast<std::size_t>(Nat) * 4 + 2 * group_terms, R(0));
+    R* const gw = scratch.data();
+    R* const tls_base = gw + static_cast<std::size_t>(Nat) * 4;
+    R* const origin_base = tls_base + group_terms;
+    auto tls_sum_at = [tls_base](int g) { return tls_base + 3 * static_cast<std::size_t>(g); };
+    auto origin_at = [origin_base](int g) { return origin_base + 3 * static_cast<std::size_t>(g); };
     for (int j = 0; j < Nat; ++j) {
         const R* v = &vals[static_cast<std::size_t>(j) * V_Count];
         const R fr = v[V_fr], fi = v[V_fi], w = v[V_occ] * v[V_w0];
@@ -246,13 +264,11 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
 
     // The TLS position gradients, summed per TLS group (the centre of mass
     // moves with every atom's internal coordinates).
-    std::vector<V3<R>> tls_sum(static_cast<std::size_t>(n_groups) + 1, V3<R>{});
     for (int j = 0; j < Nat; ++j) {
         const int tgj = groups[static_cast<std::size_t>(2 * j + 1)];
         if (tgj == 0) continue;
-        for (int c = 0; c < 3; ++c) tls_sum[static_cast<std::size_t>(tgj)][static_cast<std::size_t>(c)] += slot_value(j, K_TLS_R + c);
+        for (int c = 0; c < 3; ++c) tls_sum_at(tgj)[c] += slot_value(j, K_TLS_R + c);
     }
-    std::vector<V3<R>> origin(static_cast<std::size_t>(n_groups) + 1, V3<R>{});
     auto group_of_atom = [&](int atom) {
         const int j = atom - Off - 1;
         return j >= 0 && j < Nat ? groups[static_cast<std::size_t>(2 * j)] : 0;
@@ -294,7 +310,7 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
         for (int c = 0; c < 3; ++c) Gc[c] = R(Pm[0][c]) * d[0] + R(Pm[1][c]) * d[1] + R(Pm[2][c]) * d[2];
         const bool sat = type == 2 && g.Reference_Group >= 1 && g.Reference_Group <= n_groups;
         const int home = sat ? g.Reference_Group : group;
-        for (int c = 0; c < 3; ++c) origin[static_cast<std::size_t>(home)][c] += d[c];
+        for (int c = 0; c < 3; ++c) origin_at(home)[c] += d[c];
         const int tgj = groups[static_cast<std::size_t>(2 * j + 1)];
         V3<R> gr{};
         Rigid_Vec3 r{};
@@ -319,7 +335,7 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
                     Mass_Table_Lookup(symbol, m, missing);
                     if (!missing) share = R(m) / R(T.Total_Mass);
                 }
-                for (int c = 0; c < 3; ++c) Gi[c] += gr[c] - share * tls_sum[static_cast<std::size_t>(tgj)][c];
+                for (int c = 0; c < 3; ++c) Gi[c] += gr[c] - share * tls_sum_at(tgj)[c];
             }
             for (int m = 0; m < 3; ++m) add_vec(a, 8 + m, D[static_cast<std::size_t>(3 + m)], Gi);
         }
@@ -405,7 +421,7 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
             // own fractional coordinates when B is a free atom.
             for (int c = 0; c < 3; ++c) {
                 const R through = R(Cm[0][c]) * gv[0] + R(Cm[1][c]) * gv[1] + R(Cm[2][c]) * gv[2];
-                origin[static_cast<std::size_t>(home)][c] += through;
+                origin_at(home)[c] += through;
                 if (group_of_atom(g.Reference_Atom_B) == 0) add_deriv<R>(deriv, atom_b, c, -through);
             }
         }
@@ -415,7 +431,7 @@ void rigid_kernel(Engine_Job& job, Strf_Context& ctx, int Pattern, int Row, int 
         const Rigid_Group& g = t.Groups[ix(gidx)];
         if (std::abs(g.Type) == 2) continue;
         const Atom_Entry& o = opener(g);
-        for (int c = 0; c < 3; ++c) add_deriv<R>(deriv, o, 11 + c, origin[static_cast<std::size_t>(gidx)][c]);
+        for (int c = 0; c < 3; ++c) add_deriv<R>(deriv, o, 11 + c, origin_at(gidx)[c]);
     }
     for (int j = 0; j < Nat; ++j) {
         const int tgj = groups[static_cast<std::size_t>(2 * j + 1)];
