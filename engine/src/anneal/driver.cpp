@@ -14,6 +14,7 @@
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
+#include "kestrel/engine/anneal/solution_files.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
@@ -431,8 +432,8 @@ void Sim_Anneal_Structure(Engine_Job& job, Anneal_Context& ctx, int pattern, int
     }
     (void)annealed;
     rep.close_files();
-    // The solution files of the stored configurations (code.so1 ...) are
-    // written by their own writer, which this program does not have yet.
+    // The stored configurations as control-file phase blocks (code.so1 ...).
+    Write_Pcr_Phase_Block(job, pattern);
 }
 
 }  // namespace kestrel::engine
