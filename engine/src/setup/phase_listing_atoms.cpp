@@ -194,7 +194,8 @@ bool Write_Phase_Content(Engine_Job& job, int p) {
     float M = 0.0f, atzc = 0.0f;
     Cell_Content_Mass(job, p, M, atzc, true);
     // 7. ATZ.
-    if (pc.ATZ >= 2.0f && engine_session().files.Sequential_Mode == 0) {
+    pc.ATZ_Given = pc.ATZ >= 2.0f && engine_session().files.Sequential_Mode == 0;
+    if (pc.ATZ_Given) {
         put(L, "(2(A,F14.2))",
             {T(" => The given value of ATZ is"), R(pc.ATZ), T(" the program has calculated: "), R(atzc)});
         line(L, "    The value of ATZ given in the input PCR file will be used for quantitative analysis");

@@ -289,6 +289,9 @@ struct Phase_Control {
     int Last_Further_Slot = 97;
     // From the phase lines.
     float ATZ = 0.0f;
+    // Set by the phase listing's content block when the control file's ATZ
+    // is the one the quantitative analysis uses (not recomputed at the end).
+    bool ATZ_Given = false;
     float Occupancy_Normaliser = 0.0f;  // set by the phase listing's content block
     bool operator==(const Phase_Control&) const = default;
 };

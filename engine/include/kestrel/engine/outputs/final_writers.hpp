@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The writers the final outputs call where their files belong: pattern,
-// reflection, structure and magnetic files of a refined job. Writers not
-// provided yet are defined in final_writers_pending.cpp and write nothing;
-// each writer that exists lives in a source of its own.
+// reflection, structure and magnetic files of a refined job. Each writer
+// lives in a source of its own.
 #pragma once
 
 #include <string>
