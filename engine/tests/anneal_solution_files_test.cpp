@@ -203,6 +203,35 @@ TEST(Anneal_Solution_Files, AtomLinesByPhaseKind) {
           "   -111.00      0.00      0.00      0.00      0.00      0.00      0.00",
           "   0.00200   0.00000   0.00000   0.00000   0.00000   0.00000 <-Betas",
           "     40.50      0.00      0.00      0.00      0.00      0.00"}},
+        // On a layer axis held as fractions (c = 20) the coordinate goes
+        // back to angstroms: z 0.1 is 2.00000.
+        {"crystal, a layer axis",
+         0,
+         [](Engine_Job& job) {
+             job.state.r.phase[0].Layer_Axis = 3;
+             job.state.r.phase[0].Layer_Fractions = 1;
+             job.state.kept.structure[0].Cell.Lengths = {5.0f, 6.0f, 20.0f};
+             Atom_Entry& a = atom(job, 1, "O1", "O");
+             slot(a, 3, 0.1f);
+             slot(a, 5, 1.0f);
+         },
+         {"O1     O       0.00000  0.00000  2.00000  0.00000  1.00000   0   0   0", "             " + times(Z9, 5)}},
+        // A rigid body on a layer axis: only the body's centre Z0 (slot 14)
+        // is held as a fraction; DEG 0 writes the third line (4x,8f9.5,2i6).
+        {"rigid body, a layer axis",
+         4,
+         [](Engine_Job& job) {
+             job.state.r.phase[0].Layer_Axis = 3;
+             job.state.r.phase[0].Layer_Fractions = 1;
+             job.state.kept.structure[0].Cell.Lengths = {5.0f, 6.0f, 20.0f};
+             Atom_Entry& a = atom(job, 1, "C1", "C");
+             slot(a, 3, 0.3f);
+             slot(a, 14, 0.1f);
+         },
+         {"C1     C       0.00000  0.00000  0.30000  0.00000  0.00000  0.00000  0.00000  0.00000  0  ",
+          "             " + times(Z9, 8),
+          "      0.00000  0.00000  0.00000  0.00000  0.00000  2.00000  0.00000  0.00000     0     0",
+          "    " + times(Z9, 7)}},
         // Jbt -10: the spherical header.
         {"crystal and magnetic, spherical, N_t 0",
          -10,
@@ -655,14 +684,14 @@ TEST(Anneal_Solution_Files, AFailedWriteLeavesTheOldFile) {
 
 namespace {
 
-// A one-pattern control file of three phases: a crystal phase with atoms
-// tied by their codes, a magnetic phase with two domains, and a rigid body
-// (a first atom, a member and a free atom). Each phase block is followed by
+// A one-pattern control file of four phases: a crystal phase with atoms
+// tied by their codes, a magnetic phase with two domains, a rigid body (a
+// first atom, a member and a free atom) and a nuclear-and-magnetic phase. Each phase block is followed by
 // the phase's pattern section; the solution files' blocks are put in place
 // of the phase blocks to read them back.
 const std::string Head = R"(COMM Solution files read back
 !Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut
-   1   5   3  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0
+   1   5   4  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0
 !Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana
    0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0
 ! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1
@@ -747,6 +776,21 @@ O      O      0.500000   0.100000   0.200000   1.00000   1.00000   0   0   0   0
             0.00     0.00     0.00     0.00     0.00     0.00
 )";
 
+const std::string Nuclear_Magnetic_Block = R"(nuclear and magnetic phase
+!
+!Nat Dis Mom Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
+   1   0   0 0.0 0.0 1.0  10   0   0   0   0        0.00   0   5   0
+!
+P 1                      <--Space group symbol
+!Atom   Typ    Mag Vek      X         Y         Z       Biso      Occ    N_type  Spc/Fftype /Line below:Codes
+Mn1    MMN2      1  0    0.10000   0.20000   0.30000   0.40000   1.00000    3    0
+                          91.00      0.00      0.00      0.00      0.00
+  2.00000   0.00000   0.00000   0.00000   0.00000   0.00000   0.00000 <-MagPar
+   101.00      0.00      0.00      0.00      0.00      0.00      0.00
+  0.00100   0.00200   0.00300   0.00000   0.00000   0.00000 <-Betas
+    -81.00      0.00      0.00      0.00      0.00      0.00      0.00
+)";
+
 std::string pattern_section(const std::string& cell) {
     return "!-------> Profile Parameters for Pattern #  1\n"
            "!  Scale        Shape1      Bov      Str1      Str2      Str3   Strain-Model\n"
@@ -767,6 +811,7 @@ const std::vector<std::string> Sections = {
     pattern_section("   5.000000   6.000000   7.000000  90.000000  90.000000  90.000000"),
     pattern_section("   2.872000   2.872000   2.872000  90.000000  90.000000  90.000000"),
     pattern_section("   7.300000   8.600000  10.200000  90.000000  90.000000  90.000000"),
+    pattern_section("   4.000000   4.000000   4.000000  90.000000  90.000000  90.000000"),
 };
 
 const std::string Tail = "!  2Th1/TOF1    2Th2/TOF2  Pattern to plot\n    10.000   110.000  1\n";
@@ -819,7 +864,8 @@ std::vector<std::string> phase_blocks(const Lines& l) {
 // The strongest check: a control file is read, its codes turned into
 // numbers, a search's solutions stored; the blocks of each solution file
 // put in place of the phase blocks read back to the solution's values and
-// codes. The expected values are worked by hand from the leading-slot rule:
+// codes. The expected values are worked by hand from the leading-slot rule
+// (parameter 10 is the moment of the fourth phase's atom: 2.0 -> 2.5):
 //   crystal: parameter 2 leads at x(O1) 0.1 -> 0.15 (shift 0.05), x(O2)
 //     follows with multiplier -1: 0.3 - 0.05 = 0.25; parameter 3 leads at
 //     B(O1) 0.5 -> 0.9 (shift 0.4), B(O2) = 0.6 + 0.5 * 0.4 = 0.8;
@@ -837,7 +883,7 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
     engine_session().files.Control_Code = "job";
     dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 200 !\nMaxPARAM = 40 !\nMaxOVERL = 40 !\n");
     std::string messages;
-    auto job = read_control_file(dir, control_file({Crystal_Block, Magnetic_Block, Rigid_Block}), messages);
+    auto job = read_control_file(dir, control_file({Crystal_Block, Magnetic_Block, Rigid_Block, Nuclear_Magnetic_Block}), messages);
     ASSERT_EQ(core::line_reader_state().Status, 0) << messages;
     if (!job->state.kept.Codes_Converted) Codes_To_Parameters(*job);
     ASSERT_EQ(core::line_reader_state().Status, 0);
@@ -847,16 +893,17 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
     constexpr double deg = 3.14159265358979323846 / 180.0;
     for (int s : {7, 8, 15}) st.r.atoms[4].Atom_Value[static_cast<std::size_t>(s - 1)] *= static_cast<float>(deg);
     st.r.setup.rigid_angles_in_radians[2] = true;
-    const std::vector<Atom_Entry> atoms_before(st.r.atoms.begin(), st.r.atoms.begin() + 8);
+    const std::vector<Atom_Entry> atoms_before(st.r.atoms.begin(), st.r.atoms.begin() + 9);
 
-    // Two solutions of the selected parameters 2, 3, 4, 7, 11 and 12; 5
-    // has a value stored but is not selected.
+    // Two solutions of the selected parameters 2, 3, 4, 7, 10, 11 and 12;
+    // 5 has a value stored but is not selected.
     struct Solution {
         int n;
         float v1, v2;
     };
     const Solution sol[] = {{2, 0.15f, 0.12f}, {3, 0.9f, 1.1f},  {4, 0.9f, 0.5f}, {7, 0.25f, 0.35f},
-                            {11, 2.1f, 1.9f},  {12, 0.7f, 0.8f}, {5, 0.99f, 0.99f}};
+                            {11, 2.1f, 1.9f},  {12, 0.7f, 0.8f}, {5, 0.99f, 0.99f},
+                            {10, 2.5f, 2.2f}};
     for (const Solution& s : sol) {
         if (s.n != 5) job->arrays.NUMPAR.data[static_cast<std::size_t>(s.n - 1)] = 1;
         Solution_Value(*job, s.n, 1) = s.v1;
@@ -906,20 +953,26 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
         {6, 6, 1.0f, 1.0f, 0.0f, f5},  // the reference atom
         {6, 10, 1.203775f, 1.203775f, 0.0f, f5},
         {7, 1, 0.5f, 0.5f, 0.0f, f5},
+        // nuclear and magnetic (Mn1 atom 8): the moment in F10.5, the betas
+        // with their codes
+        {8, 6, 2.5f, 2.2f, 101.0f, f5},
+        {8, 1, 0.1f, 0.1f, 91.0f, f5},
+        {8, 13, 0.001f, 0.001f, -81.0f, f5},
     };
     const std::string so1 = dir.read("job.so1"), so2 = dir.read("job.so2");
     for (int k : {1, 2}) {
         const std::vector<std::string> blocks = phase_blocks(split_lines(k == 1 ? so1 : so2));
-        ASSERT_EQ(blocks.size(), 3u) << k;
+        ASSERT_EQ(blocks.size(), 4u) << k;
         auto back = read_control_file(dir, control_file(blocks), messages);
         ASSERT_EQ(core::line_reader_state().Status, 0) << "solution " << k << ": " << messages << "\n"
                                                          << (k == 1 ? so1 : so2);
         const Engine_State& b = back->state;
-        EXPECT_EQ(b.r.run.Nph, 3);
+        EXPECT_EQ(b.r.run.Nph, 4);
         EXPECT_EQ(core::trim_right(b.r.phase[0].Phase_Name), "crystal phase");
         EXPECT_EQ(b.r.phase[1].Jbt, 1);
         EXPECT_EQ(b.r.phase[2].Jbt, 4);
-        for (int p = 0; p < 3; ++p) EXPECT_EQ(b.r.phase[static_cast<std::size_t>(p)].Nat, st.r.phase[static_cast<std::size_t>(p)].Nat);
+        EXPECT_EQ(b.r.phase[3].Jbt, 10);
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(b.r.phase[static_cast<std::size_t>(p)].Nat, st.r.phase[static_cast<std::size_t>(p)].Nat);
         for (const Expect& e : expect) {
             const Atom_Entry& a = b.r.atoms[static_cast<std::size_t>(e.atom - 1)];
             EXPECT_NEAR(a.Atom_Value[static_cast<std::size_t>(e.slot - 1)], k == 1 ? e.value1 : e.value2, e.tolerance)
