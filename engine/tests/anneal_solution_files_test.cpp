@@ -232,6 +232,16 @@ TEST(Anneal_Solution_Files, AtomLinesByPhaseKind) {
           "             " + times(Z9, 8),
           "      0.00000  0.00000  0.00000  0.00000  0.00000  2.00000  0.00000  0.00000     0     0",
           "    " + times(Z9, 7)}},
+        // N_t -5: the form factors without betas (the reader takes none for -5).
+        {"crystal, N_t -5",
+         0,
+         [](Engine_Job& job) {
+             Atom_Entry& a = atom(job, 1, "O1", "O", -5);
+             slot(a, 13, 0.5f);
+         },
+         {"O1     O       0.00000  0.00000  0.00000  0.00000  0.00000   0   0  -5", "             " + times(Z9, 5),
+          "! Form-factor refinable parameters", "    " + times("  0.00000", 7), "    " + times(Z9, 7),
+          "    " + times("  0.00000", 7), "    " + times(Z9, 7)}},
         // Jbt -10: the spherical header.
         {"crystal and magnetic, spherical, N_t 0",
          -10,
@@ -485,6 +495,37 @@ TEST(Anneal_Solution_Files, SymmetrySections) {
          },
          {"P -1                 Magnetic symmetry below", "! Time Reversal Operations on Crystal Space Group",
           "  1 -1  1"}},
+        // 24 operators and the centre: the reader takes the values from one
+        // line, so all 25 stand on it (in lines of 24 the last would be lost).
+        {"time reversal of 24 operators and the centre", 10, 0,
+         [](Engine_Job& job) {
+             Phase_Control& pc = job.state.r.phase[0];
+             pc.Space_Group_Symbol = "P m -3 m";
+             pc.Time_Reversal_Given = 1;
+             pc.Nsym = 24;
+             pc.Cen = 2;
+             auto& t = job.state.r.symmetry[0].Time_Reversal;
+             for (int i = 0; i < 25; ++i) t[static_cast<std::size_t>(i)] = i % 2 == 0 ? 1 : -1;
+         },
+         {"P m -3 m             Magnetic symmetry below", "! Time Reversal Operations on Crystal Space Group",
+          times("  1 -1", 12) + "  1"}},
+        // Symmetry by basis functions: the reader takes the number of basis
+        // functions on the counts line (5I6) and their indicators (12I3).
+        {"basis functions", 1, -2,
+         [](Engine_Job& job) {
+             Phase_Control& pc = job.state.r.phase[0];
+             pc.Nsym = 1;
+             pc.Cen = 1;
+             pc.Laue = 1;
+             pc.MagMat = 1;
+             pc.N_Bas = 3;
+             job.state.r.symmetry[0].Basis_Imag_Flags = {0, 1, 1};
+             pc.Sym_Lines = {"SYMM x,y,z", "BASR 1 0 0 0 1 0 0 0 1"};
+             pc.Sym_Line_Count = 2;
+         },
+         {"P 1                      <--Space group symbol", "! Nsym   Cen  Laue Ireps N_Bas",
+          "     1     1     1     1     3", "! Real(0)-Imaginary(1) indicator for Ci", "  0  1  1", "SYMM x,y,z",
+          "BASR 1 0 0 0 1 0 0 0 1", "!"}},
     };
     for (const Case& c : cases) {
         auto job = solution_job(c.jbt, 0);
@@ -718,7 +759,10 @@ const std::string Rule = "!-----------------------------------------------------
 const std::string Crystal_Block = R"(crystal phase
 !
 !Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More
-   2   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   0
+   2   0   0 0.0 0.0 1.0   0   0   0   0   0        0.00   0   5   1
+!
+!Jvi Jdi Hel Sol Mom Ter  Brind   RMua    RMub    RMuc   Jtyp  Nsp_Ref Ph_Shift N_Domains
+   0   0   0   0   0   0  0.7500  0.0000  0.0000  0.0000   1      0      0      0
 !
 P 1                      <--Space group symbol
 !Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes
@@ -972,6 +1016,8 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
         EXPECT_EQ(b.r.phase[1].Jbt, 1);
         EXPECT_EQ(b.r.phase[2].Jbt, 4);
         EXPECT_EQ(b.r.phase[3].Jbt, 10);
+        EXPECT_EQ(b.r.phase[0].More, 1);
+        EXPECT_FLOAT_EQ(b.r.phase_pattern[0][0].Brind, 0.75f);
         for (int p = 0; p < 4; ++p) EXPECT_EQ(b.r.phase[static_cast<std::size_t>(p)].Nat, st.r.phase[static_cast<std::size_t>(p)].Nat);
         for (const Expect& e : expect) {
             const Atom_Entry& a = b.r.atoms[static_cast<std::size_t>(e.atom - 1)];
