@@ -13,9 +13,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "anneal_fixture.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/line_reader.hpp"
@@ -24,6 +26,7 @@
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;
@@ -1051,4 +1054,121 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
         EXPECT_EQ(Code_Number(population_codeword(*back, 1)), 12);
         EXPECT_FLOAT_EQ(Code_Multiplier(population_codeword(*back, 1)), -1.0f);
     }
+}
+
+// A whole search ends with its solution files: one per stored solution,
+// file k with the cost of solution k and its coordinates, the costs ranked,
+// and the model holding solution 1 afterwards. The data are the cctbx
+// intensities of three atoms in P1 (tools/engine/anneal_p1_reference.py),
+// the first atom fixed at the origin, the coordinates of the others
+// parameters 1-6 searched between 0 and 1.
+TEST(Anneal_Solution_Files, ASearchEndsWithItsRankedSolutionFiles) {
+    using namespace anneal_test;
+    Scratch_Dir dir;
+    Message_Capture capture;
+    engine_session().files.Control_Code = (dir.path() / "p1").string();
+    std::ifstream in(std::string(KESTREL_ENGINE_TEST_DATA) + "/anneal/p1_three_atoms.txt");
+    ASSERT_TRUE(in);
+    std::array<float, 6> cell{};
+    std::vector<float> species;
+    struct Refl {
+        int h, k, l;
+        float stl, f2;
+    };
+    std::vector<Refl> refl;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream r(line);
+        std::string key, label;
+        r >> key;
+        if (key == "cell") {
+            for (float& v : cell) r >> v;
+        } else if (key == "atom") {
+            float f = 0;
+            r >> label >> f;
+            species.push_back(f);
+        } else if (key == "refl") {
+            Refl x{};
+            r >> x.h >> x.k >> x.l >> x.stl >> x.f2;
+            refl.push_back(x);
+        }
+    }
+    ASSERT_EQ(species.size(), 3u);
+    const int nref = static_cast<int>(refl.size());
+    auto job = anneal_job(nref, 10, 3 * nref);
+    Engine_State& st = job->state;
+    st.r.run.Cry = 3;
+    st.r.phase[0].Nat = 3;
+    st.r.phase[0].Phase_Name = "P1 three atoms";
+    st.r.phase[0].Space_Group_Symbol = "P 1";
+    st.r.phase_pattern[0][0].Irf = 4;
+    st.r.reflections.Phase_Reflection_Count[0][0] = nref;
+    std::array<float, 6> m{};
+    ASSERT_TRUE(Reciprocal_Metric_Coefficients(cell, m));
+    for (int j = 0; j < 6; ++j) set_phase_slot(*job, 6 + j, m[static_cast<std::size_t>(j)]);
+    set_phase_slot(*job, 1, 1.0f);
+    double sum = 0;
+    for (int i = 0; i < nref; ++i) {
+        const Refl& f = refl[static_cast<std::size_t>(i)];
+        reflection(*job, nref - i, f.h, f.k, f.l, f.stl, f.f2, 1.0f, 1);
+        sum += f.f2;
+    }
+    st.r.intensities.Data[0][0].Sums.SumF2 = static_cast<float>(sum);
+    st.r.intensities.Data[0][0].Sums.Nobserv = nref;
+    for (int i = 1; i <= 3; ++i) {
+        constant_species(*job, i, species[static_cast<std::size_t>(i - 1)]);
+        Set_Species_Index(st.r.atoms[static_cast<std::size_t>(i - 1)], 1, 0, i);
+        st.r.atoms[static_cast<std::size_t>(i - 1)].Atom = "A" + std::to_string(i);
+        st.r.atoms[static_cast<std::size_t>(i - 1)].Typ = "X";
+        set_atom_slot(*job, i, 5, 1.0f);
+        for (int c = 1; c <= 3; ++c) set_atom_slot(*job, i, c, i == 1 ? 0.0f : 0.5f, i == 1 ? 0 : 3 * (i - 2) + c);
+    }
+    for (int v = 1; v <= 6; ++v) select(*job, v, v, 0.0f, 1.0f, 0.1f, 1);
+    st.kept.Codes_Converted = true;  // numbers and multipliers, as the set-up leaves them
+    auto& as = st.kept.anneal;
+    as.T_ini = 40.0f;
+    as.Anneal = 0.9f;
+    as.Accept = 0.001f;
+    as.NumTemps = 3;
+    as.NumThCyc = 2;
+    as.Seed_Random = 987;
+    as.Seed_Copies.fill(987);
+    st.r.anneal.NCyclM = 25;
+    st.r.anneal.Nsolu = 3;
+    Sim_Anneal_Structure(*job, 1, 6);
+    ASSERT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+
+    const auto& costs = st.r.anneal_search.Solution_Costs;
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "p1.so" + std::to_string(k);
+        ASSERT_EQ(fs::exists(dir.path() / name), k <= 3) << name;
+        if (k > 3) continue;
+        if (k > 1) EXPECT_LE(costs[static_cast<std::size_t>(k - 2)], costs[static_cast<std::size_t>(k - 1)]);
+        const Lines l = split_lines(dir.read(name));
+        char cost[32];
+        std::snprintf(cost, sizeof cost, "%8.2f", static_cast<double>(costs[static_cast<std::size_t>(k - 1)]));
+        const std::string c = std::string(cost).size() > 8 ? std::string("********") : std::string(cost);
+        ASSERT_GE(l.size(), 2u);
+        EXPECT_EQ(l[1], "!  Data for PHASE number:   1  ==> Current R_Bragg: " + c) << name;
+        // Atoms 2 and 3 carry parameters 1-3 and 4-6 (multiplier 1), in the
+        // columns of x, y, z (F9.5 after 13 columns) and their codewords.
+        for (int i = 2; i <= 3; ++i) {
+            const auto at = std::find_if(l.begin(), l.end(),
+                                         [&](const std::string& s) { return s.starts_with("A" + std::to_string(i) + " "); });
+            ASSERT_NE(at, l.end()) << name;
+            ASSERT_NE(at + 1, l.end()) << name;
+            for (int c3 = 0; c3 < 3; ++c3) {
+                const int n = 3 * (i - 2) + c3 + 1;
+                char x[32], w[32];
+                std::snprintf(x, sizeof x, "%9.5f", static_cast<double>(Solution_Value(*job, n, k)));
+                std::snprintf(w, sizeof w, "%9.2f", 10.0 * n + 1.0);
+                EXPECT_EQ(at->substr(static_cast<std::size_t>(13 + 9 * c3), 9), x) << name << " parameter " << n;
+                EXPECT_EQ(at[1].substr(static_cast<std::size_t>(13 + 9 * c3), 9), w) << name << " parameter " << n;
+            }
+        }
+    }
+    // The model holds solution 1, the best.
+    for (int n = 1; n <= 6; ++n)
+        EXPECT_FLOAT_EQ(st.r.atoms[static_cast<std::size_t>(1 + (n - 1) / 3)].Atom_Value[static_cast<std::size_t>((n - 1) % 3)],
+                        Solution_Value(*job, n, 1))
+            << n;
 }
