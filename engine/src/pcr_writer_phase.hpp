@@ -62,4 +62,8 @@ void write_form_factor_lines(Engine_State& st, Pcr_Writer_Context& out, const At
 // The next harmonics record of the job's SASH atoms (the writer's counter
 // advances): its kind, count and local frame, then its terms line.
 void write_sash_record(Engine_State& st, Pcr_Writer_Context& out);
+// The nine elements of signed rotation code c (an entry of the table of
+// proper rotations, negated for c < 0; zeros for 0 or a code outside the
+// table), row by row, then a phase: a magnetic or displacement matrix line.
+std::vector<core::Fmt_Value> matrix_values(int c, float phase);
 }  // namespace kestrel::engine::pcr_writer

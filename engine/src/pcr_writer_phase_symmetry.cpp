@@ -14,7 +14,7 @@ namespace kestrel::engine {
 
 using namespace pcr_writer;
 
-namespace {
+namespace pcr_writer {
 
 // The nine elements of signed rotation code c, row by row, then a phase.
 std::vector<core::Fmt_Value> matrix_values(int c, float phase) {
@@ -29,7 +29,7 @@ std::vector<core::Fmt_Value> matrix_values(int c, float phase) {
     return v;
 }
 
-}  // namespace
+}  // namespace pcr_writer
 
 void Write_Pcr_Phase_Symmetry_Lines(Engine_Job& job, Pcr_Writer_Context& out, int phase) {
     Engine_State& st = job.state;

@@ -430,10 +430,11 @@ void Sim_Anneal_Structure(Engine_Job& job, Anneal_Context& ctx, int pattern, int
         }
         atom_offset += nat;
     }
-    (void)annealed;
     rep.close_files();
-    // The stored configurations as control-file phase blocks (code.so1 ...).
-    Write_Pcr_Phase_Block(job, pattern);
+    // The stored configurations as control-file phase blocks (code.so1 ...):
+    // only when a phase was searched, since writing them puts the stored
+    // solutions into the model.
+    if (annealed) Write_Pcr_Phase_Block(job, pattern);
 }
 
 }  // namespace kestrel::engine

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The solution files of a global search: for each stored solution (at most
+// nine) the file code.soN holds the phase blocks of every phase of the job in
+// the control file's syntax, with the atoms carrying the solution's values
+// and their codewords, so that a solution can be pasted into a control file
+// and refined. The files are written from the last solution to the first, so
+// the atoms hold solution 1, the best, on return. Each file replaces an old
+// one through a temporary beside it: a failure leaves the old file as it was.
+#include <algorithm>
+#include <cstdlib>
+
+#include "../pcr_writer_phase.hpp"
+#include "anneal_common.hpp"
+#include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/engine/anneal/anneal.hpp"
+#include "kestrel/engine/anneal/solution_files.hpp"
+#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/session.hpp"
+#include "solution_lines.hpp"
+
+namespace kestrel::engine {
+
+using namespace pcr_writer;
+using namespace solution_files;
+
+namespace {
+
+// The width of a phase name and of a command line in the file.
+constexpr std::size_t Name_Width = 164;
+constexpr std::size_t Command_Width = 132;
+
+std::string fixed_width(const std::string& s, std::size_t n) {
+    std::string r = s.substr(0, std::min(n, s.size()));
+    r.resize(n, ' ');
+    return r;
+}
+
+// Solution k written into the atoms of the phase: the leading slot of every
+// selected parameter takes SOLUC(n, k), the later slots follow by their
+// multiplier times its shift. The phase slots and the domain populations
+// keep what the model holds.
+void apply_solution(Engine_Job& job, int phase, int atom_offset, int nat, int k) {
+    using namespace anneal_detail;
+    clear_marks(job);
+    for_each_place(job, 0, phase, atom_offset, nat, false, [&](Place& pl) {
+        const int n = pl.number;
+        if (!selected(job, n)) return;
+        int* mark = param_at(job.arrays.IANA, n);
+        float* shf = param_at(job.arrays.SHF, n);
+        if (mark == nullptr || shf == nullptr) return;
+        if (*mark == 0) {
+            const float old = *pl.value;
+            *pl.value = Solution_Value(job, n, k);
+            *shf = *pl.value - old;
+            *mark = 1;
+        } else {
+            *pl.value += pl.multiplier * *shf;
+        }
+    });
+}
+
+// The i-th MAGDOM line of a phase with the domain's current values after its
+// ":" (the rest of the line blank). A line whose ":" leaves no room for the
+// values within the command width is written as it stands, with a message:
+// the reader would cut the values off.
+std::string magdom_line(const Engine_State& st, const std::string& line, const Magnetic_Domain_Record& rec,
+                        int domain, int phase) {
+    const std::size_t colon = line.find(':');
+    const auto& dp = rec.Domain[at(domain - 1)];
+    std::vector<core::Fmt_Value> v;
+    std::string f;
+    if (rec.Chirality_Domains) {
+        v = {R(dp[0].Value), R(dp[1].Value), R(Population_Codeword(st, dp[0])), R(Population_Codeword(st, dp[1]))};
+        f = "(2F10.5,2F8.2";
+    } else {
+        v = {R(dp[0].Value), R(Population_Codeword(st, dp[0]))};
+        f = "(F10.5,F8.2";
+    }
+    // The reader finds the twin mark anywhere on the line: it follows the
+    // values, as the control-file writer puts it.
+    if (rec.Twin_Domains) {
+        v.push_back(T("TWIN"));
+        f += ",4X,A";
+    }
+    std::vector<std::string> r;
+    core::format_write(core::Format(f + ")"), v, r);
+    const std::string values = r.empty() ? std::string() : r[0];
+    if (colon + 1 + values.size() > Command_Width) {
+        Write_Message(" => MAGDOM line of phase " + std::to_string(phase) +
+                      ": no room after its ':' for the domain values; the line is written as read");
+        return line;
+    }
+    return line.substr(0, colon + 1) + values;
+}
+
+void symmetry_section(Engine_State& st, Pcr_Writer_Context& out, int phase) {
+    const Phase_Control& pc = st.r.phase[at(phase - 1)];
+    const Phase_Symmetry& ps = st.r.symmetry[at(phase - 1)];
+    const int jbt = std::abs(pc.Jbt);
+    const std::string symbol = fixed_width(trimmed(pc.Space_Group_Symbol), 20);
+    if (pc.Time_Reversal_Given != 0)
+        out.write("(A20,A)", {T(symbol), T(" Magnetic symmetry below")});
+    else
+        out.write("(A20,A)", {T(symbol), T("     <--Space group symbol")});
+    if (pc.Isy != 0) {
+        if (pc.Isy == -2) {
+            // Symmetry by basis functions: the reader takes the number of
+            // basis functions on the counts line and their real/imaginary
+            // indicators after it.
+            out.text("! Nsym   Cen  Laue Ireps N_Bas");
+            out.write("(5I6)", {I(pc.Nsym), I(pc.Cen), I(pc.Laue), I(pc.MagMat), I(pc.N_Bas)});
+            out.text("! Real(0)-Imaginary(1) indicator for Ci");
+            std::vector<core::Fmt_Value> flags;
+            for (int i = 0; i < std::clamp(pc.N_Bas, 0, NBASIS); ++i) flags.push_back(I(ps.Basis_Imag_Flags[at(i)]));
+            out.write("(12I3)", flags);
+        } else {
+            out.text("!Nsym Cen Laue MagMat");
+            out.write("(4I4)", {I(pc.Nsym), I(pc.Cen), I(pc.Laue), I(pc.MagMat)});
+        }
+        if (pc.Isy == 1) {
+            const int nsym = std::clamp(pc.Nsym, 0, N_EQ);
+            if (nsym == 0) return;
+            out.write("(A,A)", {T("!S11 S12 S13     T1        S21 S22 S23     T2"), T("    S31 S32 S33       T3")});
+            if (pc.MagMat != 0) out.text("!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph");
+            const bool magnetic = jbt == 1 || jbt == 5 || jbt == 10;
+            for (int n = 0; n < nsym; ++n) {
+                const std::vector<core::Fmt_Value> r = matrix_values(ps.Operator_Code[at(n)], 0.0f);
+                const auto& t = ps.Operator_Translation[at(n)];
+                std::vector<core::Fmt_Value> op;
+                for (int i = 0; i < 3; ++i) {
+                    for (int j = 0; j < 3; ++j) op.push_back(r[at(3 * i + j)]);
+                    op.push_back(R(t[at(i)]));
+                }
+                out.write("(3(3I4,F12.6))", op);
+                if (magnetic && pc.MagMat > 0)
+                    for (int j = 0; j < std::min(pc.MagMat, NMAGM); ++j)
+                        out.write("(9I4,F12.6)", matrix_values(ps.Mag_Matrix_Code[at(n)][at(j)],
+                                                              ps.Mag_Matrix_Phase[at(n)][at(j)]));
+            }
+        } else {
+            const int n = std::min<int>(pc.Sym_Line_Count > 0 ? pc.Sym_Line_Count : static_cast<int>(pc.Sym_Lines.size()),
+                                        static_cast<int>(pc.Sym_Lines.size()));
+            for (int i = 0; i < n; ++i) out.text(trimmed(pc.Sym_Lines[at(i)]));
+            out.text("!");
+        }
+    } else if (jbt == 10 && pc.Time_Reversal_Given == 1) {
+        out.text("! Time Reversal Operations on Crystal Space Group");
+        const int n = std::clamp(pc.Cen != 1 ? pc.Nsym + 1 : pc.Nsym, 0, N_EQ + 1);
+        std::vector<core::Fmt_Value> flags;
+        for (int i = 0; i < n; ++i) flags.push_back(I(ps.Time_Reversal[at(i)]));
+        // The reader takes the values from one line: up to 25 on it.
+        out.write("(25I3)", flags);
+    }
+}
+
+void phase_block(Engine_Job& job, Pcr_Writer_Context& out, int pattern, int phase, float cost) {
+    Engine_State& st = job.state;
+    Phase_Control& pc = st.r.phase[at(phase - 1)];
+    Phase_Pattern& q = st.r.phase_pattern[at(pattern - 1)][at(phase - 1)];
+    out.text("!");
+    out.write("(A,I3,A,F8.2)", {T("!  Data for PHASE number: "), I(phase), T("  ==> Current R_Bragg: "), R(cost)});
+    if (std::abs(pc.Jbt) == 2 && q.Irf != 2) q.Irf = 2;
+    out.text(fixed_width(pc.Phase_Name, Name_Width));
+    out.text("!");
+    const int ncommands = std::min<int>(pc.Command_Count, static_cast<int>(pc.Command_Lines.size()));
+    if (ncommands > 0) {
+        const Magnetic_Domain_Record* rec = anneal_detail::domain_set(job, phase);
+        const int ndomains = rec ? anneal_detail::domain_count(*rec) : 0;
+        int m = 0;
+        out.text("COMMANDS");
+        for (int i = 0; i < ncommands; ++i) {
+            std::string line = pc.Command_Lines[at(i)];
+            if (rec && core::Upper_Case(line).find("MAGDOM") != std::string::npos &&
+                line.find(':') != std::string::npos && m < ndomains)
+                line = magdom_line(st, line, *rec, ++m, phase);
+            out.text(line.size() < Command_Width ? fixed_width(line, Command_Width) : line);
+        }
+        out.text("END COMMANDS");
+    }
+    // The phase lines of a one-pattern control file; Irf is written 0 (the
+    // solution is a starting model for least squares).
+    const bool magnetic = std::abs(pc.Jbt) == 1 || std::abs(pc.Jbt) == 5;
+    const int third = magnetic ? pc.Mom_Restraints : st.kept.phase[at(phase - 1)].Ang;
+    const int nvk = pc.Nvk_Sign_Marker == "Y" ? -(pc.Nvk / 2) : pc.Nvk;
+    out.write("(A,A)", {T("!Nat Dis Mom Pr1 Pr2 Pr3 Jbt"), T(" Irf Isy Str Furth     ATZ   Nvk Npr More")});
+    out.write("(3I4,3F4.1,5I4,F12.2,3I4)",
+              {I(pc.Nat), I(pc.Dis), I(third), R(q.Profile_Values[0]), R(q.Profile_Values[1]), R(q.Profile_Values[2]),
+               I(pc.Jbt), I(0), I(pc.Isy), I(pc.Str), I(pc.Furth), R(pc.ATZ), I(nvk), I(q.Npr), I(pc.More)});
+    out.text("!");
+    if (pc.More != 0) {
+        out.write("(A,A)", {T("!Jvi Jdi Hel Sol Mom Ter  Brind"), T("   RMua    RMub    RMuc   Jtyp")});
+        out.write("(6I4,4F8.4,I4)", {I(pc.Jvi), I(pc.Jdi), I(pc.Hel), I(pc.Sol), I(pc.Mom), I(pc.Ter), R(q.Brind),
+                                     R(q.Rmua), R(q.Rmub), R(q.Rmuc), I(q.Jtyp)});
+        out.text("!");
+    }
+    symmetry_section(st, out, phase);
+    Write_Solution_Atom_Lines(job, out, phase);
+}
+
+}  // namespace
+
+void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
+    Engine_State& st = job.state;
+    if (pattern < 1 || pattern > NPATT || pattern > static_cast<int>(st.r.phase_pattern.size())) return;
+    // At most NSOL solutions are held, and the file names have one digit.
+    const int nsolu = std::clamp(st.r.anneal.Nsolu, 0, NSOL);
+    const int last = std::min(nsolu, 9);
+    const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
+    const std::string code = trimmed(engine_session().files.Control_Code);
+    const auto& costs = st.r.anneal_search.Solution_Costs;
+    for (int k = last; k >= 1; --k) {
+        Pcr_Writer_Context out;
+        for (int p = 1; p <= nph; ++p) {
+            const Phase_Atoms pa = atoms_of(st, p);
+            apply_solution(job, p, pa.first, pa.count, k);
+            phase_block(job, out, pattern, p, costs[at(k - 1)]);
+        }
+        const std::string name = code + ".so" + std::to_string(k);
+        core::Replacement_File file;
+        bool ok = file.open(name);
+        if (ok) {
+            std::string bytes;
+            for (const std::string& l : out.lines) {
+                bytes += l;
+                bytes += '\n';
+            }
+            file.write(bytes);
+            ok = file.commit();
+        }
+        if (!ok) Write_Message(" => Error writing the solution file: " + name + " (an old file is left as it was)");
+    }
+}
+
+}  // namespace kestrel::engine
