@@ -149,11 +149,89 @@ TEST(AnnealJob, RigidRingInP1ReachesTheTruthFromASeededRandomStart) {
     // The progress files and the listing's annealing blocks.
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "job.anl"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "job.cfg"));
+    // The orientation angles are searched in radians whatever the limit
+    // lines are named (they are named here as a user may: "THETA", not the
+    // engine's "ThRGB_C1"): their held limits are 0..pi and 0..2 pi, and the
+    // best angles lie within them.
+    const auto& a = job->arrays;
+    const double two_pi = 2.0 * M_PI;
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_NEAR(a.VLIM2.data[static_cast<std::size_t>(n - 1)], n == 1 ? M_PI : two_pi, 1e-5) << n;
+        EXPECT_EQ(a.VL_Ch.data[static_cast<std::size_t>(n - 1)], 1) << n;
+    }
+    const auto& c1 = st.r.atoms[0].Atom_Value;
+    for (const double angle : {c1[6], c1[7], c1[14]}) {
+        EXPECT_GE(angle, 0.0);
+        EXPECT_LE(angle, two_pi);
+    }
     const std::string out = dir.read("job.out");
     for (const char* text : {" **** SIMULATED ANNEALING SEARCH FOR STARTING CONFIGURATION ****",
                              " => Initial configuration cost: ", " => NT:   1 Temp:",
                              "BEST CONFIGURATIONS FOUND BY Simulated Annealing FOR PHASE:"})
         EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
+// The rewritten control file holds the best configuration: run again from it
+// (InitConf 1, one temperature step), its initial cost is the first job's
+// final one, and its angles are the first job's in degrees.
+TEST(AnnealJob, RewrittenControlFileStartsFromTheBestConfiguration) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    auto first = run_anneal_job(dir, refine_fixture("anneal_ring.pcr"));
+    const float rf2 = first->state.r.phase_pattern[0][0].R_Bragg;
+    const auto& held = first->state.r.atoms[0].Atom_Value;
+    std::string pcr = dir.read("job.pcr");
+    // The atom line of C1 and the line of its origin and CHI.
+    std::istringstream in(pcr);
+    std::string line;
+    std::vector<std::string> lines;
+    while (std::getline(in, line)) lines.push_back(line);
+    const auto c1 = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("C1 ", 0) == 0; });
+    ASSERT_NE(c1, lines.end());
+    ASSERT_LT(c1 + 2, lines.end());
+    std::istringstream atom(*c1), frame(*(c1 + 2));
+    std::string label, typ;
+    double x, y, z, b, occ, p6, theta, phi, xc, yc, zc, x0, y0, z0, chi;
+    ASSERT_TRUE(atom >> label >> typ >> x >> y >> z >> b >> occ >> p6 >> theta >> phi) << *c1;
+    ASSERT_TRUE(frame >> xc >> yc >> zc >> x0 >> y0 >> z0 >> chi) << *(c1 + 2);
+    const double deg = 180.0 / M_PI;
+    EXPECT_NEAR(theta, held[6] * deg, 1e-3);
+    EXPECT_NEAR(phi, held[7] * deg, 1e-3);
+    EXPECT_NEAR(chi, held[14] * deg, 1e-3);
+    for (const double angle : {theta, phi, chi}) {
+        EXPECT_GE(angle, 0.0);
+        EXPECT_LE(angle, 360.0);
+    }
+    // Limits and steps back in degrees; the search from the stored
+    // configuration.
+    const auto limit = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("! Limits for selected parameters", 0) == 0;
+    });
+    ASSERT_LT(limit + 6, lines.end());
+    std::istringstream l2(*(limit + 2));
+    int n = 0, bound = 0;
+    double lo = 0, hi = 0, step = 0;
+    ASSERT_TRUE(l2 >> n >> lo >> hi >> step >> bound) << *(limit + 2);
+    EXPECT_EQ(n, 2);
+    EXPECT_DOUBLE_EQ(hi, 360.0);
+    EXPECT_GT(step, 0.0);
+    EXPECT_LT(step, 360.0);
+    std::string& settings = *(limit + 5);
+    std::istringstream s5(settings);
+    double t_ini, anneal, accept;
+    int temps, therm, init, seed;
+    ASSERT_TRUE(s5 >> t_ini >> anneal >> accept >> temps >> therm >> init >> seed) << settings;
+    char again[120];
+    std::snprintf(again, sizeof again, "%9.5f%9.4f%9.5f%9d%9d%9d%13d", t_ini, anneal, accept, 1, therm, 1, seed);
+    settings = again;
+    pcr.clear();
+    for (const auto& l : lines) pcr += l + "\n";
+    auto second = run_anneal_job(dir, pcr);
+    const std::string out = dir.read("job.out");
+    const std::string key = " => Initial configuration cost: ";
+    const std::size_t at = out.find(key);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(out.substr(at + key.size(), 8)), rf2, 0.02) << out.substr(at, 80);
 }
 
 }  // namespace

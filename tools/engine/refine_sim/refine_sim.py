@@ -110,7 +110,8 @@ Rz(CHI) (scipy's intrinsic 'ZYZ') and F cctbx's fractionalisation (a along
 x, b in the x-y plane: the engine's frame "A"); noise-free integrated
 neutron intensities I = Scale F^2 of a hemisphere to d_min 1.0 A (cctbx
 direct F^2, no extinction), sigma(I) = sqrt((0.03 I)^2 + 1). The start
-control file (Cry 3) anneals THETA, PHI and CHI from a seeded random start
+control file (Cry 3, rewritten at the end: Pcr 1) anneals THETA, PHI and
+CHI (limit lines named as a user names them) from a seeded random start
 with the origin fixed (P 1 leaves it free) and the scale renormalised at
 every cost (Nscalef 1, started off the truth). Files anneal_ring.pcr,
 anneal_ring.int and anneal_ring_truth.txt (the angles, the cell and the
@@ -1502,7 +1503,7 @@ def ring_pcr_text(p, start_angles):
     w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
     w("   1   0   1   0   0   0   0   0   0   0   0   0   0   3   3   0   0   0   0")
     w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
-    w("   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0")
+    w("   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0")
     w("!NCY  Eps  R_at  R_an  R_pr  R_gl")
     w("  1  0.01  1.00  1.00  1.00  1.00")
     w("!")
