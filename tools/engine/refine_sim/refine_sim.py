@@ -1551,7 +1551,7 @@ def ring_pcr_text(p, start_angles):
     w("   2      0.0000    360.0000     10.0000   1  PHI")
     w("   3      0.0000    360.0000     10.0000   1  CHI")
     w("!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random")
-    w("  8.00000   0.9000  0.01000       60        2        0        20261228")
+    w("  8.00000   0.9000  0.00100       60        2        0        20261228")
     w("! NCyclM   Nsolu Num_Ref Nscalef  NAlgor")
     w("      20       3       0       1       0")
     w("! ISwap     Var-Real/Imag")
