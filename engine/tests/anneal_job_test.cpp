@@ -105,11 +105,12 @@ double matched_rmsd(const Ring_Truth& t, const std::vector<std::array<double, 3>
     return best;
 }
 
-std::unique_ptr<Engine_Job> run_anneal_job(const Scratch_Dir& dir, const std::string& pcr) {
+std::unique_ptr<Engine_Job> run_anneal_job(const Scratch_Dir& dir, const std::string& pcr,
+                                           const std::string& data = "anneal_ring.int") {
     engine_session().files.Control_Code = "job";
     engine_session().files.Data_Codes[0] = "data";
     dir.write("job.pcr", pcr);
-    dir.write("data.int", refine_fixture("anneal_ring.int"));
+    dir.write("data.int", refine_fixture(data));
     dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     auto job = std::make_unique<Engine_Job>();
     Run_Pcr_Job(*job, 0);
@@ -232,6 +233,57 @@ TEST(AnnealJob, RewrittenControlFileStartsFromTheBestConfiguration) {
     const std::size_t at = out.find(key);
     ASSERT_NE(at, std::string::npos);
     EXPECT_NEAR(std::stod(out.substr(at + key.size(), 8)), rf2, 0.02) << out.substr(at, 80);
+}
+
+// The same search with the cost on profile points (Ipr -2): the points of
+// the simulator's profile-intensity file (Gaussian peaks over the
+// reflections in ascending sin(theta)/lambda, observed = sum of weight
+// times I) against Scale1 times the weights times the kernel's F^2. The
+// search reaches the truth, and the listing closes with the observed and
+// calculated points of the best configuration.
+TEST(AnnealJob, RigidRingFromProfilePoints) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Ring_Truth truth = ring_truth();
+    dir.write("anneal_ring_points.spr", refine_fixture("anneal_ring_points.spr"));
+    std::unique_ptr<Engine_Job> job;
+    ASSERT_NO_THROW(job = run_anneal_job(dir, refine_fixture("anneal_ring_points.pcr"), "anneal_ring_points.int"))
+        << [&] {
+               std::string s;
+               for (const auto& l : cap.lines) s += l + "\n";
+               return s;
+           }();
+    const auto& st = job->state;
+    EXPECT_FALSE(st.r.anneal_search.Error) << st.r.anneal_search.Error_Message;
+    const int points = st.r.spr.Group_Count;
+    EXPECT_EQ(points, 437);
+    EXPECT_LT(st.r.phase_pattern[0][0].R_Bragg, 1.0f) << dir.read("job.anl");
+    std::vector<std::array<double, 3>> got;
+    for (int i = 0; i < 6; ++i) {
+        const auto& v = st.r.atoms[static_cast<std::size_t>(i)].Atom_Value;
+        got.push_back({v[0], v[1], v[2]});
+    }
+    EXPECT_LT(matched_rmsd(truth, got), 0.05) << dir.read("job.anl");
+    EXPECT_NEAR(st.r.phase_params[0].get().Par_Value[0][0], truth.scale, 0.01 * truth.scale);
+    const std::string anl = dir.read("job.anl");
+    EXPECT_NE(anl.find("<R-Factor>"), std::string::npos);
+    // The listing's profile of the best configuration: one line per point,
+    // the observed and calculated values with the background 5.
+    std::istringstream out(dir.read("job.out"));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(out, l);) lines.push_back(l);
+    const auto head = std::find(lines.begin(), lines.end(),
+                                "--- OBSERVED AND CALCULATED PROFILE FOR THE BEST CONFIGURATION USING SIMULATED "
+                                "ANNEALING ---");
+    ASSERT_NE(head, lines.end());
+    ASSERT_GT(lines.end() - head, 4 + points);
+    for (int k = 0; k < points; ++k) {
+        std::istringstream l(*(head + 4 + k));
+        double x = 0, obs = 0, calc = 0, bkg = 0;
+        ASSERT_TRUE(l >> x >> obs >> calc >> bkg) << *(head + 4 + k);
+        EXPECT_EQ(bkg, 5.0);
+        EXPECT_NEAR(calc, obs, 0.05 * (obs - 5.0) + 0.05) << *(head + 4 + k);
+    }
 }
 
 }  // namespace

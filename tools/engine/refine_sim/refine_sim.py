@@ -115,7 +115,8 @@ CHI (limit lines named as a user names them) from a seeded random start
 with the origin fixed (P 1 leaves it free) and the scale renormalised at
 every cost (Nscalef 1, started off the truth). Files anneal_ring.pcr,
 anneal_ring.int and anneal_ring_truth.txt (the angles, the cell and the
-truth's fractional atom positions).
+truth's fractional atom positions); the same data as profile points for the
+cost on points (anneal_ring_points.pcr, .int and .spr: make_ring_points).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py anneal_ring engine/tests/data/refine
 """
 import math
@@ -1493,9 +1494,10 @@ def ring_structure(p):
     return xs
 
 
-def ring_pcr_text(p, start_angles):
+def ring_pcr_text(p, start_angles, spr_name=None):
     """The start control file: Cry 3 on the intensity file, the ring's
-    orientation selected in the limits block (angles in degrees)."""
+    orientation selected in the limits block (angles in degrees); with
+    spr_name, the cost on the profile points of that file (Ipr -2)."""
     a, b, c, al, be, ga = RING_CELL
     out = []
     w = out.append
@@ -1503,7 +1505,10 @@ def ring_pcr_text(p, start_angles):
     w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
     w("   1   0   1   0   0   0   0   0   0   0   0   0   0   3   3   0   0   0   0")
     w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
-    w("   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0")
+    w("  %2d   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0" % (-2 if spr_name else 0))
+    if spr_name:
+        w("!  File name of the *.spr file containing profile points information")
+        w(spr_name)
     w("!NCY  Eps  R_at  R_an  R_pr  R_gl")
     w("  1  0.01  1.00  1.00  1.00  1.00")
     w("!")
@@ -1587,6 +1592,53 @@ def make_anneal_ring(out_dir):
     lines.append("reflections %d" % len(inten))
     write(os.path.join(out_dir, "anneal_ring_truth.txt"), "\n".join(lines) + "\n")
     print("anneal_ring: %d reflections" % len(inten))
+    make_ring_points(out_dir, ms, inten, sigma)
+
+
+def make_ring_points(out_dir, ms, inten, sigma):
+    """The same intensities as profile points (anneal_ring_points.int with
+    the reflections in ascending sin(theta)/lambda, anneal_ring_points.spr,
+    anneal_ring_points.pcr with Ipr -2): Gaussian peaks of width 0.002 in
+    sin(theta)/lambda, a point every 0.001 taking the reflections within
+    three widths with the weights exp(-((x - s_k) / 0.002)^2) as the file
+    holds them (four decimals); observed = sum of weight times I, variance
+    observed + 1, background 5."""
+    stl = 1.0 / (2.0 * np.array(ms.d_spacings().data()))
+    order = np.argsort(stl, kind="stable")
+    hkl = [ms.indices()[int(k)] for k in order]
+    stl, inten, sigma = stl[order], inten[order], sigma[order]
+    head = ["C6 ring in P 1: noise-free integrated intensities in ascending sin(theta)/lambda, neutron, "
+            "lambda %.4f; made by %s; %s" % (SX_LAMBDA, ANNEAL_COMMAND, PEERS),
+            "(3i4,2f14.4,i4,3f8.4)",
+            "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf",
+            "%8.4f %7d %7d %9.4f %9.4f %7d %4d %4d" % (SX_LAMBDA, 0, 0, 0.0, 0.0, 0, 0, 0)]
+    rows = ["%4d%4d%4d%14.4f%14.4f%4d%8.4f%8.4f%8.4f" % (h[0], h[1], h[2], i, e, 1, 0.0, 0.0, 0.0)
+            for h, i, e in zip(hkl, inten, sigma)]
+    write(os.path.join(out_dir, "anneal_ring_points.int"), "\n".join(head + rows) + "\n")
+    # The intensities as the engine reads them (four decimals).
+    inten = np.array([float("%.4f" % v) for v in inten])
+    width = 0.002
+    points = []
+    for j in range(int(math.floor(stl[0] / 0.001)), int(math.ceil(stl[-1] / 0.001)) + 1):
+        x = 0.001 * j
+        near = [k for k in range(len(stl)) if abs(x - stl[k]) <= 3.0 * width]
+        if not near:
+            continue
+        w = [float("%.4f" % math.exp(-((x - stl[k]) / width) ** 2)) for k in near]
+        obs = float(sum(wk * inten[k] for wk, k in zip(w, near)))
+        points.append((near[0] + 1, near[-1] + 1, obs, obs + 1.0, x, w))
+    out = ["C6 ring in P 1: profile points of the noise-free intensities; made by %s; %s" % (ANNEAL_COMMAND, PEERS),
+           "%6d%6d%6d" % (len(points), len(stl), 0),
+           "!    N   (i)  NRef1  NRef2   yobs(i)   sigma2(i)     ycal(i)    backg(i)      stl",
+           "!            weights(Nref1:Nref2)   ->       Blocks of eight contributions"]
+    for n, (first, last, obs, var, x, w) in enumerate(points, 1):
+        out.append("%6d%6d%6d%6d%12.4f%12.4f%12.4f%12.4f%12.5f" % (n, n, first, last, obs, var, 0.0, 5.0, x))
+        for b in range(0, len(w), 8):
+            out.append(" " * 24 + "".join("%12.4f" % v for v in w[b:b + 8]))
+    write(os.path.join(out_dir, "anneal_ring_points.spr"), "\n".join(out) + "\n")
+    write(os.path.join(out_dir, "anneal_ring_points.pcr"),
+          ring_pcr_text(RING_TRUTH, {"THETA": 90.0, "PHI": 0.0, "CHI": 0.0}, "anneal_ring_points"))
+    print("anneal_ring_points: %d points" % len(points))
 
 
 def main():
