@@ -331,5 +331,40 @@ TEST(Anneal_Profile_Search, OneAtomAndTheScaleFromProfilePoints) {
     EXPECT_EQ(*(head + 4), want);
 }
 
+// A phase whose profile points leave the cost undefined is not searched:
+// the model stays as it was and the message says why.
+TEST(Anneal_Profile_Search, PhasesWithoutUsablePointsAreNotSearched) {
+    const Reference ref = reference();
+    struct Case {
+        int keep;  // points kept (-1 all)
+        float obs_scale;
+        bool chi2;
+        const char* text;
+    };
+    const Case cases[] = {{0, 1.0f, false, "the profile intensity file gives no points"},
+                          {-1, 0.0f, false, "the observed profile points sum to zero"},
+                          {3, 1.0f, true, "its chi-square has no degrees of freedom (points3, selected parameters3)"}};
+    for (const Case& c : cases) {
+        test::Message_Capture capture;
+        test::Scratch_Dir dir;
+        engine_session().files.Control_Code = (dir.path() / "none").string();
+        auto job = profile_search_job(ref, 5);
+        Spr_Group_Table& t = job->state.r.spr;
+        if (c.keep >= 0) {
+            t.Groups.resize(static_cast<std::size_t>(c.keep));
+            t.Group_Count = c.keep;
+        }
+        for (auto& g : t.Groups) g.Value1 *= c.obs_scale;
+        t.First_Value_Sum *= c.obs_scale;
+        job->state.kept.anneal.Accept_Negative = c.chi2;
+        const auto atoms = job->state.r.atoms;
+        Sim_Anneal_Structure(*job, 1, 3);
+        EXPECT_TRUE(job->state.r.atoms == atoms) << c.text;
+        bool said = false;
+        for (const auto& l : capture.lines) said |= l.find("Phase 1 is not annealed: " + std::string(c.text)) != std::string::npos;
+        EXPECT_TRUE(said) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::engine
