@@ -10,7 +10,9 @@
 // an RMSD of 0.05 A of the simulator's after matching them (the ring's
 // symmetry lets any atom take any place; the inverse ring is the ring), the
 // scale renormalised to the truth, the progress files and the listing's
-// annealing blocks written.
+// annealing blocks written. The rewritten control file starts a second job
+// at the best cost; the same data as profile points (Ipr -2) reach the truth
+// too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
