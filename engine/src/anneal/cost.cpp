@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the search: every reflection of the range recalculated from the
 // current model by the kernel of the phase's kind, then the R-factor on the
-// reflection groups or their reduced chi-square.
+// reflection groups or their reduced chi-square, or, when the pattern's Ipr
+// is -1 or -2, the same on the profile points of the profile-intensity file.
+#include <algorithm>
 #include <cmath>
 
 #include "anneal_common.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
@@ -25,6 +28,79 @@ float refused(Engine_Job& job, const std::string& why) {
         rec.Error_Message = why;
     }
     return Unfilled_Solution_Cost;
+}
+
+// The profile points of the pattern: each record's calculated value is
+// Scale1 times its weights times FF of its reflections (the reflection at
+// row First_From_End + i takes the i-th weight counted from the end of the
+// list, the list being in the file's order of the reflections). A
+// reflection outside the range of this call has no calculated value and
+// adds nothing.
+float profile_cost(Engine_Job& job, int pattern, int phase, int last, int first, bool plot) {
+    Engine_State& st = job.state;
+    Dynamic_Arrays& a = job.arrays;
+    const int n = pattern - 1;
+    Spr_Group_Table& spr = st.r.spr;
+    const int records = std::clamp(spr.Group_Count, 0, static_cast<int>(spr.Groups.size()));
+    auto weighted = [&](const Spr_Group& g) {
+        double I = 0.0;
+        const int m = std::min(g.Reflection_Count, static_cast<int>(g.Values.size()));
+        for (int i = 0; i < m; ++i) {
+            const int row = g.First_From_End + i;
+            if (row < first || row > last) continue;
+            I += double(g.Values[ix(m - 1 - i)]) * Reflection_At(a.FF, row - 1, n);
+        }
+        return I;
+    };
+    float& scale1 = st.r.phase_params[ix(n)].ref().Par_Value[ix(phase - 1)][0];
+    if (st.r.anneal.Nscalef != 0) {
+        double S = 0.0;
+        for (int r = 0; r < records; ++r) S += double(scale1) * weighted(spr.Groups[ix(r)]);
+        // A model that scatters nothing leaves the scale as it is.
+        if (S > 0.0) scale1 = static_cast<float>(double(scale1) * spr.First_Value_Sum / S);
+    }
+    const bool chi2 = st.kept.anneal.Accept_Negative;
+    const int iwg = st.r.pattern[ix(n)].Iwg;
+    const std::array<float, 6> wg = a.WGHT.size() > n ? a.WGHT.data[ix(n)].Values : Weight_Scheme_Record{}.Values;
+    double sum = 0.0;
+    for (int r = 0; r < records; ++r) {
+        Spr_Group& g = spr.Groups[ix(r)];
+        const double I = double(scale1) * weighted(g);
+        g.Value3 = static_cast<float>(I);
+        const double obs = g.Value1, var = g.Value2;
+        if (!chi2) {
+            sum += std::abs(obs - I);
+        } else {
+            double V = var;
+            if (iwg == 1) {
+                V = spr.Second_Value_Mean;
+            } else if (iwg == 2) {
+                const double m = (obs + 2.0 * I) / 3.0;
+                V = var + 0.04 * m * m;
+            } else if (iwg == 3) {
+                const double P = wg[5] * obs + (1.0 - wg[5]) * I;
+                V = var + wg[3] + (wg[0] * P) * (wg[0] * P) + wg[1] * P;
+            }
+            if (V > 0.0) sum += (obs - I) * (obs - I) / V;
+        }
+        if (plot && r < a.Y.column_size() && n < a.Y.columns()) {
+            a.Y.column(n)[r] = g.Value1;
+            if (n < a.YC.columns() && r < a.YC.column_size()) a.YC.column(n)[r] = g.Value3;
+            if (n < a.TXV.columns() && r < a.TXV.column_size()) a.TXV.column(n)[r] = g.Value5;
+        }
+    }
+    if (plot) st.r.pattern[ix(n)].NPTS = records;
+    if (!chi2) {
+        if (!(spr.First_Value_Sum > 0.0f))
+            return refused(job, " => The observed profile points sum to zero: no R-factor can be formed");
+        return static_cast<float>(100.0 * sum / spr.First_Value_Sum);
+    }
+    const int dof = records - st.r.run.Nre;
+    if (dof <= 0)
+        return refused(job, " => No degrees of freedom for the chi-square of the profile points (points" +
+                                std::to_string(records) + ", selected parameters" + std::to_string(st.r.run.Nre) +
+                                ")");
+    return static_cast<float>(sum / dof);
 }
 
 }  // namespace
@@ -80,6 +156,8 @@ float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int pha
         }
         Reflection_At(a.FF, h - 1, n) = value;
     }
+    const int ipr = st.r.pattern[ix(n)].Ipr;
+    if (ipr == -1 || ipr == -2) return profile_cost(job, pattern, phase, last, first, plot);
 
     auto scale = [&](int icod) { return Phase_Param(st, n, phase - 1, Scale_Factor_Slot(std::abs(icod))); };
     auto contribution = [&](int h) {

@@ -15,8 +15,10 @@
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/profile_tables.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
@@ -72,11 +74,21 @@ std::string phase_refusal(const Engine_Job& job, const Anneal_Context& ctx, int 
     const auto& st = job.state;
     const std::string p = std::to_string(phase);
     const int ipr = st.r.pattern[ix(pattern - 1)].Ipr;
-    if (ipr == -1 || ipr == -2)
-        return " => Phase " + p + " is not annealed: the cost on profile points is not available in this program";
     if (st.r.phase[ix(phase - 1)].Jbt == 4 && !ctx.rigid_body)
         return " => Phase " + p + " is not annealed: the rigid-body kernel is not available in this program";
     if (range_of(job, pattern, phase).count < 1) return " => Phase " + p + " is not annealed: it has no reflections";
+    if (ipr == -1 || ipr == -2) {
+        // The cost on the profile points of the profile-intensity file.
+        const Spr_Group_Table& spr = st.r.spr;
+        const int records = std::clamp(spr.Group_Count, 0, static_cast<int>(spr.Groups.size()));
+        if (records < 1) return " => Phase " + p + " is not annealed: the profile intensity file gives no points";
+        if (!st.kept.anneal.Accept_Negative && !(spr.First_Value_Sum > 0.0f))
+            return " => Phase " + p + " is not annealed: the observed profile points sum to zero";
+        if (st.kept.anneal.Accept_Negative && records - st.r.run.Nre <= 0)
+            return " => Phase " + p + " is not annealed: its chi-square has no degrees of freedom (points" +
+                   std::to_string(records) + ", selected parameters" + std::to_string(st.r.run.Nre) + ")";
+        return {};
+    }
     if (!st.kept.anneal.Accept_Negative && !(obs_sum > 0.0f))
         return " => Phase " + p + " is not annealed: the observed intensities of its search range sum to zero";
     if (st.kept.anneal.Accept_Negative) {
@@ -86,6 +98,32 @@ std::string phase_refusal(const Engine_Job& job, const Anneal_Context& ctx, int 
                    std::to_string(d.count) + ", refined parameters" + std::to_string(d.refined) + ")";
     }
     return {};
+}
+
+// The observed and calculated profile points of the last cost (the best
+// configuration over all reflections of the phase) with their background.
+void list_profile_points(Engine_Job& job) {
+    if (!core::unit_is_open(Listing_Unit)) return;
+    const Spr_Group_Table& spr = job.state.r.spr;
+    const std::string dashes(92, '-');
+    auto put = [](const std::string& l) { core::unit_write_record(Listing_Unit, l); };
+    put("");
+    put("");
+    put(dashes);
+    put("--- OBSERVED AND CALCULATED PROFILE FOR THE BEST CONFIGURATION USING SIMULATED ANNEALING ---");
+    put(dashes);
+    put("");
+    put("");
+    const int records = std::clamp(spr.Group_Count, 0, static_cast<int>(spr.Groups.size()));
+    const core::Format f("(4f14.5)");
+    for (int r = 0; r < records; ++r) {
+        const Spr_Group& g = spr.Groups[ix(r)];
+        const std::vector<core::Fmt_Value> v{double(g.Value5), double(g.Value1 + g.Value4),
+                                             double(g.Value3 + g.Value4), double(g.Value4)};
+        std::vector<std::string> out;
+        core::format_write(f, v, out);
+        for (const auto& l : out) put(l);
+    }
 }
 
 // The working vectors and counters of one annealed phase.
@@ -435,6 +473,8 @@ void Sim_Anneal_Structure(Engine_Job& job, Anneal_Context& ctx, int pattern, int
     // only when a phase was searched, since writing them puts the stored
     // solutions into the model.
     if (annealed) Write_Pcr_Phase_Block(job, pattern);
+    const int ipr = st.r.pattern[ix(pattern - 1)].Ipr;
+    if (ipr == -1 || ipr == -2) list_profile_points(job);
 }
 
 }  // namespace kestrel::engine

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/parameter_names.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/orbits.hpp"
@@ -156,7 +157,19 @@ bool angular_search_name(std::string_view name) {
     return (name.size() >= 5 && name.substr(1, 4) == "hRGB") || name.substr(0, std::min<std::size_t>(5, name.size())) == "PhiIn";
 }
 
-void convert_search_limits(Engine_Job& job) {
+// The name the engine gives parameter n at its first place among the atoms
+// of phase p, or empty when no atom of the phase carries it.
+std::string atom_place_name(const Engine_State& st, int p, int n) {
+    const Atom_Range r = atom_range(st, p);
+    for (int k = 0; k < r.count; ++k) {
+        const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(r.first + k)];
+        for (int s = 1; s <= NAT_P; ++s)
+            if (a.Atom_Number[ix(s)] == n) return Atom_Parameter_Name(st, r.first + k + 1, s, p);
+    }
+    return {};
+}
+
+void convert_search_limits(Engine_Job& job, int p) {
     Dynamic_Arrays& a = job.arrays;
     Limit_Lines& lim = job.state.r.limits;
     const int nre = std::clamp(job.state.r.run.Nre, 0, static_cast<int>(a.ILI.size()));
@@ -165,7 +178,11 @@ void convert_search_limits(Engine_Job& job) {
         if (n < 1 || n > a.NAMPAR.size() || n > a.VLIM1.size() || n > a.VLIM2.size() || n > a.VL_Ch.size()) continue;
         const std::size_t q = static_cast<std::size_t>(n - 1);
         const std::string name = field(a.NAMPAR.data[q], 20);
-        if (!angular_search_name(name) || a.VL_Ch.data[q] != 0) continue;
+        // The name of the limit line is the user's own ("THETA" as well as
+        // "ThRGB_C1"): an orientation angle is known by its place, else the
+        // search would move it in degrees as if they were radians.
+        if (a.VL_Ch.data[q] != 0) continue;
+        if (!angular_search_name(name) && !angular_search_name(atom_place_name(job.state, p, n))) continue;
         a.VL_Ch.data[q] = 1;
         const float f = static_cast<float>(Radians_Per_Degree);
         a.VLIM1.data[q] *= f;
@@ -268,7 +285,7 @@ void Write_Rigid_Body_Atoms(Engine_Job& job, int p) {
             if (!converted)
                 for (int s : {7, 8, 10, 11, 15})
                     if (rigid_angle_slot(a, s)) v[ix(s)] = static_cast<float>(v[ix(s)] * Radians_Per_Degree);
-            if (st.r.run.Cry == 3) convert_search_limits(job);
+            if (st.r.run.Cry == 3) convert_search_limits(job, p);
         }
     }
     st.r.setup.rigid_angles_in_radians[ix(p)] = true;

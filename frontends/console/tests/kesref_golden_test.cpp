@@ -4,7 +4,8 @@
 // silicon, a Pnma structure with five atoms, a two-phase mixture of silicon
 // and rock salt, an antiferromagnet (a nuclear and a magnetic phase), a
 // perovskite refined in symmetry-mode amplitudes and a rigid molecule
-// refined in its orientation and origin. Each starts off the truth, with the control file
+// refined in its orientation and origin (and, apart, a rigid ring found by
+// simulated annealing). Each starts off the truth, with the control file
 // asking for its rewrite and the profile file. The run must end normally,
 // leave the listing, the summary, the rewritten control file, the profile
 // file and a scene file per phase, and refine every parameter to within 3
@@ -185,6 +186,41 @@ INSTANTIATE_TEST_SUITE_P(Simulated, Kesref_Golden,
                                            Golden_Case{"mixture", "mix", 2}, Golden_Case{"fe_afm", "feafm", 2},
                                            Golden_Case{"batio3_modes", "bto", 1}, Golden_Case{"molecule", "mol", 1}),
                          [](const ::testing::TestParamInfo<Golden_Case>& i) { return std::string(i.param.fixture); });
+
+// A simulated-annealing job (Cry 3) run as a user runs it: the rigid C6 ring
+// in P 1 annealed against its single-crystal intensities from the seeded
+// random start (engine/tests/data/refine/anneal_ring.*). The run ends
+// normally, reaches RF2 below 1 %, rewrites its control file and leaves the
+// listing, the summary and the annealing's progress files; its console, its
+// summary and its log of temperature steps are compared with golden files.
+TEST(Kesref_Golden_Anneal, RingSearchReachesTheTruthAndWritesItsFiles) {
+    kestrel::testing::Scratch_Dir dir("kesref_golden");
+    copy_fixture(dir.path(), "anneal_ring.pcr", "ring.pcr");
+    copy_fixture(dir.path(), "anneal_ring.int", "ring_data.int");
+    write_file(dir.file("kestrel.dim"), "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
+    write_file(dir.file("stdin.txt"), "");
+    const std::string cmd =
+        "cd '" + dir.path().string() + "' && '" KESREF_EXE "' ring ring_data < stdin.txt > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    for (const char* w : {"ring.out", "ring.sum", "ring.pcr", "ring.anl", "ring.cfg"})
+        EXPECT_TRUE(fs::exists(dir.file(w))) << w;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        const std::string n = e.path().filename().string();
+        EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+        EXPECT_EQ(n.find(".new"), std::string::npos) << n;
+    }
+    // The final reliability factor of the phase, from the listing.
+    double rf2 = -1.0;
+    for (const std::string& l : read_lines(dir.file("ring.out")))
+        if (const std::size_t at = l.find("RF2 -factor :"); at != std::string::npos) rf2 = std::stod(l.substr(at + 13));
+    EXPECT_GE(rf2, 0.0);
+    EXPECT_LT(rf2, 1.0);
+    expect_golden(masked_lines(dir.file("screen.txt")), "anneal_ring.screen");
+    expect_golden(masked_lines(dir.file("ring.sum")), "anneal_ring.sum");
+    expect_golden(read_lines(dir.file("ring.anl")), "anneal_ring.anl");
+}
 
 }  // namespace
 }  // namespace kestrel::console::test

@@ -103,6 +103,21 @@ Single-crystal mode (sx: writes the single-crystal fixtures alone):
     (parameters, and per reflection h k l F^2 y I), <name>_reference.txt
     (scipy least_squares as above, residuals (Iobs - Icalc) / sigma).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py sx engine/tests/data/refine
+Annealing mode (anneal_ring: writes the annealing fixtures alone): a rigid
+C6 ring (C-C 1.39 A, Cartesian KIND 1 coordinates in its own plane) in a
+triclinic P 1 cell, its atoms at origin + F R c with R = Rz(PHI) Ry(THETA)
+Rz(CHI) (scipy's intrinsic 'ZYZ') and F cctbx's fractionalisation (a along
+x, b in the x-y plane: the engine's frame "A"); noise-free integrated
+neutron intensities I = Scale F^2 of a hemisphere to d_min 1.0 A (cctbx
+direct F^2, no extinction), sigma(I) = sqrt((0.03 I)^2 + 1). The start
+control file (Cry 3, rewritten at the end: Pcr 1) anneals THETA, PHI and
+CHI (limit lines named as a user names them) from a seeded random start
+with the origin fixed (P 1 leaves it free) and the scale renormalised at
+every cost (Nscalef 1, started off the truth). Files anneal_ring.pcr,
+anneal_ring.int and anneal_ring_truth.txt (the angles, the cell and the
+truth's fractional atom positions); the same data as profile points for the
+cost on points (anneal_ring_points.pcr, .int and .spr: make_ring_points).
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py anneal_ring engine/tests/data/refine
 """
 import math
 import os
@@ -1449,6 +1464,183 @@ def sx_structures():
     return [s]
 
 
+ANNEAL_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py anneal_ring engine/tests/data/refine"
+RING_FRAME = [(1.39 * math.cos(math.radians(60 * k)), 1.39 * math.sin(math.radians(60 * k)), 0.0) for k in range(6)]
+RING_CELL = (6.3, 7.1, 8.2, 82.0, 96.0, 104.0)
+RING_TRUTH = {"THETA": 57.0, "PHI": 33.0, "CHI": 21.0, "X0": 0.31, "Y0": 0.42, "Z0": 0.23, "Biso": 2.0,
+              "Scale": 10.0}
+
+
+def ring_sites(p):
+    """The fractional positions of the ring's atoms at parameters p."""
+    from cctbx import uctbx
+    uc = uctbx.unit_cell(RING_CELL)
+    R = euler_zyz(p["PHI"], p["THETA"], p["CHI"])
+    out = []
+    for c in RING_FRAME:
+        f = uc.fractionalize(tuple(R @ np.array(c)))
+        out.append((p["X0"] + f[0], p["Y0"] + f[1], p["Z0"] + f[2]))
+    return out
+
+
+def ring_structure(p):
+    cs = crystal.symmetry(unit_cell=RING_CELL, space_group_symbol="P 1")
+    xs = xray.structure(crystal_symmetry=cs)
+    for k, site in enumerate(ring_sites(p)):
+        xs.add_scatterer(xray.scatterer(label="C%d" % (k + 1), site=site, u=0.0, occupancy=1.0, scattering_type="C"))
+        xs.scatterers()[-1].set_use_u_iso_only()
+        xs.scatterers()[-1].u_iso = p["Biso"] / (8.0 * math.pi ** 2)
+    xs.scattering_type_registry(custom_dict={"C": xray_scattering.gaussian(B_FM["C"])})
+    return xs
+
+
+def ring_pcr_text(p, start_angles, spr_name=None):
+    """The start control file: Cry 3 on the intensity file, the ring's
+    orientation selected in the limits block (angles in degrees); with
+    spr_name, the cost on the profile points of that file (Ipr -2)."""
+    a, b, c, al, be, ga = RING_CELL
+    out = []
+    w = out.append
+    w("C6 ring in P 1, simulated single-crystal neutron intensities, annealed")
+    w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
+    w("   1   0   1   0   0   0   0   0   0   0   0   0   0   3   3   0   0   0   0")
+    w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
+    w("  %2d   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0" % (-2 if spr_name else 0))
+    if spr_name:
+        w("!  File name of the *.spr file containing profile points information")
+        w(spr_name)
+    w("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+    w("  1  0.01  1.00  1.00  1.00  1.00")
+    w("!")
+    w("   3    !Number of refined parameters")
+    w("!-------------------------------------------------------------------------------")
+    w("ring")
+    w("!")
+    w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
+    w("   6   0   0 0.0 0.0 1.0   4   4   0   0   0        0.00   0   0   0")
+    w("!")
+    w("P 1                      <--Space group symbol")
+    w("!Atom   Typ       x        y        z         B      Occ       P6     THETA     PHI  Spc")
+    w("!    r/xc/rho the/yc/phi phi/zc/z   X0       Y0       Z0      CHI    P16:SAT   DEG  KIND")
+    q = dict(p, **start_angles)
+    for k, (site, xc) in enumerate(zip(ring_sites(q), RING_FRAME)):
+        label = "C%d" % (k + 1)
+        if k == 0:
+            w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %9.5f %9.5f %10.5f %10.5f   0"
+              % (label, "C", site[0], site[1], site[2], p["Biso"], 1.0, 1.0, q["THETA"], q["PHI"]))
+            w("            0.00     0.00     0.00     0.00     0.00     0.00    11.00    21.00")
+            w("  %10.6f %10.6f %10.6f %10.6f %10.6f %10.6f %10.5f   0.000   1   1"
+              % (xc[0], xc[1], xc[2], p["X0"], p["Y0"], p["Z0"], q["CHI"]))
+            w("            0.00     0.00     0.00     0.00     0.00     0.00    31.00")
+        else:
+            w("%-6s %-4s %10.6f %10.6f %10.6f %9.5f %9.5f   0   0   0   0"
+              % (label, "C", site[0], site[1], site[2], p["Biso"], 1.0))
+            w("            0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+            w("  %10.6f %10.6f %10.6f   0   0   0   0   0" % xc)
+            w("            0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!-------> Parameters of the integrated intensities of Pattern #  1")
+    w("!  Scale1     Scale2     Scale3     Scale4     Scale5     Scale6   Nscale")
+    w(" %12.6f  0.000000  0.000000  0.000000  0.000000  0.000000    1" % 1.0)
+    w("       0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!  Ext1       Ext2       Ext3       Ext4       Ext5       Ext6       Ext7  Ext-Model")
+    w("     0.000000  0.000000  0.000000  0.000000  0.000000  0.000000  0.000000    1")
+    w("       0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("!     a          b         c        alpha      beta       gamma      #Cell Info")
+    w(" %10.6f %10.6f %10.6f %10.6f %10.6f %10.6f" % (a, b, c, al, be, ga))
+    w("     0.00     0.00     0.00     0.00     0.00     0.00")
+    w("! x-Lambda/2   Scale      Scale      Scale    Chiral")
+    w("  0.00000  0.00000  0.00000  0.00000  0.00000")
+    w("     0.00     0.00     0.00     0.00     0.00")
+    w("! Limits for selected parameters (+ steps & BoundCond for SA):")
+    w("   1      0.0000    180.0000     10.0000   0  THETA")
+    w("   2      0.0000    360.0000     10.0000   1  PHI")
+    w("   3      0.0000    360.0000     10.0000   1  CHI")
+    w("!  T_ini    Anneal   Accept  NumTemps NumThCyc InitConf  Seed_Random")
+    w("  8.00000   0.9000  0.00100       60        2        0        20261228")
+    w("! NCyclM   Nsolu Num_Ref Nscalef  NAlgor")
+    w("      20       3       0       1       0")
+    w("! ISwap     Var-Real/Imag")
+    w("       0       0")
+    return "\n".join(out) + "\n"
+
+
+def make_anneal_ring(out_dir):
+    truth = RING_TRUTH
+    xs = ring_structure(truth)
+    ms = miller.build_set(xs.crystal_symmetry(), anomalous_flag=False, d_min=1.0)
+    f2 = np.array(ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc().as_intensity_array()
+                  .data()) / 100.0
+    inten = truth["Scale"] * f2
+    sigma = np.sqrt((0.03 * inten) ** 2 + 1.0)
+    head = ["C6 ring in P 1: noise-free integrated intensities, neutron, lambda %.4f; made by %s; %s"
+            % (SX_LAMBDA, ANNEAL_COMMAND, PEERS),
+            "(3i4,2f14.4,i4,3f8.4)",
+            "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf",
+            "%8.4f %7d %7d %9.4f %9.4f %7d %4d %4d" % (SX_LAMBDA, 0, 0, 0.0, 0.0, 0, 0, 0)]
+    rows = ["%4d%4d%4d%14.4f%14.4f%4d%8.4f%8.4f%8.4f" % (h[0], h[1], h[2], i, e, 1, 0.0, 0.0, 0.0)
+            for h, i, e in zip(ms.indices(), inten, sigma)]
+    write(os.path.join(out_dir, "anneal_ring.int"), "\n".join(head + rows) + "\n")
+    # The start angles are in the file only: the search draws its own.
+    write(os.path.join(out_dir, "anneal_ring.pcr"),
+          ring_pcr_text(truth, {"THETA": 90.0, "PHI": 0.0, "CHI": 0.0}))
+    lines = ["# C6 ring in P 1: the truth of the simulated intensities (angles in degrees)",
+             "# made by " + ANNEAL_COMMAND + "; " + PEERS,
+             "cell " + " ".join("%.6f" % v for v in RING_CELL)]
+    lines += ["truth %s %.8g" % (k, truth[k]) for k in ("THETA", "PHI", "CHI", "X0", "Y0", "Z0", "Biso", "Scale")]
+    lines.append("# atom: label x y z (fractional)")
+    lines += ["atom C%d %.8f %.8f %.8f" % ((k + 1,) + tuple(site)) for k, site in enumerate(ring_sites(truth))]
+    lines.append("reflections %d" % len(inten))
+    write(os.path.join(out_dir, "anneal_ring_truth.txt"), "\n".join(lines) + "\n")
+    print("anneal_ring: %d reflections" % len(inten))
+    make_ring_points(out_dir, ms, inten, sigma)
+
+
+def make_ring_points(out_dir, ms, inten, sigma):
+    """The same intensities as profile points (anneal_ring_points.int with
+    the reflections in ascending sin(theta)/lambda, anneal_ring_points.spr,
+    anneal_ring_points.pcr with Ipr -2): Gaussian peaks of width 0.002 in
+    sin(theta)/lambda, a point every 0.001 taking the reflections within
+    three widths with the weights exp(-((x - s_k) / 0.002)^2) as the file
+    holds them (four decimals); observed = sum of weight times I, variance
+    observed + 1, background 5."""
+    stl = 1.0 / (2.0 * np.array(ms.d_spacings().data()))
+    order = np.argsort(stl, kind="stable")
+    hkl = [ms.indices()[int(k)] for k in order]
+    stl, inten, sigma = stl[order], inten[order], sigma[order]
+    head = ["C6 ring in P 1: noise-free integrated intensities in ascending sin(theta)/lambda, neutron, "
+            "lambda %.4f; made by %s; %s" % (SX_LAMBDA, ANNEAL_COMMAND, PEERS),
+            "(3i4,2f14.4,i4,3f8.4)",
+            "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf",
+            "%8.4f %7d %7d %9.4f %9.4f %7d %4d %4d" % (SX_LAMBDA, 0, 0, 0.0, 0.0, 0, 0, 0)]
+    rows = ["%4d%4d%4d%14.4f%14.4f%4d%8.4f%8.4f%8.4f" % (h[0], h[1], h[2], i, e, 1, 0.0, 0.0, 0.0)
+            for h, i, e in zip(hkl, inten, sigma)]
+    write(os.path.join(out_dir, "anneal_ring_points.int"), "\n".join(head + rows) + "\n")
+    # The intensities as the engine reads them (four decimals).
+    inten = np.array([float("%.4f" % v) for v in inten])
+    width = 0.002
+    points = []
+    for j in range(int(math.floor(stl[0] / 0.001)), int(math.ceil(stl[-1] / 0.001)) + 1):
+        x = 0.001 * j
+        near = [k for k in range(len(stl)) if abs(x - stl[k]) <= 3.0 * width]
+        if not near:
+            continue
+        w = [float("%.4f" % math.exp(-((x - stl[k]) / width) ** 2)) for k in near]
+        obs = float(sum(wk * inten[k] for wk, k in zip(w, near)))
+        points.append((near[0] + 1, near[-1] + 1, obs, obs + 1.0, x, w))
+    out = ["C6 ring in P 1: profile points of the noise-free intensities; made by %s; %s" % (ANNEAL_COMMAND, PEERS),
+           "%6d%6d%6d" % (len(points), len(stl), 0),
+           "!    N   (i)  NRef1  NRef2   yobs(i)   sigma2(i)     ycal(i)    backg(i)      stl",
+           "!            weights(Nref1:Nref2)   ->       Blocks of eight contributions"]
+    for n, (first, last, obs, var, x, w) in enumerate(points, 1):
+        out.append("%6d%6d%6d%6d%12.4f%12.4f%12.4f%12.4f%12.5f" % (n, n, first, last, obs, var, 0.0, 5.0, x))
+        for b in range(0, len(w), 8):
+            out.append(" " * 24 + "".join("%12.4f" % v for v in w[b:b + 8]))
+    write(os.path.join(out_dir, "anneal_ring_points.spr"), "\n".join(out) + "\n")
+    write(os.path.join(out_dir, "anneal_ring_points.pcr"),
+          ring_pcr_text(RING_TRUTH, {"THETA": 90.0, "PHI": 0.0, "CHI": 0.0}, "anneal_ring_points"))
+    print("anneal_ring_points: %d points" % len(points))
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -1467,6 +1659,11 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         for s in sx_structures():
             make_sx(s, out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "anneal_ring":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        make_anneal_ring(out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
