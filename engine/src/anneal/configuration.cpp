@@ -94,7 +94,12 @@ void Store_Configuration(Engine_Job& job, int pattern, int position, int configu
 }
 
 void Anneal_Apply_Configuration(Engine_Job& job, int pattern, int phase, int atom_offset, int nat) {
-    write_pass(job, pattern, phase, atom_offset, nat, true, [&](int n) { return Solution_Value(job, n, 1); });
+    Apply_Stored_Solution(job, pattern, phase, atom_offset, nat, 1, true);
+}
+
+void Apply_Stored_Solution(Engine_Job& job, int pattern, int phase, int atom_offset, int nat, int s,
+                           bool populations) {
+    write_pass(job, pattern, phase, atom_offset, nat, populations, [&](int n) { return Solution_Value(job, n, s); });
 }
 
 void Random_Configuration(Engine_Job& job, int pattern, int phase, int atom_offset, int nat,

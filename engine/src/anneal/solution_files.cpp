@@ -36,30 +36,6 @@ std::string fixed_width(const std::string& s, std::size_t n) {
     return r;
 }
 
-// Solution k written into the atoms of the phase: the leading slot of every
-// selected parameter takes SOLUC(n, k), the later slots follow by their
-// multiplier times its shift. The phase slots and the domain populations
-// keep what the model holds.
-void apply_solution(Engine_Job& job, int phase, int atom_offset, int nat, int k) {
-    using namespace anneal_detail;
-    clear_marks(job);
-    for_each_place(job, 0, phase, atom_offset, nat, false, [&](Place& pl) {
-        const int n = pl.number;
-        if (!selected(job, n)) return;
-        int* mark = param_at(job.arrays.IANA, n);
-        float* shf = param_at(job.arrays.SHF, n);
-        if (mark == nullptr || shf == nullptr) return;
-        if (*mark == 0) {
-            const float old = *pl.value;
-            *pl.value = Solution_Value(job, n, k);
-            *shf = *pl.value - old;
-            *mark = 1;
-        } else {
-            *pl.value += pl.multiplier * *shf;
-        }
-    });
-}
-
 // The i-th MAGDOM line of a phase with the domain's current values after its
 // ":" (the rest of the line blank). A line whose ":" leaves no room for the
 // values within the command width is written as it stands, with a message:
@@ -213,7 +189,9 @@ void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
         Pcr_Writer_Context out;
         for (int p = 1; p <= nph; ++p) {
             const Phase_Atoms pa = atoms_of(st, p);
-            apply_solution(job, p, pa.first, pa.count, k);
+            // Solution k into the atoms only: the phase slots and the domain
+            // populations keep what the model holds.
+            Apply_Stored_Solution(job, 0, p, pa.first, pa.count, k, false);
             phase_block(job, out, pattern, p, costs[at(k - 1)]);
         }
         const std::string name = code + ".so" + std::to_string(k);

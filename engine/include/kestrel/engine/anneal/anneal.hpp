@@ -41,6 +41,10 @@ void Store_Configuration(Engine_Job& job, int pattern, int position, int configu
                          int nat, float cost, int print);
 // Writes solution 1 into the model.
 void Anneal_Apply_Configuration(Engine_Job& job, int pattern, int phase, int atom_offset, int nat);
+// Writes stored solution s into the model: the atoms, the phase slots of the
+// pattern (none for pattern 0) and, when asked, the domain populations.
+void Apply_Stored_Solution(Engine_Job& job, int pattern, int phase, int atom_offset, int nat, int s,
+                           bool populations);
 // Draws every selected parameter of the atoms and phase slots between its
 // limits, one deviate per leading slot in the order of the pass.
 void Random_Configuration(Engine_Job& job, int pattern, int phase, int atom_offset, int nat,
