@@ -103,6 +103,28 @@ Single-crystal mode (sx: writes the single-crystal fixtures alone):
     (parameters, and per reflection h k l F^2 y I), <name>_reference.txt
     (scipy least_squares as above, residuals (Iobs - Icalc) / sigma).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py sx engine/tests/data/refine
+
+Laue mode (laue: writes the Laue fixtures alone): the CaTiO3 crystal of the
+single-crystal mode seen in white-beam exposures.
+  - Spots: each unique reflection (d >= 0.7 A) is seen once or twice as a
+    symmetry equivalent drawn with numpy default_rng(seed), each time at a
+    Bragg angle drawn uniformly over a detector of 2theta 20-160 degrees,
+    lambda = 2 d sin(theta), with an obliquity nu drawn in 0-40 degrees;
+    spots outside lambda 0.7-3.0 A are not recorded.
+  - I = Scale G y flux eff F^2 with F^2 from cctbx as above; G = 4 (d /
+    lambda)^2 (d and lambda as written); y the Shelx-like isotropic
+    extinction of the single-crystal mode with sin(theta) = lambda / (2 d);
+    flux = exp(-sum_i c_i (T_i(x) - T_i(x0))), numpy chebval, x = 2 (lambda -
+    1.85) / 2.3 and x0 the same at lambda 1.6; eff = 1 / cos(nu).
+  - sigma(I) = sqrt((0.03 I)^2 + 4) of the noise-free I; spots with I / sigma
+    > 5 are written; noise default_rng(seed + 1).normal(0, sigma).
+  - Files: <name>.pcr and <name>_truth.pcr (Uni 10, the spectrum as a
+    Chebyshev series with c1 and c2 VARY-ed), <name>.int (noisy) and
+    <name>_clean.int in the Laue reader's layout (h k l I sigma 0 d 0 nu
+    lambda 0 0), <name>_truth.txt (parameters, the spots' factors at the truth
+    and at the start), <name>_reference.txt (scipy least_squares as above and
+    the agreement factors of the noisy spots at the truth).
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine
 """
 import math
 import os
@@ -1449,6 +1471,233 @@ def sx_structures():
     return [s]
 
 
+LAUE_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine"
+# The white-beam range, the normalisation wavelength of the spectrum and the
+# detector's Bragg-angle range (2theta, degrees) and largest obliquity.
+LAUE_LMIN, LAUE_LMAX, LAUE_LNORM = 0.7, 3.0, 1.6
+LAUE_TTH = (20.0, 160.0)
+LAUE_NU_MAX = 40.0
+LAUE_S_RANGE = (0.05, 0.73)
+LAUE_FLUX = ("c1", "c2", "c3")
+
+
+def laue_rounded(s, p):
+    q = sx_rounded(s, p)
+    for n in LAUE_FLUX:
+        q[n] = float("%.5f" % p[n])
+    return q
+
+
+def laue_where(name):
+    if name in LAUE_FLUX:
+        return "pattern-slot-%d" % (41 + LAUE_FLUX.index(name))
+    return sx_where(name)
+
+
+class LaueModel:
+    """The spots of white-beam exposures of a single crystal (Structure s with
+    x_range holding d_min): per spot its indices, written d, wavelength and
+    obliquity, and the unique reflection it belongs to."""
+
+    def __init__(self, s):
+        self.s = s
+        xs = xray_structure(s, s.truth)
+        self.symmetry = xs.crystal_symmetry()
+        unique = miller.build_set(self.symmetry, anomalous_flag=False, d_min=s.x_range)
+        self.unique = unique.indices()
+        ops = [op.r().as_double() for op in self.symmetry.space_group().smx()]
+        rng = np.random.default_rng(s.seed)
+        d_unique = np.array(unique.d_spacings().data())
+        spots = []
+        for u, (h, d) in enumerate(zip(self.unique, d_unique)):
+            for _ in range(int(rng.integers(1, 3))):
+                r = ops[int(rng.integers(0, len(ops)))]
+                sign = 1 if rng.random() < 0.5 else -1
+                hh = tuple(int(round(sign * sum(h[i] * r[3 * i + j] for i in range(3)))) for j in range(3))
+                tth = rng.uniform(*LAUE_TTH)
+                nu = rng.uniform(0.0, LAUE_NU_MAX)
+                lam = 2.0 * d * math.sin(math.radians(tth / 2.0))
+                if not LAUE_LMIN <= lam <= LAUE_LMAX:
+                    continue
+                # The values as written (and read by the engine).
+                spots.append((u, hh, float("%.5f" % d), float("%.5f" % lam), float("%.3f" % nu), d))
+        self.spots = spots
+        self.spot_unique = np.array([sp[0] for sp in spots])
+        self.d_file = np.array([sp[2] for sp in spots])
+        self.lam = np.array([sp[3] for sp in spots])
+        self.nu = np.array([sp[4] for sp in spots])
+        self.d_cell = np.array([sp[5] for sp in spots])
+
+    def f2(self, p):
+        """F^2 of every unique reflection, (1e-12 cm)^2."""
+        xs = xray_structure(self.s, p)
+        ms = miller.set(xs.crystal_symmetry(), self.unique, anomalous_flag=False)
+        return np.array(ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
+                        .as_intensity_array().data()) / 100.0
+
+    def factors(self, p, f2_spot):
+        """The geometric factor, extinction, flux and efficiency of every spot."""
+        geometric = 4.0 * (self.d_file / self.lam) ** 2
+        sin_t = self.lam / (2.0 * self.d_cell)  # s lambda, s of the unique reflection
+        sin_2t = 2.0 * sin_t * np.sqrt(1.0 - sin_t ** 2)
+        e = 0.001 * self.lam ** 3 * f2_spot / sin_2t
+        y = (1.0 + p["Ext"] * e) ** -0.5
+        centre, width = 0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN
+        x = 2.0 * (self.lam - centre) / width
+        x0 = 2.0 * (LAUE_LNORM - centre) / width
+        c = [0.0] + [p[n] for n in LAUE_FLUX]
+        flux = np.exp(-(chebyshev.chebval(x, c) - chebyshev.chebval(x0, c)))
+        eff = 1.0 / np.cos(np.radians(self.nu))
+        return geometric, y, flux, eff
+
+    def intensities(self, p):
+        f2 = self.f2(p)[self.spot_unique]
+        g, y, flux, eff = self.factors(p, f2)
+        return f2, g, y, flux, eff, p["Scale"] * g * y * flux * eff * f2
+
+
+def laue_pcr_text(s, p, spot_file):
+    text = sx_pcr_text(s, p, s.name)
+    lines = text.split("\n")
+    # Uni 10 (Laue data), automatic numbering of the VARY-ed flux coefficients.
+    lines[2] = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   1"
+    block = ["!Laue_Sets Inc_Spect Abs_Model Det_Eff  SinT/L(min) SinT/L(max) Delta(SinT/Lamb)",
+             "   1   1   0   0   %.5f   %.5f   0.01000" % LAUE_S_RANGE,
+             "!   List of Intensity files:",
+             spot_file,
+             "VARY flux_%d" % sum(1 for n in LAUE_FLUX if n in s.refined),
+             "!  Lambda_min  Lambda_max  Lambda_norm",
+             "   %.5f   %.5f   %.5f" % (LAUE_LMIN, LAUE_LMAX, LAUE_LNORM),
+             "! Flux coefficients (Chebyshev series of the exponent)"]
+    coeff = [p[n] for n in LAUE_FLUX] + [0.0] * (60 - len(LAUE_FLUX))
+    for row in range(10):
+        block.append(" ".join("%11.5f" % v for v in coeff[6 * row:6 * row + 6]))
+    at = lines.index("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+    lines[at:at] = block
+    refined = [n for n in s.refined if n not in LAUE_FLUX]
+    count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+    lines[count] = "  %2d    !Number of refined parameters" % len(refined)
+    return "\n".join(lines)
+
+
+def laue_spot_text(s, model, inten, sigma, what):
+    head = ["%s: %s Laue spot intensities, neutron, lambda %.2f-%.2f; made by %s; %s; %s"
+            % (s.title, what, LAUE_LMIN, LAUE_LMAX, LAUE_COMMAND, PEERS,
+               "normal seed %d" % s.seed if what == "noisy" else "no noise"),
+            "!   h   k   l          I      sigma  r3        d  r5      nu     lambda  r8  r9"]
+    rows = ["%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0"
+            % (sp[1][0], sp[1][1], sp[1][2], i, e, sp[2], sp[4], sp[3])
+            for sp, i, e in zip(model.spots, inten, sigma)]
+    return "\n".join(head + rows + ["   0    0    0"]) + "\n"
+
+
+def make_laue(s, out_dir):
+    model = LaueModel(s)
+    truth = laue_rounded(s, s.truth)
+    start = laue_rounded(s, s.start)
+    f2, g, y, flux, eff, clean = model.intensities(truth)
+    sigma_all = np.sqrt((0.03 * clean) ** 2 + 4.0)
+    keep = clean / sigma_all > 5.0
+    model.spots = [sp for sp, k in zip(model.spots, keep) if k]
+    for name in ("spot_unique", "d_file", "lam", "nu", "d_cell"):
+        setattr(model, name, getattr(model, name)[keep])
+    f2, g, y, flux, eff, clean = model.intensities(truth)
+    sigma = np.array([float("%.4f" % v) for v in sigma_all[keep]])
+    noisy = clean + np.random.default_rng(s.seed + 1).normal(0.0, sigma)
+    noisy = np.array([float("%.4f" % v) for v in noisy])
+    clean_w = np.array([float("%.4f" % v) for v in clean])
+    spot_file = s.name + ".int"
+    write(os.path.join(out_dir, s.name + ".pcr"), laue_pcr_text(s, start, spot_file))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), laue_pcr_text(s, truth, spot_file))
+    write(os.path.join(out_dir, s.name + ".int"), laue_spot_text(s, model, noisy, sigma, "noisy"))
+    write(os.path.join(out_dir, s.name + "_clean.int"), laue_spot_text(s, model, clean_w, sigma, "noise-free"))
+
+    names = s.refined
+    lines = ["# %s: the truth of the simulated Laue spots" % s.title,
+             "# made by " + LAUE_COMMAND + "; " + PEERS,
+             "# I = Scale G y flux eff F^2: G = 4 (d / lambda)^2, y = (1 + Ext E)^(-1/2) with E = 0.001 lambda^3 F^2 "
+             "/ sin(2 theta), sin(theta) = lambda / (2 d), flux = exp(-sum c_i (T_i(x) - T_i(x0))), "
+             "x = 2 (lambda - %.2f) / %.2f, x0 the same at %.2f, eff = 1 / cos(nu)"
+             % (0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN, LAUE_LNORM),
+             "# parameter: number name truth start where (phase slot, pattern slot, atom and field)",
+             "parameters %d" % len(names)]
+    for i, n in enumerate(names):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], laue_where(n)))
+    lines.append("# spot (file order): h k l lambda F^2 G y flux eff I, at the truth")
+    lines.append("spots %d" % len(model.spots))
+    lines += ["%4d %4d %4d %.5f %.8g %.8g %.8g %.8g %.8g %.8g" % (sp[1] + (sp[3], a, b, c, d, e, f))
+              for sp, a, b, c, d, e, f in zip(model.spots, f2, g, y, flux, eff, clean)]
+    f2s, gs, ys, fs, es, cs = model.intensities(start)
+    lines.append("# spot (file order): h k l F^2 y flux I at the start of %s.pcr" % s.name)
+    lines.append("start-spots %d" % len(model.spots))
+    lines += ["%4d %4d %4d %.8g %.8g %.8g %.8g" % (sp[1] + (a, b, c, d)) for sp, a, b, c, d in zip(model.spots, f2s, ys, fs, cs)]
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    def values(v):
+        p = dict(start)
+        for n, x in zip(names, v):
+            p[n] = x
+        return p
+
+    def residual(v):
+        return (noisy - model.intensities(values(v))[5]) / sigma
+
+    v0 = np.array([start[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    J = np.empty((len(noisy), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(noisy), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
+
+    # The agreement factors of the noisy spots at the truth (every spot an
+    # observation, weights 1 / sigma^2): RF2 = 100 sum|Io - Ic| / sum Io,
+    # RF = 100 sum|sqrt(Io) - sqrt(Ic)| / sum sqrt(Io), RF2w = 100 sqrt(sum w
+    # (Io - Ic)^2 / sum w Io^2), chi2 = sum w (Io - Ic)^2 / (N - P).
+    def factors(ical):
+        w = 1.0 / sigma ** 2
+        d = noisy - ical
+        return (100.0 * np.sum(np.abs(d)) / np.sum(noisy),
+                100.0 * np.sqrt(np.sum(w * d * d) / np.sum(w * noisy * noisy)),
+                100.0 * np.sum(np.abs(np.sqrt(noisy) - np.sqrt(ical))) / np.sum(np.sqrt(noisy)),
+                float(np.sum(w * d * d)) / (n - m))
+
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int"
+             % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s; %s; status %d, %d evaluations" % (LAUE_COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % n,
+             "# the agreement of %s.int with the intensities at the truth: RF2 RF2w RF chi2(N - P)" % s.name,
+             "truth-factors %.8g %.8g %.8g %.8g" % factors(model.intensities(truth)[5]),
+             "# parameter: number name value sigma truth",
+             "parameters %d" % m]
+    for i, nm in enumerate(names):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth[nm]))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d spots of %d unique reflections, chi2 %.4f" % (s.name, n, len(set(model.spot_unique)), chi2))
+    for i, nm in enumerate(names):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth[nm],
+                                                                     (res.x[i] - truth[nm]) / sig[i]))
+
+
+def laue_structures():
+    """CaTiO3 of the single-crystal mode seen in white-beam exposures, d_min
+    0.7 A, with the incident spectrum's three Chebyshev coefficients."""
+    s = sx_structures()[0]
+    s.name, s.title = "catio3_laue", "CaTiO3, simulated Laue neutron spots"
+    s.truth = dict(s.truth, Ext=0.8, c1=0.9, c2=-0.35, c3=0.12)
+    s.start = dict(s.start, Ext=0.3, c1=0.6, c2=-0.2, c3=0.12)
+    s.refined = s.refined + ["c1", "c2"]
+    s.seed = 20261228
+    s.command = LAUE_COMMAND
+    return [s]
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -1467,6 +1716,12 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         for s in sx_structures():
             make_sx(s, out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "laue":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in laue_structures():
+            make_laue(s, out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
