@@ -123,7 +123,7 @@ single-crystal mode seen in white-beam exposures.
     <name>_clean.int in the Laue reader's layout (h k l I sigma 0 d 0 nu
     lambda 0 0), <name>_truth.txt (parameters, the spots' factors at the truth
     and at the start), <name>_reference.txt (scipy least_squares as above and
-    the agreement factors of the noisy spots at the truth).
+    the agreement factors of the noisy spots at the solution).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine
 """
 import math
@@ -1655,25 +1655,29 @@ def make_laue(s, out_dir):
     chi2 = float(np.sum(res.fun ** 2)) / (n - m)
     sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
 
-    # The agreement factors of the noisy spots at the truth (every spot an
+    # The agreement factors of the noisy spots at scipy's solution (every spot an
     # observation, weights 1 / sigma^2): RF2 = 100 sum|Io - Ic| / sum Io,
     # RF = 100 sum|sqrt(Io) - sqrt(Ic)| / sum sqrt(Io), RF2w = 100 sqrt(sum w
-    # (Io - Ic)^2 / sum w Io^2), chi2 = sum w (Io - Ic)^2 / (N - P).
+    # (Io - Ic)^2 / sum w Io^2), chi2 = sum w (Io - Ic)^2 / (N - P) with P the
+    # parameters of the phase (the flux coefficients are the pattern's).
+    p_phase = sum(1 for nm in names if nm not in LAUE_FLUX)
+
     def factors(ical):
         w = 1.0 / sigma ** 2
         d = noisy - ical
         return (100.0 * np.sum(np.abs(d)) / np.sum(noisy),
                 100.0 * np.sqrt(np.sum(w * d * d) / np.sum(w * noisy * noisy)),
                 100.0 * np.sum(np.abs(np.sqrt(noisy) - np.sqrt(ical))) / np.sum(np.sqrt(noisy)),
-                float(np.sum(w * d * d)) / (n - m))
+                float(np.sum(w * d * d)) / (n - p_phase))
 
     lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int"
              % (s.title, s.name),
              "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
              "# made by %s; %s; status %d, %d evaluations" % (LAUE_COMMAND, PEERS, res.status, res.nfev),
              "chi2 %.8g" % chi2, "points %d" % n,
-             "# the agreement of %s.int with the intensities at the truth: RF2 RF2w RF chi2(N - P)" % s.name,
-             "truth-factors %.8g %.8g %.8g %.8g" % factors(model.intensities(truth)[5]),
+             "# the agreement of %s.int with the intensities of the solution: RF2 RF2w RF chi2 (N - %d)"
+             % (s.name, p_phase),
+             "solution-factors %.8g %.8g %.8g %.8g" % factors(model.intensities(values(res.x))[5]),
              "# parameter: number name value sigma truth",
              "parameters %d" % m]
     for i, nm in enumerate(names):
