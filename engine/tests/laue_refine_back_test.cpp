@@ -5,7 +5,9 @@
 // drawn on a detector of 20-160 degrees, the geometric factor 4 (d/lambda)^2,
 // the Shelx-like isotropic extinction, the incident flux exp(-sum c_i (T_i(x)
 // - T_i(x0))) with numpy's chebval and the obliquity factor 1 / cos(nu), all
-// in numpy; seeded Gaussian noise on I). The job reads the control file (Uni
+// in numpy; some spots also record the harmonic 2h at lambda / 2, a group
+// whose member line precedes the line with the measured sum; seeded Gaussian
+// noise on I). The job reads the control file (Uni
 // 10, the flux coefficients c1 and c2 VARY-ed and numbered automatically)
 // and the spot file, sets up and cycles:
 // - the calculated F^2 and the combined factor CORR of every spot in the
@@ -139,6 +141,7 @@ TEST(LaueRefineBack, FirstCycleGivesTheSimulatorsSquaredStructureFactorsAndFacto
     const auto& a = job->arrays;
     const int top = job->dims.MaxREFLX;
     const auto& list = job->state.r.laue.Laue_Unique_List[0];
+    int members = 0;
     for (std::size_t i = 0; i < start.size(); ++i) {
         const int slot0 = top - 1 - static_cast<int>(i);
         const Reflection_Code c = Decode_Reflection_Code(Reflection_At(a.IREFS, slot0, 0));
@@ -148,11 +151,15 @@ TEST(LaueRefineBack, FirstCycleGivesTheSimulatorsSquaredStructureFactorsAndFacto
         const int kr = static_cast<int>(Reflection_At(a.KR, slot0, 0));
         ASSERT_GE(kr, 1) << i;
         ASSERT_LE(kr, static_cast<int>(list.size())) << i;
+        if (Reflection_At(a.FOBS, slot0, 0) < 0.0f) ++members;
         const double f2 = Reflection_At(a.FF, slot0, 0);
         EXPECT_NEAR(f2, start[i].f2, 2e-5 * std::max(1.0, start[i].f2)) << c.h << " " << c.k << " " << c.l;
         const double corr = truth[i].G * start[i].y * start[i].flux * truth[i].eff;
         EXPECT_NEAR(Reflection_At(a.CORR, slot0, 0), corr, 1e-5 * corr) << c.h << " " << c.k << " " << c.l;
     }
+    // The harmonic members are no observations of their own.
+    EXPECT_GE(members, 10);
+    EXPECT_EQ(job->state.r.intensities.Data[0][0].Sums.Nobserv, static_cast<int>(start.size()) - members);
 }
 
 // The agreement reference of the simulator: RF2 RF2w RF and chi2 (N - P,

@@ -110,14 +110,18 @@ single-crystal mode seen in white-beam exposures.
     symmetry equivalent drawn with numpy default_rng(seed), each time at a
     Bragg angle drawn uniformly over a detector of 2theta 20-160 degrees,
     lambda = 2 d sin(theta), with an obliquity nu drawn in 0-40 degrees;
-    spots outside lambda 0.7-3.0 A are not recorded.
+    spots outside lambda 0.7-3.0 A are not recorded. A spot records with
+    probability 0.4 the harmonic 2h at lambda / 2 as well (when lambda / 2 >=
+    0.7 A and d / 2 >= d_min): the harmonic's line (I = -1, sigma 1) precedes
+    the spot's, which carries the measured sum of the group.
   - I = Scale G y flux eff F^2 with F^2 from cctbx as above; G = 4 (d /
     lambda)^2 (d and lambda as written); y the Shelx-like isotropic
     extinction of the single-crystal mode with sin(theta) = lambda / (2 d);
     flux = exp(-sum_i c_i (T_i(x) - T_i(x0))), numpy chebval, x = 2 (lambda -
     1.85) / 2.3 and x0 the same at lambda 1.6; eff = 1 / cos(nu).
-  - sigma(I) = sqrt((0.03 I)^2 + 4) of the noise-free I; spots with I / sigma
-    > 5 are written; noise default_rng(seed + 1).normal(0, sigma).
+  - sigma(I) = sqrt((0.03 I)^2 + 4) of the noise-free I of an observation
+    (a spot or a group); those with I / sigma > 5 are written; noise
+    default_rng(seed + 1).normal(0, sigma).
   - Files: <name>.pcr and <name>_truth.pcr (Uni 10, the spectrum as a
     Chebyshev series with c1 and c2 VARY-ed), <name>.int (noisy) and
     <name>_clean.int in the Laue reader's layout (h k l I sigma 0 d 0 nu
@@ -1479,6 +1483,8 @@ LAUE_TTH = (20.0, 160.0)
 LAUE_NU_MAX = 40.0
 LAUE_S_RANGE = (0.05, 0.73)
 LAUE_FLUX = ("c1", "c2", "c3")
+# The share of the spots that record a harmonic 2h at lambda / 2 as well.
+LAUE_HARMONICS = 0.4
 
 
 def laue_rounded(s, p):
@@ -1497,7 +1503,10 @@ def laue_where(name):
 class LaueModel:
     """The spots of white-beam exposures of a single crystal (Structure s with
     x_range holding d_min): per spot its indices, written d, wavelength and
-    obliquity, and the unique reflection it belongs to."""
+    obliquity, and the unique reflection it belongs to; the spots form the
+    observations, a single spot or a harmonic group (the spot 2h at lambda / 2
+    recorded on the spot of h at lambda: the member's line, I = -1, precedes
+    the line that carries the group's measured intensity)."""
 
     def __init__(self, s):
         self.s = s
@@ -1505,10 +1514,16 @@ class LaueModel:
         self.symmetry = xs.crystal_symmetry()
         unique = miller.build_set(self.symmetry, anomalous_flag=False, d_min=s.x_range)
         self.unique = unique.indices()
+        where = {tuple(h): i for i, h in enumerate(self.unique)}
         ops = [op.r().as_double() for op in self.symmetry.space_group().smx()]
         rng = np.random.default_rng(s.seed)
         d_unique = np.array(unique.d_spacings().data())
-        spots = []
+
+        def unique_of(h):
+            ms = miller.set(self.symmetry, flex_miller([h]), anomalous_flag=False).map_to_asu()
+            return where.get(tuple(ms.indices()[0]))
+
+        spots, groups = [], []
         for u, (h, d) in enumerate(zip(self.unique, d_unique)):
             for _ in range(int(rng.integers(1, 3))):
                 r = ops[int(rng.integers(0, len(ops)))]
@@ -1516,17 +1531,42 @@ class LaueModel:
                 hh = tuple(int(round(sign * sum(h[i] * r[3 * i + j] for i in range(3)))) for j in range(3))
                 tth = rng.uniform(*LAUE_TTH)
                 nu = rng.uniform(0.0, LAUE_NU_MAX)
+                harmonic = rng.random() < LAUE_HARMONICS
                 lam = 2.0 * d * math.sin(math.radians(tth / 2.0))
                 if not LAUE_LMIN <= lam <= LAUE_LMAX:
                     continue
+                group = []
+                if harmonic and lam / 2.0 >= LAUE_LMIN and d / 2.0 >= s.x_range:
+                    h2 = tuple(2 * x for x in hh)
+                    u2 = unique_of(h2)
+                    if u2 is not None:
+                        group.append(len(spots))
+                        spots.append((u2, h2, float("%.5f" % (d / 2.0)), float("%.5f" % (lam / 2.0)),
+                                      float("%.3f" % nu), d_unique[u2]))
                 # The values as written (and read by the engine).
+                group.append(len(spots))
                 spots.append((u, hh, float("%.5f" % d), float("%.5f" % lam), float("%.3f" % nu), d))
-        self.spots = spots
+                groups.append(group)
+        self.set_spots(spots, groups)
+
+    def set_spots(self, spots, groups):
+        self.spots, self.groups = spots, groups
         self.spot_unique = np.array([sp[0] for sp in spots])
         self.d_file = np.array([sp[2] for sp in spots])
         self.lam = np.array([sp[3] for sp in spots])
         self.nu = np.array([sp[4] for sp in spots])
         self.d_cell = np.array([sp[5] for sp in spots])
+        self.closing = np.array([g[-1] for g in groups])
+        self.members = set(i for g in groups for i in g[:-1])
+
+    def keep_groups(self, keep):
+        """The spots of the groups kept, renumbered in file order."""
+        spots, groups = [], []
+        for g, k in zip(self.groups, keep):
+            if k:
+                groups.append([len(spots) + i for i in range(len(g))])
+                spots += [self.spots[i] for i in g]
+        self.set_spots(spots, groups)
 
     def f2(self, p):
         """F^2 of every unique reflection, (1e-12 cm)^2."""
@@ -1554,6 +1594,15 @@ class LaueModel:
         f2 = self.f2(p)[self.spot_unique]
         g, y, flux, eff = self.factors(p, f2)
         return f2, g, y, flux, eff, p["Scale"] * g * y * flux * eff * f2
+
+    def observed(self, ical):
+        """The calculated intensity of every observation (the sum of its group)."""
+        return np.array([sum(ical[i] for i in g) for g in self.groups])
+
+
+def flex_miller(indices):
+    from cctbx.array_family import flex
+    return flex.miller_index(indices)
 
 
 def laue_pcr_text(s, p, spot_file):
@@ -1585,9 +1634,13 @@ def laue_spot_text(s, model, inten, sigma, what):
             % (s.title, what, LAUE_LMIN, LAUE_LMAX, LAUE_COMMAND, PEERS,
                "normal seed %d" % s.seed if what == "noisy" else "no noise"),
             "!   h   k   l          I      sigma  r3        d  r5      nu     lambda  r8  r9"]
-    rows = ["%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0"
-            % (sp[1][0], sp[1][1], sp[1][2], i, e, sp[2], sp[4], sp[3])
-            for sp, i, e in zip(model.spots, inten, sigma)]
+    rows = []
+    for g, i, e in zip(model.groups, inten, sigma):
+        for k in g:
+            sp = model.spots[k]
+            rows.append("%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0"
+                        % (sp[1][0], sp[1][1], sp[1][2], i if k == g[-1] else -1.0, e if k == g[-1] else 1.0,
+                           sp[2], sp[4], sp[3]))
     return "\n".join(head + rows + ["   0    0    0"]) + "\n"
 
 
@@ -1595,13 +1648,12 @@ def make_laue(s, out_dir):
     model = LaueModel(s)
     truth = laue_rounded(s, s.truth)
     start = laue_rounded(s, s.start)
-    f2, g, y, flux, eff, clean = model.intensities(truth)
+    clean = model.observed(model.intensities(truth)[5])
     sigma_all = np.sqrt((0.03 * clean) ** 2 + 4.0)
     keep = clean / sigma_all > 5.0
-    model.spots = [sp for sp, k in zip(model.spots, keep) if k]
-    for name in ("spot_unique", "d_file", "lam", "nu", "d_cell"):
-        setattr(model, name, getattr(model, name)[keep])
-    f2, g, y, flux, eff, clean = model.intensities(truth)
+    model.keep_groups(keep)
+    f2, g, y, flux, eff, ical = model.intensities(truth)
+    clean = model.observed(ical)
     sigma = np.array([float("%.4f" % v) for v in sigma_all[keep]])
     noisy = clean + np.random.default_rng(s.seed + 1).normal(0.0, sigma)
     noisy = np.array([float("%.4f" % v) for v in noisy])
@@ -1623,10 +1675,11 @@ def make_laue(s, out_dir):
              "parameters %d" % len(names)]
     for i, n in enumerate(names):
         lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], laue_where(n)))
-    lines.append("# spot (file order): h k l lambda F^2 G y flux eff I, at the truth")
+    lines.append("# spot (file order): h k l lambda F^2 G y flux eff I, at the truth (I the spot's own; "
+                 "%d spots in %d observations)" % (len(model.spots), len(model.groups)))
     lines.append("spots %d" % len(model.spots))
     lines += ["%4d %4d %4d %.5f %.8g %.8g %.8g %.8g %.8g %.8g" % (sp[1] + (sp[3], a, b, c, d, e, f))
-              for sp, a, b, c, d, e, f in zip(model.spots, f2, g, y, flux, eff, clean)]
+              for sp, a, b, c, d, e, f in zip(model.spots, f2, g, y, flux, eff, ical)]
     f2s, gs, ys, fs, es, cs = model.intensities(start)
     lines.append("# spot (file order): h k l F^2 y flux I at the start of %s.pcr" % s.name)
     lines.append("start-spots %d" % len(model.spots))
@@ -1640,7 +1693,7 @@ def make_laue(s, out_dir):
         return p
 
     def residual(v):
-        return (noisy - model.intensities(values(v))[5]) / sigma
+        return (noisy - model.observed(model.intensities(values(v))[5])) / sigma
 
     v0 = np.array([start[n] for n in names])
     res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
@@ -1677,13 +1730,14 @@ def make_laue(s, out_dir):
              "chi2 %.8g" % chi2, "points %d" % n,
              "# the agreement of %s.int with the intensities of the solution: RF2 RF2w RF chi2 (N - %d)"
              % (s.name, p_phase),
-             "solution-factors %.8g %.8g %.8g %.8g" % factors(model.intensities(values(res.x))[5]),
+             "solution-factors %.8g %.8g %.8g %.8g" % factors(model.observed(model.intensities(values(res.x))[5])),
              "# parameter: number name value sigma truth",
              "parameters %d" % m]
     for i, nm in enumerate(names):
         lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth[nm]))
     write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
-    print("%s: %d spots of %d unique reflections, chi2 %.4f" % (s.name, n, len(set(model.spot_unique)), chi2))
+    print("%s: %d observations (%d spots) of %d unique reflections, chi2 %.4f"
+          % (s.name, n, len(model.spots), len(set(model.spot_unique)), chi2))
     for i, nm in enumerate(names):
         print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth[nm],
                                                                      (res.x[i] - truth[nm]) / sig[i]))
