@@ -312,5 +312,27 @@ TEST(LaueRefineBack, ReaderKeepsThePhasesExtinctionModelAndParameterCount) {
     EXPECT_EQ(j.count(1), 2);
 }
 
+// The reflections not measured are the unique reflections no spot maps
+// onto: a reflection seen twice is one measured reflection, not two (the
+// count of assigned spots taken from the list's size went negative for data
+// with repeated reflections). P m -3 m, a = 4 A, sin(theta)/lambda 0.05-0.6:
+// the unique reflections are the hkl (h >= k >= l >= 0) with 1 <= h^2 + k^2 +
+// l^2 <= 23 (d = 4 / sqrt(N) >= 1 / 1.2), 23 of them; two are measured.
+TEST(LaueRefineBack, NonMeasuredReflectionsCountTheUnusedUniqueOnes) {
+    Laue_Job j;
+    j.files({{"spots.int", "one reflection twice and one once\n"
+                           "  1  0  0  500.0  20.0  0.0  4.00000  0.0  0.0  1.2  0.0  0.0\n"
+                           "  0  0 -1  400.0  20.0  0.0  4.00000  0.0  0.0  2.2  0.0  0.0\n"
+                           "  1  1  0  300.0  10.0  0.0  2.82843  0.0  0.0  2.0  0.0  0.0\n"}});
+    Read_Laue_Intensities(*j.job, 1, 1);
+    testing::internal::CaptureStdout();
+    Set_Wavelength_Histogram(*j.job);
+    const std::string screen = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(Laue_Unique_Count(*j.job, 1), 23);
+    EXPECT_NE(screen.find(" => Asigned      reflections:     3\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" => Non measured reflections:    21\n"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" => Non measured reflections%   91.304\n"), std::string::npos) << screen;
+}
+
 }  // namespace
 }  // namespace kestrel::engine
