@@ -25,6 +25,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -332,6 +333,53 @@ TEST(LaueRefineBack, NonMeasuredReflectionsCountTheUnusedUniqueOnes) {
     EXPECT_NE(screen.find(" => Asigned      reflections:     3\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" => Non measured reflections:    21\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" => Non measured reflections%   91.304\n"), std::string::npos) << screen;
+}
+
+// The end of a job with the profile list and the merging layout of the
+// Revavuz file (Prf 1, Fou 5): the profile file lists every observation (a
+// harmonic member is none) by sin(theta)/lambda; the merging reads one line
+// per calculated spot and joins the spots of each reflection: in P n m a
+// (Laue class mmm) the equivalents of h k l are its sign changes, so the
+// reflections are the distinct |h| |k| |l| of the spots; the merged
+// Revavuz file keeps one line per reflection.
+TEST(LaueRefineBack, ProfileListAndMergingOfAWholeJob) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    std::string pcr = refine_fixture(std::string(Name) + ".pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   0   0   0   0   0   1   0   0   0   0   5   0   0\n");
+    std::unique_ptr<Engine_Job> job;
+    try {
+        job = run_laue_job(dir, pcr, std::string(Name) + ".int");
+    } catch (const Stopped&) {
+        FAIL() << "the job stopped:\n" << said(cap);
+    }
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    const Refine_Reference ref = read_refine_reference(Name);
+    const auto spots = truth_spots("spots");
+    std::set<std::array<int, 3>> reflections;
+    for (const Laue_Spot& x : spots) reflections.insert({std::abs(x.h), std::abs(x.k), std::abs(x.l)});
+    auto lines = [&](const std::string& name) {
+        std::istringstream in(dir.read(name));
+        std::vector<std::string> out;
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    const auto prf = lines("job.prf");
+    ASSERT_EQ(prf.size(), static_cast<std::size_t>(ref.points) + 2);
+    double last = 0.0;
+    for (std::size_t i = 2; i < prf.size(); ++i) {
+        const double s = std::stod(prf[i].substr(0, 12));
+        EXPECT_GE(s, last) << i;
+        last = s;
+    }
+    auto count_line = [](std::size_t n) { std::string t = std::to_string(n); return std::string(6 - t.size(), ' ') + t; };
+    const std::string mrg = dir.read("job.mrg");
+    EXPECT_NE(mrg.find(" => Number of reflections read               : " + count_line(spots.size())), std::string::npos);
+    EXPECT_NE(mrg.find(" => Number of valid independent   reflections: " + count_line(reflections.size())),
+              std::string::npos);
+    EXPECT_EQ(lines("job.fou").size(), reflections.size());
 }
 
 }  // namespace
