@@ -241,7 +241,18 @@ TEST(LaueRefineBack, NoisySpotsAgreeWithTheTruthAndScipy) {
     const std::string out = dir.read("job.out");
     const char* const labels[4] = {" =>    RF2 -factor : ", " =>    RF2w-factor : ", " =>    RF  -factor : ",
                                    " =>    Chi2(Intens): "};
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(listed(out, labels[i]), want[static_cast<std::size_t>(i)], 5e-3 * want[static_cast<std::size_t>(i)]) << labels[i];
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(listed(out, labels[i]), want[static_cast<std::size_t>(i)], 5e-3 * want[static_cast<std::size_t>(i)])
+            << labels[i];
+    // The report of the last cycle (the block after its last pattern line)
+    // gives the same factors: its harmonic members join the spot that
+    // carries their measured sum there too.
+    const std::size_t last_cycle = out.rfind(" => ---------> Pattern#  1");
+    ASSERT_NE(last_cycle, std::string::npos);
+    const std::string report = out.substr(last_cycle, out.find("R-Factors and Chi2", last_cycle) - last_cycle);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(listed(report, labels[i]), want[static_cast<std::size_t>(i)], 5e-3 * want[static_cast<std::size_t>(i)])
+            << "last cycle" << labels[i];
 }
 
 // One cycle from the truth: the factors of that cycle are those of the
