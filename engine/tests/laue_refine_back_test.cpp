@@ -3,21 +3,23 @@
 // (tools/engine/refine_sim/refine_sim.py laue: CaTiO3 in P n m a, cctbx F^2
 // with neutron lengths; per spot the wavelength from its d and a Bragg angle
 // drawn on a detector of 20-160 degrees, the geometric factor 4 (d/lambda)^2,
-// the Shelx-like isotropic extinction, the incident flux exp(-sum c_i (T_i(x)
-// - T_i(x0))) with numpy's chebval and the obliquity factor 1 / cos(nu), all
-// in numpy; some spots also record the harmonic 2h at lambda / 2, a group
-// whose member line precedes the line with the measured sum; seeded Gaussian
-// noise on I). The job reads the control file (Uni
-// 10, the flux coefficients c1 and c2 VARY-ed and numbered automatically)
-// and the spot file, sets up and cycles:
+// the Shelx-like isotropic extinction, the incident flux (exp(-sum c_i
+// (T_i(x) - T_i(x0))) with numpy's chebval, or numpy's interp over a table of
+// five points) and the obliquity factor 1 / cos(nu), all in numpy; some
+// spots also record the harmonic 2h at lambda / 2, a group whose member line
+// precedes the line with the measured sum; seeded Gaussian noise on I). The
+// job reads the control file (Uni 10, the flux coefficients c1 and c2 VARY-ed
+// and numbered automatically, or the table's heights refined by their
+// codes) and the spot file, sets up and cycles:
 // - the calculated F^2 and the combined factor CORR of every spot in the
 //   first cycle equal the simulator's values at the start;
 // - noise-free spots refine back to the truth;
 // - noisy ones give every parameter within 3 sigma of the truth and within
 //   0.1 sigma of scipy least_squares on the same data from the same start,
-//   with sigmas within 5 % of scipy's;
-// - the agreement factors at the truth and the correction file of the end
-//   of the job against numpy's.
+//   with sigmas within 5 % of scipy's, and the agreement factors of the end
+//   of the job and of its last cycle equal numpy's at scipy's solution;
+// - the correction file of a cycle at the truth lists numpy's factors;
+// - the profile list and the merging of the spots at the end of a job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,12 @@ using namespace test;
 
 constexpr const char* Name = "catio3_laue";
 
+// The jobs of the two spectra: the Chebyshev series (catio3_laue, c1 and c2
+// VARY-ed) and the table of five points (catio3_laue_table, four heights
+// refined by their codes).
+class LaueRefineBackJob : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(Spectra, LaueRefineBackJob, ::testing::Values("catio3_laue", "catio3_laue_table"));
+
 // The control file's cycle count replaced by ncy.
 std::string with_cycles(std::string pcr, int ncy) {
     const std::string cycles = " 20  0.01  1.00";
@@ -58,11 +66,12 @@ std::string with_cycles(std::string pcr, int ncy) {
 
 // The job of a control file on a spot file (written under the name the
 // control file gives, catio3_laue.int).
-std::unique_ptr<Engine_Job> run_laue_job(const Scratch_Dir& dir, const std::string& pcr, const std::string& spots) {
+std::unique_ptr<Engine_Job> run_laue_job(const Scratch_Dir& dir, const std::string& name, const std::string& pcr,
+                                         const std::string& spots) {
     engine_session().files.Control_Code = "job";
     engine_session().files.Data_Codes[0] = "data";
     dir.write("job.pcr", pcr);
-    dir.write(std::string(Name) + ".int", refine_fixture(spots));
+    dir.write(name + ".int", refine_fixture(spots));
     dir.write("kestrel.dim", "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     auto job = std::make_unique<Engine_Job>();
     Run_Pcr_Job(*job, 0);
@@ -76,8 +85,8 @@ struct Laue_Spot {
 
 // "spots" (h k l lambda F^2 G y flux eff I at the truth) or "start-spots"
 // (h k l F^2 y flux I at the start) of the truth file, in file order.
-std::vector<Laue_Spot> truth_spots(const std::string& block) {
-    std::istringstream in(refine_fixture(std::string(Name) + "_truth.txt"));
+std::vector<Laue_Spot> truth_spots(const std::string& name, const std::string& block) {
+    std::istringstream in(refine_fixture(name + "_truth.txt"));
     std::string line, word;
     std::vector<Laue_Spot> out;
     while (std::getline(in, line)) {
@@ -124,18 +133,19 @@ std::string said(const Stop_Capture& cap) {
 // start (single-precision kernel: 2e-5 of F^2, or of 1 for the weak ones, as
 // for the single-crystal data) and CORR the product G y flux eff of numpy at
 // the start, a product of four single-precision factors (1e-5 relative).
-TEST(LaueRefineBack, FirstCycleGivesTheSimulatorsSquaredStructureFactorsAndFactors) {
+TEST_P(LaueRefineBackJob, FirstCycleGivesTheSimulatorsSquaredStructureFactorsAndFactors) {
+    const std::string name = GetParam();
     Scratch_Dir dir;
     Stop_Capture cap;
     std::unique_ptr<Engine_Job> job;
     try {
-        job = run_laue_job(dir, with_cycles(refine_fixture(std::string(Name) + ".pcr"), 1), std::string(Name) + ".int");
+        job = run_laue_job(dir, name, with_cycles(refine_fixture(name + ".pcr"), 1), name + ".int");
     } catch (const Stopped&) {
         FAIL() << "the job stopped:\n" << said(cap);
     }
     ASSERT_EQ(job->state.r.cycle.Abort, 0) << said(cap);
-    const auto start = truth_spots("start-spots");
-    const auto truth = truth_spots("spots");
+    const auto start = truth_spots(name, "start-spots");
+    const auto truth = truth_spots(name, "spots");
     ASSERT_GT(start.size(), 300u);
     ASSERT_EQ(start.size(), truth.size());
     EXPECT_EQ(job->state.r.reflections.Phase_Reflection_Count[0][0], static_cast<int>(start.size()));
@@ -165,8 +175,8 @@ TEST(LaueRefineBack, FirstCycleGivesTheSimulatorsSquaredStructureFactorsAndFacto
 
 // The agreement reference of the simulator: RF2 RF2w RF and chi2 (N - P,
 // P the 13 parameters of the phase) of the noisy spots at scipy's solution.
-std::array<double, 4> solution_factors() {
-    std::istringstream in(refine_fixture(std::string(Name) + "_reference.txt"));
+std::array<double, 4> solution_factors(const std::string& name) {
+    std::istringstream in(refine_fixture(name + "_reference.txt"));
     std::string line, word;
     std::array<double, 4> f{};
     while (std::getline(in, line)) {
@@ -185,18 +195,19 @@ double listed(const std::string& out, const std::string& label) {
     return std::stod(out.substr(at + label.size(), 10));
 }
 
-TEST(LaueRefineBack, NoiseFreeSpotsGiveTheTruth) {
+TEST_P(LaueRefineBackJob, NoiseFreeSpotsGiveTheTruth) {
+    const std::string name = GetParam();
     Scratch_Dir dir;
     Stop_Capture cap;
-    const Refine_Reference ref = read_refine_reference(Name);
+    const Refine_Reference ref = read_refine_reference(name);
     std::unique_ptr<Engine_Job> job;
     try {
-        job = run_laue_job(dir, refine_fixture(std::string(Name) + ".pcr"), std::string(Name) + "_clean.int");
+        job = run_laue_job(dir, name, refine_fixture(name + ".pcr"), name + "_clean.int");
     } catch (const Stopped&) {
         FAIL() << "the job stopped:\n" << said(cap);
     }
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    ASSERT_EQ(ref.p.size(), 15u);
+    ASSERT_EQ(static_cast<int>(ref.p.size()), job->state.r.run.Refined_Parameter_Count);
     for (const auto& p : ref.p) {
         // The written intensities hold four decimals: the truth is met to
         // a small fraction of the noisy data's sigma.
@@ -205,18 +216,19 @@ TEST(LaueRefineBack, NoiseFreeSpotsGiveTheTruth) {
     EXPECT_LT(job->state.r.intensities.Data[0][0].Chi2_Intens, 1e-3);
 }
 
-TEST(LaueRefineBack, NoisySpotsAgreeWithTheTruthAndScipy) {
+TEST_P(LaueRefineBackJob, NoisySpotsAgreeWithTheTruthAndScipy) {
+    const std::string name = GetParam();
     Scratch_Dir dir;
     Stop_Capture cap;
-    const Refine_Reference ref = read_refine_reference(Name);
+    const Refine_Reference ref = read_refine_reference(name);
     std::unique_ptr<Engine_Job> job;
     try {
-        job = run_laue_job(dir, refine_fixture(std::string(Name) + ".pcr"), std::string(Name) + ".int");
+        job = run_laue_job(dir, name, refine_fixture(name + ".pcr"), name + ".int");
     } catch (const Stopped&) {
         FAIL() << "the job stopped:\n" << said(cap);
     }
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    ASSERT_EQ(job->state.r.run.Refined_Parameter_Count, 15);
+    ASSERT_EQ(job->state.r.run.Refined_Parameter_Count, static_cast<int>(ref.p.size()));
     const auto& a = job->arrays;
     for (const auto& p : ref.p) {
         const int q = number_at(*job, p.where);
@@ -234,7 +246,7 @@ TEST(LaueRefineBack, NoisySpotsAgreeWithTheTruthAndScipy) {
     const auto& d = job->state.r.intensities.Data[0][0];
     EXPECT_EQ(d.Sums.Nobserv, ref.points);
     EXPECT_EQ(d.Phase_Param_Count, 13);
-    const std::array<double, 4> want = solution_factors();
+    const std::array<double, 4> want = solution_factors(name);
     ASSERT_GT(want[0], 0.5);
     EXPECT_NEAR(d.Chi2_Intens, want[3], 1e-3 * want[3]);
     EXPECT_NEAR(job->state.r.phase_pattern[0][0].R_Bragg, want[0], 1e-3 * want[0]);
@@ -260,18 +272,18 @@ TEST(LaueRefineBack, NoisySpotsAgreeWithTheTruthAndScipy) {
 // wavelength, flux, efficiency and extinction (F12.5) as numpy has them at
 // the truth, ordered by wavelength, under the indices of the spot's unique
 // reflection.
-TEST(LaueRefineBack, CorrectionFileAtTheTruth) {
+TEST_P(LaueRefineBackJob, CorrectionFileAtTheTruth) {
+    const std::string name = GetParam();
     Scratch_Dir dir;
     Stop_Capture cap;
     std::unique_ptr<Engine_Job> job;
     try {
-        job = run_laue_job(dir, with_cycles(refine_fixture(std::string(Name) + "_truth.pcr"), 1),
-                           std::string(Name) + ".int");
+        job = run_laue_job(dir, name, with_cycles(refine_fixture(name + "_truth.pcr"), 1), name + ".int");
     } catch (const Stopped&) {
         FAIL() << "the job stopped:\n" << said(cap);
     }
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    const auto spots = truth_spots("spots");
+    const auto spots = truth_spots(name, "spots");
     std::istringstream in(dir.read("correction_file.inf"));
     std::string line;
     ASSERT_TRUE(static_cast<bool>(std::getline(in, line)));
@@ -362,13 +374,13 @@ TEST(LaueRefineBack, ProfileListAndMergingOfAWholeJob) {
     pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   0   0   0   0   0   1   0   0   0   0   5   0   0\n");
     std::unique_ptr<Engine_Job> job;
     try {
-        job = run_laue_job(dir, pcr, std::string(Name) + ".int");
+        job = run_laue_job(dir, Name, pcr, std::string(Name) + ".int");
     } catch (const Stopped&) {
         FAIL() << "the job stopped:\n" << said(cap);
     }
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
     const Refine_Reference ref = read_refine_reference(Name);
-    const auto spots = truth_spots("spots");
+    const auto spots = truth_spots(Name, "spots");
     std::set<std::array<int, 3>> reflections;
     for (const Laue_Spot& x : spots) reflections.insert({std::abs(x.h), std::abs(x.k), std::abs(x.l)});
     auto lines = [&](const std::string& name) {

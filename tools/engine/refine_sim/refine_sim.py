@@ -123,7 +123,8 @@ single-crystal mode seen in white-beam exposures.
     (a spot or a group); those with I / sigma > 5 are written; noise
     default_rng(seed + 1).normal(0, sigma).
   - Files: <name>.pcr and <name>_truth.pcr (Uni 10, the spectrum as a
-    Chebyshev series with c1 and c2 VARY-ed), <name>.int (noisy) and
+    Chebyshev series with c1 and c2 VARY-ed; <name>_table: a table of five
+    points, flux = numpy.interp over them, the heights of points 2-5 refined), <name>.int (noisy) and
     <name>_clean.int in the Laue reader's layout (h k l I sigma 0 d 0 nu
     lambda 0 0), <name>_truth.txt (parameters, the spots' factors at the truth
     and at the start), <name>_reference.txt (scipy least_squares as above and
@@ -1487,9 +1488,19 @@ LAUE_FLUX = ("c1", "c2", "c3")
 LAUE_HARMONICS = 0.4
 
 
+# A tabulated spectrum: the wavelengths of its points and the names of their
+# heights (pattern parameters 41, 42, ...).
+LAUE_TABLE_X = (0.7, 1.275, 1.85, 2.425, 3.0)
+LAUE_TABLE = ("Y1", "Y2", "Y3", "Y4", "Y5")
+
+
+def laue_spectrum_names(s):
+    return LAUE_TABLE if getattr(s, "spectrum", "chebyshev") == "table" else LAUE_FLUX
+
+
 def laue_rounded(s, p):
     q = sx_rounded(s, p)
-    for n in LAUE_FLUX:
+    for n in laue_spectrum_names(s):
         q[n] = float("%.5f" % p[n])
     return q
 
@@ -1497,6 +1508,8 @@ def laue_rounded(s, p):
 def laue_where(name):
     if name in LAUE_FLUX:
         return "pattern-slot-%d" % (41 + LAUE_FLUX.index(name))
+    if name in LAUE_TABLE:
+        return "pattern-slot-%d" % (41 + LAUE_TABLE.index(name))
     return sx_where(name)
 
 
@@ -1585,8 +1598,11 @@ class LaueModel:
         centre, width = 0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN
         x = 2.0 * (self.lam - centre) / width
         x0 = 2.0 * (LAUE_LNORM - centre) / width
-        c = [0.0] + [p[n] for n in LAUE_FLUX]
-        flux = np.exp(-(chebyshev.chebval(x, c) - chebyshev.chebval(x0, c)))
+        if getattr(self.s, "spectrum", "chebyshev") == "table":
+            flux = np.interp(self.lam, LAUE_TABLE_X, [p[n] for n in LAUE_TABLE])
+        else:
+            c = [0.0] + [p[n] for n in LAUE_FLUX]
+            flux = np.exp(-(chebyshev.chebval(x, c) - chebyshev.chebval(x0, c)))
         eff = 1.0 / np.cos(np.radians(self.nu))
         return geometric, y, flux, eff
 
@@ -1608,6 +1624,21 @@ def flex_miller(indices):
 def laue_pcr_text(s, p, spot_file):
     text = sx_pcr_text(s, p, s.name)
     lines = text.split("\n")
+    if getattr(s, "spectrum", "chebyshev") == "table":
+        # Uni 10, the heights of the spectrum's points refined by their codes.
+        num = {name: i + 1 for i, name in enumerate(s.refined)}
+        lines[2] = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   0"
+        block = ["!Laue_Sets Inc_Spect Abs_Model Det_Eff  SinT/L(min) SinT/L(max) Delta(SinT/Lamb)",
+                 "   1   %d   0   0   %.5f   %.5f   0.01000" % ((len(LAUE_TABLE),) + LAUE_S_RANGE),
+                 "!   List of Intensity files:",
+                 spot_file,
+                 "!    Wavelength         Flux             Code"]
+        block += ["%15.5f%15.5f%15s" % (x, p[n], code(num.get(n, 0))) for x, n in zip(LAUE_TABLE_X, LAUE_TABLE)]
+        at = lines.index("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+        lines[at:at] = block
+        count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+        lines[count] = "  %2d    !Number of refined parameters" % len(s.refined)
+        return "\n".join(lines)
     # Uni 10 (Laue data), automatic numbering of the VARY-ed flux coefficients.
     lines[2] = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   1"
     block = ["!Laue_Sets Inc_Spect Abs_Model Det_Eff  SinT/L(min) SinT/L(max) Delta(SinT/Lamb)",
@@ -1668,9 +1699,12 @@ def make_laue(s, out_dir):
     lines = ["# %s: the truth of the simulated Laue spots" % s.title,
              "# made by " + LAUE_COMMAND + "; " + PEERS,
              "# I = Scale G y flux eff F^2: G = 4 (d / lambda)^2, y = (1 + Ext E)^(-1/2) with E = 0.001 lambda^3 F^2 "
-             "/ sin(2 theta), sin(theta) = lambda / (2 d), flux = exp(-sum c_i (T_i(x) - T_i(x0))), "
-             "x = 2 (lambda - %.2f) / %.2f, x0 the same at %.2f, eff = 1 / cos(nu)"
-             % (0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN, LAUE_LNORM),
+             "/ sin(2 theta), sin(theta) = lambda / (2 d), "
+             + ("flux = numpy.interp(lambda, %s, the heights Y1..Y5)" % (LAUE_TABLE_X,)
+                if getattr(s, "spectrum", "chebyshev") == "table" else
+                "flux = exp(-sum c_i (T_i(x) - T_i(x0))), x = 2 (lambda - %.2f) / %.2f, x0 the same at %.2f"
+                % (0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN, LAUE_LNORM))
+             + ", eff = 1 / cos(nu)",
              "# parameter: number name truth start where (phase slot, pattern slot, atom and field)",
              "parameters %d" % len(names)]
     for i, n in enumerate(names):
@@ -1713,7 +1747,7 @@ def make_laue(s, out_dir):
     # RF = 100 sum|sqrt(Io) - sqrt(Ic)| / sum sqrt(Io), RF2w = 100 sqrt(sum w
     # (Io - Ic)^2 / sum w Io^2), chi2 = sum w (Io - Ic)^2 / (N - P) with P the
     # parameters of the phase (the flux coefficients are the pattern's).
-    p_phase = sum(1 for nm in names if nm not in LAUE_FLUX)
+    p_phase = sum(1 for nm in names if nm not in laue_spectrum_names(s))
 
     def factors(ical):
         w = 1.0 / sigma ** 2
@@ -1753,7 +1787,17 @@ def laue_structures():
     s.refined = s.refined + ["c1", "c2"]
     s.seed = 20261228
     s.command = LAUE_COMMAND
-    return [s]
+    # The same crystal under a tabulated spectrum of five points, the first
+    # height fixed (the scale takes the overall level).
+    t = sx_structures()[0]
+    t.name, t.title = "catio3_laue_table", "CaTiO3, simulated Laue neutron spots, tabulated spectrum"
+    t.spectrum = "table"
+    t.truth = dict(t.truth, Ext=0.8, Y1=1.0, Y2=1.8, Y3=1.5, Y4=0.9, Y5=0.4)
+    t.start = dict(t.start, Ext=0.3, Y1=1.0, Y2=1.5, Y3=1.7, Y4=0.8, Y5=0.5)
+    t.refined = t.refined + ["Y2", "Y3", "Y4", "Y5"]
+    t.seed = 20261229
+    t.command = LAUE_COMMAND
+    return [s, t]
 
 
 def main():
