@@ -405,5 +405,41 @@ TEST(LaueRefineBack, ProfileListAndMergingOfAWholeJob) {
     EXPECT_EQ(lines("job.fou").size(), reflections.size());
 }
 
+// The control file a job rewrites (Pcr 1, in the layout of several patterns,
+// whose data-file name a Laue pattern does not use) holds the Laue block with
+// the refined spectrum and its refinement keys (the VARY line, or the
+// table's codes): a job started from it begins at the solution and stays
+// there.
+TEST_P(LaueRefineBackJob, RewrittenControlFileStartsAtTheSolution) {
+    const std::string name = GetParam();
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Refine_Reference ref = read_refine_reference(name);
+    std::string pcr = refine_fixture(name + ".pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0\n";
+    ASSERT_NE(pcr.find(flags), std::string::npos);
+    pcr.replace(pcr.find(flags), flags.size(), "   0   0   0   0   1   0   0   0   0   0   0   0   0   0   0   0   0\n");
+    std::unique_ptr<Engine_Job> first, again;
+    try {
+        first = run_laue_job(dir, name, pcr, name + ".int");
+        ASSERT_EQ(first->state.r.cycle.Abort, 0);
+        again = run_laue_job(dir, name, dir.read("job.pcr"), name + ".int");
+    } catch (const Stopped&) {
+        FAIL() << "the job stopped:\n" << said(cap);
+    }
+    ASSERT_EQ(again->state.r.cycle.Abort, 0);
+    ASSERT_EQ(again->state.r.run.Refined_Parameter_Count, static_cast<int>(ref.p.size()));
+    for (const auto& p : ref.p) {
+        const int q = number_at(*again, p.where);
+        EXPECT_GE(q, 1) << p.name;
+        // The file holds five decimals (fewer for some values): the second
+        // job moves each parameter by a small part of its sigma.
+        EXPECT_NEAR(refine_value_at(*again, p.where), refine_value_at(*first, p.where), 0.05 * p.scipy_sigma)
+            << p.name;
+    }
+    EXPECT_NEAR(again->state.r.intensities.Data[0][0].Chi2_Intens, first->state.r.intensities.Data[0][0].Chi2_Intens,
+                1e-3 * first->state.r.intensities.Data[0][0].Chi2_Intens);
+}
+
 }  // namespace
 }  // namespace kestrel::engine
