@@ -19,7 +19,8 @@
 //   with sigmas within 5 % of scipy's, and the agreement factors of the end
 //   of the job and of its last cycle equal numpy's at scipy's solution;
 // - the correction file of a cycle at the truth lists numpy's factors;
-// - the profile list and the merging of the spots at the end of a job.
+// - the profile list and the merging of the spots at the end of a job; the
+//   rewritten control file run again; two phases in one spot file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,7 +99,7 @@ std::vector<Laue_Spot> truth_spots(const std::string& name, const std::string& b
             std::istringstream q(line);
             Laue_Spot s;
             q >> s.h >> s.k >> s.l;
-            if (block == "spots")
+            if (block.rfind("spots", 0) == 0)
                 q >> s.lambda >> s.f2 >> s.G >> s.y >> s.flux >> s.eff >> s.I;
             else
                 q >> s.f2 >> s.y >> s.flux >> s.I;
@@ -115,6 +116,8 @@ int number_at(const Engine_Job& job, const std::string& where) {
         return r.pattern_params[0].Glb_Number[static_cast<std::size_t>(std::stoi(where.substr(13)) - 1)];
     if (where.rfind("phase-slot-", 0) == 0)
         return r.phase_params[0].get().Par_Number[0][static_cast<std::size_t>(std::stoi(where.substr(11)) - 1)];
+    if (where.rfind("phase2-slot-", 0) == 0)
+        return r.phase_params[0].get().Par_Number[1][static_cast<std::size_t>(std::stoi(where.substr(12)) - 1)];
     const std::size_t dash = where.rfind('-');
     const std::string label = where.substr(5, dash - 5), field = where.substr(dash + 1);
     const int s = field == "x" ? 0 : field == "y" ? 1 : field == "z" ? 2 : 3;
@@ -439,6 +442,82 @@ TEST_P(LaueRefineBackJob, RewrittenControlFileStartsAtTheSolution) {
     }
     EXPECT_NEAR(again->state.r.intensities.Data[0][0].Chi2_Intens, first->state.r.intensities.Data[0][0].Chi2_Intens,
                 1e-3 * first->state.r.intensities.Data[0][0].Chi2_Intens);
+}
+
+// Two phases in one spot file (CaTiO3 and NaCl, the phase in the last column
+// of each line, "multiphase" on the VARY line): each phase takes its own
+// spots into a block of slots of its own, maps them onto its own unique
+// reflections and is calculated with its own scale and structure; the
+// noise-free spots refine back to the truth, the noisy ones to scipy's joint
+// solution (0.1 sigma, sigmas within 5 %), with each phase's observations
+// and chi-square as numpy has them.
+TEST(LaueRefineBack, TwoPhasesOfOneSpotFile) {
+    const std::string name = "catio3_nacl_laue";
+    const Refine_Reference ref = read_refine_reference(name);
+    int phase_points[2] = {0, 0};
+    double phase_chi2[2] = {0, 0};
+    {
+        std::istringstream in(refine_fixture(name + "_reference.txt"));
+        std::string line, word;
+        while (std::getline(in, line)) {
+            std::istringstream is(line);
+            if (!(is >> word)) continue;
+            if (word == "phase-points") is >> phase_points[0] >> phase_points[1];
+            if (word == "phase-chi2") {
+                int k = 0;
+                is >> k;
+                if (k == 1 || k == 2) is >> phase_chi2[k - 1];
+            }
+        }
+    }
+    ASSERT_GT(phase_points[1], 20);
+    for (const char* data : {"_clean.int", ".int"}) {
+        SCOPED_TRACE(data);
+        Scratch_Dir dir;
+        Stop_Capture cap;
+        std::unique_ptr<Engine_Job> job;
+        try {
+            job = run_laue_job(dir, name, refine_fixture(name + ".pcr"), name + data);
+        } catch (const Stopped&) {
+            FAIL() << "the job stopped:\n" << said(cap);
+        }
+        ASSERT_EQ(job->state.r.cycle.Abort, 0);
+        ASSERT_EQ(job->state.r.run.Refined_Parameter_Count, static_cast<int>(ref.p.size()));
+        const bool clean = std::string(data) == "_clean.int";
+        // The spots of each phase in their own block, in file order.
+        const auto& a = job->arrays;
+        int slot0 = job->dims.MaxREFLX - 1;
+        for (int k = 0; k < 2; ++k) {
+            const auto spots = truth_spots(name, k == 0 ? "spots" : "spots2");
+            EXPECT_EQ(job->state.r.reflections.Phase_Reflection_Count[0][static_cast<std::size_t>(k)],
+                      static_cast<int>(spots.size()));
+            for (std::size_t i = 0; i < spots.size(); ++i, --slot0) {
+                const Reflection_Code c = Decode_Reflection_Code(Reflection_At(a.IREFS, slot0, 0));
+                const std::array<int, 3> got{c.h, c.k, c.l}, want{spots[i].h, spots[i].k, spots[i].l};
+                ASSERT_EQ(got, want) << "phase " << k + 1 << " spot " << i;
+                ASSERT_GE(Reflection_At(a.KR, slot0, 0), 1) << "phase " << k + 1 << " spot " << i;
+                if (clean)  // at the truth: the calculated F^2 of the last cycle
+                    EXPECT_NEAR(Reflection_At(a.FF, slot0, 0), spots[i].f2, 1e-3 * std::max(1.0, spots[i].f2))
+                        << "phase " << k + 1 << " spot " << i;
+            }
+            const auto& d = job->state.r.intensities.Data[0][static_cast<std::size_t>(k)];
+            EXPECT_EQ(d.Sums.Nobserv, phase_points[k]) << "phase " << k + 1;
+            if (!clean) EXPECT_NEAR(d.Chi2_Intens, phase_chi2[k], 2e-3 * phase_chi2[k]) << "phase " << k + 1;
+        }
+        for (const auto& p : ref.p) {
+            const double v = refine_value_at(*job, p.where);
+            if (clean) {
+                EXPECT_NEAR(v, p.truth, 0.02 * p.scipy_sigma) << p.name;
+                continue;
+            }
+            const int q = number_at(*job, p.where);
+            ASSERT_GE(q, 1) << p.name;
+            const double sigma = a.SVALX.data[static_cast<std::size_t>(q)];
+            EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
+            EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
+            EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
+        }
+    }
 }
 
 }  // namespace

@@ -129,6 +129,11 @@ single-crystal mode seen in white-beam exposures.
     lambda 0 0), <name>_truth.txt (parameters, the spots' factors at the truth
     and at the start), <name>_reference.txt (scipy least_squares as above and
     the agreement factors of the noisy spots at the solution).
+  - Two phases (catio3_nacl_laue): the CaTiO3 spots and those of a rock-salt
+    crystal (F m -3 m, a 5.6402 A, B of Na and Cl refined, no extinction)
+    under the same spectrum in one spot file, the observations of the two
+    drawn in turn, each line ending with its phase; "multiphase" on the
+    VARY line; one scipy fit of both, and each phase's chi-square.
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine
 """
 import math
@@ -1800,6 +1805,171 @@ def laue_structures():
     return [s, t]
 
 
+def laue_multi_structures():
+    """The CaTiO3 crystal of the Laue mode and a rock-salt crystal recorded
+    in the same exposures: one spot file whose last column names the phase."""
+    s = laue_structures()[0]
+    s.name, s.title = "catio3_nacl_laue", "CaTiO3 and NaCl, simulated Laue neutron spots of two phases"
+    atoms = [("Na", "Na", "NA", 4), ("Cl", "Cl", "CL", 4)]
+    truth = {"Scale": 12.0, "Ext": 0.0, "Na.x": 0.0, "Na.y": 0.0, "Na.z": 0.0, "Na.B": 0.9,
+             "Cl.x": 0.5, "Cl.y": 0.5, "Cl.z": 0.5, "Cl.B": 1.1, "a": 5.6402}
+    start = dict(truth, Scale=10.0, **{"Na.B": 1.2, "Cl.B": 0.8})
+    t = Structure("nacl", "rock salt", "F m -3 m", "F m -3 m", 192, True, atoms, truth, start,
+                  ["Scale", "Na.B", "Cl.B"], 0.7, 20261231, 0.0)
+    return s, t
+
+
+def make_laue_multi(out_dir):
+    s, t = laue_multi_structures()
+    flux_names = [n for n in s.refined if n in LAUE_FLUX]
+    own = [n for n in s.refined if n not in LAUE_FLUX]
+    names = own + [n + "#2" for n in t.refined] + flux_names  # the engine's numbering
+    truth1, start1 = laue_rounded(s, s.truth), laue_rounded(s, s.start)
+
+    def second(p1, q):
+        p = sx_rounded(t, q)
+        for n in LAUE_FLUX:
+            p[n] = p1[n]
+        return p
+
+    truth2, start2 = second(truth1, t.truth), second(start1, t.start)
+    models, kept = [], []
+    for st, p in ((s, truth1), (t, truth2)):
+        m = LaueModel(st)
+        clean = m.observed(m.intensities(p)[5])
+        sig = np.sqrt((0.03 * clean) ** 2 + 4.0)
+        m.keep_groups(clean / sig > 5.0)
+        models.append(m)
+    # The observations of the two phases in file order: drawn in turn.
+    rng = np.random.default_rng(s.seed + 7)
+    order, left = [], [list(range(len(m.groups))) for m in models]
+    while left[0] or left[1]:
+        k = 0 if not left[1] else 1 if not left[0] else int(rng.random() < 0.3)
+        order.append((k, left[k].pop(0)))
+    clean = [models[k].observed(models[k].intensities((truth1, truth2)[k])[5]) for k in (0, 1)]
+    sigma = [np.array([float("%.4f" % v) for v in np.sqrt((0.03 * c) ** 2 + 4.0)]) for c in clean]
+    noise = np.random.default_rng(s.seed + 8).normal(0.0, 1.0, len(order))
+    noisy = [np.zeros(len(c)) for c in clean]
+    for (k, i), z in zip(order, noise):
+        noisy[k][i] = float("%.4f" % (clean[k][i] + z * sigma[k][i]))
+    clean_w = [np.array([float("%.4f" % v) for v in c]) for c in clean]
+
+    def spot_text(values, what):
+        head = ["%s: %s Laue spot intensities of two phases, neutron, lambda %.2f-%.2f; made by %s; %s; %s"
+                % (s.title, what, LAUE_LMIN, LAUE_LMAX, LAUE_COMMAND + " (multiphase)", PEERS,
+                   "normal seed %d" % (s.seed + 8) if what == "noisy" else "no noise"),
+                "!   h   k   l          I      sigma  r3        d  r5      nu     lambda  r8  r9 phase"]
+        rows = []
+        for k, i in order:
+            g = models[k].groups[i]
+            for j in g:
+                sp = models[k].spots[j]
+                rows.append("%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0 %4.1f"
+                            % (sp[1][0], sp[1][1], sp[1][2], values[k][i] if j == g[-1] else -1.0,
+                               sigma[k][i] if j == g[-1] else 1.0, sp[2], sp[4], sp[3], k + 1.0))
+        return "\n".join(head + rows + ["   0    0    0"]) + "\n"
+
+    def pcr_text(p1, p2):
+        num = {n: i + 1 for i, n in enumerate(names)}
+        lines = laue_pcr_text(s, p1, s.name + ".int").split("\n")
+        lines[2] = "   1   0   2" + lines[2][12:]
+        at = [i for i, l in enumerate(lines) if l.startswith("VARY flux_")][0]
+        lines[at] += " multiphase"
+        count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+        lines[count] = "  %2d    !Number of refined parameters" % (len(names) - len(flux_names))
+        # The second phase's block, its codes numbered after the first's.
+        q = Structure(t.name, t.title, t.cctbx_symbol, t.engine_symbol, t.general_mult, t.cubic, t.atoms, {}, {},
+                      ["-"] * len(own) + t.refined, t.x_range, t.seed, 0.0)
+        block = sx_pcr_text(q, p2, t.name).split("\n")
+        first = [i for i, l in enumerate(block) if l.startswith("!------")][0]
+        return "\n".join([l for l in lines if l != ""] + block[first:])
+
+    write(os.path.join(out_dir, s.name + ".pcr"), pcr_text(start1, start2))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_text(truth1, truth2))
+    write(os.path.join(out_dir, s.name + ".int"), spot_text(noisy, "noisy"))
+    write(os.path.join(out_dir, s.name + "_clean.int"), spot_text(clean_w, "noise-free"))
+
+    def where(n):
+        return laue_where(n[:-2]).replace("phase-slot-", "phase2-slot-") if n.endswith("#2") else laue_where(n)
+
+    truth_all = dict(truth1, **{n + "#2": truth2[n] for n in t.refined})
+    start_all = dict(start1, **{n + "#2": start2[n] for n in t.refined})
+    lines = ["# %s: the truth of the simulated Laue spots (the model of the Laue mode per phase)" % s.title,
+             "# made by " + LAUE_COMMAND + " (multiphase); " + PEERS,
+             "# parameter: number name truth start where (the second phase's names end in #2)",
+             "parameters %d" % len(names)]
+    for i, n in enumerate(names):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth_all[n], start_all[n], where(n)))
+    for k, (m, p, ps) in enumerate(((models[0], truth1, start1), (models[1], truth2, start2))):
+        suffix = "" if k == 0 else "2"
+        f2, g, y, flux, eff, ical = m.intensities(p)
+        # The spots of the phase in file order (the engine stores each phase's
+        # spots in a block of their own).
+        spots = [j for kk, i in order if kk == k for j in m.groups[i]]
+        lines.append("# spot of phase %d (file order): h k l lambda F^2 G y flux eff I, at the truth" % (k + 1))
+        lines.append("spots%s %d" % (suffix, len(spots)))
+        lines += ["%4d %4d %4d %.5f %.8g %.8g %.8g %.8g %.8g %.8g" % (m.spots[j][1] + (m.spots[j][3], f2[j], g[j], y[j],
+                                                                    flux[j], eff[j], ical[j])) for j in spots]
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    def values(v):
+        p1, q2 = dict(start1), dict(t.start)
+        for n, x in zip(names, v):
+            if n.endswith("#2"):
+                q2[n[:-2]] = x
+            else:
+                p1[n] = x
+        p2 = dict(start2)
+        p2.update({n: q2[n] for n in t.refined})
+        for n in LAUE_FLUX:
+            p2[n] = p1[n]
+        return p1, p2
+
+    obs = np.concatenate(noisy)
+    sig_all = np.concatenate(sigma)
+
+    def calc(v):
+        p1, p2 = values(v)
+        return np.concatenate([models[0].observed(models[0].intensities(p1)[5]),
+                               models[1].observed(models[1].intensities(p2)[5])])
+
+    def residual(v):
+        return (obs - calc(v)) / sig_all
+
+    v0 = np.array([start_all[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    J = np.empty((len(obs), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(obs), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
+    ical = calc(res.x)
+    split = len(noisy[0])
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int"
+             % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s (multiphase); %s; status %d, %d evaluations" % (LAUE_COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % n,
+             "# observations of each phase; chi2 of each phase, sum w (Io - Ic)^2 / (N_phase - P_phase), at the solution",
+             "phase-points %d %d" % (split, n - split)]
+    for k, (a, b, p) in enumerate(((0, split, len(own)), (split, n, len(t.refined)))):
+        d = obs[a:b] - ical[a:b]
+        lines.append("phase-chi2 %d %.8g" % (k + 1, float(np.sum((d / sig_all[a:b]) ** 2)) / (b - a - p)))
+    lines += ["# parameter: number name value sigma truth", "parameters %d" % m]
+    for i, nm in enumerate(names):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth_all[nm]))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d + %d observations, chi2 %.4f" % (s.name, split, n - split, chi2))
+    for i, nm in enumerate(names):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth_all[nm],
+                                                                     (res.x[i] - truth_all[nm]) / sig[i]))
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -1824,6 +1994,7 @@ def main():
         os.makedirs(out_dir, exist_ok=True)
         for s in laue_structures():
             make_laue(s, out_dir)
+        make_laue_multi(out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
