@@ -311,7 +311,10 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
                 files.Data_Extensions[i] = core::file_exists(name + ".dat") ? ".dat" : ".int";
             }
             const std::string full = trimmed(files.Data_Codes[i]) + trimmed(files.Data_Extensions[i]);
-            if (!core::file_exists(full)) {
+            // A Laue pattern's observations come from the intensity files of
+            // its own block (each checked there): its data-file name names
+            // no file to be read.
+            if (pc[i].Uni != 10 && !core::file_exists(full)) {
                 Pcr_Lines::fail({" The data file: " + full + " does not exist! -> Pattern#" + i3(i + 1)});
                 return;
             }

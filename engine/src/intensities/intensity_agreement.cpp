@@ -127,7 +127,9 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
             x.F = F;
             x.sigma = at(a.SIGM, r, n);
         }
-        if (F < 0.0f && std::abs(ipow) >= 1) {
+        // Laue data (whose iPow is 0) carry harmonic groups the same way:
+        // the members precede the spot that carries their measured sum.
+        if (F < 0.0f && (std::abs(ipow) >= 1 || pat.Uni == 10)) {
             // A group member: G carries over to the reflection that closes the group.
             if (first == 0) first = r;
             if (out) {

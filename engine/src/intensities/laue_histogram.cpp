@@ -162,12 +162,16 @@ void Write_Wavelength_Histogram(Engine_Job& job, int n) {
                 ++unassigned;
             }
         }
+        // The reflections not measured are the entries no spot maps onto (a
+        // reflection seen at several wavelengths counts once).
+        const int unmeasured =
+            static_cast<int>(std::count_if(list.begin(), list.end(), [](const Laue_Unique_Entry& e) { return !e.Used; }));
         const auto out = [](const std::vector<std::string>& r) { setup_out::put(core::Stdout_Unit, r); };
         out(records("(a,i5)", " => Unasigned    reflections: ", unassigned));
         out(records("(a,i5)", " => Asigned      reflections: ", assigned));
-        out(records("(a,i5)", " => Non measured reflections: ", count - assigned));
+        out(records("(a,i5)", " => Non measured reflections: ", unmeasured));
         out(records("(a,f8.3)", " => Non measured reflections% ",
-                    100.0f * static_cast<float>(count - assigned) / static_cast<float>(count)));
+                    100.0f * static_cast<float>(unmeasured) / static_cast<float>(count)));
     }
     // The file, replaced when complete.
     int unit = 0;

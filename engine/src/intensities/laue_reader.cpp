@@ -17,6 +17,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
+#include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/services.hpp"
 
@@ -136,6 +137,12 @@ void Read_Laue_Intensities(Engine_Job& job, int n, int p) {
     Intensity_Phase_Data& data = data_of(job, n, p);
     data.Sums = Intensity_Sums{};
     data.Itypdata = 0;
+    // The phase's extinction model (the control file's Ext-Model) and its
+    // refined parameters (the P of the chi-square's N - P), as the
+    // integrated-intensity reader keeps them for its data.
+    const int model = st.r.profile[ix(p - 1)].Ext_Model;
+    data.Ext = model >= 0 && model <= 4 ? model : Ext_None;
+    data.Phase_Param_Count = Count_Phase_Parameters(job, p);
 
     // 2.
     listing("");

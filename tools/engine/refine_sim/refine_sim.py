@@ -118,6 +118,38 @@ anneal_ring.int and anneal_ring_truth.txt (the angles, the cell and the
 truth's fractional atom positions); the same data as profile points for the
 cost on points (anneal_ring_points.pcr, .int and .spr: make_ring_points).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py anneal_ring engine/tests/data/refine
+
+Laue mode (laue: writes the Laue fixtures alone): the CaTiO3 crystal of the
+single-crystal mode seen in white-beam exposures.
+  - Spots: each unique reflection (d >= 0.7 A) is seen once or twice as a
+    symmetry equivalent drawn with numpy default_rng(seed), each time at a
+    Bragg angle drawn uniformly over a detector of 2theta 20-160 degrees,
+    lambda = 2 d sin(theta), with an obliquity nu drawn in 0-40 degrees;
+    spots outside lambda 0.7-3.0 A are not recorded. A spot records with
+    probability 0.4 the harmonic 2h at lambda / 2 as well (when lambda / 2 >=
+    0.7 A and d / 2 >= d_min): the harmonic's line (I = -1, sigma 1) precedes
+    the spot's, which carries the measured sum of the group.
+  - I = Scale G y flux eff F^2 with F^2 from cctbx as above; G = 4 (d /
+    lambda)^2 (d and lambda as written); y the Shelx-like isotropic
+    extinction of the single-crystal mode with sin(theta) = lambda / (2 d);
+    flux = exp(-sum_i c_i (T_i(x) - T_i(x0))), numpy chebval, x = 2 (lambda -
+    1.85) / 2.3 and x0 the same at lambda 1.6; eff = 1 / cos(nu).
+  - sigma(I) = sqrt((0.03 I)^2 + 4) of the noise-free I of an observation
+    (a spot or a group); those with I / sigma > 5 are written; noise
+    default_rng(seed + 1).normal(0, sigma).
+  - Files: <name>.pcr and <name>_truth.pcr (Uni 10, the spectrum as a
+    Chebyshev series with c1 and c2 VARY-ed; <name>_table: a table of five
+    points, flux = numpy.interp over them, the heights of points 2-5 refined), <name>.int (noisy) and
+    <name>_clean.int in the Laue reader's layout (h k l I sigma 0 d 0 nu
+    lambda 0 0), <name>_truth.txt (parameters, the spots' factors at the truth
+    and at the start), <name>_reference.txt (scipy least_squares as above and
+    the agreement factors of the noisy spots at the solution).
+  - Two phases (catio3_nacl_laue): the CaTiO3 spots and those of a rock-salt
+    crystal (F m -3 m, a 5.6402 A, B of Na and Cl refined, no extinction)
+    under the same spectrum in one spot file, the observations of the two
+    drawn in turn, each line ending with its phase; "multiphase" on the
+    VARY line; one scipy fit of both, and each phase's chi-square.
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine
 """
 import math
 import os
@@ -1641,6 +1673,495 @@ def make_ring_points(out_dir, ms, inten, sigma):
     print("anneal_ring_points: %d points" % len(points))
 
 
+LAUE_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py laue engine/tests/data/refine"
+# The white-beam range, the normalisation wavelength of the spectrum and the
+# detector's Bragg-angle range (2theta, degrees) and largest obliquity.
+LAUE_LMIN, LAUE_LMAX, LAUE_LNORM = 0.7, 3.0, 1.6
+LAUE_TTH = (20.0, 160.0)
+LAUE_NU_MAX = 40.0
+LAUE_S_RANGE = (0.05, 0.73)
+LAUE_FLUX = ("c1", "c2", "c3")
+# The share of the spots that record a harmonic 2h at lambda / 2 as well.
+LAUE_HARMONICS = 0.4
+
+
+# A tabulated spectrum: the wavelengths of its points and the names of their
+# heights (pattern parameters 41, 42, ...).
+LAUE_TABLE_X = (0.7, 1.275, 1.85, 2.425, 3.0)
+LAUE_TABLE = ("Y1", "Y2", "Y3", "Y4", "Y5")
+
+
+def laue_spectrum_names(s):
+    return LAUE_TABLE if getattr(s, "spectrum", "chebyshev") == "table" else LAUE_FLUX
+
+
+def laue_rounded(s, p):
+    q = sx_rounded(s, p)
+    for n in laue_spectrum_names(s):
+        q[n] = float("%.5f" % p[n])
+    return q
+
+
+def laue_where(name):
+    if name in LAUE_FLUX:
+        return "pattern-slot-%d" % (41 + LAUE_FLUX.index(name))
+    if name in LAUE_TABLE:
+        return "pattern-slot-%d" % (41 + LAUE_TABLE.index(name))
+    return sx_where(name)
+
+
+class LaueModel:
+    """The spots of white-beam exposures of a single crystal (Structure s with
+    x_range holding d_min): per spot its indices, written d, wavelength and
+    obliquity, and the unique reflection it belongs to; the spots form the
+    observations, a single spot or a harmonic group (the spot 2h at lambda / 2
+    recorded on the spot of h at lambda: the member's line, I = -1, precedes
+    the line that carries the group's measured intensity)."""
+
+    def __init__(self, s):
+        self.s = s
+        xs = xray_structure(s, s.truth)
+        self.symmetry = xs.crystal_symmetry()
+        unique = miller.build_set(self.symmetry, anomalous_flag=False, d_min=s.x_range)
+        self.unique = unique.indices()
+        where = {tuple(h): i for i, h in enumerate(self.unique)}
+        ops = [op.r().as_double() for op in self.symmetry.space_group().smx()]
+        rng = np.random.default_rng(s.seed)
+        d_unique = np.array(unique.d_spacings().data())
+
+        def unique_of(h):
+            ms = miller.set(self.symmetry, flex_miller([h]), anomalous_flag=False).map_to_asu()
+            return where.get(tuple(ms.indices()[0]))
+
+        spots, groups = [], []
+        for u, (h, d) in enumerate(zip(self.unique, d_unique)):
+            for _ in range(int(rng.integers(1, 3))):
+                r = ops[int(rng.integers(0, len(ops)))]
+                sign = 1 if rng.random() < 0.5 else -1
+                hh = tuple(int(round(sign * sum(h[i] * r[3 * i + j] for i in range(3)))) for j in range(3))
+                tth = rng.uniform(*LAUE_TTH)
+                nu = rng.uniform(0.0, LAUE_NU_MAX)
+                harmonic = rng.random() < LAUE_HARMONICS
+                lam = 2.0 * d * math.sin(math.radians(tth / 2.0))
+                if not LAUE_LMIN <= lam <= LAUE_LMAX:
+                    continue
+                group = []
+                if harmonic and lam / 2.0 >= LAUE_LMIN and d / 2.0 >= s.x_range:
+                    h2 = tuple(2 * x for x in hh)
+                    u2 = unique_of(h2)
+                    if u2 is not None:
+                        group.append(len(spots))
+                        spots.append((u2, h2, float("%.5f" % (d / 2.0)), float("%.5f" % (lam / 2.0)),
+                                      float("%.3f" % nu), d_unique[u2]))
+                # The values as written (and read by the engine).
+                group.append(len(spots))
+                spots.append((u, hh, float("%.5f" % d), float("%.5f" % lam), float("%.3f" % nu), d))
+                groups.append(group)
+        self.set_spots(spots, groups)
+
+    def set_spots(self, spots, groups):
+        self.spots, self.groups = spots, groups
+        self.spot_unique = np.array([sp[0] for sp in spots])
+        self.d_file = np.array([sp[2] for sp in spots])
+        self.lam = np.array([sp[3] for sp in spots])
+        self.nu = np.array([sp[4] for sp in spots])
+        self.d_cell = np.array([sp[5] for sp in spots])
+        self.closing = np.array([g[-1] for g in groups])
+        self.members = set(i for g in groups for i in g[:-1])
+
+    def keep_groups(self, keep):
+        """The spots of the groups kept, renumbered in file order."""
+        spots, groups = [], []
+        for g, k in zip(self.groups, keep):
+            if k:
+                groups.append([len(spots) + i for i in range(len(g))])
+                spots += [self.spots[i] for i in g]
+        self.set_spots(spots, groups)
+
+    def f2(self, p):
+        """F^2 of every unique reflection, (1e-12 cm)^2."""
+        xs = xray_structure(self.s, p)
+        ms = miller.set(xs.crystal_symmetry(), self.unique, anomalous_flag=False)
+        return np.array(ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
+                        .as_intensity_array().data()) / 100.0
+
+    def factors(self, p, f2_spot):
+        """The geometric factor, extinction, flux and efficiency of every spot."""
+        geometric = 4.0 * (self.d_file / self.lam) ** 2
+        sin_t = self.lam / (2.0 * self.d_cell)  # s lambda, s of the unique reflection
+        sin_2t = 2.0 * sin_t * np.sqrt(1.0 - sin_t ** 2)
+        e = 0.001 * self.lam ** 3 * f2_spot / sin_2t
+        y = (1.0 + p["Ext"] * e) ** -0.5
+        centre, width = 0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN
+        x = 2.0 * (self.lam - centre) / width
+        x0 = 2.0 * (LAUE_LNORM - centre) / width
+        if getattr(self.s, "spectrum", "chebyshev") == "table":
+            flux = np.interp(self.lam, LAUE_TABLE_X, [p[n] for n in LAUE_TABLE])
+        else:
+            c = [0.0] + [p[n] for n in LAUE_FLUX]
+            flux = np.exp(-(chebyshev.chebval(x, c) - chebyshev.chebval(x0, c)))
+        eff = 1.0 / np.cos(np.radians(self.nu))
+        return geometric, y, flux, eff
+
+    def intensities(self, p):
+        f2 = self.f2(p)[self.spot_unique]
+        g, y, flux, eff = self.factors(p, f2)
+        return f2, g, y, flux, eff, p["Scale"] * g * y * flux * eff * f2
+
+    def observed(self, ical):
+        """The calculated intensity of every observation (the sum of its group)."""
+        return np.array([sum(ical[i] for i in g) for g in self.groups])
+
+
+def flex_miller(indices):
+    from cctbx.array_family import flex
+    return flex.miller_index(indices)
+
+
+def laue_pcr_text(s, p, spot_file):
+    text = sx_pcr_text(s, p, s.name)
+    lines = text.split("\n")
+    if getattr(s, "spectrum", "chebyshev") == "table":
+        # Uni 10, the heights of the spectrum's points refined by their codes.
+        num = {name: i + 1 for i, name in enumerate(s.refined)}
+        lines[2] = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   0"
+        block = ["!Laue_Sets Inc_Spect Abs_Model Det_Eff  SinT/L(min) SinT/L(max) Delta(SinT/Lamb)",
+                 "   1   %d   0   0   %.5f   %.5f   0.01000" % ((len(LAUE_TABLE),) + LAUE_S_RANGE),
+                 "!   List of Intensity files:",
+                 spot_file,
+                 "!    Wavelength         Flux             Code"]
+        block += ["%15.5f%15.5f%15s" % (x, p[n], code(num.get(n, 0))) for x, n in zip(LAUE_TABLE_X, LAUE_TABLE)]
+        at = lines.index("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+        lines[at:at] = block
+        count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+        lines[count] = "  %2d    !Number of refined parameters" % len(s.refined)
+        return "\n".join(lines)
+    # Uni 10 (Laue data), automatic numbering of the VARY-ed flux coefficients.
+    lines[2] = "   1   0   1   0   0   0   0   0   0   0   0   0   0   0   1  10   0   0   1"
+    block = ["!Laue_Sets Inc_Spect Abs_Model Det_Eff  SinT/L(min) SinT/L(max) Delta(SinT/Lamb)",
+             "   1   1   0   0   %.5f   %.5f   0.01000" % LAUE_S_RANGE,
+             "!   List of Intensity files:",
+             spot_file,
+             "VARY flux_%d" % sum(1 for n in LAUE_FLUX if n in s.refined),
+             "!  Lambda_min  Lambda_max  Lambda_norm",
+             "   %.5f   %.5f   %.5f" % (LAUE_LMIN, LAUE_LMAX, LAUE_LNORM),
+             "! Flux coefficients (Chebyshev series of the exponent)"]
+    coeff = [p[n] for n in LAUE_FLUX] + [0.0] * (60 - len(LAUE_FLUX))
+    for row in range(10):
+        block.append(" ".join("%11.5f" % v for v in coeff[6 * row:6 * row + 6]))
+    at = lines.index("!NCY  Eps  R_at  R_an  R_pr  R_gl")
+    lines[at:at] = block
+    refined = [n for n in s.refined if n not in LAUE_FLUX]
+    count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+    lines[count] = "  %2d    !Number of refined parameters" % len(refined)
+    return "\n".join(lines)
+
+
+def laue_spot_text(s, model, inten, sigma, what):
+    head = ["%s: %s Laue spot intensities, neutron, lambda %.2f-%.2f; made by %s; %s; %s"
+            % (s.title, what, LAUE_LMIN, LAUE_LMAX, LAUE_COMMAND, PEERS,
+               "normal seed %d" % s.seed if what == "noisy" else "no noise"),
+            "!   h   k   l          I      sigma  r3        d  r5      nu     lambda  r8  r9"]
+    rows = []
+    for g, i, e in zip(model.groups, inten, sigma):
+        for k in g:
+            sp = model.spots[k]
+            rows.append("%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0"
+                        % (sp[1][0], sp[1][1], sp[1][2], i if k == g[-1] else -1.0, e if k == g[-1] else 1.0,
+                           sp[2], sp[4], sp[3]))
+    return "\n".join(head + rows + ["   0    0    0"]) + "\n"
+
+
+def make_laue(s, out_dir):
+    model = LaueModel(s)
+    truth = laue_rounded(s, s.truth)
+    start = laue_rounded(s, s.start)
+    clean = model.observed(model.intensities(truth)[5])
+    sigma_all = np.sqrt((0.03 * clean) ** 2 + 4.0)
+    keep = clean / sigma_all > 5.0
+    model.keep_groups(keep)
+    f2, g, y, flux, eff, ical = model.intensities(truth)
+    clean = model.observed(ical)
+    sigma = np.array([float("%.4f" % v) for v in sigma_all[keep]])
+    noisy = clean + np.random.default_rng(s.seed + 1).normal(0.0, sigma)
+    noisy = np.array([float("%.4f" % v) for v in noisy])
+    clean_w = np.array([float("%.4f" % v) for v in clean])
+    spot_file = s.name + ".int"
+    write(os.path.join(out_dir, s.name + ".pcr"), laue_pcr_text(s, start, spot_file))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), laue_pcr_text(s, truth, spot_file))
+    write(os.path.join(out_dir, s.name + ".int"), laue_spot_text(s, model, noisy, sigma, "noisy"))
+    write(os.path.join(out_dir, s.name + "_clean.int"), laue_spot_text(s, model, clean_w, sigma, "noise-free"))
+
+    names = s.refined
+    lines = ["# %s: the truth of the simulated Laue spots" % s.title,
+             "# made by " + LAUE_COMMAND + "; " + PEERS,
+             "# I = Scale G y flux eff F^2: G = 4 (d / lambda)^2, y = (1 + Ext E)^(-1/2) with E = 0.001 lambda^3 F^2 "
+             "/ sin(2 theta), sin(theta) = lambda / (2 d), "
+             + ("flux = numpy.interp(lambda, %s, the heights Y1..Y5)" % (LAUE_TABLE_X,)
+                if getattr(s, "spectrum", "chebyshev") == "table" else
+                "flux = exp(-sum c_i (T_i(x) - T_i(x0))), x = 2 (lambda - %.2f) / %.2f, x0 the same at %.2f"
+                % (0.5 * (LAUE_LMIN + LAUE_LMAX), LAUE_LMAX - LAUE_LMIN, LAUE_LNORM))
+             + ", eff = 1 / cos(nu)",
+             "# parameter: number name truth start where (phase slot, pattern slot, atom and field)",
+             "parameters %d" % len(names)]
+    for i, n in enumerate(names):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth[n], start[n], laue_where(n)))
+    lines.append("# spot (file order): h k l lambda F^2 G y flux eff I, at the truth (I the spot's own; "
+                 "%d spots in %d observations)" % (len(model.spots), len(model.groups)))
+    lines.append("spots %d" % len(model.spots))
+    lines += ["%4d %4d %4d %.5f %.8g %.8g %.8g %.8g %.8g %.8g" % (sp[1] + (sp[3], a, b, c, d, e, f))
+              for sp, a, b, c, d, e, f in zip(model.spots, f2, g, y, flux, eff, ical)]
+    f2s, gs, ys, fs, es, cs = model.intensities(start)
+    lines.append("# spot (file order): h k l F^2 y flux I at the start of %s.pcr" % s.name)
+    lines.append("start-spots %d" % len(model.spots))
+    lines += ["%4d %4d %4d %.8g %.8g %.8g %.8g" % (sp[1] + (a, b, c, d)) for sp, a, b, c, d in zip(model.spots, f2s, ys, fs, cs)]
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    def values(v):
+        p = dict(start)
+        for n, x in zip(names, v):
+            p[n] = x
+        return p
+
+    def residual(v):
+        return (noisy - model.observed(model.intensities(values(v))[5])) / sigma
+
+    v0 = np.array([start[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    J = np.empty((len(noisy), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(noisy), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
+
+    # The agreement factors of the noisy spots at scipy's solution (every spot an
+    # observation, weights 1 / sigma^2): RF2 = 100 sum|Io - Ic| / sum Io,
+    # RF = 100 sum|sqrt(Io) - sqrt(Ic)| / sum sqrt(Io), RF2w = 100 sqrt(sum w
+    # (Io - Ic)^2 / sum w Io^2), chi2 = sum w (Io - Ic)^2 / (N - P) with P the
+    # parameters of the phase (the flux coefficients are the pattern's).
+    p_phase = sum(1 for nm in names if nm not in laue_spectrum_names(s))
+
+    def factors(ical):
+        w = 1.0 / sigma ** 2
+        d = noisy - ical
+        return (100.0 * np.sum(np.abs(d)) / np.sum(noisy),
+                100.0 * np.sqrt(np.sum(w * d * d) / np.sum(w * noisy * noisy)),
+                100.0 * np.sum(np.abs(np.sqrt(noisy) - np.sqrt(ical))) / np.sum(np.sqrt(noisy)),
+                float(np.sum(w * d * d)) / (n - p_phase))
+
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int"
+             % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s; %s; status %d, %d evaluations" % (LAUE_COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % n,
+             "# the agreement of %s.int with the intensities of the solution: RF2 RF2w RF chi2 (N - %d)"
+             % (s.name, p_phase),
+             "solution-factors %.8g %.8g %.8g %.8g" % factors(model.observed(model.intensities(values(res.x))[5])),
+             "# parameter: number name value sigma truth",
+             "parameters %d" % m]
+    for i, nm in enumerate(names):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth[nm]))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d observations (%d spots) of %d unique reflections, chi2 %.4f"
+          % (s.name, n, len(model.spots), len(set(model.spot_unique)), chi2))
+    for i, nm in enumerate(names):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth[nm],
+                                                                     (res.x[i] - truth[nm]) / sig[i]))
+
+
+def laue_structures():
+    """CaTiO3 of the single-crystal mode seen in white-beam exposures, d_min
+    0.7 A, with the incident spectrum's three Chebyshev coefficients."""
+    s = sx_structures()[0]
+    s.name, s.title = "catio3_laue", "CaTiO3, simulated Laue neutron spots"
+    s.truth = dict(s.truth, Ext=0.8, c1=0.9, c2=-0.35, c3=0.12)
+    s.start = dict(s.start, Ext=0.3, c1=0.6, c2=-0.2, c3=0.12)
+    s.refined = s.refined + ["c1", "c2"]
+    s.seed = 20261228
+    s.command = LAUE_COMMAND
+    # The same crystal under a tabulated spectrum of five points, the first
+    # height fixed (the scale takes the overall level).
+    t = sx_structures()[0]
+    t.name, t.title = "catio3_laue_table", "CaTiO3, simulated Laue neutron spots, tabulated spectrum"
+    t.spectrum = "table"
+    t.truth = dict(t.truth, Ext=0.8, Y1=1.0, Y2=1.8, Y3=1.5, Y4=0.9, Y5=0.4)
+    t.start = dict(t.start, Ext=0.3, Y1=1.0, Y2=1.5, Y3=1.7, Y4=0.8, Y5=0.5)
+    t.refined = t.refined + ["Y2", "Y3", "Y4", "Y5"]
+    t.seed = 20261229
+    t.command = LAUE_COMMAND
+    return [s, t]
+
+
+def laue_multi_structures():
+    """The CaTiO3 crystal of the Laue mode and a rock-salt crystal recorded
+    in the same exposures: one spot file whose last column names the phase."""
+    s = laue_structures()[0]
+    s.name, s.title = "catio3_nacl_laue", "CaTiO3 and NaCl, simulated Laue neutron spots of two phases"
+    atoms = [("Na", "Na", "NA", 4), ("Cl", "Cl", "CL", 4)]
+    truth = {"Scale": 12.0, "Ext": 0.0, "Na.x": 0.0, "Na.y": 0.0, "Na.z": 0.0, "Na.B": 0.9,
+             "Cl.x": 0.5, "Cl.y": 0.5, "Cl.z": 0.5, "Cl.B": 1.1, "a": 5.6402}
+    start = dict(truth, Scale=10.0, **{"Na.B": 1.2, "Cl.B": 0.8})
+    t = Structure("nacl", "rock salt", "F m -3 m", "F m -3 m", 192, True, atoms, truth, start,
+                  ["Scale", "Na.B", "Cl.B"], 0.7, 20261231, 0.0)
+    return s, t
+
+
+def make_laue_multi(out_dir):
+    s, t = laue_multi_structures()
+    flux_names = [n for n in s.refined if n in LAUE_FLUX]
+    own = [n for n in s.refined if n not in LAUE_FLUX]
+    names = own + [n + "#2" for n in t.refined] + flux_names  # the engine's numbering
+    truth1, start1 = laue_rounded(s, s.truth), laue_rounded(s, s.start)
+
+    def second(p1, q):
+        p = sx_rounded(t, q)
+        for n in LAUE_FLUX:
+            p[n] = p1[n]
+        return p
+
+    truth2, start2 = second(truth1, t.truth), second(start1, t.start)
+    models, kept = [], []
+    for st, p in ((s, truth1), (t, truth2)):
+        m = LaueModel(st)
+        clean = m.observed(m.intensities(p)[5])
+        sig = np.sqrt((0.03 * clean) ** 2 + 4.0)
+        m.keep_groups(clean / sig > 5.0)
+        models.append(m)
+    # The observations of the two phases in file order: drawn in turn.
+    rng = np.random.default_rng(s.seed + 7)
+    order, left = [], [list(range(len(m.groups))) for m in models]
+    while left[0] or left[1]:
+        k = 0 if not left[1] else 1 if not left[0] else int(rng.random() < 0.3)
+        order.append((k, left[k].pop(0)))
+    clean = [models[k].observed(models[k].intensities((truth1, truth2)[k])[5]) for k in (0, 1)]
+    sigma = [np.array([float("%.4f" % v) for v in np.sqrt((0.03 * c) ** 2 + 4.0)]) for c in clean]
+    noise = np.random.default_rng(s.seed + 8).normal(0.0, 1.0, len(order))
+    noisy = [np.zeros(len(c)) for c in clean]
+    for (k, i), z in zip(order, noise):
+        noisy[k][i] = float("%.4f" % (clean[k][i] + z * sigma[k][i]))
+    clean_w = [np.array([float("%.4f" % v) for v in c]) for c in clean]
+
+    def spot_text(values, what):
+        head = ["%s: %s Laue spot intensities of two phases, neutron, lambda %.2f-%.2f; made by %s; %s; %s"
+                % (s.title, what, LAUE_LMIN, LAUE_LMAX, LAUE_COMMAND + " (multiphase)", PEERS,
+                   "normal seed %d" % (s.seed + 8) if what == "noisy" else "no noise"),
+                "!   h   k   l          I      sigma  r3        d  r5      nu     lambda  r8  r9 phase"]
+        rows = []
+        for k, i in order:
+            g = models[k].groups[i]
+            for j in g:
+                sp = models[k].spots[j]
+                rows.append("%4d %4d %4d %12.4f %10.4f 0.0 %9.5f 0.0 %7.3f %9.5f 0.0 0.0 %4.1f"
+                            % (sp[1][0], sp[1][1], sp[1][2], values[k][i] if j == g[-1] else -1.0,
+                               sigma[k][i] if j == g[-1] else 1.0, sp[2], sp[4], sp[3], k + 1.0))
+        return "\n".join(head + rows + ["   0    0    0"]) + "\n"
+
+    def pcr_text(p1, p2):
+        num = {n: i + 1 for i, n in enumerate(names)}
+        lines = laue_pcr_text(s, p1, s.name + ".int").split("\n")
+        lines[2] = "   1   0   2" + lines[2][12:]
+        at = [i for i, l in enumerate(lines) if l.startswith("VARY flux_")][0]
+        lines[at] += " multiphase"
+        count = [i for i, l in enumerate(lines) if l.endswith("!Number of refined parameters")][0]
+        lines[count] = "  %2d    !Number of refined parameters" % (len(names) - len(flux_names))
+        # The second phase's block, its codes numbered after the first's.
+        q = Structure(t.name, t.title, t.cctbx_symbol, t.engine_symbol, t.general_mult, t.cubic, t.atoms, {}, {},
+                      ["-"] * len(own) + t.refined, t.x_range, t.seed, 0.0)
+        block = sx_pcr_text(q, p2, t.name).split("\n")
+        first = [i for i, l in enumerate(block) if l.startswith("!------")][0]
+        return "\n".join([l for l in lines if l != ""] + block[first:])
+
+    write(os.path.join(out_dir, s.name + ".pcr"), pcr_text(start1, start2))
+    write(os.path.join(out_dir, s.name + "_truth.pcr"), pcr_text(truth1, truth2))
+    write(os.path.join(out_dir, s.name + ".int"), spot_text(noisy, "noisy"))
+    write(os.path.join(out_dir, s.name + "_clean.int"), spot_text(clean_w, "noise-free"))
+
+    def where(n):
+        return laue_where(n[:-2]).replace("phase-slot-", "phase2-slot-") if n.endswith("#2") else laue_where(n)
+
+    truth_all = dict(truth1, **{n + "#2": truth2[n] for n in t.refined})
+    start_all = dict(start1, **{n + "#2": start2[n] for n in t.refined})
+    lines = ["# %s: the truth of the simulated Laue spots (the model of the Laue mode per phase)" % s.title,
+             "# made by " + LAUE_COMMAND + " (multiphase); " + PEERS,
+             "# parameter: number name truth start where (the second phase's names end in #2)",
+             "parameters %d" % len(names)]
+    for i, n in enumerate(names):
+        lines.append("%3d %-8s %.8g %.8g %s" % (i + 1, n, truth_all[n], start_all[n], where(n)))
+    for k, (m, p, ps) in enumerate(((models[0], truth1, start1), (models[1], truth2, start2))):
+        suffix = "" if k == 0 else "2"
+        f2, g, y, flux, eff, ical = m.intensities(p)
+        # The spots of the phase in file order (the engine stores each phase's
+        # spots in a block of their own).
+        spots = [j for kk, i in order if kk == k for j in m.groups[i]]
+        lines.append("# spot of phase %d (file order): h k l lambda F^2 G y flux eff I, at the truth" % (k + 1))
+        lines.append("spots%s %d" % (suffix, len(spots)))
+        lines += ["%4d %4d %4d %.5f %.8g %.8g %.8g %.8g %.8g %.8g" % (m.spots[j][1] + (m.spots[j][3], f2[j], g[j], y[j],
+                                                                    flux[j], eff[j], ical[j])) for j in spots]
+    write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
+
+    def values(v):
+        p1, q2 = dict(start1), dict(t.start)
+        for n, x in zip(names, v):
+            if n.endswith("#2"):
+                q2[n[:-2]] = x
+            else:
+                p1[n] = x
+        p2 = dict(start2)
+        p2.update({n: q2[n] for n in t.refined})
+        for n in LAUE_FLUX:
+            p2[n] = p1[n]
+        return p1, p2
+
+    obs = np.concatenate(noisy)
+    sig_all = np.concatenate(sigma)
+
+    def calc(v):
+        p1, p2 = values(v)
+        return np.concatenate([models[0].observed(models[0].intensities(p1)[5]),
+                               models[1].observed(models[1].intensities(p2)[5])])
+
+    def residual(v):
+        return (obs - calc(v)) / sig_all
+
+    v0 = np.array([start_all[n] for n in names])
+    res = scipy.optimize.least_squares(residual, v0, method="lm", xtol=1e-12, ftol=1e-12, gtol=1e-12)
+    J = np.empty((len(obs), len(names)))
+    for j in range(len(names)):
+        h = 1e-6 * max(abs(res.x[j]), 1e-2)
+        vp, vm = res.x.copy(), res.x.copy()
+        vp[j] += h
+        vm[j] -= h
+        J[:, j] = (residual(vp) - residual(vm)) / (2.0 * h)
+    n, m = len(obs), len(names)
+    chi2 = float(np.sum(res.fun ** 2)) / (n - m)
+    sig = np.sqrt(np.diag(np.linalg.inv(J.T @ J) * max(1.0, chi2)))
+    ical = calc(res.x)
+    split = len(noisy[0])
+    lines = ["# %s: scipy.optimize.least_squares(method=\"lm\") of the simulator's model against %s.int"
+             % (s.title, s.name),
+             "# from the start of %s.pcr; sigma = sqrt(diag(inv(J^T W J)) * max(1, chi2))" % s.name,
+             "# made by %s (multiphase); %s; status %d, %d evaluations" % (LAUE_COMMAND, PEERS, res.status, res.nfev),
+             "chi2 %.8g" % chi2, "points %d" % n,
+             "# observations of each phase; chi2 of each phase, sum w (Io - Ic)^2 / (N_phase - P_phase), at the solution",
+             "phase-points %d %d" % (split, n - split)]
+    for k, (a, b, p) in enumerate(((0, split, len(own)), (split, n, len(t.refined)))):
+        d = obs[a:b] - ical[a:b]
+        lines.append("phase-chi2 %d %.8g" % (k + 1, float(np.sum((d / sig_all[a:b]) ** 2)) / (b - a - p)))
+    lines += ["# parameter: number name value sigma truth", "parameters %d" % m]
+    for i, nm in enumerate(names):
+        lines.append("%3d %-8s %.10g %.6g %.8g" % (i + 1, nm, res.x[i], sig[i], truth_all[nm]))
+    write(os.path.join(out_dir, s.name + "_reference.txt"), "\n".join(lines) + "\n")
+    print("%s: %d + %d observations, chi2 %.4f" % (s.name, split, n - split, chi2))
+    for i, nm in enumerate(names):
+        print("  %-8s %12.6g +- %9.3g  truth %12.6g  (%.1f sigma)" % (nm, res.x[i], sig[i], truth_all[nm],
+                                                                     (res.x[i] - truth_all[nm]) / sig[i]))
+
+
 def main():
     check_lengths()
     if len(sys.argv) > 1 and sys.argv[1] == "modes":
@@ -1664,6 +2185,13 @@ def main():
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
         os.makedirs(out_dir, exist_ok=True)
         make_anneal_ring(out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "laue":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in laue_structures():
+            make_laue(s, out_dir)
+        make_laue_multi(out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
