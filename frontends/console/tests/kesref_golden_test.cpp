@@ -33,12 +33,16 @@
 namespace kestrel::console::test {
 namespace {
 
-// The clock's digits of a line, masked.
+// The clock's digits of a line, masked, with the blanks before them: a
+// number of the clock right-aligned in its field takes those blanks when it
+// grows (a CPU time of 10 s on a loaded machine).
 std::string masked(std::string line) {
     for (const char* key : {"Date:", "Time", "CPU", "minutes"})
         if (line.find(key) != std::string::npos) {
             for (char& c : line)
                 if (std::isdigit(static_cast<unsigned char>(c))) c = '#';
+            for (std::size_t i = line.size(); i-- > 1;)
+                if (line[i] == '#' && line[i - 1] == ' ') line[i - 1] = '#';
             break;
         }
     return line;
