@@ -4,12 +4,18 @@
 // the calculated-intensity kernel with its extinction and lambda/2 harmonic,
 // and the ratio of the observed to the calculated sums of each phase), and
 // the single-crystal simulation (every slot through the phase's kernel, with
-// its magnetic part kept and its extinction). A simulation run calls one of
-// them every cycle in place of the least-squares calculation.
+// its magnetic part kept, the magnetic domains and chirality applied, its
+// extinction, and in the first cycle the contribution of each magnetic
+// domain listed). A simulation run calls one of them every cycle in place of
+// the least-squares calculation.
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "intensity_common.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services.hpp"
@@ -20,6 +26,9 @@ namespace kestrel::engine {
 using namespace intensity_detail;
 
 namespace {
+
+// The magnetic-domain file ("_mdom.hkl"), opened and headed by the set-up.
+constexpr int Domain_File_Unit = 30;
 
 struct Phase_Walk {
     Slot_Range range;
@@ -68,6 +77,38 @@ Strf_Call call_of(const Engine_Job& job, int n, int p, int r, int offset, const 
 const Intensity_Kernels& kernels() {
     static const Intensity_Kernels k = Standard_Intensity_Kernels();
     return k;
+}
+
+const Magnetic_Domain_Record* domain_set_of(const Engine_Job& job, int p) {
+    const int idx = job.state.kept.phase[ix(p - 1)].Domain_Record_Index;
+    const auto& recs = job.state.kept.domain_records;
+    if (idx < 1 || idx > static_cast<int>(recs.size())) return nullptr;
+    const auto& rec = recs[ix(idx - 1)];
+    return rec.Domain_Count > 0 ? &rec : nullptr;
+}
+
+// The line of one reflection in the magnetic-domain file: the real indices,
+// the magnetic value, the kernel value of every domain and, with chirality
+// domains, of every chirality partner (populations not applied). A
+// reflection whose magnetic value is no domain sum lists zeros. More than
+// 48 values after the indices continue on the next line under the same
+// layout.
+void write_domain_line(const Magnetic_Domain_Record& dom, const std::array<float, 3>& H, float M,
+                       const Magnetic_Domain_Values* terms) {
+    const int nd = std::min({dom.Domain_Count, static_cast<int>(dom.Domain.size()), 24});
+    std::vector<core::Fmt_Value> v;
+    for (float h : H) v.emplace_back(static_cast<double>(h));
+    v.emplace_back(static_cast<double>(M));
+    auto add = [&](const std::vector<float>* k) {
+        for (int i = 0; i < nd; ++i)
+            v.emplace_back(k != nullptr && ix(i) < k->size() ? static_cast<double>((*k)[ix(i)]) : 0.0);
+    };
+    add(terms ? &terms->K : nullptr);
+    if (dom.Chirality_Domains) add(terms ? &terms->K_Chiral : nullptr);
+    static const core::Format layout("(3F7.2,48F10.4)");
+    std::vector<std::string> lines;
+    core::format_write(layout, v, lines);
+    for (const std::string& l : lines) core::unit_write_record(Domain_File_Unit, l);
 }
 
 void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
@@ -159,12 +200,19 @@ void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio, co
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);
 }
 
-void Simulate_Sxtal_Intensities(Engine_Job& job, int n) {
+void Simulate_Sxtal_Intensities(Engine_Job& job, int n) { Simulate_Sxtal_Intensities(job, n, kernels()); }
+
+void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels& ks) {
     auto& st = job.state;
     auto& a = job.arrays;
     const int nph = std::min(st.r.run.Nph, NPHT);
     const std::span<float> none;
     Strf_Scratch scratch;
+    Magnetic_Domain_Values terms;
+    // The domain listing belongs to the first cycle of a pattern that asks
+    // for it (Hkl 10), in the file the set-up opened and headed.
+    const bool listing = st.r.pattern[ix(n - 1)].Hkl == 10 && st.r.cycle.Current_Cycle == 1 &&
+                         core::unit_is_open(Domain_File_Unit);
     int offset = 0;
     for (int p = 1; p <= nph; ++p) {
         const auto& pc = st.r.phase[ix(p - 1)];
@@ -173,23 +221,46 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n) {
         if (!takes_part(job, n, p)) continue;
         Phase_Walk w = walk_of(job, n, p, atoms_before);
         if (w.range.top < w.range.bottom) continue;
-        prepare_magnetic(job, n, p, kernels());
+        prepare_magnetic(job, n, p, ks);
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const bool flipping_magnetic = std::abs(pc.Jbt) == 10 && data_of(job, n, p).Itypdata == 2;
+        // Purely magnetic phases and the magnetic part of Jbt +-10 phases go
+        // through the magnetic value (chirality or domains); every other kind
+        // through its own kernel.
+        const bool magnetic_kind = std::abs(pc.Jbt) == 1 || (std::abs(pc.Jbt) == 10 && !flipping_magnetic);
+        const Magnetic_Domain_Record* dom = listing ? domain_set_of(job, p) : nullptr;
         for (int r = w.range.top; r >= w.range.bottom; --r) {
             const Reflection_Code code = Decode_Reflection_Code(at(a.IREFS, r, n));
             const std::array<float, 3> H = real_indices(job, n, p, r, code);
             const float s = metric_s(w.metric, H);
             const Strf_Call call = call_of(job, n, p, r, atoms_before, code, H, s);
-            // Every slot is calculated, whatever its code: the kernel of the
-            // phase's kind (the magnetic part kept with the slot).
-            at(a.FF, r, n) = Calc_Intensity_Kernel(job, kernels(), call, scratch, none);
+            // Every slot is calculated, whatever its code.
+            float V = 0.0f, M = 0.0f;
+            bool summed = false;
+            if (!magnetic_kind) {
+                V = Calc_Intensity_Kernel(job, ks, call, scratch, none);
+            } else {
+                float N = 0.0f;
+                const bool fundamental = std::abs(pc.Jbt) == 10 && at(a.IHKL, r, n) == 0;
+                // A fundamental reflection has its nuclear value; its
+                // magnetic value only for a commensurate structure without
+                // propagation vectors.
+                if (fundamental && ks.Jbt0) N = ks.Jbt0(job, call, scratch, none);
+                if (!fundamental || (pc.MagMat >= 1 && pc.Nvk == 0)) {
+                    M = Magnetic_Intensity_Value(job, ks, call, scratch, none, dom ? &terms : nullptr);
+                    Store_Magnetic_Part(job, n, r, M);
+                    summed = true;
+                }
+                V = N + M;
+            }
+            at(a.FF, r, n) = V;
             if (flipping_magnetic) {
                 at(a.CORR, r, n) = 1.0f;
             } else {
                 if (pp.Jtyp == -1) w.lambda = refs(a.REFS, 5, r, n);
                 Extinction_Correction(job, n, r, p, H, s, w.lambda, none);
             }
+            if (dom != nullptr) write_domain_line(*dom, H, summed ? M : 0.0f, summed ? &terms : nullptr);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);

@@ -37,6 +37,14 @@ void Take_Simulation_Settings(Engine_Job& job, int pattern);
 void Simulate_Flipping_Ratios(Engine_Job& job, int pattern, std::span<float> ratio);
 // The same with the kernels given.
 void Simulate_Flipping_Ratios(Engine_Job& job, int pattern, std::span<float> ratio, const Intensity_Kernels& kernels);
+// Simulate_Sxtal_Intensities: every slot through the kernel of its phase's
+// kind; the magnetic value of |Jbt| 1 phases and of the satellites of
+// |Jbt| 10 phases (and of their fundamentals when MagMat >= 1 and Nvk = 0,
+// added to the nuclear value every fundamental has) kept in BK; in the
+// first cycle of a pattern with Hkl 10 every reflection of a phase with
+// magnetic domains gets its line in the magnetic-domain file (unit 30).
 void Simulate_Sxtal_Intensities(Engine_Job& job, int pattern);
+// The same with the kernels given.
+void Simulate_Sxtal_Intensities(Engine_Job& job, int pattern, const Intensity_Kernels& kernels);
 
 }  // namespace kestrel::engine
