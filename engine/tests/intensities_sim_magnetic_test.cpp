@@ -4,7 +4,8 @@
 // satellites of a crystal-and-magnetic phase (whatever the reflection's
 // code), and the first cycle's magnetic-domain file with every domain's
 // and chirality partner's contribution, its continuation line and the
-// zeros of reflections without a domain sum (layouts written by hand).
+// zeros of reflections without a domain sum, and the lines the cycle's
+// kernel writes for its domain sums (layouts written by hand).
 #include <gtest/gtest.h>
 
 #include <array>
@@ -198,6 +199,45 @@ TEST(SxtalSimulation, TwentyFourChiralDomainsContinueOnANewLine) {
     EXPECT_EQ(lines[0].substr(271, 10), "    4.0000");  // K'1
     EXPECT_EQ(lines[0].substr(491, 10), "   92.0000");  // K'23
     EXPECT_EQ(lines[1], "  96.00");
+}
+
+TEST(DomainFile, TheCycleKernelListsItsDomainSums) {
+    Sim_Job j;
+    j.job->state.r.run.Cry = 0;
+    auto& pc = j.job->state.r.phase[0];
+    pc.Jbt = 10;
+    pc.MagMat = 1;
+    pc.Nvk = 0;
+    j.job->state.r.pattern[0].Hkl = 10;
+    j.domains(2, true, {{0.5f, 0.1f}, {0.3f, 0.1f}});
+    const int sat = j.add(1, 0, 0, 1, 1);
+    const int fund = j.add(2, 0, 0, 1, 0);
+    auto value = [&](int r, float h) {
+        Strf_Call c;
+        c.Pattern = 1;
+        c.Phase = 1;
+        c.Reflection = r;
+        c.Hkl = {h, 0.0f, 0.0f};
+        c.S2 = 0.01f;
+        Strf_Scratch s;
+        return Calc_Intensity_Kernel(*j.job, j.ks, c, s, {});
+    };
+    for (int cycle : {1, 2}) {
+        j.job->state.r.cycle.Current_Cycle = cycle;
+        j.open_domain_file();
+        // The satellite: the full sum, 0.5 * 10 + 0.1 * 4 + 0.3 * 20 + 0.1 * 8 = 12.2.
+        EXPECT_FLOAT_EQ(value(sat, 1.5f), 12.2f);
+        // The fundamental: N = 100 / 5 plus the reduced sum over the first
+        // populations, 0.5 * 10 + 0.3 * 20 = 11; no chirality partners.
+        EXPECT_FLOAT_EQ(value(fund, 2.0f), 31.0f);
+        const auto lines = j.domain_file();
+        if (cycle == 2) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        test::expect_lines(lines, {"   1.50   0.00   0.00   12.2000   10.0000   20.0000    4.0000    8.0000",
+                                   "   2.00   0.00   0.00   11.0000   10.0000   20.0000    0.0000    0.0000"});
+    }
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calculated value of one reflection of integrated-intensity data before
 // scale and extinction: the structure-factor kernel of the phase's kind, the
-// magnetic part with its chirality and domain mixing, and the magnetic part
-// kept in BK for the agreement output.
+// magnetic part with its chirality and domain mixing, the magnetic part
+// kept in BK for the agreement output, and the first cycle's line of a
+// domain sum in the magnetic-domain file.
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "intensity_common.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
@@ -17,6 +23,9 @@ namespace kestrel::engine {
 using namespace intensity_detail;
 
 namespace {
+
+// The magnetic-domain file ("_mdom.hkl"), opened and headed by the set-up.
+constexpr int Domain_File_Unit = 30;
 
 const Magnetic_Phase_Prep& prep_of(const Engine_Job& job, int phase) {
     return job.state.r.magnetic_prep[ix(phase - 1)];
@@ -199,6 +208,17 @@ Intensity_Kernels Standard_Intensity_Kernels() {
 
 namespace {
 
+// The magnetic part of a phase's reflection formed by a domain sum, with
+// its line in the magnetic-domain file when the first cycle lists them.
+float listed_magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+                           std::span<float> d, bool full, std::optional<int> kvec) {
+    const bool listed = Domain_Listing_Wanted(job, c.Pattern, c.Phase);
+    Magnetic_Domain_Values terms;
+    const float M = magnetic_part(job, ks, c, s, d, full, true, kvec, listed ? &terms : nullptr);
+    if (listed) Write_Domain_Listing_Line(job, c.Phase, {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, M, &terms);
+    return M;
+}
+
 // The dispatch of Calc_Intensity_Kernel, and of Laue_Reflection_F2 when
 // laue: there the propagation vector is the call's (the magnetic kernels
 // take it as their vector), a fundamental of a Jbt +-10 phase always gets
@@ -220,7 +240,7 @@ float dispatch(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c,
         if (pc.Jbt != 4) break;
         return run(ks.Rigid_Body, job, c, s, d);
     case 1: {
-        const float M = magnetic_part(job, ks, c, s, d, true, true, kvec);
+        const float M = listed_magnetic_part(job, ks, c, s, d, true, kvec);
         store_magnetic(job, c, M);
         return M;
     }
@@ -235,14 +255,14 @@ float dispatch(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c,
         if (!laue && data_of(job, n, c.Phase).Itypdata == 2) return run(ks.Multipole, job, c, s, d);
         const int v = laue ? c.Vector : at(job.arrays.IHKL, r, n);
         if (v != 0) {
-            const float M = magnetic_part(job, ks, c, s, d, true, true, kvec);
+            const float M = listed_magnetic_part(job, ks, c, s, d, true, kvec);
             store_magnetic(job, c, M);
             return M;
         }
         float N = 0.0f;
         if (laue || at(job.arrays.ICOD, r, n) > 0 || iww_of(job, r, n) > 0) N = run(ks.Jbt0, job, c, s, d);
         if ((pc.MagMat > 0 && pc.Nvk == 0) || mag_group(pc)) {
-            const float M = magnetic_part(job, ks, c, s, d, false, true, kvec);
+            const float M = listed_magnetic_part(job, ks, c, s, d, false, kvec);
             store_magnetic(job, c, M);
             return N + M;
         }
@@ -284,6 +304,32 @@ float Laue_Reflection_F2(Engine_Job& job, const Intensity_Kernels& ks, const Str
 float Magnetic_Intensity_Value(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
                                std::span<float> d, Magnetic_Domain_Values* terms) {
     return magnetic_part(job, ks, c, s, d, true, true, {}, terms);
+}
+
+bool Domain_Listing_Wanted(const Engine_Job& job, int pattern, int phase) {
+    const auto& st = job.state;
+    return pattern >= 1 && pattern <= NPATT && st.r.pattern[ix(pattern - 1)].Hkl == 10 &&
+           st.r.cycle.Current_Cycle == 1 && domain_set(job, phase) != nullptr && core::unit_is_open(Domain_File_Unit);
+}
+
+void Write_Domain_Listing_Line(const Engine_Job& job, int phase, const std::array<float, 3>& H, float M,
+                               const Magnetic_Domain_Values* terms) {
+    const Magnetic_Domain_Record* dom = domain_set(job, phase);
+    if (dom == nullptr) return;
+    const int nd = std::min({dom->Domain_Count, static_cast<int>(dom->Domain.size()), 24});
+    std::vector<core::Fmt_Value> v;
+    for (float h : H) v.emplace_back(static_cast<double>(h));
+    v.emplace_back(static_cast<double>(M));
+    auto add = [&](const std::vector<float>* k) {
+        for (int i = 0; i < nd; ++i)
+            v.emplace_back(k != nullptr && ix(i) < k->size() ? static_cast<double>((*k)[ix(i)]) : 0.0);
+    };
+    add(terms ? &terms->K : nullptr);
+    if (dom->Chirality_Domains) add(terms ? &terms->K_Chiral : nullptr);
+    static const core::Format layout("(3F7.2,48F10.4)");
+    std::vector<std::string> lines;
+    core::format_write(layout, v, lines);
+    for (const std::string& l : lines) core::unit_write_record(Domain_File_Unit, l);
 }
 
 void Store_Magnetic_Part(Engine_Job& job, int pattern, int r, float M) {

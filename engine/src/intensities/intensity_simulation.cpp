@@ -8,14 +8,10 @@
 // extinction, and in the first cycle the contribution of each magnetic
 // domain listed). A simulation run calls one of them every cycle in place of
 // the least-squares calculation.
-#include <algorithm>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "intensity_common.hpp"
-#include "kestrel/core/format.hpp"
-#include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/services.hpp"
@@ -26,9 +22,6 @@ namespace kestrel::engine {
 using namespace intensity_detail;
 
 namespace {
-
-// The magnetic-domain file ("_mdom.hkl"), opened and headed by the set-up.
-constexpr int Domain_File_Unit = 30;
 
 struct Phase_Walk {
     Slot_Range range;
@@ -77,38 +70,6 @@ Strf_Call call_of(const Engine_Job& job, int n, int p, int r, int offset, const 
 const Intensity_Kernels& kernels() {
     static const Intensity_Kernels k = Standard_Intensity_Kernels();
     return k;
-}
-
-const Magnetic_Domain_Record* domain_set_of(const Engine_Job& job, int p) {
-    const int idx = job.state.kept.phase[ix(p - 1)].Domain_Record_Index;
-    const auto& recs = job.state.kept.domain_records;
-    if (idx < 1 || idx > static_cast<int>(recs.size())) return nullptr;
-    const auto& rec = recs[ix(idx - 1)];
-    return rec.Domain_Count > 0 ? &rec : nullptr;
-}
-
-// The line of one reflection in the magnetic-domain file: the real indices,
-// the magnetic value, the kernel value of every domain and, with chirality
-// domains, of every chirality partner (populations not applied). A
-// reflection whose magnetic value is no domain sum lists zeros. More than
-// 48 values after the indices continue on the next line under the same
-// layout.
-void write_domain_line(const Magnetic_Domain_Record& dom, const std::array<float, 3>& H, float M,
-                       const Magnetic_Domain_Values* terms) {
-    const int nd = std::min({dom.Domain_Count, static_cast<int>(dom.Domain.size()), 24});
-    std::vector<core::Fmt_Value> v;
-    for (float h : H) v.emplace_back(static_cast<double>(h));
-    v.emplace_back(static_cast<double>(M));
-    auto add = [&](const std::vector<float>* k) {
-        for (int i = 0; i < nd; ++i)
-            v.emplace_back(k != nullptr && ix(i) < k->size() ? static_cast<double>((*k)[ix(i)]) : 0.0);
-    };
-    add(terms ? &terms->K : nullptr);
-    if (dom.Chirality_Domains) add(terms ? &terms->K_Chiral : nullptr);
-    static const core::Format layout("(3F7.2,48F10.4)");
-    std::vector<std::string> lines;
-    core::format_write(layout, v, lines);
-    for (const std::string& l : lines) core::unit_write_record(Domain_File_Unit, l);
 }
 
 void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
@@ -209,10 +170,6 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels&
     const std::span<float> none;
     Strf_Scratch scratch;
     Magnetic_Domain_Values terms;
-    // The domain listing belongs to the first cycle of a pattern that asks
-    // for it (Hkl 10), in the file the set-up opened and headed.
-    const bool listing = st.r.pattern[ix(n - 1)].Hkl == 10 && st.r.cycle.Current_Cycle == 1 &&
-                         core::unit_is_open(Domain_File_Unit);
     int offset = 0;
     for (int p = 1; p <= nph; ++p) {
         const auto& pc = st.r.phase[ix(p - 1)];
@@ -228,7 +185,9 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels&
         // through the magnetic value (chirality or domains); every other kind
         // through its own kernel.
         const bool magnetic_kind = std::abs(pc.Jbt) == 1 || (std::abs(pc.Jbt) == 10 && !flipping_magnetic);
-        const Magnetic_Domain_Record* dom = listing ? domain_set_of(job, p) : nullptr;
+        // Every reflection of a phase with domains is listed in the first
+        // cycle, also one whose value is no domain sum (zeros then).
+        const bool listed = Domain_Listing_Wanted(job, n, p);
         for (int r = w.range.top; r >= w.range.bottom; --r) {
             const Reflection_Code code = Decode_Reflection_Code(at(a.IREFS, r, n));
             const std::array<float, 3> H = real_indices(job, n, p, r, code);
@@ -247,7 +206,7 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels&
                 // propagation vectors.
                 if (fundamental && ks.Jbt0) N = ks.Jbt0(job, call, scratch, none);
                 if (!fundamental || (pc.MagMat >= 1 && pc.Nvk == 0)) {
-                    M = Magnetic_Intensity_Value(job, ks, call, scratch, none, dom ? &terms : nullptr);
+                    M = Magnetic_Intensity_Value(job, ks, call, scratch, none, listed ? &terms : nullptr);
                     Store_Magnetic_Part(job, n, r, M);
                     summed = true;
                 }
@@ -260,7 +219,7 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels&
                 if (pp.Jtyp == -1) w.lambda = refs(a.REFS, 5, r, n);
                 Extinction_Correction(job, n, r, p, H, s, w.lambda, none);
             }
-            if (dom != nullptr) write_domain_line(*dom, H, summed ? M : 0.0f, summed ? &terms : nullptr);
+            if (listed) Write_Domain_Listing_Line(job, p, H, summed ? M : 0.0f, summed ? &terms : nullptr);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);
