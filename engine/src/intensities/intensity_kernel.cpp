@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The calculated value of one reflection of integrated-intensity data before
 // scale and extinction: the structure-factor kernel of the phase's kind, the
-// magnetic part with its chirality and domain mixing, and the magnetic part
-// kept in BK for the agreement output.
+// magnetic part with its chirality and domain mixing, the magnetic part
+// kept in BK for the agreement output, and the first cycle's line of a
+// domain sum in the magnetic-domain file.
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "intensity_common.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/intensities/intensity_run.hpp"
+#include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 
@@ -15,6 +23,9 @@ namespace kestrel::engine {
 using namespace intensity_detail;
 
 namespace {
+
+// The magnetic-domain file ("_mdom.hkl"), opened and headed by the set-up.
+constexpr int Domain_File_Unit = 30;
 
 const Magnetic_Phase_Prep& prep_of(const Engine_Job& job, int phase) {
     return job.state.r.magnetic_prep[ix(phase - 1)];
@@ -87,20 +98,26 @@ Magnetic_Options domain_options(const Magnetic_Domain_Record& d, int i) {
 // The magnetic part M of the reflection. full: chirality mixing, helices
 // and population derivatives; reduced (fundamentals of a Jbt 10 phase):
 // symmetry operators or basis functions, the first population of each
-// domain, no population derivative.
+// domain, no population derivative. kvec, when given, is the propagation
+// vector the kernels take instead of the slot's; terms, when given, receives
+// each domain's kernel value and its chirality partner's.
 float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
-                    std::span<float> d, bool full, bool domains_allowed = true) {
+                    std::span<float> d, bool full, bool domains_allowed = true, std::optional<int> kvec = {},
+                    Magnetic_Domain_Values* terms = nullptr) {
     const auto& pc = job.state.r.phase[ix(c.Phase - 1)];
     const Intensity_Kernels::Magnetic_Kernel& K =
         full && pc.Hel == 2 ? ks.Mag_Helix : pc.Isy == -2 ? ks.Mag_Basis : ks.Mag_Symop;
     const std::size_t np = d.size();
     const Magnetic_Domain_Record* dom = domains_allowed ? domain_set(job, c.Phase) : nullptr;
+    if (terms != nullptr) *terms = Magnetic_Domain_Values{};
+    Magnetic_Options plain;
+    plain.Kvec_Number = kvec;
     float M = 0.0f;
     if (dom == nullptr) {
         if (full && job.state.r.profile[ix(c.Phase - 1)].Chirality_Flag) {
-            Magnetic_Options other;
+            Magnetic_Options other = plain;
             other.Chirality_Flag = true;
-            const Term plus = term(K, job, c, Magnetic_Options{}, s, np);
+            const Term plus = term(K, job, c, plain, s, np);
             const Term minus = term(K, job, c, other, s, np);
             const float f = par(job, c.Pattern, c.Phase, 39);
             M = (1.0f - f) * plus.value + f * minus.value;
@@ -109,7 +126,7 @@ float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Cal
             const int q = par_number(job, c.Pattern, c.Phase, 39);
             if (q >= 1 && q <= static_cast<int>(np)) d[ix(q - 1)] += minus.value - plus.value;
         } else {
-            M = run(K, job, c, Magnetic_Options{}, s, d);
+            M = run(K, job, c, plain, s, d);
         }
         return M;
     }
@@ -117,7 +134,8 @@ float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Cal
     const bool chir = full && dom->Chirality_Domains;
     std::vector<float> F1(ix(N)), F2(ix(N));
     for (int i = 0; i < N; ++i) {
-        const Magnetic_Options o = domain_options(*dom, i);
+        Magnetic_Options o = domain_options(*dom, i);
+        o.Kvec_Number = kvec;
         const Term t1 = term(K, job, c, o, s, np);
         F1[ix(i)] = t1.value;
         const float w1 = dom->Domain[ix(i)][0].Value;
@@ -133,6 +151,10 @@ float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Cal
             add(d, t2, w2);
         }
     }
+    if (terms != nullptr) {
+        terms->K = F1;
+        if (chir) terms->K_Chiral = F2;
+    }
     if (full && N > 0) {
         // The last population is the dependent one.
         if (chir) {
@@ -147,13 +169,7 @@ float magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Cal
     return M;
 }
 
-void store_magnetic(Engine_Job& job, const Strf_Call& c, float M) {
-    auto& bk = job.arrays.BK;
-    if (bk.rank == 0) return;
-    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + c.Reflection;
-    if (row < 1 || row > bk.extent[0] || c.Pattern < 1 || c.Pattern > bk.columns()) return;
-    Reflection_At(bk, static_cast<int>(row - 1), c.Pattern - 1) = M;
-}
+void store_magnetic(Engine_Job& job, const Strf_Call& c, float M) { Store_Magnetic_Part(job, c.Pattern, c.Reflection, M); }
 
 bool mag_group(const Phase_Control& pc) {
     const auto pos = pc.Space_Group_Symbol.find("Mag");
@@ -190,13 +206,32 @@ Intensity_Kernels Standard_Intensity_Kernels() {
     return out;
 }
 
-float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
-                            std::span<float> d) {
+namespace {
+
+// The magnetic part of a phase's reflection formed by a domain sum, with
+// its line in the magnetic-domain file when the first cycle lists them.
+float listed_magnetic_part(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+                           std::span<float> d, bool full, std::optional<int> kvec) {
+    const bool listed = Domain_Listing_Wanted(job, c.Pattern, c.Phase);
+    Magnetic_Domain_Values terms;
+    const float M = magnetic_part(job, ks, c, s, d, full, true, kvec, listed ? &terms : nullptr);
+    if (listed) Write_Domain_Listing_Line(job, c.Phase, {c.Hkl[0], c.Hkl[1], c.Hkl[2]}, M, &terms);
+    return M;
+}
+
+// The dispatch of Calc_Intensity_Kernel, and of Laue_Reflection_F2 when
+// laue: there the propagation vector is the call's (the magnetic kernels
+// take it as their vector), a fundamental of a Jbt +-10 phase always gets
+// its nuclear part, there are no flipping ratios, and Jbt +-15 has no
+// calculation.
+float dispatch(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+               std::span<float> d, bool laue) {
     const auto& st = job.state;
     const auto& pc = st.r.phase[ix(c.Phase - 1)];
     const int jbt = std::abs(pc.Jbt);
     const int r = c.Reflection;
     const int n = c.Pattern;
+    const std::optional<int> kvec = laue ? std::optional<int>(c.Vector) : std::nullopt;
     switch (jbt) {
     case 0:
         if (pc.Jbt != 0) break;
@@ -205,7 +240,7 @@ float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const 
         if (pc.Jbt != 4) break;
         return run(ks.Rigid_Body, job, c, s, d);
     case 1: {
-        const float M = magnetic_part(job, ks, c, s, d, true);
+        const float M = listed_magnetic_part(job, ks, c, s, d, true, kvec);
         store_magnetic(job, c, M);
         return M;
     }
@@ -217,23 +252,24 @@ float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const 
     case 6:
         return run(ks.Jbt6, job, c, s, d);
     case 10: {
-        if (data_of(job, n, c.Phase).Itypdata == 2) return run(ks.Multipole, job, c, s, d);
-        const int v = at(job.arrays.IHKL, r, n);
+        if (!laue && data_of(job, n, c.Phase).Itypdata == 2) return run(ks.Multipole, job, c, s, d);
+        const int v = laue ? c.Vector : at(job.arrays.IHKL, r, n);
         if (v != 0) {
-            const float M = magnetic_part(job, ks, c, s, d, true);
+            const float M = listed_magnetic_part(job, ks, c, s, d, true, kvec);
             store_magnetic(job, c, M);
             return M;
         }
         float N = 0.0f;
-        if (at(job.arrays.ICOD, r, n) > 0 || iww_of(job, r, n) > 0) N = run(ks.Jbt0, job, c, s, d);
+        if (laue || at(job.arrays.ICOD, r, n) > 0 || iww_of(job, r, n) > 0) N = run(ks.Jbt0, job, c, s, d);
         if ((pc.MagMat > 0 && pc.Nvk == 0) || mag_group(pc)) {
-            const float M = magnetic_part(job, ks, c, s, d, false);
+            const float M = listed_magnetic_part(job, ks, c, s, d, false, kvec);
             store_magnetic(job, c, M);
             return N + M;
         }
         return N;
     }
     case 15: {
+        if (laue) return 0.0f;
         const int k = std::clamp(at(job.arrays.IHKL, r, n), 0, N_EQ);
         const auto& at_tab = st.r.atom_tables;
         float N = 0.0f;
@@ -251,6 +287,57 @@ float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const 
         break;
     }
     return 0.0f;
+}
+
+}  // namespace
+
+float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+                            std::span<float> d) {
+    return dispatch(job, ks, c, s, d, false);
+}
+
+float Laue_Reflection_F2(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+                         std::span<float> d) {
+    return dispatch(job, ks, c, s, d, true);
+}
+
+float Magnetic_Intensity_Value(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& c, Strf_Scratch& s,
+                               std::span<float> d, Magnetic_Domain_Values* terms) {
+    return magnetic_part(job, ks, c, s, d, true, true, {}, terms);
+}
+
+bool Domain_Listing_Wanted(const Engine_Job& job, int pattern, int phase) {
+    const auto& st = job.state;
+    return pattern >= 1 && pattern <= NPATT && st.r.pattern[ix(pattern - 1)].Hkl == 10 &&
+           st.r.cycle.Current_Cycle == 1 && domain_set(job, phase) != nullptr && core::unit_is_open(Domain_File_Unit);
+}
+
+void Write_Domain_Listing_Line(const Engine_Job& job, int phase, const std::array<float, 3>& H, float M,
+                               const Magnetic_Domain_Values* terms) {
+    const Magnetic_Domain_Record* dom = domain_set(job, phase);
+    if (dom == nullptr) return;
+    const int nd = std::min({dom->Domain_Count, static_cast<int>(dom->Domain.size()), 24});
+    std::vector<core::Fmt_Value> v;
+    for (float h : H) v.emplace_back(static_cast<double>(h));
+    v.emplace_back(static_cast<double>(M));
+    auto add = [&](const std::vector<float>* k) {
+        for (int i = 0; i < nd; ++i)
+            v.emplace_back(k != nullptr && ix(i) < k->size() ? static_cast<double>((*k)[ix(i)]) : 0.0);
+    };
+    add(terms ? &terms->K : nullptr);
+    if (dom->Chirality_Domains) add(terms ? &terms->K_Chiral : nullptr);
+    static const core::Format layout("(3F7.2,48F10.4)");
+    std::vector<std::string> lines;
+    core::format_write(layout, v, lines);
+    for (const std::string& l : lines) core::unit_write_record(Domain_File_Unit, l);
+}
+
+void Store_Magnetic_Part(Engine_Job& job, int pattern, int r, float M) {
+    auto& bk = job.arrays.BK;
+    if (bk.rank == 0) return;
+    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
+    if (row < 1 || row > bk.extent[0] || pattern < 1 || pattern > bk.columns()) return;
+    Reflection_At(bk, static_cast<int>(row - 1), pattern - 1) = M;
 }
 
 }  // namespace kestrel::engine

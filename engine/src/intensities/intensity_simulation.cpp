@@ -4,8 +4,10 @@
 // the calculated-intensity kernel with its extinction and lambda/2 harmonic,
 // and the ratio of the observed to the calculated sums of each phase), and
 // the single-crystal simulation (every slot through the phase's kernel, with
-// its magnetic part kept and its extinction). A simulation run calls one of
-// them every cycle in place of the least-squares calculation.
+// its magnetic part kept, the magnetic domains and chirality applied, its
+// extinction, and in the first cycle the contribution of each magnetic
+// domain listed). A simulation run calls one of them every cycle in place of
+// the least-squares calculation.
 #include <cmath>
 #include <vector>
 
@@ -159,12 +161,15 @@ void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio, co
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);
 }
 
-void Simulate_Sxtal_Intensities(Engine_Job& job, int n) {
+void Simulate_Sxtal_Intensities(Engine_Job& job, int n) { Simulate_Sxtal_Intensities(job, n, kernels()); }
+
+void Simulate_Sxtal_Intensities(Engine_Job& job, int n, const Intensity_Kernels& ks) {
     auto& st = job.state;
     auto& a = job.arrays;
     const int nph = std::min(st.r.run.Nph, NPHT);
     const std::span<float> none;
     Strf_Scratch scratch;
+    Magnetic_Domain_Values terms;
     int offset = 0;
     for (int p = 1; p <= nph; ++p) {
         const auto& pc = st.r.phase[ix(p - 1)];
@@ -173,23 +178,48 @@ void Simulate_Sxtal_Intensities(Engine_Job& job, int n) {
         if (!takes_part(job, n, p)) continue;
         Phase_Walk w = walk_of(job, n, p, atoms_before);
         if (w.range.top < w.range.bottom) continue;
-        prepare_magnetic(job, n, p, kernels());
+        prepare_magnetic(job, n, p, ks);
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const bool flipping_magnetic = std::abs(pc.Jbt) == 10 && data_of(job, n, p).Itypdata == 2;
+        // Purely magnetic phases and the magnetic part of Jbt +-10 phases go
+        // through the magnetic value (chirality or domains); every other kind
+        // through its own kernel.
+        const bool magnetic_kind = std::abs(pc.Jbt) == 1 || (std::abs(pc.Jbt) == 10 && !flipping_magnetic);
+        // Every reflection of a phase with domains is listed in the first
+        // cycle, also one whose value is no domain sum (zeros then).
+        const bool listed = Domain_Listing_Wanted(job, n, p);
         for (int r = w.range.top; r >= w.range.bottom; --r) {
             const Reflection_Code code = Decode_Reflection_Code(at(a.IREFS, r, n));
             const std::array<float, 3> H = real_indices(job, n, p, r, code);
             const float s = metric_s(w.metric, H);
             const Strf_Call call = call_of(job, n, p, r, atoms_before, code, H, s);
-            // Every slot is calculated, whatever its code: the kernel of the
-            // phase's kind (the magnetic part kept with the slot).
-            at(a.FF, r, n) = Calc_Intensity_Kernel(job, kernels(), call, scratch, none);
+            // Every slot is calculated, whatever its code.
+            float V = 0.0f, M = 0.0f;
+            bool summed = false;
+            if (!magnetic_kind) {
+                V = Calc_Intensity_Kernel(job, ks, call, scratch, none);
+            } else {
+                float N = 0.0f;
+                const bool fundamental = std::abs(pc.Jbt) == 10 && at(a.IHKL, r, n) == 0;
+                // A fundamental reflection has its nuclear value; its
+                // magnetic value only for a commensurate structure without
+                // propagation vectors.
+                if (fundamental && ks.Jbt0) N = ks.Jbt0(job, call, scratch, none);
+                if (!fundamental || (pc.MagMat >= 1 && pc.Nvk == 0)) {
+                    M = Magnetic_Intensity_Value(job, ks, call, scratch, none, listed ? &terms : nullptr);
+                    Store_Magnetic_Part(job, n, r, M);
+                    summed = true;
+                }
+                V = N + M;
+            }
+            at(a.FF, r, n) = V;
             if (flipping_magnetic) {
                 at(a.CORR, r, n) = 1.0f;
             } else {
                 if (pp.Jtyp == -1) w.lambda = refs(a.REFS, 5, r, n);
                 Extinction_Correction(job, n, r, p, H, s, w.lambda, none);
             }
+            if (listed) Write_Domain_Listing_Line(job, p, H, summed ? M : 0.0f, summed ? &terms : nullptr);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);

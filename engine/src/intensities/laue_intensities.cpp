@@ -23,15 +23,6 @@ using namespace intensity_detail;
 
 namespace {
 
-// The calculated F^2 of a unique reflection at slot call.Reflection: the
-// kernel dispatch of the integrated intensities; a Jbt +-15 phase has no
-// Laue calculation.
-float laue_reflection_f2(Engine_Job& job, const Intensity_Kernels& ks, const Strf_Call& call, Strf_Scratch& scratch,
-                         std::span<float> deriv) {
-    if (std::abs(job.state.r.phase[ix(call.Phase - 1)].Jbt) == 15) return 0.0f;
-    return Calc_Intensity_Kernel(job, ks, call, scratch, deriv);
-}
-
 // The magnetic part of slot r in BK (0 when BK does not reach the row).
 float* magnetic_slot(Engine_Job& job, int r, int n) {
     auto& bk = job.arrays.BK;
@@ -102,7 +93,7 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
             call.Hkl_Int = e.H;
             call.S2 = e.S * e.S;
             call.Vector = e.Vector;
-            e.F2 = laue_reflection_f2(job, ks, call, scratch, deriv);
+            e.F2 = Laue_Reflection_F2(job, ks, call, scratch, deriv);
             std::copy(deriv.begin(), deriv.end(), dersto.begin() + static_cast<std::ptrdiff_t>(ix(i - 1) * ix(np)));
             v.A = at(a.ASFA, v.slot, n);
             v.B = at(a.BSFA, v.slot, n);
@@ -195,21 +186,8 @@ void Laue_Intensity_Cycle(Engine_Job& job, int n, Normal_Equations& ne, int cycl
     const int nph = std::min(job.state.r.run.Nph, NPHT);
     bool domains = false;
     for (int p = 1; p <= nph; ++p) domains = domains || job.state.r.phase[ix(p - 1)].N_Domains != 0;
-    if (domains) {
-        // The spots one by one as single-crystal data with domains: the
-        // kernel at the spot's own slot, the extinction at the spot's or the
-        // phase's wavelength, no spectrum correction. The lambda/2 harmonic
-        // is not part of Laue data: a phase that asks for it is refused.
-        for (int p = 1; p <= nph; ++p)
-            if (takes_part(job, n, p) &&
-                (par_number(job, n, p, 35) > 0 || par(job, n, p, 35) > 1.0e-4f)) {
-                Write_Message_Value(" => No lambda/2 harmonics for Laue data with domains; phase:", p, 0.0f, 1);
-                return;
-            }
-        Calc_Integrated_Intensities(job, n, ne, kernels);
-    } else {
-        Calc_Laue_Intensities(job, n, ne, kernels);
-    }
+    if (domains) Calc_Laue_Intensities_Domains(job, n, ne, kernels);
+    else Calc_Laue_Intensities(job, n, ne, kernels);
     for (int p = 1; p <= nph; ++p) {
         const auto& pp = job.state.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         if (takes_part(job, n, p) && (pp.Contribution != 0 || job.state.r.run.Cry == 4))

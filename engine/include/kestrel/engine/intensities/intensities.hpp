@@ -137,6 +137,23 @@ Intensity_Kernels Standard_Intensity_Kernels();
 float Calc_Intensity_Kernel(Engine_Job& job, const Intensity_Kernels& kernels, const Strf_Call& call,
                             Strf_Scratch& scratch, std::span<float> deriv);
 
+// The kernel value of each magnetic domain and of its chirality partner
+// (populations not applied), for the magnetic-domain listing.
+struct Magnetic_Domain_Values {
+    std::vector<float> K, K_Chiral;
+};
+// The magnetic value M of the reflection of call: the phase's magnetic
+// kernel (helix, basis functions or symmetry operators), mixed by the
+// chirality fraction (slot 39) or summed over the phase's magnetic domains
+// with their populations (both partners with chirality domains), with its
+// derivatives added into deriv; terms, when given, receives the domains'
+// kernel values (empty without a domain set). BK is not written.
+float Magnetic_Intensity_Value(Engine_Job& job, const Intensity_Kernels& kernels, const Strf_Call& call,
+                               Strf_Scratch& scratch, std::span<float> deriv, Magnetic_Domain_Values* terms = nullptr);
+// The magnetic part M of slot r (1-based) of pattern n into
+// BK(MaxPOINT - MaxREFLX + r, n); nothing when BK does not reach the row.
+void Store_Magnetic_Part(Engine_Job& job, int pattern, int r, float M);
+
 // ---- The cycle ----------------------------------------------------------------------
 
 // Calc_Integrated_Intensities (and its domain variant, chosen per phase by

@@ -35,6 +35,8 @@ struct Engine_Job;
 struct Normal_Equations;
 struct Intensity_Kernels;
 struct Intensity_Agreement;
+struct Strf_Call;
+struct Strf_Scratch;
 
 // One unique reflection of a Laue phase.
 struct Laue_Unique_Entry {
@@ -153,15 +155,46 @@ void Laue_Spectrum_Corrections(Engine_Job& job, int pattern, int j, int phase, c
 
 // ---- The cycle ------------------------------------------------------------------
 
+// Laue_Reflection_F2: the calculated F^2 of call (its reflection index a
+// spot slot), the dispatch of Calc_Intensity_Kernel with the propagation
+// vector call.Vector (0 = fundamental; the magnetic kernels take it as
+// theirs), the nuclear part of a fundamental of a Jbt +-10 phase always
+// calculated, no flipping ratios, and 0 for Jbt +-15. Adds the derivatives
+// into deriv and keeps the magnetic part in BK of the slot.
+float Laue_Reflection_F2(Engine_Job& job, const Intensity_Kernels& kernels, const Strf_Call& call,
+                         Strf_Scratch& scratch, std::span<float> deriv);
+
 // Calc_Laue_Intensities: FF and CORR of every spot of Laue pattern n, the
 // observations added into ne; the structure factor of each used unique
 // reflection is calculated once, at the first spot that maps onto it, and
 // its A, B, phase and magnetic part copied to the other spots of the entry.
 void Calc_Laue_Intensities(Engine_Job& job, int pattern, Normal_Equations& ne, const Intensity_Kernels& kernels);
 
-// The job's routine for a Laue pattern in a cycle: the calculation above,
-// then the agreement (mode 2) of every phase that takes part.
+// Calc_Laue_Intensities_Domains: the domain variant (some phase of the job
+// has domains), spot by spot as single-crystal data with domains: FF of
+// Laue_Reflection_F2 at the spot's slot and vector, the overall scale times
+// the fraction of the domain |ICOD| (the last fraction 1 minus the others),
+// the extinction at the phase's wavelength (the spot's with Jtyp -1, or
+// when the phase gives none), no spectrum factors and no lambda/2
+// harmonic; an excluded spot (ICOD 0) gets FF 0, CORR 1 and takes no part.
+// The observations are added into ne.
+void Calc_Laue_Intensities_Domains(Engine_Job& job, int pattern, Normal_Equations& ne,
+                                   const Intensity_Kernels& kernels);
+
+// The job's routine for a Laue pattern in a cycle: the calculation above
+// (its domain variant when some phase has domains), then the agreement
+// (mode 2) of every phase that takes part.
 void Laue_Intensity_Cycle(Engine_Job& job, int pattern, Normal_Equations& ne, int cycle);
+
+// Laue_Scale_Ratio: for every phase of Laue pattern n that takes part, the
+// summed measured over the summed calculated intensities (g FF CORR, FF of
+// Laue_Reflection_F2 at each spot, the extinction at the spot's wavelength;
+// group members summed into the spot that carries their intensity) into
+// ratios[p - 1], 0 without a calculated sum. FF and CORR are left at the
+// spots. No routine of the engine calls it.
+void Laue_Scale_Ratio(Engine_Job& job, int pattern, std::span<float> ratios);
+// The same with the kernels given.
+void Laue_Scale_Ratio(Engine_Job& job, int pattern, std::span<float> ratios, const Intensity_Kernels& kernels);
 
 // ---- Agreement output -----------------------------------------------------------
 

@@ -16,6 +16,7 @@
 namespace kestrel::engine {
 
 struct Engine_Job;
+struct Phase_Control;
 
 // The whole set-up of the job, in its order. A job whose code conversion
 // fails after the phases are prepared returns early with a screen warning;
@@ -45,11 +46,20 @@ void Set_Wavelength_Histogram(Engine_Job& job);
 // integrated-intensity phase of pattern t (index phase - 1; 0 for a phase
 // without calculated values).
 std::vector<float> Simulate_Flipping_Ratios(Engine_Job& job, int t);
-// The scale factors (slots with a code) of every phase with Irf 4 of
-// pattern t whose ratio differs from 1 by more than 50 %, multiplied by the
-// ratio, when the scale is refined or nothing is, and the phase is not
-// purely magnetic.
+// Every phase with Irf 4 of pattern t whose ratio h differs from 1 by more
+// than 50 %: when its scale is refined or nothing is, its scale factors
+// (slots with a code) are multiplied by h, unless the phase is purely
+// magnetic (|Jbt| 1); when its scale is fixed and parameters are refined,
+// the moment amplitudes with a code of its atoms (Moment_Scale_Slots) are
+// multiplied by sqrt(h).
 void Rescale_Flipping_Phases(Engine_Job& job, int t, const std::vector<float>& ratio);
+// The atom slots (1-based) that hold the moment amplitudes of a magnetic
+// phase of |Jbt| 1 or 10, which the calculated values go with squared:
+// basis-function coefficients C1..C9 (Isy -2: slots 6-11, 13-15), the helix
+// amplitudes Mr, Mi (Hel 2: 6, 7), the real and imaginary components
+// (Jbt 1, 10: 6-11), or the moduli of the spherical form (Jbt -1, -10: 6
+// and 9); none for other phases.
+std::vector<int> Moment_Scale_Slots(const Phase_Control& pc);
 
 // The reflection sources of a phase in a pattern that live outside the
 // engine's reflection module: generation by minimum d-spacing (Cry 4), a
