@@ -29,8 +29,8 @@ float refused(Engine_Job& job, const std::string& why) {
 
 }  // namespace
 
-float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int last,
-                      int first, float obs_sum, bool plot) {
+void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset,
+                                   int last, int first) {
     Engine_State& st = job.state;
     Dynamic_Arrays& a = job.arrays;
     const Phase_Control& pc = st.r.phase[ix(phase - 1)];
@@ -80,6 +80,14 @@ float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int pha
         }
         Reflection_At(a.FF, h - 1, n) = value;
     }
+}
+
+float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int last,
+                      int first, float obs_sum, bool plot) {
+    Engine_State& st = job.state;
+    Dynamic_Arrays& a = job.arrays;
+    const int n = pattern - 1;
+    Anneal_Calculated_Intensities(job, ctx, pattern, phase, atom_offset, last, first);
 
     auto scale = [&](int icod) { return Phase_Param(st, n, phase - 1, Scale_Factor_Slot(std::abs(icod))); };
     auto contribution = [&](int h) {
