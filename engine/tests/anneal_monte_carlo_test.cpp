@@ -131,9 +131,10 @@ struct Ranked {
     std::vector<float> costs, values;
     Lines screen;
 };
-Ranked rank(const std::vector<float>& script, int nsolu) {
+Ranked rank(const std::vector<float>& script, int nsolu, int cry = 2) {
     test::Message_Capture capture;
     auto job = one_atom_job(1);
+    job->state.r.run.Cry = cry;
     job->state.r.anneal.Nsolu = nsolu;
     auto& costs = job->state.r.anneal_search.Solution_Costs;
     for (int s = 0; s < nsolu; ++s) costs[s] = 9.9999e24f;
@@ -188,6 +189,9 @@ TEST(Monte_Carlo_Ranking, InsertionMessages) {
                                   " =>         1", " =>    0.1000", "  ",
                                   " => RF2-Factor for the best 2th solution:    6.000",
                                   " => -> Parameters of configuration no.:       2", " =>         1", " =>    0.2000"});
+    // Cry -2 titles the same search a grid search.
+    r = rank({5}, 3, -2);
+    EXPECT_EQ(r.screen[1], " =>  **** GRID SEARCH FOR STARTING CONFIGURATION ****");
     // The title again before the 5th insertion, not before the 2nd to 4th.
     r = rank({9, 8, 7, 6, 5, 4}, 3);
     EXPECT_EQ(std::count(r.screen.begin(), r.screen.end(), title), 2);
@@ -295,6 +299,27 @@ TEST(Monte_Carlo_Search, OneOrNoConfigurationStoresNothing) {
         EXPECT_EQ(job->state.r.cycle.Current_Cycle, c.cycle) << c.nconfg;
         for (int s = 0; s < 3; ++s) EXPECT_EQ(job->state.r.anneal_search.Solution_Costs[s], 9.9999e24f);
     }
+}
+
+// Nscalef: the configurations are scored with k = S_obs / T = 12 / 12 = 1;
+// the final evaluation takes the intensity file's observed sum 24, so k = 2
+// multiplies scales 1 to 5 and 12 and leaves the further ones (slot 20).
+TEST(Monte_Carlo_Search, FinalScaleRatioRescalesTheFirstSixScaleFactors) {
+    auto job = three_reflection_job(2);
+    job->state.r.anneal.Nscalef = 1;
+    set_phase_slot(*job, 3, 0.5f);
+    set_phase_slot(*job, 4, 0.0f);
+    set_phase_slot(*job, 5, 0.25f);
+    set_phase_slot(*job, 12, 3.0f);
+    set_phase_slot(*job, 20, 5.0f);
+    auto& sums = job->state.r.intensities.Data[0][0].Sums;
+    sums.SumF2 = 24.0f;
+    sums.Nobserv = 3;
+    Anneal_Context ctx;
+    const Search_Run r = run_search(*job, ctx, [] {});
+    EXPECT_NE(std::find(r.listing.begin(), r.listing.end(), " Sol#: 1 RF2=  16.667 :: "), r.listing.end());
+    const float want[][2] = {{1, 2.0f}, {2, 2.0f}, {3, 1.0f}, {4, 0.0f}, {5, 0.5f}, {12, 6.0f}, {20, 5.0f}};
+    for (const auto& [slot, value] : want) EXPECT_FLOAT_EQ(phase_value(*job, int(slot)), value) << slot;
 }
 
 // Phase 1 (Irf 0, one atom, rows 6..8) is not searched; phase 2 (Irf 4, one
