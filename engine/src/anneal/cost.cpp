@@ -105,8 +105,8 @@ float profile_cost(Engine_Job& job, int pattern, int phase, int last, int first,
 
 }  // namespace
 
-float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int last,
-                      int first, float obs_sum, bool plot) {
+void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset,
+                                   int last, int first) {
     Engine_State& st = job.state;
     Dynamic_Arrays& a = job.arrays;
     const Phase_Control& pc = st.r.phase[ix(phase - 1)];
@@ -156,6 +156,14 @@ float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int pha
         }
         Reflection_At(a.FF, h - 1, n) = value;
     }
+}
+
+float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int last,
+                      int first, float obs_sum, bool plot) {
+    Engine_State& st = job.state;
+    Dynamic_Arrays& a = job.arrays;
+    const int n = pattern - 1;
+    Anneal_Calculated_Intensities(job, ctx, pattern, phase, atom_offset, last, first);
     const int ipr = st.r.pattern[ix(n)].Ipr;
     if (ipr == -1 || ipr == -2) return profile_cost(job, pattern, phase, last, first, plot);
 

@@ -135,6 +135,15 @@ struct Anneal_Context {
     float draw();
 };
 
+// FF of the reflections last down to first of phase in pattern from the
+// current model, by the kernel of the phase's Jbt: independent atoms (0, from
+// the form-factor table made for last), rigid-body groups (4, ctx's kernel;
+// none: 0), mode-displaced atoms (+-6), the intensity calculation's kernel
+// for the magnetic kinds (their magnetic part kept in BK). Shared by the
+// annealing cost and the Monte Carlo search.
+void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset,
+                                   int last, int first);
+
 // The cost of the current model over the reflections last down to first of
 // phase in pattern: 100 sum |Fobs - o| / obs_sum over the reflection groups
 // (o: the group's sum of scale times CORR times FF, the scale of |ICOD| by

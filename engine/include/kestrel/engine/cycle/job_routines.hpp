@@ -22,6 +22,8 @@ void Final_Outputs(Engine_Job& job, int maxphases);
 void Integrated_Intensity_Cycle(Engine_Job& job, int pattern, Normal_Equations& ne, int cycle);
 // The program's own simulated annealing (anneal/anneal.hpp).
 void Sim_Anneal_Structure(Engine_Job& job, int pattern, int nre);
+// The program's own Monte Carlo search (anneal/monte_carlo.hpp).
+void Monte_Carlo_Search(Engine_Job& job, int pattern);
 
 struct Job_Routines {
     // The calculation of profile pattern k (1-based) in a cycle in place of
@@ -43,7 +45,8 @@ struct Job_Routines {
     std::function<void(Engine_Job&, int phases)> Final_Outputs = &kestrel::engine::Final_Outputs;
     std::function<void(Engine_Job&, int mode, int nre)> Sim_Anneal_Structure =
         static_cast<void (*)(Engine_Job&, int, int)>(&::kestrel::engine::Sim_Anneal_Structure);
-    std::function<void(Engine_Job&, int mode)> Monte_Carlo_Search;
+    std::function<void(Engine_Job&, int mode)> Monte_Carlo_Search =
+        static_cast<void (*)(Engine_Job&, int)>(&::kestrel::engine::Monte_Carlo_Search);
 };
 
 }  // namespace kestrel::engine
