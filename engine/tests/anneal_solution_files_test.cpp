@@ -560,6 +560,7 @@ TEST(Anneal_Solution_Files, OneFilePerSolutionUpToNine) {
         p2.Phase_Name = "empty";
         p2.Space_Group_Symbol = "P -1";
         job->state.r.anneal.Nsolu = nsolu;
+        job->state.r.phase_pattern[0][0].Irf = 4;  // phase 1 searched
         Atom_Entry& a = atom(*job, 1, "O1", "O");
         slot(a, 1, 0.0f, 1, 1.0f);
         job->arrays.NUMPAR.data[0] = 1;
@@ -598,7 +599,8 @@ TEST(Anneal_Solution_Files, OneFilePerSolutionUpToNine) {
             EXPECT_EQ(atom_line->substr(13, 9), x) << k;
             EXPECT_EQ(atom_line[1].substr(13, 9), "    11.00") << k;  // parameter 1, multiplier 1
         }
-        EXPECT_FLOAT_EQ(job->state.r.atoms[0].Atom_Value[0], 0.1f);
+        // The model is left as it was (the search has applied its best).
+        EXPECT_FLOAT_EQ(job->state.r.atoms[0].Atom_Value[0], 0.0f);
         EXPECT_EQ(job->state.r.atoms[0].Atom_Number[0], 1);
         EXPECT_EQ(job->state.r.atoms[0].Atom_Code[0], 1.0f);
     }
@@ -960,13 +962,14 @@ TEST(Anneal_Solution_Files, SolutionFilesReadBackToTheSolution) {
     st.r.anneal.Nsolu = 2;
     st.r.anneal_search.Solution_Costs[0] = 3.25f;
     st.r.anneal_search.Solution_Costs[1] = 4.5f;
+    // The four phases searched, as a search of integrated intensities leaves them.
+    for (int p = 0; p < 4; ++p) st.r.phase_pattern[0][static_cast<std::size_t>(p)].Irf = 4;
     Write_Pcr_Phase_Block(*job, 1);
 
-    // On return the atoms hold solution 1, their numbers and multipliers
-    // unchanged.
-    EXPECT_FLOAT_EQ(st.r.atoms[0].Atom_Value[0], 0.15f);
-    EXPECT_FLOAT_EQ(st.r.atoms[1].Atom_Value[0], 0.25f);
+    // On return the atoms are as the search left them: values, numbers and
+    // multipliers.
     for (std::size_t i = 0; i < atoms_before.size(); ++i) {
+        EXPECT_EQ(st.r.atoms[i].Atom_Value, atoms_before[i].Atom_Value) << i;
         EXPECT_EQ(st.r.atoms[i].Atom_Number, atoms_before[i].Atom_Number) << i;
         EXPECT_EQ(st.r.atoms[i].Atom_Code, atoms_before[i].Atom_Code) << i;
     }

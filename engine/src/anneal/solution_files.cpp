@@ -3,11 +3,14 @@
 // nine) the file code.soN holds the phase blocks of every phase of the job in
 // the control file's syntax, with the atoms carrying the solution's values
 // and their codewords, so that a solution can be pasted into a control file
-// and refined. The files are written from the last solution to the first, so
-// the atoms hold solution 1, the best, on return. Each file replaces an old
+// and refined. Each solution is put into the atoms of the searched phases
+// (those whose Irf is +-4 in the pattern) while its file is formed, and the
+// atoms are given back their values at the end: the model is left as the
+// search left it (holding its best solution). Each file replaces an old
 // one through a temporary beside it: a failure leaves the old file as it was.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "../pcr_writer_phase.hpp"
 #include "anneal_common.hpp"
@@ -185,13 +188,17 @@ void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
     const int nph = std::clamp(st.r.run.Nph, 0, NPHT);
     const std::string code = trimmed(engine_session().files.Control_Code);
     const auto& costs = st.r.anneal_search.Solution_Costs;
+    // A phase the search passed over holds no solution: its atoms are
+    // written as the model has them.
+    const auto searched = [&](int p) { return std::abs(st.r.phase_pattern[at(pattern - 1)][at(p - 1)].Irf) == 4; };
+    const std::vector<Atom_Entry> model_atoms = st.r.atoms;
     for (int k = last; k >= 1; --k) {
         Pcr_Writer_Context out;
         for (int p = 1; p <= nph; ++p) {
             const Phase_Atoms pa = atoms_of(st, p);
             // Solution k into the atoms only: the phase slots and the domain
             // populations keep what the model holds.
-            Apply_Stored_Solution(job, 0, p, pa.first, pa.count, k, false);
+            if (searched(p)) Apply_Stored_Solution(job, 0, p, pa.first, pa.count, k, false);
             phase_block(job, out, pattern, p, costs[at(k - 1)]);
         }
         const std::string name = code + ".so" + std::to_string(k);
@@ -208,6 +215,7 @@ void Write_Pcr_Phase_Block(Engine_Job& job, int pattern) {
         }
         if (!ok) Write_Message(" => Error writing the solution file: " + name + " (an old file is left as it was)");
     }
+    st.r.atoms = model_atoms;
 }
 
 }  // namespace kestrel::engine
