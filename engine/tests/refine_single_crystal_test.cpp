@@ -187,6 +187,11 @@ TEST(RefineSingleCrystal, NoisyIntensitiesAgreeWithTheTruthAndScipy) {
     EXPECT_EQ(d.Sums.Nobserv, ref.points);
     EXPECT_EQ(d.Phase_Param_Count, 13);
     EXPECT_NEAR(d.Chi2_Intens, ref.chi2, 1e-3 * ref.chi2);
+    // The job's chi-square is the phase's: the cycles' convergence, the
+    // scaling of the inverse and the control file's "Current global Chi2"
+    // (the reference of the ".new" rule) all take it.
+    EXPECT_NEAR(job->state.r.cycle.Chi2, ref.chi2, 1e-3 * ref.chi2);
+    EXPECT_NEAR(job->state.kept.header.Global_Chi2, ref.chi2, 1e-3 * ref.chi2);
 }
 
 // The reflection list of the set-up's listing (Ls1 1) is that of the powder

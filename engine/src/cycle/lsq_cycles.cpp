@@ -222,6 +222,42 @@ float cycle_chi2(Engine_Job& job, int c, int state, int n_refined) {
     return static_cast<float>(chi2);
 }
 
+// The chi-square of a cycle of integrated intensities (Cry not 0), over the
+// used patterns of integrated intensities (every used pattern in the
+// single-pattern layout), each weighted by its pattern's weight: the reduced
+// chi-square of the pattern's intensity phase. With several intensity phases
+// in one pattern their weighted sums are pooled over the pattern's
+// observations less its share of the refined parameters: adding the phases'
+// reduced chi-squares would make a chi-square near the number of phases for
+// a good fit, which would inflate every standard deviation by the scaling of
+// the inverse.
+float intensity_cycle_chi2(const Engine_Job& job, int n_refined) {
+    const Engine_State& st = job.state;
+    const bool single = st.kept.header.Single_Pattern_Layout;
+    const int npatt = job.Pattern_Count();
+    double chi2 = 0.0;
+    for (int k = 1; k <= npatt; ++k) {
+        if (!job.Pattern_Used(k) || !(single || control_of(job, k).Int != 0)) continue;
+        double sum = 0.0, reduced = 0.0;
+        int phases = 0, observations = 0;
+        for (int p = 1; p <= std::min(st.r.run.Nph, NPHT); ++p) {
+            if (std::abs(st.r.phase_pattern[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(p - 1)].Irf) != 4)
+                continue;
+            const auto& d = st.r.intensities.Data[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(p - 1)];
+            ++phases;
+            reduced = d.Chi2_Intens;
+            // The phase's weighted sum, as its chi-square was formed from it.
+            sum += static_cast<double>(d.Chi2_Intens) * std::max(1, d.Sums.Nobserv - d.Phase_Param_Count);
+            observations += d.Sums.Nobserv;
+        }
+        if (phases == 0) continue;
+        const double pattern_chi2 =
+            phases == 1 ? reduced : sum / std::max(1, observations - n_refined / std::max(1, npatt));
+        chi2 += static_cast<double>(pattern_weight(job, k)) * pattern_chi2;
+    }
+    return static_cast<float>(chi2);
+}
+
 // The strong-divergence test; true when the cycles must end abnormally.
 bool strong_divergence(Engine_Job& job, Loop_State& ls) {
     auto& cy = job.state.r.cycle;
@@ -360,7 +396,7 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
             break;
         }
         if (n_refined > 0) Write_Message(" Solving L.S. equations...");
-        ls.chi2_r = run.Cry == 0 ? cycle_chi2(job, c, 0, n_refined) : 0.0f;
+        ls.chi2_r = run.Cry == 0 ? cycle_chi2(job, c, 0, n_refined) : intensity_cycle_chi2(job, n_refined);
         cy.Chi2 = ls.chi2_r;
         if (strong_divergence(job, ls)) {
             abort = 1;

@@ -124,9 +124,10 @@ void control_file(Engine_Job& job) {
     auto& r = job.state.r;
     auto& h = job.state.kept.header;
     const float initial = h.Global_Chi2;
-    // The chi-square of the last cycle when the cycles formed one (a
-    // simulation forms none and keeps the one carried).
-    if (r.run.Cry == 0 && r.cycle.Current_Cycle > 0 && r.cycle.Chi2 != 0.0f) h.Global_Chi2 = r.cycle.Chi2;
+    // The chi-square of the last cycle when the cycles formed one, of a
+    // profile or of integrated intensities (a simulation and the searches
+    // form none and keep the one carried).
+    if (std::abs(r.run.Cry) <= 1 && r.cycle.Current_Cycle > 0 && r.cycle.Chi2 != 0.0f) h.Global_Chi2 = r.cycle.Chi2;
     Save_Pcr_File(job, initial);
     close_unit(Control_Unit);
     close_unit(New_Unit);
