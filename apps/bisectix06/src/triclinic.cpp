@@ -598,14 +598,27 @@ bool hull_rejected(const std::array<float, 6>& lo, const std::array<float, 6>& h
 // The first j in a..b (b + 1 if none) with v[j] >= x (v[j] > x when
 // strict), for v non-decreasing: the pieces' bounds are nearly evenly
 // spaced, so a linear guess and a step or two find it.
-int first_index(const std::vector<double>& v, int a, int b, double x, bool strict) {
+// The guess is taken on the whole of v (first value v0, pieces per unit
+// inv), so that no division is made per search; any start in a..b + 1 walks
+// to the same index.
+inline int first_index(const std::vector<double>& v, int a, int b, double x, bool strict, double v0, double inv) {
     auto ok = [&](int j) { return strict ? v[j] > x : v[j] >= x; };
-    double guess = a;
-    if (b > a && v[b] > v[a]) guess = a + std::floor((x - v[a]) * double(b - a) / (v[b] - v[a]));
+    const double guess = std::floor((x - v0) * inv);
     int g = static_cast<int>(std::clamp(guess, double(a), double(b + 1)));
     while (g > a && ok(g - 1)) --g;
     while (g <= b && !ok(g)) ++g;
     return g;
+}
+
+// 1/x for the integers x = h l of the triples (|x| <= 81).
+inline double inverse_of(double x) {
+    static const auto table = [] {
+        std::array<double, 163> t{};
+        for (int i = -81; i <= 81; ++i) t[i + 81] = i == 0 ? 0.0 : 1.0 / i;
+        return t;
+    }();
+    const int i = static_cast<int>(x);
+    return (i >= -81 && i <= 81 && double(i) == x) ? table[i + 81] : 1.0 / x;
 }
 
 bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int first) {
@@ -645,6 +658,9 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
     auto& cover = T.f_cover;
     cover.assign(count + 1, 0);
     const int U = state().par.U;
+    // The guesses of first_index on the pieces' bounds.
+    const double inv_lo = count > 1 && flo[count - 1] > flo[0] ? double(count - 1) / (flo[count - 1] - flo[0]) : 0.0;
+    const double inv_hi = count > 1 && fhi[count - 1] > fhi[0] ? double(count - 1) / (fhi[count - 1] - fhi[0]) : 0.0;
     for (int x = 0; x < o.n && n_alive > 0; ++x) {
         const int i = order[x];
         const double F_first_lo = flo[lo_j], F_last_hi = fhi[hi_j];
@@ -668,10 +684,12 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
             // The F range of the triple: lo, hi, up and down are integers, the
             // quotients within far less than 1 of the exact ones, so the range
             // widened by 1 holds every F the exact range holds.
-            const double f_min = (hl > 0.0 ? (down - hi) / hl : (up - lo) / hl) - 1.0;
-            const double f_max = (hl > 0.0 ? (up - lo) / hl : (down - hi) / hl) + 1.0;
-            const int j0 = first_index(fhi, lo_j, hi_j, f_min, false);
-            const int j1 = first_index(flo, lo_j, hi_j, f_max, true) - 1;
+            // (The quotients are made with 1/hl, within far less than 1 too.)
+            const double r_hl = inverse_of(hl);
+            const double f_min = (hl > 0.0 ? (down - hi) * r_hl : (up - lo) * r_hl) - 1.0;
+            const double f_max = (hl > 0.0 ? (up - lo) * r_hl : (down - hi) * r_hl) + 1.0;
+            const int j0 = first_index(fhi, lo_j, hi_j, f_min, false, fhi[0], inv_hi);
+            const int j1 = first_index(flo, lo_j, hi_j, f_max, true, flo[0], inv_lo) - 1;
             if (j0 > j1) continue;
             // A triple admitted over the whole span leaves every piece with
             // a triple for this line: the line changes nothing.
