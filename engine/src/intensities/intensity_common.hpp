@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstddef>
+#include <vector>
 
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/state.hpp"
 
@@ -163,6 +165,28 @@ Observation_Weight<Real> observation_weight(int iwg, Real F, Real G, Real sigma,
     if (rmuc > 0.9f && chi2 > 0.1f) w.V *= Real(chi2);
     w.V = std::max(w.V, Real(1.0e-10));
     return w;
+}
+
+// The terms of one observation in the normal equations: F - icalc (a
+// reflection, a spot or the group it closes) weighted as the pattern's
+// scheme says, its derivatives in local; local and icalc are then cleared
+// for the next observation.
+inline void Add_Observation_Terms(Normal_Equations& ne, std::vector<float>& local, float& icalc, float F, float sigma,
+                                  float u, int iwg, const std::array<float, 6>& wg, const Intensity_Phase_Data& data,
+                                  const Phase_Pattern& pp, float wpat) {
+    const int np = ne.Npar;
+    const float delta = F - icalc;
+    const auto w8 = observation_weight<float>(iwg, F, icalc, sigma, u, wg, data.Sums.Mean_Variance, pp.Rmuc,
+                                              data.Chi2_Intens, 0.01f);
+    const float V = w8.V, Q = w8.Q;
+    for (int i = 0; i < np; ++i) {
+        const double t = static_cast<double>(local[ix(i)]) * Q * pp.Rmua * wpat / V;
+        ne.VX[ix(i)] += delta * t;
+        for (int j = i; j < np; ++j) ne.RJAC[ix(i) * ix(np) + ix(j)] += t * local[ix(j)];
+    }
+    ne.Chi2 += static_cast<double>(delta) * delta * Q * pp.Rmua * wpat / V;
+    std::fill(local.begin(), local.end(), 0.0f);
+    icalc = 0.0f;
 }
 
 }  // namespace kestrel::engine::intensity_detail

@@ -145,21 +145,7 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
                 // A group member: its value and derivatives carry over.
                 continue;
             }
-            const float delta = F - icalc;
-            const auto w8 = observation_weight<float>(pat.Iwg, F, icalc, sigma, refs(a.REFS, 4, r, n), wg,
-                                                       data.Sums.Mean_Variance, pp.Rmuc, data.Chi2_Intens, 0.01f);
-            const float V = w8.V, Q = w8.Q;
-            if (np > 0) {
-                for (int i = 0; i < np; ++i) {
-                    const double t = static_cast<double>(local[ix(i)]) * Q * pp.Rmua * wpat / V;
-                    ne.VX[ix(i)] += delta * t;
-                    for (int j = i; j < np; ++j)
-                        ne.RJAC[ix(i) * ix(np) + ix(j)] += t * local[ix(j)];
-                }
-            }
-            ne.Chi2 += static_cast<double>(delta) * delta * Q * pp.Rmua * wpat / V;
-            std::fill(local.begin(), local.end(), 0.0f);
-            icalc = 0.0f;
+            Add_Observation_Terms(ne, local, icalc, F, sigma, refs(a.REFS, 4, r, n), pat.Iwg, wg, data, pp, wpat);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);

@@ -140,18 +140,7 @@ void Calc_Laue_Intensities_Domains(Engine_Job& job, int n, Normal_Equations& ne,
                 icalc = 0.0f;
                 continue;
             }
-            const float delta = F - icalc;
-            const auto w8 = observation_weight<float>(pat.Iwg, F, icalc, sigma, refs(a.REFS, 4, j, n), wg,
-                                                       data.Sums.Mean_Variance, pp.Rmuc, data.Chi2_Intens, 0.01f);
-            const float V = w8.V, Q = w8.Q;
-            for (int q = 0; q < np; ++q) {
-                const double t = static_cast<double>(local[ix(q)]) * Q * pp.Rmua * wpat / V;
-                ne.VX[ix(q)] += delta * t;
-                for (int r = q; r < np; ++r) ne.RJAC[ix(q) * ix(np) + ix(r)] += t * local[ix(r)];
-            }
-            ne.Chi2 += static_cast<double>(delta) * delta * Q * pp.Rmua * wpat / V;
-            std::fill(local.begin(), local.end(), 0.0f);
-            icalc = 0.0f;
+            Add_Observation_Terms(ne, local, icalc, F, sigma, refs(a.REFS, 4, j, n), pat.Iwg, wg, data, pp, wpat);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);
