@@ -458,7 +458,7 @@ TEST(Anneal_Solution_Files, SymmetrySections) {
              ps.Mag_Matrix_Code[1][0] = -1;
              ps.Mag_Matrix_Phase[1][0] = 0.5f;
          },
-         {"P 1                      <--Space group symbol", "!Nsym Cen Laue MagMat", "   2   1   1   1",
+         {"P 1                      <--Space group symbol for hkl generation", "!Nsym Cen Laue MagMat", "   2   1   1   1",
           "!S11 S12 S13     T1        S21 S22 S23     T2    S31 S32 S33       T3",
           "!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph",
           "   1   0   0    0.000000   0   1   0    0.000000   0   0   1    0.000000",
@@ -485,8 +485,8 @@ TEST(Anneal_Solution_Files, SymmetrySections) {
              pc.Sym_Lines = {"SYMM x,y,z   ", "MSYM u,v,w,0.0"};
              pc.Sym_Line_Count = 2;
          },
-         {"P 1                      <--Space group symbol", "!Nsym Cen Laue MagMat", "   1   1   1   1", "SYMM x,y,z",
-          "MSYM u,v,w,0.0", "!"}},
+         {"P 1                      <--Space group symbol for hkl generation", "!Nsym Cen Laue MagMat", "   1   1   1   1",
+          "!", "SYMM x,y,z", "MSYM u,v,w,0.0", "!"}},
         {"time reversal", 10, 0,
          [](Engine_Job& job) {
              Phase_Control& pc = job.state.r.phase[0];
@@ -526,9 +526,17 @@ TEST(Anneal_Solution_Files, SymmetrySections) {
              pc.Sym_Lines = {"SYMM x,y,z", "BASR 1 0 0 0 1 0 0 0 1"};
              pc.Sym_Line_Count = 2;
          },
-         {"P 1                      <--Space group symbol", "! Nsym   Cen  Laue Ireps N_Bas",
-          "     1     1     1     1     3", "! Real(0)-Imaginary(1) indicator for Ci", "  0  1  1", "SYMM x,y,z",
+         {"P 1                      <--Space group symbol for hkl generation", "! Nsym   Cen  Laue Ireps N_Bas",
+          "     1     1     1     1     3", "! Real(0)-Imaginary(1) indicator for Ci", "  0  1  1", "!", "SYMM x,y,z",
           "BASR 1 0 0 0 1 0 0 0 1", "!"}},
+        // A group given by its Hall symbol is written so again: as a plain
+        // symbol the reader would take it for a Hermann-Mauguin one.
+        {"Hall symbol", 0, 0,
+         [](Engine_Job& job) {
+             job.state.r.phase[0].Space_Group_Symbol = "-P 2ac 2n";
+             job.state.kept.phase[0].Group_Symbol_Kind = 1;
+         },
+         {"HALL -P 2ac 2n           "}},
     };
     for (const Case& c : cases) {
         auto job = solution_job(c.jbt, 0);

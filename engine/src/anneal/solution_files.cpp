@@ -18,6 +18,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
+#include "kestrel/engine/pcr_writer.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
 #include "solution_lines.hpp"
@@ -73,66 +74,6 @@ std::string magdom_line(const Engine_State& st, const std::string& line, const M
     return line.substr(0, colon + 1) + values;
 }
 
-void symmetry_section(Engine_State& st, Pcr_Writer_Context& out, int phase) {
-    const Phase_Control& pc = st.r.phase[at(phase - 1)];
-    const Phase_Symmetry& ps = st.r.symmetry[at(phase - 1)];
-    const int jbt = std::abs(pc.Jbt);
-    const std::string symbol = fixed_width(trimmed(pc.Space_Group_Symbol), 20);
-    if (pc.Time_Reversal_Given != 0)
-        out.write("(A20,A)", {T(symbol), T(" Magnetic symmetry below")});
-    else
-        out.write("(A20,A)", {T(symbol), T("     <--Space group symbol")});
-    if (pc.Isy != 0) {
-        if (pc.Isy == -2) {
-            // Symmetry by basis functions: the reader takes the number of
-            // basis functions on the counts line and their real/imaginary
-            // indicators after it.
-            out.text("! Nsym   Cen  Laue Ireps N_Bas");
-            out.write("(5I6)", {I(pc.Nsym), I(pc.Cen), I(pc.Laue), I(pc.MagMat), I(pc.N_Bas)});
-            out.text("! Real(0)-Imaginary(1) indicator for Ci");
-            std::vector<core::Fmt_Value> flags;
-            for (int i = 0; i < std::clamp(pc.N_Bas, 0, NBASIS); ++i) flags.push_back(I(ps.Basis_Imag_Flags[at(i)]));
-            out.write("(12I3)", flags);
-        } else {
-            out.text("!Nsym Cen Laue MagMat");
-            out.write("(4I4)", {I(pc.Nsym), I(pc.Cen), I(pc.Laue), I(pc.MagMat)});
-        }
-        if (pc.Isy == 1) {
-            const int nsym = std::clamp(pc.Nsym, 0, N_EQ);
-            if (nsym == 0) return;
-            out.write("(A,A)", {T("!S11 S12 S13     T1        S21 S22 S23     T2"), T("    S31 S32 S33       T3")});
-            if (pc.MagMat != 0) out.text("!M11 M12 M13  M21 M22 M23  M31 M32 M33     Ph");
-            const bool magnetic = jbt == 1 || jbt == 5 || jbt == 10;
-            for (int n = 0; n < nsym; ++n) {
-                const std::vector<core::Fmt_Value> r = matrix_values(ps.Operator_Code[at(n)], 0.0f);
-                const auto& t = ps.Operator_Translation[at(n)];
-                std::vector<core::Fmt_Value> op;
-                for (int i = 0; i < 3; ++i) {
-                    for (int j = 0; j < 3; ++j) op.push_back(r[at(3 * i + j)]);
-                    op.push_back(R(t[at(i)]));
-                }
-                out.write("(3(3I4,F12.6))", op);
-                if (magnetic && pc.MagMat > 0)
-                    for (int j = 0; j < std::min(pc.MagMat, NMAGM); ++j)
-                        out.write("(9I4,F12.6)", matrix_values(ps.Mag_Matrix_Code[at(n)][at(j)],
-                                                              ps.Mag_Matrix_Phase[at(n)][at(j)]));
-            }
-        } else {
-            const int n = std::min<int>(pc.Sym_Line_Count > 0 ? pc.Sym_Line_Count : static_cast<int>(pc.Sym_Lines.size()),
-                                        static_cast<int>(pc.Sym_Lines.size()));
-            for (int i = 0; i < n; ++i) out.text(trimmed(pc.Sym_Lines[at(i)]));
-            out.text("!");
-        }
-    } else if (jbt == 10 && pc.Time_Reversal_Given == 1) {
-        out.text("! Time Reversal Operations on Crystal Space Group");
-        const int n = std::clamp(pc.Cen != 1 ? pc.Nsym + 1 : pc.Nsym, 0, N_EQ + 1);
-        std::vector<core::Fmt_Value> flags;
-        for (int i = 0; i < n; ++i) flags.push_back(I(ps.Time_Reversal[at(i)]));
-        // The reader takes the values from one line: up to 25 on it.
-        out.write("(25I3)", flags);
-    }
-}
-
 void phase_block(Engine_Job& job, Pcr_Writer_Context& out, int pattern, int phase, float cost) {
     Engine_State& st = job.state;
     Phase_Control& pc = st.r.phase[at(phase - 1)];
@@ -173,7 +114,9 @@ void phase_block(Engine_Job& job, Pcr_Writer_Context& out, int pattern, int phas
                                      R(q.Rmua), R(q.Rmub), R(q.Rmuc), I(q.Jtyp)});
         out.text("!");
     }
-    symmetry_section(st, out, phase);
+    // The symmetry section as the control file has it (a Hall symbol, the
+    // centring translations and the operator matrices read back as given).
+    Write_Pcr_Phase_Symmetry_Lines(job, out, phase);
     Write_Solution_Atom_Lines(job, out, phase);
 }
 
