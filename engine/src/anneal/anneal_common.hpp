@@ -5,11 +5,13 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 
 #include "kestrel/engine/arrays.hpp"
 #include "kestrel/engine/job.hpp"
+#include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/state.hpp"
 
 namespace kestrel::engine::anneal_detail {
@@ -89,6 +91,20 @@ void for_each_place(Engine_Job& job, int pattern, int phase, int atom_offset, in
                 Place pl = population_place(pop);
                 if (pl.number != 0) f(pl);
             }
+}
+
+// The reciprocal-metric coefficients A ... F of a phase (slots 6 ... 11 of
+// the pattern, n 0-based) as the form-factor table takes them: A, B, C on
+// the diagonal, D, E, F at (2, 3), (1, 3), (1, 2).
+inline std::array<std::array<float, 3>, 3> reciprocal_metric(const Engine_State& st, int n, int phase) {
+    std::array<std::array<float, 3>, 3> cell{};
+    cell[0][0] = Phase_Param(st, n, phase - 1, 6);
+    cell[1][1] = Phase_Param(st, n, phase - 1, 7);
+    cell[2][2] = Phase_Param(st, n, phase - 1, 8);
+    cell[1][2] = Phase_Param(st, n, phase - 1, 9);
+    cell[0][2] = Phase_Param(st, n, phase - 1, 10);
+    cell[0][1] = Phase_Param(st, n, phase - 1, 11);
+    return cell;
 }
 
 // The observation statistics of a phase's intensity data in a pattern

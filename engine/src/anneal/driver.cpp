@@ -154,13 +154,7 @@ void anneal_phase(Engine_Job& job, Anneal_Context& ctx, Anneal_Reports& rep, int
 
     // 5. The reflections and the form-factor table.
     const Phase_Range all = range_of(job, pattern, phase);
-    std::array<std::array<float, 3>, 3> cell{};
-    cell[0][0] = Phase_Param(st, n, phase - 1, 6);
-    cell[1][1] = Phase_Param(st, n, phase - 1, 7);
-    cell[2][2] = Phase_Param(st, n, phase - 1, 8);
-    cell[1][2] = Phase_Param(st, n, phase - 1, 9);
-    cell[0][2] = Phase_Param(st, n, phase - 1, 10);
-    cell[0][1] = Phase_Param(st, n, phase - 1, 11);
+    const auto cell = reciprocal_metric(st, n, phase);
     if (!Anneal_Form_Factors(job, pattern, phase, atom_offset, all.last, all.first, cell)) return;
     if (ac.Num_Ref <= 0 || ac.Num_Ref > all.count) ac.Num_Ref = all.count;
     const int last = all.last, first = all.last - ac.Num_Ref + 1;

@@ -301,13 +301,7 @@ void Monte_Carlo_Search(Engine_Job& job, Anneal_Context& ctx, int pattern) {
         }
         // The form-factor table of the independent-atom kernels, for the
         // whole reflection range of the phase.
-        std::array<std::array<float, 3>, 3> cell{};
-        cell[0][0] = Phase_Param(st, n, ph - 1, 6);
-        cell[1][1] = Phase_Param(st, n, ph - 1, 7);
-        cell[2][2] = Phase_Param(st, n, ph - 1, 8);
-        cell[1][2] = Phase_Param(st, n, ph - 1, 9);
-        cell[0][2] = Phase_Param(st, n, ph - 1, 10);
-        cell[0][1] = Phase_Param(st, n, ph - 1, 11);
+        const auto cell = reciprocal_metric(st, n, ph);
         if (!Anneal_Form_Factors(job, pattern, ph, offset, top, range.first, cell)) return;
 
         bool unscaled_said = false;
