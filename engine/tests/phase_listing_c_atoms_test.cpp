@@ -318,3 +318,38 @@ TEST_F(Phase_Listing_Test, ModulatedPhaseReadFromTheControlFile) {
     core::unit_close(Symmetry_Unit);
     EXPECT_TRUE(read_lines("job.sym").empty());
 }
+
+// An angle among a body's internal coordinates (P10 of a spherical system)
+// searched under a limit line named as the user likes: its limits and step
+// go to radians with the value (40, 50, 1 degrees: 0.6981, 0.8727, 0.0175).
+TEST_F(Phase_Listing_Test, InternalAngleSearchLimitsInRadians) {
+    set_phase(1, "P 1", {5, 5, 5, 90, 90, 90}, {{"C1", "C", 0.1f, 0.2f, 0.3f, 0.5f, 1, 0}});
+    phase(1).Jbt = 4;
+    st().r.run.Nph = 1;
+    Atom_Entry& a = st().r.atoms[0];
+    a.Vek = 1;
+    a.Mag = 0;
+    a.Atom_Value[9] = 45.0f;
+    a.Atom_Number[9] = 1;  // slot 10
+    Allocate_Dynamic_Arrays(*job);
+    auto& arr = job->arrays;
+    st().r.run.Cry = 3;
+    st().r.run.Nre = 1;
+    arr.ILI.data[0] = 1;
+    arr.NAMPAR.data[0] = "BOND_ANGLE";
+    arr.VLIM1.data[0] = 40.0f;
+    arr.VLIM2.data[0] = 50.0f;
+    st().r.limits.Step = {1.0f};
+    st().r.limits.Bound = {0};
+    st().r.limits.Negative_Step = {0};
+    Write_Rigid_Body_Atoms(*job, 1);
+    const auto rad = [](double d) { return static_cast<float>(d * Pi / 180.0); };
+    EXPECT_FLOAT_EQ(a.Atom_Value[9], rad(45));
+    EXPECT_FLOAT_EQ(arr.VLIM1.data[0], rad(40));
+    EXPECT_FLOAT_EQ(arr.VLIM2.data[0], rad(50));
+    EXPECT_FLOAT_EQ(st().r.limits.Step[0], rad(1));
+    const Lines out = listing();
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "               Limits and step for Simulated Annealing: BOND_ANGLE    0.6981    0.8727    0.0175"),
+              out.end());
+}

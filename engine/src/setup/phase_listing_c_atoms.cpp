@@ -157,16 +157,17 @@ bool angular_search_name(std::string_view name) {
     return (name.size() >= 5 && name.substr(1, 4) == "hRGB") || name.substr(0, std::min<std::size_t>(5, name.size())) == "PhiIn";
 }
 
-// The name the engine gives parameter n at its first place among the atoms
-// of phase p, or empty when no atom of the phase carries it.
-std::string atom_place_name(const Engine_State& st, int p, int n) {
+// Whether parameter n stands, at its first place among the atoms of phase
+// p, in a slot the set-up holds in radians (an orientation angle of a body
+// or an angle among its internal coordinates).
+bool held_in_radians(const Engine_State& st, int p, int n) {
     const Atom_Range r = atom_range(st, p);
     for (int k = 0; k < r.count; ++k) {
         const Atom_Entry& a = st.r.atoms[static_cast<std::size_t>(r.first + k)];
         for (int s = 1; s <= NAT_P; ++s)
-            if (a.Atom_Number[ix(s)] == n) return Atom_Parameter_Name(st, r.first + k + 1, s, p);
+            if (a.Atom_Number[ix(s)] == n) return rigid_angle_slot(a, s);
     }
-    return {};
+    return false;
 }
 
 void convert_search_limits(Engine_Job& job, int p) {
@@ -179,10 +180,11 @@ void convert_search_limits(Engine_Job& job, int p) {
         const std::size_t q = static_cast<std::size_t>(n - 1);
         const std::string name = field(a.NAMPAR.data[q], 20);
         // The name of the limit line is the user's own ("THETA" as well as
-        // "ThRGB_C1"): an orientation angle is known by its place, else the
-        // search would move it in degrees as if they were radians.
+        // "ThRGB_C1"): an angle the set-up holds in radians is known by its
+        // place, else the search would move it in degrees as if they were
+        // radians.
         if (a.VL_Ch.data[q] != 0) continue;
-        if (!angular_search_name(name) && !angular_search_name(atom_place_name(job.state, p, n))) continue;
+        if (!angular_search_name(name) && !held_in_radians(job.state, p, n)) continue;
         a.VL_Ch.data[q] = 1;
         const float f = static_cast<float>(Radians_Per_Degree);
         a.VLIM1.data[q] *= f;
