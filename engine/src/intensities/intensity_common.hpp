@@ -189,4 +189,28 @@ inline void Add_Observation_Terms(Normal_Equations& ne, std::vector<float>& loca
     icalc = 0.0f;
 }
 
+// One reflection or spot of a group walk: below the observation threshold
+// (F < Rmub sigma) it is a group member whose value and derivatives carry
+// over to the next one (a negative F marks a member of a group whose sum the
+// next line carries; a non-negative weak one starts the sums afresh); an
+// excluded one (ICOD 0) carries no observation and closes its group unused;
+// any other closes its group and adds the observation's terms.
+inline void Take_Group_Line(Normal_Equations& ne, std::vector<float>& local, float& icalc, float F, float sigma,
+                            float u, bool excluded, int iwg, const std::array<float, 6>& wg,
+                            const Intensity_Phase_Data& data, const Phase_Pattern& pp, float wpat) {
+    if (F < pp.Rmub * sigma) {
+        if (F >= 0.0f) {
+            std::fill(local.begin(), local.end(), 0.0f);
+            icalc = 0.0f;
+        }
+        return;
+    }
+    if (excluded) {
+        std::fill(local.begin(), local.end(), 0.0f);
+        icalc = 0.0f;
+        return;
+    }
+    Add_Observation_Terms(ne, local, icalc, F, sigma, u, iwg, wg, data, pp, wpat);
+}
+
 }  // namespace kestrel::engine::intensity_detail

@@ -135,17 +135,8 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
             }
             icalc += g * (L + at(a.FF, r, n) * at(a.CORR, r, n));
 
-            const float F = at(a.FOBS, r, n);
-            const float sigma = at(a.SIGM, r, n);
-            if (F < pp.Rmub * sigma) {
-                if (F >= 0.0f) {
-                    std::fill(local.begin(), local.end(), 0.0f);
-                    icalc = 0.0f;
-                }
-                // A group member: its value and derivatives carry over.
-                continue;
-            }
-            Add_Observation_Terms(ne, local, icalc, F, sigma, refs(a.REFS, 4, r, n), pat.Iwg, wg, data, pp, wpat);
+            Take_Group_Line(ne, local, icalc, at(a.FOBS, r, n), at(a.SIGM, r, n), refs(a.REFS, 4, r, n), false, pat.Iwg,
+                            wg, data, pp, wpat);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);

@@ -125,22 +125,8 @@ void Calc_Laue_Intensities_Domains(Engine_Job& job, int n, Normal_Equations& ne,
                 for (int q = 0; q < np; ++q) local[ix(q)] += deriv[ix(q)] * corr;
                 icalc += g * at(a.FF, j, n) * corr;
             }
-            const float F = at(a.FOBS, j, n);
-            const float sigma = at(a.SIGM, j, n);
-            if (F < pp.Rmub * sigma) {
-                if (F >= 0.0f) {
-                    std::fill(local.begin(), local.end(), 0.0f);
-                    icalc = 0.0f;
-                }
-                continue;  // a group member: its value and derivatives carry over
-            }
-            // An excluded spot carries no observation: it closes its group unused.
-            if (icod == 0) {
-                std::fill(local.begin(), local.end(), 0.0f);
-                icalc = 0.0f;
-                continue;
-            }
-            Add_Observation_Terms(ne, local, icalc, F, sigma, refs(a.REFS, 4, j, n), pat.Iwg, wg, data, pp, wpat);
+            Take_Group_Line(ne, local, icalc, at(a.FOBS, j, n), at(a.SIGM, j, n), refs(a.REFS, 4, j, n), icod == 0,
+                            pat.Iwg, wg, data, pp, wpat);
         }
     }
     if (st.r.intensities.Ext_Warning_Pending) Write_Message(st.r.intensities.Ext_Warning_Line);

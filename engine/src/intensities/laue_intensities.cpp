@@ -144,23 +144,10 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
                 icalc += ical;
             }
             // The observation test, the weight and the normal equations.
-            const float F = at(a.FOBS, j, n);
-            const float sigma = at(a.SIGM, j, n);
-            if (F < pp.Rmub * sigma) {
-                if (F >= 0.0f) {
-                    std::fill(local.begin(), local.end(), 0.0f);
-                    icalc = 0.0f;
-                }
-                continue;  // a group member: its value and derivatives carry over
-            }
-            // An excluded spot carries no observation (it takes no part in
-            // the calculation or the statistics): it closes its group unused.
-            if (icod == 0) {
-                std::fill(local.begin(), local.end(), 0.0f);
-                icalc = 0.0f;
-                continue;
-            }
-            Add_Observation_Terms(ne, local, icalc, F, sigma, refs(a.REFS, 4, j, n), pat.Iwg, wg, data, pp, wpat);
+            // An excluded spot takes no part in the calculation or the
+            // statistics: it closes its group unused.
+            Take_Group_Line(ne, local, icalc, at(a.FOBS, j, n), at(a.SIGM, j, n), refs(a.REFS, 4, j, n), icod == 0,
+                            pat.Iwg, wg, data, pp, wpat);
         }
         // 2.6. The block holds the calculated spots of the phase.
         auto& factors = st.r.laue.Laue_Factors[ix(p - 1)];
