@@ -62,8 +62,7 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
     auto& pat = st.r.pattern[ix(n - 1)];
     const bool flip = data.Itypdata == 2;
     const int ipow = pp.Intensity_Data_Kind;
-    const std::array<float, 6> wg =
-        a.WGHT.size() >= n ? a.WGHT.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+    const std::array<float, 6> wg = weight_scheme_of(job, n);
 
     // Domain fractions: scale factor d + 1 for d < N, the rest for N.
     const int ND = std::min(pc.N_Domains, 24);

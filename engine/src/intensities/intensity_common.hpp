@@ -30,6 +30,19 @@ inline const Intensity_Phase_Data& data_of(const Engine_Job& job, int n, int p) 
 inline float par(const Engine_Job& job, int n, int p, int slot) {
     return Phase_Param(job.state, n - 1, p - 1, slot);
 }
+// The reciprocal-metric coefficients A ... F of phase p in pattern n (slots
+// 6 ... 11).
+inline std::array<float, 6> metric_of(const Engine_Job& job, int n, int p) {
+    std::array<float, 6> m{};
+    for (int c = 0; c < 6; ++c) m[ix(c)] = par(job, n, p, 6 + c);
+    return m;
+}
+// The six coefficients of pattern n's weighting scheme (the defaults when
+// the job holds none for it).
+inline std::array<float, 6> weight_scheme_of(const Engine_Job& job, int n) {
+    const auto& w = job.arrays.WGHT;
+    return w.size() >= n ? w.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+}
 inline int par_number(const Engine_Job& job, int n, int p, int slot) {
     return Phase_Param_Number(job.state, n - 1, p - 1, slot);
 }

@@ -27,8 +27,7 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
     const int T = total_count(job, n);
     const auto& pat = st.r.pattern[ix(n - 1)];
     const float wpat = pattern_weight(job, n);
-    const std::array<float, 6> wg =
-        a.WGHT.size() >= n ? a.WGHT.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+    const std::array<float, 6> wg = weight_scheme_of(job, n);
     std::vector<float> deriv(ix(np)), local(ix(np));
     Strf_Scratch scratch;
     bool harmonic_room_reported = false;
@@ -42,8 +41,7 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
         if (range.top < range.bottom) continue;
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const Intensity_Phase_Data& data = data_of(job, n, p);
-        std::array<float, 6> metric{};
-        for (int j = 0; j < 6; ++j) metric[ix(j)] = par(job, n, p, 6 + j);
+        const std::array<float, 6> metric = metric_of(job, n, p);
         if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
             Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
         const Scale_Rule rule = scale_rule(job, n, p);

@@ -118,8 +118,7 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
     const int cry = st.r.run.Cry;
     const bool full = mode == 1;
     const int fou = std::abs(pat.Fou);
-    const std::array<float, 6> wg =
-        a.WGHT.size() >= n ? a.WGHT.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+    const std::array<float, 6> wg = weight_scheme_of(job, n);
 
     // 1. Domain fractions: scale factor d + 1 for d < N, the rest for N.
     const int ND = std::min(pc.N_Domains, 24);

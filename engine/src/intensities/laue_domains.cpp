@@ -45,12 +45,6 @@ Spot spot_of(const Engine_Job& job, int n, int p, int j, const std::array<float,
     return sp;
 }
 
-std::array<float, 6> metric_of(const Engine_Job& job, int n, int p) {
-    std::array<float, 6> m{};
-    for (int c = 0; c < 6; ++c) m[ix(c)] = par(job, n, p, 6 + c);
-    return m;
-}
-
 Strf_Call call_of(const Engine_Job& job, int n, int p, int j, int offset, const Spot& sp) {
     const auto& pc = job.state.r.phase[ix(p - 1)];
     Strf_Call c;
@@ -83,8 +77,7 @@ void Calc_Laue_Intensities_Domains(Engine_Job& job, int n, Normal_Equations& ne,
     const int nph = std::min(st.r.run.Nph, NPHT);
     const auto& pat = st.r.pattern[ix(n - 1)];
     const float wpat = pattern_weight(job, n);
-    const std::array<float, 6> wg =
-        a.WGHT.size() >= n ? a.WGHT.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+    const std::array<float, 6> wg = weight_scheme_of(job, n);
     std::vector<float> deriv(ix(np)), local(ix(np));
     Strf_Scratch scratch;
     int atoms_before = 0;

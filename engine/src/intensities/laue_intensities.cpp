@@ -47,8 +47,7 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
     const int nph = std::min(st.r.run.Nph, NPHT);
     const auto& pat = st.r.pattern[ix(n - 1)];
     const float wpat = pattern_weight(job, n);
-    const std::array<float, 6> wg =
-        a.WGHT.size() >= n ? a.WGHT.data[ix(n - 1)].Values : Weight_Scheme_Record{}.Values;
+    const std::array<float, 6> wg = weight_scheme_of(job, n);
     // 1.
     for (int r = 1; r <= job.dims.MaxREFLX; ++r) at(a.FF, r, n) = 0.0f;
     std::vector<float> deriv(ix(np)), local(ix(np));
