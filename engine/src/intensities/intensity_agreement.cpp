@@ -40,15 +40,6 @@ const std::string& factors_flip() {
 }
 
 
-// The magnetic part of the calculated F^2 of slot r, where the kernel left it.
-float magnetic_part(const Engine_Job& job, int n, int r) {
-    const auto& bk = job.arrays.BK;
-    if (bk.rank == 0 || !bk.allocated) return 0.0f;
-    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
-    if (row < 1 || row > bk.extent[0] || n < 1 || n > bk.columns()) return 0.0f;
-    return Reflection_At(bk, static_cast<int>(row - 1), n - 1);
-}
-
 using Sums3 = Deviation_Sums;
 
 }  // namespace
@@ -110,7 +101,7 @@ Intensity_Agreement Write_Intensity_Agreement(Engine_Job& job, int n, int p, int
                 if (r2 >= 1) L = static_cast<double>(g) * f2 * at(a.CORR, r2, n) * at(a.FF, r2, n);
             }
             Gr = static_cast<double>(g) * at(a.CORR, r, n) * at(a.FF, r, n) + L;
-            Mr = static_cast<double>(g) * magnetic_part(job, n, r) * at(a.CORR, r, n);
+            Mr = static_cast<double>(g) * magnetic_part_of(job, n, r) * at(a.CORR, r, n);
             if (st.r.run.Cry == 4) at(a.FOBS, r, n) = static_cast<float>(Gr);
             excluded = false;
         }

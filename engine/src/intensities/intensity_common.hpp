@@ -37,6 +37,23 @@ inline std::array<float, 6> metric_of(const Engine_Job& job, int n, int p) {
     for (int c = 0; c < 6; ++c) m[ix(c)] = par(job, n, p, 6 + c);
     return m;
 }
+// The magnetic part of the calculated F^2 of reflection slot r of pattern n,
+// kept in BK at row MaxPOINT - MaxREFLX + r: its place, null when BK does not
+// reach the row.
+inline const float* magnetic_place(const Engine_Job& job, int n, int r) {
+    const auto& bk = job.arrays.BK;
+    if (bk.rank == 0 || !bk.allocated) return nullptr;
+    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
+    if (row < 1 || row > bk.extent[0] || n < 1 || n > bk.columns()) return nullptr;
+    return &Reflection_At(bk, static_cast<int>(row - 1), n - 1);
+}
+inline float* magnetic_place(Engine_Job& job, int n, int r) {
+    return const_cast<float*>(magnetic_place(static_cast<const Engine_Job&>(job), n, r));
+}
+inline float magnetic_part_of(const Engine_Job& job, int n, int r) {
+    const float* m = magnetic_place(job, n, r);
+    return m != nullptr ? *m : 0.0f;
+}
 // The six coefficients of pattern n's weighting scheme (the defaults when
 // the job holds none for it).
 inline std::array<float, 6> weight_scheme_of(const Engine_Job& job, int n) {

@@ -333,11 +333,7 @@ void Write_Domain_Listing_Line(const Engine_Job& job, int phase, const std::arra
 }
 
 void Store_Magnetic_Part(Engine_Job& job, int pattern, int r, float M) {
-    auto& bk = job.arrays.BK;
-    if (bk.rank == 0) return;
-    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
-    if (row < 1 || row > bk.extent[0] || pattern < 1 || pattern > bk.columns()) return;
-    Reflection_At(bk, static_cast<int>(row - 1), pattern - 1) = M;
+    if (float* m = magnetic_place(job, pattern, r)) *m = M;
 }
 
 }  // namespace kestrel::engine

@@ -51,14 +51,6 @@ std::string extra_info(const Engine_Job& job, int r, int n) {
     return std::string(core::trim_right(text));
 }
 
-float magnetic_part(const Engine_Job& job, int r, int n) {
-    const auto& bk = job.arrays.BK;
-    if (!bk.allocated) return 0.0f;
-    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
-    if (row < 1 || row > bk.extent[0] || n < 1 || n > bk.columns()) return 0.0f;
-    return Reflection_At(bk, static_cast<int>(row - 1), n - 1);
-}
-
 struct Profile_Entry {
     float s = 0.0f, F = 0.0f, G = 0.0f, sigma = 0.0f, dev = 0.0f;
     int h = 0, k = 0, l = 0, v = 0;
@@ -180,7 +172,7 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
         if (c != 0) {
             const float g = scale(c);
             ical = g * at(a.FF, r, n) * at(a.CORR, r, n);
-            ical_mag = g * magnetic_part(job, r, n) * at(a.CORR, r, n);
+            ical_mag = g * magnetic_part_of(job, n, r) * at(a.CORR, r, n);
             if (cry == 4) at(a.FOBS, r, n) = ical;
         }
         G += ical;

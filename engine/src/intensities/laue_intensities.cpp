@@ -23,15 +23,6 @@ using namespace intensity_detail;
 
 namespace {
 
-// The magnetic part of slot r in BK (0 when BK does not reach the row).
-float* magnetic_slot(Engine_Job& job, int r, int n) {
-    auto& bk = job.arrays.BK;
-    if (!bk.allocated) return nullptr;
-    const long long row = static_cast<long long>(job.dims.MaxPOINT) - job.dims.MaxREFLX + r;
-    if (row < 1 || row > bk.extent[0] || n < 1 || n > bk.columns()) return nullptr;
-    return &Reflection_At(bk, static_cast<int>(row - 1), n - 1);
-}
-
 // What the kernel left at the slot of an entry, for the entry's other spots.
 struct Entry_Values {
     int slot = 0;  // the first spot of the entry in reading order (0: none)
@@ -97,7 +88,7 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
             v.A = at(a.ASFA, v.slot, n);
             v.B = at(a.BSFA, v.slot, n);
             v.Phase = at(a.FHASEN, v.slot, n);
-            if (const float* m = magnetic_slot(job, v.slot, n)) v.Magnetic = *m;
+            if (const float* m = magnetic_place(job, n, v.slot)) v.Magnetic = *m;
         }
 
         // 2.4-2.5. The spots in reading order.
@@ -116,7 +107,7 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
             at(a.ASFA, j, n) = v.A;
             at(a.BSFA, j, n) = v.B;
             at(a.FHASEN, j, n) = v.Phase;
-            if (float* m = magnetic_slot(job, j, n)) *m = v.Magnetic;
+            if (float* m = magnetic_place(job, n, j)) *m = v.Magnetic;
             if (icod == 0) {
                 at(a.FF, j, n) = 0.0f;
                 at(a.CORR, j, n) = 1.0f;
