@@ -81,6 +81,7 @@ struct Candidate_Lists {
     std::array<std::array<int, Max_Lines + 1>, 9> NC{};
     std::array<int, 9> NU{};
     bool full_warned = false;
+    bool overflowed = false;  // some list was full since this was last cleared
     // Appends unless the list is full: a full list keeps its first 200 triples.
     void append(int level, int line, Triple x) {
         int& c = NC[level][line];
@@ -88,6 +89,7 @@ struct Candidate_Lists {
             t[level][line][c++] = x;
             return;
         }
+        overflowed = true;
         warn_full();
     }
     // The warning of a full list, once per run.

@@ -4,8 +4,19 @@
 // dichotomy cuts the remaining six-dimensional box of A..F into level-1 boxes
 // of 0.0027 A^-2, halves the survivors six times and tries the final boxes.
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <pthread.h>
 
 #include "bisectix.hpp"
 #include "kestrel/core/format.hpp"
@@ -69,12 +80,27 @@ struct Found_Cell {
     std::array<float, 6> coef{}, cell{};
 };
 
+// A piece of the level-1 walk: the D loop's piece jd under the pieces ja, jb,
+// jc of A, B and C, with every box the E and F loops reach under it (ja >= 0);
+// or a run of boxes passed over whole (ja < 0), count boxes for the guard.
+struct Walk_Unit {
+    int ja = -1, jb = 0, jc = 0, jd = 0;
+    long long count = 0;
+};
+
 struct Triclinic_State {
     Triclinic_Box box;
     std::array<float, 8> s{};
     std::array<int, 9> IT{};
     bool found = false, stopped = false, stop_reported = false;
     long long box_tests = 0;
+    long long box_limit = Max_Box_Tests;
+    // The level-1 walk either lists its units (sink), or walks one unit only
+    // (only). A speculative walk (another thread's copy of the state) stops
+    // at the first final box: trials are made by the search's own walk.
+    std::vector<Walk_Unit>* sink = nullptr;
+    const Walk_Unit* only = nullptr;
+    bool speculative = false, reached_final = false;
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
     std::vector<Zone_Candidate> zone;
@@ -106,10 +132,16 @@ struct Triclinic_State {
     std::vector<int> f_miss, f_cover;
 };
 
+// The walks of the worker threads use states and lists of their own.
+thread_local Triclinic_State* worker_state = nullptr;
+thread_local Candidate_Lists* worker_lists = nullptr;
+
 Triclinic_State& ts() {
     static Triclinic_State s;
-    return s;
+    return worker_state ? *worker_state : s;
 }
+
+Candidate_Lists& lists() { return worker_lists ? *worker_lists : state().lists; }
 
 struct Sides {
     I64 lo, hi;
@@ -166,7 +198,7 @@ struct Line_Test {
 // Two successive lines left with the same single triple count as one more
 // unindexed line.
 bool twin_lines_pass(int k) {
-    const auto& L = state().lists;
+    const auto& L = lists();
     const int n = state().obs.n, U = state().par.U;
     int extra = 0;
     for (int i = 1; i <= n - 1; ++i)
@@ -184,7 +216,7 @@ void keep(int i, Triple x) {
 bool Generate_Triclinic_Lists(const Row& r) {
     auto& st = state();
     auto& o = st.obs;
-    auto& L = st.lists;
+    auto& L = lists();
     auto& T = ts();
     const auto& par = st.par;
     const int U = par.U;
@@ -270,7 +302,7 @@ bool Generate_Triclinic_Lists(const Row& r) {
 // halves are rejected, and usually by the same few lines.
 bool Filter_Triclinic_Level(const Row& r, int k) {
     auto& st = state();
-    auto& L = st.lists;
+    auto& L = lists();
     const int n = st.obs.n, U = st.par.U;
     auto& order = ts().filter_order;
     if (static_cast<int>(order.size()) != n) {
@@ -370,6 +402,11 @@ void trial(const Row& r) {
 void final_box(const Row& r7) {
     auto& st = state();
     auto& T = ts();
+    if (T.speculative) {
+        T.reached_final = true;
+        T.stopped = true;
+        return;
+    }
     auto& B = T.box;
     const float s7 = T.s[7];
     std::array<int, 6> n{};
@@ -876,11 +913,17 @@ void level(int k) {
     // every box is rejected, so nothing it would have found is lost).
     auto count_passed = [&](long long c) {
         T.box_tests += c;
-        if (T.box_tests > Max_Box_Tests) T.stopped = true;
+        if (T.box_tests > T.box_limit) T.stopped = true;
         return T.stopped;
     };
+    // Listing the units of the walk, or walking one (level 1 only): the loops
+    // over A..D are the same, so a unit's pieces are reached as in the whole
+    // walk; a listed unit is walked later, from its own D piece on.
+    std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
+    const Walk_Unit* const only = k == 1 ? T.only : nullptr;
+    auto passed_run = [&](long long c) { sink->push_back({-1, 0, 0, 0, c}); };
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
-    for (int ja = jA0; ja <= jA1; ++ja) {
+    for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
         else if (k == 1) fixed(A_);
         else { r.set(A_, up.lo[A_], up.hi[A_]); }
@@ -907,7 +950,7 @@ void level(int k) {
         }
         const bool b_loop = B.d_mode != Derived::B_from_A;
         const int jB0 = b_loop && cut(B_) ? first_j(B_) : 0, jB1 = b_loop && cut(B_) ? last_j(B_) : 0;
-        for (int jb = jB0; jb <= jB1; ++jb) {
+        for (int jb = only ? only->jb : jB0; jb <= (only ? only->jb : jB1); ++jb) {
             if (b_loop) {
                 if (cut(B_)) piece(B_, jb);
                 else if (k == 1) fixed(B_);
@@ -928,7 +971,7 @@ void level(int k) {
             }
             const int jC0 = cut(C_) ? first_j(C_) : 0, jC1 = cut(C_) ? last_j(C_) : 0;
             int skip_C = jC0;
-            for (int jc = jC0; jc <= jC1; ++jc) {
+            for (int jc = only ? only->jc : jC0; jc <= (only ? only->jc : jC1); ++jc) {
                 if (cut(C_)) {
                     piece(C_, jc);
                     if (k == 1 && r.lo[C_] > B.hi[C_] + 1.0e-8f) break;
@@ -956,16 +999,23 @@ void level(int k) {
                 }
                 // The C loop's own tests run for every piece (E from B and C
                 // need not stop it monotonically); only the boxes are skipped.
-                if (k == 1 && cut(C_) && passed_over(C_, jc, jC1, skip_C)) {
+                // (A unit's own walk makes no such test: its pieces were
+                // not passed over when the units were listed.)
+                if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) {
                     const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                     const long long nD = count_D(d_loop && cut(D_) ? first_j(D_) : 0, d_loop && cut(D_) ? last_j(D_) : 0);
-                    if (count_passed(nD * all_E() * all_F())) return;
+                    const long long c = nD * all_E() * all_F();
+                    if (sink) {
+                        passed_run(c);
+                        continue;
+                    }
+                    if (count_passed(c)) return;
                     continue;
                 }
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
                 int skip_D = jD0;
-                for (int jd = jD0; jd <= jD1; ++jd) {
+                for (int jd = only ? only->jd : jD0; jd <= (only ? only->jd : jD1); ++jd) {
                     if (d_loop) {
                         if (cut(D_)) {
                             piece(D_, jd);
@@ -974,9 +1024,14 @@ void level(int k) {
                             if (d * d > Zf * r.hi[A_] * r.hi[B_]) break;
                             // The D loop stops at its first piece beyond
                             // either limit, so a skipped run may jump.
-                            if (k == 1 && passed_over(D_, jd, jD1, skip_D)) {
-                                if (count_passed(count_D(jd, skip_D - 1) * all_E() * all_F())) return;
+                            if (k == 1 && !only && passed_over(D_, jd, jD1, skip_D)) {
+                                const long long c = count_D(jd, skip_D - 1) * all_E() * all_F();
                                 jd = skip_D - 1;
+                                if (sink) {
+                                    passed_run(c);
+                                    continue;
+                                }
+                                if (count_passed(c)) return;
                                 continue;
                             }
                         } else if (k == 1) {
@@ -984,6 +1039,10 @@ void level(int k) {
                         } else {
                             r.set(D_, up.lo[D_], up.hi[D_]);
                         }
+                    }
+                    if (sink) {
+                        sink->push_back({ja, jb, jc, jd, 0});
+                        continue;
                     }
                     const bool e_loop = !B.e_from_BC;
                     if (k == 1) {
@@ -1076,7 +1135,7 @@ void level(int k) {
 void level_box(int k) {
     auto& T = ts();
     const Row& r = T.box.row[k];
-    if (++T.box_tests > Max_Box_Tests) {
+    if (++T.box_tests > T.box_limit) {
         T.stopped = true;
         return;
     }
@@ -1091,6 +1150,214 @@ void level_box(int k) {
     }
 }
 
+// ---- The walk on several threads ----
+// The level-1 walk is cut into units (Walk_Unit). A unit's boxes, counts and
+// trials depend only on the state it starts from: the box, the volume limits
+// and the cells found (which a trial changes only when it accepts a cell),
+// the lines and the index bounds. The units are walked in order by the
+// search's own thread; ahead of it, other threads walk copies of the state
+// through the next units without trials. A unit that reaches no final box
+// and stays within the guard then only adds its counts: its own walk would
+// test the same boxes and reject them all. The others (and every unit after
+// a change of the state) are walked again for real. So the boxes, counts,
+// trials, listings and the guard's stopping point are those of one thread.
+
+// The number of threads: KESTREL_THREADS when set (1 walks everything on
+// the search's own thread), else the machine's.
+int walk_threads() {
+    if (const char* e = std::getenv("KESTREL_THREADS")) {
+        char* end = nullptr;
+        const long v = std::strtol(e, &end, 10);
+        if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 256L));
+    }
+    const unsigned h = std::thread::hardware_concurrency();
+    return h == 0 ? 1 : static_cast<int>(std::min(h, 256U));
+}
+
+// Threads that run job(worker) for worker 1..n-1 while the caller runs
+// job(0), and return when all are done. They keep the stop signals blocked,
+// so that those reach the search's own thread.
+class Walk_Pool {
+public:
+    explicit Walk_Pool(int n) {
+        sigset_t s, old;
+        sigemptyset(&s);
+        sigaddset(&s, SIGINT);
+        sigaddset(&s, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &s, &old);
+        for (int w = 1; w < n; ++w) threads_.emplace_back([this, w] { serve(w); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    ~Walk_Pool() {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    int size() const { return static_cast<int>(threads_.size()) + 1; }
+    void run(const std::function<void(int)>& job) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            job_ = &job;
+            busy_ = static_cast<int>(threads_.size());
+            ++generation_;
+        }
+        cv_.notify_all();
+        job(0);
+        std::unique_lock<std::mutex> g(m_);
+        done_.wait(g, [this] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void serve(int w) {
+        long seen = 0;
+        for (;;) {
+            const std::function<void(int)>* job = nullptr;
+            {
+                std::unique_lock<std::mutex> g(m_);
+                cv_.wait(g, [&] { return quit_ || generation_ != seen; });
+                if (quit_) return;
+                seen = generation_;
+                job = job_;
+            }
+            (*job)(w);
+            {
+                std::lock_guard<std::mutex> g(m_);
+                if (--busy_ == 0) done_.notify_one();
+            }
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::mutex m_;
+    std::condition_variable cv_, done_;
+    const std::function<void(int)>* job_ = nullptr;
+    int busy_ = 0;
+    long generation_ = 0;
+    bool quit_ = false;
+};
+
+struct Walk_Worker {
+    Triclinic_State state;
+    std::unique_ptr<Candidate_Lists> lists = std::make_unique<Candidate_Lists>();
+};
+
+// What a speculative walk of a unit found: its boxes tested and passed per
+// level, and whether it must be walked for real (a final box reached, or a
+// list overflow whose warning is still to be given).
+struct Unit_Result {
+    long long count = 0;
+    std::array<int, 9> IT{};
+    bool real = false;
+};
+
+// The state a unit's walk reads, as far as a trial can change it.
+struct Walk_Inputs {
+    std::size_t cells = 0;
+    double V_max2 = 0;
+    int U = 0, h5 = 0, k5 = 0, l5 = 0, hN = 0, kN = 0, lN = 0;
+    bool operator==(const Walk_Inputs&) const = default;
+};
+
+Walk_Inputs walk_inputs() {
+    const auto& T = ts();
+    const auto& p = state().par;
+    return {T.cells.size(), T.vol.V_max2, p.U, p.h5, p.k5, p.l5, p.hN, p.kN, p.lN};
+}
+
+// One unit walked on the search's own state.
+void walk_unit(const Walk_Unit& u) {
+    auto& T = ts();
+    if (u.ja < 0) {
+        T.box_tests += u.count;
+        if (T.box_tests > T.box_limit) T.stopped = true;
+        return;
+    }
+    T.only = &u;
+    level(1);
+    T.only = nullptr;
+}
+
+void walk_units(const std::vector<Walk_Unit>& units) {
+    auto& T = ts();
+    static const int n_threads = walk_threads();
+    std::size_t n_walks = 0;
+    for (const auto& u : units) n_walks += u.ja >= 0;
+    if (n_threads <= 1 || n_walks < 2) {
+        for (const auto& u : units) {
+            if (T.stopped) return;
+            walk_unit(u);
+        }
+        return;
+    }
+    static Walk_Pool pool(n_threads);
+    static std::vector<Walk_Worker> workers(static_cast<std::size_t>(n_threads));
+    const Triclinic_State& main_state = T;
+    const bool warn_pending = !state().lists.full_warned;
+    std::vector<Unit_Result> results;
+    std::size_t next = 0;
+    // Rounds of units: walked ahead in parallel, then taken in order.
+    std::size_t round = 8 * static_cast<std::size_t>(n_threads);
+    while (next < units.size() && !T.stopped) {
+        const std::size_t end = std::min(units.size(), next + round);
+        results.assign(end - next, {});
+        std::atomic<std::size_t> take{next};
+        const std::function<void(int)> job = [&](int w) {
+            auto& W = workers[static_cast<std::size_t>(w)];
+            auto& S = W.state;
+            S.box = main_state.box;
+            S.s = main_state.s;
+            S.vol = main_state.vol;
+            S.cells = main_state.cells;
+            S.box_limit = LLONG_MAX;
+            S.speculative = true;
+            S.sink = nullptr;
+            W.lists->full_warned = true;  // warnings are the real walk's
+            worker_state = &S;
+            worker_lists = W.lists.get();
+            for (std::size_t i = take.fetch_add(1); i < end; i = take.fetch_add(1)) {
+                const Walk_Unit& u = units[i];
+                if (u.ja < 0) continue;
+                S.IT.fill(0);
+                S.box_tests = 0;
+                S.stopped = S.reached_final = false;
+                W.lists->overflowed = false;
+                S.only = &u;
+                level(1);
+                S.only = nullptr;
+                auto& r = results[i - next];
+                r.count = S.box_tests;
+                r.IT = S.IT;
+                r.real = S.reached_final || (warn_pending && W.lists->overflowed);
+            }
+            worker_state = nullptr;
+            worker_lists = nullptr;
+        };
+        pool.run(job);
+        const Walk_Inputs inputs = walk_inputs();
+        std::size_t i = next;
+        for (; i < end && !T.stopped; ++i) {
+            const Walk_Unit& u = units[i];
+            const auto& r = results[i - next];
+            if (u.ja >= 0 && !r.real && T.box_tests + r.count <= T.box_limit) {
+                T.box_tests += r.count;
+                for (int k = 1; k <= 8; ++k) T.IT[k] += r.IT[k];
+                continue;
+            }
+            walk_unit(u);
+            // A cell accepted: the units ahead were walked on the old state.
+            if (!(walk_inputs() == inputs)) {
+                ++i;
+                break;
+            }
+        }
+        next = i;
+        round = std::min<std::size_t>(round * 2, 64 * static_cast<std::size_t>(n_threads));
+    }
+}
+
 void Triclinic_Dichotomy() {
     auto& T = ts();
     auto& B = T.box;
@@ -1099,7 +1366,11 @@ void Triclinic_Dichotomy() {
     for (int p = 0; p < 6; ++p)
         if (!(B.hi[p] >= B.lo[p]) || (B.hi[p] - B.lo[p]) / T.s[1] > 1.0e6f) return;
     T.kept_valid = false;
+    std::vector<Walk_Unit> units;
+    T.sink = &units;
     level(1);
+    T.sink = nullptr;
+    walk_units(units);
 }
 
 void Find_Zone_Candidates(float a, float b, float w_a, float w_b) {
