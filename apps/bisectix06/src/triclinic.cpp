@@ -88,8 +88,28 @@ struct Walk_Unit {
     long long count = 0;
 };
 
+// A trial that a speculative walk reached (Test_Trial_Cell to be called):
+// the final box, the final-box flag and, from offset on in the walk's
+// buffers, the lists of lines 1..n at the level the trial reads.
+struct Trial_Event {
+    std::array<float, 6> lo{}, hi{};
+    bool final_flag = true;
+    int NU = 0;
+    std::size_t offset = 0;
+};
+
+// The search parameters the walk reads: its own copy, so that a walk on
+// another thread never reads them while a trial changes them.
+struct Walk_Par {
+    int U = 1, h5 = 0, k5 = 0, l5 = 0, hN = 0, kN = 0, lN = 0;
+    bool operator==(const Walk_Par&) const = default;
+};
+
+Walk_Par walk_par_of(const Search_Parameters& p) { return {p.U, p.h5, p.k5, p.l5, p.hN, p.kN, p.lN}; }
+
 struct Triclinic_State {
     Triclinic_Box box;
+    Walk_Par wp;
     std::array<float, 8> s{};
     std::array<int, 9> IT{};
     bool found = false, stopped = false, stop_reported = false;
@@ -101,6 +121,18 @@ struct Triclinic_State {
     std::vector<Walk_Unit>* sink = nullptr;
     const Walk_Unit* only = nullptr;
     bool speculative = false, reached_final = false;
+    // A speculative walk: its trials, their lists (counts per line, then the
+    // triples), the last final-box flag (-1 none), and whether it must be
+    // walked for real (too many trials kept).
+    std::vector<Trial_Event> events;
+    std::vector<std::uint8_t> event_counts;
+    std::vector<std::int8_t> event_triples;  // h, k, l of each triple
+    int last_flag = -1;
+    // A walk resumed after a cell accepted in its replay: the trials before
+    // it are passed by, then the state the acceptance left takes over.
+    long long skip_trials = 0;
+    std::vector<Found_Cell> resume_cells;
+    double resume_V_max2 = 0;
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
     std::vector<Zone_Candidate> zone;
@@ -199,7 +231,7 @@ struct Line_Test {
 // unindexed line.
 bool twin_lines_pass(int k) {
     const auto& L = lists();
-    const int n = state().obs.n, U = state().par.U;
+    const int n = state().obs.n, U = ts().wp.U;
     int extra = 0;
     for (int i = 1; i <= n - 1; ++i)
         if (L.NC[k][i] == 1 && L.NC[k][i + 1] == 1 && L.t[k][i][0] == L.t[k][i + 1][0])
@@ -218,7 +250,7 @@ bool Generate_Triclinic_Lists(const Row& r) {
     auto& o = st.obs;
     auto& L = lists();
     auto& T = ts();
-    const auto& par = st.par;
+    const auto& par = T.wp;
     const int U = par.U;
     const bool reuse = T.kept_valid;
     L.NU[1] = 0;
@@ -303,7 +335,7 @@ bool Generate_Triclinic_Lists(const Row& r) {
 bool Filter_Triclinic_Level(const Row& r, int k) {
     auto& st = state();
     auto& L = lists();
-    const int n = st.obs.n, U = st.par.U;
+    const int n = st.obs.n, U = ts().wp.U;
     auto& order = ts().filter_order;
     if (static_cast<int>(order.size()) != n) {
         order.resize(n);
@@ -370,6 +402,33 @@ bool direct_cell(const std::array<float, 6>& q, std::array<float, 6>& cell) {
     return true;
 }
 
+// Trials kept per speculative walk (a few hundred bytes each): beyond, it
+// is walked for real.
+constexpr std::size_t Max_Kept_Trials = 200000;
+
+void record_trial(const Row& r) {
+    auto& T = ts();
+    const auto& L = lists();
+    const int n = state().obs.n;
+    if (T.events.size() >= Max_Kept_Trials) {
+        T.reached_final = true;
+        T.stopped = true;
+        return;
+    }
+    const bool flag = T.last_flag == 1;
+    const int lvl = flag ? 7 : 8;
+    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.event_triples.size()});
+    for (int i = 1; i <= n; ++i) {
+        const int c = L.NC[lvl][i];
+        T.event_counts.push_back(static_cast<std::uint8_t>(c));
+        for (int j = 0; j < c; ++j) {
+            const Triple& x = L.t[lvl][i][j];
+            // (The index bounds of the walk are 8.)
+            for (const int v : {x.h, x.k, x.l}) T.event_triples.push_back(static_cast<std::int8_t>(v));
+        }
+    }
+}
+
 void trial(const Row& r) {
     auto& st = state();
     auto& par = st.par;
@@ -384,6 +443,17 @@ void trial(const Row& r) {
             same = std::fabs(cell[i] - f.cell[i]) < 0.5f || std::fabs(cell[i] - (180.0f - f.cell[i])) < 0.5f;
         if (same) return;
     }
+    if (T.speculative) {
+        record_trial(r);
+        return;
+    }
+    if (T.skip_trials > 0) {
+        if (--T.skip_trials == 0) {
+            T.cells = T.resume_cells;
+            T.vol.V_max2 = T.resume_V_max2;
+        }
+        return;
+    }
     // The lists of the box being tried: level 7 when its final box needed no
     // further subdivision (the trial-cell test then copies them to level 8).
     Fill_Q_Calc_Table(c, par.final_box ? 7 : 8);
@@ -391,6 +461,7 @@ void trial(const Row& r) {
     tt.direct = cell;
     tt.coef = c;
     Test_Trial_Cell(6, 6);
+    T.wp = walk_par_of(par);
     if (st.sol.merit == -1000.0f) return;
     if (static_cast<int>(T.cells.size()) < Max_Found_Cells) T.cells.push_back({tt.coef, tt.direct});
     T.found = true;
@@ -402,11 +473,11 @@ void trial(const Row& r) {
 void final_box(const Row& r7) {
     auto& st = state();
     auto& T = ts();
-    if (T.speculative) {
-        T.reached_final = true;
-        T.stopped = true;
-        return;
-    }
+    // A speculative walk keeps the flag for the search's state.
+    auto set_flag = [&](bool f) {
+        if (T.speculative) T.last_flag = f ? 1 : 0;
+        else st.par.final_box = f;
+    };
     auto& B = T.box;
     const float s7 = T.s[7];
     std::array<int, 6> n{};
@@ -417,11 +488,11 @@ void final_box(const Row& r7) {
         any = any || n[p] != 0;
     }
     if (!any) {
-        st.par.final_box = true;
+        set_flag(true);
         trial(r7);
         return;
     }
-    st.par.final_box = false;
+    set_flag(false);
     std::array<int, 6> m{};
     for (int p = 0; p < 6; ++p) {
         const float w = r7.hi[p] - r7.lo[p];
@@ -494,7 +565,7 @@ void build_triples(Triclinic_State::Triple_Table& t, int H, int K, int L) {
 // The triple table in force for the line tests below (the larger of the two
 // passes' index bounds serves every line).
 const Triclinic_State::Triple_Table& line_triples() {
-    const auto& par = state().par;
+    const auto& par = ts().wp;
     auto& t = ts().triples;
     build_triples(t, std::max(par.h5, par.hN), std::max(par.k5, par.kN), std::max(par.l5, par.lN));
     return t;
@@ -618,7 +689,7 @@ bool hull_volume_rejected(const std::array<float, 6>& lo, const std::array<float
 // tests of level 1 for the current U.
 bool hull_rejected(const std::array<float, 6>& lo, const std::array<float, 6>& hi, bool candidates) {
     if (hull_volume_rejected(lo, hi)) return true;
-    const int U = state().par.U;
+    const int U = ts().wp.U;
     return unindexed_lines(lo, hi, U, candidates) >= U;
 }
 
@@ -694,7 +765,7 @@ bool alive_F_pieces(const Row& r, const Triclinic_Box& B, float s1, int n_F, int
     auto& order = line_order();
     auto& cover = T.f_cover;
     cover.assign(count + 1, 0);
-    const int U = state().par.U;
+    const int U = ts().wp.U;
     // The guesses of first_index on the pieces' bounds.
     const double inv_lo = count > 1 && flo[count - 1] > flo[0] ? double(count - 1) / (flo[count - 1] - flo[0]) : 0.0;
     const double inv_hi = count > 1 && fhi[count - 1] > fhi[0] ? double(count - 1) / (fhi[count - 1] - fhi[0]) : 0.0;
@@ -1245,27 +1316,38 @@ struct Walk_Worker {
 };
 
 // What a speculative walk of a unit found: its boxes tested and passed per
-// level, and whether it must be walked for real (a final box reached, or a
-// list overflow whose warning is still to be given).
+// level, its trials and last final-box flag, and whether it must be walked
+// for real (too many trials, or a list overflow whose warning is still to
+// be given).
 struct Unit_Result {
     long long count = 0;
     std::array<int, 9> IT{};
     bool real = false;
+    int last_flag = -1;
+    std::vector<Trial_Event> events;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::int8_t> triples;
 };
 
 // The state a unit's walk reads, as far as a trial can change it.
 struct Walk_Inputs {
     std::size_t cells = 0;
     double V_max2 = 0;
-    int U = 0, h5 = 0, k5 = 0, l5 = 0, hN = 0, kN = 0, lN = 0;
+    Walk_Par wp;
     bool operator==(const Walk_Inputs&) const = default;
 };
 
 Walk_Inputs walk_inputs() {
     const auto& T = ts();
-    const auto& p = state().par;
-    return {T.cells.size(), T.vol.V_max2, p.U, p.h5, p.k5, p.l5, p.hN, p.kN, p.lN};
+    return {T.cells.size(), T.vol.V_max2, T.wp};
 }
+
+// The trials of a speculative walk made in order on the search's state,
+// each with the lists it was reached with. When one accepts a cell, the
+// unit is walked again from its start on the state it started from, its
+// trials up to that one passed by, and the rest on the new state: true
+// when that happened.
+bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs);
 
 // One unit walked on the search's own state.
 void walk_unit(const Walk_Unit& u) {
@@ -1280,6 +1362,150 @@ void walk_unit(const Walk_Unit& u) {
     T.only = nullptr;
 }
 
+bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs) {
+    auto& T = ts();
+    auto& st = state();
+    auto& L = st.lists;
+    const int n = st.obs.n;
+    const long long tests0 = T.box_tests;
+    const auto IT0 = T.IT;
+    const auto cells0 = T.cells;
+    const double V0 = T.vol.V_max2;
+    for (std::size_t m = 0; m < r.events.size(); ++m) {
+        const auto& e = r.events[m];
+        const int lvl = e.final_flag ? 7 : 8;
+        std::size_t at = e.offset;
+        for (int i = 1; i <= n; ++i) {
+            const int c = r.counts[m * static_cast<std::size_t>(n) + (i - 1)];
+            L.NC[lvl][i] = c;
+            for (int j = 0; j < c; ++j, at += 3) L.t[lvl][i][j] = {r.triples[at], r.triples[at + 1], r.triples[at + 2]};
+        }
+        L.NU[lvl] = e.NU;
+        st.par.final_box = e.final_flag;
+        Row row;
+        row.lo = e.lo;
+        row.hi = e.hi;
+        trial(row);
+        if (walk_inputs() == inputs) continue;
+        T.resume_cells = T.cells;
+        T.resume_V_max2 = T.vol.V_max2;
+        T.cells = cells0;
+        T.vol.V_max2 = V0;
+        T.box_tests = tests0;
+        T.IT = IT0;
+        T.skip_trials = static_cast<long long>(m) + 1;
+        walk_unit(u);
+        T.skip_trials = 0;
+        return true;
+    }
+    T.box_tests += r.count;
+    for (int k = 1; k <= 8; ++k) T.IT[k] += r.IT[k];
+    if (r.last_flag >= 0) st.par.final_box = r.last_flag == 1;
+    return false;
+}
+
+// What the other threads walk from: the search's state when the walk began
+// or when a cell was last accepted (epoch).
+struct Walk_Snapshot {
+    Triclinic_Box box;
+    std::array<float, 8> s{};
+    Triclinic_Volume_Limits vol;
+    std::vector<Found_Cell> cells;
+    Walk_Par wp;
+    long epoch = 0;
+};
+
+// The units ahead of the one being taken, walked by the other threads: at
+// most window units ahead, each result kept with the epoch it was walked in.
+struct Walk_Pipeline {
+    const std::vector<Walk_Unit>* units = nullptr;
+    std::vector<Unit_Result> results;
+    std::vector<char> ready;
+    std::size_t next_take = 0, taking = 0, window = 0;
+    std::shared_ptr<const Walk_Snapshot> snap;
+    bool done = false, warn_pending = false;
+    std::mutex m;
+    std::condition_variable work, arrived;
+};
+
+std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
+    auto p = std::make_shared<Walk_Snapshot>();
+    p->box = T.box;
+    p->s = T.s;
+    p->vol = T.vol;
+    p->cells = T.cells;
+    p->wp = T.wp;
+    p->epoch = epoch;
+    return p;
+}
+
+void speculate(Walk_Pipeline& P, Walk_Worker& W) {
+    auto& S = W.state;
+    S.box_limit = LLONG_MAX;
+    S.speculative = true;
+    S.sink = nullptr;
+    W.lists->full_warned = true;  // warnings are the real walk's
+    worker_state = &S;
+    worker_lists = W.lists.get();
+    long have = -1;
+    const auto& units = *P.units;
+    for (;;) {
+        std::size_t i = 0;
+        std::shared_ptr<const Walk_Snapshot> snap;
+        {
+            std::unique_lock<std::mutex> g(P.m);
+            P.work.wait(g, [&] {
+                return P.done || (P.next_take < units.size() && P.next_take < P.taking + P.window);
+            });
+            if (P.done) break;
+            i = P.next_take++;
+            snap = P.snap;
+        }
+        const Walk_Unit& u = units[i];
+        if (u.ja < 0) continue;  // ready from the start
+        if (snap->epoch != have) {
+            S.box = snap->box;
+            S.s = snap->s;
+            S.vol = snap->vol;
+            S.cells = snap->cells;
+            S.wp = snap->wp;
+            have = snap->epoch;
+        }
+        S.IT.fill(0);
+        S.box_tests = 0;
+        S.stopped = S.reached_final = false;
+        S.last_flag = -1;
+        S.events.clear();
+        S.event_counts.clear();
+        S.event_triples.clear();
+        W.lists->overflowed = false;
+        S.only = &u;
+        level(1);
+        S.only = nullptr;
+        Unit_Result r;
+        r.count = S.box_tests;
+        r.IT = S.IT;
+        r.real = S.reached_final || (P.warn_pending && W.lists->overflowed);
+        r.last_flag = S.last_flag;
+        r.events.swap(S.events);
+        r.counts.swap(S.event_counts);
+        r.triples.swap(S.event_triples);
+        bool wake = false;
+        {
+            std::lock_guard<std::mutex> g(P.m);
+            // A result of an older epoch is dropped: the unit is taken again.
+            if (P.snap->epoch == snap->epoch) {
+                P.results[i] = std::move(r);
+                P.ready[i] = 1;
+                wake = i == P.taking;
+            }
+        }
+        if (wake) P.arrived.notify_one();
+    }
+    worker_state = nullptr;
+    worker_lists = nullptr;
+}
+
 void walk_units(const std::vector<Walk_Unit>& units) {
     auto& T = ts();
     static const int n_threads = walk_threads();
@@ -1292,70 +1518,60 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         }
         return;
     }
-    static Walk_Pool pool(n_threads);
-    static std::vector<Walk_Worker> workers(static_cast<std::size_t>(n_threads));
-    const Triclinic_State& main_state = T;
-    const bool warn_pending = !state().lists.full_warned;
-    std::vector<Unit_Result> results;
-    std::size_t next = 0;
-    // Rounds of units: walked ahead in parallel, then taken in order.
-    std::size_t round = 8 * static_cast<std::size_t>(n_threads);
-    while (next < units.size() && !T.stopped) {
-        const std::size_t end = std::min(units.size(), next + round);
-        results.assign(end - next, {});
-        std::atomic<std::size_t> take{next};
-        const std::function<void(int)> job = [&](int w) {
-            auto& W = workers[static_cast<std::size_t>(w)];
-            auto& S = W.state;
-            S.box = main_state.box;
-            S.s = main_state.s;
-            S.vol = main_state.vol;
-            S.cells = main_state.cells;
-            S.box_limit = LLONG_MAX;
-            S.speculative = true;
-            S.sink = nullptr;
-            W.lists->full_warned = true;  // warnings are the real walk's
-            worker_state = &S;
-            worker_lists = W.lists.get();
-            for (std::size_t i = take.fetch_add(1); i < end; i = take.fetch_add(1)) {
-                const Walk_Unit& u = units[i];
-                if (u.ja < 0) continue;
-                S.IT.fill(0);
-                S.box_tests = 0;
-                S.stopped = S.reached_final = false;
-                W.lists->overflowed = false;
-                S.only = &u;
-                level(1);
-                S.only = nullptr;
-                auto& r = results[i - next];
-                r.count = S.box_tests;
-                r.IT = S.IT;
-                r.real = S.reached_final || (warn_pending && W.lists->overflowed);
-            }
-            worker_state = nullptr;
-            worker_lists = nullptr;
-        };
-        pool.run(job);
-        const Walk_Inputs inputs = walk_inputs();
-        std::size_t i = next;
-        for (; i < end && !T.stopped; ++i) {
+    // n_threads walk ahead; the search's own thread takes the units.
+    static Walk_Pool pool(n_threads + 1);
+    static std::vector<Walk_Worker> workers(static_cast<std::size_t>(n_threads + 1));
+    Walk_Pipeline P;
+    P.units = &units;
+    P.results.resize(units.size());
+    P.ready.resize(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) P.ready[i] = units[i].ja < 0;
+    P.window = 64 * static_cast<std::size_t>(n_threads);
+    P.warn_pending = !state().lists.full_warned;
+    long epoch = 0;
+    P.snap = snapshot_of(T, epoch);
+    auto take_units = [&] {
+        Walk_Inputs inputs = walk_inputs();
+        for (std::size_t i = 0; i < units.size() && !T.stopped; ++i) {
             const Walk_Unit& u = units[i];
-            const auto& r = results[i - next];
+            Unit_Result r;
+            {
+                std::unique_lock<std::mutex> g(P.m);
+                P.taking = i;
+                P.work.notify_all();  // the window moves on
+                P.arrived.wait(g, [&] { return P.ready[i] != 0; });
+                r = std::move(P.results[i]);
+            }
+            bool changed = false;
             if (u.ja >= 0 && !r.real && T.box_tests + r.count <= T.box_limit) {
-                T.box_tests += r.count;
-                for (int k = 1; k <= 8; ++k) T.IT[k] += r.IT[k];
-                continue;
+                changed = replay_unit(u, r, inputs);
+            } else {
+                walk_unit(u);
+                changed = !(walk_inputs() == inputs);
             }
-            walk_unit(u);
-            // A cell accepted: the units ahead were walked on the old state.
-            if (!(walk_inputs() == inputs)) {
-                ++i;
-                break;
+            if (!changed) continue;
+            // A cell accepted: the units ahead are walked again on the new state.
+            inputs = walk_inputs();
+            std::lock_guard<std::mutex> g(P.m);
+            P.snap = snapshot_of(T, ++epoch);
+            for (std::size_t j = i + 1; j < units.size(); ++j) {
+                P.ready[j] = units[j].ja < 0;
+                P.results[j] = Unit_Result{};
             }
+            P.next_take = i + 1;
+            P.work.notify_all();
         }
-        next = i;
-        round = std::min<std::size_t>(round * 2, 64 * static_cast<std::size_t>(n_threads));
-    }
+        {
+            std::lock_guard<std::mutex> g(P.m);
+            P.done = true;
+        }
+        P.work.notify_all();
+    };
+    const std::function<void(int)> job = [&](int w) {
+        if (w == 0) take_units();
+        else speculate(P, workers[static_cast<std::size_t>(w)]);
+    };
+    pool.run(job);
 }
 
 void Triclinic_Dichotomy() {
@@ -1366,6 +1582,7 @@ void Triclinic_Dichotomy() {
     for (int p = 0; p < 6; ++p)
         if (!(B.hi[p] >= B.lo[p]) || (B.hi[p] - B.lo[p]) / T.s[1] > 1.0e6f) return;
     T.kept_valid = false;
+    T.wp = walk_par_of(state().par);
     std::vector<Walk_Unit> units;
     T.sink = &units;
     level(1);
