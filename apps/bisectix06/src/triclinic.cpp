@@ -116,8 +116,8 @@ struct Triclinic_State {
     long long box_tests = 0;
     long long box_limit = Max_Box_Tests;
     // The level-1 walk either lists its units (sink), or walks one unit only
-    // (only). A speculative walk (another thread's copy of the state) stops
-    // at the first final box: trials are made by the search's own walk.
+    // (only). A speculative walk (another thread's copy of the state) keeps
+    // the trials it reaches, which the search's own thread makes.
     std::vector<Walk_Unit>* sink = nullptr;
     const Walk_Unit* only = nullptr;
     bool speculative = false, reached_final = false;
@@ -1225,13 +1225,17 @@ void level_box(int k) {
 // The level-1 walk is cut into units (Walk_Unit). A unit's boxes, counts and
 // trials depend only on the state it starts from: the box, the volume limits
 // and the cells found (which a trial changes only when it accepts a cell),
-// the lines and the index bounds. The units are walked in order by the
-// search's own thread; ahead of it, other threads walk copies of the state
-// through the next units without trials. A unit that reaches no final box
-// and stays within the guard then only adds its counts: its own walk would
-// test the same boxes and reject them all. The others (and every unit after
-// a change of the state) are walked again for real. So the boxes, counts,
-// trials, listings and the guard's stopping point are those of one thread.
+// the lines and the index bounds. The search's own thread takes the units in
+// order; ahead of it, other threads walk copies of the state through the
+// next units and keep the trials they reach (the final box and the lists
+// the trial reads) instead of making them. Taking a unit, the search's thread
+// makes those trials in order and adds the unit's counts; when a trial
+// accepts a cell, the unit is walked again from its start on the state it
+// started from, the trials made so far passed by, and on the new state from
+// that trial on, and the units ahead are walked again on the new state. A
+// unit that would pass the guard, or that the walk ahead could not keep, is
+// walked by the search's thread itself. So the boxes, counts, trials,
+// listings and the guard's stopping point are those of one thread.
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
 // the search's own thread), else the machine's.
@@ -1424,9 +1428,24 @@ struct Walk_Pipeline {
     std::size_t next_take = 0, taking = 0, window = 0;
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
+    int active = 0;  // threads walking ahead
     std::mutex m;
-    std::condition_variable work, arrived;
+    std::condition_variable work, arrived, left;
 };
+
+// The pipeline in use: a trial can end the program (a full solution store),
+// and the threads walking ahead must leave it before the program's state is
+// destroyed.
+std::atomic<Walk_Pipeline*> live_pipeline{nullptr};
+
+void leave_live_pipeline() {
+    Walk_Pipeline* P = live_pipeline.load();
+    if (!P) return;
+    std::unique_lock<std::mutex> g(P->m);
+    P->done = true;
+    P->work.notify_all();
+    P->left.wait(g, [&] { return P->active == 0; });
+}
 
 std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long epoch) {
     auto p = std::make_shared<Walk_Snapshot>();
@@ -1440,6 +1459,11 @@ std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long 
 }
 
 void speculate(Walk_Pipeline& P, Walk_Worker& W) {
+    {
+        std::lock_guard<std::mutex> g(P.m);
+        if (P.done) return;
+        ++P.active;
+    }
     auto& S = W.state;
     S.box_limit = LLONG_MAX;
     S.speculative = true;
@@ -1504,6 +1528,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     }
     worker_state = nullptr;
     worker_lists = nullptr;
+    std::lock_guard<std::mutex> g(P.m);
+    if (--P.active == 0) P.left.notify_all();
 }
 
 void walk_units(const std::vector<Walk_Unit>& units) {
@@ -1520,7 +1546,11 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     }
     // n_threads walk ahead; the search's own thread takes the units.
     static Walk_Pool pool(n_threads + 1);
-    static std::vector<Walk_Worker> workers(static_cast<std::size_t>(n_threads + 1));
+    // (Never destroyed: a thread walking ahead may still hold its worker when
+    // a trial ends the program.)
+    static auto& workers = *new std::vector<Walk_Worker>(static_cast<std::size_t>(n_threads + 1));
+    static const bool at_exit = std::atexit(leave_live_pipeline) == 0;
+    (void)at_exit;
     Walk_Pipeline P;
     P.units = &units;
     P.results.resize(units.size());
@@ -1571,7 +1601,9 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         if (w == 0) take_units();
         else speculate(P, workers[static_cast<std::size_t>(w)]);
     };
+    live_pipeline = &P;
     pool.run(job);
+    live_pipeline = nullptr;
 }
 
 void Triclinic_Dichotomy() {
