@@ -1238,15 +1238,16 @@ void level_box(int k) {
 // listings and the guard's stopping point are those of one thread.
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
-// the search's own thread), else the machine's.
+// the search's own thread), else the machine's; at most 64 (each holds
+// about 4 MB of lists).
 int walk_threads() {
     if (const char* e = std::getenv("KESTREL_THREADS")) {
         char* end = nullptr;
         const long v = std::strtol(e, &end, 10);
-        if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 256L));
+        if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 64L));
     }
     const unsigned h = std::thread::hardware_concurrency();
-    return h == 0 ? 1 : static_cast<int>(std::min(h, 256U));
+    return h == 0 ? 1 : static_cast<int>(std::min(h, 64U));
 }
 
 // Threads that run job(worker) for worker 1..n-1 while the caller runs
