@@ -81,10 +81,12 @@ struct Found_Cell {
 };
 
 // A piece of the level-1 walk: the D loop's piece jd under the pieces ja, jb,
-// jc of A, B and C, with every box the E and F loops reach under it (ja >= 0);
-// or a run of boxes passed over whole (ja < 0), count boxes for the guard.
+// jc of A, B and C, with every box the E and F loops reach under it (ja >= 0),
+// or only the E piece je under it (e_piece); or a run of boxes passed over
+// whole (ja < 0), count boxes for the guard.
 struct Walk_Unit {
-    int ja = -1, jb = 0, jc = 0, jd = 0;
+    int ja = -1, jb = 0, jc = 0, jd = 0, je = 0;
+    bool e_piece = false;
     long long count = 0;
 };
 
@@ -119,6 +121,7 @@ struct Triclinic_State {
     // (only). A speculative walk (another thread's copy of the state) keeps
     // the trials it reaches, which the search's own thread makes.
     std::vector<Walk_Unit>* sink = nullptr;
+    bool sink_E = false;  // listed by E piece
     const Walk_Unit* only = nullptr;
     bool speculative = false, reached_final = false;
     // A speculative walk: its trials, their lists (counts per line, then the
@@ -992,7 +995,8 @@ void level(int k) {
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    auto passed_run = [&](long long c) { sink->push_back({-1, 0, 0, 0, c}); };
+    auto passed_run = [&](long long c) { sink->push_back({-1, 0, 0, 0, 0, false, c}); };
+    const bool only_E = only && only->e_piece;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
         if (cut(A_)) piece(A_, ja);
@@ -1111,8 +1115,8 @@ void level(int k) {
                             r.set(D_, up.lo[D_], up.hi[D_]);
                         }
                     }
-                    if (sink) {
-                        sink->push_back({ja, jb, jc, jd, 0});
+                    if (sink && !T.sink_E) {
+                        sink->push_back({ja, jb, jc, jd, 0, false, 0});
                         continue;
                     }
                     const bool e_loop = !B.e_from_BC;
@@ -1127,7 +1131,7 @@ void level(int k) {
                     }
                     const int jE0 = e_loop && cut(E_) ? first_j(E_) : 0, jE1 = e_loop && cut(E_) ? last_j(E_) : 0;
                     int skip_E = jE0;
-                    for (int je = jE0; je <= jE1; ++je) {
+                    for (int je = only_E ? only->je : jE0; je <= (only_E ? only->je : jE1); ++je) {
                         if (e_loop) {
                             if (cut(E_)) {
                                 piece(E_, je);
@@ -1143,9 +1147,14 @@ void level(int k) {
                                 // Negative pieces are only passed by, positive
                                 // ones stop the loop at the first beyond the
                                 // limits: a skipped run may jump.
-                                if (k == 1 && passed_over(E_, je, jE1, skip_E)) {
-                                    if (count_passed(count_E(je, skip_E - 1) * all_F())) return;
+                                if (k == 1 && !only_E && passed_over(E_, je, jE1, skip_E)) {
+                                    const long long c = count_E(je, skip_E - 1) * all_F();
                                     je = skip_E - 1;
+                                    if (sink) {
+                                        passed_run(c);
+                                        continue;
+                                    }
+                                    if (count_passed(c)) return;
                                     continue;
                                 }
                             } else if (k == 1) {
@@ -1153,6 +1162,10 @@ void level(int k) {
                             } else {
                                 r.set(E_, up.lo[E_], up.hi[E_]);
                             }
+                        }
+                        if (sink) {
+                            sink->push_back({ja, jb, jc, jd, je, true, 0});
+                            continue;
                         }
                         if (k == 1) {
                             T.kept_valid = false;  // a new A..E box
@@ -1241,13 +1254,16 @@ void level_box(int k) {
 // the search's own thread), else the machine's; at most 64 (each holds
 // about 4 MB of lists).
 int walk_threads() {
-    if (const char* e = std::getenv("KESTREL_THREADS")) {
-        char* end = nullptr;
-        const long v = std::strtol(e, &end, 10);
-        if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 64L));
-    }
-    const unsigned h = std::thread::hardware_concurrency();
-    return h == 0 ? 1 : static_cast<int>(std::min(h, 64U));
+    static const int n = [] {
+        if (const char* e = std::getenv("KESTREL_THREADS")) {
+            char* end = nullptr;
+            const long v = std::strtol(e, &end, 10);
+            if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 64L));
+        }
+        const unsigned h = std::thread::hardware_concurrency();
+        return h == 0 ? 1 : static_cast<int>(std::min(h, 64U));
+    }();
+    return n;
 }
 
 // Threads that run job(worker) for worker 1..n-1 while the caller runs
@@ -1535,7 +1551,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
 
 void walk_units(const std::vector<Walk_Unit>& units) {
     auto& T = ts();
-    static const int n_threads = walk_threads();
+    const int n_threads = walk_threads();
     std::size_t n_walks = 0;
     for (const auto& u : units) n_walks += u.ja >= 0;
     if (n_threads <= 1 || n_walks < 2) {
@@ -1619,6 +1635,16 @@ void Triclinic_Dichotomy() {
     std::vector<Walk_Unit> units;
     T.sink = &units;
     level(1);
+    // Few units (a narrow domain) are cut by E piece, so that they spread
+    // over the threads.
+    std::size_t n_walks = 0;
+    for (const auto& u : units) n_walks += u.ja >= 0;
+    if (walk_threads() > 1 && n_walks < 64 * static_cast<std::size_t>(walk_threads())) {
+        units.clear();
+        T.sink_E = true;
+        level(1);
+        T.sink_E = false;
+    }
     T.sink = nullptr;
     walk_units(units);
 }
