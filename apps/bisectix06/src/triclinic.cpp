@@ -123,7 +123,7 @@ struct Triclinic_State {
     std::vector<Walk_Unit>* sink = nullptr;
     bool sink_E = false;  // listed by E piece
     const Walk_Unit* only = nullptr;
-    bool speculative = false, reached_final = false;
+    bool speculative = false, kept_too_many = false;
     // A speculative walk: its trials, their lists (counts per line, then the
     // triples), the last final-box flag (-1 none), and whether it must be
     // walked for real (too many trials kept).
@@ -414,7 +414,7 @@ void record_trial(const Row& r) {
     const auto& L = lists();
     const int n = state().obs.n;
     if (T.events.size() >= Max_Kept_Trials) {
-        T.reached_final = true;
+        T.kept_too_many = true;
         T.stopped = true;
         return;
     }
@@ -1390,7 +1390,10 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
     const int n = st.obs.n;
     const long long tests0 = T.box_tests;
     const auto IT0 = T.IT;
-    const auto cells0 = T.cells;
+    // The state the unit started from, for a walk again (only a unit with
+    // trials can change it).
+    std::vector<Found_Cell> cells0;
+    if (!r.events.empty()) cells0 = T.cells;
     const double V0 = T.vol.V_max2;
     for (std::size_t m = 0; m < r.events.size(); ++m) {
         const auto& e = r.events[m];
@@ -1514,7 +1517,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         }
         S.IT.fill(0);
         S.box_tests = 0;
-        S.stopped = S.reached_final = false;
+        S.stopped = S.kept_too_many = false;
         S.last_flag = -1;
         S.events.clear();
         S.event_counts.clear();
@@ -1526,7 +1529,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         Unit_Result r;
         r.count = S.box_tests;
         r.IT = S.IT;
-        r.real = S.reached_final || (P.warn_pending && W.lists->overflowed);
+        r.real = S.kept_too_many || (P.warn_pending && W.lists->overflowed);
         r.last_flag = S.last_flag;
         r.events.swap(S.events);
         r.counts.swap(S.event_counts);

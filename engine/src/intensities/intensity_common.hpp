@@ -15,6 +15,7 @@
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine::intensity_detail {
 
@@ -82,6 +83,14 @@ inline Slot_Range slots_of(const Engine_Job& job, int n, int p) {
     for (int q = 1; q <= p; ++q) below += phase_count(job, n, q);
     const int base = std::max(0, job.dims.MaxREFLX - below);
     return {base + 1, base + phase_count(job, n, p)};
+}
+
+// The magnetic set-up of phase p for pattern n, when the kernels ask for it
+// and the phase's kind has magnetic scattering of its own (Jbt not 0, 4 or 6).
+inline void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
+    const auto& pc = job.state.r.phase[ix(p - 1)];
+    if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
+        Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
 }
 
 // Element r (1-based slot) of a per-reflection array of pattern n.

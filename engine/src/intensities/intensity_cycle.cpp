@@ -42,8 +42,7 @@ void Calc_Integrated_Intensities(Engine_Job& job, int n, Normal_Equations& ne, c
         const auto& pp = st.r.phase_pattern[ix(n - 1)][ix(p - 1)];
         const Intensity_Phase_Data& data = data_of(job, n, p);
         const std::array<float, 6> metric = metric_of(job, n, p);
-        if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
-            Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
+        prepare_magnetic(job, n, p, ks);
         const Scale_Rule rule = scale_rule(job, n, p);
         std::fill(local.begin(), local.end(), 0.0f);
         float icalc = 0.0f;

@@ -72,12 +72,6 @@ const Intensity_Kernels& kernels() {
     return k;
 }
 
-void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
-    const auto& pc = job.state.r.phase[ix(p - 1)];
-    if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
-        Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
-}
-
 }  // namespace
 
 void Simulate_Flipping_Ratios(Engine_Job& job, int n, std::span<float> ratio) {

@@ -62,12 +62,6 @@ Strf_Call call_of(const Engine_Job& job, int n, int p, int j, int offset, const 
     return c;
 }
 
-void prepare_magnetic(Engine_Job& job, int n, int p, const Intensity_Kernels& ks) {
-    const auto& pc = job.state.r.phase[ix(p - 1)];
-    if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
-        Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
-}
-
 }  // namespace
 
 void Calc_Laue_Intensities_Domains(Engine_Job& job, int n, Normal_Equations& ne, const Intensity_Kernels& ks) {

@@ -55,8 +55,7 @@ void Calc_Laue_Intensities(Engine_Job& job, int n, Normal_Equations& ne, const I
         const Slot_Range range = slots_of(job, n, p);
         if (range.top < range.bottom) continue;
         const Intensity_Phase_Data& data = data_of(job, n, p);
-        if (ks.Prepare_Magnetic && pc.Jbt != 0 && std::abs(pc.Jbt) != 6 && std::abs(pc.Jbt) != 4)
-            Prepare_Magnetic_Phase(job, n, p, pc.Cen, pc.Nsym);
+        prepare_magnetic(job, n, p, ks);
 
         // 2.2-2.3. The entries the spots of this pattern use, each calculated
         // once at its first spot; DERSTO holds their derivatives.
