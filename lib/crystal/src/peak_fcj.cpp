@@ -7,7 +7,9 @@
 #include "kestrel/crystal/peak_basic.hpp"
 
 #include <algorithm>
+#include <bit>  // for std::bit_cast
 #include <cmath>
+#include <cstdint>
 
 namespace kestrel::crystal {
 namespace {
@@ -172,6 +174,108 @@ void set_up(Asym_Setup_Cache& c, float two_theta0, float asym1, float asym2, boo
     c.sum_weights = std::fabs(sW) <= 1.0e-6f ? 1.0f : sW;
 }
 
+// The quadrature sums of one point over the set-up's angles. The offsets and
+// the pseudo-Voigt terms are formed for a block of angles at once, lane by
+// lane with no dependence between lanes (so the divisions run on the vector
+// units), and only then added to the sums angle by angle. Each term is the
+// value pseudo_voigt_at gives at that offset and the sums run in the order
+// of the angles, so the result is that of the plain loop bit for bit.
+struct Quadrature_Sums {
+    float V = 0.0f, T = 0.0f, G = 0.0f, E = 0.0f, S = 0.0f, D = 0.0f;
+};
+
+constexpr int Quadrature_Block = 32;
+
+// v where mask is all ones, else +0.
+inline float keep(float v, std::uint32_t mask) noexcept {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) & mask);
+}
+
+template <bool Derivatives>
+[[gnu::always_inline]] inline Quadrature_Sums quadrature_body(const Asym_Setup_Cache& c, float two_theta,
+                                                             float two_theta0, float eta, float H) noexcept {
+    Quadrature_Sums s;
+    const float tt = two_theta + two_theta0;
+    const float HH = H * H, cl = 0.63661975f * H, cl_x0 = 5.092958f * H, ge = 1.0f - eta;
+    alignas(32) float d[Quadrature_Block], u[Quadrature_Block], e[Quadrature_Block];
+    alignas(32) float pv[Quadrature_Block], px[Quadrature_Block], ph[Quadrature_Block], pe[Quadrature_Block];
+    // All ones where the Gaussian part is evaluated, else 0: a select by
+    // bits, which the compiler keeps in the vector lanes (a conditional
+    // expression becomes a branch around the divisions).
+    alignas(32) std::uint32_t near[Quadrature_Block];
+    for (int a0 = 0; a0 < c.angle_count; a0 += Quadrature_Block) {
+        const int nb = std::min(Quadrature_Block, c.angle_count - a0);
+        const float* phi = c.two_phi.data() + a0;
+        for (int j = 0; j < nb; ++j) {
+            const float delta = (tt - phi[j]) - two_theta0;
+            const float a = 1.6651093f * delta / H;
+            d[j] = delta;
+            u[j] = a * a;
+            // The Gaussian part is 0 beyond six widths.
+            near[j] = std::fabs(delta) / H > 6.0f ? 0u : ~0u;
+        }
+        for (int j = 0; j < nb; ++j) e[j] = near[j] != 0u ? std::exp(-u[j]) : 0.0f;
+        for (int j = 0; j < nb; ++j) {
+            const float delta = d[j];
+            const float g = keep(0.93943727f * e[j] / H, near[j]);
+            const float b = 4.0f * delta * delta + HH;
+            const float l = cl / b;
+            pv[j] = ge * g + eta * l;
+            if constexpr (Derivatives) {
+                const float g_H = keep((2.0f * u[j] - 1.0f) * g / H, near[j]);
+                const float g_x0 = keep(5.545178f * delta * g / HH, near[j]);
+                const float l_x0 = cl_x0 * delta / (b * b);
+                const float l_H = 0.63661975f * (4.0f * delta * delta - HH) / (b * b);
+                px[j] = ge * g_x0 + eta * l_x0;
+                ph[j] = ge * g_H + eta * l_H;
+                pe[j] = l - g;
+            }
+        }
+        const float* wg = c.wg.data() + a0;
+        if constexpr (Derivatives) {
+            const float* wS = c.w_S.data() + a0;
+            const float* wD = c.w_D.data() + a0;
+            for (int j = 0; j < nb; ++j) {
+                s.V += wg[j] * pv[j];
+                s.T += wg[j] * px[j];
+                s.G += wg[j] * ph[j];
+                s.E += wg[j] * pe[j];
+                s.S += wS[j] * pv[j];
+                s.D += wD[j] * pv[j];
+            }
+        } else {
+            for (int j = 0; j < nb; ++j) s.V += wg[j] * pv[j];
+        }
+    }
+    return s;
+}
+
+// The same loop compiled for the wider vectors of AVX2 where the processor
+// has them (twice the divisions per instruction). Additions, products and
+// quotients are rounded alike in every vector width, and neither version
+// fuses a product into an addition, so both give the same bits.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool Derivatives>
+[[gnu::target("avx2")]] Quadrature_Sums quadrature_sums_avx2(const Asym_Setup_Cache& c, float two_theta,
+                                                              float two_theta0, float eta, float H) noexcept {
+    return quadrature_body<Derivatives>(c, two_theta, two_theta0, eta, H);
+}
+// Asked at start-up, before any constructor may need it, hence the init.
+const bool have_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+template <bool Derivatives>
+Quadrature_Sums quadrature_sums(const Asym_Setup_Cache& c, float two_theta, float two_theta0, float eta,
+                                float H) noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (have_avx2) return quadrature_sums_avx2<Derivatives>(c, two_theta, two_theta0, eta, H);
+#endif
+    return quadrature_body<Derivatives>(c, two_theta, two_theta0, eta, H);
+}
+
 }  // namespace
 
 float Asym_Angle_Integral(float a, float b) noexcept {
@@ -204,19 +308,8 @@ void PseudoVoigt_Asym_Derivs(float eta, float fwhm, float asym1, float asym2, fl
     }
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
 
-    float sV = 0, sT = 0, sG = 0, sE = 0, sS = 0, sD = 0;
-    const float tt = two_theta + two_theta0;
-    for (int a = 0; a < c.angle_count; ++a) {
-        const std::size_t i = static_cast<std::size_t>(a);
-        const Pseudo_Voigt_Value v = pseudo_voigt_at((tt - c.two_phi[i]) - two_theta0, eta, fwhm);
-        const float wg = c.wg[i];
-        sV += wg * v.pv;
-        sT += wg * v.d_x0;
-        sG += wg * v.d_H;
-        sE += wg * v.d_eta;
-        sS += c.w_S[i] * v.pv;
-        sD += c.w_D[i] * v.pv;
-    }
+    const Quadrature_Sums q = quadrature_sums<true>(c, two_theta, two_theta0, eta, fwhm);
+    const float sV = q.V, sT = q.T, sG = q.G, sE = q.E, sS = q.S, sD = q.D;
     const float sW = c.sum_weights;
     P = sV / sW;
     dP_dtwo_theta0 = sT / sW;
@@ -257,15 +350,8 @@ void PseudoVoigt_Asym_Array(std::span<const float> x, std::span<float> y, float 
     }
     Asym_Setup_Cache& c = setup_cache();
     if (!key_matches(c, two_theta0, asym1, asym2, converted)) set_up(c, two_theta0, asym1, asym2, converted);
-    for (std::size_t p = 0; p < m; ++p) {
-        const float tt = x[p] + two_theta0;
-        float sV = 0.0f;
-        for (int a = 0; a < c.angle_count; ++a) {
-            const std::size_t i = static_cast<std::size_t>(a);
-            sV += c.wg[i] * pseudo_voigt_at((tt - c.two_phi[i]) - two_theta0, eta, fwhm).pv;
-        }
-        y[p] = sV / c.sum_weights;
-    }
+    for (std::size_t p = 0; p < m; ++p)
+        y[p] = quadrature_sums<false>(c, x[p], two_theta0, eta, fwhm).V / c.sum_weights;
 }
 
 }  // namespace kestrel::crystal

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace kestrel::crystal {
@@ -374,6 +375,64 @@ TEST(PeakFcj, DegenerateGeometryStaysFinite) {
         if (tt0 > 90.0f) EXPECT_GT(first_moment / area, 0.02) << "2theta0 " << tt0;
         else EXPECT_NEAR(first_moment / area, 0.0, 1e-3);
     }
+}
+
+// The quadrature runs over the set-up's angles in blocks; it must give what
+// the plain loop of the Part gives, bit for bit: per angle the pseudo-Voigt
+// at (2theta + 2theta0 - 2phi) - 2theta0, its terms added in the order of the
+// angles, the sums divided as in the derivative rules. Orders 6 to 1000
+// (angle counts that are not a multiple of any block), points inside the
+// range, beyond six widths (no Gaussian part) and in the far tail, pure
+// Gaussian and pure Lorentzian peaks, both parameter forms.
+TEST(PeakFcj, QuadratureEqualsThePlainLoopBitForBit) {
+    struct Case {
+        float tt0, eta, H, a1, a2;
+        bool pair;
+    };
+    const Case cases[] = {{60.0f, 0.4f, 0.08f, 0.002f, 0.002f, false}, {30.0f, 0.0f, 0.08f, 0.01f, 0.01f, false},
+                          {10.0f, 1.0f, 0.08f, 0.01f, 0.012f, false},  {4.0f, 0.3f, 0.05f, 0.03f, 0.04f, false},
+                          {20.0f, 0.6f, 0.1f, 0.05f, 0.01f, true},     {150.0f, 0.2f, 0.3f, 0.02f, 0.03f, false}};
+    std::set<int> orders;
+    for (const Case& c : cases) {
+        Asym_Setup_Cache cache;
+        const float H = c.H;
+        for (const float off : {-1.5f, -0.45f, -0.1f, -0.01f, 0.0f, 0.02f, 0.3f, 0.49f, 0.5f, 2.0f}) {
+            const float tt = c.tt0 + off;
+            SCOPED_TRACE(::testing::Message() << "2theta0 " << c.tt0 << " eta " << c.eta << " 2theta " << tt);
+            Asym_Result r{};
+            PseudoVoigt_Asym_Derivs(c.eta, H, c.a1, c.a2, tt, c.tt0, r.d_tt0, r.d_fwhm, r.d_eta, r.d_a1, r.d_a2, r.P,
+                                    true, c.pair, cache);
+            ASSERT_GT(cache.angle_count, 0);
+            orders.insert(cache.order);
+            float sV = 0, sT = 0, sG = 0, sE = 0, sS = 0, sD = 0;
+            for (int a = 0; a < cache.angle_count; ++a) {
+                const std::size_t i = static_cast<std::size_t>(a);
+                const Pseudo_Voigt_Value v = pseudo_voigt_at((tt + c.tt0 - cache.two_phi[i]) - c.tt0, c.eta, H);
+                sV += cache.wg[i] * v.pv;
+                sT += cache.wg[i] * v.d_x0;
+                sG += cache.wg[i] * v.d_H;
+                sE += cache.wg[i] * v.d_eta;
+                sS += cache.w_S[i] * v.pv;
+                sD += cache.w_D[i] * v.pv;
+            }
+            const float sW = cache.sum_weights, P = sV / sW;
+            const float dD = sD / sW - P * cache.sum_w_D / sW, dS = sS / sW - P * cache.sum_w_S / sW;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.P), std::bit_cast<std::uint32_t>(P));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.d_tt0), std::bit_cast<std::uint32_t>(sT / sW));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.d_fwhm), std::bit_cast<std::uint32_t>(sG / sW));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.d_eta), std::bit_cast<std::uint32_t>(sE / sW));
+            const float d1 = c.pair ? (dS + dD) / 2.0f : dS, d2 = c.pair ? (dD - dS) / 2.0f : dD;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.d_a1), std::bit_cast<std::uint32_t>(d1));
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(r.d_a2), std::bit_cast<std::uint32_t>(d2));
+            if (!c.pair) {
+                const float x[1] = {tt};
+                float y[1] = {0.0f};
+                PseudoVoigt_Asym_Array(x, y, c.tt0, c.eta, H, c.a1, c.a2);
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(y[0]), std::bit_cast<std::uint32_t>(P));
+            }
+        }
+    }
+    EXPECT_EQ(orders, (std::set<int>{6, 20, 80, 150, 200, 1000})) << "the cases cover orders 6 to 1000";
 }
 
 }  // namespace
