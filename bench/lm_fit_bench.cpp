@@ -5,6 +5,12 @@
 // precision MINPACK) on the same data from the same start, when it is
 // installed. The counter "per_iter" is the time per outer iteration (per
 // Jacobian evaluation), "njev" the iterations of one fit.
+//
+// NIST StRD Misra1a (y = b1 (1 - exp(-b2 x)), 14 points, from the certified
+// starts 1 and 2), a fit whose cost is the iteration's own bookkeeping
+// rather than the model: the caller's Jacobian (lmder) and forward
+// differences (lmdif), both sides from the same start to the same
+// tolerances.
 #include "kestrel/optim/lm_fit.hpp"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +131,78 @@ void BM_LM_Iterate_Jacobian_Float(benchmark::State& st) {
 }
 BENCHMARK(BM_LM_Iterate_Jacobian_Float)->Unit(benchmark::kMillisecond);
 
+
+// Misra1a: the data and the two certified starts.
+constexpr int misra_m = 14, misra_n = 2;
+constexpr double misra_x[misra_m] = {77.6, 114.9, 141.1, 190.8, 239.9, 289.0, 332.8,
+                                     378.4, 434.8, 477.3, 536.8, 593.1, 689.1, 760.0};
+constexpr double misra_y[misra_m] = {10.07, 14.73, 17.94, 23.93, 29.61, 35.18, 40.02,
+                                     44.82, 50.76, 55.05, 61.01, 66.40, 75.47, 81.78};
+constexpr double misra_start[2][misra_n] = {{500.0, 1.0e-4}, {250.0, 5.0e-4}};
+
+// Residuals y - b1 (1 - exp(-b2 x)) and their Jacobian (leading dimension ld).
+template <class T>
+void misra_evaluate(const T* b, T* f, T* jac, int ld) {
+    for (int i = 0; i < misra_m; ++i) {
+        const T x = static_cast<T>(misra_x[i]);
+        const T e = std::exp(-b[1] * x);
+        if (f) f[i] = static_cast<T>(misra_y[i]) - b[0] * (T(1) - e);
+        if (jac) {
+            jac[i] = -(T(1) - e);
+            jac[i + ld] = -b[0] * x * e;
+        }
+    }
+}
+
+void BM_LM_Misra1a_Jacobian_Float(benchmark::State& st) {
+    namespace ko = kestrel::optim;
+    namespace kc = kestrel::core;
+    const int start = static_cast<int>(st.range(0));
+    const ko::LM_Jacobian_Routine fcn = [](int, int, kc::VecView<const float> x, kc::VecView<float> f,
+                                           kc::MatView<float> J, int& iflag) {
+        if (iflag == 1) misra_evaluate<float>(x.data(), f.data(), nullptr, 0);
+        if (iflag == 2) misra_evaluate<float>(x.data(), nullptr, J.data(), static_cast<int>(J.col_stride()));
+    };
+    std::vector<float> x(misra_n), fvec(misra_m);
+    kc::Matrix<float> fjac(misra_m, misra_n);
+    std::vector<int> ipvt(misra_n);
+    int info = 0, nfev = 0, njev = 0;
+    for (auto _ : st) {
+        for (int j = 0; j < misra_n; ++j) x[static_cast<std::size_t>(j)] = static_cast<float>(misra_start[start][j]);
+        ko::LM_Iterate_Jacobian(fcn, misra_m, misra_n, x, fvec, fjac.view(), 1e-6f, 1e-6f, 0.0f, 400, 1, 100.0f, 0,
+                                info, nfev, njev, ipvt);
+        benchmark::DoNotOptimize(x.data());
+    }
+    report(st, njev, nfev, info);
+}
+BENCHMARK(BM_LM_Misra1a_Jacobian_Float)->Arg(0)->Arg(1);
+
+// Jacobians of a forward-difference run: its perturbed evaluations over n.
+int g_difference_calls = 0;
+
+void BM_LM_Misra1a_Forward_Diff_Float(benchmark::State& st) {
+    namespace ko = kestrel::optim;
+    namespace kc = kestrel::core;
+    const int start = static_cast<int>(st.range(0));
+    const ko::LM_Residual_Routine fcn = [](int, int, kc::VecView<const float> x, kc::VecView<float> f, int& iflag) {
+        if (iflag == 2) ++g_difference_calls;
+        if (iflag != 0) misra_evaluate<float>(x.data(), f.data(), nullptr, 0);
+    };
+    std::vector<float> x(misra_n), fvec(misra_m);
+    kc::Matrix<float> fjac(misra_m, misra_n);
+    std::vector<int> ipvt(misra_n);
+    int info = 0, nfev = 0;
+    for (auto _ : st) {
+        for (int j = 0; j < misra_n; ++j) x[static_cast<std::size_t>(j)] = static_cast<float>(misra_start[start][j]);
+        g_difference_calls = 0;
+        ko::LM_Iterate_Forward_Diff(fcn, misra_m, misra_n, x, fvec, 1e-6f, 1e-6f, 0.0f, 600, 0.0f, 1, 100.0f, 0,
+                                    info, nfev, fjac.view(), ipvt);
+        benchmark::DoNotOptimize(x.data());
+    }
+    report(st, g_difference_calls / misra_n, nfev, info);
+}
+BENCHMARK(BM_LM_Misra1a_Forward_Diff_Float)->Arg(0)->Arg(1);
+
 #ifdef KESTREL_HAVE_CMINPACK
 int cminpack_fcn(void* p, int, int, const double* x, double* f, double* jac, int ldfjac, int iflag) {
     const auto& y = *static_cast<const std::vector<double>*>(p);
@@ -149,6 +227,51 @@ void BM_Cminpack_Lmder_Double(benchmark::State& st) {
     report(st, njev, nfev, info);
 }
 BENCHMARK(BM_Cminpack_Lmder_Double)->Unit(benchmark::kMillisecond);
+
+int misra_lmder_fcn(void*, int, int, const double* x, double* f, double* jac, int ldfjac, int iflag) {
+    if (iflag == 1) misra_evaluate<double>(x, f, nullptr, 0);
+    if (iflag == 2) misra_evaluate<double>(x, nullptr, jac, ldfjac);
+    return 0;
+}
+
+int misra_lmdif_fcn(void*, int, int, const double* x, double* f, int iflag) {
+    if (iflag == 2) ++g_difference_calls;
+    if (iflag != 0) misra_evaluate<double>(x, f, nullptr, 0);
+    return 0;
+}
+
+void BM_Cminpack_Misra1a_Lmder_Double(benchmark::State& st) {
+    const int start = static_cast<int>(st.range(0));
+    double x[misra_n], fvec[misra_m], fjac[misra_m * misra_n], diag[misra_n], qtf[misra_n], wa1[misra_n],
+        wa2[misra_n], wa3[misra_n], wa4[misra_m];
+    int ipvt[misra_n];
+    int info = 0, nfev = 0, njev = 0;
+    for (auto _ : st) {
+        for (int j = 0; j < misra_n; ++j) x[j] = misra_start[start][j];
+        info = lmder(misra_lmder_fcn, nullptr, misra_m, misra_n, x, fvec, fjac, misra_m, 1e-6, 1e-6, 0.0, 400, diag,
+                     1, 100.0, 0, &nfev, &njev, ipvt, qtf, wa1, wa2, wa3, wa4);
+        benchmark::DoNotOptimize(x);
+    }
+    report(st, njev, nfev, info);
+}
+BENCHMARK(BM_Cminpack_Misra1a_Lmder_Double)->Arg(0)->Arg(1);
+
+void BM_Cminpack_Misra1a_Lmdif_Double(benchmark::State& st) {
+    const int start = static_cast<int>(st.range(0));
+    double x[misra_n], fvec[misra_m], fjac[misra_m * misra_n], diag[misra_n], qtf[misra_n], wa1[misra_n],
+        wa2[misra_n], wa3[misra_n], wa4[misra_m];
+    int ipvt[misra_n];
+    int info = 0, nfev = 0;
+    for (auto _ : st) {
+        for (int j = 0; j < misra_n; ++j) x[j] = misra_start[start][j];
+        g_difference_calls = 0;
+        info = lmdif(misra_lmdif_fcn, nullptr, misra_m, misra_n, x, fvec, 1e-6, 1e-6, 0.0, 600, 0.0, diag, 1, 100.0,
+                     0, &nfev, fjac, misra_m, ipvt, qtf, wa1, wa2, wa3, wa4);
+        benchmark::DoNotOptimize(x);
+    }
+    report(st, g_difference_calls / misra_n, nfev, info);
+}
+BENCHMARK(BM_Cminpack_Misra1a_Lmdif_Double)->Arg(0)->Arg(1);
 #endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "lm_kernels.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -20,56 +21,82 @@ bool views_fit(int m, int n, core::VecView<float> x, core::VecView<float> fvec, 
     return x.size() >= nn && fvec.size() >= mm && fjac.rows() >= mm && fjac.cols() >= nn && ipvt.size() >= nn;
 }
 
+// The work storage of a run, zeroed: in the object itself for the small
+// problems whose cost is the iteration's bookkeeping, else on the heap.
+template <class T, std::size_t Local>
+class Work_Store {
+public:
+    explicit Work_Store(std::size_t n) : heap_(n > Local ? n : 0) {
+        p_ = n > Local ? heap_.data() : local_.data();
+        std::fill_n(p_, std::min(n, Local), T{});
+    }
+    Work_Store(const Work_Store&) = delete;
+    Work_Store& operator=(const Work_Store&) = delete;
+    T* data() noexcept { return p_; }
+
+private:
+    std::array<T, Local> local_;
+    std::vector<T> heap_;
+    T* p_;
+};
+
+// Floats of the loop's work storage.
+std::size_t loop_work_size(int m, int n) noexcept { return 5 * static_cast<std::size_t>(n) + static_cast<std::size_t>(m); }
+
 // The trust-region loop. eval(xp, f, iflag) gives residuals at xp into f;
 // jacobian(xp, fv, iflag) fills fjac at xp (fv: the residuals there) and
-// counts itself; monitor(xp, fv, iflag) is the monitoring call. x and fvec
-// are contiguous working copies.
+// counts itself; monitor(xp, fv, iflag) is the monitoring call. x (n) and
+// fvec (m) are contiguous working copies, work holds loop_work_size(m, n)
+// zeros.
 template <class Eval, class Jacobian, class Monitor>
-bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& fvec, Mat fjac, float ftol,
-                       float xtol, float gtol, int maxfev, float factor, int nprint, int& info, int& nfev,
-                       std::vector<int>& ipvt, bool& ever_factorised, Eval&& eval, Jacobian&& jacobian,
-                       Monitor&& monitor) {
-    const auto un = static_cast<std::size_t>(n);
-    std::vector<float> diag(un), qtf(un), wa1(un), wa2(un), wa3(un), wa4(static_cast<std::size_t>(m));
+bool trust_region_loop(int m, int n, float* x, float* fvec, Mat fjac, float ftol, float xtol, float gtol,
+                       int maxfev, float factor, int nprint, int& info, int& nfev, int* ipvt,
+                       bool& ever_factorised, float* work, Eval&& eval, Jacobian&& jacobian, Monitor&& monitor) {
+    float* const diag = work;
+    float* const qtf = diag + n;
+    float* const wa1 = qtf + n;
+    float* const wa2 = wa1 + n;
+    float* const wa3 = wa2 + n;
+    float* const wa4 = wa3 + n;  // m
     bool factorised = false;
     int iflag = 1;
-    eval(x.data(), fvec.data(), iflag);
+    eval(x, fvec, iflag);
     nfev = 1;
     if (iflag < 0) {
         info = iflag;
         return factorised;
     }
-    float fnorm = enorm(m, fvec.data());
+    float fnorm = enorm(m, fvec);
     float par = 0.0f, delta = 0.0f, xnorm = 0.0f;
     for (int iter = 1;;) {
         factorised = false;  // the new Jacobian overwrites R
         iflag = 2;
-        jacobian(x.data(), fvec.data(), iflag);
+        jacobian(x, fvec, iflag);
         if (iflag < 0) break;
         if (nprint > 0) {
             iflag = 0;
-            if ((iter - 1) % nprint == 0) monitor(x.data(), fvec.data(), iflag);
+            if ((iter - 1) % nprint == 0) monitor(x, fvec, iflag);
             if (iflag < 0) break;
         }
-        qrfac(m, n, fjac, true, ipvt.data(), wa1.data(), wa2.data(), wa3.data());
+        qrfac(m, n, fjac, true, ipvt, wa1, wa2, wa3);
         ever_factorised = true;
         if (iter == 1) {
             for (int j = 0; j < n; ++j) {
                 diag[j] = wa2[j] == 0.0f ? 1.0f : wa2[j];
                 wa3[j] = diag[j] * x[j];
             }
-            xnorm = enorm(n, wa3.data());
+            xnorm = enorm(n, wa3);
             delta = factor * xnorm;
             if (delta == 0.0f) delta = factor;
         }
         // Q^T fvec, its first n elements kept; R's diagonal into fjac.
-        std::copy(fvec.begin(), fvec.end(), wa4.begin());
+        std::copy(fvec, fvec + m, wa4);
         for (int j = 0; j < n; ++j) {
             const float* cj = fjac.col(j);
             const float ajj = cj[j * fjac.rs];
             if (ajj != 0.0f) {
                 const float* u = cj + j * fjac.rs;
-                float* w = wa4.data() + j;
+                float* w = wa4 + j;
                 const float temp = -dot(m - j, u, fjac.rs, w, 1) / ajj;
                 for (int i = 0; i < m - j; ++i) w[i] += u[i * fjac.rs] * temp;
             }
@@ -94,20 +121,19 @@ bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& 
 
         float ratio = 0.0f;
         do {
-            lmpar(n, fjac, ipvt.data(), diag.data(), qtf.data(), delta, par, wa1.data(), wa2.data(), wa3.data(),
-                  wa4.data());
+            lmpar(n, fjac, ipvt, diag, qtf, delta, par, wa1, wa2, wa3, wa4);
             for (int j = 0; j < n; ++j) {
                 wa1[j] = -wa1[j];
                 wa2[j] = x[j] + wa1[j];
                 wa3[j] = diag[j] * wa1[j];
             }
-            const float pnorm = enorm(n, wa3.data());
+            const float pnorm = enorm(n, wa3);
             if (iter == 1) delta = std::min(delta, pnorm);
             iflag = 1;
-            eval(wa2.data(), wa4.data(), iflag);
+            eval(wa2, wa4, iflag);
             ++nfev;
             if (iflag < 0) break;
-            const float fnorm1 = enorm(m, wa4.data());
+            const float fnorm1 = enorm(m, wa4);
 
             float actred = -1.0f;
             if (0.1f * fnorm1 < fnorm) {
@@ -119,7 +145,7 @@ bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& 
                 const float temp = wa1[ipvt[j]];
                 for (int i = 0; i <= j; ++i) wa3[i] += fjac(i, j) * temp;
             }
-            const float temp1 = enorm(n, wa3.data()) / fnorm;
+            const float temp1 = enorm(n, wa3) / fnorm;
             const float temp2 = (std::sqrt(par) * pnorm) / fnorm;
             const float prered = temp1 * temp1 + temp2 * temp2 / 0.5f;
             const float dirder = -(temp1 * temp1 + temp2 * temp2);
@@ -139,8 +165,8 @@ bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& 
                     x[j] = wa2[j];
                     wa2[j] = diag[j] * x[j];
                 }
-                std::copy(wa4.begin(), wa4.end(), fvec.begin());
-                xnorm = enorm(n, wa2.data());
+                std::copy(wa4, wa4 + m, fvec);
+                xnorm = enorm(n, wa2);
                 fnorm = fnorm1;
                 ++iter;
             }
@@ -161,14 +187,12 @@ bool trust_region_loop(int m, int n, std::vector<float>& x, std::vector<float>& 
 }
 
 template <class T>
-std::vector<T> gather(core::VecView<T> v, int n) {
-    std::vector<T> out(static_cast<std::size_t>(std::max(n, 0)));
-    for (int i = 0; i < n; ++i) out[static_cast<std::size_t>(i)] = v[i];
-    return out;
+void gather(core::VecView<T> v, int n, T* out) {
+    for (int i = 0; i < n; ++i) out[i] = v[i];
 }
 template <class T>
-void scatter(const std::vector<T>& w, core::VecView<T> v) {
-    for (std::size_t i = 0; i < w.size(); ++i) v[static_cast<std::ptrdiff_t>(i)] = w[i];
+void scatter(const T* w, core::VecView<T> v) {
+    for (std::ptrdiff_t i = 0; i < v.size(); ++i) v[i] = w[i];
 }
 
 // The tolerances and limits a run can start from.
@@ -178,8 +202,8 @@ bool run_can_start(int m, int n, float ftol, float xtol, float gtol, int maxfev,
 
 // The run's last point and residuals back to the caller, and the pivots once
 // a factorisation has set them.
-void hand_back(const std::vector<float>& xs, const std::vector<float>& fs, const std::vector<int>& ps, bool ever,
-               core::VecView<float> x, core::VecView<float> fvec, core::VecView<int> ipvt) {
+void hand_back(const float* xs, const float* fs, const int* ps, bool ever, core::VecView<float> x,
+               core::VecView<float> fvec, core::VecView<int> ipvt) {
     scatter(xs, x);
     scatter(fs, fvec);
     if (ever) scatter(ps, ipvt);
@@ -187,10 +211,10 @@ void hand_back(const std::vector<float>& xs, const std::vector<float>& fs, const
 
 // With printing asked for, one more call at the final point.
 template <class Eval>
-void final_call(int nprint, const Eval& call, std::vector<float>& xs, std::vector<float>& fs) {
+void final_call(int nprint, const Eval& call, float* xs, float* fs) {
     if (nprint > 0) {
         int iflag = 0;
-        call(xs.data(), fs.data(), iflag);
+        call(xs, fs, iflag);
     }
 }
 
@@ -205,8 +229,13 @@ bool lm_iterate_jacobian(const LM_Jacobian_Routine& fcn, int m, int n, core::Vec
     njev = 0;
     if (!views_fit(m, n, x, fvec, fjac, ipvt)) return false;
     const int mm = std::max(m, 0), nn = std::max(n, 0);
-    std::vector<float> xs = gather(x, nn), fs = gather(fvec, mm);
-    std::vector<int> ps(static_cast<std::size_t>(nn));
+    Work_Store<float, 512> store(static_cast<std::size_t>(nn + mm) + loop_work_size(mm, nn));
+    Work_Store<int, 64> pivots(static_cast<std::size_t>(nn));
+    float* const xs = store.data();
+    float* const fs = xs + nn;
+    int* const ps = pivots.data();
+    gather(x, nn, xs);
+    gather(fvec, mm, fs);
     const core::MatView<float> jac = fjac.block(mm, nn);
     auto call = [&](const float* xp, float* fp, int& iflag) {
         fcn(m, n, core::VecView<const float>(xp, nn), core::VecView<float>(fp, mm), jac, iflag);
@@ -215,7 +244,7 @@ bool lm_iterate_jacobian(const LM_Jacobian_Routine& fcn, int m, int n, core::Vec
     if (run_can_start(m, n, ftol, xtol, gtol, maxfev, factor)) {
         const Mat a{jac.data(), jac.row_stride(), jac.col_stride()};
         factorised = trust_region_loop(
-            m, n, xs, fs, a, ftol, xtol, gtol, maxfev, factor, nprint, info, nfev, ps, ever, call,
+            m, n, xs, fs, a, ftol, xtol, gtol, maxfev, factor, nprint, info, nfev, ps, ever, fs + mm, call,
             [&](const float* xp, float* fp, int& iflag) {
                 call(xp, fp, iflag);
                 ++njev;
@@ -235,8 +264,14 @@ bool lm_iterate_forward_diff(const LM_Residual_Routine& fcn, int m, int n, core:
     nfev = 0;
     if (!views_fit(m, n, x, fvec, fjac, ipvt)) return false;
     const int mm = std::max(m, 0), nn = std::max(n, 0);
-    std::vector<float> xs = gather(x, nn), fs = gather(fvec, mm), wa(static_cast<std::size_t>(mm));
-    std::vector<int> ps(static_cast<std::size_t>(nn));
+    Work_Store<float, 512> store(static_cast<std::size_t>(nn + 2 * mm) + loop_work_size(mm, nn));
+    Work_Store<int, 64> pivots(static_cast<std::size_t>(nn));
+    float* const xs = store.data();
+    float* const fs = xs + nn;
+    float* const wa = fs + mm;  // the perturbed residuals
+    int* const ps = pivots.data();
+    gather(x, nn, xs);
+    gather(fvec, mm, fs);
     auto call = [&](const float* xp, float* fp, int& iflag) {
         fcn(m, n, core::VecView<const float>(xp, nn), core::VecView<float>(fp, mm), iflag);
     };
@@ -246,14 +281,14 @@ bool lm_iterate_forward_diff(const LM_Residual_Routine& fcn, int m, int n, core:
         const Mat a{jac.data(), jac.row_stride(), jac.col_stride()};
         const float eps = std::sqrt(std::max(epsfcn, lm_epsmch));
         factorised = trust_region_loop(
-            m, n, xs, fs, a, ftol, xtol, gtol, maxfev, factor, nprint, info, nfev, ps, ever, call,
+            m, n, xs, fs, a, ftol, xtol, gtol, maxfev, factor, nprint, info, nfev, ps, ever, wa + mm, call,
             [&](float* xp, const float* fp, int& iflag) {
                 for (int j = 0; j < n; ++j) {
                     const float temp = xp[j];
                     float h = eps * std::fabs(temp);
                     if (h == 0.0f) h = eps;
                     xp[j] = temp + h;
-                    call(xp, wa.data(), iflag);
+                    call(xp, wa, iflag);
                     xp[j] = temp;  // the last accepted point stays intact on a stop
                     if (iflag < 0) break;
                     float* cj = a.col(j);

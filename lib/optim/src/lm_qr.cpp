@@ -14,7 +14,26 @@
 namespace kestrel::optim {
 namespace detail {
 
+// Safe_Euclid_Length keeps its sums of the very small and the very large
+// apart from the middle one and scales them; when every element is 0 or lies
+// well inside the middle band (beyond its small limit, below 1e10, which is
+// below its large limit 1.304e19 / n) it comes to the square root of the
+// plain sum of squares, bit for bit. For the short vectors of small problems
+// (the parameter vectors, a few residuals), where its divisions are most of
+// the cost, that sum is taken here; at the first other element, and for
+// long vectors, it does the work.
 float enorm(int n, const float* x, std::ptrdiff_t s) noexcept {
+    if (n > 0 && n <= 64) {
+        constexpr float small = 3.834e-20f, large = 1.0e10f;
+        float sum = 0.0f;
+        int i = 0;
+        for (; i < n; ++i) {
+            const float t = std::fabs(x[i * s]);
+            if (!(t == 0.0f || (t > small && t < large))) break;
+            sum += t * t;
+        }
+        if (i == n) return std::sqrt(sum);
+    }
     return core::Safe_Euclid_Length(n, core::VecView<const float>(x, n, s));
 }
 

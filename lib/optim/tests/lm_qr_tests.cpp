@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kestrel/optim/lm_qr.hpp"
 
+#include "kestrel/core/maths.hpp"  // Safe_Euclid_Length
+
 #include "lm_reference.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>  // for std::bit_cast
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -214,6 +219,29 @@ TEST(LmDampingParameter, MeetsTheTrustRegionAndTheNormalEquations) {
             }
             EXPECT_NEAR(lhs, rhs, 1e-4 * scale) << "delta " << delta << " row " << k;
         }
+    }
+}
+
+// The column norms are the library's safe Euclidean length bit for bit,
+// whichever way they are taken: plain values; zeros; an element below the
+// length's small limit, or above 1e10, or beyond its large limit; all zeros;
+// a NaN; and long columns.
+TEST(LmQr, ColumnNormsAreTheSafeEuclideanLength) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<std::vector<float>> columns = {
+        {3.0f, -4.0f, 12.0f},     {0.0f, 2.5f, 0.0f, -1e-3f}, {1.0f, 1e-25f, -2.0f}, {5e11f, 1.0f, -3.0f},
+        {2e19f, -1.0f, 0.5f},     {0.0f, 0.0f, 0.0f},         {1.0f, nan, 2.0f},     {1e-30f, -2e-30f},
+        std::vector<float>(100, 0.37f), std::vector<float>(64, -1.5e9f)};
+    for (const std::vector<float>& c : columns) {
+        const int m = static_cast<int>(c.size());
+        Matrix<float> a(m, 1);
+        for (int i = 0; i < m; ++i) a(i, 0) = c[static_cast<std::size_t>(i)];
+        std::vector<int> ipvt(1);
+        std::vector<float> rdiag(1), acnorm(1);
+        QR_Factor_Pivoted(m, 1, a.view(), false, ipvt, rdiag, acnorm);
+        const float expected = kestrel::core::Safe_Euclid_Length(m, VecView<const float>(c.data(), m));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(acnorm[0]), std::bit_cast<std::uint32_t>(expected))
+            << "column of " << m << " starting " << c[0] << ": " << acnorm[0] << " against " << expected;
     }
 }
 
