@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Unique reflection lists to d = 0.5 A (s_max = 1), sorted by sin(theta)/lambda
-// with multiplicities, over ten groups of every crystal family, side by side
+// with multiplicities, over eleven groups of every crystal family, side by side
 // with gemmi (when found): its reciprocal asymmetric unit, systematic
 // absences and group operators on the same cell and limit, the stabiliser of
 // each reflection giving its multiplicity, then a sort by 1/d^2. Both sides
@@ -110,7 +110,8 @@ struct Gemmi_List {
 #endif
 
 const Case cases[] = {
-    {"P -1", {20, 21, 22, 81, 86, 79}},          {"P 1 21/c 1", {12, 15, 18, 90, 105, 90}},
+    {"P 1", {20, 21, 22, 81, 86, 79}},           {"P -1", {20, 21, 22, 81, 86, 79}},
+    {"P 1 21/c 1", {12, 15, 18, 90, 105, 90}},
     {"C 1 2/c 1", {20, 12, 15, 90, 110, 90}},    {"P 21 21 21", {12, 15, 18, 90, 90, 90}},
     {"P n m a", {14, 10, 16, 90, 90, 90}},       {"I 4/m m m", {14, 14, 20, 90, 90, 90}},
     {"P 41 21 2", {12, 12, 22, 90, 90, 90}},     {"R -3 m", {12, 12, 30, 90, 90, 120}},

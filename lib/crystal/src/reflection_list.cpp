@@ -118,6 +118,28 @@ std::pair<int, int> l_window(const Crystal_Cell& cell, int h, int k, float s_max
     return {from, to};
 }
 
+// Where a rule can accept nothing in a scan of indices that are all 0 or
+// more (the scan of the orthorhombic and higher classes on their own axes):
+// there the indices are their own normalised form, m-3m accepts l <= k <= h,
+// m-3 l <= k and l <= h (l = k <= h or l below both), 4/mmm and 6/mmm
+// k <= h. The scan skips the rest, whose members the rule would refuse.
+struct Bounds {
+    bool k_up_to_h = false, l_up_to_k = false, l_up_to_h = false;
+};
+
+Bounds rule_bounds(const Asu_Rule& rule, const Scan& scan) noexcept {
+    Bounds b;
+    if (rule.rhombohedral || scan.lo[0] != 0 || scan.lo[1] != 0 || scan.lo[2] != 0) return b;
+    switch (rule.kind) {
+        case Asu_Rule_Kind::M3m: b.k_up_to_h = b.l_up_to_k = true; break;
+        case Asu_Rule_Kind::M3: b.l_up_to_k = b.l_up_to_h = true; break;
+        case Asu_Rule_Kind::T4mmm:
+        case Asu_Rule_Kind::H6mmm: b.k_up_to_h = true; break;
+        default: break;
+    }
+    return b;
+}
+
 // Where the unique scan writes: a work list of at most capacity entries, or
 // the caller's records themselves.
 struct Vector_Store {
@@ -179,16 +201,21 @@ void unique_list(const Crystal_Cell& cell, const Space_Group_Data& g, bool fried
         for (int i = 0; i < 3; ++i) box *= static_cast<std::size_t>(std::max(scan.hi[i] - scan.lo[i] + 1, 1));
         out.reserve(box);
     }
-    for (int h = scan.lo[0]; h <= scan.hi[0]; ++h)
-        for (int k = scan.lo[1]; k <= scan.hi[1]; ++k) {
-            const auto [l_from, l_to] = l_window(cell, h, k, s_max, scan.lo[2], scan.hi[2]);
+    const Bounds bounds = rule_bounds(rule, scan);
+    for (int h = scan.lo[0]; h <= scan.hi[0]; ++h) {
+        const int k_to = bounds.k_up_to_h ? std::min(scan.hi[1], h) : scan.hi[1];
+        for (int k = scan.lo[1]; k <= k_to; ++k) {
+            auto [l_from, l_to] = l_window(cell, h, k, s_max, scan.lo[2], scan.hi[2]);
+            if (bounds.l_up_to_k) l_to = std::min(l_to, k);
+            if (bounds.l_up_to_h) l_to = std::min(l_to, h);
             for (int l = l_from; l <= l_to; ++l) {
                 const Hkl H{h, k, l};
                 if (h == 0 && k == 0 && l == 0) continue;
-                const float s = Reflection_Sintl(H, cell);
-                if (s > s_max || s < s_min) continue;
+                // The rule first: a few integer tests against a square root.
                 Hkl K = apply_asu_rule(rule, H);
                 if (is_null(K)) continue;
+                const float s = Reflection_Sintl(H, cell);
+                if (s > s_max || s < s_min) continue;
                 if (same(K, Hkl{-h, -k, -l})) {
                     // The mate is listed apart only when it is another set:
                     // a mate equivalent by a rotation is listed as K already.
@@ -203,6 +230,7 @@ void unique_list(const Crystal_Cell& cell, const Space_Group_Data& g, bool fried
                 out.put({K, multiplicity.multiplicity(K), s});
             }
         }
+    }
 }
 
 std::pair<float, float> s_limits(float v1, float v2, std::string_view mode) {

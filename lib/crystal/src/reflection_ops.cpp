@@ -258,13 +258,33 @@ Reflection_Multiplicity_Test::Reflection_Multiplicity_Test(const Space_Group_Dat
         add(group.Operators[i].Rotation_Part);
         if (doubled_) add(core::negated(group.Operators[i].Rotation_Part));
     }
-    // The count of rotations keeping h gives the orbit only in a group.
+    // The count of rotations keeping h gives the orbit only in a group: the
+    // set must be closed under products. The products of a few generators,
+    // grown inside the set, reach all of it exactly when it is (a product
+    // that leaves the set says it is not), with far fewer products than all
+    // pairs.
     closed = closed && !rotations_.empty();
-    for (std::size_t a = 0; closed && a < rotations_.size(); ++a)
-        for (std::size_t b = 0; closed && b < rotations_.size(); ++b) {
-            const int code = rotation_code(core::matrix_product(rotations_[a], rotations_[b]));
-            closed = code >= 0 && member[static_cast<std::size_t>(code)];
+    if (closed) {
+        std::vector<bool> reached(rotation_codes, false);
+        std::vector<Mat3<int>> generators, words;
+        for (std::size_t r = 0; closed && r < rotations_.size(); ++r) {
+            const auto first = static_cast<std::size_t>(rotation_code(rotations_[r]));
+            if (reached[first]) continue;
+            generators.push_back(rotations_[r]);
+            reached[first] = true;
+            words.push_back(rotations_[r]);
+            for (std::size_t w = 0; closed && w < words.size(); ++w)
+                for (std::size_t g = 0; closed && g < generators.size(); ++g) {
+                    const Mat3<int> p = core::matrix_product(words[w], generators[g]);
+                    const int code = rotation_code(p);
+                    closed = code >= 0 && member[static_cast<std::size_t>(code)];
+                    if (closed && !reached[static_cast<std::size_t>(code)]) {
+                        reached[static_cast<std::size_t>(code)] = true;
+                        words.push_back(p);
+                    }
+                }
         }
+    }
     if (!closed) group_ = &group;
 }
 

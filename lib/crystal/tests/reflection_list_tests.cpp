@@ -236,6 +236,49 @@ TEST(ReflectionLists, OrderIsTheIndexSortOfTheScan) {
     }
 }
 
+// The scan of the cubic, tetragonal and hexagonal classes skips the indices
+// their rule refuses; the list must be every reflection of the index box
+// (h, k, l from 0, l fastest) that the rule keeps as it stands, lies within
+// the limit and is not absent, in that order, with its multiplicity. Groups
+// of each bounded rule (m-3m, m-3, 4/mmm, 6/mmm) and of an unbounded one
+// (4/m), with and without centring.
+TEST(ReflectionLists, ScanListsWhatTheRuleKeepsInBoxOrder) {
+    const struct {
+        const char* symbol;
+        Vec3<float> lengths, angles;
+    } cases[] = {
+        {"F m -3 m", {9.0f, 9.0f, 9.0f}, {90, 90, 90}},   {"P m -3 m", {5.0f, 5.0f, 5.0f}, {90, 90, 90}},
+        {"I a -3", {8.0f, 8.0f, 8.0f}, {90, 90, 90}},     {"P m -3", {6.0f, 6.0f, 6.0f}, {90, 90, 90}},
+        {"I 4/m m m", {5.0f, 5.0f, 9.0f}, {90, 90, 90}},  {"P 4/n c c", {7.0f, 7.0f, 6.0f}, {90, 90, 90}},
+        {"P 63/m m c", {4.0f, 4.0f, 7.0f}, {90, 90, 120}}, {"P 6/m", {5.0f, 5.0f, 4.0f}, {90, 90, 120}},
+        {"I 41/a", {6.0f, 6.0f, 11.0f}, {90, 90, 90}},
+    };
+    const float s_max = 0.7f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        const Crystal_Cell cell = cell_of(c.lengths, c.angles);
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(c.symbol, g);
+        ASSERT_FALSE(symmetry::Symmetry_Error());
+        std::vector<Hkl_Record> scanned(20000);
+        int n = 0;
+        Generate_Unique_Reflections(cell, g, true, 0.0f, s_max, "s", n, scanned, true);
+        std::vector<Hkl_Record> box;
+        for (int h = 0; h <= static_cast<int>(2 * c.lengths[0] * s_max) + 1; ++h)
+            for (int k = 0; k <= static_cast<int>(2 * c.lengths[1] * s_max) + 1; ++k)
+                for (int l = 0; l <= static_cast<int>(2 * c.lengths[2] * s_max) + 1; ++l) {
+                    const Hkl H{h, k, l};
+                    if (H == Hkl{} || Asu_Hkl(H, g) != H) continue;
+                    const float s = Reflection_Sintl(H, cell);
+                    if (s > s_max || Reflection_Absent(H, g)) continue;
+                    box.push_back({H, Reflection_Multiplicity(H, g, true), s});
+                }
+        ASSERT_EQ(n, static_cast<int>(box.size()));
+        ASSERT_GT(n, 20);
+        for (std::size_t i = 0; i < box.size(); ++i) EXPECT_EQ(scanned[i], box[i]) << i;
+    }
+}
+
 // Every reflection of the sphere belongs to one listed set: the
 // multiplicities of a unique list add up to the number of reflections that
 // are not absent (counted over the whole box), with Friedel pairs merged or
