@@ -28,7 +28,7 @@ class Work_Store {
 public:
     explicit Work_Store(std::size_t n) : heap_(n > Local ? n : 0) {
         p_ = n > Local ? heap_.data() : local_.data();
-        std::fill_n(p_, std::min(n, Local), T{});
+        if (n <= Local) std::fill_n(p_, n, T{});  // the heap's vector is zeroed already
     }
     Work_Store(const Work_Store&) = delete;
     Work_Store& operator=(const Work_Store&) = delete;
@@ -41,7 +41,9 @@ private:
 };
 
 // Floats of the loop's work storage.
-std::size_t loop_work_size(int m, int n) noexcept { return 5 * static_cast<std::size_t>(n) + static_cast<std::size_t>(m); }
+std::size_t loop_work_size(int m, int n) noexcept {
+    return 5 * static_cast<std::size_t>(n) + static_cast<std::size_t>(m);
+}
 
 // The trust-region loop. eval(xp, f, iflag) gives residuals at xp into f;
 // jacobian(xp, fv, iflag) fills fjac at xp (fv: the residuals there) and
