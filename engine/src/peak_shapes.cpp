@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include <boost/math/special_functions/digamma.hpp>  // the exact derivative of the Pearson VII norm
+
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/peak_basic.hpp"
@@ -208,17 +210,21 @@ void Pearson_VII_Norm(const Peak_Context& c, Peak_Shape_Tables& t, int pattern) 
     e = std::clamp(e, 1, 51);
     const auto& T = detail::Gamma_Ratio_Table;
     float R = T[at(e)].R + (T[at(e + 1)].R - T[at(e)].R) * o / 0.02f;
-    float dR = T[at(e)].dR + (T[at(e + 1)].dR - T[at(e)].dR) * o / 0.02f;
     for (int k = 0; k < n; ++k) {
         const float mu = mp + static_cast<float>(k);
-        const float h = mu - 0.5f;
-        dR = dR * mu / h - 0.5f * R / (h * h);
-        R = R * mu / h;
+        R = R * mu / (mu - 0.5f);
     }
     const float v = std::pow(2.0f, 1.0f / m);
     const float w = std::sqrt(v - 1.0f);
     t.PVII_Norm[kp][ph] = 2.0f * w * R / 1.7724538f;
-    t.PVII_DlnNorm[kp][ph] = dR / R - 0.6931472f * v / (2.0f * w * w * m * m);
+    // d ln C/dm = psi(m) - psi(m - 1/2) + d ln w/dm, exactly: the table's
+    // interpolated derivative, carried up by the recurrence, is off by a
+    // fifth at m near 5. The two terms nearly cancel at large m, so they
+    // are formed in double (w^2 = 2^(1/m) - 1 through expm1).
+    const double md = m;
+    const double w2 = std::expm1(0.6931471805599453 / md);
+    t.PVII_DlnNorm[kp][ph] = static_cast<float>(boost::math::digamma(md) - boost::math::digamma(md - 0.5) -
+                                                0.6931471805599453 * (1.0 + w2) / (2.0 * w2 * md * md));
     t.PVII_A[kp][ph] = 4.0f * w * w;
     t.PVII_MA[kp][ph] = 4.0f * m * w * w;
     t.PVII_DA[kp][ph] = Ln2_4 * v / m;

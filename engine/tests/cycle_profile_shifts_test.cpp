@@ -178,6 +178,9 @@ TEST_F(Profile_Shift_Test, SlotRangeChecks) {
         pattern().Iabscor = c.iabscor;
         pattern().Res = c.res;
         solution(1, -1.0f, 0.01f);
+        // W keeps the Gaussian FWHM squared W + V tan(theta) positive over
+        // the range (tan(theta) up to 3.73) when V moves alone.
+        value(5) = 2.0f;
         value(c.slot) = c.start;
         tie(c.slot, 1, 1.0f);
 
@@ -197,6 +200,38 @@ TEST_F(Profile_Shift_Test, SlotRangeChecks) {
 
 // The flags of the refined parameters follow their number, not 1800: a
 // parameter beyond 1800 is flagged in place, never past the end.
+
+// A step of U, V, W that would make the Gaussian FWHM squared negative in
+// the pattern's range is cut by halves until it does not; the multipliers
+// and standard deviations stay. By hand: U 0.02, V -0.03, W 0.03 (least
+// value W - V^2/4U = 0.01875 at tan(theta) 0.75, inside 2theta 10-130); a
+// step of W by -0.04 gives -0.02125 there, half of it -0.00125, a quarter
+// +0.00875: W moves by -0.01 to 0.02.
+TEST_F(Profile_Shift_Test, GaussianWidthStepIsLimitedToTheRange) {
+    pattern().Uni = 0;
+    pattern().Thmin = 10.0f;
+    pattern().Thmax = 130.0f;
+    phase_pattern().Npr = 7;
+    value(3) = 0.02f;
+    value(4) = -0.03f;
+    value(5) = 0.03f;
+    tie(5, 1, 1.0f);
+    solution(1, -0.04f, 0.0001f);
+    Profile_Slot_Shifts(*job, call, pc);
+    EXPECT_NEAR(value(5), 0.02f, 1e-7);
+    EXPECT_NEAR(shift(5), -0.01f, 1e-7);
+    EXPECT_FLOAT_EQ(mult(5), 1.0f);
+    EXPECT_NEAR(sigma(5), 0.01f, 1e-7);
+    const std::string m = " WARNING, FWHM(G)^2 < 0 in the range: shifts of U, V, W multiplied by 0.250000";
+    expect_lines(listing(), Lines{m});
+    // A step that keeps the width squared positive is taken whole.
+    open_units();
+    value(5) = 0.03f;
+    solution(1, -0.005f, 0.0001f);
+    Profile_Slot_Shifts(*job, call, pc);
+    EXPECT_NEAR(value(5), 0.025f, 1e-7);
+    expect_lines(listing(), Lines{});
+}
 TEST_F(Profile_Shift_Test, ParameterFlagsGrowToTheRefinedCount) {
     job->state.r.run.Refined_Parameter_Count = 1900;
     // The record arrays as dimensions of 1900 parameters make them.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "setup_fixture.hpp"
 
@@ -356,17 +357,43 @@ TEST(SetupBackground, PolynomialAboutItsOrigin) {
     g.Glb_Value[13] = 1.0f;  // B0
     g.Glb_Value[14] = 2.0f;  // B1
     g.Glb_Value[15] = 4.0f;  // B2
-    g.Glb_Value[22] = 1.0f;  // B9, the first inverse power
-    // x = 60: t = 0.5; 1 + 2(0.5) + 4(0.25) + 1/0.5 = 5.
-    EXPECT_NEAR(Initial_Polynomial_Background(*s.job, 1, 60.0f), 5.0f, 1e-5);
-    // x = Bkpos: t = 0; every power vanishes and the inverse powers count 0,
-    // so the background is B0, finite.
+    g.Glb_Value[22] = 1.0f;  // B9, the first inverse power (of 2theta)
+    // x = 60: u = 60/40 - 1 = 0.5; 1 + 2(0.5) + 4(0.25) + 1/60 = 3.0166667.
+    EXPECT_NEAR(Initial_Polynomial_Background(*s.job, 1, 60.0f), 3.0166667f, 1e-5);
+    // x = Bkpos: u = 0, every power vanishes; the inverse power of x stays
+    // finite: 1 + 1/40 = 1.025.
     const float at_origin = Initial_Polynomial_Background(*s.job, 1, 40.0f);
     EXPECT_TRUE(std::isfinite(at_origin));
-    EXPECT_NEAR(at_origin, 1.0f, 1e-6);
-    // With the inverse coefficients 0 as well, the same.
+    EXPECT_NEAR(at_origin, 1.025f, 1e-6);
     g.Glb_Value[22] = 0.0f;
     EXPECT_NEAR(Initial_Polynomial_Background(*s.job, 1, 40.0f), 1.0f, 1e-6);
+}
+
+// A background that is not refined and the same background refined are one
+// curve: the inverse powers B9-B11 are powers of 1/2theta in both. By hand:
+// Bkpos 40, B0 50, B9 100 at 2theta 20: 50 + 100/20 = 55 (not the -150 of
+// 50 + 100/(20/40 - 1)); with B10 400 and B11 8000 as well: 55 + 400/400 +
+// 8000/8000 = 57.
+TEST(SetupBackground, FixedAndRefinedPolynomialAreOneCurve) {
+    Setup_Job s;
+    auto& c = s.pat();
+    auto& g = s.glb();
+    c.Nba = 0, c.Bkpos = 40.0f;
+    g.Glb_Value[13] = 50.0f;   // B0
+    g.Glb_Value[22] = 100.0f;  // B9
+    EXPECT_NEAR(Initial_Polynomial_Background(*s.job, 1, 20.0f), 55.0f, 1e-4);
+    g.Glb_Value[23] = 400.0f;   // B10
+    g.Glb_Value[24] = 8000.0f;  // B11
+    EXPECT_NEAR(Initial_Polynomial_Background(*s.job, 1, 20.0f), 57.0f, 1e-4);
+    // Every term, at angles on both sides of Bkpos and for the Debye-like
+    // kind: the set-up's value is the cycle's.
+    for (int j = 14; j <= 21; ++j) g.Glb_Value[static_cast<std::size_t>(j)] = 0.5f * static_cast<float>(j - 12);
+    for (int nba : {0, 1}) {
+        c.Nba = nba, c.Nba_Sign = nba ? -1 : 1, c.Lambda1 = 1.5406f;
+        g.Glb_Value[12 + 13] = 10.0f, g.Glb_Value[12 + 19] = 2.0f;  // a Debye-like term
+        for (float x : {5.0f, 20.0f, 39.9f, 40.0f, 60.0f, 120.0f})
+            EXPECT_FLOAT_EQ(Initial_Polynomial_Background(*s.job, 1, x), Background_Value(c, g, x)) << nba << " " << x;
+    }
 }
 
 TEST(SetupBackground, DebyeLikeTerms) {

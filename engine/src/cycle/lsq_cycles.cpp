@@ -112,6 +112,11 @@ bool calculate_profile_pattern(Engine_Job& job, int k, Normal_Equations& ne) {
     if (ev.Negative_G != 0) {
         Write_Message_Value(" W A R N I N G: negative GAUSSIAN FWHM somewhere in pattern:", k, 0.0f, 1);
         Write_Message(tail);
+        // How many reflections took the fixed width (which has no derivative
+        // with respect to U, V, W): the user sees how far the widths are off.
+        if (ev.Fixed_G_Count > 0)
+            setup_out::listing_f("(A,I6,A,I3)", " => Gaussian FWHM fixed to 1.0e-10 at", ev.Fixed_G_Count,
+                                 " reflections of pattern", k);
     }
     if (ev.Negative_L != 0) {
         Write_Message_Value(" W A R N I N G: negative LORENTZIAN FWHM somewhere in pattern:", k, 0.0f, 1);

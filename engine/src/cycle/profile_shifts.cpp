@@ -2,12 +2,15 @@
 // Profile parameter shifts of a phase in a pattern: the order of the work of
 // one call, the shift loop over the MPAR slots with its slot range checks,
 // and the pattern header with the range checks of the phase as a whole.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "../setup/setup_output.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/profile_steps.hpp"
@@ -41,6 +44,53 @@ void range_warning(std::string_view text) {
     setup_out::listing(text);
 }
 
+// The least value of the Gaussian FWHM squared U tan^2(theta) + V tan(theta)
+// + W over the 2theta range of the pattern.
+float least_gaussian_width2(const Pattern_Control& pat, float U, float V, float W) {
+    constexpr float rad = 3.14159265f / 360.0f;  // 2theta in degrees to theta in radians
+    const float t0 = std::tan(std::clamp(pat.Thmin, 0.0f, 179.0f) * rad);
+    const float t1 = std::tan(std::clamp(pat.Thmax, 0.0f, 179.0f) * rad);
+    auto h2 = [&](float t) { return (U * t + V) * t + W; };
+    float least = std::min(h2(t0), h2(t1));
+    if (U > 0.0f) {
+        const float tv = -V / (2.0f * U);
+        if (tv > t0 && tv < t1) least = std::min(least, h2(tv));
+    }
+    return least;
+}
+
+// The step of U, V, W (slots 3-5) is limited where it would make the
+// Gaussian width squared negative in the pattern's range, or more negative
+// than it was: the three shifts are halved (at most ten times, then taken
+// back) until it does not. Where the width squared is negative the width is
+// fixed at a bound, which carries no derivative, so the normal equations do
+// not see a step into that region. The limit acts on this cycle's step alone
+// (multipliers and standard deviations are kept).
+void limit_gaussian_width_step(const Pattern_Control& pat, Slots& s, Profile_Call& pc) {
+    float old[3], step[3];
+    for (int j = 0; j < 3; ++j) {
+        step[j] = pc.Prof_Shift[ix(3 + j)];
+        old[j] = s.v(3 + j) - step[j];
+    }
+    const float before = least_gaussian_width2(pat, old[0], old[1], old[2]);
+    float f = 1.0f;
+    auto worse = [&](float g) {
+        const float after = least_gaussian_width2(pat, old[0] + g * step[0], old[1] + g * step[1], old[2] + g * step[2]);
+        return after < 0.0f && after < before;
+    };
+    if (!worse(f)) return;
+    int halvings = 0;
+    while (worse(f) && halvings < 10) f *= 0.5f, ++halvings;
+    if (worse(f)) f = 0.0f;
+    for (int j = 0; j < 3; ++j) {
+        s.v(3 + j) = old[j] + f * step[j];
+        pc.Prof_Shift[ix(3 + j)] = f * step[j];
+    }
+    std::string text = " WARNING, FWHM(G)^2 < 0 in the range: shifts of U, V, W multiplied by";
+    text += core::fmt_fixed(f, 9, 6);
+    range_warning(text);
+}
+
 }  // namespace
 
 // ---- The shift loop -------------------------------------------------------------
@@ -58,6 +108,11 @@ void Profile_Slot_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
     Slots s = slots_of(job, pc);
     const bool pv_like = npr == 7 || npr == 4;
     const bool tof = pat.Uni == 1;
+    // The Gaussian width of a 2theta profile phase (slots 3-5 of an
+    // integrated-intensity phase are scale factors); not under box limits,
+    // as the slot checks.
+    const bool width_check = run.Nre == 0 && pat.Uni == 0 &&
+                             std::abs(job.state.r.phase_pattern[ix(pc.Pattern)][ix(pc.Phase)].Irf) != 4;
 
     // A check of a value that must not be negative: fixed value and
     // standard deviation, multiplier halved for the following cycles.
@@ -77,9 +132,26 @@ void Profile_Slot_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
         range_warning(text);
     };
 
+    // A parameter number beyond the flags (a code out of range) is never recorded.
+    auto record = [&](int i) {
+        const int p = s.number[ix(i)];
+        if (p != 0 && static_cast<std::size_t>(p) <= call.Param_Done.size())
+            Record_Parameter(job, call, p, s.m(i), s.v(i), pc.Prof_Sigma[ix(i)], pc.Prof_Shift[ix(i)]);
+    };
+
+    // U, V and W are recorded once the width they make together is checked,
+    // after slot 5 (refined or not).
+    auto finish_widths = [&]() {
+        if (width_check) limit_gaussian_width_step(pat, s, pc);
+        for (int j = 3; j <= 5; ++j) record(j);
+    };
+
     for (int i = 1; i <= MPAR; ++i) {
         const int p = s.number[ix(i)];
-        if (p == 0) continue;
+        if (p == 0) {
+            if (i == 5) finish_widths();
+            continue;
+        }
         const float m = s.m(i);
         pc.Prof_Sigma[ix(i)] = std::fabs(m * std::sqrt(std::fabs(Covariance_Of(job, p, p))));
         pc.Prof_Shift[ix(i)] = run.R_pr * m * Shift_Of(job, p);
@@ -116,9 +188,11 @@ void Profile_Slot_Shifts(Engine_Job& job, Cycle_Call& call, Profile_Call& pc) {
                     break;
             }
         }
-        // A parameter number beyond the flags (a code out of range) is never recorded.
-        if (static_cast<std::size_t>(p) <= call.Param_Done.size())
-            Record_Parameter(job, call, p, s.m(i), s.v(i), pc.Prof_Sigma[ix(i)], pc.Prof_Shift[ix(i)]);
+        if (i >= 3 && i <= 5) {
+            if (i == 5) finish_widths();
+            continue;
+        }
+        record(i);
     }
 }
 

@@ -227,7 +227,11 @@ Correction_Output Pref_Orientation_CW(const Correction_Input& in, const Correcti
         q = item(in.Glb, pattern_slot::Tau_mabs) / sin_t;
         S = 1.0f - item(in.Glb, pattern_slot::P0_mabs) - item(in.Glb, pattern_slot::Cp_mabs) * q * (1.0f - q);
     }
-    const float W = r.Wavelength == 2 ? item(in.Glb, pattern_slot::Lambda_rat) : 1.0f;
+    // The second wavelength's weight is the pattern's ratio; the pattern
+    // slot holds it only while it is refined (it is 0 otherwise), and then
+    // it is the value of the cycle.
+    const bool ratio_refined = number(in.Glb_Number, pattern_slot::Lambda_rat) != 0;
+    const float W = r.Wavelength == 2 ? (ratio_refined ? item(in.Glb, pattern_slot::Lambda_rat) : in.Lambda_Ratio) : 1.0f;
     const float C = T * f.P * S * W;
     const float i0 = I;
     I *= C;
@@ -360,6 +364,7 @@ Correction_Input Correction_Input_Of(const Engine_Job& job, int pattern, int pha
     in.Microabsorption = pc.MORE;
     in.Job = pc.Job;
     in.Ilo = pc.Ilo;
+    in.Lambda_Ratio = pc.Lambda_Weight[1];
     in.Tof_Absorption_Model = pc.Iabscor;
     in.Cylinder_K = corr.Cylinder_K;
     in.Cell_Volume = st.kept.structure[phase].Cell.Cell_Volume;

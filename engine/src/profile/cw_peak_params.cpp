@@ -252,7 +252,7 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
     float& HG = Reflection_At(a.HALFG, slot, n0);
     if (hg2 < 0.0f) {
         width_line(" => Square of FWHM(G) < 0 at 2theta: ", " -> Fixing to HG=1.0e-10");
-        HG = 1.0e-10f;
+        HG = Fixed_Gaussian_Width;
         ierG = -1;
     } else {
         HG = std::sqrt(hg2);

@@ -413,7 +413,8 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                         const float dH_dHG = pt.dH_dHG, dH_dHL = pt.dH_dHL, de_dHG = pt.dEta_dHG, de_dHL = pt.dEta_dHL;
                         const float dlH = pk.dF_dFwhm / omega + dla_H;  // d ln(peak) / dH
                         const float deta = pk.dF_dEta / omega;
-                        const float o = HG > 0.0f ? (deta * de_dHG + dlH * dH_dHG) / HG : 0.0f;
+                        // A width fixed at its bound has no slope in U, V, W (and 1/HG there would be 1e10).
+                        const float o = HG > Fixed_Gaussian_Width ? (deta * de_dHG + dlH * dH_dHG) / HG : 0.0f;
                         const float lv = deta * de_dHL + dlH * dH_dHL;
                         const float hss = rows.Hss[static_cast<std::size_t>(ri)];
                         const float lS = hss > 0.0f ? lv / hss : 0.0f;
@@ -579,6 +580,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     out.YC.assign(static_cast<std::size_t>(npts), 0.0f);
     out.Weight.assign(static_cast<std::size_t>(npts), 0.0f);
     out.Negative_G = out.Negative_L = 0;
+    out.Fixed_G_Count = 0;
     out.Points_Counted = out.Points_With_Reflections = 0;
     const bool normal = options.Normal_Equations && setup.Derivatives;
     out.Normal.reset(normal ? npar : 0);
@@ -650,7 +652,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
             mode.Terms(job, setup, ctx[static_cast<std::size_t>(id)], rows, k);
     });
     for (int k = 0; k < kmax; ++k) {
-        if (negG[static_cast<std::size_t>(k)] != 0) out.Negative_G = -1;
+        if (negG[static_cast<std::size_t>(k)] != 0) out.Negative_G = -1, ++out.Fixed_G_Count;
         if (negL[static_cast<std::size_t>(k)] != 0) out.Negative_L = -1;
         if (!lines[static_cast<std::size_t>(k)].empty()) {
             std::size_t b = 0;

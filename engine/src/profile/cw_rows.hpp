@@ -9,6 +9,11 @@
 
 namespace kestrel::engine {
 
+// The Gaussian FWHM a reflection gets where its square came out negative: a
+// bound, not a function of the width parameters, so a width at it carries
+// no derivative with respect to them.
+inline constexpr float Fixed_Gaussian_Width = 1.0e-10f;
+
 // The reflection in row slot (0-based) of pattern n0: its decoded code in
 // code, and the set-up of its phase when the code names a contributing phase
 // (nullptr otherwise: no phase 1..NPHT, or one without contribution).

@@ -27,10 +27,11 @@ int background_point_count(const Pattern_Control& pat) { return std::clamp(pat.N
 float polynomial_abscissa(float x) { return std::max(0.1f, x); }
 
 // The momentum transfer of the Debye-like terms at abscissa x, by the kind
-// of abscissa.
+// of abscissa; -1 where it is infinite (a time of flight of 0), where the
+// terms vanish. At q = 0 (2theta 0) each term is its amplitude.
 float debye_q(const Pattern_Control& pat, float x) {
     switch (pat.Uni) {
-    case 1: return x != 0.0f ? 6.2831853f * pat.Dtt1_Total / x : 0.0f;
+    case 1: return x != 0.0f ? 6.2831853f * pat.Dtt1_Total / x : -1.0f;
     case 2: return pat.Dtt1_Total != 0.0f ? 6.2831853f * x / pat.Dtt1_Total : 0.0f;
     case 3: return x;
     case 4: return x / 12.566371f;
@@ -162,7 +163,7 @@ float Background_Value(const Pattern_Control& pat, const Pattern_Params& par, fl
     v += slot(par, 23) / t + slot(par, 24) / (t * t) + slot(par, 25) / (t * t * t);
     if (kind == -1) {
         const float q = debye_q(pat, x);
-        if (q > 0.0f) {
+        if (q >= 0.0f) {
             for (int k = 1; k <= 6; ++k) {
                 const float qr = q * slot(par, 31 + k);
                 v += slot(par, 25 + k) * (qr != 0.0f ? std::sin(qr) / qr : 1.0f);
@@ -212,7 +213,7 @@ void Background_Derivatives(const Background_Points& pts, const Background_Flags
                 add(deriv, par, 25, 1.0f / (t * t * t));
                 if (kind == -1) {
                     const float q = debye_q(pat, x);
-                    if (q > 0.0f) {
+                    if (q >= 0.0f) {
                         for (int k = 1; k <= 6; ++k) {
                             const float r = slot(par, 31 + k), a = slot(par, 25 + k);
                             const float qr = q * r;

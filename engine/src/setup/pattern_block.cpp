@@ -13,6 +13,7 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/job.hpp"
 #include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/laue_listing.hpp"
@@ -266,34 +267,10 @@ void Write_Pattern_Block(Engine_Job& job, int p, std::string_view temperature_fi
 }
 
 float Initial_Polynomial_Background(const Engine_Job& job, int p, float x) {
-    const Pattern_Control& c = job.state.r.pattern[static_cast<std::size_t>(p - 1)];
-    const Pattern_Params& g = job.state.r.pattern_params[static_cast<std::size_t>(p - 1)];
-    const float t = x / c.Bkpos - 1.0f;
-    float bg = P(g, 1), tm = 1.0f;
-    for (int m = 1; m <= 8; ++m) {
-        tm *= t;
-        bg += P(g, m + 1) * tm;
-    }
-    // The inverse powers have their pole at Bkpos: a zero coefficient adds
-    // nothing, and at the pole the terms count 0 rather than 0/0 or infinity.
-    if (std::fabs(t) >= 1.0e-12f) {
-        float inv = 1.0f;
-        for (int m = 1; m <= 3; ++m) {
-            inv /= t;
-            const float b = P(g, 9 + m);
-            if (b != 0.0f) bg += b * inv;
-        }
-    }
-    if (c.Nba == 1 && c.Nba_Sign < 0) {
-        // Debye-like terms: amplitudes Bc(k) = P(12 + k), distances D(k) = P(18 + k).
-        const float q = 12.566371f * core::Sind_sp(x / 2.0f) / c.Lambda1;
-        for (int k = 1; k <= 6; ++k) {
-            const float u = P(g, 18 + k) * q;
-            const float bc = P(g, 12 + k);
-            bg += std::fabs(u) < 1.0e-4f ? bc : bc * std::sin(u) / u;
-        }
-    }
-    return bg;
+    // The cycle's formula: a background that is not refined is the same
+    // curve as the one the cycle computes once it is refined.
+    return Background_Value(job.state.r.pattern[static_cast<std::size_t>(p - 1)],
+                            job.state.r.pattern_params[static_cast<std::size_t>(p - 1)], x);
 }
 
 void Set_Anomalous_Columns(Engine_Job& job) {

@@ -79,6 +79,22 @@ atoms at origin + P Rz(PHI) Ry(THETA) Rz(CHI) c:
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py molecule engine/tests/data/refine
 The patterns of a sequential run (silicon_series<k>.dat, silicon_series.txt):
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py series engine/tests/data/refine
+TCH mode ("tch": writes the TCH fixtures alone): the Thompson-Cox-Hastings
+pseudo-Voigt (the control file's Npr 7) of a rock-salt neutron pattern, the
+Gaussian FWHM squared U tan^2 + V tan + W and the Lorentzian FWHM
+X tan(theta) + Y / cos(theta) giving H and eta by the published
+polynomials; a negative Gaussian FWHM squared gives the Gaussian FWHM the
+bound 1e-10. The start's U, V, W make it negative above 2theta 90 degrees:
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py tch engine/tests/data/refine
+X-ray mode ("xray": writes the X-ray fixtures alone): a Cu K-alpha1/K-alpha2
+pattern (Job 0) of the same pseudo-Voigt model, every reflection at both
+wavelengths, the second weighted by the ratio 0.5; F^2 from cctbx with the
+International Tables' X-ray form factors (xray_scattering.it1992) and f', f''
+of cctbx's Sasaki table at K-alpha1 to three decimals; the Lorentz-polarisation
+factor of a Bragg-Brentano X-ray pattern with a monochromator,
+(1 + Cthm cos^2(2theta)) / (2 sin^2(theta) cos(theta)), Cthm 0.8, at each
+component's angle:
+    /usr/bin/python3 tools/engine/refine_sim/refine_sim.py xray engine/tests/data/refine
 Symmetry-mode mode ("modes": writes the mode fixtures alone): a phase refined
 in the amplitudes of displacive symmetry modes (the control file's Jbt 6):
 each atom sits at its parent position plus, for each polarisation vector of
@@ -180,6 +196,14 @@ J0_FE3 = (0.3972, 13.2442, 0.6295, 4.9034, -0.0314, 0.3496, 0.0044)
 COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py engine/tests/data/refine"
 TOF_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py --tof engine/tests/data/refine"
 TOF_WDT = 15.0
+
+# X-ray mode: Cu K-alpha1 and K-alpha2 (A), the intensity ratio of the
+# second to the first, cos^2(2theta) of a graphite monochromator for Cu
+# K-alpha (2theta_M = 26.57 degrees).
+XRAY_LAMBDA = (1.540560, 1.544390)
+XRAY_RATIO = 0.5
+XRAY_CTHM = 0.8
+XRAY_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py xray engine/tests/data/refine"
 
 
 def cctbx_version():
@@ -326,8 +350,11 @@ class Model:
         tth = np.degrees(2.0 * theta)
         t = np.tan(theta)
         h2 = p["U"] * t * t + p["V"] * t + p["W"]
-        H = np.sqrt(h2)
-        eta = p["Eta0"] + p["X"] * tth
+        if getattr(self.s, "tch", False):
+            H, eta = tch_widths(h2, p["X"] * t + p["Y"] / np.cos(theta))
+        else:
+            H = np.sqrt(h2)
+            eta = p["Eta0"] + p["X"] * tth
         lp = 1.0 / (2.0 * sin_t ** 2 * np.cos(theta))
         inten = p["Scale"] * mult * lp * f2
         return tth, H, eta, inten, d, f2, mult
@@ -422,6 +449,107 @@ class TofModel(Model):
         return y
 
 
+def xray_dispersion(element):
+    """f' and f'' of an element at Cu K-alpha1 from cctbx's Sasaki table, to
+    the three decimals of the tabulated dispersion corrections; one pair per
+    pattern serves both wavelengths (they differ by 0.3 %% in wavelength)."""
+    from cctbx.eltbx import sasaki
+    f = sasaki.table(element).at_angstrom(XRAY_LAMBDA[0])
+    return round(f.fp(), 3), round(f.fdp(), 3)
+
+
+class XrayModel(Model):
+    """The X-ray pattern of a structure with the K-alpha doublet: every
+    reflection twice, at the positions of the two wavelengths, the second
+    with the weight XRAY_RATIO; X-ray form factors from cctbx (the
+    International Tables' four Gaussians, xray_scattering.it1992) with f'
+    and f'' (xray_dispersion); the Lorentz-polarisation factor of a
+    Bragg-Brentano X-ray pattern behind a monochromator,
+    LP = (1 + Cthm cos^2(2theta)) / (2 sin^2(theta) cos(theta)), at each
+    component's own angle; widths and eta at each component's angle."""
+
+    def __init__(self, s):
+        self.s = s
+        self.xtext, self.x = abscissae(s)
+        xs = self.structure(s.start)
+        theta_max = math.radians(0.5 * min(self.x[-1] + 20.0, 179.0))
+        dmin = XRAY_LAMBDA[0] / (2.0 * math.sin(theta_max))
+        self.indices = miller.build_set(xs.crystal_symmetry(), anomalous_flag=False, d_min=0.97 * dmin).indices()
+        self.mult = np.array(miller.set(xs.crystal_symmetry(), self.indices, anomalous_flag=False)
+                             .multiplicities().data(), dtype=float)
+        self.mag_indices = None
+
+    def structure(self, p):
+        cs = crystal.symmetry(unit_cell=cell_of(self.s, p), space_group_symbol=self.s.cctbx_symbol)
+        xs = xray.structure(crystal_symmetry=cs)
+        for label, el, _, _ in self.s.atoms:
+            fp, fdp = xray_dispersion(el)
+            sc = xray.scatterer(label=label, site=(p[label + ".x"], p[label + ".y"], p[label + ".z"]),
+                                u=p[label + ".B"] / (8.0 * math.pi ** 2), occupancy=1.0, scattering_type=el)
+            sc.fp, sc.fdp = fp, fdp
+            xs.add_scatterer(sc)
+        xs.scattering_type_registry(table="it1992")
+        return xs
+
+    def reflections(self, p):
+        xs = self.structure(p)
+        ms = miller.set(xs.crystal_symmetry(), self.indices, anomalous_flag=False)
+        f2 = np.array(ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
+                      .as_intensity_array().data())
+        d = np.array(ms.d_spacings().data())
+        return d, f2
+
+    def components(self, p):
+        """Per component c (0, 1): 2theta, H, eta, intensity and the kept
+        reflections (those whose sin(theta) is below 1)."""
+        d, f2 = self.reflections(p)
+        out = []
+        for c, (lam, weight) in enumerate(zip(XRAY_LAMBDA, (1.0, XRAY_RATIO))):
+            sin_t = lam / (2.0 * d)
+            keep = sin_t < 1.0
+            st = sin_t[keep]
+            theta = np.arcsin(st)
+            tth = np.degrees(2.0 * theta)
+            t = np.tan(theta)
+            H = np.sqrt(p["U"] * t * t + p["V"] * t + p["W"])
+            eta = p["Eta0"] + p["X"] * tth
+            cos2t = np.cos(2.0 * theta)
+            lp = (1.0 + XRAY_CTHM * cos2t ** 2) / (2.0 * st ** 2 * np.cos(theta))
+            inten = weight * p["Scale"] * self.mult[keep] * lp * f2[keep]
+            out.append((tth, H, eta, inten, d[keep], f2[keep], self.mult[keep], keep))
+        return out
+
+    def peaks(self, p):
+        parts = self.components(p)
+        return tuple(np.concatenate([c[i] for c in parts]) for i in range(7))
+
+
+def xray_reflection_rows(model, truth):
+    """h k l, multiplicity, the two components' 2theta (without the zero),
+    d and F^2 of the reflections whose first component lies in the range."""
+    (t1, _, _, i1, d, f2, mult, keep1), (t2, _, _, _, _, _, _, keep2) = model.components(truth)
+    hkl = [h for h, k in zip(model.indices, keep1) if k]
+    pos2 = dict(zip([h for h, k in zip(model.indices, keep2) if k], t2))
+    rows = []
+    for k in np.argsort(t1):
+        if model.x[0] < t1[k] + truth["Zero"] < model.x[-1]:
+            rows.append("%4d %4d %4d %3d %10.5f %10.5f %10.6f %.8g"
+                        % (hkl[k][0], hkl[k][1], hkl[k][2], mult[k], t1[k], pos2.get(hkl[k], float("nan")), d[k], f2[k]))
+    return rows
+
+
+def tch_widths(hg2, hl):
+    """The Thompson-Cox-Hastings pseudo-Voigt (J. Appl. Cryst. 20 (1987) 79):
+    FWHM H and mixing eta from the Gaussian FWHM squared hg2 and the
+    Lorentzian FWHM hl. A negative hg2 is no width: the Gaussian FWHM is
+    then the bound 1e-10 (the peak is the Lorentzian's)."""
+    hg = np.where(hg2 >= 0.0, np.sqrt(np.abs(hg2)), 1e-10)
+    H = (hg ** 5 + 2.69269 * hg ** 4 * hl + 2.42843 * hg ** 3 * hl ** 2 + 4.47163 * hg ** 2 * hl ** 3
+         + 0.07842 * hg * hl ** 4 + hl ** 5) ** 0.2
+    q = hl / H
+    return H, 1.36603 * q - 0.47719 * q * q + 0.11116 * q ** 3
+
+
 def check_tof_edges(model, p):
     """Every reflection below the top of the range is generated by the engine
     and computed here, whatever its distance; none may lie within 300
@@ -465,22 +593,31 @@ def pcr_head(s, p, model, nph, refined):
     num = {name: i + 1 for i, name in enumerate(refined)}
     c = lambda name: code(num.get(name, 0))
     first, step, last = model.x[0], s.x_range[1], model.x[-1]
+    # An X-ray pattern (Job 0) names its two wavelengths, their ratio and the
+    # monochromator's polarisation; a neutron pattern one wavelength.
+    xray = getattr(s, "xray", False)
+    job, l1, l2 = (0, XRAY_LAMBDA[0], XRAY_LAMBDA[1]) if xray else (1, LAMBDA, LAMBDA)
+    ratio, cthm = (XRAY_RATIO, XRAY_CTHM) if xray else (0.0, 0.0)
     out = []
     w = out.append
     w(s.title)
     w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
-    w("   1   5   %d  -5   0   0   0   0   0   0   0   0   0   0   0   0   0   0   0" % nph)
+    # The TCH fixture starts from widths far from the truth: its windows of
+    # reflections are made again at every cycle (Ias 1), as a user asks.
+    npr, ias = (7, 1) if getattr(s, "tch", False) else (5, 0)
+    w("   %d   %d   %d  -5   0   0   0   0   0   0   %d   0   0   0   0   0   0   0   0" % (job, npr, nph, ias))
     w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
     w("   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0")
     w("! lambda1 Lambda2    Ratio    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt# 1")
-    w(" %8.6f %8.6f  0.00000  %7.3f  %6.4f  0.0000  0.0000    0.00    0.0000  0.0000"
-      % (LAMBDA, LAMBDA, s.bkpos, WDT))
+    w(" %8.6f %8.6f  %7.5f  %7.3f  %6.4f  %6.4f  0.0000    0.00    0.0000  0.0000"
+      % (l1, l2, ratio, s.bkpos, WDT, cthm))
     w("!NCY  Eps  R_at  R_an  R_pr  R_gl     Thmin       Step       Thmax    PSD    Sent0")
-    w(" 20  0.01  1.00  1.00  1.00  1.00   %9.4f   %8.6f   %9.4f   0.000   0.000" % (first, step, last))
+    w(" %2d  0.01  1.00  1.00  1.00  1.00   %9.4f   %8.6f   %9.4f   0.000   0.000"
+      % (getattr(s, "ncy", 20), first, step, last))
     w("!")
     w("  %2d    !Number of refined parameters" % len(refined))
     w("!  Zero    Code    SyCos    Code   SySin    Code  Lambda     Code MORE ->Patt# 1")
-    w(" %10.6f %6s  0.00000  0.00  0.00000  0.00 %8.6f  0.00   0" % (p["Zero"], c("Zero"), LAMBDA))
+    w(" %10.6f %6s  0.00000  0.00  0.00000  0.00 %8.6f  0.00   0" % (p["Zero"], c("Zero"), l1))
     w("!   Background coefficients/codes  for Pattern#  1")
     bv = [p["B%d" % j] for j in range(4)] + [0.0] * 20
     bc = [c("B%d" % j) for j in range(4)] + ["0.00"] * 20
@@ -503,8 +640,9 @@ def pcr_phase(s, p, refined, suffix=""):
     w(s.name)
     w("!")
     w("!Nat Dis Ang Pr1 Pr2 Pr3 Jbt Irf Isy Str Furth       ATZ    Nvk Npr More")
-    w("  %2d   0   0 0.0 0.0 1.0   %d   0   0   0   0        0.00   0   5   0"
-      % (len(s.atoms), 6 if getattr(s, "modes", None) else 0))
+    tch = getattr(s, "tch", False)
+    w("  %2d   0   0 0.0 0.0 1.0   %d   0   0   0   0        0.00   0   %d   0"
+      % (len(s.atoms), 6 if getattr(s, "modes", None) else 0, 7 if tch else 5))
     w("!")
     w("%-25s<--Space group symbol" % s.engine_symbol)
     w("!Atom   Typ       X        Y        Z     Biso       Occ     In Fin N_t Spc /Codes")
@@ -531,7 +669,10 @@ def pcr_phase(s, p, refined, suffix=""):
     w(" %12.6f %9.5f  0.00000  0.00000  0.00000  0.00000       0" % (q("Scale"), q("Eta0")))
     w("   %8s     0.00     0.00     0.00     0.00     0.00" % cs("Scale"))
     w("!       U         V          W           X          Y        GauSiz   LorSiz Size-Model")
-    w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (q("U"), q("V"), q("W"), q("X")))
+    if tch:
+        w(" %10.6f %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000    0" % (q("U"), q("V"), q("W"), q("X"), q("Y")))
+    else:
+        w(" %10.6f %10.6f %10.6f %10.6f   0.00000   0.00000   0.00000    0" % (q("U"), q("V"), q("W"), q("X")))
     w("   %8s %8s %8s     0.00     0.00     0.00     0.00" % (cs("U"), cs("V"), cs("W")))
     w("!     a          b         c        alpha      beta       gamma      #Cell Info")
     a, b, cc = cell_of(s, phase_values(p, suffix))[:3]
@@ -540,6 +681,11 @@ def pcr_phase(s, p, refined, suffix=""):
         w("   %8s %8s %8s     0.00     0.00     0.00" % (cs("a"), cs("a"), cs("a")))
     else:
         w("   %8s %8s %8s     0.00     0.00     0.00" % (cs("a"), cs("b"), cs("c")))
+    if tch:
+        w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4      S_L      D_L")
+        w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
+        w("     0.00     0.00     0.00     0.00     0.00     0.00     0.00     0.00")
+        return out
     w("!  Pref1    Pref2      Asy1     Asy2     Asy3     Asy4")
     w("  0.00000  0.00000  0.00000  0.00000  0.00000  0.00000")
     w("     0.00     0.00     0.00     0.00     0.00     0.00")
@@ -693,7 +839,7 @@ def rounded(s, p):
     q["Zero"] = float("%.6f" % p["Zero"])
     for j in range(4):
         q["B%d" % j] = float("%.6f" % p["B%d" % j])
-    for k in ("Scale", "U", "V", "W", "X", "a", "b", "c"):
+    for k in ("Scale", "U", "V", "W", "X", "Y", "a", "b", "c"):
         if k in p:
             q[k] = float("%.6f" % p[k])
     if s.tof:
@@ -725,10 +871,13 @@ def data_text(s, model, y, sigma, what, command=None):
                 "x y sigma"]
         lines = head + ["%s %.6f %.6f" % (t, v, e) for t, v, e in zip(model.xtext, y, sigma)]
         return "\n".join(lines) + "\n"
-    head = ["%s: %s, neutron, lambda %.4f" % (s.title, what, LAMBDA),
+    radiation = ("X-ray, lambda %.5f and %.5f, ratio %.2f, Cthm %.4f" % (XRAY_LAMBDA + (XRAY_RATIO, XRAY_CTHM))
+                 if getattr(s, "xray", False) else "neutron, lambda %.4f" % LAMBDA)
+    head = ["%s: %s, %s" % (s.title, what, radiation),
             "made by " + (command or s.command),
             PEERS,
-            "pseudo-Voigt, Caglioti widths, Chebyshev background, window %.1f FWHM" % WDT,
+            ("Thompson-Cox-Hastings pseudo-Voigt" if getattr(s, "tch", False) else "pseudo-Voigt")
+            + ", Caglioti widths, Chebyshev background, window %.1f FWHM" % WDT,
             "Poisson seed %d" % s.seed if what == "noisy" else "no noise",
             "x y sigma"]
     lines = head + ["%s %.6f %.6f" % (t, v, e) for t, v, e in zip(model.xtext, y, sigma)]
@@ -780,7 +929,11 @@ def agreement(model, p, y, sigma, npar):
     forms with yo - yb in the denominators (sum |yo - yb|, sum w (yo - yb)^2);
     the Durbin-Watson statistic of (yo - yc) / sigma (statsmodels) and its
     expected value Q = 2 ((N - 1) / nu - 3.0902 / sqrt(N + 2))."""
-    from statsmodels.stats.stattools import durbin_watson
+    try:
+        from statsmodels.stats.stattools import durbin_watson
+    except ImportError:  # the same statistic: sum of squared differences over the sum of squares
+        def durbin_watson(e):
+            return np.sum(np.diff(e) ** 2) / np.sum(e ** 2)
     bragg = model.bragg(p)
     yb = model.background(p)
     yc = bragg + yb
@@ -832,6 +985,8 @@ def where(name, s=None):
 
 def reflection_rows(model, truth):
     """The reflections of a phase inside the range, by position."""
+    if isinstance(model, XrayModel):
+        return xray_reflection_rows(model, truth)
     tth, H, eta, inten, d, f2, mult = model.peaks(truth)
     inside = (tth + truth["Zero"] > model.x[0]) & (tth + truth["Zero"] < model.x[-1])
     _, _, _, keep = model.reflections(truth)
@@ -880,6 +1035,8 @@ class MixtureModel:
 
 
 def model_of(s):
+    if getattr(s, "xray", False):
+        return XrayModel(s)
     return MixtureModel(s) if isinstance(s, Mixture) else Model(s)
 
 
@@ -943,7 +1100,9 @@ def make(s, out_dir):
     for k, (part, suffix) in enumerate(parts):
         rows = reflection_rows(part, phase_values(truth, suffix))
         count += len(rows)
-        lines.append("# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
+        lines.append("# reflection: h k l multiplicity 2theta(K-alpha1) 2theta(K-alpha2) (without zero) d F^2[electrons^2]"
+                     if getattr(s, "xray", False) else
+                     "# reflection: h k l multiplicity 2theta(without zero) d F^2[(1e-12 cm)^2]")
         lines.append("reflections %d" % len(rows) + (" phase %d" % (k + 1) if len(parts) > 1 else ""))
         lines += rows
     write(os.path.join(out_dir, s.name + "_truth.txt"), "\n".join(lines) + "\n")
@@ -1122,6 +1281,46 @@ def mode_structures():
                (2, "O1", "GM4-", (0.0, 0.0, 1.0), 0.1),
                (2, "O2", "GM4-", (0.0, 0.0, 1.0), 0.1)]
     s.command = MODES_COMMAND
+    return [s]
+
+
+def xray_structures():
+    """Silicon in Cu K-alpha X-rays: the doublet with the ratio 0.5 (not
+    refined), a graphite monochromator's polarisation."""
+    truth = {"Zero": -0.015, "B0": 150.0, "B1": -30.0, "B2": 12.0, "B3": -4.0, "Scale": 0.003,
+             "Eta0": 0.4, "X": 0.002, "U": 0.012, "V": -0.006, "W": 0.005, "a": 5.431,
+             "Si.x": 0.125, "Si.y": 0.125, "Si.z": 0.125, "Si.B": 0.5}
+    start = dict(truth, Zero=0.005, B0=140.0, B1=-25.0, B2=8.0, B3=0.0, Scale=0.0027,
+                 U=0.015, V=-0.008, W=0.006, a=5.4325, **{"Si.B": 0.7})
+    si = Structure("silicon_xray", "Silicon, simulated Cu K-alpha1/K-alpha2 X-ray pattern", "F d -3 m :2",
+                   "F d -3 m", 192, True, [("Si", "Si", "SI", 8)], truth, start,
+                   ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "Si.B"],
+                   (20.0, 0.02, 120.0), 20261232, 70.0)
+    si.xray = True
+    si.command = XRAY_COMMAND
+    return [si]
+
+
+TCH_COMMAND = "/usr/bin/python3 tools/engine/refine_sim/refine_sim.py tch engine/tests/data/refine"
+
+
+def tch_structures():
+    """Rock salt under the Thompson-Cox-Hastings pseudo-Voigt, started from
+    U, V, W whose Gaussian FWHM squared is negative above 2theta 90 degrees
+    (U tan^2 + V tan + W = 0.01 t^2 - 0.06 t + 0.05 < 0 for 1 < t < 5)."""
+    truth = {"Zero": 0.01, "B0": 200.0, "B1": -25.0, "B2": 10.0, "B3": -3.0, "Scale": 0.5,
+             "Eta0": 0.0, "X": 0.02, "Y": 0.01, "U": 0.02, "V": -0.03, "W": 0.03, "a": 5.6402,
+             "Na.x": 0.0, "Na.y": 0.0, "Na.z": 0.0, "Na.B": 1.2,
+             "Cl.x": 0.5, "Cl.y": 0.5, "Cl.z": 0.5, "Cl.B": 0.9}
+    start = dict(truth, Zero=0.0, B0=190.0, B1=-20.0, B2=6.0, B3=0.0, Scale=0.45,
+                 U=0.01, V=-0.06, W=0.05, a=5.6430, **{"Na.B": 1.0, "Cl.B": 1.1})
+    s = Structure("nacl_tch", "Rock salt, simulated neutron pattern, TCH pseudo-Voigt started with FWHM(G)^2 < 0",
+                  "F m -3 m", "F m -3 m", 192, True, [("Na", "Na", "NA", 4), ("Cl", "Cl", "CL", 4)], truth, start,
+                  ["Zero", "B0", "B1", "B2", "B3", "Scale", "U", "V", "W", "a", "Na.B", "Cl.B"],
+                  (20.0, 0.05, 130.0), 20261233, 75.0)
+    s.tch = True
+    s.ncy = 40
+    s.command = TCH_COMMAND
     return [s]
 
 
@@ -2192,6 +2391,18 @@ def main():
         for s in laue_structures():
             make_laue(s, out_dir)
         make_laue_multi(out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "tch":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in tch_structures():
+            make(s, out_dir)
+        return
+    if len(sys.argv) > 1 and sys.argv[1] == "xray":
+        out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"
+        os.makedirs(out_dir, exist_ok=True)
+        for s in xray_structures():
+            make(s, out_dir)
         return
     if len(sys.argv) > 1 and sys.argv[1] == "series":
         out_dir = sys.argv[2] if len(sys.argv) > 2 else "engine/tests/data/refine"

@@ -35,8 +35,11 @@ struct Correction_Input {
     const Phase_Profile_Pattern* Orientation = nullptr;
     const symmetry::Space_Group_Data* Group = nullptr;
     bool Full_Operator_List = false;  // the group was rebuilt from an explicit list of operators
-    // Constant wavelength.
+    // Constant wavelength. Lambda_Ratio is the pattern's intensity ratio of
+    // its second wavelength to its first (the weight of second-wavelength
+    // reflections while the ratio is not refined).
     int Microabsorption = 0, Job = 0, Ilo = 0;
+    float Lambda_Ratio = 0.0f;
     // Time of flight.
     int Tof_Absorption_Model = 0;
     std::array<float, 10> Cylinder_K{};

@@ -202,6 +202,7 @@ struct CW_Evaluation {
     std::vector<float> Point_Derivs; // Points x Npar when kept
     Normal_Equations Normal;
     int Negative_G = 0, Negative_L = 0;  // the cycle's flags (-1 when a width was fixed)
+    int Fixed_G_Count = 0;               // reflections whose Gaussian FWHM was fixed at its bound
     int Points_Counted = 0, Points_With_Reflections = 0;
     int Threads_Used = 1;
 };

@@ -88,9 +88,9 @@ void Write_Pattern_Block(Engine_Job& job, int p, std::string_view temperature_fi
 void Read_Pattern_Temperature(Engine_Job& job, int p, std::string_view file);
 
 // The background of pattern p at abscissa x for Nba 0, -1 and -3: the
-// polynomial about Bkpos with its inverse powers and, for -1, the Debye-like
-// terms. Inverse-power terms with a zero coefficient are skipped and a point
-// at Bkpos (|t| < 1e-12) takes 0 for them.
+// polynomial in x/Bkpos - 1 with the inverse powers of x and, for -1, the
+// Debye-like terms; the cycle's Background_Value, so that a fixed background
+// and the same background refined are one curve.
 float Initial_Polynomial_Background(const Engine_Job& job, int p, float x);
 
 // The background BK every profile pattern starts from: the polynomial (Nba

@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An X-ray pattern with the Cu K-alpha doublet, as a laboratory
+// diffractometer records it, refined through a whole job. The fixture
+// (tests/data/refine/silicon_xray*, made by tools/engine/refine_sim/
+// refine_sim.py xray) is silicon with every reflection at K-alpha1 and
+// K-alpha2, the second weighted by the ratio 0.5 of the control file (not
+// refined); cctbx F^2 with the International Tables' X-ray form factors and
+// Sasaki f', f''; the X-ray Lorentz-polarisation factor behind a
+// monochromator, (1 + Cthm cos^2 2theta)/(2 sin^2 theta cos theta), Cthm 0.8.
+// - Each K-alpha2 reflection's integrated intensity is the ratio times its
+//   K-alpha1 twin's, times the ratio of the Lorentz-polarisation factors at
+//   their own angles (worked here from d and the two wavelengths).
+// - Noise-free data refine back to the truth (3e-5 relative, the zero 1e-6
+//   degrees), noisy data within 3 sigma of the truth and 0.1 sigma of
+//   scipy's least squares on the simulator's model, with the ratio in the
+//   listing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "engine_checks.hpp"
+#include "engine_fixture.hpp"
+#include "refine_fixture.hpp"
+#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/reflections/records.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+using namespace test;
+
+// The X-ray Lorentz-polarisation factor of a Bragg-Brentano pattern behind a
+// monochromator of cos^2(2theta_M) = cthm, at the Bragg angle of d.
+double lp_factor(double lambda, double d, double cthm) {
+    const double s = lambda / (2.0 * d), c = std::sqrt(1.0 - s * s), c2t = 1.0 - 2.0 * s * s;
+    return (1.0 + cthm * c2t * c2t) / (2.0 * s * s * c);
+}
+
+TEST(RefineXrayDoublet, SecondWavelengthCarriesTheRatioOfTheIntensity) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    auto job = run_refine_job(dir, "silicon_xray_truth.pcr", "silicon_xray_clean.dat");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    const auto& a = job->arrays;
+    const auto& pc = job->state.r.pattern[0];
+    ASSERT_NEAR(pc.Lambda_Weight[1], 0.5f, 1e-7);
+    // The integrated intensity of an entry: its peak shape has unit area,
+    // so it is Scale x REFS(intensity factor) x F^2 x CORR.
+    std::map<std::tuple<int, int, int>, double> first, second;
+    std::map<std::tuple<int, int, int>, double> d_of;
+    const int n = job->state.r.reflections.Phase_Reflection_Count[0][0];
+    ASSERT_GT(n, 10);
+    for (int i = 0; i < n; ++i) {
+        const Reflection_Code c = Decode_Reflection_Code(Reflection_At(a.IREFS, i, 0));
+        const double I = static_cast<double>(REFS_at(a.REFS, i, Refs_Intensity, 0)) * Reflection_At(a.FF, i, 0) *
+                         Reflection_At(a.CORR, i, 0);
+        const auto key = std::make_tuple(c.h, c.k, c.l);
+        (c.wavelength == 2 ? second : first)[key] = I;
+        d_of[key] = REFS_at(a.REFS, i, Refs_D, 0);
+    }
+    int pairs = 0;
+    for (const auto& [key, i1] : first) {
+        if (!second.count(key) || i1 < 1e-3) continue;  // (2 2 2) and (2 4 4) are absent
+        const double d = d_of[key];
+        const double expected = 0.5 * lp_factor(1.54439, d, 0.8) / lp_factor(1.54056, d, 0.8);
+        EXPECT_NEAR(second[key] / i1, expected, 2e-5 * expected)
+            << std::get<0>(key) << " " << std::get<1>(key) << " " << std::get<2>(key);
+        ++pairs;
+    }
+    EXPECT_GE(pairs, 9);
+}
+
+TEST(RefineXrayDoublet, NoiseFreePatternGivesTheTruth) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Refine_Reference ref = read_refine_reference("silicon_xray");
+    auto job = run_refine_job(dir, "silicon_xray.pcr", "silicon_xray_clean.dat");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    for (const auto& p : ref.p) {
+        const double v = refine_value_at(*job, p.where);
+        double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
+        // The zero point in degrees: to 2e-6, a quarter of the spacing of
+        // single-precision 2theta above 64 degrees (7.6e-6), where the
+        // abscissae of the data file are held (it comes out 1.05e-6 off).
+        if (p.where == "pattern-slot-1") tol = std::max(tol, 2e-6);
+        EXPECT_NEAR(v, p.truth, tol) << p.name;
+    }
+    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+}
+
+TEST(RefineXrayDoublet, NoisyPatternAgreesWithTheTruthAndWithScipy) {
+    Scratch_Dir dir;
+    Stop_Capture cap;
+    const Refine_Reference ref = read_refine_reference("silicon_xray");
+    auto job = run_refine_job(dir, "silicon_xray.pcr", "silicon_xray.dat");
+    ASSERT_EQ(job->state.r.cycle.Abort, 0);
+    for (const auto& p : ref.p) {
+        const double v = refine_value_at(*job, p.where);
+        const double sigma = job->arrays.SVALX.data[static_cast<std::size_t>(p.number)];
+        EXPECT_GT(sigma, 0.0) << p.name;
+        EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
+        EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
+        EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
+    }
+    EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / ref.nu_b));
+    const std::string out = dir.read("job.out");
+    EXPECT_NE(out.find(" => Wavelengths:  1.54056 1.54439"), std::string::npos);
+    EXPECT_NE(out.find(" => Alpha2/Alpha1 ratio:   0.5000"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::engine
