@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds Kestrel in Release into build/release and runs the most complete
-# program of the suite on a bundled example.
+# Builds the programs of Kestrel (not the tests or benchmarks) in Release into
+# build/release and runs the most complete program of the suite on a bundled
+# example.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 kestrel_install_packages
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+# Only the programs: the unit tests and benchmarks have their own build
+# (./scripts/test.sh builds and runs the tests in build/asan).
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DKESTREL_BUILD_TESTS=OFF -DKESTREL_BUILD_BENCH=OFF
 cmake --build build/release -j"$(nproc)"
 
 # The programs of the suite, most complete first.
@@ -16,7 +20,7 @@ for p in "${programs[@]}"; do
   if [ -x "build/release/bin/$p" ]; then found="$p"; break; fi
 done
 if [ -z "$found" ]; then
-  echo "Built the Lattica library (lib/core, lib/symmetry, lib/crystal, lib/tables) and its benchmarks in build/release."
+  echo "Built the Lattica library in build/release."
   echo "No program of the suite exists yet; there is nothing to run on examples/."
   exit 0
 fi

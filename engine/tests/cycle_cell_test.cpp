@@ -64,17 +64,14 @@ std::vector<Cell_Case> reference_cells() {
     return out;
 }
 
-// The covariance of the angles follows only the refined D, E, F: with a
-// coefficient fixed, the angle it names keeps a standard deviation of 0
-// (the rule of the cell routine, not what the Jacobian of numpy gives).
-double expected_sigma(const Cell_Case& c, int i) {
-    if (i >= 3 && c.cov[i][i] <= 1.0e-30) return 0.0;
-    return c.sigma[i];
-}
-
 TEST(CellSigma, CellAndSigmasAgainstNumpyPropagation) {
     const auto cases = reference_cells();
-    ASSERT_EQ(cases.size(), 8u);
+    // Every sigma, the right angles' too, is numpy's first-order propagation:
+    // a right angle that a refined D or F moves (monoclinic_all_free,
+    // monoclinic_F_free, triclinic_right_alpha) has a sigma of its own, and
+    // fixed D, E, F still leave the angles moved by A, B, C
+    // (triclinic_fixed_DEF).
+    ASSERT_EQ(cases.size(), 11u);
     for (const Cell_Case& c : cases) {
         SCOPED_TRACE(c.name);
         Cell_Matrix V = c.cov;
@@ -83,7 +80,7 @@ TEST(CellSigma, CellAndSigmasAgainstNumpyPropagation) {
         for (int i = 0; i < 6; ++i) {
             // The angles use pi as 3.1415927 (2.8e-8 relative off).
             EXPECT_NEAR(x[i], c.cell[i], 1e-6 * c.cell[i]) << i;
-            EXPECT_NEAR(V[i][i], expected_sigma(c, i), 1e-4 * expected_sigma(c, i) + 1e-12) << i;
+            EXPECT_NEAR(V[i][i], c.sigma[i], 1e-4 * c.sigma[i] + 1e-12) << i;
         }
         // The scale multiplies every variance: the sigmas grow by sqrt(scale).
         Cell_Matrix W = c.cov;
@@ -209,7 +206,7 @@ TEST(PhaseCell, RebuildsTheCellOfTheReferenceForms) {
                 // Single-precision coefficients: the cell to a few parts in 1e7.
                 EXPECT_NEAR(cell[j], c.cell[j], 2e-6 * c.cell[j]) << j;
                 EXPECT_FLOAT_EQ(t.pc.Prof_Shift[static_cast<std::size_t>(5 + j)], cell[j] - before[j]) << j;
-                EXPECT_NEAR(t.pc.Cell_Sigma[j], expected_sigma(c, j), 2e-3 * expected_sigma(c, j) + 1e-9) << j;
+                EXPECT_NEAR(t.pc.Cell_Sigma[j], c.sigma[j], 2e-3 * c.sigma[j] + 1e-9) << j;
                 const float* f = j < 3 ? &rec.Lengths[j] : &rec.Angles[j - 3];
                 EXPECT_EQ(*f, cell[j]) << j;
                 const float s = j < 3 ? rec.Lengths_Sigma[j] : rec.Angles_Sigma[j - 3];

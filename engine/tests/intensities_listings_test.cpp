@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/state.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -82,16 +86,17 @@ struct Listing_Job {
     void write_listings() { Write_Intensity_Agreement(*job, 1, 1, 1, 1); }
 };
 
-// Four single-crystal observations, scale 2 (sigma(|F|) = max(0.001 |F|obs,
-// tau / (g CORR)), tau = sigma / (2 sqrt(F G)), t = sqrt(F / G)):
+// Four single-crystal observations, scale 2. sigma(|F|) = sigma(F^2) / (2 |F|)
+// on the scale of |F|calc: |F|obs = t |F|calc with t = sqrt(F / G), and
+// sigma(|F|obs) = max(0.001 |F|obs, |F|obs sigma / (2 F)):
 //   (1 0 0) F 100 s 5 FF 40 CORR 1:   G 80, dev 4;  |F|c sqrt 40 = 6.324555,
-//           |F|o sqrt(100/80 * 40) = 7.071068, tau = 5 / (2 sqrt 8000) / 2 = 0.013975
+//           |F|o sqrt(100/80 * 40) = 7.071068, sigma 7.071068 * 5 / 200 = 0.176777
 //   (0 2 0) F 50 s 5 FF 20 CORR 0.5:  G 20, dev 6;  |F|c 4.472136, |F|o 7.071068,
-//           tau = 5 / (2 sqrt 1000) / 1 = 0.079057
+//           sigma 7.071068 * 5 / 100 = 0.353553
 //   (0 0 1) F 30 s 3 FF 15 CORR 1:    G 30, dev 0;  |F|c = |F|o = 3.872983,
-//           tau = 3 / (2 * 30) / 2 = 0.025
+//           sigma 3.872983 * 3 / 60 = 0.193649
 //   (0 1 1) F 0 s 2 FF 5 CORR 1:      G 10, dev -5; |F|c 2.236068, |F|o 0; at F below
-//           its sigma the modulus is taken at the sigma: tau = 2 / (2 sqrt(2 * 10)) / 2 = 0.111803
+//           its sigma the modulus is taken at the sigma: sqrt(2 / 20) * 2.236068 * 2 / 4 = 0.5
 TEST(IntensityListings, SingleCrystalRevavuzProfileAndBadReflections) {
     Listing_Job j;
     j.pattern().Fou = -5;  // the merging layout, without the merging
@@ -103,10 +108,10 @@ TEST(IntensityListings, SingleCrystalRevavuzProfileAndBadReflections) {
     j.add(0, 1, 1, 0.0f, 2.0f, 5.0f, 1.0f, 0.15f);
     j.write_listings();
     test::expect_lines(j.file("job.fou"),
-                       {"   1   0   0      6.324555      0.000000      7.071068      0.013975      0.100000",
-                        "   0   2   0      4.472136      0.000000      7.071068      0.079057      0.200000",
-                        "   0   0   1      3.872983      0.000000      3.872983      0.025000      0.050000",
-                        "   0   1   1      2.236068      0.000000      0.000000      0.111803      0.150000"});
+                       {"   1   0   0      6.324555      0.000000      7.071068      0.176777      0.100000",
+                        "   0   2   0      4.472136      0.000000      7.071068      0.353553      0.200000",
+                        "   0   0   1      3.872983      0.000000      3.872983      0.193649      0.050000",
+                        "   0   1   1      2.236068      0.000000      0.000000      0.500000      0.150000"});
     test::expect_lines(j.file("job_bad_refl.hkl"),
                        {"  LIST OF REFLECTIONS WITH DELTA/SIGMA > 0.60*max(DELTA/SIGMA)",
                         "  ------------------------------------------------------------", "  => PCR-file:job.pcr",
@@ -157,11 +162,119 @@ TEST(IntensityListings, GroupsOfAnySizeAndMembersWithoutACalculation) {
         j.add(0, 1, 0, -1.0f, 1.0f, 4.0f, 1.0f, 0.1f);
         j.add(0, 0, 1, 50.0f, 1.0f, 21.0f, 1.0f, 0.1f);
         j.write_listings();
-        // G = 2 (4 + 21) = 50: t = 1, |F|obs = |F|calc; tau = 1 / (2 * 50) / 2 = 0.005.
+        // G = 2 (4 + 21) = 50: t = 1, |F|obs = |F|calc; each member's
+        // relative sigma is the group's, 1 / (2 * 50): 0.02 and 0.045826.
         test::expect_lines(j.file("job.fou"),
-                           {"   0   1   0      2.000000      0.000000      2.000000      0.005000      0.100000",
-                            "   0   0   1      4.582576      0.000000      4.582576      0.005000      0.100000"});
+                           {"   0   1   0      2.000000      0.000000      2.000000      0.020000      0.100000",
+                            "   0   0   1      4.582576      0.000000      4.582576      0.045826      0.100000"});
     }
+}
+
+// Equivalent single-crystal observations (scale 2, a correction of their
+// own each) written as Revavuz lines and merged at the end of the run, as
+// the merging layout does: the moduli and their sigmas, the merged moduli
+// and R-internal against cctbx, the merged sigmas against the merging rule
+// on cctbx's sigmas (tools/engine/merge_reference.py, its "fou_" sections).
+TEST(IntensityListings, MergedRevavuzLinesAgreeWithCctbx) {
+    std::ifstream in(std::filesystem::path(KESTREL_ENGINE_TEST_DATA) / "intensities" / "merge_reference.txt");
+    ASSERT_TRUE(in);
+    struct Obs {
+        int h, k, l;
+        float F, sigma, ff, corr, s;
+        double Fo, sFo;
+    };
+    struct Merged {
+        double M, sigma;
+    };
+    std::vector<Obs> obs;
+    std::map<std::array<int, 3>, Merged> merged;
+    double scale = 0.0, r_int = -1.0;
+    for (std::string line, key; std::getline(in, line);) {
+        std::istringstream s(line);
+        if (!(s >> key)) continue;
+        int n = 0;
+        if (key == "scale") {
+            s >> scale;
+        } else if (key == "fou_observations" && s >> n) {
+            for (int i = 0; i < n && std::getline(in, line); ++i) {
+                std::istringstream t(line);
+                Obs o{};
+                std::string bar;
+                t >> o.h >> o.k >> o.l >> o.F >> o.sigma >> o.ff >> o.corr >> o.s >> bar >> o.Fo >> o.sFo;
+                ASSERT_EQ(bar, "|") << line;
+                obs.push_back(o);
+            }
+        } else if (key == "fou_merged" && s >> n) {
+            for (int i = 0; i < n && std::getline(in, line); ++i) {
+                std::istringstream t(line);
+                std::array<int, 3> h{};
+                Merged m{};
+                std::string bar;
+                t >> h[0] >> h[1] >> h[2] >> m.M >> bar >> m.sigma;
+                ASSERT_EQ(bar, "|") << line;
+                merged[h] = m;
+            }
+        } else if (key == "fou_r_int") {
+            s >> r_int;
+        }
+    }
+    ASSERT_EQ(obs.size(), 18u);
+    ASSERT_EQ(merged.size(), 7u);
+    ASSERT_GT(r_int, 0.0);
+
+    // The moduli and sigmas of the Revavuz lines, before any merging.
+    {
+        Listing_Job j(24);
+        j.pattern().Fou = -5;
+        j.par(1) = static_cast<float>(scale);
+        for (const Obs& o : obs) j.add(o.h, o.k, o.l, o.F, o.sigma, o.ff, o.corr, o.s);
+        j.write_listings();
+        const auto fou = j.file("job.fou");
+        ASSERT_EQ(fou.size(), obs.size());
+        for (std::size_t i = 0; i < obs.size(); ++i) {
+            SCOPED_TRACE(fou[i]);
+            // (3I4,5F14.6): h k l |F|calc phase |F|obs sigma(|F|obs) s
+            EXPECT_NEAR(std::stod(fou[i].substr(40, 14)), obs[i].Fo, 2e-6 + 1e-6 * obs[i].Fo);
+            EXPECT_NEAR(std::stod(fou[i].substr(54, 14)), obs[i].sFo, 2e-6 + 1e-5 * obs[i].sFo);
+        }
+    }
+    // The run's merging of them: the data-reduction listing's unique lines.
+    Listing_Job j(24);
+    // Read and written, as the run's final outputs open it: the merging
+    // reads the lines back.
+    core::unit_close(Fourier_Unit);
+    ASSERT_EQ(core::unit_open(Fourier_Unit, "job.fou", core::Open_Status::Replace, core::Open_Action::Read_Write), 0);
+    j.pattern().Fou = 5;
+    j.pattern().Job = 1;  // neutrons: Friedel pairs equivalent, as cctbx's non-anomalous merge
+    symmetry::Set_SpaceGroup("P 2 2 2", j.job->state.kept.structure[0].Group);
+    j.par(1) = static_cast<float>(scale);
+    for (const Obs& o : obs) j.add(o.h, o.k, o.l, o.F, o.sigma, o.ff, o.corr, o.s);
+    j.write_listings();
+    const auto mrg = j.file("job.mrg");
+    std::size_t at = 0;
+    while (at < mrg.size() && mrg[at] != "  FINAL LIST OF UNIQUE REFLECTIONS") ++at;
+    ASSERT_LT(at + 3, mrg.size());
+    std::size_t seen = 0;
+    double listed_r_int = -1.0;
+    for (std::size_t i = at + 1; i < mrg.size(); ++i) {
+        const std::string& line = mrg[i];
+        const std::string r_label = " => R-internal for equivalent reflections (%): ";
+        if (line.rfind(r_label, 0) == 0) listed_r_int = std::stod(line.substr(r_label.size()));
+        if (line.size() < 40 || line.substr(0, 12).find_first_not_of(" -0123456789") != std::string::npos) continue;
+        // (3I4,5F14.8): h k l <|F|obs> sigma |F|calc phase s
+        const std::array<int, 3> h{std::abs(std::stoi(line.substr(0, 4))), std::abs(std::stoi(line.substr(4, 4))),
+                                   std::abs(std::stoi(line.substr(8, 4)))};
+        SCOPED_TRACE(line);
+        ASSERT_TRUE(merged.count(h));
+        ++seen;
+        EXPECT_NEAR(std::stod(line.substr(12, 14)), merged[h].M, 1e-5 * merged[h].M);
+        EXPECT_NEAR(std::stod(line.substr(26, 14)), merged[h].sigma, 1e-5 * merged[h].sigma);
+    }
+    std::string listing;
+    for (const std::string& line : mrg) listing += line + "\n";
+    EXPECT_EQ(seen, merged.size()) << listing;
+    // Printed with two decimals (F6.2).
+    EXPECT_NEAR(listed_r_int, 100.0 * r_int, 0.006);
 }
 
 TEST(IntensityListings, FlippingRatioLinesCarryTheirOwnIndices) {

@@ -222,8 +222,11 @@ TEST(LaueCycle, RevavuzLinesOfALargeGroup) {
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(members + 2));
     EXPECT_EQ(lines[0].substr(0, 15), " Phase no.:   1");
     char want[64];
-    std::snprintf(want, sizeof want, "%4d%4d%4d%8.2f", 1, 0, 0, 2.0 * std::sqrt(800.0 / 1204.0));
-    EXPECT_EQ(lines[1].substr(0, 20), std::string(want));
+    // sigma(|F|obs) = |F|obs sigma / (2 F) = 2 t 20 / 1600 = 0.0204, on the
+    // scale of |F|calc whatever the scale factor.
+    const double t = std::sqrt(800.0 / 1204.0);
+    std::snprintf(want, sizeof want, "%4d%4d%4d%8.2f%8.2f", 1, 0, 0, 2.0 * t, 2.0 * t * 20.0 / 1600.0);
+    EXPECT_EQ(lines[1].substr(0, 28), std::string(want));
 }
 
 // Spots calculated from a known scale and spectrum coefficient are refined

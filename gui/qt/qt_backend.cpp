@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,6 +56,35 @@ QString editor_text(std::string_view s) {
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(QChar('\r'), QChar('\n'));
     return t;
+}
+
+// The editor's font: the system's fixed font when it is one, else the
+// first installed monospaced family that resolves to a fixed-pitch font.
+// The system's fixed font is fontconfig's "monospace", which resolves to a
+// proportional font where the font configuration names no installed
+// monospaced family for it (a machine whose aliases are missing or point
+// elsewhere). Known scalable families come first; then any other fixed-pitch
+// family that scales smoothly (bitmap and cursor fonts do not).
+QFont editor_font() {
+    const auto fixed = [](const QFont& f) { return QFontInfo(f).fixedPitch(); };
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setStyleHint(QFont::TypeWriter);
+    if (fixed(f)) return f;
+    QStringList candidates = {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono"),
+                              QStringLiteral("Noto Sans Mono"),   QStringLiteral("Noto Mono"),
+                              QStringLiteral("Nimbus Mono PS"),   QStringLiteral("FreeMono"),
+                              QStringLiteral("Courier New"),      QStringLiteral("Courier")};
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family) && QFontDatabase::isSmoothlyScalable(family) &&
+            !candidates.contains(family))
+            candidates.append(family);
+    for (const QString& family : candidates) {
+        if (!QFontDatabase::hasFamily(family)) continue;
+        QFont g = f;
+        g.setFamily(family);
+        if (fixed(g)) return g;
+    }
+    return f;
 }
 
 // Turns the kit's filter "Label|*.a; *.b|Label2|*.c|" into Qt's "Label (*.a *.b);;Label2 (*.c)".
@@ -293,7 +323,7 @@ public:
             win.editor->setLineWrapMode(QPlainTextEdit::NoWrap);
             // The files edited are column files (control files, listings):
             // a fixed-pitch font keeps their columns under each other.
-            win.editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            win.editor->setFont(editor_font());
             if (QSplitter* split = graphics_.splitter_of(win.widget)) {
                 // A split window: the editor takes the upper pane.
                 delete split->replaceWidget(0, win.editor);

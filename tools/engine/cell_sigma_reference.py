@@ -36,6 +36,14 @@ cases = [
     ("triclinic_obtuse", (5.5, 6.1, 7.7, 101.3, 95.2, 109.8), list(np.eye(6, dtype=int))),
     ("triclinic_fixed_DEF", (6.2, 7.3, 8.4, 78.5, 84.0, 71.2),
      [[1, 0, 0, 0, 0, 0], [0, 1, 0, 0, 0, 0], [0, 0, 1, 0, 0, 0]]),
+    # Right angles that a refined term moves: a monoclinic cell refined with
+    # all six terms (D and F move alpha and gamma), the same cell with D fixed
+    # (F alone moves alpha through E F, D alone would move gamma), and a
+    # triclinic cell with one right angle.
+    ("monoclinic_all_free", (7.1, 9.3, 5.2, 90, 104.5, 90), list(np.eye(6, dtype=int))),
+    ("monoclinic_F_free", (7.1, 9.3, 5.2, 90, 104.5, 90),
+     [[1, 0, 0, 0, 0, 0], [0, 1, 0, 0, 0, 0], [0, 0, 1, 0, 0, 0], [0, 0, 0, 0, 1, 0], [0, 0, 0, 0, 0, 1]]),
+    ("triclinic_right_alpha", (6.2, 7.3, 8.4, 90, 84.0, 71.2), list(np.eye(6, dtype=int))),
 ]
 
 rng = np.random.default_rng(20261228)

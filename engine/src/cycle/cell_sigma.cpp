@@ -39,7 +39,6 @@ Cell_Six quotient_gradient(double N, const Cell_Six& dN, double Q, const Cell_Si
 
 bool Cell_Sigmas_From_Covariance(Cell_Matrix& V, Cell_Six& x, double scale) {
     const double A = x[0], B = x[1], C = x[2], D = x[3], E = x[4], F = x[5];
-    const double var_D = V[3][3], var_E = V[4][4], var_F = V[5][5];
     // Delta4 is four times the determinant of the form's matrix; its
     // gradient holds the cofactors Na, Nb, Nc and the angle numerators S.
     const double Na = 4 * B * C - D * D, Nb = 4 * A * C - E * E, Nc = 4 * A * B - F * F;
@@ -70,36 +69,39 @@ bool Cell_Sigmas_From_Covariance(Cell_Matrix& V, Cell_Six& x, double scale) {
         cell[i] = std::sqrt(sq);
         sigma[i] = Propagated_Sigma(V, quotient_gradient(N[i], *dN[i], Q, dQ), scale) / (2.0 * cell[i]);
     }
-    // Angles: cos^2 = S^2 / (product of the two cofactors of the other axes).
+    // Angles: cos = S / sqrt(P), P the product of the two cofactors of the
+    // other axes. The sigma comes from the gradient of cos itself,
+    // sigma(angle) = sigma(cos) / sin(angle): the gradient of cos^2 vanishes
+    // at a right angle, where cos does not (a refined D or F still moves a
+    // 90 degree angle), and every refined coefficient that moves an angle
+    // enters its sigma, whether or not the angle's own D, E or F is refined.
     struct Angle_Terms {
         double S;
         const Cell_Six& dS;
         double P1, P2;
         const Cell_Six &dP1, &dP2;
-        double var;
     };
-    const Angle_Terms t[3] = {{Sa, dSa, Nc, Nb, dNc, dNb, var_D},
-                              {Sb, dSb, Nc, Na, dNc, dNa, var_E},
-                              {Sg, dSg, Nb, Na, dNb, dNa, var_F}};
+    const Angle_Terms t[3] = {{Sa, dSa, Nc, Nb, dNc, dNb}, {Sb, dSb, Nc, Na, dNc, dNa}, {Sg, dSg, Nb, Na, dNb, dNa}};
     for (int i = 0; i < 3; ++i) {
         const Angle_Terms& a = t[i];
         const double P = a.P1 * a.P2;
         const double cos2 = a.S * a.S / P;
         if (std::fabs(cos2) <= 1.0e-10) {
             cell[3 + i] = 90.0;
-            sigma[3 + i] = 0.0;
-            continue;
+        } else {
+            double angle = Deg * std::atan(std::sqrt(std::fabs(1.0 - cos2) / cos2));
+            if (a.S < 0.0) angle = 180.0 - angle;
+            cell[3 + i] = angle;
         }
-        double angle = Deg * std::atan(std::sqrt(std::fabs(1.0 - cos2) / cos2));
-        if (a.S < 0.0) angle = 180.0 - angle;
-        cell[3 + i] = angle;
-        // d(S^2 / P) = 2 S dS / P - S^2 dP / P^2, dP = dP1 P2 + P1 dP2.
-        Cell_Six g{}, dP{};
-        for (int k = 0; k < 6; ++k) dP[k] = a.dP1[k] * a.P2 + a.P1 * a.dP2[k];
-        g = quotient_gradient(a.S * a.S, Cell_Six{}, P, dP);
-        for (int k = 0; k < 6; ++k) g[k] += 2.0 * a.S * a.dS[k] / P;
-        const double w = 2.0 * std::sqrt(std::fabs(cos2 * (1.0 - cos2)));
-        sigma[3 + i] = a.var <= 1.0e-30 || w == 0.0 ? 0.0 : Propagated_Sigma(V, g, scale) / w * Deg;
+        // d(S / sqrt|P|) = dS / r - S dP / (2 P r), r = sqrt|P|, dP = dP1 P2 + P1 dP2.
+        const double r = std::sqrt(std::fabs(P));
+        Cell_Six g{};
+        for (int k = 0; k < 6; ++k) {
+            const double dP = a.dP1[k] * a.P2 + a.P1 * a.dP2[k];
+            g[k] = a.dS[k] / r - a.S * dP / (2.0 * P * r);
+        }
+        const double sine = std::sqrt(std::fabs(1.0 - cos2));
+        sigma[3 + i] = sine == 0.0 ? 0.0 : Propagated_Sigma(V, g, scale) / sine * Deg;
     }
     if (std::fabs(cell[0] - cell[1]) < 1.0e-9) sigma[0] = sigma[1];
     for (int i = 0; i < 6; ++i)

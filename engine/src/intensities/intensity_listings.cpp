@@ -250,8 +250,11 @@ void Intensity_Listings::revavuz(const Listed_Reflection& x, const std::string& 
         entries.push_back(e);
     } else {
         const float t = x.G > 0.0f ? std::sqrt(std::max(0.0f, x.F) / x.G) : 1.0f;
-        // sigma(|F|) = sigma(F^2) / (2 |F|); for an observed value at or
-        // below its sigma the modulus is taken at the sigma.
+        // sigma(|F|) = sigma(F^2) / (2 |F|) on the scale of |F|calc: the
+        // relative sigma sigma / (2 F) of the group's observation times
+        // |F|obs = t |F|calc, so tau = t sigma / (2 F) multiplies |F|calc
+        // (the scale and corrections cancel in t). For an observed value at
+        // or below its sigma the modulus is taken at the sigma.
         const float Fe = std::max(x.F, x.sigma);
         const float tau = x.G > 0.0f && Fe > 0.0f ? x.sigma / (2.0f * std::sqrt(Fe * x.G))
                           : Fe > 0.0f             ? x.sigma / (2.0f * Fe)
@@ -268,8 +271,7 @@ void Intensity_Listings::revavuz(const Listed_Reflection& x, const std::string& 
             e.Fc = std::sqrt(std::max(0.0f, at(a.FF, j, n_)));
             e.Fo = t * e.Fc;
             e.phase = value(a.FHASEN, j) * Deg_Per_Rad;
-            const float gc = scale_(j) * at(a.CORR, j, n_);
-            e.sigma = std::max(0.001f * e.Fo, gc > 0.0f ? tau / gc : 0.0f);
+            e.sigma = std::max(0.001f * e.Fo, tau * e.Fc);
             entries.push_back(e);
         }
     }

@@ -251,9 +251,11 @@ Intensity_Agreement Laue_Agreement_Output(Engine_Job& job, int n, int p, int mod
                     e.Fc = ff;
                     e.Fo = t * ff;
                     e.phase = at(a.FHASEN, j, n) * 57.29578f;
-                    const float den = scale(cj) * at(a.CORR, j, n);
-                    // A closing intensity of 0 (or no scale) gives no sigma term.
-                    const float term = F > 0.0f && den > 0.0f ? (sigma / (2.0f * F)) * t / den : 0.0f;
+                    // sigma(|F|) = sigma(F^2) / (2 |F|) on the scale of
+                    // |F|calc: the relative sigma of the observation times
+                    // |F|obs = t |F|calc. A closing intensity of 0 gives no
+                    // sigma term.
+                    const float term = F > 0.0f ? (sigma / (2.0f * F)) * t * ff : 0.0f;
                     e.sigma = std::max(0.001f * e.Fo, term);
                     entries.push_back(e);
                 }
