@@ -28,11 +28,11 @@ void chunk_triangles(const double* plain, const double* weighted, int chunk, int
 
 namespace {
 
-// Rows per chunk: about 32 million products per chunk, between 512 and
+// Rows per chunk: about 32 million products per chunk, between 1,024 and
 // 4,096 rows, a power of two; it follows the number of parameters alone.
 int chunk_rows_for(int npar) {
     const double want = 32.0e6 / (static_cast<double>(npar) * npar);
-    int c = 512;
+    int c = 1024;
     while (c < 4096 && c < want) c *= 2;
     return c;
 }
@@ -40,14 +40,30 @@ int chunk_rows_for(int npar) {
 // Rows converted per task.
 constexpr int Convert_Rows = 256;
 
+// The buffers of an accumulation: each thread keeps one set for its next
+// accumulation (a cycle makes one per pattern), so that they are not made
+// and cleared again; a second accumulation on the thread at the same time
+// has its own.
+struct Buffers {
+    std::vector<double> plain, weighted;  // rows x npar
+    std::vector<double> triangles;        // chunks x npar x npar
+    bool busy = false;
+};
+thread_local Buffers kept_buffers;
+
 }  // namespace
 
 struct Normal_Matrix_Accumulator::Impl {
     int npar = 0, threads = 0, chunk = 0, capacity_chunks = 1;
     double* rjac = nullptr;
-    int held = 0;                          // rows in the buffer
-    std::vector<double> plain, weighted;   // capacity_chunks * chunk rows x npar
-    std::vector<double> triangles;         // capacity_chunks x npar x npar
+    int held = 0;  // rows in the buffer
+    Buffers own;
+    Buffers* b = &own;
+    double *plain = nullptr, *weighted = nullptr, *triangles = nullptr;
+
+    ~Impl() {
+        if (b == &kept_buffers) kept_buffers.busy = false;
+    }
 
     // The whole chunks held (and at the end the last rows, a chunk of their
     // own: the same rows whatever the calls that handed them over).
@@ -61,11 +77,9 @@ struct Normal_Matrix_Accumulator::Impl {
         if (chunks == 0) return;
         static const bool avx2 = normal_matrix_avx2::available();
         if (avx2)
-            normal_matrix_avx2::chunk_triangles(plain.data(), weighted.data(), chunk, chunks, last_rows, npar,
-                                                triangles.data(), threads);
+            normal_matrix_avx2::chunk_triangles(plain, weighted, chunk, chunks, last_rows, npar, triangles, threads);
         else
-            normal_matrix_base::chunk_triangles(plain.data(), weighted.data(), chunk, chunks, last_rows, npar,
-                                                triangles.data(), threads);
+            normal_matrix_base::chunk_triangles(plain, weighted, chunk, chunks, last_rows, npar, triangles, threads);
         // The triangles in chunk order, rows of the matrix shared out.
         constexpr int Sum_Rows = 16;
         const std::size_t nn = static_cast<std::size_t>(npar) * npar;
@@ -73,7 +87,7 @@ struct Normal_Matrix_Accumulator::Impl {
             for (int p = t * Sum_Rows; p < std::min(npar, (t + 1) * Sum_Rows); ++p) {
                 double* r = rjac + static_cast<std::size_t>(p) * npar;
                 for (int c = 0; c < chunks; ++c) {
-                    const double* tr = triangles.data() + static_cast<std::size_t>(c) * nn + static_cast<std::size_t>(p) * npar;
+                    const double* tr = triangles + static_cast<std::size_t>(c) * nn + static_cast<std::size_t>(p) * npar;
                     for (int q = p; q < npar; ++q) r[q] += tr[q];
                 }
             }
@@ -82,8 +96,8 @@ struct Normal_Matrix_Accumulator::Impl {
         const int rest = last ? 0 : held - whole * chunk;
         if (rest > 0) {
             const std::size_t from = static_cast<std::size_t>(whole) * chunk * npar, n = static_cast<std::size_t>(rest) * npar;
-            std::memmove(plain.data(), plain.data() + from, n * sizeof(double));
-            std::memmove(weighted.data(), weighted.data() + from, n * sizeof(double));
+            std::memmove(plain, plain + from, n * sizeof(double));
+            std::memmove(weighted, weighted + from, n * sizeof(double));
         }
         held = rest;
     }
@@ -100,10 +114,18 @@ Normal_Matrix_Accumulator::Normal_Matrix_Accumulator(int npar, double* rjac, int
     // blocks of 4,096 rows' worth for small chunks): this sets when the
     // chunks are formed, not what they hold.
     s.capacity_chunks = std::max(Pool_Threads_For(1 << 20, threads), 8192 / s.chunk);
+    if (!kept_buffers.busy) {
+        kept_buffers.busy = true;
+        s.b = &kept_buffers;
+    }
     const std::size_t rows = static_cast<std::size_t>(s.capacity_chunks) * s.chunk;
-    s.plain.resize(rows * s.npar);
-    s.weighted.resize(rows * s.npar);
-    s.triangles.resize(static_cast<std::size_t>(s.capacity_chunks) * s.npar * s.npar);
+    auto room = [](std::vector<double>& v, std::size_t n) {
+        if (v.size() < n) v.resize(n);
+        return v.data();
+    };
+    s.plain = room(s.b->plain, rows * s.npar);
+    s.weighted = room(s.b->weighted, rows * s.npar);
+    s.triangles = room(s.b->triangles, static_cast<std::size_t>(s.capacity_chunks) * s.npar * s.npar);
 }
 
 Normal_Matrix_Accumulator::~Normal_Matrix_Accumulator() { finish(); }
@@ -121,8 +143,8 @@ void Normal_Matrix_Accumulator::add(const float* J, std::size_t stride, std::spa
                 const int row = rows[next + static_cast<std::size_t>(u)];
                 const float* d = J + static_cast<std::size_t>(row) * stride;
                 const double w = weights[row];
-                double* pl = s.plain.data() + static_cast<std::size_t>(h0 + u) * npar;
-                double* we = s.weighted.data() + static_cast<std::size_t>(h0 + u) * npar;
+                double* pl = s.plain + static_cast<std::size_t>(h0 + u) * npar;
+                double* we = s.weighted + static_cast<std::size_t>(h0 + u) * npar;
                 for (int p = 0; p < npar; ++p) {
                     pl[p] = static_cast<double>(d[p]);
                     we[p] = pl[p] * w;
