@@ -110,10 +110,9 @@ Normal_Matrix_Accumulator::Normal_Matrix_Accumulator(int npar, double* rjac, int
     s.threads = threads;
     if (s.npar == 0) return;
     s.chunk = chunk_rows_for(s.npar);
-    // As many chunks held as there are threads to form them (at least two
-    // blocks of 4,096 rows' worth for small chunks): this sets when the
-    // chunks are formed, not what they hold.
-    s.capacity_chunks = std::max(Pool_Threads_For(1 << 20, threads), 8192 / s.chunk);
+    // As many chunks held as there are threads to form them, within 8,192
+    // rows: this sets when the chunks are formed, not what they hold.
+    s.capacity_chunks = std::clamp(Pool_Threads_For(1 << 20, threads), 1, std::max(1, 8192 / s.chunk));
     if (!kept_buffers.busy) {
         kept_buffers.busy = true;
         s.b = &kept_buffers;
