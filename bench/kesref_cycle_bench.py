@@ -2,14 +2,15 @@
 # The time of one least-squares cycle of kesref on a job of the size of the
 # PbSO4 neutron round robin: the PbSO4 example (examples/kesref) with the
 # TCH pseudo-Voigt and axial asymmetry over the whole range (Npr 7, S_L
-# refined, and SyCos and the Lorentzian Y), 2theta 10 to 155.9 degrees in steps of 0.05 (2,919 points),
-# 32 refined parameters. The counts are the first kesref's calculated
-# pattern of the example's model after one cycle, with seeded Poisson-like
-# noise; the timed runs start from the example's values. A cycle's time is
-# the difference of a run of 11 cycles and a run of 1, over 10, so that
-# reading the job and writing its files cancel. Each kesref given is timed in turn, repeatedly,
-# in the same run; the ratios are to the first.
-#   bench/kesref_cycle_bench.py build/release/bin/kesref [other kesref ...]
+# refined, and SyCos and the Lorentzian Y), 2theta 10 to 155.9 degrees in
+# steps of 0.05 (2,919 points), 32 refined parameters. The counts are the
+# first kesref's calculated pattern of the example's model after one
+# cycle, with seeded Poisson-like noise; the timed runs start from the
+# example's values. A cycle's time is the difference of a run of 11 cycles
+# and a run of 1, over 10, so that reading the job and writing its files
+# cancel. Each kesref given is timed in turn, repeatedly (REPS, 5), in the
+# same run; the best of each is shown and its ratio to the first's.
+#   bench/kesref_cycle_bench.py /tmp/old/kesref build/release/bin/kesref
 # KESTREL_THREADS is passed on as set (unset: the machine's count).
 import os
 import shutil
@@ -135,8 +136,10 @@ def run(exe, ncy, work, data):
     screen = open(os.path.join(d, "screen.txt")).read()
     cycles = screen.count("CYCLE:")
     shutil.rmtree(d)
-    if r.returncode != 0:
-        sys.exit("%s ended with status %d" % (exe, r.returncode))
+    # A run that stops early (a singular matrix ends with status 0) would
+    # time fewer cycles.
+    if r.returncode != 0 or cycles != ncy:
+        sys.exit("%s ended with status %d after %d of %d cycles" % (exe, r.returncode, cycles, ncy))
     return t, cycles
 
 
@@ -146,16 +149,18 @@ def main():
         sys.exit(__doc__ or "usage: kesref_cycle_bench.py kesref [kesref ...]")
     work = tempfile.mkdtemp(prefix="kesref_cycle_")
     reps = int(os.environ.get("REPS", "5"))
-    data = simulated_data(exes[0], work)
     best = {e: float("inf") for e in exes}
     seen = {}
-    for _ in range(reps):
-        for e in exes:
-            t1, c1 = run(e, 1, work, data)
-            t11, c11 = run(e, 11, work, data)
-            seen[e] = (c1, c11)
-            best[e] = min(best[e], (t11 - t1) / 10.0)
-    shutil.rmtree(work)
+    try:
+        data = simulated_data(exes[0], work)
+        for _ in range(reps):
+            for e in exes:
+                t1, c1 = run(e, 1, work, data)
+                t11, c11 = run(e, 11, work, data)
+                seen[e] = (c1, c11)
+                best[e] = min(best[e], (t11 - t1) / 10.0)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
     base = best[exes[0]]
     for e in exes:
         print("%-60s %8.2f ms/cycle  ratio %.3f  (cycles seen %d, %d)" % (e, 1e3 * best[e], best[e] / base, *seen[e]))
