@@ -4,7 +4,8 @@
 // (inversion, scaling, damping) and the cycle results that move every
 // refined value (listing and summary closed). 5,000 points with 50 refined
 // parameters and 70,000 points with 500; arguments: points, parameters,
-// threads. The model is restored between iterations, untimed.
+// threads (0: the engine's default, KESTREL_THREADS or the machine's). The
+// model is restored between iterations, untimed.
 #include <benchmark/benchmark.h>
 
 #include "cw_bench_job.hpp"
@@ -39,7 +40,7 @@ void BM_LSQ_Cycle(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LSQ_Cycle)->Args({5000, 50, 1})->Args({5000, 50, 8})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LSQ_Cycle)->Args({70000, 500, 1})->Args({70000, 500, 8})->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LSQ_Cycle)->Args({5000, 50, 1})->Args({5000, 50, 8})->Args({5000, 50, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LSQ_Cycle)->Args({70000, 500, 1})->Args({70000, 500, 8})->Args({70000, 500, 0})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,7 +1,7 @@
 # Sourced by the build scripts: installs the Debian packages the build needs.
 # Checks each with dpkg -s and only then runs apt-get, once; not being root,
 # it prints the command and stops.
-KESTREL_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev libfftw3-dev pkg-config python3 gemmi-dev libsymspg-dev libcminpack-dev qt6-base-dev libboost-math-dev)
+KESTREL_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libeigen3-dev libfftw3-dev pkg-config python3 gemmi-dev libsymspg-dev libcminpack-dev libopenblas-dev qt6-base-dev libboost-math-dev)
 # A monospaced font family (DejaVu Sans Mono) for the editors of the windowed
 # programs, which show column files: other fonts a machine may carry do not
 # always include one.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../setup/setup_output.hpp"
+#include "kestrel/crystal/peak_state.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/job.hpp"
@@ -19,6 +20,7 @@
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
+#include "kestrel/engine/thread_pool.hpp"
 #include "reflection_windows.hpp"
 
 namespace kestrel::engine {
@@ -57,49 +59,88 @@ void phase_r_factors(Engine_Job& job, int p, int ph, int n, bool list_out) {
     const cycle_detail::Point_Index index = cycle_detail::Point_Index_Of(job, p, npts);
     auto step_at = [&](int k) { return cycle_detail::Point_Step(txv, npts, k, pc.Step); };
 
-    Peak_Context pk;
-    pk.Phase_Index = ph;
+    // Steps 4 to 8 of every reflection of the phase, in fixed chunks of
+    // reflections on the engine's threads: each thread prepares the windows
+    // in its own copy of the shape tables, with its own axial-divergence
+    // set-up. A reflection's integrals depend on it alone.
+    struct Integrals {
+        bool counted = false;
+        double So = 0.0, Sc = 0.0;
+    };
+    std::vector<Integrals> in(static_cast<std::size_t>(std::max(n, 0)));
+    struct Worker {
+        Peak_Shape_Tables shapes;
+        crystal::Asym_Setup_Cache asym;
+    };
+    constexpr int Reflection_Chunk = 32;
+    const int chunks = (n + Reflection_Chunk - 1) / Reflection_Chunk;
+    std::vector<Worker> workers(static_cast<std::size_t>(Pool_Threads_For(chunks, job.Calculation_Threads)));
+    for (Worker& w : workers) w.shapes = st.r.reflections.Shapes;
+    const float wdt2 = pc.Wdt * pc.Wdt;
+    int last_of_phase = 0;
+    for (int i = n; i >= 1 && last_of_phase == 0; --i)
+        if (Decode_Reflection_Code(Reflection_At(a.IREFS, i - 1, n0)).phase == ph) last_of_phase = i;
+    Run_Pool_Tasks(chunks, job.Calculation_Threads, [&](int c, int id) {
+        Worker& wk = workers[static_cast<std::size_t>(id)];
+        Peak_Context pk;
+        pk.Phase_Index = ph;
+        pk.Asym_Cache = &wk.asym;
+        for (int i = c * Reflection_Chunk + 1; i <= std::min(n, (c + 1) * Reflection_Chunk); ++i) {
+            const int s0 = i - 1;
+            const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, s0, n0));
+            if (code.phase != ph) continue;
+
+            // 4. Position and window, and 7. the shape values of the reflection.
+            const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, p, ph, s0, pk, wk.shapes);
+            const float x = rp.x, left = rp.left, right = rp.right, w = rp.w, wr = rp.wr;
+
+            // 5. A reflection that reaches an excluded region is left out.
+            if (cycle_detail::Reaches_Excluded_Region(pc, x, left, right)) continue;
+
+            // 6. The points of the window.
+            const int first = std::min(std::max(index(x - left), 1), npts);
+            const int last = std::min(index(x + right), npts);
+
+            // 8. Integration over the window.
+            double So = 0.0, Sc = 0.0;
+            for (int k = std::max(first, 1); k <= last; ++k) {
+                const std::size_t kk = static_cast<std::size_t>(k - 1);
+                if (kr[kk] == 0 || Is_Excluded_Point(kr[kk], maxr)) continue;
+                const float dx = txv[kk] - x;
+                const float width = npr == Npr_Split_PVoigt && dx > 0.0f ? wr : w;
+                if (!(width > 0.0f)) continue;
+                const float u = (dx / width) * (dx / width);
+                if (u > wdt2) continue;
+                const float P = cycle_detail::Reflection_Peak_Value(job, p, ph, rp, pk, txv[kk], u, wk.shapes);
+                const double g = static_cast<double>(step_at(k)) * P;
+                Sc += g;
+                if (std::fabs(yc[kk]) > threshold) {
+                    const float b = k <= bp.NPTS ? Point_Background(bp, k) : 0.0f;
+                    So += g * (static_cast<double>(y[kk]) - b) / yc[kk];
+                } else {
+                    So += g;
+                }
+            }
+            in[static_cast<std::size_t>(s0)] = {true, So, Sc};
+        }
+    });
+    // The job's shape tables as the last reflection of the phase left them.
+    if (last_of_phase != 0) {
+        Peak_Context pk;
+        cycle_detail::Prepare_Reflection_Peak(job, p, ph, last_of_phase - 1, pk);
+    }
+
+    // Steps 9 and 10 in reflection order: an extracted intensity may take
+    // the F of an earlier reflection.
     Phase_Sums sum;
     for (int i = 1; i <= n; ++i) {
         const int s0 = i - 1;
+        if (!in[static_cast<std::size_t>(s0)].counted) continue;
         const Reflection_Code code = Decode_Reflection_Code(Reflection_At(a.IREFS, s0, n0));
-        if (code.phase != ph) continue;
-
-        // 4. Position and window, and 7. the shape values of the reflection.
-        const cycle_detail::Reflection_Peak rp = cycle_detail::Prepare_Reflection_Peak(job, p, ph, s0, pk);
-        const float x = rp.x, left = rp.left, right = rp.right, w = rp.w, wr = rp.wr;
-
-        // 5. A reflection that reaches an excluded region is left out.
-        if (cycle_detail::Reaches_Excluded_Region(pc, x, left, right)) continue;
-
-        // 6. The points of the window.
-        const int first = std::min(std::max(index(x - left), 1), npts);
-        const int last = std::min(index(x + right), npts);
-
-        // 8. Integration over the window.
+        const double So = in[static_cast<std::size_t>(s0)].So, Sc = in[static_cast<std::size_t>(s0)].Sc;
         const float refs3 = REFS_at(a.REFS, s0, Refs_Intensity, n0);
         float& ff = Reflection_At(a.FF, s0, n0);
         const float S_i = ff * Reflection_At(a.CORR, s0, n0) * scale * refs3;
-        double So = 0.0, Sc = 0.0;
-        const float wdt2 = pc.Wdt * pc.Wdt;
-        for (int k = std::max(first, 1); k <= last; ++k) {
-            const std::size_t kk = static_cast<std::size_t>(k - 1);
-            if (kr[kk] == 0 || Is_Excluded_Point(kr[kk], maxr)) continue;
-            const float dx = txv[kk] - x;
-            const float width = npr == Npr_Split_PVoigt && dx > 0.0f ? wr : w;
-            if (!(width > 0.0f)) continue;
-            const float u = (dx / width) * (dx / width);
-            if (u > wdt2) continue;
-            const float P = cycle_detail::Reflection_Peak_Value(job, p, ph, rp, pk, txv[kk], u);
-            const double g = static_cast<double>(step_at(k)) * P;
-            Sc += g;
-            if (std::fabs(yc[kk]) > threshold) {
-                const float b = k <= bp.NPTS ? Point_Background(bp, k) : 0.0f;
-                So += g * (static_cast<double>(y[kk]) - b) / yc[kk];
-            } else {
-                So += g;
-            }
-        }
 
         // 9. The reflection's intensities and F values.
         const float Io = std::max(1.0e-8f, static_cast<float>(S_i * So));

@@ -117,8 +117,10 @@ inline constexpr float Ln4 = 1.3862944f;
 // 1-based), with the phase's shape values for it set in the shape tables
 // and in pk. The position has the pattern's and the phase's zero and the
 // angle-dependent shifts (time of flight: Dtt2 d^2 and the resolution
-// file's zero; Npr 10 its own position).
-inline Reflection_Peak Prepare_Reflection_Peak(Engine_Job& job, int p, int ph, int s0, Peak_Context& pk) {
+// file's zero; Npr 10 its own position). The shape tables are the job's,
+// or those given (a thread's own copy).
+inline Reflection_Peak Prepare_Reflection_Peak(Engine_Job& job, int p, int ph, int s0, Peak_Context& pk,
+                                               Peak_Shape_Tables& shapes) {
     Engine_State& st = job.state;
     const auto& a = job.arrays;
     const int n0 = p - 1, f0 = ph - 1;
@@ -172,7 +174,6 @@ inline Reflection_Peak Prepare_Reflection_Peak(Engine_Job& job, int p, int ph, i
     }
     r.x = own_position ? r.x0 : r.x0 + z + s;
 
-    Peak_Shape_Tables& shapes = st.r.reflections.Shapes;
     const std::size_t kp = static_cast<std::size_t>(n0), pp = static_cast<std::size_t>(f0);
     const float x0 = r.x0, w = r.w;
     if (pc.Uni == 0) {
@@ -215,16 +216,17 @@ inline Reflection_Peak Prepare_Reflection_Peak(Engine_Job& job, int p, int ph, i
 // The profile of the reflection at abscissa t, u = ((t - x)/width)^2 with
 // the width of its side, times the Berar-Baldinozzi asymmetry factor when
 // the reflection has it (1e-4 where the factor is not positive). The step
-// width is the caller's.
+// width is the caller's. The shape tables are those the window was
+// prepared in.
 inline float Reflection_Peak_Value(Engine_Job& job, int p, int ph, const Reflection_Peak& r, Peak_Context& pk,
-                                   float t, float u) {
+                                   float t, float u, const Peak_Shape_Tables& shapes) {
     Engine_State& st = job.state;
     const int n0 = p - 1, f0 = ph - 1;
     const int npr = st.r.phase_pattern[static_cast<std::size_t>(n0)][static_cast<std::size_t>(f0)].Npr;
     const float dx = t - r.x;
     pk.Delta = dx;
     pk.Point_Pos = t;
-    float P = Profile_Function(pk, st.r.reflections.Shapes, st, p, npr, u, r.x);
+    float P = Profile_Function(pk, shapes, st, p, npr, u, r.x);
     if (r.asym) {
         auto par = [&](int slot) { return Phase_Param(st, n0, f0, slot); };
         const float zz = dx / r.w;
@@ -236,6 +238,14 @@ inline float Reflection_Peak_Value(Engine_Job& job, int p, int ph, const Reflect
         P *= A;
     }
     return P;
+}
+
+inline Reflection_Peak Prepare_Reflection_Peak(Engine_Job& job, int p, int ph, int s0, Peak_Context& pk) {
+    return Prepare_Reflection_Peak(job, p, ph, s0, pk, job.state.r.reflections.Shapes);
+}
+inline float Reflection_Peak_Value(Engine_Job& job, int p, int ph, const Reflection_Peak& r, Peak_Context& pk,
+                                   float t, float u) {
+    return Reflection_Peak_Value(job, p, ph, r, pk, t, u, job.state.r.reflections.Shapes);
 }
 
 }  // namespace kestrel::engine::cycle_detail

@@ -7,10 +7,9 @@
 // point's intensity factor K and the exact logarithmic derivative of the
 // peak (profile times asymmetry factor) with respect to that quantity.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
@@ -18,6 +17,8 @@
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
+#include "kestrel/engine/profile/normal_matrix.hpp"
+#include "kestrel/engine/thread_pool.hpp"
 #include "cw_rows.hpp"
 #include "kestrel/engine/state.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
@@ -28,33 +29,57 @@ namespace {
 
 constexpr float Deg = 57.2958f;
 
-// Runs task(0..count - 1) on up to threads threads; each task index is run
-// exactly once, and the tasks write disjoint results, so the outcome does
-// not depend on the number of threads.
-template <class Task>
-void run_tasks(int count, int threads, const Task& task) {
-    if (count <= 0) return;
-    threads = std::max(1, std::min(threads, count));
-    if (threads == 1) {
-        for (int i = 0; i < count; ++i) task(i, 0);
-        return;
+// The threads' contexts, kept from one evaluation to the next so that their
+// buffers are not made again: an evaluation takes a set and gives it back
+// at its end (an evaluation on another thread at the same time takes a set
+// of its own). Each evaluation starts them from the job as a new context
+// starts: only the scratch of the structure-factor kernels keeps its room.
+class Kept_Contexts {
+public:
+    Kept_Contexts(const Engine_Job& job, const CW_Pattern_Setup& setup, int n) {
+        {
+            std::lock_guard<std::mutex> l(store().m);
+            if (!store().sets.empty()) {
+                set_ = std::move(store().sets.back());
+                store().sets.pop_back();
+            }
+        }
+        for (std::size_t w = 0; w < set_.size() && static_cast<int>(w) < n; ++w) restart(set_[w], job, setup);
+        while (static_cast<int>(set_.size()) < n) set_.push_back(Make_CW_Thread_Context(job, setup));
     }
-    std::atomic<int> next{0};
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<std::size_t>(threads - 1));
-    auto worker = [&](int id) {
-        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i, id);
-    };
-    for (int id = 1; id < threads; ++id) pool.emplace_back(worker, id);
-    worker(0);
-    for (auto& t : pool) t.join();
-}
+    ~Kept_Contexts() {
+        std::lock_guard<std::mutex> l(store().m);
+        store().sets.push_back(std::move(set_));
+    }
+    Kept_Contexts(const Kept_Contexts&) = delete;
+    Kept_Contexts& operator=(const Kept_Contexts&) = delete;
+    CW_Thread_Context& operator[](int worker) { return set_[static_cast<std::size_t>(worker)]; }
 
-int thread_count(int requested) {
-    if (requested > 0) return requested;
-    const unsigned h = std::thread::hardware_concurrency();
-    return h == 0 ? 1 : static_cast<int>(h);
-}
+private:
+    struct Store {
+        std::mutex m;
+        std::vector<std::vector<CW_Thread_Context>> sets;
+    };
+    static Store& store() {
+        static Store* s = new Store;  // outlives every evaluation, also at exit
+        return *s;
+    }
+    // What Make_CW_Thread_Context makes, in the room the context has.
+    static void restart(CW_Thread_Context& c, const Engine_Job& job, const CW_Pattern_Setup& setup) {
+        const std::size_t n = static_cast<std::size_t>(std::max(setup.Npar, 1));
+        c.Deriv.assign(n, 0.0f);
+        c.Shapes = job.state.r.reflections.Shapes;
+        c.Peak = Peak_Context{};
+        c.Asym_Caches.resize(32);
+        for (auto& a : c.Asym_Caches) a = crystal::Asym_Setup_Cache{};
+        c.Cursor = Background_Cursor{};
+        c.Background.reset();
+        c.Kind.clear();
+        c.Phase_Sums.resize(NPHT);
+        for (auto& v : c.Phase_Sums) v.assign(n, 0.0f);
+    }
+    std::vector<CW_Thread_Context> set_;
+};
 
 void set_kind(std::vector<std::uint8_t>& kind, int q, CW_Derivative_Kind k) {
     if (q >= 1 && q <= static_cast<int>(kind.size()) && kind[static_cast<std::size_t>(q - 1)] == CWK_Intensity)
@@ -575,8 +600,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const int npts = std::max(0, std::min<int>(setup.Points, a.TXV.allocated ? static_cast<int>(a.TXV.extent[0]) : 0));
     const int npar = setup.Npar;
     const int maxr = setup.MaxREFLX;
-    const int threads = thread_count(options.Threads);
-    out.Threads_Used = threads;
+    const int threads = options.Threads;
     out.YC.assign(static_cast<std::size_t>(npts), 0.0f);
     out.Weight.assign(static_cast<std::size_t>(npts), 0.0f);
     out.Negative_G = out.Negative_L = 0;
@@ -635,21 +659,26 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const CW_Mode_Routines general;
     const CW_Mode_Routines& mode = options.Mode ? *options.Mode : general;
 
-    std::vector<CW_Thread_Context> ctx;
-    ctx.reserve(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t) ctx.push_back(Make_CW_Thread_Context(job, setup));
-
-    // Peak parameters, in fixed chunks of reflections.
+    // Peak parameters, in fixed chunks of reflections; points in fixed
+    // chunks of Chunk_Points, 16 chunks a block. The pool takes no more
+    // threads than a call has chunks.
     constexpr int Reflection_Chunk = 64;
+    const int chunk = std::max(1, options.Chunk_Points);
+    const int block_points = chunk * 16;
+    const int rchunks = (kmax + Reflection_Chunk - 1) / Reflection_Chunk;
+    const int pchunks = (std::min(npts, block_points) + chunk - 1) / chunk;
+    const int workers = Pool_Threads_For(std::max(rchunks, pchunks), threads);
+    out.Threads_Used = workers;
+    Kept_Contexts ctx(job, setup, workers);
+
     std::vector<std::string> lines(static_cast<std::size_t>(kmax));
     std::vector<int> negG(static_cast<std::size_t>(kmax), 0), negL(static_cast<std::size_t>(kmax), 0);
-    const int rchunks = (kmax + Reflection_Chunk - 1) / Reflection_Chunk;
-    run_tasks(rchunks, threads, [&](int c, int id) {
+    Run_Pool_Tasks(rchunks, threads, [&](int c, int id) {
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
-            mode.Peak(job, setup, ctx[static_cast<std::size_t>(id)], rows, k, negG[static_cast<std::size_t>(k - 1)],
+            mode.Peak(job, setup, ctx[id], rows, k, negG[static_cast<std::size_t>(k - 1)],
                            negL[static_cast<std::size_t>(k - 1)], lines[static_cast<std::size_t>(k - 1)]);
         for (int k = c * Reflection_Chunk + 1; k <= std::min(kmax, (c + 1) * Reflection_Chunk); ++k)
-            mode.Terms(job, setup, ctx[static_cast<std::size_t>(id)], rows, k);
+            mode.Terms(job, setup, ctx[id], rows, k);
     });
     for (int k = 0; k < kmax; ++k) {
         if (negG[static_cast<std::size_t>(k)] != 0) out.Negative_G = -1, ++out.Fixed_G_Count;
@@ -669,9 +698,7 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
 
     // Points: in blocks; inside a block the points are computed in fixed
     // chunks on the threads, then the block's terms are added to the normal
-    // equations point by point, in increasing order, for every element.
-    const int chunk = std::max(1, options.Chunk_Points);
-    const int block_points = chunk * 16;
+    // equations in a fixed order.
     const std::size_t rowlen = static_cast<std::size_t>(std::max(npar, 1));
     std::vector<float> J(static_cast<std::size_t>(block_points) * rowlen);
     std::vector<double> gw(static_cast<std::size_t>(block_points)), resid(static_cast<std::size_t>(block_points));
@@ -683,11 +710,12 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
     const float var_factor = 1.0f;
     const Background_Points bpts = Background_Points_Of(job, setup.Pattern, setup.Control->Constant_Step != 0);
 
+    Normal_Matrix_Accumulator normal_matrix(normal ? npar : 0, out.Normal.RJAC.data(), threads);
     for (int b0 = 0; b0 < npts; b0 += block_points) {
         const int b1 = std::min(npts, b0 + block_points);
         const int nchunks = (b1 - b0 + chunk - 1) / chunk;
-        run_tasks(nchunks, threads, [&](int c, int id) {
-            CW_Thread_Context& cx = ctx[static_cast<std::size_t>(id)];
+        Run_Pool_Tasks(nchunks, threads, [&](int c, int id) {
+            CW_Thread_Context& cx = ctx[id];
             for (int i = b0 + c * chunk; i < std::min(b1, b0 + (c + 1) * chunk); ++i) {
                 const std::size_t li = static_cast<std::size_t>(i - b0);
                 used[li] = 0;
@@ -726,51 +754,13 @@ void Evaluate_CW_Pattern(Engine_Job& job, const CW_Pattern_Setup& setup, const C
             const float* d = J.data() + li * rowlen;
             for (int p = 0; p < npar; ++p) out.Normal.VX[static_cast<std::size_t>(p)] += resid[li] * (d[p] * gw[li]);
         }
-        // The normal matrix: rows of the upper triangle shared among the
-        // threads; each element sums its points in increasing order.
-        // The used points of the block in order, taken four at a time: each
-        // element still adds its points one after the other.
+        // The normal matrix: the block's used points handed on in order.
         pts.clear();
         for (int i = b0; i < b1; ++i)
             if (used[static_cast<std::size_t>(i - b0)]) pts.push_back(i - b0);
-        constexpr int Row_Tile = 8;
-        const int tiles = (npar + Row_Tile - 1) / Row_Tile;
-        run_tasks(tiles, threads, [&](int tile, int) {
-            const int p0 = tile * Row_Tile, p1 = std::min(npar, p0 + Row_Tile);
-            std::size_t u = 0;
-            for (; u + 4 <= pts.size(); u += 4) {
-                const float* d0 = J.data() + static_cast<std::size_t>(pts[u]) * rowlen;
-                const float* d1 = J.data() + static_cast<std::size_t>(pts[u + 1]) * rowlen;
-                const float* d2 = J.data() + static_cast<std::size_t>(pts[u + 2]) * rowlen;
-                const float* d3 = J.data() + static_cast<std::size_t>(pts[u + 3]) * rowlen;
-                const double w0 = gw[static_cast<std::size_t>(pts[u])], w1 = gw[static_cast<std::size_t>(pts[u + 1])],
-                             w2 = gw[static_cast<std::size_t>(pts[u + 2])], w3 = gw[static_cast<std::size_t>(pts[u + 3])];
-                for (int p = p0; p < p1; ++p) {
-                    const double g0 = d0[p] * w0, g1 = d1[p] * w1, g2 = d2[p] * w2, g3 = d3[p] * w3;
-                    if (g0 == 0.0 && g1 == 0.0 && g2 == 0.0 && g3 == 0.0) continue;  // exact zeros only
-                    double* rj = out.Normal.RJAC.data() + static_cast<std::size_t>(p) * npar;
-                    for (int q = p; q < npar; ++q) {
-                        double r = rj[q];
-                        r += g0 * static_cast<double>(d0[q]);
-                        r += g1 * static_cast<double>(d1[q]);
-                        r += g2 * static_cast<double>(d2[q]);
-                        r += g3 * static_cast<double>(d3[q]);
-                        rj[q] = r;
-                    }
-                }
-            }
-            for (; u < pts.size(); ++u) {
-                const float* d = J.data() + static_cast<std::size_t>(pts[u]) * rowlen;
-                const double w = gw[static_cast<std::size_t>(pts[u])];
-                for (int p = p0; p < p1; ++p) {
-                    const double g = d[p] * w;
-                    if (g == 0.0) continue;
-                    double* rj = out.Normal.RJAC.data() + static_cast<std::size_t>(p) * npar;
-                    for (int q = p; q < npar; ++q) rj[q] += g * static_cast<double>(d[q]);
-                }
-            }
-        });
+        normal_matrix.add(J.data(), rowlen, pts, gw.data());
     }
+    normal_matrix.finish();
     // The shape values stay in the threads' contexts: the job's tables are
     // left as they were, whatever the number of threads.
 }
