@@ -100,6 +100,10 @@ struct Engine_Session {
     // "WIN", "LIN", "SOL" or "MAC"; chooses the separator of the suite directory.
     std::string System_Name = "WIN";
     Job_Files files;
+    // From the opening of a job's listing and summary until its control
+    // file is read and its run set up: a fatal stop in this stage removes
+    // the new listing and summary, so the previous run's stay as they were.
+    bool Job_Input_Stage = false;
     Engine_Error error;
     Timing_State timing;
     Lecuyer_Generator random;
@@ -113,7 +117,8 @@ Engine_Session& engine_session() noexcept;
 inline constexpr int Fatal_Stop_Status = 1;
 
 // Ends the program after a fatal error: every unit flushed and closed
-// (replaced files committed), then exit with Fatal_Stop_Status.
+// (replaced files committed; in a job's input stage its new listing and
+// summary are removed instead), then exit with Fatal_Stop_Status.
 [[noreturn]] void End_Engine_Program(int status = Fatal_Stop_Status);
 
 }  // namespace kestrel::engine
