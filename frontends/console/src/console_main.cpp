@@ -8,6 +8,7 @@
 #include "console_io.hpp"
 #include "kestrel/console/console_main.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 
 namespace kestrel::console {
 
@@ -184,7 +185,8 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
                 engine::Write_Message("            - " + std::string(core::trim_right(f.Data_Codes[i])) +
                                       std::string(core::trim_right(f.Data_Extensions[i])));
             engine::Write_Message(" => PCR  File  : " + std::string(core::trim_right(f.Control_Code)));
-            if (arguments) {
+            // A job ended by a stop signal ends the program.
+            if (arguments || engine::Stop_Signal_Number() != 0) {
                 answer = 'q';
             } else {
                 console_line(ctx, " => Do you want to continue (<cr>=N)? ");

@@ -17,6 +17,7 @@
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 
 #include <filesystem>
 
@@ -350,6 +351,8 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         const int nph = std::clamp(job->state.r.run.Nph, 0, engine::NPHT);
         keep_outputs(f, npatt, nph);
         core::unit_write_record(Log_Unit, std::string(80, '-'));
+        // A stop signal ends the series with the job it cut short.
+        if (engine::Stop_Signal_Number() != 0) break;
     }
 
     console_text(ctx, "\n\n    \n");

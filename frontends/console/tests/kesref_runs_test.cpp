@@ -223,5 +223,65 @@ TEST_F(Kesref_Runs, TypoInTheControlFileKeepsThePreviousListing) {
               std::vector<std::string>{});
 }
 
+// Ctrl-C during the cycles: the job ends after the cycle it is in, as the
+// windowed program's finish request ends it; its listing, summary and
+// profile are complete and say it was interrupted; the control file is kept
+// as it was, the parameters of that cycle going to the ".new" file; the
+// exit status is 128 + SIGINT. SIGTERM does the same.
+TEST_F(Kesref_Runs, FirstStopSignalEndsTheJobAfterItsCycle) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
+        const std::string pcr = endless(silicon_pcr());
+        write_file(dir.file("si.pcr"), pcr);
+        write_file(dir.file("si_data.dat"), fixture("silicon.dat"));
+        for (const char* old : {"si.out", "si.sum", "si.prf", "si.new"}) fs::remove(dir.file(old));
+        Kesref_Process p(dir, {"si", "si_data"});
+        ASSERT_TRUE(p.started());
+        ASSERT_TRUE(p.wait_for(" Writing results for cycle", false)) << p.out() << p.err();
+        p.signal(sig);
+        EXPECT_EQ(p.finish(), 128 + sig) << p.err();
+        EXPECT_NE(p.err().find("the job ends after the current cycle"), std::string::npos) << p.err();
+        EXPECT_NE(p.out().find(" Termination forced by user at cycle"), std::string::npos);
+        const std::string mark = std::string(" => Run interrupted by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") +
+                                 " after cycle";
+        for (const char* f : {"si.out", "si.sum"}) {
+            const std::string text = read_all(dir.file(f));
+            EXPECT_NE(text.find(mark), std::string::npos) << f;
+            EXPECT_NE(text.find(" => Run finished at:"), std::string::npos) << f;
+        }
+        // The profile file is complete: the data file's 2361 points.
+        EXPECT_TRUE(fs::exists(dir.file("si.prf")));
+        EXPECT_GT(read_lines(dir.file("si.prf")).size(), 2361u);
+        EXPECT_EQ(read_all(dir.file("si.pcr")), pcr);
+        EXPECT_TRUE(fs::exists(dir.file("si.new")));
+        EXPECT_EQ(strays(dir, {"kestrel.dim", "si.pcr", "si_data.dat", "si.out", "si.sum", "si.prf", "si.new",
+                               "si1.qsc"}),
+                  std::vector<std::string>{});
+    }
+}
+
+// A second Ctrl-C ends the program at once: the files of the previous run
+// (listing, summary, profile, control file) stay as they were, nothing half
+// written and no temporary is left, and the status is 128 + SIGINT.
+TEST_F(Kesref_Runs, SecondStopSignalEndsAtOnceLeavingThePreviousFiles) {
+    const std::string pcr = endless(silicon_pcr());
+    write_file(dir.file("si.pcr"), pcr);
+    write_file(dir.file("si_data.dat"), fixture("silicon.dat"));
+    const std::vector<std::string> kept = {"si.out", "si.sum", "si.prf", "si1.qsc"};
+    for (const auto& k : kept) write_file(dir.file(k), "the previous run's " + k + "\n");
+    Kesref_Process p(dir, {"si", "si_data"});
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.wait_for(" Writing results for cycle", false)) << p.out() << p.err();
+    p.signal(SIGINT);
+    ASSERT_TRUE(p.wait_for("the job ends after the current cycle", true)) << p.err();
+    p.signal(SIGINT);
+    EXPECT_EQ(p.finish(), 128 + SIGINT) << p.err();
+    EXPECT_NE(p.err().find("Stopped at once by a second signal"), std::string::npos) << p.err();
+    for (const auto& k : kept) EXPECT_EQ(read_all(dir.file(k)), "the previous run's " + k + "\n") << k;
+    EXPECT_EQ(read_all(dir.file("si.pcr")), pcr);
+    EXPECT_EQ(strays(dir, {"kestrel.dim", "si.pcr", "si_data.dat", "si.out", "si.sum", "si.prf", "si1.qsc"}),
+              std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace kestrel::console::test
