@@ -88,6 +88,7 @@ void split_command_line(std::string line, engine::Job_Files& f, bool& final_prom
     pcr = std::string(core::trim_right(pcr));
     data = std::string(core::trim_right(data));
     if (const std::size_t d = last_dot(pcr); d != std::string::npos) pcr.resize(d);
+    f.Data_File_Given = !blank(data);
     if (blank(data)) {
         data = pcr;
         ext.clear();
@@ -168,6 +169,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
             if (blank(f.Control_Code)) engine::Stop_Warning_Box("  No input file has been provided! ", 1);
             f.Data_Codes[0].clear();
             f.Data_Extensions[0].clear();
+            f.Data_File_Given = false;
         }
         // Code check.
         const std::string p = lowered_prefix(f.Control_Code);

@@ -186,6 +186,30 @@ protected:
     }
 };
 
+// The first run rewrites the control file in the several-pattern layout,
+// which names the data file (si_data.dat). A rerun that names another data
+// file on the command line reads that file, as the first run did: here the
+// named file holds the pattern and the file the control file names is gone.
+TEST_F(Kesref_Runs, DataFileOnTheCommandLineIsReadOnTheRerun) {
+    write_file(dir.file("si.pcr"), silicon_pcr());
+    write_file(dir.file("si_data.dat"), fixture("silicon.dat"));
+    ASSERT_EQ(run_kesref(dir, "si si_data"), 0) << read_all(dir.file("screen.txt"));
+    const std::string rewritten = read_all(dir.file("si.pcr"));
+    ASSERT_NE(rewritten.find("\nsi_data.dat\n"), std::string::npos) << rewritten.substr(0, 600);
+
+    fs::rename(dir.file("si_data.dat"), dir.file("other.dat"));
+    EXPECT_EQ(run_kesref(dir, "si other"), 0) << read_all(dir.file("screen.txt"));
+    const std::string screen = read_all(dir.file("screen.txt"));
+    EXPECT_EQ(screen.find("does not exist"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" =>             - other.dat"), std::string::npos) << screen;
+    // The control file rewritten again names the file the job read.
+    EXPECT_NE(read_all(dir.file("si.pcr")).find("\nother.dat\n"), std::string::npos);
+
+    // Without a data file on the command line the control file's name holds.
+    EXPECT_EQ(run_kesref(dir, "si"), 0) << read_all(dir.file("screen.txt"));
+    EXPECT_NE(read_all(dir.file("screen.txt")).find(" =>             - other.dat"), std::string::npos);
+}
+
 // A typo in the control file after a good run: the run stops on its input
 // with the line and the caret on the console and a non-zero status, and the
 // good listing and summary stay as they were (they used to become a header

@@ -24,6 +24,9 @@ struct Job_Files {
     std::array<std::string, NPATT> Resolution_Files{};
     std::array<std::string, NPATT> Spr_Files{};        // profile-intensity file of each pattern
     std::array<bool, NPATT> Reflection_Data_Switch{};  // the data file is its own reflection input
+    // The console's command line named the data file of pattern 1: a
+    // one-pattern job reads it even when its control file names one.
+    bool Data_File_Given = false;
     std::string Current_File_Name;  // the name tried last
     int Current_Unit = 0;           // the unit tried last
     bool Pattern_Suffix_On = false; // names of patterns carry the suffix; never cleared
