@@ -28,6 +28,22 @@ std::string Join_Command_Line(std::span<const std::string> args) {
 
 namespace {
 
+// The operating system the program is built for, as the banner and the
+// separator of the suite directory name it.
+constexpr const char* build_system_name() {
+#if defined(_WIN32)
+    return "WIN";
+#elif defined(__APPLE__)
+    return "MAC";
+#elif defined(__linux__)
+    return "LIN";
+#elif defined(__sun)
+    return "SOL";
+#else
+    return "UNX";
+#endif
+}
+
 void banner(const engine::Engine_Session& s) {
     const std::string stars = std::string(8, ' ') + std::string(58, '*');
     engine::Write_Message(stars);
@@ -132,7 +148,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
     bool final_prompt = false;
     char answer = 's';
     s.Message_Unit = 6;
-    s.System_Name = "WIN";
+    s.System_Name = build_system_name();
 
     auto end = [&]() {
         if (final_prompt) {

@@ -188,7 +188,7 @@ TEST_F(Console_Run, SeriesLogConsoleAndKeptOutputs) {
     EXPECT_EQ(Lines(log.begin(), log.begin() + 3), (Lines{"", "", stars}));
     EXPECT_EQ(log[3].size(), stars.size());
     EXPECT_EQ(log[3].substr(0, 29), "        ** PROGRAM Kestrel (V");
-    EXPECT_EQ(log[8], "                (WindowsConsole-version - Sequential mode)");
+    EXPECT_EQ(log[8], "                 (LinuxConsole-version - Sequential mode)");
     EXPECT_EQ(Lines(log.begin() + 9, log.begin() + 13), (Lines{"", "                       L O G   F I L E", "", ""}));
     const std::string d80(80, '-');
     const Lines want_rest = {" => Analysis of data files of code: yy",
