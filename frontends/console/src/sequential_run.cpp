@@ -323,7 +323,14 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         f.Data_Codes[0] = f.Data_Stem + number_text(static_cast<int>(number), width);
         const std::string name = std::string(core::trim_right(f.Data_Codes[0])) +
                                  std::string(core::trim_right(f.Data_Extensions[0]));
-        if (!f.Multi_Pattern_Sequence && !core::file_exists(name)) continue;
+        if (!f.Multi_Pattern_Sequence && !core::file_exists(name)) {
+            // A file missing from the series is named where the user looks:
+            // the console and the series' log.
+            const std::string skipped = " ## Kestrel skipping " + name + ": the data file does not exist";
+            console_records(ctx, records("(t6,a)", {std::string_view(skipped)}));
+            log_records({" => Data file skipped: " + name + " does not exist"});
+            continue;
+        }
 
         // The job reads its sequence number (the sequential results file).
         ++f.Sequential_Count;
