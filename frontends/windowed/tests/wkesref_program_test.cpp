@@ -322,7 +322,9 @@ TEST_F(Program_Test, command_line_names) {
         const auto& f = engine::engine_session().files;
         EXPECT_EQ(jobs, 1);
         EXPECT_EQ(f.Control_Code, file(c.code));
-        EXPECT_EQ(f.Data_Codes[0], c.data.empty() ? std::string() : c.data == c.code ? file(c.code) : c.data);
+        // The data code found beside the control file is kept without the
+        // directory, as the rewritten control file names it.
+        EXPECT_EQ(f.Data_Codes[0], c.data);
         EXPECT_EQ(f.Data_Extensions[0], c.ext);
         EXPECT_EQ(f.Multi_Pattern_Sequence, c.multi);
         EXPECT_TRUE(calls("WMessageBox").empty());
