@@ -266,7 +266,7 @@ void start_editor() {
 void full_view(Front_End& fe) {
     Plot_Limits(fe.plot);
     Set_Plot_Area(fe.plot);
-    Plot_Pattern(fe.plot, true);
+    Plot_Pattern(fe.plot);
 }
 
 void rubber_band(double x1, double y1, double x2, double y2) {
@@ -316,7 +316,7 @@ void zoom_message(Front_End& fe, const gui::Message& m) {
                 r.Y_Max = static_cast<float>(std::max(y1, y2));
                 r.Y_Margin = 0.08f * (r.Y_Max - r.Y_Min);
                 Set_Plot_Area(fe.plot);
-                Plot_Pattern(fe.plot, true);
+                Plot_Pattern(fe.plot);
             }
             break;
         }
@@ -379,7 +379,7 @@ void Message_Loop() {
             case gui::Message_Kind::Resize:
                 if (plot_open && fe.plot.has_data) {
                     Set_Plot_Area(fe.plot);
-                    Plot_Pattern(fe.plot, true);
+                    Plot_Pattern(fe.plot);
                 }
                 break;
             default: break;
