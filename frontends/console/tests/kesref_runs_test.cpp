@@ -53,19 +53,21 @@ std::string joined(const Lines& lines) {
     return s;
 }
 
-// Cycles that never converge: the cycle limit 500 and Eps 0 (each shift
-// stays above Eps times its sigma), so that a signal meets the job in its
-// cycles.
+// Cycles that run until a signal ends them: the cycle limit 500, Eps 0 (a
+// shift must fall below 1e-7 to converge) and relaxation factors of 0.005
+// (each cycle applies half a percent of its shifts, so that the shifts
+// shrink by that much a cycle and stay far above the limit for more than
+// the 500 cycles), so that a signal meets the job in its cycles.
 std::string endless(const std::string& pcr) {
     Lines lines;
     std::istringstream in(pcr);
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     const std::size_t at = line_after(lines, "!NCY");
     std::istringstream words(lines[at]);
-    std::string ncy, eps, rest;
-    words >> ncy >> eps;
+    std::string ncy, eps, r_at, r_an, r_pr, r_gl, rest;
+    words >> ncy >> eps >> r_at >> r_an >> r_pr >> r_gl;
     std::getline(words, rest);
-    lines[at] = "500  0.00 " + rest;
+    lines[at] = "500  0.00  0.005  0.005  0.005  0.005 " + rest;
     return joined(lines);
 }
 
