@@ -105,13 +105,14 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
     case -1: single(Control_Unit, C + ".new", Open_Status::Old, Open_Action::Read_Write); return;
     case 1: single(Control_Unit, C + ".pcr", Open_Status::Old, Open_Action::Read_Write); return;
     case 2:
-        if (!try_open(Listing_Unit, C + ".out", Open_Status::Replace, Open_Action::Write)) {
-            Open_Error_Message(Listing_Unit);
-            return;
-        }
-        // The listing and the summary are written through the whole job
-        // and stay visible while it runs.
-        single(Summary_Unit, C + ".sum", Open_Status::Replace, Open_Action::Write);
+        // The listing and the summary are written through the whole job to
+        // temporaries beside them, renamed over the old files when the job
+        // closes them: a job stopped on its input removes them instead
+        // (End_Engine_Program), and one stopped at once by a signal leaves
+        // them behind, so the previous run's files stay as they were.
+        replace(Listing_Unit, C + ".out");
+        if (s.error.Engine_Error_Flag) return;
+        replace(Summary_Unit, C + ".sum");
         return;
     case 3: replace(Symmetry_Unit, C + ".sym"); return;
     case 4:

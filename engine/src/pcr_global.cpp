@@ -302,6 +302,9 @@ void Read_Pcr_Global_Part(Engine_Job& job, std::optional<int> live_plot_request)
                 files.Data_Extensions[i] = files.Data_Extensions[0];
                 continue;
             }
+            // A data file named on the command line is used as on the first
+            // run, before the rewritten control file named one.
+            if (N == 1 && files.Data_File_Given) continue;
             name = trimmed(name);
             if (std::size_t dot = name.find('.'); dot != std::string::npos) {
                 files.Data_Codes[i] = name.substr(0, dot);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kestrel/core/units.hpp"
+#include "kestrel/engine/job_files.hpp"
 
 namespace kestrel::engine {
 
@@ -12,7 +13,20 @@ Engine_Session& engine_session() noexcept {
     return session;
 }
 
+namespace {
+void discard_job_listing() {
+    // Only a listing and summary written to a temporary are removed; one
+    // written in place (no temporary could be made) is kept.
+    for (int unit : {Listing_Unit, Summary_Unit})
+        if (!core::unit_temp_name(unit).empty()) core::unit_close(unit, false);
+}
+}  // namespace
+
 [[noreturn]] void End_Engine_Program(int status) {
+    if (engine_session().Job_Input_Stage) {
+        discard_job_listing();
+        engine_session().Job_Input_Stage = false;
+    }
     if (engine_session().hooks.program_end) engine_session().hooks.program_end(status);
     core::close_all_units();
     std::exit(status);

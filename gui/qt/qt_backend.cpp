@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
@@ -342,6 +343,11 @@ public:
         auto it = windows_.find(w.id);
         if (it == windows_.end() || !it->second.editor) return;
         QPlainTextEdit* e = it->second.editor;
+        // The pane follows the newest line (a run's messages) unless the
+        // user has scrolled back from the end; then it stays where it is.
+        QScrollBar* bar = e->verticalScrollBar();
+        const bool follow = bar->value() >= bar->maximum();
+        const int kept = bar->value();
         if (offset + text.size() == w.text.size() && (offset == 0 || w.text[offset - 1] != '\r')) {
             QTextCursor c = e->textCursor();
             c.movePosition(QTextCursor::End);
@@ -349,6 +355,7 @@ public:
         } else {
             e->setPlainText(editor_text(w.text));
         }
+        bar->setValue(follow ? bar->maximum() : kept);
     }
 
     int show_box(const Box_Request& box) override {

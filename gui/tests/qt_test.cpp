@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -118,6 +119,39 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
     EXPECT_EQ(Qt_Window_Widget(w), widget);
     WindowCloseChild(w);
     EXPECT_EQ(Qt_Window_Widget(w), nullptr);
+    Gui_End();
+}
+
+// A message pane written line by line (a run's messages) shows the newest
+// line; once the user has scrolled back it stays where the user put it,
+// and it follows again once the user is back at the end.
+TEST(QtBackend, EditorFollowsTheNewestLineUnlessScrolledBack) {
+    const int w = WindowOpenChild("Messages", 300, 200);
+    WEditFile("", Edit_Options::Edit_Viewer);
+    QWidget* widget = Qt_Window_Widget(w);
+    ASSERT_NE(widget, nullptr);
+    widget->show();
+    auto* editor = widget->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QScrollBar* bar = editor->verticalScrollBar();
+    auto put_lines = [](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            WEditPutTextPart(" => cycle line " + std::to_string(i) + "\r\n", Edit_Text_Length() + 1);
+        QApplication::processEvents();
+    };
+    put_lines(1, 200);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Scrolled back to the top by the user: new lines leave the view there.
+    bar->setValue(0);
+    put_lines(201, 50);
+    EXPECT_EQ(bar->value(), 0);
+    // Back at the end: the pane follows again.
+    bar->setValue(bar->maximum());
+    put_lines(251, 50);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_NE(editor->toPlainText().toStdString().find(" => cycle line 300"), std::string::npos);
+    WindowCloseChild(w);
     Gui_End();
 }
 

@@ -84,6 +84,9 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     ses.error.clear();
     Open_Job_File(source == 1 ? -1 : 1, 0, 0);
     stop_on_engine_error();
+    // Until the control file is read and the run set up, a fatal stop
+    // removes the new listing and summary (the previous ones stay).
+    ses.Job_Input_Stage = true;
     Open_Job_File(2, 0, 0);
     stop_on_engine_error();
     banner();
@@ -106,6 +109,7 @@ void Run_Pcr_Job(Engine_Job& job, int source, std::optional<int> plot_request) {
     Setup_Run_Conditions(job);
     stop_on_engine_error();
     if (core::line_reader_state().Status > 0) stop_on_reader_error(" Error during treating the content of the PCR file:");
+    ses.Job_Input_Stage = false;
 
     auto& run = job.state.r.run;
     const int cry = std::abs(run.Cry);

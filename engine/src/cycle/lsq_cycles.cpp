@@ -24,6 +24,7 @@
 #include "kestrel/engine/profile/tof_eds_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/services.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 #include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
@@ -425,6 +426,11 @@ void LSQ_Cycles(Engine_Job& job, int& abort, int n_refined) {
             if (ls2 == -4) Check_Stop_Request(cy.Current_Cycle, run.NCY);
         } else if (ls2 == 5) {
             write_scene_files(job, routines);
+        }
+        // A stop signal (Ctrl-C) ends the cycles here as a finish request does.
+        if (Stop_Signal_Number() != 0 && cy.Current_Cycle <= run.NCY) {
+            cy.Interrupted_At_Cycle = c;
+            cy.Current_Cycle = run.NCY + 1;
         }
         if (cy.Current_Cycle > run.NCY) {
             Write_Message_Value(" Termination forced by user at cycle", c, 0.0f, 1);

@@ -32,6 +32,7 @@
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/services.hpp"
 #include "kestrel/engine/session.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 
 namespace kestrel::engine {
 
@@ -119,7 +120,9 @@ void scene_of_phase(Engine_Job& job, int k, int first_atom) {
 }
 
 // The control file at the end of the job: the ".new" rule of the final
-// chi-square against the one the control file carried.
+// chi-square against the one the control file carried. Cycles cut short by
+// a stop signal keep the control file as it was: their parameters go to
+// the ".new" file.
 void control_file(Engine_Job& job) {
     auto& r = job.state.r;
     auto& h = job.state.kept.header;
@@ -128,6 +131,12 @@ void control_file(Engine_Job& job) {
     // profile or of integrated intensities (a simulation and the searches
     // form none and keep the one carried).
     if (std::abs(r.run.Cry) <= 1 && r.cycle.Current_Cycle > 0 && r.cycle.Chi2 != 0.0f) h.Global_Chi2 = r.cycle.Chi2;
+    if (r.cycle.Interrupted_At_Cycle > 0 && r.run.Pcr == 1) {
+        r.run.Pcr = 2;
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Run interrupted: the current PCR file is kept ");
+        Write_Message(" Current parameters are saved in a file of extension NEW ");
+    }
     Save_Pcr_File(job, initial);
     close_unit(Control_Unit);
     close_unit(New_Unit);
@@ -214,6 +223,20 @@ void Final_Outputs(Engine_Job& job, int maxphases) {
     for (int k = 2; k <= nph; ++k) first_atom[ix(k)] = first_atom[ix(k - 1)] + phase(k - 1).Nat;
     int nvk = 0;
     for (int k = 1; k <= nph; ++k) nvk += phase(k).Nvk;
+
+    // The outputs of cycles cut short by a stop signal say so first.
+    if (r.cycle.Interrupted_At_Cycle > 0) {
+        const std::string line = " => Run interrupted by " +
+                                 std::string(Stop_Signal_Name(Stop_Signal_Number())) + " after cycle " +
+                                 std::to_string(r.cycle.Interrupted_At_Cycle) +
+                                 ": the results below are those of that cycle, not of a converged refinement";
+        for (int unit : {Listing_Unit, Summary_Unit}) {
+            if (!core::unit_is_open(unit)) continue;
+            core::unit_write_record(unit, "");
+            core::unit_write_record(unit, line);
+            core::unit_write_record(unit, "");
+        }
+    }
 
     // 2. The background files and the reference of the anomalous differences.
     bool anomalous = false;

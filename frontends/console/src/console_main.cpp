@@ -8,6 +8,7 @@
 #include "console_io.hpp"
 #include "kestrel/console/console_main.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 
 namespace kestrel::console {
 
@@ -26,6 +27,22 @@ std::string Join_Command_Line(std::span<const std::string> args) {
 }
 
 namespace {
+
+// The operating system the program is built for, as the banner and the
+// separator of the suite directory name it.
+constexpr const char* build_system_name() {
+#if defined(_WIN32)
+    return "WIN";
+#elif defined(__APPLE__)
+    return "MAC";
+#elif defined(__linux__)
+    return "LIN";
+#elif defined(__sun)
+    return "SOL";
+#else
+    return "UNX";
+#endif
+}
 
 void banner(const engine::Engine_Session& s) {
     const std::string stars = std::string(8, ' ') + std::string(58, '*');
@@ -87,6 +104,7 @@ void split_command_line(std::string line, engine::Job_Files& f, bool& final_prom
     pcr = std::string(core::trim_right(pcr));
     data = std::string(core::trim_right(data));
     if (const std::size_t d = last_dot(pcr); d != std::string::npos) pcr.resize(d);
+    f.Data_File_Given = !blank(data);
     if (blank(data)) {
         data = pcr;
         ext.clear();
@@ -130,7 +148,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
     bool final_prompt = false;
     char answer = 's';
     s.Message_Unit = 6;
-    s.System_Name = "WIN";
+    s.System_Name = build_system_name();
 
     auto end = [&]() {
         if (final_prompt) {
@@ -167,6 +185,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
             if (blank(f.Control_Code)) engine::Stop_Warning_Box("  No input file has been provided! ", 1);
             f.Data_Codes[0].clear();
             f.Data_Extensions[0].clear();
+            f.Data_File_Given = false;
         }
         // Code check.
         const std::string p = lowered_prefix(f.Control_Code);
@@ -184,7 +203,8 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
                 engine::Write_Message("            - " + std::string(core::trim_right(f.Data_Codes[i])) +
                                       std::string(core::trim_right(f.Data_Extensions[i])));
             engine::Write_Message(" => PCR  File  : " + std::string(core::trim_right(f.Control_Code)));
-            if (arguments) {
+            // A job ended by a stop signal ends the program.
+            if (arguments || engine::Stop_Signal_Number() != 0) {
                 answer = 'q';
             } else {
                 console_line(ctx, " => Do you want to continue (<cr>=N)? ");

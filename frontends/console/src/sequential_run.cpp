@@ -17,6 +17,7 @@
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/stop_signal.hpp"
 
 #include <filesystem>
 
@@ -322,7 +323,14 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         f.Data_Codes[0] = f.Data_Stem + number_text(static_cast<int>(number), width);
         const std::string name = std::string(core::trim_right(f.Data_Codes[0])) +
                                  std::string(core::trim_right(f.Data_Extensions[0]));
-        if (!f.Multi_Pattern_Sequence && !core::file_exists(name)) continue;
+        if (!f.Multi_Pattern_Sequence && !core::file_exists(name)) {
+            // A file missing from the series is named where the user looks:
+            // the console and the series' log.
+            const std::string skipped = " ## Kestrel skipping " + name + ": the data file does not exist";
+            console_records(ctx, records("(t6,a)", {std::string_view(skipped)}));
+            log_records({" => Data file skipped: " + name + " does not exist"});
+            continue;
+        }
 
         // The job reads its sequence number (the sequential results file).
         ++f.Sequential_Count;
@@ -350,6 +358,8 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
         const int nph = std::clamp(job->state.r.run.Nph, 0, engine::NPHT);
         keep_outputs(f, npatt, nph);
         core::unit_write_record(Log_Unit, std::string(80, '-'));
+        // A stop signal ends the series with the job it cut short.
+        if (engine::Stop_Signal_Number() != 0) break;
     }
 
     console_text(ctx, "\n\n    \n");

@@ -28,7 +28,8 @@ Lines banner() {
             " =>                        M U L T I -- P A T T E R N",
             " =>             Rietveld, Profile Matching & Integrated Intensity",
             " =>                  Refinement of X-ray and/or Neutron Data",
-            " =>                  (Multi_Pattern: WindowsConsole-version)",
+            // The system the program runs on: the tests run on Linux.
+            " => " + std::string(21, ' ') + "(Multi_Pattern: Linux-version)",
             "  "};
 }
 

@@ -6,6 +6,8 @@
 // names that no command processor ever sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console_fixture.hpp"
 
 using namespace kestrel;
@@ -13,6 +15,12 @@ using namespace kestrel::console;
 using namespace kestrel::console::test;
 
 namespace {
+
+std::string console_text_of(const Lines& lines) {
+    std::string s;
+    for (const auto& l : lines) (s += l) += '\n';
+    return s;
+}
 
 struct Flags {
     bool prf = false, hkl = false, mic = false, dis = false, calc = false, pause = true;
@@ -188,7 +196,7 @@ TEST_F(Console_Run, SeriesLogConsoleAndKeptOutputs) {
     EXPECT_EQ(Lines(log.begin(), log.begin() + 3), (Lines{"", "", stars}));
     EXPECT_EQ(log[3].size(), stars.size());
     EXPECT_EQ(log[3].substr(0, 29), "        ** PROGRAM Kestrel (V");
-    EXPECT_EQ(log[8], "                (WindowsConsole-version - Sequential mode)");
+    EXPECT_EQ(log[8], "                 (LinuxConsole-version - Sequential mode)");
     EXPECT_EQ(Lines(log.begin() + 9, log.begin() + 13), (Lines{"", "                       L O G   F I L E", "", ""}));
     const std::string d80(80, '-');
     const Lines want_rest = {" => Analysis of data files of code: yy",
@@ -196,6 +204,27 @@ TEST_F(Console_Run, SeriesLogConsoleAndKeptOutputs) {
                              " => The code of the starting *.pcr file is:xx",
                              " =>  job of yy1", d80, " =>  job of yy2", d80, " =>  job of yy3", d80, " => END"};
     EXPECT_EQ(Lines(log.begin() + 13, log.end()), want_rest);
+}
+
+// A data file missing from the series is skipped with its name on the
+// console, in the place of its line, and in the series' log between the
+// jobs around it; the count holds the files processed.
+TEST_F(Console_Run, MissingFileOfTheSeriesIsNamed) {
+    write_file("yy1.dat", "data\n");
+    write_file("yy3.dat", "data\n");
+    ASSERT_EQ(run_main({"seq", "xx", "yy", "1", "3", "nnnnnn"}), 0);
+    EXPECT_EQ(data_codes(), (Lines{"yy1", "yy3"}));
+    const Lines console = console_lines();
+    const auto at = std::find(console.begin(), console.end(),
+                              "      ## Kestrel skipping yy2.dat: the data file does not exist");
+    ASSERT_NE(at, console.end()) << console_text_of(console);
+    EXPECT_NE((at - 1)->find("## Kestrel processing yy1.dat"), std::string::npos);
+    EXPECT_NE((at + 1)->find("## Kestrel processing yy3.dat"), std::string::npos);
+    EXPECT_NE(std::find(console.begin(), console.end(), " => Number of processed files:     2"), console.end());
+    const Lines log = log_lines("xx.log");
+    const Lines want = {" =>  job of yy1", std::string(80, '-'), " => Data file skipped: yy2.dat does not exist",
+                        " =>  job of yy3"};
+    EXPECT_NE(std::search(log.begin(), log.end(), want.begin(), want.end()), log.end());
 }
 
 // A multi-pattern series shows its running count, and keeps each pattern's

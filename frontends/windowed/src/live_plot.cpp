@@ -199,7 +199,7 @@ std::string Plot_Title(const Plot_Data& d) {
     return t;
 }
 
-void Plot_Pattern(Live_Plot& plot, bool redraw) {
+void Plot_Pattern(Live_Plot& plot) {
     if (plot.Plot_Pane <= 0) return;
     const Plot_Data& d = plot.data;
     const Plot_Range& r = plot.range;
@@ -232,9 +232,12 @@ void Plot_Pattern(Live_Plot& plot, bool redraw) {
         gui::IGrColourN(0, 0, 255);
         gui::Pg_Line(r.X_Min, y0, r.X_Max, y0);
     } else {
+        // The plotted data are taken after a cycle, whose calculated
+        // profile holds no background: every drawing adds it, a redraw
+        // after a zoom, a restore or a resize as much as the cycle's own.
         const bool no_background = d.Ipr < 0 && d.Cry != 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const double b = redraw || no_background ? 0.0 : d.BK[i];
+            const double b = no_background ? 0.0 : d.BK[i];
             y[i] = d.YC[i] + b;
             diff[i] = static_cast<double>(d.Y[i]) - d.YC[i] - b + y0;
         }

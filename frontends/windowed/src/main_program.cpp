@@ -4,6 +4,7 @@
 // pane and the plot pane, the command line, and the message loop with the
 // menu commands, the mouse zoom, redraws and resizes.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -84,13 +85,22 @@ constexpr const char* data_extensions[] = {".dat", ".uxd", ".int", "1.int", ".ud
 }  // namespace
 
 namespace detail {
+// The name of a file of the control file's directory as the job keeps it
+// (and the rewritten control file names it): without the directory, which
+// is the job's current directory, so that a copied project reads its own
+// files.
+std::string in_control_directory(const std::string& code) {
+    const std::size_t s = code.find_last_of('/');
+    return s == std::string::npos ? code : code.substr(s + 1);
+}
+
 // The first data file of the code among the usual names: sets pattern 1's
 // code and extension; false when none exists.
 bool find_data_file(const std::string& code) {
     auto& f = engine::engine_session().files;
     for (const char* e : data_extensions) {
         if (exists(code + e)) {
-            f.Data_Codes[0] = code;
+            f.Data_Codes[0] = in_control_directory(code);
             f.Data_Extensions[0] = std::string(e) == "1.int" ? ".int" : e;
             return true;
         }
@@ -99,9 +109,13 @@ bool find_data_file(const std::string& code) {
 }
 
 // The data-file selector: pattern 1's code and extension from the choice;
-// false when cancelled (both blanked).
+// false when cancelled (both blanked). The code is kept relative to the
+// control file's directory, which stays the current directory of the job.
 bool select_data_file(Front_End& fe) {
+    namespace fs = std::filesystem;
     auto& f = engine::engine_session().files;
+    std::error_code ec;
+    const fs::path control_dir = fs::absolute(fs::path(rtrim(f.Control_Code)), ec).parent_path().lexically_normal();
     const std::string chosen =
         gui::WSelectFile("Data files|*.dat; *.xys; *.uxd; *.int; *.acq; *.udf; *.csv; *.xrdml|",
                          gui::Select_Open | gui::Select_Change_Dir, "Select data file", f.Data_Codes[0]);
@@ -117,7 +131,12 @@ bool select_data_file(Front_End& fe) {
         f.Data_Extensions[0] = name.substr(d, 6);
         name.resize(d);
     }
-    f.Data_Codes[0] = fe.Work_Dir.empty() ? name : fe.Work_Dir + name;
+    const std::string path = fe.Work_Dir.empty() ? name : fe.Work_Dir + name;
+    const fs::path relative = fs::absolute(fs::path(path), ec).lexically_normal().lexically_relative(control_dir);
+    f.Data_Codes[0] = relative.empty() ? path : relative.string();
+    // The selector made the data file's directory current; the job's names
+    // are read from the control file's.
+    if (!control_dir.empty()) gui::IOsDirChange(control_dir.string());
     return true;
 }
 }  // namespace detail
@@ -202,7 +221,7 @@ void Handle_Command_Line(std::span<const std::string> args) {
                 int job = 0;
                 const core::Fmt_Target t[] = {&job};
                 if (std::getline(in, next) && core::list_read(next, t) == 0 && (std::abs(job) == 2 || std::abs(job) == 3)) {
-                    f.Data_Codes[0] = f.Control_Code;
+                    f.Data_Codes[0] = detail::in_control_directory(f.Control_Code);
                     f.Multi_Pattern_Sequence = true;
                     break;
                 }
@@ -247,7 +266,7 @@ void start_editor() {
 void full_view(Front_End& fe) {
     Plot_Limits(fe.plot);
     Set_Plot_Area(fe.plot);
-    Plot_Pattern(fe.plot, true);
+    Plot_Pattern(fe.plot);
 }
 
 void rubber_band(double x1, double y1, double x2, double y2) {
@@ -297,7 +316,7 @@ void zoom_message(Front_End& fe, const gui::Message& m) {
                 r.Y_Max = static_cast<float>(std::max(y1, y2));
                 r.Y_Margin = 0.08f * (r.Y_Max - r.Y_Min);
                 Set_Plot_Area(fe.plot);
-                Plot_Pattern(fe.plot, true);
+                Plot_Pattern(fe.plot);
             }
             break;
         }
@@ -360,7 +379,7 @@ void Message_Loop() {
             case gui::Message_Kind::Resize:
                 if (plot_open && fe.plot.has_data) {
                     Set_Plot_Area(fe.plot);
-                    Plot_Pattern(fe.plot, true);
+                    Plot_Pattern(fe.plot);
                 }
                 break;
             default: break;

@@ -22,6 +22,7 @@
 namespace kestrel::windowed {
 
 namespace detail {
+std::string in_control_directory(const std::string& code);
 bool find_data_file(const std::string& code);
 bool select_data_file(Front_End& fe);
 }  // namespace detail
@@ -162,7 +163,7 @@ void Load_Pcr_Command(bool& cancelled) {
     if (dot != std::string::npos) code.resize(dot);
     f.Control_Code = code;
     if (fe.Job_Kind == 2 || fe.Job_Kind == 3 || fe.Job_Kind == -3 || f.Multi_Pattern_Sequence) {
-        f.Data_Codes[0] = code;
+        f.Data_Codes[0] = detail::in_control_directory(code);
         f.Data_Extensions[0].clear();
         return;
     }

@@ -301,7 +301,17 @@ void Sequential_Run(std::string& command) {
         const int num = static_cast<int>(number);
         f.Data_Codes[0] = fe.Data_Code_Base + (width > 0 ? padded_number(num, width) : plain_number(num));
         const std::string name = rtrim(f.Data_Codes[0]) + ext;
-        if (!core::file_exists(name) && !f.Multi_Pattern_Sequence) continue;
+        if (!core::file_exists(name) && !f.Multi_Pattern_Sequence) {
+            // A file missing from the series is named in the window and in
+            // the series' log.
+            ses.Message_Unit = 6;
+            for (const auto& r : records("(t6,a)", {std::string_view(" ## Kestrel skipping " + name +
+                                                                     ": the data file does not exist")}))
+                engine::Write_Message(r);
+            ses.Message_Unit = Log_Unit;
+            log_line(" => Data file skipped: " + name + " does not exist");
+            continue;
+        }
         ses.Message_Unit = Log_Unit;
         Job_Summary js;
         const bool completed = Run_One_Job(false, &js);

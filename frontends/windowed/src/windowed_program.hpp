@@ -74,7 +74,7 @@ struct Live_Plot {
 Plot_Range Plot_Limits(const Plot_Data& d);
 void Plot_Limits(Live_Plot& plot);
 void Set_Plot_Area(Live_Plot& plot);
-void Plot_Pattern(Live_Plot& plot, bool redraw = false);
+void Plot_Pattern(Live_Plot& plot);
 // The engine's entry after a cycle (count: the cycle, or 1).
 void Update_Plot(Live_Plot& plot, const engine::Engine_Job& job, int count);
 // The x of a reflection's tick (the unit kind's corrections).

@@ -37,6 +37,38 @@ TEST_F(Binary_Test, job_edit_and_exit) {
     EXPECT_TRUE(std::filesystem::exists(file("si lic;on.out")));
 }
 
+// The rewritten control file names its data file as it was found, beside
+// the control file, not by the absolute path of the directory the job ran
+// in: a copy of the project refines its own data. (The first run named
+// the path, so the copy read the old directory's file, or stopped once it
+// was gone.)
+TEST_F(Binary_Test, copied_project_reads_its_own_data) {
+    namespace fs = std::filesystem;
+    fs::create_directory(file("first"));
+    std::string pcr = read_text(std::string(KESTREL_REFINE_FIXTURES) + "/silicon.pcr");
+    const std::string flags = "   0   0   0   0   0   0   0   0   0   0  10";
+    const std::size_t f = pcr.find("\n" + flags);
+    ASSERT_NE(f, std::string::npos);
+    pcr.replace(f + 1, flags.size(), "   0   0   0   0   1   0   0   0   0   0  10");  // Pcr 1: rewrite it
+    write("first/silicon.pcr", pcr);
+    copy_fixture("silicon.dat", "first/silicon.dat");
+    ASSERT_EQ(run_program(dir(), "menu 40004\n", quoted(file("first/silicon.pcr"))), 0) << read_text(file("err.txt"));
+    const std::string rewritten = read_text(file("first/silicon.pcr"));
+    ASSERT_NE(rewritten, pcr);
+    EXPECT_NE(rewritten.find("\nsilicon.dat\n"), std::string::npos) << rewritten.substr(0, 800);
+    EXPECT_EQ(rewritten.find(dir()), std::string::npos) << rewritten.substr(0, 800);
+
+    // The project copied, the old directory's data gone: the copy runs on its own.
+    fs::copy(file("first"), file("copy"), fs::copy_options::recursive);
+    fs::remove(file("first/silicon.dat"));
+    fs::remove(file("copy/silicon.out"));
+    ASSERT_EQ(run_program(dir(), "menu 40004\n", quoted(file("copy/silicon.pcr"))), 0) << read_text(file("err.txt"));
+    const std::string record = read_text(file("record.jsonl"));
+    EXPECT_EQ(record.find("Stop/Warning Box"), std::string::npos) << record.substr(0, 2000);
+    EXPECT_NE(record.find("\"tag\":\"pg_title\",\"colour\":[0,0,0],\"text\":\"Cycle:  1"), std::string::npos);
+    EXPECT_TRUE(fs::exists(file("copy/silicon.out")));
+}
+
 // Run before any control file: the job stops, the program goes on and ends
 // normally at Exit (it used to end at the stop).
 TEST_F(Binary_Test, fatal_stop_then_exit) {

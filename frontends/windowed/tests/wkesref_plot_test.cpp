@@ -194,7 +194,7 @@ TEST(Plot_Pattern, profile_view_in_plot_units) {
     EXPECT_EQ(data[0]->colour, (gui::Colour{255, 0, 0}));
     EXPECT_DOUBLE_EQ(data[0]->uy[3], 103.0);
     EXPECT_EQ(data[1]->kind, gui::Gr_Kind::Polyline);
-    EXPECT_DOUBLE_EQ(data[1]->uy[3], 93.0 + 5.0);  // YC + background without redraw
+    EXPECT_DOUBLE_EQ(data[1]->uy[3], 93.0 + 5.0);  // YC + background
     const double y0 = 100.0 - 2 * 0.8;
     EXPECT_NEAR(data[2]->uy[3], 103.0 - 93.0 - 5.0 + y0, 1e-5);
     // Reflections at 10 and 20 lie on the range's ends: two ticks remain.
@@ -210,12 +210,19 @@ TEST(Plot_Pattern, profile_view_in_plot_units) {
     EXPECT_NEAR(bands[0]->ux[0], 14.5, 1e-6);
     EXPECT_NEAR(bands[0]->uy[0], 100.0 - 3 * 0.8, 1e-5);
     EXPECT_NEAR(bands[0]->uy[1], 110.0 + 0.8, 1e-5);
-    // The redraw drops the background from both curves.
-    Plot_Pattern(plot, true);
+    // A redraw (zoom, restore, resize) draws the same curves: the data
+    // taken after the cycle hold the calculated profile without its
+    // background, which every drawing adds.
+    Plot_Pattern(plot);
     const auto& again = gui::Gr_Display_List(gui::Gr_Select_Pane, plot.Plot_Pane);
     int seen = 0;
-    for (const auto& p : again)
-        if (p.tag == "pg_data" && seen++ == 1) EXPECT_DOUBLE_EQ(p.uy[3], 93.0);
+    for (const auto& p : again) {
+        if (p.tag != "pg_data") continue;
+        if (seen == 1) EXPECT_DOUBLE_EQ(p.uy[3], 93.0 + 5.0);
+        if (seen == 2) EXPECT_NEAR(p.uy[3], 103.0 - 93.0 - 5.0 + y0, 1e-5);
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
     gui::Gui_End();
 }
 

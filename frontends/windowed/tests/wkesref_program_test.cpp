@@ -146,6 +146,39 @@ TEST_F(Program_Test, mouse_zoom_and_restore) {
     Program_End();
 }
 
+// The calculated curve is the calculated profile with its background in
+// the cycles' drawings and in a redraw after the job (the right button's
+// restore): it runs through the observed points, whose mean it meets
+// within a small part of the background (without the background it lies
+// the background's height under them).
+TEST_F(Program_Test, calculated_curve_keeps_its_background_in_a_redraw) {
+    copy_fixture("silicon.pcr");
+    copy_fixture("silicon.dat");
+    start("press 102 3 0.5 0.5\nmenu 40004\n");
+    const std::vector<std::string> args = {"silicon.pcr"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    Front_End& fe = front_end();
+    const std::vector<double> y = observed(file("silicon.dat"));
+    ASSERT_EQ(y.size(), 2361u);
+    double background = 0.0;
+    for (float b : fe.plot.data.BK) background += b;
+    background /= static_cast<double>(fe.plot.data.BK.size());
+    ASSERT_GT(background, 10.0);
+    auto mean_residual = [&]() {
+        const auto data = tagged(fe.plot.Plot_Pane, "pg_data");
+        EXPECT_EQ(data.size(), 3u);
+        if (data.size() < 2 || data[1]->uy.size() != y.size()) return 1.0e30;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < y.size(); ++i) sum += y[i] - data[1]->uy[i];
+        return sum / static_cast<double>(y.size());
+    };
+    EXPECT_LT(std::abs(mean_residual()), 0.1 * background) << "after the last cycle";
+    Message_Loop();  // the right button: the full view drawn again
+    EXPECT_LT(std::abs(mean_residual()), 0.1 * background) << "after the restore";
+    Program_End();
+}
+
 // Expose puts the plot's bitmap on the pane again without drawing; resize
 // draws it anew at the pane's size.
 TEST_F(Program_Test, expose_and_resize) {
@@ -322,7 +355,9 @@ TEST_F(Program_Test, command_line_names) {
         const auto& f = engine::engine_session().files;
         EXPECT_EQ(jobs, 1);
         EXPECT_EQ(f.Control_Code, file(c.code));
-        EXPECT_EQ(f.Data_Codes[0], c.data.empty() ? std::string() : c.data == c.code ? file(c.code) : c.data);
+        // The data code found beside the control file is kept without the
+        // directory, as the rewritten control file names it.
+        EXPECT_EQ(f.Data_Codes[0], c.data);
         EXPECT_EQ(f.Data_Extensions[0], c.ext);
         EXPECT_EQ(f.Multi_Pattern_Sequence, c.multi);
         EXPECT_TRUE(calls("WMessageBox").empty());

@@ -179,6 +179,29 @@ TEST_F(Sequential_Test, series_of_silicon_patterns) {
     Program_End();
 }
 
+// A data file missing from the series is skipped with its name in the
+// message pane and in the series' log (it used to go without a word).
+TEST_F(Sequential_Test, missing_file_of_the_series_is_named) {
+    copy_with_profile_file();
+    copy_fixture("silicon_series1.dat");
+    copy_fixture("silicon_series3.dat");
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"seq", "silicon", "silicon_series", "1", "3", "nnnnn"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const auto screen = lines_of(pane_text());
+    const auto lines = with_prefix(screen, " =>      ## Kestrel ");
+    ASSERT_EQ(lines.size(), 3u) << pane_text();
+    EXPECT_EQ(lines[1], " =>      ## Kestrel skipping silicon_series2.dat: the data file does not exist");
+    EXPECT_EQ(lines[0].substr(3, 47), "      ## Kestrel processing silicon_series1.dat");
+    EXPECT_EQ(lines[2].substr(3, 47), "      ## Kestrel processing silicon_series3.dat");
+    EXPECT_NE(pane_text().find(" => Number of processed files:       2"), std::string::npos) << pane_text();
+    const auto log = lines_of(read_text(file("silicon.log")));
+    EXPECT_EQ(with_prefix(log, " => Data file skipped: silicon_series2.dat does not exist").size(), 1u);
+    Message_Loop();
+    Program_End();
+}
+
 // The options dialog (Load in the sequential mode): the fields typed in,
 // the numbers running downwards, a kept profile per job; Cancel runs nothing.
 TEST_F(Sequential_Test, options_dialog) {

@@ -24,6 +24,9 @@ struct Job_Files {
     std::array<std::string, NPATT> Resolution_Files{};
     std::array<std::string, NPATT> Spr_Files{};        // profile-intensity file of each pattern
     std::array<bool, NPATT> Reflection_Data_Switch{};  // the data file is its own reflection input
+    // The console's command line named the data file of pattern 1: a
+    // one-pattern job reads it even when its control file names one.
+    bool Data_File_Given = false;
     std::string Current_File_Name;  // the name tried last
     int Current_Unit = 0;           // the unit tried last
     bool Pattern_Suffix_On = false; // names of patterns carry the suffix; never cleared
@@ -100,6 +103,10 @@ struct Engine_Session {
     // "WIN", "LIN", "SOL" or "MAC"; chooses the separator of the suite directory.
     std::string System_Name = "WIN";
     Job_Files files;
+    // From the opening of a job's listing and summary until its control
+    // file is read and its run set up: a fatal stop in this stage removes
+    // the new listing and summary, so the previous run's stay as they were.
+    bool Job_Input_Stage = false;
     Engine_Error error;
     Timing_State timing;
     Lecuyer_Generator random;
@@ -113,7 +120,8 @@ Engine_Session& engine_session() noexcept;
 inline constexpr int Fatal_Stop_Status = 1;
 
 // Ends the program after a fatal error: every unit flushed and closed
-// (replaced files committed), then exit with Fatal_Stop_Status.
+// (replaced files committed; in a job's input stage its new listing and
+// summary are removed instead), then exit with Fatal_Stop_Status.
 [[noreturn]] void End_Engine_Program(int status = Fatal_Stop_Status);
 
 }  // namespace kestrel::engine

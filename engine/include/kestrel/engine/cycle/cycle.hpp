@@ -38,6 +38,7 @@ struct Cycle_Records {
     std::vector<float> Shift_Memory;   // the last accepted shift of every refined parameter
     bool Negative_FWHM_Seen = false;   // in any pattern of any cycle
     int Abort = 0;                     // 1: the cycles ended abnormally
+    int Interrupted_At_Cycle = 0;      // the cycle after which a stop signal ended them; 0: none
     // The last warning composed during the job, repeated at its end.
     bool Warning_Pending = false;
     std::string Warning_Text;
