@@ -37,10 +37,11 @@ constexpr int Max_Found_Cells = 100;
 // they give up, unless KESTREL_TRICLINIC_BOXES sets another bound. The count
 // is the dichotomy's own, so the search stops at the same box however the
 // walk passes over the boxes that fail their tests, and on any number of
-// threads. A search that finds a triclinic cell passes 10^4 to 10^5 boxes,
-// the triclinic stage of a tetragonal list up to a few 10^6; the sub-cells
-// of a cubic lattice, in the small volumes left once its cell is found, keep
-// it passing some 10^4 boxes a second on each thread for hours.
+// threads. The triclinic lists of known structures pass 4*10^3 to 4*10^4
+// boxes before their cell, the whole triclinic stage of the tetragonal
+// zircon list 1.5*10^6; the sub-cells of a cubic lattice, in the small
+// volumes left once its cell is found, keep it passing some 2*10^4 boxes a
+// second on each thread for hours.
 constexpr long long Max_Box_Passes = 400000000LL;
 
 long long box_pass_bound() {

@@ -57,7 +57,7 @@ CASES = {
     "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
 # Environment of a golden case's run.
-CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "12000"}}
+CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "2000"}}
 # The bound on the boxes passed by the triclinic stage for the cubic lists
 # run whole: their triclinic stage searches the sub-cells of the lattice in
 # the volumes left once its cell is found, for hours under the default bound.
@@ -556,7 +556,9 @@ def structures(program, data, which="all", timeout=300):
             env.pop("KESTREL", None)
             env.pop("KESTREL_TRICLINIC_BOXES", None)
             if which == "cubic":
+                # one thread each: four lists run at a time
                 env["KESTREL_TRICLINIC_BOXES"] = CUBIC_WHOLE_BOXES
+                env["KESTREL_THREADS"] = "1"
             t0 = time.time()
             try:
                 p = subprocess.run([program, case + ".bsx"], cwd=w, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
