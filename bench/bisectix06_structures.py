@@ -7,9 +7,14 @@
 # limit is stopped by SIGTERM, which keeps its condensed rows), whether a row
 # holds the true cell (reduced cell against the structure's Niggli cell), and
 # the slowest run. There is no peer indexing program in the machine, so the
-# figures are times, not ratios. Plain python3; run by hand on the Release build:
+# figures are times, not ratios; with --against OLD, each list is run by OLD
+# (a previous build) and the program side by side, and the ratio of their
+# times is printed. The threads of each run follow KESTREL_THREADS; the bound
+# on the boxes of the triclinic stage follows KESTREL_TRICLINIC_BOXES (the
+# cubic lists run for hours under the default bound). Plain python3; run by
+# hand on the Release build:
 #   cmake --build build/release --target bisectix06
-#   python3 bench/bisectix06_structures.py build/release/bin/bisectix06 [LIMIT_S] [CASE...]
+#   python3 bench/bisectix06_structures.py build/release/bin/bisectix06 [LIMIT_S] [CASE...] [--against OLD]
 import os
 import sys
 
@@ -18,9 +23,15 @@ sys.path.insert(0, os.path.join(HERE, "..", "apps", "bisectix06", "tests"))
 
 
 def main():
-    program = os.path.abspath(sys.argv[1])
-    limit = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    only = set(sys.argv[3:])
+    args = sys.argv[1:]
+    against = None
+    if "--against" in args:
+        at = args.index("--against")
+        against = os.path.abspath(args[at + 1])
+        del args[at:at + 2]
+    program = os.path.abspath(args[0])
+    limit = int(args[1]) if len(args) > 1 else 300
+    only = set(args[2:])
     data = os.path.join(HERE, "..", "apps", "bisectix06", "tests", "data")
     import subprocess
     import tempfile
@@ -36,7 +47,7 @@ def main():
     lib = {}
     exec(compile(src, spec.origin, "exec"), lib)
 
-    def one(row):
+    def one(row, program=program):
         case, word, niggli = row[0], row[1], [float(x) for x in row[8:14]]
         with tempfile.TemporaryDirectory() as w:
             with open(os.path.join(data, "structures", case + ".bsx")) as f, \
@@ -59,6 +70,15 @@ def main():
         found = any(lib["similar_reduced"](c, niggli) for c in cells)
         return case, word, t, ended, found
 
+    if against:
+        # the two programs on the same list at the same time, one list after another
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            for row in rows:
+                old, new = pool.map(lambda p: one(row, p), (against, program))
+                print("%-16s %-9s old %8.2f s  new %8.2f s  new/old %5.2f  %s %s" % (
+                    row[0], row[1], old[2], new[2], new[2] / old[2], "ended" if new[3] else "NOT ENDED",
+                    "true cell" if new[4] else "no true cell"), flush=True)
+        return
     with ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(one, rows))
     for case, word, t, ended, found in results:

@@ -32,13 +32,29 @@ constexpr float Zf = 1.9829607f;  // |cos| <= sqrt(Z)/2 = 0.70409 for every cros
 constexpr int Index_Bound = 8;
 constexpr int Max_Zone_Candidates = 150;
 constexpr int Max_Found_Cells = 100;
-// Boxes tested (duplicate, volume and list tests) by all triclinic searches of
-// a run before they give up: about 5 minutes of work, where a line list that
-// no triclinic cell fits can otherwise keep the fourteen hypotheses busy for
-// hours. A search that finds a cell of a few hundred A^3 needs about 10^7.
-// The boxes that the level-1 walk passes over in runs count as tested, so
-// the bound stops the search at the box where the box-by-box walk stops it.
-constexpr long long Max_Box_Tests = 400000000LL;
+// Boxes that pass every test of their level (the iteration counts of levels
+// 1 to 8 that the listing reports) in all triclinic searches of a run before
+// they give up, unless KESTREL_TRICLINIC_BOXES sets another bound. The count
+// is the dichotomy's own, so the search stops at the same box however the
+// walk passes over the boxes that fail their tests, and on any number of
+// threads. The triclinic lists of known structures pass 4*10^3 to 4*10^4
+// boxes before their cell, the whole triclinic stage of the tetragonal
+// zircon list 1.5*10^6; the sub-cells of a cubic lattice, in the small
+// volumes left once its cell is found, keep it passing some 2*10^4 boxes a
+// second on each thread for hours.
+constexpr long long Max_Box_Passes = 400000000LL;
+
+long long box_pass_bound() {
+    static const long long n = [] {
+        if (const char* e = std::getenv("KESTREL_TRICLINIC_BOXES")) {
+            char* end = nullptr;
+            const long long v = std::strtoll(e, &end, 10);
+            if (end != e && *end == '\0' && v >= 1) return v;
+        }
+        return Max_Box_Passes;
+    }();
+    return n;
+}
 
 I64 icopy(float x) { return static_cast<I64>(Q_Scale * x); }
 
@@ -81,13 +97,11 @@ struct Found_Cell {
 };
 
 // A piece of the level-1 walk: the D loop's piece jd under the pieces ja, jb,
-// jc of A, B and C, with every box the E and F loops reach under it (ja >= 0),
-// or only the E piece je under it (e_piece); or a run of boxes passed over
-// whole (ja < 0), count boxes for the guard.
+// jc of A, B and C, with every box the E and F loops reach under it, or only
+// the E piece je under it (e_piece).
 struct Walk_Unit {
-    int ja = -1, jb = 0, jc = 0, jd = 0, je = 0;
+    int ja = 0, jb = 0, jc = 0, jd = 0, je = 0;
     bool e_piece = false;
-    long long count = 0;
 };
 
 // A trial that a speculative walk reached (Test_Trial_Cell to be called):
@@ -115,8 +129,8 @@ struct Triclinic_State {
     std::array<float, 8> s{};
     std::array<int, 9> IT{};
     bool found = false, stopped = false, stop_reported = false;
-    long long box_tests = 0;
-    long long box_limit = Max_Box_Tests;
+    long long box_passes = 0;
+    long long box_limit = box_pass_bound();
     // The level-1 walk either lists its units (sink), or walks one unit only
     // (only). A speculative walk (another thread's copy of the state) keeps
     // the trials it reaches, which the search's own thread makes.
@@ -473,6 +487,19 @@ void trial(const Row& r) {
     if (par.OPTION == 0) T.vol.V_max2 = std::min(T.vol.V_max2, double(par.V_max) * par.V_max);
 }
 
+// A box that passed every test of its level, counted for the guard: false,
+// and the search stopped, when the bound is reached (the box is not counted
+// nor treated further).
+bool count_pass() {
+    auto& T = ts();
+    if (T.box_passes >= T.box_limit) {
+        T.stopped = true;
+        return false;
+    }
+    ++T.box_passes;
+    return true;
+}
+
 void final_box(const Row& r7) {
     auto& st = state();
     auto& T = ts();
@@ -516,6 +543,7 @@ void final_box(const Row& r7) {
             }
         }
         if (Filter_Triclinic_Level(r8, 8)) {
+            if (!count_pass()) return;
             ++T.IT[8];
             trial(r8);
         }
@@ -936,66 +964,12 @@ void level(int k) {
         skip_to = j + len;
         return true;
     };
-    // Level 1: the boxes that the box-by-box walk sends to level_box under
-    // the current pieces, for the guard on the boxes tested. Each loop's
-    // count repeats that loop's own piece arithmetic and limits: the F loop's
-    // depend on A and C only, the E loop's on B and C, the D loop's on A and
-    // B, so a run of D (E) pieces passed over holds its pieces' count times
-    // the E and F (F) counts.
     const int jF0 = cut(F_) ? first_j(F_) : 0, jF1 = cut(F_) ? last_j(F_) : 0;
-    auto count_F = [&](int from, int to) {
-        if (!cut(F_)) return 1LL;
-        long long c = 0;
-        for (int j = from; j <= to; ++j) {
-            const float lo = B.lo[F_] + j * s1, f = lo - 1.0e-8f;
-            if (lo > B.hi[F_] - 1.0e-8f || f * f > Zf * r.hi[A_] * r.hi[C_]) break;
-            ++c;
-        }
-        return c;
-    };
-    auto count_E = [&](int from, int to) {
-        if (B.e_from_BC || !cut(E_)) return 1LL;
-        long long c = 0;
-        for (int j = from; j <= to; ++j) {
-            const float lo = B.lo[E_] + j * s1, hi = lo + s1;
-            const float lim = std::sqrt(Zf * r.hi[B_] * r.hi[C_]);
-            if (lo >= 0.0f) {
-                if (lo > B.hi[E_] + 1.0e-8f || lo - 1.0e-8f > lim) break;
-            } else {
-                const float u = std::fabs(hi - 1.0e-8f);
-                if (u > B.hi[E_] || u > std::sqrt(4.0f * r.hi[B_] * r.hi[C_])) continue;
-            }
-            ++c;
-        }
-        return c;
-    };
-    auto count_D = [&](int from, int to) {
-        const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
-        if (!d_loop || !cut(D_)) return 1LL;
-        long long c = 0;
-        for (int j = from; j <= to; ++j) {
-            const float lo = B.lo[D_] + j * s1, d = lo - 1.0e-8f;
-            if (lo > B.hi[D_] + 1.0e-8f || d * d > Zf * r.hi[A_] * r.hi[B_]) break;
-            ++c;
-        }
-        return c;
-    };
-    auto all_E = [&] { return count_E(cut(E_) ? first_j(E_) : 0, cut(E_) ? last_j(E_) : 0); };
-    auto all_F = [&] { return count_F(jF0, jF1); };
-    // Adds boxes passed over to the guard's count; true when the guard is
-    // reached (the box-by-box walk would have stopped inside the run, where
-    // every box is rejected, so nothing it would have found is lost).
-    auto count_passed = [&](long long c) {
-        T.box_tests += c;
-        if (T.box_tests > T.box_limit) T.stopped = true;
-        return T.stopped;
-    };
     // Listing the units of the walk, or walking one (level 1 only): the loops
     // over A..D are the same, so a unit's pieces are reached as in the whole
     // walk; a listed unit is walked later, from its own D piece on.
     std::vector<Walk_Unit>* const sink = k == 1 ? T.sink : nullptr;
     const Walk_Unit* const only = k == 1 ? T.only : nullptr;
-    auto passed_run = [&](long long c) { sink->push_back({-1, 0, 0, 0, 0, false, c}); };
     const bool only_E = only && only->e_piece;
     const int jA0 = cut(A_) ? first_j(A_) : 0, jA1 = cut(A_) ? last_j(A_) : 0;
     for (int ja = only ? only->ja : jA0; ja <= (only ? only->ja : jA1); ++ja) {
@@ -1076,17 +1050,7 @@ void level(int k) {
                 // need not stop it monotonically); only the boxes are skipped.
                 // (A unit's own walk makes no such test: its pieces were
                 // not passed over when the units were listed.)
-                if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) {
-                    const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
-                    const long long nD = count_D(d_loop && cut(D_) ? first_j(D_) : 0, d_loop && cut(D_) ? last_j(D_) : 0);
-                    const long long c = nD * all_E() * all_F();
-                    if (sink) {
-                        passed_run(c);
-                        continue;
-                    }
-                    if (count_passed(c)) return;
-                    continue;
-                }
+                if (k == 1 && !only && cut(C_) && passed_over(C_, jc, jC1, skip_C)) continue;
                 const bool d_loop = B.d_mode == Derived::None || B.d_mode == Derived::B_from_A;
                 const int jD0 = d_loop && cut(D_) ? first_j(D_) : 0, jD1 = d_loop && cut(D_) ? last_j(D_) : 0;
                 int skip_D = jD0;
@@ -1100,13 +1064,7 @@ void level(int k) {
                             // The D loop stops at its first piece beyond
                             // either limit, so a skipped run may jump.
                             if (k == 1 && !only && passed_over(D_, jd, jD1, skip_D)) {
-                                const long long c = count_D(jd, skip_D - 1) * all_E() * all_F();
                                 jd = skip_D - 1;
-                                if (sink) {
-                                    passed_run(c);
-                                    continue;
-                                }
-                                if (count_passed(c)) return;
                                 continue;
                             }
                         } else if (k == 1) {
@@ -1116,7 +1074,7 @@ void level(int k) {
                         }
                     }
                     if (sink && !T.sink_E) {
-                        sink->push_back({ja, jb, jc, jd, 0, false, 0});
+                        sink->push_back({ja, jb, jc, jd, 0, false});
                         continue;
                     }
                     const bool e_loop = !B.e_from_BC;
@@ -1148,13 +1106,7 @@ void level(int k) {
                                 // ones stop the loop at the first beyond the
                                 // limits: a skipped run may jump.
                                 if (k == 1 && !only_E && passed_over(E_, je, jE1, skip_E)) {
-                                    const long long c = count_E(je, skip_E - 1) * all_F();
                                     je = skip_E - 1;
-                                    if (sink) {
-                                        passed_run(c);
-                                        continue;
-                                    }
-                                    if (count_passed(c)) return;
                                     continue;
                                 }
                             } else if (k == 1) {
@@ -1164,7 +1116,7 @@ void level(int k) {
                             }
                         }
                         if (sink) {
-                            sink->push_back({ja, jb, jc, jd, je, true, 0});
+                            sink->push_back({ja, jb, jc, jd, je, true});
                             continue;
                         }
                         if (k == 1) {
@@ -1185,7 +1137,6 @@ void level(int k) {
                                 // kept part, so are the pieces that cannot pass
                                 // with that kept part.
                                 if (k == 1 && passed_over(F_, jf, jF1, skip_F, true)) {
-                                    if (count_passed(count_F(jf, skip_F - 1))) return;
                                     jf = skip_F - 1;
                                     continue;
                                 }
@@ -1196,10 +1147,7 @@ void level(int k) {
                                     }
                                     // Pieces beyond those analysed (none, the limits
                                     // being the same) go on as usual.
-                                    if (jf < static_cast<int>(T.f_alive.size()) && !T.f_alive[jf]) {
-                                        if (count_passed(1)) return;
-                                        continue;
-                                    }
+                                    if (jf < static_cast<int>(T.f_alive.size()) && !T.f_alive[jf]) continue;
                                 }
                             } else if (k == 1) {
                                 fixed(F_);
@@ -1219,13 +1167,11 @@ void level(int k) {
 void level_box(int k) {
     auto& T = ts();
     const Row& r = T.box.row[k];
-    if (++T.box_tests > T.box_limit) {
-        T.stopped = true;
-        return;
-    }
+    if (T.stopped) return;
     if (duplicate_box(r)) return;
     if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
+    if (!count_pass()) return;
     ++T.IT[k];
     if (k < 7) {
         level(k + 1);
@@ -1246,9 +1192,10 @@ void level_box(int k) {
 // accepts a cell, the unit is walked again from its start on the state it
 // started from, the trials made so far passed by, and on the new state from
 // that trial on, and the units ahead are walked again on the new state. A
-// unit that would pass the guard, or that the walk ahead could not keep, is
-// walked by the search's thread itself. So the boxes, counts, trials,
-// listings and the guard's stopping point are those of one thread.
+// unit whose passes would take the guard's count past its bound, or that the
+// walk ahead could not keep, is walked by the search's thread itself. So the
+// boxes, counts, trials, listings and the guard's stopping point are those of
+// one thread.
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
 // the search's own thread), else the machine's; at most 64 (each holds
@@ -1336,12 +1283,12 @@ struct Walk_Worker {
     std::unique_ptr<Candidate_Lists> lists = std::make_unique<Candidate_Lists>();
 };
 
-// What a speculative walk of a unit found: its boxes tested and passed per
-// level, its trials and last final-box flag, and whether it must be walked
-// for real (too many trials, or a list overflow whose warning is still to
-// be given).
+// What a speculative walk of a unit found: its boxes passed per level and
+// in all (for the guard), its trials and last final-box flag, and whether it
+// must be walked for real (too many trials, or a list overflow whose warning
+// is still to be given).
 struct Unit_Result {
-    long long count = 0;
+    long long passes = 0;
     std::array<int, 9> IT{};
     bool real = false;
     int last_flag = -1;
@@ -1373,11 +1320,6 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
 // One unit walked on the search's own state.
 void walk_unit(const Walk_Unit& u) {
     auto& T = ts();
-    if (u.ja < 0) {
-        T.box_tests += u.count;
-        if (T.box_tests > T.box_limit) T.stopped = true;
-        return;
-    }
     T.only = &u;
     level(1);
     T.only = nullptr;
@@ -1388,7 +1330,7 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
     auto& st = state();
     auto& L = st.lists;
     const int n = st.obs.n;
-    const long long tests0 = T.box_tests;
+    const long long passes0 = T.box_passes;
     const auto IT0 = T.IT;
     // The state the unit started from, for a walk again (only a unit with
     // trials can change it).
@@ -1415,14 +1357,14 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         T.resume_V_max2 = T.vol.V_max2;
         T.cells = cells0;
         T.vol.V_max2 = V0;
-        T.box_tests = tests0;
+        T.box_passes = passes0;
         T.IT = IT0;
         T.skip_trials = static_cast<long long>(m) + 1;
         walk_unit(u);
         T.skip_trials = 0;
         return true;
     }
-    T.box_tests += r.count;
+    T.box_passes += r.passes;
     for (int k = 1; k <= 8; ++k) T.IT[k] += r.IT[k];
     if (r.last_flag >= 0) st.par.final_box = r.last_flag == 1;
     return false;
@@ -1446,6 +1388,12 @@ struct Walk_Pipeline {
     std::vector<Unit_Result> results;
     std::vector<char> ready;
     std::size_t next_take = 0, taking = 0, window = 0;
+    // The boxes passed before the unit being taken. With the passes of the
+    // units ready ahead, they are at most the boxes passed before a unit
+    // walked ahead: a walk ahead that passes more than the guard's bound
+    // leaves would be walked again by the search's own thread, so it stops
+    // there, and a unit beyond the bound is not walked ahead at all.
+    long long passes_taken = 0;
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
     int active = 0;  // threads walking ahead
@@ -1485,7 +1433,6 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         ++P.active;
     }
     auto& S = W.state;
-    S.box_limit = LLONG_MAX;
     S.speculative = true;
     S.sink = nullptr;
     W.lists->full_warned = true;  // warnings are the real walk's
@@ -1504,9 +1451,20 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             if (P.done) break;
             i = P.next_take++;
             snap = P.snap;
+            long long before = P.passes_taken;
+            for (std::size_t t = P.taking; t < i; ++t)
+                if (P.ready[t]) before += P.results[t].passes;
+            S.box_limit = box_pass_bound() - before;
+            if (S.box_limit < 0) {
+                // The search stops before this unit (or walks it itself).
+                P.results[i] = Unit_Result{};
+                P.results[i].real = true;
+                P.ready[i] = 1;
+                if (i == P.taking) P.arrived.notify_one();
+                continue;
+            }
         }
         const Walk_Unit& u = units[i];
-        if (u.ja < 0) continue;  // ready from the start
         if (snap->epoch != have) {
             S.box = snap->box;
             S.s = snap->s;
@@ -1516,7 +1474,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             have = snap->epoch;
         }
         S.IT.fill(0);
-        S.box_tests = 0;
+        S.box_passes = 0;
         S.stopped = S.kept_too_many = false;
         S.last_flag = -1;
         S.events.clear();
@@ -1527,9 +1485,11 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         level(1);
         S.only = nullptr;
         Unit_Result r;
-        r.count = S.box_tests;
+        r.passes = S.box_passes;
         r.IT = S.IT;
-        r.real = S.kept_too_many || (P.warn_pending && W.lists->overflowed);
+        // (Stopped short of the end of the unit: by the trials kept, or by the
+        // guard's bound.)
+        r.real = S.kept_too_many || S.stopped || (P.warn_pending && W.lists->overflowed);
         r.last_flag = S.last_flag;
         r.events.swap(S.events);
         r.counts.swap(S.event_counts);
@@ -1555,9 +1515,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
 void walk_units(const std::vector<Walk_Unit>& units) {
     auto& T = ts();
     const int n_threads = walk_threads();
-    std::size_t n_walks = 0;
-    for (const auto& u : units) n_walks += u.ja >= 0;
-    if (n_threads <= 1 || n_walks < 2) {
+    if (n_threads <= 1 || units.size() < 2) {
         for (const auto& u : units) {
             if (T.stopped) return;
             walk_unit(u);
@@ -1575,7 +1533,6 @@ void walk_units(const std::vector<Walk_Unit>& units) {
     P.units = &units;
     P.results.resize(units.size());
     P.ready.resize(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) P.ready[i] = units[i].ja < 0;
     P.window = 64 * static_cast<std::size_t>(n_threads);
     P.warn_pending = !state().lists.full_warned;
     long epoch = 0;
@@ -1588,12 +1545,13 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             {
                 std::unique_lock<std::mutex> g(P.m);
                 P.taking = i;
+                P.passes_taken = T.box_passes;
                 P.work.notify_all();  // the window moves on
                 P.arrived.wait(g, [&] { return P.ready[i] != 0; });
                 r = std::move(P.results[i]);
             }
             bool changed = false;
-            if (u.ja >= 0 && !r.real && T.box_tests + r.count <= T.box_limit) {
+            if (!r.real && T.box_passes + r.passes <= T.box_limit) {
                 changed = replay_unit(u, r, inputs);
             } else {
                 walk_unit(u);
@@ -1605,7 +1563,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             std::lock_guard<std::mutex> g(P.m);
             P.snap = snapshot_of(T, ++epoch);
             for (std::size_t j = i + 1; j < units.size(); ++j) {
-                P.ready[j] = units[j].ja < 0;
+                P.ready[j] = 0;
                 P.results[j] = Unit_Result{};
             }
             P.next_take = i + 1;
@@ -1640,9 +1598,7 @@ void Triclinic_Dichotomy() {
     level(1);
     // Few units (a narrow domain) are cut by E piece, so that they spread
     // over the threads.
-    std::size_t n_walks = 0;
-    for (const auto& u : units) n_walks += u.ja >= 0;
-    if (walk_threads() > 1 && n_walks < 64 * static_cast<std::size_t>(walk_threads())) {
+    if (walk_threads() > 1 && units.size() < 64 * static_cast<std::size_t>(walk_threads())) {
         units.clear();
         T.sink_E = true;
         level(1);
@@ -2048,8 +2004,8 @@ void Search_Triclinic(float V_low, float& V_high) {
     }
     if (T.stopped && !T.stop_reported) {
         T.stop_reported = true;
-        const std::string m = " TRICLINIC SEARCH STOPPED: MORE THAN " + std::to_string(Max_Box_Tests) +
-                              " BOXES TESTED; THE REMAINING HYPOTHESES AND VOLUMES ARE NOT SEARCHED";
+        const std::string m = " TRICLINIC SEARCH STOPPED: MORE THAN " + std::to_string(box_pass_bound()) +
+                              " BOXES PASSED THEIR TESTS; THE REMAINING HYPOTHESES AND VOLUMES ARE NOT SEARCHED";
         lst(m);
         Put_Message_Line(m);
     }

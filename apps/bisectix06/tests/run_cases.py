@@ -7,6 +7,7 @@
 #   run_cases.py PROGRAM DATA cells [FILE [CASE]]
 #   run_cases.py PROGRAM DATA screen CASE TEXT
 #   run_cases.py PROGRAM DATA fom
+#   run_cases.py PROGRAM DATA guard CASE BOUND
 import math
 import os
 import re
@@ -41,10 +42,10 @@ CASES = {
                             "empty.in", 0),
     "walk_wollastonite": ([("structures/wollastonite.bsx", "wollastonite.bsx")], "wollastonite.bsx", "empty.in", 0),
     "walk_p1_zp": (["p1_zp.bsx"], "p1_zp.bsx", "empty.in", 0),
-    # A run whose triclinic stage reaches the bound on the boxes tested: its
-    # golden listing was written by the box-by-box walk (the program of
-    # commit 05d4ee7, about a minute); the walk that passes over runs of
-    # boxes counts them and stops at the same box, with the same listing.
+    # A run whose triclinic stage reaches the bound on the boxes that pass
+    # their tests (set low by CASE_ENV): it stops in its second volume domain
+    # after a first triclinic cell, on any number of threads at the same box
+    # (see golden/README).
     "walk_nacl": ([("structures/nacl.bsx", "nacl.bsx")], "nacl.bsx", "empty.in", 0),
     # Exports: every file the run writes is compared (golden files written by hand, see golden/README).
     "export_theta": (["silicon_theta.bsx", ("export_theta.ini", "bisectix04.ini")], "silicon_theta.bsx",
@@ -55,6 +56,12 @@ CASES = {
     "export_no": (["silicon.bsx"], "silicon.bsx", "export_no.in", 0, True),
     "export_irf_missing": (["silicon.bsx"], "silicon.bsx", "export_irf_missing.in", 0, True),
 }
+# Environment of a golden case's run.
+CASE_ENV = {"walk_nacl": {"KESTREL_TRICLINIC_BOXES": "2000"}}
+# The bound on the boxes passed by the triclinic stage for the cubic lists
+# run whole: their triclinic stage searches the sub-cells of the lattice in
+# the volumes left once its cell is found, for hours under the default bound.
+CUBIC_WHOLE_BOXES = "2000"
 OUTPUTS = (".ind", ".ucp", ".ord")
 EXPORTS = re.compile(r"(_[0-9]+\.pcr|_[0-9]+_expo\.in|_[0-9]+\.cry|_bisectix_cell\.sum)$")
 TIME = re.compile(r"(CALCULATION TIME :|TIME FOR SEARCH DOWN TO [A-Z /]+ SYMMETRY:)\s*[0-9.*]+")
@@ -72,7 +79,7 @@ def read(path):
         return f.read()
 
 
-def run(program, data, files, arg, stdin_name, workdir):
+def run(program, data, files, arg, stdin_name, workdir, extra_env=None):
     for f in files:
         # A pair copies a file under another name.
         src, dst = f if isinstance(f, tuple) else (f, f)
@@ -80,6 +87,8 @@ def run(program, data, files, arg, stdin_name, workdir):
     env = dict(os.environ)
     env.pop("KESTREL", None)
     env.pop("TRACEWELL", None)
+    env.pop("KESTREL_TRICLINIC_BOXES", None)
+    env.update(extra_env or {})
     with open(os.path.join(data, stdin_name)) as stdin:
         p = subprocess.run([program] + ([arg] if arg else []), cwd=workdir, stdin=stdin,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=120)
@@ -91,7 +100,7 @@ def golden(program, data, case, update):
     all_outputs = len(CASES[case]) > 4 and CASES[case][4]
     gdir = os.path.join(data, "golden", case)
     with tempfile.TemporaryDirectory() as w:
-        rc, out = run(program, data, files, arg, stdin_name, w)
+        rc, out = run(program, data, files, arg, stdin_name, w, CASE_ENV.get(case))
         got = {"screen.txt": mask(out)}
         code = os.path.splitext(arg or "silicon.bsx")[0]
         # The export cases compare the exports, the settings and the screen.
@@ -520,8 +529,8 @@ def structures(program, data, which="all", timeout=300):
     cell (edges within 0.2 %, angles within about 0.2 deg). which "higher"
     runs the lists of a higher system without their triclinic stage and
     "triclinic" the triclinic lists whole, "cubic" the cubic lists whole (their
-    triclinic stage reaches the bound on the boxes tested); "all" runs every
-    list whole.
+    triclinic stage stops at a bound of CUBIC_WHOLE_BOXES boxes passed); "all"
+    runs every list whole.
     Prints the time of each run."""
     import time
     rows = [l.split() for l in open(os.path.join(data, "structures", "structures.txt"))
@@ -545,6 +554,11 @@ def structures(program, data, which="all", timeout=300):
                 out.write("\n".join(text))
             env = dict(os.environ)
             env.pop("KESTREL", None)
+            env.pop("KESTREL_TRICLINIC_BOXES", None)
+            if which == "cubic":
+                # one thread each: four lists run at a time
+                env["KESTREL_TRICLINIC_BOXES"] = CUBIC_WHOLE_BOXES
+                env["KESTREL_THREADS"] = "1"
             t0 = time.time()
             try:
                 p = subprocess.run([program, case + ".bsx"], cwd=w, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -568,6 +582,36 @@ def structures(program, data, which="all", timeout=300):
     for m in bad:
         print(m)
     return 1 if bad else 0
+
+
+def guard(program, data, case, bound):
+    """A whole run of structures/CASE whose triclinic stage is stopped by a
+    bound on the boxes that pass their tests: the stop is reported on the
+    screen and in the listing with the bound, and the iteration counts of the
+    pass it stopped (levels 1 to 8) add up to the bound. That holds for a list
+    whose earlier triclinic passes passed no box, as the first volume domain
+    of nacl (4.24 to 7.87 A^3) does: a box passed over whole, which no level
+    counts, does not count toward the bound."""
+    stop = " TRICLINIC SEARCH STOPPED: MORE THAN %s BOXES PASSED THEIR TESTS" % bound
+    with tempfile.TemporaryDirectory() as w:
+        rc, out = run(program, data, [("structures/%s.bsx" % case, case + ".bsx")], case + ".bsx", "empty.in", w,
+                      {"KESTREL_TRICLINIC_BOXES": bound})
+        ind = open(os.path.join(w, case + ".ind")).read().splitlines()
+    msgs = []
+    if rc != 0:
+        msgs.append("exit status %d" % rc)
+    for name, lines in (("screen", out.splitlines()), ("listing", ind)):
+        at = [i for i, l in enumerate(lines) if l.startswith(stop)]
+        if len(at) != 1:
+            msgs.append("%d stop lines %r on the %s" % (len(at), stop, name))
+            continue
+        counts = [int(x) for x in lines[at[0] + 2].split()]
+        if len(counts) != 8 or sum(counts) != int(bound):
+            msgs.append("counts %s after the stop on the %s, not 8 adding up to %s" % (counts, name, bound))
+    if msgs:
+        print("%s: %s" % (case, "; ".join(msgs)))
+        return 1
+    return 0
 
 
 def listing_order(program, data, case, want):
@@ -595,6 +639,8 @@ def main():
         sys.exit(listing_order(program, data, sys.argv[4], sys.argv[5:]))
     if mode == "structures":
         sys.exit(structures(program, data, *sys.argv[4:5], *[int(x) for x in sys.argv[5:6]]))
+    if mode == "guard":
+        sys.exit(guard(program, data, sys.argv[4], sys.argv[5]))
     if mode == "stopped":
         sys.exit(stopped(program, data, sys.argv[4]))
     if mode == "malformed":
