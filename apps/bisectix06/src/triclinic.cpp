@@ -41,8 +41,10 @@ constexpr int Max_Found_Cells = 100;
 // boxes before their cell, the whole triclinic stage of the tetragonal
 // zircon list 1.5*10^6; the sub-cells of a cubic lattice, in the small
 // volumes left once its cell is found, keep it passing some 2*10^4 boxes a
-// second on each thread for hours.
-constexpr long long Max_Box_Passes = 400000000LL;
+// second on each thread for hours. The default, 10^7, is 7 times the
+// largest whole stage of a known structure and ends such a run in about a
+// minute on eight threads.
+constexpr long long Max_Box_Passes = 10000000LL;
 
 long long box_pass_bound() {
     static const long long n = [] {
