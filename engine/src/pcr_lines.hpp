@@ -18,6 +18,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/session.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 
 namespace kestrel::engine::pcr_lines {
@@ -140,6 +141,9 @@ private:
             return false;
         }
         for (std::string* w : words) *w = trimmed(left_adjusted(*w));
+        auto& lines = engine_session().Control_Field_Lines;
+        for (const Fmt_Target& t : targets)
+            if (auto* f = std::get_if<float*>(&t)) lines[*f] = st.Line_Counter;
         return true;
     }
 

@@ -58,8 +58,8 @@ bool holds(const std::vector<std::string>& lines, const std::string& line) {
 
 // The silicon fixture refines 11 parameters, the last (11) the Biso of Si
 // (code 111.00). A count of 10 leaves it beyond the count: the job stops
-// before its cycles, naming the code and the parameter on the screen and in
-// the listing, as it does for a hole.
+// before its cycles, naming the code, the parameter and the control-file
+// line of the code on the screen and in the listing, as it does for a hole.
 TEST(ControlFileReading, CodeBeyondTheRefinedCountStopsTheJobNamingIt) {
     Scratch_Dir dir;
     Stop_Capture cap;
@@ -67,8 +67,9 @@ TEST(ControlFileReading, CodeBeyondTheRefinedCountStopsTheJobNamingIt) {
                                      "  10    !Number of refined parameters");
     std::unique_ptr<Engine_Job> job;
     EXPECT_FALSE(run_text(dir, pcr, "silicon.dat", job));
-    const std::string line =
-        " => The code 111.00 of Biso_Si_ph1 refers to parameter 11, beyond the Number of refined parameters: 10";
+    // Line 32 of silicon.pcr holds the codes of the atom Si.
+    const std::string line = " => The code 111.00 of Biso_Si_ph1 (line 32 of the control file) refers to parameter 11,"
+                             " beyond the Number of refined parameters: 10";
     EXPECT_TRUE(holds(cap.lines, line));
     bool stopped_for_it = false;
     for (const auto& l : cap.lines) stopped_for_it = stopped_for_it || l.find("Code(s) beyond the Number of refined parameters") != std::string::npos;

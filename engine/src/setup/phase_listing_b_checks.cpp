@@ -20,6 +20,7 @@
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/parameter_names.hpp"
 #include "kestrel/engine/services.hpp"
+#include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "phase_listing_b_common.hpp"
 
@@ -287,10 +288,15 @@ bool Find_Codes_Beyond_Count(Engine_Job& job, core::Listing_Records& listing) {
     bool found = false;
     // One line per code, on the screen and in the listing; the code is shown
     // as the control file writes it (number and multiplier).
-    auto report = [&](int number, float multiplier, const std::string& name) {
+    // The control-file line is named when the code was read from it.
+    const auto& lines = engine_session().Control_Field_Lines;
+    auto report = [&](int number, const float& multiplier, const std::string& name) {
         if (number <= n) return;
         const float code = s.kept.Codes_Converted ? Pack_Code(number, multiplier) : multiplier;
+        const auto at = lines.find(&multiplier);
         const std::string line = " => The code " + std::string(core::trim(core::fmt_fixed(code, 12, 2))) + " of " + name +
+                                 (at != lines.end() ? " (line " + std::to_string(at->second) + " of the control file)"
+                                                    : std::string()) +
                                  " refers to parameter " + std::to_string(number) +
                                  ", beyond the Number of refined parameters: " + std::to_string(n);
         Write_Message(line);
