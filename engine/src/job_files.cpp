@@ -58,10 +58,22 @@ void Engine_Error::set(std::string_view text) {
     Engine_Error_Message = trimmed(text.substr(0, message_length));
 }
 
+// The system's reason of the last failed open ("Permission denied", "the
+// file does not exist"): the text after the quoted name of the unit layer's
+// message; empty when it has none.
+namespace {
+std::string Open_Failure_Reason() {
+    const std::string& text = core::unit_last_error();
+    const std::size_t at = text.rfind("\": ");
+    return at == std::string::npos ? std::string() : trimmed(text.substr(at + 3));
+}
+}  // namespace
+
 void Open_Error_Message(int unit) {
     Engine_Session& s = engine_session();
+    const std::string why = Open_Failure_Reason();
     std::string line = " => Error opening file: " + trimmed(s.files.Current_File_Name) + " Unit:" +
-                       unit_field(unit);
+                       unit_field(unit) + (why.empty() ? std::string() : " (" + why + ")");
     s.error.set(line);
 }
 
@@ -126,16 +138,23 @@ void Open_Job_File_As(Job_File_Form form, int nopf, int pattern, int phase) {
         std::vector<std::string> tries;
         if (given.empty()) tries.push_back(".dat");
         else tries.push_back(given);
-        for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"}) tries.push_back(e);
+        for (const char* e : {".uxd", ".acq", ".csv", ".udf", ".jcp", ".xrdml"})
+            if (e != tries.front()) tries.push_back(e);
+        std::string why;  // the reason the first name, the one asked for, did not open
         for (const std::string& e : tries) {
             if (ext) *ext = e;
             if (try_open(Data_Unit, D + e, Open_Status::Old, Open_Action::Read)) {
                 core::unit_rewind(Data_Unit);
                 return;
             }
+            if (&e == &tries.front()) why = Open_Failure_Reason();
         }
-        set_specific(" ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" +
-                     D + " Unit:" + unit_field(Data_Unit));
+        // The whole name is kept (not cut to a line of 132 characters): it
+        // is what the user looks for.
+        std::string others;
+        for (std::size_t k = 1; k < tries.size(); ++k) others += " " + tries[k];
+        s.error.set(" ==> Error opening the data file " + D + tries.front() + (why.empty() ? "" : ": " + why) +
+                    " (tried also" + others + ")");
         return;
     }
     case 6: {

@@ -50,6 +50,7 @@ void Read_Pcr_Parameters(Engine_Job& job) {
 }
 
 void Read_Pcr_File(Engine_Job& job, std::optional<int> live_plot_request) {
+    engine_session().Control_Field_Lines.clear();
     Read_Pcr_Global_Part(job, live_plot_request);
     if (reading_failed() || engine_session().error.Engine_Error_Flag) return;
     Read_Pcr_Parameters(job);

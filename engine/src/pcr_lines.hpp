@@ -18,6 +18,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/session.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 
 namespace kestrel::engine::pcr_lines {
@@ -113,6 +114,13 @@ private:
         core::FindFMT(unit, line, tmpl, format, echo_ > 0 && unit > 0 ? std::optional<int>(echo_) : std::nullopt);
         core::Line_Reader_State& st = core::line_reader_state();
         last_ = line;
+        if (st.Status == End_Of_File_Status && unit > 0) {
+            // The file ended before this line: which line was read last and
+            // what was to follow it.
+            append_message(" => The control file ends after its line " +
+                           std::to_string(std::max(0, st.Line_Counter - 1)) + ", where a line of " +
+                           expected_fields(tmpl) + " was expected");
+        }
         if (st.Status != 0) return false;
         core::Format f(trimmed(format));
         // Word fields keep their declared length while read; trimmed after.
@@ -133,10 +141,45 @@ private:
             return false;
         }
         for (std::string* w : words) *w = trimmed(left_adjusted(*w));
+        auto& lines = engine_session().Control_Field_Lines;
+        for (const Fmt_Target& t : targets)
+            if (auto* f = std::get_if<float*>(&t)) lines[*f] = st.Line_Counter;
         return true;
     }
 
+    static constexpr int End_Of_File_Status = -1;  // the line reader's status at the end of the file
+
+    static void append_message(const std::string& text) {
+        core::Line_Reader_State& st = core::line_reader_state();
+        if (st.Message_Count >= core::Line_Reader_State::max_messages) return;
+        st.Message_Lines[static_cast<std::size_t>(st.Message_Count++)] =
+            text.substr(0, core::Line_Reader_State::message_length);
+    }
+
 public:
+    // The fields of a signature in words, each kind counted in the order of
+    // its first field: "6 real numbers", "8 real numbers and 1 integer",
+    // "1 text, 1 integer and 2 real numbers".
+    static std::string expected_fields(std::string_view tmpl) {
+        struct Kind { std::string one, many; int count = 0; };
+        std::vector<Kind> kinds;
+        auto add = [&](const std::string& one, const std::string& many) {
+            for (Kind& k : kinds)
+                if (k.one == one) return void(++k.count);
+            kinds.push_back({one, many, 1});
+        };
+        for (char c : tmpl) {
+            if (c == 'i') add("integer", "integers");
+            else if (c == 'f') add("real number", "real numbers");
+            else if (c != ' ') add("text", "texts");
+        }
+        std::string words;
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            if (k > 0) words += k + 1 == kinds.size() ? " and " : ", ";
+            words += std::to_string(kinds[k].count) + " " + (kinds[k].count == 1 ? kinds[k].one : kinds[k].many);
+        }
+        return words.empty() ? std::string("fields") : words;
+    }
 
     // The reader's own error: status 100 and its message lines.
     static void fail(std::initializer_list<std::string> lines) {

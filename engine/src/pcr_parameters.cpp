@@ -76,11 +76,15 @@ bool read_pattern(Engine_Job& job, Pcr_Lines& in, int i) {
     rules.vary_then_fix(1, {"zero"});
     rules.vary_then_fix(2, {"sycos", "dtt1"});
     rules.vary_then_fix(3, {"sysin", "dtt2"});
-    // 5. Time of flight and energy dispersive. (The resolution file's dtt
-    // terms and bank angle join here once resolution files are read.)
+    // 5. Time of flight and energy dispersive. The resolution file, read
+    // with the pattern's control lines, holds the calibration the file's
+    // values are shifts of: the totals add both, and its bank angle (a
+    // TWOTH line) replaces the file's.
+    const Irf_Pattern_Data& irf = st.r.irf.pattern[static_cast<std::size_t>(i)];
     if (p.Uni == 1 || p.Uni == 2) {
-        p.Dtt1_Total = v[1];
-        p.Dtt2_Total = v[2];
+        p.Dtt1_Total = v[1] + irf.Dtt1_i;
+        p.Dtt2_Total = v[2] + irf.Dtt2_i;
+        if ((p.Res == 1 || p.Res == 5 || p.Res == 6) && irf.TwoThetaBank != 0.0f) v[8] = irf.TwoThetaBank;
         if (v[8] > 2.0f) {
             p.Bank_2Theta = v[8];
             v[8] = 2.0f * sind(v[8] / 2.0f);
@@ -100,8 +104,8 @@ bool read_pattern(Engine_Job& job, Pcr_Lines& in, int i) {
             rules.vary_then_fix(6, {"dtt2t"});
             rules.vary_then_fix(7, {"xcross"});
             rules.vary_then_fix(8, {"width"});
-            p.Dtt1t_Total = v[4];
-            p.Dtt2t_Total = v[5];
+            p.Dtt1t_Total = v[4] + irf.Dtt1t_i;
+            p.Dtt2t_Total = v[5] + irf.Dtt2t_i;
         }
     }
     // 6. Microabsorption.

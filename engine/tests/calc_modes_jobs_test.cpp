@@ -81,6 +81,13 @@ std::unique_ptr<Engine_Job> run(const Scratch_Dir& dir, const Job_Case& c, int o
     pcr = set_field(pcr, "!Job Npr", 17, std::to_string(opt));
     pcr = set_field(pcr, "!Nat Dis", 13, std::to_string(c.npr1), 0);
     pcr = set_field(pcr, "!Nat Dis", 13, std::to_string(c.npr2), 1);
+    if (c.npr1 == 12) {
+        // The axial-divergence phase has its line of S_L and D_L (fixed)
+        // after the asymmetry lines; the one-phase fixtures end there.
+        const std::string tail = "!  2Th1/TOF1";
+        const std::size_t at = pcr.find(tail);
+        if (at != std::string::npos) pcr.insert(at, "!     S_L      Code      D_L      Code\n   0.02000   0.00   0.01000   0.00\n");
+    }
     engine_session().files.Control_Code = "job";
     engine_session().files.Data_Codes[0] = "data";
     dir.write("job.pcr", pcr);

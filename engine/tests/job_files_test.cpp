@@ -86,7 +86,8 @@ TEST_F(Job_Files_Test, DataFileExtensions) {
     EXPECT_EQ(f.Data_Extensions[1], ".uxd");
     f.Data_Extensions[2] = ".xys";
     EXPECT_EQ(open(5, 3),
-              "error:  ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=data3 Unit: 4");
+              "error:  ==> Error opening the data file data3.xys: the file does not exist"
+              " (tried also .uxd .acq .csv .udf .jcp .xrdml)");
     EXPECT_EQ(f.Data_Extensions[2], ".xrdml");
     EXPECT_FALSE(core::unit_is_open(Data_Unit));
     dir.write("data3.dat", "x\n");
@@ -126,14 +127,18 @@ TEST_F(Job_Files_Test, ReflectionInputInBothForms) {
 }
 
 TEST_F(Job_Files_Test, InputsWithFallbacksAndTheirMessages) {
-    EXPECT_EQ(open(1), "error:  => Error opening file: job.pcr Unit: 1");
-    EXPECT_EQ(open(-1), "error:  => Error opening file: job.new Unit: 1");
+    EXPECT_EQ(open(1), "error:  => Error opening file: job.pcr Unit: 1 (the file does not exist)");
+    EXPECT_EQ(open(-1), "error:  => Error opening file: job.new Unit: 1 (the file does not exist)");
+    // A control file that cannot be opened says why, in the system's words.
+    fs::create_directory(dir.path() / "job.pcr");
+    EXPECT_EQ(open(1), "error:  => Error opening file: job.pcr Unit: 1 (it is a directory)");
+    fs::remove(dir.path() / "job.pcr");
     dir.write("job.pcr", "title\n");
     EXPECT_EQ(open(1), "job.pcr");
-    EXPECT_EQ(open(20), "error:  => Error opening file: global.shp Unit:24");
+    EXPECT_EQ(open(20), "error:  => Error opening file: global.shp Unit:24 (the file does not exist)");
     dir.write("global.shp", "x\n");
     EXPECT_EQ(open(20), "global.shp");
-    EXPECT_EQ(open(21), "error:  => Error opening file: cor.cor Unit:25");
+    EXPECT_EQ(open(21), "error:  => Error opening file: cor.cor Unit:25 (the file does not exist)");
     EXPECT_EQ(open(12), "error:  => Error opening a BAC-file: job.bac   - or - data.bac");
     dir.write("data.bac", "1 2\n");
     EXPECT_EQ(open(12), "data.bac");
@@ -157,10 +162,13 @@ TEST_F(Job_Files_Test, AppendedFilesKeepTheirContent) {
     EXPECT_EQ(dir.read("job.sav"), "new\n");
 }
 
-TEST_F(Job_Files_Test, LongNamesCutTheSpecificMessageAt132) {
+TEST_F(Job_Files_Test, LongNamesKeepTheDataFileNameWholeWithinTheMessage) {
+    // The data file's message names the file looked for whole (the user
+    // looks for it), within the 512 characters of the general message.
     f.Data_Codes[0] = std::string(300, 'd');
     open(5, 1);
-    EXPECT_EQ(err.Engine_Error_Message.size(), 132u);
+    EXPECT_EQ(err.Engine_Error_Message, " ==> Error opening the data file " + std::string(300, 'd') +
+                                            ".dat: the file does not exist (tried also .uxd .acq .csv .udf .jcp .xrdml)");
     // The general message holds 512 characters.
     f.Control_Code = std::string(600, 'c');
     open(3);

@@ -510,8 +510,9 @@ TEST(Pattern_Reader, MissingFileReportsTheOpenMessage) {
     auto job = pattern_job(1, 10, {code});
     Pattern_Read_Failure f;
     ASSERT_FALSE(Read_Pattern_Data_Checked(*job, 1, f));
-    EXPECT_EQ(f.stop_text, " ==> Error opening file CODEFIL.DAT(UXD,ACQ,CSV,UDF,JCP,XRDML) with CODEFIL=" + code +
-                               " Unit: 4");
+    // The file looked for by its whole name, with the system's reason.
+    EXPECT_EQ(f.stop_text, " ==> Error opening the data file " + code +
+                               ".dat: the file does not exist (tried also .uxd .acq .csv .udf .jcp .xrdml)");
 }
 
 TEST(Pattern_Reader, ListingEchoAndRunRecordLine) {

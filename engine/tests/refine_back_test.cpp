@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Whole refinement jobs on patterns made by an independent simulator
 // (constant wavelength, and a time-of-flight pattern of back-to-back
-// exponentials convolved with a Gaussian through scipy exponnorm)
+// exponentials convolved with a Gaussian through scipy exponnorm, once with
+// its calibration in the control file alone and once shared with a
+// resolution file)
 // (tools/engine/refine_sim/refine_sim.py: cctbx F^2, numpy pseudo-Voigt
 // profile, Caglioti widths, Lorentz factor, Chebyshev background, seeded
 // Poisson noise). Each fixture starts off the truth; the job controller
@@ -58,6 +60,7 @@ std::unique_ptr<Engine_Job> run_job(const Scratch_Dir& dir, const std::string& p
 
 struct Case {
     const char* name;
+    const char* irf = nullptr;  // the resolution file the control file names
 };
 
 class RefineBack : public ::testing::TestWithParam<Case> {};
@@ -67,6 +70,7 @@ TEST_P(RefineBack, NoiseFreePatternGivesTheTruth) {
     Stop_Capture cap;
     const std::string name = GetParam().name;
     const Reference ref = read_reference(name);
+    if (GetParam().irf) dir.write(GetParam().irf, fixture(GetParam().irf));
     // The starting control file on the noise-free counts.
     auto job = run_job(dir, name + ".pcr", name + "_clean.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
@@ -90,6 +94,7 @@ TEST_P(RefineBack, NoisyPatternAgreesWithTheTruthAndWithScipy) {
     Stop_Capture cap;
     const std::string name = GetParam().name;
     const Reference ref = read_reference(name);
+    if (GetParam().irf) dir.write(GetParam().irf, fixture(GetParam().irf));
     auto job = run_job(dir, name + ".pcr", name + ".dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
     const auto& a = job->arrays;
@@ -178,7 +183,11 @@ TEST(RefineBackThreads, OneAndFiveThreadsGiveTheSameRefinement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulated, RefineBack,
-                         ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}, Case{"silicon_tof"}),
+                         ::testing::Values(Case{"silicon"}, Case{"pbso4"}, Case{"mixture"}, Case{"silicon_tof"},
+                                           // The bank's calibration split between the control file
+                                           // (shifts of Dtt1, Dtt2) and its resolution file (their
+                                           // base values and the bank angle).
+                                           Case{"silicon_tof_irf", "silicon_tof_irf.irf"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/job_files.hpp"
 #include "kestrel/tables/anomalous.hpp"
@@ -18,6 +20,7 @@
 #include "kestrel/engine/codes.hpp"
 #include "kestrel/engine/parameter_names.hpp"
 #include "kestrel/engine/services.hpp"
+#include "kestrel/engine/session.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "phase_listing_b_common.hpp"
 
@@ -278,6 +281,80 @@ bool Find_Normal_Matrix_Holes(Engine_Job& job, core::Listing_Records& listing,
     return hole;
 }
 
+bool Find_Codes_Beyond_Count(Engine_Job& job, core::Listing_Records& listing) {
+    const Engine_State& s = job.state;
+    const int n = s.r.run.Refined_Parameter_Count;
+    if (n < 1) return false;  // no refinement asked: the codes are not used
+    bool found = false;
+    // One line per code, on the screen and in the listing; the code is shown
+    // as the control file writes it (number and multiplier).
+    // The control-file line is named when the code was read from it.
+    const auto& lines = engine_session().Control_Field_Lines;
+    auto report = [&](int number, const float& multiplier, const std::string& name) {
+        if (number <= n) return;
+        const float code = s.kept.Codes_Converted ? Pack_Code(number, multiplier) : multiplier;
+        const auto at = lines.find(&multiplier);
+        const std::string line = " => The code " + std::string(core::trim(core::fmt_fixed(code, 12, 2))) + " of " + name +
+                                 (at != lines.end() ? " (line " + std::to_string(at->second) + " of the control file)"
+                                                    : std::string()) +
+                                 " refers to parameter " + std::to_string(number) +
+                                 ", beyond the Number of refined parameters: " + std::to_string(n);
+        Write_Message(line);
+        listing.text(line);
+        found = true;
+    };
+    const int npatt = patterns_of(job), nph = phases_of(job);
+    auto named = [](std::string name, const std::string& fallback) { return name.empty() ? fallback : name; };
+    for (int t = 1; t <= npatt; ++t) {
+        const Pattern_Params& g = s.r.pattern_params[static_cast<std::size_t>(t - 1)];
+        for (int sl = 1; sl <= NGL; ++sl)
+            report(g.Glb_Number[static_cast<std::size_t>(sl - 1)], g.Glb_Code[static_cast<std::size_t>(sl - 1)],
+                   named(Pattern_Parameter_Name(s, sl, t),
+                         "global parameter " + std::to_string(sl) + " of pattern " + std::to_string(t)));
+    }
+    for (int t = 1; t <= npatt; ++t) {
+        const auto& block = s.r.phase_params[static_cast<std::size_t>(t - 1)];
+        if (!block.materialised()) continue;
+        const Phase_Params_Block& b = block.get();
+        for (int p = 1; p <= nph; ++p)
+            for (int sl = 1; sl <= MPAR; ++sl)
+                report(b.Par_Number[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(sl - 1)],
+                       b.Par_Code[static_cast<std::size_t>(p - 1)][static_cast<std::size_t>(sl - 1)],
+                       named(Phase_Parameter_Name(s, p, sl, t),
+                             "parameter " + std::to_string(sl) + " of phase " + std::to_string(p) + " in pattern " +
+                                 std::to_string(t)));
+    }
+    for (int p = 1; p <= nph; ++p) {
+        const auto [first, nat] = setup_b::phase_atoms(s, p);
+        for (int i = first; i < first + nat; ++i) {
+            const Atom_Entry& a = s.r.atoms[static_cast<std::size_t>(i)];
+            for (int sl = 1; sl <= NAT_P; ++sl)
+                report(a.Atom_Number[static_cast<std::size_t>(sl - 1)], a.Atom_Code[static_cast<std::size_t>(sl - 1)],
+                       named(Atom_Parameter_Name(s, i + 1, sl, p),
+                             "parameter " + std::to_string(sl) + " of atom " + std::string(core::trim_right(a.Atom))));
+        }
+        const Phase_Vectors& v = s.r.vectors[static_cast<std::size_t>(p - 1)];
+        const int nvk = std::clamp(s.r.phase[static_cast<std::size_t>(p - 1)].Nvk, 0,
+                                   static_cast<int>(std::min(v.Number.size(), v.Code.size())));
+        for (int k = 1; k <= nvk; ++k)
+            for (int c = 1; c <= 3; ++c)
+                report(v.Number[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(c - 1)],
+                       v.Code[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(c - 1)],
+                       Pvk_Parameter_Name(p, k, c));
+        const int index = s.kept.phase[static_cast<std::size_t>(p - 1)].Domain_Record_Index;
+        if (index >= 1 && static_cast<std::size_t>(index) <= s.kept.domain_records.size()) {
+            const Magnetic_Domain_Record& rec = s.kept.domain_records[static_cast<std::size_t>(index - 1)];
+            const int nd = std::clamp(rec.Domain_Count, 0, static_cast<int>(rec.Domain.size()));
+            for (int k = 1; k <= nd; ++k)
+                for (int kind = 1; kind <= 2; ++kind) {
+                    const Domain_Population& pop = rec.Domain[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(kind - 1)];
+                    report(static_cast<int>(pop.Number), pop.Code, Domain_Parameter_Name(p, kind, k));
+                }
+        }
+    }
+    return found;
+}
+
 void Repair_Zero_Variances(Engine_Job& job, core::Listing_Records& listing) {
     Dynamic_Arrays& a = job.arrays;
     if (!a.Y.allocated || !a.VAR.allocated || !a.TXV.allocated) return;
@@ -338,6 +415,10 @@ bool Setup_Closing_Checks(Engine_Job& job, core::Listing_Records& listing) {
         if (std::abs(s.r.pattern[static_cast<std::size_t>(t)].Job) >= 2) return true;
     if (std::abs(s.r.run.Cry) < 2 && Find_Normal_Matrix_Holes(job, listing)) {
         Stop_Warning_Box(" Hole(s) in the Normal Matrix ", 1);
+        return false;
+    }
+    if (std::abs(s.r.run.Cry) < 2 && Find_Codes_Beyond_Count(job, listing)) {
+        Stop_Warning_Box(" Code(s) beyond the Number of refined parameters ", 1);
         return false;
     }
     if (s.r.run.Cry == 0) Repair_Zero_Variances(job, listing);

@@ -45,6 +45,19 @@ void write_with(std::string_view format, std::string_view text, const Engine_Sta
 
 }  // namespace
 
+bool Kept_Within_Box_Limits(const Engine_Job& job, int p, int t, int s) {
+    const Engine_State& st = job.state;
+    const Run_Control& run = st.r.run;
+    const int n = st.r.phase_params[ix(t)].get().Par_Number[ix(p)][ix(s)];
+    if (run.Nre == 0 || n < 1 || n > run.Refined_Parameter_Count) return false;
+    const Dynamic_Arrays& a = job.arrays;
+    if (static_cast<std::size_t>(n) > a.NUMPAR.data.size() || a.NUMPAR.data[ix(n)] == 0) return true;
+    if (static_cast<std::size_t>(n) > a.VLIM1.data.size() || static_cast<std::size_t>(n) > a.VLIM2.data.size())
+        return true;
+    const float v = slot_value(st, p, t, s);
+    return v >= a.VLIM1.data[ix(n)] && v <= a.VLIM2.data[ix(n)];
+}
+
 // ---- Peak-shift model texts -------------------------------------------------
 
 void Write_Shift_Model_Text(int ModS) {
@@ -408,11 +421,13 @@ void Write_Phase_Profile(Engine_Job& job, int p, int t) {
     if (npr == 7) {
         float& x = slot_value_ref(st, p, t, slot::X);
         float& y = slot_value_ref(st, p, t, slot::Y);
-        if (x < 0.0f || y < 0.0f) {
+        const bool repair_x = x < 0.0f && !Kept_Within_Box_Limits(job, p, t, slot::X);
+        const bool repair_y = y < 0.0f && !Kept_Within_Box_Limits(job, p, t, slot::Y);
+        if (repair_x || repair_y) {
             Write_Message(" Input X and/or Y parameters negative!");
             Write_Message("                (value fixed at 0.001)");
-            if (x < 0.0f) x = 0.001f;
-            if (y < 0.0f) y = 0.001f;
+            if (repair_x) x = 0.001f;
+            if (repair_y) y = 0.001f;
         }
     }
     // 11. Multi-axial March-Dollase model.

@@ -160,6 +160,9 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
         const bool holes = Find_Normal_Matrix_Holes(job, listing);
         flush_to_listing(records);
         if (holes) Stop_Warning_Box(" Hole(s) in the Normal Matrix ", 1);
+        const bool beyond = Find_Codes_Beyond_Count(job, listing);
+        flush_to_listing(records);
+        if (beyond) Stop_Warning_Box(" Code(s) beyond the Number of refined parameters ", 1);
     }
     if (run.Cry == 0) {
         Repair_Zero_Variances(job, listing);

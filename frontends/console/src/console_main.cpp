@@ -147,6 +147,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
     bool arguments = !blank(command_line);
     bool final_prompt = false;
     char answer = 's';
+    bool abnormal_end = false;  // a job's cycles ended on divergence or a singular matrix
     s.Message_Unit = 6;
     s.System_Name = build_system_name();
 
@@ -156,7 +157,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
             answer_line();
         }
         engine::Write_Message("END ");
-        return 0;
+        return abnormal_end ? engine::Fatal_Stop_Status : 0;
     };
 
     auto sequential = [&](std::string_view line) {
@@ -196,6 +197,7 @@ int Console_Main(std::span<const std::string> args, Console_Context ctx) {
         f.Sequential_Count = 0;
         while (answer == 's' || answer == 'S') {
             const auto job = run_one_job(ctx);
+            abnormal_end = abnormal_end || job->state.r.cycle.Abort != 0;
             const int npatt = std::clamp(job->Pattern_Count(), 1, engine::NPATT);
             engine::Write_Message(" ");
             engine::Write_Message(" => Data Files : ");

@@ -246,7 +246,7 @@ TEST(Kesref_Program, ExitStatusOfEachEnd) {
     };
     const std::vector<Case> cases = {
         // A job whose control file is missing: the job's fatal stop.
-        {"xx", "", 1, " => Error opening file: xx.pcr Unit: 1"},
+        {"xx", "", 1, " => Error opening file: xx.pcr Unit: 1 (the file does not exist)"},
         {"", "", 1, "  ==> Give the code of the files (xx for xx.pcr):  =>   No input file has been provided!"},
         {"seq xx", "", 1, "  ==> Error in command line! cmd_line=xx"},
         {"seq xx yy 1 3", "", 1, " => Press <Enter> to close this session ...."},  // no data file

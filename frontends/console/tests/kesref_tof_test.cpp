@@ -59,11 +59,14 @@ bool value_after(const Lines& sum, const std::string& key, int skip, double& v, 
     return false;
 }
 
-TEST(Kesref_Tof, SimulatedTimeOfFlightPatternRefinesBackToItsTruth) {
+// kesref on the fixture name (its control file as si.pcr, its pattern as
+// si_data.dat, and the resolution file it names, when it has one).
+void refines_back_to_its_truth(const std::string& name, const char* irf) {
     kestrel::testing::Scratch_Dir dir("kesref_tof");
     const fs::path fixtures(KESTREL_REFINE_FIXTURES);
-    fs::copy_file(fixtures / "silicon_tof.pcr", dir.path() / "si.pcr");
-    fs::copy_file(fixtures / "silicon_tof.dat", dir.path() / "si_data.dat");
+    fs::copy_file(fixtures / (name + ".pcr"), dir.path() / "si.pcr");
+    fs::copy_file(fixtures / (name + ".dat"), dir.path() / "si_data.dat");
+    if (irf) fs::copy_file(fixtures / irf, dir.path() / irf);
     write_file(dir.file("kestrel.dim"), "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     write_file(dir.file("stdin.txt"), "");
     const std::string cmd = "cd '" + dir.path().string() + "' && '" KESREF_EXE "' si si_data < stdin.txt > screen.txt 2>&1";
@@ -72,7 +75,7 @@ TEST(Kesref_Tof, SimulatedTimeOfFlightPatternRefinesBackToItsTruth) {
     EXPECT_EQ(WEXITSTATUS(raw), 0);
     const Lines sum = read_lines(dir.file("si.sum"));
     ASSERT_FALSE(sum.empty());
-    const auto ref = read_reference((fixtures / "silicon_tof_reference.txt").string());
+    const auto ref = read_reference((fixtures / (name + "_reference.txt")).string());
     ASSERT_EQ(ref.size(), 11u);
 
     struct Where {
@@ -110,6 +113,15 @@ TEST(Kesref_Tof, SimulatedTimeOfFlightPatternRefinesBackToItsTruth) {
         EXPECT_LE(std::abs(v - r.truth), 3.0 * r.sigma) << l;
         EXPECT_LE(std::abs(v - r.scipy), 0.1 * r.sigma + 1e-3) << l;
     }
+}
+
+TEST(Kesref_Tof, SimulatedTimeOfFlightPatternRefinesBackToItsTruth) { refines_back_to_its_truth("silicon_tof", nullptr); }
+
+// The same bank with its calibration split: the resolution file holds the
+// base of Dtt1 and Dtt2 and the bank angle, the control file the shifts and
+// a bank angle the resolution file's replaces.
+TEST(Kesref_Tof, CalibrationSharedWithTheResolutionFileRefinesBackToItsTruth) {
+    refines_back_to_its_truth("silicon_tof_irf", "silicon_tof_irf.irf");
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ others are left as they are):
     one at every point (their tails beyond Wdt (FWHM + ln 4 / alpha or beta)
     are below 1e-9 of the peak).
     /usr/bin/python3 tools/engine/refine_sim/refine_sim.py --tof engine/tests/data/refine
+  - A bank whose calibration is split between the control file and an
+    instrumental resolution file (silicon_tof_irf: Res 5): the resolution
+    file <name>.irf holds D2TOF Dtt1_i Dtt2_i and TWOTH (the bank angle);
+    the control file holds Dtt1 - Dtt1_i and Dtt2 - Dtt2_i (the shifts
+    the refinement adds to them) and a bank angle of its own that the
+    resolution file's replaces. The pattern is made with the totals; the
+    other files are those of the plain bank.
 A molecular crystal (molecule.pcr, molecule_truth.pcr, molecule.dat,
 molecule_clean.dat, molecule_truth.txt): a rigid molecule in P 21 21 21,
 atoms at origin + P Rz(PHI) Ry(THETA) Rz(CHI) c:
@@ -236,6 +243,9 @@ class Structure:
         self.x_range = x_range        # first, step, last abscissa
         self.seed, self.bkpos = seed, bkpos
         self.tof = False  # a time-of-flight pattern (TofModel)
+        # Time of flight: the calibration the resolution file holds (Dtt1,
+        # Dtt2, Bank) and the bank angle left in the control file, or None.
+        self.irf, self.pcr_bank = None, None
         self.command = COMMAND
 
 
@@ -774,7 +784,11 @@ def tof_pcr_text(s, p, model):
     w = out.append
     w(s.title)
     w("!Job Npr Nph Nba Nex Nsc Nor Dum Iwg Ilo Ias Res Ste Nre Cry Uni Cor Opt Aut")
-    w("  -1   9   1  -5   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0")
+    if s.irf is None:
+        w("  -1   9   1  -5   0   0   0   0   0   0   0   0   0   0   0   1   0   0   0")
+    else:
+        w("  -1   9   1  -5   0   0   0   0   0   0   0   5   0   0   0   1   0   0   0")
+        w(s.name + ".irf")
     w("!Ipr Ppl Ioc Mat Pcr Ls1 Ls2 Ls3 NLI Prf Ins Rpa Sym Hkl Fou Sho Ana")
     w("   0   0   0   0   0   0   0   0   0   0  10   0   0   0   0   0   0")
     w("!  Bkpos     Wdt  Iabscor -> Patt# 1")
@@ -784,8 +798,11 @@ def tof_pcr_text(s, p, model):
     w("!")
     w("  %2d    !Number of refined parameters" % len(s.refined))
     w("!  Zero    Code    Dtt1    Code    Dtt2    Code  2ThetaBank  Code MORE ->Patt# 1")
+    dtt1, dtt2, bank = p["Dtt1"], p["Dtt2"], p["Bank"]
+    if s.irf is not None:
+        dtt1, dtt2, bank = dtt1 - s.irf["Dtt1"], dtt2 - s.irf["Dtt2"], s.pcr_bank
     w(" %10.6f %6s %12.5f %6s %10.6f %6s %8.3f  0.00   0"
-      % (p["Zero"], c("Zero"), p["Dtt1"], c("Dtt1"), p["Dtt2"], c("Dtt2"), p["Bank"]))
+      % (p["Zero"], c("Zero"), dtt1, c("Dtt1"), dtt2, c("Dtt2"), bank))
     w("!   Background coefficients/codes  for Pattern#  1")
     bv = [p["B%d" % j] for j in range(4)] + [0.0] * 20
     bc = [c("B%d" % j) for j in range(4)] + ["0.00"] * 20
@@ -831,6 +848,17 @@ def tof_pcr_text(s, p, model):
     w("!  2Th1/TOF1    2Th2/TOF2  Pattern to plot")
     w("  %10.3f  %10.3f  1" % (first, last))
     return "\n".join(out) + "\n"
+
+
+def tof_irf_text(s):
+    """The resolution file of a bank whose calibration it shares with the
+    control file: its part of Dtt1 and Dtt2 and the bank angle."""
+    return "\n".join([
+        "%s: instrumental resolution file, made by %s" % (s.title, s.command),
+        "! the calibration TOF = Zero + (Dtt1_i + Dtt1) d + (Dtt2_i + Dtt2) d^2, Dtt1 and Dtt2 in the control file",
+        "D2TOF %.5f %.6f" % (s.irf["Dtt1"], s.irf["Dtt2"]),
+        "TWOTH %.3f" % s.irf["Bank"],
+        "END"]) + "\n"
 
 
 def rounded(s, p):
@@ -1137,6 +1165,8 @@ def make_tof(s, out_dir):
     noisy = np.random.default_rng(s.seed).poisson(clean).astype(float)
     write(os.path.join(out_dir, s.name + ".pcr"), tof_pcr_text(s, start, model))
     write(os.path.join(out_dir, s.name + "_truth.pcr"), tof_pcr_text(s, truth, model))
+    if s.irf is not None:
+        write(os.path.join(out_dir, s.name + ".irf"), tof_irf_text(s))
     sigma = np.sqrt(np.maximum(clean, 1.0))
     write(os.path.join(out_dir, s.name + "_clean.dat"), data_text(s, model, clean, sigma, "noise-free"))
     write(os.path.join(out_dir, s.name + ".dat"), data_text(s, model, noisy, sigma, "noisy"))
@@ -1192,7 +1222,16 @@ def tof_structures():
                    (4800.0, 2.5, 13000.0), 1228, 8000.0)
     si.tof = True
     si.command = TOF_COMMAND
-    return [si]
+    # The same bank with its calibration split: the resolution file holds
+    # 7390 of Dtt1, -1.5 of Dtt2 and the bank angle; the control file's
+    # shifts 10 and -0.5 and a bank angle of 150 that is not the bank's.
+    split = Structure("silicon_tof_irf", "Silicon, simulated time-of-flight pattern, calibration in its .irf",
+                      "F d -3 m :2", "F d -3 m", 192, True, [("Si", "Si", "SI", 8)], truth, start, si.refined,
+                      si.x_range, 1229, si.bkpos)
+    split.tof = True
+    split.command = TOF_COMMAND
+    split.irf, split.pcr_bank = {"Dtt1": 7390.0, "Dtt2": -1.5, "Bank": 90.0}, 150.0
+    return [si, split]
 
 
 def structures():

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "kestrel/engine/limits.hpp"
 
@@ -111,6 +112,10 @@ struct Engine_Session {
     Timing_State timing;
     Lecuyer_Generator random;
     Session_Hooks hooks;
+    // The line of the control file each real field of the job was read
+    // from, by the field's address (so that the set-up can name the line of
+    // a code it refuses); cleared when a control file is read.
+    std::unordered_map<const float*, int> Control_Field_Lines;
 };
 
 // The one instance of the program run.

@@ -63,6 +63,14 @@ void Write_Shift_Model_Text(int ModS);
 // the size and strain models.
 void Write_Phase_Profile(Engine_Job& job, int p, int t);
 
+// True when slot s (1-based) of phase p in pattern t follows a refined
+// parameter whose shifts the cycles apply under box limits (Nre not 0, the
+// parameter within the refined count) and its value lies within the limits
+// of the parameter's limit line (any value when the parameter has none):
+// the cycles can reach such a value, so a control file that holds it is
+// read with it as it stands.
+bool Kept_Within_Box_Limits(const Engine_Job& job, int p, int t, int s);
+
 // The size and strain models of phase p in pattern t.
 void Write_Size_Strain_Models(Engine_Job& job, int p, int t);
 

@@ -119,6 +119,11 @@ void Write_Parameter_List(Engine_Job& job, core::Listing_Records& listing);
 // parameters of each phase on the way (Refined_Atom_Parameters, [phase - 1]).
 bool Find_Normal_Matrix_Holes(Engine_Job& job, core::Listing_Records& listing,
                               std::array<int, NPHT>* refined_atom_parameters = nullptr);
+// Every code that refers to a parameter beyond the Number of refined
+// parameters (the cycles would never refine it), listed and told on the
+// screen by the parameter's name; true when there is such a code. A job
+// that refines nothing (the count 0) uses no code and has none.
+bool Find_Codes_Beyond_Count(Engine_Job& job, core::Listing_Records& listing);
 // Points of profile patterns with a variance of 1.0E-6 or less get
 // intensity 1 and variance 1.0E6, each listed.
 void Repair_Zero_Variances(Engine_Job& job, core::Listing_Records& listing);
