@@ -534,11 +534,13 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
         {"dmc_descending.dat", "DMC", "t\n2\n12.0 -0.05 10.0\n", dmc_range, 3},
         {"tv_tiny_negative.dat", "TIMEVARIABLE", "t\n2\n3\n4\n10.0 -1e-30 12.0\n", tv_error, 5},
         {"tv_descending.dat", "TIMEVARIABLE", "t\n2\n3\n4\n12.0 -1 10.0\n", tv_error, 5},
+        // A number beyond a float is refused by the reader at its line
+        // (10^45 - 1 does not fit a 32-bit real).
+        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
+         " Error in Intensity file, check your instr parameter!", 3, true},
         // Whatever the layout, what a read keeps is finite, and its range
         // ends are in order unless the points as read run downwards; the
         // check follows the reader, so no line is named.
-        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
-         " Error in Intensity file, a value beyond single precision at point 2", 0, true},
         // (1e20 x 1000)^2 overflows the variance.
         {"isis_variance.dat", "ISIS", "t\nBANK 1\n1 2 1e20\n2 3 4\n",
          " Error in Intensity file, a value beyond single precision at point 1", 0, true},
