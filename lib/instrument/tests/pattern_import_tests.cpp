@@ -325,14 +325,25 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_EQ(text(tof.x_axis_label), "TOF(micro-seconds)");
     EXPECT_EQ(text(tof.scat_var), "TOF");
 
-    // PANALYTICAL: an unknown extension reads nothing and is no error; the
-    // four known ones go to their readers (".xrdml" in any case).
-    Diffraction_Pattern pan;
-    Import_Pattern_File(xy, pan, "PANALYTICAL");
-    EXPECT_FALSE(Pattern_Error());
-    EXPECT_EQ(text(pan.radiation_kind), "xrays_cw");
-    EXPECT_EQ(text(pan.x_axis_label), "2theta(degrees)");
-    EXPECT_EQ(pan.npts, 0);
+    // PANALYTICAL: a file of an extension that none of its readers takes is
+    // refused with the file named (the texts of the row are written, no
+    // point is read); the four known ones go to their readers (".xrdml" in
+    // any case).
+    for (const char* name : {"a.xy", "a.cSvx", "noext"}) {
+        SCOPED_TRACE(name);
+        Diffraction_Pattern pan;
+        Import_Pattern_File(dir.write(name, "10 1\n10.02 2\n"), pan, "PANALYTICAL");
+        EXPECT_TRUE(Pattern_Error());
+        const std::string ext = std::string(name) == "noext" ? "(none)" : std::string(name) == "a.xy" ? ".XY" : ".CSVX";
+        EXPECT_EQ(Pattern_Error_Message(),
+                  " Error reading a profile PANalytical-DATA file: the extension " + ext +
+                      " is none of .CSV, .UDF, .JCP, .XRDML");
+        EXPECT_EQ(Pattern_Error_File(), name);
+        EXPECT_EQ(Pattern_Error_Line(), 0);
+        EXPECT_EQ(text(pan.radiation_kind), "xrays_cw");
+        EXPECT_EQ(text(pan.x_axis_label), "2theta(degrees)");
+        EXPECT_LE(pan.npts, 0);
+    }
     Diffraction_Pattern xrdml;
     Import_Pattern_File(dir.write("a.xrdml", "<xml/>\n"), xrdml, "Panalytical");
     EXPECT_EQ(Pattern_Error_Message(),
