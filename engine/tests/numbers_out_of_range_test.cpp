@@ -106,6 +106,8 @@ std::string failure_text(const Pattern_Read_Failure& f) {
     return t;
 }
 
+void PrintTo(const Pattern_Case& c, std::ostream* os) { *os << c.name; }
+
 class Pattern_Range : public ::testing::TestWithParam<Pattern_Case> {};
 
 TEST_P(Pattern_Range, RefusedWithTheFileAndLineOrRead) {

@@ -46,7 +46,9 @@ TEST(SetupShortData, PointsStoppingShortOfTheRangeAskedAreSaid) {
         Setup_Job s(1, 3000);
         s.dir.write("short.dat", xy_file(k.points));
         engine_session().files.Data_Codes[0] = "short";
-        engine_session().files.Data_Extensions[0] = ".dat";
+        // No extension given (a code named on the command line): the file
+        // opens as short.dat, and the warning names it so.
+        engine_session().files.Data_Extensions[0] = "";
         auto& c = s.pat();
         c.Job = 0, c.Uni = 0, c.Ins = 10, c.Thmin = 15.0f, c.Step = 0.05f, c.Thmax = 120.0f, c.Bkpos = 40.0f;
         Write_Pattern_Block(*s.job, 1);

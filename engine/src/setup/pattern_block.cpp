@@ -191,7 +191,11 @@ void observed_points(Engine_Job& job, int p) {
     Write_Message(padded((r.empty() ? std::string() : r.front()) + "  " + name, 256));
     const float asked_min = c.Thmin, asked_max = c.Thmax;
     Read_Pattern_Data(job, p);
-    short_data_warning(c, name, asked_min, asked_max);
+    // The name with the extension that the file opened under.
+    short_data_warning(c,
+                       std::string(core::trim_right(files.Data_Codes[static_cast<std::size_t>(p - 1)])) +
+                           std::string(core::trim(files.Data_Extensions[static_cast<std::size_t>(p - 1)])),
+                       asked_min, asked_max);
     Apply_Intensity_Correction(job, p);
     if (c.Constant_Step == 0 && c.Prf == 1) c.Prf = -3;
     if (c.Iwg == 3) Read_Variance_Correction(job, p, c.NPTS);
