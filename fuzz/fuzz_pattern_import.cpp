@@ -9,8 +9,6 @@
 // elements, finite values and xmin <= xmax.
 #include "harness.hpp"
 #include "pattern_checks.hpp"
-#include "kestrel/core/fixed_text.hpp"
-#include "kestrel/core/text_utils.hpp"
 #include "kestrel/instrument/pattern_import.hpp"
 
 #include <cstdio>
@@ -60,10 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Import_Pattern_File(path, p, format, &header, true);
         else
             Import_Pattern_File(path, p, format);
-        // "PANALYTICAL" on this .xy file selects no reader and reads nothing,
-        // as the importer is meant to; its layouts have a target of their own.
-        const std::string key = kestrel::core::Upper_Case(format).substr(0, 12);
-        if (route != 5 || kestrel::core::trim_right(key) != "PANALYTICAL") check(p);
+        // "PANALYTICAL" on this .xy file selects no reader: refused like any
+        // read without a point (its layouts have a target of their own).
+        check(p);
     }
     std::remove(path.c_str());
     return 0;

@@ -212,11 +212,13 @@ void read_sigma_blocks(Data_Reader& r) {
     // counting variance.
     std::vector<float> y, sd;
     const int rc_y = instrument::detail::read_fixed(r.cur, f80, 10, static_cast<std::size_t>(npts), y);
+    if (rc_y == core::fmt_status_overflow) r.read_error(too_large("the intensity block"));
     if (rc_y > 0) r.read_error("Unreadable intensity block");
     int sd_rc = 0;
     if (rc_y == 0) {
         // A block starts on a new record: the intensity block's last record is done.
         sd_rc = instrument::detail::read_fixed(r.cur, f80, 10, static_cast<std::size_t>(npts), sd);
+        if (sd_rc == core::fmt_status_overflow) r.read_error(too_large("the standard-deviation block"));
         if (sd_rc > 0) r.read_error("Unreadable standard-deviation block");
     }
     const int kept = static_cast<int>(y.size());

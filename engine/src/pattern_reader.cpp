@@ -76,7 +76,12 @@ void Data_Reader::read_error(std::string_view what) {
 
 void Data_Reader::status_error(int rc, std::string_view what) {
     if (rc == core::Iostat_End) read_error("End of file while reading " + std::string(what));
+    if (rc == core::fmt_status_overflow) read_error(too_large(what));
     read_error("Unreadable " + std::string(what));
+}
+
+std::string too_large(std::string_view what) {
+    return "Number too large (beyond a 32-bit real or integer) in " + std::string(what);
 }
 
 void Data_Reader::list(std::string_view text) {
@@ -148,7 +153,8 @@ void Data_Reader::format_record(std::string_view format, std::span<const core::F
     next_text(what);
     const core::Format f(format);
     const int rc = core::format_read(text, f, targets);
-    if (rc > 0) read_error("Unreadable " + std::string(what));
+    if (rc > 0) status_error(rc, what);
+    if (!core::targets_finite(targets)) read_error("Infinite or NaN value in " + std::string(what));
 }
 
 void Data_Reader::tsamp_rule(std::string_view line) {
@@ -199,6 +205,13 @@ void commit(Data_Reader& r) {
         s.var.resize(read);
         s.txv.resize(read);
     }
+    // Whatever the layout, the points stored are finite 32-bit reals: a
+    // value that overflowed (a variance from a huge deviation, a scale of
+    // the heading) is refused rather than refined.
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.npts); ++i)
+        if (!std::isfinite(s.y[i]) || !std::isfinite(s.var[i]) || !std::isfinite(s.txv[i]))
+            r.fail(std::string(Read_Error_Text), " => Intensity, variance or abscissa beyond a 32-bit real at point " +
+                                                     std::to_string(i + 1) + " of file " + r.file);
     const int ste = r.pc.Ste;
     if (ste > 1) {
         const int kept = s.npts / ste;

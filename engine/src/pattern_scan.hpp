@@ -41,6 +41,8 @@ struct Read_Stop {
 };
 
 std::string trimmed_right(std::string_view s);
+// The detail of a number refused as beyond its target's range.
+std::string too_large(std::string_view what);
 // Leading blanks moved to the end.
 std::string left_adjusted(std::string_view s);
 

@@ -91,8 +91,8 @@ void read_xysigma(Data_Reader& r) {
                 if (core::line_reader_state().Status != 0) line_reader_failure(r);
                 std::string word(5, ' ');
                 const core::Fmt_Target t[] = {&word, &xmul, &ymul, &mode, &istep};
-                if (core::format_read(buffer, core::Format(fmt), t) > 0)
-                    r.read_error("Unreadable INTER line");
+                if (const int rc = core::format_read(buffer, core::Format(fmt), t); rc > 0)
+                    r.read_error(rc == core::fmt_status_overflow ? too_large("the INTER line") : "Unreadable INTER line");
                 if (xmul <= 0.0f) xmul = 1.0f;
                 if (ymul <= 0.0f) ymul = 1.0f;
                 r.list(" -> Input X-values multiplied internally by " + core::fmt_fixed(xmul, 12, 4));
@@ -174,7 +174,9 @@ void read_xysigma(Data_Reader& r) {
                 last_fmt = fmt;
             }
             const core::Fmt_Target t[] = {&v3[0], &v3[1], &v3[2]};
-            if (core::format_read(buffer, format, t) > 0) r.read_error("Unreadable data line");
+            r.extra_lines = st.Line_Counter - r.line_base - cursor_lines;  // the line named by a failure
+            if (const int rc = core::format_read(buffer, format, t); rc > 0)
+                r.read_error(rc == core::fmt_status_overflow ? too_large("a data line") : "Unreadable data line");
         }
         have_first = false;
         r.extra_lines = core::line_reader_state().Line_Counter - r.line_base - cursor_lines;
@@ -187,6 +189,11 @@ void read_xysigma(Data_Reader& r) {
         y *= ymul;
         sg *= ymul;
         float v = sg * sg;
+        // The multipliers of the INTER line are not bounded: a product (or
+        // the variance) beyond a 32-bit real is refused, naming the line.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(v))
+            r.read_error(std::string(std::isfinite(x) ? "The Y multiplier" : "The X multiplier") +
+                         " of the INTER line takes a value of this data line beyond a 32-bit real");
         var_sum += v;
         if (v < 1.0e-5f) v = 1.0f;
         s.txv.push_back(x);

@@ -38,8 +38,11 @@ bool starts(std::string_view s, std::string_view key) { return s.substr(0, key.s
 
 std::string_view after(std::string_view s, std::size_t n) { return n < s.size() ? s.substr(n) : std::string_view(); }
 
+// A value beyond a 32-bit real (refused by the format layer) or written as
+// Inf or NaN cannot be read: its keyword line is ignored like any other.
 bool read_values(std::string_view text, std::initializer_list<Fmt_Target> targets) {
-    return core::list_read(text, std::span<const Fmt_Target>(targets.begin(), targets.size())) == 0;
+    const std::span<const Fmt_Target> t(targets.begin(), targets.size());
+    return core::list_read(text, t) == 0 && core::targets_finite(t);
 }
 
 // The reading of one pattern's section from unit 13.
@@ -81,8 +84,9 @@ public:
             if (!raw(line)) return false;
             std::size_t got = 0;
             const int rc = core::list_read(line, targets.subspan(done), got);
+            if (rc > 0 || !core::targets_finite(targets.subspan(done, std::min(got, targets.size() - done))))
+                return false;
             done += got;
-            if (rc > 0) return false;
             if (rc == 0) return true;  // filled, or ended by "/"
         }
         return true;

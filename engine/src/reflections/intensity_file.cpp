@@ -365,10 +365,16 @@ void Read_Intensity_File(Engine_Job& job, int n, int c) {
         t.emplace_back(&sig);
         t.emplace_back(&cod);
         for (int i = 0; i < nreals; ++i) t.emplace_back(&cc[static_cast<std::size_t>(i)]);
-        // The list ends at the first line that does not decode.
-        if (core::format_read(line, line_format, t) > 0) break;
-        if (h == 0 && k == 0 && l == 0 && ivk == 0) break;
         const std::string where = " in the integrated intensity file " + file + ", line " + std::to_string(line_number);
+        // The list ends at the first line that does not decode; a number
+        // beyond its field's range, or an observation or sigma given as Inf
+        // or NaN, is no end of the list but a fault of the file.
+        const int rc = core::format_read(line, line_format, t);
+        if (rc == core::fmt_status_overflow)
+            stop(" => Number too large (beyond a 32-bit real or integer)" + where);
+        if (rc > 0) break;
+        if (!core::targets_finite(t)) stop(" => Infinite or NaN value" + where);
+        if (h == 0 && k == 0 && l == 0 && ivk == 0) break;
         const auto bad = [](int v) { return v < Reflection_Index_Min || v > Reflection_Index_Max; };
         if (bad(h) || bad(k) || bad(l)) stop(" => Reflection indices outside -128..127" + where);
         if (vectors && (ivk < 0 || ivk > nvk_listed))

@@ -166,6 +166,23 @@ void calculated_abscissa(Engine_Job& job, int p) {
     for (int i = 0; i < c.NPTS; ++i) x[i] = c.Thmin + c.Step * static_cast<float>(i);
 }
 
+// A data file whose points stop short of the range the control file asks
+// (a file cut short) is refined over what it holds: said on the screen and
+// in the listing, with the points read and the last abscissa. A shortfall of
+// up to one step is the rounding of a range, not a missing point.
+void short_data_warning(const Pattern_Control& c, const std::string& file, float asked_min, float asked_max) {
+    if (!(asked_max > asked_min) || c.NPTS < 1 || c.Thmax < c.Thmin) return;
+    const double step = std::fabs(static_cast<double>(c.Step));
+    if (!(static_cast<double>(asked_max) - c.Thmax > 1.01 * step)) return;
+    const char* axis = c.Uni == 1 ? "T.O.F." : c.Uni == 2 ? "energy" : "2theta";
+    const std::string text = " => Warning: the data file " + file + " stops short of the range asked: " +
+                             std::to_string(c.NPTS) + " points read, the last at " + axis + " " +
+                             core::fmt_fixed(c.Thmax, 0, 4) + " where the control file asks up to " +
+                             core::fmt_fixed(asked_max, 0, 4);
+    Write_Message(text);
+    listing(text);
+}
+
 void observed_points(Engine_Job& job, int p) {
     Pattern_Control& c = job.state.r.pattern[static_cast<std::size_t>(p - 1)];
     const Job_Files& files = engine_session().files;
@@ -173,7 +190,13 @@ void observed_points(Engine_Job& job, int p) {
     name += core::trim(files.Data_Extensions[static_cast<std::size_t>(p - 1)]);
     const auto r = records("(A,I2)", " => Reading intensity file of pattern ", p);
     Write_Message(padded((r.empty() ? std::string() : r.front()) + "  " + name, 256));
+    const float asked_min = c.Thmin, asked_max = c.Thmax;
     Read_Pattern_Data(job, p);
+    // The name with the extension that the file opened under.
+    short_data_warning(c,
+                       std::string(core::trim_right(files.Data_Codes[static_cast<std::size_t>(p - 1)])) +
+                           std::string(core::trim(files.Data_Extensions[static_cast<std::size_t>(p - 1)])),
+                       asked_min, asked_max);
     Apply_Intensity_Correction(job, p);
     if (c.Constant_Step == 0 && c.Prf == 1) c.Prf = -3;
     if (c.Iwg == 3) Read_Variance_Correction(job, p, c.NPTS);

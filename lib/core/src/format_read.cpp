@@ -141,12 +141,11 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
         value = neg && !rest.empty() ? -T(0) : T(0);
         return 0;
     }
-    // The magnitude lies in [10^(nd-1+exp10), 10^(nd+exp10)).
+    // The magnitude lies in [10^(nd-1+exp10), 10^(nd+exp10)). A number
+    // beyond the target's range is refused (the run time would store an
+    // infinity, which no reader can use); one below it reads as zero.
     long long mag = static_cast<long long>(nd) - 1 + exp10;
-    if (mag > 400) {
-        value = neg ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity();
-        return 0;
-    }
+    if (mag > 400) return fmt_status_overflow;
     if (mag < -400) {
         value = neg ? -T(0) : T(0);
         return 0;
@@ -158,10 +157,12 @@ int parse_real(std::string_view s, int d, int k, bool formatted, T& value) {
     T v{};
     auto res = std::from_chars(buf, buf + n, v);
     if (res.ec == std::errc::result_out_of_range) {
-        v = mag > 0 ? std::numeric_limits<T>::infinity() : T(0);
+        if (mag > 0) return fmt_status_overflow;
+        v = T(0);
     } else if (res.ec != std::errc()) {
         return fmt_status_value;
     }
+    if (std::isinf(v)) return fmt_status_overflow;  // rounded up past the largest value
     value = neg ? -v : v;
     return 0;
 }
@@ -241,6 +242,14 @@ bool read_plain_real(std::string_view text, double& value) noexcept {
 }
 bool read_plain_real(std::string_view text, float& value) noexcept {
     return plain_real<float, 7, 10>(text, value);
+}
+
+bool targets_finite(std::span<const Fmt_Target> targets) noexcept {
+    for (const Fmt_Target& t : targets) {
+        if (const auto* f = std::get_if<float*>(&t); f && *f && !std::isfinite(**f)) return false;
+        if (const auto* d = std::get_if<double*>(&t); d && *d && !std::isfinite(**d)) return false;
+    }
+    return true;
 }
 
 // ---- List-directed input ----------------------------------------------------

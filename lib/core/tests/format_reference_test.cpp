@@ -124,9 +124,25 @@ void check_list_out(const std::vector<std::string>& f) {
     EXPECT_EQ(out, unbracket(f[3]));
 }
 
+// Where the layer departs from the run time: a number written in digits
+// that the run time reads as an infinity (beyond the target's range) is
+// refused with status 5011 and the target left as it was, so that no reader
+// takes an infinity from a finite-looking number. The texts Inf and NaN
+// still read as the run time reads them.
+bool refused_as_overflow(const std::string& text, const std::string& status, const std::string& value) {
+    const bool infinite = value == "Infinity" || value == "-Infinity";
+    const bool literal = text.find_first_of("iInN") != std::string::npos;
+    return status == "0" && infinite && !literal;
+}
+
 // A read row: f[kind], the text, the status and the value; read_fn reads.
 template <class Read>
-void check_read(const std::string& kind, const std::string& status, const std::string& value, Read read_fn) {
+void check_read(const std::string& kind, const std::string& text, std::string status, std::string value,
+                Read read_fn) {
+    if (refused_as_overflow(text, status, value)) {
+        status = std::to_string(fmt_status_overflow);
+        value = "-999";
+    }
     int want = static_cast<int>(to_int(status));
     if (kind == "i") {
         int v = -999;
@@ -175,12 +191,12 @@ TEST(FormatReference, EveryRowMatchesGfortran) {
             Format fmt("(" + f[1] + ")");
             ASSERT_TRUE(fmt.valid()) << fmt.error();
             std::string rec = unbracket(f[3]);
-            check_read(f[2], f[4], f[5], [&](Fmt_Target t) { return format_read(rec, fmt, std::span(&t, 1)); });
+            check_read(f[2], rec, f[4], f[5], [&](Fmt_Target t) { return format_read(rec, fmt, std::span(&t, 1)); });
             ++counts[3];
         } else if (k == "L") {
             ASSERT_EQ(f.size(), 5u);
             std::string text = unbracket(f[2]);
-            check_read(f[1], f[3], f[4], [&](Fmt_Target t) { return list_read(text, std::span(&t, 1)); });
+            check_read(f[1], text, f[3], f[4], [&](Fmt_Target t) { return list_read(text, std::span(&t, 1)); });
             ++counts[4];
         } else {
             ADD_FAILURE() << "unknown row kind";

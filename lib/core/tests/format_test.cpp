@@ -242,6 +242,80 @@ TEST(FormatRead, IntegerOverflowOfTheWidestTarget) {
     }
 }
 
+// The number forms of Fortran input that the readers of data files meet,
+// into 32-bit and 64-bit reals: what is read and what is refused. A number
+// beyond its target's range is refused (status 5011, the target untouched)
+// rather than read as an infinity. Expected values are the decimal values
+// of the texts rounded to the target (hand-derived; FLT_MAX = 3.40282347e38,
+// a float rounds to infinity from 3.40282357e38 on, DBL_MAX = 1.797693e308).
+TEST(FormatRead, NumberFormsAcceptedAndRefusedByTargetRange) {
+    constexpr double untouched = -999.0;
+    struct Case {
+        const char* format;  // "*": list-directed
+        const char* text;
+        bool single;         // a float target, else a double
+        int status;
+        double value;        // read value, or untouched
+    };
+    const Case cases[] = {
+        // Accepted: the Q exponent letter, an exponent without a letter,
+        // blanks inside a field, D and E letters, the implied decimals.
+        {"(f6.0)", "  2q3 ", true, 0, 2000.0},
+        {"(f8.0)", " 482+8  ", true, 0, 4.82e10},
+        {"(f8.0)", " 482-3  ", true, 0, 0.482},
+        {"(f8.0)", " 1 5 e 2", true, 0, 1500.0},
+        {"(f8.0)", "1.5d+38 ", true, 0, 1.5e38},
+        {"(f6.2)", "  1234", true, 0, 12.34},
+        {"(e16.0)", "3.4028235e38", true, 0, static_cast<double>(3.40282347e38f)},
+        {"(f8.0)", "  1e39  ", false, 0, 1e39},
+        {"(f8.0)", " 1e-50  ", true, 0, 0.0},  // below the range: zero
+        {"*", "2Q3", true, 0, 2000.0},
+        {"*", "1d308", false, 0, 1e308},
+        // Refused: beyond a float, or beyond a double.
+        {"(f6.0)", " 2q954", true, fmt_status_overflow, untouched},
+        {"(f6.0)", " 2q954", false, fmt_status_overflow, untouched},
+        {"(f8.0)", " 482+851", true, fmt_status_overflow, untouched},
+        {"(f8.0)", " 482+851", false, fmt_status_overflow, untouched},
+        {"(f8.0)", "  1e39  ", true, fmt_status_overflow, untouched},
+        {"(f8.0)", " -1 e 39", true, fmt_status_overflow, untouched},
+        {"(e16.0)", "3.4028236e38", true, fmt_status_overflow, untouched},
+        {"(f8.0)", "1.0e400 ", false, fmt_status_overflow, untouched},
+        {"*", "2q954", true, fmt_status_overflow, untouched},
+        {"*", "-1d39", true, fmt_status_overflow, untouched},
+        {"*", "1e99999", false, fmt_status_overflow, untouched},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " [" + c.text + "]" + (c.single ? " float" : " double"));
+        float f = static_cast<float>(untouched);
+        double d = untouched;
+        const Fmt_Target t = c.single ? Fmt_Target(&f) : Fmt_Target(&d);
+        const int st = std::string(c.format) == "*" ? list_read(c.text, std::span(&t, 1))
+                                                    : format_read(c.text, Format(c.format), std::span(&t, 1));
+        EXPECT_EQ(st, c.status);
+        if (c.single) EXPECT_EQ(f, static_cast<float>(c.value));
+        else EXPECT_EQ(d, c.value);
+        EXPECT_EQ(targets_finite(std::span(&t, 1)), true);
+    }
+    // The texts Inf and NaN read as the run time reads them; targets_finite
+    // tells them apart for the readers that need finite values.
+    float inf = 0.0f, nan = 0.0f;
+    int count = 0;
+    const Fmt_Target both[] = {&inf, &nan, &count};
+    EXPECT_EQ(list_read("Inf NaN 3", both), 0);
+    EXPECT_TRUE(std::isinf(inf));
+    EXPECT_TRUE(std::isnan(nan));
+    EXPECT_FALSE(targets_finite(std::span(both, 1)));
+    EXPECT_FALSE(targets_finite(std::span(both + 1, 1)));
+    EXPECT_TRUE(targets_finite(std::span(both + 2, 1)));
+    // fits_float: the same bound as a float read (2^128 - 2^103 rounds to
+    // infinity, the double just below it to FLT_MAX).
+    EXPECT_TRUE(fits_float(3.4028235e38));
+    EXPECT_TRUE(fits_float(std::nextafter(0x1.ffffffp127, 0.0)));
+    EXPECT_FALSE(fits_float(0x1.ffffffp127));
+    EXPECT_FALSE(fits_float(-1e39));
+    EXPECT_FALSE(fits_float(std::nan("")));
+}
+
 TEST(FormatRead, RoundTripsOfWrittenValues) {
     // Writing with 17 significant digits and reading back gives the same bits.
     std::mt19937_64 gen(12345);

@@ -46,6 +46,7 @@ int read_fixed(Record_Cursor& cursor, const std::vector<Fixed_Field>& group, int
                 } else {
                     float v = 0.0f;
                     if (const int rc = core::fmt_detail::read_real(field, f.decimals, 0, v); rc != 0) return rc;
+                    if (!std::isfinite(v)) return std::isnan(v) ? core::fmt_status_value : core::fmt_status_overflow;
                     values.push_back(v);
                 }
             }
@@ -87,8 +88,11 @@ int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& val
                 double v = 0.0;
                 if (!core::read_plain_real(token, v)) {
                     const core::Fmt_Target t = &v;
-                    if (core::list_read(token, std::span(&t, 1)) != 0) return core::fmt_status_value;
+                    if (const int rc = core::list_read(token, std::span(&t, 1)); rc != 0)
+                        return rc == core::fmt_status_overflow ? rc : core::fmt_status_value;
                 }
+                // The values are stored as 32-bit reals.
+                if (!core::fits_float(v)) return std::isnan(v) ? core::fmt_status_value : core::fmt_status_overflow;
                 values.push_back(v);
             }
         }

@@ -141,7 +141,16 @@ void Import_Pattern_File(std::string_view file_name, Diffraction_Pattern& p, std
             else if (core::equal_padded(extension, ".UDF")) Import_Udf_Layout(unit, p);
             else if (core::equal_padded(extension, ".JCP")) Import_Jcamp_Layout(unit, p);
             else if (core::equal_padded(extension, ".XRDML")) Import_Xrdml_Layout(unit, p);
-            else read = false;
+            else {
+                // No reader takes the file: refused, as a read without a
+                // point is, rather than a success with no data.
+                read = false;
+                const std::string shown(core::trim_right(extension));
+                detail::fail(unit, 0,
+                             " Error reading a profile PANalytical-DATA file: the extension " +
+                                 (shown.empty() ? std::string("(none)") : shown) +
+                                 " is none of .CSV, .UDF, .JCP, .XRDML");
+            }
             break;
         }
         case Reader::Gsas: Import_Gsas_Layout(unit, p); write_texts(); break;

@@ -325,14 +325,25 @@ TEST(PatternImport, ImporterKeysTextsAndOptions) {
     EXPECT_EQ(text(tof.x_axis_label), "TOF(micro-seconds)");
     EXPECT_EQ(text(tof.scat_var), "TOF");
 
-    // PANALYTICAL: an unknown extension reads nothing and is no error; the
-    // four known ones go to their readers (".xrdml" in any case).
-    Diffraction_Pattern pan;
-    Import_Pattern_File(xy, pan, "PANALYTICAL");
-    EXPECT_FALSE(Pattern_Error());
-    EXPECT_EQ(text(pan.radiation_kind), "xrays_cw");
-    EXPECT_EQ(text(pan.x_axis_label), "2theta(degrees)");
-    EXPECT_EQ(pan.npts, 0);
+    // PANALYTICAL: a file of an extension that none of its readers takes is
+    // refused with the file named (the texts of the row are written, no
+    // point is read); the four known ones go to their readers (".xrdml" in
+    // any case).
+    for (const char* name : {"a.xy", "a.cSvx", "noext"}) {
+        SCOPED_TRACE(name);
+        Diffraction_Pattern pan;
+        Import_Pattern_File(dir.write(name, "10 1\n10.02 2\n"), pan, "PANALYTICAL");
+        EXPECT_TRUE(Pattern_Error());
+        const std::string ext = std::string(name) == "noext" ? "(none)" : std::string(name) == "a.xy" ? ".XY" : ".CSVX";
+        EXPECT_EQ(Pattern_Error_Message(),
+                  " Error reading a profile PANalytical-DATA file: the extension " + ext +
+                      " is none of .CSV, .UDF, .JCP, .XRDML");
+        EXPECT_EQ(Pattern_Error_File(), name);
+        EXPECT_EQ(Pattern_Error_Line(), 0);
+        EXPECT_EQ(text(pan.radiation_kind), "xrays_cw");
+        EXPECT_EQ(text(pan.x_axis_label), "2theta(degrees)");
+        EXPECT_LE(pan.npts, 0);
+    }
     Diffraction_Pattern xrdml;
     Import_Pattern_File(dir.write("a.xrdml", "<xml/>\n"), xrdml, "Panalytical");
     EXPECT_EQ(Pattern_Error_Message(),
@@ -534,11 +545,13 @@ TEST(PatternImport, NoPointOrNegativeStepRefused) {
         {"dmc_descending.dat", "DMC", "t\n2\n12.0 -0.05 10.0\n", dmc_range, 3},
         {"tv_tiny_negative.dat", "TIMEVARIABLE", "t\n2\n3\n4\n10.0 -1e-30 12.0\n", tv_error, 5},
         {"tv_descending.dat", "TIMEVARIABLE", "t\n2\n3\n4\n12.0 -1 10.0\n", tv_error, 5},
+        // A number beyond a float is refused by the reader at its line
+        // (10^45 - 1 does not fit a 32-bit real).
+        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
+         " Error in Intensity file, check your instr parameter!", 3, true},
         // Whatever the layout, what a read keeps is finite, and its range
         // ends are in order unless the points as read run downwards; the
         // check follows the reader, so no line is named.
-        {"huge.xy", "XYSIGMA", "t\n1 2\n" + std::string(45, '9') + " 3\n",
-         " Error in Intensity file, a value beyond single precision at point 2", 0, true},
         // (1e20 x 1000)^2 overflows the variance.
         {"isis_variance.dat", "ISIS", "t\nBANK 1\n1 2 1e20\n2 3 4\n",
          " Error in Intensity file, a value beyond single precision at point 1", 0, true},

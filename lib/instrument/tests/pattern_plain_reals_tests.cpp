@@ -62,8 +62,11 @@ TEST(PatternPlainReals, TakesOnlyLinesTheLineReaderReadsTheSame) {
 
 TEST(PatternPlainReals, RandomDecimalsRoundAsTheFieldReader) {
     // Random mantissas of 1 to 20 digits with a point anywhere and exponents
-    // from -50 to 50: the float nearest to each, bit for bit.
+    // from -50 to 50: the float nearest to each, bit for bit. A line with a
+    // number beyond a float is refused by the line reader (a number too large
+    // for its field), so the shortcut must leave it to the reader too.
     std::mt19937_64 gen(2026);
+    int taken_lines = 0;
     std::uniform_int_distribution<int> ndigits(1, 20), exponent(-50, 50), digit(0, 9), coin(0, 3);
     for (int trial = 0; trial < 20000; ++trial) {
         std::string line;
@@ -79,8 +82,14 @@ TEST(PatternPlainReals, RandomDecimalsRoundAsTheFieldReader) {
             line += number + "  ";
         }
         float quick[4], slow[4];
-        ASSERT_TRUE(plain_reals(line, quick)) << line;
-        ASSERT_TRUE(reader_values(line, slow)) << line;
+        const bool taken = plain_reals(line, quick);
+        ASSERT_EQ(taken, reader_values(line, slow)) << line;
+        if (!taken) continue;
+        ++taken_lines;
         for (int k = 0; k < 3; ++k) ASSERT_TRUE(same_bits(quick[k], slow[k])) << line << " field " << k;
     }
+    // Most lines fit a float: a field goes beyond it only with an exponent
+    // (one field in four) that puts it above 10^38, which leaves 17551 of
+    // the 20000 lines of this seed to the shortcut.
+    EXPECT_GT(taken_lines, 17000) << taken_lines;
 }

@@ -102,7 +102,8 @@ void put_fixed(std::string& out, double x, int w, int d, int k, bool plus);
 bool put_exp(std::string& out, double x, int w, int d, int e, int k, bool plus);
 bool put_general(std::string& out, double x, int w, int d, int e, int k, bool plus);
 // Readers of one numeric field (blanks ignored, all-blank reads 0); d < 0:
-// no implied decimal point. Return a status as format_read does.
+// no implied decimal point. Return a status as format_read does (a real
+// beyond the range of float or double: fmt_status_overflow).
 int read_int(std::string_view field, long long lo, long long hi, long long& value);
 int read_real(std::string_view field, int d, int k, double& value);
 int read_real(std::string_view field, int d, int k, float& value);
@@ -139,6 +140,13 @@ using Fmt_Target = std::variant<int*, long long*, float*, double*, std::string*>
 // its declared length (its size) as the run time's character variable does.
 // Returns the I/O status: 0 success, > 0 a conversion error, -1 when the format
 // asks for a further record ("/" or reversion).
+// Numbers are read as Fortran input writes them: blanks in a field are
+// ignored, the exponent letter may be E, D or Q ("2q954") or left out before
+// its sign ("482+851" is 482e851). A number too large for its target (a float
+// or a double) is refused with fmt_status_overflow and leaves the target as
+// it was, where the run time would store an infinity; one too small reads 0.
+// The texts "Inf", "Infinity" and "NaN" read as the run time reads them: the
+// callers that need finite values test them (targets_finite).
 int format_read(std::string_view record, const Format& f, std::span<const Fmt_Target> targets);
 
 // List-directed read: values separated by blanks or commas, r*c repeats,
@@ -149,6 +157,13 @@ int list_read(std::string_view text, std::span<const Fmt_Target> targets);
 // The same, with the number of targets passed over (read or null) in filled:
 // a read that goes on in the next record continues from there.
 int list_read(std::string_view text, std::span<const Fmt_Target> targets, std::size_t& filled);
+
+// True when every float or double target holds a finite value.
+bool targets_finite(std::span<const Fmt_Target> targets) noexcept;
+
+// True when v is finite and rounds to a finite float: a value a reader of
+// 32-bit reals can store (below 2^128 - 2^103 in magnitude).
+constexpr bool fits_float(double v) noexcept { return v > -0x1.ffffffp127 && v < 0x1.ffffffp127; }
 
 // Lines of a listing collected in memory: plain texts and blank lines, and
 // the records a format writes from the values put since its last write. The
@@ -183,6 +198,6 @@ struct Listing_Records {
 inline constexpr int fmt_status_end = -1;        // end of the record or text
 inline constexpr int fmt_status_format = 5006;   // bad format, kind mismatch
 inline constexpr int fmt_status_value = 5010;    // malformed value
-inline constexpr int fmt_status_overflow = 5011; // integer out of range
+inline constexpr int fmt_status_overflow = 5011; // number out of its target's range
 
 }  // namespace kestrel::core

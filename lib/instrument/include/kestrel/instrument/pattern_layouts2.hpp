@@ -65,8 +65,9 @@ struct Fixed_Field {
 // Reads count values under a format of groups fields repeated per_record
 // times in each record, the format reused record after record, into values
 // (in order, converted to float). Returns 0, or the status of the failing
-// record (Iostat_End or > 0); values then holds what was read before the
-// failing field.
+// record (Iostat_End or > 0: core::fmt_status_overflow for a number beyond a
+// 32-bit real or an infinity, fmt_status_value for a NaN or a malformed
+// field); values then holds what was read before the failing field.
 int read_fixed(Record_Cursor& cursor, const std::vector<Fixed_Field>& group, int per_record, std::size_t count,
                std::vector<float>& values);
 
@@ -77,7 +78,9 @@ void shrink_arrays(Diffraction_Pattern& pattern);
 // Reads count numbers free-form, blank- or comma-separated, over as many
 // records as needed, starting with a new record: value k is read as an
 // integer where integers[k] is 'i', as a real otherwise. Returns 0,
-// Iostat_End or > 0 (a malformed value).
+// Iostat_End or > 0: core::fmt_status_overflow for a real beyond a 32-bit
+// real (the values are stored as floats) or an infinity, fmt_status_value for
+// a malformed value or a NaN.
 int read_free(Record_Cursor& cursor, std::size_t count, std::vector<double>& values,
               std::string_view integers = {});
 
