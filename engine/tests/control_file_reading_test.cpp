@@ -7,6 +7,7 @@
 // (tools/engine/refine_sim/refine_sim.py).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,7 +60,7 @@ bool holds(const std::vector<std::string>& lines, const std::string& line) {
 // The silicon fixture refines 11 parameters, the last (11) the Biso of Si
 // (code 111.00). A count of 10 leaves it beyond the count: the job stops
 // before its cycles, naming the code, the parameter and the control-file
-// line of the code on the screen and in the listing, as it does for a hole.
+// line of the code on the screen, as it does for a hole.
 TEST(ControlFileReading, CodeBeyondTheRefinedCountStopsTheJobNamingIt) {
     Scratch_Dir dir;
     Stop_Capture cap;
@@ -75,10 +76,9 @@ TEST(ControlFileReading, CodeBeyondTheRefinedCountStopsTheJobNamingIt) {
     for (const auto& l : cap.lines) stopped_for_it = stopped_for_it || l.find("Code(s) beyond the Number of refined parameters") != std::string::npos;
     EXPECT_TRUE(stopped_for_it);
     core::close_all_units();
-    std::istringstream out(dir.read("job.out"));
-    std::vector<std::string> listing;
-    for (std::string l; std::getline(out, l);) listing.push_back(l);
-    EXPECT_TRUE(holds(listing, line));
+    // A job stopped by its input leaves the listing as it was: there was
+    // none, so none is written (the message is the screen's).
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "job.out"));
     // The same file with the count that covers the code runs to its end.
     Stop_Capture again;
     EXPECT_TRUE(run_text(dir, refine_fixture("silicon.pcr"), "silicon.dat", job));
