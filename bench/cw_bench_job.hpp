@@ -14,10 +14,10 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine::bench {
 

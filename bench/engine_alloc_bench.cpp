@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 using namespace kestrel::engine;
 

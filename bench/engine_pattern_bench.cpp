@@ -18,9 +18,9 @@
 #include <string>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/pattern_data.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 using namespace kestrel::engine;
 

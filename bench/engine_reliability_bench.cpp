@@ -6,11 +6,11 @@
 #include <cmath>
 #include <memory>
 
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 using namespace kestrel::engine;
 

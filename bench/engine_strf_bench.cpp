@@ -20,7 +20,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/optim/sf_scattering.hpp"

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/resolution.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace {
 

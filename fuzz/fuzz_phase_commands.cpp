@@ -11,9 +11,9 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/session.hpp"
-#include "kestrel/engine/symmetry_constraints.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/constraints/symmetry_constraints.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 
 namespace {

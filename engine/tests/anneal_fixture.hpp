@@ -12,7 +12,7 @@
 
 #include "engine_checks.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 

@@ -16,7 +16,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/anneal/anneal_frames.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {

@@ -29,8 +29,8 @@
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
 #include "kestrel/engine/anneal/anneal_records.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "anneal_fixture.hpp"
 #include "cctbx_structure_fixture.hpp"
-#include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
 
 namespace kestrel::engine {
 namespace {

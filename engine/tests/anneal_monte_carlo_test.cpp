@@ -23,9 +23,9 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/cycle/job_routines.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/profile_tables.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -17,9 +17,9 @@
 
 #include "anneal_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/profile_tables.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "anneal_fixture.hpp"
-#include "kestrel/engine/profile_tables.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

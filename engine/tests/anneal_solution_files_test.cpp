@@ -23,10 +23,10 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/codes.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

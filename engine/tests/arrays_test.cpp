@@ -7,8 +7,8 @@
 #include <numeric>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

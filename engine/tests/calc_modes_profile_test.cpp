@@ -18,7 +18,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/engine/profile/calc_modes.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 namespace cwt {

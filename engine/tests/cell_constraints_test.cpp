@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestrel/engine/cell_constraints.hpp"
+#include "kestrel/engine/constraints/cell_constraints.hpp"
 #include "kestrel/symmetry/point_groups.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"

@@ -10,7 +10,7 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
-#include "kestrel/engine/codes.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

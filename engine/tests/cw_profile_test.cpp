@@ -19,11 +19,11 @@
 
 #include "cw_profile_fixture.hpp"
 #include "engine_fixture.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/job/state.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 
 namespace kestrel::engine {
 namespace cwt {

@@ -12,10 +12,10 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/message_text.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/message_text.hpp"
 
 using namespace kestrel;
 using namespace kestrel::engine;

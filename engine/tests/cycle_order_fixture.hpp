@@ -13,10 +13,10 @@
 #include "engine_checks.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine::cyclet {
 

@@ -11,7 +11,7 @@
 
 #include "cycle_order_fixture.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/message_text.hpp"
+#include "kestrel/engine/services/message_text.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -16,8 +16,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/profile_steps.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 
 namespace kestrel::engine::test {
 namespace {

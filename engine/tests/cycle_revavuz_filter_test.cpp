@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "engine_checks.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/revavuz_filter.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "engine_checks.hpp"
 
 namespace kestrel::engine::test {

@@ -15,7 +15,7 @@
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "engine_checks.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "refine_fixture.hpp"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/dimensions.hpp"
+#include "kestrel/engine/job/dimensions.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine::test {
 

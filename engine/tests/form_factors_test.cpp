@@ -16,7 +16,7 @@
 #include "engine_checks.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"

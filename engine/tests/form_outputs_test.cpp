@@ -20,7 +20,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"

@@ -9,10 +9,10 @@
 
 #include "engine_checks.hpp"
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine_checks.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/merging.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {

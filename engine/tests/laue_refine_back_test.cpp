@@ -39,9 +39,9 @@
 #include "refine_fixture.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

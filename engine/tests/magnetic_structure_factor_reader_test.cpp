@@ -9,8 +9,8 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

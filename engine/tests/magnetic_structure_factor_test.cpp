@@ -18,8 +18,8 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 

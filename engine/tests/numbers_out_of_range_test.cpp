@@ -18,12 +18,12 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
 #include "kestrel/engine/reflections/intensity_file.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
-#include "kestrel/engine/resolution.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {

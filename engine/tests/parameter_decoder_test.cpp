@@ -13,7 +13,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/text_utils.hpp"
-#include "kestrel/engine/parameter_names.hpp"
+#include "kestrel/engine/control_file/parameter_names.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/parameter_names.hpp"
+#include "kestrel/engine/control_file/parameter_names.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -20,10 +20,10 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/microstructure.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {

@@ -28,14 +28,14 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "refine_fixture.hpp"
 
 namespace kestrel::engine {

@@ -21,14 +21,14 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
 
 namespace kestrel::engine {
 namespace {

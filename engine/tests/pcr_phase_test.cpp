@@ -13,7 +13,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 
 using namespace kestrel::engine;

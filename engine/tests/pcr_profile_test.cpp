@@ -15,7 +15,7 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -15,8 +15,8 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

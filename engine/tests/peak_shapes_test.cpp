@@ -12,12 +12,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "../src/peak_shape_tables.hpp"
+#include "../src/profile/peak_shape_tables.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/peak_tof.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

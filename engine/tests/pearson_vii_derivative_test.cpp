@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 
 namespace kestrel::engine {
 namespace {

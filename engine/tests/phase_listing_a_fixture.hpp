@@ -16,8 +16,8 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 

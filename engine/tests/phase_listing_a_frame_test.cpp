@@ -6,7 +6,7 @@
 // symmetry and cell modules' own records).
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "kestrel/tables/element_lookup.hpp"
 #include "phase_listing_a_fixture.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
 #include "phase_listing_a_fixture.hpp"
 

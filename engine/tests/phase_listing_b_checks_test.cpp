@@ -15,9 +15,9 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
-#include "kestrel/engine/codes.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/parameter_names.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/parameter_names.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 

@@ -9,9 +9,9 @@
 
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "phase_listing_a_fixture.hpp"
 

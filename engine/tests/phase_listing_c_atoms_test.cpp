@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "kestrel/core/line_reader.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "phase_listing_a_fixture.hpp"
 
 using namespace kestrel::engine;

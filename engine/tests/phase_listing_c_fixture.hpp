@@ -18,8 +18,8 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 
 namespace kestrel::engine::test {
 

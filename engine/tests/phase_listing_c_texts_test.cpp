@@ -12,7 +12,7 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 
 using namespace kestrel::engine;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
 
 using namespace kestrel::engine;
 

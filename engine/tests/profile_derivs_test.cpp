@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
 
 using namespace kestrel::engine;

@@ -24,7 +24,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
 #include "kestrel/engine/reflections/records.hpp"

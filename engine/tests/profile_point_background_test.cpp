@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 
 using namespace kestrel::engine;

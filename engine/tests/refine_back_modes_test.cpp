@@ -18,7 +18,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -22,7 +22,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 namespace {
@@ -35,16 +35,10 @@ TEST(RefineFixedGaussianWidth, NoiseFreePatternGivesTheTruthFromTheNegativeStart
     const Refine_Reference ref = read_refine_reference("nacl_tch");
     auto job = run_refine_job(dir, "nacl_tch.pcr", "nacl_tch_clean.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    for (const auto& p : ref.p) {
-        const double v = refine_value_at(*job, p.where);
-        double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
-        // The zero point in degrees, to a quarter of the spacing of
-        // single-precision 2theta above 64 degrees (7.6e-6): it comes out
-        // 1.1e-6 off, from the truth as from the start.
-        if (p.where == "pattern-slot-1") tol = std::max(tol, 2e-6);
-        EXPECT_NEAR(v, p.truth, tol) << p.name;
-    }
-    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+    // The zero point in degrees, to a quarter of the spacing of
+    // single-precision 2theta above 64 degrees (7.6e-6): it comes out
+    // 1.1e-6 off, from the truth as from the start.
+    expect_noise_free_truth(*job, ref, 2e-6);
 }
 
 TEST(RefineFixedGaussianWidth, NegativeStartingWidthsConvergeToTheIndependentFit) {
@@ -53,15 +47,7 @@ TEST(RefineFixedGaussianWidth, NegativeStartingWidthsConvergeToTheIndependentFit
     const Refine_Reference ref = read_refine_reference("nacl_tch");
     auto job = run_refine_job(dir, "nacl_tch.pcr", "nacl_tch.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    for (const auto& p : ref.p) {
-        const double v = refine_value_at(*job, p.where);
-        const double sigma = job->arrays.SVALX.data[static_cast<std::size_t>(p.number)];
-        EXPECT_GT(sigma, 0.0) << p.name;
-        EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
-        EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
-        EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
-    }
-    EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / ref.nu_b));
+    expect_scipy_agreement(*job, ref);
 
     // The first cycle's listing says at how many reflections the width was
     // fixed: at least the seven above 90 degrees in the range.

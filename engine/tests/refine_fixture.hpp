@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,8 +19,8 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine::test {
 
@@ -141,6 +143,34 @@ inline std::unique_ptr<Engine_Job> run_refine_job(const Scratch_Dir& dir, const 
     job->Calculation_Threads = threads;
     Run_Pcr_Job(*job, 0);
     return job;
+}
+
+// A job refined on noise-free counts is at the truth: each value to 3e-5
+// of it (1e-5 absolute for a zero truth), the zero point in degrees to
+// zero_tolerance; the chi-square near 0.
+inline void expect_noise_free_truth(const Engine_Job& job, const Refine_Reference& ref, double zero_tolerance) {
+    for (const auto& p : ref.p) {
+        const double v = refine_value_at(job, p.where);
+        double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
+        if (p.where == "pattern-slot-1") tol = std::max(tol, zero_tolerance);
+        EXPECT_NEAR(v, p.truth, tol) << p.name;
+    }
+    EXPECT_LT(job.state.r.cycle.Chi2, 1e-3);
+}
+
+// A job refined on noisy counts agrees with the truth within 3 sigma and
+// with scipy's solution within 0.1 of its sigma, its sigmas within 5 % of
+// scipy's, and its chi-square with 1 within 3 of its standard deviations.
+inline void expect_scipy_agreement(const Engine_Job& job, const Refine_Reference& ref) {
+    for (const auto& p : ref.p) {
+        const double v = refine_value_at(job, p.where);
+        const double sigma = job.arrays.SVALX.data[static_cast<std::size_t>(p.number)];
+        EXPECT_GT(sigma, 0.0) << p.name;
+        EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
+        EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
+        EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
+    }
+    EXPECT_NEAR(job.state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / ref.nu_b));
 }
 
 }  // namespace kestrel::engine::test

@@ -29,13 +29,13 @@
 #include "refine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 namespace {

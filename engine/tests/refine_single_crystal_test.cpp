@@ -22,9 +22,9 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

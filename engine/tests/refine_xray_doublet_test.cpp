@@ -25,7 +25,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 
 namespace kestrel::engine {
@@ -80,16 +80,10 @@ TEST(RefineXrayDoublet, NoiseFreePatternGivesTheTruth) {
     const Refine_Reference ref = read_refine_reference("silicon_xray");
     auto job = run_refine_job(dir, "silicon_xray.pcr", "silicon_xray_clean.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    for (const auto& p : ref.p) {
-        const double v = refine_value_at(*job, p.where);
-        double tol = p.truth == 0 ? 1e-5 : 3e-5 * std::abs(p.truth);
-        // The zero point in degrees: to 2e-6, a quarter of the spacing of
-        // single-precision 2theta above 64 degrees (7.6e-6), where the
-        // abscissae of the data file are held (it comes out 1.05e-6 off).
-        if (p.where == "pattern-slot-1") tol = std::max(tol, 2e-6);
-        EXPECT_NEAR(v, p.truth, tol) << p.name;
-    }
-    EXPECT_LT(job->state.r.cycle.Chi2, 1e-3);
+    // The zero point in degrees: to 2e-6, a quarter of the spacing of
+    // single-precision 2theta above 64 degrees (7.6e-6), where the
+    // abscissae of the data file are held (it comes out 1.05e-6 off).
+    expect_noise_free_truth(*job, ref, 2e-6);
 }
 
 TEST(RefineXrayDoublet, NoisyPatternAgreesWithTheTruthAndWithScipy) {
@@ -98,15 +92,7 @@ TEST(RefineXrayDoublet, NoisyPatternAgreesWithTheTruthAndWithScipy) {
     const Refine_Reference ref = read_refine_reference("silicon_xray");
     auto job = run_refine_job(dir, "silicon_xray.pcr", "silicon_xray.dat");
     ASSERT_EQ(job->state.r.cycle.Abort, 0);
-    for (const auto& p : ref.p) {
-        const double v = refine_value_at(*job, p.where);
-        const double sigma = job->arrays.SVALX.data[static_cast<std::size_t>(p.number)];
-        EXPECT_GT(sigma, 0.0) << p.name;
-        EXPECT_LE(std::abs(v - p.truth), 3.0 * sigma) << p.name << " sigma " << sigma;
-        EXPECT_LE(std::abs(v - p.scipy), 0.1 * p.scipy_sigma) << p.name << " scipy " << p.scipy;
-        EXPECT_NEAR(sigma, p.scipy_sigma, 0.05 * p.scipy_sigma) << p.name;
-    }
-    EXPECT_NEAR(job->state.r.cycle.Chi2, 1.0, 3.0 * std::sqrt(2.0 / ref.nu_b));
+    expect_scipy_agreement(*job, ref);
     const std::string out = dir.read("job.out");
     EXPECT_NE(out.find(" => Wavelengths:  1.54056 1.54439"), std::string::npos);
     EXPECT_NE(out.find(" => Alpha2/Alpha1 ratio:   0.5000"), std::string::npos);

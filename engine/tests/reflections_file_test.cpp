@@ -11,7 +11,7 @@
 #include "engine_checks.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"

@@ -14,7 +14,7 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/generate_reflections.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"

@@ -11,11 +11,11 @@
 #include "engine_checks.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/intensity_file.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/regroup.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 

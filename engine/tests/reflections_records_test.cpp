@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/stores.hpp"
+#include "kestrel/engine/job/stores.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/stores.hpp"
+#include "kestrel/engine/job/stores.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

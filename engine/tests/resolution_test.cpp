@@ -16,10 +16,10 @@
 #include "engine_fixture.hpp"
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/resolution.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

@@ -13,7 +13,7 @@
 
 #include "engine_checks.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "rigid_fixture.hpp"
 
 namespace kestrel::engine {

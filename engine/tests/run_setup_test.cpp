@@ -17,7 +17,7 @@
 #include <string>
 
 #include "kestrel/core/line_reader.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "setup_fixture.hpp"
 

@@ -14,7 +14,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/scene_colours.hpp"
 

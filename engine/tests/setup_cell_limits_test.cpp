@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 
 using namespace kestrel::engine;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "kestrel/core/line_reader.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "setup_fixture.hpp"
 

@@ -10,10 +10,10 @@
 #include <iterator>
 
 #include "kestrel/core/line_reader.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 
-#include "kestrel/engine/arrays.hpp"
+#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/engine/setup/laue_listing.hpp"
 #include "setup_fixture.hpp"
 

@@ -12,9 +12,9 @@
 
 #include "setup_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 
 namespace kestrel::engine {

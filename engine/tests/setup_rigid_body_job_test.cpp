@@ -9,7 +9,7 @@
 // reading.
 #include <algorithm>
 
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "phase_listing_c_fixture.hpp"
 

@@ -11,8 +11,8 @@
 
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/setup/variance_correction.hpp"
 
 using namespace kestrel::engine;

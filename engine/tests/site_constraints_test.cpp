@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/codes.hpp"
-#include "kestrel/engine/symmetry_constraints.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/constraints/symmetry_constraints.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 using namespace kestrel;

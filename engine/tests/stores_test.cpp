@@ -7,7 +7,7 @@
 #include <set>
 
 #include "engine_fixture.hpp"
-#include "kestrel/engine/stores.hpp"
+#include "kestrel/engine/job/stores.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

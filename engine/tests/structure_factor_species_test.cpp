@@ -10,7 +10,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/tables/magnetic_form.hpp"
 

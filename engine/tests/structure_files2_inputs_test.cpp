@@ -17,11 +17,11 @@
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
 #include "kestrel/core/fixed_text.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/moment_routines.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -21,7 +21,7 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
 
 namespace kestrel::engine {

@@ -25,10 +25,10 @@
 #include "engine_checks.hpp"
 #include "engine_fixture.hpp"
 #include "refine_fixture.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 
 namespace kestrel::engine {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "kestrel/engine/thread_pool.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 
 namespace kestrel::engine {
 namespace {

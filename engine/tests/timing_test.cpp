@@ -8,8 +8,8 @@
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/timing.hpp"
 
 using namespace kestrel::engine;
 using namespace kestrel::engine::test;

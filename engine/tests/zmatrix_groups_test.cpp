@@ -16,7 +16,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/geometry.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/rigid/rigid_groups.hpp"
 
 namespace kestrel::engine {

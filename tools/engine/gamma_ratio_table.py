@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Writes engine/src/gamma_ratio_table.cpp: R(m) = Gamma(m)/Gamma(m - 1/2) and
+# Writes engine/src/profile/gamma_ratio_table.cpp: R(m) = Gamma(m)/Gamma(m - 1/2) and
 # R'(m) = R(m) (psi(m) - psi(m - 1/2)) at m_k = 0.58 + 0.02 k, k = 1..52, to
 # six significant digits, with scipy.special.
 # Regenerate and compare:
-#   /usr/bin/python3 tools/engine/gamma_ratio_table.py > /tmp/g.cpp && diff /tmp/g.cpp engine/src/gamma_ratio_table.cpp
+#   /usr/bin/python3 tools/engine/gamma_ratio_table.py > /tmp/g.cpp && diff /tmp/g.cpp engine/src/profile/gamma_ratio_table.cpp
 import scipy
 from scipy.special import gamma, digamma
 

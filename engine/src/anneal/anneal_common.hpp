@@ -9,10 +9,10 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine::anneal_detail {
 

@@ -9,7 +9,7 @@
 
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_utils.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/moment_routines.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/symmetry/orbits.hpp"

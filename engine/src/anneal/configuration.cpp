@@ -8,8 +8,8 @@
 #include "anneal_common.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/timing.hpp"
 
 namespace kestrel::engine {
 

@@ -9,7 +9,7 @@
 #include "anneal_common.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
-#include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"

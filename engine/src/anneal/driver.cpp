@@ -17,12 +17,12 @@
 #include "kestrel/engine/anneal/solution_files.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/profile_tables.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/job/profile_tables.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/timing.hpp"
 
 namespace kestrel::engine {
 

@@ -9,7 +9,7 @@
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"

@@ -17,12 +17,12 @@
 #include "kestrel/engine/anneal/monte_carlo.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/timing.hpp"
 #include "../setup/setup_output.hpp"
 
 namespace kestrel::engine {

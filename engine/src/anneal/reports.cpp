@@ -11,9 +11,9 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/anneal/anneal_frames.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine::anneal_detail {
 

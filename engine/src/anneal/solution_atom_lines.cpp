@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "../pcr_writer_phase.hpp"
-#include "kestrel/engine/codes.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "../control_writer/pcr_writer_phase.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "solution_lines.hpp"
 

@@ -12,15 +12,15 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../pcr_writer_phase.hpp"
+#include "../control_writer/pcr_writer_phase.hpp"
 #include "anneal_common.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/engine/anneal/anneal.hpp"
 #include "kestrel/engine/anneal/solution_files.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "solution_lines.hpp"
 
 namespace kestrel::engine {

@@ -7,8 +7,8 @@
 // writer (other widths, fewer columns, zero codes where no code is carried).
 #pragma once
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 
 namespace kestrel::engine::solution_files {
 

@@ -12,8 +12,8 @@
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 
 namespace kestrel::engine {
 

@@ -15,12 +15,12 @@
 #include "kestrel/crystal/peak_state.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/thread_pool.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 #include "reflection_windows.hpp"
 
 namespace kestrel::engine {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 

@@ -11,7 +11,7 @@
 
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "reflection_windows.hpp"
 

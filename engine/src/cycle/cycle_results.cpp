@@ -12,9 +12,9 @@
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
 
 namespace kestrel::engine {

@@ -13,14 +13,14 @@
 #include "kestrel/core/line_reader.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
-#include "kestrel/engine/timing.hpp"
-#include "kestrel/engine/version.hpp"
+#include "kestrel/engine/services/timing.hpp"
+#include "kestrel/engine/services/version.hpp"
 
 namespace kestrel::engine {
 

@@ -20,9 +20,9 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/magnetic_moments.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 
 namespace kestrel::engine {

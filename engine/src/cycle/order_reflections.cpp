@@ -12,11 +12,11 @@
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/sort_reflections.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "reflection_windows.hpp"
 
 namespace kestrel::engine {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "kestrel/engine/cycle/cycle_families.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "profile_family_lines.hpp"
 
 namespace kestrel::engine {

@@ -14,8 +14,8 @@
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine::profile_family {
 

@@ -11,7 +11,7 @@
 
 #include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/profile_family_tables.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "profile_family_lines.hpp"
 
 namespace kestrel::engine {

@@ -9,8 +9,8 @@
 
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "profile_family_lines.hpp"
 
 namespace kestrel::engine {

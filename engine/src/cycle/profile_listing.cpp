@@ -15,7 +15,7 @@
 #include "../setup/setup_output.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/profile_steps.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 

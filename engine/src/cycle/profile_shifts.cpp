@@ -14,8 +14,8 @@
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
 #include "kestrel/engine/cycle/profile_steps.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 

@@ -9,8 +9,8 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "../setup/setup_output.hpp"
 
 namespace kestrel::engine {

@@ -12,8 +12,8 @@
 #include <utility>  // for std::as_const
 
 #include "kestrel/core/maths.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 
 namespace kestrel::engine::cycle_detail {

@@ -21,9 +21,9 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
 #include "kestrel/engine/cycle/restraints.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 
 namespace kestrel::engine {

@@ -25,9 +25,9 @@
 
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle_families.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "reflection_windows.hpp"
 
 namespace kestrel::engine {

@@ -9,7 +9,7 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "../setup/setup_output.hpp"
 

@@ -11,9 +11,9 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/engine/cycle/cell_sigma.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "../setup/setup_output.hpp"
 
 namespace kestrel::engine {

@@ -12,7 +12,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/merging.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 

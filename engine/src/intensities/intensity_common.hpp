@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "kestrel/engine/intensities/intensities.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine::intensity_detail {

@@ -10,7 +10,7 @@
 
 #include "intensity_common.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
-#include "kestrel/engine/parameter_names.hpp"
+#include "kestrel/engine/control_file/parameter_names.hpp"
 
 namespace kestrel::engine {
 

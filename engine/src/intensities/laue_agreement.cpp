@@ -20,8 +20,8 @@
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/intensities/merging.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 

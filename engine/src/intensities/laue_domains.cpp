@@ -15,7 +15,7 @@
 #include "intensity_scale.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine {

@@ -18,7 +18,7 @@
 #include "kestrel/crystal/reflection_list.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "laue_common.hpp"
 
 namespace kestrel::engine {

@@ -13,7 +13,7 @@
 #include "intensity_common.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "laue_common.hpp"
 

@@ -19,7 +19,7 @@
 #include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
 #include "kestrel/engine/intensities/laue.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 

@@ -11,12 +11,12 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/core/fixed_text.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 
 namespace kestrel::engine {

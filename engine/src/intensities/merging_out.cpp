@@ -13,8 +13,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/intensities/merging.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 

@@ -2,7 +2,7 @@
 // The formula mass of a phase's cell at the end of a job: ATZ recomputed
 // from the refined occupancies for the weight fractions and the control
 // file, unless the control file gave the ATZ the analysis is to use.
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "../setup/setup_output.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 
 namespace kestrel::engine {

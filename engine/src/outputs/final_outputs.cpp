@@ -23,16 +23,16 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/pcr_writer.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
-#include "kestrel/engine/stop_signal.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 
 namespace kestrel::engine {
 

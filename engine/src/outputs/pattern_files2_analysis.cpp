@@ -17,13 +17,13 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/random.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/outputs/refinement_analysis.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/timing.hpp"
 
 namespace kestrel::engine {
 

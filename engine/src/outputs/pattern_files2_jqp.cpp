@@ -16,13 +16,13 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/services/timing.hpp"
 
 namespace kestrel::engine {
 

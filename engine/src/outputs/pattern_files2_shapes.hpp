@@ -9,8 +9,8 @@
 
 #include <cmath>
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 
 namespace kestrel::engine::pattern_files2 {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kestrel/core/random.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/timing.hpp"
 #include "pattern_files_common.hpp"
 
 namespace kestrel::engine {

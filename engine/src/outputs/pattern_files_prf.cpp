@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/timing.hpp"
+#include "kestrel/engine/services/timing.hpp"
 #include "pattern_files_common.hpp"
 
 namespace kestrel::engine {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_controller.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "../cycle/reflection_windows.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/outputs/microstructure.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 namespace {

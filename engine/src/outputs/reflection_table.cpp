@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../setup/setup_output.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/scene_colours.hpp"
 #include "../setup/setup_output.hpp"

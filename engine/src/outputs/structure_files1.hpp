@@ -13,7 +13,7 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine::structure_files {
 

@@ -10,7 +10,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "../setup/setup_output.hpp"
 #include "structure_files1.hpp"

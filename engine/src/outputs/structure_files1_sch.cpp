@@ -9,10 +9,10 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "../setup/setup_output.hpp"
 #include "structure_files1.hpp"
 

@@ -20,7 +20,7 @@
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "structure_files2_common.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "../setup/setup_output.hpp"
 
 namespace kestrel::engine::structure_files {

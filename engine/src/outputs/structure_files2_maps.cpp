@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "structure_files2_common.hpp"

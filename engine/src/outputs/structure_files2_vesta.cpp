@@ -11,8 +11,8 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/outputs/final_writers.hpp"
 #include "kestrel/engine/outputs/structure_files2.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "structure_files2_common.hpp"
 
 namespace kestrel::engine {

@@ -12,7 +12,7 @@
 
 #include "../setup/setup_output.hpp"
 #include "kestrel/core/fixed_text.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/outputs/final_outputs.hpp"
 #include "kestrel/engine/outputs/reflection_pass.hpp"
 #include "kestrel/engine/reflections/records.hpp"

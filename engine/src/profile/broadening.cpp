@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 namespace {

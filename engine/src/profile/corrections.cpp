@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 namespace {

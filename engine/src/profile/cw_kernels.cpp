@@ -4,7 +4,7 @@
 // magnetic part) out, the derivatives added into the reflection's vector.
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
 

@@ -12,15 +12,15 @@
 #include <mutex>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/profile/profile_derivs.hpp"
 #include "kestrel/engine/profile/normal_matrix.hpp"
-#include "kestrel/engine/thread_pool.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 #include "cw_rows.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"
 

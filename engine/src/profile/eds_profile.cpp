@@ -11,9 +11,9 @@
 #include <string>
 
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/tof_eds_profile.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "cw_rows.hpp"
 
 namespace kestrel::engine {

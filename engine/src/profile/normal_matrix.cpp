@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kestrel/engine/thread_pool.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 
 #define NM_NAMESPACE normal_matrix_base
 #include "normal_matrix_kernel.inc"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "kestrel/engine/thread_pool.hpp"
+#include "kestrel/engine/services/thread_pool.hpp"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 namespace kestrel::engine::normal_matrix_avx2 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kestrel/engine/profile/calc_modes.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 namespace {

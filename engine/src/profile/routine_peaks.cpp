@@ -10,10 +10,10 @@
 
 #include "cw_rows.hpp"
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/calc_modes.hpp"
 #include "kestrel/engine/profile/routine_mode.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 namespace {

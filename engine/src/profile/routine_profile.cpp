@@ -18,10 +18,10 @@
 
 #include "cw_rows.hpp"
 #include "kestrel/crystal/peak_fcj.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/calc_modes.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "routine_point_sums.hpp"
 
 namespace kestrel::engine {

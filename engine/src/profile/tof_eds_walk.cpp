@@ -10,10 +10,10 @@
 #include <string>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/profile/tof_eds_profile.hpp"
-#include "kestrel/engine/resolution.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/modes.hpp"
 #include "kestrel/engine/structure_factors/modulated.hpp"

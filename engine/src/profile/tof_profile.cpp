@@ -15,9 +15,9 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/peak_tof.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/tof_eds_profile.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "cw_rows.hpp"
 
 namespace kestrel::engine {

@@ -16,10 +16,10 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/sort_reflections.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 

@@ -13,12 +13,12 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_list.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/reflections/generate_reflections.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/sort_reflections.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 
 namespace kestrel::engine {

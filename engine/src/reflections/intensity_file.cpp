@@ -20,12 +20,12 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/intensity_file.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 
 namespace kestrel::engine {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 

@@ -7,15 +7,15 @@
 #include <string>
 
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/peak_shapes.hpp"
+#include "kestrel/engine/profile/peak_shapes.hpp"
 #include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
 #include "kestrel/engine/profile/lp_factor.hpp"
 #include "kestrel/engine/reflections/generate_reflections.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/resolution.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

@@ -15,12 +15,12 @@
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/reflections/generate_reflections.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/reflections/sort_reflections.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 
 namespace kestrel::engine {

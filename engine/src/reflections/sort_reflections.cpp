@@ -9,8 +9,8 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::engine {
 namespace {

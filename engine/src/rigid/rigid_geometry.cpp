@@ -7,7 +7,7 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/geometry.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 
 namespace kestrel::engine {

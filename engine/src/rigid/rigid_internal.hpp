@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 
 namespace kestrel::engine::rigid_detail {

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"

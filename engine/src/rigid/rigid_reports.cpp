@@ -8,10 +8,10 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/core/replacement_file.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "rigid_internal.hpp"
 #include "../setup/setup_output.hpp"
 

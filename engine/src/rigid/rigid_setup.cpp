@@ -9,9 +9,9 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/geometry.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "rigid_internal.hpp"
 #include "../setup/setup_output.hpp"
 

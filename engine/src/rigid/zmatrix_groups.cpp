@@ -15,12 +15,12 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/geometry.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/rigid/molecule.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
 #include "kestrel/engine/rigid/rigid_groups.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 
 namespace kestrel::engine {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "setup_output.hpp"
 

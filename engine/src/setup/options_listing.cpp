@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "kestrel/tables/xray_form.hpp"
 #include "setup_output.hpp"

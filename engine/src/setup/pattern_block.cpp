@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "kestrel/core/maths.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/pattern_data.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
 #include "kestrel/engine/profile/point_background.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/laue_listing.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "kestrel/engine/setup/variance_correction.hpp"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/pcr_reader.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/tables/element_lookup.hpp"

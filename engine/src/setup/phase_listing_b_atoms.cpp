@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "phase_listing_b_common.hpp"
 

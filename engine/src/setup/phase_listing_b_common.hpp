@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine::setup_b {
 

@@ -8,7 +8,7 @@
 
 #include "kestrel/engine/reflections/generate_reflections.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 
 namespace kestrel::engine {

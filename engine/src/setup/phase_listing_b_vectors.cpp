@@ -7,7 +7,7 @@
 #include <string>
 
 #include "kestrel/crystal/kvector.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "kestrel/symmetry/standard_rotations.hpp"
 #include "phase_listing_b_common.hpp"

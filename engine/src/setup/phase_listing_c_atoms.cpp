@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/parameter_names.hpp"
-#include "kestrel/engine/pcr_reader.hpp"
+#include "kestrel/engine/control_file/parameter_names.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "phase_listing_write.hpp"

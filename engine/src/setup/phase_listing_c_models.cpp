@@ -11,8 +11,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/peak_fcj.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "phase_listing_write.hpp"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kestrel/core/maths.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "kestrel/symmetry/lattice.hpp"

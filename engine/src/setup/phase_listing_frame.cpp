@@ -8,7 +8,7 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "kestrel/symmetry/group_report.hpp"

@@ -11,8 +11,8 @@
 
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/pattern_data.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/patterns/pattern_data.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "phase_listing_write.hpp"
 

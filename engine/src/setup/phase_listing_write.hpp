@@ -13,8 +13,8 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine::phase_listing {
 

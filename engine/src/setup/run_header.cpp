@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "kestrel/crystal/peak_fcj.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
 #include "setup_output.hpp"
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 
 namespace kestrel::engine {

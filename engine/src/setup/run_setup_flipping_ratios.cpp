@@ -13,9 +13,9 @@
 #include "../intensities/intensity_common.hpp"
 #include "kestrel/engine/intensities/intensities.hpp"
 #include "kestrel/engine/intensities/intensity_run.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 

@@ -10,8 +10,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/setup/laue_listing.hpp"
 #include "setup_output.hpp"
 

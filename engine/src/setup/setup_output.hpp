@@ -12,7 +12,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job_files.hpp"
+#include "kestrel/engine/services/job_files.hpp"
 
 namespace kestrel::engine::setup_out {
 

@@ -12,9 +12,9 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/variance_correction.hpp"
 #include "setup_output.hpp"
 

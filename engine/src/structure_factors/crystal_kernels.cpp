@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/optim/sf_kernel.hpp"

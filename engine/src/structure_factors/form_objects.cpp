@@ -15,9 +15,9 @@
 
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "kestrel/core/harmonics.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "kestrel/core/harmonics.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 
 namespace kestrel::engine {

@@ -7,7 +7,7 @@
 
 #include "kestrel/core/harmonics.hpp"
 #include "kestrel/crystal/reflection_ops.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/job/state.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kestrel/engine/structure_factors/species.hpp"

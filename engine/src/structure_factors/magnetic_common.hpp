@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/structure_factors/magnetic.hpp"
 
 namespace kestrel::engine::magnetic_detail {

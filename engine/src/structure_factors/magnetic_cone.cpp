@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "magnetic_common.hpp"
 
 namespace kestrel::engine {

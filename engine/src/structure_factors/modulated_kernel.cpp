@@ -9,7 +9,7 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/engine/structure_factors/crystal_kernels.hpp"
 #include "kernel_common.hpp"
 

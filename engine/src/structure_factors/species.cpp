@@ -11,9 +11,9 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/services.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/services.hpp"
 #include "kestrel/tables/anomalous.hpp"
 #include "kestrel/tables/element_table.hpp"
 #include "kestrel/tables/magnetic_form.hpp"

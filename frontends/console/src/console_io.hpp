@@ -14,9 +14,9 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/cycle/cycle.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 namespace kestrel::console::detail {
 

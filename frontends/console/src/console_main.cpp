@@ -7,8 +7,8 @@
 
 #include "console_io.hpp"
 #include "kestrel/console/console_main.hpp"
-#include "kestrel/engine/limits.hpp"
-#include "kestrel/engine/stop_signal.hpp"
+#include "kestrel/engine/job/limits.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 
 namespace kestrel::console {
 

@@ -8,7 +8,7 @@
 
 #include "kestrel/console/console_main.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/stop_signal.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 
 int main(int argc, char** argv) {
     kestrel::engine::Install_Stop_Signal_Handlers();

@@ -15,9 +15,9 @@
 #include "console_io.hpp"
 #include "kestrel/console/console_main.hpp"
 #include "kestrel/core/replacement_file.hpp"
-#include "kestrel/engine/job_files.hpp"
-#include "kestrel/engine/limits.hpp"
-#include "kestrel/engine/stop_signal.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/job/limits.hpp"
+#include "kestrel/engine/services/stop_signal.hpp"
 
 #include <filesystem>
 

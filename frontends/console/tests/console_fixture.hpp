@@ -18,9 +18,9 @@
 
 #include "kestrel/console/console_main.hpp"
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 
 namespace kestrel::console::test {

@@ -13,8 +13,8 @@
 
 #include "kestrel/core/units.hpp"
 
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 
 using namespace kestrel::engine;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "windowed_program.hpp"
 
 int main(int argc, char** argv) {

@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "kestrel/core/units.hpp"
-#include "kestrel/engine/services.hpp"
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/sys.hpp"

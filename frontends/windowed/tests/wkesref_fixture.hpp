@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/session.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/win.hpp"

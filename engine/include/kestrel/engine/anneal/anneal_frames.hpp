@@ -12,7 +12,7 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

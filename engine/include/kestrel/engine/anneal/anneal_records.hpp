@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "kestrel/engine/cycle/restraints.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

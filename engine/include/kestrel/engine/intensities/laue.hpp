@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/outputs/pattern_files.hpp"
 #include "kestrel/engine/outputs/microstructure.hpp"
 

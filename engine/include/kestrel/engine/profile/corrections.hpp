@@ -12,7 +12,7 @@
 
 #include "kestrel/core/math3d.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/phase_profile.hpp"
+#include "kestrel/engine/job/phase_profile.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::engine {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/profile/broadening.hpp"
 #include "kestrel/engine/profile/corrections.hpp"
 #include "kestrel/engine/profile/point_background.hpp"

@@ -5,7 +5,7 @@
 // intensity corrections. Single precision. Depends on the engine's state.
 #pragma once
 
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 

@@ -11,8 +11,8 @@
 
 #include <span>
 
-#include "kestrel/engine/job.hpp"
-#include "kestrel/engine/state.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/job/state.hpp"
 
 namespace kestrel::engine {
 

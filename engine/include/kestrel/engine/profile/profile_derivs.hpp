@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 
 namespace kestrel::engine {

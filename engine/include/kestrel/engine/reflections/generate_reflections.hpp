@@ -9,7 +9,7 @@
 #include <array>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 

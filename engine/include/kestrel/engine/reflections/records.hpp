@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "kestrel/crystal/peak_state.hpp"
-#include "kestrel/engine/arrays.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/arrays.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/reflections/reflection_state.hpp"
 
 namespace kestrel::engine {

@@ -4,7 +4,7 @@
 // along. Depends on the engine's job and the reflection records.
 #pragma once
 
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 

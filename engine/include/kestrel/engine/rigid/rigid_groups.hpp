@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/rigid/molecule.hpp"
 
 namespace kestrel::engine {

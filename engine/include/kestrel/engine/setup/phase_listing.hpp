@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 
 namespace kestrel::engine {

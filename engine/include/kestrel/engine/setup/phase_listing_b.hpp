@@ -15,7 +15,7 @@
 #include <string>
 
 #include "kestrel/core/format.hpp"
-#include "kestrel/engine/job.hpp"
+#include "kestrel/engine/job/job.hpp"
 
 namespace kestrel::engine {
 

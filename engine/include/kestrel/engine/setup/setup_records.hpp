@@ -7,7 +7,7 @@
 #include <array>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/setup/reliability.hpp"
 
 namespace kestrel::engine {

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 #include "kestrel/engine/structure_factors/form_factors.hpp"
 
 namespace kestrel::engine {

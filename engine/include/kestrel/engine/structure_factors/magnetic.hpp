@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

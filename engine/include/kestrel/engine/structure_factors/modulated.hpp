@@ -12,7 +12,7 @@
 #include <array>
 #include <span>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

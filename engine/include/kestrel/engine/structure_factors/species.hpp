@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrel/engine/limits.hpp"
+#include "kestrel/engine/job/limits.hpp"
 
 namespace kestrel::engine {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kestrel/engine/version.hpp"
+#include "kestrel/engine/services/version.hpp"
 
 namespace kestrel::engine {
 struct Engine_Job;

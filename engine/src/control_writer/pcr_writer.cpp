@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control-file writer's frame: the destination, the layout, the state
+// restored before the first line (signs, codes, Opt and Aut), the order of
+// the blocks, and the replacement of the file. The final-output controller's
+// call of the writer (the ".new" rule) is here too.
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/services/services.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "../control_file/pcr_lines.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+using pcr_lines::trimmed;
+
+bool non_finite(const core::Fmt_Value& v) {
+    const double* x = std::get_if<double>(&v);
+    return x && !std::isfinite(*x);
+}
+
+bool has_star(std::string_view s) { return s.find('*') != std::string_view::npos; }
+
+// The writer's failure: status 100 and one message line, as the reader's own.
+void fail(const std::string& text) { pcr_lines::Pcr_Lines::fail({text}); }
+
+// Writes the lines over the file name through a temporary beside it; false,
+// with the writer's failure set, when the file cannot be made or completed.
+bool replace_file(const std::string& name, const std::vector<std::string>& lines) {
+    core::Replacement_File file;
+    if (!file.open(name)) {
+        fail("Error opening file: " + name);
+        return false;
+    }
+    std::string bytes;
+    for (const std::string& l : lines) {
+        bytes += l;
+        bytes += '\n';
+        if (bytes.size() >= 65536) file.write(bytes);
+    }
+    file.write(bytes);
+    if (!file.commit()) {
+        fail("Error writing file: " + name + " (the file is left as it was)");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Pcr_Writer_Context::write(const core::Format& f, std::span<const core::Fmt_Value> values) {
+    std::vector<std::string> records;
+    core::format_write(f, values, records);
+    // Asterisks in a record that no text value brought in are the mark of a
+    // value wider than its field.
+    bool text_star = false;
+    for (const core::Fmt_Value& v : values) {
+        if (non_finite(v)) overflow = true;
+        if (const auto* s = std::get_if<std::string_view>(&v)) text_star = text_star || has_star(*s);
+    }
+    for (std::string& r : records) {
+        if (!text_star && has_star(r)) overflow = true;
+        lines.push_back(std::move(r));
+    }
+}
+
+void Pcr_Writer_Context::write(std::string_view format, std::initializer_list<core::Fmt_Value> values) {
+    write(core::Format(format), std::span<const core::Fmt_Value>(values.begin(), values.size()));
+}
+
+void Pcr_Writer_Context::write(std::string_view format, const std::vector<core::Fmt_Value>& values) {
+    write(core::Format(format), std::span<const core::Fmt_Value>(values));
+}
+
+Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {
+    Engine_State& st = job.state;
+    Run_Header& h = st.kept.header;
+    Run_Control& run = st.r.run;
+    const int npatt = h.NPATT;
+    Pcr_Writer_Context out;
+
+    // The layout: one pattern keeps the one-line layout only under a title
+    // beginning with "COMM".
+    if (npatt == 1 && h.Title.compare(0, 4, "COMM") != 0) h.Single_Pattern_Layout = false;
+    out.single_layout = npatt == 1 && h.Single_Pattern_Layout;
+
+    Write_Pcr_Header(job, out);
+
+    // The background kinds carry the file's sign again (idempotent: a second
+    // call leaves the negative value as it is).
+    for (int i = 0; i < npatt; ++i) {
+        Pattern_Control& p = st.r.pattern[static_cast<std::size_t>(i)];
+        if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
+    }
+    // Codes from the parameter numbers of the run.
+    if (st.kept.Codes_Converted) Parameters_To_Codes(job);
+    out.opt = h.Opt ? 1 : 0;
+    out.aut = 0;
+    if (h.Aut) {
+        out.aut = 1;
+        for (int k = 0; k < run.Nph && k < NPHT && out.aut == 1; ++k) {
+            if (st.r.phase[static_cast<std::size_t>(k)].Jbt != 2) continue;
+            for (int n = 0; n < npatt; ++n)
+                if (st.r.phase_pattern[static_cast<std::size_t>(n)][static_cast<std::size_t>(k)].Irf == 0) {
+                    out.aut = 0;
+                    run.Refined_Parameter_Count = 0;
+                    break;
+                }
+        }
+    }
+
+    Write_Pcr_Flag_Lines(job, out);
+    Write_Pcr_Output_Flags(job, out);
+    Write_Pcr_Instrument_Lines(job, out);
+    Write_Pcr_Cycle_And_Lists(job, out);
+    Write_Pcr_Pattern_Parameters(job, out);
+
+    out.atom_counter = out.group_counter = 0;
+    for (int k = 1; k <= std::min(run.Nph, NPHT); ++k) {
+        const Phase_Control& ph = st.r.phase[static_cast<std::size_t>(k - 1)];
+        Write_Pcr_Phase_Opening(job, out, k);
+        Write_Pcr_Phase_Control_Lines(job, out, k);
+        Write_Pcr_Phase_Symmetry_Lines(job, out, k);
+        // A symmetry-mode phase has its modes block even without atoms.
+        if (ph.Nat > 0 || std::abs(ph.Jbt) == 6) {
+            switch (std::abs(ph.Jbt)) {
+            case 0:
+            case 2:
+            case 6: Write_Pcr_Crystal_Atoms(job, out, k); break;
+            case 4: Write_Pcr_Rigid_Body_Atoms(job, out, k); break;
+            case 10: Write_Pcr_Magnetic_Atoms_Form_Factors(job, out, k); break;
+            default: Write_Pcr_Other_Magnetic_Atoms(job, out, k); break;
+            }
+        }
+        Write_Pcr_Cell_Transformation(job, out, k);
+        for (int n = 1; n <= npatt; ++n) Write_Pcr_Phase_Pattern_Block(job, out, k, n);
+        Write_Pcr_Phase_Vectors_And_Constraints(job, out, k);
+    }
+    Write_Pcr_Closing_Blocks(job, out);
+    return out;
+}
+
+void Write_Pcr_File(Engine_Job& job) {
+    core::Line_Reader_State& lr = core::line_reader_state();
+    lr.Status = 0;
+    lr.Message_Count = 0;
+    const Job_Files& files = engine_session().files;
+    const Run_Control& run = job.state.r.run;
+    const std::string code = trimmed(files.Control_Code);
+    const std::string new_name = code + ".new";
+    std::string target;
+    if (run.Pcr == 1) {
+        target = core::unit_is_open(Pcr_Unit) ? trimmed(core::unit_file_name(Pcr_Unit)) : std::string();
+        if (target.empty()) target = code + ".pcr";
+    } else {
+        target = new_name;
+    }
+    // The ".new" file is checked before the state is touched: a file that
+    // cannot be made changes nothing.
+    if (run.Pcr != 1) {
+        core::Replacement_File probe;
+        if (!probe.open(target)) {
+            fail("Error opening file: " + target);
+            return;
+        }
+    }
+    Pcr_Writer_Context out = Pcr_File_Lines(job);
+    if (out.overflow && run.Pcr == 1) {
+        // A value too large for its field would make the control file
+        // unreadable: the user's file stays, the values go to ".new".
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Values too large for their fields (written as asterisks): the current PCR file is kept ");
+        Write_Message(" Current parameters are saved in the file " + new_name);
+        target = new_name;
+    } else if (out.overflow) {
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Values too large for their fields are written as asterisks in " + target);
+    }
+    replace_file(target, out.lines);
+}
+
+void Save_Pcr_File(Engine_Job& job, float initial_chi2) {
+    Engine_State& st = job.state;
+    Run_Control& run = st.r.run;
+    if (run.Pcr == 0) return;
+    const Run_Header& h = st.kept.header;
+    bool powder = true;
+    for (int i = 0; i < h.NPATT; ++i) {
+        if (h.Pattern_Flag[static_cast<std::size_t>(i)] != 1) continue;
+        const int j = st.r.pattern[static_cast<std::size_t>(i)].Job;
+        powder = powder && (std::abs(j) <= 1 || j == 4);
+    }
+    const float chi2 = h.Global_Chi2;
+    const bool worse = !(chi2 < 1.2f * initial_chi2);
+    const bool divert = powder && std::abs(run.Cry) < 2 && run.Pcr != 2 && worse &&
+                        engine_session().files.Sequential_Mode != 1;
+    if (divert) run.Pcr = 2;
+    Write_Pcr_File(job);
+    const core::Line_Reader_State& lr = core::line_reader_state();
+    if (lr.Status != 0) {
+        Write_Message(" W A R N I N G! ");
+        for (int m = 0; m < lr.Message_Count; ++m) Write_Message(lr.Message_Lines[static_cast<std::size_t>(m)]);
+        return;
+    }
+    if (divert) {
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Current parameters not saved to the current PCR file: final(Chi2) > 1.2*initial(Chi2) ");
+        Write_Message(" Current parameters are saved in a file of extension NEW ");
+    }
+}
+
+}  // namespace kestrel::engine

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "kestrel/engine/services/stop_signal.hpp"
+
+#include <csignal>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "kestrel/core/replacement_file.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+volatile std::sig_atomic_t first_signal = 0;
+
+void say(const char* text) noexcept {
+    const ssize_t w = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)w;
+}
+
+// Only async-signal-safe calls: a flag, write, unlink (through the list of
+// live temporaries) and _exit.
+extern "C" void on_stop_signal(int sig) {
+    if (first_signal != 0) {
+        core::remove_live_temporaries();
+        say("\n => Stopped at once by a second signal: the files of the job are left as they were before it\n");
+        ::_exit(128 + sig);
+    }
+    first_signal = sig;
+    say("\n => Stop signal received: the job ends after the current cycle (a second signal stops at once)\n");
+}
+
+}  // namespace
+
+void Install_Stop_Signal_Handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    // Reads and writes interrupted by the first signal go on.
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int Stop_Signal_Number() noexcept { return first_signal; }
+
+const char* Stop_Signal_Name(int signal_number) noexcept {
+    switch (signal_number) {
+    case 0: return "";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "a signal";
+    }
+}
+
+void Clear_Stop_Signal() noexcept { first_signal = 0; }
+
+}  // namespace kestrel::engine
