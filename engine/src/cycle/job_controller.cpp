@@ -35,6 +35,8 @@ void stop_on_engine_error() {
 void stop_on_reader_error(const char* heading) {
     const auto& lr = core::line_reader_state();
     Write_Message(heading);
+    // The stored lines give the line and its caret; the file they are in.
+    Write_Message(" => In the control file: " + engine_session().files.Control_Code + ".pcr");
     for (int i = 0; i < lr.Message_Count && i < core::Line_Reader_State::max_messages; ++i)
         Write_Message(lr.Message_Lines[static_cast<std::size_t>(i)]);
     Stop_Warning_Box(" Program interrupted", 1);

@@ -234,7 +234,7 @@ TEST_F(Kesref_Runs, TypoInTheControlFileKeepsThePreviousListing) {
 
     EXPECT_NE(run_kesref(dir, "si si_data"), 0);
     const std::string screen = read_all(dir.file("screen.txt"));
-    EXPECT_NE(screen.find(" Error reading the PCR file:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" Error reading the PCR file:\n => In the control file: si.pcr\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find("'" + typo[at] + "'"), std::string::npos) << screen;
     EXPECT_NE(screen.find("---^"), std::string::npos) << screen;
     // The line number counted in the file the test wrote.
