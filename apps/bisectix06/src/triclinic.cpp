@@ -20,6 +20,7 @@
 
 #include "bisectix.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/thread_setting.hpp"
 
 namespace kestrel::bisectix {
 
@@ -1204,11 +1205,7 @@ void level_box(int k) {
 // about 4 MB of lists).
 int walk_threads() {
     static const int n = [] {
-        if (const char* e = std::getenv("KESTREL_THREADS")) {
-            char* end = nullptr;
-            const long v = std::strtol(e, &end, 10);
-            if (end != e && *end == '\0' && v >= 1) return static_cast<int>(std::min(v, 64L));
-        }
+        if (const long v = core::Thread_Setting(); v > 0) return static_cast<int>(std::min(v, 64L));
         const unsigned h = std::thread::hardware_concurrency();
         return h == 0 ? 1 : static_cast<int>(std::min(h, 64U));
     }();

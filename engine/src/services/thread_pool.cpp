@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/core/thread_setting.hpp"
+
 namespace kestrel::engine {
 namespace {
 
@@ -143,11 +145,7 @@ Pool& pool() {
 }  // namespace
 
 int Thread_Count_From(const char* value) {
-    if (!value) return 0;
-    char* end = nullptr;
-    const long v = std::strtol(value, &end, 10);
-    if (end == value || *end != '\0' || v < 1) return 0;
-    return static_cast<int>(std::min<long>(v, Max_Pool_Threads + 1));
+    return static_cast<int>(std::min<long>(core::Thread_Setting_From(value), Max_Pool_Threads + 1));
 }
 
 int Default_Thread_Count() {
