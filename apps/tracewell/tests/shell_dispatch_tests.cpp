@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
+#include "kestrel/gui/win.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/resources.hpp"
@@ -258,6 +260,67 @@ TEST(MessageLoop, RoutesEachMessageToItsWindowsHandler) {
     };
     EXPECT_EQ(route(0), (Calls{"winroot", "dialog128"}));
     Shell() = saved;
+}
+
+// The loop's own handlers of the text viewer and the clipboard dialog.
+struct Loop_Handlers : ::testing::Test {
+    Window_Handlers h;
+    Shell_State saved = Shell();
+    void SetUp() override {
+        gui::Gui_End();
+        gui::Gui_Start_Headless("");
+        Register_Main_Window_Resources();
+        h.Ihand_Viewer_Window = Ihand_Viewer_Window;
+        h.Ihand_Dialog_128 = Ihand_Dialog_128;
+    }
+    void TearDown() override {
+        gui::Gui_End();
+        Shell() = saved;
+    }
+    void send(Message_Kind kind, int window, int value1 = 0) { Route_Message(Message{kind, window, value1, 0, 0, 0}, h); }
+};
+
+TEST_F(Loop_Handlers, ViewerClosesOnCancelOrCloseRequest) {
+    const auto open = [] {
+        gui::Select_Window(gui::Root_Window);
+        Shell().Viewer_Window = gui::WindowOpenChild("Tracewell text editor", 600, 400);
+        gui::Select_Window(gui::Root_Window);
+        return Shell().Viewer_Window;
+    };
+    int viewer = open();
+    send(Message_Kind::Push_Button, viewer, 1);
+    send(Message_Kind::Mouse_Move, viewer);
+    send(Message_Kind::Key, viewer, 2);
+    EXPECT_TRUE(gui::Window_Is_Open(viewer));
+    EXPECT_EQ(gui::Current_Window(), viewer);  // selected by its handler
+    send(Message_Kind::Push_Button, viewer, 2);  // the kit's cancel
+    EXPECT_FALSE(gui::Window_Is_Open(viewer));
+    viewer = open();
+    send(Message_Kind::Close_Request, viewer);
+    EXPECT_FALSE(gui::Window_Is_Open(viewer));
+}
+
+TEST_F(Loop_Handlers, ClipboardClearKeepsItOpenCloseUnloadsIt) {
+    const auto open = [] {
+        gui::WDialogLoad(Clipboard_Dialog_Id);
+        gui::WDialogPutString(Clipboard_Text_Field, "  2  0  0   Phase 1");
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modeless);
+        Shell().Clipboard_Open_Flag = true;
+    };
+    open();
+    send(Message_Kind::Push_Button, Clipboard_Dialog, 1);  // no such button: nothing
+    EXPECT_EQ(gui::WDialogGetString(Clipboard_Text_Field), "  2  0  0   Phase 1");
+    send(Message_Kind::Push_Button, Clipboard_Dialog, Clipboard_Clear_Button);
+    EXPECT_EQ(gui::Current_Dialog(), Clipboard_Dialog_Id);
+    EXPECT_EQ(gui::WDialogGetString(Clipboard_Text_Field), " ");
+    EXPECT_TRUE(Shell().Clipboard_Open_Flag);
+    send(Message_Kind::Push_Button, Clipboard_Dialog, Clipboard_Close_Button);
+    EXPECT_EQ(gui::Current_Dialog(), 0);
+    EXPECT_FALSE(Shell().Clipboard_Open_Flag);
+    open();  // the next pick loads it again
+    send(Message_Kind::Close_Request, Clipboard_Dialog);
+    EXPECT_EQ(gui::Current_Dialog(), 0);
+    EXPECT_FALSE(Shell().Clipboard_Open_Flag);
 }
 
 TEST(UnwiredCommands, DisabledInTheMenuUntilWired) {

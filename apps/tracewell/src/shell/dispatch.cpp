@@ -6,7 +6,10 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/formats/program_end.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
+#include "kestrel/gui/win.hpp"
+#include "shell/resources.hpp"
 
 namespace kestrel::tracewell {
 
@@ -294,6 +297,28 @@ void Route_Message(const gui::Message& message, const Window_Handlers& handlers)
         call(handlers.Ihand_Viewer_Window);
     if (s.Current_Window == Clipboard_Dialog) call(handlers.Ihand_Dialog_128);
     if (s.Current_Window == HKLGen_Dialog) call(handlers.Ihand_HKLGen_Dialog);
+}
+
+void Ihand_Viewer_Window() {
+    Shell_State& s = Shell();
+    gui::Select_Window(s.Viewer_Window);
+    const gui::Message& m = s.Current_Message;
+    const bool cancel = m.kind == gui::Message_Kind::Push_Button && m.value1 == 2;
+    if (cancel || m.kind == gui::Message_Kind::Close_Request) gui::WindowCloseChild(s.Viewer_Window);
+}
+
+void Ihand_Dialog_128() {
+    Shell_State& s = Shell();
+    const gui::Message& m = s.Current_Message;
+    const bool button = m.kind == gui::Message_Kind::Push_Button;
+    if (button && m.value1 == Clipboard_Clear_Button) {
+        gui::WDialogSelect(Clipboard_Dialog_Id);
+        gui::WDialogPutString(Clipboard_Text_Field, " ");
+    } else if ((button && m.value1 == Clipboard_Close_Button) || m.kind == gui::Message_Kind::Close_Request) {
+        gui::WDialogSelect(Clipboard_Dialog_Id);
+        gui::WDialogUnload();
+        s.Clipboard_Open_Flag = false;
+    }
 }
 
 void Message_Loop(const Window_Handlers& handlers) {

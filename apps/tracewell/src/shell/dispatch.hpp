@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "shell/resources.hpp"
 
 namespace kestrel::tracewell {
 
@@ -112,6 +113,7 @@ struct Shell_State {
     int Current_Window = gui::Root_Window;    // its window, kept for the handlers
     int Quick_View_Window = 40;               // the quick-view child's id once opened
     int Viewer_Window = 41;                   // the text viewer's id once opened
+    bool Clipboard_Open_Flag = false;         // the clipboard dialog 128 is loaded
 };
 Shell_State& Shell();
 
@@ -145,7 +147,7 @@ struct Window_Handlers {
     std::function<void()> Ihand_HKLGen_Dialog;   // the HKL Gen window, dialog 156
 };
 
-inline constexpr int Clipboard_Dialog = 128;
+inline constexpr int Clipboard_Dialog = Clipboard_Dialog_Id;
 inline constexpr int HKLGen_Dialog = 156;
 
 // Hands a message to its window's handler: notes it as the current message
@@ -154,6 +156,17 @@ inline constexpr int HKLGen_Dialog = 156;
 // current window after each handler. A child id equal to the root window's
 // (a window not opened yet) never takes the root window's messages.
 void Route_Message(const gui::Message& message, const Window_Handlers& handlers);
+
+// The text viewer's handler on the current message: selects the viewer
+// window and closes it on a push-button message of value 2 (cancel) or a
+// close request; every other message is ignored.
+void Ihand_Viewer_Window();
+
+// The clipboard dialog's handler on the current message: Clear (1266) puts
+// a single blank into the text field 1264; Close (1267) or a close request
+// unloads the dialog and clears Clipboard_Open_Flag, so that the next pick
+// loads it again; anything else does nothing.
+void Ihand_Dialog_128();
 
 // The loop: for ever, the next message to Route_Message.
 [[noreturn]] void Message_Loop(const Window_Handlers& handlers);

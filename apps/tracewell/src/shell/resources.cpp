@@ -321,8 +321,18 @@ gui::Tool_Bar_Resource Tool_Bar_Resource(int bar) {
     return resource;
 }
 
+gui::Dialog_Resource Clipboard_Dialog_Resource() {
+    using gui::Field_Kind;
+    return gui::Dialog_Resource{Clipboard_Dialog_Id,
+                                "Tracewell ClipBoard",
+                                {{Clipboard_Text_Field, Field_Kind::String, ""},
+                                 {Clipboard_Clear_Button, Field_Kind::Push_Button, "Clear"},
+                                 {Clipboard_Close_Button, Field_Kind::Push_Button, "Close"}}};
+}
+
 void Register_Main_Window_Resources() {
     gui::Register_Menu(Main_Menu_Resource());
+    gui::Register_Dialog(Clipboard_Dialog_Resource());
     for (int bar : {Tool_Bar_None_Mode, Tool_Bar_Single_Mode, Tool_Bar_Multi_Mode, Tool_Bar_View_Moves,
                     Tool_Bar_Quick_View})
         gui::Register_Tool_Bar(Tool_Bar_Resource(bar));

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's resources as plain data: menu 30001 (popups, commands,
 // separators, sub-menus), the tool bars 30101-30104 of the main window and
-// 30105 of the quick-view window, and the string table of tool tips; built
+// 30105 of the quick-view window, the string table of tool tips and the
+// clipboard dialog; built
 // into the GUI layer's resources and registered at start. Depends on gui.
 #pragma once
 
 #include <span>
 #include <string>
 
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
 
 namespace kestrel::tracewell {
@@ -18,6 +20,13 @@ inline constexpr int Tool_Bar_Single_Mode = 30102;  // "single" and the calculat
 inline constexpr int Tool_Bar_Multi_Mode = 30103;   // "multi" and the grid modes
 inline constexpr int Tool_Bar_View_Moves = 30104;   // second bar of "single" and "multi"
 inline constexpr int Tool_Bar_Quick_View = 30105;   // the quick-view window's bar
+
+// The clipboard dialog that the reflection picks fill: its text field and
+// push buttons.
+inline constexpr int Clipboard_Dialog_Id = 128;
+inline constexpr int Clipboard_Text_Field = 1264;
+inline constexpr int Clipboard_Clear_Button = 1266;
+inline constexpr int Clipboard_Close_Button = 1267;
 
 // One line of the menu's transcription, in menu order. depth 1 is the menu
 // bar; the rows after a popup of depth d with depth d + 1 are its entries.
@@ -49,7 +58,11 @@ std::string Button_Tip(int id);
 gui::Menu_Resource Main_Menu_Resource();
 gui::Tool_Bar_Resource Tool_Bar_Resource(int bar);
 
-// Registers menu 30001 and tool bars 30101-30105 with the GUI layer.
+// The clipboard dialog 128, caption "Tracewell ClipBoard".
+gui::Dialog_Resource Clipboard_Dialog_Resource();
+
+// Registers menu 30001, tool bars 30101-30105 and dialog 128 with the GUI
+// layer.
 void Register_Main_Window_Resources();
 
 }  // namespace kestrel::tracewell
