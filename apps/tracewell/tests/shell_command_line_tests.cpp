@@ -3,6 +3,7 @@
 // the second and third, and what the start does with the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ TEST(CommandLineFile, QuotesStrippedAndLeftJustified) {
         const char* name;
     };
     const Case cases[] = {
-        {"\"my run 1.PRF\"", "my run 1.PRF"},  // quotes and the blanks inside
+        {"\"my run 1.PRF\"", "my run 1.PRF"},     // quotes and the blanks inside
         {"\"my run 1.PRF\"   ", "my run 1.PRF"},  // the quote is the last non-blank character
         {"code.prf", "code.prf"},
         {"\"code.prf", "code.prf"},
@@ -45,16 +46,16 @@ TEST(WindowSize, BothArgumentsNeededAndUnreadableOnesKeepTheDefault) {
     // Default 800 x 500.
     const Case cases[] = {
         {{"a.dat", "1024", "768"}, 1024, 768},
-        {{"a.dat", "1024"}, 800, 500},             // only two arguments
+        {{"a.dat", "1024"}, 800, 500},  // only two arguments
         {{"a.dat"}, 800, 500},
         {{}, 800, 500},
-        {{"a.dat", "abc", "768"}, 800, 768},       // width unreadable
+        {{"a.dat", "abc", "768"}, 800, 768},  // width unreadable
         {{"a.dat", "1024", "x"}, 1024, 500},
         {{"a.dat", " 1024 ", "+768"}, 1024, 768},  // free format: blanks, a sign
         {{"a.dat", "1024", "768", "extra"}, 1024, 768},
-        {{"a.dat", "", "768"}, 800, 768},          // an empty argument reads nothing
-        {{"a.dat", "12.5", "768"}, 800, 768},      // not an integer
-        {{"a.dat", "0", "-5"}, 800, 500},          // no window has such a size
+        {{"a.dat", "", "768"}, 800, 768},      // an empty argument reads nothing
+        {{"a.dat", "12.5", "768"}, 800, 768},  // not an integer
+        {{"a.dat", "0", "-5"}, 800, 500},      // no window has such a size
         // The first 30 characters are read: 29 blanks and a 7.
         {{"a.dat", std::string(29, ' ') + "75", "768"}, 7, 768},
     };
@@ -88,7 +89,7 @@ TEST(StartFile, RoutedByExtension) {
         {"a.udf", Start_File_Kind::Data_Files, "udf"},
         {"run.1.prf", Start_File_Kind::Profile_File, "prf"},  // the last "."
         {"data", Start_File_Kind::No_Extension, ""},
-        {"../data", Start_File_Kind::No_Extension, ""},       // a "." of the directory is no extension
+        {"../data", Start_File_Kind::No_Extension, ""},  // a "." of the directory is no extension
         {"/home/j.doe/data", Start_File_Kind::No_Extension, ""},
         {"data.txt", Start_File_Kind::Not_Opened, "txt"},
         {"a.xrdmlx", Start_File_Kind::Not_Opened, "xrdmlx"},
@@ -134,7 +135,9 @@ TEST(StartFile, ActionsCallTheirRoutines) {
     r.Open_Prf_File = [&](const std::string& p) { calls.push_back("prf " + p); };
     r.Load_Data_Files = [&](const std::string& p) { calls.push_back("data " + p); };
     r.Plot_ReMake = [&] { calls.push_back("remake"); };
-    r.Info_Box = [&](const std::string& text, const std::string& title) { calls.push_back(title + ": " + text); };
+    r.Info_Box = [&](const std::string& text, const std::string& title) {
+        calls.push_back(title + ": " + text);
+    };
 
     const auto run = [&](const char* file) {
         calls.clear();
@@ -148,6 +151,46 @@ TEST(StartFile, ActionsCallTheirRoutines) {
     EXPECT_EQ(run(""), V{});
     EXPECT_EQ(run("a.txt").size(), 2u);  // the directory and the box, nothing opened
     EXPECT_EQ(run("a.txt")[1].rfind("Tracewell-2006: The file a.txt was not opened:", 0), 0u);
+}
+
+TEST(StartUp, SettingsFileLocation) {
+    std::vector<std::string> present;
+    const auto exists = [&](const std::string& p) {
+        return std::find(present.begin(), present.end(), p) != present.end();
+    };
+    const auto path = [&](const char* os, char sep) {
+        return Settings_File_Path(os, sep == '/' ? "/work" : "C:\\work",
+                                  sep == '/' ? "/opt/kestrel" : "C:\\Kestrel", "/home/u",
+                                  "tracewell.set", sep, exists);
+    };
+    EXPECT_EQ(path("LINU", '/'), "/home/u/.kss/tracewell.set");
+    EXPECT_EQ(path("MACO", '/'), "/home/u/.kss/tracewell.set");
+    EXPECT_EQ(path("WIND", '\\'), "C:\\Kestrel\\tracewell.set");  // none in the current directory
+    present.push_back("C:\\work\\tracewell.set");
+    EXPECT_EQ(path("WIND", '\\'), "C:\\work\\tracewell.set");
+    present.push_back("/work/tracewell.set");
+    EXPECT_EQ(path("LINU", '/'),
+              "/home/u/.kss/tracewell.set");  // the current directory is not looked at
+}
+
+TEST(StartUp, TitleAndSettingsBoxes) {
+    EXPECT_EQ(Main_Window_Title("Tracewell-2006                ", "Version: 0.50                 "),
+              "Tracewell-2006 Version: 0.50-2012");
+    EXPECT_EQ(Main_Status_Bar_Widths, (std::vector<int>{4500, 1500, 1500, 1500, -1}));
+
+    EXPECT_FALSE(Settings_File_Box(true, false, "").shown);
+    const auto missing = Settings_File_Box(false, false, "");
+    EXPECT_TRUE(missing.shown);
+    EXPECT_EQ(missing.title, "Loading preferences file");
+    EXPECT_EQ(
+        missing.text,
+        "WARNING: No preferences file.\rDefault preferences will be used\r"
+        "Go to <Options> menu, click on <Preferences>\rand then on <Save global preferences>");
+    const auto failed = Settings_File_Box(true, true, "Error reading line 12 of tracewell.set   ");
+    EXPECT_EQ(failed.title, "Loading preferences file");
+    EXPECT_EQ(failed.text,
+              "ERROR: loading preferences file.\rError reading line 12 of tracewell.set\r"
+              "Default preferences will be used");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/win.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
@@ -32,7 +32,8 @@ std::vector<int> quoted_ids(const std::string& record) {
     std::vector<int> ids;
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(record + "\t", 0) == 0) ids.push_back(std::stoi(line.substr(record.size() + 1)));
+        if (line.rfind(record + "\t", 0) == 0)
+            ids.push_back(std::stoi(line.substr(record.size() + 1)));
     return ids;
 }
 
@@ -61,7 +62,9 @@ TEST(CommandTable, EntriesAreTheCommandsOfTheDescription) {
         for (int id : Tool_Bar_Buttons(bar))
             if (id) shown.insert(id);
     for (int id : shown)
-        EXPECT_EQ(Find_Command_Entry(id) != nullptr, !std::set<int>(none.begin(), none.end()).count(id)) << id;
+        EXPECT_EQ(Find_Command_Entry(id) != nullptr,
+                  !std::set<int>(none.begin(), none.end()).count(id))
+            << id;
 }
 
 // Main-window routines that note what they were called with.
@@ -98,9 +101,11 @@ struct Recorder {
         p.MouseMovement_Graph3D = plain("MouseMovement_Graph3D");
     }
 
-    std::vector<std::string> send(Message_Kind kind, int value1 = 0, const char* mode = "single", int move = 0) {
+    std::vector<std::string> send(Message_Kind kind, int value1 = 0, const char* mode = "single",
+                                  int move = 0) {
         calls.clear();
-        Main_Window_Message(Message{kind, gui::Root_Window, value1, 0, 0.5, 0.5}, routines, mode, move);
+        Main_Window_Message(Message{kind, gui::Root_Window, value1, 0, 0.5, 0.5}, routines, mode,
+                            move);
         return calls;
     }
 };
@@ -154,21 +159,33 @@ TEST(PointerDispatch, ByPlotModeAndMoveMode) {
         T target;
     };
     const Case cases[] = {
-        {"none", 0, T::Nothing},           {"none", 3, T::Nothing},
-        {"single", 0, T::Cursor},          {"single", 1, T::Drag_Plot},
-        {"single", 2, T::Sel_Excl_Reg},    {"single", 3, T::Offset_Align},
-        {"single", 4, T::Scale_Y},         {"single", 5, T::Scale_X},
-        {"multi", 0, T::Cursor},           {"multi", 5, T::Scale_X},
-        {"single", 6, T::Fault},           {"multi", -1, T::Fault},
-        {"calculation", 0, T::Cursor},     {"calculation", 1, T::Cursor},  // whatever was armed before
-        {"calculation", 9, T::Cursor},     {"graph2dcontour", 2, T::Graph2D_Contour},
-        {"graph3d", 0, T::Graph3D},        {"graph3dsurf", 4, T::Graph3D},
+        {"none", 0, T::Nothing},
+        {"none", 3, T::Nothing},
+        {"single", 0, T::Cursor},
+        {"single", 1, T::Drag_Plot},
+        {"single", 2, T::Sel_Excl_Reg},
+        {"single", 3, T::Offset_Align},
+        {"single", 4, T::Scale_Y},
+        {"single", 5, T::Scale_X},
+        {"multi", 0, T::Cursor},
+        {"multi", 5, T::Scale_X},
+        {"single", 6, T::Fault},
+        {"multi", -1, T::Fault},
+        {"calculation", 0, T::Cursor},
+        {"calculation", 1, T::Cursor},  // whatever was armed before
+        {"calculation", 9, T::Cursor},
+        {"graph2dcontour", 2, T::Graph2D_Contour},
+        {"graph3d", 0, T::Graph3D},
+        {"graph3dsurf", 4, T::Graph3D},
         {"single              ", 2, T::Sel_Excl_Reg},  // blank-padded to 20
-        {"Single", 0, T::Nothing},         {" single", 0, T::Nothing},
-        {"graph2d", 0, T::Nothing},        {"", 0, T::Nothing},
+        {"Single", 0, T::Nothing},
+        {" single", 0, T::Nothing},
+        {"graph2d", 0, T::Nothing},
+        {"", 0, T::Nothing},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Choose_Pointer_Routine(c.mode, c.move), c.target) << "\"" << c.mode << "\" " << c.move;
+        EXPECT_EQ(Choose_Pointer_Routine(c.mode, c.move), c.target)
+            << "\"" << c.mode << "\" " << c.move;
 }
 
 TEST(PointerDispatch, EveryPointerKindReachesTheChosenRoutine) {
@@ -179,7 +196,8 @@ TEST(PointerDispatch, EveryPointerKindReachesTheChosenRoutine) {
         EXPECT_EQ(r.send(kind, 1, "none", 0), Calls{});
         EXPECT_EQ(r.send(kind, 1, "single", 1), Calls{"MouseMovement_DragPlot " + k});
         EXPECT_EQ(r.send(kind, 1, "single", 2), Calls{"MouseMovement_SelExclReg " + k});
-        EXPECT_EQ(r.send(kind, 1, "multi", 3), Calls{"MouseMovement_OffsetAlign " + k + " flags 3"});
+        EXPECT_EQ(r.send(kind, 1, "multi", 3),
+                  Calls{"MouseMovement_OffsetAlign " + k + " flags 3"});
         EXPECT_EQ(r.send(kind, 1, "multi", 4), Calls{"MouseMovement_ScaleY " + k + " flags 3"});
         EXPECT_EQ(r.send(kind, 1, "single", 5), Calls{"MouseMovement_ScaleX " + k + " flags 3"});
         EXPECT_EQ(r.send(kind, 1, "calculation", 2), Calls{"MouseMovement_Cursor " + k});
@@ -205,8 +223,9 @@ TEST(PointerDispatchDeathTest, UnknownMoveModeStopsWithItsFaultInABox) {
         std::ifstream in(log);
         std::stringstream text;
         text << in.rdbuf();
-        EXPECT_NE(text.str().find("\"call\":\"WMessageBox\",\"title\":\"Error Message\",\"text\":\"Fault: "
-                                  "/pwk_win_root/Ihand_WinRoot/17 Unknown MoveMode \""),
+        EXPECT_NE(text.str().find(
+                      "\"call\":\"WMessageBox\",\"title\":\"Error Message\",\"text\":\"Fault: "
+                      "/pwk_win_root/Ihand_WinRoot/17 Unknown MoveMode \""),
                   std::string::npos)
             << text.str();
     }
@@ -277,7 +296,9 @@ struct Loop_Handlers : ::testing::Test {
         gui::Gui_End();
         Shell() = saved;
     }
-    void send(Message_Kind kind, int window, int value1 = 0) { Route_Message(Message{kind, window, value1, 0, 0, 0}, h); }
+    void send(Message_Kind kind, int window, int value1 = 0) {
+        Route_Message(Message{kind, window, value1, 0, 0, 0}, h);
+    }
 };
 
 TEST_F(Loop_Handlers, ViewerClosesOnCancelOrCloseRequest) {
@@ -292,7 +313,7 @@ TEST_F(Loop_Handlers, ViewerClosesOnCancelOrCloseRequest) {
     send(Message_Kind::Mouse_Move, viewer);
     send(Message_Kind::Key, viewer, 2);
     EXPECT_TRUE(gui::Window_Is_Open(viewer));
-    EXPECT_EQ(gui::Current_Window(), viewer);  // selected by its handler
+    EXPECT_EQ(gui::Current_Window(), viewer);    // selected by its handler
     send(Message_Kind::Push_Button, viewer, 2);  // the kit's cancel
     EXPECT_FALSE(gui::Window_Is_Open(viewer));
     viewer = open();
@@ -304,7 +325,8 @@ TEST_F(Loop_Handlers, ClipboardClearKeepsItOpenCloseUnloadsIt) {
     const auto open = [] {
         gui::WDialogLoad(Clipboard_Dialog_Id);
         gui::WDialogPutString(Clipboard_Text_Field, "  2  0  0   Phase 1");
-        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modeless);
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
+                         gui::Dialog_Mode::Modeless);
         Shell().Clipboard_Open_Flag = true;
     };
     open();

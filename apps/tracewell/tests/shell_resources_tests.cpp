@@ -94,8 +94,8 @@ struct Built_Item {
     std::string text;
 };
 
-void walk(const std::vector<gui::Menu_Item>& items, std::vector<std::string>& above, std::vector<Built_Item>& out,
-          std::vector<std::string>& sub_popups) {
+void walk(const std::vector<gui::Menu_Item>& items, std::vector<std::string>& above,
+          std::vector<Built_Item>& out, std::vector<std::string>& sub_popups) {
     for (const auto& item : items) {
         if (item.separator) continue;
         if (!item.children.empty()) {
@@ -114,7 +114,8 @@ TEST(MainMenu, PopupsInOrderWithTheirTexts) {
     EXPECT_EQ(menu.id, 30001);
     std::vector<std::string> tops;
     for (const auto& item : menu.items) {
-        EXPECT_FALSE(item.children.empty()) << item.text << " stands on the menu bar without being a popup";
+        EXPECT_FALSE(item.children.empty())
+            << item.text << " stands on the menu bar without being a popup";
         tops.push_back(item.text);
     }
     EXPECT_EQ(tops, extraction().popups);
@@ -181,7 +182,8 @@ TEST(ToolBars, ButtonsInOrderWithSeparators) {
             EXPECT_EQ(resource.buttons[i].separator, buttons[i] == 0);
             if (buttons[i] != 0) {
                 EXPECT_EQ(resource.buttons[i].id, buttons[i]);
-                EXPECT_FALSE(resource.buttons[i].label.empty()) << "button " << buttons[i] << " has no text";
+                EXPECT_FALSE(resource.buttons[i].label.empty())
+                    << "button " << buttons[i] << " has no text";
             }
         }
     }

@@ -20,7 +20,8 @@ constexpr std::size_t extension_length = 6;
 bool read_size(std::string_view argument, int& value) {
     int read = 0;
     const core::Fmt_Target target = &read;
-    if (core::list_read(argument.substr(0, std::min(argument.size(), size_argument_length)), {&target, 1}) != 0)
+    if (core::list_read(argument.substr(0, std::min(argument.size(), size_argument_length)),
+                        {&target, 1}) != 0)
         return false;
     if (read < 1) return false;
     value = read;
@@ -50,11 +51,13 @@ void Read_Window_Size(const std::vector<std::string>& arguments, int& width, int
 }
 
 const std::vector<std::string>& Start_Data_Extensions() {
-    static const std::vector<std::string> extensions{"dat", "xys", "xy", "uxd", "xrdml", "csv", "xye", "udf"};
+    static const std::vector<std::string> extensions{"dat",   "xys", "xy",  "uxd",
+                                                     "xrdml", "csv", "xye", "udf"};
     return extensions;
 }
 
-Start_File_Action Route_Command_Line_File(std::string_view file, std::string_view start_directory, char sep) {
+Start_File_Action Route_Command_Line_File(std::string_view file, std::string_view start_directory,
+                                          char sep) {
     Start_File_Action action;
     const std::string name(core::trim(file));
     if (name.empty()) return action;
@@ -94,15 +97,17 @@ Start_File_Action Route_Command_Line_File(std::string_view file, std::string_vie
     action.kind = Start_File_Kind::Not_Opened;
     action.box_title = box_title;
     action.box_text = "The file " + name + " was not opened:" + carriage_return +
-                      "Tracewell-2006 does not read files with the extension \"." + action.extension + "\"." +
-                      carriage_return + "It opens profile files (.prf, .kvt)" + carriage_return +
-                      "and data files (" + data_list + ").";
+                      "Tracewell-2006 does not read files with the extension \"." +
+                      action.extension + "\"." + carriage_return +
+                      "It opens profile files (.prf, .kvt)" + carriage_return + "and data files (" +
+                      data_list + ").";
     return action;
 }
 
 void Run_Start_File_Action(const Start_File_Action& action, const Start_File_Routines& routines) {
     if (action.kind == Start_File_Kind::None) return;
-    if (routines.Change_Directory && !action.directory.empty()) routines.Change_Directory(action.directory);
+    if (routines.Change_Directory && !action.directory.empty())
+        routines.Change_Directory(action.directory);
     switch (action.kind) {
         case Start_File_Kind::Profile_File:
             if (routines.Open_Prf_File) routines.Open_Prf_File(action.path);
@@ -116,8 +121,49 @@ void Run_Start_File_Action(const Start_File_Action& action, const Start_File_Rou
         case Start_File_Kind::Not_Opened:
             if (routines.Info_Box) routines.Info_Box(action.box_text, action.box_title);
             break;
-        case Start_File_Kind::None: break;
+        case Start_File_Kind::None:
+            break;
     }
+}
+
+std::string Settings_File_Path(std::string_view os_word, std::string_view current_directory,
+                               std::string_view suite_directory, std::string_view home,
+                               std::string_view settings_name, char sep,
+                               const std::function<bool(const std::string&)>& exists) {
+    const auto join = [sep](std::string_view dir, std::string_view name) {
+        return std::string(core::trim_right(dir)) + sep + std::string(core::trim_right(name));
+    };
+    const std::string_view os = core::trim_right(os_word);
+    if (os == "WIND") {
+        std::string here = join(current_directory, settings_name);
+        if (exists && exists(here)) return here;
+        return join(suite_directory, settings_name);
+    }
+    return join(join(home, ".kss"), settings_name);
+}
+
+std::string Main_Window_Title(std::string_view program_name, std::string_view version_text) {
+    return std::string(core::trim_right(program_name)) + " " +
+           std::string(core::trim_right(version_text)) + "-2012";
+}
+
+Settings_Box Settings_File_Box(bool file_exists, bool read_failed,
+                               std::string_view reader_message) {
+    Settings_Box box;
+    box.title = "Loading preferences file";
+    if (!file_exists) {
+        box.shown = true;
+        box.text = std::string("WARNING: No preferences file.") + carriage_return +
+                   "Default preferences will be used" + carriage_return +
+                   "Go to <Options> menu, click on <Preferences>" + carriage_return +
+                   "and then on <Save global preferences>";
+    } else if (read_failed) {
+        box.shown = true;
+        box.text = std::string("ERROR: loading preferences file.") + carriage_return +
+                   std::string(core::trim_right(reader_message)) + carriage_return +
+                   "Default preferences will be used";
+    }
+    return box;
 }
 
 }  // namespace kestrel::tracewell

@@ -29,20 +29,20 @@ const std::vector<std::string>& Start_Data_Extensions();
 
 // What the start does with the command-line file.
 enum class Start_File_Kind {
-    None,           // no file named
-    Profile_File,   // Open_Prf_File with path, then Plot_ReMake
-    Data_Files,     // Load_Data_Files with path, then Plot_ReMake
-    No_Extension,   // the box "ERROR: Unkown Data File format"
-    Not_Opened,     // an extension the plotter does not open: a box says so
+    None,          // no file named
+    Profile_File,  // Open_Prf_File with path, then Plot_ReMake
+    Data_Files,    // Load_Data_Files with path, then Plot_ReMake
+    No_Extension,  // the box "ERROR: Unkown Data File format"
+    Not_Opened,    // an extension the plotter does not open: a box says so
 };
 
 struct Start_File_Action {
     Start_File_Kind kind = Start_File_Kind::None;
-    std::string directory;     // the start directory, made current again before the file is opened
-    std::string path;          // the file, a relative name resolved against the start directory
-    std::string extension;     // the characters after the last "." (at most six), lower case
-    std::string box_title;     // the information box of No_Extension and Not_Opened
-    std::string box_text;      // its lines joined by a carriage return
+    std::string directory;  // the start directory, made current again before the file is opened
+    std::string path;       // the file, a relative name resolved against the start directory
+    std::string extension;  // the characters after the last "." (at most six), lower case
+    std::string box_title;  // the information box of No_Extension and Not_Opened
+    std::string box_text;   // its lines joined by a carriage return
 };
 
 // Chooses the action for the command-line file (Command_Line_File_Name's
@@ -65,5 +65,32 @@ struct Start_File_Routines {
 // current again, then opens and redraws, or shows its box. An empty routine
 // is skipped.
 void Run_Start_File_Action(const Start_File_Action& action, const Start_File_Routines& routines);
+
+// ---- the other start-up texts ----
+
+// The settings file's full name: on "WIND" the one in the current directory
+// when it exists, else the one in the suite directory; on "LINU" and "MACO"
+// the one in $HOME/.kss. exists answers whether a file exists.
+std::string Settings_File_Path(std::string_view os_word, std::string_view current_directory,
+                               std::string_view suite_directory, std::string_view home,
+                               std::string_view settings_name, char sep,
+                               const std::function<bool(const std::string&)>& exists);
+
+// The main window's title: the trimmed program name, a blank, the trimmed
+// version text and "-2012" ("Tracewell-2006 Version: 0.50-2012").
+std::string Main_Window_Title(std::string_view program_name, std::string_view version_text);
+
+// The relative widths of the main window's five status-bar parts
+// (ten-thousandths of the window; -1 the rest).
+inline const std::vector<int> Main_Status_Bar_Widths{4500, 1500, 1500, 1500, -1};
+
+// The information box after the settings file was looked for: none when it
+// was read; the warning when it does not exist; the error with the reader's
+// message when reading it failed. Title "Loading preferences file".
+struct Settings_Box {
+    bool shown = false;
+    std::string title, text;
+};
+Settings_Box Settings_File_Box(bool file_exists, bool read_failed, std::string_view reader_message);
 
 }  // namespace kestrel::tracewell

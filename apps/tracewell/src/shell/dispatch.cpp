@@ -157,20 +157,27 @@ constexpr Command_Entry entries[] = {
 struct Slot_Table {
     std::array<const Command_Entry*, Command_Table_Size> slot{};
     constexpr Slot_Table() {
-        for (const Command_Entry& e : entries) slot[static_cast<std::size_t>(e.id - First_Command_Id)] = &e;
+        for (const Command_Entry& e : entries)
+            slot[static_cast<std::size_t>(e.id - First_Command_Id)] = &e;
     }
 };
 constexpr Slot_Table slot_table;
 
-constexpr bool in_table(int id) noexcept { return id >= First_Command_Id && id <= Last_Command_Id; }
-constexpr std::size_t slot_of(int id) noexcept { return static_cast<std::size_t>(id - First_Command_Id); }
+constexpr bool in_table(int id) noexcept {
+    return id >= First_Command_Id && id <= Last_Command_Id;
+}
+constexpr std::size_t slot_of(int id) noexcept {
+    return static_cast<std::size_t>(id - First_Command_Id);
+}
 
 // Greyed in the menu and on the tool bar, with no entry.
 constexpr int crystallographic_calc = 40140;
 
 }  // namespace
 
-std::span<const Command_Entry> Command_Entries() { return entries; }
+std::span<const Command_Entry> Command_Entries() {
+    return entries;
+}
 
 const Command_Entry* Find_Command_Entry(int id) noexcept {
     return in_table(id) ? slot_table.slot[slot_of(id)] : nullptr;
@@ -207,20 +214,28 @@ bool Command_Available(const Command_Handlers& handlers, int id) noexcept {
 void Disable_Unwired_Commands(const Command_Handlers& handlers) {
     for (int id : Unwired_Commands(handlers))
         gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
-    gui::WMenuSetState(crystallographic_calc, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
+    gui::WMenuSetState(crystallographic_calc, gui::Menu_State_Kind::Item_Enabled,
+                       gui::Item_State::Disabled);
 }
 
 Pointer_Target Choose_Pointer_Routine(std::string_view plot_mode, int move_mode) noexcept {
     const std::string_view mode = core::trim_right(plot_mode);
     if (mode == "single" || mode == "multi") {
         switch (move_mode) {
-            case 0: return Pointer_Target::Cursor;
-            case 1: return Pointer_Target::Drag_Plot;
-            case 2: return Pointer_Target::Sel_Excl_Reg;
-            case 3: return Pointer_Target::Offset_Align;
-            case 4: return Pointer_Target::Scale_Y;
-            case 5: return Pointer_Target::Scale_X;
-            default: return Pointer_Target::Fault;
+            case 0:
+                return Pointer_Target::Cursor;
+            case 1:
+                return Pointer_Target::Drag_Plot;
+            case 2:
+                return Pointer_Target::Sel_Excl_Reg;
+            case 3:
+                return Pointer_Target::Offset_Align;
+            case 4:
+                return Pointer_Target::Scale_Y;
+            case 5:
+                return Pointer_Target::Scale_X;
+            default:
+                return Pointer_Target::Fault;
         }
     }
     if (mode == "calculation") return Pointer_Target::Cursor;
@@ -249,18 +264,37 @@ void call(const Pointer_Routines::With_Flags& f, const gui::Message& m) {
     if (f) f(m, Shell().Selected_Profile_Flags);
 }
 
-void dispatch_pointer(const gui::Message& m, const Pointer_Routines& p, std::string_view plot_mode, int move_mode) {
+void dispatch_pointer(const gui::Message& m, const Pointer_Routines& p, std::string_view plot_mode,
+                      int move_mode) {
     switch (Choose_Pointer_Routine(plot_mode, move_mode)) {
-        case Pointer_Target::Nothing: break;
-        case Pointer_Target::Cursor: call(p.MouseMovement_Cursor, m); break;
-        case Pointer_Target::Drag_Plot: call(p.MouseMovement_DragPlot, m); break;
-        case Pointer_Target::Sel_Excl_Reg: call(p.MouseMovement_SelExclReg, m); break;
-        case Pointer_Target::Offset_Align: call(p.MouseMovement_OffsetAlign, m); break;
-        case Pointer_Target::Scale_Y: call(p.MouseMovement_ScaleY, m); break;
-        case Pointer_Target::Scale_X: call(p.MouseMovement_ScaleX, m); break;
-        case Pointer_Target::Graph2D_Contour: call(p.MouseMovement_graph2dcontour, m); break;
-        case Pointer_Target::Graph3D: call(p.MouseMovement_Graph3D, m); break;
-        case Pointer_Target::Fault: Fault_Stop(Unknown_Move_Mode_Fault);
+        case Pointer_Target::Nothing:
+            break;
+        case Pointer_Target::Cursor:
+            call(p.MouseMovement_Cursor, m);
+            break;
+        case Pointer_Target::Drag_Plot:
+            call(p.MouseMovement_DragPlot, m);
+            break;
+        case Pointer_Target::Sel_Excl_Reg:
+            call(p.MouseMovement_SelExclReg, m);
+            break;
+        case Pointer_Target::Offset_Align:
+            call(p.MouseMovement_OffsetAlign, m);
+            break;
+        case Pointer_Target::Scale_Y:
+            call(p.MouseMovement_ScaleY, m);
+            break;
+        case Pointer_Target::Scale_X:
+            call(p.MouseMovement_ScaleX, m);
+            break;
+        case Pointer_Target::Graph2D_Contour:
+            call(p.MouseMovement_graph2dcontour, m);
+            break;
+        case Pointer_Target::Graph3D:
+            call(p.MouseMovement_Graph3D, m);
+            break;
+        case Pointer_Target::Fault:
+            Fault_Stop(Unknown_Move_Mode_Fault);
     }
 }
 
@@ -273,16 +307,25 @@ void call(const std::function<void()>& f) {
 void Main_Window_Message(const gui::Message& message, const Main_Window_Routines& routines,
                          std::string_view plot_mode, int move_mode) {
     switch (message.kind) {
-        case gui::Message_Kind::Menu: routines.commands.Run(message.value1); break;
+        case gui::Message_Kind::Menu:
+            routines.commands.Run(message.value1);
+            break;
         case gui::Message_Kind::Mouse_Down:
         case gui::Message_Kind::Mouse_Up:
         case gui::Message_Kind::Mouse_Move:
             dispatch_pointer(message, routines.pointer, plot_mode, move_mode);
             break;
-        case gui::Message_Kind::Expose: call(routines.Refresh_Plot_Overlays); break;
-        case gui::Message_Kind::Resize: call(routines.Plot_Profiles); break;
-        case gui::Message_Kind::Close_Request: call(routines.Exit_Path); break;
-        default: break;  // push buttons, keys, field changes and the rest
+        case gui::Message_Kind::Expose:
+            call(routines.Refresh_Plot_Overlays);
+            break;
+        case gui::Message_Kind::Resize:
+            call(routines.Plot_Profiles);
+            break;
+        case gui::Message_Kind::Close_Request:
+            call(routines.Exit_Path);
+            break;
+        default:
+            break;  // push buttons, keys, field changes and the rest
     }
 }
 
@@ -304,7 +347,8 @@ void Ihand_Viewer_Window() {
     gui::Select_Window(s.Viewer_Window);
     const gui::Message& m = s.Current_Message;
     const bool cancel = m.kind == gui::Message_Kind::Push_Button && m.value1 == 2;
-    if (cancel || m.kind == gui::Message_Kind::Close_Request) gui::WindowCloseChild(s.Viewer_Window);
+    if (cancel || m.kind == gui::Message_Kind::Close_Request)
+        gui::WindowCloseChild(s.Viewer_Window);
 }
 
 void Ihand_Dialog_128() {
@@ -314,7 +358,8 @@ void Ihand_Dialog_128() {
     if (button && m.value1 == Clipboard_Clear_Button) {
         gui::WDialogSelect(Clipboard_Dialog_Id);
         gui::WDialogPutString(Clipboard_Text_Field, " ");
-    } else if ((button && m.value1 == Clipboard_Close_Button) || m.kind == gui::Message_Kind::Close_Request) {
+    } else if ((button && m.value1 == Clipboard_Close_Button) ||
+               m.kind == gui::Message_Kind::Close_Request) {
         gui::WDialogSelect(Clipboard_Dialog_Id);
         gui::WDialogUnload();
         s.Clipboard_Open_Flag = false;

@@ -42,7 +42,7 @@ const Command_Entry* Find_Command_Entry(int id) noexcept;
 
 // The routines wired to the commands: one slot per table entry.
 class Command_Handlers {
-public:
+  public:
     // Wires a routine to a command; false (and nothing wired) for an id
     // without an entry.
     bool Set(int id, std::function<void()> routine);
@@ -52,7 +52,7 @@ public:
     // entry or without a routine does nothing. True when a routine ran.
     bool Run(int id) const;
 
-private:
+  private:
     std::array<std::function<void()>, Command_Table_Size> slots_{};
 };
 
@@ -72,28 +72,30 @@ bool Command_Available(const Command_Handlers& handlers, int id) noexcept;
 // The pointer routine chosen for a pointer message.
 enum class Pointer_Target {
     Nothing,
-    Cursor,          // MouseMovement_Cursor
-    Drag_Plot,       // MouseMovement_DragPlot
-    Sel_Excl_Reg,    // MouseMovement_SelExclReg
-    Offset_Align,    // MouseMovement_OffsetAlign with Selected_Profile_Flags
-    Scale_Y,         // MouseMovement_ScaleY with Selected_Profile_Flags
-    Scale_X,         // MouseMovement_ScaleX with Selected_Profile_Flags
-    Graph2D_Contour, // MouseMovement_graph2dcontour
-    Graph3D,         // MouseMovement_Graph3D
-    Fault,           // Move_Mode outside 0..5 in "single" or "multi"
+    Cursor,           // MouseMovement_Cursor
+    Drag_Plot,        // MouseMovement_DragPlot
+    Sel_Excl_Reg,     // MouseMovement_SelExclReg
+    Offset_Align,     // MouseMovement_OffsetAlign with Selected_Profile_Flags
+    Scale_Y,          // MouseMovement_ScaleY with Selected_Profile_Flags
+    Scale_X,          // MouseMovement_ScaleX with Selected_Profile_Flags
+    Graph2D_Contour,  // MouseMovement_graph2dcontour
+    Graph3D,          // MouseMovement_Graph3D
+    Fault,            // Move_Mode outside 0..5 in "single" or "multi"
 };
 
 // The choice by the plot mode word (exact and case-sensitive, trailing
 // blanks ignored) and Move_Mode.
 Pointer_Target Choose_Pointer_Routine(std::string_view plot_mode, int move_mode) noexcept;
 
-inline constexpr std::string_view Unknown_Move_Mode_Fault = "Fault: /pwk_win_root/Ihand_WinRoot/17 Unknown MoveMode ";
+inline constexpr std::string_view Unknown_Move_Mode_Fault =
+    "Fault: /pwk_win_root/Ihand_WinRoot/17 Unknown MoveMode ";
 
 // The pointer routines of the plot and pointer modes. Each is given the
 // message and tells button down, up and move apart itself.
 struct Pointer_Routines {
     using Plain = std::function<void(const gui::Message&)>;
-    using With_Flags = std::function<void(const gui::Message&, std::vector<int>& Selected_Profile_Flags)>;
+    using With_Flags =
+        std::function<void(const gui::Message&, std::vector<int>& Selected_Profile_Flags)>;
     Plain MouseMovement_Cursor;
     Plain MouseMovement_DragPlot;
     Plain MouseMovement_SelExclReg;
@@ -140,11 +142,11 @@ void Main_Window_Message(const gui::Message& message, const Main_Window_Routines
 
 // The handlers of the loop's windows.
 struct Window_Handlers {
-    std::function<void()> ihand_winroot;         // window 0
-    std::function<void()> ihand_winqvprf;        // the quick-view window
-    std::function<void()> Ihand_Viewer_Window;   // the text-viewer window
-    std::function<void()> Ihand_Dialog_128;      // the clipboard dialog
-    std::function<void()> Ihand_HKLGen_Dialog;   // the HKL Gen window, dialog 156
+    std::function<void()> ihand_winroot;        // window 0
+    std::function<void()> ihand_winqvprf;       // the quick-view window
+    std::function<void()> Ihand_Viewer_Window;  // the text-viewer window
+    std::function<void()> Ihand_Dialog_128;     // the clipboard dialog
+    std::function<void()> Ihand_HKLGen_Dialog;  // the HKL Gen window, dialog 156
 };
 
 inline constexpr int Clipboard_Dialog = Clipboard_Dialog_Id;

@@ -196,18 +196,18 @@ constexpr Menu_Row menu_rows[] = {
 
 // Tool bars, 0 a separator.
 constexpr int bar_30101[] = {40014, 40044, 0,     40122, 0,     40104, 40117, 40129, 40134, 40142,
-                                        40135, 40016, 40108, 40112, 40161, 40155, 0,     40188, 0,     40140,
-                                        40128, 40132, 40107, 0,     40130, 0,     40019, 0,     40005};
+                             40135, 40016, 40108, 40112, 40161, 40155, 0,     40188, 0,     40140,
+                             40128, 40132, 40107, 0,     40130, 0,     40019, 0,     40005};
 constexpr int bar_30102[] = {40014, 40044, 0,     40122, 0,     40095, 40099, 0,     40096, 40097,
-                                        0,     40138, 40139, 0,     40110, 0,     40104, 40117, 40129, 40134,
-                                        40142, 40135, 40016, 40108, 40112, 40161, 40155, 0,     40188, 0,
-                                        40140, 40128, 40132, 40107, 0,     40130, 0,     40019, 0,     40005};
+                             0,     40138, 40139, 0,     40110, 0,     40104, 40117, 40129, 40134,
+                             40142, 40135, 40016, 40108, 40112, 40161, 40155, 0,     40188, 0,
+                             40140, 40128, 40132, 40107, 0,     40130, 0,     40019, 0,     40005};
 constexpr int bar_30103[] = {40014, 40044, 0,     40122, 0,     40027, 40031, 40028, 40125, 40022,
-                                        0,     40110, 0,     40104, 40117, 40129, 40134, 40142, 40135, 40016,
-                                        40108, 40153, 40161, 40155, 0,     40188, 0,     40143, 40128, 40132,
-                                        40107, 0,     40130, 0,     40019, 0,     40005};
+                             0,     40110, 0,     40104, 40117, 40129, 40134, 40142, 40135, 40016,
+                             40108, 40153, 40161, 40155, 0,     40188, 0,     40143, 40128, 40132,
+                             40107, 0,     40130, 0,     40019, 0,     40005};
 constexpr int bar_30104[] = {40133, 40106, 40109, 40116, 0,     40118, 40119, 0,
-                                        40136, 40137, 0,     40113, 40105, 0,     40021};
+                             40136, 40137, 0,     40113, 40105, 0,     40021};
 constexpr int bar_30105[] = {40127, 0, 40103, 40131, 0, 40126, 0, 40114};
 
 struct Text_Row {
@@ -238,17 +238,19 @@ constexpr Text_Row tool_tips[] = {
 
 // Short texts shown on the buttons in place of their pictures.
 constexpr Text_Row button_labels[] = {
-    {40005, "Exit"},      {40014, "Open"},      {40016, "PRF"},        {40019, "Reset"},     {40021, "Focus"},
-    {40022, "OpenGL"},    {40027, "2D"},        {40028, "3D"},         {40031, "Contour"},   {40044, "Save"},
-    {40095, "Fit"},       {40099, "Fit off"},   {40096, "Peaks"},      {40097, "Peaks off"}, {40104, "Edit"},
-    {40105, "Drag"},      {40106, "<"},         {40107, "Editor"},     {40108, "Lattice"},   {40109, ">"},
-    {40110, "Excl"},      {40112, "Calc"},      {40113, "Arrow"},      {40116, ">|"},        {40117, "Ctlcraft"},
-    {40118, "Up"},        {40119, "Down"},      {40122, "Print"},      {40125, "Surface"},   {40128, "Cmd"},
-    {40129, "Links"},     {40130, "Web"},       {40132, "Explorer"},   {40133, "|<"},        {40134, "Mapforge"},
-    {40135, "Kestrel"},   {40136, "<->"},       {40137, ">-<"},        {40138, "Bgr"},       {40139, "Bgr off"},
-    {40140, "Cryst"},     {40142, "Symmodes"},  {40143, "Cryst"},      {40153, "CIF"},       {40155, "Seq view"},
-    {40161, "Seq run"},   {40188, "Bisectix"},  {40127, "Folder"},     {40103, "PRF-"},      {40131, "PRF+"},
-    {40126, "To main"},   {40114, "Close"},
+    {40005, "Exit"},     {40014, "Open"},      {40016, "PRF"},      {40019, "Reset"},
+    {40021, "Focus"},    {40022, "OpenGL"},    {40027, "2D"},       {40028, "3D"},
+    {40031, "Contour"},  {40044, "Save"},      {40095, "Fit"},      {40099, "Fit off"},
+    {40096, "Peaks"},    {40097, "Peaks off"}, {40104, "Edit"},     {40105, "Drag"},
+    {40106, "<"},        {40107, "Editor"},    {40108, "Lattice"},  {40109, ">"},
+    {40110, "Excl"},     {40112, "Calc"},      {40113, "Arrow"},    {40116, ">|"},
+    {40117, "Ctlcraft"}, {40118, "Up"},        {40119, "Down"},     {40122, "Print"},
+    {40125, "Surface"},  {40128, "Cmd"},       {40129, "Links"},    {40130, "Web"},
+    {40132, "Explorer"}, {40133, "|<"},        {40134, "Mapforge"}, {40135, "Kestrel"},
+    {40136, "<->"},      {40137, ">-<"},       {40138, "Bgr"},      {40139, "Bgr off"},
+    {40140, "Cryst"},    {40142, "Symmodes"},  {40143, "Cryst"},    {40153, "CIF"},
+    {40155, "Seq view"}, {40161, "Seq run"},   {40188, "Bisectix"}, {40127, "Folder"},
+    {40103, "PRF-"},     {40131, "PRF+"},      {40126, "To main"},  {40114, "Close"},
 };
 
 const char* find_text(std::span<const Text_Row> rows, int id) {
@@ -276,20 +278,30 @@ std::vector<gui::Menu_Item> build_items(std::size_t& next, int depth) {
 
 }  // namespace
 
-std::span<const Menu_Row> Main_Menu_Rows() { return menu_rows; }
+std::span<const Menu_Row> Main_Menu_Rows() {
+    return menu_rows;
+}
 
 std::span<const int> Tool_Bar_Buttons(int bar) {
     switch (bar) {
-        case Tool_Bar_None_Mode: return bar_30101;
-        case Tool_Bar_Single_Mode: return bar_30102;
-        case Tool_Bar_Multi_Mode: return bar_30103;
-        case Tool_Bar_View_Moves: return bar_30104;
-        case Tool_Bar_Quick_View: return bar_30105;
-        default: return {};
+        case Tool_Bar_None_Mode:
+            return bar_30101;
+        case Tool_Bar_Single_Mode:
+            return bar_30102;
+        case Tool_Bar_Multi_Mode:
+            return bar_30103;
+        case Tool_Bar_View_Moves:
+            return bar_30104;
+        case Tool_Bar_Quick_View:
+            return bar_30105;
+        default:
+            return {};
     }
 }
 
-const char* Tool_Tip(int id) { return find_text(tool_tips, id); }
+const char* Tool_Tip(int id) {
+    return find_text(tool_tips, id);
+}
 
 std::string Button_Tip(int id) {
     if (const char* tip = Tool_Tip(id)) return tip;
@@ -316,7 +328,8 @@ gui::Tool_Bar_Resource Tool_Bar_Resource(int bar) {
             continue;
         }
         const char* label = find_text(button_labels, id);
-        resource.buttons.push_back(gui::Tool_Bar_Button{id, label ? label : "", Button_Tip(id), false});
+        resource.buttons.push_back(
+            gui::Tool_Bar_Button{id, label ? label : "", Button_Tip(id), false});
     }
     return resource;
 }
@@ -333,8 +346,8 @@ gui::Dialog_Resource Clipboard_Dialog_Resource() {
 void Register_Main_Window_Resources() {
     gui::Register_Menu(Main_Menu_Resource());
     gui::Register_Dialog(Clipboard_Dialog_Resource());
-    for (int bar : {Tool_Bar_None_Mode, Tool_Bar_Single_Mode, Tool_Bar_Multi_Mode, Tool_Bar_View_Moves,
-                    Tool_Bar_Quick_View})
+    for (int bar : {Tool_Bar_None_Mode, Tool_Bar_Single_Mode, Tool_Bar_Multi_Mode,
+                    Tool_Bar_View_Moves, Tool_Bar_Quick_View})
         gui::Register_Tool_Bar(Tool_Bar_Resource(bar));
 }
 
