@@ -37,7 +37,7 @@ std::vector<int> quoted_ids(const std::string& record) {
     return ids;
 }
 
-TEST(CommandTable, EntriesAreTheCommandsOfTheDescription) {
+TEST(CommandTable, EntriesAreTheQuotedCommands) {
     EXPECT_EQ(Command_Table_Size, 224);
     std::vector<int> ids;
     for (const auto& e : Command_Entries()) ids.push_back(e.id);

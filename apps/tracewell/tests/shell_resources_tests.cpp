@@ -136,7 +136,7 @@ TEST(MainMenu, EveryCommandInOrderWithItsTextAndSubMenu) {
         EXPECT_EQ(b.text, q.text);
         ASSERT_FALSE(b.popups.empty());
         EXPECT_EQ(b.popups.front(), q.top);
-        // The sub-menus the description names for the command hold it, in
+        // The sub-menus the extraction names for the command hold it, in
         // that nesting.
         std::size_t at = 1;
         for (const auto& p : q.path) {
@@ -202,7 +202,7 @@ TEST(ToolBars, TipsOfTheStringTable) {
             EXPECT_EQ(std::string(tip), text);
         }
     }
-    // The table holds no tip the description does not quote.
+    // The table holds no tip the extraction lacks.
     for (int bar = Tool_Bar_None_Mode; bar <= Tool_Bar_Quick_View; ++bar)
         for (int id : Tool_Bar_Buttons(bar))
             if (id != 0 && Tool_Tip(id)) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Hand transcription of the main window's menu, tool bars and tool tips.
 // Checked against tests/data/menu_texts.txt, which
-// tools/apps/tracewell_menu_texts.py extracts from the program's description
+// tools/apps/tracewell_menu_texts.py extracts from the quoted texts
 // (texts, ids, order and the sub-menus named there). The separators of the
 // menu and the short texts of the buttons are this program's own layout.
 #include "shell/resources.hpp"
