@@ -56,6 +56,20 @@ TEST_F(Settings, DefaultFileMatchesTheLayoutByteForByte) {
     EXPECT_EQ(Find_Settings_File_At_Start(), settings_path().string());
 }
 
+TEST_F(Settings, WindowsPathsFollowTheMode) {
+    Startup_Configuration& c = Configuration();
+    ASSERT_TRUE(Configure_For_System("WIND"));
+    c.Suite_Directory = "C:\\Kestrel";
+    c.Initial_Directory = "C:\\Start";
+    const std::string here = fs::canonical(work).string();
+    // "local": the current directory; any other mode: the suite directory,
+    // or the initial one when there is none.
+    EXPECT_EQ(Settings_File_Path("local"), here + "\\pwick050.set");
+    EXPECT_EQ(Settings_File_Path("global"), "C:\\Kestrel\\pwick050.set");
+    c.Suite_Directory.clear();
+    EXPECT_EQ(Settings_File_Path("global"), "C:\\Start\\pwick050.set");
+}
+
 TEST_F(Settings, WriteReadWriteGivesTheSameFileAndValues) {
     Plotter_Preferences& p = Preferences();
     Startup_Configuration& c = Configuration();
