@@ -49,7 +49,7 @@ inline std::string joined(const std::vector<std::string>& lines) {
 }
 
 class Scratch_Home : public ::testing::Test {
-protected:
+  protected:
     kestrel::testing::Scratch_Dir scratch{"tracewell"};
     fs::path home, suite, work;
 
@@ -85,7 +85,7 @@ protected:
 
     fs::path kss() const { return home / ".kss"; }
 
-private:
+  private:
     std::vector<std::optional<std::string>> saved_;
     fs::path old_dir_;
 };

@@ -18,7 +18,7 @@ namespace {
 using namespace testing;
 
 class Settings : public Scratch_Home {
-protected:
+  protected:
     void SetUp() override {
         Scratch_Home::SetUp();
         Configuration().Suite_Directory = "/opt/kestrel";
@@ -47,7 +47,8 @@ protected:
 };
 
 TEST_F(Settings, DefaultFileMatchesTheLayoutByteForByte) {
-    EXPECT_EQ(Settings_File_Path("local"), settings_path().string());  // the mode makes no difference here
+    EXPECT_EQ(Settings_File_Path("local"),
+              settings_path().string());  // the mode makes no difference here
     EXPECT_EQ(Settings_File_Path("global"), settings_path().string());
     fs::remove_all(kss());
     const std::string text = written();  // $HOME/.kss made on the way
@@ -226,7 +227,7 @@ TEST_F(Settings, DamagedUncheckedLinesKeepTheirValues) {
     Plotter_Preferences& p = Preferences();
     std::vector<std::string> g = golden();
     g[32] = "Title in red, centred";  // line 33 holds text
-    g[5] = "  X  F";                   // line 6: a logical that does not convert
+    g[5] = "  X  F";                  // line 6: a logical that does not convert
     p.Title_Colour = 11;
     p.Title_Position = 12;
     p.Title_Size = 13;

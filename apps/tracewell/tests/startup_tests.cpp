@@ -29,7 +29,8 @@ TEST(StartupConfiguration, SystemTablesAndTheSettingsFileName) {
     };
     const Row rows[] = {
         {"LINU", '/', "gedit", "firefox", "gzip", "xterm -e", "wkesref", "bisectix06", "rad15"},
-        {"MACO", '/', "bbedit", "open -a firefox", "", "xterm -e", "wkesref", "bisectix06", "rad15"},
+        {"MACO", '/', "bbedit", "open -a firefox", "", "xterm -e", "wkesref", "bisectix06",
+         "rad15"},
         {"WIND", '\\', "notepad.exe", "C:\\Program Files\\Internet Explorer\\iexplore.exe", "7zFM",
          "cmd /t:0e /c", "wkesref.exe", "wbisectix06.exe", "wito15.exe"},
     };
@@ -116,8 +117,8 @@ TEST_F(Startup, KestoolsLastDirectoryIsFollowed) {
     // The key in any case, the value after "=" left-justified; comments and
     // blank lines passed over; the first LASTD line wins.
     fs::current_path(work);
-    write_file(kss() / "kestool.set", "! LastDirectory = /nowhere\n\nlastd=  " + data.string() + "\nLASTD = " +
-                                          work.string() + "\n");
+    write_file(kss() / "kestool.set", "! LastDirectory = /nowhere\n\nlastd=  " + data.string() +
+                                          "\nLASTD = " + work.string() + "\n");
     Read_Directory_Files();
     EXPECT_EQ(c.Start_Directory, data.string());
     EXPECT_EQ(fs::current_path(), fs::canonical(data));
@@ -146,10 +147,10 @@ TEST_F(Startup, LastControlFileOfKestrelDir) {
         const char* expected;
     };
     const Row rows[] = {
-        {"/runs/\njob.pcr\n", "/runs/job.pcr"},         // directory and name joined
-        {"/runs/\n  /x/job.pcr  \n", "/x/job.pcr"},     // a path on line 2 replaces line 1
-        {"/runs/\n   \n", ""},                          // a blank line 2
-        {"/runs/\n", ""},                               // no line 2
+        {"/runs/\njob.pcr\n", "/runs/job.pcr"},      // directory and name joined
+        {"/runs/\n  /x/job.pcr  \n", "/x/job.pcr"},  // a path on line 2 replaces line 1
+        {"/runs/\n   \n", ""},                       // a blank line 2
+        {"/runs/\n", ""},                            // no line 2
     };
     for (const Row& r : rows) {
         write_file(kss() / "kestrel.dir", r.text);
@@ -186,8 +187,9 @@ TEST_F(Startup, FailedDirectoryFileIsReportedAndTheExitGoesOn) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(Write_Directory_File());
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("tracewell: cannot write " + (kss() / "tracewell.dir" / "tracewell.dir").string()),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("tracewell: cannot write " + (kss() / "tracewell.dir" / "tracewell.dir").string()),
+        std::string::npos)
         << err;
     EXPECT_EQ(read_file(kss() / "tracewell.dir"), "/old/dir\n");
 }

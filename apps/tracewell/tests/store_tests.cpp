@@ -56,7 +56,8 @@ TEST(ProfileStore, ClearPatternKeepsTheStatusAndCountArrays) {
     EXPECT_EQ(p.xmax, 0.0f);
     EXPECT_EQ(p.wavelengths[0], 0.0f);
     for (const auto* v : {&p.x, &p.y, &p.y_calc, &p.sigma, &p.background}) EXPECT_TRUE(v->empty());
-    EXPECT_FALSE(p.x_allocated || p.y_allocated || p.calc_allocated || p.sigma_allocated || p.background_allocated);
+    EXPECT_FALSE(p.x_allocated || p.y_allocated || p.calc_allocated || p.sigma_allocated ||
+                 p.background_allocated);
     // Two of the seven arrays stay, with their values; so does the rest.
     EXPECT_EQ(p.point_status, (std::vector<int>{1, 0, 1, 1}));
     EXPECT_EQ(p.merge_count, (std::vector<int>{2, 2, 3, 1}));
@@ -68,7 +69,8 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
     gui::Gui_End();
     gui::Gui_Start_Headless("", "", true);
     for (int id : {HKLGen_Dialog, Clipboard_Dialog, 101})
-        gui::Register_Dialog(gui::Dialog_Resource{id, "d", {{1, gui::Field_Kind::Push_Button, "OK"}}});
+        gui::Register_Dialog(
+            gui::Dialog_Resource{id, "d", {{1, gui::Field_Kind::Push_Button, "OK"}}});
     for (int round = 0; round < 2; ++round) {
         Profile_Store& s = Store();
         // First round: three profiles loaded; second: the empty store.
@@ -104,7 +106,8 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
         EXPECT_EQ(s.Prf_Profile_Index, 0);
         EXPECT_FALSE(s.Prf_Loaded);
         EXPECT_TRUE(std::all_of(s.Selected.begin(), s.Selected.end(), [](bool b) { return b; }));
-        EXPECT_TRUE(std::none_of(s.Rietveld_Flag.begin(), s.Rietveld_Flag.end(), [](bool b) { return b; }));
+        EXPECT_TRUE(
+            std::none_of(s.Rietveld_Flag.begin(), s.Rietveld_Flag.end(), [](bool b) { return b; }));
         if (round == 0)
             for (int i = 1; i <= 3; ++i) {
                 EXPECT_EQ(s.Pattern(i).npts, 0) << i;
@@ -113,10 +116,13 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
                 EXPECT_TRUE(s.Record(i).Reflection_Code.empty()) << i;
             }
         EXPECT_EQ(s.Fit.Background_Count, 0);
-        EXPECT_TRUE(Plot().Show_Prf_Calc && Plot().Show_Prf_Difference && Plot().Show_Prf_Reflections);
+        EXPECT_TRUE(Plot().Show_Prf_Calc && Plot().Show_Prf_Difference &&
+                    Plot().Show_Prf_Reflections);
         EXPECT_FALSE(Plot().TargetAtCentre);
         EXPECT_TRUE(Preferences().QuickView_Show_Excluded);
-        EXPECT_TRUE(recorded("{\"call\":\"WMenuSetState\",\"item\":40111,\"kind\":\"checked\",\"value\":\"unchecked\"}"));
+        EXPECT_TRUE(
+            recorded("{\"call\":\"WMenuSetState\",\"item\":40111,\"kind\":\"checked\",\"value\":"
+                     "\"unchecked\"}"));
         EXPECT_EQ(gui::Status_Bar_Text(3), " ");
         EXPECT_EQ(gui::Status_Bar_Text(4), " ");
         EXPECT_TRUE(recorded("{\"call\":\"WDialogUnload\",\"dialog\":156}"));
@@ -131,7 +137,8 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
     }
     // With neither dialog loaded nothing is unloaded.
     Reset_Profiles();
-    for (const std::string& l : gui::Headless_Record()) EXPECT_EQ(l.find("WDialogUnload"), std::string::npos) << l;
+    for (const std::string& l : gui::Headless_Record())
+        EXPECT_EQ(l.find("WDialogUnload"), std::string::npos) << l;
     gui::Gui_End();
 }
 

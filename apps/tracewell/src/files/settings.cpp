@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -28,9 +29,14 @@ constexpr std::size_t scratch_length = 100;
 // A line of fields written side by side: iN integers, L3 logicals ("  T"),
 // texts at their full field width (trailing blanks kept) or trimmed.
 class Line_Writer {
-public:
+  public:
     Line_Writer& i(long long v, int w) {
         core::put_int(line_, v, w);
+        return *this;
+    }
+    // Several I10 fields.
+    Line_Writer& i10(std::initializer_list<long long> values) {
+        for (long long v : values) core::put_int(line_, v, 10);
         return *this;
     }
     Line_Writer& l(bool v) {
@@ -47,7 +53,7 @@ public:
     }
     std::string take() { return std::move(line_); }
 
-private:
+  private:
     std::string line_;
 };
 
@@ -60,51 +66,59 @@ std::vector<std::string> settings_lines() {
     Line_Writer w;
 
     title("<<<<< Preferences setting file (do not edit and modify) >>>>>");
-    put(w.a(std::string(core::trim(c.Program_Name)) + " " + std::string(core::trim(c.Version_Text)) + " " +
+    put(w.a(std::string(core::trim(c.Program_Name)) + " " +
+            std::string(core::trim(c.Version_Text)) + " " +
             std::string(core::trim(c.Version_Date))));
     title("<-- Main window Preferences -->");
-    put(w.i(p.Main_Width, 5).i(p.Main_Height, 5).i(p.Title_Back_Colour, 10).i(p.Title_Text_Colour, 10).l(p.Main_Flag));
+    put(w.i(p.Main_Width, 5)
+            .i(p.Main_Height, 5)
+            .i10({p.Title_Back_Colour, p.Title_Text_Colour})
+            .l(p.Main_Flag));
 
     title("<-- Environment Preferences -->");
     put(w.l(p.Always_Save_Context).l(p.Use_Internal_Editor));
     put(w.a(c.Suite_Directory));
-    for (const std::string* s : {&c.Text_Editor, &c.Web_Browser, &c.Pdf_Reader, &c.Cif_Viewer, &c.Ps_Viewer,
-                                 &c.Compression_Program})
+    for (const std::string* s : {&c.Text_Editor, &c.Web_Browser, &c.Pdf_Reader, &c.Cif_Viewer,
+                                 &c.Ps_Viewer, &c.Compression_Program})
         put(w.a(*s, program_text_length));
     put(w.a(c.Exe_Refinement));
     put(w.a(c.Console_Prefix));
 
     title("<-- Profile Data Preferences -->");
     for (const Line_Style& s : p.Multi_Line_Styles)
-        put(w.i(s.Line_Colour, 10)
-                .i(s.Line_Type, 10)
-                .i(s.Line_Pitch, 10)
-                .i(s.Marker_Colour, 10)
-                .i(s.Marker_Type, 10)
-                .i(s.Marker_Size, 10)
+        put(w.i10({s.Line_Colour, s.Line_Type, s.Line_Pitch, s.Marker_Colour, s.Marker_Type,
+                   s.Marker_Size})
                 .l(s.Match_Colour != 0));
 
     title("<-- Graph 2D Preferences -->");
     put(w.a(p.Graph2D_Title_Single, 50));
     put(w.a(p.Graph2D_Title_Multi, 50));
-    put(w.i(p.Graph2D_Background, 10).i(p.Graph2D_Foreground, 10).i(p.Excluded_Colour, 10).l(p.Show_Excluded));
-    put(w.i(p.Title_Colour, 10).i(p.Title_Position, 10).i(p.Title_Font, 10).i(p.Title_Style, 10).i(p.Title_Size, 10));
-    put(w.i(p.XLegend_Colour, 10).i(p.XLegend_Position, 10).i(p.XLegend_Font, 10).i(p.XLegend_Style, 10).i(p.XLegend_Size, 10));
-    put(w.i(p.YLegend_Colour, 10).i(p.YLegend_Position, 10).i(p.YLegend_Font, 10).i(p.YLegend_Style, 10).i(p.YLegend_Size, 10));
-    put(w.i(p.Legend_Position, 10).i(p.Legend_Font, 10).i(p.Legend_Style, 10).i(p.Legend_Size, 10));
-    put(w.i(p.XScale_Colour, 10).i(p.XScale_Format, 10).i(p.XScale_Font, 10).i(p.XScale_Style, 10).i(p.XScale_Size, 10));
-    put(w.i(p.YScale_Colour, 10).i(p.YScale_Format, 10).i(p.YScale_Font, 10).i(p.YScale_Style, 10).i(p.YScale_Size, 10));
+    put(w.i10({p.Graph2D_Background, p.Graph2D_Foreground, p.Excluded_Colour}).l(p.Show_Excluded));
+    put(w.i10({p.Title_Colour, p.Title_Position, p.Title_Font, p.Title_Style, p.Title_Size}));
+    put(w.i10(
+        {p.XLegend_Colour, p.XLegend_Position, p.XLegend_Font, p.XLegend_Style, p.XLegend_Size}));
+    put(w.i10(
+        {p.YLegend_Colour, p.YLegend_Position, p.YLegend_Font, p.YLegend_Style, p.YLegend_Size}));
+    put(w.i10({p.Legend_Position, p.Legend_Font, p.Legend_Style, p.Legend_Size}));
+    put(w.i10({p.XScale_Colour, p.XScale_Format, p.XScale_Font, p.XScale_Style, p.XScale_Size}));
+    put(w.i10({p.YScale_Colour, p.YScale_Format, p.YScale_Font, p.YScale_Style, p.YScale_Size}));
 
     title("<-- Preferences Profile PRF-->");
-    put(w.i(p.Ycalc_Colour, 10).i(p.Ycalc_Line_Type, 10).i(p.Ycalc_Pitch, 10).i(p.Ycalc_Marker, 10).i(p.Ycalc_Marker_Size, 10));
-    put(w.i(p.Ydif_Colour, 10).i(p.Ydif_Line_Type, 10).i(p.Ydif_Pitch, 10).i(p.Ydif_Marker, 10).i(p.Ydif_Marker_Size, 10));
-    put(w.i(p.Refl_Colour, 10).i(p.Refl_Pitch, 10).l(p.Refl_Live));
-    put(w.i(p.Excluded_Colour, 10).l(p.Show_Excluded).l(p.Excluded_Out_Of_Limits).l(p.Excluded_Match).l(p.Hide_Negative));
+    put(w.i10(
+        {p.Ycalc_Colour, p.Ycalc_Line_Type, p.Ycalc_Pitch, p.Ycalc_Marker, p.Ycalc_Marker_Size}));
+    put(w.i10({p.Ydif_Colour, p.Ydif_Line_Type, p.Ydif_Pitch, p.Ydif_Marker, p.Ydif_Marker_Size}));
+    put(w.i10({p.Refl_Colour, p.Refl_Pitch}).l(p.Refl_Live));
+    put(w.i(p.Excluded_Colour, 10)
+            .l(p.Show_Excluded)
+            .l(p.Excluded_Out_Of_Limits)
+            .l(p.Excluded_Match)
+            .l(p.Hide_Negative));
 
     title("<-- Graph 2D Contour Preferences -->");
     put(w.a(p.Contour_Title, 120));
-    put(w.i(p.Contour_Background, 10).i(p.Contour_Foreground, 10).i(p.Contour_Zmin_Colour, 10).i(p.Contour_Zmax_Colour, 10));
-    put(w.i(p.Contour_Type, 10).i(p.Contour_Levels, 10).i(p.Contour_Granularity, 10));
+    put(w.i10({p.Contour_Background, p.Contour_Foreground, p.Contour_Zmin_Colour,
+               p.Contour_Zmax_Colour}));
+    put(w.i10({p.Contour_Type, p.Contour_Levels, p.Contour_Granularity}));
     for (std::int32_t colour : p.Contour_Palette) w.i(colour, 10);
     put(w);
 
@@ -113,10 +127,11 @@ std::vector<std::string> settings_lines() {
     put(w.i(p.Graph3D_Background, 10));
     title("<-- Graph 3D Surface Preferences -->");
     put(w.a(p.Surface3D_Title, 50));
-    put(w.i(p.Surface3D_Background, 10).i(p.Surface3D_Lattice, 10).i(p.Surface3D_Zmin_Colour, 10).i(p.Surface3D_Zmax_Colour, 10));
+    put(w.i10({p.Surface3D_Background, p.Surface3D_Lattice, p.Surface3D_Zmin_Colour,
+               p.Surface3D_Zmax_Colour}));
     put(w.i(p.Surface3D_Type, 10));
     title("<-- QuickView PRF Preferences -->");
-    put(w.i(p.QuickView_Background, 10).i(p.QuickView_Foreground, 10));
+    put(w.i10({p.QuickView_Background, p.QuickView_Foreground}));
     put(w.l(p.QuickView_Show_Excluded));
     put(w.i(p.QuickView_Excluded_Colour, 10));
     return out;
@@ -146,7 +161,7 @@ int decode_logical(std::string_view field, bool& value) {
 }
 
 class Settings_Reader {
-public:
+  public:
     explicit Settings_Reader(int unit) : unit_(unit) {}
 
     // Reads the next line under the format (the logicals as A3 fields) into
@@ -197,7 +212,7 @@ public:
 
     void step_back() { core::unit_backspace(unit_); }
 
-private:
+  private:
     int unit_;
 };
 
@@ -240,7 +255,8 @@ void Write_Plotter_Settings(bool& error, std::string& message, std::string_view 
     error = true;
     const Startup_Configuration& c = Configuration();
     if (c.Op_System != "WIND") {
-        const std::string dir = std::string(core::trim_right(gui::IOsVariable("HOME"))) + c.Path_Separator + ".kss";
+        const std::string dir =
+            std::string(core::trim_right(gui::IOsVariable("HOME"))) + c.Path_Separator + ".kss";
         if (!core::directory_exists(dir)) gui::IOsDirMake(dir);
     }
     const std::string path = Settings_File_Path(mode);
@@ -249,7 +265,8 @@ void Write_Plotter_Settings(bool& error, std::string& message, std::string_view 
     core::Find_Free_Unit(unit);
     // A replacement: the lines go to a temporary beside the file, renamed
     // over it at the close, so that a failure keeps the old file whole.
-    if (unit < 0 || core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write) != 0) {
+    if (unit < 0 ||
+        core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write) != 0) {
         message = "Unable to write setting file";
         return;
     }
@@ -271,7 +288,8 @@ void Read_Plotter_Settings(std::string_view path, bool& error, std::string& mess
     error = true;
     int unit = -1;
     core::Find_Free_Unit(unit);
-    if (unit < 0 || core::unit_open(unit, core::trim(path), core::Open_Status::Old, core::Open_Action::Read) != 0) {
+    if (unit < 0 || core::unit_open(unit, core::trim(path), core::Open_Status::Old,
+                                    core::Open_Action::Read) != 0) {
         message = "Unable to read setting file";
         return;
     }
@@ -291,18 +309,20 @@ void Read_Plotter_Settings(std::string_view path, bool& error, std::string& mess
     if (stop(in.scratch(scratch), "Error reading line 1 of header")) return;
     if (stop(in.scratch(scratch), "Error reading line 2 of header")) return;
     if (stop(in.scratch(scratch), "Error reading line 1 of main window preferences values")) return;
-    if (stop(in.read("(2i5,2i10,a3)", {&p.Main_Width, &p.Main_Height, &p.Title_Back_Colour, &p.Title_Text_Colour,
-                                        &p.Main_Flag}),
+    if (stop(in.read("(2i5,2i10,a3)", {&p.Main_Width, &p.Main_Height, &p.Title_Back_Colour,
+                                       &p.Title_Text_Colour, &p.Main_Flag}),
              "Error reading main window preferences values"))
         return;
 
     if (stop(in.scratch(scratch), "Error reading title section environment")) return;
     in.read("(2a3)", {&p.Always_Save_Context, &p.Use_Internal_Editor});
     in.read("(a)", {text(c.Suite_Directory, directory_length)});
-    for (std::string* s : {&c.Text_Editor, &c.Web_Browser, &c.Pdf_Reader, &c.Cif_Viewer, &c.Ps_Viewer})
+    for (std::string* s :
+         {&c.Text_Editor, &c.Web_Browser, &c.Pdf_Reader, &c.Cif_Viewer, &c.Ps_Viewer})
         in.read("(a)", {text(*s, program_text_length)});
     const char* environment = "Error reading enviroment preferences values";
-    if (stop(in.read("(a)", {text(c.Compression_Program, program_text_length)}), environment)) return;
+    if (stop(in.read("(a)", {text(c.Compression_Program, program_text_length)}), environment))
+        return;
     // Older files have no refinement program, or no console prefix either:
     // a line that is not what is looked for is read again as the next one.
     if (stop(in.scratch(scratch), environment)) return;
@@ -319,8 +339,9 @@ void Read_Plotter_Settings(std::string_view path, bool& error, std::string& mess
     if (stop(in.scratch(scratch), "Error reading title section profiles data")) return;
     for (Line_Style& s : p.Multi_Line_Styles) {
         bool match = s.Match_Colour != 0;
-        const int st = in.read("(6i10,a3)", {&s.Line_Colour, &s.Line_Type, &s.Line_Pitch, &s.Marker_Colour,
-                                             &s.Marker_Type, &s.Marker_Size, &match});
+        const int st =
+            in.read("(6i10,a3)", {&s.Line_Colour, &s.Line_Type, &s.Line_Pitch, &s.Marker_Colour,
+                                  &s.Marker_Type, &s.Marker_Size, &match});
         s.Match_Colour = match ? 1 : 0;
         if (stop(st, "Error reading setting of profiles data")) return;
     }
@@ -328,46 +349,63 @@ void Read_Plotter_Settings(std::string_view path, bool& error, std::string& mess
     if (stop(in.scratch(scratch), "Error reading title section graphic 2D")) return;
     in.read("(a)", {text(p.Graph2D_Title_Single, 50)});
     in.read("(a)", {text(p.Graph2D_Title_Multi, 50)});
-    in.read("(3i10,a3)", {&p.Graph2D_Background, &p.Graph2D_Foreground, &p.Excluded_Colour, &p.Show_Excluded});
-    in.read("(5i10)", {&p.Title_Colour, &p.Title_Position, &p.Title_Font, &p.Title_Style, &p.Title_Size});
-    in.read("(5i10)", {&p.XLegend_Colour, &p.XLegend_Position, &p.XLegend_Font, &p.XLegend_Style, &p.XLegend_Size});
-    in.read("(5i10)", {&p.YLegend_Colour, &p.YLegend_Position, &p.YLegend_Font, &p.YLegend_Style, &p.YLegend_Size});
+    in.read("(3i10,a3)",
+            {&p.Graph2D_Background, &p.Graph2D_Foreground, &p.Excluded_Colour, &p.Show_Excluded});
+    in.read("(5i10)",
+            {&p.Title_Colour, &p.Title_Position, &p.Title_Font, &p.Title_Style, &p.Title_Size});
+    in.read("(5i10)", {&p.XLegend_Colour, &p.XLegend_Position, &p.XLegend_Font, &p.XLegend_Style,
+                       &p.XLegend_Size});
+    in.read("(5i10)", {&p.YLegend_Colour, &p.YLegend_Position, &p.YLegend_Font, &p.YLegend_Style,
+                       &p.YLegend_Size});
     in.read("(4i10)", {&p.Legend_Position, &p.Legend_Font, &p.Legend_Style, &p.Legend_Size});
-    in.read("(5i10)", {&p.XScale_Colour, &p.XScale_Format, &p.XScale_Font, &p.XScale_Style, &p.XScale_Size});
-    if (stop(in.read("(5i10)", {&p.YScale_Colour, &p.YScale_Format, &p.YScale_Font, &p.YScale_Style, &p.YScale_Size}),
+    in.read("(5i10)",
+            {&p.XScale_Colour, &p.XScale_Format, &p.XScale_Font, &p.XScale_Style, &p.XScale_Size});
+    if (stop(in.read("(5i10)", {&p.YScale_Colour, &p.YScale_Format, &p.YScale_Font, &p.YScale_Style,
+                                &p.YScale_Size}),
              "Error reading graphic 2D preferences values"))
         return;
 
     in.scratch(scratch);
-    in.read("(5i10)", {&p.Ycalc_Colour, &p.Ycalc_Line_Type, &p.Ycalc_Pitch, &p.Ycalc_Marker, &p.Ycalc_Marker_Size});
-    in.read("(5i10)", {&p.Ydif_Colour, &p.Ydif_Line_Type, &p.Ydif_Pitch, &p.Ydif_Marker, &p.Ydif_Marker_Size});
+    in.read("(5i10)", {&p.Ycalc_Colour, &p.Ycalc_Line_Type, &p.Ycalc_Pitch, &p.Ycalc_Marker,
+                       &p.Ycalc_Marker_Size});
+    in.read("(5i10)", {&p.Ydif_Colour, &p.Ydif_Line_Type, &p.Ydif_Pitch, &p.Ydif_Marker,
+                       &p.Ydif_Marker_Size});
     in.read("(2i10,a3)", {&p.Refl_Colour, &p.Refl_Pitch, &p.Refl_Live});
     if (stop(in.read("(i10,4a3)", {&p.Excluded_Colour, &p.Show_Excluded, &p.Excluded_Out_Of_Limits,
-                                    &p.Excluded_Match, &p.Hide_Negative}),
+                                   &p.Excluded_Match, &p.Hide_Negative}),
              "Error reading PRF preferences values"))
         return;
 
     in.scratch(scratch);
     in.read("(a)", {text(p.Contour_Title, 120)});
-    in.read("(4i10)", {&p.Contour_Background, &p.Contour_Foreground, &p.Contour_Zmin_Colour, &p.Contour_Zmax_Colour});
+    in.read("(4i10)", {&p.Contour_Background, &p.Contour_Foreground, &p.Contour_Zmin_Colour,
+                       &p.Contour_Zmax_Colour});
     in.read("(3i10)", {&p.Contour_Type, &p.Contour_Levels, &p.Contour_Granularity});
     auto& z = p.Contour_Palette;
-    if (stop(in.read("(20i10)", {&z[0],  &z[1],  &z[2],  &z[3],  &z[4],  &z[5],  &z[6],  &z[7],  &z[8],  &z[9],
-                                  &z[10], &z[11], &z[12], &z[13], &z[14], &z[15], &z[16], &z[17], &z[18], &z[19]}),
+    if (stop(in.read("(20i10)", {&z[0],  &z[1],  &z[2],  &z[3],  &z[4],  &z[5],  &z[6],
+                                 &z[7],  &z[8],  &z[9],  &z[10], &z[11], &z[12], &z[13],
+                                 &z[14], &z[15], &z[16], &z[17], &z[18], &z[19]}),
              "Error reading graphic 2D contour preferences values"))
         return;
 
     in.scratch(scratch);
     in.read("(a)", {text(p.Graph3D_Title, 50)});
-    if (stop(in.read("(i10)", {&p.Graph3D_Background}), "Error reading graphic 3D preferences values")) return;
+    if (stop(in.read("(i10)", {&p.Graph3D_Background}),
+             "Error reading graphic 3D preferences values"))
+        return;
     in.scratch(scratch);
     in.read("(a)", {text(p.Surface3D_Title, 50)});
-    in.read("(4i10)", {&p.Surface3D_Background, &p.Surface3D_Lattice, &p.Surface3D_Zmin_Colour, &p.Surface3D_Zmax_Colour});
-    if (stop(in.read("(i10)", {&p.Surface3D_Type}), "Error reading graphic 3D Surface preferences values")) return;
+    in.read("(4i10)", {&p.Surface3D_Background, &p.Surface3D_Lattice, &p.Surface3D_Zmin_Colour,
+                       &p.Surface3D_Zmax_Colour});
+    if (stop(in.read("(i10)", {&p.Surface3D_Type}),
+             "Error reading graphic 3D Surface preferences values"))
+        return;
     in.scratch(scratch);
     in.read("(2i10)", {&p.QuickView_Background, &p.QuickView_Foreground});
     in.read("(a3)", {&p.QuickView_Show_Excluded});
-    if (stop(in.read("(i10)", {&p.QuickView_Excluded_Colour}), "Error reading QuickView preferences values")) return;
+    if (stop(in.read("(i10)", {&p.QuickView_Excluded_Colour}),
+             "Error reading QuickView preferences values"))
+        return;
 
     core::unit_close(unit);
     error = false;

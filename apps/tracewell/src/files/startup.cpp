@@ -15,16 +15,46 @@ namespace kestrel::tracewell {
 
 // The outside programs and the suite's program names, per system.
 const std::array<System_Programs_Row, 3> System_Programs = {{
-    {"LINU", '/', "gedit", "gnome-open", "firefox", "acroread", "", "", "gzip", "xterm", "xterm -e",
-     {"wkesref", "ctlcraft", "latticeview", "glinkmeter", "gsymmodes", "mapforge", "bisectix06", "propseek",
-      "treor90", "Rawpull", "rad15", "radialsum"}},
-    {"MACO", '/', "bbedit", "open .", "open -a firefox", "open -a acroread", "", "", "", "xterm", "xterm -e",
-     {"wkesref", "ctlcraft", "latticeview", "glinkmeter", "gsymmodes", "mapforge", "bisectix06", "propseek",
-      "treor90", "Rawpull", "rad15", "radialsum"}},
-    {"WIND", '\\', "notepad.exe", "explorer.exe", "C:\\Program Files\\Internet Explorer\\iexplore.exe", "", "",
-     "", "7zFM", "cmd.exe", "cmd /t:0e /c",
-     {"wkesref.exe", "ctlcraft.exe", "latticeview.exe", "glinkmeter.exe", "gsymmodes.exe", "mapforge.exe",
-      "wbisectix06.exe", "propseek.exe", "wtreor90.exe", "Rawpull", "wito15.exe", "Radialsum"}},
+    {"LINU",
+     '/',
+     "gedit",
+     "gnome-open",
+     "firefox",
+     "acroread",
+     "",
+     "",
+     "gzip",
+     "xterm",
+     "xterm -e",
+     {"wkesref", "ctlcraft", "latticeview", "glinkmeter", "gsymmodes", "mapforge", "bisectix06",
+      "propseek", "treor90", "Rawpull", "rad15", "radialsum"}},
+    {"MACO",
+     '/',
+     "bbedit",
+     "open .",
+     "open -a firefox",
+     "open -a acroread",
+     "",
+     "",
+     "",
+     "xterm",
+     "xterm -e",
+     {"wkesref", "ctlcraft", "latticeview", "glinkmeter", "gsymmodes", "mapforge", "bisectix06",
+      "propseek", "treor90", "Rawpull", "rad15", "radialsum"}},
+    {"WIND",
+     '\\',
+     "notepad.exe",
+     "explorer.exe",
+     "C:\\Program Files\\Internet Explorer\\iexplore.exe",
+     "",
+     "",
+     "",
+     "7zFM",
+     "cmd.exe",
+     "cmd /t:0e /c",
+     {"wkesref.exe", "ctlcraft.exe", "latticeview.exe", "glinkmeter.exe", "gsymmodes.exe",
+      "mapforge.exe", "wbisectix06.exe", "propseek.exe", "wtreor90.exe", "Rawpull", "wito15.exe",
+      "Radialsum"}},
 }};
 
 namespace {
@@ -41,7 +71,9 @@ constexpr std::size_t settings_line_length = 132;
     std::exit(1);
 }
 
-std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(core::trim(s));
+}
 
 void remove_trailing_separator(std::string& dir, char sep) {
     dir = std::string(core::trim_right(dir));
@@ -53,7 +85,8 @@ int open_for_reading(const std::string& path) {
     int unit = -1;
     core::Find_Free_Unit(unit);
     if (unit < 0) return -1;
-    if (core::unit_open(unit, path, core::Open_Status::Old, core::Open_Action::Read) != 0) return -1;
+    if (core::unit_open(unit, path, core::Open_Status::Old, core::Open_Action::Read) != 0)
+        return -1;
     return unit;
 }
 
@@ -72,7 +105,8 @@ std::optional<std::string> last_directory_of(const std::string& path) {
             if (c == '\r') c = ' ';
         const std::string_view text = core::trim(line);
         if (text.empty() || text[0] == '!') continue;
-        if (core::Upper_Case(text.substr(0, std::min<std::size_t>(5, text.size()))) != "LASTD") continue;
+        if (core::Upper_Case(text.substr(0, std::min<std::size_t>(5, text.size()))) != "LASTD")
+            continue;
         const std::size_t eq = text.find('=');
         found = eq == std::string_view::npos ? std::string() : trimmed(text.substr(eq + 1));
     }
@@ -132,9 +166,10 @@ bool Configure_For_System(std::string_view op_system) {
         c.Compression_Program = row.Compression_Program;
         c.Terminal_Program = row.Terminal_Program;
         c.Console_Prefix = row.Console_Prefix;
-        std::string* programs[] = {&c.Exe_Refinement, &c.Exe_Editor, &c.Exe_Viewer,  &c.Exe_Bond_Program,
-                                   &c.Exe_Irreps,     &c.Exe_Revavuz, &c.Exe_Indexing, &c.Exe_Kvector,
-                                   &c.Exe_Treor,      &c.Exe_Raw_Data, &c.Exe_Ito,     &c.Exe_Pdf_Program};
+        std::string* programs[] = {&c.Exe_Refinement,   &c.Exe_Editor,  &c.Exe_Viewer,
+                                   &c.Exe_Bond_Program, &c.Exe_Irreps,  &c.Exe_Revavuz,
+                                   &c.Exe_Indexing,     &c.Exe_Kvector, &c.Exe_Treor,
+                                   &c.Exe_Raw_Data,     &c.Exe_Ito,     &c.Exe_Pdf_Program};
         for (std::size_t i = 0; i < row.Programs.size(); ++i) *programs[i] = row.Programs[i];
         return true;
     }
@@ -194,7 +229,8 @@ void Read_Directory_Files() {
     if (c.Op_System == "WIND") {
         c.Settings_Directory = c.Suite_Directory;
     } else {
-        c.Settings_Directory = std::string(core::trim_right(gui::IOsVariable("HOME"))) + sep + ".kss";
+        c.Settings_Directory =
+            std::string(core::trim_right(gui::IOsVariable("HOME"))) + sep + ".kss";
         if (!core::directory_exists(c.Settings_Directory)) gui::IOsDirMake(c.Settings_Directory);
     }
     c.Last_Control_File.clear();
@@ -213,7 +249,8 @@ void Read_Directory_Files() {
             if (!c.Start_Directory.empty()) gui::IOsDirChange(c.Start_Directory);
         }
     } else if (core::file_exists(dir + "tracewell.dir")) {
-        const std::vector<std::string> lines = first_lines(dir + "tracewell.dir", 1, directory_line_length);
+        const std::vector<std::string> lines =
+            first_lines(dir + "tracewell.dir", 1, directory_line_length);
         if (!lines.empty()) {
             c.Start_Directory = trimmed(lines[0]);
             if (!c.Start_Directory.empty()) gui::IOsDirChange(c.Start_Directory);
@@ -225,7 +262,10 @@ void Read_Directory_Files() {
     const std::vector<std::string> lines = first_lines(kestrel_file, 2, directory_line_length);
     if (lines.empty()) return;
     c.Last_Control_File = lines[0];
-    const std::string second = lines.size() > 1 ? trimmed(lines[1].substr(0, std::min(lines[1].size(), settings_line_length))) : std::string();
+    const std::string second =
+        lines.size() > 1
+            ? trimmed(lines[1].substr(0, std::min(lines[1].size(), settings_line_length)))
+            : std::string();
     if (second.empty())
         c.Last_Control_File.clear();
     else if (second.find(sep) != std::string::npos)
@@ -243,20 +283,23 @@ bool Write_Directory_File() {
         return false;
     };
     const std::string dir(core::trim_right(c.Settings_Directory));
-    if (dir.empty()) return report("no settings directory: the working directory is not remembered");
+    if (dir.empty())
+        return report("no settings directory: the working directory is not remembered");
     if (!core::directory_exists(dir)) gui::IOsDirMake(dir);
     const std::string path = dir + c.Path_Separator + "tracewell.dir";
     int unit = -1;
     core::Find_Free_Unit(unit);
     std::string message;
     // A replacement: written beside the old file, renamed over it at the close.
-    if (unit < 0 || core::unit_open(unit, path, core::Open_Status::Replace, core::Open_Action::Write, &message) != 0)
+    if (unit < 0 || core::unit_open(unit, path, core::Open_Status::Replace,
+                                    core::Open_Action::Write, &message) != 0)
         return report("cannot write " + path + (message.empty() ? std::string() : ": " + message));
     if (core::unit_write_record(unit, c.Start_Directory) != 0) {
         core::unit_close(unit, false);
         return report("cannot write " + path + ": " + core::unit_last_error());
     }
-    if (core::unit_close(unit) != 0) return report("cannot write " + path + ": " + core::unit_last_error());
+    if (core::unit_close(unit) != 0)
+        return report("cannot write " + path + ": " + core::unit_last_error());
     return true;
 }
 

@@ -56,7 +56,9 @@ Profile_Store& Store() {
     return store;
 }
 
-void Clear_Prf_Data(Prf_Data& record) { record = Prf_Data{}; }
+void Clear_Prf_Data(Prf_Data& record) {
+    record = Prf_Data{};
+}
 
 void Allocate_Empty_Reflections(Prf_Data& record) {
     Clear_Prf_Data(record);
@@ -74,7 +76,8 @@ void Clear_Pattern(instrument::Diffraction_Pattern& p) {
     release(p.y_calc);
     release(p.sigma);
     release(p.background);
-    p.x_allocated = p.y_allocated = p.calc_allocated = p.sigma_allocated = p.background_allocated = false;
+    p.x_allocated = p.y_allocated = p.calc_allocated = p.sigma_allocated = p.background_allocated =
+        false;
 }
 
 void Reset_Profiles() {
@@ -99,7 +102,8 @@ void Reset_Profiles() {
     // The toggle goes with its check mark, so that the next "View target at
     // centre" turns it on again.
     plot.TargetAtCentre = false;
-    gui::WMenuSetState(Target_At_Centre_Item, gui::Menu_State_Kind::Item_Checked, gui::Item_State::Unchecked);
+    gui::WMenuSetState(Target_At_Centre_Item, gui::Menu_State_Kind::Item_Checked,
+                       gui::Item_State::Unchecked);
     gui::WindowOutStatusBar(3, " ");
     gui::WindowOutStatusBar(4, " ");
 

@@ -14,8 +14,9 @@ void Set_Default_Preferences() {
     p.Use_Internal_Editor = true;
 
     // Profile k is drawn with style ((k - 1) mod 12) + 1: six colours, twice.
-    constexpr std::array<std::int32_t, 6> colours = {Rgb(255, 0, 0),   Rgb(0, 0, 255),   Rgb(255, 255, 0),
-                                                     Rgb(0, 255, 0),   Rgb(255, 0, 255), Rgb(0, 255, 255)};
+    constexpr std::array<std::int32_t, 6> colours = {Rgb(255, 0, 0),   Rgb(0, 0, 255),
+                                                     Rgb(255, 255, 0), Rgb(0, 255, 0),
+                                                     Rgb(255, 0, 255), Rgb(0, 255, 255)};
     for (std::size_t i = 0; i < p.Multi_Line_Styles.size(); ++i) {
         Line_Style& s = p.Multi_Line_Styles[i];
         s.Line_Colour = colours[i % colours.size()];
@@ -78,11 +79,12 @@ void Set_Default_Preferences() {
     p.Contour_Type = 1;
     p.Contour_Levels = 20;
     p.Contour_Granularity = 30;
-    p.Contour_Palette = {Rgb(0, 0, 191),     Rgb(0, 0, 251),     Rgb(23, 23, 255),   Rgb(62, 62, 255),
-                         Rgb(31, 131, 184),  Rgb(78, 176, 214),  Rgb(128, 128, 255), Rgb(3, 222, 222),
-                         Rgb(103, 254, 213), Rgb(10, 245, 169),  Rgb(10, 245, 128),  Rgb(16, 248, 33),
-                         Rgb(135, 222, 18),  Rgb(199, 247, 53),  Rgb(234, 234, 0),   Rgb(255, 255, 0),
-                         Rgb(255, 62, 62),   Rgb(255, 60, 60),   Rgb(255, 0, 0),     Rgb(223, 0, 0)};
+    p.Contour_Palette = {
+        Rgb(0, 0, 191),     Rgb(0, 0, 251),    Rgb(23, 23, 255),   Rgb(62, 62, 255),
+        Rgb(31, 131, 184),  Rgb(78, 176, 214), Rgb(128, 128, 255), Rgb(3, 222, 222),
+        Rgb(103, 254, 213), Rgb(10, 245, 169), Rgb(10, 245, 128),  Rgb(16, 248, 33),
+        Rgb(135, 222, 18),  Rgb(199, 247, 53), Rgb(234, 234, 0),   Rgb(255, 255, 0),
+        Rgb(255, 62, 62),   Rgb(255, 60, 60),  Rgb(255, 0, 0),     Rgb(223, 0, 0)};
 
     // 3-D, surface and quick view.
     p.Graph3D_Title = "Plot 3D multi file";

@@ -13,7 +13,9 @@
 namespace kestrel::tracewell {
 
 // A colour as the plotter stores it.
-constexpr std::int32_t Rgb(int red, int green, int blue) noexcept { return red + 256 * green + 65536 * blue; }
+constexpr std::int32_t Rgb(int red, int green, int blue) noexcept {
+    return red + 256 * green + 65536 * blue;
+}
 
 struct Line_Style {
     std::int32_t Line_Colour = 0;
