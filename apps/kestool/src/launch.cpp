@@ -335,9 +335,8 @@ bool Launch_Row(int id) {
                 Run_Latticeview_On_Code(true);
             break;
         case 40108:
-            if (!windows)
-                formats::Info_Message("Sorry, this version of Tracewell is not running under Linux/MacOS!");
-            else if (c.empty())
+            // The suite's plotter runs on every system.
+            if (c.empty())
                 Launch_Program("tracewell", Launch_No_Wait, {}, false);
             else
                 Run_Tracewell_On_Code(true);

@@ -140,6 +140,7 @@ TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
         {40109, {T, "-e", S("treor90"), "my run.inp"}},
         {40110, {"gsymmodes", "my run.smb"}},
         {40111, {"tracewell-2006", "my run_1.prf"}},
+        {40108, {"tracewell", "my run_1.prf"}},
         {40113, {T, "-e", S("symcon")}},
         {40115, {"orbiscope"}},
         {40116, {"VESTA", "my run.cif"}},
@@ -196,11 +197,16 @@ TEST_F(KestoolLaunch, WithoutTheFilesOrTheCode) {
     EXPECT_EQ(launched, (std::vector<Launch>{{{"tracewell-2006"}, 0}}));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_NE(boxes()[0].find("\"text\":\"Sorry, good file for Tracewell-2006 not found!\""), std::string::npos);
-    // Tracewell itself does not run here.
+    // Tracewell the same way: it runs here too.
     run(40108);
-    EXPECT_TRUE(launched.empty());
+    EXPECT_EQ(launched, (std::vector<Launch>{{{"tracewell"}, 0}}));
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_NE(boxes()[0].find("Sorry, this version of Tracewell is not running under Linux/MacOS!"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("\"text\":\"Sorry, good file for Tracewell not found!\""), std::string::npos);
+    // With no code at all: the program alone, no box.
+    st.file.code.clear();
+    run(40108);
+    EXPECT_EQ(launched, (std::vector<Launch>{{{"tracewell"}, 0}}));
+    EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(KestoolLaunch, MissingProgramsAreNamedInsteadOfStarted) {

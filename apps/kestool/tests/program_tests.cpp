@@ -296,6 +296,22 @@ TEST_F(KestoolProgram, ProgramsBuiltBesideKestoolStartWithoutKestrel) {
                                Json_String(own + "propseek") + ",\"run1.sat\"],\"flags\":0}");
 }
 
+TEST_F(KestoolProgram, TracewellBuiltBesideKestoolStartsOnTheProfileFile) {
+    // The plotter is built into bin/ beside kestool; KESTREL unset and bin/
+    // not on PATH: the Tracewell button starts it from there on the code's
+    // profile file.
+    write_file(work / "run1.pcr", "");
+    write_file(work / "run1.prf", "");
+    const std::string own = fs::path(KESTOOL_EXE).parent_path().string() + "/";
+    ASSERT_TRUE(fs::exists(own + "tracewell"));
+    ASSERT_EQ(run("tool 40108\nmenu 40009\n", {"run1.pcr"}), 0);
+    // No box: neither "does not exist yet" nor any other.
+    for (const std::string& l : record) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(own + "tracewell") +
+                               ",\"run1.prf\"],\"flags\":0}");
+}
+
 }  // namespace
 
 namespace {

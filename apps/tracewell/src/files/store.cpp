@@ -4,6 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kestrel/formats/messages.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/menu.hpp"
+#include "kestrel/gui/win.hpp"
+#include "plot/plot_state.hpp"
+#include "plot/preferences.hpp"
+
 namespace kestrel::tracewell {
 
 Profile_Store::Profile_Store() {
@@ -18,6 +25,17 @@ namespace {
     std::fprintf(stderr, "Fault: /tracewell/store/slot %d outside 1..%d\n", slot, Max_Profiles);
     std::fflush(nullptr);
     std::exit(3);
+}
+
+template <class T>
+void release(std::vector<T>& v) {
+    std::vector<T>().swap(v);
+}
+
+// A dialog is loaded when the layer can make it current.
+void unload_if_loaded(int dialog) {
+    gui::WDialogSelect(dialog);
+    if (gui::Current_Dialog() == dialog) gui::WDialogUnload();
 }
 }  // namespace
 
@@ -38,11 +56,71 @@ Profile_Store& Store() {
     return store;
 }
 
-void Clear_Prf_Data(Prf_Data& record) { record = Prf_Data{}; }
+void Clear_Prf_Data(Prf_Data& record) {
+    record = Prf_Data{};
+}
 
 void Allocate_Empty_Reflections(Prf_Data& record) {
     Clear_Prf_Data(record);
     record.reflections_allocated = true;
+}
+
+void Clear_Pattern(instrument::Diffraction_Pattern& p) {
+    p.title.assign(instrument::Pattern_Title_Length, ' ');
+    p.scat_var.assign(instrument::Pattern_Kind_Length, ' ');
+    p.npts = 0;
+    p.xmin = p.xmax = p.ymin = p.ymax = 0.0f;
+    p.wavelengths.fill(0.0f);
+    release(p.x);
+    release(p.y);
+    release(p.y_calc);
+    release(p.sigma);
+    release(p.background);
+    p.x_allocated = p.y_allocated = p.calc_allocated = p.sigma_allocated = p.background_allocated =
+        false;
+}
+
+void Reset_Profiles() {
+    Profile_Store& s = Store();
+    for (int i = 1; i <= s.Profile_Count; ++i) {
+        Clear_Pattern(s.Pattern(i));
+        Clear_Prf_Data(s.Record(i));
+    }
+    s.Profile_Count = 0;
+    s.Prf_Profile_Index = 0;
+    s.Prf_Loaded = false;
+    s.Selected.fill(true);
+    s.Rietveld_Flag.fill(false);
+
+    // The main window's state that depends on loaded profiles. The pointer
+    // modes, the reflection generator, the shift dialog, the frame viewer and
+    // the two-axis loader clear their own flags when they are built.
+    Plot_State& plot = Plot();
+    plot.Show_Prf_Calc = plot.Show_Prf_Difference = plot.Show_Prf_Reflections = true;
+    s.Fit.Background_Count = 0;
+    Preferences().QuickView_Show_Excluded = true;
+    // The toggle goes with its check mark, so that the next "View target at
+    // centre" turns it on again.
+    plot.TargetAtCentre = false;
+    gui::WMenuSetState(Target_At_Centre_Item, gui::Menu_State_Kind::Item_Checked,
+                       gui::Item_State::Unchecked);
+    gui::WindowOutStatusBar(3, " ");
+    gui::WindowOutStatusBar(4, " ");
+
+    unload_if_loaded(HKLGen_Dialog);
+    unload_if_loaded(Clipboard_Dialog);
+    formats::Close_Info_Window();
+}
+
+void Clear_Fit_Peaks() {
+    Profile_Store& s = Store();
+    s.Fit_Peak_Count = 0;
+    s.Fit_Peaks.fill(Fit_Peak{});
+    // Whether the peaks were prepared for a fit is not one of the settings
+    // that the clear resets.
+    const bool prepared = s.Fit.Fit_Peaks_Prepared;
+    s.Fit = Fit_Settings{};
+    s.Fit.Fit_Peaks_Prepared = prepared;
 }
 
 }  // namespace kestrel::tracewell

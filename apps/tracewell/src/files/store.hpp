@@ -117,8 +117,25 @@ struct Profile_Store {
 // The plotter's one store.
 Profile_Store& Store();
 
-// Empties the store and the main-window state that depends on loaded
-// profiles.
+// The empty pattern: title and scattering variable blank, no points, limits
+// and wavelengths zero, the x, y, calculated, sigma and background arrays
+// released with their flags. Every other field keeps its value; the point
+// status and merge-count arrays stay as they are.
+void Clear_Pattern(instrument::Diffraction_Pattern& pattern);
+
+// The dialogs that a reset unloads when they are loaded: the reflection
+// generator and the clipboard.
+inline constexpr int HKLGen_Dialog = 156;
+inline constexpr int Clipboard_Dialog = 128;
+// The main menu's "View target at centre".
+inline constexpr int Target_At_Centre_Item = 40111;
+
+// Empties the store (every slot in use cleared, none selected out, none with
+// a calculated curve) and returns the main-window state that depends on
+// loaded profiles to its empty form: display switches, the centre-target
+// toggle and its check mark, the quick view's excluded regions, status-bar
+// parts 3 and 4; unloads the two modeless dialogs and closes the information
+// window.
 void Reset_Profiles();
 // Resets the peak list and the fit settings.
 void Clear_Fit_Peaks();

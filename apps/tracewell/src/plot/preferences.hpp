@@ -12,6 +12,11 @@
 
 namespace kestrel::tracewell {
 
+// A colour as the plotter stores it.
+constexpr std::int32_t Rgb(int red, int green, int blue) noexcept {
+    return red + 256 * green + 65536 * blue;
+}
+
 struct Line_Style {
     std::int32_t Line_Colour = 0;
     std::int32_t Line_Type = 0;   // 0 solid .. 4
@@ -75,13 +80,20 @@ struct Plotter_Preferences {
     std::int32_t Surface3D_Zmin_Colour = 0, Surface3D_Zmax_Colour = 0;
     int Surface3D_Type = 0;
     std::int32_t QuickView_Background = 0, QuickView_Foreground = 0;
+    // The quick-view window draws the excluded regions of its profile (set
+    // again by every reset of the store), in this colour, which the window
+    // sets to its foreground each time it draws them.
+    bool QuickView_Show_Excluded = true;
+    std::int32_t QuickView_Excluded_Colour = 0;
 };
 
 // The plotter's one set of preferences.
 Plotter_Preferences& Preferences();
 
-// Gives every drawing field its factory value (not the window size, the
-// title-screen colours or the program paths). Writes no file, draws nothing.
+// Gives every drawing field its factory value, and the two environment
+// switches theirs; the window size, the title-screen colours and the program
+// paths are the start-up configuration's and stay. Writes no file, draws
+// nothing.
 void Set_Default_Preferences();
 
 }  // namespace kestrel::tracewell
