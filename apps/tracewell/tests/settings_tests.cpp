@@ -57,6 +57,14 @@ TEST_F(Settings, DefaultFileMatchesTheLayoutByteForByte) {
     EXPECT_EQ(Find_Settings_File_At_Start(), settings_path().string());
 }
 
+TEST_F(Settings, OnLinuxStartUpLooksOnlyInKss) {
+    // A settings file in the current directory is not the one of the start.
+    write_file(work / "pwick050.set", joined(golden()));
+    EXPECT_EQ(Find_Settings_File_At_Start(), "");
+    write_file(settings_path(), joined(golden()));
+    EXPECT_EQ(Find_Settings_File_At_Start(), settings_path().string());
+}
+
 TEST_F(Settings, WindowsPathsFollowTheMode) {
     Startup_Configuration& c = Configuration();
     ASSERT_TRUE(Configure_For_System("WIND"));

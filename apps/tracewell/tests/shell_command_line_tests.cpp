@@ -153,26 +153,6 @@ TEST(StartFile, ActionsCallTheirRoutines) {
     EXPECT_EQ(run("a.txt")[1].rfind("Tracewell-2006: The file a.txt was not opened:", 0), 0u);
 }
 
-TEST(StartUp, SettingsFileLocation) {
-    std::vector<std::string> present;
-    const auto exists = [&](const std::string& p) {
-        return std::find(present.begin(), present.end(), p) != present.end();
-    };
-    const auto path = [&](const char* os, char sep) {
-        return Settings_File_Path(os, sep == '/' ? "/work" : "C:\\work",
-                                  sep == '/' ? "/opt/kestrel" : "C:\\Kestrel", "/home/u",
-                                  "tracewell.set", sep, exists);
-    };
-    EXPECT_EQ(path("LINU", '/'), "/home/u/.kss/tracewell.set");
-    EXPECT_EQ(path("MACO", '/'), "/home/u/.kss/tracewell.set");
-    EXPECT_EQ(path("WIND", '\\'), "C:\\Kestrel\\tracewell.set");  // none in the current directory
-    present.push_back("C:\\work\\tracewell.set");
-    EXPECT_EQ(path("WIND", '\\'), "C:\\work\\tracewell.set");
-    present.push_back("/work/tracewell.set");
-    EXPECT_EQ(path("LINU", '/'),
-              "/home/u/.kss/tracewell.set");  // the current directory is not looked at
-}
-
 TEST(StartUp, TitleAndSettingsBoxes) {
     EXPECT_EQ(Main_Window_Title("Tracewell-2006                ", "Version: 0.50                 "),
               "Tracewell-2006 Version: 0.50-2012");

@@ -126,22 +126,6 @@ void Run_Start_File_Action(const Start_File_Action& action, const Start_File_Rou
     }
 }
 
-std::string Settings_File_Path(std::string_view os_word, std::string_view current_directory,
-                               std::string_view suite_directory, std::string_view home,
-                               std::string_view settings_name, char sep,
-                               const std::function<bool(const std::string&)>& exists) {
-    const auto join = [sep](std::string_view dir, std::string_view name) {
-        return std::string(core::trim_right(dir)) + sep + std::string(core::trim_right(name));
-    };
-    const std::string_view os = core::trim_right(os_word);
-    if (os == "WIND") {
-        std::string here = join(current_directory, settings_name);
-        if (exists && exists(here)) return here;
-        return join(suite_directory, settings_name);
-    }
-    return join(join(home, ".kss"), settings_name);
-}
-
 std::string Main_Window_Title(std::string_view program_name, std::string_view version_text) {
     return std::string(core::trim_right(program_name)) + " " +
            std::string(core::trim_right(version_text)) + "-2012";

@@ -68,14 +68,6 @@ void Run_Start_File_Action(const Start_File_Action& action, const Start_File_Rou
 
 // ---- the other start-up texts ----
 
-// The settings file's full name: on "WIND" the one in the current directory
-// when it exists, else the one in the suite directory; on "LINU" and "MACO"
-// the one in $HOME/.kss. exists answers whether a file exists.
-std::string Settings_File_Path(std::string_view os_word, std::string_view current_directory,
-                               std::string_view suite_directory, std::string_view home,
-                               std::string_view settings_name, char sep,
-                               const std::function<bool(const std::string&)>& exists);
-
 // The main window's title: the trimmed program name, a blank, the trimmed
 // version text and "-2012" ("Tracewell-2006 Version: 0.50-2012").
 std::string Main_Window_Title(std::string_view program_name, std::string_view version_text);
