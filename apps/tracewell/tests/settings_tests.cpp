@@ -61,6 +61,7 @@ TEST_F(Settings, OnLinuxStartUpLooksOnlyInKss) {
     // A settings file in the current directory is not the one of the start.
     write_file(work / "pwick050.set", joined(golden()));
     EXPECT_EQ(Find_Settings_File_At_Start(), "");
+    fs::create_directories(kss());
     write_file(settings_path(), joined(golden()));
     EXPECT_EQ(Find_Settings_File_At_Start(), settings_path().string());
 }
