@@ -1,0 +1,403 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main plot as the headless backend records it: a small profile-file
+// profile through the full rebuild (limits, tick rows, the observed,
+// calculated and difference curves, background, excluded stretch, title,
+// legends), a data profile whose calculated-curve flag outlived its curve,
+// a flat profile and a window of no height, the faults of the redraw, the X
+// limits with excluded regions, and the title screen and version stamp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/pg.hpp"
+#include "plot/graph2d.hpp"
+#include "plot/overlays.hpp"
+#include "plot/plot_limits.hpp"
+#include "plot/plot_redraw.hpp"
+#include "plot_test_support.hpp"
+#include "shell/axis_legends.hpp"
+
+namespace kestrel::tracewell::test {
+namespace {
+
+using gui::Colour;
+using gui::Gr_Kind;
+using gui::Gr_Primitive;
+
+const std::vector<float> obs = {100, 120, 150, 300, 500, 300, 150, 120, 110, 105, 100};
+
+// A profile as the profile-file reader leaves it: 11 points from 10 to 20
+// degrees 2theta, the calculated profile 5 below the observed one, a flat
+// background of 90; two phases, reflections at 12 and 18 (phase 1) and 15.5
+// (phase 2); one excluded region from 13 to 14.
+void load_profile_file(int slot) {
+    auto& p = Store().Pattern(slot);
+    instrument::Allocate_Pattern(p, 11);
+    for (int j = 0; j < 11; ++j) {
+        p.x[static_cast<std::size_t>(j)] = 10.0f + static_cast<float>(j);
+        p.y[static_cast<std::size_t>(j)] = obs[static_cast<std::size_t>(j)];
+        p.y_calc[static_cast<std::size_t>(j)] = obs[static_cast<std::size_t>(j)] - 5.0f;
+        p.background[static_cast<std::size_t>(j)] = 90.0f;
+    }
+    p.xmin = 10;
+    p.xmax = 20;
+    p.ymin = 100;
+    p.ymax = 500;
+    p.scat_var = "2theta";
+    p.title = "NaCl test CELL: 5.64 5.64 5.64";
+    auto& r = Store().Record(slot);
+    Allocate_Empty_Reflections(r);
+    r.File_Name = "nacl.prf";
+    r.Kind = "PRF";
+    r.N_Phases = 2;
+    r.N_Reflections = 3;
+    r.Position = {12.0f, 15.5f, 18.0f};
+    r.Phase_Index = {1, 2, 1};
+    r.Reflection_Code = {1, 2, 1};
+    r.Label = {"(1 1 1)", "(1 0 0)", "(2 0 0)"};
+    r.N_Excluded = 1;
+    r.Excluded_Low[0] = 13.0f;
+    r.Excluded_High[0] = 14.0f;
+}
+
+// A data profile of n points from 10 to 20 at one intensity, with its
+// calculated and background arrays released (a data file).
+void load_flat_profile(int slot, int n, float y) {
+    auto& p = Store().Pattern(slot);
+    instrument::Allocate_Pattern(p, n);
+    instrument::Free_Pattern_Arrays(p, "DATA");
+    for (int j = 0; j < n; ++j) {
+        p.x[static_cast<std::size_t>(j)] = 10.0f + 10.0f * static_cast<float>(j) / static_cast<float>(n - 1);
+        p.y[static_cast<std::size_t>(j)] = y;
+    }
+    p.xmin = 10;
+    p.xmax = 20;
+    p.ymin = p.ymax = y;
+    p.scat_var = "2theta";
+    Store().Record(slot).Kind = "DATA";
+    Store().Record(slot).File_Name = "flat.dat";
+}
+
+const std::vector<Gr_Primitive>& bitmap_list() { return gui::Gr_Display_List(gui::Gr_Select_Bitmap, Plot().PlotBitmap); }
+
+std::vector<const Gr_Primitive*> find(std::string_view tag, Gr_Kind kind, Colour colour) {
+    std::vector<const Gr_Primitive*> out;
+    for (const auto& p : bitmap_list())
+        if (p.tag == tag && p.kind == kind && p.colour == colour) out.push_back(&p);
+    return out;
+}
+
+std::vector<const Gr_Primitive*> texts(std::string_view tag) {
+    std::vector<const Gr_Primitive*> out;
+    for (const auto& p : bitmap_list())
+        if (p.tag == tag && p.kind == Gr_Kind::Text) out.push_back(&p);
+    return out;
+}
+
+// The pane shows PlotBitmap: its drawing and the put of the bitmap.
+void expect_shows_bitmap(int pane) {
+    const auto& shown = gui::Gr_Display_List(gui::Gr_Select_Pane, pane);
+    ASSERT_EQ(shown.size(), bitmap_list().size() + 1);
+    EXPECT_EQ(shown.back().kind, Gr_Kind::Bitmap);
+    EXPECT_EQ(shown.back().bitmap, Plot().PlotBitmap);
+}
+
+constexpr Colour red{255, 0, 0}, black{0, 0, 0}, blue{0, 0, 255}, green{0, 128, 0}, grey{192, 192, 192};
+
+using Graph2D = Plot_Window_Test;
+
+TEST_F(Graph2D, profile_file_through_the_full_rebuild) {
+    open_pane();
+    load_profile_file(1);
+    Store().Profile_Count = 1;
+    Plot().Show_Prf_Background = true;
+    Enter_None_Mode();
+    Store().Profile_Count = 1;  // loaded after the none mode, as the loaders do
+    Set_Axis_Legends("2theta");
+    Plot_ReMake();
+
+    const auto& p = Plot();
+    EXPECT_EQ(p.PlotMode, "single");
+    EXPECT_TRUE(Store().Prf_Loaded);
+    EXPECT_EQ(Store().Prf_Profile_Index, 1);
+    // r = 500 - 100 = 400: WinYmax = 500 + 0.05 r = 520, WinYmin = WinYminTicks
+    // = 100 - 0.2 r = 20, TickSpan = 0.14 r = 56, TickBase = 100 - 56 = 44.
+    EXPECT_FLOAT_EQ(p.DataXmin, 10);
+    EXPECT_FLOAT_EQ(p.DataXmax, 20);
+    EXPECT_FLOAT_EQ(p.WinYmax, 520);
+    EXPECT_FLOAT_EQ(p.WinYmin, 20);
+    EXPECT_FLOAT_EQ(p.TickBase, 44);
+    // Two phases: TickUnit = 56 / (8*2 + 20) = 56/36 = 1.5556; phase 1 from
+    // 100 - 17u = 73.556 up to 100 - 10u = 84.444, phase 2 from 100 - 25u =
+    // 61.111 up to 100 - 18u = 72.
+    const double u = 56.0 / 36.0;
+    EXPECT_EQ(p.NPhasesTicks, 2);
+    EXPECT_NEAR(p.TickUnit, u, 1e-5);
+    EXPECT_NEAR(p.TickBase + p.TickTop[0], 100 - 10 * u, 1e-4);
+    EXPECT_NEAR(p.TickBase + p.TickBottom[0], 100 - 17 * u, 1e-4);
+    EXPECT_NEAR(p.TickBase + p.TickTop[1], 100 - 18 * u, 1e-4);
+    EXPECT_NEAR(p.TickBase + p.TickBottom[1], 100 - 25 * u, 1e-4);
+    // A profile file greys profile fitting and HKL Gen.
+    EXPECT_FALSE(gui::Menu_Item_Enabled(40095));
+    EXPECT_FALSE(gui::Menu_Item_Enabled(40154));
+    EXPECT_TRUE(gui::Menu_Item_Enabled(40042));
+
+    // Observed: red circles (symbol 221) and the red line through them.
+    const auto obs_markers = find("pg_data", Gr_Kind::Markers, red);
+    const auto obs_lines = find("pg_data", Gr_Kind::Polyline, red);
+    ASSERT_EQ(obs_markers.size(), 1u);
+    ASSERT_EQ(obs_lines.size(), 1u);
+    EXPECT_EQ(obs_markers[0]->symbol, 221);
+    EXPECT_EQ(obs_lines[0]->uy, std::vector<double>(obs.begin(), obs.end()));
+    // Calculated: one black line, 5 below the observed.
+    const auto calc = find("pg_data", Gr_Kind::Polyline, black);
+    ASSERT_EQ(calc.size(), 1u);
+    EXPECT_DOUBLE_EQ(calc[0]->uy[4], 495);
+    // Difference: one blue line at y - ycalc + TickBase = 5 + 44 = 49, and
+    // at TickBase = 44 for the points at 13 and 14 inside the excluded region.
+    const auto diff = find("pg_data", Gr_Kind::Polyline, blue);
+    ASSERT_EQ(diff.size(), 1u);
+    const std::vector<double> expected_diff = {49, 49, 49, 44, 44, 49, 49, 49, 49, 49, 49};
+    for (std::size_t j = 0; j < 11; ++j) EXPECT_NEAR(diff[0]->uy[j], expected_diff[j], 1e-4) << "point " << j;
+    // Background: blue circles at 90.
+    const auto bgr = find("pg_data", Gr_Kind::Markers, blue);
+    ASSERT_EQ(bgr.size(), 1u);
+    EXPECT_DOUBLE_EQ(bgr[0]->uy.front(), 90);
+    // The excluded stretch: the two points at 13 and 14 again in grey.
+    const auto excl = find("pg_data", Gr_Kind::Polyline, grey);
+    ASSERT_EQ(excl.size(), 1u);
+    EXPECT_EQ(excl[0]->ux, (std::vector<double>{13, 14}));
+    EXPECT_EQ(excl[0]->uy, (std::vector<double>{300, 500}));
+    // Ticks: one green stroke per reflection in its phase's row.
+    const auto ticks = find("pg_line", Gr_Kind::Line, green);
+    ASSERT_EQ(ticks.size(), 3u);
+    const double rows[3][3] = {{12, 100 - 10 * u, 100 - 17 * u}, {15.5, 100 - 18 * u, 100 - 25 * u},
+                               {18, 100 - 10 * u, 100 - 17 * u}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_DOUBLE_EQ(ticks[k]->ux[0], rows[k][0]);
+        EXPECT_NEAR(ticks[k]->uy[0], rows[k][1], 1e-4) << "reflection " << k;
+        EXPECT_NEAR(ticks[k]->uy[1], rows[k][2], 1e-4) << "reflection " << k;
+        // In graphics units the row lies inside the frame: 0.15 + (y - 20)/500 * 0.7.
+        EXPECT_NEAR(ticks[k]->gy[0], 0.15 + (rows[k][1] - 20) / 500 * 0.7, 1e-6);
+    }
+    // Title cut before "CELL:", the legends of 2theta, the file in the key.
+    ASSERT_EQ(texts("pg_title").size(), 1u);
+    EXPECT_EQ(texts("pg_title")[0]->text, "NaCl test");
+    std::vector<std::string> captions;
+    for (const auto* t : texts("pg_caption")) captions.push_back(t->text);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Intensity (arb. units)", "2theta (deg)"}));
+    ASSERT_EQ(texts("pg_key").size(), 1u);
+    EXPECT_EQ(texts("pg_key")[0]->text, "nacl.prf");
+    // The finished bitmap is on the window.
+    expect_shows_bitmap(p.Main_Pane);
+}
+
+// A data profile whose calculated-curve flag stayed with its slot after the
+// records moved: its calculated array is not allocated, so no calculated
+// curve is drawn (reading it would run past an empty array).
+TEST_F(Graph2D, stale_calculated_flag_draws_no_curve) {
+    open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Pattern(1).y[2] = 200;
+    Store().Pattern(1).ymax = 200;
+    load_flat_profile(2, 5, 50);
+    Store().Rietveld_Flag[0] = true;
+    Store().Rietveld_Flag[1] = true;
+    Store().Pattern(2).calc_allocated = true;  // flag raised, array still empty
+    Store().Profile_Count = 2;
+    Plot_ReMake();
+    EXPECT_EQ(Plot().PlotMode, "multi");
+    EXPECT_FALSE(Holds_Calculated_Curve(Store().Pattern(1)));
+    EXPECT_FALSE(Holds_Calculated_Curve(Store().Pattern(2)));
+    EXPECT_TRUE(find("pg_data", Gr_Kind::Polyline, black).empty());
+    // Both profiles are drawn, in the first two styles (red, blue), and the
+    // multi title is used.
+    EXPECT_EQ(find("pg_data", Gr_Kind::Polyline, red).size(), 1u);
+    EXPECT_EQ(find("pg_data", Gr_Kind::Polyline, blue).size(), 1u);
+    EXPECT_EQ(texts("pg_title")[0]->text, "Plot multi file");
+}
+
+// A flat profile: every intensity 100, so the data range has no height. The
+// window is widened by the value's own height (r = 100): 95..105, and the
+// points land in the middle of the frame (gy = 0.15 + 5/10 * 0.7 = 0.5).
+TEST_F(Graph2D, flat_profile_gets_a_window_of_height) {
+    open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    EXPECT_FLOAT_EQ(Plot().WinYmin, 95);
+    EXPECT_FLOAT_EQ(Plot().WinYmax, 105);
+    EXPECT_LT(Plot().PlotYmin, Plot().PlotYmax);
+    const auto line = find("pg_data", Gr_Kind::Polyline, red);
+    ASSERT_EQ(line.size(), 1u);
+    for (double gy : line[0]->gy) EXPECT_NEAR(gy, 0.5, 1e-6);  // area fractions are single precision
+    // Focus over equal intensities leaves the window as it was.
+    Focus_Y_Range();
+    EXPECT_FLOAT_EQ(Plot().WinYmin, 95);
+    EXPECT_FLOAT_EQ(Plot().WinYmax, 105);
+}
+
+// A window of no height handed to the graph (a zoom onto one level) is
+// widened by 5 % of its value on each side: 100 gives 95..105; one at zero
+// by 0.5: -0.5..0.5; the X window likewise.
+TEST_F(Graph2D, window_of_no_height_is_widened) {
+    open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Profile_Count = 1;
+    Enter_Single_Mode();
+    plot_graph2d(1, 10, 20, 100, 100);
+    EXPECT_FLOAT_EQ(Plot().PlotYmin, 95);
+    EXPECT_FLOAT_EQ(Plot().PlotYmax, 105);
+    const auto line = find("pg_data", Gr_Kind::Polyline, red);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_NEAR(line[0]->gy[0], 0.5, 1e-6);
+    plot_graph2d(1, 15, 15, 0, 0);
+    EXPECT_FLOAT_EQ(Plot().PlotXmin, 14.25f);  // 15 - 0.05 * 15
+    EXPECT_FLOAT_EQ(Plot().PlotXmax, 15.75f);
+    EXPECT_FLOAT_EQ(Plot().PlotYmin, -0.5f);
+    EXPECT_FLOAT_EQ(Plot().PlotYmax, 0.5f);
+}
+
+// The faults of the redraw end the program with status 1 and their text.
+TEST_F(Graph2D, faults_stop_the_program) {
+    open_pane();
+    load_profile_file(1);
+    Store().Profile_Count = 1;
+    Store().Prf_Loaded = true;
+    Store().Prf_Profile_Index = 0;
+    EXPECT_EXIT(plot_graph2d(1, 10, 20, 20, 520), ::testing::ExitedWithCode(1), "Fault /pwk_graphics/plot_graph2d/034");
+    Store().Prf_Profile_Index = 2;
+    EXPECT_EXIT(plot_graph2d(1, 10, 20, 20, 520), ::testing::ExitedWithCode(1), "Fault /pwk_graphics/plot_graph2d/035");
+    Plot().PlotMode = "calculation";
+    EXPECT_EXIT(Plot_ReMake(), ::testing::ExitedWithCode(1),
+                "Fault /pwk_graphics/Plot_ReMake/02 mode invalid por this subroutine");
+}
+
+// The X limits with "Ignore exclude region at sides": a region from 0 to 10
+// (or one starting at or below 0) moves the lower limit of a pattern
+// starting at 5 to 10; one from 80 to 200 moves the upper limit of a pattern
+// ending at 120 to 80; regions that leave nothing give the plain range.
+TEST_F(Graph2D, excluded_regions_at_the_ends_of_the_x_limits) {
+    struct Case {
+        float low1, high1, low2, high2;
+        float xmin, xmax;
+    };
+    const Case cases[] = {
+        {0, 10, 80, 200, 10, 80},
+        {-3, 10, 130, 140, 10, 120},
+        {0, 70, 60, 200, 5, 120},  // lo 70 above hi 60: plain limits
+    };
+    Preferences().Excluded_Out_Of_Limits = true;
+    for (const auto& c : cases) {
+        auto& p = Store().Pattern(1);
+        instrument::Allocate_Pattern(p, 2);
+        p.x = {5, 120};
+        p.xmin = 5;
+        p.xmax = 120;
+        auto& r = Store().Record(1);
+        r.N_Excluded = 2;
+        r.Excluded_Low[0] = c.low1;
+        r.Excluded_High[0] = c.high1;
+        r.Excluded_Low[1] = c.low2;
+        r.Excluded_High[1] = c.high2;
+        Store().Profile_Count = 1;
+        Compute_Plot_Limits();
+        EXPECT_FLOAT_EQ(Plot().WinXmin, c.xmin) << c.low1 << ".." << c.high1;
+        EXPECT_FLOAT_EQ(Plot().WinXmax, c.xmax) << c.low2 << ".." << c.high2;
+    }
+    Preferences().Excluded_Out_Of_Limits = false;
+    Compute_Plot_Limits();
+    EXPECT_FLOAT_EQ(Plot().WinXmin, 5);
+    EXPECT_FLOAT_EQ(Plot().WinXmax, 120);
+}
+
+// With no profile loaded the rebuild draws the title screen: the page in the
+// title background RGB(130,200,130), the four texts centred in RGB(0,0,255)
+// at 0.6, 0.5, 0.45 and 0.2 of the 800-unit page height; the window shows
+// it, and the overlay refresh puts it back.
+TEST_F(Graph2D, title_screen_with_mode_none) {
+    const int pane = open_pane();
+    Enter_None_Mode();
+    Plot_ReMake();
+    const auto& list = bitmap_list();
+    ASSERT_GE(list.size(), 6u);
+    EXPECT_EQ(list[0].kind, Gr_Kind::Clear);
+    EXPECT_EQ(list[1].kind, Gr_Kind::Rectangle);
+    EXPECT_EQ(list[1].fill, gui::Gr_Solid);
+    EXPECT_EQ(list[1].colour, (Colour{130, 200, 130}));
+    struct Line {
+        const char* text;
+        double y;
+        double height;  // character height, fraction of the page
+    };
+    const Line lines[] = {{"Tracewell-2006", 480, 0.07},
+                          {"a Powder Diffraction graphic tool", 400, 0.04},
+                          {"for Windows, Linux and MacOS", 360, 0.04},
+                          {"Version: 0.50  June 2013", 160, 0.03}};
+    std::size_t k = 0;
+    for (const auto& p : list) {
+        if (p.kind != Gr_Kind::Text) continue;
+        ASSERT_LT(k, 4u);
+        EXPECT_EQ(p.text, lines[k].text);
+        EXPECT_EQ(p.justify, 'C');
+        EXPECT_EQ(p.colour, blue);
+        EXPECT_EQ(p.font, 101);
+        EXPECT_DOUBLE_EQ(p.ux[0], 600);
+        EXPECT_DOUBLE_EQ(p.uy[0], lines[k].y);
+        EXPECT_NEAR(p.text_height, lines[k].height, 1e-12);
+        ++k;
+    }
+    EXPECT_EQ(k, 4u);
+    expect_shows_bitmap(pane);
+    gui::IGrSelect(gui::Gr_Select_Pane, pane);
+    gui::IGrAreaClear();
+    Refresh_Plot_Overlays();
+    expect_shows_bitmap(pane);
+
+    // The version stamp: right-justified at x = 1200 - 0.01 * 1200 = 1188,
+    // y = 0.02 * 800 = 16, in blue.
+    gui::IGrSelect(gui::Gr_Select_Bitmap, Plot().PlotBitmap);
+    Draw_Version_Stamp();
+    const auto& stamp = bitmap_list().back();
+    EXPECT_EQ(stamp.text, "Tracewell-2006 Version: 0.50");
+    EXPECT_EQ(stamp.justify, 'R');
+    EXPECT_DOUBLE_EQ(stamp.ux[0], 1188);
+    EXPECT_DOUBLE_EQ(stamp.uy[0], 16);
+    EXPECT_EQ(stamp.colour, blue);
+}
+
+// Background points: one point gets no mark; two get a blue segment and two
+// ring-and-dot symbols, on the window only (the bitmap keeps the clean graph).
+TEST_F(Graph2D, background_marks_on_the_window_only) {
+    const int pane = open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Pattern(1).y[2] = 200;
+    Store().Pattern(1).ymax = 200;
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    Set_Calculation_Mode(3);
+    auto& m = Calc_Marks();
+    m.Background_Count = 1;
+    m.Background_Points[0] = {12, 100};
+    Plot_Profiles();
+    const std::size_t clean = bitmap_list().size() + 1;  // the drawing and the put
+    expect_shows_bitmap(pane);
+    m.Background_Count = 2;
+    m.Background_Points[1] = {18, 110};
+    Refresh_Plot_Overlays();
+    const auto& shown = gui::Gr_Display_List(gui::Gr_Select_Pane, pane);
+    ASSERT_EQ(shown.size(), clean + 1 + 4);  // one segment, two symbols of two ellipses
+    EXPECT_EQ(shown[clean].kind, Gr_Kind::Line);
+    EXPECT_EQ(shown[clean].colour, blue);
+    EXPECT_EQ(shown[clean].line_width, 2);
+    EXPECT_EQ(shown[clean + 1].kind, Gr_Kind::Ellipse);
+    EXPECT_EQ(shown[clean + 1].colour, (Colour{128, 128, 0}));
+    EXPECT_EQ(shown[clean + 2].colour, (Colour{0, 0, 200}));
+    EXPECT_EQ(bitmap_list().size() + 1, clean);
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell::test
