@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/pg.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
 #include "plot/graph2d.hpp"
 #include "plot/overlays.hpp"
 #include "plot/plot_limits.hpp"
@@ -397,6 +399,110 @@ TEST_F(Graph2D, background_marks_on_the_window_only) {
     EXPECT_EQ(shown[clean + 1].colour, (Colour{128, 128, 0}));
     EXPECT_EQ(shown[clean + 2].colour, (Colour{0, 0, 200}));
     EXPECT_EQ(bitmap_list().size() + 1, clean);
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell::test
+
+namespace kestrel::tracewell::test {
+namespace {
+
+// The fault's text reaches the user in an error box before the program ends.
+TEST_F(Graph2D, fault_text_is_shown_in_a_box) {
+    const kestrel::testing::Scratch_Dir dir("tracewell_fault");
+    const std::string log = (dir.path() / "record.jsonl").string();
+    EXPECT_EXIT(
+        {
+            gui::Gui_End();
+            gui::Gui_Start_Headless("", log);
+            Plot().PlotMode = "graph3d";
+            Plot_ReMake();
+        },
+        ::testing::ExitedWithCode(1), "Plot_ReMake/02");
+    std::ifstream in(log);
+    std::string line, boxes;
+    while (std::getline(in, line))
+        if (line.rfind("{\"call\":\"WMessageBox\"", 0) == 0) boxes += line;
+    EXPECT_NE(boxes.find("\"text\":\"Fault /pwk_graphics/Plot_ReMake/02 mode invalid por this subroutine\""),
+              std::string::npos)
+        << boxes;
+    EXPECT_NE(boxes.find("\"title\":\"Error Message\""), std::string::npos);
+}
+
+// The full rebuild picks the first profile of kind "PRF" or "MONO" (a later
+// one is not considered) and sets the x-space commands by the loaded
+// variables: 2theta and TOF together grey both and mark the set mixed; all
+// in d-space grey both without.
+TEST_F(Graph2D, rebuild_picks_the_profile_file_and_the_x_space_commands) {
+    struct Case {
+        const char* kinds[3];
+        const char* spaces[3];
+        int active;
+        bool mixed, two_theta, tof;
+    };
+    const Case cases[] = {
+        {{"DATA", "MONO", "PRF"}, {"2theta", "2theta", "2theta"}, 2, false, true, false},
+        {{"DATA", "DATA", "DATA"}, {"2theta", "TOF", "2theta"}, 0, true, false, false},
+        {{"DATA", "DATA", "DATA"}, {"d-space", "d-space", "d-space"}, 0, false, false, false},
+        {{"PRF", "DATA", "DATA"}, {"TOF", "TOF", "TOF"}, 1, false, false, true},
+    };
+    open_pane();
+    for (const auto& c : cases) {
+        Enter_None_Mode();
+        Store().Prf_Profile_Index = 0;
+        for (int i = 1; i <= 3; ++i) {
+            load_flat_profile(i, 5, 100.0f * static_cast<float>(i));
+            Store().Record(i).Kind = c.kinds[i - 1];
+            Store().Record(i).N_Phases = 1;
+            Store().Pattern(i).scat_var = c.spaces[i - 1];
+        }
+        Store().Profile_Count = 3;
+        for (int id : {40042, 40043}) Set_Command_Enabled(id, false);
+        Plot_ReMake();
+        EXPECT_EQ(Store().Prf_Loaded, c.active != 0) << c.kinds[0] << c.kinds[1] << c.kinds[2];
+        EXPECT_EQ(Store().Prf_Profile_Index, c.active);
+        EXPECT_EQ(Plot().MixedXSpace, c.mixed) << c.spaces[1];
+        EXPECT_EQ(gui::Menu_Item_Enabled(40042), c.two_theta) << c.spaces[1];
+        EXPECT_EQ(gui::Menu_Item_Enabled(40043), c.tof) << c.spaces[1];
+        EXPECT_EQ(Plot().PlotMode, "multi");
+        EXPECT_EQ(Plot().RangeLast, 3);
+    }
+}
+
+// Focus over the points strictly inside the X window of a profile file. The
+// window 11..19 holds x = 12..18 with intensities 150 300 500 300 150 120
+// 110: lo 110, hi 500, margin m = 0.05 * 390 = 19.5, so WinYmax = 519.5 and
+// low = 90.5. r = 519.5 - 90.5 = 429, TickBase = low - 0.14 r = 30.44, unit
+// 0.14 r / 36. The lower limit: low with both switches off; WinYminTicks =
+// low - 0.2 r = 4.7 with the difference shown; with only the ticks the
+// bottom of row 2, TickBase + 0.14 r - 25 units = low - 25 units.
+TEST_F(Graph2D, focus_on_a_profile_file) {
+    load_profile_file(1);
+    Store().Profile_Count = 1;
+    Store().Prf_Loaded = true;
+    Store().Prf_Profile_Index = 1;
+    Plot().NPhasesTicks = 2;
+    Plot().DataYmin = 100;
+    Plot().DataYmax = 500;
+    Plot().WinXmin = 11;
+    Plot().WinXmax = 19;
+    const double r = 429.0, span = 0.14 * r;
+    struct Case {
+        bool difference, reflections;
+        double ymin;
+    };
+    const Case cases[] = {{false, false, 90.5}, {true, false, 90.5 - 0.2 * r}, {true, true, 90.5 - 0.2 * r},
+                          {false, true, 90.5 - 25 * span / 36}};
+    for (const auto& c : cases) {
+        Plot().Show_Prf_Difference = c.difference;
+        Plot().Show_Prf_Reflections = c.reflections;
+        Focus_Y_Range();
+        EXPECT_NEAR(Plot().WinYmax, 519.5, 1e-3);
+        EXPECT_NEAR(Plot().WinYmin, c.ymin, 1e-3) << c.difference << c.reflections;
+        EXPECT_NEAR(Plot().TickBase, 90.5 - span, 1e-3);
+        EXPECT_NEAR(Plot().TickUnit, span / 36, 1e-4);
+    }
+    EXPECT_FLOAT_EQ(Plot().DataYmin, 100);  // the data limits stay
 }
 
 }  // namespace
