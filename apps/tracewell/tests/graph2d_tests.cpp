@@ -507,3 +507,133 @@ TEST_F(Graph2D, focus_on_a_profile_file) {
 
 }  // namespace
 }  // namespace kestrel::tracewell::test
+
+namespace kestrel::tracewell::test {
+namespace {
+
+// Styles and kinds: profile 13 takes the style of profile 1; a hidden
+// profile is not drawn but keeps its key entry; a "MONO" profile shows
+// symbols and error bars (from y - sigma to y + sigma) but no joining line;
+// a stretch of one excluded point is not redrawn; with 33 profiles no key.
+TEST_F(Graph2D, styles_hidden_profiles_mono_and_the_key) {
+    open_pane();
+    for (int i = 1; i <= 13; ++i) load_flat_profile(i, 5, 10.0f * static_cast<float>(i));
+    Store().Pattern(13).y[0] = 1;
+    Store().Selected[1] = false;  // profile 2 (blue) hidden
+    Store().Record(3).Kind = "MONO";
+    Store().Pattern(3).sigma = {2, 2, 2, 2, 2};
+    Store().Record(4).N_Excluded = 1;  // 10 12.5 15 17.5 20: only 12.5 inside
+    Store().Record(4).Excluded_Low[0] = 12;
+    Store().Record(4).Excluded_High[0] = 13;
+    Store().Profile_Count = 13;
+    Plot_ReMake();
+    // Red (styles 1, 7 and 13): lines of profiles 1, 7 and 13.
+    const auto red_lines = find("pg_data", Gr_Kind::Polyline, red);
+    ASSERT_EQ(red_lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(red_lines[2]->uy[0], 1);  // profile 13's first point
+    // Blue (styles 2 and 8): profile 8 only, profile 2 being hidden.
+    EXPECT_EQ(find("pg_data", Gr_Kind::Polyline, blue).size(), 1u);
+    EXPECT_EQ(find("pg_data", Gr_Kind::Markers, blue).size(), 1u);
+    // Profile 3 (yellow, MONO): markers, five error bars 26..34, no line.
+    constexpr Colour yellow{255, 255, 0};
+    EXPECT_EQ(find("pg_data", Gr_Kind::Markers, yellow).size(), 2u);  // profiles 3 and 9
+    EXPECT_EQ(find("pg_data", Gr_Kind::Polyline, yellow).size(), 1u);  // profile 9 only
+    const auto bars = find("pg_line", Gr_Kind::Line, yellow);
+    ASSERT_EQ(bars.size(), 5u);
+    EXPECT_DOUBLE_EQ(bars[0]->uy[0], 28);
+    EXPECT_DOUBLE_EQ(bars[0]->uy[1], 32);
+    EXPECT_TRUE(find("pg_data", Gr_Kind::Polyline, grey).empty());
+    // The key lists all 13, the hidden one too.
+    EXPECT_EQ(texts("pg_key").size(), 13u);
+    for (int i = 14; i <= 33; ++i) load_flat_profile(i, 5, 1);
+    Store().Profile_Count = 33;
+    Plot_Profiles();
+    EXPECT_TRUE(texts("pg_key").empty());
+    Preferences().Title_Position = 1;
+    Plot_Profiles();
+    EXPECT_TRUE(texts("pg_title").empty());
+}
+
+// Loading a second profile moves to "multi"; back to one profile moves to
+// "single" and forgets the fit peaks, detected peaks, background points and
+// generated marks.
+TEST_F(Graph2D, rebuild_moves_between_single_and_multi) {
+    open_pane();
+    load_flat_profile(1, 5, 100);
+    load_flat_profile(2, 5, 200);
+    Store().Profile_Count = 2;
+    Plot_ReMake();
+    EXPECT_EQ(Plot().PlotMode, "multi");
+    auto& m = Calc_Marks();
+    m.Detected_Count = 3;
+    m.Background_Count = 4;
+    m.HklMarksCount = 5;
+    Store().Fit_Peak_Count = 2;
+    Store().Fit_Peaks[0].Position_Set = true;
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    EXPECT_EQ(Plot().PlotMode, "single");
+    EXPECT_EQ(m.Detected_Count, 0);
+    EXPECT_EQ(m.Background_Count, 0);
+    EXPECT_EQ(m.HklMarksCount, 0);
+    EXPECT_EQ(Store().Fit_Peak_Count, 0);
+    EXPECT_FALSE(Store().Fit_Peaks[0].Position_Set);
+}
+
+// Fit marks on the window: the low end alone gives one symbol; with both
+// ends the background points, then the peaks while their tops are picked
+// (a later picked entry is not drawn), each with its stroke down to the
+// background line y = 100 + (x - 10) * (200 - 100) / (20 - 10); a picked
+// half-height point gives two symbols mirrored about the position and a
+// stroke between them. After a fit no marks.
+TEST_F(Graph2D, fit_marks) {
+    const int pane = open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Pattern(1).y[2] = 300;
+    Store().Pattern(1).ymax = 300;
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    Set_Calculation_Mode(1);
+    auto& fit = Store().Fit;
+    fit.Line_X1 = 10, fit.Line_Y1 = 100, fit.Line_X2 = 20, fit.Line_Y2 = 200;
+    fit.Line_1_Set = true;
+    auto lines = [&] {
+        std::vector<const Gr_Primitive*> out;
+        bool after_put = false;
+        for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Pane, pane)) {
+            if (p.kind == Gr_Kind::Bitmap) after_put = true;
+            else if (after_put) out.push_back(&p);
+        }
+        return out;
+    };
+    Refresh_Plot_Overlays();
+    EXPECT_EQ(lines().size(), 2u);  // one symbol: ring and dot
+    fit.Line_2_Set = true;
+    auto& pk = Store().Fit_Peaks;
+    pk[0].Position_Set = true, pk[0].Position = 14, pk[0].Intensity = 250;
+    pk[0].Width_Set = true, pk[0].Shift_A = 13, pk[0].Shift_B = 180;
+    pk[2].Position_Set = true, pk[2].Position = 17, pk[2].Intensity = 260;  // after an unpicked entry
+    Refresh_Plot_Overlays();
+    const auto shown = lines();
+    // low symbol 2, peak symbol 2, stroke 1, two half-height symbols 4, stroke 1.
+    ASSERT_EQ(shown.size(), 10u);
+    EXPECT_EQ(shown[4]->kind, Gr_Kind::Line);
+    EXPECT_DOUBLE_EQ(shown[4]->uy[0], 250);
+    EXPECT_NEAR(shown[4]->uy[1], 140, 1e-9);  // 100 + 4 * 10
+    // The mirrored symbol's ellipse is centred on 2 * 14 - 13 = 15.
+    ASSERT_EQ(shown[7]->kind, Gr_Kind::Ellipse);
+    EXPECT_NEAR((shown[7]->ux.front() + shown[7]->ux.back()) / 2, 15, 1e-6);
+    EXPECT_EQ(shown[9]->ux, (std::vector<double>{13, 15}));
+    // Both ends at one abscissa: the background line is taken flat through
+    // the low end (y 100), never a division by zero.
+    fit.Line_X2 = 10;
+    Refresh_Plot_Overlays();
+    ASSERT_EQ(lines().size(), 10u);
+    EXPECT_DOUBLE_EQ(lines()[4]->uy[1], 100);
+    fit.Fit_Done = true;
+    Refresh_Plot_Overlays();
+    EXPECT_TRUE(lines().empty());
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell::test
