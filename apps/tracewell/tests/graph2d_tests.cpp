@@ -401,11 +401,6 @@ TEST_F(Graph2D, background_marks_on_the_window_only) {
     EXPECT_EQ(bitmap_list().size() + 1, clean);
 }
 
-}  // namespace
-}  // namespace kestrel::tracewell::test
-
-namespace kestrel::tracewell::test {
-namespace {
 
 // The fault's text reaches the user in an error box before the program ends.
 TEST_F(Graph2D, fault_text_is_shown_in_a_box) {
@@ -505,11 +500,6 @@ TEST_F(Graph2D, focus_on_a_profile_file) {
     EXPECT_FLOAT_EQ(Plot().DataYmin, 100);  // the data limits stay
 }
 
-}  // namespace
-}  // namespace kestrel::tracewell::test
-
-namespace kestrel::tracewell::test {
-namespace {
 
 // Styles and kinds: profile 13 takes the style of profile 1; a hidden
 // profile is not drawn but keeps its key entry; a "MONO" profile shows
@@ -633,6 +623,28 @@ TEST_F(Graph2D, fit_marks) {
     fit.Fit_Done = true;
     Refresh_Plot_Overlays();
     EXPECT_TRUE(lines().empty());
+}
+
+
+// A list of distances colours each tick by its line number modulo 20 (1
+// green 65280, 2 red 255); when its X title mentions pixels the ticks keep
+// the reflection colour.
+TEST_F(Graph2D, distance_ticks_take_the_line_colours) {
+    open_pane();
+    load_profile_file(1);
+    Store().Pattern(1).scat_var = "Distance";
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    const auto ticks = [] {
+        std::vector<Colour> out;
+        for (const auto& p : bitmap_list())
+            if (p.tag == "pg_line" && p.kind == Gr_Kind::Line) out.push_back(p.colour);
+        return out;
+    };
+    EXPECT_EQ(ticks(), (std::vector<Colour>{{0, 255, 0}, {255, 0, 0}, {0, 255, 0}}));
+    Store().Pattern(1).x_axis_label = "Distance (pixels)";
+    Plot_Profiles();
+    EXPECT_EQ(ticks(), (std::vector<Colour>{green, green, green}));
 }
 
 }  // namespace
