@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "files/store.hpp"
+#include "shell/resources.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"

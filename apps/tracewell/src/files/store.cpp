@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/store.hpp"
 
+#include "shell/resources.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +12,7 @@
 #include "kestrel/gui/win.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
+#include "shell/resources.hpp"
 
 namespace kestrel::tracewell {
 

@@ -123,10 +123,6 @@ Profile_Store& Store();
 // status and merge-count arrays stay as they are.
 void Clear_Pattern(instrument::Diffraction_Pattern& pattern);
 
-// The dialogs that a reset unloads when they are loaded: the reflection
-// generator and the clipboard.
-inline constexpr int HKLGen_Dialog = 156;
-inline constexpr int Clipboard_Dialog = 128;
 // The main menu's "View target at centre".
 inline constexpr int Target_At_Centre_Item = 40111;
 

@@ -41,6 +41,9 @@ struct Plot_State {
     bool QuickView_Open = false;
     int QuickView_Window = 0;
     int QuickView_Bitmap = 0;
+    float Rotation3D = 0;    // view angles of the 3-D stack and surface, degrees
+    float Elevation3D = 22;
+    int Main_Pane = 0;  // drawing surface of the main window the plot is put on; 0 none
     float PageX0 = 0, PageY0 = 0, PageWidth = 1200, PageHeight = 800;
     float AreaLeft = 0.15f, AreaBottom = 0.15f, AreaRight = 0.85f, AreaTop = 0.85f;
 };

@@ -249,11 +249,6 @@ Shell_State& Shell() {
     return state;
 }
 
-void Fault_Stop(std::string_view text) {
-    formats::Error_Message(text);
-    formats::End_Program();
-}
-
 namespace {
 
 void call(const Pointer_Routines::Plain& f, const gui::Message& m) {
@@ -294,7 +289,7 @@ void dispatch_pointer(const gui::Message& m, const Pointer_Routines& p, std::str
             call(p.MouseMovement_Graph3D, m);
             break;
         case Pointer_Target::Fault:
-            Fault_Stop(Unknown_Move_Mode_Fault);
+            Program_Fault(Unknown_Move_Mode_Fault);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "plot/plot_fault.hpp"
 #include "shell/resources.hpp"
 
 namespace kestrel::tracewell {
@@ -135,9 +136,6 @@ struct Main_Window_Routines {
 void Main_Window_Message(const gui::Message& message, const Main_Window_Routines& routines,
                          std::string_view plot_mode, int move_mode);
 
-// Shows a fault's text in a box and ends the program with a non-zero status.
-[[noreturn]] void Fault_Stop(std::string_view text);
-
 // ---- message loop ----
 
 // The handlers of the loop's windows.
@@ -149,8 +147,6 @@ struct Window_Handlers {
     std::function<void()> Ihand_HKLGen_Dialog;  // the HKL Gen window, dialog 156
 };
 
-inline constexpr int Clipboard_Dialog = Clipboard_Dialog_Id;
-inline constexpr int HKLGen_Dialog = 156;
 
 // Hands a message to its window's handler: notes it as the current message
 // and window, then tests the window against 0, the quick-view id, the viewer

@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "plot/graph_kit.hpp"
+
+#include <array>
+#include <string>
+
+#include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/pg.hpp"
+
+namespace kestrel::tracewell {
+
+gui::Colour Colour_Of(std::int32_t rgb) {
+    const auto v = static_cast<std::uint32_t>(rgb);
+    return gui::Colour{static_cast<std::uint8_t>(v & 255u), static_cast<std::uint8_t>((v >> 8) & 255u),
+                       static_cast<std::uint8_t>((v >> 16) & 255u)};
+}
+
+void Set_Colour(std::int32_t rgb) {
+    const gui::Colour c = Colour_Of(rgb);
+    gui::IGrColourN(c.red, c.green, c.blue);
+}
+
+float Thousandths(int k) { return static_cast<float>(k) / 1000.0f; }
+
+float Half_Thousandths(int k) { return static_cast<float>(k) / 1000.0f * 2.0f; }
+
+int Font_Family(int font_index) { return font_index >= 1 && font_index <= 4 ? 100 + font_index : 101; }
+
+int Style_Bits(int style_index) {
+    static constexpr std::array<int, 9> bits{0, 1, 2, 4, 8, 3, 7, 6, 5};
+    return style_index >= 1 && style_index <= 9 ? bits[static_cast<std::size_t>(style_index - 1)] : 0;
+}
+
+int Marker_Symbol(int marker_index) {
+    if (marker_index == 1) return 0;
+    if (marker_index >= 2 && marker_index <= 8) return 219 + marker_index;
+    return 221;
+}
+
+void Graph_Text_Font(int font_index, int style_index, int size) {
+    // The layer keeps bold and italic; the underline and opaque bits wait
+    // for its style bits.
+    gui::WGrTextFont(Font_Family(font_index), Style_Bits(style_index) & 3, Thousandths(size), Half_Thousandths(size));
+}
+
+void Graph_Error_Bars(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& e) {
+    for (std::size_t j = 0; j < x.size() && j < y.size() && j < e.size(); ++j) gui::Pg_Line(x[j], y[j] - e[j], x[j], y[j] + e[j]);
+}
+
+void Graph_Title(std::string_view text, char /*position*/) {
+    // The layer places the title at its own position for now.
+    gui::Pg_Title(text);
+}
+
+void Graph_Axis_Legend(char axis, std::string_view text, std::string_view /*position*/) {
+    gui::Pg_Caption(axis, text);
+}
+
+void Graph_Key_Entry(double x, double y, std::int32_t line_colour, std::int32_t marker_colour, int symbol,
+                     std::string_view text) {
+    gui::Gr_Tag("pg_key");
+    Set_Colour(line_colour);
+    gui::Gr_Line(x, y, x + 30.0, y);
+    if (symbol != 0) {
+        Set_Colour(marker_colour);
+        gui::Gr_Markers({x + 15.0}, {y}, symbol);
+    }
+    Set_Colour(line_colour);
+    gui::Gr_Text(x + 40.0, y, text, 'L');
+    gui::Gr_Tag("");
+}
+
+}  // namespace kestrel::tracewell
