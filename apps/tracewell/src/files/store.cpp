@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/store.hpp"
 
-#include "shell/resources.hpp"
-
 #include <cstdio>
 #include <cstdlib>
 
