@@ -370,6 +370,33 @@ TEST(PrfReader, EveryRefusalNamesItsFileAndLineAndLeavesErrorSet) {
     EXPECT_EQ(message, "Error open file\rin folder.prf");
 }
 
+// Fields as the fixed format reads them: without a decimal point F12.4
+// implies four decimals and F8.0 none, blanks inside a field are ignored,
+// a short line reads blanks (0) past its end.
+TEST(PrfReader, PointFieldsReadAsTheirFormatReadsThem) {
+    kestrel::testing::Scratch_Dir dir("prf_fields");
+    std::ofstream(dir.file("fields.prf"))
+        << join({"t", good_line2, "     0     0     0", heading3, "      150000\t     100\t     9 0\t      -5\t      20",
+                 "     10.1000\t  110.00", point3});
+    instrument::Diffraction_Pattern pattern;
+    Prf_Data prf;
+    bool error = true;
+    std::string message;
+    std::vector<float> diff;
+    Read_Prf_File(dir.file("fields.prf"), pattern, prf, error, message, &diff);
+    ASSERT_FALSE(error) << message;
+    // "150000" in F12.4 is 15.0000; "9 0" in F8.0 is 90.
+    EXPECT_FLOAT_EQ(pattern.x[0], 15.0f);
+    EXPECT_FLOAT_EQ(pattern.y[0], 100.0f);
+    EXPECT_FLOAT_EQ(pattern.y_calc[0], 90.0f);
+    EXPECT_FLOAT_EQ(diff[0], -5.0f);
+    EXPECT_FLOAT_EQ(pattern.background[0], 20.0f);
+    EXPECT_FLOAT_EQ(pattern.x[1], 10.1f);
+    EXPECT_FLOAT_EQ(pattern.y[1], 110.0f);
+    EXPECT_EQ(pattern.y_calc[1], 0.0f);
+    EXPECT_EQ(pattern.background[1], 0.0f);
+}
+
 // A binary file (every byte value, NULs included) and a file of random
 // bytes are refused with a message, never read as a profile.
 TEST(PrfReader, BinaryFilesAreRefused) {

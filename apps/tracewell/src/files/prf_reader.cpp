@@ -88,6 +88,9 @@ int column_count(std::string_view line) {
 bool load_lines(std::string_view file_name, Prf_Lines& out) {
     std::FILE* f = std::fopen(std::string(file_name).c_str(), "rb");
     if (!f) return false;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::path(file_name), ec);
+    if (!ec) out.text.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
@@ -112,6 +115,25 @@ bool load_lines(std::string_view file_name, Prf_Lines& out) {
         start = end + 1;
     }
     return true;
+}
+
+// One field of columns [start, start + width) of a fixed-format line, read
+// as its Fw.d descriptor reads it when the field is a plain number with a
+// decimal point between blanks (the writer's every field): then the implied
+// decimals do not apply and the format layer's plain reader gives the same
+// rounding. False for anything else, which the full format read decides.
+bool plain_field(std::string_view line, std::size_t start, std::size_t width, float& value) {
+    if (start + width > line.size()) return false;
+    std::string_view f = core::trim(line.substr(start, width));
+    if (f.empty() || f.find('.') == std::string_view::npos) return false;
+    return core::read_plain_real(f, value) && std::isfinite(value);
+}
+
+// The five point columns of a profile or combined line (separators at
+// columns 13, 22, 31 and 40, not checked, as the format reads them).
+bool plain_point_line(std::string_view line, float& x, float& yo, float& yc, float& diff, float& bg) {
+    return plain_field(line, 0, 12, x) && plain_field(line, 13, 8, yo) && plain_field(line, 22, 8, yc) &&
+           plain_field(line, 31, 8, diff) && plain_field(line, 40, 8, bg);
 }
 
 struct Mark {
@@ -182,7 +204,9 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     pattern.calc_allocated = pattern.calc_ready = true;
     pattern.background_allocated = pattern.background_ready = true;
 
-    auto shifted = [&](float v) { return v - Systematic_Shift_Flag(v, zero, sycos, sysin, tof); };
+    // Without systematic shifts the shift is the zero alone, whatever x.
+    const bool zero_only = tof || (sycos == 0.0f && sysin == 0.0f);
+    auto shifted = [&](float v) { return zero_only ? v - zero : v - Systematic_Shift(v, zero, sycos, sysin); };
 
     // ---- Line 3 (and 4): reflection and vector counts, excluded regions.
     std::array<int, Prf_Max_Phases> refl_counts{}, vector_counts{};
@@ -313,7 +337,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             if (!read_line(text, combined_f, t)) return done(refuse(profile_msg, line));
             m.position = shifted(m.position);
             m.line = line;
-        } else {
+        } else if (!plain_point_line(text, x, yo, yc, diff, bg)) {
             const Fmt_Target t[] = {&x, &sep, &yo, &sep, &yc, &sep, &diff, &sep, &bg};
             if (!read_line(text, profile_f, t)) return done(refuse(profile_msg, line));
         }
