@@ -397,6 +397,33 @@ TEST(PrfReader, PointFieldsReadAsTheirFormatReadsThem) {
     EXPECT_EQ(pattern.background[1], 0.0f);
 }
 
+// The fixture cut after every line, and in the middle of every tenth line:
+// each shorter file is refused with its file and a line named, none read
+// as a profile of fewer points.
+TEST(PrfReader, EveryTruncationOfAFileIsRefused) {
+    kestrel::testing::Scratch_Dir dir("prf_truncated");
+    std::ifstream in(fs::path(TRACEWELL_DATA) / "prf" / "cw3_separate.prf", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::size_t> cuts;
+    int line = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i)
+        if (whole[i] == '\n') {
+            if (i + 1 < whole.size()) cuts.push_back(i + 1);
+            if (++line % 10 == 0) cuts.push_back(i - 3);
+        }
+    ASSERT_GT(cuts.size(), 250u);
+    for (std::size_t cut : cuts) {
+        std::ofstream(dir.file("cut.prf"), std::ios::binary) << whole.substr(0, cut);
+        instrument::Diffraction_Pattern pattern;
+        Prf_Data prf;
+        bool error = false;
+        std::string message;
+        Read_Prf_File(dir.file("cut.prf"), pattern, prf, error, message);
+        EXPECT_TRUE(error) << "cut at byte " << cut;
+        EXPECT_NE(message.find("\rin cut.prf, line "), std::string::npos) << "cut at byte " << cut << ": " << message;
+    }
+}
+
 // A binary file (every byte value, NULs included) and a file of random
 // bytes are refused with a message, never read as a profile.
 TEST(PrfReader, BinaryFilesAreRefused) {
