@@ -146,18 +146,9 @@ struct Mark {
 // The tab-separated layouts (Prf = +3 and -3). Returns the failure with its
 // line; the records are filled as far as the read went.
 Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Pattern& pattern, Prf_Data& prf,
-                           bool& error, std::vector<float>* difference) {
-    Failure fail;
-    int failed_line = 0;
+                           std::vector<float>* difference) {
     auto refuse = [&](std::string_view text, int line) {
-        fail.failed = true;
-        fail.text = std::string(text);
-        failed_line = line;
-        return fail;
-    };
-    auto done = [&](Failure f) {
-        if (f.failed) f.text += where(file.name, failed_line);
-        return f;
+        return Failure{true, std::string(text) + where(file.name, line)};
     };
 
     // ---- Line 2: the global values.
@@ -169,15 +160,15 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     if (columns == 7) {
         static const core::Format f("(i3,i7,5f12.5)");
         const Fmt_Target t[] = {&nphases, &npts, &lambda1, &lambda2, &zero, &a6, &a7};
-        if (!read_line(line2, f, t)) return done(refuse(msg_col7, 2));
+        if (!read_line(line2, f, t)) return refuse(msg_col7, 2);
         tof = a6 > 10.0f;
     } else if (columns == 8) {
         static const core::Format f("(i3,i7,5f12.5,i5)");
         const Fmt_Target t[] = {&nphases, &npts, &lambda1, &lambda2, &zero, &a6, &a7, &flag};
-        if (!read_line(line2, f, t)) return done(refuse(msg_col8, 2));
+        if (!read_line(line2, f, t)) return refuse(msg_col8, 2);
         tof = flag == 1;
     } else {
-        return done(refuse(msg_columns, 2));
+        return refuse(msg_columns, 2);
     }
     const float sycos = tof ? 0.0f : a6, sysin = tof ? 0.0f : a7;
     core::assign_fixed(pattern.scat_var, tof ? "TOF" : "2theta");
@@ -185,17 +176,17 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     pattern.wavelengths[1] = tof ? a7 : lambda2;
     // The counts tables have one place per phase of the refinement program.
     if (nphases < 0 || nphases > Prf_Max_Phases)
-        return done(refuse("Error: the number of phases (" + std::to_string(nphases) + ") is outside 0.." +
+        return refuse("Error: the number of phases (" + std::to_string(nphases) + ") is outside 0.." +
                                std::to_string(Prf_Max_Phases),
-                           2));
+                           2);
     prf.N_Phases = nphases;
-    if (npts <= 0) return done(refuse(msg_npts, 2));
+    if (npts <= 0) return refuse(msg_npts, 2);
     // Every point takes a line of its own: a count beyond the file's lines
     // is refused before anything is sized by it.
     if (npts > file.count() - 2)
-        return done(refuse("Error: npts = " + std::to_string(npts) + " but the file has only " +
+        return refuse("Error: npts = " + std::to_string(npts) + " but the file has only " +
                                std::to_string(file.count()) + " lines",
-                           2));
+                           2);
     pattern.npts = npts;
     for (auto* v : {&pattern.x, &pattern.y, &pattern.y_calc, &pattern.background})
         std::vector<float>(static_cast<std::size_t>(npts), 0.0f).swap(*v);
@@ -232,34 +223,34 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
         for (int p = 0; p < first; ++p) t.push_back(&refl_counts[static_cast<std::size_t>(p)]);
         for (int p = 0; p < first; ++p) t.push_back(&vector_counts[static_cast<std::size_t>(p)]);
         if (nphases <= 8) t.push_back(&n_excluded);
-        if (!read_list(t)) return done(refuse(msg_counts, line));
+        if (!read_list(t)) return refuse(msg_counts, line);
         if (nphases >= 9) {
             t.clear();
             for (int p = 8; p < nphases; ++p) t.push_back(&refl_counts[static_cast<std::size_t>(p)]);
             for (int p = 8; p < nphases; ++p) t.push_back(&vector_counts[static_cast<std::size_t>(p)]);
             t.push_back(&n_excluded);
-            if (!read_list(t)) return done(refuse(msg_counts, line));
+            if (!read_list(t)) return refuse(msg_counts, line);
         }
         const int count_line = line - 1;
         std::int64_t nref = 0, nvk = 0;
         for (int p = 0; p < nphases; ++p) {
             if (refl_counts[static_cast<std::size_t>(p)] < 0 || vector_counts[static_cast<std::size_t>(p)] < 0)
-                return done(refuse(msg_counts, count_line));
+                return refuse(msg_counts, count_line);
             nref += refl_counts[static_cast<std::size_t>(p)];
             nvk += vector_counts[static_cast<std::size_t>(p)];
         }
         if (n_excluded < 0 || n_excluded > Max_Excluded_Regions)
-            return done(refuse("Error: the number of excluded regions (" + std::to_string(n_excluded) +
+            return refuse("Error: the number of excluded regions (" + std::to_string(n_excluded) +
                                    ") is outside 0.." + std::to_string(Max_Excluded_Regions),
-                               count_line));
+                               count_line);
         // Each vector, region and reflection takes a line of its own (the
         // combined layout puts a reflection on a point's line, which the
         // layout check below refines).
         const std::int64_t left = file.count() - count_line;
         if (nvk + n_excluded > left || nref > left)
-            return done(refuse("Error: the counts of line " + std::to_string(count_line) +
+            return refuse("Error: the counts of line " + std::to_string(count_line) +
                                    " run past the end of the file (" + std::to_string(file.count()) + " lines)",
-                               count_line));
+                               count_line);
         prf.N_Reflections = static_cast<int>(nref);
         prf.Kvector_Counts.assign(vector_counts.begin(), vector_counts.begin() + nphases);
         const int largest = *std::max_element(vector_counts.begin(), vector_counts.end());
@@ -271,7 +262,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
                 for (int v = 0; v < vector_counts[static_cast<std::size_t>(p)]; ++v) {
                     auto& k = prf.Kvectors[static_cast<std::size_t>(p)][static_cast<std::size_t>(v)];
                     const Fmt_Target t3[] = {&k[0], &k[1], &k[2]};
-                    if (!file.has(line) || !read_line(file.at(line), f, t3)) return done(refuse(msg_vectors, line));
+                    if (!file.has(line) || !read_line(file.at(line), f, t3)) return refuse(msg_vectors, line);
                     ++line;
                 }
         }
@@ -280,7 +271,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             for (int j = 0; j < n_excluded; ++j) {
                 float lo = 0, hi = 0;
                 const Fmt_Target t2[] = {&lo, &hi};
-                if (!file.has(line) || !read_line(file.at(line), f, t2)) return done(refuse(msg_excluded, line));
+                if (!file.has(line) || !read_line(file.at(line), f, t2)) return refuse(msg_excluded, line);
                 prf.Excluded_Low[static_cast<std::size_t>(j)] = shifted(lo);
                 prf.Excluded_High[static_cast<std::size_t>(j)] = shifted(hi);
                 prf.N_Excluded = j + 1;
@@ -290,7 +281,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     }
 
     // ---- The column headings choose the layout.
-    if (!file.has(line)) return done(refuse(msg_headings, line));
+    if (!file.has(line)) return refuse(msg_headings, line);
     const std::string_view heading = core::trim_right(file.at(line, Prf_Heading_Length));
     bool combined = false;
     if (heading.size() == 46) {
@@ -298,22 +289,22 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     } else if (heading.size() == 52) {
         combined = true;
     } else {
-        return done(refuse("Error! Prf is not => Prf=+3 or Prf=-3!\rLine read: " + std::string(heading), line));
+        return refuse("Error! Prf is not => Prf=+3 or Prf=-3!\rLine read: " + std::string(heading), line);
     }
     const int heading_line = line++;
     const int nref = prf.N_Reflections;
     // The combined layout carries one reflection per point line: the
     // writer falls back to separate lists when it has more.
     if (combined && nref > npts)
-        return done(refuse("Error: " + std::to_string(nref) + " reflections for " + std::to_string(npts) +
+        return refuse("Error: " + std::to_string(nref) + " reflections for " + std::to_string(npts) +
                                " points in a combined (Prf=-3) file",
-                           heading_line));
+                           heading_line);
     const int needed = combined ? npts : npts + nref;
     if (needed > file.count() - heading_line) {
         // The first missing line fails with its layout's message.
         const int missing = file.count() + 1;
         const bool in_reflections = !combined && missing > heading_line + npts;
-        return done(refuse(combined ? msg_profile_m3 : in_reflections ? msg_reflections_p3 : msg_profile_p3, missing));
+        return refuse(combined ? msg_profile_m3 : in_reflections ? msg_reflections_p3 : msg_profile_p3, missing);
     }
 
     std::vector<Mark> marks(static_cast<std::size_t>(nref));
@@ -334,12 +325,12 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             Mark& m = marks[static_cast<std::size_t>(i)];
             const Fmt_Target t[] = {&x,  &sep, &yo, &sep, &yc,  &sep,  &diff, &sep,        &bg,         &sep, &m.position,
                                     &sep, &m.tick, &sep, &sep2, &m.h, &m.k, &m.l, &sep, &sep2, &m.vector, &m.wavelength};
-            if (!read_line(text, combined_f, t)) return done(refuse(profile_msg, line));
+            if (!read_line(text, combined_f, t)) return refuse(profile_msg, line);
             m.position = shifted(m.position);
             m.line = line;
         } else if (!plain_point_line(text, x, yo, yc, diff, bg)) {
             const Fmt_Target t[] = {&x, &sep, &yo, &sep, &yc, &sep, &diff, &sep, &bg};
-            if (!read_line(text, profile_f, t)) return done(refuse(profile_msg, line));
+            if (!read_line(text, profile_f, t)) return refuse(profile_msg, line);
         }
         x = shifted(x);
         if (difference) (*difference)[static_cast<std::size_t>(i)] = diff;
@@ -350,7 +341,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             Mark& m = marks[static_cast<std::size_t>(r)];
             const Fmt_Target t[] = {&m.position, &m.tick, &sep, &sep2, &m.h, &m.k, &m.l, &sep, &sep2, &m.vector,
                                     &m.wavelength};
-            if (!read_line(file.at(line), reflection_f, t)) return done(refuse(msg_reflections_p3, line));
+            if (!read_line(file.at(line), reflection_f, t)) return refuse(msg_reflections_p3, line);
             m.position = shifted(m.position);
             m.line = line;
             ++line;
@@ -383,14 +374,14 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             }
         const auto code = Prf_Reflection_Code(m.h, m.k, m.l, 1, phase);
         if (!code)
-            return done(refuse("Error: reflection indices " + std::to_string(m.h) + " " + std::to_string(m.k) + " " +
+            return refuse("Error: reflection indices " + std::to_string(m.h) + " " + std::to_string(m.k) + " " +
                                    std::to_string(m.l) + " outside -128..127",
-                               m.line));
+                               m.line);
         const int nvk_phase = phase <= nphases ? vector_counts[static_cast<std::size_t>(phase - 1)] : 0;
         if (m.vector < 0 || m.vector > nvk_phase)
-            return done(refuse("Error: propagation vector " + std::to_string(m.vector) + " of a reflection of phase " +
+            return refuse("Error: propagation vector " + std::to_string(m.vector) + " of a reflection of phase " +
                                    std::to_string(phase) + ", which has " + std::to_string(nvk_phase),
-                               m.line));
+                               m.line);
         const auto ri = static_cast<std::size_t>(r);
         prf.Reflection_Code[ri] = *code;
         prf.Kvector_Index[ri] = m.vector;
@@ -417,7 +408,6 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
 
     // ---- Limits: the upper one from the points outside every excluded
     // region, the lower one from all.
-    error = false;
     pattern.xmin = pattern.x.front();
     pattern.xmax = pattern.x.back();
     float ymax = 0.0f, ymin = std::numeric_limits<float>::max();
@@ -432,7 +422,7 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     }
     pattern.ymin = ymin;
     pattern.ymax = ymax;
-    return fail;
+    return {};
 }
 
 }  // namespace
@@ -544,11 +534,11 @@ void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& 
                   where(file.name, 2);
         return;
     }
-    Failure f = read_tab_separated(file, pattern, prf, error, difference);
-    if (f.failed) {
-        error = true;
+    const Failure f = read_tab_separated(file, pattern, prf, difference);
+    if (f.failed)
         message = f.text;
-    }
+    else
+        error = false;
 }
 
 }  // namespace kestrel::tracewell
