@@ -51,8 +51,8 @@ struct Job {
     const char* name;
     const char* source;  // directory under the source tree
     const char* code;
-    int prf;             // the control file's Prf
-    bool excluded;       // add the region 40..44 degrees
+    int prf;        // the control file's Prf
+    bool excluded;  // add the region 40..44 degrees
     int phases;
 };
 
@@ -70,7 +70,8 @@ std::string edited_control(const fs::path& pcr, const Job& job) {
             v.at(9) = job.prf;
             v.at(13) = 1;  // Hkl: the reflection list
             line.clear();
-            for (int x : v) line += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
+            for (int x : v)
+                line += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
         }
         if (job.excluded && i > 0 && l[i - 1].rfind("!Job", 0) == 0) {
             std::istringstream is(line);
@@ -78,7 +79,8 @@ std::string edited_control(const fs::path& pcr, const Job& job) {
             for (int x; is >> x;) v.push_back(x);
             v.at(4) = 1;  // Nex
             line.clear();
-            for (int x : v) line += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
+            for (int x : v)
+                line += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
         }
         out << line << "\n";
         if (job.excluded && l[i].rfind("!NCY", 0) == 0) {
@@ -90,7 +92,8 @@ std::string edited_control(const fs::path& pcr, const Job& job) {
 }
 
 // The reflections of each phase in the .hkl file: h k l, d, position.
-std::map<int, std::vector<std::tuple<int, int, int, double, double>>> hkl_blocks(const fs::path& file) {
+std::map<int, std::vector<std::tuple<int, int, int, double, double>>> hkl_blocks(
+    const fs::path& file) {
     std::map<int, std::vector<std::tuple<int, int, int, double, double>>> b;
     int phase = 0;
     for (const std::string& l : lines_of(file)) {
@@ -101,7 +104,8 @@ std::map<int, std::vector<std::tuple<int, int, int, double, double>>> hkl_blocks
         std::istringstream is(l);
         int code = 0, h = 0, k = 0, ll = 0, mult = 0;
         double d = 0, t = 0;
-        if (phase > 0 && is >> code >> h >> k >> ll >> mult >> d >> t) b[phase].emplace_back(h, k, ll, d, t);
+        if (phase > 0 && is >> code >> h >> k >> ll >> mult >> d >> t)
+            b[phase].emplace_back(h, k, ll, d, t);
     }
     return b;
 }
@@ -113,9 +117,10 @@ TEST_P(KesrefPrf, ReaderAgreesWithTheLinesAndTheReflectionList) {
     kestrel::testing::Scratch_Dir dir("kesref_prf");
     const fs::path src = fs::path(KESTREL_SOURCE_DIR) / job.source;
     fs::copy_file(src / (std::string(job.code) + ".dat"), dir.path() / "job.dat");
-    std::ofstream(dir.file("job.pcr")) << edited_control(src / (std::string(job.code) + ".pcr"), job);
-    const std::string cmd =
-        "cd '" + dir.path().string() + "' && '" KESREF_EXE "' job job < /dev/null > screen.txt 2>&1";
+    std::ofstream(dir.file("job.pcr"))
+        << edited_control(src / (std::string(job.code) + ".pcr"), job);
+    const std::string cmd = "cd '" + dir.path().string() +
+                            "' && '" KESREF_EXE "' job job < /dev/null > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0) << cmd;
@@ -129,7 +134,10 @@ TEST_P(KesrefPrf, ReaderAgreesWithTheLinesAndTheReflectionList) {
     g >> nph >> npts >> l1 >> l2 >> zero >> a6 >> a7 >> uni;
     ASSERT_EQ(nph, job.phases);
     const bool tof = uni == 1;
-    if (!tof) ASSERT_TRUE(a6 == 0 && a7 == 0);  // the shift is the zero alone
+    // Constant wavelength without systematic shifts: the shift is the zero.
+    if (!tof) {
+        ASSERT_TRUE(a6 == 0 && a7 == 0);
+    }
     std::size_t h = 2;
     while (h < l.size() && l[h].rfind(tof ? " T.O.F.\t" : " 2Theta\t", 0) != 0) ++h;
     ASSERT_LT(h, l.size());
@@ -151,14 +159,23 @@ TEST_P(KesrefPrf, ReaderAgreesWithTheLinesAndTheReflectionList) {
         const auto f = split_tabs(l[h + 1 + static_cast<std::size_t>(i)]);
         ASSERT_GE(f.size(), 5u);
         const std::string at = "point " + std::to_string(i + 1);
-        EXPECT_FLOAT_EQ(pattern.x[static_cast<std::size_t>(i)], std::strtof(f[0].c_str(), nullptr) - z) << at;
-        EXPECT_FLOAT_EQ(pattern.y[static_cast<std::size_t>(i)], std::strtof(f[1].c_str(), nullptr)) << at;
-        EXPECT_FLOAT_EQ(pattern.y_calc[static_cast<std::size_t>(i)], std::strtof(f[2].c_str(), nullptr)) << at;
-        EXPECT_FLOAT_EQ(difference[static_cast<std::size_t>(i)], std::strtof(f[3].c_str(), nullptr)) << at;
-        EXPECT_FLOAT_EQ(pattern.background[static_cast<std::size_t>(i)], std::strtof(f[4].c_str(), nullptr)) << at;
+        EXPECT_FLOAT_EQ(pattern.x[static_cast<std::size_t>(i)],
+                        std::strtof(f[0].c_str(), nullptr) - z)
+            << at;
+        EXPECT_FLOAT_EQ(pattern.y[static_cast<std::size_t>(i)], std::strtof(f[1].c_str(), nullptr))
+            << at;
+        EXPECT_FLOAT_EQ(pattern.y_calc[static_cast<std::size_t>(i)],
+                        std::strtof(f[2].c_str(), nullptr))
+            << at;
+        EXPECT_FLOAT_EQ(difference[static_cast<std::size_t>(i)], std::strtof(f[3].c_str(), nullptr))
+            << at;
+        EXPECT_FLOAT_EQ(pattern.background[static_cast<std::size_t>(i)],
+                        std::strtof(f[4].c_str(), nullptr))
+            << at;
         const double x = std::strtod(f[0].c_str(), nullptr);
         if (!(job.excluded && x >= 40.0 && x <= 44.0))
-            ymax = std::max({ymax, std::strtod(f[1].c_str(), nullptr), std::strtod(f[2].c_str(), nullptr)});
+            ymax = std::max(
+                {ymax, std::strtod(f[1].c_str(), nullptr), std::strtod(f[2].c_str(), nullptr)});
     }
     EXPECT_NEAR(pattern.ymax, ymax, 1e-6 * ymax);
     if (job.excluded) {
@@ -201,11 +218,12 @@ TEST_P(KesrefPrf, ReaderAgreesWithTheLinesAndTheReflectionList) {
                 x <= prf.Excluded_High[static_cast<std::size_t>(j)] + 0.05f)
                 inside = false;
         if (!found) ++beyond;
-        EXPECT_TRUE(found || !inside) << "reflection " << r + 1 << " (" << c.h << " " << c.k << " " << c.l
-                                      << ") phase " << prf.Phase_Index[ri] << " at " << x;
+        EXPECT_TRUE(found || !inside) << "reflection " << r + 1 << " (" << c.h << " " << c.k << " "
+                                      << c.l << ") phase " << prf.Phase_Index[ri] << " at " << x;
     }
     EXPECT_EQ(beyond, prf.N_Reflections - static_cast<int>(listed));
-    for (const auto& [p, v] : blocks) EXPECT_TRUE(v.empty()) << "phase " << p << ": " << v.size() << " left";
+    for (const auto& [p, v] : blocks)
+        EXPECT_TRUE(v.empty()) << "phase " << p << ": " << v.size() << " left";
 }
 
 INSTANTIATE_TEST_SUITE_P(

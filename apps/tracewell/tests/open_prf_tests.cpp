@@ -20,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixture(const char* name) { return (fs::path(TRACEWELL_DATA) / "prf" / name).string(); }
+std::string fixture(const char* name) {
+    return (fs::path(TRACEWELL_DATA) / "prf" / name).string();
+}
 
 // The store and the window as after a reset, the GUI started on script.
 void start(const std::string& script) {
@@ -74,10 +76,12 @@ TEST(OpenPrfFile, SecondProfileFileAsksAndNoKeepsTheFirst) {
     EXPECT_TRUE(s.Prf_Loaded);
     const auto b = boxes();
     ASSERT_EQ(b.size(), 1u);
-    EXPECT_EQ(b[0],
-              "{\"call\":\"WMessageBox\",\"title\":\"Warning\",\"text\":\"The main window contain a PRF "
-              "profile:\\r\\rcw3_separate.prf\\r\\rDo you want overwrite this profile?\",\"buttons\":\"yes_no\","
-              "\"icon\":\"question\",\"default\":2,\"pressed\":2}");
+    EXPECT_EQ(
+        b[0],
+        "{\"call\":\"WMessageBox\",\"title\":\"Warning\",\"text\":\"The main window contain a PRF "
+        "profile:\\r\\rcw3_separate.prf\\r\\rDo you want overwrite this "
+        "profile?\",\"buttons\":\"yes_no\","
+        "\"icon\":\"question\",\"default\":2,\"pressed\":2}");
 }
 
 TEST(OpenPrfFile, AnswerYesPutsTheSecondFileInTheFirstOnesSlot) {
@@ -99,8 +103,9 @@ TEST(OpenPrfFile, AnswerYesPutsTheSecondFileInTheFirstOnesSlot) {
 // A refused file: its message in a box, the count and the flag as before.
 TEST(OpenPrfFile, RefusedFilesLeaveTheStoreAsItWas) {
     kestrel::testing::Scratch_Dir dir("open_prf");
-    std::ofstream(dir.file("truncated.prf")) << "t\n  1      1     1.54056     1.54056     0.00000     0.00000     "
-                                                "0.00000    0\n     0     0     0\n";
+    std::ofstream(dir.file("truncated.prf"))
+        << "t\n  1      1     1.54056     1.54056     0.00000     0.00000     "
+           "0.00000    0\n     0     0     0\n";
     struct Case {
         std::string name;
         std::string text;
@@ -110,7 +115,8 @@ TEST(OpenPrfFile, RefusedFilesLeaveTheStoreAsItWas) {
         {dir.file("none.prf"), "ERROR 00: File not found\\rin none.prf"},
         // A time-of-flight profile in a window of 2theta patterns.
         {fixture("tof2_combined.prf"),
-         "Present space: 2theta, file in TOF,\\rIt is not possible to merge different scattering variables "},
+         "Present space: 2theta, file in TOF,\\rIt is not possible to merge different scattering "
+         "variables "},
         {std::string("a.prf") + '\0' + "b.prf" + '\0', "Trying to select more than one file!"},
     };
     for (const Case& c : cases) {
@@ -124,7 +130,9 @@ TEST(OpenPrfFile, RefusedFilesLeaveTheStoreAsItWas) {
         EXPECT_EQ(Plot().XSpace, "2theta");
         const auto b = boxes();
         ASSERT_EQ(b.size(), 1u) << c.text;
-        EXPECT_NE(b[0].find("\"title\":\"Error Message\",\"text\":\"" + c.text + "\""), std::string::npos) << b[0];
+        EXPECT_NE(b[0].find("\"title\":\"Error Message\",\"text\":\"" + c.text + "\""),
+                  std::string::npos)
+            << b[0];
     }
     // The store full.
     start("");
@@ -132,7 +140,8 @@ TEST(OpenPrfFile, RefusedFilesLeaveTheStoreAsItWas) {
     Open_Prf_File(fixture("cw3_separate.prf"));
     EXPECT_EQ(Store().Profile_Count, Max_Profiles);
     ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_NE(boxes()[0].find("The maximum number of profiles has been attained!"), std::string::npos);
+    EXPECT_NE(boxes()[0].find("The maximum number of profiles has been attained!"),
+              std::string::npos);
 }
 
 // The selector's single name ends in a NUL and a blank, which go.
@@ -160,7 +169,8 @@ TEST(OpenPrfFileDeathTest, LoadedFlagWithoutItsSlotStopsTheProgram) {
         ::testing::ExitedWithCode(1), "Fault /pwk_io_files/Open_Prf_File/37");
     std::ifstream in(log);
     std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(record.find("\"title\":\"Error Message\",\"text\":\"Fault /pwk_io_files/Open_Prf_File/37\""),
+    EXPECT_NE(record.find(
+                  "\"title\":\"Error Message\",\"text\":\"Fault /pwk_io_files/Open_Prf_File/37\""),
               std::string::npos)
         << record;
 }

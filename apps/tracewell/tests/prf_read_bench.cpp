@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
         t.push_back(std::chrono::duration<double>(end - start).count());
     }
     std::sort(t.begin(), t.end());
-    std::printf("points %d reflections %d best %.6f median %.6f\n", npts, nref, t.front(), t[t.size() / 2]);
+    std::printf("points %d reflections %d best %.6f median %.6f\n", npts, nref, t.front(),
+                t[t.size() / 2]);
     return 0;
 }

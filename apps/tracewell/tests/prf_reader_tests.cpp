@@ -79,7 +79,8 @@ Expected read_expect(const fs::path& file) {
             }
         } else if (word == "labels") {
             is >> n;
-            for (int i = 0; i < n && std::getline(in, line); ++i) e.labels.push_back(line.substr(1, line.size() - 2));
+            for (int i = 0; i < n && std::getline(in, line); ++i)
+                e.labels.push_back(line.substr(1, line.size() - 2));
         }
     }
     return e;
@@ -88,7 +89,8 @@ Expected read_expect(const fs::path& file) {
 // A float read from the file and corrected in single precision against
 // numpy's double: a few ulps of the larger of the value and the shift.
 void expect_close(double want, float got, double scale, const std::string& what) {
-    const double tol = 4.0 * std::numeric_limits<float>::epsilon() * std::max(std::abs(want), scale) + 1e-12;
+    const double tol =
+        4.0 * std::numeric_limits<float>::epsilon() * std::max(std::abs(want), scale) + 1e-12;
     EXPECT_NEAR(got, want, tol) << what;
 }
 
@@ -112,8 +114,8 @@ TEST_P(GoldenPrf, ColumnsTicksAndLimitsEqualNumpysReadingOfTheFile) {
     bool error = true;
     std::string message = "untouched";
     std::vector<float> difference;
-    Read_Prf_File((data / "prf" / (std::string(g.name) + ".prf")).string(), pattern, prf, error, message,
-                  &difference);
+    Read_Prf_File((data / "prf" / (std::string(g.name) + ".prf")).string(), pattern, prf, error,
+                  message, &difference);
     ASSERT_FALSE(error) << message;
     EXPECT_EQ(message, "untouched");
     EXPECT_EQ(prf.Kind, "PRF");
@@ -159,7 +161,8 @@ TEST_P(GoldenPrf, ColumnsTicksAndLimitsEqualNumpysReadingOfTheFile) {
     }
     for (const auto& v : e.kvectors)
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(prf.Kvectors.at(v.phase - 1).at(v.vector - 1)[c], v.k[c], 1e-6) << v.phase << " " << v.vector;
+            EXPECT_NEAR(prf.Kvectors.at(v.phase - 1).at(v.vector - 1)[c], v.k[c], 1e-6)
+                << v.phase << " " << v.vector;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenPrf,
@@ -238,11 +241,13 @@ TEST(PrfReader, LineTwoAndTheNameChooseTheKindOfFile) {
 
 const std::string heading3 = " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tPosr\t(hkl)\tK";
 const std::string heading_m3 = " 2Theta\tYobs\tYcal\tYobs-Ycal\tBackg\tBragg\tPosr\t(hkl)\tK";
-const std::string good_line2 = "  1      3     1.54056     1.54056     0.00000     0.00000     0.00000    0";
+const std::string good_line2 =
+    "  1      3     1.54056     1.54056     0.00000     0.00000     0.00000    0";
 const std::string point1 = "     10.0000\t  100.00\t   90.00\t  -15.00\t   20.00";
 const std::string point2 = "     10.1000\t  110.00\t   95.00\t  -12.00\t   20.00";
 const std::string point3 = "     10.2000\t  105.00\t  100.00\t  -20.00\t   20.00";
-const std::string refl1 = "     10.1000\t        \t        \t        \t        \t       0\t(  1  0  0)\t  0  1";
+const std::string refl1 =
+    "     10.1000\t        \t        \t        \t        \t       0\t(  1  0  0)\t  0  1";
 
 std::string join(std::initializer_list<std::string> lines) {
     std::string s;
@@ -261,42 +266,55 @@ std::vector<Refusal> refusals() {
     const std::string counts1 = "     1     0     0";
     return {
         {"empty", "", "ERROR: Reading line 1", 1},
-        {"igor", join({"IGOR", "WAVES     TwoTheta,       Iobs,   Icalc,  Diff"}), "ERROR: file type IGOR", 1},
+        {"igor", join({"IGOR", "WAVES     TwoTheta,       Iobs,   Icalc,  Diff"}),
+         "ERROR: file type IGOR", 1},
         {"one_line", join({"title"}), "ERROR: Reading line 2", 2},
-        {"seven_numbers", join({"t", "  1      3     1.54056     1.54056     0.00000     0.00000     0.00000"}),
+        {"seven_numbers",
+         join({"t", "  1      3     1.54056     1.54056     0.00000     0.00000     0.00000"}),
          "Error in number of columns", 2},
         {"col7_asterisks",
          join({"t", "  1      3     1.54056 ***********     0.00000     0.00000     0.00000    0"}),
          "Error reading (col=7): nphases,npts,lambda1,lambda2, glb1, ...", 2},
         {"col8_asterisks",
-         join({"t", "  1      3     1.54056 ***********     0.00000     0.00000     0.00000    0    1"}),
+         join({"t",
+               "  1      3     1.54056 ***********     0.00000     0.00000     0.00000    0    1"}),
          "Error reading (col=8): nphases,npts,lambda1,lambda2, glb1, ...", 2},
-        {"npts_zero", join({"t", "  1      0     1.54056     1.54056     0.00000     0.00000     0.00000    0"}),
+        {"npts_zero",
+         join({"t", "  1      0     1.54056     1.54056     0.00000     0.00000     0.00000    0"}),
          "ERROR Format Special: npts <= 0", 2},
-        {"counts_word", join({"t", good_line2, "     x     0     0", heading3, point1, point2, point3}),
+        {"counts_word",
+         join({"t", good_line2, "     x     0     0", heading3, point1, point2, point3}),
          "Error reading: ic, nvk", 3},
         {"vectors",
-         join({"t", good_line2, "     0     1     0", "   0.50000   abc", heading3, point1, point2, point3}),
+         join({"t", good_line2, "     0     1     0", "   0.50000   abc", heading3, point1, point2,
+               point3}),
          "Error reading propagation vectors", 4},
-        {"excluded", join({"t", good_line2, "     0     0     1", "      40.000**", heading3, point1, point2, point3}),
+        {"excluded",
+         join({"t", good_line2, "     0     0     1", "      40.000**", heading3, point1, point2,
+               point3}),
          "Error reading excluded regions", 4},
-        {"no_headings", join({"t", "  1      1     1.54056     1.54056     0.00000     0.00000     0.00000    0",
-                              "     0     0     0"}),
+        {"no_headings",
+         join({"t", "  1      1     1.54056     1.54056     0.00000     0.00000     0.00000    0",
+               "     0     0     0"}),
          "Error reading headings of columns", 4},
-        {"heading_length", join({"t", good_line2, "     0     0     0", " 2Theta\tYobs", point1, point2, point3}),
+        {"heading_length",
+         join({"t", good_line2, "     0     0     0", " 2Theta\tYobs", point1, point2, point3}),
          "Error! Prf is not => Prf=+3 or Prf=-3!\rLine read:  2Theta\tYobs", 4},
-        {"profile_p3", join({"t", good_line2, "     0     0     0", heading3, point1, "     10.1000\t********", point3}),
+        {"profile_p3",
+         join({"t", good_line2, "     0     0     0", heading3, point1, "     10.1000\t********",
+               point3}),
          "Error reading profile for Prf=+3", 6},
         {"reflections_p3",
          join({"t", good_line2, counts1, heading3, point1, point2, point3, "    10.1x000\t  0"}),
          "Error reading reflections for Prf=+3", 8},
         {"profile_m3",
-         join({"t", good_line2, "    1    0    0", heading_m3, point1 + "\t     10.1000\t     abc\t(  1  0  0)\t  0  1",
-               point2, point3}),
+         join({"t", good_line2, "    1    0    0", heading_m3,
+               point1 + "\t     10.1000\t     abc\t(  1  0  0)\t  0  1", point2, point3}),
          "Error reading profile for Prf=-3", 5},
         // A truncated file: the first missing line fails with its layout's
         // message.
-        {"truncated_points", join({"t", good_line2, "     0     0     0", heading3, point1, point2}),
+        {"truncated_points",
+         join({"t", good_line2, "     0     0     0", heading3, point1, point2}),
          "Error reading profile for Prf=+3", 7},
         {"truncated_reflections",
          join({"t", good_line2, "     2     0     0", heading3, point1, point2, point3, refl1}),
@@ -305,36 +323,42 @@ std::vector<Refusal> refusals() {
         {"seventeen_phases",
          join({"t", " 17      3     1.54056     1.54056     0.00000     0.00000     0.00000    0"}),
          "Error: the number of phases (17) is outside 0..16", 2},
-        {"many_excluded", join({"t", good_line2, "     0     0   101", heading3, point1, point2, point3}),
+        {"many_excluded",
+         join({"t", good_line2, "     0     0   101", heading3, point1, point2, point3}),
          "Error: the number of excluded regions (101) is outside 0..100", 3},
         {"npts_past_end",
-         join({"t", "  1 999999     1.54056     1.54056     0.00000     0.00000     0.00000    0", "     0     0     0",
-               heading3, point1}),
+         join({"t", "  1 999999     1.54056     1.54056     0.00000     0.00000     0.00000    0",
+               "     0     0     0", heading3, point1}),
          "Error: npts = 999999 but the file has only 5 lines", 2},
         {"reflections_past_end",
          join({"t", good_line2, "2000000000     0     0", heading3, point1, point2, point3}),
          "Error: the counts of line 3 run past the end of the file (7 lines)", 3},
-        {"excluded_past_end", join({"t", good_line2, "     0     0    90", heading3, point1, point2, point3}),
+        {"excluded_past_end",
+         join({"t", good_line2, "     0     0    90", heading3, point1, point2, point3}),
          "Error: the counts of line 3 run past the end of the file (7 lines)", 3},
-        {"negative_count", join({"t", good_line2, "    -5     0     0", heading3, point1, point2, point3}),
+        {"negative_count",
+         join({"t", good_line2, "    -5     0     0", heading3, point1, point2, point3}),
          "Error reading: ic, nvk", 3},
         {"combined_more_reflections",
-         join({"t", "  1      1     1.54056     1.54056     0.00000     0.00000     0.00000    0", "    2    0    0",
-               heading_m3, point1 + "\t     10.1000\t       0\t(  1  0  0)\t  0  1", refl1}),
+         join({"t", "  1      1     1.54056     1.54056     0.00000     0.00000     0.00000    0",
+               "    2    0    0", heading_m3,
+               point1 + "\t     10.1000\t       0\t(  1  0  0)\t  0  1", refl1}),
          "Error: 2 reflections for 1 points in a combined (Prf=-3) file", 4},
         {"vector_beyond_phase",
          join({"t", good_line2, counts1, heading3, point1, point2, point3,
-               "     10.1000\t        \t        \t        \t        \t       0\t(  1  0  0)\t  2  1"}),
+               "     10.1000\t        \t        \t        \t        \t       0\t(  1  0  0)\t  2  "
+               "1"}),
          "Error: propagation vector 2 of a reflection of phase 1, which has 0", 8},
         {"index_beyond_code",
          join({"t", good_line2, counts1, heading3, point1, point2, point3,
-               "     10.1000\t        \t        \t        \t        \t       0\t(200  0  0)\t  0  1"}),
+               "     10.1000\t        \t        \t        \t        \t       0\t(200  0  0)\t  0  "
+               "1"}),
          "Error: reflection indices 200 0 0 outside -128..127", 8},
         {"fixed_column", join({"t", "3111   1.0000   0.0000"}),
          "ERROR: fixed-column profile file (Prf=1) not readable by this version", 2},
         {"not_a_number_intensity",
-         join({"t", good_line2, "     0     0     0", heading3, point1, "     10.1000\t     NaN\t   95.00\t  -12.00\t   20.00",
-               point3}),
+         join({"t", good_line2, "     0     0     0", heading3, point1,
+               "     10.1000\t     NaN\t   95.00\t  -12.00\t   20.00", point3}),
          "Error reading profile for Prf=+3", 6},
     };
 }
@@ -353,7 +377,8 @@ TEST(PrfReader, EveryRefusalNamesItsFileAndLineAndLeavesErrorSet) {
         std::string message;
         Read_Prf_File(dir.file(name), pattern, prf, error, message);
         EXPECT_TRUE(error) << c.name;
-        EXPECT_EQ(message, c.message + "\rin " + name + (c.line ? ", line " + std::to_string(c.line) : ""))
+        EXPECT_EQ(message,
+                  c.message + "\rin " + name + (c.line ? ", line " + std::to_string(c.line) : ""))
             << c.name;
     }
     // The file as a whole: missing, or not a file.
@@ -375,9 +400,9 @@ TEST(PrfReader, EveryRefusalNamesItsFileAndLineAndLeavesErrorSet) {
 // a short line reads blanks (0) past its end.
 TEST(PrfReader, PointFieldsReadAsTheirFormatReadsThem) {
     kestrel::testing::Scratch_Dir dir("prf_fields");
-    std::ofstream(dir.file("fields.prf"))
-        << join({"t", good_line2, "     0     0     0", heading3, "      150000\t     100\t     9 0\t      -5\t      20",
-                 "     10.1000\t  110.00", point3});
+    std::ofstream(dir.file("fields.prf")) << join(
+        {"t", good_line2, "     0     0     0", heading3,
+         "      150000\t     100\t     9 0\t      -5\t      20", "     10.1000\t  110.00", point3});
     instrument::Diffraction_Pattern pattern;
     Prf_Data prf;
     bool error = true;
@@ -420,7 +445,8 @@ TEST(PrfReader, EveryTruncationOfAFileIsRefused) {
         std::string message;
         Read_Prf_File(dir.file("cut.prf"), pattern, prf, error, message);
         EXPECT_TRUE(error) << "cut at byte " << cut;
-        EXPECT_NE(message.find("\rin cut.prf, line "), std::string::npos) << "cut at byte " << cut << ": " << message;
+        EXPECT_NE(message.find("\rin cut.prf, line "), std::string::npos)
+            << "cut at byte " << cut << ": " << message;
     }
 }
 
@@ -430,7 +456,8 @@ TEST(PrfReader, BinaryFilesAreRefused) {
     kestrel::testing::Scratch_Dir dir("prf_binary");
     std::string bytes;
     for (int rep = 0; rep < 40; ++rep)
-        for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>((b * 37 + rep * 11) & 0xff));
+        for (int b = 0; b < 256; ++b)
+            bytes.push_back(static_cast<char>((b * 37 + rep * 11) & 0xff));
     std::ofstream(dir.file("binary.prf"), std::ios::binary) << bytes;
     instrument::Diffraction_Pattern pattern;
     Prf_Data prf;

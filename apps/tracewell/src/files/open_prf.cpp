@@ -22,7 +22,8 @@ constexpr std::size_t Name_Length = 250;
 // window's: a profile joins an empty window (whose variable it becomes) or
 // one in its own variable; any other is refused with the two-line reason.
 // Stands for the main window's full conversion until that is wired here.
-void Convert_Xspace_Profiles(const instrument::Diffraction_Pattern& pattern, bool& err, std::string& message) {
+void Convert_Xspace_Profiles(const instrument::Diffraction_Pattern& pattern, bool& err,
+                             std::string& message) {
     err = true;
     const std::string present(core::trim_right(Plot().XSpace));
     const std::string incoming(core::trim_right(pattern.scat_var));
@@ -32,11 +33,16 @@ void Convert_Xspace_Profiles(const instrument::Diffraction_Pattern& pattern, boo
         return;
     }
     if (present == "2theta" && incoming == "TOF")
-        message = "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering variables ";
+        message =
+            "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering "
+            "variables ";
     else if (present == "TOF" && incoming == "2theta")
-        message = "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering variables";
+        message =
+            "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering "
+            "variables";
     else
-        message = "Present space: " + present + ", file in " + incoming + ",\rIt is not possible to merge different x-spaces";
+        message = "Present space: " + present + ", file in " + incoming +
+                  ",\rIt is not possible to merge different x-spaces";
 }
 
 // Makes the profile's scattering variable the window's and sets the axis
@@ -50,7 +56,9 @@ void Set_Axis_Legends(std::string_view scat_var, std::string_view mode, std::str
 
 // Enters the name in the recent-file list and refreshes its menu; the list
 // is kept by its own module, wired here when it lands.
-void Enter_Recent_File(std::string_view name) { (void)name; }
+void Enter_Recent_File(std::string_view name) {
+    (void)name;
+}
 
 [[noreturn]] void fault_stop(std::string_view text) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
@@ -67,7 +75,8 @@ void Open_Prf_File(std::string_view file_name) {
     // The file selector ends its single name with a NUL and a blank.
     const std::size_t n_trim = core::len_trim(name);
     const std::size_t nul = name.find('\0');
-    if (nul != std::string::npos && n_trim >= 2 && nul + 1 == n_trim - 1) name.resize(name.size() - 2);
+    if (nul != std::string::npos && n_trim >= 2 && nul + 1 == n_trim - 1)
+        name.resize(name.size() - 2);
     if (name.find('\0') != std::string::npos) {
         formats::Error_Message("Trying to select more than one file!");
         return;

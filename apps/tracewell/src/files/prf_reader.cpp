@@ -28,8 +28,10 @@ constexpr std::string_view msg_line1 = "ERROR: Reading line 1";
 constexpr std::string_view msg_igor = "ERROR: file type IGOR";
 constexpr std::string_view msg_line2 = "ERROR: Reading line 2";
 constexpr std::string_view msg_columns = "Error in number of columns";
-constexpr std::string_view msg_col7 = "Error reading (col=7): nphases,npts,lambda1,lambda2, glb1, ...";
-constexpr std::string_view msg_col8 = "Error reading (col=8): nphases,npts,lambda1,lambda2, glb1, ...";
+constexpr std::string_view msg_col7 =
+    "Error reading (col=7): nphases,npts,lambda1,lambda2, glb1, ...";
+constexpr std::string_view msg_col8 =
+    "Error reading (col=8): nphases,npts,lambda1,lambda2, glb1, ...";
 constexpr std::string_view msg_npts = "ERROR Format Special: npts <= 0";
 constexpr std::string_view msg_counts = "Error reading: ic, nvk";
 constexpr std::string_view msg_vectors = "Error reading propagation vectors";
@@ -46,7 +48,9 @@ struct Prf_Lines {
     std::vector<std::string_view> lines;
     std::string name;  // without directory, for the messages
 
-    bool has(int line) const noexcept { return line >= 1 && line <= static_cast<int>(lines.size()); }
+    bool has(int line) const noexcept {
+        return line >= 1 && line <= static_cast<int>(lines.size());
+    }
     // Line n (1-based), cut to the read length and without a carriage
     // return that ends it (a file written on Windows).
     std::string_view at(int line, std::size_t length = Prf_Line_Length) const noexcept {
@@ -131,9 +135,11 @@ bool plain_field(std::string_view line, std::size_t start, std::size_t width, fl
 
 // The five point columns of a profile or combined line (separators at
 // columns 13, 22, 31 and 40, not checked, as the format reads them).
-bool plain_point_line(std::string_view line, float& x, float& yo, float& yc, float& diff, float& bg) {
-    return plain_field(line, 0, 12, x) && plain_field(line, 13, 8, yo) && plain_field(line, 22, 8, yc) &&
-           plain_field(line, 31, 8, diff) && plain_field(line, 40, 8, bg);
+bool plain_point_line(std::string_view line, float& x, float& yo, float& yc, float& diff,
+                      float& bg) {
+    return plain_field(line, 0, 12, x) && plain_field(line, 13, 8, yo) &&
+           plain_field(line, 22, 8, yc) && plain_field(line, 31, 8, diff) &&
+           plain_field(line, 40, 8, bg);
 }
 
 struct Mark {
@@ -145,8 +151,8 @@ struct Mark {
 
 // The tab-separated layouts (Prf = +3 and -3). Returns the failure with its
 // line; the records are filled as far as the read went.
-Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Pattern& pattern, Prf_Data& prf,
-                           std::vector<float>* difference) {
+Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Pattern& pattern,
+                           Prf_Data& prf, std::vector<float>* difference) {
     auto refuse = [&](std::string_view text, int line) {
         return Failure{true, std::string(text) + where(file.name, line)};
     };
@@ -176,17 +182,17 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     pattern.wavelengths[1] = tof ? a7 : lambda2;
     // The counts tables have one place per phase of the refinement program.
     if (nphases < 0 || nphases > Prf_Max_Phases)
-        return refuse("Error: the number of phases (" + std::to_string(nphases) + ") is outside 0.." +
-                               std::to_string(Prf_Max_Phases),
-                           2);
+        return refuse("Error: the number of phases (" + std::to_string(nphases) +
+                          ") is outside 0.." + std::to_string(Prf_Max_Phases),
+                      2);
     prf.N_Phases = nphases;
     if (npts <= 0) return refuse(msg_npts, 2);
     // Every point takes a line of its own: a count beyond the file's lines
     // is refused before anything is sized by it.
     if (npts > file.count() - 2)
         return refuse("Error: npts = " + std::to_string(npts) + " but the file has only " +
-                               std::to_string(file.count()) + " lines",
-                           2);
+                          std::to_string(file.count()) + " lines",
+                      2);
     pattern.npts = npts;
     for (auto* v : {&pattern.x, &pattern.y, &pattern.y_calc, &pattern.background})
         std::vector<float>(static_cast<std::size_t>(npts), 0.0f).swap(*v);
@@ -197,7 +203,9 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
 
     // Without systematic shifts the shift is the zero alone, whatever x.
     const bool zero_only = tof || (sycos == 0.0f && sysin == 0.0f);
-    auto shifted = [&](float v) { return zero_only ? v - zero : v - Systematic_Shift(v, zero, sycos, sysin); };
+    auto shifted = [&](float v) {
+        return zero_only ? v - zero : v - Systematic_Shift(v, zero, sycos, sysin);
+    };
 
     // ---- Line 3 (and 4): reflection and vector counts, excluded regions.
     std::array<int, Prf_Max_Phases> refl_counts{}, vector_counts{};
@@ -226,43 +234,50 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
         if (!read_list(t)) return refuse(msg_counts, line);
         if (nphases >= 9) {
             t.clear();
-            for (int p = 8; p < nphases; ++p) t.push_back(&refl_counts[static_cast<std::size_t>(p)]);
-            for (int p = 8; p < nphases; ++p) t.push_back(&vector_counts[static_cast<std::size_t>(p)]);
+            for (int p = 8; p < nphases; ++p)
+                t.push_back(&refl_counts[static_cast<std::size_t>(p)]);
+            for (int p = 8; p < nphases; ++p)
+                t.push_back(&vector_counts[static_cast<std::size_t>(p)]);
             t.push_back(&n_excluded);
             if (!read_list(t)) return refuse(msg_counts, line);
         }
         const int count_line = line - 1;
         std::int64_t nref = 0, nvk = 0;
         for (int p = 0; p < nphases; ++p) {
-            if (refl_counts[static_cast<std::size_t>(p)] < 0 || vector_counts[static_cast<std::size_t>(p)] < 0)
+            if (refl_counts[static_cast<std::size_t>(p)] < 0 ||
+                vector_counts[static_cast<std::size_t>(p)] < 0)
                 return refuse(msg_counts, count_line);
             nref += refl_counts[static_cast<std::size_t>(p)];
             nvk += vector_counts[static_cast<std::size_t>(p)];
         }
         if (n_excluded < 0 || n_excluded > Max_Excluded_Regions)
             return refuse("Error: the number of excluded regions (" + std::to_string(n_excluded) +
-                                   ") is outside 0.." + std::to_string(Max_Excluded_Regions),
-                               count_line);
+                              ") is outside 0.." + std::to_string(Max_Excluded_Regions),
+                          count_line);
         // Each vector, region and reflection takes a line of its own (the
         // combined layout puts a reflection on a point's line, which the
         // layout check below refines).
         const std::int64_t left = file.count() - count_line;
         if (nvk + n_excluded > left || nref > left)
             return refuse("Error: the counts of line " + std::to_string(count_line) +
-                                   " run past the end of the file (" + std::to_string(file.count()) + " lines)",
-                               count_line);
+                              " run past the end of the file (" + std::to_string(file.count()) +
+                              " lines)",
+                          count_line);
         prf.N_Reflections = static_cast<int>(nref);
         prf.Kvector_Counts.assign(vector_counts.begin(), vector_counts.begin() + nphases);
         const int largest = *std::max_element(vector_counts.begin(), vector_counts.end());
-        prf.Kvectors.assign(static_cast<std::size_t>(nphases),
-                            std::vector<std::array<float, 3>>(static_cast<std::size_t>(largest), {0, 0, 0}));
+        prf.Kvectors.assign(
+            static_cast<std::size_t>(nphases),
+            std::vector<std::array<float, 3>>(static_cast<std::size_t>(largest), {0, 0, 0}));
         if (nvk != 0) {
             static const core::Format f("(3f10.5)");
             for (int p = 0; p < nphases; ++p)
                 for (int v = 0; v < vector_counts[static_cast<std::size_t>(p)]; ++v) {
-                    auto& k = prf.Kvectors[static_cast<std::size_t>(p)][static_cast<std::size_t>(v)];
+                    auto& k =
+                        prf.Kvectors[static_cast<std::size_t>(p)][static_cast<std::size_t>(v)];
                     const Fmt_Target t3[] = {&k[0], &k[1], &k[2]};
-                    if (!file.has(line) || !read_line(file.at(line), f, t3)) return refuse(msg_vectors, line);
+                    if (!file.has(line) || !read_line(file.at(line), f, t3))
+                        return refuse(msg_vectors, line);
                     ++line;
                 }
         }
@@ -271,7 +286,8 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             for (int j = 0; j < n_excluded; ++j) {
                 float lo = 0, hi = 0;
                 const Fmt_Target t2[] = {&lo, &hi};
-                if (!file.has(line) || !read_line(file.at(line), f, t2)) return refuse(msg_excluded, line);
+                if (!file.has(line) || !read_line(file.at(line), f, t2))
+                    return refuse(msg_excluded, line);
                 prf.Excluded_Low[static_cast<std::size_t>(j)] = shifted(lo);
                 prf.Excluded_High[static_cast<std::size_t>(j)] = shifted(hi);
                 prf.N_Excluded = j + 1;
@@ -289,22 +305,26 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     } else if (heading.size() == 52) {
         combined = true;
     } else {
-        return refuse("Error! Prf is not => Prf=+3 or Prf=-3!\rLine read: " + std::string(heading), line);
+        return refuse("Error! Prf is not => Prf=+3 or Prf=-3!\rLine read: " + std::string(heading),
+                      line);
     }
     const int heading_line = line++;
     const int nref = prf.N_Reflections;
     // The combined layout carries one reflection per point line: the
     // writer falls back to separate lists when it has more.
     if (combined && nref > npts)
-        return refuse("Error: " + std::to_string(nref) + " reflections for " + std::to_string(npts) +
-                               " points in a combined (Prf=-3) file",
-                           heading_line);
+        return refuse("Error: " + std::to_string(nref) + " reflections for " +
+                          std::to_string(npts) + " points in a combined (Prf=-3) file",
+                      heading_line);
     const int needed = combined ? npts : npts + nref;
     if (needed > file.count() - heading_line) {
         // The first missing line fails with its layout's message.
         const int missing = file.count() + 1;
         const bool in_reflections = !combined && missing > heading_line + npts;
-        return refuse(combined ? msg_profile_m3 : in_reflections ? msg_reflections_p3 : msg_profile_p3, missing);
+        return refuse(combined         ? msg_profile_m3
+                      : in_reflections ? msg_reflections_p3
+                                       : msg_profile_p3,
+                      missing);
     }
 
     std::vector<Mark> marks(static_cast<std::size_t>(nref));
@@ -323,8 +343,10 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
         const std::string_view text = file.at(line);
         if (combined && i < nref) {
             Mark& m = marks[static_cast<std::size_t>(i)];
-            const Fmt_Target t[] = {&x,  &sep, &yo, &sep, &yc,  &sep,  &diff, &sep,        &bg,         &sep, &m.position,
-                                    &sep, &m.tick, &sep, &sep2, &m.h, &m.k, &m.l, &sep, &sep2, &m.vector, &m.wavelength};
+            const Fmt_Target t[] = {&x,      &sep,  &yo,       &sep,         &yc,         &sep,
+                                    &diff,   &sep,  &bg,       &sep,         &m.position, &sep,
+                                    &m.tick, &sep,  &sep2,     &m.h,         &m.k,        &m.l,
+                                    &sep,    &sep2, &m.vector, &m.wavelength};
             if (!read_line(text, combined_f, t)) return refuse(profile_msg, line);
             m.position = shifted(m.position);
             m.line = line;
@@ -339,8 +361,8 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     if (!combined)
         for (int r = 0; r < nref; ++r) {
             Mark& m = marks[static_cast<std::size_t>(r)];
-            const Fmt_Target t[] = {&m.position, &m.tick, &sep, &sep2, &m.h, &m.k, &m.l, &sep, &sep2, &m.vector,
-                                    &m.wavelength};
+            const Fmt_Target t[] = {&m.position, &m.tick, &sep,  &sep2,     &m.h,         &m.k,
+                                    &m.l,        &sep,    &sep2, &m.vector, &m.wavelength};
             if (!read_line(file.at(line), reflection_f, t)) return refuse(msg_reflections_p3, line);
             m.position = shifted(m.position);
             m.line = line;
@@ -351,10 +373,12 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     // (p - 1) steps of a sixteenth of the largest intensity below zero.
     float ymax0 = -std::numeric_limits<float>::max();
     for (int i = 0; i < npts; ++i)
-        ymax0 = std::max({ymax0, pattern.y[static_cast<std::size_t>(i)], pattern.y_calc[static_cast<std::size_t>(i)]});
+        ymax0 = std::max({ymax0, pattern.y[static_cast<std::size_t>(i)],
+                          pattern.y_calc[static_cast<std::size_t>(i)]});
     const double step_real = std::trunc(static_cast<double>(ymax0) * 0.0625);
     // A step beyond what a tick field can hold matches no tick but phase 1's.
-    const std::int64_t step = std::abs(step_real) < 1.0e12 ? static_cast<std::int64_t>(step_real) : 1000000000000LL;
+    const std::int64_t step =
+        std::abs(step_real) < 1.0e12 ? static_cast<std::int64_t>(step_real) : 1000000000000LL;
     prf.reflections_allocated = true;
     prf.Reflection_Code.assign(static_cast<std::size_t>(nref), 0);
     prf.Kvector_Index.assign(static_cast<std::size_t>(nref), 0);
@@ -374,14 +398,17 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
             }
         const auto code = Prf_Reflection_Code(m.h, m.k, m.l, 1, phase);
         if (!code)
-            return refuse("Error: reflection indices " + std::to_string(m.h) + " " + std::to_string(m.k) + " " +
-                                   std::to_string(m.l) + " outside -128..127",
-                               m.line);
-        const int nvk_phase = phase <= nphases ? vector_counts[static_cast<std::size_t>(phase - 1)] : 0;
+            return refuse("Error: reflection indices " + std::to_string(m.h) + " " +
+                              std::to_string(m.k) + " " + std::to_string(m.l) +
+                              " outside -128..127",
+                          m.line);
+        const int nvk_phase =
+            phase <= nphases ? vector_counts[static_cast<std::size_t>(phase - 1)] : 0;
         if (m.vector < 0 || m.vector > nvk_phase)
-            return refuse("Error: propagation vector " + std::to_string(m.vector) + " of a reflection of phase " +
-                                   std::to_string(phase) + ", which has " + std::to_string(nvk_phase),
-                               m.line);
+            return refuse("Error: propagation vector " + std::to_string(m.vector) +
+                              " of a reflection of phase " + std::to_string(phase) +
+                              ", which has " + std::to_string(nvk_phase),
+                          m.line);
         const auto ri = static_cast<std::size_t>(r);
         prf.Reflection_Code[ri] = *code;
         prf.Kvector_Index[ri] = m.vector;
@@ -389,15 +416,29 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
         prf.Position[ri] = m.position;
         records.clear();
         if (m.vector != 0) {
-            const auto& k = prf.Kvectors[static_cast<std::size_t>(phase - 1)][static_cast<std::size_t>(m.vector - 1)];
-            const core::Fmt_Value v[] = {std::string_view(" ("), 1LL * m.h, 1LL * m.k, 1LL * m.l,
-                                         std::string_view(") ph:"), 1LL * phase, std::string_view(", nvk["),
-                                         double(k[0]), double(k[1]), double(k[2]), std::string_view("]  Lambda: "),
+            const auto& k = prf.Kvectors[static_cast<std::size_t>(phase - 1)]
+                                        [static_cast<std::size_t>(m.vector - 1)];
+            const core::Fmt_Value v[] = {std::string_view(" ("),
+                                         1LL * m.h,
+                                         1LL * m.k,
+                                         1LL * m.l,
+                                         std::string_view(") ph:"),
+                                         1LL * phase,
+                                         std::string_view(", nvk["),
+                                         double(k[0]),
+                                         double(k[1]),
+                                         double(k[2]),
+                                         std::string_view("]  Lambda: "),
                                          1LL * m.wavelength};
             core::format_write(satellite_f, v, records);
         } else {
-            const core::Fmt_Value v[] = {std::string_view(" ("), 1LL * m.h, 1LL * m.k, 1LL * m.l,
-                                         std::string_view(") ph:"), 1LL * phase, std::string_view("  Lambda: "),
+            const core::Fmt_Value v[] = {std::string_view(" ("),
+                                         1LL * m.h,
+                                         1LL * m.k,
+                                         1LL * m.l,
+                                         std::string_view(") ph:"),
+                                         1LL * phase,
+                                         std::string_view("  Lambda: "),
                                          1LL * m.wavelength};
             core::format_write(label_f, v, records);
         }
@@ -417,7 +458,8 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
         ymin = std::min({ymin, pattern.y[ii], pattern.y_calc[ii]});
         bool excluded = false;
         for (int j = 0; j < prf.N_Excluded && !excluded; ++j)
-            excluded = prf.Excluded_Low[static_cast<std::size_t>(j)] <= x && x <= prf.Excluded_High[static_cast<std::size_t>(j)];
+            excluded = prf.Excluded_Low[static_cast<std::size_t>(j)] <= x &&
+                       x <= prf.Excluded_High[static_cast<std::size_t>(j)];
         if (!excluded) ymax = std::max({ymax, pattern.y[ii], pattern.y_calc[ii]});
     }
     pattern.ymin = ymin;
@@ -429,7 +471,8 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
 
 Prf_Branch Prf_Branch_Of(std::string_view file_name, std::string_view line2) noexcept {
     const std::size_t dot = file_name.rfind('.');
-    if (dot != std::string_view::npos && file_name.substr(dot).substr(0, 4) == ".kvt") return Prf_Branch::Kurvant;
+    if (dot != std::string_view::npos && file_name.substr(dot).substr(0, 4) == ".kvt")
+        return Prf_Branch::Kurvant;
     const std::string_view head = line2.substr(0, std::min<std::size_t>(4, line2.size()));
     if (head == "kvtt") return Prf_Branch::Kurvant;
     if (head == "3111") return Prf_Branch::Fixed_Column;
@@ -440,11 +483,12 @@ Prf_Branch Prf_Branch_Of(std::string_view file_name, std::string_view line2) noe
 
 std::optional<int> Prf_Reflection_Code(int h, int k, int l, int wavelength, int phase) noexcept {
     auto in_byte = [](int v) { return v >= -128 && v <= 127; };
-    if (!in_byte(h) || !in_byte(k) || !in_byte(l) || wavelength < 0 || wavelength > 7 || phase < 1 ||
-        phase > Prf_Max_Phases)
+    if (!in_byte(h) || !in_byte(k) || !in_byte(l) || wavelength < 0 || wavelength > 7 ||
+        phase < 1 || phase > Prf_Max_Phases)
         return std::nullopt;
     const int p = phase <= 8 ? phase : phase - 8;
-    const int sum = (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (wavelength << 24) + (p << 27);
+    const int sum =
+        (l + 128) + 256 * (k + 128) + 65536 * (h + 128) + (wavelength << 24) + (p << 27);
     return phase <= 8 ? sum : -sum;
 }
 
@@ -464,12 +508,14 @@ float Systematic_Shift(float x, float zero, float sycos, float sysin) noexcept {
     return sycos * core::Cosd_sp(x / 2.0f) + zero + sysin * core::Sind_sp(x / 2.0f);
 }
 
-float Systematic_Shift_Flag(float x, float zero, float sycos, float sysin, bool time_of_flight) noexcept {
+float Systematic_Shift_Flag(float x, float zero, float sycos, float sysin,
+                            bool time_of_flight) noexcept {
     return time_of_flight ? zero : Systematic_Shift(x, zero, sycos, sysin);
 }
 
-void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& pattern, Prf_Data& prf, bool& error,
-                   std::string& message, std::vector<float>* difference) {
+void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& pattern,
+                   Prf_Data& prf, bool& error, std::string& message,
+                   std::vector<float>* difference) {
     pattern = instrument::Diffraction_Pattern{};
     Clear_Prf_Data(prf);
     error = true;
@@ -528,10 +574,11 @@ void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& 
     }
     const Prf_Branch branch = Prf_Branch_Of(path, file.at(2));
     if (branch != Prf_Branch::Tab_Separated) {
-        static constexpr std::string_view names[] = {"Kurvant profile file", "fixed-column profile file (Prf=1)",
-                                                     "integrated-intensity list", "pair-distribution profile file"};
-        message = "ERROR: " + std::string(names[static_cast<int>(branch)]) + " not readable by this version" +
-                  where(file.name, 2);
+        static constexpr std::string_view names[] = {
+            "Kurvant profile file", "fixed-column profile file (Prf=1)",
+            "integrated-intensity list", "pair-distribution profile file"};
+        message = "ERROR: " + std::string(names[static_cast<int>(branch)]) +
+                  " not readable by this version" + where(file.name, 2);
         return;
     }
     const Failure f = read_tab_separated(file, pattern, prf, difference);

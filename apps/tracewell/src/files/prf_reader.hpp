@@ -27,8 +27,9 @@ inline constexpr int Prf_Heading_Length = 200;
 // a failure of the file as a whole). The file is always closed on return.
 // With difference given, it receives the difference column as read (the
 // records keep no place for it: the plot takes observed - calculated).
-void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& pattern, Prf_Data& prf,
-                   bool& error, std::string& message, std::vector<float>* difference = nullptr);
+void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& pattern,
+                   Prf_Data& prf, bool& error, std::string& message,
+                   std::vector<float>* difference = nullptr);
 
 // The kinds of profile file that line 2 (and a ".kvt" name) select.
 enum class Prf_Branch { Kurvant, Fixed_Column, Integrated_List, Pair_Distribution, Tab_Separated };
@@ -52,6 +53,7 @@ Prf_Reflection Decode_Prf_Reflection_Code(int code) noexcept;
 // sin(x/2); with time_of_flight the zero alone. A value v read from a file is
 // stored as v - shift(v).
 float Systematic_Shift(float x, float zero, float sycos, float sysin) noexcept;
-float Systematic_Shift_Flag(float x, float zero, float sycos, float sysin, bool time_of_flight) noexcept;
+float Systematic_Shift_Flag(float x, float zero, float sycos, float sysin,
+                            bool time_of_flight) noexcept;
 
 }  // namespace kestrel::tracewell
