@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "files/open_prf.hpp"
+
+#include <string>
+
+#include "files/prf_reader.hpp"
+#include "files/store.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/formats/messages.hpp"
+#include "kestrel/gui/sys.hpp"
+#include "plot/plot_fault.hpp"
+#include "plot/plot_state.hpp"
+#include "shell/axis_legends.hpp"
+
+namespace kestrel::tracewell {
+
+namespace {
+
+constexpr std::size_t Name_Length = 250;
+
+// The main window's check of a profile's scattering variable against the
+// window's: a profile joins an empty window (whose variable it becomes) or
+// one in its own variable; any other is refused with the two-line reason.
+// Stands for the main window's full conversion until that is wired here.
+void Convert_Xspace_Profiles(const instrument::Diffraction_Pattern& pattern, bool& err,
+                             std::string& message) {
+    err = true;
+    const std::string present(core::trim_right(Plot().XSpace));
+    const std::string incoming(core::trim_right(pattern.scat_var));
+    if (present == "----" || present == incoming) {
+        err = false;
+        message = "noerror";
+        return;
+    }
+    if (present == "2theta" && incoming == "TOF")
+        message =
+            "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering "
+            "variables ";
+    else if (present == "TOF" && incoming == "2theta")
+        message =
+            "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering "
+            "variables";
+    else
+        message = "Present space: " + present + ", file in " + incoming +
+                  ",\rIt is not possible to merge different x-spaces";
+}
+
+}  // namespace
+
+void Open_Prf_File(std::string_view file_name) {
+    std::string name(core::trim(file_name));
+    if (name.size() > Name_Length) name.resize(Name_Length);
+    // The file selector ends its single name with a NUL and a blank.
+    const std::size_t n_trim = core::len_trim(name);
+    const std::size_t nul = name.find('\0');
+    if (nul != std::string::npos && n_trim >= 2 && nul + 1 == n_trim - 1)
+        name.resize(name.size() - 2);
+    if (name.find('\0') != std::string::npos) {
+        formats::Error_Message("Trying to select more than one file!");
+        return;
+    }
+
+    Profile_Store& store = Store();
+    if (store.Profile_Count + 1 > Max_Profiles) {
+        formats::Error_Message("The maximum number of profiles has been attained!");
+        return;
+    }
+    store.Profile_Count += 1;
+    const int n = store.Profile_Count;
+    bool error = true;
+    std::string message;
+    Read_Prf_File(name, store.Pattern(n), store.Record(n), error, message);
+    if (!error) Convert_Xspace_Profiles(store.Pattern(n), error, message);
+    if (error) {
+        formats::Error_Message(message);
+        store.Profile_Count -= 1;
+        return;
+    }
+
+    const auto& pattern = store.Pattern(n);
+    // The pattern's own X legend replaces the table's when it has one.
+    if (core::is_blank(pattern.x_axis_label))
+        Set_Axis_Legends(pattern.scat_var, "PRF");
+    else
+        Set_Axis_Legends(pattern.scat_var, "PRF", pattern.x_axis_label);
+
+    if (store.Prf_Loaded) {
+        // The redraw keeps the index with the flag: a loaded profile-file
+        // profile that no slot below the new one holds is a program fault.
+        const int k = store.Prf_Profile_Index;
+        if (k < 1 || k >= n) Program_Fault("Fault /pwk_io_files/Open_Prf_File/37");
+        const std::string text = "The main window contain a PRF profile:\r\r" +
+                                 std::string(core::trim_right(store.Record(k).File_Name)) +
+                                 "\r\rDo you want overwrite this profile?";
+        gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2, text, "Warning");
+        if (gui::Last_Box_Button() == 1) {
+            store.Pattern(k) = store.Pattern(n);
+            store.Record(k) = store.Record(n);
+        }
+        store.Profile_Count -= 1;
+    }
+
+    store.Prf_Loaded = true;
+}
+
+}  // namespace kestrel::tracewell
