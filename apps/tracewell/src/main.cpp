@@ -1,4 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// tracewell: the suite's pattern plotter. The main window is built in the
-// following steps; for now the program starts and ends.
-int main() { return 0; }
+// tracewell: the suite's pattern plotter. The first argument names a
+// pattern or profile file; a width and a height may follow.
+#include <string>
+#include <vector>
+
+#include "shell/main_window.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    kestrel::tracewell::Tracewell_Main(args);
+}

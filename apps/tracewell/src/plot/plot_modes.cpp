@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/plot_modes.hpp"
 
+#include <functional>
+
 #include <string>
 
 #include "files/store.hpp"
@@ -135,7 +137,13 @@ void Apply_Mode_Window_Controls(std::string_view mode, bool load_tool_bars) {
     ++w.Tool_Bar_Changes;
 }
 
+std::function<bool(int)>& Command_Gate() {
+    static std::function<bool(int)> gate;
+    return gate;
+}
+
 void Set_Command_Enabled(int id, bool enabled) {
+    if (enabled && Command_Gate() && !Command_Gate()(id)) enabled = false;
     gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled,
                        enabled ? gui::Item_State::Enabled : gui::Item_State::Disabled);
 }

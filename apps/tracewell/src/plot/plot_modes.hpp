@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -65,8 +66,11 @@ void Apply_Mode_Window_Controls(std::string_view mode, bool load_tool_bars);
 
 // Applies one column of the matrix through WMenuSetState.
 void Apply_Menu_Column(Mode_Column column);
-// Enables or greys one command (menu item and tool button alike).
+// Enables or greys one command (menu item and tool button alike). A command
+// that the gate refuses stays greyed whatever the mode asks: the program
+// sets it to the commands whose routines exist (unset: every command).
 void Set_Command_Enabled(int id, bool enabled);
+std::function<bool(int)>& Command_Gate();
 
 void Enter_None_Mode();
 // Without keep the peak-fit state is cleared as by Clear_Fit_Peaks.

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/main_window.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "files/open_prf.hpp"
+#include "files/settings.hpp"
+#include "files/startup.hpp"
+#include "files/store.hpp"
+#include "kestrel/gui/sys.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/os.hpp"
+#include "kestrel/gui/win.hpp"
+#include "plot/overlays.hpp"
+#include "plot/plot_modes.hpp"
+#include "plot/plot_redraw.hpp"
+#include "plot/main_surface.hpp"
+#include "plot/plot_state.hpp"
+#include "plot/preferences.hpp"
+#include "shell/command_line.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/resources.hpp"
+
+namespace kestrel::tracewell {
+
+namespace {
+
+Main_Window_Routines& routines() {
+    static Main_Window_Routines r;
+    return r;
+}
+
+// The commands whose routines exist. Every other command of the table stays
+// disabled in the menu and the tool bars (Disable_Unwired_Commands).
+void wire_commands(Command_Handlers& c) {
+    c.Set(40016, [] {
+        const std::string name =
+            gui::WSelectFile("Input PRF File (*.prf)|*.prf;*.kvt|", gui::Select_Open | gui::Select_Change_Dir,
+                             "Select PRF files to open");
+        if (gui::Last_Selector_Ok() != 0 && !name.empty()) Open_Prf_File(name);
+        Plot_ReMake();
+    });
+    c.Set(40019, [] {
+        Reset_Profiles();
+        Enter_None_Mode();
+        Draw_Title_Screen();
+    });
+    c.Set(40005, [] { Exit_Path(); });
+}
+
+void info_box(const std::string& text, const std::string& title) {
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, text, title);
+}
+
+void open_main_window(int width, int height) {
+    const Startup_Configuration& cfg = Configuration();
+    gui::Window_Options options;
+    options.title = Main_Window_Title(cfg.Program_Name, cfg.Version_Text);
+    options.width = width;
+    options.height = height;
+    options.menu = Main_Menu_Id;
+    options.tool_bar = Tool_Bar_None_Mode;
+    gui::WindowOpen(options);
+    gui::WindowStatusBarParts(static_cast<int>(Main_Status_Bar_Widths.size()), Main_Status_Bar_Widths, {});
+}
+
+}  // namespace
+
+void Exit_Path() {
+    // The directory file goes to the settings directory, where the next
+    // start reads it; a failed write is reported there and the exit goes on.
+    Write_Directory_File();
+    gui::WindowClose();
+    gui::Gui_End();
+    std::exit(0);
+}
+
+void Tracewell_Main(const std::vector<std::string>& args) {
+    // 1. The command-line file.
+    const std::string command_line_file = args.empty() ? std::string() : Command_Line_File_Name(args[0]);
+    // 2-3. The toolkit starts with its first call; the configuration.
+    init_configure();
+    int width = Default_Window_Width, height = Default_Window_Height;
+    Read_Window_Size(args, width, height);
+    // 5-6. The start directory, then the directory files.
+    const std::string start_directory = gui::IOsDirName();
+    Read_Directory_Files();
+    Set_Default_Preferences();
+    // 7-8. The settings file.
+    const std::string settings_path = Find_Settings_File_At_Start();
+    bool failed = false;
+    std::string message;
+    if (!settings_path.empty()) {
+        Read_Plotter_Settings(settings_path, failed, message);
+        if (failed) {
+            Set_Default_Preferences();
+        } else {
+            width = Preferences().Main_Width;
+            height = Preferences().Main_Height;
+        }
+    } else {
+        Set_Default_Preferences();
+    }
+    // 10-11. The main window.
+    Register_Main_Window_Resources();
+    open_main_window(width, height);
+    Main_Window_Routines& r = routines();
+    wire_commands(r.commands);
+    Disable_Unwired_Commands(r.commands);
+    Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
+    r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };
+    r.Plot_Profiles = [] { Plot_Profiles(); };
+    r.Exit_Path = [] { Exit_Path(); };
+    // 12. The settings box.
+    const Settings_Box box = Settings_File_Box(!settings_path.empty(), failed, message);
+    if (box.shown) info_box(box.text, box.title);
+    // 13. The title screen and the empty store.
+    Draw_Title_Screen();
+    Reset_Profiles();
+    Enter_None_Mode();
+    Draw_Title_Screen();
+    // 14. The command-line file.
+    if (!command_line_file.empty()) {
+        const Start_File_Action action =
+            Route_Command_Line_File(command_line_file, start_directory, Configuration().Path_Separator);
+        Start_File_Routines s;
+        s.Change_Directory = [](const std::string& d) { gui::IOsDirChange(d); };
+        s.Open_Prf_File = [](const std::string& p) { Open_Prf_File(p); };
+        s.Plot_ReMake = [] { Plot_ReMake(); };
+        // Observed-pattern files are not read by this version: a box says so
+        // rather than nothing happening.
+        s.Load_Data_Files = [](const std::string& p) {
+            info_box("The pattern file " + p + " was not opened:\rthis version opens profile files (.prf) only.",
+                     Configuration().Program_Name);
+        };
+        s.Info_Box = info_box;
+        Run_Start_File_Action(action, s);
+    }
+    // 15. The loop.
+    Window_Handlers h;
+    h.ihand_winroot = [] {
+        Main_Window_Message(Shell().Current_Message, routines(), Plot().PlotMode, Plot().MoveMode);
+    };
+    h.Ihand_Viewer_Window = [] { Ihand_Viewer_Window(); };
+    h.Ihand_Dialog_128 = [] { Ihand_Dialog_128(); };
+    Message_Loop(h);
+}
+
+}  // namespace kestrel::tracewell
