@@ -137,7 +137,10 @@ public:
     // Menus and the tool bar of the root window (the states are the layer's:
     // Menu_Item_Enabled and its peers answer them).
     virtual void root_menu_loaded(const Menu_Resource& menu) = 0;
-    virtual void tool_bar_loaded(const Tool_Bar_Resource& tool_bar) = 0;
+    // A tool bar was loaded into a slot of the root window (bar nullptr: the
+    // slot emptied); by_window_open when WindowOpen loaded it (its own
+    // record line says so).
+    virtual void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) = 0;
     virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
     virtual void menu_string_set(int item, std::string_view text) = 0;
 
@@ -160,6 +163,13 @@ public:
     virtual void dialog_unloaded(const Dialog_Model& d) = 0;
 
     virtual void help_file(std::string_view path) = 0;
+
+    // The pointer messages of a kind were switched on or off (WMessageEnable;
+    // Message_Enabled answers from the layer): while off, the backend queues
+    // none of them.
+    virtual void message_enabled(Message_Kind kind, bool on) = 0;
+    // The root window's cursor shape (the busy cursor stays over it).
+    virtual void cursor_shape_set(Cursor_Shape shape) = 0;
 
     // Graphics (gr.hpp). A window was split: the backend sets the lower
     // pane's pixel size in pane. A bitmap was created or destroyed. A
