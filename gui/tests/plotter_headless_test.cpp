@@ -212,6 +212,7 @@ TEST_F(Plotter_Headless, CursorShapesAreHeldAndRecorded) {
 }
 
 TEST_F(Plotter_Headless, FiveStatusPartsByRelativeWidthAndLatin1Texts) {
+    register_plotter_bars();
     Gui_Start_Headless("");
     WindowOpen(plotter_options());
     EXPECT_EQ(Status_Bar_Parts(), 0);
