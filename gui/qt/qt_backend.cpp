@@ -801,6 +801,18 @@ private:
         }
         graphics_.open_pane(main, it->second.editor, pane);
     }
+    void canvas_opened(Gr_Surface& pane) override {
+        auto it = windows_.find(pane.window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        if (!main) {
+            pane.width = 640;
+            pane.height = 512;
+            return;
+        }
+        // The canvas takes the editor's place: the editor widget goes.
+        it->second.editor = nullptr;
+        graphics_.open_canvas(main, pane);
+    }
     void bitmap_created(const Gr_Surface& b) override { graphics_.bitmap_created(b); }
     void bitmap_destroyed(const Gr_Surface& b) override { graphics_.bitmap_destroyed(b); }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override { graphics_.draw(s, p); }

@@ -176,6 +176,20 @@ void Graphics::open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane) {
     // it to the layer); until then the pane keeps the estimate.
 }
 
+void Graphics::open_canvas(QMainWindow* main, Gr_Surface& pane) {
+    QWidget* central = main->centralWidget();
+    const int w = central && central->width() > 0 ? central->width() : (main->width() > 0 ? main->width() : 640);
+    const int h = central && central->height() > 0 ? central->height() : (main->height() > 0 ? main->height() : 512);
+    QImage& img = panes_[pane.id] = white_image(w, h);
+    auto* canvas = new Canvas(pane.id, &img);
+    main->setCentralWidget(canvas);  // deletes the editor, when there was one
+    canvases_[pane.id] = canvas;
+    pane.width = w;
+    pane.height = h;
+    // As for a split: the layout settles the real size, reported by the
+    // canvas's resize event.
+}
+
 QSplitter* Graphics::splitter_of(QWidget* main) const {
     auto it = splitters_.find(main);
     return it == splitters_.end() ? nullptr : it->second;

@@ -49,6 +49,8 @@ public:
     // Splits main's central widget: the editor (when it has one) above, a
     // canvas below; sets the pane's pixel size.
     void open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane);
+    // Makes a canvas main's central widget; sets the pane's pixel size.
+    void open_canvas(QMainWindow* main, Gr_Surface& pane);
     // The splitter of a split window (nullptr when it is not split).
     QSplitter* splitter_of(QWidget* main) const;
     void bitmap_created(const Gr_Surface& b);

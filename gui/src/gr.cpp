@@ -119,6 +119,23 @@ Pane_Pair WindowSplit(int window) {
     return p;
 }
 
+int Window_Canvas(int window) {
+    auto& s = gs();
+    Backend& b = Active_Backend();
+    if (auto it = s.splits.find(window); it != s.splits.end()) return it->second.lower;
+    // One id, as for a split, so that pane ids stay apart from the splits'.
+    const Pane_Pair p{0, s.next_pane + 1};
+    s.next_pane += 2;
+    Surface_Model m;
+    m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
+    b.canvas_opened(m.surface);
+    m.surface.width = std::max(1, m.surface.width);
+    m.surface.height = std::max(1, m.surface.height);
+    s.panes[p.lower] = m;
+    s.splits[window] = p;
+    return p.lower;
+}
+
 void IGrSelect(int kind, int id) {
     auto& s = gs();
     if (!find(kind, id)) return;

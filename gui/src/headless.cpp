@@ -485,6 +485,16 @@ public:
                std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
                std::to_string(pane.height) + "}");
     }
+    // A canvas takes the window's size as opened.
+    void canvas_opened(Gr_Surface& pane) override {
+        auto it = sizes_.find(pane.window);
+        const auto [w, h] = it == sizes_.end() ? std::pair{1280, 1024} : it->second;
+        pane.width = w;
+        pane.height = h;
+        record("{\"call\":\"Window_Canvas\",\"window\":" + std::to_string(pane.window) + ",\"pane\":" +
+               std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
+               std::to_string(pane.height) + "}");
+    }
     void bitmap_created(const Gr_Surface& b) override {
         record("{\"call\":\"WBitmapCreate\",\"bitmap\":" + std::to_string(b.id) + ",\"width\":" +
                std::to_string(b.width) + ",\"height\":" + std::to_string(b.height) + "}");

@@ -488,3 +488,23 @@ TEST_F(Plotter_Graph, TextFontsStylesAndDirectionsAreKeptAndRecorded) {
     EXPECT_EQ(Headless_Record().back(),
               R"({"call":"Gr","bitmap":1,"kind":"polyline","tag":"pg_data","colour":[0,0,0],"line_type":3,"points":3,"first":[0,0],"last":[10,0]})");
 }
+
+TEST_F(Plotter_Headless, MainWindowCanvasTakesTheWholeWindow) {
+    register_plotter_bars();
+    Gui_Start_Headless("press 102 1 0.5 0.25\n");
+    WindowOpen(plotter_options());
+    const int canvas = Window_Canvas();
+    EXPECT_EQ(canvas, 102);  // the ids of a split: 101 would be its upper pane
+    EXPECT_EQ(Window_Canvas(), canvas);
+    EXPECT_EQ(Pane_Width(canvas), 800);
+    EXPECT_EQ(Pane_Height(canvas), 500);
+    EXPECT_EQ(WindowSplit().lower, canvas);
+    EXPECT_EQ(calls("Window_Canvas"),
+              (std::vector<std::string>{R"({"call":"Window_Canvas","window":0,"pane":102,"width":800,"height":500})"}));
+    EXPECT_TRUE(calls("WindowSplit").empty());
+    const Message m = Get_Message();
+    EXPECT_EQ(m.kind, Message_Kind::Mouse_Down);
+    EXPECT_EQ(m.window, canvas);
+    IGrSelect(Gr_Select_Pane, canvas);
+    EXPECT_EQ(Gr_Width(), 800);
+}

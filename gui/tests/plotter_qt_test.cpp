@@ -324,3 +324,37 @@ TEST(Plotter_Qt, FontStyleBitsAndLatin1TextsArePainted) {
     EXPECT_NE(latin1, replaced);
     Gui_End();
 }
+
+TEST(Plotter_Qt, MainWindowCanvasTakesTheClientAreaAndItsPointer) {
+    test::register_plotter_bars();
+    WindowOpen(test::plotter_options());
+    WindowStatusBarParts(5, {4500, 1500, 1500, 1500});
+    const int pane = Window_Canvas();
+    QApplication::processEvents();
+    QMainWindow* main = main_window();
+    ASSERT_NE(main, nullptr);
+    QWidget* canvas = main->centralWidget();
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_EQ(canvas->objectName(), QStringLiteral("pane_%1").arg(pane));
+    EXPECT_EQ(Pane_Width(pane), canvas->width());
+    EXPECT_EQ(Pane_Height(pane), canvas->height());
+    EXPECT_LT(canvas->height(), main->height());  // the menu, tool bar and status bar keep theirs
+    const int b = WBitmapCreate(Pane_Width(pane), Pane_Height(pane));
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrColourN(255, 0, 0);
+    Gr_Fill_Style(Gr_Solid);
+    IGrRectangle(0.25, 0.25, 0.75, 0.75);
+    IGrSelect(Gr_Select_Pane, pane);
+    WBitmapPut(b);
+    QApplication::processEvents();
+    const QImage shot = canvas->grab().toImage();
+    EXPECT_EQ(at(shot, shot.width() / 2, shot.height() / 2), 0xFF0000u);
+    Clear_Messages();
+    QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(canvas->width() / 4, canvas->height() / 2));
+    auto m = Peek_Message();
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->window, pane);
+    EXPECT_NEAR(m->x, 0.25, 0.01);
+    EXPECT_NEAR(m->y, 0.5, 0.01);
+    Gui_End();
+}

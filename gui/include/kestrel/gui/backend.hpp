@@ -178,6 +178,9 @@ public:
     // puts that bitmap). A surface is to be saved as an image: false with
     // the reason when it cannot be.
     virtual void pane_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 256; }
+    // A window's whole client area was made a pane (Window_Canvas): the
+    // backend sets its pixel size.
+    virtual void canvas_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 512; }
     virtual void bitmap_created(const Gr_Surface&) {}
     virtual void bitmap_destroyed(const Gr_Surface&) {}
     virtual void primitive_drawn(const Gr_Surface&, const Gr_Primitive&) {}

@@ -36,6 +36,15 @@ struct Pane_Pair {
 };
 Pane_Pair WindowSplit(int window = Root_Window);
 
+// Makes the whole client area of a window (below its menu bar and tool
+// bars, above its status bar) one drawing pane, in place of an editor, and
+// returns its id: the main window of a plotter, drawn on and pointed at.
+// Its pointer messages carry the pane's id as their window and the position
+// in its graphics units. A second call, or one on a split window, returns
+// the pane it has (the lower pane of a split; WindowSplit on a canvas window
+// returns upper 0 and the canvas).
+int Window_Canvas(int window = Root_Window);
+
 // The surface kinds IGrSelect chooses between.
 inline constexpr int Gr_Select_Pane = 1, Gr_Select_Bitmap = 2;
 
