@@ -296,6 +296,7 @@ public:
             if (w.x >= 0 && w.y >= 0) widget->move(w.x, w.y);
         }
         widget->installEventFilter(new Close_Filter(w.id, widget));
+        if (w.id == Root_Window) widget->setCursor(qt_cursor(Current_Cursor_Shape()));
         widget->show();
         windows_[w.id] = {widget, nullptr};
     }

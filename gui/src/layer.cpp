@@ -640,7 +640,9 @@ void Load_Root_Menu(int menu) {
     if (it == resources().menus.end()) Gui_Fail("Load_Root_Menu: menu " + std::to_string(menu) + " is not registered");
     for (auto c = s.commands.begin(); c != s.commands.end();) {
         c->second.in_menu = false;
-        c = c->second.on_tool_bar ? std::next(c) : s.commands.erase(c);
+        // A command of a tool bar keeps its state for the bar's next load.
+        const bool keep = c->second.on_tool_bar || on_registered_tool_bar(c->first);
+        c = keep ? std::next(c) : s.commands.erase(c);
     }
     s.root_menu = menu;
     add_menu_commands(s, it->second.items, 0);

@@ -106,6 +106,12 @@ TEST_F(Plotter_Headless, ToolBarsSwapBySlotAndTheCommandsKeepTheirStates) {
                                           R"({"call":"Load_Tool_Bar","slot":1,"tool_bar":30101})",
                                           R"({"call":"Load_Tool_Bar","slot":4,"tool_bar":0})",
                                       }));
+    // The menu loaded again (the plotter attaches it after the window
+    // opens): the bars' commands keep their states, the menu's start afresh.
+    Load_Root_Menu(30001);
+    EXPECT_FALSE(Menu_Item_Checked(40095));
+    Load_Tool_Bar(30104, Tool_Bar_Second);
+    EXPECT_FALSE(Menu_Item_Enabled(40113));
 }
 
 TEST_F(Plotter_Headless, ToolBarFaultsAndButtonsTheUserCannotPress) {
