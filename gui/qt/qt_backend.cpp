@@ -26,6 +26,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,6 +37,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -49,7 +52,9 @@ namespace kestrel::gui {
 
 namespace {
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+// Every text of the programs reaches Qt through this (Latin-1 bytes that are
+// not UTF-8 shown as their characters).
+QString qs(std::string_view s) { return qt_detail::Kit_Text(s); }
 
 // The editor shows line ends as the widget does: CR LF and lone CR become LF.
 QString editor_text(std::string_view s) {
@@ -204,7 +209,7 @@ void show_field(const Field_Model& f, QWidget* w) {
     const QSignalBlocker block(w);
     w->setEnabled(f.state == Field_State::Enabled);
     w->setVisible(f.state != Field_State::Hidden);
-    const QString text = QString::fromStdString(f.text);
+    const QString text = qs(f.text);
     switch (f.kind) {
         case Field_Kind::Label: static_cast<QLabel*>(w)->setText(text); break;
         case Field_Kind::Group_Box: static_cast<QGroupBox*>(w)->setTitle(text); break;
@@ -291,6 +296,7 @@ public:
             if (w.x >= 0 && w.y >= 0) widget->move(w.x, w.y);
         }
         widget->installEventFilter(new Close_Filter(w.id, widget));
+        if (w.id == Root_Window) widget->setCursor(qt_cursor(Current_Cursor_Shape()));
         widget->show();
         windows_[w.id] = {widget, nullptr};
     }
@@ -304,6 +310,7 @@ public:
             // Its menu bar, tool bar and status bar go with it.
             menu_actions_.clear();
             tool_actions_.clear();
+            slot_bars_.clear();
             status_labels_.clear();
         }
         // The root owns its children's widgets; those already gone are erased above.
@@ -433,27 +440,10 @@ public:
         add_menu_items(main->menuBar(), nullptr, menu.items);
         refresh_commands();
     }
-    void tool_bar_loaded(const Tool_Bar_Resource& tool_bar) override {
-        auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
-        if (!main) return;
-        drop_actions(tool_actions_);
-        delete main->findChild<QToolBar*>(QStringLiteral("tool_bar"));
-        auto* bar = main->addToolBar(QStringLiteral("Tools"));
-        bar->setObjectName(QStringLiteral("tool_bar"));
-        bar->setMovable(false);
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        for (const auto& b : tool_bar.buttons) {
-            if (b.separator) {
-                bar->addSeparator();
-                continue;
-            }
-            QAction* a = bar->addAction(qs(b.label));
-            a->setObjectName(object_name("command_", b.id));
-            a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
-            connect_command(a, b.id, true);
-            tool_actions_.emplace(b.id, a);
-        }
-        refresh_commands();
+    void tool_bar_loaded(int slot, const Tool_Bar_Resource* tool_bar, bool) override {
+        if (tool_bar) slot_bars_[slot] = *tool_bar;
+        else slot_bars_.erase(slot);
+        build_tool_bars();
     }
     void menu_state_set(int item, Menu_State_Kind, Item_State) override { refresh_command(item); }
     void menu_string_set(int item, std::string_view) override { refresh_command(item); }
@@ -475,6 +465,10 @@ public:
             const auto& p = w.status[i];
             auto* label = new QLabel(bar);
             label->setObjectName(object_name("status_", static_cast<int>(i) + 1));
+            // The part's share of the width holds whatever its text: a long
+            // text is cut, it does not push the other parts aside.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setMinimumWidth(1);
             if (p.style == 1) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
             // Widths are ten-thousandths of the window's; -1 takes the rest.
             const int stretch = p.width > 0 ? p.width : std::max(1, 10000 - used);
@@ -645,7 +639,94 @@ public:
     }
     void help_file(std::string_view) override {}
 
+    void message_enabled(Message_Kind kind, bool on) override {
+        if (kind == Message_Kind::Mouse_Move) graphics_.track_pointer(on);
+    }
+    void cursor_shape_set(Cursor_Shape shape) override {
+        if (QWidget* w = widget(Root_Window)) w->setCursor(qt_cursor(shape));
+    }
+
 private:
+    static Qt::CursorShape qt_cursor(Cursor_Shape shape) {
+        switch (shape) {
+            case Cursor_Shape::Arrow: return Qt::ArrowCursor;
+            case Cursor_Shape::Cross_Hair: return Qt::CrossCursor;
+            case Cursor_Shape::Wait: return Qt::WaitCursor;
+            case Cursor_Shape::I_Beam: return Qt::IBeamCursor;
+            case Cursor_Shape::Size_All: return Qt::SizeAllCursor;
+            case Cursor_Shape::Size_Horizontal: return Qt::SizeHorCursor;
+            case Cursor_Shape::Size_Vertical: return Qt::SizeVerCursor;
+            case Cursor_Shape::Pointing_Hand: return Qt::PointingHandCursor;
+            case Cursor_Shape::Open_Hand: return Qt::OpenHandCursor;
+            case Cursor_Shape::Closed_Hand: return Qt::ClosedHandCursor;
+        }
+        return Qt::ArrowCursor;
+    }
+
+    // The icon of a tool button: its bitmap file when it reads as an image,
+    // else a generated 16 x 16 one with the id's last three digits.
+    static QIcon button_icon(const Tool_Bar_Button& b) {
+        if (!b.bitmap.empty()) {
+            QPixmap p(qs(b.bitmap));
+            if (!p.isNull()) return QIcon(p.scaled(16, 16));
+        }
+        QPixmap p(16, 16);
+        p.fill(QColor(224, 224, 224));
+        QPainter painter(&p);
+        painter.setPen(QColor(64, 64, 64));
+        painter.drawRect(0, 0, 15, 15);
+        QFont f = painter.font();
+        f.setPixelSize(7);
+        painter.setFont(f);
+        painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(b.id % 1000));
+        return QIcon(p);
+    }
+
+    // The root window's tool bars, rebuilt in slot order (each slot its own
+    // row: slot 1 "tool_bar" on top, the others "tool_bar_<slot>" below).
+    void build_tool_bars() {
+        auto* main = qobject_cast<QMainWindow*>(widget(Root_Window));
+        if (!main) return;
+        drop_actions(tool_actions_);
+        for (QToolBar* old : main->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
+            main->removeToolBar(old);
+            delete old;
+        }
+        bool first = true;
+        for (const auto& [slot, res] : slot_bars_) {
+            if (!first) main->addToolBarBreak();
+            first = false;
+            auto* bar = main->addToolBar(QStringLiteral("Tools %1").arg(slot));
+            bar->setObjectName(slot == Tool_Bar_Top ? QStringLiteral("tool_bar") : QStringLiteral("tool_bar_%1").arg(slot));
+            bar->setMovable(false);
+            bar->setIconSize(QSize(16, 16));
+            bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            for (const auto& b : res.buttons) {
+                if (b.separator) {
+                    bar->addSeparator();
+                    continue;
+                }
+                QAction* a = bar->addAction(qs(b.label));
+                a->setObjectName(object_name("command_", b.id));
+                a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
+                a->setCheckable(b.toggle);
+                // A labelled button without a bitmap shows its label; the
+                // others their bitmap or the generated icon.
+                if (!b.bitmap.empty() || b.label.empty()) {
+                    a->setIcon(button_icon(b));
+                    if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                }
+                // The model holds the checked state: a click on a toggle
+                // button asks for the command, the program sets the state.
+                QObject::connect(a, &QAction::triggered, a, [this, id = b.id] { refresh_command(id); });
+                connect_command(a, b.id, true);
+                tool_actions_.emplace(b.id, a);
+            }
+        }
+        refresh_commands();
+    }
+
     void show_dialog(const Dialog_Model& d) {
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -698,7 +779,12 @@ private:
             a->setText(qs(Menu_Item_Text(id)));
         }
         auto [tb, te] = tool_actions_.equal_range(id);
-        for (auto it = tb; it != te; ++it) it->second->setEnabled(enabled);
+        for (auto it = tb; it != te; ++it) {
+            QAction* a = it->second;
+            a->setEnabled(enabled);
+            a->setCheckable(checked || a->isCheckable());
+            a->setChecked(checked);
+        }
     }
     void refresh_commands() {
         for (const auto& [id, a] : menu_actions_) refresh_command(id);
@@ -715,6 +801,18 @@ private:
             return;
         }
         graphics_.open_pane(main, it->second.editor, pane);
+    }
+    void canvas_opened(Gr_Surface& pane) override {
+        auto it = windows_.find(pane.window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        if (!main) {
+            pane.width = 640;
+            pane.height = 512;
+            return;
+        }
+        // The canvas takes the editor's place: the editor widget goes.
+        it->second.editor = nullptr;
+        graphics_.open_canvas(main, pane);
     }
     void bitmap_created(const Gr_Surface& b) override { graphics_.bitmap_created(b); }
     void bitmap_destroyed(const Gr_Surface& b) override { graphics_.bitmap_destroyed(b); }
@@ -735,6 +833,7 @@ private:
     // action) and those of the tool bar; their widgets own them.
     std::multimap<int, QAction*> menu_actions_, tool_actions_;
     std::vector<QLabel*> status_labels_;
+    std::map<int, Tool_Bar_Resource> slot_bars_;  // the loaded bars by slot
     std::map<int, Dialog_View> dialogs_;
 };
 

@@ -17,6 +17,40 @@
 
 namespace kestrel::gui::qt_detail {
 
+QString Kit_Text(std::string_view text) {
+    QString out;
+    out.reserve(static_cast<qsizetype>(text.size()));
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto cont = [&](std::size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char b = byte(i);
+        char32_t c = b;
+        std::size_t n = 1;
+        if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
+            c = ((b & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
+            const char32_t v = ((b & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
+            if (v >= 0x800 && (v < 0xD800 || v > 0xDFFF)) c = v, n = 3;  // no overlong form, no surrogate
+        } else if (b >= 0xF0 && b <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+            const char32_t v = ((b & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) | ((byte(i + 2) & 0x3Fu) << 6) |
+                               (byte(i + 3) & 0x3Fu);
+            if (v >= 0x10000 && v <= 0x10FFFF) c = v, n = 4;
+        }
+        // Otherwise (ASCII, or a byte that begins no valid sequence) c is the
+        // byte itself: its Latin-1 character.
+        if (c >= 0x10000) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(static_cast<char16_t>(c)));
+        }
+        i += n;
+    }
+    return out;
+}
+
 namespace {
 
 QImage white_image(int w, int h) {
@@ -34,12 +68,57 @@ QRectF pixel_rect(const QImage& img, double x1, double y1, double x2, double y2)
     return QRectF(a, b).normalized();
 }
 
+Qt::PenStyle pen_style(int line_type) {
+    switch (line_type) {
+        case Gr_Dotted: return Qt::DotLine;
+        case Gr_Dashed: return Qt::DashLine;
+        case Gr_Dot_Dash: return Qt::DashDotLine;
+        case Gr_Dot_Dot_Dash: return Qt::DashDotDotLine;
+        default: return Qt::SolidLine;
+    }
+}
+
+// The hardware font families: the first installed of each list (fontconfig
+// substitutes its nearest for the rest), the style hint as a last resort.
+QFont text_font(int family, int style, int pixel_height) {
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    switch (family) {
+        case Gr_Font_Courier:
+            f.setFamilies({QStringLiteral("Courier"), QStringLiteral("Nimbus Mono PS"), QStringLiteral("Courier New"),
+                           QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+            f.setStyleHint(QFont::Courier);
+            break;
+        case Gr_Font_Helvetica:
+            f.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                           QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+            f.setStyleHint(QFont::Helvetica);
+            break;
+        case Gr_Font_Times:
+            f.setFamilies({QStringLiteral("Times"), QStringLiteral("Times New Roman"), QStringLiteral("Nimbus Roman"),
+                           QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+            f.setStyleHint(QFont::Times);
+            break;
+        case Gr_Font_Symbol:
+            f.setFamilies({QStringLiteral("Symbol"), QStringLiteral("Standard Symbols PS")});
+            break;
+        default: break;
+    }
+    f.setPixelSize(std::max(6, pixel_height));
+    f.setBold((style & Gr_Bold) != 0);
+    f.setItalic((style & Gr_Italic) != 0);
+    f.setUnderline((style & Gr_Underline) != 0);
+    return f;
+}
+
 }  // namespace
 
 Canvas::Canvas(int pane, QImage* image) : pane_(pane), image_(image) {
     setObjectName(QStringLiteral("pane_%1").arg(pane));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 48);
+    // Movement messages come without a button pressed too (a read-out of
+    // the pointer's position), while the program has them on.
+    setMouseTracking(Message_Enabled(Message_Kind::Mouse_Move));
 }
 
 void Canvas::paintEvent(QPaintEvent*) {
@@ -60,6 +139,7 @@ void Canvas::resizeEvent(QResizeEvent*) {
 void Canvas::pointer(int kind, QMouseEvent* e) {
     Message m;
     m.kind = static_cast<Message_Kind>(kind);
+    if (!Message_Enabled(m.kind)) return;  // switched off by the program
     m.window = pane_;
     const Qt::MouseButton b = e->button();
     m.value1 = b == Qt::LeftButton ? 1 : b == Qt::MiddleButton ? 2 : b == Qt::RightButton ? 3 : 0;
@@ -96,12 +176,31 @@ void Graphics::open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane) {
     // it to the layer); until then the pane keeps the estimate.
 }
 
+void Graphics::open_canvas(QMainWindow* main, Gr_Surface& pane) {
+    QWidget* central = main->centralWidget();
+    const int w = central && central->width() > 0 ? central->width() : (main->width() > 0 ? main->width() : 640);
+    const int h = central && central->height() > 0 ? central->height() : (main->height() > 0 ? main->height() : 512);
+    QImage& img = panes_[pane.id] = white_image(w, h);
+    auto* canvas = new Canvas(pane.id, &img);
+    main->setCentralWidget(canvas);  // deletes the editor, when there was one
+    canvases_[pane.id] = canvas;
+    pane.width = w;
+    pane.height = h;
+    // As for a split: the layout settles the real size, reported by the
+    // canvas's resize event.
+}
+
 QSplitter* Graphics::splitter_of(QWidget* main) const {
     auto it = splitters_.find(main);
     return it == splitters_.end() ? nullptr : it->second;
 }
 
 void Graphics::forget_window(QWidget* main) { splitters_.erase(main); }
+
+void Graphics::track_pointer(bool on) {
+    for (auto& [id, c] : canvases_)
+        if (c) c->setMouseTracking(on);
+}
 
 void Graphics::bitmap_created(const Gr_Surface& b) { bitmaps_[b.id] = white_image(b.width, b.height); }
 void Graphics::bitmap_destroyed(const Gr_Surface& b) { bitmaps_.erase(b.id); }
@@ -139,6 +238,7 @@ void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
         QPen pen(pen_colour);
         pen.setWidth(p.line_width);
         pen.setCapStyle(Qt::FlatCap);
+        pen.setStyle(pen_style(p.line_type));
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         const std::size_t n = p.gx.size();
@@ -179,21 +279,58 @@ void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
             }
             case Gr_Kind::Text: {
                 if (n != 1) break;
-                QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-                f.setPixelSize(std::max(6, static_cast<int>(std::lround(p.text_height * img->height()))));
-                painter.setFont(f);
+                painter.setPen(QPen(pen_colour));
+                painter.setFont(text_font(p.font, p.font_style,
+                                          static_cast<int>(std::lround(p.text_height * img->height()))));
+                const QFontMetricsF fm(painter.font());
                 const QPointF at = pixel(*img, p.gx[0], p.gy[0]);
-                const QString t = QString::fromUtf8(p.text.data(), static_cast<qsizetype>(p.text.size()));
-                const double w = painter.fontMetrics().horizontalAdvance(t);
-                const double x = p.justify == 'R' ? at.x() - w : p.justify == 'C' ? at.x() - w / 2 : at.x();
-                painter.drawText(QPointF(x, at.y()), t);
+                const QString t = Kit_Text(p.text);
+                const bool opaque = (p.font_style & Gr_Opaque) != 0;
+                // Along the text's direction from the point: left, centre or
+                // right justified; the baseline through the point.
+                const auto shift = [&](double length) {
+                    return p.justify == 'R' ? -length : p.justify == 'C' ? -length / 2 : 0.0;
+                };
+                painter.translate(at);
+                if (p.stacked) {
+                    // Upright characters one below the other, each centred.
+                    const double line = fm.lineSpacing();
+                    const qsizetype count = t.size();
+                    double y = shift(line * static_cast<double>(count));
+                    for (qsizetype i = 0; i < count; ++i, y += line) {
+                        const QString c = t.mid(i, 1);
+                        const double w = fm.horizontalAdvance(c);
+                        if (opaque) painter.fillRect(QRectF(-w / 2, y, w, line), Qt::white);
+                        painter.drawText(QPointF(-w / 2, y + fm.ascent()), c);
+                    }
+                } else {
+                    painter.rotate(-p.angle);  // counter-clockwise on the screen, whose y runs down
+                    const double w = fm.horizontalAdvance(t);
+                    const double x = shift(w);
+                    if (opaque) painter.fillRect(QRectF(x, -fm.ascent(), w, fm.height()), Qt::white);
+                    painter.drawText(QPointF(x, 0), t);
+                }
+                break;
+            }
+            case Gr_Kind::Segments: {
+                for (std::size_t i = 0; i + 1 < n; i += 2) {
+                    const QPointF a = pixel(*img, p.gx[i], p.gy[i]), b = pixel(*img, p.gx[i + 1], p.gy[i + 1]);
+                    painter.drawLine(a, b);
+                    const QPointF d = b - a;
+                    const double len = std::hypot(d.x(), d.y());
+                    if (p.marker_size <= 0 || len <= 0) continue;
+                    // A stroke across each end, perpendicular to the segment.
+                    const QPointF across(-d.y() / len * p.marker_size / 2.0, d.x() / len * p.marker_size / 2.0);
+                    painter.drawLine(a - across, a + across);
+                    painter.drawLine(b - across, b + across);
+                }
                 break;
             }
             case Gr_Kind::Bitmap: break;
         }
     }
     if (s.kind == Gr_Select_Pane)
-        if (auto c = canvases_.find(s.id); c != canvases_.end()) c->second->update();
+        if (auto c = canvases_.find(s.id); c != canvases_.end() && c->second) c->second->update();
     // A bitmap put on a pane is a finished drawing (the live plot after a
     // cycle, while the program's loop waits for the job): the windows are
     // repainted now, at most every 50 ms. The user's input stays queued by

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "kestrel/gui/gr.hpp"
 
@@ -17,6 +19,11 @@ class QSplitter;
 class QMainWindow;
 
 namespace kestrel::gui::qt_detail {
+
+// A text of the programs as Qt shows it: valid UTF-8 sequences are their
+// characters; any other byte is a Latin-1 character (181 the micro sign, 197
+// the Angstrom's A with ring), so that Qt never receives invalid UTF-8.
+QString Kit_Text(std::string_view text);
 
 // The lower pane of a split window: shows the pane's image.
 class Canvas final : public QWidget {
@@ -42,6 +49,8 @@ public:
     // Splits main's central widget: the editor (when it has one) above, a
     // canvas below; sets the pane's pixel size.
     void open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane);
+    // Makes a canvas main's central widget; sets the pane's pixel size.
+    void open_canvas(QMainWindow* main, Gr_Surface& pane);
     // The splitter of a split window (nullptr when it is not split).
     QSplitter* splitter_of(QWidget* main) const;
     void bitmap_created(const Gr_Surface& b);
@@ -49,11 +58,13 @@ public:
     void draw(const Gr_Surface& s, const Gr_Primitive& p);
     bool save(const Gr_Surface& s, const std::string& path, std::string& why);
     void forget_window(QWidget* main);
+    // Every canvas follows the pointer while movement messages are on.
+    void track_pointer(bool on);
 
 private:
     QImage* image(const Gr_Surface& s);
     std::map<int, QImage> panes_, bitmaps_;
-    std::map<int, Canvas*> canvases_;
+    std::map<int, QPointer<Canvas>> canvases_;  // null once its window is gone
     std::map<QWidget*, QSplitter*> splitters_;
 };
 

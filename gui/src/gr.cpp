@@ -30,7 +30,10 @@ struct Gr_State {
     Gr_Mode mode = Gr_Mode::Normal;
     int fill = Gr_Outline;
     int line_width = 1;
+    int line_type = Gr_Solid_Line;
     int font = 0, font_style = 0;
+    double angle = 0.0;
+    bool stacked = false;
     double font_w = 0.01, font_h = 0.02;
     bool clip = false;
     std::string tag;
@@ -67,7 +70,9 @@ void emit(Gr_Primitive p) {
     p.mode = s.mode;
     p.fill = s.fill;
     p.line_width = s.line_width;
+    p.line_type = s.line_type;
     p.font = s.font;
+    p.font_style = s.font_style;
     if (p.tag.empty()) p.tag = s.tag;
     p.clip = s.clip;
     p.ax1 = s.ax1;
@@ -114,12 +119,31 @@ Pane_Pair WindowSplit(int window) {
     return p;
 }
 
+int Window_Canvas(int window) {
+    auto& s = gs();
+    Backend& b = Active_Backend();
+    if (auto it = s.splits.find(window); it != s.splits.end()) return it->second.lower;
+    // One id, as for a split, so that pane ids stay apart from the splits'.
+    const Pane_Pair p{0, s.next_pane + 1};
+    s.next_pane += 2;
+    Surface_Model m;
+    m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
+    b.canvas_opened(m.surface);
+    m.surface.width = std::max(1, m.surface.width);
+    m.surface.height = std::max(1, m.surface.height);
+    s.panes[p.lower] = m;
+    s.splits[window] = p;
+    return p.lower;
+}
+
 void IGrSelect(int kind, int id) {
     auto& s = gs();
     if (!find(kind, id)) return;
     s.kind = kind;
     s.id = id;
     reset_area(s);
+    s.angle = 0.0;
+    s.stacked = false;
 }
 
 int Gr_Width() {
@@ -273,6 +297,21 @@ Colour Gr_Current_Colour() { return gs().colour; }
 void Gr_Draw_Mode(Gr_Mode mode) { gs().mode = mode; }
 void Gr_Fill_Style(int style) { gs().fill = style == Gr_Solid ? Gr_Solid : Gr_Outline; }
 void Gr_Line_Width(int pixels) { gs().line_width = std::max(1, pixels); }
+void Gr_Line_Type(int type) { gs().line_type = type; }
+
+void Gr_Current_Font(int& font, int& style, double& width_factor, double& height_factor) {
+    const auto& s = gs();
+    font = s.font;
+    style = s.font_style;
+    width_factor = s.font_w;
+    height_factor = s.font_h;
+}
+
+void Gr_Text_Orientation(double angle, bool stacked) {
+    auto& s = gs();
+    s.angle = std::isfinite(angle) ? angle : 0.0;
+    s.stacked = stacked;
+}
 
 void WGrTextFont(int font, int style, double width_factor, double height_factor) {
     auto& s = gs();
@@ -304,6 +343,23 @@ void Gr_Polyline(const std::vector<double>& x, const std::vector<double>& y) {
     emit(points(Gr_Kind::Polyline, x, y));
 }
 
+void Gr_Segments(const std::vector<double>& x1, const std::vector<double>& y1, const std::vector<double>& x2,
+                 const std::vector<double>& y2, int cap) {
+    const std::size_t n = std::min({x1.size(), y1.size(), x2.size(), y2.size()});
+    std::vector<double> x, y;
+    x.reserve(2 * n);
+    y.reserve(2 * n);
+    for (std::size_t i = 0; i < n; ++i) {
+        x.push_back(x1[i]);
+        y.push_back(y1[i]);
+        x.push_back(x2[i]);
+        y.push_back(y2[i]);
+    }
+    Gr_Primitive p = points(Gr_Kind::Segments, std::move(x), std::move(y));
+    p.marker_size = std::max(0, cap);
+    emit(std::move(p));
+}
+
 void IGrRectangle(double x1, double y1, double x2, double y2) {
     emit(points(Gr_Kind::Rectangle, {x1, x2}, {y1, y2}));
 }
@@ -325,6 +381,9 @@ void Gr_Text(double x, double y, std::string_view text, char justify) {
     p.text = std::string(text);
     p.justify = justify == 'C' || justify == 'R' ? justify : 'L';
     p.text_height = s.font_h * (s.ay2 - s.ay1);
+    p.text_width = s.font_w * (s.ax2 - s.ax1);
+    p.angle = s.angle;
+    p.stacked = s.stacked;
     emit(std::move(p));
 }
 

@@ -126,6 +126,22 @@ const char* kind_name(Message_Kind k) {
     return "none";
 }
 
+const char* cursor_name(Cursor_Shape c) {
+    switch (c) {
+        case Cursor_Shape::Arrow: return "arrow";
+        case Cursor_Shape::Cross_Hair: return "cross_hair";
+        case Cursor_Shape::Wait: return "wait";
+        case Cursor_Shape::I_Beam: return "i_beam";
+        case Cursor_Shape::Size_All: return "size_all";
+        case Cursor_Shape::Size_Horizontal: return "size_horizontal";
+        case Cursor_Shape::Size_Vertical: return "size_vertical";
+        case Cursor_Shape::Pointing_Hand: return "pointing_hand";
+        case Cursor_Shape::Open_Hand: return "open_hand";
+        case Cursor_Shape::Closed_Hand: return "closed_hand";
+    }
+    return "arrow";
+}
+
 const char* icon_name(Box_Icon i) {
     switch (i) {
         case Box_Icon::Information: return "information";
@@ -341,7 +357,21 @@ public:
     void root_menu_loaded(const Menu_Resource& menu) override {
         record("{\"call\":\"Load_Root_Menu\",\"menu\":" + std::to_string(menu.id) + "}");
     }
-    void tool_bar_loaded(const Tool_Bar_Resource&) override {}
+    void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) override {
+        if (by_window_open) return;  // the WindowOpen line names it
+        record("{\"call\":\"Load_Tool_Bar\",\"slot\":" + std::to_string(slot) +
+               ",\"tool_bar\":" + std::to_string(bar ? bar->id : 0) + "}");
+    }
+    void message_enabled(Message_Kind kind, bool on) override {
+        std::string line = "{\"call\":\"WMessageEnable\",\"kind\":\"" + std::string(kind_name(kind)) +
+                           "\",\"on\":" + (on ? "true" : "false");
+        const bool pointer = kind == Message_Kind::Mouse_Move || kind == Message_Kind::Mouse_Down ||
+                             kind == Message_Kind::Mouse_Up;
+        record(line + (pointer ? "}" : ",\"ignored\":true}"));
+    }
+    void cursor_shape_set(Cursor_Shape shape) override {
+        record("{\"call\":\"WCursorShape\",\"shape\":\"" + std::string(cursor_name(shape)) + "\"}");
+    }
     void menu_state_set(int item, Menu_State_Kind kind, Item_State value) override {
         record("{\"call\":\"WMenuSetState\",\"item\":" + std::to_string(item) + ",\"kind\":\"" +
                (kind == Menu_State_Kind::Item_Checked ? "checked" : "enabled") + "\",\"value\":\"" +
@@ -455,6 +485,16 @@ public:
                std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
                std::to_string(pane.height) + "}");
     }
+    // A canvas takes the window's size as opened.
+    void canvas_opened(Gr_Surface& pane) override {
+        auto it = sizes_.find(pane.window);
+        const auto [w, h] = it == sizes_.end() ? std::pair{1280, 1024} : it->second;
+        pane.width = w;
+        pane.height = h;
+        record("{\"call\":\"Window_Canvas\",\"window\":" + std::to_string(pane.window) + ",\"pane\":" +
+               std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
+               std::to_string(pane.height) + "}");
+    }
     void bitmap_created(const Gr_Surface& b) override {
         record("{\"call\":\"WBitmapCreate\",\"bitmap\":" + std::to_string(b.id) + ",\"width\":" +
                std::to_string(b.width) + ",\"height\":" + std::to_string(b.height) + "}");
@@ -463,7 +503,8 @@ public:
         record("{\"call\":\"WBitmapDestroy\",\"bitmap\":" + std::to_string(b.id) + "}");
     }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
-        static const char* const kinds[] = {"clear", "line", "polyline", "rectangle", "ellipse", "markers", "text", "bitmap"};
+        static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
+                                            "markers", "text", "bitmap",   "segments"};
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane ? "pane" : "bitmap") +
                            "\":" + std::to_string(s.id) + ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
         if (!p.tag.empty()) line += ",\"tag\":" + Json_String(p.tag);
@@ -475,8 +516,19 @@ public:
                 std::to_string(p.colour.blue) + "]";
         if (p.mode == Gr_Mode::Xor) line += ",\"mode\":\"xor\"";
         if (p.fill == Gr_Solid) line += ",\"fill\":\"solid\"";
+        if (p.line_width != 1) line += ",\"line_width\":" + std::to_string(p.line_width);
+        if (p.line_type != Gr_Solid_Line && p.kind != Gr_Kind::Text && p.kind != Gr_Kind::Markers)
+            line += ",\"line_type\":" + std::to_string(p.line_type);
         if (p.kind == Gr_Kind::Markers) line += ",\"symbol\":" + std::to_string(p.symbol);
-        if (p.kind == Gr_Kind::Text) line += ",\"text\":" + Json_String(p.text);
+        if (p.kind == Gr_Kind::Segments && p.marker_size > 0) line += ",\"cap\":" + std::to_string(p.marker_size);
+        if (p.kind == Gr_Kind::Text) {
+            line += ",\"text\":" + Json_String(p.text);
+            if (p.font != 0 || p.font_style != 0)
+                line += ",\"font\":" + std::to_string(p.font) + ",\"style\":" + std::to_string(p.font_style);
+            if (p.angle != 0) line += ",\"angle\":" + num(p.angle);
+            if (p.stacked) line += ",\"stacked\":true";
+            if (p.justify != 'L') line += std::string(",\"justify\":\"") + p.justify + "\"";
+        }
         line += ",\"points\":" + std::to_string(p.ux.size());
         if (!p.ux.empty()) {
             line += ",\"first\":[" + num(p.ux.front()) + "," + num(p.uy.front()) + "]";
@@ -513,6 +565,16 @@ private:
             return false;
         }
         Message m = e.message;
+        // A pointer action of a kind the program has switched off reaches
+        // no loop: the line is taken and noted, and the wait goes on.
+        if ((m.kind == Message_Kind::Mouse_Down || m.kind == Message_Kind::Mouse_Up ||
+             m.kind == Message_Kind::Mouse_Move) &&
+            !Message_Enabled(m.kind)) {
+            std::string line = "{\"call\":\"" + e.verb + "\",\"window\":" + std::to_string(m.window);
+            if (m.kind != Message_Kind::Mouse_Move) line += ",\"button\":" + std::to_string(m.value1);
+            record(line + ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y) + ",\"queued\":false}");
+            return false;
+        }
         std::string why;
         if (e.verb == "menu" || e.verb == "tool") {
             why = Refused_Menu_Command(m.value1, e.verb == "tool");

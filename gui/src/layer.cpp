@@ -64,7 +64,10 @@ Resources& resources() {
 
 struct Gui_State {
     std::unique_ptr<Backend> backend;
-    int root_menu = 0, tool_bar = 0;
+    int root_menu = 0;
+    int tool_bars[Tool_Bar_Slots + 1] = {};  // by slot (index 0 unused)
+    bool move_on = true, press_on = true, release_on = true;  // pointer messages
+    Cursor_Shape cursor = Cursor_Shape::Arrow;
     std::map<int, Command_Model> commands;
     std::map<int, Dialog_Model> dialogs;
     std::vector<int> dialog_order;  // loaded dialogs, the current one last
@@ -122,6 +125,11 @@ void close_window(Gui_State& s, int id) {
     if (it == s.windows.end()) return;
     s.backend->window_closed(it->second);
     s.windows.erase(it);
+    if (id == Root_Window) {
+        // Its tool bars go with it.
+        std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
+        for (auto& [cid, c] : s.commands) c.on_tool_bar = false;
+    }
     if (s.current == id) s.current = Root_Window;
 }
 
@@ -139,22 +147,45 @@ void add_menu_commands(Gui_State& s, const std::vector<Menu_Item>& items, int pa
     }
 }
 
-void load_tool_bar(Gui_State& s, int id) {
-    const auto& t = resources().tool_bars.at(id);
-    for (auto it = s.commands.begin(); it != s.commands.end();) {
-        it->second.on_tool_bar = false;
-        it = it->second.in_menu ? std::next(it) : s.commands.erase(it);
+// Puts a registered bar (0: none) into a slot. The commands keep their
+// states: a command whose button leaves stays known with its state, for when
+// a bar brings it back.
+void load_tool_bar(Gui_State& s, int id, int slot, bool by_window_open) {
+    const Tool_Bar_Resource* t = id == 0 ? nullptr : &resources().tool_bars.at(id);
+    s.tool_bars[slot] = id;
+    for (auto& [cid, c] : s.commands) c.on_tool_bar = false;
+    for (int k = 1; k <= Tool_Bar_Slots; ++k) {
+        if (s.tool_bars[k] == 0) continue;
+        for (const auto& b : resources().tool_bars.at(s.tool_bars[k]).buttons)
+            if (!b.separator) s.commands[b.id].on_tool_bar = true;
     }
-    s.tool_bar = id;
-    for (const auto& b : t.buttons)
-        if (!b.separator) s.commands[b.id].on_tool_bar = true;
-    s.backend->tool_bar_loaded(t);
+    s.backend->tool_bar_loaded(slot, t, by_window_open);
+}
+
+bool any_tool_bar(const Gui_State& s) {
+    for (int k = 1; k <= Tool_Bar_Slots; ++k)
+        if (s.tool_bars[k] != 0) return true;
+    return false;
+}
+
+// A command id on some registered tool bar (loaded or not).
+bool on_registered_tool_bar(int id) {
+    for (const auto& [tid, t] : resources().tool_bars)
+        for (const auto& b : t.buttons)
+            if (!b.separator && b.id == id) return true;
+    return false;
 }
 
 Command_Model* find_command(int id) {
     auto& c = gui().commands;
     auto it = c.find(id);
     return it == c.end() ? nullptr : &it->second;
+}
+
+// A command the user can see: in the root menu or on a loaded tool bar.
+const Command_Model* shown_command(int id) {
+    const Command_Model* c = find_command(id);
+    return c && (c->in_menu || c->on_tool_bar) ? c : nullptr;
 }
 
 Dialog_Model* find_dialog(int id) {
@@ -300,7 +331,10 @@ void Gui_End() {
     Set_Wait_Pump({});
     Gr_Reset();
     s.backend.reset();
-    s.root_menu = s.tool_bar = 0;
+    s.root_menu = 0;
+    std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
+    s.move_on = s.press_on = s.release_on = true;
+    s.cursor = Cursor_Shape::Arrow;
     s.commands.clear();
     s.dialogs.clear();
     s.dialog_order.clear();
@@ -340,6 +374,28 @@ std::optional<Message> Peek_Message() {
 void Post_Message(const Message& message) { state().fifo.push_back(message); }
 
 void Clear_Messages() { state().fifo.clear(); }
+
+namespace {
+bool* pointer_switch(Gui_State& s, Message_Kind kind) {
+    switch (kind) {
+        case Message_Kind::Mouse_Move: return &s.move_on;
+        case Message_Kind::Mouse_Down: return &s.press_on;
+        case Message_Kind::Mouse_Up: return &s.release_on;
+        default: return nullptr;
+    }
+}
+}  // namespace
+
+void WMessageEnable(Message_Kind kind, bool on) {
+    auto& s = gui();
+    if (bool* b = pointer_switch(s, kind)) *b = on;
+    s.backend->message_enabled(kind, on);
+}
+
+bool Message_Enabled(Message_Kind kind) {
+    const bool* b = pointer_switch(state(), kind);
+    return !b || *b;
+}
 
 std::optional<Colour> Named_Colour(std::string_view name) {
     struct Entry {
@@ -396,7 +452,7 @@ void WindowOpen(const Window_Options& options) {
     s.windows[Root_Window] = w;
     s.backend->window_opened(s.windows[Root_Window]);
     s.current = Root_Window;
-    if (options.tool_bar != 0) load_tool_bar(s, options.tool_bar);
+    if (options.tool_bar != 0) load_tool_bar(s, options.tool_bar, Tool_Bar_Top, true);
     if (options.menu != 0) Load_Root_Menu(options.menu);
 }
 
@@ -543,11 +599,40 @@ void Busy_Cursor(bool on) {
     s.backend->busy(on);
 }
 
+void WCursorShape(Cursor_Shape shape) {
+    auto& s = gui();
+    const int v = static_cast<int>(shape);
+    s.cursor = v >= 1 && v <= static_cast<int>(Cursor_Shape::Closed_Hand) ? shape : Cursor_Shape::Arrow;
+    s.backend->cursor_shape_set(s.cursor);
+}
+
+Cursor_Shape Current_Cursor_Shape() { return gui().cursor; }
+
 // ---- menu ----
 
 void Register_Menu(const Menu_Resource& menu) { resources().menus[menu.id] = menu; }
 
 void Register_Tool_Bar(const Tool_Bar_Resource& tool_bar) { resources().tool_bars[tool_bar.id] = tool_bar; }
+
+void Load_Tool_Bar(int tool_bar, int slot) {
+    auto& s = gui();
+    if (slot < 1 || slot > Tool_Bar_Slots)
+        Gui_Fail("Load_Tool_Bar: slot " + std::to_string(slot) + " is not a tool-bar slot (1 to " +
+                 std::to_string(Tool_Bar_Slots) + ")");
+    if (tool_bar != 0 && !resources().tool_bars.count(tool_bar))
+        Gui_Fail("Load_Tool_Bar: tool bar " + std::to_string(tool_bar) + " is not registered");
+    load_tool_bar(s, tool_bar, slot, false);
+}
+
+int Tool_Bar_In_Slot(int slot) {
+    const auto& s = gui();
+    return slot >= 1 && slot <= Tool_Bar_Slots ? s.tool_bars[slot] : 0;
+}
+
+bool Tool_Button_Shown(int item) {
+    const Command_Model* c = find_command(item);
+    return c && c->on_tool_bar;
+}
 
 void Load_Root_Menu(int menu) {
     auto& s = gui();
@@ -555,7 +640,9 @@ void Load_Root_Menu(int menu) {
     if (it == resources().menus.end()) Gui_Fail("Load_Root_Menu: menu " + std::to_string(menu) + " is not registered");
     for (auto c = s.commands.begin(); c != s.commands.end();) {
         c->second.in_menu = false;
-        c = c->second.on_tool_bar ? std::next(c) : s.commands.erase(c);
+        // A command of a tool bar keeps its state for the bar's next load.
+        const bool keep = c->second.on_tool_bar || on_registered_tool_bar(c->first);
+        c = keep ? std::next(c) : s.commands.erase(c);
     }
     s.root_menu = menu;
     add_menu_commands(s, it->second.items, 0);
@@ -564,7 +651,10 @@ void Load_Root_Menu(int menu) {
 
 void WMenuSetState(int item, Menu_State_Kind kind, Item_State value) {
     auto& s = gui();
-    if (Command_Model* c = find_command(item)) {
+    Command_Model* c = find_command(item);
+    // A command of a bar that is not loaded keeps its state for the bar.
+    if (!c && on_registered_tool_bar(item)) c = &s.commands[item];
+    if (c) {
         if (kind == Menu_State_Kind::Item_Enabled && (value == Item_State::Enabled || value == Item_State::Disabled))
             c->enabled = value == Item_State::Enabled;
         else if (kind == Menu_State_Kind::Item_Checked &&
@@ -581,17 +671,17 @@ void WMenuSetString(int item, std::string_view text) {
 }
 
 bool Menu_Item_Enabled(int item) {
-    const Command_Model* c = find_command(item);
+    const Command_Model* c = shown_command(item);
     return c && c->enabled;
 }
 
 bool Menu_Item_Checked(int item) {
-    const Command_Model* c = find_command(item);
+    const Command_Model* c = shown_command(item);
     return c && c->checked;
 }
 
 std::string Menu_Item_Text(int item) {
-    const Command_Model* c = find_command(item);
+    const Command_Model* c = shown_command(item);
     return c && c->in_menu ? c->text : std::string();
 }
 
@@ -600,7 +690,7 @@ std::string Refused_Menu_Command(int item, bool from_tool_bar) {
     const std::string what = (from_tool_bar ? "tool-bar button " : "menu command ") + std::to_string(item);
     const Command_Model* c = find_command(item);
     if (from_tool_bar) {
-        if (s.tool_bar == 0) return what + ": the root window has no tool bar";
+        if (!any_tool_bar(s)) return what + ": the root window has no tool bar";
         if (!c || !c->on_tool_bar) return what + " is not on the tool bar";
         if (!c->enabled) return what + " is disabled";
         return {};
@@ -648,6 +738,17 @@ std::string Status_Bar_Text(int part) {
     const Window_Model* w = find_window(Root_Window);
     if (!w || part < 1 || part > static_cast<int>(w->status.size())) return {};
     return w->status[static_cast<std::size_t>(part - 1)].text;
+}
+
+int Status_Bar_Parts() {
+    const Window_Model* w = find_window(Root_Window);
+    return w ? static_cast<int>(w->status.size()) : 0;
+}
+
+int Status_Bar_Width(int part) {
+    const Window_Model* w = find_window(Root_Window);
+    if (!w || part < 1 || part > static_cast<int>(w->status.size())) return 0;
+    return w->status[static_cast<std::size_t>(part - 1)].width;
 }
 
 // ---- dlg ----

@@ -49,6 +49,39 @@ inline void register_menus() {
                         {40117, "Ext 1", ""}}});
 }
 
+// The plotter's bars in short: two top bars that share commands (40014,
+// 40019) and a second bar; 40095 and 40138 are toggle buttons, 40095 also a
+// menu item. A menu with the toggles' items and a command of no bar.
+inline void register_plotter_bars() {
+    Register_Menu({30001,
+                   {{40001, "&File", {{40014, "Open Pattern file (*.dat)"}, {40019, "Reset"}, {40005, "E&xit"}}},
+                    {40090, "Profile fitting", {{40095, "Enable"}, {40099, "Disabled"}}},
+                    {40111, "View target at centre"}}});
+    Register_Tool_Bar({30101,
+                       {{40014, "", "Open Pattern file"}, Tool_Bar_Button::Separator(), {40019, "", "Reset"}}});
+    Register_Tool_Bar({30102,
+                       {{40014, "", "Open Pattern file"},
+                        Tool_Bar_Button::Separator(),
+                        {40095, "", "Enable profile fitting", false, true},
+                        {40099, "", "Disable profile fitting"},
+                        {40138, "", "Enable background points", false, true},
+                        Tool_Bar_Button::Separator(),
+                        {40019, "", "Reset"}}});
+    Register_Tool_Bar({30104,
+                       {{40133, "", "All left"}, {40106, "", "Left"}, Tool_Bar_Button::Separator(),
+                        {40113, "", "End the shift"}, {40105, "", "Shift all profiles graphically"}}});
+}
+
+inline Window_Options plotter_options() {
+    Window_Options o;
+    o.title = "Tracewell-2006 Version: 0.50-2012";
+    o.width = 800;
+    o.height = 500;
+    o.menu = 30001;
+    o.tool_bar = 30101;
+    return o;
+}
+
 // A dialog whose push buttons belong to fields (beside) or to none, and the
 // row each field lands on, counted by hand: one row per field that is not a
 // push button, in table order (the group box's title included); a button on

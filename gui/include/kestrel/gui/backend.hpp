@@ -137,7 +137,10 @@ public:
     // Menus and the tool bar of the root window (the states are the layer's:
     // Menu_Item_Enabled and its peers answer them).
     virtual void root_menu_loaded(const Menu_Resource& menu) = 0;
-    virtual void tool_bar_loaded(const Tool_Bar_Resource& tool_bar) = 0;
+    // A tool bar was loaded into a slot of the root window (bar nullptr: the
+    // slot emptied); by_window_open when WindowOpen loaded it (its own
+    // record line says so).
+    virtual void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) = 0;
     virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
     virtual void menu_string_set(int item, std::string_view text) = 0;
 
@@ -161,6 +164,13 @@ public:
 
     virtual void help_file(std::string_view path) = 0;
 
+    // The pointer messages of a kind were switched on or off (WMessageEnable;
+    // Message_Enabled answers from the layer): while off, the backend queues
+    // none of them.
+    virtual void message_enabled(Message_Kind kind, bool on) = 0;
+    // The root window's cursor shape (the busy cursor stays over it).
+    virtual void cursor_shape_set(Cursor_Shape shape) = 0;
+
     // Graphics (gr.hpp). A window was split: the backend sets the lower
     // pane's pixel size in pane. A bitmap was created or destroyed. A
     // primitive was appended to a surface's display list (a Clear of the
@@ -168,6 +178,9 @@ public:
     // puts that bitmap). A surface is to be saved as an image: false with
     // the reason when it cannot be.
     virtual void pane_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 256; }
+    // A window's whole client area was made a pane (Window_Canvas): the
+    // backend sets its pixel size.
+    virtual void canvas_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 512; }
     virtual void bitmap_created(const Gr_Surface&) {}
     virtual void bitmap_destroyed(const Gr_Surface&) {}
     virtual void primitive_drawn(const Gr_Surface&, const Gr_Primitive&) {}

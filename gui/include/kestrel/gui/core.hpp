@@ -56,6 +56,17 @@ void Post_Message(const Message& message);
 // Drops every queued action.
 void Clear_Messages();
 
+// Switches the pointer messages of one kind on or off: Mouse_Move (pointer
+// movement), Mouse_Down (button press), Mouse_Up (button release). While a
+// kind is off the backend queues none of it (the Qt canvas ignores those
+// actions; a headless script line of that kind is taken, queues nothing and
+// is recorded with "queued":false); messages queued before stay queued.
+// All three start on. Another kind is ignored (the call is still recorded).
+void WMessageEnable(Message_Kind kind, bool on);
+
+// Whether pointer messages of a kind are queued (true for the other kinds).
+bool Message_Enabled(Message_Kind kind);
+
 // A colour by its components.
 struct Colour {
     std::uint8_t red = 0, green = 0, blue = 0;

@@ -36,6 +36,15 @@ struct Pane_Pair {
 };
 Pane_Pair WindowSplit(int window = Root_Window);
 
+// Makes the whole client area of a window (below its menu bar and tool
+// bars, above its status bar) one drawing pane, in place of an editor, and
+// returns its id: the main window of a plotter, drawn on and pointed at.
+// Its pointer messages carry the pane's id as their window and the position
+// in its graphics units. A second call, or one on a split window, returns
+// the pane it has (the lower pane of a split; WindowSplit on a canvas window
+// returns upper 0 and the canvas).
+int Window_Canvas(int window = Root_Window);
+
 // The surface kinds IGrSelect chooses between.
 inline constexpr int Gr_Select_Pane = 1, Gr_Select_Bitmap = 2;
 
@@ -111,10 +120,30 @@ void Gr_Fill_Style(int style);
 // Line width in pixels (at least 1).
 void Gr_Line_Width(int pixels);
 
-// The text font: a font number (kept as given), a style (0 plain, 1 bold,
-// 2 italic), and the character width and height as fractions of the area's
-// width and height.
+// Line types of lines, polylines, segments and outlines: 0 solid, 1 dotted,
+// 2 dashed, 3 dot-dash, 4 dot-dot-dash (another value draws solid and is
+// kept as given).
+inline constexpr int Gr_Solid_Line = 0, Gr_Dotted = 1, Gr_Dashed = 2, Gr_Dot_Dash = 3, Gr_Dot_Dot_Dash = 4;
+void Gr_Line_Type(int type);
+
+// The hardware font families and the style bits of WGrTextFont.
+inline constexpr int Gr_Font_Courier = 101, Gr_Font_Helvetica = 102, Gr_Font_Times = 103, Gr_Font_Symbol = 104;
+inline constexpr int Gr_Bold = 1, Gr_Italic = 2, Gr_Underline = 4, Gr_Opaque = 8;
+
+// The text font: a font family (101 Courier, 102 Helvetica/Arial, 103 Times
+// Roman, 104 Symbol; another number, 0 included, the backend's plain font;
+// kept as given), a style of the bits above (opaque fills the text's box
+// white before the text), and the character width and height as fractions
+// of the area's width and height (0 or less keeps the size as it was).
 void WGrTextFont(int font, int style, double width_factor, double height_factor);
+// The font as it stands.
+void Gr_Current_Font(int& font, int& style, double& width_factor, double& height_factor);
+
+// The direction of later texts: angle in degrees counter-clockwise (90 reads
+// upwards, -90 downwards); stacked writes the characters upright one below
+// the other (reading downwards, as -90 does). Reset to 0, not stacked, by
+// IGrSelect.
+void Gr_Text_Orientation(double angle, bool stacked = false);
 
 // ---- Primitives -------------------------------------------------------------
 
@@ -123,6 +152,11 @@ void WGrTextFont(int font, int style, double width_factor, double height_factor)
 void IGrAreaClear();
 void Gr_Line(double x1, double y1, double x2, double y2);
 void Gr_Polyline(const std::vector<double>& x, const std::vector<double>& y);
+// Separate segments from (x1[i], y1[i]) to (x2[i], y2[i]) in one primitive
+// (stored as the pairs of end points, in order); cap > 0 draws a stroke of
+// cap pixels across each end (error bars).
+void Gr_Segments(const std::vector<double>& x1, const std::vector<double>& y1, const std::vector<double>& x2,
+                 const std::vector<double>& y2, int cap = 0);
 void IGrRectangle(double x1, double y1, double x2, double y2);
 void Gr_Ellipse(double cx, double cy, double rx, double ry);
 // Markers centred on the points, size pixels across; symbol is kept as given
@@ -133,7 +167,7 @@ void Gr_Text(double x, double y, std::string_view text, char justify = 'L');
 
 // ---- The display list (tests, backends) ---------------------------------------
 
-enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap };
+enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments };
 
 // One primitive as the layer holds it: the points in the user units in
 // force when it was drawn and in graphics units of the surface (0..1, y up).
@@ -145,11 +179,15 @@ struct Gr_Primitive {
     Gr_Mode mode = Gr_Mode::Normal;
     int fill = Gr_Outline;
     int line_width = 1;
-    int symbol = 0, marker_size = 5;
+    int line_type = Gr_Solid_Line;
+    int symbol = 0, marker_size = 5;  // Segments: marker_size is the cap (0: none)
     std::string text;
     char justify = 'L';
     double text_height = 0.0;  // graphics units
-    int font = 0;
+    double text_width = 0.0;   // one character's, graphics units
+    int font = 0, font_style = 0;
+    double angle = 0.0;  // text direction, degrees counter-clockwise
+    bool stacked = false;
     int bitmap = 0;  // Bitmap: the handle put
     bool clip = false;                           // drawn clipped to the area
     double ax1 = 0, ay1 = 0, ax2 = 1, ay2 = 1;   // the area, graphics units

@@ -19,6 +19,9 @@
 //   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN
 //   press WIN B X Y | release WIN B X Y | move WIN X Y   pointer actions
+//                      (while the program has their kind switched off by
+//                      WMessageEnable: taken, recorded with "queued":false,
+//                      and the wait goes on with the next line)
 // A box with a single OK button closes by itself and takes no line. A wait
 // that the script cannot satisfy (it has ended, or its next line answers
 // something else) ends the program with status 1

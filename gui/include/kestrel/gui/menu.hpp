@@ -32,12 +32,19 @@ struct Menu_Resource {
 };
 
 // One button of a tool bar: the command it enters, a short text shown on it
-// in place of a bitmap and its tool tip (either may be empty), or a separator.
+// in place of a bitmap and its tool tip (either may be empty), or a
+// separator. A toggle button shows the checked state of its command
+// (WMenuSetState with Item_Checked) as a pressed-in button; any button whose
+// command is checked shows it so. bitmap names a 16 x 16 image file shown on
+// the button; without one (or when it cannot be read) a button without a
+// label shows a generated icon with its id's last digits.
 struct Tool_Bar_Button {
     int id = 0;
     std::string label = {};
     std::string tooltip = {};
     bool separator = false;
+    bool toggle = false;
+    std::string bitmap = {};
 
     static Tool_Bar_Button Separator() { return Tool_Bar_Button{0, {}, {}, true}; }
 };
@@ -53,6 +60,25 @@ struct Tool_Bar_Resource {
 void Register_Menu(const Menu_Resource& menu);
 void Register_Tool_Bar(const Tool_Bar_Resource& tool_bar);
 
+// The tool-bar slots of the root window: slot 1 is the top bar, slot 4 the
+// second bar below it (slots 2 and 3 are rows between them). WindowOpen with
+// a tool bar loads it into slot 1.
+inline constexpr int Tool_Bar_Top = 1, Tool_Bar_Second = 4, Tool_Bar_Slots = 4;
+
+// Loads a registered tool bar into a slot of the root window, replacing the
+// bar there; tool_bar 0 removes the bar of the slot. Each button shows the
+// state its command id holds (enabled, checked), kept across swaps: a
+// command greyed while its bar was away is still greyed when the bar comes
+// back. An id that was never registered, or a slot outside 1..4, ends the
+// program with a message (a fault of the program).
+void Load_Tool_Bar(int tool_bar, int slot = Tool_Bar_Top);
+
+// The tool bar loaded in a slot (0: none, or a slot outside 1..4).
+int Tool_Bar_In_Slot(int slot);
+
+// True when a button of command item is on a loaded tool bar.
+bool Tool_Button_Shown(int item);
+
 // Makes a registered menu the root window's menu bar (the kit's menu-root
 // load); WindowOpen with a menu id does the same. Every command and popup of
 // it starts enabled and unchecked with its resource text. An id that was
@@ -63,11 +89,13 @@ void Load_Root_Menu(int menu);
 // The kit's kinds of menu state and their values.
 enum class Menu_State_Kind : int { Item_Enabled = 1, Item_Checked = 2 };
 
-// Sets the state of a command or popup of the root menu and of the tool-bar
-// button with the same id (both share one state). kind Item_Enabled takes
-// Item_State::Enabled or Disabled, kind Item_Checked takes Checked or
-// Unchecked; another pairing, or an id in neither the root menu nor the tool
-// bar, is ignored as the kit ignores it (the call is still recorded). A
+// Sets the state of a command or popup of the root menu and of every
+// tool-bar button with the same id (all share one state). kind Item_Enabled
+// takes Item_State::Enabled or Disabled, kind Item_Checked takes Checked or
+// Unchecked; another pairing, or an id in neither the root menu nor any
+// registered tool bar, is ignored as the kit ignores it (the call is still
+// recorded). A command of a registered bar that is not loaded keeps the
+// state for when its bar is loaded. A
 // disabled command never enters the FIFO, from its menu item or its button;
 // a disabled popup closes its children to the user as well.
 void WMenuSetState(int item, Menu_State_Kind kind, Item_State value);
@@ -76,8 +104,8 @@ void WMenuSetState(int item, Menu_State_Kind kind, Item_State value);
 // ignored; the call is still recorded).
 void WMenuSetString(int item, std::string_view text);
 
-// The model's state of a command or popup of the root menu or the tool bar:
-// false, false and empty for an id in neither. Menu_Item_Text is the menu
+// The model's state of a command or popup of the root menu or a loaded tool
+// bar: false, false and empty for an id in neither. Menu_Item_Text is the menu
 // text (a tool-bar-only command has none).
 bool Menu_Item_Enabled(int item);
 bool Menu_Item_Checked(int item);

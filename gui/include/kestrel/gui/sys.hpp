@@ -56,4 +56,20 @@ void WHelpFile(std::string_view path);
 // Shows (true) or removes (false) the busy cursor.
 void Busy_Cursor(bool on);
 
+// The cursor shapes of the root window (and its panes): the standard arrow,
+// the cross-hair of a pointer read-out, the wait cursor, the text beam, the
+// four-way arrow of a drag, the two-way arrows of a scaling along x or y,
+// the pointing hand, and the open and closed hands of a grab.
+enum class Cursor_Shape : int {
+    Arrow = 1, Cross_Hair = 2, Wait = 3, I_Beam = 4, Size_All = 5,
+    Size_Horizontal = 6, Size_Vertical = 7, Pointing_Hand = 8, Open_Hand = 9, Closed_Hand = 10,
+};
+
+// Sets the cursor shape of the root window (it starts as the arrow; a value
+// outside the list gives the arrow). The busy cursor shows over it while on.
+void WCursorShape(Cursor_Shape shape);
+
+// The cursor shape as the model holds it.
+Cursor_Shape Current_Cursor_Shape();
+
 }  // namespace kestrel::gui

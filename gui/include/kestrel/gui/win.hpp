@@ -77,6 +77,13 @@ void WindowOutStatusBar(int part, std::string_view text);
 // does not exist).
 std::string Status_Bar_Text(int part);
 
+// The number of status-bar parts (0: no status bar) and the relative width
+// of a part as laid out (ten-thousandths; -1 the rest; 0 for a part that
+// does not exist). The Qt backend gives each part its share of the width
+// whatever its text (a long text is cut, it does not widen the part).
+int Status_Bar_Parts();
+int Status_Bar_Width(int part);
+
 // The editor's two option sets: Edit_Plain lets the user type in the text,
 // Edit_Viewer shows it read-only.
 enum class Edit_Options : int { Edit_Plain = 1, Edit_Viewer = 2 };
