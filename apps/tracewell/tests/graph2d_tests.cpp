@@ -189,10 +189,10 @@ TEST_F(Graph2D, profile_file_through_the_full_rebuild) {
     ASSERT_EQ(texts("pg_title").size(), 1u);
     EXPECT_EQ(texts("pg_title")[0]->text, "NaCl test");
     std::vector<std::string> captions;
-    for (const auto* t : texts("pg_caption")) captions.push_back(t->text);
+    for (const auto* t : texts("pg_legend")) captions.push_back(t->text);
     EXPECT_EQ(captions, (std::vector<std::string>{"Intensity (arb. units)", "2theta (deg)"}));
-    ASSERT_EQ(texts("pg_key").size(), 1u);
-    EXPECT_EQ(texts("pg_key")[0]->text, "nacl.prf");
+    ASSERT_EQ(texts("pg_key_text").size(), 1u);
+    EXPECT_EQ(texts("pg_key_text")[0]->text, "nacl.prf");
     // The finished bitmap is on the window.
     expect_shows_bitmap(p.Main_Pane);
 }
@@ -528,17 +528,18 @@ TEST_F(Graph2D, styles_hidden_profiles_mono_and_the_key) {
     constexpr Colour yellow{255, 255, 0};
     EXPECT_EQ(find("pg_data", Gr_Kind::Markers, yellow).size(), 2u);  // profiles 3 and 9
     EXPECT_EQ(find("pg_data", Gr_Kind::Polyline, yellow).size(), 1u);  // profile 9 only
-    const auto bars = find("pg_line", Gr_Kind::Line, yellow);
-    ASSERT_EQ(bars.size(), 5u);
+    const auto bars = find("pg_error_bar", Gr_Kind::Segments, yellow);
+    ASSERT_EQ(bars.size(), 1u);
+    ASSERT_EQ(bars[0]->uy.size(), 10u);  // five bars, two ends each
     EXPECT_DOUBLE_EQ(bars[0]->uy[0], 28);
     EXPECT_DOUBLE_EQ(bars[0]->uy[1], 32);
     EXPECT_TRUE(find("pg_data", Gr_Kind::Polyline, grey).empty());
     // The key lists all 13, the hidden one too.
-    EXPECT_EQ(texts("pg_key").size(), 13u);
+    EXPECT_EQ(texts("pg_key_text").size(), 13u);
     for (int i = 14; i <= 33; ++i) load_flat_profile(i, 5, 1);
     Store().Profile_Count = 33;
     Plot_Profiles();
-    EXPECT_TRUE(texts("pg_key").empty());
+    EXPECT_TRUE(texts("pg_key_text").empty());
     Preferences().Title_Position = 1;
     Plot_Profiles();
     EXPECT_TRUE(texts("pg_title").empty());

@@ -19,6 +19,7 @@
 #include "plot/plot_modes.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
+#include "shell/resources.hpp"
 
 namespace kestrel::tracewell::test {
 
@@ -34,53 +35,7 @@ inline const std::vector<int>& plot_command_ids() {
     return ids;
 }
 
-// The factory values of the drawing preferences the graph and its tests
-// read (line styles, 2-D graph, profile-file display).
-inline void set_graph_defaults() {
-    auto& p = Preferences();
-    p = Plotter_Preferences{};
-    constexpr std::int32_t colours[6] = {255, 16711680, 65535, 65280, 16711935, 16776960};
-    for (int i = 0; i < 12; ++i) {
-        auto& s = p.Multi_Line_Styles[static_cast<std::size_t>(i)];
-        s.Line_Colour = s.Marker_Colour = colours[i % 6];
-        s.Line_Type = 0;
-        s.Line_Pitch = 1;
-        s.Marker_Type = 2;
-        s.Marker_Size = 5;
-        s.Match_Colour = 1;
-    }
-    p.Graph2D_Title_Single = " ";
-    p.Graph2D_Title_Multi = "Plot multi file";
-    p.Graph2D_Background = 150 + 256 * 200 + 65536 * 150;
-    p.Graph2D_Foreground = 235 + 256 * 235 + 65536 * 235;
-    p.Title_Position = 3;
-    p.XLegend_Position = 3;
-    p.YLegend_Position = 7;
-    p.Title_Colour = 128 + 65536 * 64;
-    p.XLegend_Colour = p.YLegend_Colour = 256 * 64 + 65536 * 128;
-    p.Title_Font = p.XLegend_Font = p.YLegend_Font = 1;
-    p.Title_Style = p.XLegend_Style = p.YLegend_Style = 1;
-    p.Title_Size = 20;
-    p.XLegend_Size = p.YLegend_Size = 15;
-    p.XScale_Colour = p.YScale_Colour = 0;
-    p.XScale_Font = p.YScale_Font = p.XScale_Style = p.YScale_Style = 1;
-    p.XScale_Size = p.YScale_Size = 12;
-    p.Legend_Position = 3;
-    p.Legend_Font = p.Legend_Style = 1;
-    p.Legend_Size = 10;
-    p.Ycalc_Colour = 0;               // black
-    p.Ydif_Colour = 65536 * 255;      // RGB(0,0,255)
-    p.Refl_Colour = 256 * 128;        // RGB(0,128,0)
-    p.Ycalc_Line_Type = p.Ydif_Line_Type = 0;
-    p.Ycalc_Pitch = p.Ydif_Pitch = p.Refl_Pitch = 1;
-    p.Ycalc_Marker = p.Ydif_Marker = 2;
-    p.Ycalc_Marker_Size = p.Ydif_Marker_Size = 5;
-    p.Show_Excluded = true;
-    p.Excluded_Colour = 192 + 256 * 192 + 65536 * 192;
-    p.Excluded_Match = true;
-    p.Excluded_Out_Of_Limits = false;
-    p.Hide_Negative = true;
-}
+
 
 struct Plot_Window_Test : ::testing::Test {
     Plot_Window_Test() {
@@ -88,6 +43,7 @@ struct Plot_Window_Test : ::testing::Test {
         std::vector<gui::Menu_Item> items;
         for (int id : plot_command_ids()) items.push_back({id, "command " + std::to_string(id)});
         gui::Register_Menu({30001, {{40001, "&Plot", items}}});
+        for (int bar : {30101, 30102, 30103, 30104}) gui::Register_Tool_Bar(Tool_Bar_Resource(bar));
         gui::Window_Options o;
         o.title = "Tracewell";
         o.menu = 30001;
@@ -99,7 +55,8 @@ struct Plot_Window_Test : ::testing::Test {
         Store() = Profile_Store{};
         Calc_Marks() = Calculation_Marks{};
         Mode_Window() = Mode_Window_State{};
-        set_graph_defaults();
+        Preferences() = Plotter_Preferences{};
+        Set_Default_Preferences();
     }
     ~Plot_Window_Test() override {
         Plot().PlotBitmap = 0;

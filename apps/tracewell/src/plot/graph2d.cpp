@@ -307,11 +307,22 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
     if (prefs.Legend_Position != 1 && s.Profile_Count < 33) {
         Graph_Text_Font(prefs.Legend_Font, prefs.Legend_Style, prefs.Legend_Size);
         const double x = (prefs.Legend_Position == 2 ? 0.18 : prefs.Legend_Position == 4 ? 0.87 : 0.7) * plot.PageWidth;
+        // One row per profile from 0.8 of the page height down, 0.02 apart.
+        std::vector<gui::Pg_Key_Entry> entries;
         for (int j = 1; j <= n; ++j) {
             const auto& style = prefs.Multi_Line_Styles[static_cast<std::size_t>((j - 1) % 12)];
-            const double y = (0.8 - 0.02 * (j - 1)) * plot.PageHeight;
-            Graph_Key_Entry(x, y, style.Line_Colour, style.Marker_Colour, Marker_Symbol(style.Marker_Type), trimmed(s.Record(j).File_Name));
+            gui::Pg_Key_Entry e;
+            e.name = trimmed(s.Record(j).File_Name);
+            e.line_colour = Colour_Of(style.Line_Colour);
+            e.line_type = style.Line_Type;
+            e.line_width = style.Line_Pitch;
+            e.marker_colour = Colour_Of(style.Marker_Colour);
+            e.marker = Marker_Symbol(style.Marker_Type);
+            e.marker_size = style.Marker_Size;
+            entries.push_back(e);
         }
+        gui::IGrColourN(0, 0, 0);
+        gui::Pg_Key(x, 0.8 * plot.PageHeight, 0.02 * plot.PageHeight, entries);
     }
 
     // 15: on the window.

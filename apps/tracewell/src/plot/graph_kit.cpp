@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "plot/graph_kit.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -38,36 +39,26 @@ int Marker_Symbol(int marker_index) {
 }
 
 void Graph_Text_Font(int font_index, int style_index, int size) {
-    // The layer keeps bold and italic; the underline and opaque bits wait
-    // for its style bits.
-    gui::WGrTextFont(Font_Family(font_index), Style_Bits(style_index) & 3, Thousandths(size), Half_Thousandths(size));
+    gui::WGrTextFont(Font_Family(font_index), Style_Bits(style_index), Thousandths(size), Half_Thousandths(size));
 }
 
 void Graph_Error_Bars(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& e) {
-    for (std::size_t j = 0; j < x.size() && j < y.size() && j < e.size(); ++j) gui::Pg_Line(x[j], y[j] - e[j], x[j], y[j] + e[j]);
-}
-
-void Graph_Title(std::string_view text, char /*position*/) {
-    // The layer places the title at its own position for now.
-    gui::Pg_Title(text);
-}
-
-void Graph_Axis_Legend(char axis, std::string_view text, std::string_view /*position*/) {
-    gui::Pg_Caption(axis, text);
-}
-
-void Graph_Key_Entry(double x, double y, std::int32_t line_colour, std::int32_t marker_colour, int symbol,
-                     std::string_view text) {
-    gui::Gr_Tag("pg_key");
-    Set_Colour(line_colour);
-    gui::Gr_Line(x, y, x + 30.0, y);
-    if (symbol != 0) {
-        Set_Colour(marker_colour);
-        gui::Gr_Markers({x + 15.0}, {y}, symbol);
+    const std::size_t n = std::min({x.size(), y.size(), e.size()});
+    std::vector<double> low(n), high(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        low[j] = y[j] - e[j];
+        high[j] = y[j] + e[j];
     }
-    Set_Colour(line_colour);
-    gui::Gr_Text(x + 40.0, y, text, 'L');
-    gui::Gr_Tag("");
+    gui::Pg_Error_Bars(std::vector<double>(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n)), low, high);
+}
+
+void Graph_Title(std::string_view text, char position) { gui::Pg_Title(text, position); }
+
+void Graph_Axis_Legend(char axis, std::string_view text, std::string_view position) {
+    if (axis == 'Y')
+        gui::Pg_Y_Legend(text, position);
+    else
+        gui::Pg_X_Legend(text, position.empty() ? 'C' : position[0]);
 }
 
 }  // namespace kestrel::tracewell

@@ -44,9 +44,5 @@ void Graph_Title(std::string_view text, char position);
 // An axis legend: axis 'X' with code 'L', 'C' or 'R'; axis 'Y' with the
 // two-letter code of the Y-legend positions ("TV", ..., "B9").
 void Graph_Axis_Legend(char axis, std::string_view text, std::string_view position);
-// One key entry of the legend at (x, y) in page units: a short line in
-// line_colour with a marker in marker_colour, and the text.
-void Graph_Key_Entry(double x, double y, std::int32_t line_colour, std::int32_t marker_colour, int symbol,
-                     std::string_view text);
 
 }  // namespace kestrel::tracewell

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "files/store.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/menu.hpp"
+#include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
 #include "plot/plot_fault.hpp"
 #include "plot/plot_state.hpp"
@@ -120,6 +123,10 @@ void Apply_Mode_Window_Controls(std::string_view mode, bool load_tool_bars) {
     w.Pointer_Press = !none;
     w.Pointer_Release = false;
     w.Cursor = 0;
+    gui::WMessageEnable(gui::Message_Kind::Mouse_Move, w.Pointer_Move);
+    gui::WMessageEnable(gui::Message_Kind::Mouse_Down, w.Pointer_Press);
+    gui::WMessageEnable(gui::Message_Kind::Mouse_Up, w.Pointer_Release);
+    gui::WCursorShape(gui::Cursor_Shape::Arrow);
     if (!load_tool_bars) return;
     if (none) {
         w.Tool_Bar_Slot1 = 30101;
@@ -134,6 +141,8 @@ void Apply_Mode_Window_Controls(std::string_view mode, bool load_tool_bars) {
         w.Tool_Bar_Slot1 = 30103;
         w.Tool_Bar_Slot4 = 0;
     }
+    gui::Load_Tool_Bar(w.Tool_Bar_Slot1, gui::Tool_Bar_Top);
+    gui::Load_Tool_Bar(w.Tool_Bar_Slot4, gui::Tool_Bar_Second);
     ++w.Tool_Bar_Changes;
 }
 

@@ -41,11 +41,10 @@ std::span<const int> Calculation_Menu_Items();
 // peak detection, background): their check marks are cleared at each change.
 inline constexpr std::array<int, 3> Calculation_Enable_Items{40095, 40096, 40138};
 
-// What the mode routines have set on the main window beyond its menus: the
-// tool bars in slots 1 and 4 (0 empty), the pointer messages it receives
-// and the cursor shape (0 the standard arrow). Kept here until the gui layer
-// carries tool-bar slots, pointer-message switches and cursor shapes; then
-// Apply_Mode_Window_Controls makes these calls as well.
+// What the mode routines last set on the main window beyond its menus (the
+// gui layer holds the same in its model): the tool bars in slots 1 and 4
+// (0 empty), the pointer messages it receives and the cursor shape (0 the
+// standard arrow), with a count of the tool-bar loads.
 struct Mode_Window_State {
     int Tool_Bar_Slot1 = 0;
     int Tool_Bar_Slot4 = 0;

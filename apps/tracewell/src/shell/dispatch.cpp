@@ -327,7 +327,7 @@ void Main_Window_Message(const gui::Message& message, const Main_Window_Routines
 void Route_Message(const gui::Message& message, const Window_Handlers& handlers) {
     Shell_State& s = Shell();
     s.Current_Message = message;
-    s.Current_Window = message.window;
+    s.Current_Window = message.window == s.Main_Canvas ? gui::Root_Window : message.window;
     if (s.Current_Window == gui::Root_Window) call(handlers.ihand_winroot);
     if (s.Quick_View_Window != gui::Root_Window && s.Current_Window == s.Quick_View_Window)
         call(handlers.ihand_winqvprf);

@@ -117,6 +117,7 @@ struct Shell_State {
     int Quick_View_Window = 40;               // the quick-view child's id once opened
     int Viewer_Window = 41;                   // the text viewer's id once opened
     bool Clipboard_Open_Flag = false;         // the clipboard dialog 128 is loaded
+    int Main_Canvas = -1;                     // the main window's drawing pane once opened
 };
 Shell_State& Shell();
 
@@ -152,7 +153,9 @@ struct Window_Handlers {
 // and window, then tests the window against 0, the quick-view id, the viewer
 // id, 128 and 156 in this order, taking the window again from the kept
 // current window after each handler. A child id equal to the root window's
-// (a window not opened yet) never takes the root window's messages.
+// (a window not opened yet) never takes the root window's messages. The main
+// window's drawing pane is part of the main window: its pointer, expose and
+// resize messages go to the main window's handler.
 void Route_Message(const gui::Message& message, const Window_Handlers& handlers);
 
 // The text viewer's handler on the current message: selects the viewer

@@ -10,6 +10,7 @@
 #include "files/store.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/win.hpp"
 #include "plot/overlays.hpp"
@@ -62,6 +63,9 @@ void open_main_window(int width, int height) {
     options.menu = Main_Menu_Id;
     options.tool_bar = Tool_Bar_None_Mode;
     gui::WindowOpen(options);
+    // The whole client area is the plot's drawing pane.
+    Plot().Main_Pane = gui::Window_Canvas(gui::Root_Window);
+    Shell().Main_Canvas = Plot().Main_Pane;
     gui::WindowStatusBarParts(static_cast<int>(Main_Status_Bar_Widths.size()), Main_Status_Bar_Widths, {});
 }
 
