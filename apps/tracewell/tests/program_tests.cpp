@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tracewell as a user runs it: the executable with the headless backend, a
+// script of user actions (KESTREL_GUI_SCRIPT) and the record of its calls
+// (KESTREL_GUI_LOG), in a scratch directory with its own HOME and KESTREL
+// and nothing else of the environment. The profile files are written by
+// kesref in the same directory; the expected points are read from those
+// files here, line by line, apart from the program's reader.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kesref_job.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// One drawing primitive of the record.
+struct Drawn {
+    std::string kind, tag, text;
+    std::vector<int> colour;
+    int points = 0;
+    std::vector<double> first, last;
+};
+
+std::vector<double> numbers(const std::string& list) {
+    std::vector<double> v;
+    std::stringstream ss(list);
+    for (std::string item; std::getline(ss, item, ',');) v.push_back(std::stod(item));
+    return v;
+}
+
+std::optional<std::string> field(const std::string& line, const std::string& name) {
+    const std::regex text("\"" + name + "\":\"((?:[^\"\\\\]|\\\\.)*)\"");
+    const std::regex list("\"" + name + "\":\\[([^\\]]*)\\]");
+    const std::regex number("\"" + name + "\":(-?[0-9.eE+-]+)");
+    std::smatch m;
+    if (std::regex_search(line, m, text) || std::regex_search(line, m, list) ||
+        std::regex_search(line, m, number))
+        return m[1].str();
+    return std::nullopt;
+}
+
+struct Program_Run {
+    int status = -1;
+    std::vector<std::string> record;
+    std::string errors;
+
+    bool has(const std::string& fragment) const {
+        for (const auto& l : record)
+            if (l.find(fragment) != std::string::npos) return true;
+        return false;
+    }
+    // The primitives drawn into the last bitmap that was put on the window.
+    std::vector<Drawn> last_plot() const {
+        std::string bitmap;
+        for (const auto& l : record)
+            if (l.find("\"kind\":\"bitmap\"") != std::string::npos) bitmap = *field(l, "bitmap");
+        std::vector<Drawn> out;
+        if (bitmap.empty()) return out;
+        const std::string mark = "\"call\":\"Gr\",\"bitmap\":" + bitmap + ",";
+        for (const auto& l : record) {
+            if (l.find(mark) == std::string::npos) continue;
+            Drawn d;
+            d.kind = field(l, "kind").value_or("");
+            d.tag = field(l, "tag").value_or("");
+            d.text = field(l, "text").value_or("");
+            for (double c : numbers(field(l, "colour").value_or(""))) d.colour.push_back(static_cast<int>(c));
+            d.points = static_cast<int>(std::stod(field(l, "points").value_or("0")));
+            d.first = numbers(field(l, "first").value_or(""));
+            d.last = numbers(field(l, "last").value_or(""));
+            out.push_back(d);
+        }
+        return out;
+    }
+    // The texts of status-bar part 5 (the plot mode), in order.
+    std::vector<std::string> modes() const {
+        std::vector<std::string> v;
+        for (const auto& l : record)
+            if (l.find("\"call\":\"WindowOutStatusBar\",\"part\":5,") != std::string::npos)
+                v.push_back(field(l, "text").value_or(""));
+        return v;
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> v;
+        for (const auto& l : record)
+            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
+        return v;
+    }
+};
+
+class Tracewell_Program : public ::testing::Test {
+  protected:
+    kestrel::testing::Scratch_Dir scratch{"tracewell_program"};
+    fs::path home = scratch.path() / "home", suite = scratch.path() / "suite", work = scratch.path() / "work";
+
+    void SetUp() override {
+        for (const fs::path& d : {home, suite, work}) fs::create_directories(d);
+    }
+
+    // Runs the program in dir (work unless given) with the arguments and
+    // the script lines, under env -i with only HOME, KESTREL and PATH.
+    Program_Run run(const std::vector<std::string>& args, const std::vector<std::string>& script,
+            std::optional<fs::path> dir = std::nullopt) {
+        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
+                       err = scratch.path() / "stderr.txt";
+        std::ofstream(s) << [&] {
+            std::string t;
+            for (const auto& l : script) t += l + "\n";
+            return t;
+        }();
+        fs::remove(log);
+        std::string cmd = "cd '" + dir.value_or(work).string() + "' && env -i HOME='" + home.string() +
+                          "' KESTREL='" + suite.string() +
+                          "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" + s.string() +
+                          "' KESTREL_GUI_LOG='" + log.string() + "' '" TRACEWELL_EXE "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " 2> '" + err.string() + "' < /dev/null";
+        const int raw = std::system(cmd.c_str());
+        Program_Run r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::stringstream ss(read_all(log));
+        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
+        r.errors = read_all(err);
+        return r;
+    }
+};
+
+// The points of a combined or separate tab-separated profile file as the
+// refinement program wrote them: x (the zero taken off), observed,
+// calculated, difference; and its tick positions.
+struct Prf_Lines {
+    double zero = 0;
+    std::vector<double> x, yobs, ycal, diff;
+    std::vector<double> ticks;
+};
+
+Prf_Lines read_lines(const fs::path& file) {
+    const std::vector<std::string> l = lines_of(file);
+    std::istringstream g(l.at(1));
+    int nph = 0, npts = 0;
+    double l1 = 0, l2 = 0, zero = 0;
+    g >> nph >> npts >> l1 >> l2 >> zero;
+    std::size_t h = 2;
+    while (l.at(h).rfind(" 2Theta\t", 0) != 0) ++h;
+    Prf_Lines p;
+    p.zero = zero;
+    for (int i = 0; i < npts; ++i) {
+        const auto f = split_tabs(l.at(h + 1 + static_cast<std::size_t>(i)));
+        p.x.push_back(std::stod(f[0]) - zero);
+        p.yobs.push_back(std::stod(f[1]));
+        p.ycal.push_back(std::stod(f[2]));
+        p.diff.push_back(std::stod(f[3]));
+    }
+    // Separate layout: the reflections follow the points, position first.
+    for (std::size_t k = h + 1 + static_cast<std::size_t>(npts); k < l.size(); ++k) {
+        const auto f = split_tabs(l[k]);
+        if (f.size() >= 2 && !f[0].empty()) p.ticks.push_back(std::stod(f[0]) - zero);
+    }
+    return p;
+}
+
+bool near(double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b)); }
+
+const Drawn* find_set(const std::vector<Drawn>& plot, const std::string& kind, std::vector<int> colour) {
+    for (const auto& d : plot)
+        if (d.tag == "pg_data" && d.kind == kind && d.colour == colour) return &d;
+    return nullptr;
+}
+
+TEST_F(Tracewell_Program, StartsOnTheTitleScreenAndItsExitWritesTheDirectoryFile) {
+    const Program_Run r = run({}, {"menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("\"title\":\"Tracewell-2006 Version: 0.50-2012\""));
+    EXPECT_TRUE(r.has("\"call\":\"Window_Canvas\""));
+    EXPECT_TRUE(r.has("\"widths\":[4500,1500,1500,1500,-1]"));
+    // The title screen: its texts on the title colours, put on the window.
+    std::vector<std::string> texts;
+    for (const auto& d : r.last_plot())
+        if (d.kind == "text") texts.push_back(d.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Tracewell-2006", "a Powder Diffraction graphic tool",
+                                               "for Windows, Linux and MacOS", "Version: 0.50  June 2013"}));
+    ASSERT_FALSE(r.modes().empty());
+    EXPECT_EQ(r.modes().back(), "none");
+    EXPECT_TRUE(r.has("\"call\":\"Load_Tool_Bar\",\"slot\":1,\"tool_bar\":30101"));
+    // Without a settings file the box says the defaults are used.
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_EQ(r.boxes()[0].rfind("WARNING: No preferences file.", 0), 0u);
+    // $HOME/.kss is made, and the exit writes the directory there.
+    EXPECT_EQ(read_all(home / ".kss" / "tracewell.dir"), fs::canonical(work).string() + "\n");
+    EXPECT_FALSE(fs::exists(suite / "tracewell.dir"));
+}
+
+TEST_F(Tracewell_Program, StartsInKestoolsLastDirectoryAndClosingIsTheExit) {
+    // kestool's settings name the last working directory, which becomes the
+    // current one; a command-line file is taken from the directory the
+    // program was started in, which it then makes current again.
+    const fs::path last = scratch.path() / "last";
+    fs::create_directories(last);
+    fs::create_directories(home / ".kss");
+    std::ofstream(home / ".kss" / "kestool.set") << "  LastDirectory = " << last.string() << "\n";
+    Program_Run r = run({}, {"close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(read_all(home / ".kss" / "tracewell.dir"), fs::canonical(last).string() + "\n");
+    r = run({"nothing"}, {"close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 2u);
+    EXPECT_EQ(r.boxes()[1], "ERROR: Unkown Data File format");
+    EXPECT_EQ(read_all(home / ".kss" / "tracewell.dir"), fs::canonical(work).string() + "\n");
+}
+
+TEST_F(Tracewell_Program, AFileOfAnotherKindIsNamedInABox) {
+    std::ofstream(work / "notes.txt") << "text\n";
+    const Program_Run r = run({"notes.txt"}, {"menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 2u);
+    EXPECT_NE(r.boxes()[1].find("notes.txt"), std::string::npos) << r.boxes()[1];
+    EXPECT_NE(r.boxes()[1].find("prf"), std::string::npos) << r.boxes()[1];
+    EXPECT_EQ(r.modes().back(), "none");
+}
+
+// The profile file of a refinement: the observed points in profile style 1
+// (red), the calculated curve black, the difference blue below, one tick
+// row, the excluded stretch in its grey, as the file's lines give them.
+TEST_F(Tracewell_Program, DrawsTheProfileFileOfARefinement) {
+    const Job job{"pbso4_excluded", "examples/kesref", "pbso4", 3, true, 1};
+    ASSERT_TRUE(Run_Kesref_Job(work, job));
+    const Prf_Lines p = read_lines(work / "job.prf");
+    const std::size_t n = p.x.size();
+    ASSERT_GT(n, 100u);
+
+    const Program_Run r = run({"job.prf"}, {"menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.modes().back(), "single");
+    EXPECT_TRUE(r.has("\"call\":\"Load_Tool_Bar\",\"slot\":1,\"tool_bar\":30102"));
+    EXPECT_TRUE(r.has("\"call\":\"Load_Tool_Bar\",\"slot\":4,\"tool_bar\":30104"));
+    const std::vector<Drawn> plot = r.last_plot();
+
+    // The observed points outside the excluded region 40..44 degrees of the
+    // control file are drawn red; inside it, grey (the zero taken off both).
+    const Drawn* obs = find_set(plot, "markers", {255, 0, 0});
+    ASSERT_NE(obs, nullptr);
+    ASSERT_TRUE(near(obs->first[0], p.x.front()) && near(obs->first[1], p.yobs.front()))
+        << obs->first[0] << " " << obs->first[1];
+    EXPECT_TRUE(near(obs->last[0], p.x.back()) && near(obs->last[1], p.yobs.back()));
+    const Drawn* grey = find_set(plot, "markers", {192, 192, 192});
+    ASSERT_NE(grey, nullptr);
+    std::size_t inside = 0;
+    const double low = 40.0 - p.zero, high = 44.0 - p.zero;
+    for (double x : p.x) inside += (x >= low && x <= high) ? 1 : 0;
+    EXPECT_EQ(grey->points, static_cast<int>(inside));
+    EXPECT_GE(grey->first[0], low - 1e-4);
+    EXPECT_LE(grey->last[0], high + 1e-4);
+
+    // The calculated curve over every point.
+    const Drawn* calc = find_set(plot, "polyline", {0, 0, 0});
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->points, static_cast<int>(n));
+    EXPECT_TRUE(near(calc->first[0], p.x.front()) && near(calc->first[1], p.ycal.front()));
+    EXPECT_TRUE(near(calc->last[1], p.ycal.back()));
+
+    // The difference below the data, moved down as a whole: its first and
+    // last points differ as the file's differences do.
+    const Drawn* dif = find_set(plot, "polyline", {0, 0, 255});
+    ASSERT_NE(dif, nullptr);
+    EXPECT_EQ(dif->points, static_cast<int>(n));
+    EXPECT_NEAR(dif->first[1] - dif->last[1], p.diff.front() - p.diff.back(), 1e-3);
+    double ymin = p.yobs.front();
+    for (double y : p.yobs) ymin = std::min(ymin, y);
+    EXPECT_LT(dif->first[1], ymin);
+
+    // One tick per reflection of the file, in the reflection colour, at the
+    // reflection's position.
+    std::vector<double> ticks;
+    for (const auto& d : plot)
+        if (d.tag == "pg_line" && d.colour == std::vector<int>{0, 128, 0}) {
+            EXPECT_DOUBLE_EQ(d.first[0], d.last[0]);
+            ticks.push_back(d.first[0]);
+        }
+    ASSERT_EQ(ticks.size(), p.ticks.size());
+    for (std::size_t k = 0; k < ticks.size(); ++k) EXPECT_TRUE(near(ticks[k], p.ticks[k])) << k;
+}
+
+// A file the reader refuses is reported with its name and line; the plot,
+// the store and the settings stay as they were.
+TEST_F(Tracewell_Program, ABadProfileFileLosesNothing) {
+    const Job job{"pbso4_separate", "examples/kesref", "pbso4", 3, false, 1};
+    ASSERT_TRUE(Run_Kesref_Job(work, job));
+    const std::vector<std::string> good = lines_of(work / "job.prf");
+    {
+        std::ofstream cut(work / "cut.prf");
+        for (std::size_t i = 0; i < 40; ++i) cut << good[i] << "\n";
+    }
+    {
+        std::ofstream bin(work / "binary.prf", std::ios::binary);
+        for (int i = 0; i < 4096; ++i) bin << static_cast<char>((i * 7919) % 256);
+    }
+    {
+        // Line 2 claims more points than the file holds.
+        std::ofstream big(work / "counts.prf");
+        for (std::size_t i = 0; i < good.size(); ++i) {
+            if (i == 1) {
+                std::istringstream g(good[1]);
+                std::string nph, npts, rest;
+                g >> nph >> npts;
+                std::getline(g, rest);
+                big << nph << " " << std::stoi(npts) + 500 << rest << "\n";
+            } else {
+                big << good[i] << "\n";
+            }
+        }
+    }
+    // A settings file that the run must leave as it is.
+    fs::create_directories(home / ".kss");
+    const std::string settings = read_all(fs::path(TRACEWELL_DATA) / "default_settings.set");
+    std::ofstream(home / ".kss" / "pwick050.set") << settings;
+
+    for (const char* bad : {"cut.prf", "binary.prf", "counts.prf"}) {
+        SCOPED_TRACE(bad);
+        // Alone on the command line: the box, then the empty title screen.
+        Program_Run r = run({bad}, {"menu 40005"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.boxes().size(), 1u);
+        EXPECT_NE(r.boxes()[0].find(std::string("in ") + bad), std::string::npos) << r.boxes()[0];
+        EXPECT_NE(r.boxes()[0].find("line"), std::string::npos) << r.boxes()[0];
+        EXPECT_EQ(r.modes().back(), "none");
+        EXPECT_EQ(find_set(r.last_plot(), "polyline", {0, 0, 0}), nullptr);
+
+        // Opened over a good one: the good profile stays on the plot.
+        r = run({"job.prf"}, {"menu 40016", "file " + (work / bad).string(), "menu 40005"});
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.boxes().size(), 1u);
+        EXPECT_EQ(r.modes().back(), "single");
+        const std::vector<Drawn> plot = r.last_plot();
+        const Drawn* calc = find_set(plot, "polyline", {0, 0, 0});
+        ASSERT_NE(calc, nullptr);
+        EXPECT_EQ(calc->points, static_cast<int>(read_lines(work / "job.prf").x.size()));
+        EXPECT_EQ(read_all(home / ".kss" / "pwick050.set"), settings);
+    }
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
