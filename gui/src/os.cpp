@@ -197,6 +197,18 @@ std::vector<std::string> Command_Words(std::string_view command) {
     return words;
 }
 
+std::string Os_System_Word() {
+#if defined(_WIN32)
+    return "WIND";
+#elif defined(__linux__)
+    return "LINU";
+#elif defined(__APPLE__)
+    return "MACO";
+#else
+    return "UNKN";
+#endif
+}
+
 std::string IOsVariable(std::string_view name) {
     const std::string n = name_of(name);
     if (n.empty() || n.find('=') != std::string::npos) return {};

@@ -96,8 +96,6 @@ std::string_view Script_Filter(std::string_view system_word);
 inline constexpr int Editor_Width = 900;
 inline constexpr int Editor_Height = 700;
 
-// The system word of the machine the program runs on.
-std::string Host_System_Word();
 
 // The environment and the default settings for a system word, from the
 // values of KESTREL and HOME.

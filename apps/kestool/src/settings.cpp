@@ -40,16 +40,6 @@ Kestool_State& kestool_state() {
     return state;
 }
 
-std::string Host_System_Word() {
-#if defined(_WIN32)
-    return "WIND";
-#elif defined(__linux__)
-    return "LINU";
-#else
-    return "MACO";
-#endif
-}
-
 Toolbar_Environment Derive_Environment(std::string_view system_word, std::string_view kestrel_dir,
                                        std::string_view home) {
     Toolbar_Environment env;
@@ -187,7 +177,7 @@ std::vector<std::string> Settings_File_Lines(const Toolbar_Settings& s) {
 
 void Read_Toolbar_Settings() {
     auto& st = kestool_state();
-    const std::string system = Host_System_Word();
+    const std::string system = gui::Os_System_Word();
     st.env = Derive_Environment(system, gui::IOsVariable("KESTREL"), gui::IOsVariable("HOME"));
     if (system != "WIND") st.env.own_directory = Executable_Directory();
     st.settings = Default_Settings(system);

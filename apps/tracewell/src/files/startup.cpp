@@ -138,18 +138,6 @@ Startup_Configuration& Configuration() {
     return configuration;
 }
 
-std::string Host_Op_System() {
-#if defined(_WIN32)
-    return "WIND";
-#elif defined(__linux__)
-    return "LINU";
-#elif defined(__APPLE__)
-    return "MACO";
-#else
-    return "UNKN";
-#endif
-}
-
 bool Configure_For_System(std::string_view op_system) {
     for (const System_Programs_Row& row : System_Programs) {
         if (op_system != row.Op_System) continue;
@@ -207,7 +195,7 @@ void init_configure() {
     p.Title_Text_Colour = Rgb(0, 0, 255);
     p.Main_Flag = true;
 
-    if (!Configure_For_System(Host_Op_System())) fault_stop("Fault: Unknown Operating System ");
+    if (!Configure_For_System(gui::Os_System_Word())) fault_stop("Fault: Unknown Operating System ");
     c.Initial_Directory = gui::IOsDirName();
 
     const std::optional<std::string> name = Settings_File_Name_For(c.Version_Text);

@@ -72,8 +72,6 @@ struct System_Programs_Row {
 };
 extern const std::array<System_Programs_Row, 3> System_Programs;
 
-// The system word of the machine the program runs on.
-std::string Host_Op_System();
 
 // Sets the separator, the outside programs and the program names of a system
 // word; false, nothing changed, for any other word.

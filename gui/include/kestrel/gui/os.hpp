@@ -70,6 +70,10 @@ std::vector<std::string> Command_Words(std::string_view command);
 // The value of an environment variable, empty when it is not set.
 std::string IOsVariable(std::string_view name);
 
+// The word of the operating system the program runs on: "WIND", "LINU",
+// "MACO", or "UNKN" for any other.
+std::string Os_System_Word();
+
 // The current directory (without a trailing separator, except for "/").
 std::string IOsDirName();
 
