@@ -41,6 +41,7 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "plot/plot_state.hpp"
+#include "shell/dispatch.hpp"
 #include "shell/main_window.hpp"
 
 namespace kestrel::tracewell {
@@ -122,8 +123,13 @@ void post(gui::Message_Kind kind, int window, int value1 = 0) {
          [dir, name] {
              bitmap_before = Plot().PlotBitmap;
              post(gui::Message_Kind::Resize, Plot().Main_Pane);
-             // Bitmap ids only grow: a newer one is the redraw's.
-             when([] { return Plot().PlotBitmap > bitmap_before && settled_canvas() != nullptr; },
+             // Bitmap ids only grow: a newer one once the loop has routed a
+             // resize is that redraw's (the start-up draws come before the
+             // loop and route nothing).
+             when([] {
+                 return Plot().PlotBitmap > bitmap_before &&
+                        Shell().Current_Message.kind == gui::Message_Kind::Resize && settled_canvas() != nullptr;
+             },
                   [dir, name] {
                       QApplication::processEvents();
                       QWidget* canvas = settled_canvas();
