@@ -1,0 +1,433 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// tracewell on the Qt backend's real widgets (QT_QPA_PLATFORM=offscreen): the
+// program's main routine runs on the title screen and on a profile file that
+// the refinement program writes from the bundled example (kesref on
+// pbso4.pcr), and the main window and its canvas are saved as pictures under
+// the build tree's artifacts directory. The plot's pixels are then probed:
+// the observed curve, the calculated curve, the difference curve and a
+// reflection tick in their colours where the file's own numbers put them.
+//
+// The main routine never returns (its exit path ends the process), so each
+// run happens in a death-test child of this test: timers in the child answer
+// the start-up box, wait for the window to settle, save the pictures and the
+// plot's user units, then choose Exit; the parent checks the exit status and
+// probes the saved pictures.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/store.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/qt_backend.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
+#include "plot/plot_state.hpp"
+#include "shell/dispatch.hpp"
+#include "shell/main_window.hpp"
+
+namespace kestrel::tracewell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The directory the parent prepared, passed to its death-test child (which
+// runs the test body again from the start, in a new process).
+constexpr const char* Run_Directory_Variable = "TRACEWELL_QT_RUN_DIR";
+
+fs::path artifact(const std::string& name) {
+    const fs::path dir = TRACEWELL_ARTIFACTS;
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+// A failure inside the child: said on standard error, and a non-zero exit
+// that the parent's EXPECT_EXIT reports.
+[[noreturn]] void child_fails(const std::string& why) {
+    std::fprintf(stderr, "tracewell qt child: %s\n", why.c_str());
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+QMainWindow* main_window() { return qobject_cast<QMainWindow*>(gui::Qt_Window_Widget(gui::Root_Window)); }
+
+// Runs step once ready() holds, polling every 10 ms from the event loop (the
+// program's message wait, or a box's); after tries polls the child fails.
+void when(std::function<bool()> ready, std::function<void()> step, const std::string& what, int tries = 2000) {
+    QTimer::singleShot(10, [=] {
+        if (ready())
+            step();
+        else if (tries > 0)
+            when(ready, step, what, tries - 1);
+        else
+            child_fails("never happened: " + what);
+    });
+}
+
+// The canvas widget once the layout has settled: the pane's size in the
+// layer is the widget's.
+QWidget* settled_canvas() {
+    QMainWindow* m = main_window();
+    if (!m || !m->isVisible() || Plot().Main_Pane == 0) return nullptr;
+    QWidget* c = m->centralWidget();
+    if (!c || c->objectName() != QStringLiteral("pane_%1").arg(Plot().Main_Pane)) return nullptr;
+    if (c->width() != gui::Pane_Width(Plot().Main_Pane) || c->height() != gui::Pane_Height(Plot().Main_Pane))
+        return nullptr;
+    return c;
+}
+
+void post(gui::Message_Kind kind, int window, int value1 = 0) {
+    gui::Message m;
+    m.kind = kind;
+    m.window = window;
+    m.value1 = value1;
+    gui::Post_Message(m);
+}
+
+// The child's run: the program's main routine on args in the prepared
+// directory. Once the plot is up (ready()), a resize message makes it redraw
+// at the settled size of the canvas; when that redraw is on the canvas, the
+// window and the canvas are saved as <name>_window.png and <name>_canvas.png
+// and the plot's user units go to <name>_units.txt beside them; then Exit.
+[[noreturn]] void run_plotter(const fs::path& dir, const std::vector<std::string>& args, const std::string& name,
+                              std::function<bool()> ready) {
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::unsetenv("KESTREL");
+    fs::current_path(dir / "work");
+    gui::Gui_Start();
+    if (gui::Backend_Name() != "qt") child_fails("the backend is " + std::string(gui::Backend_Name()));
+    // A fresh home has no preferences file: the start-up box says so.
+    when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+         [] { qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(QMessageBox::Ok)->click(); },
+         "the preferences box");
+    static int bitmap_before = 0;
+    when([ready] { return settled_canvas() != nullptr && ready(); },
+         [dir, name] {
+             bitmap_before = Plot().PlotBitmap;
+             post(gui::Message_Kind::Resize, Plot().Main_Pane);
+             // Bitmap ids only grow: a newer one once the loop has routed a
+             // resize is that redraw's (the start-up draws come before the
+             // loop and route nothing).
+             when([] {
+                 return Plot().PlotBitmap > bitmap_before &&
+                        Shell().Current_Message.kind == gui::Message_Kind::Resize && settled_canvas() != nullptr;
+             },
+                  [dir, name] {
+                      QApplication::processEvents();
+                      QWidget* canvas = settled_canvas();
+                      if (!main_window()->grab().save(QString::fromStdString(artifact(name + "_window.png"))))
+                          child_fails("the window picture was not saved");
+                      const std::string canvas_file = artifact(name + "_canvas.png").string();
+                      if (!gui::Pane_Save(Plot().Main_Pane, canvas_file)) child_fails(gui::Gr_Error());
+                      // What the canvas widget shows is the pane's image.
+                      const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                      const QImage saved = QImage(QString::fromStdString(canvas_file)).convertToFormat(QImage::Format_RGB32);
+                      const auto& p = Plot();
+                      std::ofstream out(artifact(name + "_units.txt"));
+                      out.precision(9);
+                      out << "width " << gui::Pane_Width(p.Main_Pane) << "\nheight " << gui::Pane_Height(p.Main_Pane)
+                          << "\nshown_is_saved " << (shown == saved ? 1 : 0) << "\nplot_x " << p.PlotXmin << " "
+                          << p.PlotXmax << "\nplot_y " << p.PlotYmin << " " << p.PlotYmax << "\narea "
+                          << p.AreaLeft << " " << p.AreaBottom << " " << p.AreaRight << " " << p.AreaTop
+                          << "\npage " << p.PageX0 << " " << p.PageY0 << " " << p.PageWidth << " "
+                          << p.PageHeight << "\nticks " << p.TickBase << " " << p.TickBottom[0] << " "
+                          << p.TickTop[0] << "\nmode " << p.PlotMode << "\n";
+                      out.close();
+                      if (!out) child_fails("the units were not written");
+                      post(gui::Message_Kind::Menu, gui::Root_Window, 40005);  // Exit
+                  },
+                  "the redraw after the resize");
+         },
+         "the plot on a settled canvas");
+    Tracewell_Main(args);
+}
+
+// ---- The parent's side ------------------------------------------------------
+
+std::map<std::string, std::vector<double>> read_units(const fs::path& file) {
+    std::map<std::string, std::vector<double>> u;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream is(line);
+        std::string key;
+        is >> key;
+        for (double v; is >> v;) u[key].push_back(v);
+    }
+    return u;
+}
+
+// The plot's user units: data (window limits) in the frame, the frame a part
+// of the page, the page across the canvas (y up).
+struct Units {
+    double xmin, xmax, ymin, ymax;              // the window as drawn (Plot().PlotXmin..)
+    double left, bottom, right, top;            // the frame, fractions of the page (Plot().AreaLeft..)
+    double page_x0, page_y0, page_w, page_h;    // the page (1200 x 800)
+    int width, height;                          // the canvas in pixels
+
+    // Data to page units, then page units to the canvas's pixel (column, row).
+    void pixel(double x, double y, int& col, int& row) const {
+        const double ux = page_x0 + (left + (x - xmin) / (xmax - xmin) * (right - left)) * (page_w - page_x0);
+        const double uy = page_y0 + (bottom + (y - ymin) / (ymax - ymin) * (top - bottom)) * (page_h - page_y0);
+        col = static_cast<int>(std::floor((ux - page_x0) / (page_w - page_x0) * width));
+        row = static_cast<int>(std::floor((1.0 - (uy - page_y0) / (page_h - page_y0)) * height));
+    }
+};
+
+Units units_of(std::map<std::string, std::vector<double>>& u) {
+    Units v{};
+    v.xmin = u["plot_x"].at(0), v.xmax = u["plot_x"].at(1);
+    v.ymin = u["plot_y"].at(0), v.ymax = u["plot_y"].at(1);
+    v.left = u["area"].at(0), v.bottom = u["area"].at(1), v.right = u["area"].at(2), v.top = u["area"].at(3);
+    v.page_x0 = u["page"].at(0), v.page_y0 = u["page"].at(1), v.page_w = u["page"].at(2), v.page_h = u["page"].at(3);
+    v.width = static_cast<int>(u["width"].at(0)), v.height = static_cast<int>(u["height"].at(0));
+    return v;
+}
+
+QRgb rgb(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFF; }
+
+// Pixels of exactly colour within radius of (col, row). One-pixel lines are
+// painted without anti-aliasing, but a vertex lands on the pixel its
+// coordinates round to either way and a segment may pass a pixel beside
+// it: the probe looks at the (2 radius + 1)^2 square around the point.
+int colour_near(const QImage& img, int col, int row, QRgb colour, int radius) {
+    int n = 0;
+    for (int y = row - radius; y <= row + radius; ++y)
+        for (int x = col - radius; x <= col + radius; ++x)
+            if (img.valid(x, y) && (img.pixel(x, y) & 0xFFFFFF) == colour) ++n;
+    return n;
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> v;
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> split_tabs(const std::string& s) {
+    std::vector<std::string> f;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t t = s.find('\t', start);
+        f.push_back(s.substr(start, t == std::string::npos ? std::string::npos : t - start));
+        if (t == std::string::npos) return f;
+        start = t + 1;
+    }
+}
+
+// The profile file read on its own: the points (x less the zero shift,
+// Yobs, Ycal) and the reflection positions (less the zero), for a constant
+// wavelength file without systematic shifts.
+struct Prf_Columns {
+    std::vector<double> x, obs, calc, reflections;
+};
+
+Prf_Columns read_columns(const fs::path& file) {
+    Prf_Columns c;
+    const std::vector<std::string> l = lines_of(file);
+    EXPECT_GT(l.size(), 4u);
+    if (l.size() <= 4) return c;
+    std::istringstream g(l[1]);
+    int nph = 0, npts = 0, uni = -1;
+    double l1 = 0, l2 = 0, zero = 0, a6 = 0, a7 = 0;
+    g >> nph >> npts >> l1 >> l2 >> zero >> a6 >> a7 >> uni;
+    EXPECT_EQ(nph, 1);
+    EXPECT_EQ(uni, 0);
+    EXPECT_TRUE(a6 == 0 && a7 == 0) << "the test shifts by the zero alone";
+    std::size_t h = 2;
+    while (h < l.size() && l[h].rfind(" 2Theta\t", 0) != 0) ++h;
+    EXPECT_LT(h, l.size());
+    for (std::size_t i = h + 1; i < l.size(); ++i) {
+        const auto f = split_tabs(l[i]);
+        if (f.size() < 5) continue;
+        const double x = std::strtod(f[0].c_str(), nullptr) - zero;
+        if (c.x.size() < static_cast<std::size_t>(npts)) {
+            c.x.push_back(x);
+            c.obs.push_back(std::strtod(f[1].c_str(), nullptr));
+            c.calc.push_back(std::strtod(f[2].c_str(), nullptr));
+        } else {
+            c.reflections.push_back(x);
+        }
+    }
+    EXPECT_EQ(c.x.size(), static_cast<std::size_t>(npts));
+    return c;
+}
+
+std::size_t index_of(const std::vector<double>& x, double want) {
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::abs(x[i] - want) < std::abs(x[best] - want)) best = i;
+    return best;
+}
+
+// The death-test child is a new run of this binary (threadsafe style), so
+// that Qt starts in a process of its own.
+class TracewellQt : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(TracewellQt, TitleScreenWithoutAFileIsPictured) {
+    std::optional<kestrel::testing::Scratch_Dir> scratch;
+    fs::path dir;
+    if (const char* given = std::getenv(Run_Directory_Variable)) {
+        dir = given;  // the child
+    } else {
+        scratch.emplace("tracewell_qt_title");
+        dir = scratch->path();
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "work");
+        ::setenv(Run_Directory_Variable, dir.c_str(), 1);
+    }
+    EXPECT_EXIT(run_plotter(dir, {}, "tracewell_title", [] { return Plot().PlotMode == "none"; }),
+                ::testing::ExitedWithCode(0), "");
+    ::unsetenv(Run_Directory_Variable);
+
+    auto u = read_units(artifact("tracewell_title_units.txt"));
+    ASSERT_FALSE(u["width"].empty()) << "no units from the run";
+    EXPECT_EQ(u["shown_is_saved"].at(0), 1.0) << "the canvas widget shows another image than the pane's";
+    const QImage img(QString::fromStdString(artifact("tracewell_title_canvas.png").string()));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_EQ(img.width(), static_cast<int>(u["width"].at(0)));
+    EXPECT_EQ(img.height(), static_cast<int>(u["height"].at(0)));
+    EXPECT_TRUE(fs::file_size(artifact("tracewell_title_window.png")) > 0);
+    // The page in the title's background, RGB(130, 200, 130) (the default
+    // preferences), corner to corner; the program's name in the title's
+    // blue, RGB(0, 0, 255), centred 0.6 of the page up (text 0.07 of its
+    // height): in the band of rows 0.4 +- 0.07 of the canvas from the top.
+    const QRgb back = rgb(130, 200, 130), blue = rgb(0, 0, 255);
+    for (const auto& [x, y] : {std::pair{1, 1}, {img.width() - 2, 1}, {1, img.height() - 2},
+                               {img.width() - 2, img.height() - 2}})
+        EXPECT_EQ(img.pixel(x, y) & 0xFFFFFF, back) << x << "," << y;
+    int name_pixels = 0;
+    for (int y = static_cast<int>(0.33 * img.height()); y <= static_cast<int>(0.42 * img.height()); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if ((img.pixel(x, y) & 0xFFFFFF) == blue) ++name_pixels;
+    EXPECT_GT(name_pixels, 50);
+}
+
+TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
+    std::optional<kestrel::testing::Scratch_Dir> scratch;
+    fs::path dir;
+    if (const char* given = std::getenv(Run_Directory_Variable)) {
+        dir = given;  // the child: the parent ran kesref
+    } else {
+        scratch.emplace("tracewell_qt_prf");
+        dir = scratch->path();
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "work");
+        const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "examples" / "kesref";
+        fs::copy_file(src / "pbso4.pcr", dir / "work" / "pbso4.pcr");
+        fs::copy_file(src / "pbso4.dat", dir / "work" / "pbso4.dat");
+        const std::string cmd = "cd '" + (dir / "work").string() +
+                                "' && '" KESREF_EXE "' pbso4 < /dev/null > screen.txt 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        ASSERT_TRUE(fs::exists(dir / "work" / "pbso4.prf"));
+        ::setenv(Run_Directory_Variable, dir.c_str(), 1);
+    }
+    EXPECT_EXIT(run_plotter(dir, {"pbso4.prf", "1600", "1000"}, "tracewell_prf",
+                            [] { return Store().Prf_Loaded && Plot().PlotMode == "single"; }),
+                ::testing::ExitedWithCode(0), "");
+    ::unsetenv(Run_Directory_Variable);
+
+    auto u = read_units(artifact("tracewell_prf_units.txt"));
+    ASSERT_FALSE(u["width"].empty()) << "no units from the run";
+    EXPECT_EQ(u["shown_is_saved"].at(0), 1.0) << "the canvas widget shows another image than the pane's";
+    const Units units = units_of(u);
+    const QImage img(QString::fromStdString(artifact("tracewell_prf_canvas.png").string()));
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.width(), units.width);
+    ASSERT_EQ(img.height(), units.height);
+    EXPECT_TRUE(fs::file_size(artifact("tracewell_prf_window.png")) > 0);
+
+    const Prf_Columns prf = read_columns(dir / "work" / "pbso4.prf");
+    ASSERT_FALSE(prf.x.empty());
+    // The window spans the data: its x limits are the first and last point.
+    EXPECT_NEAR(units.xmin, prf.x.front(), 1e-4);
+    EXPECT_NEAR(units.xmax, prf.x.back(), 1e-4);
+    const double tick_base = u["ticks"].at(0), tick_bottom = u["ticks"].at(1), tick_top = u["ticks"].at(2);
+
+    const QRgb red = rgb(255, 0, 0), black = rgb(0, 0, 0), blue = rgb(0, 0, 255), green = rgb(0, 128, 0);
+    constexpr int radius = 2;  // a 5 x 5 square around each point
+    // The three points where the observed and calculated curves lie
+    // furthest apart, the largest |Yobs - Ycal| of the file (40.60 degrees:
+    // 4461 against 4307.09 counts; 42.40: 1474 against 1586.60; 31.45: 2648
+    // against 2754.91), from
+    //   awk -F'\t' 'NR>4 && NR<=2105 {d=$2-$3; print (d<0?-d:d), $1}' pbso4.prf | sort -g | tail -3
+    // At 1600 x 1000 they are 9 pixels apart or more (about 11 counts a
+    // pixel), so that the squares probed for the two curves are disjoint.
+    for (const double at : {40.60, 42.40, 31.45}) {
+        const std::size_t i = index_of(prf.x, at - 0.02964);  // the file's zero
+        const double x = prf.x[i], obs = prf.obs[i], calc = prf.calc[i];
+        int col = 0, row_obs = 0, row_calc = 0, row_diff = 0;
+        units.pixel(x, obs, col, row_obs);
+        units.pixel(x, calc, col, row_calc);
+        // The difference curve: Yobs - Ycal on the tick base.
+        units.pixel(x, obs - calc + tick_base, col, row_diff);
+        SCOPED_TRACE("2theta " + std::to_string(x) + " at column " + std::to_string(col) + ", rows obs " +
+                     std::to_string(row_obs) + " calc " + std::to_string(row_calc) + " diff " +
+                     std::to_string(row_diff));
+        ASSERT_GE(std::abs(row_obs - row_calc), 2 * radius + 1) << "the chosen point's curves overlap";
+        EXPECT_GT(colour_near(img, col, row_obs, red, radius), 0) << "observed";
+        EXPECT_GT(colour_near(img, col, row_calc, black, radius), 0) << "calculated";
+        EXPECT_GT(colour_near(img, col, row_diff, blue, radius), 0) << "difference";
+    }
+
+    // The pattern's highest point (the largest Yobs, 5725 counts at 42.55
+    // degrees, its Ycal 5765.90): observed and calculated there, and above
+    // both nothing of either curve up to the frame's top edge (drawn 2
+    // pixels wide, left out), in the columns around it.
+    {
+        const std::size_t i = static_cast<std::size_t>(
+            std::max_element(prf.obs.begin(), prf.obs.end()) - prf.obs.begin());
+        int col = 0, row_obs = 0, row_calc = 0, row_frame = 0;
+        units.pixel(prf.x[i], prf.obs[i], col, row_obs);
+        units.pixel(prf.x[i], prf.calc[i], col, row_calc);
+        units.pixel(prf.x[i], units.ymax, col, row_frame);
+        SCOPED_TRACE("highest point at column " + std::to_string(col) + ", rows obs " + std::to_string(row_obs) +
+                     " calc " + std::to_string(row_calc) + ", frame " + std::to_string(row_frame));
+        EXPECT_GT(colour_near(img, col, row_obs, red, radius), 0) << "observed";
+        EXPECT_GT(colour_near(img, col, row_calc, black, radius), 0) << "calculated";
+        const int first = row_frame + 3, last = std::min(row_obs, row_calc) - radius - 4;
+        ASSERT_LT(first, last);
+        int curve = 0;
+        for (int y = first; y <= last; ++y)
+            for (int x = col - radius; x <= col + radius; ++x)
+                if (const QRgb c = img.pixel(x, y) & 0xFFFFFF; c == red || c == black) ++curve;
+        EXPECT_EQ(curve, 0) << "a curve above the highest point, rows " << first << " to " << last;
+    }
+
+    // A reflection tick: the first reflection of the file (101, 16.0568
+    // degrees), alone for 4 degrees, in the phase's green RGB(0, 128, 0)
+    // across its row (from the tick base's bottom to top offsets); half-way
+    // to the next reflection (20.2791) no tick.
+    ASSERT_GE(prf.reflections.size(), 2u);
+    const double tick_x = prf.reflections[0], gap_x = (prf.reflections[0] + prf.reflections[1]) / 2;
+    int col = 0, row = 0, gap_col = 0;
+    units.pixel(tick_x, tick_base + (tick_bottom + tick_top) / 2, col, row);
+    units.pixel(gap_x, tick_base + (tick_bottom + tick_top) / 2, gap_col, row);
+    SCOPED_TRACE("tick at column " + std::to_string(col) + ", row " + std::to_string(row));
+    EXPECT_GT(colour_near(img, col, row, green, radius), 0) << "the tick";
+    EXPECT_EQ(colour_near(img, gap_col, row, green, radius), 0) << "a tick between the reflections";
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
