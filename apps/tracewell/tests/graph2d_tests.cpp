@@ -222,6 +222,24 @@ TEST_F(Graph2D, stale_calculated_flag_draws_no_curve) {
     EXPECT_EQ(texts("pg_title")[0]->text, "Plot multi file");
 }
 
+// A title of 140 characters at size 20 (a character 20/1000 of the page wide)
+// would need 2.8 pages: it takes size 980/140 = 7, which spans 0.98 of the
+// page; a short title keeps its size.
+TEST_F(Graph2D, long_title_is_made_smaller_to_stay_on_the_page) {
+    open_pane();
+    load_flat_profile(1, 5, 100);
+    Store().Pattern(1).y[2] = 200;
+    Store().Pattern(1).title = std::string(140, 'T');
+    Store().Profile_Count = 1;
+    Plot_ReMake();
+    ASSERT_EQ(texts("pg_title").size(), 1u);
+    EXPECT_EQ(texts("pg_title")[0]->text.size(), 140u);
+    EXPECT_NEAR(texts("pg_title")[0]->text_width, 0.007, 1e-9);
+    Store().Pattern(1).title = "Short title";
+    Plot_ReMake();
+    EXPECT_NEAR(texts("pg_title")[0]->text_width, 0.020, 1e-9);
+}
+
 // A flat profile: every intensity 100, so the data range has no height. The
 // window is widened by the value's own height (r = 100): 95..105, and the
 // points land in the middle of the frame (gy = 0.15 + 5/10 * 0.7 = 0.5).

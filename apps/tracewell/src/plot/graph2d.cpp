@@ -237,7 +237,6 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
     const auto& first = s.Pattern(1);
     if (prefs.Title_Position != 1) {
         Set_Colour(prefs.Title_Colour);
-        Graph_Text_Font(prefs.Title_Font, prefs.Title_Style, prefs.Title_Size);
         std::string text;
         if (n >= 2) {
             text = trimmed(prefs.Graph2D_Title_Multi);
@@ -245,6 +244,12 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
             const std::string single = trimmed(prefs.Graph2D_Title_Single);
             text = single.size() >= 5 ? single : cut_title(first.title);
         }
+        // A character is size/1000 of the page wide: a title longer than
+        // the page takes a smaller size, so that all of it stays in view.
+        int size = prefs.Title_Size;
+        if (!text.empty() && static_cast<double>(text.size()) * size > 980.0)
+            size = std::max(1, static_cast<int>(980.0 / static_cast<double>(text.size())));
+        Graph_Text_Font(prefs.Title_Font, prefs.Title_Style, size);
         Graph_Title(text, title_code(prefs.Title_Position));
     }
 
