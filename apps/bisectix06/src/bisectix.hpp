@@ -151,8 +151,20 @@ struct Bisectix_State {
     // many inputs (the fuzz targets) sets one that throws. When it returns,
     // the program ends as without it (status 1).
     void (*stop_handler)() = nullptr;
+    // A copy on which another thread tests trial cells ahead of the search
+    // (the triclinic walk): its Test_Trial_Cell stops, with trial_deferred
+    // set, at the first step that would change the solution store (a
+    // solution stored, or a trial taken unrefined), before anything is
+    // written, and leaves the store and the search parameters as it found
+    // them. Such a trial is made again by the search's own thread, in order.
+    bool trial_copy = false, trial_deferred = false;
 };
+// The program's state; on a thread that set a copy with Use_Thread_State,
+// that copy.
 Bisectix_State& state();
+// Makes copy the state of the calling thread (nullptr: the program's own
+// again). The copy's listing and screen output are never written out.
+void Use_Thread_State(Bisectix_State* copy);
 
 // ---- Utilities ----------------------------------------------------------
 void Put_Message_Line(std::string_view text);

@@ -729,6 +729,13 @@ void Test_Trial_Cell(int system, int p) {
                         reject();
                         break;
                     }
+                    // A trial taken unrefined keeps the search's trial
+                    // count raised: a copy leaves it to the search's thread.
+                    if (st.trial_copy) {
+                        st.trial_deferred = true;
+                        reject();
+                        break;
+                    }
                     w.recip = r;
                     sol.direct = dd;
                     sol.reciprocal = r;
@@ -839,6 +846,13 @@ void Test_Trial_Cell(int system, int p) {
         }
         if (!w.review) {
             if (sol.M <= par.FOM) {
+                reject();
+                break;
+            }
+            // A solution: a copy leaves its store and report to the
+            // search's thread.
+            if (st.trial_copy) {
+                st.trial_deferred = true;
                 reject();
                 break;
             }

@@ -23,10 +23,16 @@ namespace kestrel::bisectix {
 using core::fmt_fixed;
 using core::fmt_int;
 
+namespace {
+thread_local Bisectix_State* thread_state = nullptr;
+}  // namespace
+
 Bisectix_State& state() {
     static Bisectix_State s;
-    return s;
+    return thread_state ? *thread_state : s;
 }
+
+void Use_Thread_State(Bisectix_State* copy) { thread_state = copy; }
 
 void Candidate_Lists::warn_full() {
     if (!full_warned) {
@@ -35,10 +41,13 @@ void Candidate_Lists::warn_full() {
     }
 }
 
-void Put_Message_Line(std::string_view text) { core::unit_write_record(core::Stdout_Unit, core::trim_right(text)); }
+void Put_Message_Line(std::string_view text) {
+    if (thread_state) return;
+    core::unit_write_record(core::Stdout_Unit, core::trim_right(text));
+}
 
 void lst(std::string_view record) {
-    core::unit_write_record(8, record);
+    if (!thread_state) core::unit_write_record(8, record);
     auto& s = state().listing;
     s.append(record);
     s.push_back('\n');
@@ -142,6 +151,7 @@ void Install_Stop_Handlers() {
 }
 
 void Write_Condensed_Record(std::string_view record, bool complete) {
+    if (thread_state) return;
     Stop_Signals_Held held;
     core::unit_write_record(22, record);
     core::unit_flush(22);
