@@ -149,6 +149,13 @@ struct Triclinic_State {
     // last final-box flag (-1 none), whether it must be walked for real (too
     // many trials kept), and whether it ended at the trial it kept.
     long long trials_reached = 0;
+    // The epoch of the pipeline's state it walks from, and the pipeline's
+    // current epoch and end: a walk whose epoch has passed, or that the
+    // search no longer needs, is abandoned (its result would be dropped).
+    long epoch = 0;
+    const std::atomic<long>* live_epoch = nullptr;
+    const std::atomic<bool>* walk_ended = nullptr;
+    bool abandoned = false;
     std::vector<Trial_Event> events;
     std::vector<std::uint8_t> event_counts;
     std::vector<std::int8_t> event_triples;  // h, k, l of each triple
@@ -522,6 +529,16 @@ void trial(const Row& r) {
     if (par.OPTION == 0) T.vol.V_max2 = std::min(T.vol.V_max2, double(par.V_max) * par.V_max);
 }
 
+// A speculative walk whose result can no longer be used (a trial changed the
+// state it walks from, or the search has ended) stops: true then.
+inline bool walk_abandoned(Triclinic_State& T) {
+    if (!T.live_epoch) return false;
+    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch && !T.walk_ended->load(std::memory_order_relaxed))
+        return false;
+    T.stopped = T.abandoned = true;
+    return true;
+}
+
 // A box that passed every test of its level, counted for the guard: false,
 // and the search stopped, when the bound is reached (the box is not counted
 // nor treated further).
@@ -566,6 +583,7 @@ void final_box(const Row& r7) {
     Row& r8 = B.row[8];
     std::array<int, 6> j{};
     for (;;) {
+        if (T.speculative && walk_abandoned(T)) return;
         for (int p = 0; p < 6; ++p) {
             if (m[p] == 0) {
                 r8.lo[p] = r7.lo[p];
@@ -1204,6 +1222,7 @@ void level_box(int k) {
     auto& T = ts();
     const Row& r = T.box.row[k];
     if (T.stopped) return;
+    if (T.speculative && walk_abandoned(T)) return;
     if (duplicate_box(r)) return;
     if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
@@ -1452,6 +1471,9 @@ struct Walk_Pipeline {
     long long passes_taken = 0;
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
+    // The epoch of snap and done, read by the walks ahead without the lock.
+    std::atomic<long> live_epoch{0};
+    std::atomic<bool> ended{false};
     int active = 0;  // threads walking ahead
     std::mutex m;
     std::condition_variable work, arrived, left;
@@ -1467,6 +1489,7 @@ void leave_live_pipeline() {
     if (!P) return;
     std::unique_lock<std::mutex> g(P->m);
     P->done = true;
+    P->ended = true;
     P->work.notify_all();
     P->left.wait(g, [&] { return P->active == 0; });
 }
@@ -1501,6 +1524,8 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     worker_state = &S;
     worker_lists = &copy.lists;
     Use_Thread_State(&copy);
+    S.live_epoch = &P.live_epoch;
+    S.walk_ended = &P.ended;
     long have = -1;
     const auto& units = *P.units;
     for (;;) {
@@ -1538,10 +1563,11 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             copy.par = snap->par;
             copy.store = snap->store;
             have = snap->epoch;
+            S.epoch = have;
         }
         S.IT.fill(0);
         S.box_passes = 0;
-        S.stopped = S.kept_too_many = S.ended_at_kept = false;
+        S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
         S.last_flag = -1;
         S.trials_reached = 0;
         S.events.clear();
@@ -1555,9 +1581,10 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
         r.passes = S.box_passes;
         r.IT = S.IT;
         // (Stopped short of the end of the unit by the trials kept or by the
-        // guard's bound: walked for real. Ended at the trial it kept: made up
-        // to that trial, the rest walked again.)
-        r.real = S.kept_too_many || (S.stopped && !S.ended_at_kept) || (P.warn_pending && copy.lists.overflowed);
+        // guard's bound, or abandoned: walked for real. Ended at the trial it
+        // kept: made up to that trial, the rest walked again.)
+        r.real = S.kept_too_many || S.abandoned || (S.stopped && !S.ended_at_kept) ||
+                 (P.warn_pending && copy.lists.overflowed);
         r.ended_at_kept = S.ended_at_kept;
         r.last_flag = S.last_flag;
         r.events.swap(S.events);
@@ -1632,6 +1659,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             inputs = walk_inputs();
             std::lock_guard<std::mutex> g(P.m);
             P.snap = snapshot_of(T, ++epoch);
+            P.live_epoch = epoch;
             for (std::size_t j = i + 1; j < units.size(); ++j) {
                 P.ready[j] = 0;
                 P.results[j] = Unit_Result{};
@@ -1642,6 +1670,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         {
             std::lock_guard<std::mutex> g(P.m);
             P.done = true;
+            P.ended = true;
         }
         P.work.notify_all();
     };
