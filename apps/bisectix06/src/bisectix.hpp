@@ -159,11 +159,13 @@ struct Bisectix_State {
     // them. Such a trial is made again by the search's own thread, in order.
     bool trial_copy = false, trial_deferred = false;
 };
-// The program's state; on a thread that set a copy with Use_Thread_State,
-// that copy.
 Bisectix_State& state();
-// Makes copy the state of the calling thread (nullptr: the program's own
-// again). The copy's listing and screen output are never written out.
+// The state the trial-cell test works on: the calling thread's copy when it
+// set one with Use_Thread_State, else the program's (state()). The copy's
+// listing, screen and condensed output are never written out.
+Bisectix_State& trial_state();
+// Makes copy the trial-cell test's state on the calling thread (nullptr:
+// the program's own again).
 void Use_Thread_State(Bisectix_State* copy);
 
 // ---- Utilities ----------------------------------------------------------

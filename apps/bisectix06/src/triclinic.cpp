@@ -462,7 +462,7 @@ void record_trial(const Row& r) {
 }
 
 void trial(const Row& r) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& par = st.par;
     auto& T = ts();
     std::array<float, 6> c{}, cell{};
@@ -1996,7 +1996,7 @@ Q_Calc_Table& q_calc_table() {
 }
 
 void Fill_Q_Calc_Table(const std::array<float, 6>& coef, int level) {
-    const auto& st = state();
+    const auto& st = trial_state();
     const auto& L = st.lists;
     auto& table = q_calc_table().q;
     const float A = coef[A_], B = coef[B_], C = coef[C_], D = coef[D_], E = coef[E_], F = coef[F_];
