@@ -151,8 +151,22 @@ struct Bisectix_State {
     // many inputs (the fuzz targets) sets one that throws. When it returns,
     // the program ends as without it (status 1).
     void (*stop_handler)() = nullptr;
+    // A copy on which another thread tests trial cells ahead of the search
+    // (the triclinic walk): its Test_Trial_Cell stops, with trial_deferred
+    // set, at the first step that would change the solution store (a
+    // solution stored, or a trial taken unrefined), before anything is
+    // written, and leaves the store and the search parameters as it found
+    // them. Such a trial is made again by the search's own thread, in order.
+    bool trial_copy = false, trial_deferred = false;
 };
 Bisectix_State& state();
+// The state the trial-cell test works on: the calling thread's copy when it
+// set one with Use_Thread_State, else the program's (state()). The copy's
+// listing, screen and condensed output are never written out.
+Bisectix_State& trial_state();
+// Makes copy the trial-cell test's state on the calling thread (nullptr:
+// the program's own again).
+void Use_Thread_State(Bisectix_State* copy);
 
 // ---- Utilities ----------------------------------------------------------
 void Put_Message_Line(std::string_view text);

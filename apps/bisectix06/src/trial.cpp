@@ -123,7 +123,7 @@ void invert_lower(int m, float Lf[8][8], float Li[8][8]) {
 }
 
 Refine_Outcome refine(Trial_Work& w) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& o = st.obs;
     auto& L = st.lists;
     auto& sol = st.sol;
@@ -235,7 +235,7 @@ Refine_Outcome refine(Trial_Work& w) {
     return Refine_Outcome::Refined;
 }
 
-float two_theta_of(float Qc) { return 2.0f * std::asin(std::sqrt(Qc) * state().obs.half_lambda) * Deg; }
+float two_theta_of(float Qc) { return 2.0f * std::asin(std::sqrt(Qc) * trial_state().obs.half_lambda) * Deg; }
 
 // Every counting triple of the system's ranges with its bounds and Q limit.
 template <class F> void generate(int system, int hmax, int kmax, int lmax, F&& visit) {
@@ -266,13 +266,13 @@ template <class F> void generate(int system, int hmax, int kmax, int lmax, F&& v
 }
 
 void bounds(int which, int& h, int& k, int& l) {
-    const auto& par = state().par;
+    const auto& par = trial_state().par;
     if (which == 0) { h = par.hN; k = par.kN; l = par.lN; }
     else { h = par.hall; k = par.kall; l = par.lall; }
 }
 
 void index_all(Trial_Work& w) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& o = st.obs;
     auto& L = st.lists;
     const float Dmax = o.err_max, z = st.sol.zero_2theta;
@@ -305,8 +305,8 @@ void index_all(Trial_Work& w) {
 
 // Last indexed line of the count; 0 when none.
 int last_indexed(bool review_count) {
-    const auto& o = state().obs;
-    const auto& L = state().lists;
+    const auto& o = trial_state().obs;
+    const auto& L = trial_state().lists;
     if (review_count && o.N_all > o.n)
         for (int i = o.N_all; i >= o.n + 1; --i)
             if (L.NC[8][i] >= 1) return i;
@@ -318,7 +318,7 @@ int last_indexed(bool review_count) {
 }
 
 int display_line(int u) {
-    const auto& o = state().obs;
+    const auto& o = trial_state().obs;
     if (o.N < o.n && u <= o.n) {
         if (u == 1) return 1;
         if (u <= o.n - o.N + 1) return o.n - (u - 2);
@@ -329,7 +329,7 @@ int display_line(int u) {
 
 // Figures of merit of the current lists; prints the line table when report.
 bool evaluate(Trial_Work& w, bool report) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& o = st.obs;
     auto& L = st.lists;
     auto& sol = st.sol;
@@ -424,7 +424,7 @@ bool evaluate(Trial_Work& w, bool report) {
 }
 
 void write_parameters(const Trial_Work& w, bool title) {
-    const auto& sol = state().sol;
+    const auto& sol = trial_state().sol;
     const auto& d = sol.direct;
     if (w.system == 1) {
         if (title) {
@@ -470,7 +470,7 @@ void write_parameters(const Trial_Work& w, bool title) {
 }
 
 void write_report(Trial_Work& w, bool first_pass) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& sol = st.sol;
     const auto& par = st.par;
     auto& o = st.obs;
@@ -614,7 +614,7 @@ bool same_cell(const std::array<float, 6>& stored, const std::array<float, 6>& t
 }
 
 [[noreturn]] void stop_at_full_store() {
-    auto& st = state();
+    auto& st = trial_state();
     const long now = [] {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
@@ -651,7 +651,7 @@ bool same_cell(const std::array<float, 6>& stored, const std::array<float, 6>& t
 }  // namespace
 
 void Test_Trial_Cell(int system, int p) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& o = st.obs;
     auto& par = st.par;
     auto& L = st.lists;
@@ -726,6 +726,13 @@ void Test_Trial_Cell(int system, int p) {
                 if (counter == 1 && store.T <= 1) {
                     std::array<float, 6> r{}, dd{};
                     if (!Convert_Cell(system, p, w.work, r) || !Convert_Cell(system, p, r, dd)) {
+                        reject();
+                        break;
+                    }
+                    // A trial taken unrefined keeps the search's trial
+                    // count raised: a copy leaves it to the search's thread.
+                    if (st.trial_copy) {
+                        st.trial_deferred = true;
                         reject();
                         break;
                     }
@@ -842,6 +849,13 @@ void Test_Trial_Cell(int system, int p) {
                 reject();
                 break;
             }
+            // A solution: a copy leaves its store and report to the
+            // search's thread.
+            if (st.trial_copy) {
+                st.trial_deferred = true;
+                reject();
+                break;
+            }
             sol.merit = sol.M;
             store.S += 1;
             store.cell[store.S] = sol.conventional;
@@ -903,7 +917,7 @@ void Test_Trial_Cell(int system, int p) {
 }
 
 void Reorder_Solution_Listing() {
-    auto& st = state();
+    auto& st = trial_state();
     const auto& store = st.store;
     const std::string& src = st.listing;
     std::string out;

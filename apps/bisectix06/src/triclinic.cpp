@@ -107,13 +107,16 @@ struct Walk_Unit {
     bool e_piece = false;
 };
 
-// A trial that a speculative walk reached (Test_Trial_Cell to be called):
-// the final box, the final-box flag and, from offset on in the walk's
-// buffers, the lists of lines 1..n at the level the trial reads.
+// A trial that a speculative walk reached and left to the search's own
+// thread (Test_Trial_Cell to be called there): the final box, the final-box
+// flag, its rank among the trials the walk of its unit reached (from 1) and,
+// from offset on in the walk's buffers, the lists of lines 1..n at the level
+// the trial reads.
 struct Trial_Event {
     std::array<float, 6> lo{}, hi{};
     bool final_flag = true;
     int NU = 0;
+    long long rank = 0;
     std::size_t offset = 0;
 };
 
@@ -140,10 +143,19 @@ struct Triclinic_State {
     std::vector<Walk_Unit>* sink = nullptr;
     bool sink_E = false;  // listed by E piece
     const Walk_Unit* only = nullptr;
-    bool speculative = false, kept_too_many = false;
-    // A speculative walk: its trials, their lists (counts per line, then the
-    // triples), the last final-box flag (-1 none), and whether it must be
-    // walked for real (too many trials kept).
+    bool speculative = false, kept_too_many = false, ended_at_kept = false;
+    // A speculative walk: the trials it reached, those it keeps for the
+    // search's thread and their lists (counts per line, then the triples), the
+    // last final-box flag (-1 none), whether it must be walked for real (too
+    // many trials kept), and whether it ended at the trial it kept.
+    long long trials_reached = 0;
+    // The epoch of the pipeline's state it walks from, and the pipeline's
+    // current epoch and end: a walk whose epoch has passed, or that the
+    // search no longer needs, is abandoned (its result would be dropped).
+    long epoch = 0;
+    const std::atomic<long>* live_epoch = nullptr;
+    const std::atomic<bool>* walk_ended = nullptr;
+    bool abandoned = false;
     std::vector<Trial_Event> events;
     std::vector<std::uint8_t> event_counts;
     std::vector<std::int8_t> event_triples;  // h, k, l of each triple
@@ -437,7 +449,7 @@ void record_trial(const Row& r) {
     }
     const bool flag = T.last_flag == 1;
     const int lvl = flag ? 7 : 8;
-    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.event_triples.size()});
+    T.events.push_back({r.lo, r.hi, flag, L.NU[lvl], T.trials_reached, T.event_triples.size()});
     for (int i = 1; i <= n; ++i) {
         const int c = L.NC[lvl][i];
         T.event_counts.push_back(static_cast<std::uint8_t>(c));
@@ -450,7 +462,7 @@ void record_trial(const Row& r) {
 }
 
 void trial(const Row& r) {
-    auto& st = state();
+    auto& st = trial_state();
     auto& par = st.par;
     auto& T = ts();
     std::array<float, 6> c{}, cell{};
@@ -464,7 +476,34 @@ void trial(const Row& r) {
         if (same) return;
     }
     if (T.speculative) {
+        // Tested here, on this thread's copy of the state as the search's
+        // thread will have it at this trial (the walk's inputs, the search
+        // parameters and the solution store, which only a trial that changes
+        // the store changes). A rejected trial changes nothing and is not
+        // made again; one whose test stops where it would change the store is
+        // kept, with the lists it reads (saved before the test rewrites them),
+        // for the search's thread, and ends the walk: the search's thread walks
+        // the rest of the unit again on the state that trial leaves.
+        ++T.trials_reached;
+        const std::size_t n_events = T.events.size(), n_counts = T.event_counts.size(),
+                          n_triples = T.event_triples.size();
         record_trial(r);
+        if (T.kept_too_many) return;
+        par.final_box = T.last_flag == 1;
+        Fill_Q_Calc_Table(c, par.final_box ? 7 : 8);
+        auto& tt = triclinic_trial();
+        tt.direct = cell;
+        tt.coef = c;
+        Test_Trial_Cell(6, 6);
+        if (st.trial_deferred) {
+            st.trial_deferred = false;
+            T.ended_at_kept = true;
+            T.stopped = true;
+            return;
+        }
+        T.events.resize(n_events);
+        T.event_counts.resize(n_counts);
+        T.event_triples.resize(n_triples);
         return;
     }
     if (T.skip_trials > 0) {
@@ -488,6 +527,16 @@ void trial(const Row& r) {
     lst(" " + std::string(35, ' ') + std::string(9, '-'));
     lst("");
     if (par.OPTION == 0) T.vol.V_max2 = std::min(T.vol.V_max2, double(par.V_max) * par.V_max);
+}
+
+// A speculative walk whose result can no longer be used (a trial changed the
+// state it walks from, or the search has ended) stops: true then.
+inline bool walk_abandoned(Triclinic_State& T) {
+    if (!T.live_epoch) return false;
+    if (T.live_epoch->load(std::memory_order_relaxed) == T.epoch && !T.walk_ended->load(std::memory_order_relaxed))
+        return false;
+    T.stopped = T.abandoned = true;
+    return true;
 }
 
 // A box that passed every test of its level, counted for the guard: false,
@@ -534,6 +583,7 @@ void final_box(const Row& r7) {
     Row& r8 = B.row[8];
     std::array<int, 6> j{};
     for (;;) {
+        if (T.speculative && walk_abandoned(T)) return;
         for (int p = 0; p < 6; ++p) {
             if (m[p] == 0) {
                 r8.lo[p] = r7.lo[p];
@@ -549,6 +599,7 @@ void final_box(const Row& r7) {
             if (!count_pass()) return;
             ++T.IT[8];
             trial(r8);
+            if (T.stopped) return;
         }
         // Next combination, F fastest.
         int p = 5;
@@ -1171,6 +1222,7 @@ void level_box(int k) {
     auto& T = ts();
     const Row& r = T.box.row[k];
     if (T.stopped) return;
+    if (T.speculative && walk_abandoned(T)) return;
     if (duplicate_box(r)) return;
     if (!Check_Box_Volume(r.lo, r.hi, T.vol)) return;
     if (k == 1 ? !Generate_Triclinic_Lists(r) : !Filter_Triclinic_Level(r, k)) return;
@@ -1189,16 +1241,25 @@ void level_box(int k) {
 // and the cells found (which a trial changes only when it accepts a cell),
 // the lines and the index bounds. The search's own thread takes the units in
 // order; ahead of it, other threads walk copies of the state through the
-// next units and keep the trials they reach (the final box and the lists
-// the trial reads) instead of making them. Taking a unit, the search's thread
-// makes those trials in order and adds the unit's counts; when a trial
-// accepts a cell, the unit is walked again from its start on the state it
-// started from, the trials made so far passed by, and on the new state from
-// that trial on, and the units ahead are walked again on the new state. A
-// unit whose passes would take the guard's count past its bound, or that the
-// walk ahead could not keep, is walked by the search's thread itself. So the
-// boxes, counts, trials, listings and the guard's stopping point are those of
-// one thread.
+// next units and test the trials they reach on copies of the program's state
+// (the lines, the search parameters and the solution store as the search's
+// thread has them when the unit's walk began). Nearly every trial is
+// rejected, which changes nothing that a later trial or box reads, so its
+// outcome does not depend on the thread or the order it is made in: it is not
+// made again. A trial whose test would change the store (a solution stored,
+// or a trial taken unrefined, which keeps the trial count of the search
+// raised for the trials after it) stops on the copy before it writes
+// anything, and is kept (the final box and the lists the trial reads).
+// Taking a unit, the search's thread makes the kept trials in order and adds
+// the unit's counts; when such a trial changes the state (a cell accepted,
+// the store or the volume bound changed), the unit is walked again from its
+// start on the state it started from, the trials made so far passed by, and
+// on the new state from that trial on, and the units ahead are walked and
+// their trials tested again on the new state. A unit whose passes would take
+// the guard's count past its bound, or that the walk ahead could not keep,
+// is walked by the search's thread itself. So the boxes, counts, trials,
+// solutions, listings and the guard's stopping point are those of one
+// thread.
 
 // The number of threads: KESTREL_THREADS when set (1 walks everything on
 // the search's own thread), else the machine's; at most 64 (each holds
@@ -1277,43 +1338,52 @@ private:
     bool quit_ = false;
 };
 
+// A thread walking ahead: its walk's state, and its copy of the program's
+// state, whose lists the walk uses and on which it tests its trials.
 struct Walk_Worker {
     Triclinic_State state;
-    std::unique_ptr<Candidate_Lists> lists = std::make_unique<Candidate_Lists>();
+    std::unique_ptr<Bisectix_State> copy = std::make_unique<Bisectix_State>();
 };
 
 // What a speculative walk of a unit found: its boxes passed per level and
-// in all (for the guard), its trials and last final-box flag, and whether it
-// must be walked for real (too many trials, or a list overflow whose warning
-// is still to be given).
+// in all (for the guard), the trials it kept and its last final-box flag,
+// whether it ended at the trial it kept, and whether it must be walked for
+// real (too many trials, or a list overflow whose warning is still to be
+// given).
 struct Unit_Result {
     long long passes = 0;
     std::array<int, 9> IT{};
-    bool real = false;
+    bool real = false, ended_at_kept = false;
     int last_flag = -1;
     std::vector<Trial_Event> events;
     std::vector<std::uint8_t> counts;
     std::vector<std::int8_t> triples;
 };
 
-// The state a unit's walk reads, as far as a trial can change it.
+// The state a unit's walk and its trials read, as far as a trial can change
+// it: the cells found and the volume bound of the walk, its index bounds, and
+// the solution store (stored solutions, the counts of solutions found and of
+// the trials of the search) and volume bound of the trial-cell test.
 struct Walk_Inputs {
     std::size_t cells = 0;
     double V_max2 = 0;
     Walk_Par wp;
+    int S = 0, F_count = 0, trials = 0;
+    float V_max = 0;
     bool operator==(const Walk_Inputs&) const = default;
 };
 
 Walk_Inputs walk_inputs() {
     const auto& T = ts();
-    return {T.cells.size(), T.vol.V_max2, T.wp};
+    const auto& st = state();
+    return {T.cells.size(), T.vol.V_max2, T.wp, st.store.S, st.store.F_count, st.store.T, st.par.V_max};
 }
 
-// The trials of a speculative walk made in order on the search's state,
-// each with the lists it was reached with. When one accepts a cell, the
-// unit is walked again from its start on the state it started from, its
-// trials up to that one passed by, and the rest on the new state: true
-// when that happened.
+// The trials a speculative walk kept, made in order on the search's state,
+// each with the lists it was reached with. When one changes the state (a
+// cell accepted, the store or the volume bound changed), the unit is walked
+// again from its start on the state it started from, its trials up to that
+// one passed by, and the rest on the new state: true when that happened.
 bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& inputs);
 
 // One unit walked on the search's own state.
@@ -1351,14 +1421,16 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
         row.lo = e.lo;
         row.hi = e.hi;
         trial(row);
-        if (walk_inputs() == inputs) continue;
+        // (A walk that ended at its kept trial has the rest of its unit
+        // walked again in any case.)
+        if (walk_inputs() == inputs && !(r.ended_at_kept && m + 1 == r.events.size())) continue;
         T.resume_cells = T.cells;
         T.resume_V_max2 = T.vol.V_max2;
         T.cells = cells0;
         T.vol.V_max2 = V0;
         T.box_passes = passes0;
         T.IT = IT0;
-        T.skip_trials = static_cast<long long>(m) + 1;
+        T.skip_trials = e.rank;
         walk_unit(u);
         T.skip_trials = 0;
         return true;
@@ -1370,13 +1442,17 @@ bool replay_unit(const Walk_Unit& u, const Unit_Result& r, const Walk_Inputs& in
 }
 
 // What the other threads walk from: the search's state when the walk began
-// or when a cell was last accepted (epoch).
+// or when a trial last changed it (epoch), with what the trial-cell test
+// reads of the program's state.
 struct Walk_Snapshot {
     Triclinic_Box box;
     std::array<float, 8> s{};
     Triclinic_Volume_Limits vol;
     std::vector<Found_Cell> cells;
     Walk_Par wp;
+    Observed_Lines obs;
+    Search_Parameters par;
+    Solution_Store store;
     long epoch = 0;
 };
 
@@ -1395,6 +1471,9 @@ struct Walk_Pipeline {
     long long passes_taken = 0;
     std::shared_ptr<const Walk_Snapshot> snap;
     bool done = false, warn_pending = false;
+    // The epoch of snap and done, read by the walks ahead without the lock.
+    std::atomic<long> live_epoch{0};
+    std::atomic<bool> ended{false};
     int active = 0;  // threads walking ahead
     std::mutex m;
     std::condition_variable work, arrived, left;
@@ -1410,6 +1489,7 @@ void leave_live_pipeline() {
     if (!P) return;
     std::unique_lock<std::mutex> g(P->m);
     P->done = true;
+    P->ended = true;
     P->work.notify_all();
     P->left.wait(g, [&] { return P->active == 0; });
 }
@@ -1421,6 +1501,10 @@ std::shared_ptr<const Walk_Snapshot> snapshot_of(const Triclinic_State& T, long 
     p->vol = T.vol;
     p->cells = T.cells;
     p->wp = T.wp;
+    const auto& st = state();
+    p->obs = st.obs;
+    p->par = st.par;
+    p->store = st.store;
     p->epoch = epoch;
     return p;
 }
@@ -1434,9 +1518,14 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     auto& S = W.state;
     S.speculative = true;
     S.sink = nullptr;
-    W.lists->full_warned = true;  // warnings are the real walk's
+    auto& copy = *W.copy;
+    copy.trial_copy = true;
+    copy.lists.full_warned = true;  // warnings are the real walk's
     worker_state = &S;
-    worker_lists = W.lists.get();
+    worker_lists = &copy.lists;
+    Use_Thread_State(&copy);
+    S.live_epoch = &P.live_epoch;
+    S.walk_ended = &P.ended;
     long have = -1;
     const auto& units = *P.units;
     for (;;) {
@@ -1470,25 +1559,33 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
             S.vol = snap->vol;
             S.cells = snap->cells;
             S.wp = snap->wp;
+            copy.obs = snap->obs;
+            copy.par = snap->par;
+            copy.store = snap->store;
             have = snap->epoch;
+            S.epoch = have;
         }
         S.IT.fill(0);
         S.box_passes = 0;
-        S.stopped = S.kept_too_many = false;
+        S.stopped = S.kept_too_many = S.ended_at_kept = S.abandoned = false;
         S.last_flag = -1;
+        S.trials_reached = 0;
         S.events.clear();
         S.event_counts.clear();
         S.event_triples.clear();
-        W.lists->overflowed = false;
+        copy.lists.overflowed = false;
         S.only = &u;
         level(1);
         S.only = nullptr;
         Unit_Result r;
         r.passes = S.box_passes;
         r.IT = S.IT;
-        // (Stopped short of the end of the unit: by the trials kept, or by the
-        // guard's bound.)
-        r.real = S.kept_too_many || S.stopped || (P.warn_pending && W.lists->overflowed);
+        // (Stopped short of the end of the unit by the trials kept or by the
+        // guard's bound, or abandoned: walked for real. Ended at the trial it
+        // kept: made up to that trial, the rest walked again.)
+        r.real = S.kept_too_many || S.abandoned || (S.stopped && !S.ended_at_kept) ||
+                 (P.warn_pending && copy.lists.overflowed);
+        r.ended_at_kept = S.ended_at_kept;
         r.last_flag = S.last_flag;
         r.events.swap(S.events);
         r.counts.swap(S.event_counts);
@@ -1507,6 +1604,7 @@ void speculate(Walk_Pipeline& P, Walk_Worker& W) {
     }
     worker_state = nullptr;
     worker_lists = nullptr;
+    Use_Thread_State(nullptr);
     std::lock_guard<std::mutex> g(P.m);
     if (--P.active == 0) P.left.notify_all();
 }
@@ -1561,6 +1659,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
             inputs = walk_inputs();
             std::lock_guard<std::mutex> g(P.m);
             P.snap = snapshot_of(T, ++epoch);
+            P.live_epoch = epoch;
             for (std::size_t j = i + 1; j < units.size(); ++j) {
                 P.ready[j] = 0;
                 P.results[j] = Unit_Result{};
@@ -1571,6 +1670,7 @@ void walk_units(const std::vector<Walk_Unit>& units) {
         {
             std::lock_guard<std::mutex> g(P.m);
             P.done = true;
+            P.ended = true;
         }
         P.work.notify_all();
     };
@@ -1884,18 +1984,19 @@ void report_iterations() {
 
 }  // namespace
 
+// One of each per thread: the threads walking ahead test trials of their own.
 Triclinic_Trial& triclinic_trial() {
-    static Triclinic_Trial t;
+    static thread_local Triclinic_Trial t;
     return t;
 }
 
 Q_Calc_Table& q_calc_table() {
-    static Q_Calc_Table t;
+    static thread_local Q_Calc_Table t;
     return t;
 }
 
 void Fill_Q_Calc_Table(const std::array<float, 6>& coef, int level) {
-    const auto& st = state();
+    const auto& st = trial_state();
     const auto& L = st.lists;
     auto& table = q_calc_table().q;
     const float A = coef[A_], B = coef[B_], C = coef[C_], D = coef[D_], E = coef[E_], F = coef[F_];

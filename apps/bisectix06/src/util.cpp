@@ -23,10 +23,21 @@ namespace kestrel::bisectix {
 using core::fmt_fixed;
 using core::fmt_int;
 
+namespace {
+constinit thread_local Bisectix_State* thread_state_copy = nullptr;
+}  // namespace
+
 Bisectix_State& state() {
     static Bisectix_State s;
     return s;
 }
+
+Bisectix_State& trial_state() {
+    if (Bisectix_State* c = thread_state_copy) return *c;
+    return state();
+}
+
+void Use_Thread_State(Bisectix_State* copy) { thread_state_copy = copy; }
 
 void Candidate_Lists::warn_full() {
     if (!full_warned) {
@@ -35,11 +46,14 @@ void Candidate_Lists::warn_full() {
     }
 }
 
-void Put_Message_Line(std::string_view text) { core::unit_write_record(core::Stdout_Unit, core::trim_right(text)); }
+void Put_Message_Line(std::string_view text) {
+    if (thread_state_copy) return;
+    core::unit_write_record(core::Stdout_Unit, core::trim_right(text));
+}
 
 void lst(std::string_view record) {
-    core::unit_write_record(8, record);
-    auto& s = state().listing;
+    if (!thread_state_copy) core::unit_write_record(8, record);
+    auto& s = trial_state().listing;
     s.append(record);
     s.push_back('\n');
 }
@@ -142,6 +156,7 @@ void Install_Stop_Handlers() {
 }
 
 void Write_Condensed_Record(std::string_view record, bool complete) {
+    if (thread_state_copy) return;
     Stop_Signals_Held held;
     core::unit_write_record(22, record);
     core::unit_flush(22);

@@ -8,6 +8,7 @@
 #   run_cases.py PROGRAM DATA screen CASE TEXT
 #   run_cases.py PROGRAM DATA fom
 #   run_cases.py PROGRAM DATA guard CASE BOUND
+#   run_cases.py PROGRAM DATA threads [DIR/]CASE [BOUND]
 import math
 import os
 import re
@@ -614,6 +615,44 @@ def guard(program, data, case, bound):
     return 0
 
 
+def threads(program, data, case, bound=None):
+    """A whole run (option 0, every system) of the line list data/CASE.bsx (CASE
+    may name a subdirectory) on 1, 4 and 8 threads, the triclinic stage
+    bounded by BOUND boxes passed when given: the listing, the condensed
+    results, the reordered listing and the screen (times masked) are byte for
+    byte those of one thread, and the condensed results hold a triclinic row,
+    so that the walk ahead tested the trials and left a cell to the search's
+    own thread. The trials of the triclinic stage run on every thread; a trial
+    made in another order, or one left out, shows in the listing."""
+    src, case = (case + ".bsx", os.path.basename(case) + ".bsx"), os.path.basename(case)
+    env = {"KESTREL_TRICLINIC_BOXES": bound} if bound else {}
+
+    def one(n):
+        with tempfile.TemporaryDirectory() as w:
+            rc, out = run(program, data, [src], case + ".bsx", "empty.in", w, dict(env, KESTREL_THREADS=str(n)))
+            got = {"screen": mask(out)}
+            for ext in OUTPUTS:
+                p = os.path.join(w, case + ext)
+                got[ext] = mask(read(p)) if os.path.exists(p) else None
+        return rc, got
+
+    with ThreadPoolExecutor(max_workers=3) as pool:
+        runs = dict(zip((1, 4, 8), pool.map(one, (1, 4, 8))))
+    msgs = []
+    for n, (rc, got) in runs.items():
+        if rc != 0:
+            msgs.append("exit status %d on %d threads" % (rc, n))
+        if n != 1:
+            msgs += ["%s on %d threads differs from one thread" % (k, n) for k in got if got[k] != runs[1][1][k]]
+    ucp = runs[1][1][".ucp"] or ""
+    if not [r for r in ucp.splitlines()[7:] if "Tricl." in r.split()]:
+        msgs.append("no triclinic row in the condensed results")
+    if msgs:
+        print("%s: %s" % (case, "; ".join(msgs)))
+        return 1
+    return 0
+
+
 def listing_order(program, data, case, want):
     """Exit status 0 and the lines want in the listing in this order (each
     compared without trailing blanks)."""
@@ -639,6 +678,8 @@ def main():
         sys.exit(listing_order(program, data, sys.argv[4], sys.argv[5:]))
     if mode == "structures":
         sys.exit(structures(program, data, *sys.argv[4:5], *[int(x) for x in sys.argv[5:6]]))
+    if mode == "threads":
+        sys.exit(threads(program, data, *sys.argv[4:6]))
     if mode == "guard":
         sys.exit(guard(program, data, sys.argv[4], sys.argv[5]))
     if mode == "stopped":

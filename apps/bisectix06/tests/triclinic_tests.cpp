@@ -3,9 +3,12 @@
 // form and the volume test built on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "bisectix.hpp"
 
@@ -208,4 +211,144 @@ TEST(TriclinicTrial, QCalcTableHoldsTheCandidatesOfEachLine) {
     EXPECT_EQ(table[4][0], 7.0f);
     st.obs = saved_obs;
     L.NC[level][1] = L.NC[level][3] = 0;
+}
+
+namespace {
+
+// The lines of a triclinic cell for the trial-cell test: the reflections of
+// indices up to 3 whose two-theta lies 0.1 deg or more from that of every
+// other reflection, in order of increasing Q, each line's level-8 list
+// holding its own triple (and a second one when ambiguous). Q = h G* h^T
+// with G* the inverse of the direct metric, worked out here by cofactors.
+struct Trial_Fixture {
+    std::array<float, 6> cell{5.12f, 6.37f, 7.48f, 82.3f, 76.8f, 86.1f};
+    // (The state holds 3 MB of lists: on the heap.)
+    std::unique_ptr<bx::Bisectix_State> saved = std::make_unique<bx::Bisectix_State>(bx::state());
+    ~Trial_Fixture() { bx::state() = *saved; }
+    void set_up(bool ambiguous) {
+        auto& st = bx::state();
+        constexpr double pi = 3.14159265358979323846, lambda = 1.540598;
+        const double a = cell[0], b = cell[1], c = cell[2];
+        const double ca = std::cos(cell[3] * pi / 180), cb = std::cos(cell[4] * pi / 180),
+                     cg = std::cos(cell[5] * pi / 180);
+        const double g[3][3] = {{a * a, a * b * cg, a * c * cb}, {a * b * cg, b * b, b * c * ca}, {a * c * cb, b * c * ca, c * c}};
+        const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) -
+                           g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
+                           g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
+        double gs[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                const int i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+                gs[i][j] = (g[i1][j1] * g[i2][j2] - g[i1][j2] * g[i2][j1]) / det;
+            }
+        struct R {
+            double tth;
+            bx::Triple t;
+        };
+        std::vector<R> all;
+        for (int h = 0; h <= 3; ++h)
+            for (int k = -3; k <= 3; ++k)
+                for (int l = -3; l <= 3; ++l) {
+                    if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+                    const double x[3] = {double(h), double(k), double(l)};
+                    double q = 0;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j) q += x[i] * gs[i][j] * x[j];
+                    all.push_back({2 * std::asin(lambda * std::sqrt(q) / 2) * 180 / pi, {h, k, l}});
+                }
+        std::sort(all.begin(), all.end(), [](const R& x, const R& y) { return x.tth < y.tth; });
+        auto& o = st.obs;
+        auto& L = st.lists;
+        int n = 0;
+        for (std::size_t i = 0; i < all.size() && n < 12; ++i) {
+            const bool alone = (i == 0 || all[i].tth - all[i - 1].tth >= 0.1) &&
+                               (i + 1 == all.size() || all[i + 1].tth - all[i].tth >= 0.1);
+            if (!alone) continue;
+            ++n;
+            const double d = lambda / (2 * std::sin(all[i].tth * pi / 360));
+            o.tth[n] = static_cast<float>(all[i].tth);
+            o.d[n] = static_cast<float>(d);
+            o.Qf[n] = static_cast<float>(1 / (d * d));
+            o.dQf[n] = 2.0e-4f;
+            L.NC[8][n] = ambiguous ? 2 : 1;
+            L.t[8][n][0] = all[i].t;
+            L.t[8][n][1] = {4, 4, 4};
+        }
+        o.n = o.N = o.N_all = n;
+        o.lambda = static_cast<float>(lambda);
+        o.half_lambda = static_cast<float>(lambda / 2);
+        o.err_max = 0.03f;
+        o.dQf_N = o.dQf_all = 2.0e-4f;
+        auto& par = st.par;
+        par.U = 2;
+        par.FOM = 10.0f;
+        par.ZERO_refinement = 0;
+        par.OPTION = 0;
+        par.density = 1;
+        par.V_max = 2500.0f;
+        par.final_box = false;
+        st.store = bx::Solution_Store{};
+        st.listing.clear();
+        bx::triclinic_trial().direct = cell;
+    }
+};
+
+}  // namespace
+
+// The threads walking the triclinic stage ahead test trials on copies of the
+// state. A trial that would change the solution store stops there, leaving
+// the copy's store, search parameters and listing as they were, for the
+// search's own thread to make in order; the same trial on the program's state
+// changes the store. A trial with no uniquely indexed line, the first of its
+// search, is taken unrefined and keeps the search's trial count raised (the
+// trials after it are then rejected): on a copy it is left to the search's
+// thread too. A rejected trial leaves a copy unchanged and is not kept.
+TEST(TriclinicTrial, ACopyLeavesTrialsThatChangeTheStoreToTheSearch) {
+    Trial_Fixture f;
+    for (const bool ambiguous : {false, true}) {
+        SCOPED_TRACE(ambiguous ? "no uniquely indexed line" : "every line indexed once");
+        f.set_up(ambiguous);
+        ASSERT_GE(bx::state().obs.n, 8);
+        auto copy_ptr = std::make_unique<bx::Bisectix_State>(bx::state());
+        auto& copy = *copy_ptr;
+        copy.trial_copy = true;
+        bx::Use_Thread_State(&copy);
+        bx::Test_Trial_Cell(6, 6);
+        bx::Use_Thread_State(nullptr);
+        EXPECT_TRUE(copy.trial_deferred);
+        EXPECT_EQ(copy.store.S, 0);
+        EXPECT_EQ(copy.store.T, 0);
+        EXPECT_EQ(copy.store.F_count, 0);
+        EXPECT_FALSE(copy.store.unrefined_first);
+        EXPECT_EQ(copy.par.V_max, 2500.0f);
+        EXPECT_EQ(copy.par.hN, bx::state().par.hN);
+        EXPECT_TRUE(copy.listing.empty());
+        // The program's own state: stored, or taken unrefined.
+        bx::Test_Trial_Cell(6, 6);
+        const auto& st = bx::state();
+        EXPECT_FALSE(st.trial_deferred);
+        if (ambiguous) {
+            EXPECT_TRUE(st.sol.unrefined);
+            EXPECT_TRUE(st.store.unrefined_first);
+            EXPECT_EQ(st.store.T, 1);
+        } else {
+            EXPECT_EQ(st.store.S, 1);
+            EXPECT_GT(st.sol.merit, 10.0f);
+            EXPECT_FALSE(st.listing.empty());
+        }
+    }
+    // Rejected: the figure of merit required is out of reach.
+    f.set_up(false);
+    bx::state().par.FOM = 1.0e30f;
+    auto copy_ptr = std::make_unique<bx::Bisectix_State>(bx::state());
+    auto& copy = *copy_ptr;
+    copy.trial_copy = true;
+    bx::Use_Thread_State(&copy);
+    bx::Test_Trial_Cell(6, 6);
+    bx::Use_Thread_State(nullptr);
+    EXPECT_FALSE(copy.trial_deferred);
+    EXPECT_EQ(copy.sol.merit, -1000.0f);
+    EXPECT_EQ(copy.store.S, 0);
+    EXPECT_EQ(copy.store.T, 0);
+    EXPECT_EQ(copy.store.F_count, 0);
 }
