@@ -18,6 +18,10 @@ namespace kestrel::engine {
 // no derivative with respect to them.
 inline constexpr float Fixed_Gaussian_Width = 1.0e-10f;
 
+// Whether a Gaussian FWHM carries a slope with respect to the width
+// parameters: not at the bound (there 1/HG would be 1e10 and freeze them).
+inline bool Gaussian_Width_Has_Slope(float HG) noexcept { return HG > Fixed_Gaussian_Width; }
+
 // Appends to line (a line of its own) the listing line of a width fixed at
 // its bound: what, the peak position pos (F8.3), " for phase no. ", the
 // phase (I4), and fix, the tail the calling profile writes.
