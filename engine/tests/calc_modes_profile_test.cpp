@@ -125,6 +125,43 @@ TEST(CalcModes, ModesEqualTheGeneralPath) {
     }
 }
 
+// Gaussian widths fixed at their bound over part of the pattern (U, V, W
+// make the width squared 0.02 t^2 - 0.1 t + 0.0244 + 0.001 / cos^2(theta),
+// with t = tan(theta), negative from t = 0.27, 2theta about 30 degrees, in
+// the fixture's 21 to 39 degrees): the fixed width is no function
+// of U, V, W, GauSiz, so the reflections there add nothing to those columns
+// in the general path; the modes' TCH rows agree with it (their 1/HG gave
+// those reflections slopes of order 1e10).
+TEST(CalcModes, WidthsFixedAtTheirBoundCarryNoSlopeInTheModes) {
+    for (const CW_Mode_Routines* m : {routine_mode(), pv_mode()}) {
+        Cw_Job j(7, false, false);
+        j.par(phase_slot::U) = 0.02f;
+        j.par(phase_slot::V) = -0.1f;
+        j.par(phase_slot::W) = 0.0244f;
+        const CW_Evaluation general = j.evaluate();
+        int fixed = 0;
+        for (int k = 0; k < j.nref; ++k) fixed += Reflection_At(j.job->arrays.HALFG, k, 0) == 1.0e-10f;
+        ASSERT_GT(fixed, 0);
+        ASSERT_LT(fixed, j.nref);
+        j.mode = m;
+        const CW_Evaluation mode = j.evaluate();
+        EXPECT_EQ(mode.Negative_G, -1);
+        const int npar = static_cast<int>(j.value.size());
+        for (const char* name : {"U", "V", "W", "GauSiz"}) {
+            const int q = j.number.at(name);
+            double scale = 0.0, diff = 0.0;
+            for (int i = 0; i < Points; ++i) {
+                const double g = general.Point_Derivs[static_cast<std::size_t>(i) * npar + (q - 1)];
+                const double d = mode.Point_Derivs[static_cast<std::size_t>(i) * npar + (q - 1)];
+                scale = std::max(scale, std::abs(g));
+                diff = std::max(diff, std::abs(g - d));
+            }
+            EXPECT_GT(scale, 0.0) << name;
+            EXPECT_LE(diff, 2e-6 * scale) << (m == pv_mode() ? "pseudo-Voigt mode " : "routine mode ") << name;
+        }
+    }
+}
+
 // The modes' routines run in the walk's fixed chunks: one thread and four
 // give the same pattern and normal equations to the bit.
 TEST(CalcModes, ResultsAreBitIdenticalForAnyThreadCount) {

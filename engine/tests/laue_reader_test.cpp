@@ -223,6 +223,14 @@ TEST(LaueReader, BadFilesAreRefusedWithTheFileNamed) {
         {"phase.int", "t\n 1 0 0 5 1 0 4 0 0 1 0 0 0.5\n", true,
          "Phase number 0 outside 1..16 in the Laue intensity file phase.int, line 2"},
         {"zero.int", "t\n 0 0 0 5 1 0 4 0 0 1 0 0\n", false, "Zero reflections!!"},
+        // An intensity or sigma given as Inf or NaN reads as such; the run
+        // refuses it (a sigma floor would let it through into the sums).
+        {"inf.int", "t\n 1 0 0 5 1 0 4 0 0 1 0 0\n 1 1 0 Inf 1 0 4 0 0 1 0 0\n", false,
+         "Infinite or NaN value in the Laue intensity file inf.int, line 3"},
+        {"nan.int", "t\n 1 0 0 5 nan 0 4 0 0 1 0 0\n", false,
+         "Infinite or NaN value in the Laue intensity file nan.int, line 2"},
+        {"minf.int", "t\n! comment\n 2 0 0 50 -Infinity 0 4 0 0 1 0 0\n", false,
+         "Infinite or NaN value in the Laue intensity file minf.int, line 3"},
     };
     for (const Case& c : cases) {
         Laue_Job j;

@@ -229,6 +229,9 @@ TEST(Pcr_Writer_Round_Trip, WriterFixturesReadBackTheirRecords) {
     const std::vector<Case> cases = {
         {"multi_lists.pcr", {"m_1.dat", "m_2.dat", "m_3.dat", "m_4.dat"}},
         {"single_sfac.pcr", {"data.dat"}},
+        // A user table of 59 points, which the reader ends without an end
+        // line: the written copy must have none either.
+        {"single_sfac_full_table.pcr", {"data.dat"}},
         {"laue.pcr", {"data.dat", "laue_a.int", "laue_b.int"}},
     };
     for (const Case& c : cases) {

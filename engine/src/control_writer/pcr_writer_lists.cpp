@@ -14,6 +14,9 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 const std::string_view Cycle_Header = "!NCY  Eps  R_at  R_an  R_pr  R_gl";
 
+// The most points the reader takes for a user scattering-factor table.
+constexpr int Max_Table_Points = 59;
+
 }  // namespace
 
 void Write_Pcr_Cycle_And_Lists(Engine_Job& job, Pcr_Writer_Context& out) {
@@ -129,10 +132,13 @@ void Write_Pcr_Cycle_And_Lists(Engine_Job& job, Pcr_Writer_Context& out) {
                     out.write("(8(F12.5,1X),F12.5)", c);
                 }
             } else {
-                const int count = std::clamp(p.Sfac_Point_Count[at(e)], 0, N_FORM);
+                // The reader ends a table after 59 points without reading an
+                // end line: a full table is written without one, or the
+                // rewritten file would not read back.
+                const int count = std::clamp(p.Sfac_Point_Count[at(e)], 0, Max_Table_Points);
                 for (int j = 0; j < count; ++j)
                     out.write("(F8.3,1X,F12.5)", {R(p.Sfac_Table_X[at(j)][at(e)]), R(p.Sfac_Table_Y[at(j)][at(e)])});
-                if (!(kind == 0 && neutron_job)) out.text("  -100.0");
+                if (!(kind == 0 && neutron_job) && count < Max_Table_Points) out.text("  -100.0");
             }
         }
     }

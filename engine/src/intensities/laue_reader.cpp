@@ -50,8 +50,9 @@ struct Spot {
 };
 
 // Reads every data line of the pattern's files. A file that cannot be
-// opened or has no title line stops the run; indices the packed code cannot
-// hold and a phase column outside 1..16 stop it naming the file and line.
+// opened or has no title line stops the run; a value given as Inf or NaN,
+// indices the packed code cannot hold and a phase column outside 1..16 stop
+// it naming the file and line.
 std::vector<Spot> read_files(const Engine_Job& job, int n, bool vectors, bool multiphase) {
     const auto& files = job.state.kept.pattern[ix(n - 1)].Intensity_Files;
     const int sets = std::min<int>(job.state.kept.pattern[ix(n - 1)].Laue_Sets, static_cast<int>(files.size()));
@@ -77,6 +78,12 @@ std::vector<Spot> read_files(const Engine_Job& job, int n, bool vectors, bool mu
             if (kind == Laue_Line_Kind::Comment) continue;
             if (kind != Laue_Line_Kind::Data) break;  // the end line, or a line that does not decode
             const std::string where = " in the Laue intensity file " + name + ", line " + std::to_string(number);
+            // "Inf" and "NaN" read as numbers; an intensity, sigma or
+            // geometric value given so is a fault of the file (the sigma
+            // floor below and the wavelength and d limits let it through).
+            const Laue_Line& v = s.line;
+            for (float x : {v.I, v.Sigma, v.R3, v.D, v.R5, v.Obliquity, v.Lambda, v.R8, v.R9})
+                if (!std::isfinite(x)) stop(" => Infinite or NaN value" + where);
             for (int h : s.line.H)
                 if (h < Reflection_Index_Min || h > Reflection_Index_Max)
                     stop(" => Reflection indices outside -128..127" + where);

@@ -240,28 +240,13 @@ void Peak_Params_CW(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thread_Co
         Pprime = pos + pat.Glb_Value[pattern_slot::SyCos - 1] * cp + pat.Glb_Value[pattern_slot::SySin - 1] * sin2t;
         if (Pprime <= 90.0f) hg2 += par(phase_slot::S_L) / tan2;
     }
-    auto width_line = [&](const char* what, const char* fix) {
-        std::string s = what;
-        s += core::fmt_fixed(pos, 8, 3);
-        s += " for phase no. ";
-        s += core::fmt_int(p, 4);
-        s += fix;
-        if (!line.empty()) line += '\n';
-        line += s;
-    };
     float& HG = Reflection_At(a.HALFG, slot, n0);
-    if (hg2 < 0.0f) {
-        width_line(" => Square of FWHM(G) < 0 at 2theta: ", " -> Fixing to HG=1.0e-10");
-        HG = Fixed_Gaussian_Width;
-        ierG = -1;
-    } else {
-        HG = std::sqrt(hg2);
-    }
+    HG = Clamped_Gaussian_Width(hg2, pos, p, " -> Fixing to HG=1.0e-10", ierG, line);
     float& HLr = Reflection_At(a.HALFL, slot, n0);
     if (npr == Npr_TCH_PVoigt) {
         const float hl = E[1] + Reflection_At(a.CCI, slot, n0) + Yp / c + Xp * t;
         if (hl < 0.0f) {
-            width_line(" => Lorentzian FWHM < 0 at 2theta: ", " -> Fixing to HL=1.0e-10");
+            Append_Fixed_Width_Line(line, " => Lorentzian FWHM < 0 at 2theta: ", pos, p, " -> Fixing to HL=1.0e-10");
             HLr = 1.0e-10f;
             ierL = -1;
         } else {

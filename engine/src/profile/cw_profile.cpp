@@ -439,7 +439,7 @@ float Calc_Profile_CW(const Engine_Job& job, const CW_Pattern_Setup& setup, CW_T
                         const float dlH = pk.dF_dFwhm / omega + dla_H;  // d ln(peak) / dH
                         const float deta = pk.dF_dEta / omega;
                         // A width fixed at its bound has no slope in U, V, W (and 1/HG there would be 1e10).
-                        const float o = HG > Fixed_Gaussian_Width ? (deta * de_dHG + dlH * dH_dHG) / HG : 0.0f;
+                        const float o = Gaussian_Width_Has_Slope(HG) ? (deta * de_dHG + dlH * dH_dHG) / HG : 0.0f;
                         const float lv = deta * de_dHL + dlH * dH_dHL;
                         const float hss = rows.Hss[static_cast<std::size_t>(ri)];
                         const float lS = hss > 0.0f ? lv / hss : 0.0f;

@@ -4,6 +4,10 @@
 // Depends on the engine's profile set-up and reflection records.
 #pragma once
 
+#include <cmath>
+#include <string>
+
+#include "kestrel/core/format.hpp"
 #include "kestrel/engine/profile/cw_profile.hpp"
 #include "kestrel/engine/reflections/records.hpp"
 
@@ -13,6 +17,35 @@ namespace kestrel::engine {
 // bound, not a function of the width parameters, so a width at it carries
 // no derivative with respect to them.
 inline constexpr float Fixed_Gaussian_Width = 1.0e-10f;
+
+// Whether a Gaussian FWHM carries a slope with respect to the width
+// parameters: not at the bound (there 1/HG would be 1e10 and freeze them).
+inline bool Gaussian_Width_Has_Slope(float HG) noexcept { return HG > Fixed_Gaussian_Width; }
+
+// Appends to line (a line of its own) the listing line of a width fixed at
+// its bound: what, the peak position pos (F8.3), " for phase no. ", the
+// phase (I4), and fix, the tail the calling profile writes.
+inline void Append_Fixed_Width_Line(std::string& line, const char* what, float pos, int phase, const char* fix) {
+    std::string s = what;
+    s += core::fmt_fixed(pos, 8, 3);
+    s += " for phase no. ";
+    s += core::fmt_int(phase, 4);
+    s += fix;
+    if (!line.empty()) line += '\n';
+    line += s;
+}
+
+// The Gaussian FWHM of a reflection at pos of phase from its square hg2:
+// sqrt(hg2), or, where hg2 came out negative, Fixed_Gaussian_Width with ierG
+// set to -1 and the line " => Square of FWHM(G) < 0 at 2theta: " ... fix
+// added to line.
+inline float Clamped_Gaussian_Width(float hg2, float pos, int phase, const char* fix, int& ierG,
+                                    std::string& line) {
+    if (hg2 >= 0.0f) return std::sqrt(hg2);
+    Append_Fixed_Width_Line(line, " => Square of FWHM(G) < 0 at 2theta: ", pos, phase, fix);
+    ierG = -1;
+    return Fixed_Gaussian_Width;
+}
 
 // The reflection in row slot (0-based) of pattern n0: its decoded code in
 // code, and the set-up of its phase when the code names a contributing phase

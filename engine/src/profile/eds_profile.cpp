@@ -98,29 +98,14 @@ void Peak_Params_EDS(Engine_Job& job, const Dispersive_Pattern_Setup& dsetup, CW
     REFS_at(a.REFS, slot, Refs_D, n0) = 1.0f / s;
 
     // 7-8. Widths.
-    auto width_line = [&](const char* what, const char* fix) {
-        std::string t = what;
-        t += core::fmt_fixed(pos, 8, 3);
-        t += " for phase no. ";
-        t += core::fmt_int(p, 4);
-        t += fix;
-        if (!line.empty()) line += '\n';
-        line += t;
-    };
     const float hg2 = par(phase_slot::W) + Reflection_At(a.GGI, slot, n0) + par(phase_slot::GauSiz) +
                       par(phase_slot::V) * E0 + Up * E0 * E0;
     float& HG = Reflection_At(a.HALFG, slot, n0);
-    if (hg2 >= 0.0f) {
-        HG = std::sqrt(hg2);
-    } else {
-        width_line(" => Square of FWHM(G) < 0 at 2theta: ", " -> Fixing to HG=1.0e-10");
-        ierG = -1;
-        HG = 1.0e-10f;
-    }
+    HG = Clamped_Gaussian_Width(hg2, pos, p, " -> Fixing to HG=1.0e-10", ierG, line);
     if (npr == Npr_TCH_PVoigt) {
         float hl = Xp * E0 + Reflection_At(a.CCI, slot, n0) + Yp;
         if (hl < 0.0f) {
-            width_line(" => Lorentzian FWHM < 0 at Energy: ", " -> Fixing to HL=1.0e-10");
+            Append_Fixed_Width_Line(line, " => Lorentzian FWHM < 0 at Energy: ", pos, p, " -> Fixing to HL=1.0e-10");
             ierL = -1;
             hl = 1.0e-10f;
         }

@@ -132,7 +132,8 @@ float Profile_Shape_PV_Mode(const Engine_Job& job, const CW_Pattern_Setup& setup
         const float HG = Reflection_At(a.HALFG, slot, n0);
         const float dlH = pk.dF_dFwhm / omega + dla_H;
         const float deta = pk.dF_dEta / omega;
-        const float o = HG > 0.0f ? (deta * pt.dEta_dHG + dlH * pt.dH_dHG) / HG : 0.0f;
+        // A width fixed at its bound has no slope (as in the general routine).
+        const float o = Gaussian_Width_Has_Slope(HG) ? (deta * pt.dEta_dHG + dlH * pt.dH_dHG) / HG : 0.0f;
         const float lv = deta * pt.dEta_dHL + dlH * pt.dH_dHL;
         const float hss = rows.Hss[static_cast<std::size_t>(ri)];
         const float lS = hss > 0.0f ? lv / hss : 0.0f;

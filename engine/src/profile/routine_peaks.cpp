@@ -98,24 +98,9 @@ void Calc_Profile_Routine(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thr
     REFS_at(a.REFS, slot, Refs_D, n0) = std::sqrt(1.0f / s2inv);
     const bool asym = pc.AsyLim >= pos;
 
-    auto width_line = [&](const char* what, const char* fix) {
-        std::string s = what;
-        s += core::fmt_fixed(pos, 8, 3);
-        s += " for phase no. ";
-        s += core::fmt_int(p, 4);
-        s += fix;
-        if (!line.empty()) line += '\n';
-        line += s;
-    };
     const float hg2 = Wv + gausiz / cos2 + (Vv + Uv * t) * t;
     float& HG = Reflection_At(a.HALFG, slot, n0);
-    if (hg2 >= 0.0f) {
-        HG = std::sqrt(hg2);
-    } else {
-        width_line(" => Square of FWHM(G) < 0 at 2theta: ", "  Fixing to HG=1.0e-10");
-        HG = 1.0e-10f;
-        ierG = -1;
-    }
+    HG = Clamped_Gaussian_Width(hg2, pos, p, "  Fixing to HG=1.0e-10", ierG, line);
     float H = HG;
     if (tch) {
         float& HLr = Reflection_At(a.HALFL, slot, n0);
@@ -123,7 +108,7 @@ void Calc_Profile_Routine(Engine_Job& job, const CW_Pattern_Setup& setup, CW_Thr
         if (hl >= 0.0f) {
             HLr = hl;
         } else {
-            width_line(" => Lorentzian FWHM <0 at 2theta: ", "  Fixing to HL=1.0e-10");
+            Append_Fixed_Width_Line(line, " => Lorentzian FWHM <0 at 2theta: ", pos, p, "  Fixing to HL=1.0e-10");
             HLr = 1.0e-10f;
             ierL = -1;
         }

@@ -140,7 +140,8 @@ float Profile_Shape_Routine(const Engine_Job& job, const CW_Pattern_Setup& setup
             } else {
                 // The row holds I dH/dHG (d HG^2 / d parameter) and twice
                 // I dH/dX, I dH/dY.
-                f[CWK_UVW] = f[CWK_UVW2] = f[CWK_GauSiz] = HG > 0.0f ? dlH / (2.0f * HG) : 0.0f;
+                // (none for a width fixed at its bound, as in the general routine)
+                f[CWK_UVW] = f[CWK_UVW2] = f[CWK_GauSiz] = Gaussian_Width_Has_Slope(HG) ? dlH / (2.0f * HG) : 0.0f;
                 f[CWK_X] = f[CWK_Y] = 0.5f * dlH;
                 float Hq = H, q = Reflection_At(a.HALFL, slot, n0) / H, deta_dq = 0.0f;
                 TCH_pVoigt_With_Derivs(2, HG, Reflection_At(a.HALFL, slot, n0), Hq, q, nullptr, nullptr, nullptr,
@@ -160,7 +161,7 @@ float Profile_Shape_Routine(const Engine_Job& job, const CW_Pattern_Setup& setup
             for (int j = x0; j < x1; ++j) acc[j] -= (row[j] * q * 0.5f - t * I) * eta_G;
             auto [y0, y1] = places_of(ph, CWK_Y);
             for (int j = y0; j < y1; ++j) acc[j] -= (row[j] * q * 0.5f - secant * I) * eta_G;
-            if (HG > 0.0f)
+            if (Gaussian_Width_Has_Slope(HG))
                 for (CW_Derivative_Kind kd : {CWK_UVW, CWK_UVW2, CWK_GauSiz}) {
                     auto [u0, u1] = places_of(ph, kd);
                     for (int j = u0; j < u1; ++j) acc[j] -= row[j] * q / (2.0f * HG) * eta_G;

@@ -21,6 +21,7 @@
 #include "kestrel/engine/setup/phase_listing.hpp"
 #include "kestrel/engine/setup/phase_listing_b.hpp"
 #include "kestrel/engine/setup/setup_listing.hpp"
+#include "kestrel/engine/structure_factors/species.hpp"
 #include "kestrel/tables/anomalous.hpp"
 #include "kestrel/tables/element_table.hpp"
 #include "kestrel/tables/magnetic_form.hpp"
@@ -82,6 +83,10 @@ void Setup_Run_Conditions(Engine_Job& job, std::string_view temperature_file) {
     // 9-10. Background points, excluded regions, scattering entries.
     Write_Background_Points_And_Regions(job);
     Write_Scattering_Entries(job);
+    // The scattering factors the control file gives (as listed just now)
+    // take the first slots of each pattern's species, where the phases'
+    // atoms find them before the built-in tables.
+    for (int p = 1; p <= npatt; ++p) Prepare_User_Species(job, p);
 
     // 11. Resolution-file summaries.
     for (int p = 1; p <= npatt; ++p)

@@ -135,9 +135,11 @@ void Set_Species_Index(Atom_Entry& atom, int pattern, int kind, int value) {
 }
 
 void Load_User_Species(Engine_Job& job, int pattern) {
+    if (pattern < 1 || pattern > NPATT) return;
     const Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(pattern - 1)];
     Species_Table& t = job.state.r.species[static_cast<std::size_t>(pattern - 1)];
     const int n = std::min(std::abs(p.Nsc), N_SPE);
+    const bool neutrons = std::abs(p.Job) == 1 || std::abs(p.Job) == 3;
     for (int e = 0; e < n; ++e) {
         const auto ue = static_cast<std::size_t>(e);
         Species_Slot s;
@@ -145,7 +147,15 @@ void Load_User_Species(Engine_Job& job, int pattern) {
         s.Dfp = p.Sfac_Value1[ue];
         s.Dfpp = p.Sfac_Value2[ue];
         s.Kind = p.Sfac_Type[ue];
-        if (p.Nsc < 0) {
+        // What the reader took after the entry's line: nothing for a kind-2
+        // entry (its coefficients come from the built-in table) and for a
+        // neutron entry of kind 0 (a scattering length alone); otherwise a
+        // table (Nsc < 0) or the nine coefficients a1 b1 .. a4 b4 c, which
+        // an X-ray entry of kind 0 gives too.
+        const bool nothing_more = s.Kind == 2 || (s.Kind == 0 && neutrons);
+        if (nothing_more) {
+            // no table, no coefficients
+        } else if (p.Nsc < 0) {
             s.Tab_N = std::clamp(p.Sfac_Point_Count[ue], 0, N_FORM - 1);
             for (int k = 0; k < s.Tab_N; ++k) {
                 s.Tab_X[static_cast<std::size_t>(k)] =
@@ -153,14 +163,31 @@ void Load_User_Species(Engine_Job& job, int pattern) {
                 s.Coeff[static_cast<std::size_t>(k)] =
                     p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
             }
-        } else if (s.Kind != 0 && s.Kind != 2) {
+        } else {
             for (int k = 0; k < 9; ++k)
                 s.Coeff[static_cast<std::size_t>(k)] =
                     p.Sfac_Table_Y[static_cast<std::size_t>(k)][ue];
+            // f(0) and, for the Mott-Bethe form of electrons, Z: the atomic
+            // number of the species the name gives (0 for a name the table
+            // does not hold).
+            s.Coeff[9] = s.Coeff[0] + s.Coeff[2] + s.Coeff[4] + s.Coeff[6] + s.Coeff[8];
+            if (const tables::Xray_Form_Entry* x = tables::find_xray_form(lower(s.Name)))
+                s.Coeff[10] = static_cast<float>(x->Z);
         }
         t.Slot[ue] = s;
     }
     t.N_Species = n;
+}
+
+void Prepare_User_Species(Engine_Job& job, int pattern) {
+    if (pattern < 1 || pattern > NPATT) return;
+    const Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(pattern - 1)];
+    if (p.Nsc == 0) return;
+    Load_User_Species(job, pattern);
+    if (std::abs(p.Job) == 1 || std::abs(p.Job) == 3) return;
+    const int n = std::min(std::abs(p.Nsc), N_SPE);
+    for (int e = 1; e <= n; ++e)
+        if (p.Sfac_Type[static_cast<std::size_t>(e - 1)] == 2) Get_Xray_Scattering_Coeffs(job, e, pattern);
 }
 
 void Get_Xray_Scattering_Coeffs(Engine_Job& job, int Species, int Pattern) {

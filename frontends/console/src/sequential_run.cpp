@@ -317,6 +317,7 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
     console_line(ctx, running);
     console_text(ctx, "    " + std::string(76, '-') + "\n\n");
 
+    int failed = 0;  // jobs whose cycles ended on divergence or a singular matrix
     const long long count = (static_cast<long long>(last) + step - first) / step;
     long long number = first;
     for (long long k = 0; k < count; ++k, number += step) {
@@ -345,6 +346,17 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
                                       std::string(core::trim_right(f.Data_Extensions[0]));
             console_records(ctx, records("(t6,a,t60,a,g12.3)", {std::string_view(shown), ": Chi2 = ", chi2}));
         }
+        // A job whose cycles ended abnormally failed: it is named on the
+        // console and in the log, and the series goes on with the next file
+        // (the job left the control file as it was).
+        if (job->state.r.cycle.Abort != 0) {
+            ++failed;
+            const std::string name = std::string(core::trim_right(f.Data_Codes[0])) +
+                                     std::string(core::trim_right(f.Data_Extensions[0]));
+            console_records(ctx, records("(t6,a)", {std::string_view(" ## Kestrel: the job on " + name +
+                                                                     " failed (divergence or a singular matrix)")}));
+            log_records({" => The job on " + name + " failed: its cycles ended on divergence or a singular matrix"});
+        }
 
         // The listing and summary are complete files once their units are
         // closed; then they go, and the next job writes its own.
@@ -365,12 +377,18 @@ int Sequential_Run(std::string_view line_in, Console_Context& ctx) {
     console_text(ctx, "\n\n    \n");
     if (f.Sequential_Count == 0) console_line(ctx, " => No file processed! Check the input code for data files! ");
     console_records(ctx, records("(a,i5)", {" => Number of processed files: ", static_cast<long long>(f.Sequential_Count)}));
-    console_line(ctx, " => Normal end...Details in " + pcr + ".log file");
+    // A series with a failed job never ends as a normal one: its last line
+    // says so and the program's exit status is not 0.
+    if (failed == 0)
+        console_line(ctx, " => Normal end...Details in " + pcr + ".log file");
+    else
+        console_line(ctx, " => Abnormal end: " + std::to_string(failed) + (failed == 1 ? " job" : " jobs") +
+                              " of the series failed...Details in " + pcr + ".log file");
     if (f.Pause_At_End) {
         console_line(ctx, " => Press <Enter> to close this session ....");
         answer_line();
     }
-    return Sequential_Normal_End;
+    return failed == 0 ? Sequential_Normal_End : Sequential_Abnormal_End;
 }
 
 }  // namespace kestrel::console

@@ -21,12 +21,13 @@ struct Outcome {
     std::string screen;
 };
 
-// kesref on si.pcr and si_data.dat in dir, standard input empty.
-Outcome run_kesref(const kestrel::testing::Scratch_Dir& dir) {
+// kesref on si.pcr and si_data.dat in dir (or the arguments given),
+// standard input empty.
+Outcome run_kesref(const kestrel::testing::Scratch_Dir& dir, const std::string& args = "si si_data") {
     write_file(dir.file("kestrel.dim"), "MaxPOINT = 6000 !\nMaxREFLX = 2000 !\nMaxPARAM = 40 !\nMaxOVERL = 400 !\n");
     write_file(dir.file("stdin.txt"), "");
     const std::string cmd =
-        "cd '" + dir.path().string() + "' && '" KESREF_EXE "' si si_data < stdin.txt > screen.txt 2>&1";
+        "cd '" + dir.path().string() + "' && '" KESREF_EXE "' " + args + " < stdin.txt > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     Outcome o;
     if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);
@@ -83,6 +84,37 @@ TEST(Kesref_Abnormal_End, NormalEndExitsZero) {
     fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / "silicon.dat", dir.path() / "si_data.dat");
     const Outcome o = run_kesref(dir);
     EXPECT_EQ(o.status, 0) << o.screen;
+}
+
+// A series of two silicon patterns: with relaxation factors of 20 both jobs
+// diverge, the series still runs both files and the program exits 1 with
+// the count of failed jobs as its last line; with the normal factors it
+// ends normally with status 0.
+TEST(Kesref_Abnormal_End, SeriesWithDivergedJobsExitsNonZero) {
+    struct Case {
+        const char* relaxation;
+        int status;
+        const char* last_line;
+    };
+    const Case cases[] = {
+        {"20.00", 1, " => Abnormal end: 2 jobs of the series failed...Details in si.log file"},
+        {" 1.00", 0, " => Normal end...Details in si.log file"},
+    };
+    for (const Case& c : cases) {
+        kestrel::testing::Scratch_Dir dir("kesref_series");
+        const std::string r = c.relaxation;
+        write_file(dir.file("si.pcr"), replaced(fixture_text("silicon.pcr"), "\n 20  0.01  1.00  1.00  1.00  1.00",
+                                                "\n 20  0.01 " + r + " " + r + " " + r + " " + r));
+        for (int k = 1; k <= 2; ++k)
+            fs::copy_file(fs::path(KESTREL_REFINE_FIXTURES) / ("silicon_series" + std::to_string(k) + ".dat"),
+                          dir.path() / ("si_data" + std::to_string(k) + ".dat"));
+        const Outcome o = run_kesref(dir, "seq si si_data 1 2 nnnnnn");
+        EXPECT_EQ(o.status, c.status) << o.screen;
+        EXPECT_NE(o.screen.find("## Kestrel processing si_data2.dat"), std::string::npos) << o.screen;
+        EXPECT_NE(o.screen.find(c.last_line), std::string::npos) << o.screen;
+        const bool failing = c.status != 0;
+        EXPECT_EQ(o.screen.find("## Kestrel: the job on si_data1.dat failed") != std::string::npos, failing);
+    }
 }
 
 }  // namespace

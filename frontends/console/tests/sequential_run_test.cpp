@@ -227,6 +227,45 @@ TEST_F(Console_Run, MissingFileOfTheSeriesIsNamed) {
     EXPECT_NE(std::search(log.begin(), log.end(), want.begin(), want.end()), log.end());
 }
 
+// A job of the series whose cycles ended abnormally (the job runner marks
+// those of the second file so): the series goes on to the third file, names
+// the failed job on the console and in the log, and ends with the count of
+// failed jobs in place of the normal end; the program's exit status is not
+// 0. The same series with every job normal ends normally with status 0.
+TEST_F(Console_Run, FailedJobOfTheSeries) {
+    for (const char* name : {"yy1.dat", "yy2.dat", "yy3.dat"}) write_file(name, "data\n");
+    std::string failing = "yy2";
+    job_body = [&](engine::Engine_Job& job) {
+        if (engine::engine_session().files.Data_Codes[0] == failing) job.state.r.cycle.Abort = 1;
+    };
+    EXPECT_EQ(run_main({"seq", "xx", "yy", "1", "3", "nnnnnn"}), engine::Fatal_Stop_Status);
+    EXPECT_EQ(data_codes(), (Lines{"yy1", "yy2", "yy3"}));
+    const Lines screen = console_lines();
+    const auto at = std::find(screen.begin(), screen.end(),
+                              "      ## Kestrel: the job on yy2.dat failed (divergence or a singular matrix)");
+    ASSERT_NE(at, screen.end()) << console_text_of(screen);
+    EXPECT_NE((at - 1)->find("## Kestrel processing yy2.dat"), std::string::npos);
+    EXPECT_NE((at + 1)->find("## Kestrel processing yy3.dat"), std::string::npos);
+    EXPECT_NE(std::find(screen.begin(), screen.end(), " => Number of processed files:     3"), screen.end());
+    EXPECT_NE(std::find(screen.begin(), screen.end(),
+                        " => Abnormal end: 1 job of the series failed...Details in xx.log file"),
+              screen.end())
+        << console_text_of(screen);
+    EXPECT_EQ(console.find("Normal end"), std::string::npos);
+    const Lines log = log_lines("xx.log");
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        " => The job on yy2.dat failed: its cycles ended on divergence or a singular matrix"),
+              log.end());
+
+    calls.clear();
+    console.clear();
+    failing.clear();
+    EXPECT_EQ(run_main({"seq", "xx", "yy", "1", "3", "nnnnnn"}), 0);
+    EXPECT_EQ(data_codes(), (Lines{"yy1", "yy2", "yy3"}));
+    EXPECT_NE(console.find(" => Normal end...Details in xx.log file"), std::string::npos) << console;
+    EXPECT_EQ(console.find("failed"), std::string::npos) << console;
+}
+
 // A multi-pattern series shows its running count, and keeps each pattern's
 // profile and reflection files under the data code of that pattern.
 TEST_F(Console_Run, MultiPatternSeries) {

@@ -38,7 +38,7 @@ Front_End& front_end() {
 
 void Reset_Front_End() { front_end() = Front_End{}; }
 
-bool Run_One_Job(bool live_plot, Job_Summary* summary) {
+Job_Outcome Run_One_Job(bool live_plot, Job_Summary* summary) {
     Front_End& fe = front_end();
     auto& ses = engine::engine_session();
     auto job = std::make_unique<engine::Engine_Job>();
@@ -50,13 +50,23 @@ bool Run_One_Job(bool live_plot, Job_Summary* summary) {
     // instead of ending the program: the window stays and says why.
     auto keep_end = ses.hooks.program_end;
     ses.hooks.program_end = [](int status) { throw Job_Stopped{status}; };
-    bool completed = true;
+    Job_Outcome outcome = Job_Outcome::Completed;
     try {
         if (fe.run_job) fe.run_job(*job, live_plot);
         else if (live_plot) engine::Run_Pcr_Job(*job, 0, 1);
         else engine::Run_Pcr_Job(*job, 0);
+        // Cycles that ended on divergence or a singular matrix return to the
+        // program like a finished job; the job failed all the same, and the
+        // pane says so where the user looks last.
+        if (job->state.r.cycle.Abort != 0) {
+            outcome = Job_Outcome::Failed;
+            const int unit = ses.Message_Unit;
+            ses.Message_Unit = 6;
+            engine::Write_Message(Job_Failed_Text);
+            ses.Message_Unit = unit;
+        }
     } catch (const Job_Stopped&) {
-        completed = false;
+        outcome = Job_Outcome::Stopped;
         // The job's files are closed as the program's end would close them;
         // the series' log stays open for the lines that follow.
         for (int unit : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 29, 31, 32, 53})
@@ -74,7 +84,7 @@ bool Run_One_Job(bool live_plot, Job_Summary* summary) {
     }
     engine::Set_Update_Plot_Hook({});
     fe.current_job = nullptr;
-    return completed;
+    return outcome;
 }
 
 void Run_Job_Command() {

@@ -73,6 +73,12 @@ void copy_if_present(const std::string& from, const std::string& to) {
     if (core::file_exists(from)) gui::IOsCopyFile(from, to);
 }
 
+// The series' last line when a job of it failed, in place of its normal end.
+std::string series_failed_text(int failed, const std::string& pcr) {
+    return " => Abnormal end: " + std::to_string(failed) + (failed == 1 ? " job" : " jobs") +
+           " of the series failed...Details in " + pcr + ".log file";
+}
+
 void keep_outputs(const Front_End& fe, const engine::Job_Files& f, const Job_Summary& js) {
     const std::string pcr = rtrim(f.Control_Code);
     const std::string data1 = rtrim(f.Data_Codes[0]);
@@ -295,6 +301,7 @@ void Sequential_Run(std::string& command) {
     ses.Message_Unit = Log_Unit;
     if (fe.Save_Options[4]) f.Save_Calc = true;
 
+    int failed = 0;  // jobs that diverged or were stopped
     const long long count = (static_cast<long long>(last) + step - first) / step;
     long long number = first;
     for (long long k = 0; k < count; ++k, number += step) {
@@ -314,7 +321,8 @@ void Sequential_Run(std::string& command) {
         }
         ses.Message_Unit = Log_Unit;
         Job_Summary js;
-        const bool completed = Run_One_Job(false, &js);
+        const Job_Outcome outcome = Run_One_Job(false, &js);
+        if (outcome != Job_Outcome::Completed) ++failed;
         ++f.Sequential_Count;
         ses.Message_Unit = 6;
         const std::vector<std::string> report =
@@ -325,20 +333,31 @@ void Sequential_Run(std::string& command) {
                 : records("(t6,a,t60,a,g12.3)", {std::string_view(" ## Kestrel processing " + name), ": Chi2 = ",
                                                  static_cast<double>(js.chi2)});
         for (const auto& r : report) engine::Write_Message(r);
+        if (outcome == Job_Outcome::Failed)
+            for (const auto& r : records("(t6,a)", {std::string_view(" ## Kestrel: the job on " + name +
+                                                                     " failed (divergence or a singular matrix)")}))
+                engine::Write_Message(r);
         ses.Message_Unit = Log_Unit;
+        if (outcome == Job_Outcome::Failed)
+            log_line(" => The job on " + name + " failed: its cycles ended on divergence or a singular matrix");
         gui::IOsDeleteFile(pcr + ".out");
         gui::IOsDeleteFile(pcr + ".sum");
         keep_outputs(fe, f, js);
         log_line(std::string(80, '-'));
         // A job stopped by a fatal error stops the series: the next files
-        // would meet the same control file.
-        if (!completed) break;
+        // would meet the same control file. A job whose cycles diverged
+        // leaves the control file as it was, and the series goes on.
+        if (outcome == Job_Outcome::Stopped) break;
     }
 
     ses.Message_Unit = 6;
     if (f.Sequential_Count != 0) {
         engine::Write_Message_Value(" Number of processed files: ", f.Sequential_Count, 0.0f, 1);
-        engine::Write_Message(" => Normal end...Details in " + pcr + ".log file");
+        // A series with a failed job never ends as a normal one.
+        if (failed == 0)
+            engine::Write_Message(" => Normal end...Details in " + pcr + ".log file");
+        else
+            engine::Write_Message(series_failed_text(failed, pcr));
     } else {
         engine::Write_Message(" WARNING!: No file processed! Check the input code for data files! ");
     }

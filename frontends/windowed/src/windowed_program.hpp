@@ -156,9 +156,19 @@ struct Job_Summary {
     int nph = 0, npatt = 1;
 };
 
+// How a job of the window ended: it ran to its end; it ran to its end but
+// its refinement cycles ended abnormally (divergence, a singular matrix),
+// which is a failure though the program goes on; or a fatal error stopped it.
+enum class Job_Outcome { Completed, Failed, Stopped };
+
+// The pane's line after a job whose cycles ended abnormally.
+inline constexpr std::string_view Job_Failed_Text =
+    " => The job failed: its refinement cycles ended on divergence or a singular matrix (see the messages above).";
+
 // Runs one job of the program (the stop of a fatal error ends the job, not
-// the program); true when it ran to its end.
-bool Run_One_Job(bool live_plot, Job_Summary* summary = nullptr);
+// the program) and says how it ended; a failed or stopped job is named in
+// the message pane.
+Job_Outcome Run_One_Job(bool live_plot, Job_Summary* summary = nullptr);
 
 // Thrown by the engine's program end while a job of the window runs.
 struct Job_Stopped {

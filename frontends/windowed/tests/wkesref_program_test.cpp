@@ -226,6 +226,33 @@ TEST_F(Program_Test, fatal_stop_ends_the_job_not_the_program) {
     Program_End();
 }
 
+// A job whose cycles diverge (relaxation factors of 20: every cycle moves
+// its parameters 20 times the least-squares step) returns to the window as
+// a failure: after the engine's divergence message the pane says that the
+// job failed, and the program goes on to its next command.
+TEST_F(Program_Test, diverged_job_is_reported_as_failed) {
+    std::string pcr = read_text(std::string(KESTREL_REFINE_FIXTURES) + "/silicon.pcr");
+    const std::string cycles = "\n 20  0.01  1.00  1.00  1.00  1.00";
+    const std::size_t at = pcr.find(cycles);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, cycles.size(), "\n 20  0.01 20.00 20.00 20.00 20.00");
+    write("silicon.pcr", pcr);
+    copy_fixture("silicon.dat");
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"silicon.pcr"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const std::string pane = pane_text();
+    const std::size_t divergence = pane.find("Strong DIVERGENCE!!");
+    ASSERT_NE(divergence, std::string::npos) << pane;
+    const std::size_t failed = pane.find(Job_Failed_Text);
+    ASSERT_NE(failed, std::string::npos) << pane;
+    EXPECT_GT(failed, divergence);
+    EXPECT_EQ(pane.find("=> The job was stopped by the error above"), std::string::npos);
+    Message_Loop();
+    Program_End();
+}
+
 // A control file named by an absolute path is opened where it is, not
 // under the working directory (the name used to be prefixed with it).
 TEST_F(Program_Test, absolute_command_line_path_kept) {

@@ -5,6 +5,7 @@
 // options dialog.
 #include <fstream>
 
+#include "kestrel/engine/job/job.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "wkesref_fixture.hpp"
 
@@ -199,6 +200,76 @@ TEST_F(Sequential_Test, missing_file_of_the_series_is_named) {
     const auto log = lines_of(read_text(file("silicon.log")));
     EXPECT_EQ(with_prefix(log, " => Data file skipped: silicon_series2.dat does not exist").size(), 1u);
     Message_Loop();
+    Program_End();
+}
+
+// A series whose jobs diverge (the silicon job with relaxation factors of
+// 20): every file is still processed, each failed job is named in the pane
+// and the log, and the series' last line says that jobs failed in place of
+// the normal end.
+TEST_F(Sequential_Test, diverged_jobs_fail_and_the_series_goes_on) {
+    std::string pcr = read_text(std::string(KESTREL_REFINE_FIXTURES) + "/silicon.pcr");
+    const std::string cycles = "\n 20  0.01  1.00  1.00  1.00  1.00";
+    const std::size_t at = pcr.find(cycles);
+    ASSERT_NE(at, std::string::npos);
+    pcr.replace(at, cycles.size(), "\n 20  0.01 20.00 20.00 20.00 20.00");
+    write("silicon.pcr", pcr);
+    for (int k = 1; k <= 2; ++k) copy_fixture("silicon_series" + std::to_string(k) + ".dat");
+    start("menu 40004\n");
+    const std::vector<std::string> args = {"seq", "silicon", "silicon_series", "1", "2", "nnnnn"};
+    Program_Start(args);
+    Handle_Command_Line(args);
+    const auto screen = lines_of(pane_text());
+    EXPECT_EQ(with_prefix(screen, " =>      ## Kestrel processing ").size(), 2u) << pane_text();
+    const auto failed = with_prefix(screen, " =>      ## Kestrel: the job on ");
+    ASSERT_EQ(failed.size(), 2u) << pane_text();
+    EXPECT_EQ(failed[0], " =>      ## Kestrel: the job on silicon_series1.dat failed (divergence or a singular matrix)");
+    EXPECT_NE(pane_text().find(" => Abnormal end: 2 jobs of the series failed...Details in silicon.log file"),
+              std::string::npos)
+        << pane_text();
+    EXPECT_EQ(pane_text().find("Normal end"), std::string::npos);
+    const auto log = lines_of(read_text(file("silicon.log")));
+    EXPECT_EQ(with_prefix(log, " => The job on silicon_series2.dat failed").size(), 1u);
+    Message_Loop();
+    Program_End();
+}
+
+// One failed job among normal ones (the job runner marks the cycles of the
+// second file as ended abnormally): the third file still runs, the count of
+// processed files is 3 and the last line names one failed job. A job that
+// a fatal error stops ends the series there, and it is no normal end either.
+TEST_F(Sequential_Test, one_failed_job_of_three_and_a_stopped_one) {
+    write("xx.pcr", "title\n");
+    for (int k = 1; k <= 3; ++k) write("yy" + std::to_string(k) + ".dat", "data\n");
+    std::vector<std::string> runs;
+    std::string failing = "yy2", stopping;
+    front_end().run_job = [&](engine::Engine_Job& job, bool) {
+        const std::string code = engine::engine_session().files.Data_Codes[0];
+        runs.push_back(code);
+        if (code == failing) job.state.r.cycle.Abort = 1;
+        if (code == stopping) throw Job_Stopped{1};  // what the engine's fatal stop throws in the window
+    };
+    start("");
+    Program_Start({});
+    std::string command = "xx yy 1 3 nnnnn";
+    Sequential_Run(command);
+    EXPECT_EQ(runs, (std::vector<std::string>{"yy1", "yy2", "yy3"}));
+    EXPECT_NE(pane_text().find(" => Number of processed files:       3"), std::string::npos) << pane_text();
+    EXPECT_NE(pane_text().find("## Kestrel: the job on yy2.dat failed (divergence or a singular matrix)"),
+              std::string::npos);
+    EXPECT_NE(pane_text().find(" => Abnormal end: 1 job of the series failed...Details in xx.log file"),
+              std::string::npos);
+    EXPECT_EQ(pane_text().find("Normal end"), std::string::npos);
+
+    runs.clear();
+    failing.clear();
+    stopping = "yy2";
+    command = "xx yy 1 3 nnnnn";
+    Sequential_Run(command);
+    EXPECT_EQ(runs, (std::vector<std::string>{"yy1", "yy2"}));
+    const auto ends = with_prefix(lines_of(pane_text()), " => Abnormal end: 1 job of the series failed");
+    EXPECT_EQ(ends.size(), 2u) << pane_text();  // the first series' and this one's
+    EXPECT_EQ(pane_text().find("Normal end"), std::string::npos);
     Program_End();
 }
 

@@ -57,9 +57,18 @@ void Set_Species_Index(Atom_Entry& atom, int pattern, int kind, int value);
 
 // Copies the user species that the control-file reader stored for the
 // pattern (its Sfac_ words) into slots 1..|Nsc| of the pattern's table and
-// sets N_Species to |Nsc|. The run set-up calls it before the species of
-// the phases are registered.
+// sets N_Species to |Nsc|: name, the two values (f' and f'', or the
+// scattering length and its imaginary part), the kind word, and what the
+// reader took after the entry's line: a table when Nsc < 0, else the nine
+// coefficients (with f(0) and Z), none for kind 2 or a neutron entry of
+// kind 0.
 void Load_User_Species(Engine_Job& job, int pattern);
+
+// The user species of a pattern made ready for the kernels: loaded, and an
+// X-ray entry of kind 2 completed from the built-in table. The run set-up
+// calls it for every pattern before the species of the phases are
+// registered, which then take a user species named like an atom's type.
+void Prepare_User_Species(Engine_Job& job, int pattern);
 
 // Gives every atom of the phase its species in the pattern and registers new
 // species, writing them to the listing (unit 7, when open). Nat: the phase's

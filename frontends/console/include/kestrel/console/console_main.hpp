@@ -51,7 +51,9 @@ std::string Join_Command_Line(std::span<const std::string> args);
 int Console_Main(std::span<const std::string> args, Console_Context ctx = {});
 
 // How a sequential series ended: normally; abnormally once its log was
-// made (no data-file name form found); or before it began (an error in the
+// made (no data-file name form found, or a job of it whose cycles ended on
+// divergence or a singular matrix, the series having run to its last file);
+// or before it began (an error in the
 // command line or an answer, a log that cannot be made), which the program
 // ends without its end line.
 inline constexpr int Sequential_Normal_End = 0, Sequential_Abnormal_End = 1, Sequential_Not_Started = 2;
