@@ -696,12 +696,20 @@ public:
                     }
                     t->setHorizontalHeaderLabels(headers);
                     t->setItemDelegate(new Cell_Delegate(kinds, t));
-                    // Widths in dialog units: a quarter of the font's average character each.
+                    // Widths in dialog units (a quarter of the font's average
+                    // character each), never narrower than the header.
                     const int average = std::max(1, t->fontMetrics().averageCharWidth());
-                    for (std::size_t c = 0; c < f.columns.size(); ++c)
-                        if (f.columns[c].width > 0)
-                            t->setColumnWidth(static_cast<int>(c), f.columns[c].width * average / 4);
+                    int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() +
+                               t->verticalScrollBar()->sizeHint().width();
+                    for (std::size_t c = 0; c < f.columns.size(); ++c) {
+                        const int header = t->fontMetrics().horizontalAdvance(headers[static_cast<qsizetype>(c)]) + 16;
+                        const int px = std::max(header, f.columns[c].width > 0 ? f.columns[c].width * average / 4 : 80);
+                        t->setColumnWidth(static_cast<int>(c), px);
+                        wide += px;
+                    }
                     t->horizontalHeader()->setStretchLastSection(true);
+                    // Wide enough for every column beside the row numbers and the scroll bar.
+                    t->setMinimumWidth(wide);
                     t->setSelectionMode(QAbstractItemView::SingleSelection);
                     QObject::connect(t, &QTableWidget::itemChanged, t, [id, fid, t](QTableWidgetItem* item) {
                         const int column = item->column() + 1, row = item->row() + 1;
