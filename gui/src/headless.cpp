@@ -545,10 +545,10 @@ public:
                 return;
             }
             line += ",\"rows\":" + std::to_string(f->rows);
-            const Cell_Model* c = f->cell(column, 1);
-            // Every row shows the same text; a grid without rows has none to show.
-            const std::string shown = c ? c->text : std::string();
-            record(line + ",\"value\":" + num(c ? c->real : 0.0) + ",\"text\":" + Json_String(shown) + "}");
+            // Every row holds the same value and text; a grid without rows holds none.
+            if (const Cell_Model* c = f->cell(column, 1))
+                line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text);
+            record(line + "}");
             return;
         }
         line += ",\"row\":" + std::to_string(row);

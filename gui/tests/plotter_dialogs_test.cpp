@@ -326,6 +326,11 @@ TEST_F(Plotter_Dialogs, SetAllOnTwoThousandRows) {
               R"({"call":"WGridPutColumnReal","dialog":129,"field":1305,"column":2,"rows":2000,"value":0.7093,"text":"0.7093"})");
     for (int row : {1, 1000, 2000}) EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 2, row), 0.7093) << row;
     EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 3, 2000), 0.0);
+    // No profile loaded: no row to set.
+    WGridRows(1305, 0);
+    WGridPutColumnReal(1305, 2, 1.54);
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WGridPutColumnReal","dialog":129,"field":1305,"column":2,"rows":0})");
+    EXPECT_EQ(Grid_Row_Count(1305), 0);
 }
 
 // ---- drop lists ----
