@@ -11,15 +11,19 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleValidator>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -36,6 +40,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -203,6 +209,78 @@ struct Dialog_View {
     std::map<int, QWidget*> fields;
 };
 
+// The editors of a grid's Integer and Real cells take numbers only, as the
+// Integer and Real fields do (C locale: a point for the decimals).
+class Cell_Delegate final : public QStyledItemDelegate {
+public:
+    Cell_Delegate(std::vector<Cell_Kind> kinds, QObject* parent) : QStyledItemDelegate(parent), kinds_(std::move(kinds)) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
+        auto* e = qobject_cast<QLineEdit*>(w);
+        const auto c = static_cast<std::size_t>(index.column());
+        if (e && c < kinds_.size() && kinds_[c] == Cell_Kind::Real) {
+            auto* v = new QDoubleValidator(e);
+            v->setLocale(QLocale::c());
+            v->setNotation(QDoubleValidator::ScientificNotation);
+            e->setValidator(v);
+        } else if (e && c < kinds_.size() && kinds_[c] == Cell_Kind::Integer) {
+            e->setValidator(new QIntValidator(e));
+        }
+        return w;
+    }
+
+private:
+    std::vector<Cell_Kind> kinds_;
+};
+
+// Mirrors one cell of a grid's model into its table item (made when missing).
+void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
+    const Cell_Model* c = f.cell(column, row);
+    if (!c) return;
+    QTableWidgetItem* item = t->item(row - 1, column - 1);
+    const Grid_Column& col = f.columns[static_cast<std::size_t>(column - 1)];
+    if (!item) {
+        item = new QTableWidgetItem;
+        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (col.kind == Cell_Kind::Check_Box) {
+            if (!col.read_only) flags |= Qt::ItemIsUserCheckable;
+        } else if (!col.read_only) {
+            flags |= Qt::ItemIsEditable;
+        }
+        item->setFlags(flags);
+        if (col.kind == Cell_Kind::Integer || col.kind == Cell_Kind::Real)
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        t->setItem(row - 1, column - 1, item);
+    }
+    if (col.kind == Cell_Kind::Check_Box) {
+        item->setCheckState(c->on ? Qt::Checked : Qt::Unchecked);
+    } else {
+        const QString text = qs(c->text);
+        if (item->text() != text) item->setText(text);
+    }
+}
+
+// Mirrors a grid's rows and cells into its table.
+void show_grid(const Field_Model& f, QTableWidget* t) {
+    const QSignalBlocker block(t);
+    if (t->rowCount() != f.rows) t->setRowCount(f.rows);
+    for (int r = 1; r <= f.rows; ++r)
+        for (int c = 1; c <= static_cast<int>(f.columns.size()); ++c) show_cell(f, t, c, r);
+}
+
+// Mirrors a drop list's items and choice into its combo box.
+void show_drop_list(const Field_Model& f, QComboBox* box) {
+    QStringList items;
+    for (const auto& it : f.items) items << qs(it);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != items) {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setCurrentIndex(f.option - 1);
+}
+
 // Mirrors a field's model into its widget, without the widget's signals
 // (they report the user's entries only).
 void show_field(const Field_Model& f, QWidget* w) {
@@ -237,6 +315,8 @@ void show_field(const Field_Model& f, QWidget* w) {
             break;
         }
         case Field_Kind::Push_Button: static_cast<QPushButton*>(w)->setText(text); break;
+        case Field_Kind::Grid: show_grid(f, static_cast<QTableWidget*>(w)); break;
+        case Field_Kind::Drop_List: show_drop_list(f, static_cast<QComboBox*>(w)); break;
     }
 }
 
@@ -398,7 +478,19 @@ public:
             path = QFileDialog::getExistingDirectory(parent, qs(r.title), qs(r.start));
         else if (r.flags & Select_Save)
             path = QFileDialog::getSaveFileName(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
-        else
+        else if (r.flags & Select_Multiple) {
+            // The dialog chooses files of the one directory it shows.
+            const QStringList paths =
+                QFileDialog::getOpenFileNames(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
+            Selector_Answer a;
+            a.ok = !paths.isEmpty();
+            if (paths.size() == 1) a.path = paths.front().toStdString();
+            if (paths.size() > 1) {
+                a.directory = QFileInfo(paths.front()).absolutePath().toStdString();
+                for (const QString& p : paths) a.names.push_back(QFileInfo(p).fileName().toStdString());
+            }
+            return a;
+        } else
             path = QFileDialog::getOpenFileName(parent, qs(r.title), qs(r.start), qt_filter(r.filter));
         Selector_Answer a;
         a.ok = !path.isEmpty();
@@ -594,6 +686,62 @@ public:
                     w = r;
                     break;
                 }
+                case Field_Kind::Grid: {
+                    auto* t = new QTableWidget(0, static_cast<int>(f.columns.size()));
+                    QStringList headers;
+                    std::vector<Cell_Kind> kinds;
+                    for (const auto& c : f.columns) {
+                        headers << qs(c.header);
+                        kinds.push_back(c.kind);
+                    }
+                    t->setHorizontalHeaderLabels(headers);
+                    t->setItemDelegate(new Cell_Delegate(kinds, t));
+                    // Widths in dialog units (a quarter of the font's average
+                    // character each), never narrower than the header.
+                    const int average = std::max(1, t->fontMetrics().averageCharWidth());
+                    int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() +
+                               t->verticalScrollBar()->sizeHint().width();
+                    for (std::size_t c = 0; c < f.columns.size(); ++c) {
+                        const int header = t->fontMetrics().horizontalAdvance(headers[static_cast<qsizetype>(c)]) + 16;
+                        const int px = std::max(header, f.columns[c].width > 0 ? f.columns[c].width * average / 4 : 80);
+                        t->setColumnWidth(static_cast<int>(c), px);
+                        wide += px;
+                    }
+                    t->horizontalHeader()->setStretchLastSection(true);
+                    // Wide enough for every column beside the row numbers and the scroll bar.
+                    t->setMinimumWidth(wide);
+                    t->setSelectionMode(QAbstractItemView::SingleSelection);
+                    QObject::connect(t, &QTableWidget::itemChanged, t, [id, fid, t](QTableWidgetItem* item) {
+                        const int column = item->column() + 1, row = item->row() + 1;
+                        const Dialog_Model* dm = Loaded_Dialog(id);
+                        const Field_Model* fm = dm ? dm->field(fid) : nullptr;
+                        if (!fm || column > static_cast<int>(fm->columns.size())) return;
+                        const bool check = fm->columns[static_cast<std::size_t>(column - 1)].kind == Cell_Kind::Check_Box;
+                        const std::string text =
+                            check ? (item->checkState() == Qt::Checked ? "1" : "0") : item->text().toStdString();
+                        // A cell the model refuses (not a number) shows the model's value again.
+                        if (!User_Edits_Cell(id, fid, column, row, text).empty()) {
+                            const QSignalBlocker block(t);
+                            show_cell(*fm, t, column, row);
+                        }
+                    });
+                    add_row(f, t, !f.label.empty());
+                    w = t;
+                    break;
+                }
+                case Field_Kind::Drop_List: {
+                    auto* box = new QComboBox;
+                    // Only the user's choice: the program's puts block the signals.
+                    QObject::connect(box, &QComboBox::activated, box, [id, fid](int index) {
+                        if (dropping_user_actions()) return;
+                        bool changed = false;
+                        if (User_Chooses(id, fid, index + 1, changed).empty() && changed)
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                    });
+                    add_row(f, box, true);
+                    w = box;
+                    break;
+                }
                 case Field_Kind::Push_Button:
                     // Those of a field's row are made with the row.
                     if (Row_Owner(d, f) == 0) buttons->addWidget(make_button(f));
@@ -626,6 +774,26 @@ public:
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
         if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
+    }
+    void grid_called(const Dialog_Model& d, int, const Field_Model* f, Grid_Call call, int column, int row) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        auto w = it->second.fields.find(f->id);
+        if (w == it->second.fields.end()) return;
+        auto* t = static_cast<QTableWidget*>(w->second);
+        const QSignalBlocker block(t);
+        switch (call) {
+            case Grid_Call::Rows: show_grid(*f, t); break;
+            case Grid_Call::Put_Column_Real:
+                for (int r = 1; r <= f->rows; ++r) show_cell(*f, t, column, r);
+                break;
+            case Grid_Call::Put_String:
+            case Grid_Call::Put_Integer:
+            case Grid_Call::Put_Real:
+            case Grid_Call::Put_Check_Box: show_cell(*f, t, column, row); break;
+            default: break;  // the gets change nothing
+        }
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override {

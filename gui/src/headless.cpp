@@ -22,6 +22,8 @@ struct Script_Event {
     std::string path;      // file, dir; the text of set
     bool default_window = false;  // button without a dialog: the current one at its turn
     bool on = false;       // check
+    int column = 0, row = 0;         // cell
+    std::vector<std::string> names;  // files: the directory, then the names
 };
 
 // Script words are separated by blanks and tabs.
@@ -31,10 +33,48 @@ std::string_view trim_ws(std::string_view s) {
     return s;
 }
 
-bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "dir"; }
+bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "files" && v != "dir"; }
 
-// Entries into the current dialog: they change the model and queue nothing.
-bool is_entry_verb(const std::string& v) { return v == "set" || v == "check" || v == "radio"; }
+// Entries into the current dialog: they change the model and queue nothing
+// (a choice in a drop list then queues its Field_Changed message).
+bool is_entry_verb(const std::string& v) {
+    return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose";
+}
+
+// The words of a line, a word in double quotes keeping its blanks (and
+// possibly empty); false for an unclosed quote.
+bool quoted_words(std::string_view s, std::vector<std::string>& out) {
+    out.clear();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        if (i == s.size()) break;
+        if (s[i] == '"') {
+            const std::size_t close = s.find('"', i + 1);
+            if (close == std::string_view::npos) return false;
+            out.emplace_back(s.substr(i + 1, close - i - 1));
+            i = close + 1;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+        out.emplace_back(s.substr(i, j - i));
+        i = j;
+    }
+    return true;
+}
+
+// The text after the first count words of a line, in double quotes when it
+// is quoted (set, cell).
+std::string rest_after(std::string_view text, const std::vector<std::string>& w, std::size_t count) {
+    std::string_view rest = trim_ws(text);
+    for (std::size_t k = 0; k < count; ++k) {
+        rest.remove_prefix(w[k].size());
+        rest = trim_ws(rest);
+    }
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    return std::string(rest);
+}
 
 const char* state_name(Item_State v) {
     switch (v) {
@@ -77,6 +117,25 @@ const char* call_name(Field_Call c) {
         case Field_Call::Put_Radio_Button: return "WDialogPutRadioButton";
         case Field_Call::Get_Radio_Button: return "WDialogGetRadioButton";
         case Field_Call::Field_State: return "WDialogFieldState";
+        case Field_Call::Put_Menu: return "WDialogPutMenu";
+        case Field_Call::Put_Option: return "WDialogPutOption";
+        case Field_Call::Get_Option: return "WDialogGetOption";
+    }
+    return "";
+}
+
+const char* grid_call_name(Grid_Call c) {
+    switch (c) {
+        case Grid_Call::Rows: return "WGridRows";
+        case Grid_Call::Put_String: return "WGridPutCellString";
+        case Grid_Call::Get_String: return "WGridGetCellString";
+        case Grid_Call::Put_Integer: return "WGridPutCellInteger";
+        case Grid_Call::Get_Integer: return "WGridGetCellInteger";
+        case Grid_Call::Put_Real: return "WGridPutCellReal";
+        case Grid_Call::Get_Real: return "WGridGetCellReal";
+        case Grid_Call::Put_Check_Box: return "WGridPutCellCheckBox";
+        case Grid_Call::Get_Check_Box: return "WGridGetCellCheckBox";
+        case Grid_Call::Put_Column_Real: return "WGridPutColumnReal";
     }
     return "";
 }
@@ -187,15 +246,22 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     } else if (e.verb == "tool") {
         m.kind = Message_Kind::Menu;
         if (n != 2 || !int_at(1, m.value1)) return "\"tool\" takes a button id";
+    } else if (e.verb == "files") {
+        if (!quoted_words(text, e.names) || e.names.size() < 3)
+            return "\"files\" takes a directory and one or more names (a word with blanks in double quotes)";
+        e.names.erase(e.names.begin());
+        for (std::size_t k = 1; k < e.names.size(); ++k)
+            if (e.names[k].empty() || e.names[k].find(Path_Separator()) != std::string::npos)
+                return "\"files\" takes names within the directory, not " + Json_String(e.names[k]);
     } else if (e.verb == "set") {
         if (n < 2 || !int_at(1, m.value1)) return "\"set\" takes a field id and a text";
-        std::string_view rest = trim_ws(text);
-        rest.remove_prefix(3);
-        rest = trim_ws(rest);
-        rest.remove_prefix(w[1].size());
-        rest = trim_ws(rest);
-        if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
-        e.path = std::string(rest);
+        e.path = rest_after(text, w, 2);
+    } else if (e.verb == "cell") {
+        if (n < 4 || !int_at(1, m.value1) || !int_at(2, e.row) || !int_at(3, e.column))
+            return "\"cell\" takes a field id, a row, a column and a text";
+        e.path = rest_after(text, w, 4);
+    } else if (e.verb == "choose") {
+        if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2)) return "\"choose\" takes a field id and an item number";
     } else if (e.verb == "check") {
         int v = -1;
         if (n != 3 || !int_at(1, m.value1) || !int_at(2, v) || (v != 0 && v != 1))
@@ -327,12 +393,31 @@ public:
         line += ",\"start\":" + Json_String(r.start);
         const std::string what = std::string(dir ? "a directory" : "a file") + " selector (title " +
                                  Json_String(r.title) + ")";
-        if (events_.empty() || events_.front().verb != verb)
-            fail_wait(line, what, events_.empty() ? "it has ended" : mismatch());
+        const bool fits = !events_.empty() &&
+                          (events_.front().verb == verb || (!dir && events_.front().verb == "files"));
+        if (!fits) fail_wait(line, what, events_.empty() ? "it has ended" : mismatch());
+        const bool several_allowed = (r.flags & Select_Multiple) && !(r.flags & Select_Save);
+        if (!dir && events_.front().verb == "files" && events_.front().names.size() > 2 && !several_allowed)
+            fail_wait(line, what, "its line " + std::to_string(events_.front().line) +
+                                      " chooses several files, and the selector takes one");
         const Script_Event e = take();
         Selector_Answer a;
         a.ok = !e.cancel;
-        if (a.ok) a.path = e.path;
+        if (e.verb == "files" && e.names.size() > 2) {
+            a.directory = e.names.front();
+            a.names.assign(e.names.begin() + 1, e.names.end());
+            std::string names;
+            for (const auto& nm : a.names) names += (names.empty() ? "" : ",") + Json_String(nm);
+            record(line + ",\"ok\":true,\"directory\":" + Json_String(a.directory) + ",\"names\":[" + names + "]}");
+            return a;
+        }
+        if (e.verb == "files") {
+            a.path = e.names[0];
+            if (!a.path.empty() && a.path.back() != Path_Separator()) a.path += Path_Separator();
+            a.path += e.names[1];
+        } else if (a.ok) {
+            a.path = e.path;
+        }
         record(line + ",\"ok\":" + (a.ok ? "true" : "false") + ",\"path\":" + Json_String(a.path) + "}");
         return a;
     }
@@ -434,6 +519,54 @@ public:
                 break;
             }
             case Field_Call::Field_State: line += std::string(",\"state\":\"") + field_state_name(f->state) + "\""; break;
+            case Field_Call::Put_Menu: {
+                std::string items;
+                for (const auto& it : f->items) items += (items.empty() ? "" : ",") + Json_String(it);
+                line += ",\"items\":[" + items + "],\"option\":" + std::to_string(f->option);
+                break;
+            }
+            case Field_Call::Put_Option:
+            case Field_Call::Get_Option: line += ",\"option\":" + std::to_string(f->option); break;
+        }
+        record(line + "}");
+    }
+    void grid_called(const Dialog_Model& d, int field_id, const Field_Model* f, Grid_Call call, int column,
+                     int row) override {
+        std::string line = "{\"call\":\"" + std::string(grid_call_name(call)) + "\",\"dialog\":" +
+                           std::to_string(d.id) + ",\"field\":" + std::to_string(field_id);
+        if (call == Grid_Call::Rows) {
+            record(line + ",\"rows\":" + std::to_string(row) + (f ? "}" : ",\"ignored\":true}"));
+            return;
+        }
+        line += ",\"column\":" + std::to_string(column);
+        if (call == Grid_Call::Put_Column_Real) {
+            if (!f) {
+                record(line + ",\"ignored\":true}");
+                return;
+            }
+            line += ",\"rows\":" + std::to_string(f->rows);
+            // Every row holds the same value and text; a grid without rows holds none.
+            if (const Cell_Model* c = f->cell(column, 1))
+                line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text);
+            record(line + "}");
+            return;
+        }
+        line += ",\"row\":" + std::to_string(row);
+        const Cell_Model* c = f ? f->cell(column, row) : nullptr;
+        if (!c) {
+            record(line + ",\"ignored\":true}");
+            return;
+        }
+        switch (call) {
+            case Grid_Call::Put_String:
+            case Grid_Call::Get_String: line += ",\"text\":" + Json_String(c->text); break;
+            case Grid_Call::Put_Integer:
+            case Grid_Call::Get_Integer: line += ",\"value\":" + std::to_string(c->integer); break;
+            case Grid_Call::Put_Real:
+            case Grid_Call::Get_Real: line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text); break;
+            case Grid_Call::Put_Check_Box:
+            case Grid_Call::Get_Check_Box: line += std::string(",\"checked\":") + (c->on ? "true" : "false"); break;
+            default: break;
         }
         record(line + "}");
     }
@@ -557,6 +690,21 @@ private:
             } else if (e.verb == "check") {
                 why = User_Checks(dialog, field, e.on);
                 line += std::string(",\"checked\":") + (e.on ? "true" : "false");
+            } else if (e.verb == "cell") {
+                why = User_Edits_Cell(dialog, field, e.column, e.row, e.path);
+                line += ",\"row\":" + std::to_string(e.row) + ",\"column\":" + std::to_string(e.column) +
+                        ",\"text\":" + Json_String(e.path);
+            } else if (e.verb == "choose") {
+                bool changed = false;
+                why = User_Chooses(dialog, field, e.message.value2, changed);
+                line += ",\"option\":" + std::to_string(e.message.value2);
+                if (why.empty() && !changed) line += ",\"queued\":false";
+                if (why.empty() && changed) {
+                    record(line + "}");
+                    // The model holds the choice before its message is queued.
+                    Post_Message({Message_Kind::Field_Changed, dialog, field, field, 0.0, 0.0});
+                    return true;
+                }
             } else {
                 why = User_Presses_Radio(dialog, field);
             }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -252,6 +253,14 @@ bool parse_real(std::string_view text, double& v) {
     if (core::list_read(t, std::span<const core::Fmt_Target>(&tx, 1)) != 0 || !std::isfinite(x)) return false;
     v = x;
     return true;
+}
+
+// A directory and a name joined by one separator.
+std::string join_path(std::string_view directory, std::string_view name) {
+    std::string p(directory);
+    if (!p.empty() && p.back() != Path_Separator()) p += Path_Separator();
+    p += name;
+    return p;
 }
 
 std::string field_name(int dialog, int field) {
@@ -567,11 +576,44 @@ std::string WSelectFile(std::string_view filter, int flags, std::string_view tit
     Selector_Answer a = s.backend->select(r);
     s.last_selector_ok = a.ok ? 1 : 0;
     if (!a.ok) return {};
+    const bool several = (flags & Select_Multiple) && !(flags & Select_Save) && !a.names.empty();
+    if (several && a.names.size() == 1) {
+        // One file chosen: its path, as a single selector gives it.
+        a.path = join_path(a.directory, a.names.front());
+    } else if (several) {
+        std::string list = a.directory;
+        list += '\0';
+        for (const auto& n : a.names) {
+            list += n;
+            list += '\0';
+        }
+        if (flags & Select_Change_Dir) IOsDirChange(a.directory);
+        return list;
+    }
     if (flags & Select_Change_Dir) {
         const auto slash = a.path.find_last_of(Path_Separator());
         if (slash != std::string::npos) IOsDirChange(slash == 0 ? a.path.substr(0, 1) : a.path.substr(0, slash));
     }
     return a.path;
+}
+
+std::vector<std::string> Selector_Paths(std::string_view result) {
+    std::vector<std::string> out;
+    if (result.empty()) return out;
+    const auto nul = result.find('\0');
+    if (nul == std::string_view::npos) {
+        out.emplace_back(result);
+        return out;
+    }
+    const std::string directory(result.substr(0, nul));
+    std::size_t pos = nul + 1;
+    while (pos < result.size()) {
+        std::size_t end = result.find('\0', pos);
+        if (end == std::string_view::npos) end = result.size();
+        if (end > pos) out.push_back(join_path(directory, result.substr(pos, end - pos)));
+        pos = end + 1;
+    }
+    return out;
 }
 
 std::string WSelectDir(std::string_view title, std::string_view start_dir) { return WSelectDir(0, title, start_dir); }
@@ -777,6 +819,11 @@ void WDialogLoad(int dialog) {
         if (has_caption(rf.kind)) f.text = rf.label;
         if (rf.kind == Field_Kind::Integer) f.text = "0";
         if (rf.kind == Field_Kind::Real) f.text = "0";
+        if (rf.kind == Field_Kind::Grid) f.columns = rf.columns;
+        if (rf.kind == Field_Kind::Drop_List) {
+            f.items = rf.items;
+            f.option = f.items.empty() ? 0 : 1;
+        }
         if (rf.kind == Field_Kind::Radio_Button &&
             std::find(groups_seen.begin(), groups_seen.end(), rf.group) == groups_seen.end()) {
             groups_seen.push_back(rf.group);
@@ -966,6 +1013,166 @@ Field_State Dialog_Field_State(int field) {
     return f ? f->state : Field_State::Disabled;
 }
 
+// ---- drop lists ----
+
+void WDialogPutMenu(int field, const std::vector<std::string>& items, int chosen) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    if (f) {
+        f->items = items;
+        f->option = chosen >= 1 && chosen <= static_cast<int>(items.size()) ? chosen : 0;
+    }
+    report(field, f, Field_Call::Put_Menu);
+}
+
+void WDialogPutOption(int field, int chosen) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    if (f && (chosen < 0 || chosen > static_cast<int>(f->items.size()))) f = nullptr;
+    if (f) f->option = chosen;
+    report(field, f, Field_Call::Put_Option);
+}
+
+int WDialogGetOption(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    report(field, f, Field_Call::Get_Option);
+    return f ? f->option : 0;
+}
+
+std::vector<std::string> Dialog_Menu_Items(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    return f ? f->items : std::vector<std::string>();
+}
+
+// ---- grids ----
+
+namespace {
+
+Cell_Model* cell_of(Field_Model& f, int column, int row) {
+    return const_cast<Cell_Model*>(std::as_const(f).cell(column, row));
+}
+
+// The current dialog's grid field and its cell of a column kind, or nullptr.
+Field_Model* grid_cell(int field, int column, int row, Cell_Kind kind, Cell_Model*& cell) {
+    cell = nullptr;
+    Field_Model* f = dialog_field(field, {Field_Kind::Grid});
+    if (!f) return nullptr;
+    cell = cell_of(*f, column, row);
+    if (!cell || f->columns[static_cast<std::size_t>(column - 1)].kind != kind) {
+        cell = nullptr;
+        return nullptr;
+    }
+    return f;
+}
+
+void report_grid(int field, const Field_Model* f, Grid_Call call, int column, int row) {
+    if (Dialog_Model* d = current_dialog()) gui().backend->grid_called(*d, field, f, call, column, row);
+}
+
+const std::string& column_format(const Field_Model& f, int column) {
+    return f.columns[static_cast<std::size_t>(column - 1)].format;
+}
+
+void put_real_cell(const Field_Model& f, Cell_Model& c, int column, double value, std::string_view format) {
+    c.real = value;
+    c.text = shown_real(value, format.empty() ? std::string_view(column_format(f, column)) : format);
+}
+
+}  // namespace
+
+void WGridRows(int field, int rows) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Grid});
+    if (f && (rows < 0 || rows > Grid_Max_Rows)) f = nullptr;
+    if (f) {
+        const int n = static_cast<int>(f->columns.size());
+        f->cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(n));
+        const int old_rows = f->rows;
+        f->rows = rows;
+        // New rows start empty: "0" in an Integer cell, 0 under the column's format in a Real one.
+        for (int r = old_rows + 1; r <= rows; ++r)
+            for (int c = 1; c <= n; ++c) {
+                Cell_Model& cell = *cell_of(*f, c, r);
+                cell = {};
+                const Cell_Kind kind = f->columns[static_cast<std::size_t>(c - 1)].kind;
+                if (kind == Cell_Kind::Integer) cell.text = "0";
+                if (kind == Cell_Kind::Real) put_real_cell(*f, cell, c, 0.0, {});
+            }
+    }
+    report_grid(field, f, Grid_Call::Rows, 0, rows);
+}
+
+int Grid_Row_Count(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Grid});
+    return f ? f->rows : 0;
+}
+
+void WGridPutCellString(int field, int column, int row, std::string_view text) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Text, c);
+    if (c) c->text = std::string(text);
+    report_grid(field, f, Grid_Call::Put_String, column, row);
+}
+
+std::string WGridGetCellString(int field, int column, int row) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Text, c);
+    report_grid(field, f, Grid_Call::Get_String, column, row);
+    return c ? c->text : std::string();
+}
+
+void WGridPutCellInteger(int field, int column, int row, long value) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
+    if (c) {
+        c->integer = value;
+        c->text = std::to_string(value);
+    }
+    report_grid(field, f, Grid_Call::Put_Integer, column, row);
+}
+
+long WGridGetCellInteger(int field, int column, int row) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
+    report_grid(field, f, Grid_Call::Get_Integer, column, row);
+    return c ? c->integer : 0;
+}
+
+void WGridPutCellReal(int field, int column, int row, double value, std::string_view format) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
+    if (c) put_real_cell(*f, *c, column, value, format);
+    report_grid(field, f, Grid_Call::Put_Real, column, row);
+}
+
+double WGridGetCellReal(int field, int column, int row) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
+    report_grid(field, f, Grid_Call::Get_Real, column, row);
+    return c ? c->real : 0.0;
+}
+
+void WGridPutCellCheckBox(int field, int column, int row, bool checked) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Check_Box, c);
+    if (c) c->on = checked;
+    report_grid(field, f, Grid_Call::Put_Check_Box, column, row);
+}
+
+bool WGridGetCellCheckBox(int field, int column, int row) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Check_Box, c);
+    report_grid(field, f, Grid_Call::Get_Check_Box, column, row);
+    return c && c->on;
+}
+
+void WGridPutColumnReal(int field, int column, double value, std::string_view format) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Grid});
+    if (f && (column < 1 || column > static_cast<int>(f->columns.size()) ||
+              f->columns[static_cast<std::size_t>(column - 1)].kind != Cell_Kind::Real))
+        f = nullptr;
+    if (f)
+        for (int r = 1; r <= f->rows; ++r) put_real_cell(*f, *cell_of(*f, column, r), column, value, format);
+    report_grid(field, f, Grid_Call::Put_Column_Real, column, 0);
+}
+
 void WDialogUnload() {
     auto& s = gui();
     Dialog_Model* d = current_dialog();
@@ -1064,6 +1271,59 @@ std::string User_Presses_Radio(int dialog, int field) {
     if (!why.empty()) return why;
     if (f->kind != Field_Kind::Radio_Button) return field_name(dialog, field) + " is not a radio button";
     press_radio(*find_dialog(dialog), *f);
+    return {};
+}
+
+std::string User_Edits_Cell(int dialog, int field, int column, int row, std::string_view text) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Grid) return field_name(dialog, field) + " is not a grid";
+    Cell_Model* c = cell_of(*f, column, row);
+    const std::string where = "the cell in column " + std::to_string(column) + ", row " + std::to_string(row) +
+                              " of " + field_name(dialog, field);
+    if (!c) return field_name(dialog, field) + " has no cell in column " + std::to_string(column) + ", row " +
+                   std::to_string(row) + " (" + std::to_string(f->columns.size()) + " columns, " +
+                   std::to_string(f->rows) + " rows)";
+    const Grid_Column& col = f->columns[static_cast<std::size_t>(column - 1)];
+    if (col.read_only) return where + " is read-only";
+    switch (col.kind) {
+        case Cell_Kind::Text: c->text = std::string(text); return {};
+        case Cell_Kind::Integer: {
+            long v = 0;
+            if (!parse_integer(text, v)) return where + " takes an integer, not " + Json_String(text);
+            c->integer = v;
+            c->text = std::string(core::trim(text));
+            return {};
+        }
+        case Cell_Kind::Real: {
+            double v = 0;
+            if (!parse_real(text, v)) return where + " takes a real number, not " + Json_String(text);
+            c->real = v;
+            c->text = std::string(core::trim(text));
+            return {};
+        }
+        case Cell_Kind::Check_Box: {
+            const std::string_view t = core::trim(text);
+            if (t != "0" && t != "1") return where + " takes 0 or 1, not " + Json_String(text);
+            c->on = t == "1";
+            return {};
+        }
+    }
+    return where + " cannot be typed into";
+}
+
+std::string User_Chooses(int dialog, int field, int option, bool& changed) {
+    changed = false;
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Drop_List) return field_name(dialog, field) + " is not a drop list";
+    if (option < 1 || option > static_cast<int>(f->items.size()))
+        return field_name(dialog, field) + " has no item " + std::to_string(option) + " (" +
+               std::to_string(f->items.size()) + " items)";
+    changed = f->option != option;
+    f->option = option;
     return {};
 }
 

@@ -121,6 +121,50 @@ inline const std::vector<Row_Case>& row_cases() {
     return cases;
 }
 
+// The record from the first line of the call on.
+inline std::vector<std::string> record_lines_from(std::string_view call) {
+    const auto& r = Headless_Record();
+    const std::string key = "{\"call\":\"" + std::string(call) + "\"";
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (r[i].rfind(key, 0) == 0) return {r.begin() + static_cast<long>(i), r.end()};
+    return {};
+}
+
+// The plotter's wavelength grid (one row per loaded profile: the file name,
+// Lambda 1 editable, Lambda 2 read-only, both shown as F10.4) with its
+// "Set wavelength" field and "Set all" button.
+inline void register_wavelength_dialog() {
+    Register_Dialog({129,
+                     "Convert Xspace",
+                     {{1305, Field_Kind::Grid, "", 0, 0,
+                       {{"Filename", Cell_Kind::Text, 100, true},
+                        {"Lambda 1", Cell_Kind::Real, 40, false, "(F10.4)"},
+                        {"Lambda 2", Cell_Kind::Real, 40, true, "(F10.4)"}}},
+                      {1008, Field_Kind::Label, "Set wavelength"},
+                      {1327, Field_Kind::Real, ""},
+                      {1328, Field_Kind::Push_Button, "Set all", 0, 1327},
+                      {1, Field_Kind::Push_Button, "OK"},
+                      {2, Field_Kind::Push_Button, "Cancel"}}});
+    // A grid of the other cell kinds: a number, a tick and a text per row.
+    Register_Dialog({140,
+                     "Profiles",
+                     {{1410, Field_Kind::Grid, "Loaded profiles", 0, 0,
+                       {{"Number", Cell_Kind::Integer, 30},
+                        {"Shown", Cell_Kind::Check_Box, 20},
+                        {"Name", Cell_Kind::Text, 100}}},
+                      {1, Field_Kind::Push_Button, "OK"}}});
+}
+
+// Two drop lists (one with items in the resource, one without) and a text.
+inline void register_list_dialog() {
+    Register_Dialog({141,
+                     "Lists",
+                     {{1400, Field_Kind::Drop_List, "X space:", 0, 0, {}, {"2theta", "TOF", "d-space"}},
+                      {1401, Field_Kind::Drop_List, "Format:"},
+                      {1402, Field_Kind::String, "Title:"},
+                      {1, Field_Kind::Push_Button, "OK"}}});
+}
+
 inline Window_Options root_options() {
     Window_Options o;
     o.title = "Kestrel Suite ToolBar";

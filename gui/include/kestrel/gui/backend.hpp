@@ -40,6 +40,14 @@ struct Window_Model {
     std::vector<Status_Part> status;
 };
 
+// One cell of a grid: its text as shown, and its value by the column's kind.
+struct Cell_Model {
+    std::string text;
+    long integer = 0;
+    double real = 0.0;
+    bool on = false;
+};
+
 // One field of a loaded dialog.
 struct Field_Model {
     int id = 0;
@@ -54,6 +62,19 @@ struct Field_Model {
     bool on = false;  // Check_Box, Radio_Button
     Field_State state = Field_State::Enabled;
     int beside = 0;  // Push_Button: the field whose row it sits on (0: the bottom row)
+    // Grid: the columns, the row count and the cells row by row
+    // (cells[(row - 1) * columns.size() + column - 1]).
+    std::vector<Grid_Column> columns;
+    int rows = 0;
+    std::vector<Cell_Model> cells;
+    // Drop_List: the items and the chosen one (1-based, 0: none).
+    std::vector<std::string> items;
+    int option = 0;
+
+    const Cell_Model* cell(int column, int row) const {
+        if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
+        return &cells[static_cast<std::size_t>(row - 1) * columns.size() + static_cast<std::size_t>(column - 1)];
+    }
 };
 
 struct Dialog_Model {
@@ -74,7 +95,13 @@ struct Dialog_Model {
 
 // What a dialog call did to a field, for the record.
 enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
-                        Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State };
+                        Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
+                        Put_Menu, Put_Option, Get_Option };
+
+// What a grid call did, for the record: the row count, a cell's put or get,
+// a column's put.
+enum class Grid_Call { Rows, Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
+                       Put_Check_Box, Get_Check_Box, Put_Column_Real };
 
 struct Box_Request {
     Box_Buttons buttons = Box_Buttons::Ok;
@@ -94,9 +121,13 @@ struct Selector_Request {
     std::string start;
 };
 
+// The user's choice: one path, or (several files chosen in a selector with
+// Select_Multiple) their directory and names.
 struct Selector_Answer {
     bool ok = false;
     std::string path;
+    std::string directory;
+    std::vector<std::string> names;
 };
 
 class Backend {
@@ -155,6 +186,11 @@ public:
     virtual void dialog_shown(const Dialog_Model& d) = 0;
     virtual void dialog_selected(const Dialog_Model& d) = 0;
     virtual void field_called(const Dialog_Model& d, int field_id, const Field_Model* field, Field_Call call) = 0;
+    // A grid call on field (nullptr when ignored: a wrong field, cell or
+    // kind); column and row as called (Rows: row is the count asked for;
+    // Put_Column_Real: row 0).
+    virtual void grid_called(const Dialog_Model& d, int field_id, const Field_Model* field, Grid_Call call,
+                             int column, int row) = 0;
     // A modal dialog's loop waits for the next action in it: as
     // wait_for_messages, but only actions the user can take in that dialog.
     virtual void wait_for_dialog(const Dialog_Model& d) = 0;
@@ -216,6 +252,12 @@ std::string Refused_Push_Button(int dialog, int button);
 std::string User_Types(int dialog, int field, std::string_view text);
 std::string User_Checks(int dialog, int field, bool on);
 std::string User_Presses_Radio(int dialog, int field);
+// A cell typed into (a Check_Box cell takes "0" or "1"); a read-only column
+// or a cell outside the grid cannot be.
+std::string User_Edits_Cell(int dialog, int field, int column, int row, std::string_view text);
+// An item chosen in a drop list; changed tells whether it was another than
+// the one chosen before (only then is a Field_Changed message due).
+std::string User_Chooses(int dialog, int field, int option, bool& changed);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
 

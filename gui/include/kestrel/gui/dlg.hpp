@@ -22,7 +22,10 @@ namespace kestrel::gui {
 // Kinds of dialog fields. Label and Group_Box show their text; String is a
 // line of text, Integer a spin field, Real a line for a real number;
 // Check_Box and Radio_Button are on or off (radio buttons of one group
-// exclude each other); a Push_Button enters a message when pressed.
+// exclude each other); a Push_Button enters a message when pressed. A Grid
+// is a table of cells with one row per item (the program sets the number of
+// rows) and the columns of its resource; a Drop_List (combo box) offers a
+// list of items of which the user chooses one.
 enum class Field_Kind : int {
     Label = 1,
     Group_Box = 2,
@@ -32,7 +35,29 @@ enum class Field_Kind : int {
     Check_Box = 6,
     Radio_Button = 7,
     Push_Button = 8,
+    Grid = 9,
+    Drop_List = 10,
 };
+
+// Kinds of a grid column's cells: a text, an integer, a real number, a
+// check box.
+enum class Cell_Kind : int { Text = 1, Integer = 2, Real = 3, Check_Box = 4 };
+
+// One column of a Grid field: its header, the kind of its cells, its width
+// in the dialog's units (0: the backend's choice), whether the user may edit
+// its cells, and for a Real column the Fortran format its values are shown
+// in when a put names none, such as "(F10.4)" (empty: the shortest text that
+// reads back as the value).
+struct Grid_Column {
+    std::string header = {};
+    Cell_Kind kind = Cell_Kind::Text;
+    int width = 0;
+    bool read_only = false;
+    std::string format = {};
+};
+
+// The most rows a grid takes (WGridRows of more is ignored).
+inline constexpr int Grid_Max_Rows = 10000;
 
 // One row of a dialog's control table. label is the text shown: the caption
 // of a label, group box, check box, radio button or push button, the row
@@ -41,13 +66,17 @@ enum class Field_Kind : int {
 // Push_Button that belongs to a field (a Browse button beside the field it
 // fills): that field's id; the button is laid out on the field's row, after
 // it. 0, or an id that names no field of the dialog other than a push button
-// or a group box: the row of push buttons at the bottom.
+// or a group box: the row of push buttons at the bottom. columns, for a
+// Grid: its columns in order. items, for a Drop_List: the items it starts
+// with (the first chosen; none: an empty list, nothing chosen).
 struct Dialog_Field {
     int id = 0;
     Field_Kind kind = Field_Kind::Label;
     std::string label = {};
     int group = 0;
     int beside = 0;
+    std::vector<Grid_Column> columns = {};
+    std::vector<std::string> items = {};
 };
 
 struct Dialog_Resource {
@@ -62,7 +91,8 @@ void Register_Dialog(const Dialog_Resource& dialog);
 
 // Loads a registered dialog (not shown yet) and makes it current: String
 // fields start empty, Integer and Real at 0, check boxes and radio buttons
-// off except the first radio button of each group, every field enabled.
+// off except the first radio button of each group, grids without rows, drop
+// lists with the resource's items and the first chosen, every field enabled.
 // Loading a dialog that is loaded already starts it afresh. An id that was
 // never registered ends the program with a message (a fault of the program).
 void WDialogLoad(int dialog);
@@ -149,5 +179,51 @@ Field_State Dialog_Field_State(int field);
 // Removes the current dialog (shown or not); the dialog loaded before it, if
 // any is still loaded, becomes current.
 void WDialogUnload();
+
+// ---- Drop lists -----------------------------------------------------------
+// WDialogPutMenu replaces the items of a Drop_List and chooses item chosen
+// (1-based; 0 or a number outside the list: none). WDialogPutOption chooses
+// an item (0: none; outside the list: ignored); WDialogGetOption answers the
+// chosen item, 0 when none is. When the user chooses another item the model
+// takes it first, then a Field_Changed message enters the FIFO with window
+// the dialog id, value1 the field and value2 the field that has the input
+// focus (the list itself); choosing the item already chosen queues nothing.
+void WDialogPutMenu(int field, const std::vector<std::string>& items, int chosen);
+void WDialogPutOption(int field, int chosen);
+int WDialogGetOption(int field);
+
+// The items of a Drop_List of the current dialog as the model holds them
+// (empty for a wrong field).
+std::vector<std::string> Dialog_Menu_Items(int field);
+
+// ---- Grids ----------------------------------------------------------------
+// Cells are named by column and row, both 1-based, in the kit's order
+// (field, column, row). A cell outside the grid, or a call that does not
+// fit its column's kind, is ignored as a wrong field is: a put changes
+// nothing, a get answers the empty value. New rows start with empty texts,
+// 0 and unticked boxes; rows cut off are gone.
+void WGridRows(int field, int rows);
+int Grid_Row_Count(int field);
+
+// A Text cell.
+void WGridPutCellString(int field, int column, int row, std::string_view text);
+std::string WGridGetCellString(int field, int column, int row);
+
+// An Integer cell.
+void WGridPutCellInteger(int field, int column, int row, long value);
+long WGridGetCellInteger(int field, int column, int row);
+
+// A Real cell, shown under format (empty: the column's format; see
+// WDialogPutReal for the rest).
+void WGridPutCellReal(int field, int column, int row, double value, std::string_view format = {});
+double WGridGetCellReal(int field, int column, int row);
+
+// A Check_Box cell.
+void WGridPutCellCheckBox(int field, int column, int row, bool checked);
+bool WGridGetCellCheckBox(int field, int column, int row);
+
+// Puts one value into the Real cell of every row of a column (a "Set all"
+// button's work), as WGridPutCellReal does for each; one call, one record line.
+void WGridPutColumnReal(int field, int column, double value, std::string_view format = {});
 
 }  // namespace kestrel::gui

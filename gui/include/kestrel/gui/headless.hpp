@@ -6,6 +6,10 @@
 // Script lines (blank lines and lines beginning '#' are skipped):
 //   box N              answer the next yes/no box with button N (1 Yes, 2 No)
 //   file PATH|cancel   answer the next file selector (PATH: rest of the line)
+//   files DIR NAME...  answer the next file selector with the files NAME...
+//                      of DIR (blank-separated words; a word in double
+//                      quotes keeps its blanks); several only for a
+//                      selector with Select_Multiple and without Select_Save
 //   dir PATH|cancel    answer the next directory selector
 //   menu ID [WIN]      menu command ID (window WIN, default the root)
 //   tool ID            tool-bar button ID
@@ -15,6 +19,11 @@
 //                      quotes it may be empty or keep outer blanks)
 //   check FIELD 0|1    unticks or ticks a check box of the current dialog
 //   radio FIELD        presses a radio button of the current dialog
+//   cell FIELD ROW COL TEXT  types TEXT into a grid cell of the current
+//                      dialog (row first; TEXT as for set; 0|1 for a check box)
+//   choose FIELD N     chooses item N of a drop list of the current dialog
+//                      (the model first, then a Field_Changed message; the
+//                      item already chosen queues nothing)
 //   field ID [WIN]     field change
 //   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN
@@ -30,11 +39,13 @@
 // popup), a tool button that is disabled or not on the tool bar, a command
 // not in the loaded menu or tool bar, a push button or field that is not in
 // the dialog, disabled or hidden, a set/check/radio that does not fit the
-// field's kind, or an Integer or Real entry that is not a number. (With no
+// field's kind, or an Integer or Real entry that is not a number, a cell
+// outside the grid or read-only, an item outside the list. (With no
 // menu loaded, or no such dialog loaded, menu and button lines pass as plain
-// messages.) set, check and radio change the model when their turn comes in
-// a wait for a user action and enter no message; during a modal dialog
-// only set, check, radio, button and close of that dialog may come.
+// messages.) set, check, radio and cell change the model when their turn
+// comes in a wait for a user action and enter no message; during a modal
+// dialog only set, check, radio, cell, choose, button and close of that
+// dialog may come.
 #pragma once
 
 #include <string>

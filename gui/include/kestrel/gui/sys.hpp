@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/gui/core.hpp"
 
@@ -25,15 +26,25 @@ void WMessageBox(Box_Buttons buttons, Box_Icon icon, int default_button, std::st
 int Last_Box_Button();
 
 // Selector flags (bits): Select_Save asks for a name to write (it need not
-// exist); Select_Change_Dir makes the chosen file's directory current.
+// exist); Select_Change_Dir makes the chosen file's directory current;
+// Select_Multiple lets the user choose several files of one directory in an
+// open selector (with Select_Save it is ignored).
 inline constexpr int Select_Open = 0;
 inline constexpr int Select_Save = 1;
 inline constexpr int Select_Change_Dir = 2;
+inline constexpr int Select_Multiple = 4;
 
 // Asks the user for a file. filter is the kit form "Label|*.a; *.b|Label2|*.c|"
 // (empty: every file). Returns the full path chosen, empty when cancelled.
+// With Select_Multiple, one file chosen gives its full path as well; several
+// give the directory followed by the chosen names, each part ended by a NUL
+// character ("/data\0a.dat\0b.xy\0"), the names in the order chosen.
 std::string WSelectFile(std::string_view filter, int flags, std::string_view title,
                         std::string_view start_name = {});
+
+// The full paths of a WSelectFile result in either form (empty for an empty
+// result): the one path, or the directory joined to each name.
+std::vector<std::string> Selector_Paths(std::string_view result);
 
 // Asks the user for a directory; returns it, empty when cancelled.
 std::string WSelectDir(std::string_view title, std::string_view start_dir = {});
