@@ -12,12 +12,23 @@ is the smallest positive root of dtt2 d^2 + dtt1 d - t = 0 by numpy.roots
 the plotter takes as zero; Q = 2 pi / d, s = 1 / d. Inputs are the single
 precision values the plotter holds (numpy.float32), widened to double.
 
-With --bench N M FILE: writes N profiles of M points (2theta from 5 to 150
-degrees, seeded random lambda1 between 0.5 and 2.5) as float32 binary
-(lambda1 then the M angles per profile) and prints the best of 9 numpy
-conversions of all of them to d (the same arrays the plotter converts).
+The d-space conversion benchmark (Release):
+
+    /work/wtbuild.sh release tracewell_xspace_bench
+    /usr/bin/python3 tools/apps/tracewell_xspace_reference.py --bench 2000 5000 \
+        build/release/apps/tracewell/tests/tracewell_xspace_bench
+
+writes N profiles of M points (2theta from 5 to 150 degrees, seeded random
+lambda1 between 0.5 and 2.5) as float32 binary (lambda1 then the M angles per
+profile) into a temporary file, times numpy's conversion of all of them to d
+(d, the reversal of the abscissae and intensities, the ranges) in float32 and
+in float64, best and median of 9 each, then the plotter's on the same arrays,
+and prints the ratios.
 """
+import os
+import subprocess
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -65,24 +76,44 @@ def reference():
     tof_rows(5000.0, 5.0e-7, [2000.0, 10000.0, 45000.0], linear=True)
 
 
-def bench(n, m, path):
+def bench(n, m, exe):
     rng = np.random.default_rng(2026)
     lam = rng.uniform(0.5, 2.5, n).astype(f32)
     tth = np.linspace(5.0, 150.0, m, dtype=f32)
     data = np.empty((n, m + 1), dtype=f32)
     data[:, 0] = lam
     data[:, 1:] = tth + rng.uniform(0.0, 0.01, (n, m)).astype(f32)
-    data.tofile(path)
-    times = []
-    for _ in range(9):
-        x = data[:, 1:].copy()
-        t0 = time.perf_counter()
-        d = data[:, :1] / (2.0 * np.sin(np.radians(0.5 * x)))
-        d = d[:, ::-1].copy()
-        xmin, xmax = d.min(axis=1), d.max(axis=1)
-        times.append(time.perf_counter() - t0)
-    times.sort()
-    print(f"numpy best {times[0]:.6f} median {times[4]:.6f}")
+    def numpy_times(dtype):
+        times = []
+        for _ in range(9):
+            x = data[:, 1:].astype(dtype)
+            lam = data[:, :1].astype(dtype)
+            y = np.tile(np.arange(m, dtype=dtype), (n, 1))
+            t0 = time.perf_counter()
+            d = lam / (2.0 * np.sin(np.radians(0.5 * x)))
+            d = d[:, ::-1].copy()
+            y = y[:, ::-1].copy()
+            xmin, xmax = d.min(axis=1), d.max(axis=1)
+            ymin, ymax = y.min(axis=1), y.max(axis=1)
+            times.append(time.perf_counter() - t0)
+        times.sort()
+        print(f"numpy {np.dtype(dtype).name}: best {times[0]:.6f} median {times[4]:.6f}  last xmax {xmax[-1]:.6f}")
+        return times
+
+    # float32 is what the plotter stores; the plotter's sine is evaluated in
+    # double, as numpy's float64 one is.
+    t32 = numpy_times(np.float32)
+    t64 = numpy_times(np.float64)
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "profiles.f32")
+        data.tofile(path)
+        out = subprocess.run([exe, path, str(n), str(m), "9"], check=True, capture_output=True,
+                             text=True).stdout
+    print(out.strip())
+    w = out.split()
+    best, median = float(w[5]), float(w[7])
+    for name, t in (("float32", t32), ("float64", t64)):
+        print(f"ratio plotter / numpy {name}: best {best / t[0]:.3f} median {median / t[4]:.3f}")
 
 
 if __name__ == "__main__":

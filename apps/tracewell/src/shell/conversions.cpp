@@ -156,12 +156,6 @@ bool tof_has_root(double t, double dtt1, double dtt2) noexcept {
 
 }  // namespace
 
-bool Tof_To_D_Value(double t, double dtt1, double dtt2, double& d) noexcept {
-    if (!tof_has_root(t, dtt1, dtt2)) return false;
-    d = tof_root(t, dtt1, dtt2);
-    return true;
-}
-
 void Reverse_Profile_Points(Diffraction_Pattern& p) {
     const int n = std::max(p.npts, 0);
     reverse_first(p.x, n);

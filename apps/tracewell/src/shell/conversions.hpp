@@ -43,8 +43,4 @@ void Convert_D_To_Tof(instrument::Diffraction_Pattern& pattern, Prf_Data& prf);
 // with its point.
 void Reverse_Profile_Points(instrument::Diffraction_Pattern& pattern);
 
-// The time-of-flight root of one value: false when t <= 0 or the quadratic
-// has no real root (d is then left alone).
-bool Tof_To_D_Value(double t, double dtt1, double dtt2, double& d) noexcept;
-
 }  // namespace kestrel::tracewell

@@ -50,7 +50,8 @@ void Change_Xspace(std::string_view target, bool& err, std::string& message,
 // target, its refusal in a box, then the redraw. "2theta" and "TOF" with
 // profiles of different variables loaded show the refusal only.
 void Xspace_Command(std::string_view target);
-// The menu commands 40087 and 40088: the grid, then the redraw.
+// The menu commands 40087 and 40088: the grid of the loaded profiles'
+// wavelengths or dtt1 and dtt2.
 void Change_Wavelength_Command();
 void Change_Dtt_Command();
 
