@@ -12,8 +12,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/store.hpp"
@@ -54,7 +54,8 @@ const Reference& reference() {
 // point (so that a reversal shows), one reflection at every abscissa and the
 // excluded regions between abscissae 1-2 and 3-4. The arrays are sized
 // exactly, so that a read past the last point is caught by the sanitizer.
-void make_profile(Diffraction_Pattern& p, Prf_Data& prf, const std::vector<float>& x, float c1, float c2) {
+void make_profile(Diffraction_Pattern& p, Prf_Data& prf, const std::vector<float>& x, float c1,
+                  float c2) {
     const int n = static_cast<int>(x.size());
     p = Diffraction_Pattern{};
     p.npts = n;
@@ -93,14 +94,15 @@ bool close_to(double got, double want, double rel = 3e-6) {
 // The profile after a conversion holds the expected values want[i] of its
 // starting points i: reversed or in order, with the intensities, sigmas and
 // background moved with their points, the ranges, reflections and regions.
-void expect_converted(const Diffraction_Pattern& p, const Prf_Data& prf, const std::vector<double>& want,
-                      bool reversed) {
+void expect_converted(const Diffraction_Pattern& p, const Prf_Data& prf,
+                      const std::vector<double>& want, bool reversed) {
     const int n = static_cast<int>(want.size());
     ASSERT_EQ(p.npts, n);
     double lo = 1e300, hi = -1e300;
     for (int i = 0; i < n; ++i) {
         const int from = reversed ? n - 1 - i : i;  // the starting point now at i
-        EXPECT_TRUE(close_to(p.x[i], want[from])) << "point " << i << ": " << p.x[i] << " vs " << want[from];
+        EXPECT_TRUE(close_to(p.x[i], want[from]))
+            << "point " << i << ": " << p.x[i] << " vs " << want[from];
         EXPECT_EQ(p.y[i], 100.0f + from);
         EXPECT_EQ(p.y_calc[i], 200.0f + from);
         EXPECT_EQ(p.sigma[i], 300.0f + from);
@@ -171,7 +173,8 @@ TEST(Conversions, TwoThetaAndTimeOfFlightToDQAndSAsNumpyGivesThem) {
     }
     EXPECT_EQ(groups, 6);
     // Nothing was deleted, so no box.
-    for (const auto& l : gui::Headless_Record()) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
+    for (const auto& l : gui::Headless_Record())
+        EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
 }
 
 // s, Q and d among themselves: Q = 2 pi s keeps the order, the inverses
@@ -229,7 +232,8 @@ TEST(Conversions, TwoThetaAtOrBelowZeroTakesItsNeighboursD) {
     gui::Gui_Start_Headless("");
     const float lambda = 1.5406f;
     // d = lambda / (2 sin(theta)): 10 deg 8.8333..., 20 deg 4.43598...
-    const double d10 = lambda / (2 * std::sin(5.0 * M_PI / 180)), d20 = lambda / (2 * std::sin(10.0 * M_PI / 180));
+    const double d10 = lambda / (2 * std::sin(5.0 * M_PI / 180)),
+                 d20 = lambda / (2 * std::sin(10.0 * M_PI / 180));
     Diffraction_Pattern p;
     Prf_Data prf;
     make_profile(p, prf, {0.0f, 0.0f, 10.0f, 20.0f}, lambda, 0);
@@ -284,7 +288,8 @@ TEST(Conversions, TimeOfFlightWithoutARootNeverGivesNan) {
     EXPECT_TRUE(close_to(prf.Excluded_Low[0], d1500));
     EXPECT_TRUE(close_to(prf.Excluded_High[0], d5000));
     int boxes = 0;
-    for (const auto& l : gui::Headless_Record()) boxes += l.find("\"call\":\"WMessageBox\"") != std::string::npos;
+    for (const auto& l : gui::Headless_Record())
+        boxes += l.find("\"call\":\"WMessageBox\"") != std::string::npos;
     EXPECT_EQ(boxes, 2);
 }
 
@@ -314,7 +319,8 @@ TEST(Conversions, ExcludedRegionsWithALimitAtOrBelowZeroAreReportedAndDeleted) {
     for (int i = 0; i < 2; ++i) {
         const std::string number = i == 0 ? "  3" : "  1";
         EXPECT_NE(boxes[i].find("\"text\":\"The excluded region No. " + number +
-                                " of\\rpbso4.prf contains an invalid value.\\rThis excluded region will be deleted\""),
+                                " of\\rpbso4.prf contains an invalid value.\\rThis excluded region "
+                                "will be deleted\""),
                   std::string::npos)
             << boxes[i];
     }

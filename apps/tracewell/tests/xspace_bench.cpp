@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
     const int repeats = argc > 4 ? std::max(1, std::atoi(argv[4])) : 9;
     std::vector<float> data(static_cast<std::size_t>(n) * static_cast<std::size_t>(m + 1));
     std::ifstream in(argv[1], std::ios::binary);
-    in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size() * sizeof(float)));
+    in.read(reinterpret_cast<char*>(data.data()),
+            static_cast<std::streamsize>(data.size() * sizeof(float)));
     if (!in || n < 1 || m < 1) {
         std::fprintf(stderr, "cannot read %d profiles of %d points from %s\n", n, m, argv[1]);
         return 1;
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < repeats; ++r) {
         for (int i = 0; i < n; ++i) {
             auto& p = patterns[static_cast<std::size_t>(i)];
-            const float* row = data.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m + 1);
+            const float* row =
+                data.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(m + 1);
             p.npts = m;
             p.wavelengths[0] = row[0];
             p.x.assign(row + 1, row + 1 + m);
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
         check = patterns.back().xmax;
     }
     std::sort(t.begin(), t.end());
-    std::printf("profiles %d points %d best %.6f median %.6f last_xmax %.6f\n", n, m, t.front(), t[t.size() / 2],
-                check);
+    std::printf("profiles %d points %d best %.6f median %.6f last_xmax %.6f\n", n, m, t.front(),
+                t[t.size() / 2], check);
     return 0;
 }

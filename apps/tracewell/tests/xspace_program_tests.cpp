@@ -83,7 +83,8 @@ struct Program_Run {
             d.kind = field(l, "kind").value_or("");
             d.tag = field(l, "tag").value_or("");
             d.text = field(l, "text").value_or("");
-            for (double c : numbers(field(l, "colour").value_or(""))) d.colour.push_back(static_cast<int>(c));
+            for (double c : numbers(field(l, "colour").value_or("")))
+                d.colour.push_back(static_cast<int>(c));
             d.points = static_cast<int>(std::stod(field(l, "points").value_or("0")));
             d.first = numbers(field(l, "first").value_or(""));
             d.last = numbers(field(l, "last").value_or(""));
@@ -102,7 +103,8 @@ struct Program_Run {
     std::vector<std::string> boxes() const {
         std::vector<std::string> v;
         for (const auto& l : record)
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
+            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
+                v.push_back(field(l, "text").value_or(""));
         return v;
     }
 };
@@ -110,7 +112,8 @@ struct Program_Run {
 class Xspace_Program : public ::testing::Test {
   protected:
     kestrel::testing::Scratch_Dir scratch{"tracewell_xspace_program"};
-    fs::path home = scratch.path() / "home", suite = scratch.path() / "suite", work = scratch.path() / "work";
+    fs::path home = scratch.path() / "home", suite = scratch.path() / "suite",
+             work = scratch.path() / "work";
 
     void SetUp() override {
         for (const fs::path& d : {home, suite, work}) fs::create_directories(d);
@@ -119,7 +122,7 @@ class Xspace_Program : public ::testing::Test {
     // Runs the program in dir (work unless given) with the arguments and
     // the script lines, under env -i with only HOME, KESTREL and PATH.
     Program_Run run(const std::vector<std::string>& args, const std::vector<std::string>& script,
-            std::optional<fs::path> dir = std::nullopt) {
+                    std::optional<fs::path> dir = std::nullopt) {
         const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
                        err = scratch.path() / "stderr.txt";
         std::ofstream(s) << [&] {
@@ -128,10 +131,11 @@ class Xspace_Program : public ::testing::Test {
             return t;
         }();
         fs::remove(log);
-        std::string cmd = "cd '" + dir.value_or(work).string() + "' && env -i HOME='" + home.string() +
-                          "' KESTREL='" + suite.string() +
-                          "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" + s.string() +
-                          "' KESTREL_GUI_LOG='" + log.string() + "' '" TRACEWELL_EXE "'";
+        std::string cmd = "cd '" + dir.value_or(work).string() + "' && env -i HOME='" +
+                          home.string() + "' KESTREL='" + suite.string() +
+                          "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" +
+                          s.string() + "' KESTREL_GUI_LOG='" + log.string() +
+                          "' '" TRACEWELL_EXE "'";
         for (const auto& a : args) cmd += " '" + a + "'";
         cmd += " 2> '" + err.string() + "' < /dev/null";
         const int raw = std::system(cmd.c_str());
@@ -144,9 +148,12 @@ class Xspace_Program : public ::testing::Test {
     }
 };
 
-bool near(double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b)); }
+bool near(double a, double b) {
+    return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b));
+}
 
-const Drawn* find_set(const std::vector<Drawn>& plot, const std::string& kind, std::vector<int> colour) {
+const Drawn* find_set(const std::vector<Drawn>& plot, const std::string& kind,
+                      std::vector<int> colour) {
     for (const auto& d : plot)
         if (d.tag == "pg_data" && d.kind == kind && d.colour == colour) return &d;
     return nullptr;
@@ -202,7 +209,8 @@ TEST_F(Xspace_Program, ConvertsARefinementsProfileToDSpaceAndBack) {
     // first, each with its own intensity.
     Program_Run r = run({"job.prf"}, {"menu 40017", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40017,\"kind\":\"checked\",\"value\":\"checked\"}"));
+    EXPECT_TRUE(r.has(
+        "{\"call\":\"WMenuSetState\",\"item\":40017,\"kind\":\"checked\",\"value\":\"checked\"}"));
     EXPECT_TRUE(r.has("d-spacing ("));
     std::vector<Drawn> plot = r.last_plot();
     const Drawn* obs = find_set(plot, "markers", {255, 0, 0});
@@ -232,8 +240,10 @@ TEST_F(Xspace_Program, ConvertsARefinementsProfileToDSpaceAndBack) {
     plot = r.last_plot();
     obs = find_set(plot, "markers", {255, 0, 0});
     ASSERT_NE(obs, nullptr);
-    EXPECT_TRUE(near(obs->first[0], p.x.front()) && near(obs->first[1], p.yobs.front())) << obs->first[0];
-    EXPECT_TRUE(near(obs->last[0], p.x.back()) && near(obs->last[1], p.yobs.back())) << obs->last[0];
+    EXPECT_TRUE(near(obs->first[0], p.x.front()) && near(obs->first[1], p.yobs.front()))
+        << obs->first[0];
+    EXPECT_TRUE(near(obs->last[0], p.x.back()) && near(obs->last[1], p.yobs.back()))
+        << obs->last[0];
     std::vector<double> back = drawn_ticks(plot), file_ticks = p.ticks;
     std::sort(file_ticks.begin(), file_ticks.end());
     ASSERT_EQ(back.size(), file_ticks.size());

@@ -58,7 +58,9 @@ bool record_has(const std::string& fragment) {
     return false;
 }
 
-bool close_to(double got, double want) { return std::abs(got - want) <= 3e-6 * std::max(1.0, std::abs(want)); }
+bool close_to(double got, double want) {
+    return std::abs(got - want) <= 3e-6 * std::max(1.0, std::abs(want));
+}
 
 // ---- a new profile against the window's variable ----
 
@@ -81,47 +83,69 @@ const std::vector<Join_Row>& join_rows() {
         {"----", "Frequency", 'a', "noerror"},
         {"2theta", "2theta", 'a', "noerror"},
         {"2theta", "TOF", 'r',
-         "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering variables "},
+         "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering "
+         "variables "},
         {"2theta", "mono", 'r',
-         "Present Space: 2theta, file type Integrated Intensity,\rconversion of xspace is not permitted"},
-        {"2theta", "Energy", 'r', std::string("Present Space: 2theta, file type: General Abcisa,\r") + merge_x},
+         "Present Space: 2theta, file type Integrated Intensity,\rconversion of xspace is not "
+         "permitted"},
+        {"2theta", "Energy", 'r',
+         std::string("Present Space: 2theta, file type: General Abcisa,\r") + merge_x},
         {"TOF", "2theta", 'r',
-         "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering variables"},
+         "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering "
+         "variables"},
         {"TOF", "TOF", 'a', "noerror"},
-        {"TOF", "mono", 'r', "Present space: TOF, file type Integrated Intensity,\rconversion of xspace is not permitted"},
-        {"TOF", "Lambda", 'r', std::string("Present Space: TOF, file type: General Abcisa,\r") + merge_x},
+        {"TOF", "mono", 'r',
+         "Present space: TOF, file type Integrated Intensity,\rconversion of xspace is not "
+         "permitted"},
+        {"TOF", "Lambda", 'r',
+         std::string("Present Space: TOF, file type: General Abcisa,\r") + merge_x},
         {"mono", "2theta", 'r',
-         "Present space: Integrated Intensity, file in 2theta,\rconversion of xspace is not permitted"},
-        {"mono", "TOF", 'r', "Present space: Integrated Intensity, file in TOF,\rconversion of xspace is not permitted"},
+         "Present space: Integrated Intensity, file in 2theta,\rconversion of xspace is not "
+         "permitted"},
+        {"mono", "TOF", 'r',
+         "Present space: Integrated Intensity, file in TOF,\rconversion of xspace is not "
+         "permitted"},
         {"mono", "mono", 'r',
-         "Present space: Integrated Intensity, file type Integrated Intensity,\ronly one profile of type Integrated "
+         "Present space: Integrated Intensity, file type Integrated Intensity,\ronly one profile "
+         "of type Integrated "
          "Intensity can be plotted at same time"},
         {"mono", "Time", 'r',
-         std::string("Present Space: Integrated Intensity, file type: General Abcisa,\r") + merge_x},
+         std::string("Present Space: Integrated Intensity, file type: General Abcisa,\r") +
+             merge_x},
         {"d-space", "2theta", 'c', ""},
         {"d-space", "TOF", 'c', ""},
         {"d-space", "mono", 'r',
-         "Present space: d-spacing, file type Integrated Intensity,\ronly a single Integrated Intensity type is allowed "
+         "Present space: d-spacing, file type Integrated Intensity,\ronly a single Integrated "
+         "Intensity type is allowed "
          "at the same time"},
-        {"d-space", "Distance", 'r', std::string("Present Space: d-spacing, file type: General Abcisa,\r") + merge_x},
+        {"d-space", "Distance", 'r',
+         std::string("Present Space: d-spacing, file type: General Abcisa,\r") + merge_x},
         {"q-space", "2theta", 'c', ""},
         {"q-space", "TOF", 'c', ""},
         {"q-space", "mono", 'r',
-         "Present Space: q-space, file type Integrated Intensity ,\ronly one profile of type Integrated Intensity is "
+         "Present Space: q-space, file type Integrated Intensity ,\ronly one profile of type "
+         "Integrated Intensity is "
          "allowed at same time"},
-        {"q-space", "Temperature", 'r', std::string("Present Space: q-space, file type: General Abcisa,\r") + merge_x},
+        {"q-space", "Temperature", 'r',
+         std::string("Present Space: q-space, file type: General Abcisa,\r") + merge_x},
         {"s-space", "2theta", 'c', ""},
         {"s-space", "TOF", 'c', ""},
         {"s-space", "mono", 'r',
-         "Present Space: s-space, file type Integrated Intensity,\ronly one Integrated Intensity pattern is allowed at "
+         "Present Space: s-space, file type Integrated Intensity,\ronly one Integrated Intensity "
+         "pattern is allowed at "
          "the same time"},
-        {"s-space", "Energy", 'r', std::string("Present Space: s-space, file type: General Abcisa,\r") + merge_x},
-        {"Energy", "2theta", 'r', std::string("Present space: Energy, file in 2Theta,\r") + merge_x},
+        {"s-space", "Energy", 'r',
+         std::string("Present Space: s-space, file type: General Abcisa,\r") + merge_x},
+        {"Energy", "2theta", 'r',
+         std::string("Present space: Energy, file in 2Theta,\r") + merge_x},
         {"Energy", "TOF", 'r', std::string("Present space: Energy, file in TOF,\r") + merge_x},
-        {"Distance", "mono", 'r', std::string("Present Space: Distance, file type Integrated Intensity \r") + merge_x},
+        {"Distance", "mono", 'r',
+         std::string("Present Space: Distance, file type Integrated Intensity \r") + merge_x},
         {"Distance", "Distance", 'a', "noerror"},
-        {"Distance", "Time", 'r', std::string("Present Space: Distance, file type General Abcisa \r") + merge_x},
-        {"Frequency", "Lambda", 'r', std::string("Present Space: Frequency, file type General Abcisa \r") + merge_x},
+        {"Distance", "Time", 'r',
+         std::string("Present Space: Distance, file type General Abcisa \r") + merge_x},
+        {"Frequency", "Lambda", 'r',
+         std::string("Present Space: Frequency, file type General Abcisa \r") + merge_x},
         {"hkl", "2theta", 'r', "Tracewell in unknown X-space "},
         {"hkl", "2Theta", 'r', "Tracewell in unknown X-space "},
         {"2theta", "2Theta", 'r', "Unknown scattering variable: 2Theta"},
@@ -140,7 +164,8 @@ std::vector<double> expected_join(const std::string& present, const std::string&
     else
         for (double t : {5000.0, 20000.0}) d.push_back(t / 5000.0);
     std::vector<double> v;
-    for (double x : d) v.push_back(present == "q-space" ? 2 * M_PI / x : present == "s-space" ? 1 / x : x);
+    for (double x : d)
+        v.push_back(present == "q-space" ? 2 * M_PI / x : present == "s-space" ? 1 / x : x);
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -164,13 +189,15 @@ TEST(ConvertXspaceProfiles, DecisionTable) {
             EXPECT_EQ(message, "as it was");
             const std::vector<double> want = expected_join(row.present, row.incoming);
             ASSERT_EQ(p.x.size(), 2u);
-            for (int i = 0; i < 2; ++i) EXPECT_TRUE(close_to(p.x[i], want[i])) << p.x[i] << " " << want[i];
+            for (int i = 0; i < 2; ++i)
+                EXPECT_TRUE(close_to(p.x[i], want[i])) << p.x[i] << " " << want[i];
         } else {
             EXPECT_EQ(message, row.message);
             EXPECT_EQ(p.x, before);
         }
         // Only an empty window takes the new variable.
-        const std::string present = std::string(row.present) == "----" && row.outcome == 'a' ? row.incoming : row.present;
+        const std::string present =
+            std::string(row.present) == "----" && row.outcome == 'a' ? row.incoming : row.present;
         EXPECT_EQ(Plot().XSpace, present);
         EXPECT_FALSE(record_has("WDialogLoad"));
     }
@@ -205,8 +232,10 @@ TEST(ConvertXspaceProfiles, WavelengthAskedOnceInDialog124) {
     const Case cases[] = {
         {"button 2\n", true, "Load profile cancelled", 0.0f},
         {"set 1314 1.54\nbutton 1\n", false, "before", 1.54f},
-        {"set 1314 0\nbutton 1\n", true, "lambda<=0 - Value incorrect for pbso4.prf\rOperation cancelled.", 0.0f},
-        {"set 1314 2.5\nbutton 2\n", true, "Load profile cancelled", 2.5f},  // the typed value stays
+        {"set 1314 0\nbutton 1\n", true,
+         "lambda<=0 - Value incorrect for pbso4.prf\rOperation cancelled.", 0.0f},
+        {"set 1314 2.5\nbutton 2\n", true, "Load profile cancelled",
+         2.5f},  // the typed value stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -281,7 +310,8 @@ TEST(ConvertXspaceProfiles, ProfileFileOpenedIntoADSpaceWindowIsConverted) {
     Store().Pattern(1) = pattern_of("2theta", {1.0f, 2.0f}, 1.5406f, 0);
     Store().Record(1).Kind = "DATA";
     Set_Axis_Legends("d-space");
-    const std::string file = (std::filesystem::path(TRACEWELL_DATA) / "prf" / "cw3_separate.prf").string();
+    const std::string file =
+        (std::filesystem::path(TRACEWELL_DATA) / "prf" / "cw3_separate.prf").string();
     Open_Prf_File(file);
     ASSERT_EQ(Store().Profile_Count, 2);
     EXPECT_EQ(Plot().XSpace, "d-space");
@@ -295,7 +325,9 @@ TEST(ConvertXspaceProfiles, ProfileFileOpenedIntoADSpaceWindowIsConverted) {
     ASSERT_FALSE(err) << message;
     const auto& p = Store().Pattern(2);
     ASSERT_EQ(p.npts, tth.npts);
-    const auto d_of = [&](float x) { return tth.wavelengths[0] / (2 * std::sin(x / 2 * M_PI / 180)); };
+    const auto d_of = [&](float x) {
+        return tth.wavelengths[0] / (2 * std::sin(x / 2 * M_PI / 180));
+    };
     EXPECT_TRUE(close_to(p.x.front(), d_of(tth.x.back())));
     EXPECT_TRUE(close_to(p.x.back(), d_of(tth.x.front())));
     EXPECT_FLOAT_EQ(p.y.front(), tth.y.back());
@@ -333,7 +365,8 @@ struct Constants {
 void load_two(const std::string& space, const Constants (&c)[2]) {
     for (int i = 1; i <= 2; ++i) {
         const Constants k = c[i - 1];
-        Store().Pattern(i) = pattern_of(space == "TOF" ? "TOF" : "2theta", sorted_in_space(space, k.c1, k.c2), k.c1, k.c2);
+        Store().Pattern(i) = pattern_of(space == "TOF" ? "TOF" : "2theta",
+                                        sorted_in_space(space, k.c1, k.c2), k.c1, k.c2);
         Store().Record(i) = record_named(i == 1 ? "a.prf" : "b.prf");
         Store().Record(i).N_Reflections = 3;
         Store().Record(i).Position = sorted_in_space(space, k.c1, k.c2);
@@ -342,7 +375,8 @@ void load_two(const std::string& space, const Constants (&c)[2]) {
 }
 
 TEST(ChangeXspace, MatrixOfCurrentAndTargetSpaces) {
-    const char* const currents[] = {"2theta", "TOF", "d-space", "q-space", "s-space", "mono", "Lambda"};
+    const char* const currents[] = {"2theta",  "TOF",  "d-space", "q-space",
+                                    "s-space", "mono", "Lambda"};
     for (const char* current : currents) {
         for (const char* target : spaces) {
             const std::string cur = current, tgt = target;
@@ -359,24 +393,31 @@ TEST(ChangeXspace, MatrixOfCurrentAndTargetSpaces) {
             Change_Xspace(target, err, message);
 
             std::string refusal;
-            if (cur == tgt) refusal = "Same xspace...";
-            else if (cur == "2theta" && tgt == "TOF") refusal = "Fault in Tracewell: Impossible to convert 2theta -> TOF";
-            else if (cur == "TOF" && tgt == "2theta") refusal = "Fault in Tracewell: Impossible to convert TOF -> 2theta";
-            else if (cur == "mono") refusal = tgt == "s-space" ? "Conversion not posible" : "Conversion not possible";
+            if (cur == tgt)
+                refusal = "Same xspace...";
+            else if (cur == "2theta" && tgt == "TOF")
+                refusal = "Fault in Tracewell: Impossible to convert 2theta -> TOF";
+            else if (cur == "TOF" && tgt == "2theta")
+                refusal = "Fault in Tracewell: Impossible to convert TOF -> 2theta";
+            else if (cur == "mono")
+                refusal = tgt == "s-space" ? "Conversion not posible" : "Conversion not possible";
             else if (cur == "Lambda")
-                refusal = tgt == "q-space" ? "Tracewell in unknown xspace  : Lambda" : "Tracewell in unknown xspace : Lambda";
+                refusal = tgt == "q-space" ? "Tracewell in unknown xspace  : Lambda"
+                                           : "Tracewell in unknown xspace : Lambda";
 
             EXPECT_EQ(err, !refusal.empty());
             for (int i = 1; i <= 2; ++i) {
                 const auto& p = Store().Pattern(i);
-                const std::vector<float> want = sorted_in_space(refusal.empty() ? tgt : cur, c[i - 1].c1, c[i - 1].c2);
+                const std::vector<float> want =
+                    sorted_in_space(refusal.empty() ? tgt : cur, c[i - 1].c1, c[i - 1].c2);
                 for (std::size_t k = 0; k < 3; ++k) {
-                    EXPECT_TRUE(close_to(p.x[k], want[k])) << "profile " << i << " point " << k << ": " << p.x[k]
-                                                           << " vs " << want[k];
+                    EXPECT_TRUE(close_to(p.x[k], want[k]))
+                        << "profile " << i << " point " << k << ": " << p.x[k] << " vs " << want[k];
                     // The marks move with the points (those of 2theta and
                     // Q/s come in the opposite order).
                     const auto& pos = Store().Record(i).Position;
-                    EXPECT_TRUE(std::any_of(pos.begin(), pos.end(), [&](float v) { return close_to(v, want[k]); }));
+                    EXPECT_TRUE(std::any_of(pos.begin(), pos.end(),
+                                            [&](float v) { return close_to(v, want[k]); }));
                 }
                 EXPECT_EQ(core::trim_right(p.scat_var), cur == "TOF" ? "TOF" : "2theta");
             }
@@ -406,7 +447,8 @@ TEST(ChangeXspace, RefusalsBeforeTheTable) {
         Change_Xspace(t, err, message);
         EXPECT_TRUE(err);
         EXPECT_EQ(message,
-                  "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to scar_var of origin.");
+                  "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to "
+                  "scar_var of origin.");
         EXPECT_EQ(Plot().XSpace, "d-space");
     }
     Change_Xspace("s-space", err, message);
@@ -479,7 +521,8 @@ TEST(ChangeXspace, LeavingTwoThetaChecksTheWavelengthsFirst) {
     EXPECT_EQ(Plot().XSpace, "d-space");
     std::vector<float> d(d_values.begin(), d_values.end());
     for (int i = 1; i <= 2; ++i)
-        for (int k = 0; k < 3; ++k) EXPECT_TRUE(close_to(Store().Pattern(i).x[k], d[k])) << i << " " << k;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(close_to(Store().Pattern(i).x[k], d[k])) << i << " " << k;
 }
 
 // ---- the grids ----

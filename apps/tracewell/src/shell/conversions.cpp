@@ -51,14 +51,16 @@ void finish_points(Diffraction_Pattern& p, Prf_Data& prf, bool reversed, F f) {
     range_of(p.x, n, p.xmin, p.xmax);
     range_of(p.y, std::max(p.npts, 0), p.ymin, p.ymax);
     const int r = reflection_count(prf);
-    for (int i = 0; i < r; ++i) prf.Position[static_cast<std::size_t>(i)] = f(prf.Position[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < r; ++i)
+        prf.Position[static_cast<std::size_t>(i)] = f(prf.Position[static_cast<std::size_t>(i)]);
 }
 
 // A conversion whose formula holds for every value.
 template <class F>
 void convert_plain(Diffraction_Pattern& p, Prf_Data& prf, bool reversed, F f) {
     const int n = point_count(p);
-    for (int i = 0; i < n; ++i) p.x[static_cast<std::size_t>(i)] = f(p.x[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        p.x[static_cast<std::size_t>(i)] = f(p.x[static_cast<std::size_t>(i)]);
     finish_points(p, prf, reversed, f);
     const int m = std::clamp(prf.N_Excluded, 0, Max_Excluded_Regions);
     for (int k = 0; k < m; ++k) {
@@ -114,11 +116,16 @@ void convert_regions_tested(Prf_Data& prf, bool reversed, V valid, F f) {
         const std::size_t j = static_cast<std::size_t>(k - 1);
         const float low = prf.Excluded_Low[j], high = prf.Excluded_High[j];
         if (!valid(low) || !valid(high)) {
-            formats::Error_Message("The excluded region No. " + core::fmt_int(k, 3) + " of\r" +
-                                   std::string(core::trim_right(prf.File_Name)) +
-                                   " contains an invalid value.\rThis excluded region will be deleted");
-            for (int i = k; i < m; ++i) prf.Excluded_Low[static_cast<std::size_t>(i - 1)] = prf.Excluded_Low[static_cast<std::size_t>(i)];
-            for (int i = k; i < m; ++i) prf.Excluded_High[static_cast<std::size_t>(i - 1)] = prf.Excluded_High[static_cast<std::size_t>(i)];
+            formats::Error_Message(
+                "The excluded region No. " + core::fmt_int(k, 3) + " of\r" +
+                std::string(core::trim_right(prf.File_Name)) +
+                " contains an invalid value.\rThis excluded region will be deleted");
+            for (int i = k; i < m; ++i)
+                prf.Excluded_Low[static_cast<std::size_t>(i - 1)] =
+                    prf.Excluded_Low[static_cast<std::size_t>(i)];
+            for (int i = k; i < m; ++i)
+                prf.Excluded_High[static_cast<std::size_t>(i - 1)] =
+                    prf.Excluded_High[static_cast<std::size_t>(i)];
             m -= 1;
             continue;
         }
@@ -197,7 +204,8 @@ void Convert_2Theta_To_D(Diffraction_Pattern& p, Prf_Data& prf) {
 
 void Convert_D_To_2Theta(Diffraction_Pattern& p, Prf_Data& prf) {
     const float lambda = p.wavelengths[0];
-    convert_plain(p, prf, true, [lambda](float d) { return 2.0f * core::Asind_sp(lambda / (2.0f * d)); });
+    convert_plain(p, prf, true,
+                  [lambda](float d) { return 2.0f * core::Asind_sp(lambda / (2.0f * d)); });
 }
 
 void Convert_Tof_To_D(Diffraction_Pattern& p, Prf_Data& prf) {

@@ -14,7 +14,8 @@ Constant_Grid Load_Constant_Grid(Grid_Kind kind) {
     Profile_Store& s = Store();
     for (int i = 1; i <= s.Profile_Count; ++i) {
         const auto& p = s.Pattern(i);
-        grid.Rows.push_back({std::string(core::trim_right(s.Record(i).File_Name)), p.wavelengths[0], p.wavelengths[1]});
+        grid.Rows.push_back({std::string(core::trim_right(s.Record(i).File_Name)), p.wavelengths[0],
+                             p.wavelengths[1]});
     }
     return grid;
 }
@@ -39,9 +40,15 @@ void Take_Over_Constant_Grid(const Constant_Grid& grid) {
 // dialog 129 (grid 1305, "Set all" 1328 from field 1327) and 135 (grid
 // 1318, "Set all" from 1306 and 1307), fill the rows, show them
 // semi-modeless and serve their push buttons until OK or Cancel.
-Grid_Answer Wavelength_Grid_Dialog(Constant_Grid&) { return Grid_Answer::Not_Shown; }
-Grid_Answer Dtt_Grid_Dialog(Constant_Grid&) { return Grid_Answer::Not_Shown; }
-bool Grid_Dialogs_Available() noexcept { return false; }
+Grid_Answer Wavelength_Grid_Dialog(Constant_Grid&) {
+    return Grid_Answer::Not_Shown;
+}
+Grid_Answer Dtt_Grid_Dialog(Constant_Grid&) {
+    return Grid_Answer::Not_Shown;
+}
+bool Grid_Dialogs_Available() noexcept {
+    return false;
+}
 
 namespace {
 
@@ -69,7 +76,8 @@ void check_first_constant(Grid_Kind kind, const char* head, bool& err, std::stri
     message = std::string(head) + '\r';
     for (int i = 1; i <= s.Profile_Count; ++i) {
         if (s.Pattern(i).wavelengths[0] > 0.0f) continue;
-        message = std::string(core::trim_right(message)) + std::string(core::trim_right(s.Record(i).File_Name)) + '\r';
+        message = std::string(core::trim_right(message)) +
+                  std::string(core::trim_right(s.Record(i).File_Name)) + '\r';
         err = true;
     }
 }
@@ -77,11 +85,13 @@ void check_first_constant(Grid_Kind kind, const char* head, bool& err, std::stri
 }  // namespace
 
 void Check_Wavelengths_Dialog(bool& err, std::string& message, const Grid_Dialog& dialog) {
-    check_first_constant(Grid_Kind::Wavelength, "Invalid value of wavelength found in:", err, message, dialog);
+    check_first_constant(Grid_Kind::Wavelength, "Invalid value of wavelength found in:", err,
+                         message, dialog);
 }
 
 void Check_Dtt_Dialog(bool& err, std::string& message, const Grid_Dialog& dialog) {
-    check_first_constant(Grid_Kind::Dtt, "Invalid values of ddt1/dtt2 found for:", err, message, dialog);
+    check_first_constant(Grid_Kind::Dtt, "Invalid values of ddt1/dtt2 found for:", err, message,
+                         dialog);
 }
 
 void Change_Wavelength_Dialog(bool& err, const Grid_Dialog& dialog) {

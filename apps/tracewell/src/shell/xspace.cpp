@@ -28,8 +28,8 @@ std::string word_of(std::string_view text) {
     return std::string(core::trim_right(text.substr(0, std::min(text.size(), word_length))));
 }
 
-constexpr std::array<std::string_view, 6> general_words = {"Lambda", "Energy", "Temperature",
-                                                           "Frequency", "Time", "Distance"};
+constexpr std::array<std::string_view, 6> general_words = {"Lambda",    "Energy", "Temperature",
+                                                           "Frequency", "Time",   "Distance"};
 
 bool is_general(std::string_view w) {
     for (auto g : general_words)
@@ -37,17 +37,21 @@ bool is_general(std::string_view w) {
     return false;
 }
 
-bool is_known_incoming(std::string_view w) { return w == "2theta" || w == "TOF" || w == "mono" || is_general(w); }
-
-bool is_known_present(std::string_view w) {
-    return w == "----" || w == "2theta" || w == "TOF" || w == "mono" || w == "d-space" || w == "q-space" ||
-           w == "s-space" || is_general(w);
+bool is_known_incoming(std::string_view w) {
+    return w == "2theta" || w == "TOF" || w == "mono" || is_general(w);
 }
 
-std::string file_name_of(const Prf_Data& prf) { return std::string(core::trim_right(prf.File_Name)); }
+bool is_known_present(std::string_view w) {
+    return w == "----" || w == "2theta" || w == "TOF" || w == "mono" || w == "d-space" ||
+           w == "q-space" || w == "s-space" || is_general(w);
+}
 
-void check_first_constant(const char* head, const Diffraction_Pattern& pattern, const Prf_Data& prf, bool& err,
-                          std::string& message) {
+std::string file_name_of(const Prf_Data& prf) {
+    return std::string(core::trim_right(prf.File_Name));
+}
+
+void check_first_constant(const char* head, const Diffraction_Pattern& pattern, const Prf_Data& prf,
+                          bool& err, std::string& message) {
     if (pattern.wavelengths[0] <= 0.0f) {
         err = true;
         message = std::string(head) + file_name_of(prf) + "\rOperation cancelled.";
@@ -86,7 +90,8 @@ bool ask_constants(bool dtt, Diffraction_Pattern& pattern, const Prf_Data& prf) 
     } else {
         gui::WDialogPutReal(1314, pattern.wavelengths[0]);
     }
-    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
+                     gui::Dialog_Mode::Modal);
     if (dtt) {
         pattern.wavelengths[0] = static_cast<float>(gui::WDialogGetReal(1316));
         pattern.wavelengths[1] = static_cast<float>(gui::WDialogGetReal(1317));
@@ -100,8 +105,9 @@ bool ask_constants(bool dtt, Diffraction_Pattern& pattern, const Prf_Data& prf) 
 
 // The wavelength or dtt1 step of a conversion on entry, then the
 // conversions in their order.
-void convert_entering(bool tof, std::initializer_list<Conversion> steps, Diffraction_Pattern& pattern,
-                      Prf_Data& prf, bool& err, std::string& message) {
+void convert_entering(bool tof, std::initializer_list<Conversion> steps,
+                      Diffraction_Pattern& pattern, Prf_Data& prf, bool& err,
+                      std::string& message) {
     const auto check = tof ? Check_Dtt1_Positive : Check_Lambda_Positive;
     // The first check's text is not the caller's: a profile converted after
     // the dialog leaves the message as it came.
@@ -136,7 +142,8 @@ void Check_Dtt1_Positive(const Diffraction_Pattern& pattern, const Prf_Data& prf
     check_first_constant("vtt1 <= 0 - Value incorrect for ", pattern, prf, err, message);
 }
 
-void Convert_Xspace_Profiles(Diffraction_Pattern& pattern, Prf_Data& prf, bool& err, std::string& message) {
+void Convert_Xspace_Profiles(Diffraction_Pattern& pattern, Prf_Data& prf, bool& err,
+                             std::string& message) {
     err = true;
     const std::string f = word_of(pattern.scat_var);
     const std::string s = word_of(Plot().XSpace);
@@ -149,7 +156,9 @@ void Convert_Xspace_Profiles(Diffraction_Pattern& pattern, Prf_Data& prf, bool& 
         return;
     }
     const bool general = is_general(f);
-    auto refuse = [&](std::string first, std::string_view second) { message = std::move(first) + '\r' + std::string(second); };
+    auto refuse = [&](std::string first, std::string_view second) {
+        message = std::move(first) + '\r' + std::string(second);
+    };
     constexpr std::string_view merge_x = "It is not possible to merge different x-spaces";
     constexpr std::string_view no_conversion = "conversion of xspace is not permitted";
 
@@ -160,24 +169,39 @@ void Convert_Xspace_Profiles(Diffraction_Pattern& pattern, Prf_Data& prf, bool& 
             Set_Axis_Legends(f);
         accept(err, message);
     } else if (s == "2theta") {
-        if (f == "2theta") accept(err, message);
-        else if (f == "TOF") refuse("Present space: 2theta, file in TOF,", "It is not possible to merge different scattering variables ");
-        else if (f == "mono") refuse("Present Space: 2theta, file type Integrated Intensity,", no_conversion);
-        else refuse("Present Space: 2theta, file type: General Abcisa,", merge_x);
+        if (f == "2theta")
+            accept(err, message);
+        else if (f == "TOF")
+            refuse("Present space: 2theta, file in TOF,",
+                   "It is not possible to merge different scattering variables ");
+        else if (f == "mono")
+            refuse("Present Space: 2theta, file type Integrated Intensity,", no_conversion);
+        else
+            refuse("Present Space: 2theta, file type: General Abcisa,", merge_x);
     } else if (s == "TOF") {
-        if (f == "TOF") accept(err, message);
-        else if (f == "2theta") refuse("Present space: TOF, file in 2theta,", "It is not possible to merge different scattering variables");
-        else if (f == "mono") refuse("Present space: TOF, file type Integrated Intensity,", no_conversion);
-        else refuse("Present Space: TOF, file type: General Abcisa,", merge_x);
+        if (f == "TOF")
+            accept(err, message);
+        else if (f == "2theta")
+            refuse("Present space: TOF, file in 2theta,",
+                   "It is not possible to merge different scattering variables");
+        else if (f == "mono")
+            refuse("Present space: TOF, file type Integrated Intensity,", no_conversion);
+        else
+            refuse("Present Space: TOF, file type: General Abcisa,", merge_x);
     } else if (s == "mono") {
-        if (f == "2theta") refuse("Present space: Integrated Intensity, file in 2theta,", no_conversion);
-        else if (f == "TOF") refuse("Present space: Integrated Intensity, file in TOF,", no_conversion);
+        if (f == "2theta")
+            refuse("Present space: Integrated Intensity, file in 2theta,", no_conversion);
+        else if (f == "TOF")
+            refuse("Present space: Integrated Intensity, file in TOF,", no_conversion);
         else if (f == "mono")
             refuse("Present space: Integrated Intensity, file type Integrated Intensity,",
                    "only one profile of type Integrated Intensity can be plotted at same time");
-        else refuse("Present Space: Integrated Intensity, file type: General Abcisa,", merge_x);
+        else
+            refuse("Present Space: Integrated Intensity, file type: General Abcisa,", merge_x);
     } else if (s == "d-space" || s == "q-space" || s == "s-space") {
-        const Conversion last = s == "q-space" ? Convert_D_To_Q : s == "s-space" ? Convert_D_To_S : nullptr;
+        const Conversion last = s == "q-space"   ? Convert_D_To_Q
+                                : s == "s-space" ? Convert_D_To_S
+                                                 : nullptr;
         if (f == "2theta" || f == "TOF") {
             const Conversion first = f == "TOF" ? Convert_Tof_To_D : Convert_2Theta_To_D;
             if (last)
@@ -200,16 +224,21 @@ void Convert_Xspace_Profiles(Diffraction_Pattern& pattern, Prf_Data& prf, bool& 
                    merge_x);
         }
     } else {  // a general abscissa
-        if (f == "2theta") refuse("Present space: " + s + ", file in 2Theta,", merge_x);
-        else if (f == "TOF") refuse("Present space: " + s + ", file in TOF,", merge_x);
-        else if (f == "mono") refuse("Present Space: " + s + ", file type Integrated Intensity ", merge_x);
-        else if (f == s) accept(err, message);
-        else refuse("Present Space: " + s + ", file type General Abcisa ", merge_x);
+        if (f == "2theta")
+            refuse("Present space: " + s + ", file in 2Theta,", merge_x);
+        else if (f == "TOF")
+            refuse("Present space: " + s + ", file in TOF,", merge_x);
+        else if (f == "mono")
+            refuse("Present Space: " + s + ", file type Integrated Intensity ", merge_x);
+        else if (f == s)
+            accept(err, message);
+        else
+            refuse("Present Space: " + s + ", file type General Abcisa ", merge_x);
     }
 }
 
-void Change_Xspace(std::string_view target_text, bool& err, std::string& message, const Grid_Dialog& wavelengths,
-                   const Grid_Dialog& dtt) {
+void Change_Xspace(std::string_view target_text, bool& err, std::string& message,
+                   const Grid_Dialog& wavelengths, const Grid_Dialog& dtt) {
     err = true;
     const std::string target(core::trim_right(target_text));
     const std::string current = word_of(Plot().XSpace);
@@ -217,7 +246,8 @@ void Change_Xspace(std::string_view target_text, bool& err, std::string& message
         message = "Same xspace...";
         return;
     }
-    const std::array<std::string_view, 5> targets = {"2theta", "TOF", "d-space", "q-space", "s-space"};
+    const std::array<std::string_view, 5> targets = {"2theta", "TOF", "d-space", "q-space",
+                                                     "s-space"};
     int column = -1;
     for (std::size_t j = 0; j < targets.size(); ++j)
         if (target == targets[j]) column = static_cast<int>(j);
@@ -226,7 +256,9 @@ void Change_Xspace(std::string_view target_text, bool& err, std::string& message
         return;
     }
     if (column <= 1 && Plot().MixedXSpace) {
-        message = "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to scar_var of origin.";
+        message =
+            "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to scar_var "
+            "of origin.";
         return;
     }
 
@@ -262,7 +294,8 @@ void Change_Xspace(std::string_view target_text, bool& err, std::string& message
         message = column == 4 ? "Conversion not posible" : "Conversion not possible";
         return;
     } else {
-        message = std::string(column == 3 ? "Tracewell in unknown xspace  : " : "Tracewell in unknown xspace : ") +
+        message = std::string(column == 3 ? "Tracewell in unknown xspace  : "
+                                          : "Tracewell in unknown xspace : ") +
                   current;
         return;
     }
@@ -281,7 +314,8 @@ void Change_Xspace(std::string_view target_text, bool& err, std::string& message
 void Xspace_Command(std::string_view target) {
     if ((target == "2theta" || target == "TOF") && Plot().MixedXSpace) {
         formats::Error_Message(
-            "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to scar_var of origin.");
+            "Profiles with diferent scat_var were loaded.\rUnable to converter xspace to scar_var "
+            "of origin.");
         return;
     }
     bool err = true;

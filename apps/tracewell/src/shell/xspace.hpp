@@ -32,10 +32,10 @@ void Convert_Xspace_Profiles(instrument::Diffraction_Pattern& pattern, Prf_Data&
 
 // err true and the two-line message when the first conversion constant is
 // <= 0; else err false and message untouched.
-void Check_Lambda_Positive(const instrument::Diffraction_Pattern& pattern, const Prf_Data& prf, bool& err,
-                           std::string& message);
-void Check_Dtt1_Positive(const instrument::Diffraction_Pattern& pattern, const Prf_Data& prf, bool& err,
-                         std::string& message);
+void Check_Lambda_Positive(const instrument::Diffraction_Pattern& pattern, const Prf_Data& prf,
+                           bool& err, std::string& message);
+void Check_Dtt1_Positive(const instrument::Diffraction_Pattern& pattern, const Prf_Data& prf,
+                         bool& err, std::string& message);
 
 // Converts profiles 1..Profile_Count into target ("2theta", "TOF", "d-space",
 // "q-space", "s-space") and makes it the x-space; err true with the reason
