@@ -11,39 +11,13 @@
 #include "plot/plot_fault.hpp"
 #include "plot/plot_state.hpp"
 #include "shell/axis_legends.hpp"
+#include "shell/xspace.hpp"
 
 namespace kestrel::tracewell {
 
 namespace {
 
 constexpr std::size_t Name_Length = 250;
-
-// The main window's check of a profile's scattering variable against the
-// window's: a profile joins an empty window (whose variable it becomes) or
-// one in its own variable; any other is refused with the two-line reason.
-// Stands for the main window's full conversion until that is wired here.
-void Convert_Xspace_Profiles(const instrument::Diffraction_Pattern& pattern, bool& err,
-                             std::string& message) {
-    err = true;
-    const std::string present(core::trim_right(Plot().XSpace));
-    const std::string incoming(core::trim_right(pattern.scat_var));
-    if (present == "----" || present == incoming) {
-        err = false;
-        message = "noerror";
-        return;
-    }
-    if (present == "2theta" && incoming == "TOF")
-        message =
-            "Present space: 2theta, file in TOF,\rIt is not possible to merge different scattering "
-            "variables ";
-    else if (present == "TOF" && incoming == "2theta")
-        message =
-            "Present space: TOF, file in 2theta,\rIt is not possible to merge different scattering "
-            "variables";
-    else
-        message = "Present space: " + present + ", file in " + incoming +
-                  ",\rIt is not possible to merge different x-spaces";
-}
 
 }  // namespace
 
@@ -70,7 +44,9 @@ void Open_Prf_File(std::string_view file_name) {
     bool error = true;
     std::string message;
     Read_Prf_File(name, store.Pattern(n), store.Record(n), error, message);
-    if (!error) Convert_Xspace_Profiles(store.Pattern(n), error, message);
+    // A profile of another variable joins the window converted into its
+    // x-space, or is refused with the reason.
+    if (!error) Convert_Xspace_Profiles(store.Pattern(n), store.Record(n), error, message);
     if (error) {
         formats::Error_Message(message);
         store.Profile_Count -= 1;
@@ -78,11 +54,15 @@ void Open_Prf_File(std::string_view file_name) {
     }
 
     const auto& pattern = store.Pattern(n);
-    // The pattern's own X legend replaces the table's when it has one.
-    if (core::is_blank(pattern.x_axis_label))
-        Set_Axis_Legends(pattern.scat_var, "PRF");
-    else
-        Set_Axis_Legends(pattern.scat_var, "PRF", pattern.x_axis_label);
+    // The pattern's own X legend replaces the table's when it has one. A
+    // profile converted into the window's d, Q or s keeps the window's
+    // x-space and legends: its own word would name the file's variable.
+    if (core::trim_right(pattern.scat_var) == core::trim_right(Plot().XSpace)) {
+        if (core::is_blank(pattern.x_axis_label))
+            Set_Axis_Legends(pattern.scat_var, "PRF");
+        else
+            Set_Axis_Legends(pattern.scat_var, "PRF", pattern.x_axis_label);
+    }
 
     if (store.Prf_Loaded) {
         // The redraw keeps the index with the flag: a loaded profile-file

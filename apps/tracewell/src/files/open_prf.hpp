@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a profile file into the main window's profile store as a new
 // profile, with the rule that the window holds one profile-file profile at a
-// time (the user may overwrite it). Depends on files/prf_reader, files/store,
-// plot/plot_state, lib/formats (messages) and gui (the question box).
+// time (the user may overwrite it); a profile of another scattering variable
+// is converted into the window's or refused. Depends on files/prf_reader,
+// files/store, shell/xspace, plot/plot_state, lib/formats (messages) and gui
+// (the question box).
 #pragma once
 
 #include <string_view>

@@ -22,6 +22,8 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/resources.hpp"
+#include "shell/wavelength_dialogs.hpp"
+#include "shell/xspace.hpp"
 
 namespace kestrel::tracewell {
 
@@ -48,6 +50,18 @@ void wire_commands(Command_Handlers& c) {
         Draw_Title_Screen();
     });
     c.Set(40005, [] { Exit_Path(); });
+    // The "X space" menu.
+    c.Set(40042, [] { Xspace_Command("2theta"); });
+    c.Set(40043, [] { Xspace_Command("TOF"); });
+    c.Set(40017, [] { Xspace_Command("d-space"); });
+    c.Set(40089, [] { Xspace_Command("q-space"); });
+    c.Set(40081, [] { Xspace_Command("s-space"); });
+    // The two grids need the GUI layer's grid control; until it is there
+    // the commands stay greyed.
+    if (Grid_Dialogs_Available()) {
+        c.Set(40087, [] { Change_Wavelength_Command(); });
+        c.Set(40088, [] { Change_Dtt_Command(); });
+    }
 }
 
 void info_box(const std::string& text, const std::string& title) {
