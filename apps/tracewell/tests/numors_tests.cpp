@@ -259,6 +259,17 @@ TEST(NumorExpansion, GzipExpandsACopyInAPrivateTemporaryDirectoryByteEqualToTheP
     Remove_Expanded_Numor(expanded);
     EXPECT_TRUE(fs::is_empty(top.path() / "tmp"));
     EXPECT_EQ(snapshot(top.path() / "data"), before);
+
+    // A blank library temporary directory (or its Windows default, which is
+    // no directory here) still expands: into the system's one, TMPDIR.
+    for (const char* blank : {"", "c:\\diffraction_Windows\\nfxdata\\"}) {
+        instrument::instrument_state().dirs.Temp_Dir = blank;
+        ASSERT_TRUE(Expand_Compressed_Numor((data.k4t / "000779.Z").string(), expanded, message)) << message;
+        EXPECT_EQ(fs::path(expanded).parent_path().parent_path(), top.path() / "tmp");
+        EXPECT_EQ(bytes_of(expanded), bytes_of(lib_numor("k4t_valid.dat")));
+        Remove_Expanded_Numor(expanded);
+    }
+    EXPECT_TRUE(fs::is_empty(top.path() / "tmp"));
 }
 
 TEST(NumorExpansion, TheArgumentVectorAndTheFailuresOfTheProgram) {

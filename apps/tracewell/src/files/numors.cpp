@@ -286,11 +286,10 @@ void fill_types(int group) {
     fill_names(group, 1);
 }
 
-// Reads a file name's first 6 characters as a numor (free format: its first
-// word, all digits).
+// Reads a directory entry's name (cut to 10 characters) as a numor: its
+// first 6 characters read free format, their first word all digits.
 std::optional<int> numor_of_name(std::string_view name) {
-    std::string head(name.substr(0, std::min<std::size_t>(name.size(), 10)).substr(0, 6));
-    std::string_view w = core::trim(head);
+    std::string_view w = core::trim(name.substr(0, std::min<std::size_t>(name.size(), 6)));
     const std::size_t end = w.find_first_of(" ,");
     if (end != std::string_view::npos) w = w.substr(0, end);
     if (w.empty()) return std::nullopt;
@@ -428,7 +427,7 @@ bool Write_Rawpull_Input(std::string_view directory, std::string_view file_name,
         message = "The Rawpull input file " + path + " cannot be written";
         return false;
     }
-    const std::string& cr = "\r";
+    const std::string cr = "\r";
     if (core::is_blank(directory))
         message = "Input File for Rawpull: " + name + " has been created " + cr + "The written command line is: " +
                   cr + std::string(core::trim_right(command_line));
@@ -442,11 +441,11 @@ bool Write_Rawpull_Input(std::string_view directory, std::string_view file_name,
 bool Expand_Compressed_Numor(std::string_view path, std::string& expanded, std::string& message) {
     expanded.clear();
     const char sep = separator();
-    std::string temp = instrument::instrument_state().dirs.Temp_Dir;
-    if (core::is_blank(temp)) {
-        std::error_code ec;
-        temp = fs::temp_directory_path(ec).string();
-    }
+    // The library's temporary directory, else the system's (TMPDIR): a blank
+    // or missing one would skip every compressed numor.
+    std::string temp(core::trim(instrument::instrument_state().dirs.Temp_Dir));
+    std::error_code ec;
+    if (temp.empty() || !fs::is_directory(temp, ec)) temp = fs::temp_directory_path(ec).string();
     if (core::is_blank(temp)) {
         message = "No temporary directory was found in your system";
         return false;
@@ -462,7 +461,6 @@ bool Expand_Compressed_Numor(std::string_view path, std::string& expanded, std::
     const std::string name = base_name(path, sep);
     const std::string copy = join_path(dir, name, sep);
     auto fail = [&](std::string why) {
-        std::error_code ec;
         fs::remove_all(dir, ec);
         message = std::move(why);
         return false;
@@ -489,7 +487,6 @@ bool Expand_Compressed_Numor(std::string_view path, std::string& expanded, std::
         return fail("Expansion of " + std::string(path) + " failed: " + argv[0] + " exited with status " +
                     std::to_string(status));
     const std::string out = join_path(dir, without_z(name), sep);
-    std::error_code ec;
     if (!fs::is_regular_file(out, ec))
         return fail("Expansion of " + std::string(path) + " gave no file " + without_z(name));
     // A program that keeps its input leaves the copy; it goes now.
@@ -666,7 +663,7 @@ void Numor_Range_Dialog(std::string& instrument_name, std::string& data_director
             int entries = 0;
             for (fs::directory_iterator it(dir, ec), end; !ec && it != end && entries < 90000; it.increment(ec), ++entries) {
                 const std::string n = it->path().filename().string();
-                if (const auto v = numor_of_name(std::string_view(n).substr(0, std::min<std::size_t>(n.size(), 10)))) {
+                if (const auto v = numor_of_name(n)) {
                     low = std::min(low, *v);
                     high = std::max(high, *v);
                 }

@@ -94,14 +94,18 @@ void Remove_Expanded_Numor(const std::string& expanded);
 void Load_Numor_Range(std::string_view instrument, std::string_view data_directory, int first, int last,
                       bool compressed);
 
-// The body of "Open Numor File (NFX)" and "View Header Numor..." after the
-// selector: the selector's text (directory then NUL-separated names, or one
-// full path). instrument: blank asks Select_Instrument_Dialog when the path
-// names none.
+// The bodies of "Open Numor File (NFX)" (the store is reset, one profile per
+// file) and "View Header Numor..." (the headers shown in a viewer; the store
+// is left as it is) after the selector, given its text: a directory and the
+// NUL-separated names, or one full path. The instrument comes from the
+// directory path, else from Select_Instrument_Dialog; blank ends the command.
 void Open_Numor_Selection(std::string_view selection);
 void View_Numor_Selection(std::string_view selection);
 
-// The four commands (menu 40211, 40212, 40210) and the instrument picker.
+// The commands "Open NFX Instrument + Numors" (menu 40211), "Open Numor
+// File (NFX)" (40212) and "View Header Numor..." (40210), the dialog of the
+// first and the instrument picker of the other two. The handler redraws
+// after the first two.
 void Load_Powder_Numors();
 void Numor_Range_Dialog(std::string& instrument, std::string& data_directory, int& first, int& last,
                         bool& compressed, bool& save_only);
