@@ -7,6 +7,8 @@
 // again, and the dispatch of a recent-file entry by its extension.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "files/loaders.hpp"
+#include "files/prf_reader.hpp"
 #include "files/recent.hpp"
 #include "files/startup.hpp"
 #include "files/store.hpp"
@@ -185,6 +188,73 @@ TEST_F(PatternLoaders, BundledExampleLoadsAsNumpyReadsIt) {
     expect_points(Store().Pattern(1),
                   expected_points(fs::path(TRACEWELL_DATA) / "loaders/pbso4.dat.expected"), 1e-6);
     EXPECT_EQ(core::trim_right(Store().Pattern(1).scat_var), "2theta");
+}
+
+// The refinement program's phase contribution file (written with Ipr 3 on
+// the flags line: the phase's profile plus the background), loaded as a
+// pattern: its points are the file's two columns, and its intensities the
+// calculated profile of the program's own profile file of the same run (one
+// phase: calculated = contribution + background).
+TEST_F(PatternLoaders, EngineContributionFileLoadsAsTheEngineWroteIt) {
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "examples/kesref";
+    fs::copy_file(src / "pbso4.dat", work / "job.dat");
+    {
+        std::ifstream in(src / "pbso4.pcr");
+        std::ofstream out(work / "job.pcr");
+        std::string prev;
+        for (std::string l; std::getline(in, l); prev = l) {
+            if (prev.rfind("!Ipr", 0) == 0) {
+                std::istringstream is(l);
+                std::vector<int> v;
+                for (int x; is >> x;) v.push_back(x);
+                v.at(0) = 3;  // Ipr: contribution files with the background
+                v.at(9) = 3;  // Prf: the tab-separated profile file
+                l.clear();
+                for (int x : v) l += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
+            }
+            out << l << "\n";
+        }
+    }
+    const std::string cmd = "cd '" + work.string() + "' && '" KESREF_EXE "' job job < /dev/null > screen.txt 2>&1";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(work / "screen.txt");
+    ASSERT_TRUE(fs::exists(work / "job1.sub"));
+
+    // The file's own columns, after its "! Phase No:" line.
+    std::vector<double> xs, ys;
+    {
+        std::ifstream in(work / "job1.sub");
+        std::string l;
+        std::getline(in, l);
+        ASSERT_EQ(l.rfind("! Phase No:", 0), 0u) << l;
+        for (double x, y; in >> x >> y;) {
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    }
+    start(choose_format(9));  // ".sub" implies no format: dialog 104
+    Load_Data_Files((work / "job1.sub").string());
+    ASSERT_EQ(Store().Profile_Count, 1) << ::testing::PrintToString(box_texts());
+    const auto& p = Store().Pattern(1);
+    ASSERT_EQ(p.npts, static_cast<int>(xs.size()));
+    ASSERT_GT(p.npts, 2000);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_NEAR(p.x[i], xs[i], 1e-6 * std::abs(xs[i]));
+        EXPECT_NEAR(p.y[i], ys[i], 1e-6 * std::max(1.0, std::abs(ys[i])));
+    }
+
+    instrument::Diffraction_Pattern prf;
+    Prf_Data record;
+    bool error = true;
+    std::string message;
+    Read_Prf_File((work / "job.prf").string(), prf, record, error, message);
+    ASSERT_FALSE(error) << message;
+    ASSERT_EQ(prf.npts, p.npts);
+    // The contribution is a second evaluation of the profile in single
+    // precision from the final reflection list (the engine's sum runs in
+    // another order): agreement to 5e-5 of the value (2.7e-5 seen), 0.01 absolute.
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_NEAR(p.y[i], prf.y_calc[i], 0.01 + 5e-5 * std::abs(prf.y_calc[i])) << "point " << i + 1;
 }
 
 TEST_F(PatternLoaders, SelectionFollowsTheLastNameAndLoadsFromTheLast) {
