@@ -173,8 +173,10 @@ TEST_F(PatternLoaders, EveryFormatLoadsAsTheIndependentReaderReadsIt) {
     const fs::path isis = Library_Data / "isis_two_banks.dat";
     Load_Data_Files(isis.string());
     ASSERT_EQ(Store().Profile_Count, 2) << ::testing::PrintToString(box_texts());
-    expect_points(Store().Pattern(1), expected_points(Library_Data / "isis_two_banks.dat.bank1.expected"), 1e-6);
-    expect_points(Store().Pattern(2), expected_points(Library_Data / "isis_two_banks.dat.bank2.expected"), 1e-6);
+    expect_points(Store().Pattern(1),
+                  expected_points(Library_Data / "isis_two_banks.dat.bank1.expected"), 1e-6);
+    expect_points(Store().Pattern(2),
+                  expected_points(Library_Data / "isis_two_banks.dat.bank2.expected"), 1e-6);
     EXPECT_EQ(Store().Record(2).Format_Name, "ISIS");
     EXPECT_TRUE(Store().Multi_On_Load);
 }
@@ -210,12 +212,14 @@ TEST_F(PatternLoaders, EngineContributionFileLoadsAsTheEngineWroteIt) {
                 v.at(0) = 3;  // Ipr: contribution files with the background
                 v.at(9) = 3;  // Prf: the tab-separated profile file
                 l.clear();
-                for (int x : v) l += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
+                for (int x : v)
+                    l += std::string(4 - std::to_string(x).size(), ' ') + std::to_string(x);
             }
             out << l << "\n";
         }
     }
-    const std::string cmd = "cd '" + work.string() + "' && '" KESREF_EXE "' job job < /dev/null > screen.txt 2>&1";
+    const std::string cmd =
+        "cd '" + work.string() + "' && '" KESREF_EXE "' job job < /dev/null > screen.txt 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << read_file(work / "screen.txt");
     ASSERT_TRUE(fs::exists(work / "job1.sub"));
@@ -254,7 +258,8 @@ TEST_F(PatternLoaders, EngineContributionFileLoadsAsTheEngineWroteIt) {
     // precision from the final reflection list (the engine's sum runs in
     // another order): agreement to 5e-5 of the value (2.7e-5 seen), 0.01 absolute.
     for (std::size_t i = 0; i < xs.size(); ++i)
-        EXPECT_NEAR(p.y[i], prf.y_calc[i], 0.01 + 5e-5 * std::abs(prf.y_calc[i])) << "point " << i + 1;
+        EXPECT_NEAR(p.y[i], prf.y_calc[i], 0.01 + 5e-5 * std::abs(prf.y_calc[i]))
+            << "point " << i + 1;
 }
 
 TEST_F(PatternLoaders, SelectionFollowsTheLastNameAndLoadsFromTheLast) {
@@ -300,7 +305,8 @@ TEST_F(PatternLoaders, SelectionFollowsTheLastNameAndLoadsFromTheLast) {
 TEST_F(PatternLoaders, CalculatedColumnOfShortFilesIsSummedWithinItsPoints) {
     // A title line, then x y sigma ycalc of five points: values 2..5 of the
     // calculated column sum to 40 > 1e-4.
-    write_file(work / "calc5.xy", "calc five\n10 100 10 5\n11 110 11 10\n12 120 12 10\n13 130 13 10\n14 140 14 10\n");
+    write_file(work / "calc5.xy",
+               "calc five\n10 100 10 5\n11 110 11 10\n12 120 12 10\n13 130 13 10\n14 140 14 10\n");
     // Three columns, three points: no calculated column.
     write_file(work / "obs3.xy", "obs three\n10 100 10\n11 110 11\n12 120 12\n");
     start("");
@@ -376,7 +382,8 @@ TEST_F(BufferFiles, BadFileInTheMiddleGivesBackTheStoreAsItWas) {
     EXPECT_TRUE(s.Prf_Loaded);
     EXPECT_EQ(s.Prf_Profile_Index, 1);
     EXPECT_EQ(Plot().XSpace, "2theta");
-    EXPECT_EQ(s.Pattern(1).npts, static_cast<int>(expected_points(Library_Data / "free_xy.xy.expected").size()));
+    EXPECT_EQ(s.Pattern(1).npts,
+              static_cast<int>(expected_points(Library_Data / "free_xy.xy.expected").size()));
     const auto b = box_texts();
     ASSERT_EQ(b.size(), 1u);
     EXPECT_EQ(b[0].rfind("ERROR Opening file: missing.xy\\r", 0), 0u) << b[0];
@@ -396,7 +403,8 @@ TEST_F(BufferFiles, StoreLimitIsReachedWithTheMessageAndNothingLost) {
     EXPECT_EQ(s.Record(1).File_Name, "first.xy");
     EXPECT_EQ(s.Record(Max_Profiles).File_Name, "tiny.xy");
     EXPECT_EQ(s.Pattern(Max_Profiles).npts, 3);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"The maximum number of profiles has been attained!"});
+    EXPECT_EQ(box_texts(),
+              std::vector<std::string>{"The maximum number of profiles has been attained!"});
 
     // A profile file chosen from the recent list when the store is full:
     // the message, no slot beyond the store.
@@ -404,7 +412,8 @@ TEST_F(BufferFiles, StoreLimitIsReachedWithTheMessageAndNothingLost) {
     Store().Profile_Count = Max_Profiles;
     Open_File_By_Extension((fs::path(TRACEWELL_DATA) / "prf" / "cw3_separate.prf").string());
     EXPECT_EQ(Store().Profile_Count, Max_Profiles);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"The maximum number of profiles has been attained!"});
+    EXPECT_EQ(box_texts(),
+              std::vector<std::string>{"The maximum number of profiles has been attained!"});
 }
 
 TEST_F(BufferFiles, SaveWritesTheDataProfilesAndAsksBeforeOverwriting) {

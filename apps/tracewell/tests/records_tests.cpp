@@ -49,12 +49,11 @@ Prf_Data record_of(const std::string& name, int reflections) {
 }
 
 bool same_values(const Diffraction_Pattern& a, const Diffraction_Pattern& b) {
-    return a.title == b.title && a.npts == b.npts && a.x == b.x && a.y == b.y && a.sigma == b.sigma &&
-           a.point_status == b.point_status && a.y_calc == b.y_calc &&
+    return a.title == b.title && a.npts == b.npts && a.x == b.x && a.y == b.y &&
+           a.sigma == b.sigma && a.point_status == b.point_status && a.y_calc == b.y_calc &&
            a.background == b.background && a.merge_count == b.merge_count &&
            a.x_allocated == b.x_allocated && a.calc_allocated == b.calc_allocated &&
-           a.status_allocated == b.status_allocated &&
-           a.sample_temperature == b.sample_temperature;
+           a.status_allocated == b.status_allocated && a.sample_temperature == b.sample_temperature;
 }
 
 TEST(ProfileRecords, CopiesAreDeepAndKeepTheUnallocatedState) {

@@ -54,10 +54,12 @@ void Load_Buffer_File(std::string_view buffer_name) {
 
     const int code = Ask_Data_Format();
     if (code == 0) return;
-    const std::string format = core::fixed(Data_Format_Names[static_cast<std::size_t>(code - 1)], 15);
+    const std::string format =
+        core::fixed(Data_Format_Names[static_cast<std::size_t>(code - 1)], 15);
 
     const std::size_t last_sep = name.rfind(sep);
-    const std::string buffer_dir = last_sep == std::string::npos ? std::string() : name.substr(0, last_sep);
+    const std::string buffer_dir =
+        last_sep == std::string::npos ? std::string() : name.substr(0, last_sep);
 
     std::ifstream in(name, std::ios::binary);
     if (!in) {
@@ -78,9 +80,11 @@ void Load_Buffer_File(std::string_view buffer_name) {
         if (line.size() > Buffer_Line_Length) line.resize(Buffer_Line_Length);
         if (in_header && header_line(line)) {
             if (line.rfind("COMMENT", 0) == 0)
-                Preferences().Graph2D_Title_Multi = std::string(core::trim_right(from_column(line, 9)));
+                Preferences().Graph2D_Title_Multi =
+                    std::string(core::trim_right(from_column(line, 9)));
             else if (line.rfind("TITLE", 0) == 0)
-                Preferences().Graph2D_Title_Multi = std::string(core::trim_right(from_column(line, 7)));
+                Preferences().Graph2D_Title_Multi =
+                    std::string(core::trim_right(from_column(line, 7)));
             continue;
         }
         in_header = false;
@@ -149,7 +153,8 @@ void Load_Buffer_File(std::string_view buffer_name) {
 }
 
 void Save_Buffer_File() {
-    const std::string name(core::trim(gui::WSelectFile(Buffer_Filter, gui::Select_Save, "Save Buffer Data File")));
+    const std::string name(
+        core::trim(gui::WSelectFile(Buffer_Filter, gui::Select_Save, "Save Buffer Data File")));
     if (gui::Last_Selector_Ok() == 0 || name.empty()) return;
     if (core::file_exists(name)) {
         gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2,
@@ -162,7 +167,8 @@ void Save_Buffer_File() {
     for (int i = 1; i <= s.Profile_Count; ++i) {
         const Prf_Data& r = s.Record(i);
         if (core::trim_right(r.Kind) != "DATA") continue;
-        bytes += std::string(core::trim(r.Directory)) + sep + std::string(core::trim(r.File_Name)) + "\n";
+        bytes += std::string(core::trim(r.Directory)) + sep + std::string(core::trim(r.File_Name)) +
+                 "\n";
     }
     core::Replacement_File out;
     if (!out.open(name)) {

@@ -54,12 +54,20 @@ std::string format_name(int code) {
 }
 
 void register_format_dialog() {
-    static constexpr std::array<std::string_view, 14> labels = {
-        "Free Format (Inst. 0)",     "K5M, K4T (Inst. 3)",     "NLS (Inst. 4)",
-        "M3X, NewK5M, K4T (Inst. 5)", "K8H, H9Z, M5Y (Inst. 6)", "Old: K7R (Inst. 1)",
-        "DMC, HRPT PSI (Inst.8)",    "SOCABIM (Inst. 9)",      "XYSIGMA (Inst. 10)",
-        "GSAS (CW)",                 "GSAS (TOF)  (Inst. 12)", "PANALYTICAL (Inst. 13)",
-        "Variable Time (Inst. 11)",  "ISIS (Inst. 14)"};
+    static constexpr std::array<std::string_view, 14> labels = {"Free Format (Inst. 0)",
+                                                                "K5M, K4T (Inst. 3)",
+                                                                "NLS (Inst. 4)",
+                                                                "M3X, NewK5M, K4T (Inst. 5)",
+                                                                "K8H, H9Z, M5Y (Inst. 6)",
+                                                                "Old: K7R (Inst. 1)",
+                                                                "DMC, HRPT PSI (Inst.8)",
+                                                                "SOCABIM (Inst. 9)",
+                                                                "XYSIGMA (Inst. 10)",
+                                                                "GSAS (CW)",
+                                                                "GSAS (TOF)  (Inst. 12)",
+                                                                "PANALYTICAL (Inst. 13)",
+                                                                "Variable Time (Inst. 11)",
+                                                                "ISIS (Inst. 14)"};
     gui::Dialog_Resource d{Data_Format_Dialog, "Format of the data file", {}};
     d.fields.push_back({Format_Group_Box, gui::Field_Kind::Group_Box, "Format of data file:"});
     for (std::size_t i = 0; i < labels.size(); ++i)
@@ -107,7 +115,9 @@ bool has_calculated_profile(const instrument::Diffraction_Pattern& p) {
     return sum > 0.0001;
 }
 
-std::string upper(std::string_view s) { return core::Upper_Case(s); }
+std::string upper(std::string_view s) {
+    return core::Upper_Case(s);
+}
 
 // The format implied by an extension (upper case); 0 when it implies none.
 int format_of_extension(std::string_view list) {
@@ -166,8 +176,9 @@ void append_banks(std::array<instrument::Diffraction_Pattern, 7>& banks, int n_b
         core::assign_fixed(p.file_name, name);
         const std::string fault = range_fault(p);
         if (!fault.empty()) {
-            formats::Error_Message((fault == "npts<1" ? "ERROR in file: " : "ERROR Opening file: ") +
-                                   name + Cr + fault);
+            formats::Error_Message(
+                (fault == "npts<1" ? "ERROR in file: " : "ERROR Opening file: ") + name + Cr +
+                fault);
             s.Profile_Count -= 1;
             continue;
         }

@@ -22,8 +22,8 @@ namespace kestrel::tracewell {
 // The format codes 1..14 and the names the importer takes for them.
 inline constexpr int Format_Isis = 14;
 inline constexpr std::array<std::string_view, 14> Data_Format_Names = {
-    "FreeFormat", "K5M",     "NLS",     "M3X",        "K7R",         "K7ROLD",        "DMC",
-    "SOCABIM",    "XYSIGMA", "GSAS",    "GSASTOF",    "PANALYTICAL", "TIMEVARIABLE",  "ISIS"};
+    "FreeFormat", "K5M",     "NLS",  "M3X",     "K7R",         "K7ROLD",       "DMC",
+    "SOCABIM",    "XYSIGMA", "GSAS", "GSASTOF", "PANALYTICAL", "TIMEVARIABLE", "ISIS"};
 
 // Dialog 104 "Format of the data file": fourteen radio buttons in code order
 // (Format_Radio_First + code - 1), OK and Cancel.
