@@ -207,5 +207,35 @@ TEST(ProfileRecords, SortByTemperatureAndTypedKeysKeepsTheSlotFlags) {
     Store() = Profile_Store{};
 }
 
+// The pointer tools' exchange sort, worked by hand: keys (2, 2, 1) end as
+// (1, 2, 2) with the first 2 now last (i=1: 2 > 1 exchanges positions 1 and
+// 3); n = 1 changes nothing; the form without a second array.
+TEST(ProfileRecords, PairSortMovesTheCompanionsAndIsNotStable) {
+    struct Peak {
+        float position, intensity, background;
+    };
+    std::vector<Peak> peaks = {{2, 10, 100}, {2, 20, 200}, {1, 30, 300}};
+    // Views of the fields of the records.
+    struct Field {
+        std::vector<Peak>& v;
+        float Peak::*f;
+        float& operator[](int i) { return v[static_cast<std::size_t>(i)].*f; }
+    };
+    Sort_Pairs(Field{peaks, &Peak::position}, Field{peaks, &Peak::intensity}, 3,
+               Field{peaks, &Peak::background});
+    EXPECT_EQ(peaks[0].position, 1.0f);
+    EXPECT_EQ(peaks[0].background, 300.0f);
+    EXPECT_EQ(peaks[1].intensity, 20.0f);  // the second 2 stays in the middle
+    EXPECT_EQ(peaks[2].intensity, 10.0f);  // the first 2 is now last
+    EXPECT_EQ(peaks[2].background, 100.0f);
+
+    std::vector<float> keys = {3, 1}, comp = {30, 10};
+    Sort_Pairs(keys, comp, 1);
+    EXPECT_EQ(keys, (std::vector<float>{3, 1}));
+    Sort_Pairs(keys, comp, 2);
+    EXPECT_EQ(keys, (std::vector<float>{1, 3}));
+    EXPECT_EQ(comp, (std::vector<float>{10, 30}));
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "files/store.hpp"
 
@@ -43,5 +45,34 @@ std::vector<float> Temperature_Keys();
 // lengths. Called on a freshly read profile whose npts is below the length
 // its arrays were read with.
 void Realloc_New_Profile_Arrays(instrument::Diffraction_Pattern& pattern);
+
+// Sorts the first n keys ascending by exchanges of pairs (i < g, key(i) >
+// key(g), strict), applying each exchange to the same two positions of the
+// companion and, when given, the second companion. Not stable: equal keys are
+// never exchanged with each other, but a later exchange can carry one past
+// the other. Each argument is anything indexed from 0 by operator[] giving a
+// reference (a vector, a span, or a view of one field of an array of
+// records), so that records are reordered in place.
+template <class Keys, class Companion>
+void Sort_Pairs(Keys&& keys, Companion&& companion, int n) {
+    for (int i = 0; i + 1 < n; ++i)
+        for (int g = i + 1; g < n; ++g)
+            if (keys[i] > keys[g]) {
+                using std::swap;
+                swap(keys[i], keys[g]);
+                swap(companion[i], companion[g]);
+            }
+}
+template <class Keys, class Companion, class Second>
+void Sort_Pairs(Keys&& keys, Companion&& companion, int n, Second&& second) {
+    for (int i = 0; i + 1 < n; ++i)
+        for (int g = i + 1; g < n; ++g)
+            if (keys[i] > keys[g]) {
+                using std::swap;
+                swap(keys[i], keys[g]);
+                swap(companion[i], companion[g]);
+                swap(second[i], second[g]);
+            }
+}
 
 }  // namespace kestrel::tracewell
