@@ -35,6 +35,7 @@
 #include "kestrel/instrument/sxtal_numor.hpp"
 #include "plot/plot_state.hpp"
 #include "shell/axis_legends.hpp"
+#include "shell/xspace.hpp"
 
 namespace kestrel::tracewell {
 
@@ -73,19 +74,6 @@ std::string upper_trimmed(std::string_view s) {
 }
 
 }  // namespace
-
-void Convert_New_Profile_Xspace(const instrument::Diffraction_Pattern& pattern, bool& err, std::string& message) {
-    const std::string present(core::trim_right(Plot().XSpace));
-    const std::string incoming(core::trim_right(pattern.scat_var));
-    err = !(present == "----" || present == incoming);
-    if (!err) {
-        message = "noerror";
-        if (present == "----") Set_Axis_Legends(incoming);
-        return;
-    }
-    message = "Present space: " + present + ", file in " + incoming +
-              ",\rIt is not possible to merge different x-spaces";
-}
 
 namespace {
 
@@ -145,7 +133,7 @@ Add_Outcome add_numor(const std::string& path, std::string_view instrument_name,
 
     bool err = false;
     std::string message;
-    Convert_New_Profile_Xspace(pattern, err, message);
+    Convert_Xspace_Profiles(pattern, prf, err, message);
     if (err) {
         formats::Error_Message(message);
         Clear_Pattern(pattern);

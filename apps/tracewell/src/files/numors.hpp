@@ -16,11 +16,6 @@
 
 namespace kestrel::tracewell {
 
-// The x-space rule for a newly loaded numor or raw profile: taken when it is
-// in the window's variable, or when none is set (it then sets it); otherwise
-// err with a message. The profile-file opener holds the same rule.
-void Convert_New_Profile_Xspace(const instrument::Diffraction_Pattern& pattern, bool& err, std::string& message);
-
 // The dialogs: 180 picks an instrument, 182 a numor range and the Rawpull
 // options. Their lists are radio groups (one button per entry).
 inline constexpr int Instrument_Dialog = 180;

@@ -17,6 +17,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "shell/xspace.hpp"
 
 namespace kestrel::tracewell {
 
@@ -248,7 +249,7 @@ void Open_Raw_TwoAxis(std::string_view file_name) {
     for (int i = before + 1; i <= count; ++i) {
         bool cerr = false;
         std::string cmessage;
-        Convert_New_Profile_Xspace(store.Pattern(i), cerr, cmessage);
+        Convert_Xspace_Profiles(store.Pattern(i), store.Record(i), cerr, cmessage);
         if (cerr) {
             formats::Error_Message(cmessage);
             break;

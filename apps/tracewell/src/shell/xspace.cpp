@@ -24,8 +24,10 @@ using Conversion = void (*)(Diffraction_Pattern&, Prf_Data&);
 
 constexpr std::size_t word_length = 20;
 
+// The word of a scattering variable: blanks on both sides do not count (a
+// file's header may put one after its colon, " 2theta").
 std::string word_of(std::string_view text) {
-    return std::string(core::trim_right(text.substr(0, std::min(text.size(), word_length))));
+    return std::string(core::trim(text.substr(0, std::min(text.size(), word_length))));
 }
 
 constexpr std::array<std::string_view, 6> general_words = {"Lambda",    "Energy", "Temperature",
