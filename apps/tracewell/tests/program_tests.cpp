@@ -241,10 +241,10 @@ TEST_F(Tracewell_Program, AFileOfAnotherKindIsNamedInABox) {
 // A command whose routine comes later is greyed, so that the script's user
 // cannot press it: the run ends there, naming the command.
 TEST_F(Tracewell_Program, ACommandStillToComeIsGreyedAndRefused) {
-    const Program_Run r = run({}, {"menu 40014", "menu 40005"});
+    const Program_Run r = run({}, {"menu 40030", "menu 40005"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("menu command 40014 is disabled"), std::string::npos) << r.errors;
-    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40014,\"kind\":\"enabled\",\"value\":\"disabled\"}"));
+    EXPECT_NE(r.errors.find("menu command 40030 is disabled"), std::string::npos) << r.errors;
+    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40030,\"kind\":\"enabled\",\"value\":\"disabled\"}"));
 }
 
 // The profile file of a refinement: the observed points in profile style 1

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 
+#include "files/open_prf.hpp"
 #include "files/prf_reader.hpp"
 #include "files/recent.hpp"
 #include "files/startup.hpp"
@@ -303,52 +304,8 @@ void Open_File_By_Extension(std::string_view file_name) {
         return;
     }
 
-    // A profile file: one name, read into a new slot.
-    std::string name(core::trim(file_name));
-    if (name.size() > 250) name.resize(250);
-    const std::size_t n_trim = core::len_trim(name);
-    const std::size_t nul = name.find('\0');
-    if (nul != std::string::npos && n_trim >= 2 && nul + 2 == n_trim) name.resize(nul);
-    if (name.find('\0') != std::string::npos) {
-        formats::Error_Message("Trying to select more than one file!");
-        return;
-    }
-    Profile_Store& s = Store();
-    const int n = new_slot();
-    if (n == 0) return;
-    bool error = true;
-    std::string message;
-    Read_Prf_File(name, s.Pattern(n), s.Record(n), error, message);
-    // As the profile-file opener does: the profile joins the window's
-    // scattering variable or is refused.
-    if (!error) Convert_Xspace_Profiles(s.Pattern(n), s.Record(n), error, message);
-    if (error) {
-        formats::Error_Message(message.substr(0, 200));
-        s.Profile_Count -= 1;
-        return;
-    }
-    const auto& p = s.Pattern(n);
-    if (core::is_blank(p.x_axis_label))
-        Set_Axis_Legends(p.scat_var, "PRF");
-    else
-        Set_Axis_Legends(p.scat_var, "PRF", p.x_axis_label);
-
-    if (s.Prf_Loaded) {
-        const int k = s.Prf_Profile_Index;
-        if (k < 1 || k >= n) Program_Fault("Fault /pwk_io_files/Open_Prf_File/37");
-        const std::string text = "The main window contain a PRF profile:\r\r" +
-                                 std::string(core::trim_right(s.Record(k).File_Name)) +
-                                 "\r\rDo you want overwrite this profile?";
-        gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2, text, "Warning");
-        if (gui::Last_Box_Button() == 1) {
-            Copy_Pattern(s.Pattern(n), s.Pattern(k));
-            Copy_Prf_Data(s.Record(n), s.Record(k));
-        }
-        s.Profile_Count -= 1;
-    }
-    Add_Recent_File(name);
-    Update_Recent_Files();
-    s.Prf_Loaded = true;
+    // A profile file: the profile-file opener's road.
+    Open_Prf_File(trimmed);
 }
 
 }  // namespace kestrel::tracewell

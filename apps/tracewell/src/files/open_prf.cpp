@@ -4,12 +4,14 @@
 #include <string>
 
 #include "files/prf_reader.hpp"
+#include "files/recent.hpp"
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "plot/plot_fault.hpp"
 #include "plot/plot_state.hpp"
+#include "profile_ops/records.hpp"
 #include "shell/axis_legends.hpp"
 #include "shell/xspace.hpp"
 
@@ -74,12 +76,14 @@ void Open_Prf_File(std::string_view file_name) {
                                  "\r\rDo you want overwrite this profile?";
         gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2, text, "Warning");
         if (gui::Last_Box_Button() == 1) {
-            store.Pattern(k) = store.Pattern(n);
-            store.Record(k) = store.Record(n);
+            Copy_Pattern(store.Pattern(n), store.Pattern(k));
+            Copy_Prf_Data(store.Record(n), store.Record(k));
         }
         store.Profile_Count -= 1;
     }
 
+    Add_Recent_File(name);
+    Update_Recent_Files();
     store.Prf_Loaded = true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kestrel/gui/menu.hpp"
+#include "plot/plot_modes.hpp"
 #include "plot/plot_state.hpp"
 
 namespace kestrel::tracewell {
@@ -64,8 +65,10 @@ void Set_Axis_Legends(std::string_view word, std::optional<std::string_view> mod
     if (x_legend) plot.XLegend = trimmed(*x_legend, legend_length);
     plot.YLegend = (w == "Distance" && mode) ? "G(R) x 1000" : row->y_legend;
     if (row->checked != 0) set_state(row->checked, Menu_State_Kind::Item_Checked, Item_State::Checked);
+    // Through the command gate: a command whose routine is still to come
+    // stays greyed.
     for (int id : row->enabled)
-        if (id != 0) set_state(id, Menu_State_Kind::Item_Enabled, Item_State::Enabled);
+        if (id != 0) Set_Command_Enabled(id, true);
 }
 
 }  // namespace kestrel::tracewell

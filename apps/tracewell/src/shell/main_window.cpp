@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/loaders.hpp"
+#include "files/numors.hpp"
 #include "files/open_prf.hpp"
+#include "files/raw_two_axis.hpp"
+#include "files/recent.hpp"
 #include "files/settings.hpp"
 #include "files/startup.hpp"
 #include "files/store.hpp"
@@ -50,6 +54,40 @@ void wire_commands(Command_Handlers& c) {
         Draw_Title_Screen();
     });
     c.Set(40005, [] { Exit_Path(); });
+    // Observed patterns, buffer files and the last five files.
+    c.Set(40014, [] {
+        Load_Data_Files("");
+        Plot_ReMake();
+    });
+    c.Set(40015, [] {
+        Load_Buffer_File("");
+        Plot_ReMake();
+    });
+    c.Set(40009, [] { Save_Buffer_File(); });
+    constexpr int recent_items[5] = {40038, 40067, 40068, 40069, 40070};
+    for (int k = 0; k < 5; ++k)
+        c.Set(recent_items[k], [k] {
+            const std::string name = Configuration().Recent_Files[static_cast<std::size_t>(k)];
+            Open_File_By_Extension(name);
+            Plot_ReMake();
+        });
+    // Numors of the institute's instruments and raw two-axis files.
+    c.Set(40212, [] {
+        Open_Numor_Files();
+        Plot_ReMake();
+    });
+    c.Set(40211, [] {
+        Load_Powder_Numors();
+        Plot_ReMake();
+    });
+    c.Set(40210, [] { View_Numor_Header(); });
+    c.Set(40157, [] {
+        const std::string name = gui::WSelectFile("Input RawData File (*.h9z,*.m4w,*.h9zo)|*.h9z;*.m4w|",
+                                                  gui::Select_Open | gui::Select_Change_Dir,
+                                                  "Select RawData file to open");
+        if (gui::Last_Selector_Ok() != 0 && !name.empty()) Open_Raw_TwoAxis(name);
+        Plot_ReMake();
+    });
     // The "X space" menu.
     c.Set(40042, [] { Xspace_Command("2theta"); });
     c.Set(40043, [] { Xspace_Command("TOF"); });
@@ -89,6 +127,7 @@ void Exit_Path() {
     // The directory file goes to the settings directory, where the next
     // start reads it; a failed write is reported there and the exit goes on.
     Write_Directory_File();
+    Write_Recent_Files();
     gui::WindowClose();
     gui::Gui_End();
     std::exit(0);
@@ -123,6 +162,9 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     // 10-11. The main window.
     Register_Main_Window_Resources();
     open_main_window(width, height);
+    // 11. The last five files in the File menu.
+    Read_Recent_Files();
+    Update_Recent_Files();
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
     Disable_Unwired_Commands(r.commands);
@@ -146,12 +188,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
         s.Change_Directory = [](const std::string& d) { gui::IOsDirChange(d); };
         s.Open_Prf_File = [](const std::string& p) { Open_Prf_File(p); };
         s.Plot_ReMake = [] { Plot_ReMake(); };
-        // Observed-pattern files are not read by this version: a box says so
-        // rather than nothing happening.
-        s.Load_Data_Files = [](const std::string& p) {
-            info_box("The pattern file " + p + " was not opened:\rthis version opens profile files (.prf) only.",
-                     Configuration().Program_Name);
-        };
+        s.Load_Data_Files = [](const std::string& p) { Load_Data_Files(p); };
         s.Info_Box = info_box;
         Run_Start_File_Action(action, s);
     }
