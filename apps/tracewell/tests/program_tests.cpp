@@ -367,5 +367,46 @@ TEST_F(Tracewell_Program, ABadProfileFileLosesNothing) {
     }
 }
 
+// A data file on the command line is drawn as its lines give it, and the
+// files opened are offered again by the File menu at the next start, where
+// choosing one opens it.
+TEST_F(Tracewell_Program, OpensAPatternAndOffersTheLastFilesAgain) {
+    fs::copy_file(fs::path(KESTREL_SOURCE_DIR) / "examples/kesref/pbso4.dat", work / "pbso4.dat");
+    // A .dat file asks for its format (dialog 104): the X,Y,Sigma layout
+    // (radio button 10409) of the refinement program's data file, 2theta 15 to 120.
+    Program_Run r = run({"pbso4.dat"}, {"radio 10409", "button 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.modes().back(), "single");
+    const std::vector<Drawn> plot = r.last_plot();
+    const Drawn* obs = find_set(plot, "markers", {255, 0, 0});
+    ASSERT_NE(obs, nullptr);
+    EXPECT_EQ(obs->points, 2101);
+    EXPECT_NEAR(obs->first[0], 15.0, 1e-4);
+    EXPECT_NEAR(obs->last[0], 120.0, 1e-4);
+    EXPECT_EQ(find_set(plot, "polyline", {0, 0, 0}), nullptr);  // no calculated curve
+
+    const Job job{"pbso4_separate", "examples/kesref", "pbso4", 3, false, 1};
+    ASSERT_TRUE(Run_Kesref_Job(work, job));
+    r = run({"job.prf"}, {"menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_TRUE(fs::exists(home / ".kss" / "tracewell.mlf"));
+
+    // The next start lists job.prf first, then pbso4.dat; choosing the
+    // first entry opens the profile file.
+    r = run({}, {"menu 40038", "menu 40005"});  // job.prf asks no format
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<std::string> entries;
+    for (const auto& l : r.record)
+        if (l.find("\"call\":\"WMenuSetString\"") != std::string::npos) entries.push_back(l);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_NE(entries[0].find("job.prf"), std::string::npos) << entries[0];
+    EXPECT_NE(entries[1].find("pbso4.dat"), std::string::npos) << entries[1];
+    EXPECT_EQ(r.modes().back(), "single");
+    const std::vector<Drawn> reopened = r.last_plot();
+    const Drawn* calc = find_set(reopened, "polyline", {0, 0, 0});
+    ASSERT_NE(calc, nullptr);
+    EXPECT_EQ(calc->points, 2101);
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell
