@@ -13,6 +13,7 @@
 #include "files/startup.hpp"
 #include "files/store.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/os.hpp"
@@ -20,12 +21,14 @@
 #include "plot/overlays.hpp"
 #include "plot/plot_modes.hpp"
 #include "plot/plot_redraw.hpp"
+#include "plot/graph2d.hpp"
 #include "plot/main_surface.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/resources.hpp"
+#include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
 #include "shell/xspace.hpp"
 
@@ -86,6 +89,22 @@ void wire_commands(Command_Handlers& c) {
                                                   gui::Select_Open | gui::Select_Change_Dir,
                                                   "Select RawData file to open");
         if (gui::Last_Selector_Ok() != 0 && !name.empty()) Open_Raw_TwoAxis(name);
+        Plot_ReMake();
+    });
+    // What is shown: the window moves, Focus, the centre target, Graph 2D
+    // and Copy profile.
+    for (int id : {40133, 40106, 40109, 40116, 40118, 40119, 40136, 40137})
+        c.Set(id, [id] { Window_Move_Command(id); });
+    c.Set(40021, [] { Focus_Command(); });
+    c.Set(40111, [] { Target_At_Centre_Command(); });
+    c.Set(40027, [] {
+        Enter_Multi_Mode();
+        const Plot_State& p = Plot();
+        plot_graph2d(Store().Profile_Count, p.WinXmin, p.WinXmax, p.WinYmin, p.WinYmax);
+    });
+    c.Set(40102, [] {
+        std::string message;
+        if (!Copy_First_Profile(message)) formats::Error_Message(message);
         Plot_ReMake();
     });
     // The "X space" menu.
