@@ -41,6 +41,7 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "plot/plot_state.hpp"
+#include "program_run.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/main_window.hpp"
 
@@ -48,6 +49,8 @@ namespace kestrel::tracewell {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Prf_Lines;
+using testing::read_lines;
 
 // The directory the parent prepared, passed to its death-test child (which
 // runs the test body again from the start, in a new process).
@@ -215,62 +218,6 @@ int colour_near(const QImage& img, int col, int row, QRgb colour, int radius) {
     return n;
 }
 
-std::vector<std::string> lines_of(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<std::string> v;
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
-
-std::vector<std::string> split_tabs(const std::string& s) {
-    std::vector<std::string> f;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t t = s.find('\t', start);
-        f.push_back(s.substr(start, t == std::string::npos ? std::string::npos : t - start));
-        if (t == std::string::npos) return f;
-        start = t + 1;
-    }
-}
-
-// The profile file read on its own: the points (x less the zero shift,
-// Yobs, Ycal) and the reflection positions (less the zero), for a constant
-// wavelength file without systematic shifts.
-struct Prf_Columns {
-    std::vector<double> x, obs, calc, reflections;
-};
-
-Prf_Columns read_columns(const fs::path& file) {
-    Prf_Columns c;
-    const std::vector<std::string> l = lines_of(file);
-    EXPECT_GT(l.size(), 4u);
-    if (l.size() <= 4) return c;
-    std::istringstream g(l[1]);
-    int nph = 0, npts = 0, uni = -1;
-    double l1 = 0, l2 = 0, zero = 0, a6 = 0, a7 = 0;
-    g >> nph >> npts >> l1 >> l2 >> zero >> a6 >> a7 >> uni;
-    EXPECT_EQ(nph, 1);
-    EXPECT_EQ(uni, 0);
-    EXPECT_TRUE(a6 == 0 && a7 == 0) << "the test shifts by the zero alone";
-    std::size_t h = 2;
-    while (h < l.size() && l[h].rfind(" 2Theta\t", 0) != 0) ++h;
-    EXPECT_LT(h, l.size());
-    for (std::size_t i = h + 1; i < l.size(); ++i) {
-        const auto f = split_tabs(l[i]);
-        if (f.size() < 5) continue;
-        const double x = std::strtod(f[0].c_str(), nullptr) - zero;
-        if (c.x.size() < static_cast<std::size_t>(npts)) {
-            c.x.push_back(x);
-            c.obs.push_back(std::strtod(f[1].c_str(), nullptr));
-            c.calc.push_back(std::strtod(f[2].c_str(), nullptr));
-        } else {
-            c.reflections.push_back(x);
-        }
-    }
-    EXPECT_EQ(c.x.size(), static_cast<std::size_t>(npts));
-    return c;
-}
-
 std::size_t index_of(const std::vector<double>& x, double want) {
     std::size_t best = 0;
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -358,7 +305,7 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
     ASSERT_EQ(img.height(), units.height);
     EXPECT_TRUE(fs::file_size(artifact("tracewell_prf_window.png")) > 0);
 
-    const Prf_Columns prf = read_columns(dir / "work" / "pbso4.prf");
+    const Prf_Lines prf = read_lines(dir / "work" / "pbso4.prf");
     ASSERT_FALSE(prf.x.empty());
     // The window spans the data: its x limits are the first and last point.
     EXPECT_NEAR(units.xmin, prf.x.front(), 1e-4);
@@ -376,7 +323,7 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
     // pixel), so that the squares probed for the two curves are disjoint.
     for (const double at : {40.60, 42.40, 31.45}) {
         const std::size_t i = index_of(prf.x, at - 0.02964);  // the file's zero
-        const double x = prf.x[i], obs = prf.obs[i], calc = prf.calc[i];
+        const double x = prf.x[i], obs = prf.yobs[i], calc = prf.ycal[i];
         int col = 0, row_obs = 0, row_calc = 0, row_diff = 0;
         units.pixel(x, obs, col, row_obs);
         units.pixel(x, calc, col, row_calc);
@@ -397,10 +344,10 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
     // pixels wide, left out), in the columns around it.
     {
         const std::size_t i = static_cast<std::size_t>(
-            std::max_element(prf.obs.begin(), prf.obs.end()) - prf.obs.begin());
+            std::max_element(prf.yobs.begin(), prf.yobs.end()) - prf.yobs.begin());
         int col = 0, row_obs = 0, row_calc = 0, row_frame = 0;
-        units.pixel(prf.x[i], prf.obs[i], col, row_obs);
-        units.pixel(prf.x[i], prf.calc[i], col, row_calc);
+        units.pixel(prf.x[i], prf.yobs[i], col, row_obs);
+        units.pixel(prf.x[i], prf.ycal[i], col, row_calc);
         units.pixel(prf.x[i], units.ymax, col, row_frame);
         SCOPED_TRACE("highest point at column " + std::to_string(col) + ", rows obs " + std::to_string(row_obs) +
                      " calc " + std::to_string(row_calc) + ", frame " + std::to_string(row_frame));
@@ -419,8 +366,8 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
     // degrees), alone for 4 degrees, in the phase's green RGB(0, 128, 0)
     // across its row (from the tick base's bottom to top offsets); half-way
     // to the next reflection (20.2791) no tick.
-    ASSERT_GE(prf.reflections.size(), 2u);
-    const double tick_x = prf.reflections[0], gap_x = (prf.reflections[0] + prf.reflections[1]) / 2;
+    ASSERT_GE(prf.ticks.size(), 2u);
+    const double tick_x = prf.ticks[0], gap_x = (prf.ticks[0] + prf.ticks[1]) / 2;
     int col = 0, row = 0, gap_col = 0;
     units.pixel(tick_x, tick_base + (tick_bottom + tick_top) / 2, col, row);
     units.pixel(gap_x, tick_base + (tick_bottom + tick_top) / 2, gap_col, row);
