@@ -31,6 +31,7 @@
 #include "kestrel/instrument/sxtal_numor.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "plot/plot_state.hpp"
+#include "headless_boxes.hpp"
 
 namespace kestrel::tracewell {
 namespace {
@@ -61,12 +62,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
     return m;
 }
 
-std::vector<std::string> boxes() {
-    std::vector<std::string> b;
-    for (const auto& l : gui::Headless_Record())
-        if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) b.push_back(l);
-    return b;
-}
+std::vector<std::string> boxes() { return headless_test::Box_Lines(); }
 
 // The environment of a Linux user without TEMP, TMP or USERPROFILE: the
 // temporary directory comes from TMPDIR. Restores the variables and the

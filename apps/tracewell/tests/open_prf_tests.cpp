@@ -14,6 +14,7 @@
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "plot/plot_state.hpp"
+#include "headless_boxes.hpp"
 
 namespace kestrel::tracewell {
 namespace {
@@ -32,12 +33,7 @@ void start(const std::string& script) {
 }
 
 // The record lines of message boxes.
-std::vector<std::string> boxes() {
-    std::vector<std::string> b;
-    for (const auto& l : gui::Headless_Record())
-        if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) b.push_back(l);
-    return b;
-}
+std::vector<std::string> boxes() { return headless_test::Box_Lines(); }
 
 // A pattern-file profile already in slot 1.
 void add_data_profile(const char* scat_var) {

@@ -20,6 +20,7 @@
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "plot/plot_state.hpp"
+#include "headless_boxes.hpp"
 
 namespace kestrel::tracewell {
 namespace {
@@ -61,12 +62,7 @@ void start(const std::string& script) {
     gui::Gui_Start_Headless(script);
 }
 
-std::vector<std::string> boxes() {
-    std::vector<std::string> b;
-    for (const auto& l : gui::Headless_Record())
-        if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) b.push_back(l);
-    return b;
-}
+std::vector<std::string> boxes() { return headless_test::Box_Lines(); }
 
 TEST(RawTwoAxis, DetectorCountByName) {
     const std::pair<const char*, int> cases[] = {
