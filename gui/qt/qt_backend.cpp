@@ -669,7 +669,14 @@ public:
                 }
                 case Field_Kind::Check_Box: {
                     auto* c = new QCheckBox;
-                    QObject::connect(c, &QCheckBox::toggled, c, [id, fid](bool on) { User_Checks(id, fid, on); });
+                    // The user's tick (the program's puts block the signals):
+                    // the model takes it, then a Field_Changed with the box
+                    // as the field that has the focus.
+                    QObject::connect(c, &QCheckBox::toggled, c, [id, fid](bool on) {
+                        if (dropping_user_actions()) return;
+                        if (User_Checks(id, fid, on).empty())
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                    });
                     add_row(f, c, false);
                     w = c;
                     break;
@@ -679,8 +686,13 @@ public:
                     auto*& group = groups[f.group];
                     if (!group) group = new QButtonGroup(dlg);
                     group->addButton(r);
+                    // Only the button turned on reports the change (the one
+                    // turned off by the group says nothing); pressing the
+                    // button already on toggles nothing and queues nothing.
                     QObject::connect(r, &QRadioButton::toggled, r, [id, fid](bool on) {
-                        if (on) User_Presses_Radio(id, fid);
+                        if (!on || dropping_user_actions()) return;
+                        if (User_Presses_Radio(id, fid).empty())
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
                     });
                     add_row(f, r, false);
                     w = r;

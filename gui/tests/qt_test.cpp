@@ -324,6 +324,13 @@ TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
     WDialogFieldState(2, Field_State::Hidden);
     EXPECT_TRUE(child<QPushButton>(dlg, "field_2")->isHidden());
 
+    // The tick and the press each reported a field change, in order.
+    for (int field : {1032, 1061}) {
+        const auto changed = Peek_Message();
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(changed->kind, Message_Kind::Field_Changed);
+        EXPECT_EQ(changed->value1, field);
+    }
     QTest::mouseClick(ok, Qt::LeftButton);
     auto m = Peek_Message();
     ASSERT_TRUE(m);
@@ -332,6 +339,68 @@ TEST(QtBackend, SemiModelessDialogTypedIntoAndPressed) {
     EXPECT_EQ(m->value1, 1);
     WDialogUnload();
     EXPECT_EQ(Qt_Dialog_Widget(101), nullptr);
+    Gui_End();
+}
+
+// A dialog that refills its fields when a box is ticked or a radio button
+// pressed learns it from a Field_Changed message (window the dialog, value1
+// the field, value2 the field with the focus: the button itself), taken
+// when the model already answers the new state. The program's own puts,
+// the button turned off by its group and a press of the button already on
+// queue nothing.
+TEST(QtBackend, UsersTickAndRadioPressAreFieldChanges) {
+    register_tool_bar_program();
+    WindowOpen(test::root_options());
+    WDialogLoad(101);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(101);
+    ASSERT_NE(dlg, nullptr);
+    auto* check = child<QCheckBox>(dlg, "field_1032");
+    auto* xrays = child<QRadioButton>(dlg, "field_1060");
+    auto* neutrons = child<QRadioButton>(dlg, "field_1061");
+    ASSERT_TRUE(check && xrays && neutrons);
+    Clear_Messages();
+    const auto expect_change = [](int field, const char* what) {
+        const auto m = Peek_Message();
+        ASSERT_TRUE(m) << what;
+        EXPECT_EQ(m->kind, Message_Kind::Field_Changed) << what;
+        EXPECT_EQ(m->window, 101) << what;
+        EXPECT_EQ(m->value1, field) << what;
+        EXPECT_EQ(m->value2, field) << what;
+    };
+
+    // The program's puts mirror into the widgets silently.
+    WDialogPutCheckBox(1032, true);
+    WDialogPutRadioButton(1061);
+    WDialogPutRadioButton(1060);
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_TRUE(xrays->isChecked());
+    EXPECT_FALSE(Peek_Message());
+
+    // A click on the box, and the space bar on it: each one change.
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    EXPECT_FALSE(WDialogGetCheckBox(1032));
+    expect_change(1032, "click on the box");
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_TRUE(WDialogGetCheckBox(1032));
+    expect_change(1032, "space bar on the box");
+    EXPECT_FALSE(Peek_Message());
+
+    // Pressing "Neutrons": one change, for it, not for "X-rays" turned off.
+    QTest::mouseClick(neutrons, Qt::LeftButton, {}, QPoint(6, neutrons->height() / 2));
+    EXPECT_EQ(WDialogGetRadioButton(1060), 2);
+    expect_change(1061, "press of Neutrons");
+    EXPECT_FALSE(Peek_Message());
+    // Pressed again: nothing changes.
+    QTest::mouseClick(neutrons, Qt::LeftButton, {}, QPoint(6, neutrons->height() / 2));
+    EXPECT_FALSE(Peek_Message());
+    // A disabled box takes no click and reports nothing.
+    WDialogFieldState(1032, Field_State::Disabled);
+    QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+    EXPECT_TRUE(WDialogGetCheckBox(1032));
+    EXPECT_FALSE(Peek_Message());
+    WDialogUnload();
     Gui_End();
 }
 

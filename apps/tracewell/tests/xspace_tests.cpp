@@ -492,7 +492,8 @@ TEST(ChangeXspace, LeavingTwoThetaChecksTheWavelengthsFirst) {
     bool err = false;
     std::string message;
     int shown = 0;
-    start();
+    // The main window's own grid (the call without a dialog) answers OK.
+    start("button 1");
     load_two("2theta", c);
     Store().Pattern(2).wavelengths[0] = 0.0f;
     Plot().XSpace = "2theta";
@@ -591,7 +592,8 @@ TEST(ConstantGrids, WavelengthCheck) {
 }
 
 TEST(ConstantGrids, DttCheckAndChangeCommands) {
-    start();
+    // The one call of the main window's own grid below is cancelled.
+    start("button 2");
     bool err = false;
     std::string message;
     // dtt1 = 5000 with dtt2 = -0.0001 passes; dtt1 = 0 with any dtt2 does not.
@@ -630,7 +632,7 @@ TEST(ConstantGrids, DttCheckAndChangeCommands) {
     });
     EXPECT_FALSE(err);
     EXPECT_FLOAT_EQ(Store().Pattern(1).wavelengths[0], -2.0f);
-    // The main window's grids cannot be shown yet: nothing changes.
+    // The main window's grid cancelled: nothing changes.
     Change_Wavelength_Dialog(err);
     EXPECT_TRUE(err);
     EXPECT_FLOAT_EQ(Store().Pattern(1).wavelengths[0], -2.0f);

@@ -113,11 +113,17 @@ void wire_commands(Command_Handlers& c) {
     c.Set(40017, [] { Xspace_Command("d-space"); });
     c.Set(40089, [] { Xspace_Command("q-space"); });
     c.Set(40081, [] { Xspace_Command("s-space"); });
-    // The two grids need the GUI layer's grid control; until it is there
-    // the commands stay greyed.
+    // The grids of the profiles' wavelengths and dtt1/dtt2; the plot is
+    // remade afterwards (a later conversion uses the values taken over).
     if (Grid_Dialogs_Available()) {
-        c.Set(40087, [] { Change_Wavelength_Command(); });
-        c.Set(40088, [] { Change_Dtt_Command(); });
+        c.Set(40087, [] {
+            Change_Wavelength_Command();
+            Plot_ReMake();
+        });
+        c.Set(40088, [] {
+            Change_Dtt_Command();
+            Plot_ReMake();
+        });
     }
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/gui/dlg.hpp"
+
 namespace kestrel::tracewell {
 
 enum class Grid_Kind { Wavelength, Dtt };  // dialog 129: lambda1, lambda2; 135: dtt1, dtt2
@@ -47,8 +49,19 @@ enum class Grid_Answer { Ok, Cancel, Not_Shown };
 // that closed it.
 using Grid_Dialog = std::function<Grid_Answer(Constant_Grid&)>;
 
-// Dialogs 129 "Convert Xspace" and 135 "Convert Xspace from TOF". The GUI
-// layer has no grid yet: both answer Not_Shown and change nothing.
+inline constexpr int Wavelength_Grid_Dialog_Id = 129;
+inline constexpr int Dtt_Grid_Dialog_Id = 135;
+
+// The resources of dialogs 129 "Convert Xspace" (grid 1305: "Filename",
+// "Lambda 1", "Lambda 2"; "Set wavelength" 1327; "Set all" 1328) and 135
+// "Convert Xspace from TOF" (grid 1318: "Filename", "dtt1", "dtt2"; 1306
+// and 1307; "Set all" 1328), both with OK (1) and Cancel (2). The dialogs
+// register them each time they open.
+gui::Dialog_Resource Grid_Dialog_Resource(Grid_Kind kind);
+
+// Dialogs 129 and 135 on the GUI layer: the grid's rows and "Set all"
+// fields shown, served semi-modeless until OK (the rows read back into the
+// grid) or Cancel or the user's close (the grid as it was).
 Grid_Answer Wavelength_Grid_Dialog(Constant_Grid& grid);
 Grid_Answer Dtt_Grid_Dialog(Constant_Grid& grid);
 
