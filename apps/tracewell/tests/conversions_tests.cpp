@@ -210,6 +210,21 @@ TEST(Conversions, DQAndSAmongThemselves) {
     expect_converted(p, prf, std::vector<double>(d_ascending.begin(), d_ascending.end()), false);
 }
 
+// A time-of-flight bank with dtt1 = 7000 and dtt2 = 3: the quadratic term
+// moves d by a t = 3 t / 7000^2 (8e-4 at t = 13000), far above the linear
+// cut-off. numpy.roots([3, 7000, -t]) gives 1.8556670713087682 (t = 13000)
+// and 4.27787135001972 (t = 30000); t / dtt1 alone would be 1.85714 and
+// 4.28571.
+TEST(Conversions, ASmallDtt2BesideALargeDtt1StillCounts) {
+    Diffraction_Pattern p;
+    Prf_Data prf;
+    make_profile(p, prf, {13000.0f, 30000.0f}, 7000.0f, 3.0f);
+    Convert_Tof_To_D(p, prf);
+    ASSERT_EQ(p.npts, 2);
+    EXPECT_TRUE(close_to(p.x[0], 1.8556670713087682)) << p.x[0];
+    EXPECT_TRUE(close_to(p.x[1], 4.27787135001972)) << p.x[1];
+}
+
 TEST(Conversions, EmptyProfileKeepsItsArraysAndGetsTheEmptyRanges) {
     Diffraction_Pattern p;
     Prf_Data prf;

@@ -137,10 +137,13 @@ void convert_regions_tested(Prf_Data& prf, bool reversed, V valid, F f) {
 // The quadratic root of dtt1 d + dtt2 d^2 = t; without a real root (t past
 // the top of a quadratic with dtt2 < 0) the d of the largest time the
 // quadratic reaches.
+// The quadratic term counts by its size at the point, a t (the relative
+// change of d it brings): a test on a alone would drop dtt2 = 3 beside
+// dtt1 = 7000, and d by 0.08 %.
 double tof_root(double t, double dtt1, double dtt2) noexcept {
     if (std::fabs(dtt2) <= Tof_Small) return t / dtt1;
     const double a = dtt2 / (dtt1 * dtt1);
-    if (std::fabs(a) <= Tof_Small) return t / dtt1;
+    if (std::fabs(a * t) <= Tof_Small) return t / dtt1;
     const double disc = 1.0 + 4.0 * a * t;
     if (disc < 0.0) return -1.0 / (2.0 * a) / dtt1;  // the double root at the top
     const double q = std::sqrt(disc);
@@ -158,7 +161,7 @@ bool tof_has_root(double t, double dtt1, double dtt2) noexcept {
     if (!(t > 0.0)) return false;
     if (std::fabs(dtt2) <= Tof_Small) return true;
     const double a = dtt2 / (dtt1 * dtt1);
-    return std::fabs(a) <= Tof_Small || 1.0 + 4.0 * a * t >= 0.0;
+    return std::fabs(a * t) <= Tof_Small || 1.0 + 4.0 * a * t >= 0.0;
 }
 
 }  // namespace
