@@ -510,6 +510,15 @@ TEST(PrfLayouts, KurvantEdgeCases) {
     ASSERT_FALSE(r.error) << r.message;
     EXPECT_EQ(std::string(core::trim_right(r.pattern.scat_var)), "distance");
     EXPECT_TRUE(core::is_blank(r.pattern.x_axis_label));
+    // A count far beyond the file's lines fails at the first point without
+    // a line, the record's count that of its arrays.
+    r = read_text(dir, "d.kvt",
+                  join({"t", "kvtt", "x", "Number of points: 1000000000", "Number of peaks: 0",
+                        "h", "1.0 10 9 1 2", "1.1 11 10 1 2"}));
+    EXPECT_TRUE(r.error);
+    EXPECT_EQ(r.message, "ERROR: Reading numeric line #     3 in KVT file\rin d.kvt, line 9");
+    EXPECT_EQ(r.pattern.npts, 2);
+    EXPECT_EQ(r.pattern.x.size(), 2u);
     // More peaks than points: the peaks on point lines only.
     r = read_text(dir, "c.kvt",
                   join({"t", "kvtt", "x", "Number of points: 1", "Number of peaks: 2", "h",

@@ -67,7 +67,9 @@ Failure Read_Kurvant(const Prf_Lines& file, instrument::Diffraction_Pattern& pat
     // The arrays are sized by the lines there are: a count beyond them fails
     // at the first point that has no line left, as its read does.
     const int n = std::min(npts, std::max(0, file.count() - 6));
-    pattern.npts = npts;
+    // The count of the arrays as allocated: a refused file's record stays
+    // consistent (equal to npts for every file that is read).
+    pattern.npts = n;
     for (auto* v : {&pattern.x, &pattern.y, &pattern.y_calc, &pattern.background})
         v->assign(static_cast<std::size_t>(n), 0.0f);
     pattern.x_allocated = true;
