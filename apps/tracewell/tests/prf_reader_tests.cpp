@@ -354,8 +354,8 @@ std::vector<Refusal> refusals() {
                "     10.1000\t        \t        \t        \t        \t       0\t(200  0  0)\t  0  "
                "1"}),
          "Error: reflection indices 200 0 0 outside -128..127", 8},
-        {"fixed_column", join({"t", "3111   1.0000   0.0000"}),
-         "ERROR: fixed-column profile file (Prf=1) not readable by this version", 2},
+        // Line 2 "3111": the fixed-column layout, whose line 3 is missing.
+        {"fixed_column", join({"t", "3111   1.0000   0.0000"}), "ERROR: thmax,thmin,ste,ivers", 3},
         {"not_a_number_intensity",
          join({"t", good_line2, "     0     0     0", heading3, point1,
                "     10.1000\t     NaN\t   95.00\t  -12.00\t   20.00", point3}),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/prf_reader.hpp"
 
+#include "files/prf_layouts.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,78 +20,39 @@
 
 namespace kestrel::tracewell {
 
-namespace {
+namespace prf_detail {
 
-using core::Fmt_Target;
-
-constexpr std::string_view msg_not_found = "ERROR 00: File not found";
-constexpr std::string_view msg_open = "Error open file";
-constexpr std::string_view msg_line1 = "ERROR: Reading line 1";
-constexpr std::string_view msg_igor = "ERROR: file type IGOR";
-constexpr std::string_view msg_line2 = "ERROR: Reading line 2";
-constexpr std::string_view msg_columns = "Error in number of columns";
-constexpr std::string_view msg_col7 =
-    "Error reading (col=7): nphases,npts,lambda1,lambda2, glb1, ...";
-constexpr std::string_view msg_col8 =
-    "Error reading (col=8): nphases,npts,lambda1,lambda2, glb1, ...";
-constexpr std::string_view msg_npts = "ERROR Format Special: npts <= 0";
-constexpr std::string_view msg_counts = "Error reading: ic, nvk";
-constexpr std::string_view msg_vectors = "Error reading propagation vectors";
-constexpr std::string_view msg_excluded = "Error reading excluded regions";
-constexpr std::string_view msg_headings = "Error reading headings of columns";
-constexpr std::string_view msg_profile_p3 = "Error reading profile for Prf=+3";
-constexpr std::string_view msg_reflections_p3 = "Error reading reflections for Prf=+3";
-constexpr std::string_view msg_profile_m3 = "Error reading profile for Prf=-3";
-
-// The file's lines, split once: the tables of counts are checked against
-// how many there are before anything is sized by them.
-struct Prf_Lines {
-    std::string text;
-    std::vector<std::string_view> lines;
-    std::string name;  // without directory, for the messages
-
-    bool has(int line) const noexcept {
-        return line >= 1 && line <= static_cast<int>(lines.size());
-    }
-    // Line n (1-based), cut to the read length and without a carriage
-    // return that ends it (a file written on Windows).
-    std::string_view at(int line, std::size_t length = Prf_Line_Length) const noexcept {
-        std::string_view s = lines[static_cast<std::size_t>(line - 1)];
-        if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-        return s.substr(0, std::min(s.size(), length));
-    }
-    int count() const noexcept { return static_cast<int>(lines.size()); }
-};
-
-struct Failure {
-    bool failed = false;
-    std::string text;
-};
-
-std::string where(const std::string& name, int line) {
+std::string Where(const std::string& name, int line) {
     std::string w = "\rin " + name;
     if (line > 0) w += ", line " + std::to_string(line);
     return w;
 }
 
-// Reads a whole line with a parsed format; false on any failure or on a
-// value that is not finite (the plot and the limits need finite numbers).
-bool read_line(std::string_view line, const core::Format& f, std::span<const Fmt_Target> targets) {
+Failure Refuse(const Prf_Lines& file, std::string_view text, int line) {
+    return Failure{true, std::string(text) + Where(file.name, line)};
+}
+
+bool Read_Line(std::string_view line, const core::Format& f,
+               std::span<const core::Fmt_Target> targets) {
     return core::format_read(line, f, targets) == 0 && core::targets_finite(targets);
 }
 
-// The columns of line 2: left-adjusted, the places where a non-blank
-// follows a blank, from the second character on.
-int column_count(std::string_view line) {
-    const std::string copy = core::adjustl(line);
-    const std::size_t n = core::len_trim(copy);
-    int count = 0;
-    for (std::size_t i = 1; i < n; ++i)
-        if (copy[i] != ' ' && copy[i - 1] == ' ') ++count;
-    return count;
+bool Read_List(const Prf_Lines& file, int& line, std::span<const core::Fmt_Target> targets) {
+    // Each line's read reports how many targets it passed over; the next
+    // line goes on from there.
+    std::size_t done = 0;
+    for (;;) {
+        if (!file.has(line)) return false;
+        std::size_t filled = 0;
+        const int st = core::list_read(file.at(line), targets.subspan(done), filled);
+        if (st > 0) return false;
+        done += filled;
+        ++line;
+        if (st == 0) return core::targets_finite(targets);
+    }
 }
 
-bool load_lines(std::string_view file_name, Prf_Lines& out) {
+bool Load_Lines(std::string_view file_name, Prf_Lines& out) {
     std::FILE* f = std::fopen(std::string(file_name).c_str(), "rb");
     if (!f) return false;
     std::error_code ec;
@@ -119,6 +82,53 @@ bool load_lines(std::string_view file_name, Prf_Lines& out) {
         start = end + 1;
     }
     return true;
+}
+
+}  // namespace prf_detail
+
+namespace {
+
+using core::Fmt_Target;
+
+constexpr std::string_view msg_not_found = "ERROR 00: File not found";
+constexpr std::string_view msg_open = "Error open file";
+constexpr std::string_view msg_line1 = "ERROR: Reading line 1";
+constexpr std::string_view msg_igor = "ERROR: file type IGOR";
+constexpr std::string_view msg_line2 = "ERROR: Reading line 2";
+constexpr std::string_view msg_columns = "Error in number of columns";
+constexpr std::string_view msg_col7 =
+    "Error reading (col=7): nphases,npts,lambda1,lambda2, glb1, ...";
+constexpr std::string_view msg_col8 =
+    "Error reading (col=8): nphases,npts,lambda1,lambda2, glb1, ...";
+constexpr std::string_view msg_npts = "ERROR Format Special: npts <= 0";
+constexpr std::string_view msg_counts = "Error reading: ic, nvk";
+constexpr std::string_view msg_vectors = "Error reading propagation vectors";
+constexpr std::string_view msg_excluded = "Error reading excluded regions";
+constexpr std::string_view msg_headings = "Error reading headings of columns";
+constexpr std::string_view msg_profile_p3 = "Error reading profile for Prf=+3";
+constexpr std::string_view msg_reflections_p3 = "Error reading reflections for Prf=+3";
+constexpr std::string_view msg_profile_m3 = "Error reading profile for Prf=-3";
+
+using prf_detail::Failure;
+using prf_detail::Prf_Lines;
+
+std::string where(const std::string& name, int line) {
+    return prf_detail::Where(name, line);
+}
+
+bool read_line(std::string_view line, const core::Format& f, std::span<const Fmt_Target> targets) {
+    return prf_detail::Read_Line(line, f, targets);
+}
+
+// The columns of line 2: left-adjusted, the places where a non-blank
+// follows a blank, from the second character on.
+int column_count(std::string_view line) {
+    const std::string copy = core::adjustl(line);
+    const std::size_t n = core::len_trim(copy);
+    int count = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (copy[i] != ' ' && copy[i - 1] == ' ') ++count;
+    return count;
 }
 
 // One field of columns [start, start + width) of a fixed-format line, read
@@ -215,15 +225,8 @@ Failure read_tab_separated(const Prf_Lines& file, instrument::Diffraction_Patter
     // missing, as a free-format read does.
     // On failure line is the line that failed (one past the end when the
     // file ended).
-    auto read_list = [&](std::vector<Fmt_Target> targets) {
-        std::size_t filled = 0;
-        for (;;) {
-            if (!file.has(line)) return false;
-            const int st = core::list_read(file.at(line), targets, filled);
-            if (st > 0) return false;
-            ++line;
-            if (st == 0) return true;
-        }
+    auto read_list = [&](const std::vector<Fmt_Target>& targets) {
+        return prf_detail::Read_List(file, line, targets);
     };
     {
         const int first = std::min(nphases, 8);
@@ -534,13 +537,14 @@ void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& 
     if (prf.File_Name.size() > Prf_File_Name_Length) prf.File_Name.resize(Prf_File_Name_Length);
     if (prf.Directory.size() > Prf_Directory_Length) prf.Directory.resize(Prf_Directory_Length);
     file.name = at != std::string::npos ? path.substr(at + 1) : path;
+    if (at != std::string::npos) file.directory = path.substr(0, at);
 
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         message = std::string(msg_not_found) + where(file.name, 0);
         return;
     }
-    if (std::filesystem::is_directory(path, ec) || !load_lines(path, file)) {
+    if (std::filesystem::is_directory(path, ec) || !prf_detail::Load_Lines(path, file)) {
         message = std::string(msg_open) + where(file.name, 0);
         return;
     }
@@ -572,16 +576,24 @@ void Read_Prf_File(std::string_view file_name, instrument::Diffraction_Pattern& 
         message = std::string(msg_line2) + where(file.name, 2);
         return;
     }
-    const Prf_Branch branch = Prf_Branch_Of(path, file.at(2));
-    if (branch != Prf_Branch::Tab_Separated) {
-        static constexpr std::string_view names[] = {
-            "Kurvant profile file", "fixed-column profile file (Prf=1)",
-            "integrated-intensity list", "pair-distribution profile file"};
-        message = "ERROR: " + std::string(names[static_cast<int>(branch)]) +
-                  " not readable by this version" + where(file.name, 2);
-        return;
+    Failure f;
+    switch (Prf_Branch_Of(path, file.at(2))) {
+        case Prf_Branch::Kurvant:
+            f = prf_detail::Read_Kurvant(file, pattern, prf);
+            break;
+        case Prf_Branch::Fixed_Column:
+            f = prf_detail::Read_Fixed_Column(file, pattern, prf);
+            break;
+        case Prf_Branch::Integrated_List:
+            f = prf_detail::Read_Integrated_List(file, pattern, prf);
+            break;
+        case Prf_Branch::Pair_Distribution:
+            f = prf_detail::Read_Pair_Distribution(file, pattern, prf);
+            break;
+        case Prf_Branch::Tab_Separated:
+            f = read_tab_separated(file, pattern, prf, difference);
+            break;
     }
-    const Failure f = read_tab_separated(file, pattern, prf, difference);
     if (f.failed)
         message = f.text;
     else
