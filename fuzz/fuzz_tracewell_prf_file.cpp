@@ -35,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto n = static_cast<std::size_t>(pattern.npts);
-    if (pattern.npts < 1 || pattern.x.size() != n || pattern.y.size() != n)
+    // An integrated-intensity list may hold no point (a header alone).
+    const bool may_be_empty = prf.Kind == "MONO";
+    if (pattern.npts < (may_be_empty ? 0 : 1) || pattern.x.size() != n || pattern.y.size() != n)
         fuzz::invariant_violated("tracewell_prf_file", "points that disagree with their count");
     const auto r = static_cast<std::size_t>(prf.N_Reflections);
     if (prf.N_Reflections < 0 || prf.Position.size() != r || prf.Phase_Index.size() != r ||
