@@ -395,12 +395,12 @@ Read_Result read_text(kestrel::testing::Scratch_Dir& dir, const std::string& nam
 
 TEST(PrfLayouts, FixedColumnEdgeCases) {
     kestrel::testing::Scratch_Dir dir("prf_fixed_edges");
-    // Six phases: the counts of phases 1-6 and the vector counts of phases
-    // 1-2 in five-column fields (1-40), those of phases 3-6 in three-column
-    // fields (41-52): 41-43 "  1", 44-46 "  2", 47-49 "  0", 50-52 "  3".
+    // Six phases: the counts of phases 1-6, then their vector counts, each
+    // five columns wide, as the refinement program writes the line ((16i5),
+    // engine/src/outputs/pattern_files_prf.cpp): fields 7-12 are 0 0 1 2 0 3.
     const std::string l4 = "  6      4   1.54056   1.54056   0.00000   0.00000   0.00000";
     std::string file =
-        join({"t", fixed_l2, fixed_l3, l4, "    0    0    0    0    0    0    0    0  1  2  0  3",
+        join({"t", fixed_l2, fixed_l3, l4, "    0    0    0    0    0    0    0    0    1    2    0    3",
               fixed_yobs, fixed_ycal, "", "", "       0"});
     for (int i = 0; i < 6; ++i) file += "   0.10000   0.20000   0.30000\n";
     file += "\n";

@@ -142,7 +142,11 @@ Failure Read_Fixed_Column(const Prf_Lines& file, Diffraction_Pattern& pattern, P
     std::array<int, Prf_Max_Phases> refl_counts{}, vector_counts{};
     int line = 5;
     {
-        static const core::Format f("(8i5,8i3)");
+        // The refinement program writes the counts five columns wide, the
+        // vector counts too ((16i5)): read as it writes them, so that the
+        // vector counts of phases 5-8 (and of 1-8 with nine phases or more)
+        // are not cut into three-column fields.
+        static const core::Format f("(16i5)");
         const int first = std::min(nphases, 8);
         std::vector<Fmt_Target> t;
         for (int p = 0; p < first; ++p) t.push_back(&refl_counts[static_cast<std::size_t>(p)]);
