@@ -6,6 +6,9 @@
 // the build tree's artifacts directory. The plot's pixels are then probed:
 // the observed curve, the calculated curve, the difference curve and a
 // reflection tick in their colours where the file's own numbers put them.
+// A temperature series of 20 patterns, loaded from a buffer file through the
+// menu, the file selector and the format dialog, is drawn together and
+// probed at two profiles' peaks in the colours of their line styles.
 //
 // The main routine never returns (its exit path ends the process), so each
 // run happens in a death-test child of this test: timers in the child answer
@@ -16,10 +19,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -33,8 +39,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "files/loaders.hpp"
 #include "files/store.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
@@ -106,12 +114,14 @@ void post(gui::Message_Kind kind, int window, int value1 = 0) {
 }
 
 // The child's run: the program's main routine on args in the prepared
-// directory. Once the plot is up (ready()), a resize message makes it redraw
-// at the settled size of the canvas; when that redraw is on the canvas, the
+// directory; user() sets up the timers of what the user does once the
+// program runs (none by default). Once the plot is up (ready()), a resize
+// message makes it redraw at the settled size of the canvas; when that redraw is on the canvas, the
 // window and the canvas are saved as <name>_window.png and <name>_canvas.png
 // and the plot's user units go to <name>_units.txt beside them; then Exit.
 [[noreturn]] void run_plotter(const fs::path& dir, const std::vector<std::string>& args, const std::string& name,
-                              std::function<bool()> ready) {
+                              std::function<bool()> ready,
+                              std::function<void()> user = {}) {
     ::setenv("HOME", (dir / "home").c_str(), 1);
     ::unsetenv("KESTREL");
     fs::current_path(dir / "work");
@@ -121,6 +131,7 @@ void post(gui::Message_Kind kind, int window, int value1 = 0) {
     when([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
          [] { qobject_cast<QMessageBox*>(QApplication::activeModalWidget())->button(QMessageBox::Ok)->click(); },
          "the preferences box");
+    if (user) user();
     static int bitmap_before = 0;
     when([ready] { return settled_canvas() != nullptr && ready(); },
          [dir, name] {
@@ -152,7 +163,8 @@ void post(gui::Message_Kind kind, int window, int value1 = 0) {
                           << p.AreaLeft << " " << p.AreaBottom << " " << p.AreaRight << " " << p.AreaTop
                           << "\npage " << p.PageX0 << " " << p.PageY0 << " " << p.PageWidth << " "
                           << p.PageHeight << "\nticks " << p.TickBase << " " << p.TickBottom[0] << " "
-                          << p.TickTop[0] << "\nmode " << p.PlotMode << "\n";
+                          << p.TickTop[0] << "\nmode " << p.PlotMode << "\nprofiles " << Store().Profile_Count
+                          << "\nmulti " << (p.PlotMode == "multi" ? 1 : 0) << "\n";
                       out.close();
                       if (!out) child_fails("the units were not written");
                       post(gui::Message_Kind::Menu, gui::Root_Window, 40005);  // Exit
@@ -374,6 +386,175 @@ TEST_F(TracewellQt, ProfileFileCurvesAndTicksLieWhereTheFilePutsThem) {
     SCOPED_TRACE("tick at column " + std::to_string(col) + ", row " + std::to_string(row));
     EXPECT_GT(colour_near(img, col, row, green, radius), 0) << "the tick";
     EXPECT_EQ(colour_near(img, gap_col, row, green, radius), 0) << "a tick between the reflections";
+}
+
+// ---- A temperature series from a buffer file --------------------------------
+
+// The points of a pattern file of the free two-column layout: a title line,
+// "!" comment lines, then "2theta counts" pairs.
+struct Xy_Points {
+    std::vector<double> x, y;
+};
+
+Xy_Points read_xy(const fs::path& file) {
+    Xy_Points p;
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);  // the title
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '!') continue;
+        std::istringstream is(line);
+        double x = 0, y = 0;
+        if (is >> x >> y) p.x.push_back(x), p.y.push_back(y);
+    }
+    return p;
+}
+
+template <typename W>
+W* child_named(QWidget* parent, const std::string& name) {
+    return parent ? parent->findChild<W*>(QString::fromStdString(name)) : nullptr;
+}
+
+// The 20 patterns of tools/apps/tracewell_series_fixtures.py (T = 10 to 295
+// K in steps of 15 K), listed in series.buf, are loaded as a user does:
+// File > Open Buffer file (command 40015), the buffer chosen in the file
+// selector, XYSIGMA ticked in the format dialog. Several profiles loaded
+// into an empty store are drawn together ("multi"), profile i in line style
+// ((i - 1) mod 12) + 1 of the default preferences, whose colours repeat
+// red, blue, yellow, green, magenta, cyan: profile 1 red RGB(255, 0, 0),
+// profile 12 cyan RGB(0, 255, 255). Each pattern's magnetic satellite lies
+// at 14 + (i - 1) degrees, a degree from the next pattern's: at the top of
+// the satellites of profiles 1 and 12 the pixels are of their colours, and
+// not of each other's (the probe fails with the two styles swapped).
+TEST_F(TracewellQt, SeriesOfTwentyFromABufferFileIsDrawnInTheColoursOfItsStyles) {
+    constexpr int profiles = 20;
+    const fs::path series = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series";
+    std::optional<kestrel::testing::Scratch_Dir> scratch;
+    fs::path dir;
+    if (const char* given = std::getenv(Run_Directory_Variable)) {
+        dir = given;  // the child
+    } else {
+        scratch.emplace("tracewell_qt_series");
+        dir = scratch->path();
+        fs::create_directories(dir / "home");
+        fs::create_directories(dir / "work" / "series");
+        for (const auto& e : fs::directory_iterator(series))
+            fs::copy_file(e.path(), dir / "work" / "series" / e.path().filename());
+        ::setenv(Run_Directory_Variable, dir.c_str(), 1);
+    }
+    const fs::path buffer = dir / "work" / "series" / "series.buf";
+    // What the user does on the title screen: the menu command, the buffer
+    // in the selector, the format in dialog 104 and its OK.
+    const auto user = [buffer] {
+        when([] {
+            return settled_canvas() != nullptr && Plot().PlotMode == "none" &&
+                   QApplication::activeModalWidget() == nullptr;
+        },
+             [] { post(gui::Message_Kind::Menu, gui::Root_Window, 40015); }, "the title screen");
+        when([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr; },
+             [buffer] {
+                 auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                 d->selectFile(QString::fromStdString(buffer.string()));
+                 static_cast<QDialog*>(d)->accept();  // QFileDialog::accept is protected
+             },
+             "the buffer file selector");
+        when([] {
+            QDialog* d = gui::Qt_Dialog_Widget(Data_Format_Dialog);
+            return d && d->isVisible() && QApplication::activeModalWidget() == d;
+        },
+             [] {
+                 QDialog* d = gui::Qt_Dialog_Widget(Data_Format_Dialog);
+                 // XYSIGMA: format code 9, radio button 9 of the list.
+                 const int xysigma_button = Format_Radio_First + 9 - 1;
+                 auto* xysigma = child_named<QRadioButton>(d, "field_" + std::to_string(xysigma_button));
+                 auto* ok = child_named<QPushButton>(d, "field_" + std::to_string(Format_Ok_Button));
+                 if (!xysigma || !ok) child_fails("the format dialog has no XYSIGMA button or no OK");
+                 xysigma->click();
+                 ok->click();
+             },
+             "the format dialog");
+    };
+    EXPECT_EXIT(run_plotter(dir, {"", "1600", "1000"}, "tracewell_series",
+                            [] { return Store().Profile_Count == profiles && Plot().PlotMode == "multi"; }, user),
+                ::testing::ExitedWithCode(0), "");
+    ::unsetenv(Run_Directory_Variable);
+
+    auto u = read_units(artifact("tracewell_series_units.txt"));
+    ASSERT_FALSE(u["width"].empty()) << "no units from the run";
+    EXPECT_EQ(u["profiles"].at(0), profiles);
+    EXPECT_EQ(u["multi"].at(0), 1.0) << "the series is not drawn in the multi mode";
+    EXPECT_EQ(u["shown_is_saved"].at(0), 1.0) << "the canvas widget shows another image than the pane's";
+    const Units units = units_of(u);
+    const QImage img(QString::fromStdString(artifact("tracewell_series_canvas.png").string()));
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.width(), units.width);
+    ASSERT_EQ(img.height(), units.height);
+    EXPECT_TRUE(fs::file_size(artifact("tracewell_series_window.png")) > 0);
+
+    // The files in the order series.buf lists them (profile i: line i + 2).
+    std::vector<Xy_Points> pts;
+    {
+        std::ifstream in(series / "series.buf");
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '!' && line.rfind("COMMENT", 0) != 0)
+                pts.push_back(read_xy(series / line));
+    }
+    ASSERT_EQ(pts.size(), static_cast<std::size_t>(profiles));
+    // The window spans the series: x from the first to the last point (10
+    // and 50 degrees in every file), y the counts of all files with 5 % of
+    // their range above and below.
+    double lo = pts[0].y[0], hi = lo;
+    for (const auto& p : pts)
+        for (double y : p.y) lo = std::min(lo, y), hi = std::max(hi, y);
+    EXPECT_NEAR(units.xmin, 10.0, 1e-4);
+    EXPECT_NEAR(units.xmax, 50.0, 1e-4);
+    // (70 and 1673 counts: the smallest and largest counts of the files,
+    //  awk 'FNR>3' series_*.xy | sort -g -k2 | sed -n '1p;$p')
+    EXPECT_EQ(lo, 70.0);
+    EXPECT_EQ(hi, 1673.0);
+    EXPECT_NEAR(units.ymin, lo - 0.05 * (hi - lo), 0.5);
+    EXPECT_NEAR(units.ymax, hi + 0.05 * (hi - lo), 0.5);
+
+    const QRgb red = rgb(255, 0, 0), cyan = rgb(0, 255, 255);
+    constexpr int radius = 2;  // a 5 x 5 square around the point
+    // Another profile must keep this far from the probed point: the probe's
+    // square and half a marker (about 5/1000 of the width across, some 8
+    // pixels) with room to spare.
+    constexpr int apart = 16;
+    // The legend's line samples start 0.7 of the page across.
+    const double legend_page_x = 0.7 * units.page_w;
+    const int legend_col = static_cast<int>(
+        std::floor((legend_page_x - units.page_x0) / (units.page_w - units.page_x0) * units.width));
+    for (const auto& [k, own, other] : {std::tuple{1, red, cyan}, std::tuple{12, cyan, red}}) {
+        const Xy_Points& p = pts[static_cast<std::size_t>(k - 1)];
+        // The satellite: the highest point below 36 degrees (the nuclear
+        // peaks lie above 37), at 14 + (k - 1) degrees by construction.
+        std::size_t top = 0;
+        for (std::size_t i = 0; i < p.x.size(); ++i)
+            if (p.x[i] < 36.0 && p.y[i] > p.y[top]) top = i;
+        EXPECT_NEAR(p.x[top], 14.0 + (k - 1), 1e-6) << "profile " << k;
+        int col = 0, row = 0;
+        units.pixel(p.x[top], p.y[top], col, row);
+        SCOPED_TRACE("profile " + std::to_string(k) + ": satellite at " + std::to_string(p.x[top]) + " degrees, " +
+                     std::to_string(p.y[top]) + " counts, column " + std::to_string(col) + ", row " +
+                     std::to_string(row));
+        // Left of the legend's column of line samples (0.7 of the page
+        // across), and every other profile far from the point near its
+        // column, so that only profile k can colour the square.
+        ASSERT_LT(col + apart, legend_col) << "the satellite is under the legend";
+        for (int j = 1; j <= profiles; ++j) {
+            if (j == k) continue;
+            const Xy_Points& q = pts[static_cast<std::size_t>(j - 1)];
+            for (std::size_t i = 0; i < q.x.size(); ++i) {
+                int c = 0, r = 0;
+                units.pixel(q.x[i], q.y[i], c, r);
+                if (std::abs(c - col) <= apart)
+                    ASSERT_GT(std::abs(r - row), apart) << "profile " << j << " passes by, at " << q.x[i];
+            }
+        }
+        EXPECT_GT(colour_near(img, col, row, own, radius), 0) << "the profile's own style colour";
+        EXPECT_EQ(colour_near(img, col, row, other, radius), 0) << "the other probed profile's colour";
+    }
 }
 
 }  // namespace
