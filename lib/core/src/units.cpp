@@ -48,6 +48,13 @@ struct Unit_Entry {
     // Where the last records read began, newest last, for a backspace.
     std::array<long long, 8> record_starts{};
     int record_start_count = 0;
+    // The position of a regular file that is being read, counted from the
+    // position the system last gave by the bytes each read took; -1 when it
+    // must be asked for (after an open, a seek, a write or a read error).
+    long long read_position = -1;
+    // Whether fp is a regular file, whose position can be counted: -1 not
+    // yet known, 0 no (a pipe or device is asked for it at every record).
+    int counted = -1;
 
     Unit_Entry() = default;
     Unit_Entry(const Unit_Entry&) = delete;
@@ -135,6 +142,8 @@ void reset_entry(Unit_Entry& e) {
     e.temp_name.clear();
     e.target.clear();
     e.record_start_count = 0;
+    e.read_position = -1;
+    e.counted = -1;
 }
 
 // Moves a deferred unit onto a temporary holding the original's first bytes
@@ -159,6 +168,8 @@ int materialise(Unit_Entry& e) {
         }
         if (e.fp) std::fclose(e.fp);
         e.fp = in_place;
+        e.read_position = -1;
+        e.counted = -1;
         e.deferred = false;
         e.last = Last_Op::None;
         return 0;
@@ -185,6 +196,8 @@ int materialise(Unit_Entry& e) {
     }
     if (e.fp) std::fclose(e.fp);
     e.fp = out;
+    e.read_position = -1;
+    e.counted = -1;
     e.temp_name = std::move(temp);
     e.deferred = false;
     e.pending = true;
@@ -401,7 +414,18 @@ int read_raw(int unit, const char*& data, std::size_t& len) {
     }
     e.last = Last_Op::Read;
     if (!e.standard) {
-        const off_t start = ::ftello(e.fp);
+        // A backspace returns to where this record begins. The system is asked
+        // for the position once, after which the bytes each read takes from a
+        // regular file count it on: one system call per file, not per record.
+        long long start = e.read_position;
+        if (start < 0) {
+            start = ::ftello(e.fp);
+            if (e.counted < 0) {
+                struct stat st {};
+                e.counted = ::fstat(::fileno(e.fp), &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+            }
+            if (e.counted == 1) e.read_position = start;  // stays -1 when ftello failed
+        }
         if (start >= 0) {
             if (e.record_start_count == static_cast<int>(e.record_starts.size())) {
                 for (std::size_t i = 1; i < e.record_starts.size(); ++i) e.record_starts[i - 1] = e.record_starts[i];
@@ -412,6 +436,12 @@ int read_raw(int unit, const char*& data, std::size_t& len) {
     }
     errno = 0;
     ssize_t n = ::getline(&e.line_buf, &e.line_cap, e.fp);
+    if (e.read_position >= 0) {
+        // The end of the file leaves the position where it is; after a read
+        // error it is asked for again.
+        if (std::ferror(e.fp)) e.read_position = -1;
+        else if (n > 0) e.read_position += n;
+    }
     if (n < 0) {
         if (std::ferror(e.fp)) {
             const int err = errno ? errno : EIO;
@@ -455,6 +485,7 @@ int unit_write_record(int unit, std::string_view record) {
     if (!e.can_write)
         return fail(Iostat_Wrong_Direction, "Unit " + std::to_string(unit) + " is not open for writing");
     e.record_start_count = 0;  // a write ends what a backspace could return to
+    e.read_position = -1;      // and moves the stream: asked for at the next read
     if (e.deferred) {
         if (int st = materialise(e); st != 0) return st;
     }
@@ -493,6 +524,7 @@ int unit_rewind(int unit) {
     std::clearerr(e.fp);
     e.last = Last_Op::None;
     e.record_start_count = 0;
+    e.read_position = e.counted == 1 ? 0 : -1;
     return 0;
 }
 
@@ -505,8 +537,10 @@ int unit_backspace(int unit) {
         return fail(Iostat_Io_Error, "Cannot backspace unit " + std::to_string(unit));
     const long long start = e.record_starts[static_cast<std::size_t>(--e.record_start_count)];
     std::clearerr(e.fp);
+    e.read_position = -1;
     if (::fseeko(e.fp, static_cast<off_t>(start), SEEK_SET) != 0)
         return fail(Iostat_Io_Error, "Cannot backspace unit " + std::to_string(unit));
+    if (e.counted == 1) e.read_position = start;
     return 0;
 }
 
@@ -515,6 +549,7 @@ int unit_flush(int unit) {
     Unit_Entry& e = unit_table().units[unit];
     if (!e.connected)
         return fail(Iostat_Not_Connected, "Unit " + std::to_string(unit) + " is not connected");
+    e.read_position = -1;
     if (e.fp && std::fflush(e.fp) != 0)
         return fail(Iostat_Io_Error, "Cannot write file " + quoted(e.name) + ": " + std::strerror(errno));
     return 0;
