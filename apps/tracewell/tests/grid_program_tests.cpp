@@ -21,98 +21,26 @@
 #include <string>
 #include <vector>
 
-#include "kesref_job.hpp"
-#include "kestrel/testing/scratch_dir.hpp"
+#include "program_run.hpp"
 
 namespace kestrel::tracewell {
 namespace {
 
 using namespace testing;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+// The abscissae of the first and last observed points (red markers) of
+// the last plot put on the window, the smaller first.
+std::optional<std::pair<double, double>> observed_range(const Program_Run& r) {
+    const std::vector<Drawn> plot = r.last_plot();
+    const Drawn* d = find_set(plot, "markers", {255, 0, 0});
+    if (!d) return std::nullopt;
+    return std::make_pair(std::min(d->first.at(0), d->last.at(0)), std::max(d->first.at(0), d->last.at(0)));
 }
 
-std::optional<std::string> field(const std::string& line, const std::string& name) {
-    const std::regex list("\"" + name + "\":\\[([^\\]]*)\\]");
-    const std::regex number("\"" + name + "\":(-?[0-9.eE+-]+)");
-    std::smatch m;
-    if (std::regex_search(line, m, list) || std::regex_search(line, m, number)) return m[1].str();
-    return std::nullopt;
-}
-
-std::vector<double> numbers(const std::string& list) {
-    std::vector<double> v;
-    std::stringstream ss(list);
-    for (std::string item; std::getline(ss, item, ',');) v.push_back(std::stod(item));
-    return v;
-}
-
-struct Program_Run {
-    int status = -1;
-    std::vector<std::string> record;
-    std::string errors;
-
-    bool has(const std::string& fragment) const {
-        for (const auto& l : record)
-            if (l.find(fragment) != std::string::npos) return true;
-        return false;
-    }
-    // The abscissae of the first and last observed points (red markers)
-    // drawn into the last bitmap put on the window, the smaller first.
-    std::optional<std::pair<double, double>> observed_range() const {
-        std::string bitmap;
-        for (const auto& l : record)
-            if (l.find("\"kind\":\"bitmap\"") != std::string::npos) bitmap = *field(l, "bitmap");
-        if (bitmap.empty()) return std::nullopt;
-        const std::string mark = "\"call\":\"Gr\",\"bitmap\":" + bitmap + ",";
-        for (const auto& l : record) {
-            if (l.find(mark) == std::string::npos || l.find("\"tag\":\"pg_data\"") == std::string::npos ||
-                l.find("\"kind\":\"markers\"") == std::string::npos ||
-                l.find("\"colour\":[255,0,0]") == std::string::npos)
-                continue;
-            const double a = numbers(*field(l, "first")).at(0), b = numbers(*field(l, "last")).at(0);
-            return std::make_pair(std::min(a, b), std::max(a, b));
-        }
-        return std::nullopt;
-    }
-};
-
-class Grid_Program : public ::testing::Test {
+// The program run in work on job.prf with the script lines.
+class Grid_Program : public Program_Test {
   protected:
-    kestrel::testing::Scratch_Dir scratch{"tracewell_grid_program"};
-    fs::path home = scratch.path() / "home", suite = scratch.path() / "suite",
-             work = scratch.path() / "work";
-
-    void SetUp() override {
-        for (const fs::path& d : {home, suite, work}) fs::create_directories(d);
-    }
-
-    // Runs the program in work on job.prf with the script lines, under
-    // env -i with only HOME, KESTREL and PATH.
-    Program_Run run(const std::vector<std::string>& script) {
-        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
-                       err = scratch.path() / "stderr.txt";
-        std::string text;
-        for (const auto& l : script) text += l + "\n";
-        std::ofstream(s) << text;
-        fs::remove(log);
-        const std::string cmd = "cd '" + work.string() + "' && env -i HOME='" + home.string() +
-                                "' KESTREL='" + suite.string() +
-                                "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" +
-                                s.string() + "' KESTREL_GUI_LOG='" + log.string() + "' '" TRACEWELL_EXE
-                                "' job.prf 2> '" + err.string() + "' < /dev/null";
-        const int raw = std::system(cmd.c_str());
-        Program_Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::stringstream ss(read_all(log));
-        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
-        r.errors = read_all(err);
-        return r;
-    }
+    Program_Run run(const std::vector<std::string>& script) { return Program_Test::run({"job.prf"}, script); }
 };
 
 // Line 2 of the file: phases, points, lambda1, lambda2, zero, then for time
@@ -136,10 +64,6 @@ Prf_Head read_head(const fs::path& file, bool tof) {
     for (int i = 0; i < npts; ++i)
         p.x.push_back(std::stod(split_tabs(l.at(h + 1 + static_cast<std::size_t>(i)))[0]) - zero);
     return p;
-}
-
-bool near(double a, double b) {
-    return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b));
 }
 
 TEST_F(Grid_Program, ChangeWavelengthSetsTheLambdaOfTheDSpaceConversion) {
@@ -178,7 +102,7 @@ TEST_F(Grid_Program, ChangeWavelengthSetsTheLambdaOfTheDSpaceConversion) {
             << c.what;
         // No check dialog at the conversion: the wavelength is positive.
         EXPECT_FALSE(r.has("Invalid value of wavelength")) << c.what;
-        const auto drawn = r.observed_range();
+        const auto drawn = observed_range(r);
         ASSERT_TRUE(drawn) << c.what;
         const auto want = d_range(c.lambda);
         EXPECT_TRUE(near(drawn->first, want.first) && near(drawn->second, want.second))
@@ -221,7 +145,7 @@ TEST_F(Grid_Program, ChangeDttSetsTheConstantsOfTheDSpaceConversion) {
         const Program_Run r = run(script);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.errors;
         EXPECT_TRUE(r.has("{\"call\":\"WGridRows\",\"dialog\":135,\"field\":1318,\"rows\":1}")) << c.what;
-        const auto drawn = r.observed_range();
+        const auto drawn = observed_range(r);
         ASSERT_TRUE(drawn) << c.what;
         const auto want = d_range(c.dtt1, c.dtt2);
         EXPECT_TRUE(near(drawn->first, want.first) && near(drawn->second, want.second))
@@ -235,7 +159,7 @@ TEST_F(Grid_Program, ChangeDttSetsTheConstantsOfTheDSpaceConversion) {
         {"menu 40088", "set 1306 1000", "set 1307 -5", "button 1328", "button 2", "menu 40017", "menu 40005"});
     ASSERT_EQ(plain.status, 0) << plain.errors;
     ASSERT_EQ(cancelled.status, 0) << cancelled.errors;
-    const auto want = plain.observed_range(), drawn = cancelled.observed_range();
+    const auto want = observed_range(plain), drawn = observed_range(cancelled);
     ASSERT_TRUE(want && drawn);
     EXPECT_EQ(*drawn, *want);
     EXPECT_FALSE(near(drawn->first, d_range(1000, -5).first));
