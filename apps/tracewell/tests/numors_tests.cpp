@@ -175,7 +175,7 @@ TEST(NumorPaths, NumorFileNames) {
 }
 
 TEST(Rawpull, CommandLineGoldenAndItsParts) {
-    // The spec's example: numors 12341 and 12387 in (2I8) left-adjusted give
+    // The worked example: numors 12341 and 12387 in (2I8) left-adjusted give
     // "12341   12387" (8 columns each: three blanks before 12387); the
     // monitor 10000 in (F12.2) "10000.00"; " -add " of mode 3 trimmed away.
     Rawpull_Options o;
