@@ -44,8 +44,10 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <memory>
@@ -207,6 +209,8 @@ private:
 struct Dialog_View {
     Dialog_Widget* widget = nullptr;
     std::map<int, QWidget*> fields;
+    // Per Tree field: its items by the program's ids.
+    std::map<int, std::map<int, QTreeWidgetItem*>> tree_items;
 };
 
 // The editors of a grid's Integer and Real cells take numbers only, as the
@@ -241,17 +245,16 @@ void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
     const Grid_Column& col = f.columns[static_cast<std::size_t>(column - 1)];
     if (!item) {
         item = new QTableWidgetItem;
-        Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (col.kind == Cell_Kind::Check_Box) {
-            if (!col.read_only) flags |= Qt::ItemIsUserCheckable;
-        } else if (!col.read_only) {
-            flags |= Qt::ItemIsEditable;
-        }
-        item->setFlags(flags);
         if (col.kind == Cell_Kind::Integer || col.kind == Cell_Kind::Real)
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setItem(row - 1, column - 1, item);
     }
+    // The column's read_only and the cell's own state decide what the user may do.
+    Qt::ItemFlags flags = Qt::ItemIsSelectable;
+    if (c->state != Cell_State::Disabled) flags |= Qt::ItemIsEnabled;
+    const bool editable = !col.read_only && c->state == Cell_State::Enabled;
+    if (editable) flags |= col.kind == Cell_Kind::Check_Box ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    if (item->flags() != flags) item->setFlags(flags);
     if (col.kind == Cell_Kind::Check_Box) {
         item->setCheckState(c->on ? Qt::Checked : Qt::Unchecked);
     } else {
@@ -317,7 +320,26 @@ void show_field(const Field_Model& f, QWidget* w) {
         case Field_Kind::Push_Button: static_cast<QPushButton*>(w)->setText(text); break;
         case Field_Kind::Grid: show_grid(f, static_cast<QTableWidget*>(w)); break;
         case Field_Kind::Drop_List: show_drop_list(f, static_cast<QComboBox*>(w)); break;
+        case Field_Kind::Tree: break;  // its items are mirrored by show_tree
     }
+}
+
+// Mirrors a tree's items and selection into its widget, afresh; items
+// holds them by the program's ids afterwards.
+void show_tree(const Field_Model& f, QTreeWidget* t, std::map<int, QTreeWidgetItem*>& items) {
+    const QSignalBlocker block(t);
+    t->clear();
+    items.clear();
+    for (const Tree_Item& it : f.tree) {
+        auto parent = items.find(it.parent);
+        auto* item = parent == items.end() ? new QTreeWidgetItem(t) : new QTreeWidgetItem(parent->second);
+        item->setText(0, qs(it.text));
+        item->setData(0, Qt::UserRole, it.id);
+        items[it.id] = item;
+    }
+    t->expandAll();
+    auto sel = items.find(f.tree_selected);
+    t->setCurrentItem(sel == items.end() ? nullptr : sel->second);
 }
 
 class Qt_Backend;
@@ -754,6 +776,22 @@ public:
                     w = box;
                     break;
                 }
+                case Field_Kind::Tree: {
+                    auto* t = new QTreeWidget;
+                    t->setColumnCount(1);
+                    t->setHeaderHidden(true);
+                    t->setSelectionMode(QAbstractItemView::SingleSelection);
+                    t->setMinimumSize(320, 240);
+                    // The user's selection (the program's calls block the signals).
+                    QObject::connect(t, &QTreeWidget::currentItemChanged, t,
+                                     [id, fid](QTreeWidgetItem* now, QTreeWidgetItem*) {
+                                         if (dropping_user_actions()) return;
+                                         User_Selects_Item(id, fid, now ? now->data(0, Qt::UserRole).toInt() : 0);
+                                     });
+                    add_row(f, t, !f.label.empty());
+                    w = t;
+                    break;
+                }
                 case Field_Kind::Push_Button:
                     // Those of a field's row are made with the row.
                     if (Row_Owner(d, f) == 0) buttons->addWidget(make_button(f));
@@ -803,8 +841,55 @@ public:
             case Grid_Call::Put_String:
             case Grid_Call::Put_Integer:
             case Grid_Call::Put_Real:
-            case Grid_Call::Put_Check_Box: show_cell(*f, t, column, row); break;
+            case Grid_Call::Put_Check_Box:
+            case Grid_Call::State_Cell: show_cell(*f, t, column, row); break;
             default: break;  // the gets change nothing
+        }
+    }
+    void tree_called(const Dialog_Model& d, int, const Field_Model* f, Tree_Call call, int item, int relative,
+                     Tree_Relation relation) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        auto w = it->second.fields.find(f->id);
+        if (w == it->second.fields.end()) return;
+        auto* t = static_cast<QTreeWidget*>(w->second);
+        auto& items = it->second.tree_items[f->id];
+        const QSignalBlocker block(t);
+        switch (call) {
+            case Tree_Call::Clear:
+                t->clear();
+                items.clear();
+                break;
+            case Tree_Call::Insert: {
+                const auto model = std::find_if(f->tree.begin(), f->tree.end(),
+                                                [item](const Tree_Item& x) { return x.id == item; });
+                if (model == f->tree.end()) break;
+                auto* q = new QTreeWidgetItem;
+                q->setText(0, qs(model->text));
+                q->setData(0, Qt::UserRole, item);
+                QTreeWidgetItem* parent = nullptr;
+                if (auto p = items.find(model->parent); p != items.end()) parent = p->second;
+                auto r = items.find(relative);
+                if (relation == Tree_Relation::Sibling && r != items.end()) {
+                    // Right after the relative among its parent's items.
+                    if (parent) parent->insertChild(parent->indexOfChild(r->second) + 1, q);
+                    else t->insertTopLevelItem(t->indexOfTopLevelItem(r->second) + 1, q);
+                } else if (parent) {
+                    parent->addChild(q);
+                } else {
+                    t->addTopLevelItem(q);
+                }
+                if (parent) parent->setExpanded(true);
+                items[item] = q;
+                break;
+            }
+            case Tree_Call::Select: {
+                auto sel = items.find(item);
+                t->setCurrentItem(sel == items.end() ? nullptr : sel->second);
+                break;
+            }
+            case Tree_Call::Get_Selected: break;
         }
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
@@ -911,7 +996,11 @@ private:
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
         for (const auto& f : d.fields)
-            if (auto w = it->second.fields.find(f.id); w != it->second.fields.end()) show_field(f, w->second);
+            if (auto w = it->second.fields.find(f.id); w != it->second.fields.end()) {
+                show_field(f, w->second);
+                if (f.kind == Field_Kind::Tree)
+                    show_tree(f, static_cast<QTreeWidget*>(w->second), it->second.tree_items[f.id]);
+            }
     }
 
     // A triggered action enters the FIFO only when the model lets the user

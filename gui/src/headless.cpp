@@ -38,7 +38,7 @@ bool is_message_verb(const std::string& v) { return v != "box" && v != "file" &&
 // Entries into the current dialog: they change the model and queue nothing
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
-    return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose";
+    return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -95,6 +95,15 @@ const char* field_state_name(Field_State v) {
     return "disabled";
 }
 
+const char* cell_state_name(Cell_State v) {
+    switch (v) {
+        case Cell_State::Disabled: return "disabled";
+        case Cell_State::Enabled: return "enabled";
+        case Cell_State::Read_Only: return "read_only";
+    }
+    return "disabled";
+}
+
 const char* mode_name(Dialog_Mode m) {
     switch (m) {
         case Dialog_Mode::Modal: return "modal";
@@ -136,6 +145,7 @@ const char* grid_call_name(Grid_Call c) {
         case Grid_Call::Put_Check_Box: return "WGridPutCellCheckBox";
         case Grid_Call::Get_Check_Box: return "WGridGetCellCheckBox";
         case Grid_Call::Put_Column_Real: return "WGridPutColumnReal";
+        case Grid_Call::State_Cell: return "WGridStateCell";
     }
     return "";
 }
@@ -269,6 +279,9 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         e.on = v == 1;
     } else if (e.verb == "radio") {
         if (n != 2 || !int_at(1, m.value1)) return "\"radio\" takes a field id";
+    } else if (e.verb == "tree") {
+        if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2) || m.value2 < 0)
+            return "\"tree\" takes a field id and an item id (0: none)";
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -566,9 +579,27 @@ public:
             case Grid_Call::Get_Real: line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text); break;
             case Grid_Call::Put_Check_Box:
             case Grid_Call::Get_Check_Box: line += std::string(",\"checked\":") + (c->on ? "true" : "false"); break;
+            case Grid_Call::State_Cell: line += std::string(",\"state\":\"") + cell_state_name(c->state) + "\""; break;
             default: break;
         }
         record(line + "}");
+    }
+    void tree_called(const Dialog_Model& d, int field_id, const Field_Model* f, Tree_Call call, int item,
+                     int relative, Tree_Relation relation) override {
+        static const char* const names[] = {"WTreeClear", "WTreeInsertItem", "WTreeSelect", "WTreeGetSelected"};
+        std::string line = "{\"call\":\"" + std::string(names[static_cast<int>(call)]) + "\",\"dialog\":" +
+                           std::to_string(d.id) + ",\"field\":" + std::to_string(field_id);
+        if (call == Tree_Call::Insert) {
+            line += ",\"relative\":" + std::to_string(relative) + ",\"relation\":\"" +
+                    (relation == Tree_Relation::Child ? "child" : "sibling") + "\",\"id\":" + std::to_string(item);
+            if (f) {
+                for (const auto& t : f->tree)
+                    if (t.id == item) line += ",\"text\":" + Json_String(t.text);
+            }
+        } else if (call != Tree_Call::Clear) {
+            line += ",\"id\":" + std::to_string(item);
+        }
+        record(line + (f ? "}" : ",\"ignored\":true}"));
     }
     void wait_for_dialog(const Dialog_Model& d) override {
         const std::string what = "modal dialog " + std::to_string(d.id) + " (" + Json_String(d.caption) + ")";
@@ -694,6 +725,9 @@ private:
                 why = User_Edits_Cell(dialog, field, e.column, e.row, e.path);
                 line += ",\"row\":" + std::to_string(e.row) + ",\"column\":" + std::to_string(e.column) +
                         ",\"text\":" + Json_String(e.path);
+            } else if (e.verb == "tree") {
+                why = User_Selects_Item(dialog, field, e.message.value2);
+                line += ",\"id\":" + std::to_string(e.message.value2);
             } else if (e.verb == "choose") {
                 bool changed = false;
                 why = User_Chooses(dialog, field, e.message.value2, changed);

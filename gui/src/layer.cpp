@@ -1173,6 +1173,96 @@ void WGridPutColumnReal(int field, int column, double value, std::string_view fo
     report_grid(field, f, Grid_Call::Put_Column_Real, column, 0);
 }
 
+// ---- grid cell states ----
+
+void WGridStateCell(int field, int column, int row, Cell_State state) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Grid});
+    Cell_Model* c = f ? cell_of(*f, column, row) : nullptr;
+    const bool known = state == Cell_State::Enabled || state == Cell_State::Disabled || state == Cell_State::Read_Only;
+    if (c && known) c->state = state;
+    else f = nullptr;
+    report_grid(field, f, Grid_Call::State_Cell, column, row);
+}
+
+Cell_State Grid_Cell_State(int field, int column, int row) {
+    Dialog_Model* d = current_dialog();
+    Field_Model* f = d ? find_field(*d, field) : nullptr;
+    const Cell_Model* c = f && f->kind == Field_Kind::Grid ? cell_of(*f, column, row) : nullptr;
+    return c ? c->state : Cell_State::Disabled;
+}
+
+// ---- tree views ----
+
+namespace {
+
+std::vector<Tree_Item>::const_iterator tree_item(const Field_Model& f, int id) {
+    return std::find_if(f.tree.begin(), f.tree.end(), [id](const Tree_Item& t) { return t.id == id; });
+}
+
+// The position after an item's last descendant (items are in table order).
+std::size_t after_subtree(const Field_Model& f, std::size_t at) {
+    const int depth = f.tree[at].depth;
+    std::size_t k = at + 1;
+    while (k < f.tree.size() && f.tree[k].depth > depth) ++k;
+    return k;
+}
+
+void report_tree(int field, const Field_Model* f, Tree_Call call, int item, int relative = 0,
+                 Tree_Relation relation = Tree_Relation::Child) {
+    if (Dialog_Model* d = current_dialog()) gui().backend->tree_called(*d, field, f, call, item, relative, relation);
+}
+
+}  // namespace
+
+void WTreeInsertItem(int field, int relative, Tree_Relation relation, int id, std::string_view text) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    if (f && (id <= 0 || tree_item(*f, id) != f->tree.end())) f = nullptr;
+    if (f && relative != 0 && tree_item(*f, relative) == f->tree.end()) f = nullptr;
+    if (f && relation != Tree_Relation::Child && relation != Tree_Relation::Sibling) f = nullptr;
+    if (f) {
+        Tree_Item item{id, 0, 0, std::string(text)};
+        std::size_t at = f->tree.size();
+        if (relative != 0) {
+            const auto r = static_cast<std::size_t>(tree_item(*f, relative) - f->tree.begin());
+            const Tree_Item& rel = f->tree[r];
+            item.parent = relation == Tree_Relation::Child ? rel.id : rel.parent;
+            item.depth = relation == Tree_Relation::Child ? rel.depth + 1 : rel.depth;
+            at = after_subtree(*f, r);
+        }
+        f->tree.insert(f->tree.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+    }
+    report_tree(field, f, Tree_Call::Insert, id, relative, relation);
+}
+
+void WTreeClear(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    if (f) {
+        f->tree.clear();
+        f->tree_selected = 0;
+    }
+    report_tree(field, f, Tree_Call::Clear, 0);
+}
+
+void WTreeSelect(int field, int id) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    if (f && id != 0 && tree_item(*f, id) == f->tree.end()) f = nullptr;
+    if (f) f->tree_selected = id;
+    report_tree(field, f, Tree_Call::Select, id);
+}
+
+int WTreeGetSelected(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    const int id = f ? f->tree_selected : 0;
+    report_tree(field, f, Tree_Call::Get_Selected, id);
+    return id;
+}
+
+std::vector<Tree_Item> Tree_Items(int field) {
+    Dialog_Model* d = current_dialog();
+    Field_Model* f = d ? find_field(*d, field) : nullptr;
+    return f && f->kind == Field_Kind::Tree ? f->tree : std::vector<Tree_Item>();
+}
+
 void WDialogUnload() {
     auto& s = gui();
     Dialog_Model* d = current_dialog();
@@ -1286,7 +1376,8 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
                    std::to_string(row) + " (" + std::to_string(f->columns.size()) + " columns, " +
                    std::to_string(f->rows) + " rows)";
     const Grid_Column& col = f->columns[static_cast<std::size_t>(column - 1)];
-    if (col.read_only) return where + " is read-only";
+    if (col.read_only || c->state == Cell_State::Read_Only) return where + " is read-only";
+    if (c->state == Cell_State::Disabled) return where + " is disabled";
     switch (col.kind) {
         case Cell_Kind::Text: c->text = std::string(text); return {};
         case Cell_Kind::Integer: {
@@ -1324,6 +1415,18 @@ std::string User_Chooses(int dialog, int field, int option, bool& changed) {
                std::to_string(f->items.size()) + " items)";
     changed = f->option != option;
     f->option = option;
+    return {};
+}
+
+std::string User_Selects_Item(int dialog, int field, int id) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Tree) return field_name(dialog, field) + " is not a tree";
+    if (id != 0 && tree_item(*f, id) == f->tree.end())
+        return field_name(dialog, field) + " has no item " + std::to_string(id) + " (" +
+               std::to_string(f->tree.size()) + " items)";
+    f->tree_selected = id;
     return {};
 }
 

@@ -46,6 +46,7 @@ struct Cell_Model {
     long integer = 0;
     double real = 0.0;
     bool on = false;
+    Cell_State state = Cell_State::Enabled;
 };
 
 // One field of a loaded dialog.
@@ -70,6 +71,9 @@ struct Field_Model {
     // Drop_List: the items and the chosen one (1-based, 0: none).
     std::vector<std::string> items;
     int option = 0;
+    // Tree: the items in table order and the selected one's id (0: none).
+    std::vector<Tree_Item> tree;
+    int tree_selected = 0;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -101,7 +105,11 @@ enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Re
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
 enum class Grid_Call { Rows, Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
-                       Put_Check_Box, Get_Check_Box, Put_Column_Real };
+                       Put_Check_Box, Get_Check_Box, Put_Column_Real, State_Cell };
+
+// What a tree call did, for the record: item is the id inserted, selected
+// or read (Clear: 0).
+enum class Tree_Call { Clear, Insert, Select, Get_Selected };
 
 struct Box_Request {
     Box_Buttons buttons = Box_Buttons::Ok;
@@ -191,6 +199,11 @@ public:
     // Put_Column_Real: row 0).
     virtual void grid_called(const Dialog_Model& d, int field_id, const Field_Model* field, Grid_Call call,
                              int column, int row) = 0;
+    // A tree call on field (nullptr when ignored: a wrong field, a refused
+    // insert or selection); item as called (Insert: the id; relative and
+    // relation those of the insert, else 0 and Child).
+    virtual void tree_called(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Tree_Call,
+                             int /*item*/, int /*relative*/, Tree_Relation) {}
     // A modal dialog's loop waits for the next action in it: as
     // wait_for_messages, but only actions the user can take in that dialog.
     virtual void wait_for_dialog(const Dialog_Model& d) = 0;
@@ -258,6 +271,8 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
 // An item chosen in a drop list; changed tells whether it was another than
 // the one chosen before (only then is a Field_Changed message due).
 std::string User_Chooses(int dialog, int field, int option, bool& changed);
+// An item selected in a tree (id 0: none); an id not in the tree cannot be.
+std::string User_Selects_Item(int dialog, int field, int id);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
 

@@ -25,7 +25,8 @@ namespace kestrel::gui {
 // exclude each other); a Push_Button enters a message when pressed. A Grid
 // is a table of cells with one row per item (the program sets the number of
 // rows) and the columns of its resource; a Drop_List (combo box) offers a
-// list of items of which the user chooses one.
+// list of items of which the user chooses one; a Tree shows items in a
+// hierarchy, of which the user selects one.
 enum class Field_Kind : int {
     Label = 1,
     Group_Box = 2,
@@ -37,6 +38,8 @@ enum class Field_Kind : int {
     Push_Button = 8,
     Grid = 9,
     Drop_List = 10,
+    // A tree view of items whose ids the program chooses (see Tree views).
+    Tree = 12,
 };
 
 // Kinds of a grid column's cells: a text, an integer, a real number, a
@@ -225,5 +228,49 @@ bool WGridGetCellCheckBox(int field, int column, int row);
 // Puts one value into the Real cell of every row of a column (a "Set all"
 // button's work), as WGridPutCellReal does for each; one call, one record line.
 void WGridPutColumnReal(int field, int column, double value, std::string_view format = {});
+
+// ---- Grid cell states -------------------------------------------------------
+// A cell's own state, beside its column's read_only: Enabled takes the
+// user's entries as its column allows; Read_Only shows the value and takes
+// none; Disabled shows it greyed and takes none (a check box that cannot be
+// ticked in some rows). The program's puts change the value whatever the
+// state. New rows start Enabled.
+enum class Cell_State : int { Disabled = 0, Enabled = 1, Read_Only = 2 };
+
+void WGridStateCell(int field, int column, int row, Cell_State state);
+// The state of a cell of the current dialog (Disabled for a wrong cell).
+Cell_State Grid_Cell_State(int field, int column, int row);
+
+// ---- Tree views -------------------------------------------------------------
+// A Tree field holds items in a hierarchy, each with a text and an id of the
+// program's choosing (positive, unique within the tree), so that the
+// program reads back which of its things the user selected. The user
+// selects at most one item. Items are shown in table order: an item, then
+// its children, then its next sibling.
+struct Tree_Item {
+    int id = 0;
+    int parent = 0;  // the id of the item it is a child of, 0 at the top
+    int depth = 0;   // 0 at the top
+    std::string text = {};
+};
+
+// How WTreeInsertItem places an item relative to another: as the other's
+// last child, or as its sibling right after it (after its children).
+enum class Tree_Relation : int { Child = 1, Sibling = 2 };
+
+// Inserts item id with its text relative to item relative; relative 0 names
+// the root, under which the item becomes the last top-level item whatever
+// the relation. An id that is not positive or is in the tree already, or a
+// relative that is not in the tree, is ignored (recorded as ignored).
+void WTreeInsertItem(int field, int relative, Tree_Relation relation, int id, std::string_view text);
+// Removes every item (the selection with them).
+void WTreeClear(int field);
+// Selects item id (0: none; an id not in the tree is ignored).
+void WTreeSelect(int field, int id);
+// The id of the selected item, 0 when none is.
+int WTreeGetSelected(int field);
+// The items of a Tree of the current dialog in table order (empty for a
+// wrong field).
+std::vector<Tree_Item> Tree_Items(int field);
 
 }  // namespace kestrel::gui

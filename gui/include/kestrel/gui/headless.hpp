@@ -21,6 +21,8 @@
 //   radio FIELD        presses a radio button of the current dialog
 //   cell FIELD ROW COL TEXT  types TEXT into a grid cell of the current
 //                      dialog (row first; TEXT as for set; 0|1 for a check box)
+//   tree FIELD ID      selects the item of id ID of a tree view of the current
+//                      dialog (0: none); the model takes it, no message
 //   choose FIELD N     chooses item N of a drop list of the current dialog
 //                      (the model first, then a Field_Changed message; the
 //                      item already chosen queues nothing)
@@ -40,11 +42,11 @@
 // not in the loaded menu or tool bar, a push button or field that is not in
 // the dialog, disabled or hidden, a set/check/radio that does not fit the
 // field's kind, or an Integer or Real entry that is not a number, a cell
-// outside the grid or read-only, an item outside the list. (With no
+// outside the grid, read-only or disabled, an item outside the list or tree. (With no
 // menu loaded, or no such dialog loaded, menu and button lines pass as plain
-// messages.) set, check, radio and cell change the model when their turn
+// messages.) set, check, radio, cell and tree change the model when their turn
 // comes in a wait for a user action and enter no message; during a modal
-// dialog only set, check, radio, cell, choose, button and close of that
+// dialog only set, check, radio, cell, tree, choose, button and close of that
 // dialog may come.
 #pragma once
 
