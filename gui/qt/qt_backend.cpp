@@ -482,6 +482,10 @@ public:
             buttons.push_back(mb.addButton(QMessageBox::Yes));
             buttons.push_back(mb.addButton(QMessageBox::No));
             mb.setEscapeButton(buttons[1]);
+        } else if (box.buttons == Box_Buttons::Ok_Cancel) {
+            buttons.push_back(mb.addButton(QMessageBox::Ok));
+            buttons.push_back(mb.addButton(QMessageBox::Cancel));
+            mb.setEscapeButton(buttons[1]);
         } else {
             buttons.push_back(mb.addButton(QMessageBox::Ok));
             mb.setEscapeButton(buttons[0]);

@@ -188,16 +188,24 @@ TEST(ProfileRecords, SortMovesBothRecordsAndNeverEqualOrNanKeys) {
     }
 }
 
-TEST(ProfileRecords, SortByTemperatureAndTypedKeysKeepsTheSlotFlags) {
+TEST(ProfileRecords, SortByTemperatureAndTypedKeysMovesTheFlagsWithTheirProfiles) {
     fill_store({300.0f, 10.0f, 150.0f, 10.0f});
     auto& s = Store();
-    s.Selected[0] = false;  // slot 1 hidden
+    s.Selected[0] = false;       // profile 1 hidden
+    s.Rietveld_Flag[2] = true;   // profile 3 draws its calculated curve
+    s.Prf_Profile_Index = 3;     // and holds the profile file
     std::vector<float> keys = Temperature_Keys();
     EXPECT_EQ(keys, (std::vector<float>{300, 10, 150, 10}));
     Sort_Profiles(1, keys);
     EXPECT_EQ(order_of_store(), "2431");
     EXPECT_EQ(keys, (std::vector<float>{10, 10, 150, 300}));
-    EXPECT_FALSE(s.Selected[0]);  // the flag stays with the slot
+    // Each flag went with its profile: the hidden one is now slot 4, the
+    // calculated curve and the profile file slot 3 (profile 3's new place).
+    EXPECT_EQ(s.Selected[0], true);
+    EXPECT_EQ(s.Selected[3], false);
+    EXPECT_EQ(s.Rietveld_Flag[2], true);
+    EXPECT_EQ(s.Rietveld_Flag[0] || s.Rietveld_Flag[1] || s.Rietveld_Flag[3], false);
+    EXPECT_EQ(s.Record(s.Prf_Profile_Index).File_Name, "p3");
     EXPECT_EQ(s.Pattern(4).sample_temperature, 300.0f);
 
     // Keys typed for each profile (the Sorting dialog's own numbers).

@@ -92,6 +92,7 @@ void Reset_Profiles() {
     s.Prf_Loaded = false;
     s.Selected.fill(true);
     s.Rietveld_Flag.fill(false);
+    s.Shift_Last_X = s.Shift_Last_Y = 0.0f;
 
     // The main window's state that depends on loaded profiles. The pointer
     // modes, the reflection generator, the shift dialog, the frame viewer and

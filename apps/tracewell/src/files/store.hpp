@@ -103,6 +103,9 @@ struct Profile_Store {
     int Prf_Profile_Index = 0;  // slot whose reflections are drawn; 0 none
     bool Prf_Loaded = false;
     bool Multi_On_Load = false;
+    // The spacing between consecutive profiles last applied by "Shift" (X
+    // and Y); 0 after a reset.
+    float Shift_Last_X = 0.0f, Shift_Last_Y = 0.0f;
 
     std::array<Fit_Peak, Max_Fit_Peaks> Fit_Peaks;
     int Fit_Peak_Count = 0;

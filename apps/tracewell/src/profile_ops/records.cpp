@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profile_ops/records.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -56,6 +57,19 @@ void Exchange_Prf_Data(Prf_Data& a, Prf_Data& b) {
     swap(a, b);
 }
 
+void Exchange_Profiles(int a, int b) {
+    if (a == b) return;
+    Profile_Store& s = Store();
+    s.Pattern(std::max(a, b));  // both slots exist before references are taken
+    Exchange_Patterns(s.Pattern(a), s.Pattern(b));
+    Exchange_Prf_Data(s.Record(a), s.Record(b));
+    const auto ia = static_cast<std::size_t>(a - 1), ib = static_cast<std::size_t>(b - 1);
+    std::swap(s.Selected[ia], s.Selected[ib]);
+    std::swap(s.Rietveld_Flag[ia], s.Rietveld_Flag[ib]);
+    if (s.Prf_Profile_Index == a) s.Prf_Profile_Index = b;
+    else if (s.Prf_Profile_Index == b) s.Prf_Profile_Index = a;
+}
+
 void Sort_Profiles(int order, std::span<float> keys) {
     Profile_Store& s = Store();
     const int n = s.Profile_Count;
@@ -72,8 +86,7 @@ void Sort_Profiles(int order, std::span<float> keys) {
             const float b = keys[static_cast<std::size_t>(j)];
             const bool exchange = order == 1 ? a > b : b > a;
             if (!exchange) continue;
-            Exchange_Patterns(s.Pattern(j), s.Pattern(j + 1));
-            Exchange_Prf_Data(s.Record(j), s.Record(j + 1));
+            Exchange_Profiles(j, j + 1);
             std::swap(keys[static_cast<std::size_t>(j - 1)], keys[static_cast<std::size_t>(j)]);
         }
     }

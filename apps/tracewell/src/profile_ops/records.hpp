@@ -27,14 +27,20 @@ void Copy_Prf_Data(const Prf_Data& source, Prf_Data& destination);
 void Exchange_Patterns(instrument::Diffraction_Pattern& a, instrument::Diffraction_Pattern& b);
 void Exchange_Prf_Data(Prf_Data& a, Prf_Data& b);
 
-// Orders slots 1..Profile_Count of the store (both records of each slot) by
-// keys, keys[i - 1] belonging to slot i; order 1 ascending, 2 descending,
-// anything else does nothing. The keys are sorted along. A bubble sort of
-// Profile_Count full passes with strict comparisons, so that equal keys keep
-// their order and a NaN key, which compares false, is never exchanged (a
-// library sort would be undefined with NaN keys). The per-slot Selected and
-// Rietveld_Flag stay with the slots. Fewer keys than profiles is a program
-// fault.
+// Exchanges loaded profiles a and b of the store whole: both records, the
+// per-profile Selected (shown) and Rietveld_Flag (calculated curve drawn)
+// flags, and the profile-file slot when it is one of the two, so that
+// nothing of a profile stays behind on its old slot. a == b does nothing.
+void Exchange_Profiles(int a, int b);
+
+// Orders slots 1..Profile_Count of the store by keys, keys[i - 1] belonging
+// to slot i; order 1 ascending, 2 descending, anything else does nothing.
+// The keys are sorted along. A bubble sort of Profile_Count full passes with
+// strict comparisons, so that equal keys keep their order and a NaN key,
+// which compares false, is never exchanged (a library sort would be
+// undefined with NaN keys). Each exchange is Exchange_Profiles: a hidden
+// profile stays hidden and a calculated curve stays with its profile
+// wherever they move. Fewer keys than profiles is a program fault.
 void Sort_Profiles(int order, std::span<float> keys);
 
 // The key of a slot for sorting by temperature: the sample temperature.

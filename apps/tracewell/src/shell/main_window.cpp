@@ -27,6 +27,7 @@
 #include "plot/preferences.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/list_dialogs.hpp"
 #include "shell/resources.hpp"
 #include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
@@ -192,6 +193,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Update_Recent_Files();
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
+    Wire_Profile_List_Commands(r.commands);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };

@@ -4,7 +4,7 @@
 // a record of JSON lines. No real time passes. Depends on gui core.
 //
 // Script lines (blank lines and lines beginning '#' are skipped):
-//   box N              answer the next yes/no box with button N (1 Yes, 2 No)
+//   box N              answer the next yes/no or OK/Cancel box with button N (1 Yes or OK)
 //   file PATH|cancel   answer the next file selector (PATH: rest of the line)
 //   files DIR NAME...  answer the next file selector with the files NAME...
 //                      of DIR (blank-separated words; a word in double

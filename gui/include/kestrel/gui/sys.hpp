@@ -12,7 +12,8 @@
 
 namespace kestrel::gui {
 
-enum class Box_Buttons : int { Ok = 1, Yes_No = 2 };
+// Ok_Cancel: buttons 1 OK and 2 Cancel (a confirmation).
+enum class Box_Buttons : int { Ok = 1, Yes_No = 2, Ok_Cancel = 3 };
 enum class Box_Icon : int { Information = 1, Exclamation = 2, Question = 3, Stop = 4 };
 
 // Shows a modal box and waits until the user closes it. The buttons are
