@@ -12,6 +12,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/sys.hpp"
 #include "gui_test_support.hpp"
 
 using namespace kestrel::gui;
@@ -171,4 +172,15 @@ TEST_F(Tree_And_Cells, CellStatesOfATwoThousandRowGrid) {
             },
             ::testing::ExitedWithCode(1), message);
     }
+}
+
+// A confirmation with OK and Cancel takes a box line as a yes/no box does.
+TEST_F(Tree_And_Cells, OkCancelBoxIsAnsweredByTheScript) {
+    Gui_Start_Headless("box 2\nbox 1\n");
+    WMessageBox(Box_Buttons::Ok_Cancel, Box_Icon::Question, 1, "Delete?", "Confirmation....");
+    EXPECT_EQ(Last_Box_Button(), 2);
+    EXPECT_EQ(Headless_Record().back(),
+              R"({"call":"WMessageBox","title":"Confirmation....","text":"Delete?","buttons":"ok_cancel","icon":"question","default":1,"pressed":2})");
+    WMessageBox(Box_Buttons::Ok_Cancel, Box_Icon::Question, 1, "Delete?", "Confirmation....");
+    EXPECT_EQ(Last_Box_Button(), 1);
 }

@@ -375,6 +375,31 @@ TEST_F(Profile_Dialogs, ShowWithoutProfilesIsAFault) {
         [](int s) { return WIFEXITED(s) && WEXITSTATUS(s) != 0; }, "Fault /pwk_dialogs/ShowProfile_Config/017");
 }
 
+// The pointer's selection made from right to left opens the dialog with the
+// ends swapped; a full profile is reported and the other ticked one still
+// takes the region.
+TEST_F(Profile_Dialogs, AddRegionTakesEitherOrderAndSkipsAFullProfile) {
+    fresh_store(2);
+    for (int k = 1; k <= Max_Excluded_Regions; ++k) ASSERT_TRUE(Append_Excluded_Region(1, 1, 2));
+    EXPECT_FALSE(Append_Excluded_Region(1, 1, 2));
+    gui::Gui_Start_Headless("button 1332\nbutton 1\n");
+    int st = 99;
+    std::string msg;
+    Add_Excluded_Region_Dialog(25, 15, st, msg);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(gui::Headless_Record()[2], R"({"call":"WDialogPutReal","dialog":121,"field":1225,"value":15,"text":"15.00"})");
+    EXPECT_EQ(gui::Headless_Record()[3], R"({"call":"WDialogPutReal","dialog":121,"field":1224,"value":25,"text":"25.00"})");
+    EXPECT_EQ(Store().Record(1).N_Excluded, Max_Excluded_Regions);
+    EXPECT_FLOAT_EQ(Store().Record(1).Excluded_Low[99], 1);
+    ASSERT_EQ(Store().Record(2).N_Excluded, 1);
+    EXPECT_FLOAT_EQ(Store().Record(2).Excluded_Low[0], 15);
+    EXPECT_FLOAT_EQ(Store().Record(2).Excluded_High[0], 25);
+    bool told = false;
+    for (const auto& l : gui::Headless_Record())
+        told = told || l.find("Profile No     1 has too many Excluded Regions") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 TEST_F(Profile_Dialogs, RegionTreeTextsAndIds) {
     EXPECT_EQ(Region_Tree_Text(3, 10.5f, 12), "( 3)     10.5000 /     12.0000");
     EXPECT_EQ(Region_Tree_Text(100, -1, 1e6f), "(100)     -1.0000 /1000000.0000");
