@@ -27,6 +27,7 @@
 #include "plot/preferences.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
@@ -57,6 +58,7 @@ void wire_commands(Command_Handlers& c) {
         Draw_Title_Screen();
     });
     c.Set(40005, [] { Exit_Path(); });
+    Wire_Quick_View_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
@@ -222,6 +224,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     h.ihand_winroot = [] {
         Main_Window_Message(Shell().Current_Message, routines(), Plot().PlotMode, Plot().MoveMode);
     };
+    h.ihand_winqvprf = [] { ihand_winqvprf(); };
     h.Ihand_Viewer_Window = [] { Ihand_Viewer_Window(); };
     h.Ihand_Dialog_128 = [] { Ihand_Dialog_128(); };
     Message_Loop(h);

@@ -226,4 +226,18 @@ bool WGridGetCellCheckBox(int field, int column, int row);
 // button's work), as WGridPutCellReal does for each; one call, one record line.
 void WGridPutColumnReal(int field, int column, double value, std::string_view format = {});
 
+// ---- Progress bars ------------------------------------------------------
+// A progress-bar field shows how far a task has come: a position within a
+// range, both set by the program (the user cannot change it). It is loaded
+// with the range 0..100 at position 0. A position outside the range is
+// shown at the nearer end (the model keeps it clamped).
+inline constexpr Field_Kind Field_Kind_Progress_Bar = static_cast<Field_Kind>(20);
+
+void WDialogRangeProgressBar(int field, int minimum, int maximum);
+void WDialogPutProgressBar(int field, int value);
+// The model's position and range of a progress bar (0 for a wrong field).
+int Dialog_Progress_Value(int field);
+int Dialog_Progress_Minimum(int field);
+int Dialog_Progress_Maximum(int field);
+
 }  // namespace kestrel::gui
