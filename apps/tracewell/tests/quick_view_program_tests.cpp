@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,7 @@ TEST_F(QuickViewProgram, ScanListsTheReadableFilesAndLeafsThroughThem) {
     s.push_back(tool(40131));
     s.push_back(tool(40131));
     s.push_back(tool(40103));
+    s.push_back("close " + std::string(QV));  // with the main window empty: pointer messages off
     s.push_back("menu 40005");
     const Program_Run r = run({}, s);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -168,6 +170,23 @@ TEST_F(QuickViewProgram, ScanListsTheReadableFilesAndLeafsThroughThem) {
     const std::vector<Rect> f = frames(r);
     ASSERT_GE(f.size(), 1u);
     expect_rect(f[0], full_view(dir / "a_pbso4.prf"), "full view after the scan");
+    // The close request: the three pointer kinds off, the window closed,
+    // "Quick View PRF" back in the menu.
+    const auto after_close = [&] {
+        std::vector<std::string> v;
+        bool seen = false;
+        for (const auto& l : r.record) {
+            if (l.find("\"call\":\"Get_Message\",\"kind\":\"close\"") != std::string::npos) seen = true;
+            else if (seen) v.push_back(l);
+        }
+        return v;
+    }();
+    ASSERT_GE(after_close.size(), 6u);
+    EXPECT_EQ(after_close[0], "{\"call\":\"WMessageEnable\",\"kind\":\"move\",\"on\":false}");
+    EXPECT_EQ(after_close[1], "{\"call\":\"WMessageEnable\",\"kind\":\"press\",\"on\":false}");
+    EXPECT_EQ(after_close[2], "{\"call\":\"WMessageEnable\",\"kind\":\"release\",\"on\":false}");
+    EXPECT_EQ(after_close[4], "{\"call\":\"WMenuSetState\",\"item\":40030,\"kind\":\"enabled\",\"value\":\"enabled\"}");
+    EXPECT_EQ(after_close[5], "{\"call\":\"WindowCloseChild\",\"window\":1}");
 }
 
 TEST_F(QuickViewProgram, ZoomCarriesAcrossFilesAndARightPressShowsTheWholeProfile) {
@@ -182,6 +201,7 @@ TEST_F(QuickViewProgram, ZoomCarriesAcrossFilesAndARightPressShowsTheWholeProfil
     s.push_back(pointer("press", 1, 0.3, 0.3));
     s.push_back(pointer("release", 1, 0.6, 0.6));
     s.push_back(pointer("press", 3, 0.5, 0.5));  // the whole profile again
+    s.push_back(pointer("move", 0, 0.05, 0.5));  // outside the plot: blank read-out
     s.push_back("menu 40005");
     const Program_Run r = run({}, s);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -198,7 +218,19 @@ TEST_F(QuickViewProgram, ZoomCarriesAcrossFilesAndARightPressShowsTheWholeProfil
     expect_rect(f[6], c, "right press");
     // The band follows the pointer in exclusive-or drawing on the pane and
     // erases itself: each rectangle drawn twice in that mode.
-    EXPECT_TRUE(r.has("{\"call\":\"Gr\",\"pane\":104,\"kind\":\"rectangle\""));
+    std::map<std::string, int> xor_bands;
+    std::vector<std::string> plain;
+    for (const auto& l : r.record) {
+        if (l.find("{\"call\":\"Gr\",\"pane\":104,\"kind\":\"rectangle\",\"colour\":[255,255,0],") != 0) continue;
+        const std::string ends = *field(l, "first") + ";" + *field(l, "last");
+        if (l.find("\"mode\":\"xor\"") != std::string::npos) ++xor_bands[ends];
+        else plain.push_back(ends);
+    }
+    ASSERT_FALSE(xor_bands.empty());
+    for (const auto& [ends, n] : xor_bands) EXPECT_EQ(n % 2, 0) << ends << " drawn " << n << " times";
+    // The pair of the first band's move, and its last outline in normal drawing.
+    EXPECT_EQ(xor_bands["0.3,0.2;0.5,0.5"], 2);
+    EXPECT_EQ(plain.front(), "0.3,0.2;0.7,0.8");
     // The read-out of the move at the middle of the full view.
     const double xm = a.x1 + (0.5 - 0.15) / 0.7 * (a.x2 - a.x1), ym = a.y1 + (0.5 - 0.15) / 0.7 * (a.y2 - a.y1);
     const std::vector<std::string> x = status_texts(r, 3), y = status_texts(r, 4);
@@ -207,6 +239,8 @@ TEST_F(QuickViewProgram, ZoomCarriesAcrossFilesAndARightPressShowsTheWholeProfil
     EXPECT_NEAR(std::stod(y[0].substr(3)), ym, 0.1);
     EXPECT_EQ(x[0].substr(0, 3), "X= ");
     EXPECT_EQ(y[0].substr(0, 3), "Y= ");
+    EXPECT_EQ(x.back(), " ");
+    EXPECT_EQ(y.back(), " ");
 }
 
 TEST_F(QuickViewProgram, SendAddsToAnEmptyMainWindowAndAsksBeforeReplacingItsProfileFile) {

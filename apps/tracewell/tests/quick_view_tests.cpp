@@ -244,6 +244,46 @@ TEST(QuickViewFaults, AListedFileThatCanNoLongerBeReadKeepsTheProfileShown) {
     EXPECT_FALSE(gui::Menu_Item_Enabled(Quick_View_Previous));
 }
 
+TEST(QuickViewSend, RefusedOutsideTheSingleMultiAndEmptyModes) {
+    open_quick_view();
+    set_profile(0, 1000, {}, {});
+    for (const char* mode : {"graph2dcontour", "graph3d", "graph3dsurf", "calculation"}) {
+        Plot().PlotMode = mode;
+        command(Quick_View_Send);
+        EXPECT_EQ(Store().Profile_Count, 0) << mode;
+    }
+    int warnings = 0;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find("{\"call\":\"WMessageBox\",\"title\":\"Warning\",\"text\":\"Unable to add profile to main\\rwindow in "
+                   "mode 2D contour, 3D, 3D Surf\\ror fitting\",\"buttons\":\"ok\",\"icon\":\"stop\"") == 0)
+            ++warnings;
+    EXPECT_EQ(warnings, 4);
+    Plot().PlotMode = "none";
+}
+
+TEST(QuickViewScan, AnEmptyDirectoryOrACancelChangesNothing) {
+    kestrel::testing::Scratch_Dir scratch{"quick_view_scan"};
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/prf_layouts";
+    fs::create_directories(scratch.path() / "full");
+    fs::create_directories(scratch.path() / "empty");
+    fs::copy_file(src / "fixed2.prf", scratch.path() / "full/a.prf");
+    std::ofstream(scratch.path() / "empty/notes.txt") << "no profiles\n";
+    open_quick_view("dir " + (scratch.path() / "full").string() + "\ndir " + (scratch.path() / "empty").string() +
+                    "\ndir cancel\n");
+    command(Quick_View_Scan);
+    Quick_View_State& q = Quick_View();
+    ASSERT_EQ(q.N, 1);
+    EXPECT_FALSE(gui::Menu_Item_Enabled(Quick_View_Next));  // one file
+    EXPECT_TRUE(gui::Menu_Item_Enabled(Quick_View_Send));
+    const std::string directory = q.Directory;
+    command(Quick_View_Scan);
+    command(Quick_View_Scan);
+    EXPECT_EQ(q.Directory, directory);
+    EXPECT_EQ(q.N, 1);
+    EXPECT_EQ(q.Valid_List, (std::vector<std::string>{"a.prf"}));
+    EXPECT_TRUE(recorded("\"title\":\"Error Message\",\"text\":\"No PRF/KVT file in the selected directory \""));
+}
+
 TEST(QuickViewFaultsDeathTest, TheProfileFileFlagWithoutItsProfileStopsTheProgram) {
     EXPECT_EXIT(
         {
