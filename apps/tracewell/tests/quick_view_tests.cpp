@@ -235,6 +235,8 @@ TEST(QuickViewFaults, AListedFileThatCanNoLongerBeReadKeepsTheProfileShown) {
     const std::string title = q.Pattern.title;
     std::ofstream(scratch.path() / "b.prf") << "cut\n";
     command(Quick_View_Next);
+    EXPECT_EQ(Store().Profile_Count, 0);
+    EXPECT_FALSE(Store().Prf_Loaded);
     EXPECT_EQ(q.Current, 1);
     EXPECT_EQ(q.Pattern.npts, npts);
     EXPECT_EQ(q.Pattern.title, title);

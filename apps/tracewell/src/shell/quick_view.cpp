@@ -393,8 +393,6 @@ void Open_Quick_View_Window() {
     set_state(Quick_View_Previous, false);
     set_state(Quick_View_Next, false);
     set_state(Quick_View_Send, false);
-    set_state(Quick_View_Scan, true);
-    set_state(Quick_View_Close, true);
     Draw_Quick_View_Prompt();
 }
 
