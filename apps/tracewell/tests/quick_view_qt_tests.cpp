@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 
 #include <filesystem>
 
 #include "files/prf_reader.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
@@ -55,6 +58,10 @@ TEST(QuickViewQt, TheWindowShowsItsBackgroundOutsideThePlotArea) {
     EXPECT_EQ(back.red(), 164);
     EXPECT_EQ(back.green(), 202);
     EXPECT_EQ(back.blue(), 246);
+    // The whole window with its tool bar and status bar, for review.
+    QWidget* window = gui::Qt_Window_Widget(q.Window);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->grab().save(QString::fromStdString((dir / "tracewell_quick_view_window.png").string())));
     gui::WindowClose();
     gui::Gui_End();
 }
