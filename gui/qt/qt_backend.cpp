@@ -42,6 +42,7 @@
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -321,6 +322,12 @@ void show_field(const Field_Model& f, QWidget* w) {
         case Field_Kind::Grid: show_grid(f, static_cast<QTableWidget*>(w)); break;
         case Field_Kind::Drop_List: show_drop_list(f, static_cast<QComboBox*>(w)); break;
         case Field_Kind::Tree: break;  // its items are mirrored by show_tree
+        case Field_Kind::Progress_Bar: {
+            auto* bar = static_cast<QProgressBar*>(w);
+            bar->setRange(f.progress_min, f.progress_max);
+            bar->setValue(static_cast<int>(f.integer));
+            break;
+        }
     }
 }
 
@@ -389,6 +396,10 @@ public:
     }
 
     void window_opened(const Window_Model& w) override {
+        if (w.child_options) {
+            open_child_with_bars(w);
+            return;
+        }
         QWidget* parent = w.id == Root_Window ? nullptr : widget(Root_Window);
         QWidget* widget = w.id == Root_Window ? new QMainWindow : new QWidget(parent, Qt::Window);
         widget->setWindowTitle(qs(w.title));
@@ -408,6 +419,7 @@ public:
         QWidget* widget = it->second.widget;
         windows_.erase(it);
         graphics_.forget_window(widget);
+        forget_child_bars(w.id);
         if (w.id == Root_Window) {
             // Its menu bar, tool bar and status bar go with it.
             menu_actions_.clear();
@@ -563,10 +575,17 @@ public:
         else slot_bars_.erase(slot);
         build_tool_bars();
     }
-    void menu_state_set(int item, Menu_State_Kind, Item_State) override { refresh_command(item); }
+    void menu_state_set(int item, Menu_State_Kind, Item_State) override {
+        refresh_command(item);
+        refresh_child_command(item);
+    }
     void menu_string_set(int item, std::string_view) override { refresh_command(item); }
 
     void status_bar_laid_out(const Window_Model& w) override {
+        if (w.id != Root_Window) {
+            child_status_laid_out(w);
+            return;
+        }
         auto* main = qobject_cast<QMainWindow*>(widget(w.id));
         if (!main) return;
         for (QLabel* l : status_labels_) delete l;
@@ -595,6 +614,10 @@ public:
         }
     }
     void status_bar_written(const Window_Model& w, int part, std::string_view) override {
+        if (w.id != Root_Window) {
+            child_status_written(w, part);
+            return;
+        }
         if (part < 1 || part > static_cast<int>(status_labels_.size())) return;
         status_labels_[static_cast<std::size_t>(part - 1)]->setText(
             qs(w.status[static_cast<std::size_t>(part - 1)].text));
@@ -794,6 +817,12 @@ public:
                                      });
                     add_row(f, t, !f.label.empty());
                     w = t;
+                    break;
+                }
+                case Field_Kind::Progress_Bar: {
+                    auto* bar = new QProgressBar;
+                    add_row(f, bar, !f.label.empty());
+                    w = bar;
                     break;
                 }
                 case Field_Kind::Push_Button:
@@ -1063,6 +1092,89 @@ private:
         for (const auto& [id, a] : menu_actions_) refresh_command(id);
         for (const auto& [id, a] : tool_actions_) refresh_command(id);
     }
+
+    // ---- Child windows with their own tool bar and status bar ----
+    // A QMainWindow child (so that a canvas can take its central widget),
+    // its tool bar "tool_bar" inside it, its status bar of fixed-width
+    // QLabel parts "status_<n>" (the last, -1, stretched).
+    void open_child_with_bars(const Window_Model& w) {
+        auto* main = new QMainWindow(widget(Root_Window), Qt::Window);
+        main->setObjectName(object_name("window_", w.id));
+        main->setWindowTitle(qs(w.title));
+        if (w.width > 0 && w.height > 0) main->resize(w.width, w.height);
+        if (w.x >= 0 && w.y >= 0) main->move(w.x, w.y);
+        main->installEventFilter(new Close_Filter(w.id, main));
+        if (const Tool_Bar_Resource* res = w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr) {
+            auto* bar = main->addToolBar(QStringLiteral("Tools"));
+            bar->setObjectName(QStringLiteral("tool_bar"));
+            bar->setMovable(false);
+            bar->setIconSize(QSize(16, 16));
+            bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            for (const auto& b : res->buttons) {
+                if (b.separator) {
+                    bar->addSeparator();
+                    continue;
+                }
+                QAction* a = bar->addAction(qs(b.label));
+                a->setObjectName(object_name("command_", b.id));
+                a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
+                if (!b.bitmap.empty() || b.label.empty()) {
+                    a->setIcon(button_icon(b));
+                    if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                }
+                const int window = w.id;
+                QObject::connect(a, &QAction::triggered, a, [window, id = b.id] {
+                    if (Refused_Child_Tool_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
+                });
+                child_actions_[w.id].emplace(b.id, a);
+                const bool enabled = Refused_Child_Tool_Command(w.id, b.id).empty();
+                a->setEnabled(enabled);
+            }
+        }
+        if (w.child_status_bar) main->statusBar()->setSizeGripEnabled(false);
+        main->show();
+        windows_[w.id] = {main, nullptr};
+    }
+    void refresh_child_command(int id) {
+        for (auto& [window, actions] : child_actions_) {
+            auto [b, e] = actions.equal_range(id);
+            for (auto it = b; it != e; ++it) it->second->setEnabled(Refused_Child_Tool_Command(window, id).empty());
+        }
+    }
+    void forget_child_bars(int window) {
+        child_actions_.erase(window);
+        child_status_.erase(window);
+    }
+    void child_status_laid_out(const Window_Model& w) {
+        auto* main = qobject_cast<QMainWindow*>(widget(w.id));
+        if (!main || !w.child_status_bar) return;
+        auto& labels = child_status_[w.id];
+        for (QLabel* l : labels) delete l;
+        labels.clear();
+        QStatusBar* bar = main->statusBar();
+        for (std::size_t i = 0; i < w.status.size(); ++i) {
+            auto* label = new QLabel(bar);
+            label->setObjectName(object_name("status_", static_cast<int>(i) + 1));
+            label->setMinimumWidth(1);
+            const int px = w.status[i].width;
+            if (px > 0) {
+                label->setFixedWidth(px);
+                bar->addWidget(label, 0);
+            } else {
+                label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                bar->addWidget(label, 1);
+            }
+            labels.push_back(label);
+        }
+    }
+    void child_status_written(const Window_Model& w, int part) {
+        auto it = child_status_.find(w.id);
+        if (it == child_status_.end() || part < 1 || part > static_cast<int>(it->second.size())) return;
+        it->second[static_cast<std::size_t>(part - 1)]->setText(qs(w.status[static_cast<std::size_t>(part - 1)].text));
+    }
+    std::map<int, std::multimap<int, QAction*>> child_actions_;  // by window, then command
+    std::map<int, std::vector<QLabel*>> child_status_;
 
     // Graphics: panes of the root window, bitmaps, primitives (qt_graphics).
     void pane_opened(Gr_Surface& pane) override {

@@ -129,6 +129,8 @@ const char* call_name(Field_Call c) {
         case Field_Call::Put_Menu: return "WDialogPutMenu";
         case Field_Call::Put_Option: return "WDialogPutOption";
         case Field_Call::Get_Option: return "WDialogGetOption";
+        case Field_Call::Range_Progress_Bar: return "WDialogRangeProgressBar";
+        case Field_Call::Put_Progress_Bar: return "WDialogPutProgressBar";
     }
     return "";
 }
@@ -255,7 +257,8 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         e.default_window = n == 2;
     } else if (e.verb == "tool") {
         m.kind = Message_Kind::Menu;
-        if (n != 2 || !int_at(1, m.value1)) return "\"tool\" takes a button id";
+        if (n < 2 || n > 3 || !int_at(1, m.value1) || (n == 3 && !int_at(2, m.window)))
+            return "\"tool\" takes a button id and an optional window";
     } else if (e.verb == "files") {
         if (!quoted_words(text, e.names) || e.names.size() < 3)
             return "\"files\" takes a directory and one or more names (a word with blanks in double quotes)";
@@ -354,6 +357,9 @@ public:
             line += ",\"flags\":" + std::to_string(w.flags) + ",\"x\":" + std::to_string(w.x) + ",\"y\":" +
                     std::to_string(w.y) + ",\"menu\":" + std::to_string(w.menu) +
                     ",\"tool_bar\":" + std::to_string(w.tool_bar);
+        if (w.child_options)
+            line += ",\"x\":" + std::to_string(w.x) + ",\"y\":" + std::to_string(w.y) + ",\"tool_bar\":" +
+                    std::to_string(w.child_tool_bar) + ",\"status_bar\":" + (w.child_status_bar ? "true" : "false");
         record(line + "}");
         sizes_[w.id] = {w.width > 0 ? w.width : 1280, w.height > 0 ? w.height : 1024};
     }
@@ -483,6 +489,10 @@ public:
                "}");
     }
     void status_bar_laid_out(const Window_Model& w) override {
+        if (w.id != Root_Window) {
+            child_status_laid_out(w);
+            return;
+        }
         std::vector<int> widths, styles;
         for (const auto& p : w.status) {
             widths.push_back(p.width);
@@ -491,7 +501,20 @@ public:
         record("{\"call\":\"WindowStatusBarParts\",\"count\":" + std::to_string(w.status.size()) +
                ",\"widths\":" + int_list(widths) + ",\"styles\":" + int_list(styles) + "}");
     }
-    void status_bar_written(const Window_Model&, int part, std::string_view text) override {
+    // A child window's status bar, in pixels.
+    void child_status_laid_out(const Window_Model& w) {
+        std::vector<int> widths;
+        for (const auto& p : w.status) widths.push_back(p.width);
+        std::string line = "{\"call\":\"Child_Status_Bar_Parts\",\"window\":" + std::to_string(w.id) +
+                           ",\"count\":" + std::to_string(w.status.size()) + ",\"widths\":" + int_list(widths);
+        record(line + (w.child_status_bar ? "}" : ",\"ignored\":true}"));
+    }
+    void status_bar_written(const Window_Model& w, int part, std::string_view text) override {
+        if (w.id != Root_Window) {
+            record("{\"call\":\"Child_Out_Status_Bar\",\"window\":" + std::to_string(w.id) + ",\"part\":" +
+                   std::to_string(part) + ",\"text\":" + Json_String(text) + "}");
+            return;
+        }
         record("{\"call\":\"WindowOutStatusBar\",\"part\":" + std::to_string(part) + ",\"text\":" +
                Json_String(text) + "}");
     }
@@ -543,6 +566,10 @@ public:
             }
             case Field_Call::Put_Option:
             case Field_Call::Get_Option: line += ",\"option\":" + std::to_string(f->option); break;
+            case Field_Call::Range_Progress_Bar:
+                line += ",\"min\":" + std::to_string(f->progress_min) + ",\"max\":" + std::to_string(f->progress_max);
+                break;
+            case Field_Call::Put_Progress_Bar: line += ",\"value\":" + std::to_string(f->integer); break;
         }
         record(line + "}");
     }
@@ -761,7 +788,9 @@ private:
             return false;
         }
         std::string why;
-        if (e.verb == "menu" || e.verb == "tool") {
+        if (e.verb == "tool" && m.window != Root_Window) {
+            why = Refused_Child_Tool_Command(m.window, m.value1);
+        } else if (e.verb == "menu" || e.verb == "tool") {
             why = Refused_Menu_Command(m.value1, e.verb == "tool");
         } else if (e.verb == "button") {
             if (e.default_window) m.window = Current_Dialog();

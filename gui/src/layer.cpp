@@ -183,10 +183,13 @@ Command_Model* find_command(int id) {
     return it == c.end() ? nullptr : &it->second;
 }
 
-// A command the user can see: in the root menu or on a loaded tool bar.
+bool on_open_child_tool_bar(int id);
+
+// A command the user can see: in the root menu, on a loaded tool bar or on
+// the tool bar of an open child window.
 const Command_Model* shown_command(int id) {
     const Command_Model* c = find_command(id);
-    return c && (c->in_menu || c->on_tool_bar) ? c : nullptr;
+    return c && (c->in_menu || c->on_tool_bar || on_open_child_tool_bar(id)) ? c : nullptr;
 }
 
 Dialog_Model* find_dialog(int id) {
@@ -1443,6 +1446,155 @@ void WHelpFile(std::string_view path) {
     }
     if (IOsCommand({"xdg-open", p}, 0) < 0)
         WMessageBox(Box_Buttons::Ok, Box_Icon::Exclamation, 1, Os_Error().message, "Help File");
+}
+
+// ---- child windows with a tool bar and a status bar ----
+
+namespace {
+
+const Tool_Bar_Resource* child_bar(const Window_Model& w) {
+    if (!w.child_options || w.child_tool_bar == 0) return nullptr;
+    auto it = resources().tool_bars.find(w.child_tool_bar);
+    return it == resources().tool_bars.end() ? nullptr : &it->second;
+}
+
+bool on_bar(const Tool_Bar_Resource& bar, int id) {
+    for (const auto& b : bar.buttons)
+        if (!b.separator && b.id == id) return true;
+    return false;
+}
+
+bool on_open_child_tool_bar(int id) {
+    for (const auto& [wid, w] : gui().windows)
+        if (const Tool_Bar_Resource* bar = child_bar(w); bar && on_bar(*bar, id)) return true;
+    return false;
+}
+
+Window_Model* status_child(int window) {
+    Window_Model* w = window == Root_Window ? nullptr : find_window(window);
+    return w && w->child_options ? w : nullptr;
+}
+
+}  // namespace
+
+int WindowOpenChild(const Child_Window_Options& options) {
+    auto& s = gui();
+    if (options.tool_bar != 0 && !resources().tool_bars.count(options.tool_bar))
+        Gui_Fail("WindowOpenChild: tool bar " + std::to_string(options.tool_bar) + " is not registered");
+    Window_Model w;
+    w.id = ++s.last_child;
+    w.title = options.title;
+    w.width = options.width;
+    w.height = options.height;
+    w.x = options.x;
+    w.y = options.y;
+    w.child_options = true;
+    w.child_tool_bar = options.tool_bar;
+    w.child_status_bar = options.status_bar;
+    // The bar's commands are known from now on, each keeping a state it has.
+    if (options.tool_bar != 0)
+        for (const auto& b : resources().tool_bars.at(options.tool_bar).buttons)
+            if (!b.separator) s.commands[b.id];
+    auto& stored = s.windows[w.id] = w;
+    s.backend->window_opened(stored);
+    s.current = stored.id;
+    return stored.id;
+}
+
+int Child_Tool_Bar(int window) {
+    const Window_Model* w = status_child(window);
+    return w ? w->child_tool_bar : 0;
+}
+
+void Child_Status_Bar_Parts(int window, const std::vector<int>& pixel_widths) {
+    auto& s = gui();
+    Window_Model* w = status_child(window);
+    if (!w) return;
+    if (w->child_status_bar) {
+        w->status.clear();
+        for (int width : pixel_widths) {
+            Window_Model::Status_Part p;
+            p.width = width;
+            w->status.push_back(p);
+        }
+    }
+    s.backend->status_bar_laid_out(*w);
+}
+
+void Child_Out_Status_Bar(int window, int part, std::string_view text) {
+    auto& s = gui();
+    Window_Model* w = status_child(window);
+    if (!w) return;
+    if (part >= 1 && part <= static_cast<int>(w->status.size()))
+        w->status[static_cast<std::size_t>(part - 1)].text = std::string(text);
+    s.backend->status_bar_written(*w, part, text);
+}
+
+std::string Child_Status_Bar_Text(int window, int part) {
+    const Window_Model* w = status_child(window);
+    if (!w || part < 1 || part > static_cast<int>(w->status.size())) return {};
+    return w->status[static_cast<std::size_t>(part - 1)].text;
+}
+
+int Child_Status_Bar_Width(int window, int part) {
+    const Window_Model* w = status_child(window);
+    if (!w || part < 1 || part > static_cast<int>(w->status.size())) return 0;
+    return w->status[static_cast<std::size_t>(part - 1)].width;
+}
+
+int Child_Status_Bar_Parts(int window) {
+    const Window_Model* w = status_child(window);
+    return w ? static_cast<int>(w->status.size()) : 0;
+}
+
+const Tool_Bar_Resource* Registered_Tool_Bar(int id) {
+    auto it = resources().tool_bars.find(id);
+    return it == resources().tool_bars.end() ? nullptr : &it->second;
+}
+
+std::string Refused_Child_Tool_Command(int window, int item) {
+    const std::string what = "tool-bar button " + std::to_string(item);
+    const Window_Model* w = window == Root_Window ? nullptr : find_window(window);
+    if (!w) return what + ": window " + std::to_string(window) + " is not open";
+    const Tool_Bar_Resource* bar = child_bar(*w);
+    if (!bar) return what + ": window " + std::to_string(window) + " has no tool bar";
+    if (!on_bar(*bar, item)) return what + " is not on the tool bar of window " + std::to_string(window);
+    const Command_Model* c = find_command(item);
+    if (c && !c->enabled) return what + " is disabled";
+    return {};
+}
+
+// ---- progress bars ----
+
+void WDialogRangeProgressBar(int field, int minimum, int maximum) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
+    if (f) {
+        f->progress_min = std::min(minimum, maximum);
+        f->progress_max = std::max(minimum, maximum);
+        f->integer = std::clamp<long>(f->integer, f->progress_min, f->progress_max);
+    }
+    report(field, f, Field_Call::Range_Progress_Bar);
+}
+
+void WDialogPutProgressBar(int field, int value) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
+    if (f) f->integer = std::clamp<long>(value, f->progress_min, f->progress_max);
+    report(field, f, Field_Call::Put_Progress_Bar);
+}
+
+int Dialog_Progress_Value(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
+    return f ? static_cast<int>(f->integer) : 0;
+}
+
+int Dialog_Progress_Minimum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
+    return f ? f->progress_min : 0;
+}
+
+int Dialog_Progress_Maximum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
+    return f ? f->progress_max : 0;
 }
 
 }  // namespace kestrel::gui

@@ -3,6 +3,7 @@
 // calls for directories and files.
 #include "kestrel/gui/os.hpp"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fnmatch.h>
 #include <spawn.h>
@@ -258,6 +259,28 @@ int IOsDirInfo(std::string_view directory, std::string_view pattern) {
     }
     ::closedir(dir);
     return count;
+}
+
+std::vector<std::string> IOsDirEntries(std::string_view directory, std::string_view pattern) {
+    os_state().error.clear();
+    std::string d = name_of(directory);
+    if (d.empty()) d.push_back('.');
+    const std::string pat = name_of(pattern);
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(d.c_str());
+    if (!dir) {
+        fail("Cannot read directory " + in_quotes(d) + ": " + std::strerror(errno));
+        return names;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (::fnmatch(pat.c_str(), e->d_name, FNM_PERIOD) != 0) continue;
+        struct stat sb;
+        const std::string path = d + "/" + e->d_name;
+        if (::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool IOsCopyFile(std::string_view from, std::string_view to) {

@@ -101,6 +101,8 @@ void Reset_Profiles() {
     plot.Show_Prf_Calc = plot.Show_Prf_Difference = plot.Show_Prf_Reflections = true;
     s.Fit.Background_Count = 0;
     Preferences().QuickView_Show_Excluded = true;
+    // The quick view's open flag goes; its window stays open.
+    plot.QuickView_Open = false;
     // The toggle goes with its check mark, so that the next "View target at
     // centre" turns it on again.
     plot.TargetAtCentre = false;

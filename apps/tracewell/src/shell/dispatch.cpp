@@ -328,6 +328,7 @@ void Route_Message(const gui::Message& message, const Window_Handlers& handlers)
     Shell_State& s = Shell();
     s.Current_Message = message;
     s.Current_Window = message.window == s.Main_Canvas ? gui::Root_Window : message.window;
+    if (s.Quick_View_Canvas >= 0 && message.window == s.Quick_View_Canvas) s.Current_Window = s.Quick_View_Window;
     if (s.Current_Window == gui::Root_Window) call(handlers.ihand_winroot);
     if (s.Quick_View_Window != gui::Root_Window && s.Current_Window == s.Quick_View_Window)
         call(handlers.ihand_winqvprf);

@@ -118,6 +118,7 @@ struct Shell_State {
     int Viewer_Window = 41;                   // the text viewer's id once opened
     bool Clipboard_Open_Flag = false;         // the clipboard dialog 128 is loaded
     int Main_Canvas = -1;                     // the main window's drawing pane once opened
+    int Quick_View_Canvas = -1;               // the quick-view window's drawing pane while open
 };
 Shell_State& Shell();
 
@@ -155,7 +156,8 @@ struct Window_Handlers {
 // current window after each handler. A child id equal to the root window's
 // (a window not opened yet) never takes the root window's messages. The main
 // window's drawing pane is part of the main window: its pointer, expose and
-// resize messages go to the main window's handler.
+// resize messages go to the main window's handler; the quick-view window's
+// pane likewise belongs to the quick-view window.
 void Route_Message(const gui::Message& message, const Window_Handlers& handlers);
 
 // The text viewer's handler on the current message: selects the viewer

@@ -28,6 +28,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
+#include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
@@ -58,6 +59,7 @@ void wire_commands(Command_Handlers& c) {
         Draw_Title_Screen();
     });
     c.Set(40005, [] { Exit_Path(); });
+    Wire_Quick_View_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
@@ -224,6 +226,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     h.ihand_winroot = [] {
         Main_Window_Message(Shell().Current_Message, routines(), Plot().PlotMode, Plot().MoveMode);
     };
+    h.ihand_winqvprf = [] { ihand_winqvprf(); };
     h.Ihand_Viewer_Window = [] { Ihand_Viewer_Window(); };
     h.Ihand_Dialog_128 = [] { Ihand_Dialog_128(); };
     Message_Loop(h);

@@ -38,6 +38,12 @@ struct Window_Model {
         std::string text;
     };
     std::vector<Status_Part> status;
+    // A child window opened with Child_Window_Options: its tool bar (0:
+    // none) and whether it has a status bar, whose parts' widths are then
+    // pixels (-1 the rest).
+    bool child_options = false;
+    int child_tool_bar = 0;
+    bool child_status_bar = false;
 };
 
 // One cell of a grid: its text as shown, and its value by the column's kind.
@@ -74,6 +80,8 @@ struct Field_Model {
     // Tree: the items in table order and the selected one's id (0: none).
     std::vector<Tree_Item> tree;
     int tree_selected = 0;
+    // Field_Kind::Progress_Bar: the range (the position is `integer`).
+    int progress_min = 0, progress_max = 100;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -100,7 +108,8 @@ struct Dialog_Model {
 // What a dialog call did to a field, for the record.
 enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
                         Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
-                        Put_Menu, Put_Option, Get_Option };
+                        Put_Menu, Put_Option, Get_Option,
+                        Range_Progress_Bar, Put_Progress_Bar };
 
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
@@ -256,6 +265,11 @@ int Default_Button(const Dialog_Model& d);
 // not loaded neither is a push button (plain messages).
 std::string Refused_Menu_Command(int item, bool from_tool_bar);
 std::string Refused_Push_Button(int dialog, int button);
+// Why the user cannot press the button of command item on the tool bar of
+// child window `window` (empty when they can).
+std::string Refused_Child_Tool_Command(int window, int item);
+// A registered tool bar (nullptr for an id never registered).
+const Tool_Bar_Resource* Registered_Tool_Bar(int id);
 
 // The user's entries, copied into a loaded dialog's model before the
 // backend queues any message that reports them. Each returns an empty text,

@@ -38,6 +38,8 @@ enum class Field_Kind : int {
     Push_Button = 8,
     Grid = 9,
     Drop_List = 10,
+    // A progress bar set by the program (see Progress bars).
+    Progress_Bar = 11,
     // A tree view of items whose ids the program chooses (see Tree views).
     Tree = 12,
 };
@@ -272,5 +274,17 @@ int WTreeGetSelected(int field);
 // The items of a Tree of the current dialog in table order (empty for a
 // wrong field).
 std::vector<Tree_Item> Tree_Items(int field);
+// ---- Progress bars ------------------------------------------------------
+// A progress-bar field shows how far a task has come: a position within a
+// range, both set by the program (the user cannot change it). It is loaded
+// with the range 0..100 at position 0. A position outside the range is
+// shown at the nearer end (the model keeps it clamped).
+
+void WDialogRangeProgressBar(int field, int minimum, int maximum);
+void WDialogPutProgressBar(int field, int value);
+// The model's position and range of a progress bar (0 for a wrong field).
+int Dialog_Progress_Value(int field);
+int Dialog_Progress_Minimum(int field);
+int Dialog_Progress_Maximum(int field);
 
 }  // namespace kestrel::gui

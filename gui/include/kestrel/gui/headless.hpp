@@ -12,7 +12,7 @@
 //                      selector with Select_Multiple and without Select_Save
 //   dir PATH|cancel    answer the next directory selector
 //   menu ID [WIN]      menu command ID (window WIN, default the root)
-//   tool ID            tool-bar button ID
+//   tool ID [WIN]      tool-bar button ID (of child window WIN's own bar)
 //   button ID [DIALOG] push button ID of a dialog (default the current one)
 //   set FIELD TEXT     types TEXT into a String, Integer or Real field of the
 //                      current dialog (TEXT: rest of the line; in double

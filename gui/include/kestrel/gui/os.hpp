@@ -88,6 +88,13 @@ bool IOsDirMake(std::string_view directory);
 // the directory cannot be read.
 int IOsDirInfo(std::string_view directory, std::string_view pattern);
 
+// The names (without the directory) of the regular files of a directory
+// (blank: the current one) that match a wildcard pattern as IOsDirInfo
+// counts them, in byte order of the names, so that a listing does not
+// depend on the file system's order. Empty and Os_Error when the directory
+// cannot be read.
+std::vector<std::string> IOsDirEntries(std::string_view directory, std::string_view pattern);
+
 // Copies a file, replacing an existing target; false and Os_Error on failure
 // (the target is then left as it was).
 bool IOsCopyFile(std::string_view from, std::string_view to);

@@ -103,4 +103,40 @@ long Edit_Text_Length();
 // The editor text of a window, as the model holds it (empty without one).
 std::string Edit_Text(int window);
 
+// ---- Child windows with a tool bar and a status bar ----------------------
+// A child window opened with options: its title, top-left corner (pixels;
+// negative: the backend's choice), size, a registered tool bar of its own
+// (0: none) and a status bar (laid out by Child_Status_Bar_Parts). The
+// buttons of its tool bar enter Menu messages whose window is the child's
+// id; they share the one state per command id of WMenuSetState with the
+// root menu and the root window's tool bars. A tool bar id that was never
+// registered ends the program with a message (a fault of the program).
+struct Child_Window_Options {
+    std::string title = {};
+    int x = -1, y = -1;
+    int width = 0, height = 0;
+    int tool_bar = 0;
+    bool status_bar = false;
+};
+
+// Opens the child window and makes it current; returns its id.
+int WindowOpenChild(const Child_Window_Options& options);
+
+// The tool bar of a child window opened with options (0: none, or not open).
+int Child_Tool_Bar(int window);
+
+// Lays out the status bar of a child window opened with a status bar in
+// parts of the given widths in pixels (-1, only sensible for the last part:
+// what the others leave). The parts start empty. Ignored (still recorded)
+// for a window without a status bar.
+void Child_Status_Bar_Parts(int window, const std::vector<int>& pixel_widths);
+// Writes the text of part (1-based) of a child's status bar; a part that
+// does not exist is ignored (the call is still recorded).
+void Child_Out_Status_Bar(int window, int part, std::string_view text);
+// The model's text and pixel width of a part (empty and 0 for a part that
+// does not exist), and the number of parts.
+std::string Child_Status_Bar_Text(int window, int part);
+int Child_Status_Bar_Width(int window, int part);
+int Child_Status_Bar_Parts(int window);
+
 }  // namespace kestrel::gui
