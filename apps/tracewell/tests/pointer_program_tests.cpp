@@ -99,15 +99,17 @@ std::vector<On_Window> on_window(const Program_Run& r) {
 
 // Every exclusive-or primitive drawn on the window comes back drawn again
 // (the same line of the record) before the window is put back: each band
-// or line erases itself. Returns the number of pairs.
-int xor_pairs_erase_themselves(const Program_Run& r) {
+// or line erases itself (with put_erases, the put of the picture may erase
+// the last one instead). Returns the number of pairs.
+int xor_pairs_erase_themselves(const Program_Run& r, bool put_erases = false) {
     const std::string mark = "\"call\":\"Gr\",\"pane\":" + std::to_string(canvas) + ",";
     std::vector<std::string> open;
     int pairs = 0;
     for (const auto& l : r.record) {
         if (l.find(mark) == std::string::npos) continue;
         if (l.find("\"kind\":\"bitmap\"") != std::string::npos) {
-            EXPECT_TRUE(open.empty()) << "not erased before the put: " << (open.empty() ? "" : open.front());
+            if (!put_erases)
+                EXPECT_TRUE(open.empty()) << "not erased before the put: " << (open.empty() ? "" : open.front());
             open.clear();
             continue;
         }
@@ -335,6 +337,185 @@ TEST_F(Pointer_Program, LooksUpHighlightsBoxesAndLogsTheReflectionsUnderThePoint
     }
     EXPECT_EQ(lines[found.size()], "---------");
     EXPECT_EQ(lines[found.size() + 1], "");
+}
+
+// The read-out at the frame's lower left and upper right corners (just
+// inside them): the window drawn.
+std::vector<std::string> corner_moves() { return {move_g(0.15000001, 0.15000001), move_g(0.84999999, 0.84999999)}; }
+Window window_read_out(const Program_Run& r) {
+    const auto xs = status(r, 3), ys = status(r, 4);
+    EXPECT_GE(xs.size(), 2u);
+    EXPECT_GE(ys.size(), 2u);
+    if (xs.size() < 2 || ys.size() < 2) return {};
+    return {read_out(xs[xs.size() - 2]), read_out(xs.back()), read_out(ys[ys.size() - 2]), read_out(ys.back())};
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A left drag wider than 0.002 plot X units zooms to its rectangle; one of
+// 0.002 or less is a click and keeps the window; a band of no height zooms
+// in X and keeps the Y range (it would otherwise give a window of no
+// height). The band follows the pointer in exclusive-or and erases itself.
+TEST_F(Pointer_Program, ZoomsByTheRubberBandAboveTheThreshold) {
+    const Window& w = prf.w;
+    const double y1 = w.ymin + 0.3 * (w.ymax - w.ymin), y2 = w.ymin + 0.8 * (w.ymax - w.ymin);
+    struct Case {
+        const char* name;
+        double x1, x2, ya, yb;
+        Window expected;
+    };
+    const Case cases[] = {
+        {"click", 50.0, 50.0015, y1, y2, w},
+        {"zoom", 50.0, 50.0025, y2, y1, {50.0, 50.0025, y1, y2}},
+        {"no height", 60.0, 40.0, y1, y1, {40.0, 60.0, w.ymin, w.ymax}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double xm = 0.5 * (c.x1 + c.x2), ym = 0.5 * (c.ya + c.yb);
+        const Program_Run r = run({"job.prf"}, joined({press(w, c.x1, c.ya), move(w, xm, ym), move(w, c.x2, c.yb),
+                                                       release(w, c.x2, c.yb)},
+                                                      joined(corner_moves(), {"menu 40005"})));
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const Window got = window_read_out(r);
+        EXPECT_NEAR(got.xmin, c.expected.xmin, 2e-4);
+        EXPECT_NEAR(got.xmax, c.expected.xmax, 2e-4);
+        EXPECT_NEAR(got.ymin, c.expected.ymin, 0.1);
+        EXPECT_NEAR(got.ymax, c.expected.ymax, 0.1);
+        // The empty band of the press, then one per move.
+        EXPECT_EQ(xor_pairs_erase_themselves(r), 3);
+    }
+}
+
+// Command 40105 arms the drag: each move with the left button held moves
+// the window against the pointer by half the pointer's step, in the plot
+// units of the picture drawn last; a right press leaves the mode (40113
+// disabled, 40105 enabled, the arrow back) and the read-out shows the
+// window the drag left.
+TEST_F(Pointer_Program, DragsThePlotByHalfThePointersTravel) {
+    const Window& w = prf.w;
+    // Graphics positions of the press and two moves, each 0.1 of the canvas
+    // to the right and 0.05 up.
+    const double g0x = 0.4, g0y = 0.5;
+    std::vector<std::string> script = {"tool 40105", "press " + std::to_string(canvas) + " 1 " + num(g0x) + " " + num(g0y)};
+    Window now = w;
+    auto plot_x = [](const Window& v, double g) { return v.xmin + (g - 0.15) / 0.7 * (v.xmax - v.xmin); };
+    auto plot_y = [](const Window& v, double g) { return v.ymin + (g - 0.15) / 0.7 * (v.ymax - v.ymin); };
+    double px = plot_x(now, g0x), py = plot_y(now, g0y);
+    for (int step = 1; step <= 2; ++step) {
+        const double gx = g0x + 0.1 * step, gy = g0y + 0.05 * step;
+        script.push_back(move_g(gx, gy));
+        const double x = plot_x(now, gx), yy = plot_y(now, gy);
+        const double dx = (px - x) / 2, dy = (py - yy) / 2;
+        now = {now.xmin + dx, now.xmax + dx, now.ymin + dy, now.ymax + dy};
+        px = x, py = yy;  // the position, in the units it was taken in
+    }
+    script.push_back("release " + std::to_string(canvas) + " 1 0.6 0.6");
+    script.push_back("press " + std::to_string(canvas) + " 3 0.5 0.5");
+    const Program_Run r = run({"job.prf"}, joined(script, joined(corner_moves(), {"menu 40005"})));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The drag cursor while armed, the arrow after the right press.
+    std::vector<std::string> cursors;
+    for (const auto& l : r.record)
+        if (l.find("\"call\":\"WCursorShape\"") != std::string::npos) cursors.push_back(*field(l, "shape"));
+    ASSERT_GE(cursors.size(), 2u);
+    EXPECT_EQ(cursors[cursors.size() - 2], "size_all");
+    EXPECT_EQ(cursors.back(), "arrow");
+    const Window got = window_read_out(r);
+    // By hand: a step of 0.1 of the canvas is 0.1 / 0.7 W = 15 plot units
+    // (W = 105); the first moves the window by -7.5. The second position is
+    // taken in the moved units, 7.5 less than in the first ones, so its
+    // step from the first is 7.5 and the window moves by -3.75 more.
+    EXPECT_NEAR(got.xmin, now.xmin, 2e-4);
+    EXPECT_NEAR(got.xmax, now.xmax, 2e-4);
+    EXPECT_NEAR(got.ymin, now.ymin, 0.1);
+    EXPECT_NEAR(got.ymax, now.ymax, 0.1);
+    EXPECT_NEAR(got.xmin, w.xmin - 7.5 - 3.75, 2e-3);
+    EXPECT_NEAR(w.xmax - w.xmin, 105.0, 1e-9);
+    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40113,\"kind\":\"enabled\",\"value\":\"enabled\"}"));
+    std::vector<std::string> states;
+    for (const auto& l : r.record)
+        if (l.find("\"item\":40105,\"kind\":\"enabled\"") != std::string::npos) states.push_back(l);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_NE(states[states.size() - 2].find("disabled"), std::string::npos);
+    EXPECT_NE(states.back().find("\"enabled\"}"), std::string::npos);
+}
+
+// "Select excluded regions" (40110): a left drag marks a band over the
+// frame's height, which on release becomes an excluded region of the one
+// loaded profile, drawn grey at the redraw; the command is offered again.
+TEST_F(Pointer_Program, StoresADraggedRegionInTheSingleProfile) {
+    const Window& w = prf.w;
+    const double y = w.ymin + 0.5 * (w.ymax - w.ymin);
+    const Program_Run r = run({"job.prf"}, {"menu 40110", press(w, 45.0, y), move(w, 43.0, y), move(w, 40.0, y),
+                                            release(w, 40.0, y), "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<Drawn> plot = r.last_plot();
+    const Drawn* grey = find_set(plot, "markers", {192, 192, 192});
+    ASSERT_NE(grey, nullptr);
+    int inside = 0;
+    for (double x : prf.p.x) inside += (x >= 40.0 + 1e-3 && x <= 45.0 - 1e-3) ? 1 : 0;
+    EXPECT_NEAR(grey->points, inside, 1);
+    EXPECT_NEAR(grey->first[0], 40.0, 0.06);
+    EXPECT_NEAR(grey->last[0], 45.0, 0.06);
+    // The band: yellow, from the frame's bottom to its top (page units
+    // 120..680), erased by exclusive-or as it moves; the last by the redraw.
+    bool band = false;
+    for (const auto& o : on_window(r))
+        if (o.xor_mode && o.d.kind == "rectangle" && o.d.colour == std::vector<int>{255, 255, 0}) {
+            band = true;
+            EXPECT_NEAR(o.d.first[1], 120, 1e-3);
+            EXPECT_NEAR(o.d.last[1], 680, 1e-3);
+        }
+    EXPECT_TRUE(band);
+    EXPECT_EQ(xor_pairs_erase_themselves(r, true), 2);
+    std::vector<std::string> states;
+    for (const auto& l : r.record)
+        if (l.find("\"item\":40110,\"kind\":\"enabled\"") != std::string::npos) states.push_back(l);
+    ASSERT_GE(states.size(), 2u);
+    EXPECT_NE(states[states.size() - 2].find("disabled"), std::string::npos);
+    EXPECT_NE(states.back().find("\"enabled\"}"), std::string::npos);
+}
+
+// Three patterns of a temperature series from a buffer file ("multi"): a
+// click names the pattern whose curve lies nearest the pointer.
+TEST_F(Pointer_Program, NamesThePointedPatternInMultiMode) {
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series";
+    const std::vector<std::string> names = {"series_010K.xy", "series_025K.xy", "series_040K.xy"};
+    std::ofstream buf(work / "three.buf");
+    buf << "COMMENT three of the series\n";
+    double lo = 1e30, hi = -1e30;
+    for (const auto& n : names) {
+        fs::copy_file(src / n, work / n);
+        buf << n << "\n";
+        std::ifstream in(src / n);
+        std::string line;
+        for (int k = 0; k < 3; ++k) std::getline(in, line);
+        for (double x, y; in >> x >> y;) lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    buf.close();
+    const double r5 = 0.05 * (hi - lo);
+    const Window w{10.0, 50.0, lo - r5, hi + r5};
+    // The second pattern's satellite peaks at 15.00 degrees (1560 counts);
+    // just above that point its curve is the nearest to y = 1500.
+    const Program_Run r = run({}, joined({"menu 40015", "file " + (work / "three.buf").string(), "radio 10409",
+                                          "button 1"},
+                                         joined(corner_moves(), {press(w, 15.01, 1500), release(w, 15.01, 1500),
+                                                                 press(w, 30.01, hi + 0.5 * r5), release(w, 30.01, hi + 0.5 * r5),
+                                                                 "menu 40005"})));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.modes().back(), "multi");
+    const Window got = window_read_out(r);
+    EXPECT_NEAR(got.xmin, w.xmin, 2e-4);
+    EXPECT_NEAR(got.xmax, w.xmax, 2e-4);
+    const auto p2 = status(r, 2);
+    ASSERT_GE(p2.size(), 2u);
+    EXPECT_EQ(p2[p2.size() - 2], "Pointed Pattern    2");
+    // Far above every curve the nearest is still a candidate of the three.
+    EXPECT_EQ(p2.back().substr(0, 16), "Pointed Pattern ");
+    EXPECT_EQ(p2.back().size(), 20u);
 }
 
 }  // namespace
