@@ -251,7 +251,10 @@ void scaling(const Scale_Axis& a, const gui::Message& m, std::vector<int>& selec
             gui::WindowOutStatusBar(1, " ");
             const double r = along(a, Plot_Of(s.reference)), c = along(a, Plot_Of(s.current));
             const float f = static_cast<float>(c / r);
-            if (r == 0 || !std::isfinite(f)) {
+            // A pivot within a thousandth of the window of 0 (about a pixel)
+            // cannot be told from 0, where the factor is infinite or undefined.
+            const double extent = a.x ? p.WinXmax - p.WinXmin : p.WinYmax - p.WinYmin;
+            if (std::fabs(r) <= 0.001 * std::fabs(extent) || !std::isfinite(f)) {
                 formats::Error_Message(Scaling_At_Zero_Message);
                 break;
             }

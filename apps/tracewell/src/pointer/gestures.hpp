@@ -19,8 +19,9 @@ void MouseMovement_ScaleX(const gui::Message& message, std::vector<int>& selecti
 void MouseMovement_ScaleY(const gui::Message& message, std::vector<int>& selection);
 void MouseMovement_OffsetAlign(const gui::Message& message, std::vector<int>& selection);
 
-// The refusal of a scaling whose pivot lies at plot 0 (the factor would be
-// infinite or undefined).
+// The refusal of a scaling whose pivot lies at plot 0, within a thousandth
+// of the window's extent (the factor would be infinite, undefined or
+// arbitrarily large).
 inline constexpr const char* Scaling_At_Zero_Message =
     "The reference point lies at 0: no scaling factor can be taken from it. Nothing was changed.";
 
