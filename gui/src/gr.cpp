@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/gr.hpp"
@@ -385,6 +386,53 @@ void Gr_Text(double x, double y, std::string_view text, char justify) {
     p.angle = s.angle;
     p.stacked = s.stacked;
     emit(std::move(p));
+}
+
+void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const std::vector<std::string>& lines,
+                 const Gr_Info_Box_Style& style) {
+    if (lines.empty()) return;
+    auto& s = gs();
+    // The drawing settings in force, given back at the end.
+    const auto keep = std::make_tuple(s.ax1, s.ay1, s.ax2, s.ay2, s.ux1, s.uy1, s.ux2, s.uy2, s.colour, s.fill,
+                                      s.line_width, s.line_type, s.font, s.font_style, s.angle, s.stacked,
+                                      s.font_w, s.font_h, s.clip);
+    s.clip = false;
+    s.line_width = 1;
+    s.line_type = Gr_Solid_Line;
+    s.fill = Gr_Solid;
+    s.colour = style.fill;
+    IGrRectangle(x0, y0, x1, y1);
+    s.fill = Gr_Outline;
+    s.colour = style.dark;
+    Gr_Polyline({x0, x1, x1}, {y0, y0, y1});
+    s.colour = style.light;
+    Gr_Polyline({x0, x0, x1}, {y0, y1, y1});
+    // The box as the area, one unit per character and per line.
+    double gx0 = 0, gy0 = 0, gx1 = 0, gy1 = 0;
+    Gr_User_To_Graphics(x0, y0, gx0, gy0);
+    Gr_User_To_Graphics(x1, y1, gx1, gy1);
+    // The area is kept inside the surface by IGrArea; a box beyond the
+    // surface's edge is placed by its own corners here instead.
+    s.ax1 = std::min(gx0, gx1), s.ax2 = std::max(gx0, gx1);
+    s.ay1 = std::min(gy0, gy1), s.ay2 = std::max(gy0, gy1);
+    const double count = static_cast<double>(lines.size());
+    s.ux1 = 0, s.uy1 = 0, s.ux2 = std::max(1, columns), s.uy2 = count;
+    const double bw = s.ax2 - s.ax1, bh = s.ay2 - s.ay1;
+    s.font = style.font;
+    s.font_style = 0;
+    if (bw > 0) s.font_w = style.char_width / bw;
+    if (bh > 0) s.font_h = style.char_height / bh;
+    s.angle = 0.0;
+    s.stacked = false;
+    s.colour = style.text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view t = lines[i];
+        const auto end = t.find_last_not_of(' ');
+        t = end == std::string_view::npos ? std::string_view() : t.substr(0, end + 1);
+        Gr_Text(0.5, static_cast<double>(i) + 0.5, t, 'L');
+    }
+    std::tie(s.ax1, s.ay1, s.ax2, s.ay2, s.ux1, s.uy1, s.ux2, s.uy2, s.colour, s.fill, s.line_width, s.line_type,
+             s.font, s.font_style, s.angle, s.stacked, s.font_w, s.font_h, s.clip) = keep;
 }
 
 const std::vector<Gr_Primitive>& Gr_Display_List(int kind, int id) {

@@ -167,5 +167,68 @@ TEST_F(Gr_Test, pg_frame_range_and_data_sets) {
     EXPECT_EQ(labels, 6 + 5);  // and 0, 200, ..., 800 on the y axis (step 200: 100 would give 11 ticks)
 }
 
+// The information box: filled, its shadow edges dark and its lit edges
+// light, each line a row of the box from the bottom, the drawing state given
+// back as it was; no lines draw nothing.
+TEST_F(Gr_Test, info_box_frames_its_lines_from_the_bottom) {
+    IGrSelect(Gr_Select_Pane, pane);
+    IGrUnits(0, 0, 1200, 800);
+    IGrColourN(1, 2, 3);
+    Gr_Line_Width(3);
+    WGrTextFont(102, 1, 0.02, 0.03);
+    const std::size_t before = Gr_Display_List(Gr_Select_Pane, pane).size();
+    Gr_Info_Box(600, 400, 600, 400, 30, {});
+    EXPECT_EQ(Gr_Display_List(Gr_Select_Pane, pane).size(), before);
+    // 3 lines of 30 characters: 180 by 60 page units (6 a character, 20 a line).
+    Gr_Info_Box(600, 400, 780, 460, 30, {"(1 1 1)  ", "(2 0 0)", "(2 2 0)"});
+    const auto& list = Gr_Display_List(Gr_Select_Pane, pane);
+    ASSERT_EQ(list.size(), before + 6);
+    const Gr_Primitive& box = list[before];
+    EXPECT_EQ(box.kind, Gr_Kind::Rectangle);
+    EXPECT_EQ(box.fill, Gr_Solid);
+    EXPECT_EQ(box.colour, (Colour{220, 220, 220}));
+    EXPECT_DOUBLE_EQ(box.gx[0], 0.5);
+    EXPECT_DOUBLE_EQ(box.gx[1], 0.65);
+    EXPECT_DOUBLE_EQ(box.gy[1], 460.0 / 800.0);
+    const Gr_Primitive& dark = list[before + 1];
+    const Gr_Primitive& light = list[before + 2];
+    EXPECT_EQ(dark.colour, (Colour{0, 0, 0}));
+    EXPECT_EQ(dark.ux, (std::vector<double>{600, 780, 780}));
+    EXPECT_EQ(dark.uy, (std::vector<double>{400, 400, 460}));
+    EXPECT_EQ(light.colour, (Colour{255, 255, 255}));
+    EXPECT_EQ(light.ux, (std::vector<double>{600, 600, 780}));
+    EXPECT_EQ(light.uy, (std::vector<double>{400, 460, 460}));
+    for (int i = 0; i < 3; ++i) {
+        const Gr_Primitive& t = list[before + 3 + static_cast<std::size_t>(i)];
+        EXPECT_EQ(t.kind, Gr_Kind::Text);
+        EXPECT_EQ(t.font, Gr_Font_Courier);
+        EXPECT_DOUBLE_EQ(t.ux[0], 0.5);
+        EXPECT_DOUBLE_EQ(t.uy[0], i + 0.5);
+        // Line i sits (i + 0.5) * 20 page units above the box's bottom.
+        EXPECT_NEAR(t.gy[0] * 800, 400 + (i + 0.5) * 20, 1e-9);
+        EXPECT_NEAR(t.gx[0] * 1200, 603, 1e-9);
+        // Character sizes are fractions of the surface.
+        EXPECT_NEAR(t.text_width, 0.007, 1e-12);
+        EXPECT_NEAR(t.text_height, 0.015, 1e-12);
+    }
+    EXPECT_EQ(list[before + 3].text, "(1 1 1)");
+    EXPECT_EQ(list[before + 5].text, "(2 2 0)");
+    // The state in force before.
+    EXPECT_EQ(Gr_Current_Colour(), (Colour{1, 2, 3}));
+    double a1, b1, a2, b2;
+    Gr_Current_Area(a1, b1, a2, b2);
+    EXPECT_DOUBLE_EQ(a2, 1.0);
+    Gr_Current_Units(a1, b1, a2, b2);
+    EXPECT_DOUBLE_EQ(a2, 1200.0);
+    int font = 0, style = 0;
+    double w = 0, h = 0;
+    Gr_Current_Font(font, style, w, h);
+    EXPECT_EQ(font, 102);
+    EXPECT_DOUBLE_EQ(w, 0.02);
+    IGrRectangle(0, 0, 10, 10);
+    EXPECT_EQ(Gr_Display_List(Gr_Select_Pane, pane).back().line_width, 3);
+    EXPECT_EQ(Gr_Display_List(Gr_Select_Pane, pane).back().fill, Gr_Outline);
+}
+
 }  // namespace
 }  // namespace kestrel::gui

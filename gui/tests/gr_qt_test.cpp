@@ -72,6 +72,40 @@ TEST(Gr_Qt, primitives_xor_fill_clip_and_save) {
     Gui_End();
 }
 
+// The information box painted: its fill inside, the dark bottom and right
+// edges, the light left and top edges, and black text on the fill.
+TEST(Gr_Qt, info_box_painted) {
+    Gui_Start();
+    ASSERT_EQ(Backend_Name(), "qt");
+    const int b = WBitmapCreate(400, 200);
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrColourN(0, 0, 128);
+    Gr_Fill_Style(Gr_Solid);
+    IGrRectangle(0, 0, 1, 1);  // a dark blue ground, so that the light edges show
+    Gr_Fill_Style(Gr_Outline);
+    IGrUnits(0, 0, 400, 200);  // one unit a pixel, y up
+    // The box from pixel (100, 50) to (280, 110) (y up): 30 columns, 3 lines.
+    Gr_Info_Box(100, 50, 280, 110, 30, {"(1 1 1)", "(2 0 0)", "(2 2 0)"});
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_info_box.png"))) << Gr_Error();
+    QImage img(QString::fromStdString(artifact("gr_info_box.png")));
+    ASSERT_EQ(img.height(), 200);
+    EXPECT_EQ(at(img, 270, 200 - 60), 0xDCDCDCu);  // the fill, right of the texts
+    // An edge lies on the pixel its units name or on the next one.
+    const auto edge = [&](int x, int y, int dx, int dy, QRgb c) {
+        return at(img, x, y) == c || at(img, x + dx, y + dy) == c || at(img, x - dx, y - dy) == c;
+    };
+    EXPECT_TRUE(edge(200, 200 - 50, 0, 1, 0x000000u));    // bottom edge
+    EXPECT_TRUE(edge(280, 200 - 80, 1, 0, 0x000000u));    // right edge
+    EXPECT_TRUE(edge(100, 200 - 80, 1, 0, 0xFFFFFFu));    // left edge
+    EXPECT_TRUE(edge(200, 200 - 110, 0, 1, 0xFFFFFFu));   // top edge
+    EXPECT_EQ(at(img, 60, 100), 0x000080u);        // the ground outside
+    int dark = 0;  // text pixels in the lowest line's row
+    for (int x = 100; x < 160; ++x)
+        for (int y = 200 - 70; y < 200 - 52; ++y) dark += at(img, x, y) != 0xDCDCDCu;
+    EXPECT_GT(dark, 10);
+    Gui_End();
+}
+
 // A pane's canvas shows the bitmap put on it.
 TEST(Gr_Qt, bitmap_on_a_pane) {
     WindowOpen("plot", 400, 400);

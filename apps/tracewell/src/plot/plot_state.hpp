@@ -46,6 +46,10 @@ struct Plot_State {
     int Main_Pane = 0;  // drawing surface of the main window the plot is put on; 0 none
     float PageX0 = 0, PageY0 = 0, PageWidth = 1200, PageHeight = 800;
     float AreaLeft = 0.15f, AreaBottom = 0.15f, AreaRight = 0.85f, AreaTop = 0.85f;
+    // The spectral-line display of the pointer (Tools / Spectral Lines):
+    // switched on by "Enable"; each line item 1 shown, 0 not.
+    bool SpectralLinesOn = false;
+    int LineKa1On = 0, LineKa2On = 0, LineKbOn = 0, LineLa1WOn = 0;
 };
 
 // The plotter's one plot state.

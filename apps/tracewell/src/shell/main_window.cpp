@@ -25,6 +25,7 @@
 #include "plot/main_surface.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
+#include "pointer/pointer_wiring.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
@@ -196,6 +197,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
     Wire_Profile_List_Commands(r.commands);
+    Wire_Pointer_Routines(r);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };

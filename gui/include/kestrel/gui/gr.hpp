@@ -165,6 +165,34 @@ void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int 
 // Text placed at a point: justify 'L' left, 'C' centre, 'R' right of it.
 void Gr_Text(double x, double y, std::string_view text, char justify = 'L');
 
+// ---- Information box ------------------------------------------------------------
+
+// The look of an information box: the fill, the dark edges (bottom and
+// right, the shadow), the light edges (left and top), the text colour and
+// font, and the character width and height as fractions of the surface
+// (not of the box, so that a small box keeps readable text).
+struct Gr_Info_Box_Style {
+    Colour fill{220, 220, 220};
+    Colour dark{0, 0, 0};
+    Colour light{255, 255, 255};
+    Colour text{0, 0, 0};
+    int font = Gr_Font_Courier;
+    double char_width = 0.007;
+    double char_height = 0.015;
+};
+
+// A framed, filled box of text lines beside a point, as a pointer's tool
+// tip: the box (x0, y0)-(x1, y1) in the current user units is filled
+// solid, its bottom and right edges drawn in the dark colour (from (x0, y0)
+// to (x1, y0) to (x1, y1)), its left and top edges in the light one (from
+// (x0, y0) to (x0, y1) to (x1, y1)); inside it, in units of one column per
+// character and one row per line ((0, 0)-(columns, lines)), line i (0-based)
+// is written left-aligned from (0.5, i + 0.5) without its trailing blanks:
+// the first line is the lowest. Not clipped. The area, units, colour, fill,
+// font and line width in force are kept. No lines: nothing is drawn.
+void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const std::vector<std::string>& lines,
+                 const Gr_Info_Box_Style& style = {});
+
 // ---- The display list (tests, backends) ---------------------------------------
 
 enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments };
