@@ -518,5 +518,85 @@ TEST_F(Pointer_Program, NamesThePointedPatternInMultiMode) {
     EXPECT_EQ(p2.back().size(), 20u);
 }
 
+// The gestures and the band as a user reaches them with several profiles
+// (the pointer moves onto the plot before each press, as a hand does):
+// Scaling X "from graphic" on the second of three patterns, then the two
+// gestures (the reference line at x = 20, the factor dragged from 20 to 30)
+// and Yes: that pattern alone is stretched by f = 30 / 20 = 1.5 about x = 0
+// (10..50 becomes 15..75). Then a band dragged from 20 to 25 goes to the
+// insertion dialog, where the first and third patterns are ticked; the
+// administration tree then lists the region under those two only.
+TEST_F(Pointer_Program, GesturesAndBandsReachTheDialogsOfSeveralProfiles) {
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series";
+    const std::vector<std::string> names = {"series_010K.xy", "series_025K.xy", "series_040K.xy"};
+    std::ofstream buf(work / "three.buf");
+    buf << "COMMENT three of the series\n";
+    double lo = 1e30, hi = -1e30;
+    for (const auto& n : names) {
+        fs::copy_file(src / n, work / n);
+        buf << n << "\n";
+        std::ifstream in(src / n);
+        std::string line;
+        for (int k = 0; k < 3; ++k) std::getline(in, line);
+        for (double x, y; in >> x >> y;) lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    buf.close();
+    const double r5 = 0.05 * (hi - lo);
+    const Window w{10.0, 50.0, lo - r5, hi + r5};
+    const double ym = 0.5 * (w.ymin + w.ymax);
+    const std::vector<std::string> load = {"menu 40015", "file " + (work / "three.buf").string(), "radio 10409",
+                                           "button 1"};
+
+    Program_Run r = run({}, joined(load, {"menu 40124", "cell 1416 2 3 1", "button 1",
+                                          move(w, 20, ym), press(w, 20, ym), release(w, 20, ym),
+                                          move(w, 20, ym), press(w, 20, ym), move(w, 25, ym), move(w, 30, ym), release(w, 30, ym),
+                                          "box 1", "menu 40005"}));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> boxes = r.boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("The following profiles will be scaling at X according"), std::string::npos);
+    EXPECT_NE(boxes.back().find("X' = 1.5000X"), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find("series_025K.xy"), std::string::npos);
+    EXPECT_EQ(boxes.back().find("series_010K.xy"), std::string::npos);
+    std::vector<std::pair<double, double>> spans;
+    for (const auto& d : r.last_plot())
+        if (d.tag == "pg_data" && d.kind == "markers" && d.first.size() == 2) spans.emplace_back(d.first[0], d.last[0]);
+    ASSERT_EQ(spans.size(), 3u);
+    int stretched = 0;
+    for (const auto& [a, b] : spans) {
+        if (std::abs(a - 15.0) < 1e-3 && std::abs(b - 75.0) < 1e-3) ++stretched;
+        else {
+            EXPECT_NEAR(a, 10.0, 1e-4);
+            EXPECT_NEAR(b, 50.0, 1e-4);
+        }
+    }
+    EXPECT_EQ(stretched, 1);
+
+    r = run({}, joined(load, {"menu 40110", move(w, 20, ym), press(w, 20, ym), move(w, 23, ym), move(w, 25, ym), release(w, 25, ym),
+                              "cell 1228 1 3 1", "cell 1228 3 3 1", "button 1", "menu 40034", "button 1",
+                              "menu 40005"}));
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The insertion dialog opened with the band's two ends.
+    bool from = false, to = false;
+    for (const auto& l : r.record) {
+        if (l.find("\"call\":\"WDialogPutReal\",\"dialog\":121,\"field\":1225,") != std::string::npos)
+            from = std::abs(std::stod(*field(l, "value")) - 20.0) < 1e-3;
+        if (l.find("\"call\":\"WDialogPutReal\",\"dialog\":121,\"field\":1224,") != std::string::npos)
+            to = std::abs(std::stod(*field(l, "value")) - 25.0) < 1e-3;
+    }
+    EXPECT_TRUE(from && to);
+    // The tree: a region under profiles 1 and 3 (ids 1001, 3001), none under 2.
+    std::vector<std::string> items;
+    for (const auto& l : r.record)
+        if (l.find("\"call\":\"WTreeInsertItem\",\"dialog\":110,") != std::string::npos)
+            items.push_back(*field(l, "id") + " " + field(l, "text").value_or(""));
+    ASSERT_EQ(items.size(), 6u);
+    EXPECT_EQ(items[1].substr(0, 5), "1001 ");
+    EXPECT_NE(items[1].find("20.0000 /"), std::string::npos) << items[1];
+    EXPECT_NE(items[1].find("25.0000"), std::string::npos) << items[1];
+    EXPECT_EQ(items[3], "2001 No excluded regions");
+    EXPECT_EQ(items[5].substr(0, 5), "3001 ");
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell
