@@ -28,6 +28,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/resources.hpp"
+#include "shell/series_commands.hpp"
 #include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
 #include "shell/xspace.hpp"
@@ -192,6 +193,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Update_Recent_Files();
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
+    Wire_Series_Views(r.commands, r.pointer);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };
