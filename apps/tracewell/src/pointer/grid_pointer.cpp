@@ -93,13 +93,15 @@ void back_to_drawn() {
 void Contour_Pointer_Units(double gx, double gy, double& x, double& p) {
     const auto& plot = Plot();
     const Intensity_Grid& g = Grid();
-    double y1 = 0, y2 = 1;
-    if (g.Allocated && !g.GridY.empty()) {
-        const auto [a, b] = std::minmax_element(g.GridY.begin(), g.GridY.end());
-        y1 = *a, y2 = *b;
+    // The map's units are those it was drawn with: the grid's extremes.
+    double x1 = plot.PlotXmin, x2 = plot.PlotXmax, y1 = 0, y2 = 1;
+    if (g.Allocated && !g.GridX.empty() && !g.GridY.empty()) {
+        const auto [a, b] = std::minmax_element(g.GridX.begin(), g.GridX.end());
+        const auto [c, d] = std::minmax_element(g.GridY.begin(), g.GridY.end());
+        x1 = *a, x2 = *b, y1 = *c, y2 = *d;
     }
     const double w = plot.AreaRight - plot.AreaLeft, h = plot.AreaTop - plot.AreaBottom;
-    x = w > 0 ? plot.PlotXmin + (gx - plot.AreaLeft) / w * (plot.PlotXmax - plot.PlotXmin) : plot.PlotXmin;
+    x = w > 0 ? x1 + (gx - plot.AreaLeft) / w * (x2 - x1) : x1;
     p = h > 0 ? y1 + (gy - plot.AreaBottom) / h * (y2 - y1) : y1;
 }
 

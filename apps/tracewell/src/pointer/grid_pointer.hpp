@@ -21,8 +21,9 @@ void MouseMovement_graph2dcontour(const gui::Message& message);
 void MouseMovement_Graph3D(const gui::Message& message);
 
 // The pointer's graphics position (0..1 across the main window's pane) in
-// the contour map's units: x along the drawn window PlotXmin..PlotXmax, p
-// along the grid's rows (profile number or temperature).
+// the contour map's units, those it was drawn with: x from the grid's
+// smallest to its largest abscissa, p along its rows (profile number or
+// temperature) from the smallest to the largest.
 void Contour_Pointer_Units(double gx, double gy, double& x, double& p);
 
 // The status-bar texts of the view angles: " Rotation : " and
