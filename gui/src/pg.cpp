@@ -698,6 +698,63 @@ double Pg_3D_Depth(double x, double y, double z) {
     return f;
 }
 
+namespace {
+
+// The layout of one axis of the box (0 first, 1 second, 2 third): its ticks
+// and their numbers, and where along the axis's outward direction (in box
+// units from its edge) the numbers' centres and the label's clear space
+// begin. Texts are kept clear of each other by their boxes' extent along
+// the outward direction as projected (area units of the current font).
+struct Axis_Layout {
+    std::vector<double> ticks;
+    double step = 0;
+    double numbers_at = 0;  // the numbers' centres
+    double label_from = 0;  // beyond the numbers
+    double ux = 0, uy = 0;  // the outward direction in the area, unit length
+    double per_box = 1;     // area units per box unit along it
+};
+
+// The point of axis a at value t, pushed outward by k box units.
+void axis_point(int a, double t, double k, double& px, double& py) {
+    const auto& s = p3();
+    const double ox = s.px > 0 ? (s.x2 - s.x1) / s.px : 0, oy = s.py > 0 ? (s.y2 - s.y1) / s.py : 0;
+    if (a == 0) area_point(t, s.y2 + k * oy, s.z1, px, py);
+    else if (a == 1) area_point(s.x1 - k * ox, t, s.z1, px, py);
+    else area_point(s.x1, s.y1 - k * oy, t, px, py);
+}
+
+// How far along the unit direction (ux, uy) a box of w by h, centred on a
+// point, reaches.
+double reach(double ux, double uy, double w, double h) { return std::abs(ux) * w / 2 + std::abs(uy) * h / 2; }
+
+Axis_Layout axis_layout(int a) {
+    const auto& s = p3();
+    const double lo[3] = {s.x1, s.y1, s.z1}, hi[3] = {s.x2, s.y2, s.z2};
+    Axis_Layout l;
+    const double a1 = std::min(lo[a], hi[a]), a2 = std::max(lo[a], hi[a]);
+    l.ticks = Pg_Ticks(a1, a2, 5);
+    l.step = Pg_Tick_Step(a1, a2, 5);
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const double mid = (a1 + a2) / 2;
+    double p, q, r, t;
+    axis_point(a, mid, 0, p, q);
+    axis_point(a, mid, 1, r, t);
+    const double len = std::hypot(r - p, t - q);
+    l.per_box = len > 1e-9 ? len : 1e-9;
+    l.ux = len > 1e-9 ? (r - p) / len : 0;
+    l.uy = len > 1e-9 ? (t - q) / len : -1;
+    std::size_t longest = 1;
+    for (double v : l.ticks) longest = std::max(longest, Pg_Tick_Label(v, l.step).size());
+    const double number = reach(l.ux, l.uy, static_cast<double>(longest) * cw, ch);
+    l.numbers_at = 0.05 + (number + 0.3 * ch) / l.per_box;
+    l.label_from = l.numbers_at + (number + 0.5 * ch) / l.per_box;
+    return l;
+}
+
+}  // namespace
+
 void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third) {
     const auto s = p3();
     // The twelve edges.
@@ -719,54 +776,60 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
     int font = 0, style = 0;
     double cw = 0, ch = 0;
     Gr_Current_Font(font, style, cw, ch);
-    // Outward offsets of 0.03 (ticks) and 0.08 (numbers) box units.
-    const double ox = s.px > 0 ? (s.x2 - s.x1) / s.px : 0, oy = s.py > 0 ? (s.y2 - s.y1) / s.py : 0;
-    struct Axis {
-        std::string_view options;
-        double lo, hi;
-        char justify;
-    };
-    const Axis axes[3] = {{first, s.x1, s.x2, 'L'}, {second, s.y1, s.y2, 'C'}, {third, s.z1, s.z2, 'R'}};
+    const std::string_view options[3] = {first, second, third};
     for (int a = 0; a < 3; ++a) {
-        const Axis& ax = axes[a];
-        // Point of the axis at value t, pushed outward by k box units.
-        const auto at = [&](double t, double k, double& px, double& py) {
-            if (a == 0) area_point(t, s.y2 + k * oy, s.z1, px, py);
-            else if (a == 1) area_point(s.x1 - k * ox, t, s.z1, px, py);
-            else area_point(s.x1, s.y1 - k * oy, t, px, py);
-        };
-        const std::vector<double> ticks = Pg_Ticks(std::min(ax.lo, ax.hi), std::max(ax.lo, ax.hi), 6);
-        const double step = Pg_Tick_Step(std::min(ax.lo, ax.hi), std::max(ax.lo, ax.hi), 6);
-        if (has_option(ax.options, 'T') && !ticks.empty()) {
+        const Axis_Layout l = axis_layout(a);
+        if (has_option(options[a], 'T') && !l.ticks.empty()) {
+            // Ticks 0.03 box units long, outward.
             std::vector<double> tx1, ty1, tx2, ty2;
-            for (double t : ticks) {
+            for (double t : l.ticks) {
                 double p, q, r, u;
-                at(t, 0, p, q);
-                at(t, 0.03, r, u);
+                axis_point(a, t, 0, p, q);
+                axis_point(a, t, 0.03, r, u);
                 tx1.push_back(p), ty1.push_back(q), tx2.push_back(r), ty2.push_back(u);
             }
             in_box("pg_tick", [&] { Gr_Segments(tx1, ty1, tx2, ty2); });
         }
-        if (has_option(ax.options, 'N'))
+        if (has_option(options[a], 'N'))
             in_box("pg_label", [&] {
-                for (double t : ticks) {
+                for (double t : l.ticks) {
                     double p, q;
-                    at(t, 0.08, p, q);
-                    Gr_Text(p, q - ch / 3, Pg_Tick_Label(t, step), ax.justify);
+                    axis_point(a, t, l.numbers_at, p, q);
+                    // Centred on the point, the baseline a third of a
+                    // character below it.
+                    Gr_Text(p, q - ch / 3, Pg_Tick_Label(t, l.step), 'C');
                 }
             });
     }
 }
 
 void Pg_3D_Label(int axis, std::string_view text, std::string_view position) {
+    if (axis < 1 || axis > 3) return;
     const auto s = p3();
-    const double ox = (s.x2 - s.x1) / s.px, oy = (s.y2 - s.y1) / s.py;
+    const Axis_Layout l = axis_layout(axis - 1);
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const auto has = [&](char c) {
+        return position.find(c) != std::string_view::npos ||
+               position.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) != std::string_view::npos;
+    };
+    const bool upright = has('V');
+    const double w = static_cast<double>(text.size()) * cw;
     double p = 0, q = 0;
-    if (axis == 1) area_point((s.x1 + s.x2) / 2, s.y2 + 0.22 * oy, s.z1, p, q);
-    else if (axis == 2) area_point(s.x1 - 0.22 * ox, (s.y1 + s.y2) / 2, s.z1, p, q);
-    else if (axis == 3) area_point(s.x1, s.y1 - 0.3 * oy, (s.z1 + s.z2) / 2, p, q);
-    else return;
-    const bool upright = position.find('V') != std::string_view::npos || position.find('v') != std::string_view::npos;
+    if (axis == 3 && has('T') && !upright) {
+        // Above the top of the vertical axis.
+        area_point(s.x1, s.y1, s.z2, p, q);
+        q += 1.5 * ch;
+    } else {
+        const double own = upright ? reach(l.ux, l.uy, ch, w) : reach(l.ux, l.uy, w, ch);
+        const double lo[3] = {s.x1, s.y1, s.z1}, hi[3] = {s.x2, s.y2, s.z2};
+        axis_point(axis - 1, (lo[axis - 1] + hi[axis - 1]) / 2, l.label_from + own / l.per_box, p, q);
+        if (!upright) q -= ch / 3;
+        else p += ch / 3;
+    }
+    // A level label stays whole inside the area.
+    if (!upright && w < 0.99) p = std::clamp(p, w / 2 + 0.005, 0.995 - w / 2);
     in_box("pg_caption", [&] {
         if (upright) Gr_Text_Orientation(90.0);
         Gr_Text(p, q, text, 'C');

@@ -207,13 +207,17 @@ void Pg_3D_Project(double x, double y, double z, double& gx, double& gy);
 double Pg_3D_Depth(double x, double y, double z);
 
 // The box: its twelve edges ("pg_3d_axis"), then for each axis whose
-// options hold 'T' tick marks ("pg_tick") and 'N' numbers ("pg_label"), in
-// the current colour and font: the first axis along the floor's edge at the
-// second axis's end, the second along the floor's edge at the first axis's
-// start, the third up the edge where both start.
+// options hold 'T' tick marks ("pg_tick") and 'N' numbers ("pg_label"; 1-2-5
+// steps, at most 5 of them), in the current colour and font: the first axis
+// along the floor's edge at the second axis's end, the second along the
+// floor's edge at the first axis's start, the third up the edge where both
+// start. Ticks point outward from the box; the numbers are centred beyond
+// them, as far out as their text needs in the view.
 void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third);
 // An axis label ("pg_caption") centred beside axis 1, 2 or 3 beyond its
-// numbers; a position code holding 'V' turns the text to read upwards.
+// numbers (in the current font, as Pg_3D_Axes would place them); a position
+// code holding 'V' turns the text to read upwards; for axis 3 a code holding
+// 'T' (without 'V') puts it above the axis's top.
 void Pg_3D_Label(int axis, std::string_view text, std::string_view position = "C");
 
 // One data set of the stack: the polyline through (x[k], y[k], z[k]) in a
