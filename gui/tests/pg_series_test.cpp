@@ -323,6 +323,11 @@ TEST_F(Pg_Series, SurfaceFacetsAreDrawnFarToNear) {
     Pg_3D_Surface(s);
     const auto facets = tagged("pg_surface");
     ASSERT_EQ(facets.size(), 8u * 6u);
+    // The record names the primitive's kind and tag, filled solid.
+    const std::string& line = Headless_Record().back();
+    EXPECT_NE(line.find(R"("kind":"polygon","tag":"pg_surface")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("fill":"solid")"), std::string::npos) << line;
+    EXPECT_NE(line.find(R"("points":4)"), std::string::npos) << line;
     double last = 2;
     for (const auto& f : facets) {
         const double cy = (f.gy[0] + f.gy[1] + f.gy[2] + f.gy[3]) / 4;
