@@ -755,7 +755,8 @@ Axis_Layout axis_layout(int a) {
 
 }  // namespace
 
-void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third) {
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles) {
     const auto s = p3();
     // The twelve edges.
     std::vector<double> ex1, ey1, ex2, ey2;
@@ -792,6 +793,7 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
         }
         if (has_option(options[a], 'N'))
             in_box("pg_label", [&] {
+                Gr_Text_Orientation(number_angles[static_cast<std::size_t>(a)]);
                 for (double t : l.ticks) {
                     double p, q;
                     axis_point(a, t, l.numbers_at, p, q);
@@ -799,6 +801,7 @@ void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_vie
                     // character below it.
                     Gr_Text(p, q - ch / 3, Pg_Tick_Label(t, l.step), 'C');
                 }
+                Gr_Text_Orientation(0.0);
             });
     }
 }

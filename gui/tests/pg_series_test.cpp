@@ -291,6 +291,12 @@ TEST_F(Pg_Series, StackDrawsTheBoxAxesAndOneLinePerDataSet) {
     }
     // Later data sets lie farther away: at elevation 22 they are drawn higher.
     EXPECT_GT(lines[2].gy[0], lines[0].gy[0]);
+    // Numbers turned by their axis's angle (the surface's scales).
+    EXPECT_EQ(numbers[0].angle, 0.0);
+    Pg_3D_Axes("", "N", "", {-30, 30, 0});
+    const auto turned = tagged("pg_label");
+    ASSERT_EQ(turned.size(), 15u);
+    EXPECT_EQ(turned.back().angle, 30.0);
 }
 
 namespace {

@@ -119,7 +119,9 @@ void Plot_Graph3D_Surface(float rotation, float elevation) {
     }
     // The box's edges and scales over the surface.
     gui::IGrColourN(0, 0, 0);
-    gui::Pg_3D_Axes("TN", "TN", "TN");
+    // The scales' numbers of the first axis turned by -30 degrees, of the
+    // second by +30.
+    gui::Pg_3D_Axes("TN", "TN", "TN", {-30.0, 30.0, 0.0});
 
     gui::IGrColour("Blue");
     gui::WGrTextFont(gui::Gr_Font_Times, 0, 0.02, 0.04);

@@ -212,8 +212,10 @@ double Pg_3D_Depth(double x, double y, double z);
 // along the floor's edge at the second axis's end, the second along the
 // floor's edge at the first axis's start, the third up the edge where both
 // start. Ticks point outward from the box; the numbers are centred beyond
-// them, as far out as their text needs in the view.
-void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third);
+// them, as far out as their text needs in the view, each axis's turned by
+// its angle (degrees counter-clockwise).
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles = {0, 0, 0});
 // An axis label ("pg_caption") centred beside axis 1, 2 or 3 beyond its
 // numbers (in the current font, as Pg_3D_Axes would place them); a position
 // code holding 'V' turns the text to read upwards; for axis 3 a code holding
