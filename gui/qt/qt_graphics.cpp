@@ -256,6 +256,21 @@ void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
                 painter.drawPolyline(poly);
                 break;
             }
+            case Gr_Kind::Polygon: {
+                QPolygonF poly;
+                poly.reserve(static_cast<qsizetype>(n));
+                for (std::size_t i = 0; i < n; ++i) poly << pixel(*img, p.gx[i], p.gy[i]);
+                if (p.fill == Gr_Solid) {
+                    // The outline in the fill's colour too, so that facets
+                    // sharing an edge leave no seam between them.
+                    painter.setBrush(pen_colour);
+                    QPen edge(pen_colour);
+                    edge.setWidth(1);
+                    painter.setPen(edge);
+                }
+                painter.drawPolygon(poly);
+                break;
+            }
             case Gr_Kind::Rectangle:
             case Gr_Kind::Ellipse: {
                 if (n != 2) break;

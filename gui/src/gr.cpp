@@ -361,6 +361,11 @@ void Gr_Segments(const std::vector<double>& x1, const std::vector<double>& y1, c
     emit(std::move(p));
 }
 
+void Gr_Polygon(const std::vector<double>& x, const std::vector<double>& y) {
+    if (std::min(x.size(), y.size()) < 3) return;
+    emit(points(Gr_Kind::Polygon, x, y));
+}
+
 void IGrRectangle(double x1, double y1, double x2, double y2) {
     emit(points(Gr_Kind::Rectangle, {x1, x2}, {y1, y2}));
 }

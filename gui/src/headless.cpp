@@ -698,7 +698,8 @@ public:
     }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
         static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
-                                            "markers", "text", "bitmap",   "segments"};
+                                            "markers", "text", "bitmap",   "segments",
+                                            "polygon"};
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane ? "pane" : "bitmap") +
                            "\":" + std::to_string(s.id) + ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
         if (!p.tag.empty()) line += ",\"tag\":" + Json_String(p.tag);

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 #include "kestrel/gui/pg.hpp"
+#include "kestrel/instrument/map_contours.hpp"
 
 namespace kestrel::gui {
 
@@ -410,4 +412,553 @@ void Pg_Caption(char axis, std::string_view text) {
 
 void Pg_Title(std::string_view text) { Pg_Title(text, 'R'); }
 
+// ---- Contour maps ---------------------------------------------------------------
+
+namespace {
+
+using Contour_Point = std::array<float, 3>;
+
+// The segments of each level (1-based level numbers of Contour_Lines) as
+// pairs of end points.
+struct Level_Segments {
+    std::vector<double> x1, y1, x2, y2;
+};
+
+// Contour_Lines on the block i0..i1, j0..j1 of the grid. The library's point
+// list holds a bounded number of points and drops what does not fit; a block
+// that may have filled it is split in two and each half contoured on its own
+// (the halves share their middle row or column, as the cells do).
+void contour_block(const Pg_Contour_Map& m, const std::vector<float>& levels, int i0, int i1, int j0, int j1,
+                   std::vector<Contour_Point>& list, std::vector<Level_Segments>& out) {
+    const int nx = static_cast<int>(m.x.size());
+    const int ni = i1 - i0 + 1, nj = j1 - j0 + 1;
+    std::vector<float> d(static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj));
+    for (int j = 0; j < nj; ++j)
+        for (int i = 0; i < ni; ++i)
+            d[static_cast<std::size_t>(i + ni * j)] =
+                m.z[static_cast<std::size_t>(i0 + i) + static_cast<std::size_t>(nx) * static_cast<std::size_t>(j0 + j)];
+    std::vector<float> xs(static_cast<std::size_t>(ni)), ys(static_cast<std::size_t>(nj));
+    for (int i = 0; i < ni; ++i) xs[static_cast<std::size_t>(i)] = static_cast<float>(m.x[static_cast<std::size_t>(i0 + i)]);
+    for (int j = 0; j < nj; ++j) ys[static_cast<std::size_t>(j)] = static_cast<float>(m.y[static_cast<std::size_t>(j0 + j)]);
+    int npts = 1;
+    instrument::Contour_Lines(d, 0, ni - 1, 0, nj - 1, xs, ys, levels, static_cast<int>(levels.size()), npts, list);
+    if (npts >= instrument::Contour_Point_Capacity && (nj > 2 || ni > 2)) {
+        if (nj > 2) {
+            const int jm = (j0 + j1) / 2;
+            contour_block(m, levels, i0, i1, j0, jm, list, out);
+            contour_block(m, levels, i0, i1, jm, j1, list, out);
+        } else {
+            const int im = (i0 + i1) / 2;
+            contour_block(m, levels, i0, im, j0, j1, list, out);
+            contour_block(m, levels, im, i1, j0, j1, list, out);
+        }
+        return;
+    }
+    for (int p = 1; p + 1 < npts; p += 2) {
+        const Contour_Point& a = list[static_cast<std::size_t>(p - 1)];
+        const Contour_Point& b = list[static_cast<std::size_t>(p)];
+        const int k = static_cast<int>(a[2]) - 1;
+        if (k < 0 || k >= static_cast<int>(out.size())) continue;
+        auto& s = out[static_cast<std::size_t>(k)];
+        s.x1.push_back(a[0]);
+        s.y1.push_back(a[1]);
+        s.x2.push_back(b[0]);
+        s.y2.push_back(b[1]);
+    }
+}
+
+// The edges of the cells along one axis: the grid's own points when it has
+// no more than `cells` cells, else `cells` even steps from its first to its
+// last point.
+std::vector<double> cell_edges(const std::vector<double>& g, int cells) {
+    const int n = static_cast<int>(g.size());
+    if (cells >= n - 1) return g;
+    std::vector<double> e(static_cast<std::size_t>(cells) + 1);
+    for (int k = 0; k <= cells; ++k)
+        e[static_cast<std::size_t>(k)] = g.front() + (g.back() - g.front()) * static_cast<double>(k) / cells;
+    return e;
+}
+
+// The cell of a grid axis holding v (0..n-2) and the fraction along it.
+void locate(const std::vector<double>& g, double v, std::size_t& i, double& t) {
+    const auto it = std::upper_bound(g.begin(), g.end(), v);
+    const std::ptrdiff_t k = std::clamp<std::ptrdiff_t>(it - g.begin() - 1, 0, static_cast<std::ptrdiff_t>(g.size()) - 2);
+    i = static_cast<std::size_t>(k);
+    const double w = g[i + 1] - g[i];
+    t = w > 0 ? std::clamp((v - g[i]) / w, 0.0, 1.0) : 0.0;
+}
+
+}  // namespace
+
+int Pg_Contour_Band(const std::vector<double>& levels, double value) {
+    if (levels.empty()) return 0;
+    const auto it = std::lower_bound(levels.begin(), levels.end(), value);
+    return static_cast<int>(std::min<std::ptrdiff_t>(it - levels.begin(), static_cast<std::ptrdiff_t>(levels.size()) - 1));
+}
+
+void Pg_Contour(const Pg_Contour_Map& m) {
+    const std::size_t nx = m.x.size(), ny = m.y.size();
+    if (nx < 2 || ny < 2 || m.z.size() != nx * ny || m.levels.empty() || m.colours.empty()) return;
+    const Colour keep = Gr_Current_Colour();
+    const auto colour_of = [&](std::size_t k) { return m.colours[std::min(k, m.colours.size() - 1)]; };
+    if (!m.filled) {
+        std::vector<float> levels(m.levels.begin(), m.levels.end());
+        std::vector<Level_Segments> segments(levels.size());
+        std::vector<Contour_Point> list(static_cast<std::size_t>(instrument::Contour_Point_Capacity));
+        // Strips of rows of about 40000 cells, each contoured whole unless
+        // its segments overflow the library's list.
+        const int cells_per_row = static_cast<int>(nx) - 1;
+        const int rows = std::max(1, 40000 / cells_per_row);
+        for (int j0 = 0; j0 < static_cast<int>(ny) - 1; j0 += rows)
+            contour_block(m, levels, 0, static_cast<int>(nx) - 1, j0, std::min(static_cast<int>(ny) - 1, j0 + rows),
+                          list, segments);
+        for (std::size_t k = 0; k < segments.size(); ++k) {
+            const auto& s = segments[k];
+            if (s.x1.empty()) continue;
+            const Colour c = colour_of(k);
+            IGrColourN(c.red, c.green, c.blue);
+            in_frame(true, "pg_contour", [&] {
+                Gr_Line_Width(m.line_width);
+                Gr_Segments(s.x1, s.y1, s.x2, s.y2);
+                Gr_Line_Width(1);
+            });
+        }
+        IGrColourN(keep.red, keep.green, keep.blue);
+        return;
+    }
+    // The cells: at most one per pixel of the frame, or the grains.
+    double fx1, fy1, fx2, fy2;
+    frame_graphics(fx1, fy1, fx2, fy2);
+    int cx = std::max(1, static_cast<int>(std::lround((fx2 - fx1) * Gr_Width())));
+    int cy = std::max(1, static_cast<int>(std::lround((fy2 - fy1) * Gr_Height())));
+    if (m.granularity > 0) cx = cy = static_cast<int>(std::ceil(1000.0 / m.granularity));
+    const std::vector<double> ex = cell_edges(m.x, cx), ey = cell_edges(m.y, cy);
+    const auto value = [&](double x, double y) {
+        std::size_t i, j;
+        double t, u;
+        locate(m.x, x, i, t);
+        locate(m.y, y, j, u);
+        const auto z = [&](std::size_t a, std::size_t b) { return static_cast<double>(m.z[a + nx * b]); };
+        return (1 - t) * (1 - u) * z(i, j) + t * (1 - u) * z(i + 1, j) + (1 - t) * u * z(i, j + 1) +
+               t * u * z(i + 1, j + 1);
+    };
+    in_frame(true, "pg_band", [&] {
+        Gr_Fill_Style(Gr_Solid);
+        std::vector<int> band(ex.size() - 1);
+        for (std::size_t r = 0; r + 1 < ey.size(); ++r) {
+            const double yc = (ey[r] + ey[r + 1]) / 2;
+            for (std::size_t c = 0; c + 1 < ex.size(); ++c)
+                band[c] = Pg_Contour_Band(m.levels, value((ex[c] + ex[c + 1]) / 2, yc));
+            for (std::size_t c = 0; c < band.size();) {
+                std::size_t e = c + 1;
+                while (e < band.size() && band[e] == band[c]) ++e;
+                const Colour col = colour_of(static_cast<std::size_t>(band[c]));
+                IGrColourN(col.red, col.green, col.blue);
+                IGrRectangle(ex[c], ey[r], ex[e], ey[r + 1]);
+                c = e;
+            }
+        }
+        Gr_Fill_Style(Gr_Outline);
+    });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_Colour_Key(double x, double y, double row_step, const std::vector<std::string>& labels,
+                   const std::vector<Colour>& colours) {
+    if (labels.empty()) return;
+    double gx, gy, ax, ay, gx2, gy2, ax2, ay2;
+    Gr_User_To_Graphics(x, y, gx, gy);
+    to_area(gx, gy, ax, ay);
+    Gr_User_To_Graphics(x, y - row_step, gx2, gy2);
+    to_area(gx2, gy2, ax2, ay2);
+    const double step = ay - ay2;
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const double box_w = 2.5 * cw, box_h = 0.8 * std::abs(step), gap = cw;
+    const Colour keep = Gr_Current_Colour();
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        const double yk = ay - static_cast<double>(k) * step;
+        const Colour c = colours.empty() ? keep : colours[std::min(k, colours.size() - 1)];
+        in_graphics("pg_key", [&] {
+            IGrColourN(c.red, c.green, c.blue);
+            Gr_Fill_Style(Gr_Solid);
+            IGrRectangle(ax, yk - box_h / 2, ax + box_w, yk + box_h / 2);
+            Gr_Fill_Style(Gr_Outline);
+            IGrColourN(keep.red, keep.green, keep.blue);
+            IGrRectangle(ax, yk - box_h / 2, ax + box_w, yk + box_h / 2);
+        });
+        in_graphics("pg_key_text", [&] { Gr_Text(ax + box_w + gap, yk - ch / 3, labels[k], 'L'); });
+    }
+}
+
+// ---- Three-dimensional plots ------------------------------------------------------
+
+namespace {
+
+struct Pg_3D_State {
+    double rotation = 0, elevation = 0;
+    double x1 = 0, x2 = 1, y1 = 0, y2 = 1, z1 = 0, z2 = 1;
+    double px = 1, py = 1, pz = 1;
+};
+
+Pg_3D_State& p3() {
+    static Pg_3D_State s;
+    return s;
+}
+
+constexpr double Degree = 3.14159265358979323846 / 180.0;
+
+// A point in box coordinates: each axis centred on 0 and as long as its
+// proportion.
+void box_point(double x, double y, double z, double& u, double& v, double& w) {
+    const auto& s = p3();
+    const auto along = [](double a, double lo, double hi, double length) {
+        return hi != lo ? length * ((a - lo) / (hi - lo) - 0.5) : 0.0;
+    };
+    u = along(x, s.x1, s.x2, s.px);
+    v = along(y, s.y1, s.y2, s.py);
+    w = along(z, s.z1, s.z2, s.pz);
+}
+
+// The view of box coordinates: across (h), up on the screen (sy) and away
+// from the viewer (f).
+void view_of(double u, double v, double w, double& h, double& sy, double& f) {
+    const auto& s = p3();
+    const double cr = std::cos(s.rotation * Degree), sr = std::sin(s.rotation * Degree);
+    const double ce = std::cos(s.elevation * Degree), se = std::sin(s.elevation * Degree);
+    h = v * cr - u * sr;
+    const double d = v * sr + u * cr;
+    sy = w * ce + d * se;
+    f = d * ce - w * se;
+}
+
+// A point of the box in 0..1 of the area (for primitives drawn in graphics
+// units of the area).
+void area_point(double x, double y, double z, double& ax, double& ay) {
+    double gx, gy;
+    Pg_3D_Project(x, y, z, gx, gy);
+    to_area(gx, gy, ax, ay);
+}
+
+// Draws the points of the box, given in plot units, as a polyline or a
+// polygon in graphics units of the area.
+template <class F>
+void in_box(const char* tag, F draw) {
+    in_graphics(tag, draw);
+}
+
+}  // namespace
+
+double Pg_3D_Rotation(double degrees) {
+    if (!std::isfinite(degrees) || degrees >= 360.0 || degrees <= -360.0) return 0.0;
+    return degrees < 0 ? degrees + 360.0 : degrees;
+}
+
+double Pg_3D_Elevation(double degrees) {
+    if (!std::isfinite(degrees)) return 0.0;
+    return std::clamp(degrees, 0.0, 45.0);
+}
+
+void Pg_3D_View(double rotation, double elevation) {
+    p3().rotation = Pg_3D_Rotation(rotation);
+    p3().elevation = Pg_3D_Elevation(elevation);
+}
+
+void Pg_3D_Range(double x1, double x2, double y1, double y2, double z1, double z2) {
+    auto& s = p3();
+    s.x1 = x1, s.x2 = x2, s.y1 = y1, s.y2 = y2, s.z1 = z1, s.z2 = z2;
+}
+
+void Pg_3D_Proportions(double px, double py, double pz) {
+    auto& s = p3();
+    s.px = px > 0 ? px : 1;
+    s.py = py > 0 ? py : 1;
+    s.pz = pz > 0 ? pz : 1;
+}
+
+void Pg_3D_Project(double x, double y, double z, double& gx, double& gy) {
+    const auto& s = p3();
+    double u, v, w, h, sy, f;
+    box_point(x, y, z, u, v, w);
+    view_of(u, v, w, h, sy, f);
+    // The box's circumscribed sphere fills the frame: the box keeps its size
+    // in every view.
+    const double r = 0.5 * std::sqrt(s.px * s.px + s.py * s.py + s.pz * s.pz);
+    double x1, y1, x2, y2;
+    frame_graphics(x1, y1, x2, y2);
+    gx = x1 + (h + r) / (2 * r) * (x2 - x1);
+    gy = y1 + (sy + r) / (2 * r) * (y2 - y1);
+}
+
+double Pg_3D_Depth(double x, double y, double z) {
+    double u, v, w, h, sy, f;
+    box_point(x, y, z, u, v, w);
+    view_of(u, v, w, h, sy, f);
+    return f;
+}
+
+namespace {
+
+// The layout of one axis of the box (0 first, 1 second, 2 third): its ticks
+// and their numbers, and where along the axis's outward direction (in box
+// units from its edge) the numbers' centres and the label's clear space
+// begin. Texts are kept clear of each other by their boxes' extent along
+// the outward direction as projected (area units of the current font).
+struct Axis_Layout {
+    std::vector<double> ticks;
+    double step = 0;
+    double numbers_at = 0;  // the numbers' centres
+    double label_from = 0;  // beyond the numbers
+    double ux = 0, uy = 0;  // the outward direction in the area, unit length
+    double per_box = 1;     // area units per box unit along it
+};
+
+// The point of axis a at value t, pushed outward by k box units.
+void axis_point(int a, double t, double k, double& px, double& py) {
+    const auto& s = p3();
+    const double ox = s.px > 0 ? (s.x2 - s.x1) / s.px : 0, oy = s.py > 0 ? (s.y2 - s.y1) / s.py : 0;
+    if (a == 0) area_point(t, s.y2 + k * oy, s.z1, px, py);
+    else if (a == 1) area_point(s.x1 - k * ox, t, s.z1, px, py);
+    else area_point(s.x1, s.y1 - k * oy, t, px, py);
+}
+
+// How far along the unit direction (ux, uy) a box of w by h, centred on a
+// point, reaches.
+double reach(double ux, double uy, double w, double h) { return std::abs(ux) * w / 2 + std::abs(uy) * h / 2; }
+
+Axis_Layout axis_layout(int a) {
+    const auto& s = p3();
+    const double lo[3] = {s.x1, s.y1, s.z1}, hi[3] = {s.x2, s.y2, s.z2};
+    Axis_Layout l;
+    const double a1 = std::min(lo[a], hi[a]), a2 = std::max(lo[a], hi[a]);
+    l.ticks = Pg_Ticks(a1, a2, 5);
+    l.step = Pg_Tick_Step(a1, a2, 5);
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const double mid = (a1 + a2) / 2;
+    double p, q, r, t;
+    axis_point(a, mid, 0, p, q);
+    axis_point(a, mid, 1, r, t);
+    const double len = std::hypot(r - p, t - q);
+    l.per_box = len > 1e-9 ? len : 1e-9;
+    l.ux = len > 1e-9 ? (r - p) / len : 0;
+    l.uy = len > 1e-9 ? (t - q) / len : -1;
+    std::size_t longest = 1;
+    for (double v : l.ticks) longest = std::max(longest, Pg_Tick_Label(v, l.step).size());
+    const double number = reach(l.ux, l.uy, static_cast<double>(longest) * cw, ch);
+    l.numbers_at = 0.05 + (number + 0.3 * ch) / l.per_box;
+    l.label_from = l.numbers_at + (number + 0.5 * ch) / l.per_box;
+    return l;
+}
+
+}  // namespace
+
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles) {
+    const auto s = p3();
+    // The twelve edges.
+    std::vector<double> ex1, ey1, ex2, ey2;
+    const auto edge = [&](double a1, double b1, double c1, double a2, double b2, double c2) {
+        double p, q, r, t;
+        area_point(a1, b1, c1, p, q);
+        area_point(a2, b2, c2, r, t);
+        ex1.push_back(p), ey1.push_back(q), ex2.push_back(r), ey2.push_back(t);
+    };
+    for (double y : {s.y1, s.y2})
+        for (double z : {s.z1, s.z2}) edge(s.x1, y, z, s.x2, y, z);
+    for (double x : {s.x1, s.x2})
+        for (double z : {s.z1, s.z2}) edge(x, s.y1, z, x, s.y2, z);
+    for (double x : {s.x1, s.x2})
+        for (double y : {s.y1, s.y2}) edge(x, y, s.z1, x, y, s.z2);
+    in_box("pg_3d_axis", [&] { Gr_Segments(ex1, ey1, ex2, ey2); });
+
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const std::string_view options[3] = {first, second, third};
+    for (int a = 0; a < 3; ++a) {
+        const Axis_Layout l = axis_layout(a);
+        if (has_option(options[a], 'T') && !l.ticks.empty()) {
+            // Ticks 0.03 box units long, outward.
+            std::vector<double> tx1, ty1, tx2, ty2;
+            for (double t : l.ticks) {
+                double p, q, r, u;
+                axis_point(a, t, 0, p, q);
+                axis_point(a, t, 0.03, r, u);
+                tx1.push_back(p), ty1.push_back(q), tx2.push_back(r), ty2.push_back(u);
+            }
+            in_box("pg_tick", [&] { Gr_Segments(tx1, ty1, tx2, ty2); });
+        }
+        if (has_option(options[a], 'N'))
+            in_box("pg_label", [&] {
+                Gr_Text_Orientation(number_angles[static_cast<std::size_t>(a)]);
+                for (double t : l.ticks) {
+                    double p, q;
+                    axis_point(a, t, l.numbers_at, p, q);
+                    // Centred on the point, the baseline a third of a
+                    // character below it.
+                    Gr_Text(p, q - ch / 3, Pg_Tick_Label(t, l.step), 'C');
+                }
+                Gr_Text_Orientation(0.0);
+            });
+    }
+}
+
+void Pg_3D_Label(int axis, std::string_view text, std::string_view position) {
+    if (axis < 1 || axis > 3) return;
+    const auto s = p3();
+    const Axis_Layout l = axis_layout(axis - 1);
+    int font = 0, style = 0;
+    double cw = 0, ch = 0;
+    Gr_Current_Font(font, style, cw, ch);
+    const auto has = [&](char c) {
+        return position.find(c) != std::string_view::npos ||
+               position.find(static_cast<char>(std::tolower(static_cast<unsigned char>(c)))) != std::string_view::npos;
+    };
+    const bool upright = has('V');
+    const double w = static_cast<double>(text.size()) * cw;
+    double p = 0, q = 0;
+    if (axis == 3 && has('T') && !upright) {
+        // Above the top of the vertical axis.
+        area_point(s.x1, s.y1, s.z2, p, q);
+        q += 1.5 * ch;
+    } else {
+        const double own = upright ? reach(l.ux, l.uy, ch, w) : reach(l.ux, l.uy, w, ch);
+        const double lo[3] = {s.x1, s.y1, s.z1}, hi[3] = {s.x2, s.y2, s.z2};
+        axis_point(axis - 1, (lo[axis - 1] + hi[axis - 1]) / 2, l.label_from + own / l.per_box, p, q);
+        if (!upright) q -= ch / 3;
+        else p += ch / 3;
+    }
+    // A level label stays whole inside the area.
+    if (!upright && w < 0.99) p = std::clamp(p, w / 2 + 0.005, 0.995 - w / 2);
+    in_box("pg_caption", [&] {
+        if (upright) Gr_Text_Orientation(90.0);
+        Gr_Text(p, q, text, 'C');
+        Gr_Text_Orientation(0.0);
+    });
+}
+
+void Pg_3D_Line(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
+                Colour colour) {
+    const std::size_t n = std::min({x.size(), y.size(), z.size()});
+    std::vector<double> ax(n), ay(n);
+    for (std::size_t k = 0; k < n; ++k) area_point(x[k], y[k], z[k], ax[k], ay[k]);
+    const Colour keep = Gr_Current_Colour();
+    IGrColourN(colour.red, colour.green, colour.blue);
+    in_box("pg_3d_line", [&] { Gr_Polyline(ax, ay); });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_3D_Surface(const Pg_Surface& sf) {
+    const std::size_t nx = sf.x.size(), ny = sf.y.size();
+    if (nx < 2 || ny < 2 || sf.z.size() != nx * ny) return;
+    const auto s = p3();
+    // The lattice's nodes: every grid point, or the starts of blocks of
+    // cells, each node taking the largest value of its block.
+    const int limit = std::max(1, sf.max_facets);
+    const auto nodes_of = [&](std::size_t n) {
+        const std::size_t stride = (n - 1 + static_cast<std::size_t>(limit) - 1) / static_cast<std::size_t>(limit);
+        std::vector<std::size_t> k;
+        for (std::size_t i = 0; i < n - 1; i += std::max<std::size_t>(stride, 1)) k.push_back(i);
+        k.push_back(n - 1);
+        return k;
+    };
+    const std::vector<std::size_t> ix = nodes_of(nx), iy = nodes_of(ny);
+    const std::size_t mx = ix.size(), my = iy.size();
+    std::vector<double> zn(mx * my);
+    for (std::size_t b = 0; b < my; ++b)
+        for (std::size_t a = 0; a < mx; ++a) {
+            const std::size_t i_end = a + 1 < mx ? ix[a + 1] : nx, j_end = b + 1 < my ? iy[b + 1] : ny;
+            double v = -std::numeric_limits<double>::infinity();
+            for (std::size_t j = iy[b]; j < j_end; ++j)
+                for (std::size_t i = ix[a]; i < i_end; ++i) v = std::max(v, static_cast<double>(sf.z[i + nx * j]));
+            zn[a + mx * b] = v;
+        }
+
+    struct Facet {
+        std::array<double, 4> x, y, z;
+        double depth;
+        Colour fill;
+        bool filled;
+    };
+    const bool wire = (sf.style & Pg_Surface_Wire) != 0;
+    const bool lattice = (sf.style & Pg_Surface_Lattice) != 0 || wire;
+    const auto height_colour = [&](double z) {
+        const double t = s.z2 != s.z1 ? std::clamp((z - s.z1) / (s.z2 - s.z1), 0.0, 1.0) : 0.0;
+        const auto mix = [t](std::uint8_t a, std::uint8_t b) {
+            return static_cast<std::uint8_t>(std::lround(a + t * (static_cast<double>(b) - a)));
+        };
+        return Colour{mix(sf.zmin_colour.red, sf.zmax_colour.red), mix(sf.zmin_colour.green, sf.zmax_colour.green),
+                      mix(sf.zmin_colour.blue, sf.zmax_colour.blue)};
+    };
+    // The line of sight in box coordinates (away from the viewer).
+    const double cr = std::cos(s.rotation * Degree), sr = std::sin(s.rotation * Degree);
+    const double ce = std::cos(s.elevation * Degree), se = std::sin(s.elevation * Degree);
+    const std::array<double, 3> sight{cr * ce, sr * ce, -se};
+    const auto facet_colour = [&](const Facet& f) {
+        if ((sf.style & Pg_Surface_Shaded) != 0) {
+            double u[4], v[4], w[4];
+            for (int k = 0; k < 4; ++k) box_point(f.x[k], f.y[k], f.z[k], u[k], v[k], w[k]);
+            const double a[3] = {u[2] - u[0], v[2] - v[0], w[2] - w[0]};
+            const double b[3] = {u[3] - u[1], v[3] - v[1], w[3] - w[1]};
+            const double n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+            const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            const double c = len > 0 ? std::abs(n[0] * sight[0] + n[1] * sight[1] + n[2] * sight[2]) / len : 0.0;
+            return sf.greys[c < 1.0 / 3 ? 0 : c < 2.0 / 3 ? 1 : 2];
+        }
+        if ((sf.style & Pg_Surface_Hidden) != 0) return sf.background;
+        return height_colour((f.z[0] + f.z[1] + f.z[2] + f.z[3]) / 4);
+    };
+    std::vector<Facet> facets;
+    facets.reserve((mx - 1) * (my - 1) + 2 * (mx + my));
+    const auto add = [&](std::array<double, 4> x, std::array<double, 4> y, std::array<double, 4> z, bool wall) {
+        Facet f{x, y, z, 0.0, {}, !wire};
+        f.depth = Pg_3D_Depth((x[0] + x[1] + x[2] + x[3]) / 4, (y[0] + y[1] + y[2] + y[3]) / 4,
+                              (z[0] + z[1] + z[2] + z[3]) / 4);
+        f.fill = wall ? sf.zmin_colour : facet_colour(f);
+        facets.push_back(f);
+    };
+    const auto X = [&](std::size_t a) { return sf.x[ix[a]]; };
+    const auto Y = [&](std::size_t b) { return sf.y[iy[b]]; };
+    const auto Z = [&](std::size_t a, std::size_t b) { return zn[a + mx * b]; };
+    for (std::size_t b = 0; b + 1 < my; ++b)
+        for (std::size_t a = 0; a + 1 < mx; ++a)
+            add({X(a), X(a + 1), X(a + 1), X(a)}, {Y(b), Y(b), Y(b + 1), Y(b + 1)},
+                {Z(a, b), Z(a + 1, b), Z(a + 1, b + 1), Z(a, b + 1)}, false);
+    if ((sf.style & Pg_Surface_Base) != 0) {
+        const double floor = s.z1;
+        for (std::size_t b : {std::size_t{0}, my - 1})
+            for (std::size_t a = 0; a + 1 < mx; ++a)
+                add({X(a), X(a + 1), X(a + 1), X(a)}, {Y(b), Y(b), Y(b), Y(b)}, {Z(a, b), Z(a + 1, b), floor, floor},
+                    true);
+        for (std::size_t a : {std::size_t{0}, mx - 1})
+            for (std::size_t b = 0; b + 1 < my; ++b)
+                add({X(a), X(a), X(a), X(a)}, {Y(b), Y(b + 1), Y(b + 1), Y(b)}, {Z(a, b), Z(a, b + 1), floor, floor},
+                    true);
+    }
+    // Far to near.
+    std::stable_sort(facets.begin(), facets.end(), [](const Facet& p, const Facet& q) { return p.depth > q.depth; });
+    const Colour keep = Gr_Current_Colour();
+    in_box("pg_surface", [&] {
+        std::vector<double> px(4), py(4);
+        for (const Facet& f : facets) {
+            for (int k = 0; k < 4; ++k) area_point(f.x[k], f.y[k], f.z[k], px[k], py[k]);
+            if (f.filled) {
+                IGrColourN(f.fill.red, f.fill.green, f.fill.blue);
+                Gr_Fill_Style(Gr_Solid);
+                Gr_Polygon(px, py);
+                Gr_Fill_Style(Gr_Outline);
+            }
+            if (lattice) {
+                IGrColourN(sf.lattice.red, sf.lattice.green, sf.lattice.blue);
+                Gr_Polygon(px, py);
+            }
+        }
+    });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
 }  // namespace kestrel::gui
+

@@ -131,3 +131,26 @@ TEST(Gr_Qt, bitmap_on_a_pane) {
 }
 
 }  // namespace
+
+// Polygons: a solid triangle fills its inside in its colour and leaves the
+// outside; an outlined one draws its edges only.
+TEST(Gr_Qt, polygons_solid_and_outlined) {
+    Gui_Start();
+    const int b = WBitmapCreate(200, 100);
+    IGrSelect(Gr_Select_Bitmap, b);
+    IGrAreaClear();
+    IGrUnits(0, 0, 200, 100);
+    IGrColourN(0, 160, 0);
+    Gr_Fill_Style(Gr_Solid);
+    Gr_Polygon({10, 90, 10}, {10, 10, 90});  // lower left corner of the bitmap: pixels y 10..90
+    Gr_Fill_Style(Gr_Outline);
+    IGrColourN(0, 0, 200);
+    Gr_Polygon({110, 190, 190, 110}, {10, 10, 90, 90});
+    ASSERT_TRUE(WBitmapSave(b, artifact("gr_polygons.png"))) << Gr_Error();
+    QImage img(QString::fromStdString(artifact("gr_polygons.png")));
+    EXPECT_EQ(at(img, 30, 70), 0x00A000u);   // inside (30, 30) in units
+    EXPECT_EQ(at(img, 80, 20), 0xFFFFFFu);   // beyond the hypotenuse
+    EXPECT_EQ(at(img, 150, 50), 0xFFFFFFu);  // inside the outline: not filled
+    EXPECT_EQ(at(img, 110, 50), 0x0000C8u);  // its left edge
+    Gui_End();
+}

@@ -89,6 +89,7 @@ const char* kind_name(gui::Gr_Kind k) {
         case gui::Gr_Kind::Markers: return "markers";
         case gui::Gr_Kind::Text: return "text";
         case gui::Gr_Kind::Bitmap: return "bitmap";
+        case gui::Gr_Kind::Polygon: return "polygon";
     }
     return "?";
 }

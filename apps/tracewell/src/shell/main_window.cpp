@@ -31,6 +31,7 @@
 #include "shell/list_dialogs.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
+#include "shell/series_commands.hpp"
 #include "shell/view_commands.hpp"
 #include "shell/wavelength_dialogs.hpp"
 #include "shell/xspace.hpp"
@@ -198,6 +199,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     wire_commands(r.commands);
     Wire_Profile_List_Commands(r.commands);
     Wire_Pointer_Routines(r);
+    Wire_Series_Views(r.commands, r.pointer);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };

@@ -162,6 +162,10 @@ void Gr_Ellipse(double cx, double cy, double rx, double ry);
 // Markers centred on the points, size pixels across; symbol is kept as given
 // (every symbol is drawn as a small plus sign).
 void Gr_Markers(const std::vector<double>& x, const std::vector<double>& y, int symbol, int size = 5);
+// A closed polygon through the points (at least three), solid or outlined
+// as Gr_Fill_Style says: the filled areas of the contour maps and the facets
+// of the 3-D surfaces.
+void Gr_Polygon(const std::vector<double>& x, const std::vector<double>& y);
 // Text placed at a point: justify 'L' left, 'C' centre, 'R' right of it.
 void Gr_Text(double x, double y, std::string_view text, char justify = 'L');
 
@@ -195,7 +199,7 @@ void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const 
 
 // ---- The display list (tests, backends) ---------------------------------------
 
-enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments };
+enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments, Polygon };
 
 // One primitive as the layer holds it: the points in the user units in
 // force when it was drawn and in graphics units of the surface (0..1, y up).

@@ -11,9 +11,15 @@
 // "pg_key_marker", "pg_key_text"), whose user units are plot units (data,
 // error bars, ticks) or graphics units of the area (text, keys). Texts take
 // the current colour and font (WGrTextFont).
-// Depends on gui gr.
+// Also contour maps of a grid with explicit levels (lines "pg_contour",
+// filled bands "pg_band", a colour key "pg_key"/"pg_key_text") and the two
+// three-dimensional plots, the stack of lines ("pg_3d_line") and the surface
+// ("pg_surface"), projected by our own code into the frame with their box
+// ("pg_3d_axis"), ticks, numbers and labels.
+// Depends on gui gr and lib/instrument (the contour lines).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,5 +135,126 @@ void Pg_Title(std::string_view text);
 void Pg_X_Legend(std::string_view text, char position);
 void Pg_Y_Legend(std::string_view text, std::string_view position);
 void Pg_Title(std::string_view text, char position);
+
+// ---- Contour maps -------------------------------------------------------------
+
+// A grid of values z[i + nx j] at (x[i], y[j]), i < nx, j < ny, with x and y
+// increasing, drawn in the frame in plot units (set the data range to the
+// grid's), with explicit levels (increasing):
+// - lines (filled false): the contour lines of each level, found by the
+//   library's Contour_Lines (four triangles per cell), one primitive of
+//   segments per level ("pg_contour") in colours[k] (the last colour for
+//   levels beyond the list), line_width pixels wide;
+// - filled bands (filled true): band k (0-based) holds the values above
+//   levels[k - 1] up to levels[k]; band 0 everything up to levels[0], the
+//   last band everything above the level before it. The map is filled by
+//   cells ("pg_band", solid rectangles in colours[k] of the cell's band,
+//   runs of equal cells along x drawn as one rectangle); a cell takes the
+//   value at its centre, bilinear between the grid points. With
+//   granularity 0 the cells are the grid's own (at most one cell per pixel
+//   of the frame, the grid's cells merged evenly beyond that); with a
+//   granularity g > 0 the map is granulated: each side of the frame holds
+//   ceil(1000 / g) cells (never more than the grid's), so a larger g gives
+//   coarser grains.
+// Grids of fewer than two points either way, or sizes that do not match,
+// draw nothing.
+struct Pg_Contour_Map {
+    std::vector<double> x, y;
+    std::vector<float> z;
+    std::vector<double> levels;
+    std::vector<Colour> colours;
+    bool filled = false;
+    int line_width = 1;
+    int granularity = 0;
+};
+void Pg_Contour(const Pg_Contour_Map& map);
+
+// The band (0-based) of a value among increasing levels, as the filled map
+// takes it: the first level at or above the value, the last band beyond.
+int Pg_Contour_Band(const std::vector<double>& levels, double value);
+
+// A colour key: one row per label, a filled box of colours[k] ("pg_key",
+// with its outline in the current colour), then the label in the current
+// colour and font ("pg_key_text"). (x, y) is the left end of the first row's
+// box at the middle of that row, in the target's current user units; each
+// further row lies row_step user units lower.
+void Pg_Colour_Key(double x, double y, double row_step, const std::vector<std::string>& labels,
+                   const std::vector<Colour>& colours);
+
+// ---- Three-dimensional plots ---------------------------------------------------
+
+// The view angles as the plots take them: a rotation of 360 degrees or more,
+// or of -360 or less, counts as 0, and a negative one is increased by 360
+// (so 0 <= rotation < 360); the elevation is limited to 0..45 degrees.
+double Pg_3D_Rotation(double degrees);
+double Pg_3D_Elevation(double degrees);
+
+// The view of the box: rotation about the vertical axis and elevation above
+// the floor, normalised as above. Rotation 0, elevation 0 looks along the
+// first axis, which runs away from the viewer: the second axis then runs
+// across and the third upwards.
+void Pg_3D_View(double rotation, double elevation);
+// The ranges of the three axes (plot units) and the box's proportions along
+// them (relative lengths; the box is drawn as large as the frame holds in
+// every view).
+void Pg_3D_Range(double x1, double x2, double y1, double y2, double z1, double z2);
+void Pg_3D_Proportions(double px, double py, double pz);
+
+// A point of the box in graphics units of the target (orthographic
+// projection into the frame), and its distance from the viewer along the
+// line of sight (larger: farther; the box's centre at 0).
+void Pg_3D_Project(double x, double y, double z, double& gx, double& gy);
+double Pg_3D_Depth(double x, double y, double z);
+
+// The box: its twelve edges ("pg_3d_axis"), then for each axis whose
+// options hold 'T' tick marks ("pg_tick") and 'N' numbers ("pg_label"; 1-2-5
+// steps, at most 5 of them), in the current colour and font: the first axis
+// along the floor's edge at the second axis's end, the second along the
+// floor's edge at the first axis's start, the third up the edge where both
+// start. Ticks point outward from the box; the numbers are centred beyond
+// them, as far out as their text needs in the view, each axis's turned by
+// its angle (degrees counter-clockwise).
+void Pg_3D_Axes(std::string_view first, std::string_view second, std::string_view third,
+                std::array<double, 3> number_angles = {0, 0, 0});
+// An axis label ("pg_caption") centred beside axis 1, 2 or 3 beyond its
+// numbers (in the current font, as Pg_3D_Axes would place them); a position
+// code holding 'V' turns the text to read upwards; for axis 3 a code holding
+// 'T' (without 'V') puts it above the axis's top.
+void Pg_3D_Label(int axis, std::string_view text, std::string_view position = "C");
+
+// One data set of the stack: the polyline through (x[k], y[k], z[k]) in a
+// colour ("pg_3d_line").
+void Pg_3D_Line(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& z,
+                Colour colour);
+
+// Style bits of a surface (a kit's style word is their sum):
+inline constexpr int Pg_Surface_Lattice = 1;      // the lattice lines of the facets, in the lattice colour
+inline constexpr int Pg_Surface_Wire = 4;         // facets not filled: a see-through wire frame
+inline constexpr int Pg_Surface_Height = 16;      // facets filled by height, zmin colour to zmax colour
+inline constexpr int Pg_Surface_Shaded = 32;      // facets filled with the three greys by their slope
+inline constexpr int Pg_Surface_Hidden = 512;     // facets filled in the background: hidden lines removed
+inline constexpr int Pg_Surface_Base = 2048;      // walls from the surface's edges down to the floor
+// So 2065 is a height-coloured surface with lattice and walls, 513 a lattice
+// with hidden lines removed, 33 a grey-shaded one, 17 a height-coloured one,
+// 5 a wire frame. Without a fill bit the facets are filled by height.
+
+// A surface over a grid z[i + nx j] at (x[i], y[j]) of the box's first and
+// second axes: one polygon per facet ("pg_surface"; the lattice as each
+// facet's outline right after it), drawn far to near (painter's order) so
+// that nearer facets cover farther ones. A grid of more than max_facets
+// cells along an axis is drawn in blocks of cells, each facet taking the
+// block's corner values that are largest, so that peaks stay in view.
+// Heights take zmin_colour at the box's lowest z and zmax_colour at its
+// highest, linearly between; greys[0..2] are the shades of the facets
+// turned from, across and towards the viewer.
+struct Pg_Surface {
+    std::vector<double> x, y;
+    std::vector<float> z;
+    int style = Pg_Surface_Lattice | Pg_Surface_Height;
+    Colour zmin_colour{}, zmax_colour{255, 255, 255}, lattice{}, background{255, 255, 255};
+    std::array<Colour, 3> greys{Colour{128, 128, 128}, Colour{160, 160, 160}, Colour{192, 192, 192}};
+    int max_facets = 150;
+};
+void Pg_3D_Surface(const Pg_Surface& surface);
 
 }  // namespace kestrel::gui
