@@ -99,17 +99,7 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
 
     // Page, background, the filled presentation area.
     Recreate_Plot_Bitmap();
-    gui::IGrArea(0, 0, 1, 1);
-    gui::IGrUnits(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    gui::IGrAreaClear();
-    gui::Gr_Fill_Style(gui::Gr_Solid);
-    Set_Colour(prefs.Contour_Background);
-    gui::IGrRectangle(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    Set_Colour(prefs.Contour_Foreground);
-    gui::IGrRectangle(plot.AreaLeft * plot.PageWidth, plot.AreaBottom * plot.PageHeight,
-                      plot.AreaRight * plot.PageWidth, plot.AreaTop * plot.PageHeight);
-    gui::Gr_Fill_Style(gui::Gr_Outline);
-    gui::Pg_Frame(plot.AreaLeft, plot.AreaBottom, plot.AreaRight, plot.AreaTop);
+    Paint_Plot_Page(prefs.Contour_Background, prefs.Contour_Foreground);
 
     // Data units over the grid.
     const bool grid = g.Allocated && g.NGridX >= 2 && g.NGridY >= 2;

@@ -214,17 +214,7 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
     plot.PlotYmax = ymax;
 
     // 3: page, background, filled graph area, data units.
-    gui::IGrArea(0, 0, 1, 1);
-    gui::IGrUnits(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    gui::IGrAreaClear();
-    gui::Gr_Fill_Style(gui::Gr_Solid);
-    Set_Colour(prefs.Graph2D_Background);
-    gui::IGrRectangle(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    Set_Colour(prefs.Graph2D_Foreground);
-    gui::IGrRectangle(plot.AreaLeft * plot.PageWidth, plot.AreaBottom * plot.PageHeight,
-                      plot.AreaRight * plot.PageWidth, plot.AreaTop * plot.PageHeight);
-    gui::Gr_Fill_Style(gui::Gr_Outline);
-    gui::Pg_Frame(plot.AreaLeft, plot.AreaBottom, plot.AreaRight, plot.AreaTop);
+    Paint_Plot_Page(prefs.Graph2D_Background, prefs.Graph2D_Foreground);
     gui::Pg_Data_Range(xmin, xmax, ymin, ymax);
 
     // 4: the shown profiles, profile i in style entry ((i - 1) mod 12) + 1.

@@ -31,16 +31,8 @@ std::string trimmed(std::string s) {
 // Step 1 of both plots: a fresh bitmap, the whole page in page units, the
 // frame on the graph area; then the page cleared to a colour.
 void start_page(std::int32_t background) {
-    const auto& plot = Plot();
     Recreate_Plot_Bitmap();
-    gui::IGrArea(0, 0, 1, 1);
-    gui::IGrUnits(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    gui::IGrAreaClear();
-    gui::Gr_Fill_Style(gui::Gr_Solid);
-    Set_Colour(background);
-    gui::IGrRectangle(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
-    gui::Gr_Fill_Style(gui::Gr_Outline);
-    gui::Pg_Frame(plot.AreaLeft, plot.AreaBottom, plot.AreaRight, plot.AreaTop);
+    Paint_Plot_Page(background);
 }
 
 }  // namespace

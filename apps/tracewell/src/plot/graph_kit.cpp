@@ -7,6 +7,7 @@
 
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/pg.hpp"
+#include "plot/plot_state.hpp"
 
 namespace kestrel::tracewell {
 
@@ -19,6 +20,23 @@ gui::Colour Colour_Of(std::int32_t rgb) {
 void Set_Colour(std::int32_t rgb) {
     const gui::Colour c = Colour_Of(rgb);
     gui::IGrColourN(c.red, c.green, c.blue);
+}
+
+void Paint_Plot_Page(std::int32_t background, std::int32_t foreground) {
+    const Plot_State& plot = Plot();
+    gui::IGrArea(0, 0, 1, 1);
+    gui::IGrUnits(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
+    gui::IGrAreaClear();
+    gui::Gr_Fill_Style(gui::Gr_Solid);
+    Set_Colour(background);
+    gui::IGrRectangle(plot.PageX0, plot.PageY0, plot.PageWidth, plot.PageHeight);
+    if (foreground >= 0) {
+        Set_Colour(foreground);
+        gui::IGrRectangle(plot.AreaLeft * plot.PageWidth, plot.AreaBottom * plot.PageHeight,
+                          plot.AreaRight * plot.PageWidth, plot.AreaTop * plot.PageHeight);
+    }
+    gui::Gr_Fill_Style(gui::Gr_Outline);
+    gui::Pg_Frame(plot.AreaLeft, plot.AreaBottom, plot.AreaRight, plot.AreaTop);
 }
 
 float Thousandths(int k) { return static_cast<float>(k) / 1000.0f; }

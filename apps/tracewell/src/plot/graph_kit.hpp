@@ -20,6 +20,12 @@ gui::Colour Colour_Of(std::int32_t rgb);
 // Makes a preferences colour the current drawing colour.
 void Set_Colour(std::int32_t rgb);
 
+// The page of a complete picture on the current target: the whole area in
+// page units, cleared and painted in the background colour, the graph area
+// filled in the foreground colour (a negative foreground leaves it as the
+// background), and the pg frame on the graph area.
+void Paint_Plot_Page(std::int32_t background, std::int32_t foreground = -1);
+
 // k / 1000 and k / 1000 * 2: the character width and height of size k in
 // fractions of the graphics area.
 float Thousandths(int k);

@@ -22,11 +22,6 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(core::trim_right(s)); }
 
-bool main_window_expose(const gui::Message& m) {
-    return m.kind == gui::Message_Kind::Expose &&
-           (m.window == gui::Root_Window || (Shell().Main_Canvas > 0 && m.window == Shell().Main_Canvas));
-}
-
 // A profile whose row cannot be ticked: the profile file's and a monochromator profile.
 bool locked(int profile) {
     const std::string kind = trimmed(Store().Record(profile).Kind);
@@ -109,7 +104,7 @@ void run_selection(const Selection_Ids& ids, bool& manual, std::vector<int>& sel
     for (;;) {
         const gui::Message m = gui::Get_Message();
         gui::WDialogSelect(ids.dialog);
-        if (main_window_expose(m)) {
+        if (Main_Window_Expose(m)) {
             Refresh_Plot_Overlays();
             continue;
         }

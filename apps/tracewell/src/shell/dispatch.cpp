@@ -299,6 +299,11 @@ void call(const std::function<void()>& f) {
 
 }  // namespace
 
+bool Main_Window_Expose(const gui::Message& m) noexcept {
+    return m.kind == gui::Message_Kind::Expose &&
+           (m.window == gui::Root_Window || (Shell().Main_Canvas > 0 && m.window == Shell().Main_Canvas));
+}
+
 void Main_Window_Message(const gui::Message& message, const Main_Window_Routines& routines,
                          std::string_view plot_mode, int move_mode) {
     switch (message.kind) {

@@ -122,6 +122,10 @@ struct Shell_State {
 };
 Shell_State& Shell();
 
+// True for an expose message of the main window or of its drawing pane: the
+// semi-modeless dialogs answer it by repainting the plot under them.
+bool Main_Window_Expose(const gui::Message& message) noexcept;
+
 // What the main window's messages call.
 struct Main_Window_Routines {
     Command_Handlers commands;

@@ -31,15 +31,10 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(core::trim_right(s)); }
 
-bool main_window_expose(const gui::Message& m) {
-    return m.kind == gui::Message_Kind::Expose &&
-           (m.window == gui::Root_Window || (Shell().Main_Canvas > 0 && m.window == Shell().Main_Canvas));
-}
-
 // The push button of a dialog's message (the user's close counts as 2), 0
 // for any other message; an expose of the main window redraws the overlays.
 int dialog_button(const gui::Message& m, int dialog) {
-    if (main_window_expose(m)) {
+    if (Main_Window_Expose(m)) {
         Refresh_Plot_Overlays();
         return 0;
     }

@@ -23,11 +23,6 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(core::trim_right(s)); }
 
-bool main_window_expose(const gui::Message& m) {
-    return m.kind == gui::Message_Kind::Expose &&
-           (m.window == gui::Root_Window || (Shell().Main_Canvas > 0 && m.window == Shell().Main_Canvas));
-}
-
 // Asks in an OK/Cancel box with the question icon; true on OK.
 bool confirm(const std::string& text) {
     gui::WMessageBox(gui::Box_Buttons::Ok_Cancel, gui::Box_Icon::Question, 1, text, "Confirmation....");
@@ -128,7 +123,7 @@ void Admin_Excluded_Regions_Dialog() {
     for (;;) {
         const gui::Message m = gui::Get_Message();
         gui::WDialogSelect(Admin_Regions_Dialog_Id);
-        if (main_window_expose(m)) {
+        if (Main_Window_Expose(m)) {
             Refresh_Plot_Overlays();
             continue;
         }
@@ -192,7 +187,7 @@ void Add_Excluded_Region_Dialog(float x1, float x2, int& status, std::string& me
     for (;;) {
         const gui::Message m = gui::Get_Message();
         gui::WDialogSelect(Add_Region_Dialog_Id);
-        if (main_window_expose(m)) {
+        if (Main_Window_Expose(m)) {
             // The plot stays visible under the dialog, without the overlay marks.
             Put_Plot_Bitmap();
             continue;
