@@ -29,6 +29,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
+#include "shell/play_dialog.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/view_commands.hpp"
@@ -197,6 +198,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
     Wire_Profile_List_Commands(r.commands);
+    Wire_Play_Commands(r.commands);
     Wire_Pointer_Routines(r);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
