@@ -965,7 +965,8 @@ public:
     void help_file(std::string_view) override {}
 
     // Timers: one QTimer per running timer; each timeout asks the layer to
-    // queue the expiry (at most one waits), also while a program runs.
+    // queue the expiry (at most one waits). While IOsCommand waits for a
+    // program the pump queues nothing: the first period after the wait does.
     void timer_set(int timer, int interval_ms, bool start, bool applied) override {
         if (!applied) return;
         auto it = timers_.find(timer);
@@ -979,7 +980,9 @@ public:
         QTimer* t = it != timers_.end() ? it->second : nullptr;
         if (!t) {
             t = new QTimer;
-            QObject::connect(t, &QTimer::timeout, t, [timer] { Timer_Expired(timer); });
+            QObject::connect(t, &QTimer::timeout, t, [timer] {
+                if (!dropping_user_actions()) Timer_Expired(timer);
+            });
             timers_[timer] = t;
         }
         t->start(interval_ms);
