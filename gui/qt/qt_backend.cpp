@@ -43,6 +43,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QProgressBar>
+#include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -328,6 +330,12 @@ void show_field(const Field_Model& f, QWidget* w) {
             bar->setValue(static_cast<int>(f.integer));
             break;
         }
+        case Field_Kind::Track_Bar: {
+            auto* slider = static_cast<QSlider*>(w);
+            slider->setRange(f.track_min, f.track_max);
+            slider->setValue(static_cast<int>(f.integer));
+            break;
+        }
     }
 }
 
@@ -364,6 +372,8 @@ public:
         active = this;
     }
     ~Qt_Backend() override {
+        for (auto& [id, t] : timers_) delete t;
+        timers_.clear();
         for (auto& [id, d] : dialogs_) delete d.widget;
         dialogs_.clear();
         // Children first: the root's widget owns theirs.
@@ -825,6 +835,23 @@ public:
                     w = bar;
                     break;
                 }
+                case Field_Kind::Track_Bar: {
+                    auto* slider = new QSlider(Qt::Horizontal);
+                    slider->setMinimumWidth(160);
+                    // One position at the end of a drag, not every pixel of it.
+                    slider->setTracking(false);
+                    // The user's move (the program's puts block the signals):
+                    // the model takes it, then a Field_Changed.
+                    QObject::connect(slider, &QSlider::valueChanged, slider, [id, fid](int v) {
+                        if (dropping_user_actions()) return;
+                        bool changed = false;
+                        if (User_Moves_Track_Bar(id, fid, v, changed).empty() && changed)
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                    });
+                    add_row(f, slider, !f.label.empty());
+                    w = slider;
+                    break;
+                }
                 case Field_Kind::Push_Button:
                     // Those of a field's row are made with the row.
                     if (Row_Owner(d, f) == 0) buttons->addWidget(make_button(f));
@@ -936,6 +963,30 @@ public:
         dialogs_.erase(it);
     }
     void help_file(std::string_view) override {}
+
+    // Timers: one QTimer per running timer; each timeout asks the layer to
+    // queue the expiry (at most one waits). While IOsCommand waits for a
+    // program the pump queues nothing: the first period after the wait does.
+    void timer_set(int timer, int interval_ms, bool start, bool applied) override {
+        if (!applied) return;
+        auto it = timers_.find(timer);
+        if (!start) {
+            if (it != timers_.end()) {
+                delete it->second;
+                timers_.erase(it);
+            }
+            return;
+        }
+        QTimer* t = it != timers_.end() ? it->second : nullptr;
+        if (!t) {
+            t = new QTimer;
+            QObject::connect(t, &QTimer::timeout, t, [timer] {
+                if (!dropping_user_actions()) Timer_Expired(timer);
+            });
+            timers_[timer] = t;
+        }
+        t->start(interval_ms);
+    }
 
     void message_enabled(Message_Kind kind, bool on) override {
         if (kind == Message_Kind::Mouse_Move) graphics_.track_pointer(on);
@@ -1220,6 +1271,7 @@ private:
     std::vector<QLabel*> status_labels_;
     std::map<int, Tool_Bar_Resource> slot_bars_;  // the loaded bars by slot
     std::map<int, Dialog_View> dialogs_;
+    std::map<int, QTimer*> timers_;  // the running timers by number
 };
 
 bool dropping_user_actions() { return active && active->waiting_for_program(); }

@@ -38,7 +38,8 @@ bool is_message_verb(const std::string& v) { return v != "box" && v != "file" &&
 // Entries into the current dialog: they change the model and queue nothing
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
-    return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree";
+    return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree" ||
+           v == "track";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -131,6 +132,9 @@ const char* call_name(Field_Call c) {
         case Field_Call::Get_Option: return "WDialogGetOption";
         case Field_Call::Range_Progress_Bar: return "WDialogRangeProgressBar";
         case Field_Call::Put_Progress_Bar: return "WDialogPutProgressBar";
+        case Field_Call::Range_Track_Bar: return "WDialogRangeTrackBar";
+        case Field_Call::Put_Track_Bar: return "WDialogPutTrackBar";
+        case Field_Call::Get_Track_Bar: return "WDialogGetTrackBar";
     }
     return "";
 }
@@ -193,6 +197,7 @@ const char* kind_name(Message_Kind k) {
         case Message_Kind::Resize: return "resize";
         case Message_Kind::Close_Request: return "close";
         case Message_Kind::Field_Changed: return "field";
+        case Message_Kind::Timer: return "timer";
     }
     return "none";
 }
@@ -285,6 +290,12 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     } else if (e.verb == "tree") {
         if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2) || m.value2 < 0)
             return "\"tree\" takes a field id and an item id (0: none)";
+    } else if (e.verb == "track") {
+        if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2))
+            return "\"track\" takes a field id and a position";
+    } else if (e.verb == "timer") {
+        m.kind = Message_Kind::Timer;
+        if (n != 1) return "\"timer\" takes nothing";
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -570,6 +581,11 @@ public:
                 line += ",\"min\":" + std::to_string(f->progress_min) + ",\"max\":" + std::to_string(f->progress_max);
                 break;
             case Field_Call::Put_Progress_Bar: line += ",\"value\":" + std::to_string(f->integer); break;
+            case Field_Call::Range_Track_Bar:
+                line += ",\"min\":" + std::to_string(f->track_min) + ",\"max\":" + std::to_string(f->track_max);
+                break;
+            case Field_Call::Put_Track_Bar:
+            case Field_Call::Get_Track_Bar: line += ",\"position\":" + std::to_string(f->integer); break;
         }
         record(line + "}");
     }
@@ -759,6 +775,17 @@ private:
             } else if (e.verb == "tree") {
                 why = User_Selects_Item(dialog, field, e.message.value2);
                 line += ",\"id\":" + std::to_string(e.message.value2);
+            } else if (e.verb == "track") {
+                bool changed = false;
+                why = User_Moves_Track_Bar(dialog, field, e.message.value2, changed);
+                line += ",\"position\":" + std::to_string(e.message.value2);
+                if (why.empty() && !changed) line += ",\"queued\":false";
+                if (why.empty() && changed) {
+                    record(line + "}");
+                    // The model holds the position before its message is queued.
+                    Post_Message({Message_Kind::Field_Changed, dialog, field, field, 0.0, 0.0});
+                    return true;
+                }
             } else if (e.verb == "choose") {
                 bool changed = false;
                 why = User_Chooses(dialog, field, e.message.value2, changed);
@@ -777,6 +804,7 @@ private:
             record(line + "}");
             return false;
         }
+        if (e.verb == "timer") return deliver_timer(where);
         Message m = e.message;
         // A pointer action of a kind the program has switched off reaches
         // no loop: the line is taken and noted, and the wait goes on.
@@ -801,6 +829,32 @@ private:
         Post_Message(m);
         return true;
     }
+    // ---- timers: virtual time ----
+    // The clock starts at 0 and moves only on a `timer` line, to the end of
+    // the period of the running timer that ends first (the lowest number on
+    // a tie), whose next period then begins.
+    void timer_set(int timer, int interval_ms, bool start, bool applied) override {
+        std::string line = std::string("{\"call\":\"") + (start ? "Start_Timer" : "Stop_Timer") +
+                           "\",\"timer\":" + std::to_string(timer);
+        if (start) line += ",\"interval\":" + std::to_string(interval_ms);
+        if (applied && start) timer_next_[timer] = {clock_ms_ + interval_ms, interval_ms};
+        if (applied && !start) timer_next_.erase(timer);
+        record(line + (applied ? "}" : ",\"ignored\":true}"));
+    }
+    bool deliver_timer(const std::string& where) {
+        if (timer_next_.empty()) Gui_Fail(where + "\"timer\": no timer is running");
+        auto first = timer_next_.begin();
+        for (auto it = timer_next_.begin(); it != timer_next_.end(); ++it)
+            if (it->second.first < first->second.first) first = it;
+        const int timer = first->first;
+        clock_ms_ = first->second.first;
+        first->second.first += first->second.second;
+        const bool queued = Timer_Expired(timer);
+        record("{\"call\":\"timer\",\"timer\":" + std::to_string(timer) + ",\"time\":" + std::to_string(clock_ms_) +
+               (queued ? "}" : ",\"queued\":false}"));
+        return queued;
+    }
+
     Script_Event take() {
         Script_Event e = std::move(events_.front());
         events_.pop_front();
@@ -823,6 +877,8 @@ private:
     }
 
     std::map<int, std::pair<int, int>> sizes_;  // window sizes as opened
+    long long clock_ms_ = 0;                                  // virtual time of the timers
+    std::map<int, std::pair<long long, int>> timer_next_;     // running: end of the period, interval
     std::deque<Script_Event> events_;
     std::FILE* log_ = nullptr;
     bool keep_ = true;

@@ -27,6 +27,11 @@ std::unique_ptr<Backend> make_headless_backend(std::string_view script, std::str
                                                bool keep_record);
 
 namespace {
+// Timers (their block is below): every running timer stopped, at Gui_End.
+void stop_all_timers();
+}  // namespace
+
+namespace {
 
 struct Registered_Backend {
     std::string name;
@@ -339,6 +344,7 @@ void Gui_End() {
         while (!s.dialog_order.empty()) WDialogUnload();
         while (!s.windows.empty()) close_window(s, std::prev(s.windows.end())->first);
         if (s.busy) s.backend->busy(false);
+        stop_all_timers();
     }
     Set_Wait_Pump({});
     Gr_Reset();
@@ -1595,6 +1601,119 @@ int Dialog_Progress_Minimum(int field) {
 int Dialog_Progress_Maximum(int field) {
     Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
     return f ? f->progress_max : 0;
+}
+
+// ---- track bars ----
+
+void WDialogRangeTrackBar(int field, int minimum, int maximum) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Track_Bar});
+    if (f) {
+        f->track_min = std::min(minimum, maximum);
+        f->track_max = std::max(minimum, maximum);
+        f->integer = std::clamp<long>(f->integer, f->track_min, f->track_max);
+    }
+    report(field, f, Field_Call::Range_Track_Bar);
+}
+
+void WDialogPutTrackBar(int field, int position) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Track_Bar});
+    if (f) f->integer = std::clamp<long>(position, f->track_min, f->track_max);
+    report(field, f, Field_Call::Put_Track_Bar);
+}
+
+int WDialogGetTrackBar(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Track_Bar});
+    report(field, f, Field_Call::Get_Track_Bar);
+    return f ? static_cast<int>(f->integer) : 0;
+}
+
+int Dialog_Track_Minimum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Track_Bar});
+    return f ? f->track_min : 0;
+}
+
+int Dialog_Track_Maximum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Track_Bar});
+    return f ? f->track_max : 0;
+}
+
+std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& changed) {
+    changed = false;
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Track_Bar) return field_name(dialog, field) + " is not a track bar";
+    if (position < f->track_min || position > f->track_max)
+        return field_name(dialog, field) + " has no position " + std::to_string(position) + " (range " +
+               std::to_string(f->track_min) + " to " + std::to_string(f->track_max) + ")";
+    changed = f->integer != position;
+    f->integer = position;
+    return {};
+}
+
+// ---- timers ----
+
+namespace {
+
+// The running timers: number -> interval in ms.
+std::map<int, int>& running_timers() {
+    static std::map<int, int> t;
+    return t;
+}
+
+bool is_expiry_of(const Message& m, int timer) { return m.kind == Message_Kind::Timer && m.value1 == timer; }
+
+// Drops the queued expiry of a timer (there is at most one).
+void drop_expiry(int timer) {
+    auto& fifo = state().fifo;
+    std::erase_if(fifo, [timer](const Message& m) { return is_expiry_of(m, timer); });
+}
+
+void stop_all_timers() {
+    auto& t = running_timers();
+    while (!t.empty()) Stop_Timer(t.begin()->first);
+}
+
+}  // namespace
+
+void Start_Timer(int timer, int interval_ms) {
+    auto& s = gui();
+    const bool applied = timer > 0 && interval_ms >= 1;
+    if (applied) {
+        drop_expiry(timer);
+        running_timers()[timer] = interval_ms;
+    }
+    s.backend->timer_set(timer, interval_ms, true, applied);
+}
+
+void Stop_Timer(int timer) {
+    auto& s = gui();
+    const bool applied = timer > 0;
+    if (applied) {
+        running_timers().erase(timer);
+        drop_expiry(timer);
+    }
+    s.backend->timer_set(timer, 0, false, applied);
+}
+
+bool Timer_Running(int timer) { return running_timers().count(timer) != 0; }
+
+int Timer_Interval(int timer) {
+    auto it = running_timers().find(timer);
+    return it == running_timers().end() ? 0 : it->second;
+}
+
+bool Timer_Expired(int timer) {
+    if (!Timer_Running(timer)) return false;
+    auto& fifo = state().fifo;
+    if (std::any_of(fifo.begin(), fifo.end(), [timer](const Message& m) { return is_expiry_of(m, timer); }))
+        return false;
+    Message m;
+    m.kind = Message_Kind::Timer;
+    m.window = Root_Window;
+    m.value1 = timer;
+    fifo.push_back(m);
+    return true;
 }
 
 }  // namespace kestrel::gui

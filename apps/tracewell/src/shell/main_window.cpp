@@ -29,6 +29,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
+#include "shell/play_dialog.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/series_commands.hpp"
@@ -198,6 +199,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Main_Window_Routines& r = routines();
     wire_commands(r.commands);
     Wire_Profile_List_Commands(r.commands);
+    Wire_Play_Commands(r.commands);
     Wire_Pointer_Routines(r);
     Wire_Series_Views(r.commands, r.pointer);
     Disable_Unwired_Commands(r.commands);

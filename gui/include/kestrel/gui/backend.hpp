@@ -82,6 +82,8 @@ struct Field_Model {
     int tree_selected = 0;
     // Field_Kind::Progress_Bar: the range (the position is `integer`).
     int progress_min = 0, progress_max = 100;
+    // Field_Kind::Track_Bar: the range (the position is `integer`).
+    int track_min = 0, track_max = 100;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -109,7 +111,8 @@ struct Dialog_Model {
 enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
                         Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
                         Put_Menu, Put_Option, Get_Option,
-                        Range_Progress_Bar, Put_Progress_Bar };
+                        Range_Progress_Bar, Put_Progress_Bar,
+                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar };
 
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
@@ -246,6 +249,12 @@ public:
         why = "this backend draws no pixels";
         return false;
     }
+
+    // Timers (core.hpp): Start_Timer (start: the timer runs afresh with
+    // interval_ms) or Stop_Timer (start false, interval_ms 0) was called;
+    // applied is false for a call the layer ignored. While a timer runs the
+    // backend calls Timer_Expired at the end of each period.
+    virtual void timer_set(int /*timer*/, int /*interval_ms*/, bool /*start*/, bool /*applied*/) {}
 };
 
 // ---- The layer's side for backends --------------------------------------
@@ -287,6 +296,14 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
 std::string User_Chooses(int dialog, int field, int option, bool& changed);
 // An item selected in a tree (id 0: none); an id not in the tree cannot be.
 std::string User_Selects_Item(int dialog, int field, int id);
+// A track bar moved to a position; one outside its range cannot be. changed
+// tells whether it moved (only then is a Field_Changed message due).
+std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& changed);
+
+// A period of a running timer has ended: queues its Timer message unless
+// one of that timer is queued already; false when nothing was queued (the
+// timer is not running, or its expiry waits).
+bool Timer_Expired(int timer);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
 

@@ -28,6 +28,7 @@ enum class Message_Kind : int {
     Resize = 8,
     Close_Request = 9,
     Field_Changed = 10, // value1 the field
+    Timer = 13,         // a timer's period has passed: value1 the timer (see Timers)
 };
 
 // One user action: the window (or dialog) it belongs to, two values and the
@@ -92,5 +93,24 @@ void Gui_End();
 
 // "headless" or "qt": the backend in use (starting the layer when needed).
 std::string_view Backend_Name();
+
+// ---- Timers -------------------------------------------------------------
+// A program starts a timer of its own number with an interval in
+// milliseconds; until it is stopped, the backend queues a Timer message
+// (window Root_Window, value1 the timer) at the end of each period. A timer
+// never has more than one expiry waiting in the FIFO: a period that ends
+// while the last one is still queued adds nothing, so a slow program is not
+// flooded. Starting a running timer starts it afresh with the new interval;
+// starting or stopping a timer drops its expiry still queued, so none
+// arrives after Stop_Timer. Timer numbers are positive and the interval at
+// least 1 ms (any other call is ignored, and still recorded). The Qt backend
+// uses a QTimer; the headless one passes no real time: its script line
+// `timer` delivers the next expiry of the running timers. Gui_End stops
+// every timer.
+void Start_Timer(int timer, int interval_ms);
+void Stop_Timer(int timer);
+// Whether a timer runs, and its interval (0 when it does not run).
+bool Timer_Running(int timer);
+int Timer_Interval(int timer);
 
 }  // namespace kestrel::gui

@@ -42,6 +42,8 @@ enum class Field_Kind : int {
     Progress_Bar = 11,
     // A tree view of items whose ids the program chooses (see Tree views).
     Tree = 12,
+    // A track bar (slider) the user moves within a range (see Track bars).
+    Track_Bar = 15,
 };
 
 // Kinds of a grid column's cells: a text, an integer, a real number, a
@@ -286,5 +288,21 @@ void WDialogPutProgressBar(int field, int value);
 int Dialog_Progress_Value(int field);
 int Dialog_Progress_Minimum(int field);
 int Dialog_Progress_Maximum(int field);
+
+// ---- Track bars -----------------------------------------------------------
+// A track-bar field (a slider) holds a position within a range, both set by
+// the program; the user moves it to another position of the range. It is
+// loaded with the range 0..100 at position 0. A position the program puts
+// outside the range is kept at the nearer end; a new range moves the
+// position into it. When the user moves the bar the model takes the new
+// position first, then a Field_Changed message enters the FIFO with window
+// the dialog id and value1 and value2 the field; a move to the position it
+// already holds queues nothing.
+void WDialogRangeTrackBar(int field, int minimum, int maximum);
+void WDialogPutTrackBar(int field, int position);
+int WDialogGetTrackBar(int field);
+// The model's range of a track bar (0 for a wrong field).
+int Dialog_Track_Minimum(int field);
+int Dialog_Track_Maximum(int field);
 
 }  // namespace kestrel::gui

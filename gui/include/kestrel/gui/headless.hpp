@@ -26,6 +26,12 @@
 //   choose FIELD N     chooses item N of a drop list of the current dialog
 //                      (the model first, then a Field_Changed message; the
 //                      item already chosen queues nothing)
+//   track FIELD POS    moves a track bar of the current dialog to position POS
+//                      (the model first, then a Field_Changed message; the
+//                      position it holds already queues nothing)
+//   timer              the next expiry of the running timers: the virtual
+//                      clock moves to the end of the period that ends first
+//                      (no timer running: refused)
 //   field ID [WIN]     field change
 //   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN
