@@ -26,6 +26,9 @@
 //   choose FIELD N     chooses item N of a drop list of the current dialog
 //                      (the model first, then a Field_Changed message; the
 //                      item already chosen queues nothing)
+//   tab FIELD PAGE     shows page PAGE (a page dialog's id) of a tab control of
+//                      the current dialog; the model takes it, no message
+//   colour R G B|cancel  answers the next colour picker (components 0..255)
 //   field ID [WIN]     field change
 //   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN
