@@ -303,6 +303,14 @@ void show_field(const Field_Model& f, QWidget* w) {
     w->setEnabled(f.state == Field_State::Enabled);
     w->setVisible(f.state != Field_State::Hidden);
     const QString text = qs(f.text);
+    // A painted field (a colour swatch) fills its background; a swatch with no text keeps a size.
+    if (f.background) {
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, QColor(f.background->red, f.background->green, f.background->blue));
+        w->setPalette(p);
+        if (f.kind == Field_Kind::Label) w->setMinimumSize(32, 16);
+    }
     switch (f.kind) {
         case Field_Kind::Label: static_cast<QLabel*>(w)->setText(text); break;
         case Field_Kind::Group_Box: static_cast<QGroupBox*>(w)->setTitle(text); break;
@@ -969,6 +977,12 @@ public:
         if (it == dialogs_.end()) return;
         if (auto w = it->second.fields.find(f->id); w != it->second.fields.end())
             show_tabs(*f, static_cast<QTabWidget*>(w->second));
+    }
+    void field_coloured(const Dialog_Model& d, int, const Field_Model* f, Colour) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
     }
     // QColorDialog, modal; an invalid colour is its cancel.
     std::optional<Colour> select_colour(Colour start, std::string_view title) override {

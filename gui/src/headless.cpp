@@ -661,6 +661,11 @@ public:
         }
         record(line + (f ? "}" : ",\"ignored\":true}"));
     }
+    void field_coloured(const Dialog_Model& d, int field_id, const Field_Model* f, Colour c) override {
+        record("{\"call\":\"WDialogColour\",\"dialog\":" + std::to_string(d.id) + ",\"field\":" +
+               std::to_string(field_id) + ",\"colour\":[" + std::to_string(c.red) + "," + std::to_string(c.green) +
+               "," + std::to_string(c.blue) + "]" + (f ? "}" : ",\"ignored\":true}"));
+    }
     // The colour picker takes the next script line, which must be a colour line.
     std::optional<Colour> select_colour(Colour start, std::string_view title) override {
         const auto rgb = [](Colour c) {

@@ -1763,4 +1763,20 @@ std::optional<Colour> WSelectColour(Colour start, std::string_view title) {
 
 int Last_Colour_Ok() { return gui().last_colour_ok; }
 
+// ---- field colours ----
+
+void WDialogColour(int field, Colour background) {
+    Dialog_Model* d = current_dialog();
+    if (!d) return;
+    Field_Model* f = find_field(*d, field);
+    if (f) f->background = background;
+    gui().backend->field_coloured(*d, field, f, background);
+}
+
+std::optional<Colour> Dialog_Field_Colour(int field) {
+    const Dialog_Model* d = current_dialog();
+    const Field_Model* f = d ? d->field(field) : nullptr;
+    return f ? f->background : std::nullopt;
+}
+
 }  // namespace kestrel::gui

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -36,7 +37,9 @@ T* child(QObject* parent, const char* name) {
 }
 
 void register_dialogs() {
-    Register_Dialog({181, "Colours", {{1811, Field_Kind::String, "Title"}, {1812, Field_Kind::Push_Button, "Change"}}});
+    Register_Dialog({181, "Colours", {{1811, Field_Kind::String, "Title"},
+                                         {1813, Field_Kind::Label, ""},
+                                         {1812, Field_Kind::Push_Button, "Change"}}});
     Register_Dialog({182, "Levels", {{1821, Field_Kind::Check_Box, "Smooth"}}});
     Register_Dialog({180,
                      "Preferences",
@@ -89,6 +92,14 @@ TEST(QtTabsAndColour, PagesAreTabsAndTheUsersTabReachesTheModel) {
     EXPECT_EQ(WDialogGetTab(1800), 182);
     WDialogSetTab(1800, 181);
     EXPECT_EQ(tabs->currentIndex(), 0);
+    // A swatch painted by the program shows its colour.
+    WDialogSelect(181);
+    WDialogColour(1813, {0, 128, 255});
+    WDialogSelect(180);
+    auto* swatch = child<QWidget>(Qt_Dialog_Widget(181), "field_1813");
+    ASSERT_NE(swatch, nullptr);
+    const QImage shot = swatch->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(0, 128, 255));
     const std::filesystem::path shots = KESTREL_GUI_ARTIFACTS;
     std::filesystem::create_directories(shots);
     EXPECT_TRUE(dlg->grab().save(QString::fromStdString((shots / "tab_dialog.png").string())));

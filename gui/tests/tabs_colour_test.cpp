@@ -25,7 +25,9 @@ namespace {
 constexpr int Holder = 170, Tabs = 1700, Page_A = 171, Page_B = 172;
 
 void register_dialogs() {
-    Register_Dialog({Page_A, "Colours", {{1711, Field_Kind::String, "Title"}, {1712, Field_Kind::Push_Button, "Change"}}});
+    Register_Dialog({Page_A, "Colours", {{1711, Field_Kind::String, "Title"},
+                      {1713, Field_Kind::Label, ""},
+                      {1712, Field_Kind::Push_Button, "Change"}}});
     Register_Dialog({Page_B,
                      "Levels",
                      {{1721, Field_Kind::Check_Box, "Smooth"},
@@ -76,6 +78,13 @@ TEST_F(Tabs_And_Colour, PagesLoadWithTheirDialogAndTheProgramChoosesThePageShown
     WDialogSelect(Page_A);
     WDialogPutString(1711, "Plot");
     EXPECT_EQ(Headless_Record().back(), R"({"call":"WDialogPutString","dialog":171,"field":1711,"text":"Plot"})");
+    // A swatch painted in its colour; a wrong field is recorded as ignored.
+    EXPECT_FALSE(Dialog_Field_Colour(1713).has_value());
+    WDialogColour(1713, {255, 128, 0});
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WDialogColour","dialog":171,"field":1713,"colour":[255,128,0]})");
+    EXPECT_EQ(Dialog_Field_Colour(1713), (Colour{255, 128, 0}));
+    WDialogColour(1799, {1, 1, 1});
+    EXPECT_EQ(Headless_Record().back(), R"({"call":"WDialogColour","dialog":171,"field":1799,"colour":[1,1,1],"ignored":true})");
     WDialogSelect(Holder);
     // Unloading the holder unloads its pages first.
     WDialogUnload();

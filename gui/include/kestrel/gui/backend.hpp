@@ -88,6 +88,8 @@ struct Field_Model {
     std::vector<int> pages;
     std::vector<bool> page_enabled;
     int page = 0;
+    // Painted by WDialogColour (none: the backend's own colours).
+    std::optional<Colour> background;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -229,6 +231,8 @@ public:
     // page); page as called.
     virtual void tab_called(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Tab_Call,
                             int /*page*/) {}
+    // A field was painted (WDialogColour; field nullptr when the id was wrong).
+    virtual void field_coloured(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Colour) {}
     // The modal colour picker, opened on start: the colour confirmed, or
     // nothing when cancelled.
     virtual std::optional<Colour> select_colour(Colour /*start*/, std::string_view /*title*/) {

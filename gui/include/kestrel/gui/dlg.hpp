@@ -11,6 +11,7 @@
 // dialog every call but WDialogLoad is ignored the same way.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -319,5 +320,13 @@ void WDialogTabState(int field, int page, Field_State state);
 // The state of a page of the current dialog's tab control (Disabled for a
 // wrong field or page).
 Field_State Dialog_Tab_State(int field, int page);
+
+// ---- Field colours -----------------------------------------------------------
+// Paints a field of the current dialog in a background colour: a colour
+// swatch is an empty Label beside a colour button, painted in the colour it
+// shows. A field starts with the backend's own colours.
+void WDialogColour(int field, Colour background);
+// The colour a field of the current dialog was painted in (none: never painted, or a wrong field).
+std::optional<Colour> Dialog_Field_Colour(int field);
 
 }  // namespace kestrel::gui
