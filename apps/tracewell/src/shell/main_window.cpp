@@ -29,6 +29,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
+#include "shell/preferences_dialog.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/view_commands.hpp"
@@ -61,6 +62,7 @@ void wire_commands(Command_Handlers& c) {
     });
     c.Set(40005, [] { Exit_Path(); });
     Wire_Quick_View_Commands(c);
+    Wire_Preferences_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
