@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "files/startup.hpp"
 #include "files/store.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -239,6 +240,32 @@ TEST_F(Preferences_Dialog_Run, MarkerListsAndMatch) {
     EXPECT_TRUE(has("{\"call\":\"WDialogColour\",\"dialog\":116,\"field\":1146,\"colour\":[255,255,0]}"));
     // Exit: the preference keeps its own marker colour.
     EXPECT_EQ(Preferences().Multi_Line_Styles[8].Marker_Colour, Rgb(1, 2, 3));
+}
+
+// In a 3-D plot mode the dialog opens on Graphic 3D with the two profile
+// pages greyed, and the user cannot show them.
+TEST_F(Preferences_Dialog_Run, ThreeDModeGreysTheProfilePages) {
+    Plot().PlotMode = "graph3d";
+    run("tab 1075 114\nbutton 2\n");
+    EXPECT_TRUE(has("{\"call\":\"WDialogTabState\",\"dialog\":115,\"field\":1075,\"page\":116,\"state\":\"disabled\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogTabState\",\"dialog\":115,\"field\":1075,\"page\":117,\"state\":\"disabled\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogSetTab\",\"dialog\":115,\"field\":1075,\"page\":112}"));
+    EXPECT_EXIT(
+        {
+            Plot().PlotMode = "graph3d";
+            run("tab 1075 116\n");
+        },
+        ::testing::ExitedWithCode(1), "page 116 of field 1075 of dialog 115 is disabled");
+}
+
+// Apply cuts the environment's texts to their widths: the refinement
+// program's name to 30 characters, the directory to 512.
+TEST_F(Preferences_Dialog_Run, ApplyCutsTheEnvironmentTextsToTheirWidths) {
+    Plot().PlotMode = "graph3d";  // nothing of the main window to draw
+    const std::string exe(40, 'k'), dir = "/" + std::string(600, 'd');
+    run("tab 1075 118\nset 1563 " + exe + "\nset 1232 " + dir + "\nbutton 1\nbutton 2\n");
+    EXPECT_EQ(Configuration().Exe_Refinement, std::string(30, 'k'));
+    EXPECT_EQ(Configuration().Suite_Directory, dir.substr(0, 512));
 }
 
 // Profile PRF with a profile file active at index 0, or past the profiles

@@ -250,6 +250,18 @@ TEST_F(Preferences_Program, SaveWritesThePreferencesAsLastApplied) {
     EXPECT_EQ(lines[31], "   9881750  15461355  12632256  T");
 }
 
+// A settings file that cannot be written: the box, and the dialog stays.
+TEST_F(Preferences_Program, AFailedSaveIsReported) {
+    fs::create_directories(settings());  // a directory where the file goes
+    const Program_Run r = run({}, {"menu 40033", "button 1076", "button 1321", "button 2", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto boxes = r.boxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[boxes.size() - 2], "Trouble saving preferences! Check file!");
+    EXPECT_EQ(boxes.back(), "Trouble saving preferences! Check file!");
+    EXPECT_TRUE(fs::is_directory(settings()));
+}
+
 // "Load local pref." reads the file "Save local pref." wrote ($HOME/.kss on
 // this system), from whatever directory the program runs in: the colour
 // saved comes back over the one applied since. Without the file, only the
