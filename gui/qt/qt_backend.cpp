@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -856,7 +857,13 @@ public:
                         const Dialog_Model* pm = Loaded_Dialog(page);
                         if (pv == dialogs_.end() || !pm) continue;
                         pv->second.widget->setWindowFlags(Qt::Widget);
-                        tabs->addTab(pv->second.widget, qs(pm->caption));
+                        // A long page scrolls inside its tab.
+                        auto* scroll = new QScrollArea;
+                        scroll->setObjectName(object_name("page_", page));
+                        scroll->setWidgetResizable(true);
+                        scroll->setFrameShape(QFrame::NoFrame);
+                        scroll->setWidget(pv->second.widget);
+                        tabs->addTab(scroll, qs(pm->caption));
                     }
                     QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [id, fid, tabs](int index) {
                         if (dropping_user_actions()) return;

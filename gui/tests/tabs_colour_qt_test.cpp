@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -75,7 +76,10 @@ TEST(QtTabsAndColour, PagesAreTabsAndTheUsersTabReachesTheModel) {
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0).toStdString(), "Colours");
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Levels");
-    EXPECT_EQ(tabs->widget(0), Qt_Dialog_Widget(181));
+    // Each page's own widget, in a scroll area of its tab.
+    auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(0));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget(), Qt_Dialog_Widget(181));
     EXPECT_FALSE(tabs->isTabEnabled(1));
     // The page's button: its message names the holder.
     auto* change = child<QPushButton>(Qt_Dialog_Widget(181), "field_1812");

@@ -75,6 +75,11 @@ TEST(PreferencesQt, EachPageShownAndSaved) {
             EXPECT_EQ(tabs->currentIndex(), i);
             const std::string name = "tracewell_preferences_" + std::to_string(Pref_Pages[static_cast<std::size_t>(i)]) + ".png";
             EXPECT_TRUE(d->grab().save(QString::fromStdString((dir / name).string()))) << name;
+            // The whole page, past what its tab's scroll area shows.
+            QDialog* page = gui::Qt_Dialog_Widget(Pref_Pages[static_cast<std::size_t>(i)]);
+            ASSERT_NE(page, nullptr);
+            const std::string whole = "tracewell_preferences_page_" + std::to_string(Pref_Pages[static_cast<std::size_t>(i)]) + ".png";
+            EXPECT_TRUE(page->grab().save(QString::fromStdString((dir / whole).string()))) << whole;
         }
         // Swatches in their preferences' colours: the 2-D background
         // RGB(150,200,150), the quick view's RGB(164,202,246).

@@ -65,9 +65,19 @@ class Preferences_Program : public Program_Test {
 // profile file: Profile PRF, naming the file and its style row; with the
 // quick view open: QuickView PRF. No page is disabled in these modes.
 TEST_F(Preferences_Program, OpensOnThePageOfThePlotMode) {
-    Program_Run r = run({}, {"menu 40033", "button 2", "menu 40005"});
+    Program_Run r = run({}, {"menu 40033", "expose 0", "button 2", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(r.has(set_tab(118)));
+    // An exposure repaints the swatches and puts the main window's plot back.
+    {
+        const std::vector<std::string> after = from_opening(r);
+        std::size_t k = 0;
+        while (k < after.size() && after[k].find("\"kind\":\"expose\"") == std::string::npos) ++k;
+        ASSERT_LT(k, after.size());
+        const std::vector<std::string> rest(after.begin() + static_cast<long>(k), after.end());
+        EXPECT_FALSE(lines_with(rest, swatch_line(111, 1057, 150, 200, 150)).empty());
+        EXPECT_FALSE(lines_with(rest, swatch_line(125, 1444, 0, 0, 191)).empty());
+    }
     EXPECT_FALSE(r.has("\"call\":\"WDialogTabState\""));
     EXPECT_TRUE(r.has("{\"call\":\"WDialogPutString\",\"dialog\":117,\"field\":1241,\"text\":\"--- No file PRF loaded --\"}"));
     EXPECT_TRUE(r.has("{\"call\":\"WDialogPutString\",\"dialog\":117,\"field\":1240,\"text\":\"---\"}"));
