@@ -12,7 +12,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QColorDialog>
 #include <QDialog>
+#include <QTabWidget>
 #include <QDoubleValidator>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -37,6 +39,7 @@
 #include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -289,11 +292,28 @@ void show_drop_list(const Field_Model& f, QComboBox* box) {
 
 // Mirrors a field's model into its widget, without the widget's signals
 // (they report the user's entries only).
+// A tab control as the model holds it: the page shown and each page's state.
+void show_tabs(const Field_Model& f, QTabWidget* tabs) {
+    const QSignalBlocker block(tabs);
+    for (std::size_t i = 0; i < f.pages.size() && static_cast<int>(i) < tabs->count(); ++i) {
+        tabs->setTabEnabled(static_cast<int>(i), f.page_enabled[i]);
+        if (f.pages[i] == f.page) tabs->setCurrentIndex(static_cast<int>(i));
+    }
+}
+
 void show_field(const Field_Model& f, QWidget* w) {
     const QSignalBlocker block(w);
     w->setEnabled(f.state == Field_State::Enabled);
     w->setVisible(f.state != Field_State::Hidden);
     const QString text = qs(f.text);
+    // A painted field (a colour swatch) fills its background; a swatch with no text keeps a size.
+    if (f.background) {
+        w->setAutoFillBackground(true);
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, QColor(f.background->red, f.background->green, f.background->blue));
+        w->setPalette(p);
+        if (f.kind == Field_Kind::Label) w->setMinimumSize(32, 16);
+    }
     switch (f.kind) {
         case Field_Kind::Label: static_cast<QLabel*>(w)->setText(text); break;
         case Field_Kind::Group_Box: static_cast<QGroupBox*>(w)->setTitle(text); break;
@@ -324,6 +344,7 @@ void show_field(const Field_Model& f, QWidget* w) {
         case Field_Kind::Grid: show_grid(f, static_cast<QTableWidget*>(w)); break;
         case Field_Kind::Drop_List: show_drop_list(f, static_cast<QComboBox*>(w)); break;
         case Field_Kind::Tree: break;  // its items are mirrored by show_tree
+        case Field_Kind::Tab: show_tabs(f, static_cast<QTabWidget*>(w)); break;
         case Field_Kind::Progress_Bar: {
             auto* bar = static_cast<QProgressBar*>(w);
             bar->setRange(f.progress_min, f.progress_max);
@@ -636,8 +657,10 @@ public:
     void dialog_loaded(const Dialog_Model& d) override {
         dialog_unloaded(d);
         Dialog_View view;
+        // The messages of a tab page's fields carry the dialog that holds it.
+        const int mid = d.parent != 0 ? d.parent : d.id;
         // Top-level, so that it outlives a root window closed before it.
-        auto* dlg = new Dialog_Widget(d.id, nullptr);
+        auto* dlg = new Dialog_Widget(mid, nullptr);
         view.widget = dlg;
         dlg->setObjectName(object_name("dialog_", d.id));
         dlg->setWindowTitle(qs(d.caption));
@@ -656,7 +679,7 @@ public:
             b->setAutoDefault(false);
             b->setDefault(f.id == default_button);
             const int fid = f.id;
-            QObject::connect(b, &QPushButton::clicked, b, [id, fid] { post(Message_Kind::Push_Button, id, fid); });
+            QObject::connect(b, &QPushButton::clicked, b, [mid, fid] { post(Message_Kind::Push_Button, mid, fid); });
             b->setObjectName(object_name("field_", f.id));
             view.fields.emplace(f.id, b);
             return b;
@@ -731,10 +754,10 @@ public:
                     // The user's tick (the program's puts block the signals):
                     // the model takes it, then a Field_Changed with the box
                     // as the field that has the focus.
-                    QObject::connect(c, &QCheckBox::toggled, c, [id, fid](bool on) {
+                    QObject::connect(c, &QCheckBox::toggled, c, [id, mid, fid](bool on) {
                         if (dropping_user_actions()) return;
                         if (User_Checks(id, fid, on).empty())
-                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                            Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
                     });
                     add_row(f, c, false);
                     w = c;
@@ -748,10 +771,10 @@ public:
                     // Only the button turned on reports the change (the one
                     // turned off by the group says nothing); pressing the
                     // button already on toggles nothing and queues nothing.
-                    QObject::connect(r, &QRadioButton::toggled, r, [id, fid](bool on) {
+                    QObject::connect(r, &QRadioButton::toggled, r, [id, mid, fid](bool on) {
                         if (!on || dropping_user_actions()) return;
                         if (User_Presses_Radio(id, fid).empty())
-                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                            Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
                     });
                     add_row(f, r, false);
                     w = r;
@@ -803,11 +826,11 @@ public:
                 case Field_Kind::Drop_List: {
                     auto* box = new QComboBox;
                     // Only the user's choice: the program's puts block the signals.
-                    QObject::connect(box, &QComboBox::activated, box, [id, fid](int index) {
+                    QObject::connect(box, &QComboBox::activated, box, [id, mid, fid](int index) {
                         if (dropping_user_actions()) return;
                         bool changed = false;
                         if (User_Chooses(id, fid, index + 1, changed).empty() && changed)
-                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                            Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
                     });
                     add_row(f, box, true);
                     w = box;
@@ -850,6 +873,36 @@ public:
                     });
                     add_row(f, slider, !f.label.empty());
                     w = slider;
+                    break;
+                }
+                case Field_Kind::Tab: {
+                    // The pages were loaded before the dialog: their widgets
+                    // become the tabs' contents.
+                    auto* tabs = new QTabWidget;
+                    for (int page : f.pages) {
+                        auto pv = dialogs_.find(page);
+                        const Dialog_Model* pm = Loaded_Dialog(page);
+                        if (pv == dialogs_.end() || !pm) continue;
+                        pv->second.widget->setWindowFlags(Qt::Widget);
+                        // A long page scrolls inside its tab.
+                        auto* scroll = new QScrollArea;
+                        scroll->setObjectName(object_name("page_", page));
+                        scroll->setWidgetResizable(true);
+                        scroll->setFrameShape(QFrame::NoFrame);
+                        scroll->setWidget(pv->second.widget);
+                        tabs->addTab(scroll, qs(pm->caption));
+                    }
+                    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [id, fid, tabs](int index) {
+                        if (dropping_user_actions()) return;
+                        const Dialog_Model* dm = Loaded_Dialog(id);
+                        const Field_Model* fm = dm ? dm->field(fid) : nullptr;
+                        if (!fm || index < 0 || index >= static_cast<int>(fm->pages.size())) return;
+                        // A page the model refuses shows the model's page again.
+                        if (!User_Shows_Tab(id, fid, fm->pages[static_cast<std::size_t>(index)]).empty())
+                            show_tabs(*fm, tabs);
+                    });
+                    add_row(f, tabs, false);
+                    w = tabs;
                     break;
                 }
                 case Field_Kind::Push_Button:
@@ -951,6 +1004,30 @@ public:
             }
             case Tree_Call::Get_Selected: break;
         }
+    }
+    void tab_called(const Dialog_Model& d, int, const Field_Model* f, Tab_Call call, int) override {
+        if (!f || call == Tab_Call::Get_Tab) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end())
+            show_tabs(*f, static_cast<QTabWidget*>(w->second));
+    }
+    void field_coloured(const Dialog_Model& d, int, const Field_Model* f, Colour) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
+    }
+    // QColorDialog, modal; an invalid colour is its cancel.
+    std::optional<Colour> select_colour(Colour start, std::string_view title) override {
+        const QColor chosen = QColorDialog::getColor(QColor(start.red, start.green, start.blue), QApplication::activeWindow(),
+                                                     title.empty() ? QString() : qs(title));
+        if (!chosen.isValid()) return std::nullopt;
+        Colour c;
+        c.red = static_cast<std::uint8_t>(chosen.red());
+        c.green = static_cast<std::uint8_t>(chosen.green());
+        c.blue = static_cast<std::uint8_t>(chosen.blue());
+        return c;
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override {

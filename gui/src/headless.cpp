@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -33,13 +35,15 @@ std::string_view trim_ws(std::string_view s) {
     return s;
 }
 
-bool is_message_verb(const std::string& v) { return v != "box" && v != "file" && v != "files" && v != "dir"; }
+bool is_message_verb(const std::string& v) {
+    return v != "box" && v != "file" && v != "files" && v != "dir" && v != "colour";
+}
 
 // Entries into the current dialog: they change the model and queue nothing
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
     return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree" ||
-           v == "track";
+           v == "track" || v == "tab";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -296,6 +300,18 @@ std::string parse_event(std::string_view text, Script_Event& e) {
     } else if (e.verb == "timer") {
         m.kind = Message_Kind::Timer;
         if (n != 1) return "\"timer\" takes nothing";
+    } else if (e.verb == "tab") {
+        if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2)) return "\"tab\" takes a field id and a page dialog id";
+    } else if (e.verb == "colour") {
+        // colour R G B, or colour cancel: the answer of the next colour picker.
+        e.cancel = n == 2 && w[1] == "cancel";
+        int c[3] = {-1, -1, -1};
+        if (!e.cancel && (n != 4 || !int_at(1, c[0]) || !int_at(2, c[1]) || !int_at(3, c[2])))
+            return "\"colour\" takes red, green and blue (0 to 255) or cancel";
+        for (int k = 0; k < 3 && !e.cancel; ++k) {
+            if (c[k] < 0 || c[k] > 255) return "\"colour\" takes red, green and blue (0 to 255) or cancel";
+            e.names.push_back(std::to_string(c[k]));
+        }
     } else if (e.verb == "close" || e.verb == "expose" || e.verb == "resize") {
         m.kind = e.verb == "close" ? Message_Kind::Close_Request
                  : e.verb == "expose" ? Message_Kind::Expose : Message_Kind::Resize;
@@ -531,7 +547,9 @@ public:
     }
 
     void dialog_loaded(const Dialog_Model& d) override {
-        record("{\"call\":\"WDialogLoad\",\"dialog\":" + std::to_string(d.id) + "}");
+        // A tab page names the dialog that holds it.
+        record("{\"call\":\"WDialogLoad\",\"dialog\":" + std::to_string(d.id) +
+               (d.parent != 0 ? ",\"page_of\":" + std::to_string(d.parent) : std::string()) + "}");
     }
     void dialog_shown(const Dialog_Model& d) override {
         record("{\"call\":\"WDialogShow\",\"dialog\":" + std::to_string(d.id) + ",\"x\":" + std::to_string(d.x) +
@@ -646,6 +664,45 @@ public:
             line += ",\"id\":" + std::to_string(item);
         }
         record(line + (f ? "}" : ",\"ignored\":true}"));
+    }
+    void tab_called(const Dialog_Model& d, int field_id, const Field_Model* f, Tab_Call call, int page) override {
+        static const char* const names[] = {"WDialogSetTab", "WDialogGetTab", "WDialogTabState"};
+        std::string line = "{\"call\":\"" + std::string(names[static_cast<int>(call)]) + "\",\"dialog\":" +
+                           std::to_string(d.id) + ",\"field\":" + std::to_string(field_id) + ",\"page\":" +
+                           std::to_string(page);
+        if (f && call == Tab_Call::Tab_State) {
+            for (std::size_t i = 0; i < f->pages.size(); ++i)
+                if (f->pages[i] == page)
+                    line += std::string(",\"state\":\"") + (f->page_enabled[i] ? "enabled" : "disabled") + "\"";
+        }
+        record(line + (f ? "}" : ",\"ignored\":true}"));
+    }
+    void field_coloured(const Dialog_Model& d, int field_id, const Field_Model* f, Colour c) override {
+        record("{\"call\":\"WDialogColour\",\"dialog\":" + std::to_string(d.id) + ",\"field\":" +
+               std::to_string(field_id) + ",\"colour\":[" + std::to_string(c.red) + "," + std::to_string(c.green) +
+               "," + std::to_string(c.blue) + "]" + (f ? "}" : ",\"ignored\":true}"));
+    }
+    // The colour picker takes the next script line, which must be a colour line.
+    std::optional<Colour> select_colour(Colour start, std::string_view title) override {
+        const auto rgb = [](Colour c) {
+            return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "]";
+        };
+        const std::string line =
+            "{\"call\":\"WSelectColour\",\"title\":" + Json_String(title) + ",\"start\":" + rgb(start);
+        const std::string what = "a colour picker (title " + Json_String(title) + ")";
+        if (events_.empty() || events_.front().verb != "colour")
+            fail_wait(line, what, events_.empty() ? "it has ended" : mismatch());
+        const Script_Event e = take();
+        if (e.cancel) {
+            record(line + ",\"ok\":false}");
+            return std::nullopt;
+        }
+        Colour c;
+        c.red = static_cast<std::uint8_t>(std::stoi(e.names[0]));
+        c.green = static_cast<std::uint8_t>(std::stoi(e.names[1]));
+        c.blue = static_cast<std::uint8_t>(std::stoi(e.names[2]));
+        record(line + ",\"ok\":true,\"colour\":" + rgb(c) + "}");
+        return c;
     }
     void wait_for_dialog(const Dialog_Model& d) override {
         const std::string what = "modal dialog " + std::to_string(d.id) + " (" + Json_String(d.caption) + ")";
@@ -786,6 +843,9 @@ private:
                     Post_Message({Message_Kind::Field_Changed, dialog, field, field, 0.0, 0.0});
                     return true;
                 }
+            } else if (e.verb == "tab") {
+                why = User_Shows_Tab(dialog, field, e.message.value2);
+                line += ",\"page\":" + std::to_string(e.message.value2);
             } else if (e.verb == "choose") {
                 bool changed = false;
                 why = User_Chooses(dialog, field, e.message.value2, changed);

@@ -84,6 +84,7 @@ struct Gui_State {
     std::deque<Message> fifo;
     int last_box_button = 0;
     int last_selector_ok = 0;
+    int last_colour_ok = 0;
     bool busy = false;
 
     ~Gui_State() {
@@ -275,14 +276,72 @@ std::string field_name(int dialog, int field) {
     return "field " + std::to_string(field) + " of dialog " + std::to_string(dialog);
 }
 
+// ---- tab pages: where a field of a dialog's pages lives ----
+
+// The page of one of d's tab controls that holds field, the shown page
+// first; nullptr when none does.
+Dialog_Model* page_holding(const Dialog_Model& d, int field) {
+    Dialog_Model* found = nullptr;
+    for (const auto& t : d.fields) {
+        if (t.kind != Field_Kind::Tab) continue;
+        for (int page : t.pages) {
+            Dialog_Model* p = find_dialog(page);
+            if (!p || p->parent != d.id || !find_field(*p, field)) continue;
+            if (page == t.page) return p;
+            if (!found) found = p;
+        }
+    }
+    return found;
+}
+
+// The dialog whose model holds a field named through dialog: dialog itself,
+// or the page of its tab controls that holds the field (nullptr: not loaded).
+Dialog_Model* field_owner(int dialog, int field) {
+    Dialog_Model* d = find_dialog(dialog);
+    if (!d || find_field(*d, field)) return d;
+    Dialog_Model* p = page_holding(*d, field);
+    return p ? p : d;
+}
+
+// Why the user cannot reach the fields of a page: its dialog not shown, the
+// page disabled or not the one shown. Empty when they can.
+std::string page_refusal(const Dialog_Model& page) {
+    const Dialog_Model* holder = find_dialog(page.parent);
+    if (!holder) return "dialog " + std::to_string(page.parent) + " is not loaded";
+    for (const auto& t : holder->fields) {
+        if (t.kind != Field_Kind::Tab) continue;
+        for (std::size_t i = 0; i < t.pages.size(); ++i) {
+            if (t.pages[i] != page.id) continue;
+            const std::string name = "page " + std::to_string(page.id) + " of tab control " +
+                                     std::to_string(t.id) + " of dialog " + std::to_string(holder->id);
+            if (!t.page_enabled[i]) return name + " is disabled";
+            if (t.page != page.id) return name + " is not the page shown";
+            if (holder->parent != 0) return page_refusal(*holder);
+            return holder->shown ? std::string() : "dialog " + std::to_string(holder->id) + " is not shown";
+        }
+    }
+    return "dialog " + std::to_string(page.id) + " is not a page of dialog " + std::to_string(holder->id);
+}
+
 // A field the user can reach, or why not.
 std::string reachable(int dialog, int field, Field_Model*& out) {
     out = nullptr;
     Dialog_Model* d = find_dialog(dialog);
     if (!d) return "dialog " + std::to_string(dialog) + " is not loaded";
     Field_Model* f = find_field(*d, field);
+    if (!f) {
+        if (Dialog_Model* p = page_holding(*d, field)) {
+            d = p;
+            dialog = p->id;
+            f = find_field(*p, field);
+        }
+    }
     if (!f) return "dialog " + std::to_string(dialog) + " has no field " + std::to_string(field);
-    if (!d->shown) return "dialog " + std::to_string(dialog) + " is not shown";
+    if (d->parent != 0) {
+        if (std::string why = page_refusal(*d); !why.empty()) return field_name(dialog, field) + ": " + why;
+    } else if (!d->shown) {
+        return "dialog " + std::to_string(dialog) + " is not shown";
+    }
     if (f->state == Field_State::Disabled) return field_name(dialog, field) + " is disabled";
     if (f->state == Field_State::Hidden) return field_name(dialog, field) + " is hidden";
     out = f;
@@ -363,6 +422,7 @@ void Gui_End() {
     s.fifo.clear();
     s.last_box_button = 0;
     s.last_selector_ok = 0;
+    s.last_colour_ok = 0;
     s.busy = false;
 }
 
@@ -806,7 +866,16 @@ int Status_Bar_Width(int part) {
 
 void Register_Dialog(const Dialog_Resource& dialog) { resources().dialogs[dialog.id] = dialog; }
 
-void WDialogLoad(int dialog) {
+namespace {
+void load_dialog(int dialog, int parent);
+}  // namespace
+
+void WDialogLoad(int dialog) { load_dialog(dialog, 0); }
+
+namespace {
+// Loads a dialog (a page of parent's tab control when parent is not 0); the
+// pages of its own tab controls are loaded before it, so that it ends current.
+void load_dialog(int dialog, int parent) {
     auto& s = gui();
     auto it = resources().dialogs.find(dialog);
     if (it == resources().dialogs.end()) Gui_Fail("WDialogLoad: dialog " + std::to_string(dialog) + " is not registered");
@@ -838,12 +907,25 @@ void WDialogLoad(int dialog) {
             groups_seen.push_back(rf.group);
             f.on = true;
         }
+        if (rf.kind == Field_Kind::Tab) {
+            f.pages = rf.pages;
+            f.page_enabled.assign(f.pages.size(), true);
+            f.page = f.pages.empty() ? 0 : f.pages.front();
+        }
         d.fields.push_back(std::move(f));
     }
+    d.parent = parent;
+    for (const auto& f : d.fields)
+        if (f.kind == Field_Kind::Tab)
+            for (int page : f.pages) {
+                if (page == dialog) Gui_Fail("WDialogLoad: dialog " + std::to_string(dialog) + " is its own page");
+                load_dialog(page, dialog);
+            }
     auto& stored = s.dialogs[dialog] = std::move(d);
     s.dialog_order.push_back(dialog);
     s.backend->dialog_loaded(stored);
 }
+}  // namespace
 
 void WDialogShow(int x, int y, int focus_field, Dialog_Mode mode) {
     auto& s = gui();
@@ -1277,6 +1359,18 @@ void WDialogUnload() {
     Dialog_Model* d = current_dialog();
     if (!d) return;
     const int id = d->id;
+    // The pages of its tab controls go first (their widgets live in its own).
+    for (const auto& f : d->fields)
+        if (f.kind == Field_Kind::Tab)
+            for (int page : f.pages) {
+                Dialog_Model* p = find_dialog(page);
+                if (!p || p->parent != id) continue;
+                WDialogSelect(page);
+                WDialogUnload();
+            }
+    d = find_dialog(id);
+    std::erase(s.dialog_order, id);
+    s.dialog_order.push_back(id);
     s.backend->dialog_unloaded(*d);
     s.dialog_order.pop_back();
     s.dialogs.erase(id);
@@ -1369,7 +1463,7 @@ std::string User_Presses_Radio(int dialog, int field) {
     std::string why = reachable(dialog, field, f);
     if (!why.empty()) return why;
     if (f->kind != Field_Kind::Radio_Button) return field_name(dialog, field) + " is not a radio button";
-    press_radio(*find_dialog(dialog), *f);
+    press_radio(*field_owner(dialog, field), *f);
     return {};
 }
 
@@ -1714,6 +1808,94 @@ bool Timer_Expired(int timer) {
     m.value1 = timer;
     fifo.push_back(m);
     return true;
+}
+
+// ---- tab controls ----
+
+namespace {
+Field_Model* tab_field(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tab});
+    return f;
+}
+int page_index(const Field_Model& f, int page) {
+    for (std::size_t i = 0; i < f.pages.size(); ++i)
+        if (f.pages[i] == page) return static_cast<int>(i);
+    return -1;
+}
+void report_tab(int field, const Field_Model* f, Tab_Call call, int page) {
+    if (Dialog_Model* d = current_dialog()) gui().backend->tab_called(*d, field, f, call, page);
+}
+}  // namespace
+
+void WDialogSetTab(int field, int page) {
+    Field_Model* f = tab_field(field);
+    if (f && page_index(*f, page) < 0) f = nullptr;
+    if (f) f->page = page;
+    report_tab(field, f, Tab_Call::Set_Tab, page);
+}
+
+int WDialogGetTab(int field) {
+    Field_Model* f = tab_field(field);
+    const int page = f ? f->page : 0;
+    report_tab(field, f, Tab_Call::Get_Tab, page);
+    return page;
+}
+
+void WDialogTabState(int field, int page, Field_State state) {
+    Field_Model* f = tab_field(field);
+    const int i = f ? page_index(*f, page) : -1;
+    if (i < 0 || state == Field_State::Hidden) f = nullptr;
+    if (f) f->page_enabled[static_cast<std::size_t>(i)] = state == Field_State::Enabled;
+    report_tab(field, f, Tab_Call::Tab_State, page);
+}
+
+Field_State Dialog_Tab_State(int field, int page) {
+    const Dialog_Model* d = current_dialog();
+    const Field_Model* f = d ? d->field(field) : nullptr;
+    if (!f || f->kind != Field_Kind::Tab) return Field_State::Disabled;
+    const int i = page_index(*f, page);
+    return i >= 0 && f->page_enabled[static_cast<std::size_t>(i)] ? Field_State::Enabled : Field_State::Disabled;
+}
+
+std::string User_Shows_Tab(int dialog, int field, int page) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    dialog = field_owner(dialog, field)->id;  // a page's field is named by its page
+    if (f->kind != Field_Kind::Tab) return field_name(dialog, field) + " is not a tab control";
+    const int i = page_index(*f, page);
+    if (i < 0) return field_name(dialog, field) + " has no page " + std::to_string(page);
+    if (!f->page_enabled[static_cast<std::size_t>(i)])
+        return "page " + std::to_string(page) + " of " + field_name(dialog, field) + " is disabled";
+    f->page = page;
+    return {};
+}
+
+// ---- colour picker ----
+
+std::optional<Colour> WSelectColour(Colour start, std::string_view title) {
+    auto& s = gui();
+    const std::optional<Colour> chosen = s.backend->select_colour(start, title);
+    s.last_colour_ok = chosen ? 1 : 0;
+    return chosen;
+}
+
+int Last_Colour_Ok() { return gui().last_colour_ok; }
+
+// ---- field colours ----
+
+void WDialogColour(int field, Colour background) {
+    Dialog_Model* d = current_dialog();
+    if (!d) return;
+    Field_Model* f = find_field(*d, field);
+    if (f) f->background = background;
+    gui().backend->field_coloured(*d, field, f, background);
+}
+
+std::optional<Colour> Dialog_Field_Colour(int field) {
+    const Dialog_Model* d = current_dialog();
+    const Field_Model* f = d ? d->field(field) : nullptr;
+    return f ? f->background : std::nullopt;
 }
 
 }  // namespace kestrel::gui

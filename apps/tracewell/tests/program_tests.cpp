@@ -82,11 +82,11 @@ TEST_F(Tracewell_Program, AFileOfAnotherKindIsNamedInABox) {
 // A command whose routine comes later is greyed, so that the script's user
 // cannot press it: the run ends there, naming the command.
 TEST_F(Tracewell_Program, ACommandStillToComeIsGreyedAndRefused) {
-    // "Preferences..." (40033) has no routine yet.
-    const Program_Run r = run({}, {"menu 40033", "menu 40005"});
+    // The 3-D model (40022) has no routine yet.
+    const Program_Run r = run({}, {"menu 40022", "menu 40005"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find("menu command 40033 is disabled"), std::string::npos) << r.errors;
-    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40033,\"kind\":\"enabled\",\"value\":\"disabled\"}"));
+    EXPECT_NE(r.errors.find("menu command 40022 is disabled"), std::string::npos) << r.errors;
+    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40022,\"kind\":\"enabled\",\"value\":\"disabled\"}"));
 }
 
 // The profile file of a refinement: the observed points in profile style 1

@@ -30,6 +30,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
+#include "shell/preferences_dialog.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
 #include "shell/series_commands.hpp"
@@ -63,6 +64,7 @@ void wire_commands(Command_Handlers& c) {
     });
     c.Set(40005, [] { Exit_Path(); });
     Wire_Quick_View_Commands(c);
+    Wire_Preferences_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");

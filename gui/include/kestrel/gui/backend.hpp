@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,13 @@ struct Field_Model {
     int progress_min = 0, progress_max = 100;
     // Field_Kind::Track_Bar: the range (the position is `integer`).
     int track_min = 0, track_max = 100;
+    // Field_Kind::Tab: the page dialogs in tab order, whether each is
+    // enabled, and the one shown.
+    std::vector<int> pages;
+    std::vector<bool> page_enabled;
+    int page = 0;
+    // Painted by WDialogColour (none: the backend's own colours).
+    std::optional<Colour> background;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -99,6 +107,8 @@ struct Dialog_Model {
     Dialog_Mode mode = Dialog_Mode::Modal;
     int x = Dialog_Default_Position, y = Dialog_Default_Position;
     int focus = 0;
+    // A page of a tab control: the dialog that holds it (0: none).
+    int parent = 0;
 
     const Field_Model* field(int id) const {
         for (const auto& f : fields)
@@ -122,6 +132,10 @@ enum class Grid_Call { Rows, Put_String, Get_String, Put_Integer, Get_Integer, P
 // What a tree call did, for the record: item is the id inserted, selected
 // or read (Clear: 0).
 enum class Tree_Call { Clear, Insert, Select, Get_Selected };
+
+// What a tab-control call did, for the record: the page shown set or read,
+// a page's state set.
+enum class Tab_Call { Set_Tab, Get_Tab, Tab_State };
 
 struct Box_Request {
     Box_Buttons buttons = Box_Buttons::Ok;
@@ -216,6 +230,17 @@ public:
     // relation those of the insert, else 0 and Child).
     virtual void tree_called(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Tree_Call,
                              int /*item*/, int /*relative*/, Tree_Relation) {}
+    // A tab-control call on field (nullptr when ignored: a wrong field or
+    // page); page as called.
+    virtual void tab_called(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Tab_Call,
+                            int /*page*/) {}
+    // A field was painted (WDialogColour; field nullptr when the id was wrong).
+    virtual void field_coloured(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Colour) {}
+    // The modal colour picker, opened on start: the colour confirmed, or
+    // nothing when cancelled.
+    virtual std::optional<Colour> select_colour(Colour /*start*/, std::string_view /*title*/) {
+        return std::nullopt;
+    }
     // A modal dialog's loop waits for the next action in it: as
     // wait_for_messages, but only actions the user can take in that dialog.
     virtual void wait_for_dialog(const Dialog_Model& d) = 0;
@@ -304,6 +329,10 @@ std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& chan
 // one of that timer is queued already; false when nothing was queued (the
 // timer is not running, or its expiry waits).
 bool Timer_Expired(int timer);
+
+// The user shows page (a page dialog's id) of a tab control; a disabled
+// page, or one not in the control, cannot be shown.
+std::string User_Shows_Tab(int dialog, int field, int page);
 
 using Backend_Factory = std::unique_ptr<Backend> (*)();
 

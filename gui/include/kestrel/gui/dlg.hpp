@@ -11,6 +11,7 @@
 // dialog every call but WDialogLoad is ignored the same way.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,8 @@ enum class Field_Kind : int {
     Tree = 12,
     // A track bar (slider) the user moves within a range (see Track bars).
     Track_Bar = 15,
+    // A tab control whose pages are dialogs of their own (see Tab controls).
+    Tab = 20,
 };
 
 // Kinds of a grid column's cells: a text, an integer, a real number, a
@@ -75,7 +78,8 @@ inline constexpr int Grid_Max_Rows = 10000;
 // it. 0, or an id that names no field of the dialog other than a push button
 // or a group box: the row of push buttons at the bottom. columns, for a
 // Grid: its columns in order. items, for a Drop_List: the items it starts
-// with (the first chosen; none: an empty list, nothing chosen).
+// with (the first chosen; none: an empty list, nothing chosen). pages, for
+// a Tab: the ids of its page dialogs in tab order.
 struct Dialog_Field {
     int id = 0;
     Field_Kind kind = Field_Kind::Label;
@@ -84,6 +88,7 @@ struct Dialog_Field {
     int beside = 0;
     std::vector<Grid_Column> columns = {};
     std::vector<std::string> items = {};
+    std::vector<int> pages = {};
 };
 
 struct Dialog_Resource {
@@ -304,5 +309,42 @@ int WDialogGetTrackBar(int field);
 // The model's range of a track bar (0 for a wrong field).
 int Dialog_Track_Minimum(int field);
 int Dialog_Track_Maximum(int field);
+
+// ---- Tab controls -----------------------------------------------------------
+// A Tab field shows pages, each a registered dialog of its own
+// (Dialog_Field::pages, in tab order; a tab's title is its page's caption).
+// WDialogLoad of the dialog that holds the tab control loads every page with
+// it (loaded dialogs that WDialogSelect makes current, so that the program
+// puts and reads their fields as any dialog's); WDialogUnload of it unloads
+// them. A page is loaded as WDialogLoad loads any dialog; the tab control
+// starts on its first page with every page enabled. The program chooses the
+// page shown and enables or disables pages; the user shows another enabled
+// page (the model takes it, no message is queued). The fields of a page take
+// the user's entries only while the dialog is shown and the page is the one
+// shown and enabled; their messages (push buttons, field changes) carry as
+// window the dialog that holds the tab control, so that one loop serves the
+// dialog and its pages. A user's entry or push button that names a field of
+// the dialog's pages rather than of the dialog itself reaches that page.
+
+// Shows page (a page dialog's id) of the current dialog's tab control
+// field; a page not in the control is ignored.
+void WDialogSetTab(int field, int page);
+// The page shown by the current dialog's tab control field (0 for a wrong field).
+int WDialogGetTab(int field);
+// Enables (Field_State::Enabled) or disables (Disabled) a page of the current
+// dialog's tab control; a disabled page's tab is greyed and cannot be chosen
+// by the user. Hidden, or a page not in the control, is ignored.
+void WDialogTabState(int field, int page, Field_State state);
+// The state of a page of the current dialog's tab control (Disabled for a
+// wrong field or page).
+Field_State Dialog_Tab_State(int field, int page);
+
+// ---- Field colours -----------------------------------------------------------
+// Paints a field of the current dialog in a background colour: a colour
+// swatch is an empty Label beside a colour button, painted in the colour it
+// shows. A field starts with the backend's own colours.
+void WDialogColour(int field, Colour background);
+// The colour a field of the current dialog was painted in (none: never painted, or a wrong field).
+std::optional<Colour> Dialog_Field_Colour(int field);
 
 }  // namespace kestrel::gui

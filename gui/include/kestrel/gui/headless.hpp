@@ -32,6 +32,9 @@
 //   timer              the next expiry of the running timers: the virtual
 //                      clock moves to the end of the period that ends first
 //                      (no timer running: refused)
+//   tab FIELD PAGE     shows page PAGE (a page dialog's id) of a tab control of
+//                      the current dialog; the model takes it, no message
+//   colour R G B|cancel  answers the next colour picker (components 0..255)
 //   field ID [WIN]     field change
 //   close WIN          close request of a window (or of a dialog, by its id)
 //   expose WIN | resize WIN

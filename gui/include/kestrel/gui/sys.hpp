@@ -4,6 +4,7 @@
 // query of how the last one was closed, the busy cursor. Depends on gui core.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,5 +84,13 @@ void WCursorShape(Cursor_Shape shape);
 
 // The cursor shape as the model holds it.
 Cursor_Shape Current_Cursor_Shape();
+
+// ---- Colour picker ----------------------------------------------------------
+// Opens the modal colour picker on colour start, titled title (empty: the
+// backend's own title), and answers the colour the user confirmed with OK;
+// nothing when the user cancelled it. Last_Colour_Ok then answers 1 or 0.
+std::optional<Colour> WSelectColour(Colour start, std::string_view title = {});
+// 1 when the last colour picker was confirmed, else 0 (0 before any).
+int Last_Colour_Ok();
 
 }  // namespace kestrel::gui
