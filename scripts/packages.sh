@@ -6,6 +6,9 @@ KESTREL_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-d
 # programs, which show column files: other fonts a machine may carry do not
 # always include one.
 KESTREL_PACKAGES+=(fonts-dejavu-core)
+# The SVG hard copies of the plots (QSvgGenerator); ghostscript renders the
+# PostScript hard copies in the tests, which probe their pixels.
+KESTREL_PACKAGES+=(qt6-svg-dev ghostscript)
 
 kestrel_install_packages() {
   local missing=()

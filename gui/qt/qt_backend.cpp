@@ -1333,6 +1333,11 @@ private:
     bool surface_saved(const Gr_Surface& s, std::string_view path, std::string& why) override {
         return graphics_.save(s, std::string(path), why);
     }
+    // Hard copies: SVG, PNG, BMP and the printer (qt_hardcopy.cpp).
+    bool hardcopy_rendered(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
+                           std::string_view path, std::string& why) override {
+        return qt_detail::Render_Hardcopy(page, list, format, std::string(path), why);
+    }
 
     struct Window {
         QWidget* widget = nullptr;

@@ -59,15 +59,6 @@ QImage white_image(int w, int h) {
     return img;
 }
 
-QPointF pixel(const QImage& img, double gx, double gy) {
-    return {gx * img.width(), (1.0 - gy) * img.height()};
-}
-
-QRectF pixel_rect(const QImage& img, double x1, double y1, double x2, double y2) {
-    const QPointF a = pixel(img, x1, y1), b = pixel(img, x2, y2);
-    return QRectF(a, b).normalized();
-}
-
 Qt::PenStyle pen_style(int line_type) {
     switch (line_type) {
         case Gr_Dotted: return Qt::DotLine;
@@ -110,7 +101,138 @@ QFont text_font(int family, int style, int pixel_height) {
     return f;
 }
 
+QPointF pixel(QSizeF sz, double gx, double gy) { return {gx * sz.width(), (1.0 - gy) * sz.height()}; }
+
+QRectF pixel_rect(QSizeF sz, double x1, double y1, double x2, double y2) {
+    const QPointF a = pixel(sz, x1, y1), b = pixel(sz, x2, y2);
+    return QRectF(a, b).normalized();
+}
+
 }  // namespace
+
+void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
+    const QColor colour(p.colour.red, p.colour.green, p.colour.blue);
+    if (p.clip) painter.setClipRect(pixel_rect(sz, p.ax1, p.ay1, p.ax2, p.ay2));
+    if (p.mode == Gr_Mode::Xor) {
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    } else {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+    // Exclusive-or with white's complement keeps a primitive drawn
+    // twice invisible and shows it on white in its own colour's inverse
+    // partner: the pixels are XORed with the colour's complement.
+    const QColor pen_colour = p.mode == Gr_Mode::Xor ? QColor(255 - p.colour.red, 255 - p.colour.green,
+                                                               255 - p.colour.blue)
+                                                     : colour;
+    QPen pen(pen_colour);
+    pen.setWidth(p.line_width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setStyle(pen_style(p.line_type));
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const std::size_t n = p.gx.size();
+    switch (p.kind) {
+        case Gr_Kind::Clear:
+            if (n == 2) painter.fillRect(pixel_rect(sz, p.gx[0], p.gy[0], p.gx[1], p.gy[1]), Qt::white);
+            break;
+        case Gr_Kind::Line:
+            if (n == 2) painter.drawLine(pixel(sz, p.gx[0], p.gy[0]), pixel(sz, p.gx[1], p.gy[1]));
+            break;
+        case Gr_Kind::Polyline: {
+            QPolygonF poly;
+            poly.reserve(static_cast<qsizetype>(n));
+            for (std::size_t i = 0; i < n; ++i) poly << pixel(sz, p.gx[i], p.gy[i]);
+            painter.drawPolyline(poly);
+            break;
+        }
+        case Gr_Kind::Polygon: {
+            QPolygonF poly;
+            poly.reserve(static_cast<qsizetype>(n));
+            for (std::size_t i = 0; i < n; ++i) poly << pixel(sz, p.gx[i], p.gy[i]);
+            if (p.fill == Gr_Solid) {
+                // The outline in the fill's colour too, so that facets
+                // sharing an edge leave no seam between them.
+                painter.setBrush(pen_colour);
+                QPen edge(pen_colour);
+                edge.setWidth(1);
+                painter.setPen(edge);
+            }
+            painter.drawPolygon(poly);
+            break;
+        }
+        case Gr_Kind::Rectangle:
+        case Gr_Kind::Ellipse: {
+            if (n != 2) break;
+            const QRectF r = pixel_rect(sz, p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
+            if (p.fill == Gr_Solid) {
+                painter.setBrush(pen_colour);
+                painter.setPen(Qt::NoPen);
+            }
+            if (p.kind == Gr_Kind::Rectangle) painter.drawRect(r);
+            else painter.drawEllipse(r);
+            break;
+        }
+        case Gr_Kind::Markers: {
+            const double h = p.marker_size / 2.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const QPointF c = pixel(sz, p.gx[i], p.gy[i]);
+                painter.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
+                painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
+            }
+            break;
+        }
+        case Gr_Kind::Text: {
+            if (n != 1) break;
+            painter.setPen(QPen(pen_colour));
+            painter.setFont(text_font(p.font, p.font_style,
+                                      static_cast<int>(std::lround(p.text_height * sz.height()))));
+            const QFontMetricsF fm(painter.font());
+            const QPointF at = pixel(sz, p.gx[0], p.gy[0]);
+            const QString t = Kit_Text(p.text);
+            const bool opaque = (p.font_style & Gr_Opaque) != 0;
+            // Along the text's direction from the point: left, centre or
+            // right justified; the baseline through the point.
+            const auto shift = [&](double length) {
+                return p.justify == 'R' ? -length : p.justify == 'C' ? -length / 2 : 0.0;
+            };
+            painter.translate(at);
+            if (p.stacked) {
+                // Upright characters one below the other, each centred.
+                const double line = fm.lineSpacing();
+                const qsizetype count = t.size();
+                double y = shift(line * static_cast<double>(count));
+                for (qsizetype i = 0; i < count; ++i, y += line) {
+                    const QString c = t.mid(i, 1);
+                    const double w = fm.horizontalAdvance(c);
+                    if (opaque) painter.fillRect(QRectF(-w / 2, y, w, line), Qt::white);
+                    painter.drawText(QPointF(-w / 2, y + fm.ascent()), c);
+                }
+            } else {
+                painter.rotate(-p.angle);  // counter-clockwise on the screen, whose y runs down
+                const double w = fm.horizontalAdvance(t);
+                const double x = shift(w);
+                if (opaque) painter.fillRect(QRectF(x, -fm.ascent(), w, fm.height()), Qt::white);
+                painter.drawText(QPointF(x, 0), t);
+            }
+            break;
+        }
+        case Gr_Kind::Segments: {
+            for (std::size_t i = 0; i + 1 < n; i += 2) {
+                const QPointF a = pixel(sz, p.gx[i], p.gy[i]), b = pixel(sz, p.gx[i + 1], p.gy[i + 1]);
+                painter.drawLine(a, b);
+                const QPointF d = b - a;
+                const double len = std::hypot(d.x(), d.y());
+                if (p.marker_size <= 0 || len <= 0) continue;
+                // A stroke across each end, perpendicular to the segment.
+                const QPointF across(-d.y() / len * p.marker_size / 2.0, d.x() / len * p.marker_size / 2.0);
+                painter.drawLine(a - across, a + across);
+                painter.drawLine(b - across, b + across);
+            }
+            break;
+        }
+        case Gr_Kind::Bitmap: break;
+    }
+}
 
 Canvas::Canvas(int pane, QImage* image) : pane_(pane), image_(image) {
     setObjectName(QStringLiteral("pane_%1").arg(pane));
@@ -206,6 +328,8 @@ void Graphics::bitmap_created(const Gr_Surface& b) { bitmaps_[b.id] = white_imag
 void Graphics::bitmap_destroyed(const Gr_Surface& b) { bitmaps_.erase(b.id); }
 
 QImage* Graphics::image(const Gr_Surface& s) {
+    // A hard-copy page has no image: it is painted when it is written.
+    if (s.kind != Gr_Select_Pane && s.kind != Gr_Select_Bitmap) return nullptr;
     auto& m = s.kind == Gr_Select_Pane ? panes_ : bitmaps_;
     auto it = m.find(s.id);
     return it == m.end() ? nullptr : &it->second;
@@ -222,127 +346,7 @@ void Graphics::draw(const Gr_Surface& s, const Gr_Primitive& p) {
         }
     } else {
         QPainter painter(img);
-        const QColor colour(p.colour.red, p.colour.green, p.colour.blue);
-        if (p.clip) painter.setClipRect(pixel_rect(*img, p.ax1, p.ay1, p.ax2, p.ay2));
-        if (p.mode == Gr_Mode::Xor) {
-            painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        } else {
-            painter.setRenderHint(QPainter::Antialiasing, false);
-        }
-        // Exclusive-or with white's complement keeps a primitive drawn
-        // twice invisible and shows it on white in its own colour's inverse
-        // partner: the pixels are XORed with the colour's complement.
-        const QColor pen_colour = p.mode == Gr_Mode::Xor ? QColor(255 - p.colour.red, 255 - p.colour.green,
-                                                                   255 - p.colour.blue)
-                                                         : colour;
-        QPen pen(pen_colour);
-        pen.setWidth(p.line_width);
-        pen.setCapStyle(Qt::FlatCap);
-        pen.setStyle(pen_style(p.line_type));
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        const std::size_t n = p.gx.size();
-        switch (p.kind) {
-            case Gr_Kind::Clear:
-                if (n == 2) painter.fillRect(pixel_rect(*img, p.gx[0], p.gy[0], p.gx[1], p.gy[1]), Qt::white);
-                break;
-            case Gr_Kind::Line:
-                if (n == 2) painter.drawLine(pixel(*img, p.gx[0], p.gy[0]), pixel(*img, p.gx[1], p.gy[1]));
-                break;
-            case Gr_Kind::Polyline: {
-                QPolygonF poly;
-                poly.reserve(static_cast<qsizetype>(n));
-                for (std::size_t i = 0; i < n; ++i) poly << pixel(*img, p.gx[i], p.gy[i]);
-                painter.drawPolyline(poly);
-                break;
-            }
-            case Gr_Kind::Polygon: {
-                QPolygonF poly;
-                poly.reserve(static_cast<qsizetype>(n));
-                for (std::size_t i = 0; i < n; ++i) poly << pixel(*img, p.gx[i], p.gy[i]);
-                if (p.fill == Gr_Solid) {
-                    // The outline in the fill's colour too, so that facets
-                    // sharing an edge leave no seam between them.
-                    painter.setBrush(pen_colour);
-                    QPen edge(pen_colour);
-                    edge.setWidth(1);
-                    painter.setPen(edge);
-                }
-                painter.drawPolygon(poly);
-                break;
-            }
-            case Gr_Kind::Rectangle:
-            case Gr_Kind::Ellipse: {
-                if (n != 2) break;
-                const QRectF r = pixel_rect(*img, p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
-                if (p.fill == Gr_Solid) {
-                    painter.setBrush(pen_colour);
-                    painter.setPen(Qt::NoPen);
-                }
-                if (p.kind == Gr_Kind::Rectangle) painter.drawRect(r);
-                else painter.drawEllipse(r);
-                break;
-            }
-            case Gr_Kind::Markers: {
-                const double h = p.marker_size / 2.0;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const QPointF c = pixel(*img, p.gx[i], p.gy[i]);
-                    painter.drawLine(QPointF(c.x() - h, c.y()), QPointF(c.x() + h, c.y()));
-                    painter.drawLine(QPointF(c.x(), c.y() - h), QPointF(c.x(), c.y() + h));
-                }
-                break;
-            }
-            case Gr_Kind::Text: {
-                if (n != 1) break;
-                painter.setPen(QPen(pen_colour));
-                painter.setFont(text_font(p.font, p.font_style,
-                                          static_cast<int>(std::lround(p.text_height * img->height()))));
-                const QFontMetricsF fm(painter.font());
-                const QPointF at = pixel(*img, p.gx[0], p.gy[0]);
-                const QString t = Kit_Text(p.text);
-                const bool opaque = (p.font_style & Gr_Opaque) != 0;
-                // Along the text's direction from the point: left, centre or
-                // right justified; the baseline through the point.
-                const auto shift = [&](double length) {
-                    return p.justify == 'R' ? -length : p.justify == 'C' ? -length / 2 : 0.0;
-                };
-                painter.translate(at);
-                if (p.stacked) {
-                    // Upright characters one below the other, each centred.
-                    const double line = fm.lineSpacing();
-                    const qsizetype count = t.size();
-                    double y = shift(line * static_cast<double>(count));
-                    for (qsizetype i = 0; i < count; ++i, y += line) {
-                        const QString c = t.mid(i, 1);
-                        const double w = fm.horizontalAdvance(c);
-                        if (opaque) painter.fillRect(QRectF(-w / 2, y, w, line), Qt::white);
-                        painter.drawText(QPointF(-w / 2, y + fm.ascent()), c);
-                    }
-                } else {
-                    painter.rotate(-p.angle);  // counter-clockwise on the screen, whose y runs down
-                    const double w = fm.horizontalAdvance(t);
-                    const double x = shift(w);
-                    if (opaque) painter.fillRect(QRectF(x, -fm.ascent(), w, fm.height()), Qt::white);
-                    painter.drawText(QPointF(x, 0), t);
-                }
-                break;
-            }
-            case Gr_Kind::Segments: {
-                for (std::size_t i = 0; i + 1 < n; i += 2) {
-                    const QPointF a = pixel(*img, p.gx[i], p.gy[i]), b = pixel(*img, p.gx[i + 1], p.gy[i + 1]);
-                    painter.drawLine(a, b);
-                    const QPointF d = b - a;
-                    const double len = std::hypot(d.x(), d.y());
-                    if (p.marker_size <= 0 || len <= 0) continue;
-                    // A stroke across each end, perpendicular to the segment.
-                    const QPointF across(-d.y() / len * p.marker_size / 2.0, d.x() / len * p.marker_size / 2.0);
-                    painter.drawLine(a - across, a + across);
-                    painter.drawLine(b - across, b + across);
-                }
-                break;
-            }
-            case Gr_Kind::Bitmap: break;
-        }
+        Paint_Primitive(painter, QSizeF(img->size()), p);
     }
     if (s.kind == Gr_Select_Pane)
         if (auto c = canvases_.find(s.id); c != canvases_.end() && c->second) c->second->update();

@@ -14,7 +14,9 @@
 #include <string_view>
 
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 
+class QPainter;
 class QSplitter;
 class QMainWindow;
 
@@ -24,6 +26,16 @@ namespace kestrel::gui::qt_detail {
 // characters; any other byte is a Latin-1 character (181 the micro sign, 197
 // the Angstrom's A with ring), so that Qt never receives invalid UTF-8.
 QString Kit_Text(std::string_view text);
+
+// Paints one primitive of a display list with painter onto a device of
+// size pixels (graphics units 0..1 across it, y up): the panes' and
+// bitmaps' images, and the hard copies.
+void Paint_Primitive(QPainter& painter, QSizeF size, const Gr_Primitive& p);
+
+// Makes a hard copy in SVG, PNG, BMP or on the printer (path: its output
+// file, a PDF; blank: the system's printer); false with the reason.
+bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
+                     const std::string& path, std::string& why);
 
 // The lower pane of a split window: shows the pane's image.
 class Canvas final : public QWidget {

@@ -9,6 +9,7 @@
 
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 
 namespace kestrel::gui {
 
@@ -39,6 +40,14 @@ struct Gr_State {
     bool clip = false;
     std::string tag;
     std::string error;
+    // Hard-copy pages (hardcopy.hpp), with the target to go back to.
+    struct Page_Return {
+        int kind = 0, id = 0;
+        double ax1 = 0, ay1 = 0, ax2 = 1, ay2 = 1, ux1 = 0, uy1 = 0, ux2 = 1, uy2 = 1;
+    };
+    std::map<int, Surface_Model> hardcopies;
+    std::map<int, Page_Return> page_returns;
+    int next_hardcopy = 1;
 };
 
 Gr_State& gs() {
@@ -48,7 +57,7 @@ Gr_State& gs() {
 
 Surface_Model* find(int kind, int id) {
     auto& s = gs();
-    auto& m = kind == Gr_Select_Pane ? s.panes : s.bitmaps;
+    auto& m = kind == Gr_Select_Pane ? s.panes : kind == Gr_Select_Hardcopy ? s.hardcopies : s.bitmaps;
     auto it = m.find(id);
     return it == m.end() ? nullptr : &it->second;
 }
@@ -447,5 +456,51 @@ const std::vector<Gr_Primitive>& Gr_Display_List(int kind, int id) {
 }
 
 void Gr_Tag(std::string_view tag) { gs().tag = std::string(tag); }
+
+// ---- Hard-copy pages (hardcopy.hpp) ----------------------------------------
+
+int Hardcopy_Open(int kind, int id) {
+    auto& s = gs();
+    const Surface_Model* from = kind == Gr_Select_Hardcopy ? nullptr : find(kind, id);
+    if (!from) {
+        s.error = std::string(kind == Gr_Select_Pane ? "no pane " : "no bitmap ") + std::to_string(id);
+        return 0;
+    }
+    s.error.clear();
+    const int page = s.next_hardcopy++;
+    Surface_Model m;
+    m.surface = {Gr_Select_Hardcopy, page, from->surface.window, from->surface.width, from->surface.height};
+    m.list = from->list;
+    s.page_returns[page] = {s.kind, s.id, s.ax1, s.ay1, s.ax2, s.ay2, s.ux1, s.uy1, s.ux2, s.uy2};
+    s.hardcopies[page] = std::move(m);
+    IGrSelect(Gr_Select_Hardcopy, page);
+    return page;
+}
+
+bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path) {
+    auto& s = gs();
+    auto it = s.hardcopies.find(page);
+    if (it == s.hardcopies.end()) {
+        s.error = "no hard-copy page " + std::to_string(page);
+        return false;
+    }
+    const Surface_Model m = std::move(it->second);
+    s.hardcopies.erase(it);
+    const Gr_State::Page_Return back = s.page_returns[page];
+    s.page_returns.erase(page);
+    if (s.kind == Gr_Select_Hardcopy && s.id == page) {
+        s.kind = s.id = 0;
+        if (find(back.kind, back.id)) {
+            s.kind = back.kind, s.id = back.id;
+            s.ax1 = back.ax1, s.ay1 = back.ay1, s.ax2 = back.ax2, s.ay2 = back.ay2;
+            s.ux1 = back.ux1, s.uy1 = back.uy1, s.ux2 = back.ux2, s.uy2 = back.uy2;
+        }
+    }
+    std::string why;
+    const bool ok = Hardcopy_Write(m.surface, m.list, format, path, why);
+    s.error = ok ? std::string() : why;
+    Active_Backend().hardcopy_closed(m.surface, format, path, ok, why);
+    return ok;
+}
 
 }  // namespace kestrel::gui

@@ -773,7 +773,9 @@ public:
         static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
                                             "markers", "text", "bitmap",   "segments",
                                             "polygon"};
-        std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane ? "pane" : "bitmap") +
+        std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane       ? "pane"
+                                                         : s.kind == Gr_Select_Hardcopy ? "hardcopy"
+                                                                                        : "bitmap") +
                            "\":" + std::to_string(s.id) + ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
         if (!p.tag.empty()) line += ",\"tag\":" + Json_String(p.tag);
         if (p.kind == Gr_Kind::Bitmap) {
@@ -802,6 +804,19 @@ public:
             line += ",\"first\":[" + num(p.ux.front()) + "," + num(p.uy.front()) + "]";
             if (p.ux.size() > 1) line += ",\"last\":[" + num(p.ux.back()) + "," + num(p.uy.back()) + "]";
         }
+        record(line + "}");
+    }
+
+    // Hard copies: the layer writes PostScript and DXF; the formats that
+    // need pixels (or a printer) are refused here, and every page closed is
+    // recorded with its outcome.
+    void hardcopy_closed(const Gr_Surface& page, Hardcopy_Format format, std::string_view path, bool written,
+                         std::string_view why) override {
+        static const char* const formats[] = {"ps", "svg", "png", "bmp", "dxf", "printer"};
+        std::string line = "{\"call\":\"Hardcopy\",\"page\":" + std::to_string(page.id) + ",\"format\":\"" +
+                           formats[static_cast<int>(format)] + "\",\"path\":" + Json_String(path) +
+                           ",\"written\":" + (written ? "true" : "false");
+        if (!written) line += ",\"why\":" + Json_String(why);
         record(line + "}");
     }
 

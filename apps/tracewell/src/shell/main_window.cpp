@@ -28,6 +28,7 @@
 #include "pointer/pointer_wiring.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/export_commands.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
 #include "shell/preferences_dialog.hpp"
@@ -65,6 +66,7 @@ void wire_commands(Command_Handlers& c) {
     c.Set(40005, [] { Exit_Path(); });
     Wire_Quick_View_Commands(c);
     Wire_Preferences_Commands(c);
+    Wire_Export_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");

@@ -13,6 +13,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
@@ -280,6 +281,17 @@ public:
     // applied is false for a call the layer ignored. While a timer runs the
     // backend calls Timer_Expired at the end of each period.
     virtual void timer_set(int /*timer*/, int /*interval_ms*/, bool /*start*/, bool /*applied*/) {}
+    // Hard copies (hardcopy.hpp). A page in a format the layer does not
+    // write itself (SVG, PNG, BMP, the printer) is to be made from its
+    // display list: false with the reason when it cannot be. Every closed
+    // page is reported afterwards, whoever wrote it, for the record.
+    virtual bool hardcopy_rendered(const Gr_Surface&, const std::vector<Gr_Primitive>&, Hardcopy_Format,
+                                   std::string_view, std::string& why) {
+        why = "this backend draws no pixels";
+        return false;
+    }
+    virtual void hardcopy_closed(const Gr_Surface&, Hardcopy_Format, std::string_view /*path*/, bool /*written*/,
+                                 std::string_view /*why*/) {}
 };
 
 // ---- The layer's side for backends --------------------------------------
@@ -339,6 +351,12 @@ using Backend_Factory = std::unique_ptr<Backend> (*)();
 // The backend in use (starting the layer when needed); the graphics slice
 // reaches it through this.
 Backend& Active_Backend();
+
+// Writes a hard-copy page: PostScript and DXF by the layer (as
+// replacements of the file), the other formats through the backend; false
+// with the reason otherwise (a blank file name included).
+bool Hardcopy_Write(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
+                    std::string_view path, std::string& why);
 
 // Forgets the graphics slice's surfaces (Gui_End).
 void Gr_Reset();

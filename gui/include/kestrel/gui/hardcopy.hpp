@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hard copies of a drawing surface: the surface's display list redrawn into
+// a device (a file or the printer) instead of copying its pixels. A page is
+// opened as a copy of a pane's or bitmap's display list; it becomes the
+// drawing target, so that what the program draws next (a stamp) goes onto
+// the page only; closing the page writes it. The layer itself writes
+// PostScript and DXF from the display list; SVG, PNG, BMP and the printer
+// are the backend's (the Qt one paints the list with QPainter into a
+// QSvgGenerator, a QImage or a QPrinter; the headless one draws no pixels,
+// records the request and fails). Depends on gui gr.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/gui/gr.hpp"
+
+namespace kestrel::gui {
+
+// The hard-copy drivers.
+enum class Hardcopy_Format { PostScript, Svg, Png, Bmp, Dxf, Printer };
+
+// The surface kind of a hard-copy page (IGrSelect takes it beside panes and
+// bitmaps; its primitives reach the backends with this kind).
+inline constexpr int Gr_Select_Hardcopy = 3;
+
+// The format a file name's extension names (any case): .ps and .eps
+// PostScript, .svg, .png, .bmp, .dxf; none for another extension or none.
+std::optional<Hardcopy_Format> Hardcopy_Format_Of(std::string_view path);
+// The extension a format's files get (".ps", ".svg", ...; "" for the printer).
+std::string_view Hardcopy_Extension(Hardcopy_Format format);
+
+// Opens a page of the size of surface (kind, id) whose display list starts
+// as a copy of the surface's, and makes it the target (area and units reset
+// as by IGrSelect). Returns the page's id (from 1), 0 when the surface is
+// not open (Gr_Error then says so).
+int Hardcopy_Open(int kind, int id);
+
+// Writes the page in the format to path and closes it; the target selected
+// before Hardcopy_Open is selected again, with its area and units. A file is
+// written as a replacement: complete, or the old file left as it was. The
+// printer takes path as the output file when it is not blank (the system's
+// printer otherwise). False, with Gr_Error set, when the page is not open,
+// a file name is blank, the backend cannot make the format (the headless
+// one makes no SVG, PNG, BMP or print job) or the file cannot be written;
+// the page is closed in every case. Exclusive-or primitives (a rubber band
+// over the picture) and bitmap marks are not part of a hard copy.
+bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path);
+
+// The layer's own writers, from a display list on a page of width x height
+// pixels (graphics units 0..1 across it, y up). PostScript: one page of
+// width x height points (a pixel is a point), Level 2. DXF (AutoCAD R12
+// ASCII, units pixels, y up): each polyline one POLYLINE entity, a closed
+// one (flag 1) for rectangles and polygons, LINE for lines, segments and
+// markers, CIRCLE for round ellipses, SOLID for filled areas, TEXT for
+// texts; colours the nearest of the standard colour numbers 1-9.
+std::string Hardcopy_PostScript(const std::vector<Gr_Primitive>& list, int width, int height);
+std::string Hardcopy_Dxf(const std::vector<Gr_Primitive>& list, int width, int height);
+
+}  // namespace kestrel::gui

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Qt backend's hard copies: a page's display list painted with QPainter
+// into a QSvgGenerator (SVG), a QImage (PNG, BMP) or a QPrinter. Files go
+// through QSaveFile, so that a failed write leaves an old file as it was.
+#include <QImage>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+
+#include "qt_graphics.hpp"
+
+namespace kestrel::gui::qt_detail {
+
+namespace {
+
+void paint_list(QPainter& painter, QSizeF size, const std::vector<Gr_Primitive>& list) {
+    painter.fillRect(QRectF(QPointF(0, 0), size), Qt::white);
+    for (const Gr_Primitive& p : list) {
+        // A rubber band and the mark of a bitmap put are no part of a hard copy.
+        if (p.mode == Gr_Mode::Xor || p.kind == Gr_Kind::Bitmap) continue;
+        painter.save();
+        Paint_Primitive(painter, size, p);
+        painter.restore();
+    }
+}
+
+bool commit(QSaveFile& file, std::string& why) {
+    if (file.commit()) return true;
+    why = "cannot write \"" + file.fileName().toStdString() + "\": " + file.errorString().toStdString();
+    return false;
+}
+
+}  // namespace
+
+bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
+                     const std::string& path, std::string& why) {
+    const int w = std::max(1, page.width), h = std::max(1, page.height);
+    const QSizeF size(w, h);
+    const QString name = QString::fromStdString(path);
+    switch (format) {
+        case Hardcopy_Format::Png:
+        case Hardcopy_Format::Bmp: {
+            QImage img(w, h, QImage::Format_RGB32);
+            {
+                QPainter painter(&img);
+                paint_list(painter, size, list);
+            }
+            QSaveFile file(name);
+            if (!file.open(QIODevice::WriteOnly) ||
+                !img.save(&file, format == Hardcopy_Format::Png ? "PNG" : "BMP")) {
+                why = "cannot write \"" + path + "\"";
+                file.cancelWriting();
+                return false;
+            }
+            return commit(file, why);
+        }
+        case Hardcopy_Format::Svg: {
+            QSaveFile file(name);
+            if (!file.open(QIODevice::WriteOnly)) {
+                why = "cannot write \"" + path + "\"";
+                return false;
+            }
+            QSvgGenerator svg;
+            svg.setOutputDevice(&file);
+            svg.setSize(QSize(w, h));
+            svg.setViewBox(QRect(0, 0, w, h));
+            svg.setTitle(name.section('/', -1));
+            {
+                QPainter painter;
+                if (!painter.begin(&svg)) {
+                    why = "cannot write \"" + path + "\"";
+                    file.cancelWriting();
+                    return false;
+                }
+                paint_list(painter, size, list);
+            }
+            return commit(file, why);
+        }
+        case Hardcopy_Format::Printer: {
+            QPrinter printer(QPrinter::HighResolution);
+            const bool to_file = name.trimmed().size() > 0;
+            if (to_file) {
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(name);
+            } else if (QPrinterInfo::availablePrinters().isEmpty()) {
+                why = "no printer is available";
+                return false;
+            }
+            printer.setPageOrientation(w > h ? QPageLayout::Landscape : QPageLayout::Portrait);
+            QPainter painter;
+            if (!painter.begin(&printer)) {
+                why = to_file ? "cannot write \"" + path + "\"" : "the printer cannot be opened";
+                return false;
+            }
+            // The page fitted into the printable area, its shape kept.
+            const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+            const double scale = std::min(area.width() / static_cast<double>(w), area.height() / static_cast<double>(h));
+            painter.scale(scale, scale);
+            paint_list(painter, size, list);
+            if (!painter.end()) {
+                why = "the print job failed";
+                return false;
+            }
+            return true;
+        }
+        case Hardcopy_Format::PostScript:
+        case Hardcopy_Format::Dxf: break;
+    }
+    why = "the layer writes this format itself";
+    return false;
+}
+
+}  // namespace kestrel::gui::qt_detail
