@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "kestrel/gui/pg.hpp"
-#include "kestrel/instrument/map_contours.hpp"
 
 namespace kestrel::gui {
 
@@ -416,57 +415,6 @@ void Pg_Title(std::string_view text) { Pg_Title(text, 'R'); }
 
 namespace {
 
-using Contour_Point = std::array<float, 3>;
-
-// The segments of each level (1-based level numbers of Contour_Lines) as
-// pairs of end points.
-struct Level_Segments {
-    std::vector<double> x1, y1, x2, y2;
-};
-
-// Contour_Lines on the block i0..i1, j0..j1 of the grid. The library's point
-// list holds a bounded number of points and drops what does not fit; a block
-// that may have filled it is split in two and each half contoured on its own
-// (the halves share their middle row or column, as the cells do).
-void contour_block(const Pg_Contour_Map& m, const std::vector<float>& levels, int i0, int i1, int j0, int j1,
-                   std::vector<Contour_Point>& list, std::vector<Level_Segments>& out) {
-    const int nx = static_cast<int>(m.x.size());
-    const int ni = i1 - i0 + 1, nj = j1 - j0 + 1;
-    std::vector<float> d(static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj));
-    for (int j = 0; j < nj; ++j)
-        for (int i = 0; i < ni; ++i)
-            d[static_cast<std::size_t>(i + ni * j)] =
-                m.z[static_cast<std::size_t>(i0 + i) + static_cast<std::size_t>(nx) * static_cast<std::size_t>(j0 + j)];
-    std::vector<float> xs(static_cast<std::size_t>(ni)), ys(static_cast<std::size_t>(nj));
-    for (int i = 0; i < ni; ++i) xs[static_cast<std::size_t>(i)] = static_cast<float>(m.x[static_cast<std::size_t>(i0 + i)]);
-    for (int j = 0; j < nj; ++j) ys[static_cast<std::size_t>(j)] = static_cast<float>(m.y[static_cast<std::size_t>(j0 + j)]);
-    int npts = 1;
-    instrument::Contour_Lines(d, 0, ni - 1, 0, nj - 1, xs, ys, levels, static_cast<int>(levels.size()), npts, list);
-    if (npts >= instrument::Contour_Point_Capacity && (nj > 2 || ni > 2)) {
-        if (nj > 2) {
-            const int jm = (j0 + j1) / 2;
-            contour_block(m, levels, i0, i1, j0, jm, list, out);
-            contour_block(m, levels, i0, i1, jm, j1, list, out);
-        } else {
-            const int im = (i0 + i1) / 2;
-            contour_block(m, levels, i0, im, j0, j1, list, out);
-            contour_block(m, levels, im, i1, j0, j1, list, out);
-        }
-        return;
-    }
-    for (int p = 1; p + 1 < npts; p += 2) {
-        const Contour_Point& a = list[static_cast<std::size_t>(p - 1)];
-        const Contour_Point& b = list[static_cast<std::size_t>(p)];
-        const int k = static_cast<int>(a[2]) - 1;
-        if (k < 0 || k >= static_cast<int>(out.size())) continue;
-        auto& s = out[static_cast<std::size_t>(k)];
-        s.x1.push_back(a[0]);
-        s.y1.push_back(a[1]);
-        s.x2.push_back(b[0]);
-        s.y2.push_back(b[1]);
-    }
-}
-
 // The edges of the cells along one axis: the grid's own points when it has
 // no more than `cells` cells, else `cells` even steps from its first to its
 // last point.
@@ -502,16 +450,7 @@ void Pg_Contour(const Pg_Contour_Map& m) {
     const Colour keep = Gr_Current_Colour();
     const auto colour_of = [&](std::size_t k) { return m.colours[std::min(k, m.colours.size() - 1)]; };
     if (!m.filled) {
-        std::vector<float> levels(m.levels.begin(), m.levels.end());
-        std::vector<Level_Segments> segments(levels.size());
-        std::vector<Contour_Point> list(static_cast<std::size_t>(instrument::Contour_Point_Capacity));
-        // Strips of rows of about 40000 cells, each contoured whole unless
-        // its segments overflow the library's list.
-        const int cells_per_row = static_cast<int>(nx) - 1;
-        const int rows = std::max(1, 40000 / cells_per_row);
-        for (int j0 = 0; j0 < static_cast<int>(ny) - 1; j0 += rows)
-            contour_block(m, levels, 0, static_cast<int>(nx) - 1, j0, std::min(static_cast<int>(ny) - 1, j0 + rows),
-                          list, segments);
+        const auto& segments = m.lines;
         for (std::size_t k = 0; k < segments.size(); ++k) {
             const auto& s = segments[k];
             if (s.x1.empty()) continue;

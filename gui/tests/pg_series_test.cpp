@@ -4,7 +4,8 @@
 // the colour key) and the projected three-dimensional stack and surface
 // (view angles, projection, box, painter's order, surface styles), checked
 // on grids whose answer is known by hand (a plane z = x has its contour at
-// x = level) or against the library routine called cell row by cell row.
+// x = level); the lines come from the library's contouring, as a program
+// hands them over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,22 @@ Pg_Contour_Map plane() {
     return m;
 }
 
+// The lines of each level by the library's contouring, as a program
+// hands them to the map.
+std::vector<Pg_Level_Lines> library_lines(const Pg_Contour_Map& m) {
+    const std::vector<float> x(m.x.begin(), m.x.end()), y(m.y.begin(), m.y.end()), z(m.levels.begin(), m.levels.end());
+    const auto found = kestrel::instrument::Contour_Level_Segments(m.z, static_cast<int>(x.size()),
+                                                                   static_cast<int>(y.size()), x, y, z);
+    std::vector<Pg_Level_Lines> lines(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        lines[k].x1.assign(found[k].x1.begin(), found[k].x1.end());
+        lines[k].y1.assign(found[k].y1.begin(), found[k].y1.end());
+        lines[k].x2.assign(found[k].x2.begin(), found[k].x2.end());
+        lines[k].y2.assign(found[k].y2.begin(), found[k].y2.end());
+    }
+    return lines;
+}
+
 }  // namespace
 
 // Contour lines of z = x lie at x = level, across the whole y range, one
@@ -61,6 +78,7 @@ TEST_F(Pg_Series, ContourLinesOfAPlaneLieAtTheirLevels) {
     m.levels = {2.5, 5.25, 7.75};
     m.colours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
     m.line_width = 2;
+    m.lines = library_lines(m);
     Pg_Data_Range(0, 10, 0, 4);
     Pg_Contour(m);
     const auto lines = tagged("pg_contour");
@@ -80,53 +98,6 @@ TEST_F(Pg_Series, ContourLinesOfAPlaneLieAtTheirLevels) {
         EXPECT_DOUBLE_EQ(ylo, 0.0);
         EXPECT_DOUBLE_EQ(yhi, 4.0);
     }
-}
-
-// A grid whose segments overflow the library's point list in one call (and
-// in one strip of rows of the map's first division) is contoured in blocks: the segments drawn are exactly those of the library
-// routine run on each row of cells alone (which never overflows).
-TEST_F(Pg_Series, ContourOfALargeGridLosesNoSegment) {
-    Pg_Contour_Map m;
-    constexpr int nx = 3000, ny = 40;
-    for (int i = 0; i < nx; ++i) m.x.push_back(i);
-    for (int j = 0; j < ny; ++j) m.y.push_back(j);
-    for (int j = 0; j < ny; ++j)
-        for (int i = 0; i < nx; ++i)
-            m.z.push_back(static_cast<float>(std::sin(0.7 * i) * std::cos(0.9 * j) + 0.001 * i));
-    for (int k = 1; k <= 12; ++k) m.levels.push_back(-1.0 + k * 2.0 / 13);
-    m.colours = {{0, 0, 0}};
-    Pg_Data_Range(0, nx - 1, 0, ny - 1);
-    Pg_Contour(m);
-    using Seg = std::tuple<float, float, float, float, int>;
-    std::multiset<Seg> drawn;
-    int level = 0;
-    for (const auto& p : tagged("pg_contour")) {
-        ++level;
-        for (std::size_t q = 0; q + 1 < p.ux.size(); q += 2)
-            drawn.insert({static_cast<float>(p.ux[q]), static_cast<float>(p.uy[q]), static_cast<float>(p.ux[q + 1]),
-                          static_cast<float>(p.uy[q + 1]), level});
-    }
-    std::multiset<Seg> expected;
-    std::vector<float> xs(m.x.begin(), m.x.end()), lv(m.levels.begin(), m.levels.end());
-    std::vector<std::array<float, 3>> list(kestrel::instrument::Contour_Point_Capacity);
-    std::size_t whole = 0;
-    for (int j = 0; j + 1 < ny; ++j) {
-        std::vector<float> d(m.z.begin() + j * nx, m.z.begin() + (j + 2) * nx);
-        const std::vector<float> ys = {static_cast<float>(j), static_cast<float>(j + 1)};
-        int npts = 1;
-        kestrel::instrument::Contour_Lines(d, 0, nx - 1, 0, 1, xs, ys, lv, 12, npts, list);
-        ASSERT_LT(npts, kestrel::instrument::Contour_Point_Capacity);
-        for (int p = 1; p + 1 < npts; p += 2) {
-            const auto& a = list[static_cast<std::size_t>(p - 1)];
-            const auto& b = list[static_cast<std::size_t>(p)];
-            expected.insert({a[0], a[1], b[0], b[1], static_cast<int>(a[2])});
-        }
-        whole += static_cast<std::size_t>(npts - 1) / 2;
-    }
-    // The grid really overflows one call: more points than the list holds.
-    ASSERT_GT(2 * whole, static_cast<std::size_t>(kestrel::instrument::Contour_Point_Capacity));
-    EXPECT_EQ(drawn.size(), expected.size());
-    EXPECT_TRUE(drawn == expected);
 }
 
 // Bands of z = x between explicit levels 0..10 in four bands: each cell

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 namespace kestrel::instrument {
 
@@ -81,6 +82,66 @@ void Contour_Lines(std::span<const float> d, int ilb, int iub, int jlb, int jub,
                 }
             }
         }
+}
+
+namespace {
+
+// Contour_Lines on the block i0..i1, j0..j1 of the grid, split in two while
+// its points may have filled the list.
+void contour_block(std::span<const float> d, int nx, std::span<const float> x, std::span<const float> y,
+                   std::span<const float> z, int i0, int i1, int j0, int j1, std::vector<std::array<float, 3>>& list,
+                   std::vector<Contour_Level_Lines>& out) {
+    const int ni = i1 - i0 + 1, nj = j1 - j0 + 1;
+    std::vector<float> block(static_cast<std::size_t>(ni) * static_cast<std::size_t>(nj));
+    for (int j = 0; j < nj; ++j)
+        for (int i = 0; i < ni; ++i)
+            block[static_cast<std::size_t>(i + ni * j)] =
+                d[static_cast<std::size_t>(i0 + i) + static_cast<std::size_t>(nx) * static_cast<std::size_t>(j0 + j)];
+    int npts = 1;
+    Contour_Lines(block, 0, ni - 1, 0, nj - 1, x.subspan(static_cast<std::size_t>(i0), static_cast<std::size_t>(ni)),
+                  y.subspan(static_cast<std::size_t>(j0), static_cast<std::size_t>(nj)), z, static_cast<int>(z.size()),
+                  npts, list);
+    if (npts >= Contour_Point_Capacity && (nj > 2 || ni > 2)) {
+        if (nj > 2) {
+            const int jm = (j0 + j1) / 2;
+            contour_block(d, nx, x, y, z, i0, i1, j0, jm, list, out);
+            contour_block(d, nx, x, y, z, i0, i1, jm, j1, list, out);
+        } else {
+            const int im = (i0 + i1) / 2;
+            contour_block(d, nx, x, y, z, i0, im, j0, j1, list, out);
+            contour_block(d, nx, x, y, z, im, i1, j0, j1, list, out);
+        }
+        return;
+    }
+    for (int p = 1; p + 1 < npts; p += 2) {
+        const auto& a = list[static_cast<std::size_t>(p - 1)];
+        const auto& b = list[static_cast<std::size_t>(p)];
+        const int k = static_cast<int>(a[2]) - 1;
+        if (k < 0 || k >= static_cast<int>(out.size())) continue;
+        auto& s = out[static_cast<std::size_t>(k)];
+        s.x1.push_back(a[0]);
+        s.y1.push_back(a[1]);
+        s.x2.push_back(b[0]);
+        s.y2.push_back(b[1]);
+    }
+}
+
+}  // namespace
+
+std::vector<Contour_Level_Lines> Contour_Level_Segments(std::span<const float> d, int nx, int ny,
+                                                        std::span<const float> x, std::span<const float> y,
+                                                        std::span<const float> z) {
+    std::vector<Contour_Level_Lines> out(z.size());
+    if (nx < 2 || ny < 2 || d.size() != static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny) ||
+        x.size() < static_cast<std::size_t>(nx) || y.size() < static_cast<std::size_t>(ny) || z.empty())
+        return out;
+    std::vector<std::array<float, 3>> list(static_cast<std::size_t>(Contour_Point_Capacity));
+    // Strips of rows of about 40000 cells, each contoured whole unless its
+    // segments overflow the list.
+    const int rows = std::max(1, 40000 / (nx - 1));
+    for (int j0 = 0; j0 < ny - 1; j0 += rows)
+        contour_block(d, nx, x, y, z, 0, nx - 1, j0, std::min(ny - 1, j0 + rows), list, out);
+    return out;
 }
 
 }  // namespace kestrel::instrument

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <set>
+#include <tuple>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,3 +136,49 @@ TEST(ContourLines, ZeroCrossing) {
 }
 
 }  // namespace
+
+// A grid whose segments overflow the point list of one Contour_Lines call
+// (and of one strip of rows) loses no segment in Contour_Level_Segments: its
+// segments are exactly those of Contour_Lines run on each row of cells alone
+// (which never overflows), level by level.
+TEST(Contour_Level_Segments, LargeGridLosesNoSegment) {
+    constexpr int nx = 3000, ny = 40;
+    std::vector<float> x(nx), y(ny), d;
+    for (int i = 0; i < nx; ++i) x[static_cast<std::size_t>(i)] = static_cast<float>(i);
+    for (int j = 0; j < ny; ++j) y[static_cast<std::size_t>(j)] = static_cast<float>(j);
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) d.push_back(static_cast<float>(std::sin(0.7 * i) * std::cos(0.9 * j) + 0.001 * i));
+    std::vector<float> levels;
+    for (int k = 1; k <= 12; ++k) levels.push_back(static_cast<float>(-1.0 + k * 2.0 / 13));
+
+    using Seg = std::tuple<float, float, float, float, int>;
+    std::multiset<Seg> found;
+    const auto lines = Contour_Level_Segments(d, nx, ny, x, y, levels);
+    ASSERT_EQ(lines.size(), levels.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        for (std::size_t q = 0; q < lines[k].x1.size(); ++q)
+            found.insert({lines[k].x1[q], lines[k].y1[q], lines[k].x2[q], lines[k].y2[q], static_cast<int>(k) + 1});
+
+    std::multiset<Seg> expected;
+    std::vector<Point> list(Contour_Point_Capacity);
+    std::size_t whole = 0;
+    for (int j = 0; j + 1 < ny; ++j) {
+        const std::vector<float> row(d.begin() + j * nx, d.begin() + (j + 2) * nx);
+        const std::vector<float> ys = {static_cast<float>(j), static_cast<float>(j + 1)};
+        int npts = 1;
+        Contour_Lines(row, 0, nx - 1, 0, 1, x, ys, levels, 12, npts, list);
+        ASSERT_LT(npts, Contour_Point_Capacity);
+        for (int p = 1; p + 1 < npts; p += 2) {
+            const auto& a = list[static_cast<std::size_t>(p - 1)];
+            const auto& b = list[static_cast<std::size_t>(p)];
+            expected.insert({a[0], a[1], b[0], b[1], static_cast<int>(a[2])});
+        }
+        whole += static_cast<std::size_t>(npts - 1) / 2;
+    }
+    // The grid really overflows one call: more points than the list holds.
+    ASSERT_GT(2 * whole, static_cast<std::size_t>(Contour_Point_Capacity));
+    EXPECT_EQ(found.size(), expected.size());
+    EXPECT_TRUE(found == expected);
+    // A size that does not match gives empty levels.
+    for (const auto& l : Contour_Level_Segments(d, nx, ny + 1, x, y, levels)) EXPECT_TRUE(l.x1.empty());
+}

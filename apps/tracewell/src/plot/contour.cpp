@@ -7,6 +7,7 @@
 
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/pg.hpp"
+#include "kestrel/instrument/map_contours.hpp"
 #include "plot/graph_kit.hpp"
 #include "plot/intensity_grid.hpp"
 #include "plot/main_surface.hpp"
@@ -16,6 +17,21 @@
 namespace kestrel::tracewell {
 
 namespace {
+
+// The contour segments of each level of the grid, by the library's
+// contouring of map sections.
+std::vector<gui::Pg_Level_Lines> line_segments(const Intensity_Grid& g, const std::vector<double>& levels) {
+    const std::vector<float> z(levels.begin(), levels.end());
+    const auto found = instrument::Contour_Level_Segments(g.GridZ, g.NGridX, g.NGridY, g.GridX, g.GridY, z);
+    std::vector<gui::Pg_Level_Lines> lines(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        lines[k].x1.assign(found[k].x1.begin(), found[k].x1.end());
+        lines[k].y1.assign(found[k].y1.begin(), found[k].y1.end());
+        lines[k].x2.assign(found[k].x2.begin(), found[k].x2.end());
+        lines[k].y2.assign(found[k].y2.begin(), found[k].y2.end());
+    }
+    return lines;
+}
 
 std::string trimmed(std::string s) {
     s.erase(s.find_last_not_of(' ') + 1);
@@ -124,6 +140,7 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
                 m.levels = Contour_Line_Levels(zmin, zmax);
                 m.colours = graded(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
                 m.line_width = prefs.Contour_Type == 1 ? 1 : 2;
+                m.lines = line_segments(g, m.levels);
                 break;
             case 3:
             case 4:

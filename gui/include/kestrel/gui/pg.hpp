@@ -16,7 +16,7 @@
 // three-dimensional plots, the stack of lines ("pg_3d_line") and the surface
 // ("pg_surface"), projected by our own code into the frame with their box
 // ("pg_3d_axis"), ticks, numbers and labels.
-// Depends on gui gr and lib/instrument (the contour lines).
+// Depends on gui gr.
 #pragma once
 
 #include <array>
@@ -141,10 +141,12 @@ void Pg_Title(std::string_view text, char position);
 // A grid of values z[i + nx j] at (x[i], y[j]), i < nx, j < ny, with x and y
 // increasing, drawn in the frame in plot units (set the data range to the
 // grid's), with explicit levels (increasing):
-// - lines (filled false): the contour lines of each level, found by the
-//   library's Contour_Lines (four triangles per cell), one primitive of
-//   segments per level ("pg_contour") in colours[k] (the last colour for
-//   levels beyond the list), line_width pixels wide;
+// - lines (filled false): the contour lines of each level as the caller
+//   found them (lines[k] the segments of levels[k], from a contouring
+//   routine such as lib/instrument's Contour_Level_Segments: the layer does
+//   no contouring of its own), one primitive of segments per level
+//   ("pg_contour") in colours[k] (the last colour for levels beyond the
+//   list), line_width pixels wide;
 // - filled bands (filled true): band k (0-based) holds the values above
 //   levels[k - 1] up to levels[k]; band 0 everything up to levels[0], the
 //   last band everything above the level before it. The map is filled by
@@ -158,10 +160,15 @@ void Pg_Title(std::string_view text, char position);
 //   coarser grains.
 // Grids of fewer than two points either way, or sizes that do not match,
 // draw nothing.
+// The segments of one contour level, end points (x1, y1)-(x2, y2).
+struct Pg_Level_Lines {
+    std::vector<double> x1, y1, x2, y2;
+};
 struct Pg_Contour_Map {
     std::vector<double> x, y;
     std::vector<float> z;
     std::vector<double> levels;
+    std::vector<Pg_Level_Lines> lines;  // of a line map, one per level
     std::vector<Colour> colours;
     bool filled = false;
     int line_width = 1;
