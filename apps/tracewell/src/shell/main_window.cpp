@@ -28,6 +28,7 @@
 #include "pointer/pointer_wiring.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/generic_window.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/quick_view.hpp"
 #include "shell/resources.hpp"
@@ -200,6 +201,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Wire_Profile_List_Commands(r.commands);
     Wire_Pointer_Routines(r);
     Wire_Series_Views(r.commands, r.pointer);
+    Wire_Generic_Window_Commands(r.commands);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };
