@@ -104,8 +104,13 @@ std::string Read_Seq_Lines(std::vector<std::string> lines) {
     s.Phase_Count = static_cast<int>(v);
 
     // GLOBAL_CHI_2 gives the line after which the phases stand.
+    // (Found as a text: its number, written with an exponent sign, is not
+    // read here.)
     int g_line = f1;
-    one_value(lines, f1, e1, "GLOBAL_CHI_2", v, &g_line);
+    {
+        std::string text(Generic_Line_Length, ' ');
+        core::Find_Key_Text(lines, g_line, e1, "GLOBAL_CHI_2", text);
+    }
     // The lines the layout reads must lie in the file (a count beyond it
     // names lines that are not there).
     if (g_line + 3 >= n) return Seq_Bad_Phase_Lines;
