@@ -780,10 +780,13 @@ public:
                         const bool check = fm->columns[static_cast<std::size_t>(column - 1)].kind == Cell_Kind::Check_Box;
                         const std::string text =
                             check ? (item->checkState() == Qt::Checked ? "1" : "0") : item->text().toStdString();
-                        // A cell the model refuses (not a number) shows the model's value again.
+                        // A cell the model refuses (not a number) shows the model's value again;
+                        // an entry it takes is reported as a change of the grid field.
                         if (!User_Edits_Cell(id, fid, column, row, text).empty()) {
                             const QSignalBlocker block(t);
                             show_cell(*fm, t, column, row);
+                        } else if (fm->report_changes && !dropping_user_actions()) {
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
                         }
                     });
                     add_row(f, t, !f.label.empty());

@@ -823,7 +823,10 @@ void WDialogLoad(int dialog) {
         if (has_caption(rf.kind)) f.text = rf.label;
         if (rf.kind == Field_Kind::Integer) f.text = "0";
         if (rf.kind == Field_Kind::Real) f.text = "0";
-        if (rf.kind == Field_Kind::Grid) f.columns = rf.columns;
+        if (rf.kind == Field_Kind::Grid) {
+            f.columns = rf.columns;
+            f.report_changes = rf.report_changes;
+        }
         if (rf.kind == Field_Kind::Drop_List) {
             f.items = rf.items;
             f.option = f.items.empty() ? 0 : 1;

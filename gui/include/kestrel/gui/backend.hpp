@@ -73,6 +73,7 @@ struct Field_Model {
     // Grid: the columns, the row count and the cells row by row
     // (cells[(row - 1) * columns.size() + column - 1]).
     std::vector<Grid_Column> columns;
+    bool report_changes = false;  // Grid: a user's cell entry queues Field_Changed
     int rows = 0;
     std::vector<Cell_Model> cells;
     // Drop_List: the items and the chosen one (1-based, 0: none).
