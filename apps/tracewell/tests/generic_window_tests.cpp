@@ -333,6 +333,35 @@ TEST(Seq_Reader, QuantitiesAndValuesOfEachBlock) {
     EXPECT_TRUE(g.Drawable);
 }
 
+// Two phases: only the first phase's three quantities are offered, and the
+// parameters stand after both phases' lines (offset 3 * NPHASE).
+TEST(Seq_Reader, SecondPhaseLinesAreSteppedOver) {
+    const std::string text =
+        "NEW_REFINEMENT two\nNUMPAR     1\nN_PATT     1\nNPHASE     2\nPARVAL     1    10.0000        1\n"
+        "GLOBAL_CHI_2      0.2E+01\n"
+        "     1         R_Bragg(%):    0.5E+01    0.1E+00\n"
+        "     1   Unit_Cell_Volume:    0.16E+03    0.1E-02\n"
+        "     1    Weight_Fraction:    0.7E+02    0.5E+00\n"
+        "     2         R_Bragg(%):    0.9E+01    0.2E+00\n"
+        "     2   Unit_Cell_Volume:    0.30E+03    0.2E-02\n"
+        "     2    Weight_Fraction:    0.3E+02    0.5E+00\n"
+        "     1     Cell_A_ph1_pat1    0.54E+01    0.1E-03\n";
+    ASSERT_EQ(read_seq(text), "");
+    const Sequence_Data& s = Sequence();
+    EXPECT_EQ(s.Quantity_Count, 6);
+    EXPECT_EQ(s.Quantity_Names[2], "R_Bragg(%)");
+    EXPECT_EQ(s.Quantity_Names[5], "Cell_A_ph1_pat1");
+    double v = 0, sg = 0;
+    Sequence_Value(1, 3, v, sg);  // the first phase's R_Bragg
+    EXPECT_DOUBLE_EQ(v, 5.0);
+    EXPECT_DOUBLE_EQ(sg, 0.1);
+    Sequence_Value(1, 6, v, sg);
+    EXPECT_DOUBLE_EQ(v, 5.4);
+    Sequence_Value(1, 2, v, sg);
+    EXPECT_DOUBLE_EQ(v, 2.0);
+    EXPECT_DOUBLE_EQ(sg, 0.0);
+}
+
 TEST(Seq_Reader, EveryMessageOfTheReader) {
     const std::string good = seq_block(1, 2, 5.4);
     auto without = [&](const std::string& key) {
