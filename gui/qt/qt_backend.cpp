@@ -813,10 +813,13 @@ public:
                         const bool check = fm->columns[static_cast<std::size_t>(column - 1)].kind == Cell_Kind::Check_Box;
                         const std::string text =
                             check ? (item->checkState() == Qt::Checked ? "1" : "0") : item->text().toStdString();
-                        // A cell the model refuses (not a number) shows the model's value again.
+                        // A cell the model refuses (not a number) shows the model's value again;
+                        // an entry it takes is reported as a change of the grid field.
                         if (!User_Edits_Cell(id, fid, column, row, text).empty()) {
                             const QSignalBlocker block(t);
                             show_cell(*fm, t, column, row);
+                        } else if (fm->report_changes && !dropping_user_actions()) {
+                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
                         }
                     });
                     add_row(f, t, !f.label.empty());
@@ -1232,6 +1235,8 @@ private:
         if (w.width > 0 && w.height > 0) main->resize(w.width, w.height);
         if (w.x >= 0 && w.y >= 0) main->move(w.x, w.y);
         main->installEventFilter(new Close_Filter(w.id, main));
+        if (const Menu_Resource* m = w.child_menu ? Registered_Menu(w.child_menu) : nullptr)
+            add_child_menu_items(w.id, main->menuBar(), nullptr, m->items);
         if (const Tool_Bar_Resource* res = w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr) {
             auto* bar = main->addToolBar(QStringLiteral("Tools"));
             bar->setObjectName(QStringLiteral("tool_bar"));
@@ -1264,14 +1269,45 @@ private:
         main->show();
         windows_[w.id] = {main, nullptr};
     }
+    // A child's own menu bar: its commands enter Menu messages of the child.
+    void add_child_menu_items(int window, QMenuBar* bar, QMenu* menu, const std::vector<Menu_Item>& items) {
+        for (const auto& item : items) {
+            if (item.separator) {
+                if (menu) menu->addSeparator();
+                else bar->addSeparator();
+                continue;
+            }
+            if (!item.children.empty()) {
+                QMenu* sub = menu ? menu->addMenu(qs(item.text)) : bar->addMenu(qs(item.text));
+                sub->setObjectName(object_name("popup_", item.id));
+                sub->menuAction()->setObjectName(object_name("command_", item.id));
+                child_menu_actions_[window].emplace(item.id, sub->menuAction());
+                sub->menuAction()->setEnabled(Menu_Item_Enabled(item.id));
+                add_child_menu_items(window, bar, sub, item.children);
+                continue;
+            }
+            QAction* a = menu ? menu->addAction(qs(item.text)) : bar->addAction(qs(item.text));
+            a->setObjectName(object_name("command_", item.id));
+            QObject::connect(a, &QAction::triggered, a, [window, id = item.id] {
+                if (Refused_Child_Menu_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
+            });
+            a->setEnabled(Menu_Item_Enabled(item.id));
+            child_menu_actions_[window].emplace(item.id, a);
+        }
+    }
     void refresh_child_command(int id) {
         for (auto& [window, actions] : child_actions_) {
             auto [b, e] = actions.equal_range(id);
             for (auto it = b; it != e; ++it) it->second->setEnabled(Refused_Child_Tool_Command(window, id).empty());
         }
+        for (auto& [window, actions] : child_menu_actions_) {
+            auto [b, e] = actions.equal_range(id);
+            for (auto it = b; it != e; ++it) it->second->setEnabled(Menu_Item_Enabled(id));
+        }
     }
     void forget_child_bars(int window) {
         child_actions_.erase(window);
+        child_menu_actions_.erase(window);
         child_status_.erase(window);
     }
     void child_status_laid_out(const Window_Model& w) {
@@ -1302,6 +1338,7 @@ private:
         it->second[static_cast<std::size_t>(part - 1)]->setText(qs(w.status[static_cast<std::size_t>(part - 1)].text));
     }
     std::map<int, std::multimap<int, QAction*>> child_actions_;  // by window, then command
+    std::map<int, std::multimap<int, QAction*>> child_menu_actions_;  // a child's menu bar, likewise
     std::map<int, std::vector<QLabel*>> child_status_;
 
     // Graphics: panes of the root window, bitmaps, primitives (qt_graphics).

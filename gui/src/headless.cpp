@@ -386,7 +386,8 @@ public:
                     ",\"tool_bar\":" + std::to_string(w.tool_bar);
         if (w.child_options)
             line += ",\"x\":" + std::to_string(w.x) + ",\"y\":" + std::to_string(w.y) + ",\"tool_bar\":" +
-                    std::to_string(w.child_tool_bar) + ",\"status_bar\":" + (w.child_status_bar ? "true" : "false");
+                    std::to_string(w.child_tool_bar) + ",\"status_bar\":" + (w.child_status_bar ? "true" : "false") +
+                    (w.child_menu != 0 ? ",\"menu\":" + std::to_string(w.child_menu) : std::string());
         record(line + "}");
         sizes_[w.id] = {w.width > 0 ? w.width : 1280, w.height > 0 ? w.height : 1024};
     }
@@ -894,6 +895,8 @@ private:
         std::string why;
         if (e.verb == "tool" && m.window != Root_Window) {
             why = Refused_Child_Tool_Command(m.window, m.value1);
+        } else if (e.verb == "menu" && m.window != Root_Window && Child_Menu(m.window) != 0) {
+            why = Refused_Child_Menu_Command(m.window, m.value1);
         } else if (e.verb == "menu" || e.verb == "tool") {
             why = Refused_Menu_Command(m.value1, e.verb == "tool");
         } else if (e.verb == "button") {

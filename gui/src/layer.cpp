@@ -190,12 +190,13 @@ Command_Model* find_command(int id) {
 }
 
 bool on_open_child_tool_bar(int id);
+bool in_open_child_menu(int id);
 
-// A command the user can see: in the root menu, on a loaded tool bar or on
-// the tool bar of an open child window.
+// A command the user can see: in the root menu, on a loaded tool bar, or on
+// the tool bar or in the menu of an open child window.
 const Command_Model* shown_command(int id) {
     const Command_Model* c = find_command(id);
-    return c && (c->in_menu || c->on_tool_bar || on_open_child_tool_bar(id)) ? c : nullptr;
+    return c && (c->in_menu || c->on_tool_bar || on_open_child_tool_bar(id) || in_open_child_menu(id)) ? c : nullptr;
 }
 
 Dialog_Model* find_dialog(int id) {
@@ -793,7 +794,7 @@ bool Menu_Item_Checked(int item) {
 
 std::string Menu_Item_Text(int item) {
     const Command_Model* c = shown_command(item);
-    return c && c->in_menu ? c->text : std::string();
+    return c && (c->in_menu || in_open_child_menu(item)) ? c->text : std::string();
 }
 
 std::string Refused_Menu_Command(int item, bool from_tool_bar) {
@@ -897,7 +898,10 @@ void load_dialog(int dialog, int parent) {
         if (has_caption(rf.kind)) f.text = rf.label;
         if (rf.kind == Field_Kind::Integer) f.text = "0";
         if (rf.kind == Field_Kind::Real) f.text = "0";
-        if (rf.kind == Field_Kind::Grid) f.columns = rf.columns;
+        if (rf.kind == Field_Kind::Grid) {
+            f.columns = rf.columns;
+            f.report_changes = rf.report_changes;
+        }
         if (rf.kind == Field_Kind::Drop_List) {
             f.items = rf.items;
             f.option = f.items.empty() ? 0 : 1;
@@ -1570,6 +1574,45 @@ bool on_open_child_tool_bar(int id) {
     return false;
 }
 
+// The item of a menu's tree (nullptr when it is not there) and the popup
+// holding it (0: the bar).
+const Menu_Item* find_menu_item(const std::vector<Menu_Item>& items, int id, int& parent, int above = 0) {
+    for (const auto& item : items) {
+        if (item.separator) continue;
+        if (item.id == id) {
+            parent = above;
+            return &item;
+        }
+        if (const Menu_Item* in = find_menu_item(item.children, id, parent, item.id)) return in;
+    }
+    return nullptr;
+}
+
+const Menu_Resource* child_menu(const Window_Model& w) {
+    if (!w.child_options || w.child_menu == 0) return nullptr;
+    auto it = resources().menus.find(w.child_menu);
+    return it == resources().menus.end() ? nullptr : &it->second;
+}
+
+bool in_open_child_menu(int id) {
+    int parent = 0;
+    for (const auto& [wid, w] : gui().windows)
+        if (const Menu_Resource* m = child_menu(w); m && find_menu_item(m->items, id, parent)) return true;
+    return false;
+}
+
+// Makes the commands of a child's menu known, each keeping a state it has;
+// a command new to the layer takes its text from the menu.
+void know_menu_commands(Gui_State& s, const std::vector<Menu_Item>& items) {
+    for (const auto& item : items) {
+        if (item.separator) continue;
+        const bool known = s.commands.count(item.id) != 0;
+        auto& c = s.commands[item.id];
+        if (!known || !c.in_menu) c.text = item.text;
+        know_menu_commands(s, item.children);
+    }
+}
+
 Window_Model* status_child(int window) {
     Window_Model* w = window == Root_Window ? nullptr : find_window(window);
     return w && w->child_options ? w : nullptr;
@@ -1581,6 +1624,8 @@ int WindowOpenChild(const Child_Window_Options& options) {
     auto& s = gui();
     if (options.tool_bar != 0 && !resources().tool_bars.count(options.tool_bar))
         Gui_Fail("WindowOpenChild: tool bar " + std::to_string(options.tool_bar) + " is not registered");
+    if (options.menu != 0 && !resources().menus.count(options.menu))
+        Gui_Fail("WindowOpenChild: menu " + std::to_string(options.menu) + " is not registered");
     Window_Model w;
     w.id = ++s.last_child;
     w.title = options.title;
@@ -1591,6 +1636,8 @@ int WindowOpenChild(const Child_Window_Options& options) {
     w.child_options = true;
     w.child_tool_bar = options.tool_bar;
     w.child_status_bar = options.status_bar;
+    w.child_menu = options.menu;
+    if (options.menu != 0) know_menu_commands(s, resources().menus.at(options.menu).items);
     // The bar's commands are known from now on, each keeping a state it has.
     if (options.tool_bar != 0)
         for (const auto& b : resources().tool_bars.at(options.tool_bar).buttons)
@@ -1604,6 +1651,38 @@ int WindowOpenChild(const Child_Window_Options& options) {
 int Child_Tool_Bar(int window) {
     const Window_Model* w = status_child(window);
     return w ? w->child_tool_bar : 0;
+}
+
+int Child_Menu(int window) {
+    const Window_Model* w = status_child(window);
+    return w ? w->child_menu : 0;
+}
+
+const Menu_Resource* Registered_Menu(int id) {
+    auto it = resources().menus.find(id);
+    return it == resources().menus.end() ? nullptr : &it->second;
+}
+
+std::string Refused_Child_Menu_Command(int window, int item) {
+    const std::string what = "menu command " + std::to_string(item);
+    const Window_Model* w = window == Root_Window ? nullptr : find_window(window);
+    if (!w) return what + ": window " + std::to_string(window) + " is not open";
+    const Menu_Resource* m = child_menu(*w);
+    if (!m) return what + ": window " + std::to_string(window) + " has no menu";
+    int parent = 0;
+    const Menu_Item* it = find_menu_item(m->items, item, parent);
+    if (!it) return what + " is not in the menu of window " + std::to_string(window);
+    if (!it->children.empty()) return what + " is a popup";
+    const Command_Model* c = find_command(item);
+    if (c && !c->enabled) return what + " is disabled";
+    while (parent != 0) {
+        const Command_Model* pc = find_command(parent);
+        if (pc && !pc->enabled) return what + " is under the disabled popup " + std::to_string(parent);
+        int up = 0;
+        find_menu_item(m->items, parent, up);
+        parent = up;
+    }
+    return {};
 }
 
 void Child_Status_Bar_Parts(int window, const std::vector<int>& pixel_widths) {

@@ -901,3 +901,190 @@ void Pg_3D_Surface(const Pg_Surface& sf) {
 
 }  // namespace kestrel::gui
 
+
+// ---- Generic plots ----------------------------------------------------------------
+
+namespace kestrel::gui {
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// Makes the frame the largest square (in pixels of the target) centred in
+// it, and the data range -r..r both ways.
+void square_frame(double r) {
+    double x1, y1, x2, y2;
+    frame_graphics(x1, y1, x2, y2);
+    const double w = std::max(1, Gr_Width()), h = std::max(1, Gr_Height());
+    const double side = std::min((x2 - x1) * w, (y2 - y1) * h);
+    const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+    const double hx = side / w / 2, hy = side / h / 2;
+    double ax1, ay1, ax2, ay2, fx1, fy1, fx2, fy2;
+    to_area(cx - hx, cy - hy, ax1, ay1);
+    to_area(cx + hx, cy + hy, ax2, ay2);
+    // to_area gives fractions of the area, which is what the frame holds.
+    fx1 = ax1, fy1 = ay1, fx2 = ax2, fy2 = ay2;
+    Pg_Frame(fx1, fy1, fx2, fy2);
+    auto& s = ps();
+    s.xmin = -r, s.xmax = r, s.ymin = -r, s.ymax = r;
+}
+
+// A plot-unit point of the frame in 0..1 of the area.
+void plot_to_area(double x, double y, double& ax, double& ay) {
+    double gx, gy;
+    Pg_To_Graphics(x, y, gx, gy);
+    to_area(gx, gy, ax, ay);
+}
+
+}  // namespace
+
+void Pg_XY(const Pg_XY_Set& set) {
+    const Colour keep = Gr_Current_Colour();
+    const std::size_t n = std::min(set.x.size(), set.y.size());
+    const std::vector<double> x(set.x.begin(), set.x.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<double> y(set.y.begin(), set.y.begin() + static_cast<std::ptrdiff_t>(n));
+    if (set.line && n > 0) {
+        IGrColourN(set.line_colour.red, set.line_colour.green, set.line_colour.blue);
+        in_frame(true, "pg_data", [&] {
+            Gr_Line_Width(set.line_width);
+            Gr_Line_Type(set.line_type);
+            Gr_Polyline(x, y);
+            Gr_Line_Type(Gr_Solid_Line);
+            Gr_Line_Width(1);
+        });
+    }
+    if (set.marker != 0 && n > 0) {
+        IGrColourN(set.marker_colour.red, set.marker_colour.green, set.marker_colour.blue);
+        in_frame(true, "pg_marker", [&] { Gr_Markers(x, y, set.marker, set.marker_size); });
+    }
+    if (set.e.size() >= n && n > 0) {
+        std::vector<double> lo(n), hi(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            lo[i] = y[i] - set.e[i] / 2;
+            hi[i] = y[i] + set.e[i] / 2;
+        }
+        IGrColourN(set.line_colour.red, set.line_colour.green, set.line_colour.blue);
+        in_frame(true, "pg_error_bar", [&] { Gr_Segments(x, lo, x, hi, set.cap); });
+    }
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_Histogram(const std::vector<double>& y, double x_min, double x_max, Colour colour, int fill, int set_index,
+                  int set_count) {
+    if (y.empty() || set_count < 1 || set_index < 0 || set_index >= set_count) return;
+    const Colour keep = Gr_Current_Colour();
+    const double slice = (x_max - x_min) / static_cast<double>(y.size());
+    const double part = slice / set_count;
+    in_frame(true, "pg_bar", [&] {
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const double left = x_min + static_cast<double>(i) * slice + set_index * part;
+            IGrColourN(colour.red, colour.green, colour.blue);
+            Gr_Fill_Style(fill);
+            IGrRectangle(left, 0.0, left + part, y[i]);
+            Gr_Fill_Style(Gr_Outline);
+            if (fill != Gr_Outline) {
+                IGrColourN(keep.red, keep.green, keep.blue);
+                IGrRectangle(left, 0.0, left + part, y[i]);
+            }
+        }
+    });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_Polar_Frame(double r_max, std::string_view options, int grid_line_type) {
+    if (!(r_max > 0) || !std::isfinite(r_max)) r_max = 1.0;
+    square_frame(r_max);
+    in_frame(false, "pg_frame", [&] { Gr_Ellipse(0, 0, r_max, r_max); });
+    const std::vector<double> rings = Pg_Ticks(0, r_max, 5);
+    if (has_option(options, 'T')) {
+        in_frame(false, "pg_polar_grid", [&] {
+            Gr_Line_Type(grid_line_type);
+            for (double r : rings)
+                if (r > 0 && r < r_max * (1 - 1e-9)) Gr_Ellipse(0, 0, r, r);
+            for (int a = 0; a < 360; a += 30) {
+                const double t = a * pi / 180;
+                Gr_Line(0, 0, r_max * std::cos(t), r_max * std::sin(t));
+            }
+            Gr_Line_Type(Gr_Solid_Line);
+        });
+    }
+    if (has_option(options, 'N')) {
+        const double step = Pg_Tick_Step(0, r_max, 5);
+        in_graphics("pg_label", [&] {
+            int font = 0, style = 0;
+            double cw = 0, ch = 0;
+            Gr_Current_Font(font, style, cw, ch);
+            for (double r : rings) {
+                double ax, ay;
+                plot_to_area(r, 0, ax, ay);
+                Gr_Text(ax, ay - 1.2 * ch, Pg_Tick_Label(r, step), 'C');
+            }
+            for (int a = 0; a < 360; a += 30) {
+                const double t = a * pi / 180;
+                double ax, ay;
+                plot_to_area(1.08 * r_max * std::cos(t), 1.08 * r_max * std::sin(t), ax, ay);
+                const char justify = a == 90 || a == 270 ? 'C' : (a < 90 || a > 270) ? 'L' : 'R';
+                Gr_Text(ax, ay - ch / 3, std::to_string(a), justify);
+            }
+        });
+    }
+}
+
+void Pg_Polar_Markers(const std::vector<double>& r, const std::vector<double>& theta, Colour colour, int marker,
+                      int marker_size) {
+    const std::size_t n = std::min(r.size(), theta.size());
+    if (n == 0) return;
+    std::vector<double> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = theta[i] * pi / 180;
+        x[i] = r[i] * std::cos(t);
+        y[i] = r[i] * std::sin(t);
+    }
+    const Colour keep = Gr_Current_Colour();
+    IGrColourN(colour.red, colour.green, colour.blue);
+    in_frame(true, "pg_data", [&] { Gr_Markers(x, y, marker, marker_size); });
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+void Pg_Pie(const std::vector<Pg_Pie_Sector>& sectors, double start_degrees) {
+    double total = 0;
+    for (const auto& s : sectors)
+        if (s.value > 0 && std::isfinite(s.value)) total += s.value;
+    if (!(total > 0) || !std::isfinite(total)) return;
+    square_frame(1.0);
+    const Colour keep = Gr_Current_Colour();
+    double from = start_degrees;
+    for (const auto& s : sectors) {
+        if (!(s.value > 0) || !std::isfinite(s.value)) continue;
+        const double sweep = 360.0 * s.value / total;
+        const int steps = std::max(1, static_cast<int>(std::ceil(sweep / 2.0)));
+        std::vector<double> px{0.0}, py{0.0};
+        for (int k = 0; k <= steps; ++k) {
+            const double a = (from - sweep * k / steps) * pi / 180;  // clockwise
+            px.push_back(std::cos(a));
+            py.push_back(std::sin(a));
+        }
+        in_frame(false, "pg_sector", [&] {
+            IGrColourN(s.colour.red, s.colour.green, s.colour.blue);
+            Gr_Fill_Style(Gr_Solid);
+            Gr_Polygon(px, py);
+            Gr_Fill_Style(Gr_Outline);
+            IGrColourN(keep.red, keep.green, keep.blue);
+            Gr_Polygon(px, py);
+        });
+        if (!s.label.empty()) {
+            const double mid = (from - sweep / 2) * pi / 180;
+            double ax, ay;
+            plot_to_area(1.1 * std::cos(mid), 1.1 * std::sin(mid), ax, ay);
+            int font = 0, style = 0;
+            double cw = 0, ch = 0;
+            Gr_Current_Font(font, style, cw, ch);
+            const char justify = std::cos(mid) >= 0 ? 'L' : 'R';
+            in_graphics("pg_sector_text", [&] { Gr_Text(ax, ay - ch / 3, s.label, justify); });
+        }
+        from -= sweep;
+    }
+    IGrColourN(keep.red, keep.green, keep.blue);
+}
+
+}  // namespace kestrel::gui

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTest>
@@ -76,4 +77,35 @@ TEST(QtChildWindow, ToolBarStatusBarAndProgressBar) {
     WDialogUnload();
     WindowCloseChild(w);
     Gui_End();
+}
+
+// A child's own menu bar: its actions enter Menu messages of the child and
+// follow the command's state.
+TEST(QtChildWindow, OwnMenuBarEntersMenuMessagesOfTheChild) {
+    Register_Menu({9004, {{7100, "File", {{7101, "Open ..."}, {7105, "Exit"}}}}});
+    WindowOpen("main", 800, 500);
+    Child_Window_Options o;
+    o.title = "Generic";
+    o.width = 400;
+    o.height = 300;
+    o.menu = 9004;
+    const int w = WindowOpenChild(o);
+    auto* main = qobject_cast<QMainWindow*>(Qt_Window_Widget(w));
+    ASSERT_NE(main, nullptr);
+    QAction* open = main->menuBar()->findChild<QAction*>("command_7101");
+    QAction* exit = main->menuBar()->findChild<QAction*>("command_7105");
+    ASSERT_NE(open, nullptr);
+    ASSERT_NE(exit, nullptr);
+    open->trigger();
+    const auto m = Peek_Message();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->kind, Message_Kind::Menu);
+    EXPECT_EQ(m->window, w);
+    EXPECT_EQ(m->value1, 7101);
+    WMenuSetState(7105, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+    EXPECT_FALSE(exit->isEnabled());
+    exit->trigger();
+    EXPECT_FALSE(Peek_Message().has_value());
+    WindowCloseChild(w);
+    WindowClose();
 }

@@ -98,6 +98,64 @@ TEST(ChildWindowDeathTest, AScriptCannotPressADisabledButton) {
         ::testing::ExitedWithCode(1), "tool-bar button 7001 is disabled");
 }
 
+// A child window's own menu: its commands enter Menu messages of the child
+// ("menu ID WIN"), share the state per id, and are refused when disabled,
+// under a disabled popup, popups themselves or not in that menu.
+TEST(ChildWindow, OwnMenuCommandsEnterMenuMessagesOfTheChild) {
+    Gui_End();
+    Gui_Start_Headless("menu 7101 1\nmenu 7103 1\n", "", true);
+    Register_Menu({9004, {{7100, "File", {{7101, "Open ..."}, Menu_Item::Separator(),
+                                         {7102, "Export as...", {{7103, "PostScript"}}}}},
+                          {7110, "Options", {{7111, "Preferences"}}}}});
+    WindowOpen("main", 800, 500);
+    Child_Window_Options o;
+    o.title = "Generic";
+    o.width = 400;
+    o.height = 300;
+    o.menu = 9004;
+    const int w = WindowOpenChild(o);
+    EXPECT_TRUE(recorded("{\"call\":\"WindowOpenChild\",\"window\":1,\"title\":\"Generic\",\"width\":400,"
+                         "\"height\":300,\"x\":-1,\"y\":-1,\"tool_bar\":0,\"status_bar\":false,\"menu\":9004}"));
+    EXPECT_EQ(Child_Menu(w), 9004);
+    EXPECT_TRUE(Menu_Item_Enabled(7101));
+    EXPECT_EQ(Menu_Item_Text(7111), "Preferences");
+    for (int id : {7101, 7103}) {
+        const Message m = Get_Message();
+        EXPECT_EQ(m.kind, Message_Kind::Menu);
+        EXPECT_EQ(m.window, w);
+        EXPECT_EQ(m.value1, id);
+    }
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7102), "menu command 7102 is a popup");
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7999), "menu command 7999 is not in the menu of window 1");
+    WMenuSetState(7102, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7103), "menu command 7103 is under the disabled popup 7102");
+    WMenuSetState(7111, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+    EXPECT_FALSE(Menu_Item_Enabled(7111));
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7111), "menu command 7111 is disabled");
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7101), "");
+    WindowCloseChild(w);
+    EXPECT_EQ(Child_Menu(w), 0);
+    EXPECT_EQ(Refused_Child_Menu_Command(w, 7101), "menu command 7101: window 1 is not open");
+    EXPECT_EQ(Menu_Item_Text(7111), "");
+    Gui_End();
+}
+
+TEST(ChildWindowDeathTest, AScriptCannotEnterADisabledChildMenuCommand) {
+    EXPECT_EXIT(
+        {
+            Gui_End();
+            Gui_Start_Headless("menu 7101 1\n", "", true);
+            Register_Menu({9004, {{7100, "File", {{7101, "Open ..."}}}}});
+            WindowOpen("main", 800, 500);
+            Child_Window_Options o;
+            o.menu = 9004;
+            WindowOpenChild(o);
+            WMenuSetState(7101, Menu_State_Kind::Item_Enabled, Item_State::Disabled);
+            Get_Message();
+        },
+        ::testing::ExitedWithCode(1), "menu command 7101 is disabled");
+}
+
 TEST(ProgressBar, RangeAndPositionInTheModelAndTheRecord) {
     Gui_End();
     Gui_Start_Headless("", "", true);

@@ -194,6 +194,7 @@ TEST(QtPlotterDialogs, GridCheckBoxAndIntegerCells) {
     EXPECT_EQ(t->item(1, 0)->text().toStdString(), "5");
     t->item(1, 1)->setCheckState(Qt::Checked);  // the user's tick
     EXPECT_TRUE(WGridGetCellCheckBox(1410, 2, 2));
+    EXPECT_FALSE(Peek_Message());  // a grid that reports no changes
     type_into_cell(t, 0, 0, "42");
     EXPECT_EQ(WGridGetCellInteger(1410, 1, 1), 42);
     WDialogUnload();
@@ -236,6 +237,32 @@ TEST(QtPlotterDialogs, DropListShowsItsItemsAndTheUsersChoiceIsAFieldChange) {
     EXPECT_EQ(xspace->currentText().toStdString(), "q-space");
     WDialogPutOption(1400, 0);
     EXPECT_EQ(xspace->currentIndex(), -1);
+    WDialogUnload();
+    Gui_End();
+}
+
+// A grid whose resource asks for its changes: the user's tick enters the
+// model, then a Field_Changed of the grid is queued.
+TEST(QtPlotterDialogs, GridReportingChangesQueuesAFieldChangeAfterTheModel) {
+    Register_Dialog({175, "Generic Graphics Plots",
+                     {{1634, Field_Kind::Grid, "", 0, 0,
+                       {{"Y", Cell_Kind::Check_Box, 8, false}, {"Name", Cell_Kind::Text, 40, true}}, {}, {}, true},
+                      {1, Field_Kind::Push_Button, "OK"}}});
+    WDialogLoad(175);
+    WGridRows(1634, 2);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    auto* t = child<QTableWidget>(Qt_Dialog_Widget(175), "field_1634");
+    ASSERT_NE(t, nullptr);
+    t->item(1, 0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(WGridGetCellCheckBox(1634, 1, 2));
+    const auto m = Peek_Message();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->kind, Message_Kind::Field_Changed);
+    EXPECT_EQ(m->window, 175);
+    EXPECT_EQ(m->value1, 1634);
+    // The program's own puts report nothing.
+    WGridPutCellCheckBox(1634, 1, 1, true);
+    EXPECT_FALSE(Peek_Message());
     WDialogUnload();
     Gui_End();
 }

@@ -29,6 +29,7 @@
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/export_commands.hpp"
+#include "shell/generic_window.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
 #include "shell/preferences_dialog.hpp"
@@ -206,6 +207,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Wire_Play_Commands(r.commands);
     Wire_Pointer_Routines(r);
     Wire_Series_Views(r.commands, r.pointer);
+    Wire_Generic_Window_Commands(r.commands);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };

@@ -46,6 +46,7 @@ struct Window_Model {
     bool child_options = false;
     int child_tool_bar = 0;
     bool child_status_bar = false;
+    int child_menu = 0;  // its own menu bar (0: none)
 };
 
 // One cell of a grid: its text as shown, and its value by the column's kind.
@@ -74,6 +75,7 @@ struct Field_Model {
     // Grid: the columns, the row count and the cells row by row
     // (cells[(row - 1) * columns.size() + column - 1]).
     std::vector<Grid_Column> columns;
+    bool report_changes = false;  // Grid: a user's cell entry queues Field_Changed
     int rows = 0;
     std::vector<Cell_Model> cells;
     // Drop_List: the items and the chosen one (1-based, 0: none).
@@ -314,6 +316,12 @@ std::string Refused_Push_Button(int dialog, int button);
 // Why the user cannot press the button of command item on the tool bar of
 // child window `window` (empty when they can).
 std::string Refused_Child_Tool_Command(int window, int item);
+// Why the user cannot enter command item from the menu of child window
+// `window` (empty when they can): not open, no menu, not in it, a popup,
+// disabled or under a disabled popup.
+std::string Refused_Child_Menu_Command(int window, int item);
+// A registered menu (nullptr for an id never registered).
+const Menu_Resource* Registered_Menu(int id);
 // A registered tool bar (nullptr for an id never registered).
 const Tool_Bar_Resource* Registered_Tool_Bar(int id);
 

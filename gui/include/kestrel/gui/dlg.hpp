@@ -89,6 +89,11 @@ struct Dialog_Field {
     std::vector<Grid_Column> columns = {};
     std::vector<std::string> items = {};
     std::vector<int> pages = {};
+    // A Grid whose cell entries are reported: after the model takes a
+    // user's entry, a Field_Changed message (window the dialog, value1 and
+    // value2 the grid) is queued (the kit's field-change messages of a
+    // dialog shown with them enabled). Off: a cell entry queues nothing.
+    bool report_changes = false;
 };
 
 struct Dialog_Resource {

@@ -16,6 +16,9 @@
 // three-dimensional plots, the stack of lines ("pg_3d_line") and the surface
 // ("pg_surface"), projected by our own code into the frame with their box
 // ("pg_3d_axis"), ticks, numbers and labels.
+// And the generic plots: XY sets with markers and error bars ("pg_data",
+// "pg_marker", "pg_error_bar"), histogram bars ("pg_bar"), the polar frame
+// and markers ("pg_polar_grid") and pies ("pg_sector", "pg_sector_text").
 // Depends on gui gr.
 #pragma once
 
@@ -263,5 +266,70 @@ struct Pg_Surface {
     int max_facets = 150;
 };
 void Pg_3D_Surface(const Pg_Surface& surface);
+
+// ---- Generic plots: polylines, scatter sets, histograms, polar plots, pies -----
+
+// One set of an XY plot in the frame (plot units): a polyline through the
+// points in file order (line true; "pg_data" in line_colour, line_type and
+// line_width), markers at the points (marker not 0; "pg_marker" in
+// marker_colour) and, when e holds one value per point, error bars from
+// y - e/2 to y + e/2 ("pg_error_bar" in line_colour; e is the bar's full
+// length). Clipped by the frame in the drawing. So a polyline set is
+// line true, marker 0; a scatter set line false with a marker.
+struct Pg_XY_Set {
+    std::vector<double> x, y, e;
+    bool line = true;
+    Colour line_colour{};
+    int line_type = Gr_Solid_Line;
+    int line_width = 1;
+    int marker = 0;
+    Colour marker_colour{};
+    int marker_size = 5;
+    int cap = 4;  // error-bar caps, pixels
+};
+void Pg_XY(const Pg_XY_Set& set);
+
+// Histogram bars of one set among set_count sets: the range x_min..x_max
+// (plot units) is divided into y.size() equal slices; slice i holds one bar
+// per set side by side, this set's the set_index-th (0-based) of set_count
+// equal parts of the slice, from 0 to y[i] ("pg_bar", a rectangle in
+// colour with the fill of Gr_Fill_Style, then its outline in the current
+// colour). Clipped by the frame. No values, or a set_index outside
+// 0..set_count-1: nothing.
+void Pg_Histogram(const std::vector<double>& y, double x_min, double x_max, Colour colour, int fill = Gr_Solid,
+                  int set_index = 0, int set_count = 1);
+
+// A polar plot's frame: the frame becomes the largest square (in pixels of
+// the target) centred in it, and the data range -r_max..r_max both ways, so
+// that circles stay round. Drawn in the current colour and font: the outer
+// circle ("pg_frame"); with 'T' in options the grid, circles at the 1-2-5
+// ticks of 0..r_max and radial lines every 30 degrees ("pg_polar_grid", in
+// grid_line_type); with 'N' the radius numbers along the 0-degree line and
+// the angles (0, 30, ... 330) beyond the circle ("pg_label"). r_max of 0 or
+// less, or not finite, is taken as 1.
+void Pg_Polar_Frame(double r_max, std::string_view options = "NT", int grid_line_type = Gr_Dotted);
+// Markers at radius r[i] and angle theta[i] (degrees counter-clockwise from
+// the 0-degree line) in the polar frame, at (r cos theta, r sin theta) in
+// plot units ("pg_data", in colour); no joining line. Clipped by the frame.
+void Pg_Polar_Markers(const std::vector<double>& r, const std::vector<double>& theta, Colour colour, int marker,
+                      int marker_size = 5);
+
+// One sector of a pie: its value, fill colour and label (empty: none).
+struct Pg_Pie_Sector {
+    double value = 0;
+    Colour colour{};
+    std::string label;
+};
+// A pie in the largest circle (in pixels) centred in the frame: the data
+// range becomes -1..1 both ways in that square and the circle has radius 1.
+// Each sector's angle is its share of the sum of the positive values; the
+// first starts at start_degrees (counter-clockwise from the x axis) and the
+// sectors follow clockwise. A sector is one solid polygon in its colour
+// ("pg_sector": the centre, then its arc in steps of at most 2 degrees),
+// with its outline in the current colour; its label ("pg_sector_text", in
+// the current colour and font) beyond the circle at the middle of its arc,
+// left-justified on the right half and right-justified on the left half.
+// A value of 0 or less gives no sector; no positive value: nothing drawn.
+void Pg_Pie(const std::vector<Pg_Pie_Sector>& sectors, double start_degrees = 90.0);
 
 }  // namespace kestrel::gui

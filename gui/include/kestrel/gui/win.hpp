@@ -117,6 +117,11 @@ struct Child_Window_Options {
     int width = 0, height = 0;
     int tool_bar = 0;
     bool status_bar = false;
+    // A registered menu of its own (0: none): its commands enter Menu
+    // messages whose window is the child's id, and share the one state per
+    // command id with the root menu and the tool bars. A menu id never
+    // registered ends the program with a message.
+    int menu = 0;
 };
 
 // Opens the child window and makes it current; returns its id.
@@ -124,6 +129,8 @@ int WindowOpenChild(const Child_Window_Options& options);
 
 // The tool bar of a child window opened with options (0: none, or not open).
 int Child_Tool_Bar(int window);
+// The menu of a child window opened with options (0: none, or not open).
+int Child_Menu(int window);
 
 // Lays out the status bar of a child window opened with a status bar in
 // parts of the given widths in pixels (-1, only sensible for the last part:

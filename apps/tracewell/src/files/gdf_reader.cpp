@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "files/gdf_reader.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "files/generic_data.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/formats/messages.hpp"
+
+namespace kestrel::tracewell {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The text after the keyword's word on the first line (0-based first..last)
+// that holds it; empty when none does.
+std::string key_text(const std::vector<std::string>& lines, int first, int last, const char* key, int* at = nullptr) {
+    std::string text(Generic_Line_Length, ' ');
+    int f = first;
+    core::Find_Key_Text(lines, f, last, key, text);
+    if (at) *at = f;
+    return std::string(core::trim(text));
+}
+
+// The numbers after the keyword on the first line that holds it (count 0
+// when no line does); at receives that line (0-based), unchanged otherwise.
+int key_values(const std::vector<std::string>& lines, int first, int last, const char* key, float& value,
+               int* at = nullptr) {
+    float values[10] = {};
+    int ints[10] = {};
+    int count = 0;
+    int f = first;
+    core::Find_Key_Values(lines, f, last, key, values, ints, count);
+    if (at) *at = f;
+    value = values[0];
+    return count;
+}
+
+// An option word of a block line: its first seven characters, lower-cased
+// and without trailing blanks.
+std::string option_word(const std::string& line) {
+    return std::string(core::trim_right(lower(line.substr(0, std::min<std::size_t>(7, line.size())))));
+}
+
+bool full_number(const std::string& word, double& v) {
+    if (word.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(word.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(v);
+}
+
+}  // namespace
+
+bool Read_Generic_Lines(const std::string& file_name, std::vector<std::string>& lines) {
+    lines.clear();
+    std::ifstream in(file_name, std::ios::binary);
+    if (!in) return false;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l.size() > Generic_Line_Length) l.resize(Generic_Line_Length);
+        lines.push_back(l);
+    }
+    return !lines.empty();
+}
+
+std::string Read_Gdf_Lines(std::vector<std::string> lines) {
+    Generic_Graph_Data& g = Generic_Graph();
+    g.Drawable = false;
+    if (lines.empty()) return Gdf_No_Lines;
+    for (std::string& l : lines) l.resize(Generic_Line_Length, ' ');
+    g.File_Lines = lines;
+    const int n = static_cast<int>(lines.size());
+    const int last = n - 1;
+
+    g.Title = key_text(lines, 0, last, "TITLE");
+    float value = 0;
+    if (key_values(lines, 0, last, "N_PLOTS", value) != 1) return Gdf_Bad_Plot_Count;
+    // The count becomes the number of sets at once (the Part keeps it after
+    // a later failure); a count beyond the 40 sets the description holds
+    // can never match the blocks, and is refused as that.
+    g.Number_Of_Sets = std::clamp(static_cast<int>(value), 0, Generic_Max_Sets);
+    const int n_plots = static_cast<int>(value);
+    if (n_plots < 1) return Gdf_Zero_Plots;
+    g.X_Legend = key_text(lines, 0, last, "LEGEND_X");
+    g.Y_Legend = key_text(lines, 0, last, "LEGEND_Y");
+    std::string type = key_text(lines, 0, last, "PLOT_TYPE");
+    if (!type.empty()) {
+        type = lower(type.substr(0, std::min<std::size_t>(7, type.size())));
+        g.Plot_Type = std::string(core::trim_right(type.substr(0, std::min<std::size_t>(5, type.size()))));
+    }
+
+    // The block table: "{/" opens, "/}" closes the block opened last. A
+    // 41st block, or more blocks than N_PLOTS, cannot be the file's sets.
+    // A "/}" before any "{/" closes nothing and is ignored.
+    g.Block_First.fill(0);
+    g.Block_Last.fill(0);
+    int opened = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::string& l = lines[static_cast<std::size_t>(i)];
+        if (l.compare(0, 2, "{/") == 0) {
+            if (++opened > Generic_Max_Sets) return Gdf_Incompatible_Blocks;
+            g.Block_First[static_cast<std::size_t>(opened - 1)] = i + 1;
+        } else if (l.compare(0, 2, "/}") == 0 && opened > 0) {
+            g.Block_Last[static_cast<std::size_t>(opened - 1)] = i + 1;
+        }
+    }
+    int complete = 0;
+    for (int k = 0; k < Generic_Max_Sets; ++k) {
+        const int f = g.Block_First[static_cast<std::size_t>(k)], l = g.Block_Last[static_cast<std::size_t>(k)];
+        if (f == 0 && l == 0) break;
+        if (f > 0 && f < l) ++complete;
+    }
+    if (complete != n_plots || opened != n_plots) return Gdf_Incompatible_Blocks;
+
+    // The rows: the largest N_POINTS of the blocks. Data lines that would
+    // run past the end of the file cannot be read.
+    int rows = 0;
+    for (int k = 1; k <= n_plots; ++k) {
+        const int f = g.Block_First[static_cast<std::size_t>(k - 1)], l = g.Block_Last[static_cast<std::size_t>(k - 1)];
+        int at = 0;
+        if (key_values(lines, f - 1, l - 1, "N_POINTS", value, &at) == 1) {
+            const int p = static_cast<int>(value);
+            if (p > n) return Gdf_Bad_Data;
+            rows = std::max(rows, p);
+        }
+    }
+    if (rows <= 0) return Gdf_No_Points;
+    Resize_Generic_Arrays(rows, n_plots);
+    g.Legend.fill(false);
+    g.Error_Bar.fill(false);
+    g.Marker.fill(false);
+    g.Scatter.fill(false);
+    g.Points.fill(0);
+
+    const bool pie = g.Plot_Type == "piech";
+    for (int k = 1; k <= n_plots; ++k) {
+        const auto kk = static_cast<std::size_t>(k - 1);
+        const int f = g.Block_First[kk], l = g.Block_Last[kk];  // 1-based
+        // The label: the text after the first word of the "{/" line.
+        std::string label = key_text(lines, f - 1, l - 2, "{/");
+        if (label.size() > Generic_Label_Length) label.resize(Generic_Label_Length);
+        if (!pie) g.Labels[kk] = label;
+        // N_POINTS between the block's first and last lines.
+        int at = f;  // 0-based: the line after the first
+        if (key_values(lines, f, l - 2, "N_POINTS", value, &at) != 1) return Gdf_Bad_Point_Count;
+        const int points = static_cast<int>(value);
+        // A negative count is no count; a pie holds at most 40 sector labels.
+        if (points < 0 || (pie && points > Generic_Max_Sets)) return Gdf_Bad_Point_Count;
+        g.Points[kk] = points;
+        for (int i = 1; i <= points; ++i) {
+            const int li = at + i;  // 0-based data line
+            if (li >= n) return Gdf_Bad_Data;  // past the end of the file
+            const std::string& line = lines[static_cast<std::size_t>(li)];
+            if (!pie) {
+                float v[10] = {};
+                int ints[10] = {};
+                int count = 0;
+                core::GETNUM(std::string(core::trim(line)), v, ints, count);
+                if (count < 1) return Gdf_Bad_Data;
+                g.x(i, k) = v[0];
+                if (count >= 2) g.y(i, k) = v[1];
+                if (count >= 3) g.e(i, k) = v[2];
+            } else {
+                std::istringstream words(line);
+                std::string a, b, c;
+                words >> a >> b >> c;
+                double xv = 0, yv = 0;
+                if (!full_number(a, xv) || !full_number(b, yv)) return Gdf_Bad_Data;
+                g.x(i, k) = xv;
+                g.y(i, k) = yv;
+                if (c.size() > Generic_Label_Length) c.resize(Generic_Label_Length);
+                g.Labels[static_cast<std::size_t>(i - 1)] = c;
+            }
+        }
+        for (int i = f; i <= l - 2; ++i) {
+            const std::string w = option_word(lines[static_cast<std::size_t>(i)]);
+            if (w == "marker") g.Marker[kk] = true;
+            else if (w == "scatter") g.Marker[kk] = g.Scatter[kk] = true;
+            else if (w == "errbar") g.Error_Bar[kk] = true;
+            else if (w == "legend") g.Legend[kk] = true;
+        }
+    }
+    g.Number_Of_Sets = n_plots;
+    g.Drawable = g.Consistent();
+    return {};
+}
+
+void Read_Gdf_File(const std::string& file_name, int& status) {
+    std::vector<std::string> lines;
+    Generic_Graph().Drawable = false;
+    const std::string message = Read_Generic_Lines(file_name, lines) ? Read_Gdf_Lines(lines) : Gdf_No_Lines;
+    if (message.empty()) {
+        status = 0;
+        return;
+    }
+    formats::Error_Message(message);
+    status = 1;
+}
+
+}  // namespace kestrel::tracewell
