@@ -69,6 +69,15 @@ bool write_list(const std::string& name, std::string text, const char* open_fail
     return true;
 }
 
+// The first index j in lo..hi (1-based) with xf(j) > x, or fallback when
+// there is none; xf ascending, so by bisection.
+int first_above(const std::vector<float>& xf, int lo, int hi, float x, int fallback) {
+    if (lo > hi) return fallback;
+    const auto first = xf.begin() + (lo - 1), last = xf.begin() + hi;
+    const auto it = std::upper_bound(first, last, x);
+    return it == last ? fallback : static_cast<int>(it - xf.begin()) + 1;
+}
+
 }  // namespace
 
 Peak_List Find_Peaks_And_Shoulders(const std::vector<float>& xf, const std::vector<float>& yf,
@@ -121,12 +130,7 @@ Peak_List Find_Peaks_And_Shoulders(const std::vector<float>& xf, const std::vect
     // in 4..nf-3) the window is cut to 1..nf instead of reading outside D.
     float f = -1e30f;
     for (float b : bx) {
-        int j = nf - 3;
-        for (int k = 4; k <= nf - 3; ++k)
-            if (X(k) > b) {
-                j = k;
-                break;
-            }
+        const int j = first_above(xf, 4, nf - 3, b, nf - 3);
         const int lo = std::max(1, j - 3), hi = std::min(nf, j + 3);
         float dmin = D(lo), dmax = D(lo);
         for (int k = lo + 1; k <= hi; ++k) {
@@ -312,12 +316,7 @@ void Find_Background_Auto(const instrument::Diffraction_Pattern& pattern, float 
         if (p > bx.front()) core::Spline_Interpolate(bx, by, y2b, nb, p, b);
         // Height filter: five fine intensities around the peak stand above
         // the background by the factor 1 + peak_threshold.
-        int j = nf - 1;
-        for (int q = 4; q <= nf - 2; ++q)
-            if (at(xf, q) > p) {
-                j = q;
-                break;
-            }
+        const int j = first_above(xf, 4, nf - 2, p, nf - 1);
         bool keep = b >= 0.0f;
         const float floor_level = (1.0f + st.peak_threshold) * b;
         for (int q = j - 3; keep && q <= j + 1; ++q) keep = at(yf, q) > floor_level;
