@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "detect/detect_dialogs.hpp"
 #include "files/loaders.hpp"
 #include "files/numors.hpp"
 #include "files/open_prf.hpp"
@@ -68,6 +69,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Quick_View_Commands(c);
     Wire_Preferences_Commands(c);
     Wire_Export_Commands(c);
+    Wire_Detect_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
