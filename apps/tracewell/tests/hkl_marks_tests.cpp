@@ -71,7 +71,14 @@ TEST(HklMarks, CubicCellGivesTheSameDAndMultiplicitiesInEveryXSpace) {
     //   [s.__setitem__(n,s.get(n,0)+1) for h,k,l in itertools.product(range(-3,4),repeat=3)
     //    for n in [h*h+k*k+l*l] if n and 4/np.sqrt(n)>=2]; print(sorted(s.items()))"
     //   -> [(1, 6), (2, 12), (3, 8), (4, 6)]: d 4, 2.8284, 2.3094, 2.0 with 6, 12, 8, 6
-    // (the set cctbx miller.build_set gives for this symmetry and d_min 2).
+    // A second source, gemmi 0.5.7 (Debian python3-gemmi), by the group's
+    // operators with Friedel pairs:
+    //   /usr/bin/python3 -c "import gemmi; c=gemmi.UnitCell(4,4,4,90,90,90);
+    //   g=gemmi.SpaceGroup('P m -3 m'); r={}
+    //   [r.__setitem__(round(c.calculate_d(list(h)),4), len({t for op in g.operations()
+    //    for t0 in [op.apply_to_hkl(list(h))] for t in (tuple(t0), tuple(-x for x in t0))}))
+    //    for h in gemmi.make_miller_array(c, g, 2.0, 5.0)]; print(sorted(r.items()))"
+    //   -> [(2.0, 6), (2.3094, 8), (2.8284, 12), (4.0, 6)]
     const std::vector<double> d = {4.0, 2.8284271, 2.3094011, 2.0};
     const std::vector<int> mult = {6, 12, 8, 6};
     const std::vector<Space_Case> cases = {
