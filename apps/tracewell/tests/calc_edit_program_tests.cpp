@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The calculation modes as a user drives them: tracewell run headless on
+// one pattern of the temperature series (10..50 degrees, opened in
+// "single" with the window from 10 to 50 and 5 % of the intensity range
+// above and below), clicks (a press and a release at the same point) in
+// the graphics units of the main canvas worked out from plot units with the
+// page layout (graph frame from 0.15 to 0.85 of the canvas each way), and
+// the lists checked where a user sees them: the status-bar prompts, the
+// refusal boxes and the files the save commands write.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+constexpr int canvas = 102;
+
+struct Window {
+    double xmin = 10, xmax = 50, ymin = 0, ymax = 1;
+    double gx(double x) const { return 0.15 + 0.7 * (x - xmin) / (xmax - xmin); }
+    double gy(double y) const { return 0.15 + 0.7 * (y - ymin) / (ymax - ymin); }
+};
+
+std::string num(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.9f", v);
+    return b;
+}
+
+std::vector<std::string> click(const Window& w, double x, double y) {
+    const std::string at = " 1 " + num(w.gx(x)) + " " + num(w.gy(y));
+    return {"move " + std::to_string(canvas) + " " + num(w.gx(x)) + " " + num(w.gy(y)),
+            "press " + std::to_string(canvas) + at, "release " + std::to_string(canvas) + at};
+}
+
+std::vector<std::string> status(const Program_Run& r, int part) {
+    std::vector<std::string> v;
+    const std::string mark = "\"call\":\"WindowOutStatusBar\",\"part\":" + std::to_string(part) + ",";
+    for (const auto& l : r.record)
+        if (l.find(mark) != std::string::npos) v.push_back(field(l, "text").value_or(""));
+    return v;
+}
+
+// The boxes shown after start-up (which warns of the missing preferences).
+std::vector<std::string> boxes_after_start(const Program_Run& r) {
+    std::vector<std::string> b = r.boxes();
+    if (!b.empty() && b.front().rfind("WARNING: No preferences file.", 0) == 0) b.erase(b.begin());
+    return b;
+}
+
+std::vector<std::vector<double>> numbers_of(const fs::path& file, int skip) {
+    std::ifstream in(file);
+    std::vector<std::vector<double>> rows;
+    std::string line;
+    for (int k = 0; k < skip; ++k) std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::stringstream ss(line);
+        std::vector<double> v;
+        for (double d; ss >> d;) v.push_back(d);
+        rows.push_back(v);
+    }
+    return rows;
+}
+
+class Calc_Edit_Program : public Program_Test {
+  protected:
+    Window w;
+    std::vector<std::string> script;
+    void SetUp() override {
+        Program_Test::SetUp();
+        const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
+        fs::copy_file(src, work / "one.xy");
+        std::ofstream(work / "one.buf") << "one.xy\n";
+        // The file's intensities run from 85 to 1673 (its lowest and
+        // highest lines).
+        const double lo = 85, hi = 1673, r5 = 0.05 * (hi - lo);
+        w.ymin = lo - r5;
+        w.ymax = hi + r5;
+        script = {"menu 40015", "file " + (work / "one.buf").string(), "radio 10409", "button 1"};
+    }
+    void add(std::vector<std::string> lines) { script.insert(script.end(), lines.begin(), lines.end()); }
+};
+
+// Profile fitting: the first click fixes the lower end, a second click left
+// of it is refused (the next click defines the upper end anew), then peaks
+// are added inside the range and deleted by a click within 0.001 of the
+// range's width of them; clicks outside the range do nothing.
+TEST_F(Calc_Edit_Program, FitRangeAndFitPeaks) {
+    add({"menu 40095"});
+    add(click(w, 12.0, 120));
+    add(click(w, 11.0, 120));  // refused: below the lower end
+    add(click(w, 20.0, 110));
+    add(click(w, 14.0, 1673));    // the satellite's top: added with its width
+    add(click(w, 14.005, 1673));  // within 0.008 of it: deleted
+    add(click(w, 25.0, 900));     // outside the range: nothing
+    add(click(w, 14.0, 1673));    // added again
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    std::vector<std::string> prompts;
+    for (const auto& t : status(r, 1))
+        if (t != " ") prompts.push_back(t);
+    const std::vector<std::string> want = {
+        "Select the range for fitting procedure on two Background points",
+        "Select now the upper limit on background points",
+        "From now, you only need add/delete peaks into the range defined previously",
+        "A peak was added",
+        "A peak was deleted",
+        "A peak was added"};
+    EXPECT_EQ(prompts, want);
+    const auto boxes = boxes_after_start(r);
+    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0], "ERROR: The maximal X-value CANNOT\\r       be lower than the minimal X-value");
+}
+
+// Peak detection: peaks inserted with "Insert peak" (kept in order of x),
+// one deleted within 1 % of the window's width, a delete far from every
+// peak refused, and the list saved as the free listing; a second save onto
+// the file answered No leaves it as it was.
+TEST_F(Calc_Edit_Program, DetectedPeaksInsertDeleteAndSave) {
+    add({"menu 40096"});
+    add(click(w, 22.0, 500));  // no insert/delete chosen: nothing
+    add({"menu 40093"});
+    add(click(w, 30.0, 400));
+    add(click(w, 20.0, 600));
+    add(click(w, 25.0, 500));
+    add({"menu 40094"});
+    add(click(w, 30.3, 400));  // 0.3 from the peak at 30, within 0.4
+    add(click(w, 40.0, 400));  // refused
+    add({"menu 40010", "file " + (work / "peaks.aps").string()});
+    add({"menu 40010", "file " + (work / "peaks.aps").string(), "box 2"});
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto boxes = boxes_after_start(r);
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0], "No peaks found in this position for removing");
+    EXPECT_EQ(boxes[1], "The file exist,\\rDo you want overwrite it?");
+    const auto rows = numbers_of(work / "peaks.aps", 3);
+    ASSERT_EQ(rows.size(), 2u);
+    // Sorted by x. The first peak came to an empty list (background 0), the
+    // second beyond it took that peak's background, 0 too.
+    const double x[2] = {20.0, 25.0}, y[2] = {600, 500};
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_EQ(rows[static_cast<std::size_t>(k)].size(), 3u);
+        EXPECT_NEAR(rows[static_cast<std::size_t>(k)][0], x[k], 1e-3);
+        EXPECT_NEAR(rows[static_cast<std::size_t>(k)][1], y[k], 0.05);
+        EXPECT_NEAR(rows[static_cast<std::size_t>(k)][2], 0.0, 1e-9);
+    }
+    const std::string text = read_all(work / "peaks.aps");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "! Data file : " + work.string() + "/one.xy");
+}
+
+// Background points: inserted in any order and kept sorted, one deleted
+// within 1 % of the window each way, a delete at the right x but far in y
+// refused, saved as a ".bgr" file; with an empty list the save refuses.
+TEST_F(Calc_Edit_Program, BackgroundPointsInsertDeleteAndSave) {
+    add({"menu 40138", "menu 40002"});  // nothing to save yet
+    add({"menu 40144"});
+    add(click(w, 20.0, 100));
+    add(click(w, 35.0, 200));
+    add(click(w, 25.0, 150));
+    add({"menu 40145"});
+    add(click(w, 35.2, 201));
+    add(click(w, 25.0, 500));  // refused: 350 above the point
+    add({"menu 40002", "file " + (work / "bg.bgr").string()});
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto boxes = boxes_after_start(r);
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    EXPECT_EQ(boxes[0], "No background points has been selected");
+    EXPECT_EQ(boxes[1], "No background point found in this position for removing");
+    const auto rows = numbers_of(work / "bg.bgr", 3);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_NEAR(rows[0][0], 20.0, 1e-3);
+    EXPECT_NEAR(rows[0][1], 100.0, 0.05);
+    EXPECT_NEAR(rows[1][0], 25.0, 1e-3);
+    EXPECT_NEAR(rows[1][1], 150.0, 0.05);
+    const std::string text = read_all(work / "bg.bgr");
+    EXPECT_NE(text.find("\n! Position      Background_value\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
