@@ -9,7 +9,10 @@
 // refusal boxes and the files the save commands write.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -188,6 +191,158 @@ TEST_F(Calc_Edit_Program, BackgroundPointsInsertDeleteAndSave) {
     EXPECT_NEAR(rows[1][1], 150.0, 0.05);
     const std::string text = read_all(work / "bg.bgr");
     EXPECT_NE(text.find("\n! Position      Background_value\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+// The lines of silicon: the fifteen 2theta positions (Cu K-alpha1) that
+// cctbx's miller.build_set gives for a = 5.43088 A, F d -3 m, as kept in
+// the indexer's bundled example (the command in its header).
+std::vector<double> silicon_lines() {
+    std::ifstream in(fs::path(KESTREL_SOURCE_DIR) / "examples/bisectix06/silicon.bsx");
+    std::vector<double> v;
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        if (++n > 13 && !line.empty()) v.push_back(std::stod(line));
+    return v;
+}
+
+// A pattern of silicon made here: a flat background of 100 counts and a
+// Gaussian of 1000 counts (FWHM 0.1 degree) at each line, 20..160 degrees
+// in steps of 0.02. Each line is then picked with "Insert peak", the list
+// saved in the indexer's form (cubic only, Cu K-alpha1 typed in) and
+// the real bisectix06 run on it in a scratch directory: its condensed
+// results give the silicon cell.
+TEST_F(Calc_Edit_Program, PickedSiliconPeaksIndexedByBisectix06) {
+    const std::vector<double> lines = silicon_lines();
+    ASSERT_EQ(lines.size(), 15u);
+    {
+        std::ofstream xy(work / "si.xy");
+        xy << "Silicon simulated\n! Gaussian lines of silicon on a flat background\n! 2theta counts\n";
+        char b[64];
+        for (int i = 0; i <= 7000; ++i) {
+            const double x = 20.0 + 0.02 * i;
+            double y = 100.0;
+            for (double p : lines) y += 1000.0 * std::exp(-4.0 * std::log(2.0) * std::pow((x - p) / 0.1, 2));
+            std::snprintf(b, sizeof b, "%8.2f %10.1f\n", x, y);
+            xy << b;
+        }
+    }
+    std::ofstream(work / "si.buf") << "si.xy\n";
+    // The highest point of the file: 1100 counts on the grid point of a
+    // line (28.44 is one), the lowest 100.
+    const double r5 = 0.05 * 1000.0;
+    Window si{20.0, 160.0, 100.0 - r5, 1100.0 + r5};
+    std::vector<std::string> s = {"menu 40015", "file " + (work / "si.buf").string(), "radio 10409", "button 1",
+                                  "menu 40096", "menu 40093"};
+    for (double p : lines)
+        for (const auto& l : click(si, p, 900.0)) s.push_back(l);
+    for (const char* l : {"menu 40098", "check 1361 0", "check 1362 0", "check 1363 0", "set 1373 1.540598", "button 1"}) s.emplace_back(l);
+    s.push_back("file " + (work / "si.bsx").string());
+    s.emplace_back("menu 40005");
+    const Program_Run r = run({}, s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // The dialog started with the file's wavelength and the peak count.
+    EXPECT_TRUE(r.has("\"field\":1384,\"value\":15")) << "dialog 150's line count";
+    ASSERT_TRUE(fs::exists(work / "si.bsx"));
+
+    const fs::path run_dir = scratch.path() / "bisectix";
+    fs::create_directories(run_dir);
+    fs::copy_file(work / "si.bsx", run_dir / "si.bsx");
+    const std::string cmd = "cd '" + run_dir.string() + "' && '" BISECTIX06_EXE "' si.bsx < /dev/null > screen.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_all(run_dir / "screen.txt");
+    const std::string ucp = read_all(run_dir / "si.ucp");
+    // The first solution: a = b = c = 5.4309 A (5.43088 to four decimals), cubic.
+    const std::regex first(R"(\n\s+([0-9.]+)\s+([0-9.]+)\s+([0-9.]+)\s+90\.000\s+90\.000\s+90\.000\s+Cubic)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ucp, m, first)) << ucp;
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(std::stod(m[k].str()), 5.43088, 2e-3) << ucp;
+}
+
+// The satellites of the propagation-vector program's bundled example (k =
+// (0, 0.3, 0) in P n m a, a, b, c = 5.7, 7.6, 5.4 A; their d* from cctbx in
+// the example's header) on a pattern made here: 2theta = 2 asin(lambda d* / 2)
+// for lambda = 1.540598 A, a Gaussian of 500 counts (FWHM 0.05 degree) at
+// each on 100 counts, 2..40 degrees in steps of 0.01. The pattern's title
+// carries the cell and the group, which dialog 164 splits into its fields.
+// Each satellite is picked with "Insert peak", the list saved in the
+// program's form and the real propseek run on it: its best solution is
+// k = (0, 0.3, 0).
+TEST_F(Calc_Edit_Program, PickedSatellitesGiveThePropagationVector) {
+    std::vector<double> dstar;
+    {
+        std::ifstream in(fs::path(KESTREL_SOURCE_DIR) / "examples/propseek/example.sat");
+        std::string line;
+        bool list = false;
+        while (std::getline(in, line)) {
+            if (list && !line.empty()) dstar.push_back(std::stod(line));
+            if (line.rfind("D*_LIST", 0) == 0) list = true;
+        }
+    }
+    ASSERT_EQ(dstar.size(), 12u);
+    const double lambda = 1.540598, deg = 180.0 / std::acos(-1.0);
+    std::vector<double> tth;
+    for (double d : dstar) tth.push_back(2.0 * std::asin(lambda * d / 2.0) * deg);
+    {
+        std::ofstream xy(work / "sat.xy");
+        xy << "example CELL: 5.7 7.6 5.4 90 90 90 SPGR: P n m a\n! satellites of k = (0, 0.3, 0)\n! 2theta counts\n";
+        char b[64];
+        for (int i = 0; i <= 3800; ++i) {
+            const double x = 2.0 + 0.01 * i;
+            double y = 100.0;
+            for (double p : tth) y += 500.0 * std::exp(-4.0 * std::log(2.0) * std::pow((x - p) / 0.05, 2));
+            std::snprintf(b, sizeof b, "%8.2f %10.1f\n", x, y);
+            xy << b;
+        }
+    }
+    std::ofstream(work / "sat.buf") << "sat.xy\n";
+    // The window's height does not matter for the picks: every click at
+    // 300 counts lies inside it.
+    double lo = 1e30, hi = -1e30;
+    {
+        std::ifstream in(work / "sat.xy");
+        std::string line;
+        for (int k = 0; k < 3; ++k) std::getline(in, line);
+        for (double x, y; in >> x >> y;) lo = std::min(lo, y), hi = std::max(hi, y);
+    }
+    const double r5 = 0.05 * (hi - lo);
+    const Window sw{2.0, 40.0, lo - r5, hi + r5};
+    std::vector<std::string> s = {"menu 40015", "file " + (work / "sat.buf").string(), "radio 10409", "button 1",
+                                  "menu 40096", "menu 40093"};
+    for (double p : tth)
+        for (const auto& l : click(sw, p, 300.0)) s.push_back(l);
+    for (const char* l : {"menu 40177", "set 1575 1.540598", "set 1568 0.05", "set 1570 50 50 50", "button 1"})
+        s.emplace_back(l);
+    s.push_back("file " + (work / "sat.sat").string());
+    s.emplace_back("menu 40005");
+    const Program_Run r = run({}, s);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::string sat = read_all(work / "sat.sat");
+    EXPECT_NE(sat.find("\nSPGR     P n m a\n"), std::string::npos) << sat;
+    EXPECT_NE(sat.find("\n2THETA_LIST     12\n"), std::string::npos) << sat;
+
+    const fs::path run_dir = scratch.path() / "propseek";
+    fs::create_directories(run_dir);
+    fs::copy_file(work / "sat.sat", run_dir / "sat.sat");
+    const std::string cmd =
+        "cd '" + run_dir.string() + "' && echo | '" PROPSEEK_EXE "' sat > screen.txt 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << read_all(run_dir / "screen.txt") << sat;
+    const std::string kup = read_all(run_dir / "sat.kup");
+    const auto at = kup.find("R-factor", kup.find(" => List of the best"));
+    ASSERT_NE(at, std::string::npos) << kup;
+    std::stringstream best(kup.substr(kup.find('\n', at)));
+    double kx = -1, ky = -1, kz = -1;
+    best >> kx >> ky >> kz;
+    EXPECT_NEAR(kx, 0.0, 1e-4) << kup;
+    EXPECT_NEAR(ky, 0.3, 1e-4) << kup;
+    EXPECT_NEAR(kz, 0.0, 1e-4) << kup;
 }
 
 }  // namespace
