@@ -345,5 +345,60 @@ TEST_F(Calc_Edit_Program, PickedSatellitesGiveThePropagationVector) {
     EXPECT_NEAR(kz, 0.0, 1e-4) << kup;
 }
 
+// The 300-entry limits: the 301st detected peak and the 301st background
+// point are refused with their messages and the saved lists hold 300.
+TEST_F(Calc_Edit_Program, ListsStopAtThreeHundred) {
+    add({"menu 40096", "menu 40093"});
+    for (int k = 0; k < 301; ++k) add(click(w, 10.5 + 0.13 * k, 500));
+    add({"menu 40010", "file " + (work / "many.aps").string()});
+    add({"menu 40097", "menu 40138", "menu 40144"});
+    for (int k = 0; k < 301; ++k) add(click(w, 10.5 + 0.13 * k, 200));
+    add({"menu 40002", "file " + (work / "many.bgr").string()});
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"The limit number of peaks has been attained!",
+                                                                "The limit number of background points has been attained!"}));
+    EXPECT_EQ(numbers_of(work / "many.aps", 3).size(), 300u);
+    EXPECT_EQ(numbers_of(work / "many.bgr", 3).size(), 300u);
+}
+
+// The input forms through their dialogs: ITO and TREOR with the dialog's
+// starting values (the default names from the data file, the pattern's
+// title), a cancelled dialog writes nothing and shows nothing, and a
+// target that cannot be written is reported and leaves no file.
+TEST_F(Calc_Edit_Program, InputFormsThroughTheirDialogs) {
+    add({"menu 40096", "menu 40093"});
+    add(click(w, 20.0, 600));
+    add({"menu 40160", "set 1598 1.5406", "button 1", "file " + (work / "one.ito").string()});
+    add({"menu 40191", "set 1611 1.5406", "button 1", "file " + (work / "one.inp").string()});
+    add({"menu 40098", "button 2"});
+    add({"menu 40010", "file " + (work / "no_such_dir" / "p.aps").string()});
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"Unable to write peaks data file!"}));
+    EXPECT_FALSE(fs::exists(work / "no_such_dir"));
+    // The selectors start from the data file's name with the form's extension.
+    EXPECT_TRUE(r.has("\"title\":\"Rad15 Data File\"")) << "ITO selector";
+    EXPECT_TRUE(r.has("one.ito")) << "ITO default name";
+    EXPECT_TRUE(r.has("one.inp")) << "TREOR default name";
+    // The title line: the first 30 characters of the pattern's title
+    // ("Temperature series, scan 1 of 20: T = 10.0 K"), trimmed.
+    const std::string ito = read_all(work / "one.ito");
+    EXPECT_EQ(ito.substr(0, ito.find('\n')), "Temperature series, scan 1 of") << ito;
+    EXPECT_NE(ito.find("\n  20.00000\n"), std::string::npos) << ito;
+    EXPECT_NE(ito.find("\n00 4 0 0 0 3.00 4.50   1.54060 000 3 6 6 6 0\n   0.00000   4.00000  14.00000   0.00000\n"),
+              std::string::npos)
+        << ito;
+    EXPECT_NE(ito.find("\n0.0 \nEND\n"), std::string::npos) << ito;
+    const std::string inp = read_all(work / "one.inp");
+    EXPECT_NE(inp.find("\n \n  CHOICE=3,\n  WAVE= 1.54060,\n  MONO=125.00,\n  VOL=  1500.,\n  CEM=  20.,\n"
+                       "  MERIT=  10.,\n  END*\n"),
+              std::string::npos)
+        << inp;
+    EXPECT_FALSE(fs::exists(work / "one.bsx"));
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell
