@@ -100,6 +100,7 @@ class Calc_Edit_Program : public Program_Test {
 TEST_F(Calc_Edit_Program, FitRangeAndFitPeaks) {
     add({"menu 40095"});
     add(click(w, 12.0, 120));
+    add(click(w, 12.0, 120));  // refused: not above the lower end
     add(click(w, 11.0, 120));  // refused: below the lower end
     add(click(w, 20.0, 110));
     add(click(w, 14.0, 1673));    // the satellite's top: added with its width
@@ -121,8 +122,8 @@ TEST_F(Calc_Edit_Program, FitRangeAndFitPeaks) {
         "A peak was added"};
     EXPECT_EQ(prompts, want);
     const auto boxes = boxes_after_start(r);
-    ASSERT_EQ(boxes.size(), 1u) << ::testing::PrintToString(boxes);
-    EXPECT_EQ(boxes[0], "ERROR: The maximal X-value CANNOT\\r       be lower than the minimal X-value");
+    ASSERT_EQ(boxes.size(), 2u) << ::testing::PrintToString(boxes);
+    for (const auto& b : boxes) EXPECT_EQ(b, "ERROR: The maximal X-value CANNOT\\r       be lower than the minimal X-value");
 }
 
 // Peak detection: peaks inserted with "Insert peak" (kept in order of x),
@@ -398,6 +399,42 @@ TEST_F(Calc_Edit_Program, InputFormsThroughTheirDialogs) {
               std::string::npos)
         << inp;
     EXPECT_FALSE(fs::exists(work / "one.bsx"));
+}
+
+// With 300 peaks to fit the next click shows the maximum and changes
+// nothing: a click on an existing peak no longer deletes it. The pattern,
+// made here, rises as 100 + 30 sqrt(i) over points i = 0..2000 (10..50 in
+// steps of 0.02): strictly and ever less steeply, so that a click on the
+// background line at 100 counts always gets a positive width (both
+// half-height points lie below the point before x, the right one further
+// out as the rise before it is steeper).
+TEST_F(Calc_Edit_Program, FitPeaksStopAtThreeHundred) {
+    {
+        std::ofstream xy(work / "rise.xy");
+        xy << "Rising\n! 100 + 30 sqrt(i)\n! 2theta counts\n";
+        char b[64];
+        for (int i = 0; i <= 2000; ++i) {
+            std::snprintf(b, sizeof b, "%8.2f %12.3f\n", 10.0 + 0.02 * i, 100.0 + 30.0 * std::sqrt(double(i)));
+            xy << b;
+        }
+    }
+    std::ofstream(work / "rise.buf") << "rise.xy\n";
+    const double hi = 100.0 + 30.0 * std::sqrt(2000.0), r5 = 0.05 * (hi - 100.0);
+    const Window rw{10.0, 50.0, 100.0 - r5, hi + r5};
+    script = {"menu 40015", "file " + (work / "rise.buf").string(), "radio 10409", "button 1", "menu 40095"};
+    add(click(rw, 10.2, 100));
+    add(click(rw, 49.9, 100));
+    // 0.13 apart, far more than 0.001 of the range (0.0397).
+    for (int k = 0; k < 300; ++k) add(click(rw, 10.3 + 0.13 * k, 100));
+    add(click(rw, 10.3, 100));
+    add({"menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    int added = 0, deleted = 0;
+    for (const auto& t : status(r, 1)) added += t == "A peak was added", deleted += t == "A peak was deleted";
+    EXPECT_EQ(added, 300);
+    EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"The maximum number of peaks to fit was reached!"}));
 }
 
 }  // namespace
