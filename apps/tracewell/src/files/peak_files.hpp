@@ -9,6 +9,7 @@
 // layer and lib/core's format and replacement-file helpers.
 #pragma once
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <span>
