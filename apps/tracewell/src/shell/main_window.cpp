@@ -30,6 +30,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/export_commands.hpp"
 #include "shell/generic_window.hpp"
+#include "shell/launch_commands.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
 #include "shell/preferences_dialog.hpp"
@@ -68,6 +69,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Quick_View_Commands(c);
     Wire_Preferences_Commands(c);
     Wire_Export_Commands(c);
+    Wire_Launch_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
