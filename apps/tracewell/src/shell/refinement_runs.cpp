@@ -16,7 +16,10 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/os.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "plot/overlays.hpp"
 #include "plot/plot_modes.hpp"
 #include "plot/plot_redraw.hpp"
 #include "shell/axis_legends.hpp"
@@ -253,7 +256,134 @@ bool Write_Sequence_Script(std::string_view script_name, const Sequence_Request&
     return true;
 }
 
+namespace {
+
+constexpr int Seq_Dialog = 151;
+constexpr int Seq_Code = 1326, Seq_Select_Pcr = 1400, Seq_Data = 1407, Seq_First = 1401, Seq_Last = 1402;
+constexpr int Seq_Prf = 1403, Seq_Hkl = 1404, Seq_Mic = 1405, Seq_Dis = 1406, Seq_Calc = 1710;
+constexpr int Seq_Temp = 1674, Seq_Select_Temp = 1711, Seq_Script = 1736;
+
+// The script name: set only by "Select PCR file", kept for the program's life.
+std::string& script_name() {
+    static std::string name;
+    return name;
+}
+
+bool main_window_expose(const gui::Message& m) {
+    return m.kind == gui::Message_Kind::Expose &&
+           (m.window == gui::Root_Window || (Shell().Main_Canvas > 0 && m.window == Shell().Main_Canvas));
+}
+
+}  // namespace
+
+void Register_Sequence_Dialog() {
+    using gui::Field_Kind;
+    gui::Register_Dialog({Seq_Dialog,
+                          "Sequential mode of Kestrel:",
+                          {{Seq_Code, Field_Kind::String, "Enter PCR filename :"},
+                           {Seq_Select_Pcr, Field_Kind::Push_Button, "Select PCR file", 0, Seq_Code},
+                           {Seq_Data, Field_Kind::String, "Data file code [.ext] :"},
+                           {Seq_First, Field_Kind::Integer, "Enter first number :"},
+                           {Seq_Last, Field_Kind::Integer, "Enter last number :"},
+                           {Seq_Prf, Field_Kind::Check_Box, "Save PRF files"},
+                           {Seq_Hkl, Field_Kind::Check_Box, "Save HKL files"},
+                           {Seq_Mic, Field_Kind::Check_Box, "Save MIC/SIZ/STR files"},
+                           {Seq_Dis, Field_Kind::Check_Box, "Save DIS files"},
+                           {Seq_Calc, Field_Kind::Check_Box, "Generate CALC files"},
+                           {Seq_Temp, Field_Kind::String, "File with temperatures (if needed)"},
+                           {Seq_Select_Temp, Field_Kind::Push_Button, "Select Temperature file", 0, Seq_Temp},
+                           {Seq_Script, Field_Kind::Check_Box, "Generate Script for KR-Seq"},
+                           {1, Field_Kind::Push_Button, "OK"},
+                           {2, Field_Kind::Push_Button, "Cancel"}}});
+}
+
+Sequence_Result Run_Temperature_Sequence() {
+    Register_Sequence_Dialog();
+    gui::WDialogLoad(Seq_Dialog);
+    gui::WDialogPutInteger(Seq_First, 1);
+    gui::WDialogPutInteger(Seq_Last, 2);
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
+    Sequence_Result result;
+    for (;;) {
+        const gui::Message m = gui::Get_Message();
+        if (main_window_expose(m)) {
+            Refresh_Plot_Overlays();
+            continue;
+        }
+        if (m.window != Seq_Dialog) continue;
+        gui::WDialogSelect(Seq_Dialog);
+        const bool cancel = m.kind == gui::Message_Kind::Close_Request ||
+                            (m.kind == gui::Message_Kind::Push_Button && m.value1 == 2);
+        if (cancel) {
+            gui::WDialogUnload();
+            result.status = -1;
+            result.message = "Cancelled";
+            return result;
+        }
+        if (m.kind != gui::Message_Kind::Push_Button) continue;
+        if (m.value1 == Seq_Select_Pcr) {
+            std::string name =
+                gui::WSelectFile("Input PCR File (*.pcr)|*.pcr|", gui::Select_Open | gui::Select_Change_Dir,
+                                 "Select PCR file");
+            gui::WDialogSelect(Seq_Dialog);
+            if (gui::Last_Selector_Ok() == 0 || core::is_blank(name)) continue;
+            name = trimmed(name);
+            script_name() = Sequence_Script_Name(name, Configuration().Op_System);
+            const std::size_t dot = name.rfind('.');
+            if (dot != std::string::npos) name.resize(dot);
+            gui::WDialogPutString(Seq_Code, name);
+        } else if (m.value1 == Seq_Select_Temp) {
+            const std::string name = gui::WSelectFile("Input temp File |*.*|",
+                                                      gui::Select_Open | gui::Select_Change_Dir,
+                                                      "Select Temperature file");
+            gui::WDialogSelect(Seq_Dialog);
+            if (gui::Last_Selector_Ok() == 0 || core::is_blank(name)) continue;
+            gui::WDialogPutString(Seq_Temp, Temperature_File_Base(name));
+        } else if (m.value1 == 1) {
+            Sequence_Request& r = result.request;
+            r.control_code = gui::WDialogGetString(Seq_Code);
+            r.data_code = gui::WDialogGetString(Seq_Data);
+            r.first = static_cast<int>(gui::WDialogGetInteger(Seq_First));
+            r.last = static_cast<int>(gui::WDialogGetInteger(Seq_Last));
+            r.save_prf = gui::WDialogGetCheckBox(Seq_Prf);
+            r.save_hkl = gui::WDialogGetCheckBox(Seq_Hkl);
+            r.save_mic = gui::WDialogGetCheckBox(Seq_Mic);
+            r.save_dis = gui::WDialogGetCheckBox(Seq_Dis);
+            r.calc_files = gui::WDialogGetCheckBox(Seq_Calc);
+            r.temperature_file = gui::WDialogGetString(Seq_Temp);
+            if (gui::WDialogGetCheckBox(Seq_Script)) {
+                std::string message;
+                if (!Write_Sequence_Script(script_name(), r, message)) {
+                    formats::Error_Message(message);
+                    gui::WDialogSelect(Seq_Dialog);
+                    continue;
+                }
+            }
+            result.text = Sequence_Argument_Text(r);
+            result.status = 0;
+            result.message.clear();
+            gui::WDialogSelect(Seq_Dialog);
+            gui::WDialogUnload();
+            return result;
+        }
+    }
+}
+
+void Run_Sequential_Refinement() {
+    const Sequence_Result r = Run_Temperature_Sequence();
+    if (r.status != 0) {
+        if (trimmed(r.message) != "Cancelled") formats::Error_Message(r.message);
+        return;
+    }
+    const std::vector<std::string> argv = Suite_Program_Argv(Configuration().Exe_Refinement, Sequence_Argv(r.request));
+    int status = 0;
+    if (!Start_Program(argv, gui::Os_Wait, &status)) return;
+    if (status != 0)
+        formats::Error_Message("The run of " + argv.front() + " failed (exit status " + std::to_string(status) + ")");
+}
+
 void Wire_Refinement_Commands(Command_Handlers& c) {
+    c.Set(40161, [] { Run_Sequential_Refinement(); });
     c.Set(40135, [] {
         if (Run_Refinement_Program() != 0) formats::Error_Message("Error loading PRF file ...");
         Plot_ReMake();

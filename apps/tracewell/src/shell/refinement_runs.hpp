@@ -78,6 +78,26 @@ std::string Temperature_File_Base(std::string_view chosen);
 // is refused: false and message.
 bool Write_Sequence_Script(std::string_view script_name, const Sequence_Request& r, std::string& message);
 
+// Dialog 151 ("Sequential mode of Kestrel:"), shown semi-modeless: on OK
+// the request and its argument text (and, when asked, the script written),
+// status 0 and a blank message; on Cancel status -1 and "Cancelled". A
+// script asked for before a control file was chosen with "Select PCR file"
+// is refused with a box and the dialog stays open.
+struct Sequence_Result {
+    int status = -1;
+    std::string message;
+    std::string text;
+    Sequence_Request request;
+};
+Sequence_Result Run_Temperature_Sequence();
+
+// "Run Kestrel sequential refinement": the dialog, then the refinement
+// program on its arguments, waited for; a failed start or a non-zero exit
+// status is shown.
+void Run_Sequential_Refinement();
+
+void Register_Sequence_Dialog();
+
 void Wire_Refinement_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell
