@@ -358,3 +358,45 @@ TEST_F(Launches, SequentialDialogWritesTheScriptAndRunsItsArguments) {
 
 }  // namespace
 }  // namespace kestrel::tracewell
+
+namespace kestrel::tracewell {
+namespace {
+
+TEST_F(Launches, SavedPeakFilesStartTheirPrograms) {
+    make_executable(suite / "propseek");
+    const std::string s = suite.string() + "/";
+    const std::string peaks = (work / "peaks of x.dat").string();
+    std::ofstream(peaks) << "  10.0 100\n";
+    struct Row {
+        const char* word;
+        Argv argv;
+        int flags;
+    } const rows[] = {
+        {"BisectixFormat", {"bisectix06", peaks}, gui::Os_Wait},
+        {"ItoFormat", {"rad15", "ito_inp.dat"}, gui::Os_Wait},
+        {"TreorFormat", {"treor90", peaks}, gui::Os_Wait},
+        {"propseekFormat", {"xterm", "-e", s + "propseek", peaks}, 0},
+    };
+    for (const Row& r : rows) {
+        const Peak_Program p = Peak_Program_For(r.word, peaks);
+        EXPECT_EQ(p.argv, r.argv) << r.word;
+        EXPECT_EQ(p.flags, r.flags) << r.word;
+    }
+    EXPECT_TRUE(Peak_Program_For("FreeFormat", peaks).argv.empty());
+
+    // No: nothing starts; Yes: ITO on its copy in the current directory.
+    ASSERT_TRUE(gui::IOsDirChange(work.string()));
+    start_window("box 2\nbox 1\n");
+    Recorder rec;
+    rec.install();
+    Run_Peak_Program("ItoFormat", peaks);
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_FALSE(fs::exists(work / "ito_inp.dat"));
+    Run_Peak_Program("ItoFormat", peaks);
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0], (Argv{"rad15", "ito_inp.dat"}));
+    EXPECT_EQ(testing::lines_of(work / "ito_inp.dat"), std::vector<std::string>{"  10.0 100"});
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell

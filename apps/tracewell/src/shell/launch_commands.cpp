@@ -147,6 +147,38 @@ const std::vector<int>& Launch_Row_Ids() {
     return ids;
 }
 
+Peak_Program Peak_Program_For(std::string_view format_word, std::string_view peak_file) {
+    const Startup_Configuration& c = Configuration();
+    const std::string file = trimmed(peak_file);
+    if (format_word == "BisectixFormat")
+        return {"Do you want to run Bisectix06?", "Running Bisectix06", Suite_Program_Argv(c.Exe_Indexing, {file}),
+                gui::Os_Wait};
+    if (format_word == "ItoFormat")
+        return {"Do you want to run RAD15?", "Running RAD15", Suite_Program_Argv(c.Exe_Ito, {"ito_inp.dat"}),
+                gui::Os_Wait};
+    if (format_word == "TreorFormat")
+        return {"Do you want to run TREOR90?", "Running TREOR90", Suite_Program_Argv(c.Exe_Treor, {file}),
+                gui::Os_Wait};
+    if (format_word == "propseekFormat")
+        return {"Do you want to run Propseek?", "Running Propseek", Suite_Program_Argv(c.Exe_Kvector, {file}, true),
+                0};
+    return {};
+}
+
+void Run_Peak_Program(std::string_view format_word, std::string_view peak_file) {
+    const Peak_Program p = Peak_Program_For(format_word, peak_file);
+    if (p.argv.empty()) return;
+    formats::Yes_No_Question_Box(p.question, p.title);
+    if (gui::Last_Box_Button() != 1) return;
+    if (format_word == "ItoFormat" && !gui::IOsCopyFile(trimmed(peak_file), "ito_inp.dat")) {
+        formats::Error_Message(gui::Os_Error().message);
+        return;
+    }
+    int status = 0;
+    if (Start_Program(p.argv, p.flags, &status) && (p.flags & gui::Os_Wait) && status != 0)
+        formats::Error_Message("The run of " + p.argv.front() + " ended with exit status " + std::to_string(status));
+}
+
 namespace {
 
 // A row with a file selector: a cancelled selector ends the command.

@@ -66,6 +66,24 @@ const std::vector<int>& Launch_Row_Ids();
 inline constexpr std::string_view Web_Home_Page = "https://kestrel.invalid";
 inline constexpr std::string_view Web_Download_Page = "https://kestrel.invalid/download";
 
+// The program a "Save peaks" command offers to start on the peak file it
+// wrote, by the command's format word ("BisectixFormat", "ItoFormat",
+// "TreorFormat", "propseekFormat"): the question and title of its Yes/No
+// box, the argument vector (ITO always on "ito_inp.dat") and the launch
+// flags (the indexers are waited for, Propseek runs in the console beside
+// the plotter). Empty argv for any other word.
+struct Peak_Program {
+    std::string_view question, title;
+    std::vector<std::string> argv;
+    int flags = 0;
+};
+Peak_Program Peak_Program_For(std::string_view format_word, std::string_view peak_file);
+
+// After a peak file was saved: asks the question and on Yes starts the
+// program (for ITO after copying the file to "ito_inp.dat" in the current
+// directory); a failed copy or start is shown. Nothing for another word.
+void Run_Peak_Program(std::string_view format_word, std::string_view peak_file);
+
 // Wires the launch rows, the Save-and-run starters' partner commands and the
 // profile-file runs ("Run Kestrel", "Run Radialsum", the sequential run).
 void Wire_Launch_Commands(Command_Handlers& c);
