@@ -74,3 +74,18 @@ TEST_F(Launch_Program, RunKestrelThatWritesNothingKeepsTheWindow) {
 
 }  // namespace
 }  // namespace kestrel::tracewell
+
+namespace kestrel::tracewell {
+namespace {
+
+TEST_F(Launch_Program, AboutShowsTheNameAndVersion) {
+    const Program_Run r = run_recorded({}, {"menu 40018", "button 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("\"text\":\"Tracewell-2006\"")) << r.errors;
+    // The version and date texts, each 30 characters, untrimmed.
+    const std::string version = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
+    EXPECT_TRUE(r.has("\"text\":\"" + version + "\""));
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell

@@ -10,6 +10,7 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "shell/dispatch.hpp"
@@ -198,10 +199,39 @@ void run_row(int id) {
     Start_Program(Launch_Row_Argv(id, file), 0);
 }
 
+// The About dialog: the program name, the version and date texts (both
+// 30 characters, untrimmed) and the credits.
+void about_dialog() {
+    using gui::Field_Kind;
+    constexpr int About_Dialog = 103, About_Name = 1230, About_Version = 1231;
+    const Startup_Configuration& c = Configuration();
+    gui::Dialog_Resource r{About_Dialog,
+                           "About...",
+                           {{About_Name, Field_Kind::Label, ""},
+                            {About_Version, Field_Kind::Label, ""},
+                            {1290, Field_Kind::Group_Box, "Authors:"}}};
+    int id = 1291;
+    for (const std::string& t : c.About_Texts)
+        if (!t.empty()) r.fields.push_back({id++, Field_Kind::Label, t});
+    r.fields.push_back({1, Field_Kind::Push_Button, "OK"});
+    gui::Register_Dialog(r);
+    gui::WDialogLoad(About_Dialog);
+    auto field30 = [](std::string t) {
+        t.resize(30, ' ');
+        return t;
+    };
+    gui::WDialogPutString(About_Name, trimmed(field30(c.Program_Name)));
+    gui::WDialogPutString(About_Version, field30(c.Version_Text) + field30(c.Version_Date));
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
+    gui::WDialogSelect(About_Dialog);
+    gui::WDialogUnload();
+}
+
 }  // namespace
 
 void Wire_Launch_Commands(Command_Handlers& c) {
     for (const int id : Launch_Row_Ids()) c.Set(id, [id] { run_row(id); });
+    c.Set(40018, [] { about_dialog(); });
     Wire_Refinement_Commands(c);
     Wire_Pdf_Job_Commands(c);
 }
