@@ -242,6 +242,8 @@ std::string num(double v) {
 std::string parse_event(std::string_view text, Script_Event& e) {
     const auto w = words_of(text);
     e.verb = w[0];
+    // "slide" is another name of the track-bar line.
+    if (e.verb == "slide") e.verb = "track";
     const std::size_t n = w.size();
     auto int_at = [&](std::size_t i, int& v) { return i < n && number(w[i], v); };
     auto real_at = [&](std::size_t i, double& v) { return i < n && number(w[i], v); };

@@ -96,6 +96,22 @@ TEST_F(Track_Timer, UsersMoveIsTakenByTheModelThenQueuedAsAFieldChange) {
     EXPECT_EQ(calls("Get_Message").size(), 3u);
 }
 
+TEST_F(Track_Timer, SlideIsTheTrackLineUnderAnotherName) {
+    // "slide" moves the bar as "track" does: the model first, then the
+    // message; the same position again queues nothing.
+    Gui_Start_Headless("slide 1347 7\nslide 1347 7\nbutton 1351\n");
+    WDialogLoad(Play);
+    WDialogRangeTrackBar(Speed, 2, 100);
+    show_semi_modeless();
+    Message m = Get_Message();
+    EXPECT_EQ(m.kind, Message_Kind::Field_Changed);
+    EXPECT_EQ(m.value1, Speed);
+    EXPECT_EQ(WDialogGetTrackBar(Speed), 7);
+    m = Get_Message();
+    EXPECT_EQ(m.kind, Message_Kind::Push_Button);
+    EXPECT_TRUE(recorded("{\"call\":\"track\",\"dialog\":147,\"field\":1347,\"position\":7,\"queued\":false}"));
+}
+
 TEST_F(Track_Timer, MovesTheUserCouldNotMakeEndTheProgram) {
     struct Case {
         const char* script;

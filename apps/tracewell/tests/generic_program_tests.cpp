@@ -162,10 +162,12 @@ TEST_F(Generic_Program, RefusalsAndTheRedrawAfterAFailedRead) {
     bool title = false;
     for (const auto& d : plot) title = title || d.text == "Generic Graphics Mode";
     EXPECT_TRUE(title);
-    // Print, the exports and Preferences are greyed.
+    // Only the metafile export, which this build does not write, is greyed.
     for (int id : {40201, 40195, 40196, 40206})
-        EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":" + std::to_string(id) +
-                          ",\"kind\":\"enabled\",\"value\":\"disabled\"}"));
+        EXPECT_EQ(r.has("{\"call\":\"WMenuSetState\",\"item\":" + std::to_string(id) +
+                        ",\"kind\":\"enabled\",\"value\":\"disabled\"}"),
+                  id == 40196)
+            << id;
 }
 
 // ---- The sequential refinement ---------------------------------------------------
@@ -349,6 +351,38 @@ TEST_F(Generic_Program, TheFortyFirstCurveIsRefused) {
     EXPECT_TRUE(r.has("{\"call\":\"WGridPutCellCheckBox\",\"dialog\":175,\"field\":1634,\"column\":1,\"row\":41,"
                       "\"checked\":false}"));
     EXPECT_EQ(tagged(plot_on(r, generic_pane(r)), "pg_data").size(), 40u);
+}
+
+// The window's own hard copies: "Export Graphics as..." PostScript writes the
+// plot to the name chosen with its extension made ".ps" (a dot in a folder
+// above never taken for one), "Print" writes the PostScript file named in
+// its selector (this is Linux), and the Enhanced Windows Metafile, which
+// this build does not write, cannot be chosen.
+TEST_F(Generic_Program, ExportAndPrintWriteThePlotAsPostScript) {
+    EXPECT_EQ(Generic_Export_Name("plot.1", "ps"), "plot.ps");
+    EXPECT_EQ(Generic_Export_Name("plot", "ps"), "plot.ps");
+    EXPECT_EQ(Generic_Export_Name("a.b.c", "emf"), "a.b.emf");
+    EXPECT_EQ(Generic_Export_Name("runs.v2/plot", "ps"), "runs.v2/plot.ps");
+    EXPECT_EQ(Generic_Export_Name("runs.v2/plot.1", "ps"), "runs.v2/plot.ps");
+
+    fs::create_directories(work / "runs.v2");
+    fs::copy_file(fs::path(TRACEWELL_DATA) / "generic" / "polyline.gdf", work / "polyline.gdf");
+    const Program_Run r =
+        run({}, {"menu 40179", "tool 40200 1", "file " + (work / "polyline.gdf").string(), "menu 40195 1",
+                 "file " + (work / "runs.v2" / "plot.1").string(), "tool 40201 1",
+                 "file " + (work / "printed.ps").string(), "tool 40205 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    for (const fs::path& p : {work / "runs.v2" / "plot.ps", work / "printed.ps"}) {
+        SCOPED_TRACE(p.string());
+        ASSERT_TRUE(fs::exists(p));
+        std::ifstream in(p);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first.rfind("%!PS", 0), 0u);
+    }
+    EXPECT_FALSE(fs::exists(work / "runs.v2" / "plot.1"));
+    EXPECT_TRUE(r.has("{\"call\":\"WMenuSetState\",\"item\":40196,\"kind\":\"enabled\",\"value\":\"disabled\"}"))
+        << "the metafile item is not greyed";
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(ProfileStore, ClearPatternKeepsTheStatusAndCountArrays) {
 TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
     gui::Gui_End();
     gui::Gui_Start_Headless("", "", true);
-    for (int id : {HKLGen_Dialog, Clipboard_Dialog, 101})
+    for (int id : {HKLGen_Dialog_Id, Clipboard_Dialog, 101})
         gui::Register_Dialog(
             gui::Dialog_Resource{id, "d", {{1, gui::Field_Kind::Push_Button, "OK"}}});
     for (int round = 0; round < 2; ++round) {
@@ -97,7 +97,7 @@ TEST(ProfileStore, ResetEmptiesTheStoreAndTheWindowState) {
         gui::WindowOutStatusBar(3, "2THETA");
         gui::WindowOutStatusBar(4, "Profile 1");
         gui::WDialogLoad(101);
-        gui::WDialogLoad(HKLGen_Dialog);
+        gui::WDialogLoad(HKLGen_Dialog_Id);
         gui::WDialogLoad(Clipboard_Dialog);
         formats::Write_Info_Line("loading");
         ASSERT_TRUE(formats::Windowed_Messages().Info_Window_Open);

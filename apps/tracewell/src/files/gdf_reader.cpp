@@ -33,20 +33,6 @@ std::string key_text(const std::vector<std::string>& lines, int first, int last,
     return std::string(core::trim(text));
 }
 
-// The numbers after the keyword on the first line that holds it (count 0
-// when no line does); at receives that line (0-based), unchanged otherwise.
-int key_values(const std::vector<std::string>& lines, int first, int last, const char* key, float& value,
-               int* at = nullptr) {
-    float values[10] = {};
-    int ints[10] = {};
-    int count = 0;
-    int f = first;
-    core::Find_Key_Values(lines, f, last, key, values, ints, count);
-    if (at) *at = f;
-    value = values[0];
-    return count;
-}
-
 // An option word of a block line: its first seven characters, lower-cased
 // and without trailing blanks.
 std::string option_word(const std::string& line) {
@@ -85,7 +71,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
 
     g.Title = key_text(lines, 0, last, "TITLE");
     float value = 0;
-    if (key_values(lines, 0, last, "N_PLOTS", value) != 1) return Gdf_Bad_Plot_Count;
+    if (Key_Value(lines, 0, last, "N_PLOTS", value) != 1) return Gdf_Bad_Plot_Count;
     // The count becomes the number of sets at once (the Part keeps it after
     // a later failure); a count beyond the 40 sets the description holds
     // can never match the blocks, and is refused as that.
@@ -129,7 +115,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
     for (int k = 1; k <= n_plots; ++k) {
         const int f = g.Block_First[static_cast<std::size_t>(k - 1)], l = g.Block_Last[static_cast<std::size_t>(k - 1)];
         int at = 0;
-        if (key_values(lines, f - 1, l - 1, "N_POINTS", value, &at) == 1) {
+        if (Key_Value(lines, f - 1, l - 1, "N_POINTS", value, &at) == 1) {
             const int p = static_cast<int>(value);
             if (p > n) return Gdf_Bad_Data;
             rows = std::max(rows, p);
@@ -153,7 +139,7 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
         if (!pie) g.Labels[kk] = label;
         // N_POINTS between the block's first and last lines.
         int at = f;  // 0-based: the line after the first
-        if (key_values(lines, f, l - 2, "N_POINTS", value, &at) != 1) return Gdf_Bad_Point_Count;
+        if (Key_Value(lines, f, l - 2, "N_POINTS", value, &at) != 1) return Gdf_Bad_Point_Count;
         const int points = static_cast<int>(value);
         // A negative count is no count; a pie holds at most 40 sector labels.
         if (points < 0 || (pie && points > Generic_Max_Sets)) return Gdf_Bad_Point_Count;

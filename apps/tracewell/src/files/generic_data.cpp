@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/generic_data.hpp"
 
+#include "kestrel/core/text_words.hpp"
+
 namespace kestrel::tracewell {
 
 Generic_Graph_Data& Generic_Graph() {
@@ -15,6 +17,17 @@ bool Generic_Graph_Data::Consistent() const {
     for (int k = 0; k < Number_Of_Sets; ++k)
         if (Points[static_cast<std::size_t>(k)] < 0 || Points[static_cast<std::size_t>(k)] > Rows) return false;
     return true;
+}
+
+int Key_Value(const std::vector<std::string>& lines, int first, int last, const char* key, float& value, int* at) {
+    float values[10] = {};
+    int ints[10] = {};
+    int count = 0;
+    int f = first;
+    core::Find_Key_Values(lines, f, last, key, values, ints, count);
+    if (at) *at = f;
+    value = values[0];
+    return count;
 }
 
 void Initialise_Generic_Graph_Data() {

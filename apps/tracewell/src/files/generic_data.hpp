@@ -68,6 +68,13 @@ struct Generic_Graph_Data {
 
 Generic_Graph_Data& Generic_Graph();
 
+// The first number after the keyword on the first line of lines[first..last]
+// that holds it, and how many numbers that line gives after it (0 when no
+// line holds the keyword); at receives that line (0-based), unchanged
+// otherwise. Both readers of the generic window take their counts so.
+int Key_Value(const std::vector<std::string>& lines, int first, int last, const char* key, float& value,
+              int* at = nullptr);
+
 // Clears the four option arrays and the labels, the number of sets and the
 // points, the title, legends and file name; the plot type becomes "polyl".
 // The window handle, the file lines and the arrays stay.

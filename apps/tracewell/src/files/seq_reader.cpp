@@ -39,18 +39,6 @@ double real_of(const std::string& word) {
     return end && *end == '\0' && std::isfinite(v) ? v : 0.0;
 }
 
-int one_value(const std::vector<std::string>& lines, int first, int last, const char* key, float& value,
-              int* at = nullptr) {
-    float values[10] = {};
-    int ints[10] = {};
-    int count = 0;
-    int f = first;
-    core::Find_Key_Values(lines, f, last, key, values, ints, count);
-    if (at) *at = f;
-    value = values[0];
-    return count;
-}
-
 // The 0-based line of quantity p in block k (1-based both).
 int quantity_line(const Sequence_Data& s, int k, int p) {
     const int first = s.Block_First[static_cast<std::size_t>(k - 1)] - 1;
@@ -93,12 +81,12 @@ std::string Read_Seq_Lines(std::vector<std::string> lines) {
         g.Title = std::string(core::trim(title));
     }
     float v = 0;
-    if (one_value(lines, f1, e1, "NUMPAR", v) != 1) return Seq_Bad_Parameter_Count;
+    if (Key_Value(lines, f1, e1, "NUMPAR", v) != 1) return Seq_Bad_Parameter_Count;
     const int numpar = static_cast<int>(v);
     // A negative count would offer fewer names than the quantities read.
     if (numpar < 0) return Seq_Bad_Parameter_Count;
-    if (one_value(lines, f1, e1, "N_PATT", v) != 1) return Seq_Bad_Pattern_Count;
-    if (one_value(lines, f1, e1, "NPHASE", v) != 1) return Seq_Bad_Phase_Count;
+    if (Key_Value(lines, f1, e1, "N_PATT", v) != 1) return Seq_Bad_Pattern_Count;
+    if (Key_Value(lines, f1, e1, "NPHASE", v) != 1) return Seq_Bad_Phase_Count;
     // A negative count would read the phase offsets before the block.
     if (static_cast<int>(v) < 0) return Seq_Bad_Phase_Count;
     s.Phase_Count = static_cast<int>(v);

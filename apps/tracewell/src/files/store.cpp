@@ -8,6 +8,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/win.hpp"
+#include "plot/calc_marks.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
 #include "shell/resources.hpp"
@@ -111,7 +112,8 @@ void Reset_Profiles() {
     gui::WindowOutStatusBar(3, " ");
     gui::WindowOutStatusBar(4, " ");
 
-    unload_if_loaded(HKLGen_Dialog);
+    unload_if_loaded(HKLGen_Dialog_Id);
+    Calc_Marks().HklMarksCount = 0;
     unload_if_loaded(Clipboard_Dialog);
     formats::Close_Info_Window();
 }

@@ -86,6 +86,13 @@ struct Fit_Settings {
     bool Fit_Peaks_Prepared = false;
 };
 
+// The radiation of a constant-wavelength fit: the two wavelengths and the
+// K-alpha2/K-alpha1 intensity ratio. Set by a confirmed peak-detection
+// dialog; Clear_Fit_Peaks leaves it.
+struct Fit_Radiation {
+    float Lambda1 = 0.0f, Lambda2 = 0.0f, ka_ratio = 0.0f;
+};
+
 // The store. Slots are numbered 1..Max_Profiles; slot i is element i - 1 of
 // the vectors, which are reserved for the full capacity at construction so
 // that a reference to a slot stays valid while later slots are added.
@@ -110,6 +117,7 @@ struct Profile_Store {
     std::array<Fit_Peak, Max_Fit_Peaks> Fit_Peaks;
     int Fit_Peak_Count = 0;
     Fit_Settings Fit;
+    Fit_Radiation Radiation;
 
     // Slot i (1-based); grows the vectors up to slot i when needed. Slots
     // outside 1..Max_Profiles are a program fault.

@@ -47,11 +47,6 @@ char position_code(int position) {
     }
 }
 
-const char* y_legend_code(int position) {
-    static constexpr const char* codes[] = {"--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"};
-    return position >= 1 && position <= 10 ? codes[position - 1] : "C9";
-}
-
 // Colours evenly from the zmin colour to the zmax colour, n of them.
 std::vector<gui::Colour> graded(std::int32_t from, std::int32_t to, int n) {
     const gui::Colour a = Colour_Of(from), b = Colour_Of(to);
@@ -192,7 +187,7 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
     Set_Colour(prefs.YLegend_Colour);
     Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
     Graph_Axis_Legend('Y', g.GridYLegend.find("Patt") != std::string::npos ? "Pattern" : "Temperature",
-                      y_legend_code(prefs.YLegend_Position));
+                      Y_Legend_Code(prefs.YLegend_Position));
     Set_Colour(prefs.XScale_Colour);
     Graph_Text_Font(prefs.XScale_Font, prefs.XScale_Style, prefs.XScale_Size);
     gui::Pg_X_Scale("TN");

@@ -41,8 +41,7 @@ const Line_Style& style_of(int set) {
 char title_letter(int position) { return position == 2 ? 'L' : position == 4 ? 'R' : 'C'; }
 
 std::string y_legend_code(int position) {
-    static constexpr const char* codes[] = {"--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"};
-    std::string c = position >= 1 && position <= 10 ? codes[position - 1] : "C9";
+    std::string c = Y_Legend_Code(position);
     // "--" suppresses nothing here: the legend stands at the centre, upright.
     if (c == "--") c = "CV";
     return c;

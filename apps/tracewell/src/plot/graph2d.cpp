@@ -70,11 +70,6 @@ char title_code(int position) {
     }
 }
 
-const char* y_legend_code(int position) {
-    static constexpr const char* codes[] = {"--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"};
-    return position >= 1 && position <= 10 ? codes[position - 1] : "C9";
-}
-
 // The title cut before "CELL:".
 std::string cut_title(const std::string& title) {
     const auto at = title.find("CELL:");
@@ -266,7 +261,7 @@ void plot_graph2d(int n, float xmin, float xmax, float ymin, float ymax) {
         if (!own.empty() && !s.Prf_Loaded) plot.YLegend = own;
         Set_Colour(prefs.YLegend_Colour);
         Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
-        Graph_Axis_Legend('Y', trimmed(plot.YLegend), y_legend_code(prefs.YLegend_Position));
+        Graph_Axis_Legend('Y', trimmed(plot.YLegend), Y_Legend_Code(prefs.YLegend_Position));
     }
     if (prefs.XLegend_Position != 1) {
         Set_Colour(prefs.XLegend_Colour);

@@ -118,12 +118,11 @@ void Plot_Graph3D_Surface(float rotation, float elevation) {
     gui::IGrColour("Blue");
     gui::WGrTextFont(gui::Gr_Font_Times, 0, 0.02, 0.04);
     gui::Pg_Title(trimmed(prefs.Surface3D_Title), 'C');
-    static constexpr const char* codes[] = {"--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"};
     const int yp = prefs.YLegend_Position;
     gui::IGrColour("Black");
     gui::WGrTextFont(gui::Gr_Font_Courier, 0, 0.02, 0.04);
     gui::Pg_3D_Label(1, trimmed(Plot().XLegend), " ");
-    if (yp != 1) gui::Pg_3D_Label(2, trimmed(g.GridYLegend), yp >= 1 && yp <= 10 ? codes[yp - 1] : "C9");
+    if (yp != 1) gui::Pg_3D_Label(2, trimmed(g.GridYLegend), Y_Legend_Code(yp));
     gui::Pg_3D_Label(3, "Intensity (arb. units)", "T");
     Put_Plot_Bitmap();
 }

@@ -50,6 +50,11 @@ int Style_Bits(int style_index) {
     return style_index >= 1 && style_index <= 9 ? bits[static_cast<std::size_t>(style_index - 1)] : 0;
 }
 
+const char* Y_Legend_Code(int position) {
+    static constexpr const char* codes[] = {"--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"};
+    return position >= 1 && position <= 10 ? codes[position - 1] : "C9";
+}
+
 int Marker_Symbol(int marker_index) {
     if (marker_index == 1) return 0;
     if (marker_index >= 2 && marker_index <= 8) return 219 + marker_index;

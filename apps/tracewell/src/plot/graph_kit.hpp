@@ -37,6 +37,10 @@ float Half_Thousandths(int k);
 // 9 B+U 5); an index outside its table gives the first entry.
 int Font_Family(int font_index);
 int Style_Bits(int style_index);
+// The two-character position code of a Y-legend position index: 1..10 are
+// "--", "TV", "TR", "T9", "CV", "CR", "C9", "BV", "BR", "B9"; any other
+// index gives "C9".
+const char* Y_Legend_Code(int position);
 // Symbol code of a marker index: 1 "-none-" 0, 2 "circle" 221, 3-8 222-227.
 int Marker_Symbol(int marker_index);
 

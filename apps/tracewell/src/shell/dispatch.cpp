@@ -340,7 +340,7 @@ void Route_Message(const gui::Message& message, const Window_Handlers& handlers)
     if (s.Viewer_Window != gui::Root_Window && s.Current_Window == s.Viewer_Window)
         call(handlers.Ihand_Viewer_Window);
     if (s.Current_Window == Clipboard_Dialog) call(handlers.Ihand_Dialog_128);
-    if (s.Current_Window == HKLGen_Dialog) call(handlers.Ihand_HKLGen_Dialog);
+    if (s.Current_Window == HKLGen_Dialog_Id) call(handlers.Ihand_HKLGen_Dialog);
 }
 
 void Ihand_Viewer_Window() {

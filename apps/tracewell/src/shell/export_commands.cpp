@@ -79,21 +79,25 @@ std::optional<gui::Hardcopy_Format> Graphic_Choice_Format(int choice, std::strin
     }
 }
 
-bool Write_Plot_Hardcopy(gui::Hardcopy_Format format, const std::string& path, std::string& message) {
-    const Plot_State& p = Plot();
-    if (p.PlotBitmap == 0) {
+bool Write_Bitmap_Hardcopy(int bitmap, bool stamp, gui::Hardcopy_Format format, const std::string& path,
+                           std::string& message) {
+    if (bitmap == 0) {
         message = "There is no plot to write";
         return false;
     }
-    const int page = gui::Hardcopy_Open(gui::Gr_Select_Bitmap, p.PlotBitmap);
+    const int page = gui::Hardcopy_Open(gui::Gr_Select_Bitmap, bitmap);
     if (page == 0) {
         message = gui::Gr_Error();
         return false;
     }
-    Draw_Version_Stamp();
+    if (stamp) Draw_Version_Stamp();
     if (gui::Hardcopy_Close(page, format, path)) return true;
     message = "The graphics file was not written: " + gui::Gr_Error();
     return false;
+}
+
+bool Write_Plot_Hardcopy(gui::Hardcopy_Format format, const std::string& path, std::string& message) {
+    return Write_Bitmap_Hardcopy(Plot().PlotBitmap, true, format, path, message);
 }
 
 void Export_Plot_File() {
@@ -123,7 +127,7 @@ void Export_Plot_File() {
     if (!Write_Plot_Hardcopy(*format, name, message)) formats::Error_Message(message);
 }
 
-void Print_Plot() {
+void Print_Picture(const std::function<int()>& redraw, bool stamp) {
     std::string& file = print_file_name();
     file = "filename.ps";
     const std::string os = Configuration().Op_System;
@@ -143,9 +147,18 @@ void Print_Plot() {
         formats::Error_Message("Error detecting the Operating System");
         return;
     }
-    Plot_Profiles();
+    const int bitmap = redraw();
     std::string message;
-    if (!Write_Plot_Hardcopy(format, target, message)) formats::Error_Message(message);
+    if (!Write_Bitmap_Hardcopy(bitmap, stamp, format, target, message)) formats::Error_Message(message);
+}
+
+void Print_Plot() {
+    Print_Picture(
+        [] {
+            Plot_Profiles();
+            return Plot().PlotBitmap;
+        },
+        true);
 }
 
 void Wire_Export_Commands(Command_Handlers& c) {

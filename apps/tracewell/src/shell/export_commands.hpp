@@ -6,6 +6,7 @@
 // files/exports and the gui layer.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,16 @@ std::optional<gui::Hardcopy_Format> Graphic_Choice_Format(int choice, std::strin
 // stamp in its lower right corner, written to path; false with message.
 // The screen's plot is not touched.
 bool Write_Plot_Hardcopy(gui::Hardcopy_Format format, const std::string& path, std::string& message);
+// The same for any finished picture in an off-screen bitmap, with or
+// without the version stamp (the generic graphics window's plots carry
+// none).
+bool Write_Bitmap_Hardcopy(int bitmap, bool stamp, gui::Hardcopy_Format format, const std::string& path,
+                           std::string& message);
+
+// "Print": on Linux and macOS the PostScript file whose name the user gives
+// (proposed as "filename.ps"), on Windows the system's printer. redraw
+// draws the picture afresh and answers the bitmap that holds it.
+void Print_Picture(const std::function<int()>& redraw, bool stamp);
 
 // The commands (40044, 40122).
 void Export_Plot_File();

@@ -18,6 +18,8 @@
 #include "plot/generic_plots.hpp"
 #include "plot/plot_redraw.hpp"
 #include "plot/plot_state.hpp"
+#include "shell/export_commands.hpp"
+#include "shell/preferences_dialog.hpp"
 #include "shell/seq_dialog.hpp"
 
 namespace kestrel::tracewell {
@@ -169,6 +171,34 @@ void Open_Generic_File(int& status) {
     read_by_extension(Generic_Graph().File_Name, true, status);
 }
 
+std::string Generic_Export_Name(const std::string& name, const std::string& kind) {
+    // The extension is that of the file's own name: a dot in a directory
+    // above it is never taken for one.
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot >= base) return name.substr(0, dot + 1) + kind;
+    return name + "." + kind;
+}
+
+void Export_Generic_Graphics(const std::string& kind) {
+    if (kind != "ps") return;  // PostScript is the one kind this build writes
+    const std::string chosen =
+        gui::WSelectFile("Graphic Plot File|*.ps; *.emf|", gui::Select_Save, "Export Graphics Files", "");
+    if (gui::Last_Selector_Ok() == 0) return;
+    const std::size_t slash = chosen.find_last_of("/\\");
+    if (core::trim(slash == std::string::npos ? chosen : chosen.substr(slash + 1)).empty()) return;
+    if (!Generic_Graph().Drawable) {
+        formats::Error_Message("There is no plot to write");
+        return;
+    }
+    Draw_Generic_Plot();
+    std::string message;
+    if (!Write_Bitmap_Hardcopy(ws().bitmap, false, gui::Hardcopy_Format::PostScript,
+                               Generic_Export_Name(chosen, kind), message))
+        formats::Error_Message(message);
+}
+
 void Generic_Graphics_Mode(int command, int& status) {
     status = 0;
     Generic_Graph_Data& g = Generic_Graph();
@@ -195,10 +225,27 @@ void Generic_Graphics_Mode(int command, int& status) {
             close_window();
             status = -1;
             return;
+        case Generic_Print:
+            Print_Picture(
+                [] {
+                    if (!Generic_Graph().Drawable) return 0;
+                    Draw_Generic_Plot();
+                    return ws().bitmap;
+                },
+                false);
+            return;
+        case Generic_Export_Ps:
+            Export_Generic_Graphics("ps");
+            return;
+        case Generic_Preferences:
+            // The preferences the plots read; the window is its own drawing
+            // target again and shows the plot in them.
+            Preferences_Dialog();
+            redraw();
+            return;
         default:
-            // Print, the exports and Preferences are greyed (their routines
-            // belong to the hard-copy and preferences work); any other
-            // command does nothing here.
+            // The Enhanced Windows Metafile is not written by this build (its
+            // item stays greyed); any other command does nothing here.
             return;
     }
 }
@@ -217,8 +264,8 @@ void Generic_Graphics_Window(std::optional<bool> ask_for_file) {
     Initialise_Generic_Graph_Data();
     g.Window = gui::WindowOpenChild(o);
     ws().canvas = gui::Window_Canvas(g.Window);
-    for (int id : {Generic_Print, Generic_Export_Ps, Generic_Export_Emf, Generic_Preferences})
-        gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
+    // No Enhanced Windows Metafile is written by this build.
+    gui::WMenuSetState(Generic_Export_Emf, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
     if (!ask_for_file) {
         Draw_Generic_Title_Screen();
     } else if (*ask_for_file) {

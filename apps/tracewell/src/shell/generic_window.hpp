@@ -32,6 +32,15 @@ void Register_Generic_Resources();
 // window is left (Exit, or its close request).
 void Generic_Graphics_Window(std::optional<bool> ask_for_file = std::nullopt);
 
+// The file an export of kind "ps" or "emf" writes for the name chosen:
+// everything after the last dot of the file's own name replaced by the
+// kind, or "." and the kind appended when that name has no dot.
+std::string Generic_Export_Name(const std::string& name, const std::string& kind);
+// "Export Graphics as...": the current plot to a file of that kind after the
+// save selector (cancelled, or a blank name: nothing written). This build
+// writes PostScript ("ps"); "emf" is not written.
+void Export_Generic_Graphics(const std::string& kind);
+
 // One command of the window: status 0 done, 1 no file chosen or read, -1
 // the window closed by Exit.
 void Generic_Graphics_Mode(int command, int& status);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "detect/detect_dialogs.hpp"
 #include "files/loaders.hpp"
 #include "files/numors.hpp"
 #include "files/open_prf.hpp"
@@ -30,6 +31,7 @@
 #include "shell/dispatch.hpp"
 #include "shell/export_commands.hpp"
 #include "shell/generic_window.hpp"
+#include "shell/hklgen_window.hpp"
 #include "shell/launch_commands.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
@@ -69,6 +71,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Quick_View_Commands(c);
     Wire_Preferences_Commands(c);
     Wire_Export_Commands(c);
+    Wire_Detect_Commands(c);
     Wire_Launch_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
@@ -210,6 +213,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Wire_Pointer_Routines(r);
     Wire_Series_Views(r.commands, r.pointer);
     Wire_Generic_Window_Commands(r.commands);
+    Wire_Trial_Cell_Commands(r.commands);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
     r.Refresh_Plot_Overlays = [] { Refresh_Plot_Overlays(); };
@@ -243,6 +247,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     h.ihand_winqvprf = [] { ihand_winqvprf(); };
     h.Ihand_Viewer_Window = [] { Ihand_Viewer_Window(); };
     h.Ihand_Dialog_128 = [] { Ihand_Dialog_128(); };
+    h.Ihand_HKLGen_Dialog = [] { Ihand_HKLGen_Dialog(); };
     Message_Loop(h);
 }
 

@@ -29,7 +29,7 @@ inline constexpr int Clipboard_Clear_Button = 1266;
 inline constexpr int Clipboard_Close_Button = 1267;
 inline constexpr int Clipboard_Dialog = Clipboard_Dialog_Id;
 // The reflection generator's window (a dialog).
-inline constexpr int HKLGen_Dialog = 156;
+inline constexpr int HKLGen_Dialog_Id = 156;
 
 // One line of the menu's transcription, in menu order. depth 1 is the menu
 // bar; the rows after a popup of depth d with depth d + 1 are its entries.

@@ -29,6 +29,7 @@
 //   track FIELD POS    moves a track bar of the current dialog to position POS
 //                      (the model first, then a Field_Changed message; the
 //                      position it holds already queues nothing)
+//   slide FIELD POS    the same as track
 //   timer              the next expiry of the running timers: the virtual
 //                      clock moves to the end of the period that ends first
 //                      (no timer running: refused)
