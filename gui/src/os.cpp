@@ -210,6 +210,53 @@ std::string Os_System_Word() {
 #endif
 }
 
+namespace {
+
+bool is_executable_file(const std::string& path) {
+    struct stat sb;
+    return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string trimmed_text(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+}  // namespace
+
+std::string Find_Suite_Program(std::string_view name, std::string_view first_directory,
+                               std::string_view suite_directory) {
+    const std::string n = trimmed_text(name);
+    if (n.empty()) return {};
+    if (n.find('/') != std::string::npos) return is_executable_file(n) ? n : std::string();
+    const std::string own = trimmed_text(first_directory);
+    if (!own.empty() && is_executable_file(own + n)) return own + n;
+    const std::string path = IOsVariable("PATH");
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos) end = path.size();
+        std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
+        candidate += '/';
+        candidate += n;
+        if (is_executable_file(candidate)) return candidate;
+        start = end + 1;
+    }
+    const std::string suite = trimmed_text(suite_directory);
+    if (!suite.empty() && is_executable_file(suite + n)) return suite + n;
+    return {};
+}
+
+std::string Executable_Directory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || exe.empty() || !exe.has_parent_path()) return {};
+    std::string dir = exe.parent_path().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
 std::string IOsVariable(std::string_view name) {
     const std::string n = name_of(name);
     if (n.empty() || n.find('=') != std::string::npos) return {};

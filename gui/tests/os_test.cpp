@@ -281,3 +281,44 @@ TEST(OsLaunch, WaitPumpRunsWhileTheProgramRunsAndOnceAfterItEnded) {
     EXPECT_EQ(IOsCommand(with_status("3"), Os_Wait), 3);
     EXPECT_EQ(calls, 0);
 }
+
+namespace {
+
+// The suite's rule for finding a program: the first directory (beside the
+// running program), then PATH, then the suite directory; a name with a '/'
+// as it stands; an entry that is not an executable file is passed over.
+TEST(OsLaunch, SuiteProgramsAreFoundBesideThenOnPathThenInTheSuite) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("kestrel_find_" + std::to_string(::getpid()));
+    const fs::path own = root / "own", path_dir = root / "path", suite = root / "suite";
+    for (const fs::path& d : {own, path_dir, suite}) fs::create_directories(d);
+    auto make = [](const fs::path& p, bool executable) {
+        std::ofstream(p) << "#!/bin/sh\n";
+        ::chmod(p.c_str(), executable ? 0755 : 0644);
+    };
+    make(own / "both", true);
+    make(path_dir / "both", true);
+    make(path_dir / "onpath", true);
+    make(suite / "onpath", true);
+    make(suite / "insuite", true);
+    make(own / "plain", false);
+    make(suite / "plain", true);
+    const char* old = std::getenv("PATH");
+    const std::string saved = old ? old : "";
+    ::setenv("PATH", path_dir.c_str(), 1);
+    const std::string o = own.string() + "/", s = suite.string() + "/";
+    using kestrel::gui::Find_Suite_Program;
+    EXPECT_EQ(Find_Suite_Program("both", o, s), o + "both");
+    EXPECT_EQ(Find_Suite_Program("onpath", o, s), (path_dir / "onpath").string());
+    EXPECT_EQ(Find_Suite_Program("insuite", o, s), s + "insuite");
+    EXPECT_EQ(Find_Suite_Program(" plain ", o, s), s + "plain");
+    EXPECT_EQ(Find_Suite_Program("missing", o, s), "");
+    // No suite directory: never "/name".
+    EXPECT_EQ(Find_Suite_Program("insuite", o, ""), "");
+    EXPECT_EQ(Find_Suite_Program((suite / "insuite").string(), "", ""), s + "insuite");
+    EXPECT_EQ(Find_Suite_Program("", o, s), "");
+    ::setenv("PATH", saved.c_str(), 1);
+    fs::remove_all(root);
+}
+
+}  // namespace

@@ -143,18 +143,10 @@ std::string Executable_Directory() {
 }
 
 std::string Find_Program(std::string_view name) {
-    const std::string n(core::trim(name));
-    if (n.empty()) return {};
-    if (n.find('/') != std::string::npos) return is_executable_file(n) ? n : std::string();
     // The programs built with kestool stand beside it: they come first, so
     // that the suite runs without KESTREL and without being on PATH.
-    const std::string own(core::trim(kestool_state().env.own_directory));
-    if (!own.empty() && is_executable_file(own + n)) return own + n;
-    std::string found = find_on_path(n);
-    if (!found.empty()) return found;
-    const std::string suite(core::trim(kestool_state().env.suite_directory));
-    if (!suite.empty() && is_executable_file(suite + n)) return suite + n;
-    return {};
+    return gui::Find_Suite_Program(name, kestool_state().env.own_directory,
+                                   kestool_state().env.suite_directory);
 }
 
 bool Start_Command(const std::vector<std::string>& argv_in, int flags, std::size_t program_word) {

@@ -33,6 +33,7 @@
 #include "shell/export_commands.hpp"
 #include "shell/generic_window.hpp"
 #include "shell/hklgen_window.hpp"
+#include "shell/launch_commands.hpp"
 #include "shell/list_dialogs.hpp"
 #include "shell/play_dialog.hpp"
 #include "shell/preferences_dialog.hpp"
@@ -73,6 +74,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Export_Commands(c);
     Wire_Detect_Commands(c);
     Wire_Calculation_Editing(c);
+    Wire_Launch_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");

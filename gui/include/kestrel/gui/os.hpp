@@ -67,6 +67,19 @@ std::string Json_String(std::string_view text);
 // quotes are dropped. No other character is special.
 std::vector<std::string> Command_Words(std::string_view command);
 
+// Finds a program of the suite as its programs find each other: a name
+// holding a '/' as it stands (when it is an executable file); otherwise in
+// first_directory (the directory of the running program, so that programs
+// built together find each other without KESTREL or PATH), then along PATH,
+// then in suite_directory (KESTREL). The directories end with their separator
+// or are empty (not searched). Empty when the program is found nowhere.
+std::string Find_Suite_Program(std::string_view name, std::string_view first_directory,
+                               std::string_view suite_directory);
+
+// The directory of the running executable with its trailing '/', empty when
+// the system does not tell.
+std::string Executable_Directory();
+
 // The value of an environment variable, empty when it is not set.
 std::string IOsVariable(std::string_view name);
 

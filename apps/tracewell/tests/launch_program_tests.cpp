@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The launches of the real tracewell under a headless script, with the gui
+// layer's launch record (KESTREL_OS_RECORD: every launch written as its
+// argument vector, nothing started): a menu row hands a name with blanks
+// and shell characters over as one argument, and "Run Kestrel" whose run
+// writes no profile file says so and keeps the profile the window shows.
+#include <gtest/gtest.h>
+
+#include "program_run.hpp"
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+class Launch_Program : public Program_Test {
+  protected:
+    fs::path launches = scratch.path() / "launches.txt";
+
+    // As Program_Test::run, with the launch record on.
+    Program_Run run_recorded(const std::vector<std::string>& args, const std::vector<std::string>& script) {
+        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
+                       err = scratch.path() / "stderr.txt";
+        std::string text;
+        for (const auto& l : script) text += l + "\n";
+        std::ofstream(s) << text;
+        fs::remove(log);
+        fs::remove(launches);
+        std::string cmd = "cd '" + work.string() + "' && env -i HOME='" + home.string() + "' KESTREL='" +
+                          suite.string() + "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" +
+                          s.string() + "' KESTREL_GUI_LOG='" + log.string() + "' KESTREL_OS_RECORD='" +
+                          launches.string() + "' '" TRACEWELL_EXE "'";
+        for (const auto& a : args) cmd += " '" + a + "'";
+        cmd += " 2> '" + err.string() + "' < /dev/null";
+        const int raw = std::system(cmd.c_str());
+        Program_Run r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::stringstream ss(read_all(log));
+        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
+        r.errors = read_all(err);
+        return r;
+    }
+};
+
+TEST_F(Launch_Program, RawpullGetsTheChosenNameWhole) {
+    const fs::path chosen = work / "raw $(x) 'a' b.inp";
+    std::ofstream(chosen) << "x\n";
+    const Program_Run r = run_recorded({}, {"menu 40197", "file " + chosen.string(), "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(lines_of(launches),
+              std::vector<std::string>{"{\"call\":\"IOsCommand\",\"argv\":[\"xterm\",\"-e\",\"Rawpull\",\"-fil\",\"" +
+                                       chosen.string() + "\"],\"flags\":0}"});
+}
+
+TEST_F(Launch_Program, RunKestrelThatWritesNothingKeepsTheWindow) {
+    const Job job{"pbso4", "examples/kesref", "pbso4", 3, false, 1};
+    ASSERT_TRUE(Run_Kesref_Job(work, job));
+    // The profile file of the earlier run stands beside the control file:
+    // a run that writes nothing must not load it as its result.
+    const Program_Run r = run_recorded({"job.prf"}, {"menu 40135", "file " + (work / "job.pcr").string(), "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const std::vector<std::string> l = lines_of(launches);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_NE(l[0].find("\"argv\":[\"wkesref\",\"job\"]"), std::string::npos) << l[0];
+    // The start-up box (no settings file yet), then the run's two.
+    const std::vector<std::string> boxes = r.boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].find("No preferences file"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find("wrote no profile file job.prf"), std::string::npos) << boxes[1];
+    EXPECT_EQ(boxes[2], "Error loading PRF file ...");
+    // The window still shows the profile it had: single mode to the end.
+    EXPECT_EQ(r.modes().back(), "single");
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
+
+namespace kestrel::tracewell {
+namespace {
+
+TEST_F(Launch_Program, AboutShowsTheNameAndVersion) {
+    const Program_Run r = run_recorded({}, {"menu 40018", "button 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("\"text\":\"Tracewell-2006\"")) << r.errors;
+    // The version and date texts, each 30 characters, untrimmed.
+    const std::string version = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
+    EXPECT_TRUE(r.has("\"text\":\"" + version + "\""));
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
