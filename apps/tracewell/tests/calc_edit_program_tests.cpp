@@ -247,6 +247,7 @@ TEST_F(Calc_Edit_Program, PickedSiliconPeaksIndexedByBisectix06) {
         for (const auto& l : click(si, p, 900.0)) s.push_back(l);
     for (const char* l : {"menu 40098", "check 1361 0", "check 1362 0", "check 1363 0", "set 1373 1.540598", "button 1"}) s.emplace_back(l);
     s.push_back("file " + (work / "si.bsx").string());
+    s.emplace_back("box 2");  // "Do you want to run Bisectix06?": the test runs it below
     s.emplace_back("menu 40005");
     const Program_Run r = run({}, s);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -322,6 +323,7 @@ TEST_F(Calc_Edit_Program, PickedSatellitesGiveThePropagationVector) {
     for (const char* l : {"menu 40177", "set 1575 1.540598", "set 1568 0.05", "set 1570 50 50 50", "button 1"})
         s.emplace_back(l);
     s.push_back("file " + (work / "sat.sat").string());
+    s.emplace_back("box 2");  // "Do you want to run Propseek?": the test runs it below
     s.emplace_back("menu 40005");
     const Program_Run r = run({}, s);
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -371,14 +373,16 @@ TEST_F(Calc_Edit_Program, ListsStopAtThreeHundred) {
 TEST_F(Calc_Edit_Program, InputFormsThroughTheirDialogs) {
     add({"menu 40096", "menu 40093"});
     add(click(w, 20.0, 600));
-    add({"menu 40160", "set 1598 1.5406", "button 1", "file " + (work / "one.ito").string()});
-    add({"menu 40191", "set 1611 1.5406", "button 1", "file " + (work / "one.inp").string()});
+    add({"menu 40160", "set 1598 1.5406", "button 1", "file " + (work / "one.ito").string(), "box 2"});
+    add({"menu 40191", "set 1611 1.5406", "button 1", "file " + (work / "one.inp").string(), "box 2"});
     add({"menu 40098", "button 2"});
     add({"menu 40010", "file " + (work / "no_such_dir" / "p.aps").string()});
     add({"menu 40005"});
     const Program_Run r = run({}, script);
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"Unable to write peaks data file!"}));
+    // Each saved input form is offered to its program (answered No here).
+    EXPECT_EQ(boxes_after_start(r), (std::vector<std::string>{"Do you want to run RAD15?", "Do you want to run TREOR90?",
+                                                             "Unable to write peaks data file!"}));
     EXPECT_FALSE(fs::exists(work / "no_such_dir"));
     // The selectors start from the data file's name with the form's extension.
     EXPECT_TRUE(r.has("\"title\":\"Rad15 Data File\"")) << "ITO selector";

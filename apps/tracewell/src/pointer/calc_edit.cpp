@@ -21,6 +21,7 @@
 #include "pointer/cursor.hpp"
 #include "profile_ops/records.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/launch_commands.hpp"
 
 namespace kestrel::tracewell {
 
@@ -309,17 +310,18 @@ void Wire_Calculation_Editing(Command_Handlers& c) {
         gui::WCursorShape(gui::Cursor_Shape::Cross_Hair);
         status_text("Background allocation: Delete point");
     });
-    // The saves. The input forms of the indexing and propagation-vector
-    // programs are saved here; offering to run the program on the file
-    // belongs to the launch commands, which may wire these ids over.
+    // The saves. A saved input form of the indexing or propagation-vector
+    // programs is offered to its program (Bisectix06, RAD15, TREOR90,
+    // Propseek) by the launch commands.
     for (const auto& [id, selector] : {std::pair{40010, "FreeFormat"}, std::pair{40098, "BisectixFormat"},
                                        std::pair{40160, "ItoFormat"}, std::pair{40177, "propseekFormat"},
                                        std::pair{40191, "TreorFormat"}})
         c.Set(id, [sel = std::string(selector)] {
             int status = -1;
-            std::string message;
-            Save_Peaks_File(sel, status, message);
+            std::string message, file;
+            Save_Peaks_File(sel, status, message, &file);
             show_result(status, message);
+            if (status == 0) Run_Peak_Program(sel, file);
         });
     c.Set(40002, [] {
         int status = -1;
