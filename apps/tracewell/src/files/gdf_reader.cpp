@@ -72,9 +72,10 @@ std::string Read_Gdf_Lines(std::vector<std::string> lines) {
     g.Title = key_text(lines, 0, last, "TITLE");
     float value = 0;
     if (Key_Value(lines, 0, last, "N_PLOTS", value) != 1) return Gdf_Bad_Plot_Count;
-    // The count becomes the number of sets at once (the Part keeps it after
-    // a later failure); a count beyond the 40 sets the description holds
-    // can never match the blocks, and is refused as that.
+    // The count becomes the number of sets at once (it stays after a later
+    // failure, which the redraw then refuses); a count beyond the 40 sets
+    // the description holds can never match the blocks, and is refused as
+    // that.
     g.Number_Of_Sets = std::clamp(static_cast<int>(value), 0, Generic_Max_Sets);
     const int n_plots = static_cast<int>(value);
     if (n_plots < 1) return Gdf_Zero_Plots;
