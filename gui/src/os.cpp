@@ -225,13 +225,8 @@ std::string trimmed_text(std::string_view s) {
 
 }  // namespace
 
-std::string Find_Suite_Program(std::string_view name, std::string_view first_directory,
-                               std::string_view suite_directory) {
-    const std::string n = trimmed_text(name);
-    if (n.empty()) return {};
-    if (n.find('/') != std::string::npos) return is_executable_file(n) ? n : std::string();
-    const std::string own = trimmed_text(first_directory);
-    if (!own.empty() && is_executable_file(own + n)) return own + n;
+std::string Find_On_Path(std::string_view name) {
+    const std::string n(name);
     const std::string path = IOsVariable("PATH");
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -243,6 +238,17 @@ std::string Find_Suite_Program(std::string_view name, std::string_view first_dir
         if (is_executable_file(candidate)) return candidate;
         start = end + 1;
     }
+    return {};
+}
+
+std::string Find_Suite_Program(std::string_view name, std::string_view first_directory,
+                               std::string_view suite_directory) {
+    const std::string n = trimmed_text(name);
+    if (n.empty()) return {};
+    if (n.find('/') != std::string::npos) return is_executable_file(n) ? n : std::string();
+    const std::string own = trimmed_text(first_directory);
+    if (!own.empty() && is_executable_file(own + n)) return own + n;
+    if (std::string on_path = Find_On_Path(n); !on_path.empty()) return on_path;
     const std::string suite = trimmed_text(suite_directory);
     if (!suite.empty() && is_executable_file(suite + n)) return suite + n;
     return {};

@@ -31,11 +31,6 @@ constexpr std::array<std::string_view, 14> suite_programs = {
     "wkesref", "kesref",    "ctlcraft", "tracewell", "latticeview", "mapforge",   "gmergix",
     "symsift", "gsymmodes", "symcon",   "propseek",  "stackfit",    "coolsearch", "bisectix06"};
 
-bool is_executable_file(const std::string& path) {
-    struct stat sb;
-    return ::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 std::string base_name(std::string_view path) {
     const std::size_t p = path.find_last_of("/\\");
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
@@ -47,21 +42,6 @@ std::string program_missing_text(std::string_view name) {
         return "Sorry, the program " + base +
                " does not exist yet in this Kestrel Suite (it was found neither in the suite directory nor on PATH)!";
     return "Sorry, the program " + std::string(name) + " was found neither in the suite directory nor on PATH!";
-}
-
-std::string find_on_path(const std::string& n) {
-    const std::string path = gui::IOsVariable("PATH");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos) end = path.size();
-        std::string candidate = end > start ? path.substr(start, end - start) : std::string(".");
-        candidate += '/';
-        candidate += n;
-        if (is_executable_file(candidate)) return candidate;
-        start = end + 1;
-    }
-    return {};
 }
 
 int os_flags(int flags) {
@@ -128,7 +108,7 @@ std::string launch_word(const std::string& word) {
     if (found.empty() || word.find('/') != std::string::npos) return found;
     const std::string own(core::trim(kestool_state().env.own_directory));
     if (!own.empty() && found == own + word) return found;
-    return find_on_path(word).empty() ? found : word;
+    return gui::Find_On_Path(word).empty() ? found : word;
 }
 
 }  // namespace

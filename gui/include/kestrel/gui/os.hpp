@@ -67,6 +67,10 @@ std::string Json_String(std::string_view text);
 // quotes are dropped. No other character is special.
 std::vector<std::string> Command_Words(std::string_view command);
 
+// The first executable file named name in the directories of PATH (an
+// empty entry is the current directory); empty when there is none.
+std::string Find_On_Path(std::string_view name);
+
 // Finds a program of the suite as its programs find each other: a name
 // holding a '/' as it stands (when it is an executable file); otherwise in
 // first_directory (the directory of the running program, so that programs
