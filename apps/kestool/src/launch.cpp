@@ -2,8 +2,6 @@
 // Launching of programs: argument vectors (never a shell command line), the
 // launch table, the refinement run and its after-run programs, the viewer
 // starters and the browser.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
