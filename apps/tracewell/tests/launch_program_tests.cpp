@@ -6,6 +6,8 @@
 // writes no profile file says so and keeps the profile the window shows.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "program_run.hpp"
 
 namespace kestrel::tracewell {
@@ -61,7 +63,9 @@ TEST_F(Launch_Program, RunKestrelThatWritesNothingKeepsTheWindow) {
     ASSERT_EQ(r.status, 0) << r.errors;
     const std::vector<std::string> l = lines_of(launches);
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_NE(l[0].find("\"argv\":[\"wkesref\",\"job\"]"), std::string::npos) << l[0];
+    // The windowed refinement program by kestool's rule: by its path when it
+    // is built beside tracewell, else by its name for PATH.
+    EXPECT_TRUE(std::regex_search(l[0], std::regex(R"re("argv":\["([^"]*/)?wkesref","job"\])re"))) << l[0];
     // The start-up box (no settings file yet), then the run's two.
     const std::vector<std::string> boxes = r.boxes();
     ASSERT_EQ(boxes.size(), 3u);
