@@ -38,24 +38,14 @@
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
 #include "shell/resources.hpp"
+#include "bench_timing.hpp"
 
 using namespace kestrel;
 using namespace kestrel::tracewell;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-struct Times {
-    double best, median;
-};
-
-Times summary(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return {t.front(), t[t.size() / 2]};
-}
+using namespace kestrel::tracewell::bench;
 
 bool on_qt() { return gui::Backend_Name() == "qt"; }
 
