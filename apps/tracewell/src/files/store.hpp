@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plotter's store of loaded profiles: up to 2000 slots, each a library
 // Diffraction_Pattern with the plotter's own Prf_Data beside it, and the list
-// of peaks of the embedded peak fits. Depends on lib/instrument.
+// of peaks of the embedded peak fits. Depends on lib/instrument and the
+// fit records of lib/optim.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/instrument/pattern_record.hpp"
+#include "kestrel/optim/fit_records.hpp"
 
 namespace kestrel::tracewell {
 
@@ -93,6 +95,23 @@ struct Fit_Radiation {
     float Lambda1 = 0.0f, Lambda2 = 0.0f, ka_ratio = 0.0f;
 };
 
+// The state of the peak fits that Clear_Fit_Peaks leaves alone: the title
+// and columns of the last .pik file read, the background points' codes, the
+// fit conditions and the parameter vector of the last fit (its layout: the
+// fit's global block, then one value per background point, then one block
+// per peak in use).
+struct Fit_Run_State {
+    std::string Title;                                  // up to 150 characters
+    int Nbac = 0;                                       // background points the fit uses
+    std::array<int, Max_Fit_Peaks> Background_Codes{};  // 1 refined, 0 fixed
+    int ka_ratio_Code = 0;
+    int Inst = 0, Jobt = 0, Cont = 0;  // .pik columns, only kept
+    bool pik_loaded = false;
+    bool intensities_fitted = false;
+    optim::Fit_Conditions Conditions;
+    optim::Fit_Parameter_Vector Vector;
+};
+
 // The store. Slots are numbered 1..Max_Profiles; slot i is element i - 1 of
 // the vectors, which are reserved for the full capacity at construction so
 // that a reference to a slot stays valid while later slots are added.
@@ -118,6 +137,7 @@ struct Profile_Store {
     int Fit_Peak_Count = 0;
     Fit_Settings Fit;
     Fit_Radiation Radiation;
+    Fit_Run_State Fit_Run;
 
     // Slot i (1-based); grows the vectors up to slot i when needed. Slots
     // outside 1..Max_Profiles are a program fault.
