@@ -26,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -58,6 +59,7 @@
 #include <map>
 #include <memory>
 
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "qt_graphics.hpp"
 #include <QSplitter>
@@ -477,6 +479,16 @@ public:
             // The files edited are column files (control files, listings):
             // a fixed-pitch font keeps their columns under each other.
             win.editor->setFont(editor_font());
+            // The kit's editor saves its text with the usual key (Ctrl+S).
+            auto* save = new QAction(win.editor);
+            // The platform's save keys; Ctrl+S where the platform names none.
+            QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Save);
+            if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_S))) keys.append(QKeySequence(Qt::CTRL | Qt::Key_S));
+            save->setShortcuts(keys);
+            save->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            const int id = w.id;
+            QObject::connect(save, &QAction::triggered, win.editor, [this, id] { save_editor(id); });
+            win.editor->addAction(save);
             if (QSplitter* split = graphics_.splitter_of(win.widget)) {
                 // A split window: the editor takes the upper pane.
                 delete split->replaceWidget(0, win.editor);
@@ -490,6 +502,10 @@ public:
         }
         win.editor->setReadOnly(w.edit_options == Edit_Options::Edit_Viewer);
         win.editor->setPlainText(editor_text(w.text));
+        win.edit_file = w.edit_file;
+        win.crlf = w.text.find("\r\n") != std::string::npos;
+        win.utf8 = qs(w.text).toUtf8() == QByteArray(w.text.data(), static_cast<qsizetype>(w.text.size()));
+        win.editor->document()->setModified(false);
     }
     void editor_inserted(const Window_Model& w, std::size_t offset, std::string_view text) override {
         auto it = windows_.find(w.id);
@@ -1379,7 +1395,42 @@ private:
     struct Window {
         QWidget* widget = nullptr;
         QPlainTextEdit* editor = nullptr;
+        // The file an editable editor saves to (empty: asked at the first
+        // save), and how it was stored: CR LF line ends, UTF-8 or Latin-1.
+        std::string edit_file;
+        bool crlf = false;
+        bool utf8 = true;
     };
+    // Saves a window's editor text to its file (asking a name when it has
+    // none) by a replacement write, so that a failed save leaves the old file
+    // as it was; the text goes back in the line ends and the encoding it was
+    // read in. A failure is shown in a box.
+    void save_editor(int id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || !it->second.editor || it->second.editor->isReadOnly()) return;
+        Window& win = it->second;
+        if (win.edit_file.empty()) {
+            const QString name = QFileDialog::getSaveFileName(win.widget, QStringLiteral("Save the text as"));
+            if (name.isEmpty()) return;
+            win.edit_file = name.toStdString();
+        }
+        QString t = win.editor->toPlainText();
+        if (win.crlf) t.replace(QChar('\n'), QStringLiteral("\r\n"));
+        const QByteArray b = win.utf8 ? t.toUtf8() : t.toLatin1();
+        std::string bytes(b.constData(), static_cast<std::size_t>(b.size()));
+        core::Replacement_File out;
+        bool ok = out.open(win.edit_file);
+        if (ok) {
+            out.write(bytes);
+            ok = out.commit();
+        }
+        if (ok) {
+            win.editor->document()->setModified(false);
+        } else {
+            QMessageBox::warning(win.widget, QStringLiteral("Save"),
+                                 qs("The file " + win.edit_file + " cannot be written; it is left as it was."));
+        }
+    }
     qt_detail::Graphics graphics_;
     std::unique_ptr<QApplication> app_;
     bool waiting_for_program_ = false;

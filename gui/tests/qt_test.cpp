@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -120,6 +121,52 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
     WindowCloseChild(w);
     EXPECT_EQ(Qt_Window_Widget(w), nullptr);
     Gui_End();
+}
+
+// The plain editor saves the user's text over its file with the save key,
+// in the file's own CR LF line ends; a viewer has no save.
+TEST(QtBackend, PlainEditorSavesTheTypedTextInTheFilesLineEnds) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kestrel_qt_editor_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string file = (dir / "job.pcr").string();
+    {
+        std::ofstream(file, std::ios::binary) << "COMM old\r\n! Files\r\n";
+    }
+    auto read = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto save_action = [](QPlainTextEdit* e) -> QAction* {
+        for (QAction* a : e->actions())
+            if (a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_S))) return a;
+        return nullptr;
+    };
+    const int w = WindowOpenChild("Editor", 300, 200);
+    WEditFile(file, Edit_Options::Edit_Plain);
+    auto* editor = Qt_Window_Widget(w)->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_FALSE(editor->isReadOnly());
+    editor->setPlainText("COMM new\n! Files\n");
+    QAction* save = save_action(editor);
+    ASSERT_NE(save, nullptr);
+    save->trigger();
+    EXPECT_EQ(read(), "COMM new\r\n! Files\r\n");
+    EXPECT_FALSE(editor->document()->isModified());
+    WindowCloseChild(w);
+
+    // The same file in a viewer: typing is refused and saving does nothing.
+    const int v = WindowOpenChild("Viewer", 300, 200);
+    WEditFile(file, Edit_Options::Edit_Viewer);
+    auto* viewer = Qt_Window_Widget(v)->findChild<QPlainTextEdit*>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->isReadOnly());
+    viewer->setPlainText("changed by the program");
+    if (QAction* a = save_action(viewer)) a->trigger();
+    EXPECT_EQ(read(), "COMM new\r\n! Files\r\n");
+    WindowCloseChild(v);
+    Gui_End();
+    fs::remove_all(dir);
 }
 
 // A message pane written line by line (a run's messages) shows the newest

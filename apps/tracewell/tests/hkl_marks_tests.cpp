@@ -79,6 +79,13 @@ TEST(HklMarks, CubicCellGivesTheSameDAndMultiplicitiesInEveryXSpace) {
     //    for t0 in [op.apply_to_hkl(list(h))] for t in (tuple(t0), tuple(-x for x in t0))}))
     //    for h in gemmi.make_miller_array(c, g, 2.0, 5.0)]; print(sorted(r.items()))"
     //   -> [(2.0, 6), (2.3094, 8), (2.8284, 12), (4.0, 6)]
+    // And cctbx 2022.9 (Debian python3-cctbx), the unique set with its
+    // multiplicities:
+    //   /usr/bin/python3 -c "from cctbx import crystal, miller;
+    //   ms=miller.build_set(crystal.symmetry(unit_cell=(4,4,4,90,90,90),
+    //   space_group_symbol='P m -3 m'),anomalous_flag=False,d_min=2.0);
+    //   print(sorted(zip(ms.d_spacings().data(),ms.multiplicities().data()),reverse=True))"
+    //   -> (0,1,0) 4.0 6, (0,1,1) 2.8284 12, (1,1,1) 2.3094 8, (0,2,0) 2.0 6
     const std::vector<double> d = {4.0, 2.8284271, 2.3094011, 2.0};
     const std::vector<int> mult = {6, 12, 8, 6};
     const std::vector<Space_Case> cases = {

@@ -168,6 +168,50 @@ TEST_F(Launches, MenuRowsThroughTheirSelectors) {
     EXPECT_TRUE(fs::exists(work / "ito_inp.dat"));  // the selector made work current
 }
 
+// "Edit a PCR file" and "Text editor" open the plotter's own editor window
+// with the internal-editor preference (one window, reused, closed by its
+// close box), and the outside editor without it.
+TEST_F(Launches, TheEditorRowsFollowTheInternalEditorPreference) {
+    const std::string control = (work / "ab c.pcr").string();
+    std::ofstream(control) << "COMM x\n";
+    Configuration().Last_Control_File = control;
+    gui::Gui_Start_Headless("");
+    Set_Default_Preferences();
+    Command_Handlers c;
+    Wire_Launch_Commands(c);
+    Recorder rec;
+    rec.install();
+    ASSERT_TRUE(Preferences().Use_Internal_Editor);  // the default
+    ASSERT_TRUE(c.Run(40104));
+    ASSERT_TRUE(c.Run(40107));  // the open window takes the empty text
+    EXPECT_TRUE(rec.calls.empty());
+    std::vector<std::string> opened, edited;
+    for (const std::string& l : gui::Headless_Record()) {
+        if (l.find("\"WindowOpenChild\"") != std::string::npos) opened.push_back(l);
+        if (l.find("\"WEditFile\"") != std::string::npos) edited.push_back(l);
+    }
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("\"title\":\"Tracewell text editor\",\"width\":600,\"height\":400"), std::string::npos)
+        << opened[0];
+    ASSERT_EQ(edited.size(), 2u);
+    EXPECT_NE(edited[0].find("\"file\":" + gui::Json_String(control) + ",\"options\":1,\"length\":7"),
+              std::string::npos)
+        << edited[0];
+    EXPECT_NE(edited[1].find("\"file\":\"\""), std::string::npos) << edited[1];
+
+    const int viewer = Shell().Viewer_Window;
+    ASSERT_TRUE(gui::Window_Is_Open(viewer));
+    Window_Handlers h;
+    h.Ihand_Viewer_Window = [] { Ihand_Viewer_Window(); };
+    Route_Message(gui::Message{gui::Message_Kind::Close_Request, viewer}, h);
+    EXPECT_FALSE(gui::Window_Is_Open(viewer));
+
+    Preferences().Use_Internal_Editor = false;
+    ASSERT_TRUE(c.Run(40104));
+    ASSERT_EQ(rec.calls.size(), 1u);
+    EXPECT_EQ(rec.calls[0], (Argv{"gedit", control}));
+}
+
 TEST_F(Launches, AProgramThatCannotStartGetsABoxNamingIt) {
     gui::Gui_Start_Headless("");
     Configuration().Exe_Irreps = "no_such_program_kestrel";

@@ -13,6 +13,8 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "kestrel/gui/win.hpp"
+#include "plot/preferences.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/pdf_job.hpp"
 #include "shell/refinement_runs.hpp"
@@ -180,10 +182,31 @@ void Run_Peak_Program(std::string_view format_word, std::string_view peak_file) 
         formats::Error_Message("The run of " + p.argv.front() + " ended with exit status " + std::to_string(status));
 }
 
+void Edit_Text_File(std::string_view file) {
+    const std::string name = trimmed(file);
+    if (!Preferences().Use_Internal_Editor) {
+        Start_Program(Tool_Argv(Configuration().Text_Editor, name.empty() ? std::vector<std::string>{}
+                                                                           : std::vector<std::string>{name}),
+                      0);
+        return;
+    }
+    Shell_State& s = Shell();
+    // One editor window: an open one is reused rather than left behind
+    // without its handler.
+    if (s.Viewer_Window != gui::Root_Window && gui::Window_Is_Open(s.Viewer_Window))
+        gui::Select_Window(s.Viewer_Window);
+    else
+        s.Viewer_Window = gui::WindowOpenChild("Tracewell text editor", 600, 400);
+    gui::WEditFile(name, gui::Edit_Options::Edit_Plain);
+}
+
 namespace {
 
 // A row with a file selector: a cancelled selector ends the command.
 void run_row(int id) {
+    // The two editor rows follow the internal-editor preference.
+    if (id == 40107) return Edit_Text_File("");
+    if (id == 40104) return Edit_Text_File(Configuration().Last_Control_File);
     std::string file;
     const Launch_Selector sel = Launch_Row_Selector(id);
     if (!sel.filter.empty()) {

@@ -86,6 +86,12 @@ void Run_Peak_Program(std::string_view format_word, std::string_view peak_file);
 
 // Wires the launch rows, the Save-and-run starters' partner commands and the
 // profile-file runs ("Run Kestrel", "Run Radialsum", the sequential run).
+// Opens a text file (blank: an empty text) for editing: with the
+// internal-editor preference in the plotter's own editor window ("Tracewell
+// text editor", 600 x 400; an open one takes the new file), otherwise in the
+// outside text editor of the settings, not waited for.
+void Edit_Text_File(std::string_view file);
+
 void Wire_Launch_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell

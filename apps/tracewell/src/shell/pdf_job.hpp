@@ -62,6 +62,17 @@ std::vector<std::string> Pdf_Run_Argv(std::string_view gni_name);
 // shown and the window as it was.
 int Run_Pair_Distribution_Program(const std::string& gni_file);
 
+// The dialog "Preparation of a GNI file appropriate for Radialsum".
+inline constexpr int Pdf_Job_Dialog_Id = 184;
+
+// Runs the dialog until it is closed: name receives the output gni file's
+// name after "Save GNI" or "Run Radialsum" (blank after Cancel), run_flag -1
+// when the file was written by "Run Radialsum", else 0. The structure texts,
+// parameters, radiation and output name are kept for the next opening.
+void Write_Gni_From_Atoms(std::string& name, int& run_flag);
+
+// Commands 40207 (run Radialsum on a chosen gni file) and 40213 (the
+// preparation dialog, then the run when asked).
 void Wire_Pdf_Job_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell

@@ -89,7 +89,11 @@ int Status_Bar_Width(int part);
 enum class Edit_Options : int { Edit_Plain = 1, Edit_Viewer = 2 };
 
 // Puts a text editor into the current window, holding the named file's text
-// (a blank name, or a file that cannot be read, gives an empty editor).
+// (a blank name, or a file that cannot be read, gives an empty editor). An
+// Edit_Plain editor saves what the user typed with the kit's save key, to
+// that file (a blank name: one the user chooses) in its own line ends and
+// encoding, replacing it only when the whole text was written; an
+// Edit_Viewer editor takes no typing.
 void WEditFile(std::string_view file_name, Edit_Options options = Edit_Options::Edit_Plain);
 
 // Inserts text into the current window's editor before the 1-based character
