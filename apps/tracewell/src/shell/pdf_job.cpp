@@ -173,6 +173,14 @@ void Wire_Pdf_Job_Commands(Command_Handlers& c) {
         if (Run_Pair_Distribution_Program(name) != 0) formats::Error_Message("Error loading PRF file ...");
         Plot_ReMake();
     });
+    c.Set(40213, [] {
+        std::string name;
+        int run_flag = 0;
+        Write_Gni_From_Atoms(name, run_flag);
+        if (run_flag != -1) return;
+        if (Run_Pair_Distribution_Program(name) != 0) formats::Error_Message("Error loading PRF file ...");
+        Plot_ReMake();
+    });
 }
 
 }  // namespace kestrel::tracewell
