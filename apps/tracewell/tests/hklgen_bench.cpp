@@ -2,7 +2,8 @@
 // Times one HKL Gen regeneration per slider move: hklgen_bench [MOVES].
 // For a cubic cell (P m -3 m, a = 4) and a triclinic one (P -1, 5.1, 6.2,
 // 7.3, 80, 95, 100) over a 2theta window of 5 to 120 degrees at 1.5406 A,
-// the a parameter walks through MOVES slider positions and the marks are
+// the a parameter (a, b and c together for the cubic cell) walks through
+// MOVES slider positions and the marks are
 // regenerated at each (group kept, cell rebuilt, unique reflections listed,
 // positions and heights found on a 10000-point profile). Prints the number
 // of marks and the best and median time of one move in milliseconds.
@@ -23,7 +24,9 @@ using namespace kestrel::tracewell;
 
 namespace {
 
-void run(const char* name, const char* symbol, std::array<float, 6> cell, int moves) {
+// tied: the slider of a cubic cell moves a, b and c together, as the HKL
+// Gen window's crystal-system table ties them; otherwise a alone.
+void run(const char* name, const char* symbol, std::array<float, 6> cell, int moves, bool tied) {
     HKLGen() = HKLGen_State{};
     HKLGen().Symbol = symbol;
     HKLGen().Cell = cell;
@@ -32,7 +35,8 @@ void run(const char* name, const char* symbol, std::array<float, 6> cell, int mo
     for (int k = 0; k < moves; ++k) {
         // A slider position p from -40 to 40 over the coarse divisor 200.
         const int p = -40 + (k * 80) / std::max(moves - 1, 1);
-        HKLGen().Cell[0] = cell[0] * (1.0f + static_cast<float>(p) / 200.0f);
+        for (int k = 0; k < (tied ? 3 : 1); ++k)
+            HKLGen().Cell[k] = cell[k] * (1.0f + static_cast<float>(p) / 200.0f);
         const auto t0 = std::chrono::steady_clock::now();
         if (Generate_Marks_From_State(message) != 0) {
             std::fprintf(stderr, "%s: %s\n", name, message.c_str());
@@ -62,7 +66,7 @@ int main(int argc, char** argv) {
     Plot().XSpace = "2theta";
     Plot().WinXmin = 5;
     Plot().WinXmax = 120;
-    run("cubic", "P m -3 m", {4, 4, 4, 90, 90, 90}, moves);
-    run("triclinic", "P -1", {5.1f, 6.2f, 7.3f, 80, 95, 100}, moves);
+    run("cubic", "P m -3 m", {4, 4, 4, 90, 90, 90}, moves, true);
+    run("triclinic", "P -1", {5.1f, 6.2f, 7.3f, 80, 95, 100}, moves, false);
     return 0;
 }
