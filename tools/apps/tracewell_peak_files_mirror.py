@@ -17,6 +17,7 @@ peak-file tests (apps/tracewell/tests/peak_files_tests.cpp):
   bisectix_cu.bsx         Cu doublets, 1 line used
   bisectix_mo_blank.bsx   Mo doublets, blank title (line 6 one blank)
   bisectix_long.bsx       a 40-character title (cut to 30), Co doublets,
+                          every dialog number distinct (their order), the
                           intensities on exact ties of F16.3 and one too wide
   ito.ito                 ITO input with a wavelength: the control line
   ito_nine.ito            ITO input without wavelength ("9"), zero shift -0.02
@@ -293,7 +294,9 @@ def cases():
     yield "bisectix_mo_blank.bsx", bisectix(SOURCE, bisectix_dialog(lines_used=1, wave=1.5406), 3, "x", PEAKS)
     yield "bisectix_long.bsx", bisectix(
         SOURCE, bisectix_dialog(title="A forty character title for the indexer", lines_used=15,
-                                spacing=3, systems=(0, 0, 0, 0, 1, 1), wave=1.78892, n_imp=-3,
+                                spacing=3, systems=(0, 0, 0, 0, 1, 1), amax=11.1, bmax=12.2, cmax=13.3,
+                                volmin=100.0, volmax=2000.0, bemin=91.0, bemax=120.0, wave=1.78892,
+                                poimol=250.5, dens=3.25, delden=0.05, eps=0.02, fom=12.0, n_imp=-3,
                                 zero_search=1, zero_refinement=0, bisectix06_option=1),
         4, STAMP, long_peaks)
     yield "ito.ito", ito("Si", 1.5406, 0.0, PEAKS)

@@ -217,7 +217,10 @@ TEST(Peak_Files, BisectixLongTitleTiesAndOverflow) {
     in.Lines_Used = 15;  // more than the peaks: N = 2
     in.Spacing = 3;
     in.Systems = {0, 0, 0, 0, 1, 1};
+    // Every number different, so that the order of the fields shows.
+    in.Amax = 11.1, in.Bmax = 12.2, in.Cmax = 13.3, in.Volmin = 100, in.Volmax = 2000, in.Bemin = 91, in.Bemax = 120;
     in.Wave = 1.78892;
+    in.Poimol = 250.5, in.Dens = 3.25, in.Delden = 0.05, in.Eps = 0.02, in.Fom = 12;
     in.N_Imp = -3;
     in.Zero_Search = 1;
     in.Zero_Refinement = 0;
@@ -227,7 +230,9 @@ TEST(Peak_Files, BisectixLongTitleTiesAndOverflow) {
     // The title cut to its first 30 characters.
     EXPECT_EQ(got[5], " A forty character title for th");
     EXPECT_EQ(got[6].substr(0, 32), "   2   3   0   0   0   0   1   1");
-    EXPECT_EQ(got[9].substr(0, 38), "    0.030   10.000  -3   1   0   1   2");
+    EXPECT_EQ(got[7].substr(0, 48), "  11.1  12.2  13.3    100.0   2000.0  91.0 120.0");
+    EXPECT_EQ(got[8].substr(0, 36), "  1.78892  250.500    3.250    0.050");
+    EXPECT_EQ(got[9].substr(0, 38), "    0.020   12.000  -3   1   0   1   2");
     // 1000.0625 and -0.0625 are exact ties of F16.3: to the even digit.
     // 1e13 needs 14 digits, the point and 3 decimals: 18 > 16 columns.
     EXPECT_EQ(got[10], "      28.44000        1000.062          50.188");
