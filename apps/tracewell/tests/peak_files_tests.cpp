@@ -243,7 +243,8 @@ TEST(Peak_Files, BisectixLongTitleTiesAndOverflow) {
 TEST(Peak_Files, ItoTimeOfFlightPositionsTooWide) {
     // F10.5 holds at most 4 integer digits: 9999.99 (as a float
     // 9999.990234375) fits, 10000 and 12345.678 need 11 columns.
-    const std::vector<Detected_Peak> tof = {{9999.99f, 20.0f, 1.0f}, {10000.0f, 30.0f, 1.0f}, {12345.678f, 40.0f, 1.0f}};
+    const std::vector<Detected_Peak> tof = {
+        {9999.99f, 20.0f, 1.0f}, {10000.0f, 30.0f, 1.0f}, {12345.678f, 40.0f, 1.0f}};
     const Lines got = Ito_Lines({"TOF peaks", 0.0, 0.0}, tof);
     EXPECT_EQ(got, (Lines{"TOF peaks", "9", "   0.00000   4.00000  14.00000   0.00000", "9999.99023", "**********",
                           "**********", "0.0 ", "END"}));
