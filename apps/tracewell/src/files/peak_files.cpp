@@ -312,8 +312,7 @@ std::string choose_target(std::string_view default_name, std::string_view filter
 bool write_lines(const std::string& name, const std::vector<std::string>& lines) {
     core::Replacement_File f;
     if (!f.open(name)) return false;
-    std::string bytes;
-    for (const auto& l : lines) bytes += l + "\n";
+    std::string bytes = Peak_File_Bytes(lines);
     f.write(bytes);
     return f.commit();
 }
@@ -323,6 +322,12 @@ bool write_lines(const std::string& name, const std::vector<std::string>& lines)
 std::string Creation_Stamp(const std::tm& t) {
     return trimmed(fmt_int(t.tm_mday, 2) + "/" + fmt_int(t.tm_mon + 1, 2) + "/" + fmt_int(t.tm_year + 1900, 4) +
                    " at " + fmt_int(t.tm_hour, 2) + ":" + fmt_int(t.tm_min, 2) + ":" + fmt_int(t.tm_sec, 2) + " ");
+}
+
+std::string Peak_File_Bytes(std::span<const std::string> lines) {
+    std::string bytes;
+    for (const auto& l : lines) bytes += l + "\n";
+    return bytes;
 }
 
 std::string Data_File_Name_With(std::string_view file_name, std::string_view ext) {

@@ -45,6 +45,10 @@ std::string Creation_Stamp(const std::tm& t);
 // its last "." replaced by ext (ext appended when it has none).
 std::string Data_File_Name_With(std::string_view file_name, std::string_view ext);
 
+// The bytes of a file of these lines, as the save commands write it: each
+// line ended by a line feed.
+std::string Peak_File_Bytes(std::span<const std::string> lines);
+
 std::vector<std::string> Free_Peak_Lines(const Peak_File_Source& src, std::span<const Detected_Peak> peaks);
 std::vector<std::string> Background_Lines(const Peak_File_Source& src, std::span<const Background_Point> points);
 
