@@ -26,6 +26,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "qt_test_support.hpp"
 #include "gui_test_support.hpp"
 
 using namespace kestrel::gui;
@@ -48,12 +49,7 @@ void when_file_dialog_shows(std::function<void(QFileDialog*)> act, int tries = 5
     });
 }
 
-template <class T>
-T* child(QObject* parent, const char* name) {
-    T* c = parent->findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using kestrel::gui::test::child;
 
 // Types text into a cell as the user does: opens its editor, types, Return.
 void type_into_cell(QTableWidget* t, int row, int column, const char* text) {

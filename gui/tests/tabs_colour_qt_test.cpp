@@ -25,17 +25,13 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-template <class T>
-T* child(QObject* parent, const char* name) {
-    T* c = parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using kestrel::gui::test::child;
 
 void register_dialogs() {
     Register_Dialog({181, "Colours", {{1811, Field_Kind::String, "Title"},

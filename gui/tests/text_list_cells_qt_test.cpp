@@ -24,17 +24,13 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-template <class T>
-T* child(QObject* parent, const char* name) {
-    T* c = parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using kestrel::gui::test::child;
 
 constexpr int Dialog = 175, Atoms = 1750, Clip = 1751, Phases = 1752, Peaks = 1753;
 

@@ -15,17 +15,13 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-template <class T>
-T* child(QObject* parent, const char* name) {
-    T* c = parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
-    EXPECT_NE(c, nullptr) << name;
-    return c;
-}
+using kestrel::gui::test::child;
 
 void register_dialogs() {
     Register_Dialog({162, "Regions", {{1620, Field_Kind::Tree}, {1, Field_Kind::Push_Button, "Return"}}});
