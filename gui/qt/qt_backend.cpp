@@ -25,9 +25,9 @@
 #include <QHeaderView>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -43,7 +43,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QProgressBar>
 #include <QSlider>
@@ -219,30 +218,6 @@ struct Dialog_View {
     std::map<int, std::map<int, QTreeWidgetItem*>> tree_items;
 };
 
-// The editors of a grid's Integer and Real cells take numbers only, as the
-// Integer and Real fields do (C locale: a point for the decimals).
-class Cell_Delegate final : public QStyledItemDelegate {
-public:
-    Cell_Delegate(std::vector<Cell_Kind> kinds, QObject* parent) : QStyledItemDelegate(parent), kinds_(std::move(kinds)) {}
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
-        auto* e = qobject_cast<QLineEdit*>(w);
-        const auto c = static_cast<std::size_t>(index.column());
-        if (e && c < kinds_.size() && kinds_[c] == Cell_Kind::Real) {
-            auto* v = new QDoubleValidator(e);
-            v->setLocale(QLocale::c());
-            v->setNotation(QDoubleValidator::ScientificNotation);
-            e->setValidator(v);
-        } else if (e && c < kinds_.size() && kinds_[c] == Cell_Kind::Integer) {
-            e->setValidator(new QIntValidator(e));
-        }
-        return w;
-    }
-
-private:
-    std::vector<Cell_Kind> kinds_;
-};
-
 // Mirrors one cell of a grid's model into its table item (made when missing).
 void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
     const Cell_Model* c = f.cell(column, row);
@@ -275,6 +250,32 @@ void show_grid(const Field_Model& f, QTableWidget* t) {
     if (t->rowCount() != f.rows) t->setRowCount(f.rows);
     for (int r = 1; r <= f.rows; ++r)
         for (int c = 1; c <= static_cast<int>(f.columns.size()); ++c) show_cell(f, t, c, r);
+}
+
+// A text box's text in Qt's line ends ("\n") from the program's ("\r\n"), and back.
+QString box_text_to_qt(const std::string& text) {
+    QString t = qs(text);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+std::string box_text_from_qt(QString text) {
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return text.toStdString();
+}
+
+// Mirrors a list box's items and choice into its list widget.
+void show_list_box(const Field_Model& f, QListWidget* list) {
+    QStringList items;
+    for (const auto& it : f.items) items << qs(it);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    if (shown != items) {
+        list->clear();
+        list->addItems(items);
+    }
+    list->setCurrentRow(f.option - 1);
+    if (f.option == 0) list->clearSelection();
 }
 
 // Mirrors a drop list's items and choice into its combo box.
@@ -343,6 +344,13 @@ void show_field(const Field_Model& f, QWidget* w) {
         case Field_Kind::Push_Button: static_cast<QPushButton*>(w)->setText(text); break;
         case Field_Kind::Grid: show_grid(f, static_cast<QTableWidget*>(w)); break;
         case Field_Kind::Drop_List: show_drop_list(f, static_cast<QComboBox*>(w)); break;
+        case Field_Kind::List_Box: show_list_box(f, static_cast<QListWidget*>(w)); break;
+        case Field_Kind::Text_Box: {
+            auto* e = static_cast<QPlainTextEdit*>(w);
+            const QString shown = box_text_to_qt(f.text);
+            if (e->toPlainText() != shown) e->setPlainText(shown);
+            break;
+        }
         case Field_Kind::Tree: break;  // its items are mirrored by show_tree
         case Field_Kind::Tab: show_tabs(f, static_cast<QTabWidget*>(w)); break;
         case Field_Kind::Progress_Bar: {
@@ -783,13 +791,11 @@ public:
                 case Field_Kind::Grid: {
                     auto* t = new QTableWidget(0, static_cast<int>(f.columns.size()));
                     QStringList headers;
-                    std::vector<Cell_Kind> kinds;
-                    for (const auto& c : f.columns) {
-                        headers << qs(c.header);
-                        kinds.push_back(c.kind);
-                    }
+                    // The cells' editors take any text, as the kit's grid does:
+                    // the model keeps an Integer or Real cell's text that is
+                    // not a number, and the program's readers tell it.
+                    for (const auto& c : f.columns) headers << qs(c.header);
                     t->setHorizontalHeaderLabels(headers);
-                    t->setItemDelegate(new Cell_Delegate(kinds, t));
                     // Widths in dialog units (a quarter of the font's average
                     // character each), never narrower than the header.
                     const int average = std::max(1, t->fontMetrics().averageCharWidth());
@@ -837,6 +843,40 @@ public:
                     });
                     add_row(f, box, true);
                     w = box;
+                    break;
+                }
+                case Field_Kind::Text_Box: {
+                    auto* e = new QPlainTextEdit;
+                    // Long lines scroll rather than wrap: an atoms list keeps its columns.
+                    e->setLineWrapMode(QPlainTextEdit::NoWrap);
+                    if (f.fixed_pitch || f.font_points > 0) {
+                        QFont font = f.fixed_pitch ? editor_font() : e->font();
+                        if (f.font_points > 0) font.setPointSize(f.font_points);
+                        e->setFont(font);
+                    }
+                    e->setMinimumSize(480, 240);
+                    // The user's edits (the program's puts block the signals),
+                    // in the program's line ends.
+                    QObject::connect(e, &QPlainTextEdit::textChanged, e, [id, fid, e] {
+                        User_Types(id, fid, box_text_from_qt(e->toPlainText()));
+                    });
+                    add_row(f, e, !f.label.empty());
+                    w = e;
+                    break;
+                }
+                case Field_Kind::List_Box: {
+                    auto* list = new QListWidget;
+                    list->setSelectionMode(QAbstractItemView::SingleSelection);
+                    // Only the user's choice (the program's puts block the
+                    // signals): the model first, then Field_Changed as a drop list's.
+                    QObject::connect(list, &QListWidget::currentRowChanged, list, [id, mid, fid](int row) {
+                        if (row < 0 || dropping_user_actions()) return;
+                        bool changed = false;
+                        if (User_Chooses(id, fid, row + 1, changed).empty() && changed)
+                            Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
+                    });
+                    add_row(f, list, !f.label.empty());
+                    w = list;
                     break;
                 }
                 case Field_Kind::Tree: {

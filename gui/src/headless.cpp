@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The headless backend: a script of user actions and answers in, a record of
 // JSON lines out.
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <deque>
@@ -25,8 +26,32 @@ struct Script_Event {
     bool default_window = false;  // button without a dialog: the current one at its turn
     bool on = false;       // check
     int column = 0, row = 0;         // cell
+    // cell with five numbers first: the same line read as DIALOG GRID ROW
+    // COL TEXT (taken when DIALOG is loaded and GRID is a grid of it).
+    bool named_dialog = false;
+    int named[4] = {};
+    std::string named_text;
     std::vector<std::string> names;  // files: the directory, then the names
 };
+
+// The text of a set line typed into a text box: the two characters \n are a
+// line break (CR LF, the kit's multi-line edit's line end) and \\ is one
+// backslash; a backslash before anything else stays as it is.
+std::string box_text(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
+            out += "\r\n";
+            ++i;
+        } else if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
 
 // Script words are separated by blanks and tabs.
 std::string_view trim_ws(std::string_view s) {
@@ -156,6 +181,8 @@ const char* grid_call_name(Grid_Call c) {
         case Grid_Call::Get_Check_Box: return "WGridGetCellCheckBox";
         case Grid_Call::Put_Column_Real: return "WGridPutColumnReal";
         case Grid_Call::State_Cell: return "WGridStateCell";
+        case Grid_Call::Read_Integer: return "WGridGetCellInteger";
+        case Grid_Call::Read_Real: return "WGridGetCellReal";
     }
     return "";
 }
@@ -284,6 +311,12 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         if (n < 4 || !int_at(1, m.value1) || !int_at(2, e.row) || !int_at(3, e.column))
             return "\"cell\" takes a field id, a row, a column and a text";
         e.path = rest_after(text, w, 4);
+        int v[4] = {};
+        e.named_dialog = n >= 5 && int_at(1, v[0]) && int_at(2, v[1]) && int_at(3, v[2]) && int_at(4, v[3]);
+        if (e.named_dialog) {
+            std::copy(v, v + 4, e.named);
+            e.named_text = rest_after(text, w, 5);
+        }
     } else if (e.verb == "choose") {
         if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2)) return "\"choose\" takes a field id and an item number";
     } else if (e.verb == "check") {
@@ -641,9 +674,24 @@ public:
             case Grid_Call::Put_String:
             case Grid_Call::Get_String: line += ",\"text\":" + Json_String(c->text); break;
             case Grid_Call::Put_Integer:
-            case Grid_Call::Get_Integer: line += ",\"value\":" + std::to_string(c->integer); break;
+            case Grid_Call::Get_Integer:
+                line += ",\"value\":" + std::to_string(c->integer);
+                if (!c->readable) line += ",\"text\":" + Json_String(c->text) + ",\"readable\":false";
+                break;
             case Grid_Call::Put_Real:
-            case Grid_Call::Get_Real: line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text); break;
+            case Grid_Call::Get_Real:
+                line += ",\"value\":" + num(c->real) + ",\"text\":" + Json_String(c->text);
+                if (!c->readable) line += ",\"readable\":false";
+                break;
+            // The readers say whether the cell read as a number.
+            case Grid_Call::Read_Integer:
+                line += ",\"value\":" + std::to_string(c->readable ? c->integer : 0) +
+                        ",\"text\":" + Json_String(c->text) + ",\"readable\":" + (c->readable ? "true" : "false");
+                break;
+            case Grid_Call::Read_Real:
+                line += ",\"value\":" + num(c->readable ? c->real : 0.0) + ",\"text\":" + Json_String(c->text) +
+                        ",\"readable\":" + (c->readable ? "true" : "false");
+                break;
             case Grid_Call::Put_Check_Box:
             case Grid_Call::Get_Check_Box: line += std::string(",\"checked\":") + (c->on ? "true" : "false"); break;
             case Grid_Call::State_Cell: line += std::string(",\"state\":\"") + cell_state_name(c->state) + "\""; break;
@@ -716,6 +764,14 @@ public:
             const bool fits = is_entry_verb(next.verb) ||
                               (next.verb == "button" && (next.default_window || next.message.window == d.id)) ||
                               (next.verb == "close" && next.message.window == d.id);
+            // A cell line naming another dialog than this one (or one of its
+            // pages) is an entry the modal dialog keeps from the user.
+            if (next.verb == "cell" && next.named_dialog && next.named[0] != d.id) {
+                const Field_Model* g = Loaded_Field(next.named[0], next.named[1]);
+                const Dialog_Model* named = Loaded_Dialog(next.named[0]);
+                if (g && g->kind == Field_Kind::Grid && named && named->parent != d.id)
+                    fail_wait(pending, what, mismatch() + " into dialog " + std::to_string(next.named[0]));
+            }
             if (!fits) fail_wait(pending, what, mismatch());
             if (deliver(take())) return;
         }
@@ -830,7 +886,19 @@ private:
     bool deliver(Script_Event e) {
         const std::string where = "headless script line " + std::to_string(e.line) + ": ";
         if (is_entry_verb(e.verb)) {
-            const int dialog = Current_Dialog();
+            int dialog = Current_Dialog();
+            // cell DIALOG GRID ROW COL TEXT: a grid of a loaded dialog named
+            // by its id (programs' dialog ids and field ids do not meet).
+            if (e.verb == "cell" && e.named_dialog) {
+                const Field_Model* g = Loaded_Field(e.named[0], e.named[1]);
+                if (g && g->kind == Field_Kind::Grid) {
+                    dialog = e.named[0];
+                    e.message.value1 = e.named[1];
+                    e.row = e.named[2];
+                    e.column = e.named[3];
+                    e.path = e.named_text;
+                }
+            }
             const int field = e.message.value1;
             std::string why;
             std::string line = "{\"call\":\"" + e.verb + "\",\"dialog\":" + std::to_string(dialog) +
@@ -838,6 +906,9 @@ private:
             if (dialog == 0) {
                 why = "no dialog is loaded";
             } else if (e.verb == "set") {
+                // Into a text box, \n in the line is a line break (CR LF) and \\ a backslash.
+                const Field_Model* target = Loaded_Field(dialog, field);
+                if (target && target->kind == Field_Kind::Text_Box) e.path = box_text(e.path);
                 why = User_Types(dialog, field, e.path);
                 line += ",\"text\":" + Json_String(e.path);
             } else if (e.verb == "check") {
@@ -847,6 +918,9 @@ private:
                 why = User_Edits_Cell(dialog, field, e.column, e.row, e.path);
                 line += ",\"row\":" + std::to_string(e.row) + ",\"column\":" + std::to_string(e.column) +
                         ",\"text\":" + Json_String(e.path);
+                const Field_Model* g = Loaded_Field(dialog, field);
+                const Cell_Model* c = why.empty() && g ? g->cell(e.column, e.row) : nullptr;
+                if (c && !c->readable) line += ",\"readable\":false";
             } else if (e.verb == "tree") {
                 why = User_Selects_Item(dialog, field, e.message.value2);
                 line += ",\"id\":" + std::to_string(e.message.value2);

@@ -902,7 +902,11 @@ void load_dialog(int dialog, int parent) {
             f.columns = rf.columns;
             f.report_changes = rf.report_changes;
         }
-        if (rf.kind == Field_Kind::Drop_List) {
+        if (rf.kind == Field_Kind::Text_Box) {
+            f.fixed_pitch = rf.fixed_pitch;
+            f.font_points = rf.font_points;
+        }
+        if (rf.kind == Field_Kind::Drop_List || rf.kind == Field_Kind::List_Box) {
             f.items = rf.items;
             f.option = f.items.empty() ? 0 : 1;
         }
@@ -1003,9 +1007,13 @@ void report(int field, const Field_Model* f, Field_Call call) {
     if (Dialog_Model* d = current_dialog()) gui().backend->field_called(*d, field, f, call);
 }
 
-constexpr std::initializer_list<Field_Kind> text_kinds = {Field_Kind::String,       Field_Kind::Label,
-                                                          Field_Kind::Group_Box,    Field_Kind::Check_Box,
-                                                          Field_Kind::Radio_Button, Field_Kind::Push_Button};
+constexpr std::initializer_list<Field_Kind> text_kinds = {Field_Kind::String,       Field_Kind::Text_Box,
+                                                          Field_Kind::Label,        Field_Kind::Group_Box,
+                                                          Field_Kind::Check_Box,    Field_Kind::Radio_Button,
+                                                          Field_Kind::Push_Button};
+
+// Drop lists and list boxes take the same calls.
+constexpr std::initializer_list<Field_Kind> list_kinds = {Field_Kind::Drop_List, Field_Kind::List_Box};
 
 }  // namespace
 
@@ -1111,7 +1119,7 @@ Field_State Dialog_Field_State(int field) {
 // ---- drop lists ----
 
 void WDialogPutMenu(int field, const std::vector<std::string>& items, int chosen) {
-    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    Field_Model* f = dialog_field(field, list_kinds);
     if (f) {
         f->items = items;
         f->option = chosen >= 1 && chosen <= static_cast<int>(items.size()) ? chosen : 0;
@@ -1120,20 +1128,20 @@ void WDialogPutMenu(int field, const std::vector<std::string>& items, int chosen
 }
 
 void WDialogPutOption(int field, int chosen) {
-    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    Field_Model* f = dialog_field(field, list_kinds);
     if (f && (chosen < 0 || chosen > static_cast<int>(f->items.size()))) f = nullptr;
     if (f) f->option = chosen;
     report(field, f, Field_Call::Put_Option);
 }
 
 int WDialogGetOption(int field) {
-    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    Field_Model* f = dialog_field(field, list_kinds);
     report(field, f, Field_Call::Get_Option);
     return f ? f->option : 0;
 }
 
 std::vector<std::string> Dialog_Menu_Items(int field) {
-    Field_Model* f = dialog_field(field, {Field_Kind::Drop_List});
+    Field_Model* f = dialog_field(field, list_kinds);
     return f ? f->items : std::vector<std::string>();
 }
 
@@ -1158,6 +1166,20 @@ Field_Model* grid_cell(int field, int column, int row, Cell_Kind kind, Cell_Mode
     return f;
 }
 
+// A user's text of an Integer or Real cell: the value it reads as, or 0 and
+// unreadable; the text is kept as typed (its outer blanks dropped).
+void take_cell_text(Cell_Model& c, Cell_Kind kind, std::string_view text) {
+    c.text = std::string(core::trim(text));
+    c.integer = 0;
+    c.real = 0.0;
+    if (kind == Cell_Kind::Integer) c.readable = parse_integer(text, c.integer);
+    else c.readable = parse_real(text, c.real);
+    if (!c.readable) {
+        c.integer = 0;
+        c.real = 0.0;
+    }
+}
+
 void report_grid(int field, const Field_Model* f, Grid_Call call, int column, int row) {
     if (Dialog_Model* d = current_dialog()) gui().backend->grid_called(*d, field, f, call, column, row);
 }
@@ -1168,6 +1190,7 @@ const std::string& column_format(const Field_Model& f, int column) {
 
 void put_real_cell(const Field_Model& f, Cell_Model& c, int column, double value, std::string_view format) {
     c.real = value;
+    c.readable = true;
     c.text = shown_real(value, format.empty() ? std::string_view(column_format(f, column)) : format);
 }
 
@@ -1217,6 +1240,7 @@ void WGridPutCellInteger(int field, int column, int row, long value) {
     Cell_Model* c = nullptr;
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
     if (c) {
+        c->readable = true;
         c->integer = value;
         c->text = std::to_string(value);
     }
@@ -1242,6 +1266,22 @@ double WGridGetCellReal(int field, int column, int row) {
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
     report_grid(field, f, Grid_Call::Get_Real, column, row);
     return c ? c->real : 0.0;
+}
+
+bool WGridGetCellInteger(int field, int column, int row, long& value) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
+    report_grid(field, f, Grid_Call::Read_Integer, column, row);
+    value = c && c->readable ? c->integer : 0;
+    return c && c->readable;
+}
+
+bool WGridGetCellReal(int field, int column, int row, double& value) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
+    report_grid(field, f, Grid_Call::Read_Real, column, row);
+    value = c && c->readable ? c->real : 0.0;
+    return c && c->readable;
 }
 
 void WGridPutCellCheckBox(int field, int column, int row, bool checked) {
@@ -1382,6 +1422,14 @@ void WDialogUnload() {
 
 const Dialog_Model* Loaded_Dialog(int dialog) { return find_dialog(dialog); }
 
+const Field_Model* Loaded_Field(int dialog, int field) {
+    Dialog_Model* d = find_dialog(dialog);
+    if (!d) return nullptr;
+    if (const Field_Model* f = d->field(field)) return f;
+    const Dialog_Model* p = page_holding(*d, field);
+    return p ? p->field(field) : nullptr;
+}
+
 int Row_Owner(const Dialog_Model& d, const Field_Model& button) {
     if (button.kind != Field_Kind::Push_Button || button.beside == 0) return 0;
     const Field_Model* owner = d.field(button.beside);
@@ -1434,7 +1482,8 @@ std::string User_Types(int dialog, int field, std::string_view text) {
     std::string why = reachable(dialog, field, f);
     if (!why.empty()) return why;
     switch (f->kind) {
-        case Field_Kind::String: f->text = std::string(text); return {};
+        case Field_Kind::String:
+        case Field_Kind::Text_Box: f->text = std::string(text); return {};
         case Field_Kind::Integer: {
             long v = 0;
             if (!parse_integer(text, v)) return field_name(dialog, field) + " takes an integer, not " + Json_String(text);
@@ -1487,20 +1536,10 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
     if (c->state == Cell_State::Disabled) return where + " is disabled";
     switch (col.kind) {
         case Cell_Kind::Text: c->text = std::string(text); return {};
-        case Cell_Kind::Integer: {
-            long v = 0;
-            if (!parse_integer(text, v)) return where + " takes an integer, not " + Json_String(text);
-            c->integer = v;
-            c->text = std::string(core::trim(text));
-            return {};
-        }
-        case Cell_Kind::Real: {
-            double v = 0;
-            if (!parse_real(text, v)) return where + " takes a real number, not " + Json_String(text);
-            c->real = v;
-            c->text = std::string(core::trim(text));
-            return {};
-        }
+        // A grid cell takes any text, as the kit's does; the program's
+        // readers tell whether it reads as a number.
+        case Cell_Kind::Integer:
+        case Cell_Kind::Real: take_cell_text(*c, col.kind, text); return {};
         case Cell_Kind::Check_Box: {
             const std::string_view t = core::trim(text);
             if (t != "0" && t != "1") return where + " takes 0 or 1, not " + Json_String(text);
@@ -1516,7 +1555,8 @@ std::string User_Chooses(int dialog, int field, int option, bool& changed) {
     Field_Model* f = nullptr;
     std::string why = reachable(dialog, field, f);
     if (!why.empty()) return why;
-    if (f->kind != Field_Kind::Drop_List) return field_name(dialog, field) + " is not a drop list";
+    if (f->kind != Field_Kind::Drop_List && f->kind != Field_Kind::List_Box)
+        return field_name(dialog, field) + " is not a drop list or a list box";
     if (option < 1 || option > static_cast<int>(f->items.size()))
         return field_name(dialog, field) + " has no item " + std::to_string(option) + " (" +
                std::to_string(f->items.size()) + " items)";

@@ -142,14 +142,16 @@ TEST(QtPlotterDialogs, WavelengthGridShowsTheModelAndTakesTheUsersCells) {
 
     type_into_cell(t, 1, 1, "1.54");
     EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 2, 2), 1.54);
-    // Letters do not get into a real cell's editor.
+    // A real cell's editor takes any text, as the kit's grid does: the
+    // model keeps it with the value 0, and the reader tells it is no number.
     type_into_cell(t, 2, 1, "x");
-    EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 2, 3), 0.0);
-    // A text that is no number (pasted past the editor) leaves the model's
-    // value, and the cell shows it again.
+    double v = -1;
+    EXPECT_FALSE(WGridGetCellReal(1305, 2, 3, v));
+    EXPECT_EQ(v, 0.0);
     t->item(0, 1)->setText(QStringLiteral("1.5.4"));
-    EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 2, 1), 1.5406);
-    EXPECT_EQ(t->item(0, 1)->text().toStdString(), "1.5406");
+    EXPECT_FALSE(WGridGetCellReal(1305, 2, 1, v));
+    EXPECT_DOUBLE_EQ(WGridGetCellReal(1305, 2, 1), 0.0);
+    EXPECT_EQ(t->item(0, 1)->text().toStdString(), "1.5.4");
     EXPECT_FALSE(Peek_Message());  // a cell entry queues nothing
     {
         const std::filesystem::path shots = KESTREL_GUI_ARTIFACTS;

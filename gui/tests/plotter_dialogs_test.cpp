@@ -201,8 +201,6 @@ TEST_F(Plotter_Dialogs, ScriptCannotEditACellTheUserCannot) {
         {"cell 1305 2 3 1.0\n", "the cell in column 3, row 2 of field 1305 of dialog 129 is read-only"},
         {"cell 1305 4 2 1.0\n", "field 1305 of dialog 129 has no cell in column 2, row 4 \\(3 columns, 3 rows\\)"},
         {"cell 1305 1 4 1.0\n", "has no cell in column 4, row 1"},
-        {"cell 1305 1 2 1.5x\n", "the cell in column 2, row 1 of field 1305 of dialog 129 takes a real number, not \"1.5x\""},
-        {"cell 1305 1 2\n", "takes a real number, not \"\""},
         {"cell 1327 1 1 2\n", "field 1327 of dialog 129 is not a grid"},
         {"cell 1305 1\n", "\"cell\" takes a field id, a row, a column and a text"},
     };
@@ -261,8 +259,8 @@ TEST_F(Plotter_Dialogs, GridOfIntegersAndCheckBoxesAndItsRowCount) {
     EXPECT_EQ(calls("WGridPutCellInteger").front(),
               R"({"call":"WGridPutCellInteger","dialog":140,"field":1410,"column":1,"row":1,"value":7})");
 
+    // (An Integer cell takes any text: see text_list_cells_test.cpp.)
     const std::pair<const char*, const char*> refused[] = {
-        {"cell 1410 1 1 1.5\n", "the cell in column 1, row 1 of field 1410 of dialog 140 takes an integer, not \"1.5\""},
         {"cell 1410 1 2 yes\n", "the cell in column 2, row 1 of field 1410 of dialog 140 takes 0 or 1, not \"yes\""},
     };
     for (const auto& [script, message] : refused) {

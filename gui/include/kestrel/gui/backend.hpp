@@ -56,6 +56,9 @@ struct Cell_Model {
     double real = 0.0;
     bool on = false;
     Cell_State state = Cell_State::Enabled;
+    // Integer and Real cells: false while the user's text does not read as
+    // a number of the column's kind (the value is then 0).
+    bool readable = true;
 };
 
 // One field of a loaded dialog.
@@ -78,7 +81,10 @@ struct Field_Model {
     bool report_changes = false;  // Grid: a user's cell entry queues Field_Changed
     int rows = 0;
     std::vector<Cell_Model> cells;
-    // Drop_List: the items and the chosen one (1-based, 0: none).
+    // Text_Box: shown in a fixed-pitch font, at font_points (0: the default size).
+    bool fixed_pitch = false;
+    int font_points = 0;
+    // Drop_List, List_Box: the items and the chosen one (1-based, 0: none).
     std::vector<std::string> items;
     int option = 0;
     // Tree: the items in table order and the selected one's id (0: none).
@@ -130,7 +136,9 @@ enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Re
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
 enum class Grid_Call { Rows, Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
-                       Put_Check_Box, Get_Check_Box, Put_Column_Real, State_Cell };
+                       Put_Check_Box, Get_Check_Box, Put_Column_Real, State_Cell,
+                       // The readers that tell whether the cell reads as a number.
+                       Read_Integer, Read_Real };
 
 // What a tree call did, for the record: item is the id inserted, selected
 // or read (Clear: 0).
@@ -299,6 +307,9 @@ public:
 // ---- The layer's side for backends --------------------------------------
 // A loaded dialog's model (nullptr when it is not loaded).
 const Dialog_Model* Loaded_Dialog(int dialog);
+// A field of a loaded dialog or of one of its tab control's pages (nullptr
+// when there is none).
+const Field_Model* Loaded_Field(int dialog, int field);
 
 // The layout of a dialog's rows (Dialog_Field_Row): the row of a field (0 for
 // a wrong id); the field on whose row a push button sits, 0 for one on the

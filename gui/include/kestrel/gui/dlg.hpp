@@ -27,7 +27,12 @@ namespace kestrel::gui {
 // is a table of cells with one row per item (the program sets the number of
 // rows) and the columns of its resource; a Drop_List (combo box) offers a
 // list of items of which the user chooses one; a Tree shows items in a
-// hierarchy, of which the user selects one.
+// hierarchy, of which the user selects one. A Text_Box is a text of several
+// lines (lines end in "\r\n" in the program's text, as the kit's multi-line
+// edit gives them), shown in a fixed-pitch font when its resource asks. A
+// List_Box is a single-selection list of text items always shown (not
+// dropping down); the program and the user treat it as a Drop_List (see
+// Drop lists).
 enum class Field_Kind : int {
     Label = 1,
     Group_Box = 2,
@@ -43,6 +48,10 @@ enum class Field_Kind : int {
     Progress_Bar = 11,
     // A tree view of items whose ids the program chooses (see Tree views).
     Tree = 12,
+    // A text of several lines (see WDialogPutString).
+    Text_Box = 13,
+    // A list of items always shown, of which the user chooses one (see Drop lists).
+    List_Box = 14,
     // A track bar (slider) the user moves within a range (see Track bars).
     Track_Bar = 15,
     // A tab control whose pages are dialogs of their own (see Tab controls).
@@ -77,7 +86,7 @@ inline constexpr int Grid_Max_Rows = 10000;
 // fills): that field's id; the button is laid out on the field's row, after
 // it. 0, or an id that names no field of the dialog other than a push button
 // or a group box: the row of push buttons at the bottom. columns, for a
-// Grid: its columns in order. items, for a Drop_List: the items it starts
+// Grid: its columns in order. items, for a Drop_List or a List_Box: the items it starts
 // with (the first chosen; none: an empty list, nothing chosen). pages, for
 // a Tab: the ids of its page dialogs in tab order.
 struct Dialog_Field {
@@ -94,6 +103,11 @@ struct Dialog_Field {
     // value2 the grid) is queued (the kit's field-change messages of a
     // dialog shown with them enabled). Off: a cell entry queues nothing.
     bool report_changes = false;
+    // A Text_Box shown in a fixed-pitch font (columns of numbers line up),
+    // at font_points points (0: the backend's default size; font_points
+    // applies to a Text_Box without fixed_pitch too).
+    bool fixed_pitch = false;
+    int font_points = 0;
 };
 
 struct Dialog_Resource {
@@ -109,7 +123,8 @@ void Register_Dialog(const Dialog_Resource& dialog);
 // Loads a registered dialog (not shown yet) and makes it current: String
 // fields start empty, Integer and Real at 0, check boxes and radio buttons
 // off except the first radio button of each group, grids without rows, drop
-// lists with the resource's items and the first chosen, every field enabled.
+// lists and list boxes with the resource's items and the first chosen, text
+// boxes empty, every field enabled.
 // Loading a dialog that is loaded already starts it afresh. An id that was
 // never registered ends the program with a message (a fault of the program).
 void WDialogLoad(int dialog);
@@ -158,8 +173,11 @@ void WDialogSelect(int dialog);
 // The current dialog's id, 0 when none is loaded.
 int Current_Dialog();
 
-// Text of a String field, or the caption of a Label, Group_Box, Check_Box,
-// Radio_Button or Push_Button.
+// Text of a String or Text_Box field, or the caption of a Label, Group_Box,
+// Check_Box, Radio_Button or Push_Button. A Text_Box's lines end in "\r\n"
+// (none after the last line unless the text ends in a line break) both ways:
+// the program puts them so and reads them so, whatever the toolkit's own
+// line ends.
 void WDialogPutString(int field, std::string_view text);
 std::string WDialogGetString(int field);
 
@@ -198,6 +216,9 @@ Field_State Dialog_Field_State(int field);
 void WDialogUnload();
 
 // ---- Drop lists -----------------------------------------------------------
+// A List_Box takes every call of this block as a Drop_List does (items,
+// choice, the user's choice and its Field_Changed message, the headless
+// `choose` line); only its look differs: its items are always shown.
 // WDialogPutMenu replaces the items of a Drop_List and chooses item chosen
 // (1-based; 0 or a number outside the list: none). WDialogPutOption chooses
 // an item (0: none; outside the list: ignored); WDialogGetOption answers the
@@ -209,7 +230,7 @@ void WDialogPutMenu(int field, const std::vector<std::string>& items, int chosen
 void WDialogPutOption(int field, int chosen);
 int WDialogGetOption(int field);
 
-// The items of a Drop_List of the current dialog as the model holds them
+// The items of a Drop_List or List_Box of the current dialog as the model holds them
 // (empty for a wrong field).
 std::vector<std::string> Dialog_Menu_Items(int field);
 
@@ -234,6 +255,16 @@ long WGridGetCellInteger(int field, int column, int row);
 // WDialogPutReal for the rest).
 void WGridPutCellReal(int field, int column, int row, double value, std::string_view format = {});
 double WGridGetCellReal(int field, int column, int row);
+
+// Integer and Real cells take whatever the user types, as the kit's grid
+// does, and keep the text; a text that does not read as a number of the
+// column's kind ("1.5x", "", "1.5" in an Integer cell) leaves the value 0.
+// These readers tell it: false when the user's text of the cell does not
+// read as a number (value 0 then), or for a cell the call does not fit
+// (value 0); true with the value otherwise. The one-value getters above
+// answer 0 for such a cell. A program's put makes the cell readable again.
+bool WGridGetCellInteger(int field, int column, int row, long& value);
+bool WGridGetCellReal(int field, int column, int row, double& value);
 
 // A Check_Box cell.
 void WGridPutCellCheckBox(int field, int column, int row, bool checked);

@@ -14,16 +14,33 @@
 //   menu ID [WIN]      menu command ID (window WIN, default the root)
 //   tool ID [WIN]      tool-bar button ID (of child window WIN's own bar)
 //   button ID [DIALOG] push button ID of a dialog (default the current one)
-//   set FIELD TEXT     types TEXT into a String, Integer or Real field of the
-//                      current dialog (TEXT: rest of the line; in double
-//                      quotes it may be empty or keep outer blanks)
+//   set FIELD TEXT     types TEXT into a String, Text_Box, Integer or Real
+//                      field of the current dialog (TEXT: rest of the line;
+//                      in double quotes it may be empty or keep outer
+//                      blanks); into a Text_Box the two characters \n stand
+//                      for one line break (CR LF, "\r\n" in the program's
+//                      text) and \\ for one backslash (any other backslash
+//                      stays as it is); the record shows the text typed
 //   check FIELD 0|1    unticks or ticks a check box of the current dialog
 //   radio FIELD        presses a radio button of the current dialog
 //   cell FIELD ROW COL TEXT  types TEXT into a grid cell of the current
-//                      dialog (row first; TEXT as for set; 0|1 for a check box)
+//                      dialog (row first; TEXT as for set; 0|1 for a check
+//                      box). An Integer or Real cell takes any text, as a
+//                      real grid does: one that does not read as a number
+//                      leaves the value 0, and the record's line says
+//                      "readable":false (WGridGetCellReal with a value
+//                      reference tells the program)
+//   cell DIALOG GRID ROW COL TEXT  the same into a grid of loaded dialog
+//                      DIALOG, current or not. A cell line whose first
+//                      four words are numbers is read so when DIALOG is a
+//                      loaded dialog and GRID a Grid field of it (or of one
+//                      of its pages), else as the line above: programs' dialog
+//                      ids (100..999) and field ids (1000 up) do not meet.
+//                      The record names the dialog. During a modal dialog
+//                      it may name only that dialog or its pages
 //   tree FIELD ID      selects the item of id ID of a tree view of the current
 //                      dialog (0: none); the model takes it, no message
-//   choose FIELD N     chooses item N of a drop list of the current dialog
+//   choose FIELD N     chooses item N of a drop list or a list box of the current dialog
 //                      (the model first, then a Field_Changed message; the
 //                      item already chosen queues nothing)
 //   track FIELD POS    moves a track bar of the current dialog to position POS
@@ -51,8 +68,8 @@
 // popup), a tool button that is disabled or not on the tool bar, a command
 // not in the loaded menu or tool bar, a push button or field that is not in
 // the dialog, disabled or hidden, a set/check/radio that does not fit the
-// field's kind, or an Integer or Real entry that is not a number, a cell
-// outside the grid, read-only or disabled, an item outside the list or tree. (With no
+// field's kind, or an Integer or Real field's entry that is not a number, a
+// cell outside the grid, read-only or disabled, an item outside the list or tree. (With no
 // menu loaded, or no such dialog loaded, menu and button lines pass as plain
 // messages.) set, check, radio, cell and tree change the model when their turn
 // comes in a wait for a user action and enter no message; during a modal
