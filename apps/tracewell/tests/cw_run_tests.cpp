@@ -246,6 +246,20 @@ TEST_F(Cw_Run_Test, RefusalChangesNothing) {
     }
 }
 
+// A listing that cannot be written (a directory of its name) stops the run
+// before anything changes.
+TEST_F(Cw_Run_Test, UnwritableListingStopsTheRun) {
+    fs::create_directory("cu20_pf.out");
+    int ierr = 0;
+    Run_Fit_CW("cu20.dat", Store().Pattern(1), ierr);
+    EXPECT_EQ(ierr, 1);
+    const auto boxes = headless_test::Box_Lines();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("the listing cu20_pf.out cannot be written"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(Store().Pattern(1).y_calc.empty());
+    EXPECT_FALSE(fs::exists("cu20-0199-0799.pik"));
+}
+
 TEST_F(Cw_Run_Test, ZeroVarianceTakesSigmaOne) {
     auto& p = Store().Pattern(1);
     p.sigma[100] = 0.0f;
