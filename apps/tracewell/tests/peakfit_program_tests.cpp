@@ -182,5 +182,53 @@ TEST_F(Peak_Fit_Program, ResolutionFileCompletesTheDialog) {
     EXPECT_TRUE(has_line(out, " => Kalph2/Kalph1 ratio    :      0.500000  0"));
 }
 
+int count_lines(const Program_Run& r, std::vector<std::string> parts) {
+    int n = 0;
+    for (const auto& l : r.record) {
+        bool all = true;
+        for (const auto& p : parts) all = all && l.find(p) != std::string::npos;
+        n += all;
+    }
+    return n;
+}
+
+// One picked peak: grid rows 2 to 5 of the peak list in grid state 2 (nine
+// cells each); "Fix all 2Theta_Positions" takes the position out of the
+// fit, which the listing's peak line shows with its codes 0 1 1 0.
+TEST_F(Peak_Fit_Program, CodeButtonsAndEmptyRows) {
+    pick_range_and_peak();
+    add({"menu 40150", "button 1728 170", "set 1612 200", "button 1 170", "menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WGridStateCell\"", "\"field\":1625", "\"state\":\"read_only\""}), 36);
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WGridStateCell\"", "\"row\":1,"}), 0);
+    const auto out = file_lines(work / "one_pf.out");
+    // 4 peak lines: (f14.6,f14.2,2f14.6,5x,4i3), the codes at the end.
+    int peak_lines = 0;
+    for (const auto& l : out)
+        if (l.size() == 14 * 4 + 5 + 12 && l.substr(l.size() - 12) == "  0  1  1  0") ++peak_lines;
+    EXPECT_EQ(peak_lines, 1) << ::testing::PrintToString(out);
+    EXPECT_TRUE(has_line(out, " => Total number of refined parameters:    2"));
+}
+
+// "Load PIK/NEW file" reads the file and opens the dialog of the profile's
+// kind (2theta) with the file's three background points and two peaks,
+// the intensities shown as stored (12345.678 of peak 1); Cancel ends it
+// without a fit.
+TEST_F(Peak_Fit_Program, LoadPikOpensTheDialog) {
+    fs::copy_file(fs::path(TRACEWELL_DATA) / "peakfit/expected_cw.pik", work / "run.pik");
+    add({"menu 40095", "menu 40224", "file " + (work / "run.pik").string(), "button 2 170", "menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(boxes_after_start(r).empty()) << ::testing::PrintToString(boxes_after_start(r));
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WDialogLoad\"", "\"dialog\":170"}), 1);
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WGridRows\"", "\"field\":1624", "\"rows\":3"}), 1);
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WGridRows\"", "\"field\":1625", "\"rows\":5"}), 1);
+    EXPECT_EQ(count_lines(r, {"\"call\":\"WGridPutCellReal\"", "\"field\":1625", "\"column\":4", "\"row\":1,",
+                              "\"text\":\"12345.678\""}),
+              1);
+    EXPECT_FALSE(fs::exists(work / "one_pf.out"));
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell

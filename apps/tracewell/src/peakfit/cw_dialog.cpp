@@ -3,6 +3,7 @@
 #include "peakfit/cw_dialog.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -40,6 +41,18 @@ bool get_real(int grid, int col, int row, float& out) {
 }
 
 std::string name40(std::string_view s) { return core::fixed(s, optim::fit_name_length); }
+
+// A single-precision value as the double its shortest decimal text names, so
+// that the cell shows 12345.678 rather than 12345.677734375.
+double shown(float v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    double d = static_cast<double>(v);
+    std::from_chars(buf, r.ptr, d);
+    return d;
+}
+
+void put_real(int grid, int col, int row, float v) { gui::WGridPutCellReal(grid, col, row, shown(v)); }
 
 void put_int_code(int grid, int col, int row, int code) { gui::WGridPutCellCheckBox(grid, col, row, code != 0); }
 
@@ -167,23 +180,23 @@ void Fit_Dialog_CW(int& ierr) {
     gui::WGridRows(Cw_Background_Grid, std::max(nbac, 2));
     for (int k = 1; k <= nbac; ++k) {
         const Background_Point& p = marks.Background_Points[static_cast<std::size_t>(k - 1)];
-        gui::WGridPutCellReal(Cw_Background_Grid, 1, k, p.x);
-        gui::WGridPutCellReal(Cw_Background_Grid, 2, k, p.y);
+        put_real(Cw_Background_Grid, 1, k, p.x);
+        put_real(Cw_Background_Grid, 2, k, p.y);
         put_int_code(Cw_Background_Grid, 3, k, run.Background_Codes[static_cast<std::size_t>(k - 1)]);
     }
     gui::WGridRows(Cw_Wave_Grid, 1);
-    gui::WGridPutCellReal(Cw_Wave_Grid, 1, 1, s.Radiation.Lambda1);
-    gui::WGridPutCellReal(Cw_Wave_Grid, 2, 1, s.Radiation.Lambda2);
-    gui::WGridPutCellReal(Cw_Wave_Grid, 3, 1, s.Radiation.ka_ratio);
+    put_real(Cw_Wave_Grid, 1, 1, s.Radiation.Lambda1);
+    put_real(Cw_Wave_Grid, 2, 1, s.Radiation.Lambda2);
+    put_real(Cw_Wave_Grid, 3, 1, s.Radiation.ka_ratio);
     put_int_code(Cw_Wave_Grid, 4, 1, run.ka_ratio_Code);
     gui::WGridRows(Cw_Profile_Grid, 1);
     for (int i = 0; i < 6; ++i) {
-        gui::WGridPutCellReal(Cw_Profile_Grid, 2 * i + 1, 1, s.Fit.Global[static_cast<std::size_t>(i)]);
+        put_real(Cw_Profile_Grid, 2 * i + 1, 1, s.Fit.Global[static_cast<std::size_t>(i)]);
         put_int_code(Cw_Profile_Grid, 2 * i + 2, 1, s.Fit.Global_Codes[static_cast<std::size_t>(i)]);
     }
     gui::WGridRows(Cw_Asym_Grid, 1);
     for (int i = 0; i < 2; ++i) {
-        gui::WGridPutCellReal(Cw_Asym_Grid, 2 * i + 1, 1, s.Fit.Asymmetry[static_cast<std::size_t>(i)]);
+        put_real(Cw_Asym_Grid, 2 * i + 1, 1, s.Fit.Asymmetry[static_cast<std::size_t>(i)]);
         put_int_code(Cw_Asym_Grid, 2 * i + 2, 1, s.Fit.Asymmetry_Codes[static_cast<std::size_t>(i)]);
     }
     const int npeaks = s.Fit_Peak_Count;
@@ -192,14 +205,14 @@ void Fit_Dialog_CW(int& ierr) {
     for (int o = 1; o <= npeaks; ++o) {
         const Fit_Peak& p = s.Fit_Peaks[static_cast<std::size_t>(o - 1)];
         put_int_code(Cw_Peak_Grid, 1, o, p.Use);
-        gui::WGridPutCellReal(Cw_Peak_Grid, 2, o, p.Position);
+        put_real(Cw_Peak_Grid, 2, o, p.Position);
         put_int_code(Cw_Peak_Grid, 3, o, p.Codes[0]);
-        gui::WGridPutCellReal(Cw_Peak_Grid, 4, o,
+        put_real(Cw_Peak_Grid, 4, o,
                               integrated ? p.Intensity : p.Intensity * Cw_Start_Intensity_Factor * p.Shift_Width);
         put_int_code(Cw_Peak_Grid, 5, o, p.Codes[1]);
-        gui::WGridPutCellReal(Cw_Peak_Grid, 6, o, p.Shift_Width);
+        put_real(Cw_Peak_Grid, 6, o, p.Shift_Width);
         put_int_code(Cw_Peak_Grid, 7, o, p.Codes[2]);
-        gui::WGridPutCellReal(Cw_Peak_Grid, 8, o, p.Shift_Eta);
+        put_real(Cw_Peak_Grid, 8, o, p.Shift_Eta);
         put_int_code(Cw_Peak_Grid, 9, o, p.Codes[3]);
     }
     for (int o = npeaks + 1; o <= 5; ++o)
@@ -230,19 +243,19 @@ void Fit_Dialog_CW(int& ierr) {
                 const Peakfit_Resolution_Record& r = Peakfit_Resolution();
                 if (r.Wave_Flag) {
                     s.Radiation = {r.Wave[0], r.Wave[1], r.Wave[2]};
-                    for (int c = 0; c < 3; ++c) gui::WGridPutCellReal(Cw_Wave_Grid, c + 1, 1, r.Wave[static_cast<std::size_t>(c)]);
+                    for (int c = 0; c < 3; ++c) put_real(Cw_Wave_Grid, c + 1, 1, r.Wave[static_cast<std::size_t>(c)]);
                 }
                 if (r.Asym_Flag) {
                     s.Fit.Asymmetry = r.Asym;
-                    gui::WGridPutCellReal(Cw_Asym_Grid, 1, 1, r.Asym[0]);
-                    gui::WGridPutCellReal(Cw_Asym_Grid, 3, 1, r.Asym[1]);
+                    put_real(Cw_Asym_Grid, 1, 1, r.Asym[0]);
+                    put_real(Cw_Asym_Grid, 3, 1, r.Asym[1]);
                 }
                 if (r.Six_Rows_Flag) {
                     // The row holds U, V, W, X, Eta0, Z.
                     constexpr int order[6] = {0, 1, 2, 5, 4, 3};
                     for (int i = 0; i < 6; ++i) {
                         s.Fit.Global[static_cast<std::size_t>(i)] = r.Six_Rows[0][static_cast<std::size_t>(order[i])];
-                        gui::WGridPutCellReal(Cw_Profile_Grid, 2 * i + 1, 1, s.Fit.Global[static_cast<std::size_t>(i)]);
+                        put_real(Cw_Profile_Grid, 2 * i + 1, 1, s.Fit.Global[static_cast<std::size_t>(i)]);
                     }
                 }
                 break;
@@ -261,8 +274,8 @@ void Fit_Dialog_CW(int& ierr) {
                 break;
             case 1726:
                 for (int r = 1; r <= npeaks; ++r) {
-                    gui::WGridPutCellReal(Cw_Peak_Grid, 6, r, 0.0);
-                    gui::WGridPutCellReal(Cw_Peak_Grid, 8, r, 0.0);
+                    put_real(Cw_Peak_Grid, 6, r, 0.0f);
+                    put_real(Cw_Peak_Grid, 8, r, 0.0f);
                 }
                 break;
             default:  // Cancel or the window closed
