@@ -11,6 +11,10 @@
 #include <string>
 
 #include "files/irf_file.hpp"
+#include "kestrel/engine/job/job.hpp"
+#include "kestrel/engine/patterns/resolution.hpp"
+#include "kestrel/engine/services/job_files.hpp"
+#include "kestrel/engine/services/session.hpp"
 #include "headless_boxes.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
@@ -175,6 +179,42 @@ TEST_F(Irf_Reader, RowsBeyondTheTablesAreRefused) {
     }
     // Ten numbers are no refusal (and no row either).
     EXPECT_EQ(read(write("ten.irf", "title\n1 2 3 4 5 6 7 8 9 10\n")), 0);
+}
+
+// The engine's reader of the same constant-wavelength file (its section of
+// resolution kind 1) gives the same numbers.
+TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameValues) {
+    const std::string file = Data + "peer_cw.irf";
+    ASSERT_EQ(read(file), 0);
+    const Peakfit_Resolution_Record& r = Peakfit_Resolution();
+
+    namespace engine = kestrel::engine;
+    engine::engine_session() = engine::Engine_Session{};
+    engine::engine_session().System_Name = "LIN";
+    engine::engine_session().hooks.message_sink = [](std::string_view) {};
+    auto job = std::make_unique<engine::Engine_Job>();
+    job->dims = {10, 8, 3, 4};
+    job->state.kept.header.NPATT = 1;
+    engine::Pattern_Control& p = job->state.r.pattern[0];
+    p.Res = 1;
+    p.Uni = 0;
+    engine::engine_session().files.Resolution_Files[0] = file;
+    engine::Read_Irf_File(*job, 1);
+    ASSERT_FALSE(engine::engine_session().error.Engine_Error_Flag)
+        << engine::engine_session().error.Engine_Error_Message;
+    const engine::Irf_Pattern_Data& d = job->state.r.irf.pattern[0];
+    EXPECT_EQ(job->state.r.irf.Title, r.Title);
+    EXPECT_FLOAT_EQ(p.Lambda1, r.Wave[0]);
+    EXPECT_FLOAT_EQ(p.Lambda2, r.Wave[1]);
+    EXPECT_FLOAT_EQ(p.Cthm, r.Cthm);
+    EXPECT_FLOAT_EQ(p.Rpolarz, r.Rkk);
+    EXPECT_FLOAT_EQ(p.Thmin, r.Range[0]);
+    EXPECT_FLOAT_EQ(p.Thmax, r.Range[2]);
+    EXPECT_FLOAT_EQ(d.Irf_Table.get().S_L[0], r.Asym[0]);
+    EXPECT_FLOAT_EQ(d.Irf_Table.get().D_L[0], r.Asym[1]);
+    for (std::size_t w = 0; w < 2; ++w)
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(d.UVWXYZ[w][i], r.Six_Rows[w][i]) << w << " " << i;
+    engine::engine_session() = engine::Engine_Session{};
 }
 
 }  // namespace
