@@ -12,7 +12,16 @@
 #     scipy.optimize.least_squares(method="lm") on a numpy copy of the model
 #     (symmetric pseudo-Voigt, Caglioti width, linear background between two
 #     points), printed for the test.
+#
+#   /work/wtbuild.sh release tracewell_cwfit_bench
+#   /usr/bin/python3 tools/apps/tracewell_cwfit_reference.py bench \
+#       build/release/apps/tracewell/tests/tracewell_cwfit_bench
+#     The same fit timed: least_squares on the fixture (best and median of
+#     7), then the plotter's whole fit run on the same file; both and the
+#     ratio printed.
+import subprocess
 import sys
+import time
 
 import numpy as np
 from scipy.optimize import brentq, least_squares
@@ -100,5 +109,26 @@ def fit():
         print(f"{{{a:.6g}f, {b:.8g}, {c:.4g}}},")
 
 
+def bench():
+    exe = sys.argv[2]
+    fixture = "apps/tracewell/tests/data/peakfit/cu_20peaks.xy"
+    x, y, var = np.loadtxt(fixture).T
+    sig = np.sqrt(var)
+    start = [0.006, -0.001, 0.002, 0.5, 0.0, 45.0, 45.0]
+    for p, i in zip(POS, INT):
+        start += [p + 0.01, 1.2 * i]
+    times = []
+    for _ in range(7):
+        t0 = time.perf_counter()
+        least_squares(lambda q: (y - model(x, *unpack(q))) / sig, np.array(start), method="lm")
+        times.append(time.perf_counter() - t0)
+    times.sort()
+    out = subprocess.run([exe, fixture, "7"], check=True, capture_output=True, text=True).stdout.split()
+    best = float(out[1])
+    print(f"scipy least_squares(lm): best {times[0]:.4f} s, median {times[3]:.4f} s")
+    print(f"tracewell Run_Fit_CW:    best {best:.4f} s, median {float(out[3]):.4f} s, chi2 {out[5]}")
+    print(f"ratio (scipy / tracewell, best): {times[0] / best:.2f}")
+
+
 if __name__ == "__main__":
-    {"split": split, "fit": fit}.get(sys.argv[1] if len(sys.argv) > 1 else "split", split)()
+    {"split": split, "fit": fit, "bench": bench}.get(sys.argv[1] if len(sys.argv) > 1 else "split", split)()
