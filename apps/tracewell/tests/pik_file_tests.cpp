@@ -17,6 +17,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "peakfit/cw_run.hpp"
 #include "peakfit/pik_file.hpp"
 #include "plot/calc_marks.hpp"
 
@@ -89,6 +90,13 @@ TEST_F(Pik_Files, ConstantWavelengthLinesEqualTheFortranFile) {
     set_reference_state();
     // The header counts the two peaks the vector holds, not the list's three.
     EXPECT_EQ(Pik_Lines_CW("Silicon test pattern   ", 1.234567f), file_lines(Data + "expected_cw.pik"));
+}
+
+// The head of the fit listing for the same state, against gfortran's lines
+// of the listing's formats (tools/apps/tracewell_pik_reference.f90).
+TEST_F(Pik_Files, ListingHeadEqualsTheFortranLines) {
+    set_reference_state();
+    EXPECT_EQ(Cw_Listing_Head("Silicon test pattern", 2, 13), file_lines(Data + "expected_head.out"));
 }
 
 TEST(Pik_Format, GeneralFieldsAsGfortranWritesThem) {

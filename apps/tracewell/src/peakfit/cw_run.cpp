@@ -99,7 +99,8 @@ std::vector<std::string> Cw_Listing_Head(std::string_view title, int npk, int n_
     const int nbac = s.Fit_Run.Nbac;
     std::vector<std::string> out;
     Listing_Records o(&out);
-    o.blank(2);
+    o.text(" ");
+    o.text(" ");
     o.text("            ------------------------------------ ");
     o.text("     --- PROGRAM: Kurvant (Embedded in Tracewell-2006 ---");
     o.text("            (Kestrel suite developers)");
