@@ -182,6 +182,24 @@ TEST_F(Peak_Fit_Program, ResolutionFileCompletesTheDialog) {
     EXPECT_TRUE(has_line(out, " => Kalph2/Kalph1 ratio    :      0.500000  0"));
 }
 
+// "Auto detection" of profile fitting: the detection dialog (148) confirmed
+// with its settings finds the pattern's peaks in the plot window, which
+// become the peaks to fit with measured widths; the fit then runs on them.
+TEST_F(Peak_Fit_Program, AutoDetectionThenFit) {
+    add({"menu 40095", "menu 40194", "button 1 148", "menu 40150", "set 1612 300", "button 1 170", "menu 40005"});
+    const Program_Run r = run({}, script);
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.has("\"text\":\"Insert or delete peaks can be done before fitting procedure\""));
+    ASSERT_TRUE(fs::exists(work / "one_pf.out"));
+    const auto out = file_lines(work / "one_pf.out");
+    int peaks = -1;
+    for (const auto& l : out)
+        if (l.rfind(" => Number of peaks :", 0) == 0) peaks = std::stoi(l.substr(21));
+    EXPECT_GE(peaks, 1);
+    // The range is the plot window (10 to 50): the .pik says so.
+    EXPECT_TRUE(fs::exists(work / "one-0100-0500.pik"));
+}
+
 int count_lines(const Program_Run& r, std::vector<std::string> parts) {
     int n = 0;
     for (const auto& l : r.record) {
