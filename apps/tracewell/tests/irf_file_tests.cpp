@@ -181,14 +181,11 @@ TEST_F(Irf_Reader, RowsBeyondTheTablesAreRefused) {
     EXPECT_EQ(read(write("ten.irf", "title\n1 2 3 4 5 6 7 8 9 10\n")), 0);
 }
 
-// The engine's reader of the same constant-wavelength file (its section of
-// resolution kind 1) gives the same numbers.
-TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameValues) {
-    const std::string file = Data + "peer_cw.irf";
-    ASSERT_EQ(read(file), 0);
-    const Peakfit_Resolution_Record& r = Peakfit_Resolution();
+namespace engine = kestrel::engine;
 
-    namespace engine = kestrel::engine;
+// The engine's reader on a file, as the section of its pattern 1 of
+// resolution kind res and unit uni.
+std::unique_ptr<engine::Engine_Job> engine_read(const std::string& file, int res, int uni) {
     engine::engine_session() = engine::Engine_Session{};
     engine::engine_session().System_Name = "LIN";
     engine::engine_session().hooks.message_sink = [](std::string_view) {};
@@ -196,12 +193,24 @@ TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameValues) {
     job->dims = {10, 8, 3, 4};
     job->state.kept.header.NPATT = 1;
     engine::Pattern_Control& p = job->state.r.pattern[0];
-    p.Res = 1;
-    p.Uni = 0;
+    p.Res = res;
+    p.Uni = uni;
+    p.Job = 0;
     engine::engine_session().files.Resolution_Files[0] = file;
     engine::Read_Irf_File(*job, 1);
+    return job;
+}
+
+// The engine's reader of the same constant-wavelength file (its section of
+// resolution kind 1) gives the same numbers.
+TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameValues) {
+    const std::string file = Data + "peer_cw.irf";
+    ASSERT_EQ(read(file), 0);
+    const Peakfit_Resolution_Record& r = Peakfit_Resolution();
+    const auto job = engine_read(file, 1, 0);
     ASSERT_FALSE(engine::engine_session().error.Engine_Error_Flag)
         << engine::engine_session().error.Engine_Error_Message;
+    const engine::Pattern_Control& p = job->state.r.pattern[0];
     const engine::Irf_Pattern_Data& d = job->state.r.irf.pattern[0];
     EXPECT_EQ(job->state.r.irf.Title, r.Title);
     EXPECT_FLOAT_EQ(p.Lambda1, r.Wave[0]);
@@ -214,6 +223,33 @@ TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameValues) {
     EXPECT_FLOAT_EQ(d.Irf_Table.get().D_L[0], r.Asym[1]);
     for (std::size_t w = 0; w < 2; ++w)
         for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(d.UVWXYZ[w][i], r.Six_Rows[w][i]) << w << " " << i;
+    engine::engine_session() = engine::Engine_Session{};
+}
+
+// The same for a time-of-flight file (kind 5): the range, d-to-TOF, the
+// bank angle, sigma, gamma and the ALFBE values the fit dialog takes (beta
+// the second, alpha the third).
+TEST_F(Irf_Reader, TheEnginesReaderReadsTheSameTimeOfFlightValues) {
+    const std::string file = Data + "peer_tof.irf";
+    ASSERT_EQ(read(file), 0);
+    const Peakfit_Resolution_Record& r = Peakfit_Resolution();
+    EXPECT_EQ(r.Job_Type, 5);
+    const auto job = engine_read(file, 5, 1);
+    ASSERT_FALSE(engine::engine_session().error.Engine_Error_Flag)
+        << engine::engine_session().error.Engine_Error_Message;
+    const engine::Pattern_Control& p = job->state.r.pattern[0];
+    const engine::Irf_Pattern_Data& d = job->state.r.irf.pattern[0];
+    EXPECT_FLOAT_EQ(p.Thmin, r.Range[0]);
+    EXPECT_FLOAT_EQ(p.Step, r.Range[1]);
+    EXPECT_FLOAT_EQ(p.Thmax, r.Range[2]);
+    EXPECT_FLOAT_EQ(d.Dtt1_i, r.D2tof[0]);
+    EXPECT_FLOAT_EQ(d.TwoThetaBank, r.Twoth);
+    EXPECT_FLOAT_EQ(d.Sig2_i, r.Sigma[0]);
+    EXPECT_FLOAT_EQ(d.Sig1_i, r.Sigma[1]);
+    EXPECT_FLOAT_EQ(d.Sig0_i, r.Sigma[2]);
+    EXPECT_FLOAT_EQ(d.Gamma1_i, r.Gamma[1]);
+    EXPECT_FLOAT_EQ(d.Beta0_i, r.Alfbe[1]);
+    EXPECT_FLOAT_EQ(d.Alpha1_i, r.Alfbe[2]);
     engine::engine_session() = engine::Engine_Session{};
 }
 
