@@ -260,6 +260,22 @@ TEST_F(Cw_Run_Test, UnwritableListingStopsTheRun) {
     EXPECT_FALSE(fs::exists("cu20-0199-0799.pik"));
 }
 
+// A resolution list that cannot be written is reported by name; the fit
+// and its other files go on.
+TEST_F(Cw_Run_Test, UnwritableResolutionListIsReported) {
+    fs::create_directory("cu20_pf.irf");
+    Cw_Run().irf_output = true;
+    int ierr = 0;
+    Run_Fit_CW("cu20.dat", Store().Pattern(1), ierr);
+    EXPECT_EQ(ierr, 0);
+    bool named = false;
+    for (const auto& b : headless_test::Box_Lines())
+        named = named || b.find("The resolution list cu20_pf.irf cannot be written") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(fs::exists("cu20_pf.out"));
+    EXPECT_TRUE(fs::exists("cu20-0199-0799.pik"));
+}
+
 TEST_F(Cw_Run_Test, ZeroVarianceTakesSigmaOne) {
     auto& p = Store().Pattern(1);
     p.sigma[100] = 0.0f;
