@@ -93,3 +93,28 @@ TEST_F(Launch_Program, AboutShowsTheNameAndVersion) {
 
 }  // namespace
 }  // namespace kestrel::tracewell
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+// "Edit PIK-file" opens the chosen .pik in the text editor, the name one
+// argument whatever it holds (as "Edit control file" does).
+TEST_F(Launch_Program, EditPikFileOpensTheTextEditor) {
+    const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
+    fs::copy_file(src, work / "one.xy");
+    std::ofstream(work / "one.buf") << "one.xy\n";
+    const fs::path pik = work / "a run 'x'.pik";
+    std::ofstream(pik) << "title\n";
+    const Program_Run r = run_recorded({}, {"menu 40015", "file " + (work / "one.buf").string(), "radio 10409",
+                                            "button 1", "menu 40095", "menu 40225", "file " + pik.string(),
+                                            "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto l = lines_of(launches);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_TRUE(std::regex_search(l[0], std::regex(R"re("argv":\["[^"]+","[^"]*/a run 'x'\.pik"\])re"))) << l[0];
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell

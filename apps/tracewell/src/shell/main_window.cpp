@@ -26,6 +26,7 @@
 #include "plot/main_surface.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
+#include "peakfit/fit_commands.hpp"
 #include "pointer/calc_edit.hpp"
 #include "pointer/pointer_wiring.hpp"
 #include "shell/command_line.hpp"
@@ -75,6 +76,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Detect_Commands(c);
     Wire_Calculation_Editing(c);
     Wire_Launch_Commands(c);
+    Wire_Peak_Fit_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
