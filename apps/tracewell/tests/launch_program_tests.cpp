@@ -99,8 +99,9 @@ namespace {
 
 using namespace testing;
 
-// "Edit PIK-file" opens the chosen .pik in the text editor, the name one
-// argument whatever it holds (as "Edit control file" does).
+// "Edit PIK-file" opens the chosen .pik as "Edit a PCR file" does: in the
+// plotter's own editor window with the internal-editor preference (the
+// default), the name whole whatever it holds, and nothing launched.
 TEST_F(Launch_Program, EditPikFileOpensTheTextEditor) {
     const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
     fs::copy_file(src, work / "one.xy");
@@ -111,9 +112,10 @@ TEST_F(Launch_Program, EditPikFileOpensTheTextEditor) {
                                             "button 1", "menu 40095", "menu 40225", "file " + pik.string(),
                                             "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
-    const auto l = lines_of(launches);
-    ASSERT_EQ(l.size(), 1u);
-    EXPECT_TRUE(std::regex_search(l[0], std::regex(R"re("argv":\["[^"]+","[^"]*/a run 'x'\.pik"\])re"))) << l[0];
+    EXPECT_TRUE(lines_of(launches).empty());
+    EXPECT_TRUE(r.has("\"title\":\"Tracewell text editor\",\"width\":600,\"height\":400"));
+    EXPECT_TRUE(r.has("\"call\":\"WEditFile\""));
+    EXPECT_TRUE(r.has("/a run 'x'.pik\",\"options\":1"));
 }
 
 }  // namespace

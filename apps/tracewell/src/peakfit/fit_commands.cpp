@@ -174,7 +174,7 @@ void Wire_Peak_Fit_Commands(Command_Handlers& c) {
     c.Set(40225, [] {
         const std::string name = select_pik("Edit PIK/NEW File (*.pik,*.new)|*.pik;*.new|");
         if (name.empty()) return;
-        Start_Program(Tool_Argv(Configuration().Text_Editor, {name}), 0);
+        Edit_Text_File(name);
     });
     c.Set(40194, [] {
         gui::WMenuSetState(40194, gui::Menu_State_Kind::Item_Checked, gui::Item_State::Checked);
