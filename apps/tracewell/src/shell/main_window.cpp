@@ -26,6 +26,7 @@
 #include "plot/main_surface.hpp"
 #include "plot/plot_state.hpp"
 #include "plot/preferences.hpp"
+#include "peakfit/tof_run.hpp"
 #include "pointer/calc_edit.hpp"
 #include "pointer/pointer_wiring.hpp"
 #include "shell/command_line.hpp"
@@ -74,6 +75,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Export_Commands(c);
     Wire_Detect_Commands(c);
     Wire_Calculation_Editing(c);
+    Wire_Tof_Fit_Command(c);
     Wire_Launch_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
