@@ -6,6 +6,8 @@
 // preconditions (a background line alone is enough).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "peakfit/tof_dialog.hpp"
 #include "peakfit/tof_model.hpp"
 #include "plot/calc_marks.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
 
 namespace kestrel::tracewell {
 namespace {
@@ -250,6 +253,60 @@ TEST_F(TofDialog, PreconditionRefusals) {
     const std::vector<std::string> expected = {"ERROR: The background line is not yet selected!",
                                                "ERROR: No peak has been selected!"};
     EXPECT_EQ(boxes(), expected);
+}
+
+TEST_F(TofDialog, ResolutionFileGivesCoefficientWidthsAndRates) {
+    // tof_inst.irf: D2TOF 7000 -1.5 (ireso 6: two values, the first taken),
+    // SIGMA 12.5 3.25 0.75, ALFBE 0 0.035 0.21 0, ALFBT 0 0.045 0.31 0
+    // (ALFBT wins: alpha 0.31, beta 0.045).
+    const std::string irf = (std::filesystem::path(TRACEWELL_DATA) / "peakfit" / "tof_inst.irf").string();
+    start({"button 1050", "file " + irf, "button 1 178"});
+    line_and_peaks(1);
+    int error = 5;
+    Fit_Dialog_Tof(error);
+    ASSERT_EQ(error, 0);
+    const auto& v = Store().Fit_Run.Vector;
+    EXPECT_EQ(Store().Fit.Dtt, 7000.0f);
+    EXPECT_FLOAT_EQ(v.values[0], 0.31f);
+    EXPECT_FLOAT_EQ(v.values[1], 0.045f);
+    EXPECT_FLOAT_EQ(v.values[2], 12.5f);
+    EXPECT_FLOAT_EQ(v.values[3], 3.25f);
+    EXPECT_FLOAT_EQ(v.values[4], 0.75f);
+    EXPECT_FLOAT_EQ(v.values[5], 0.0f);
+}
+
+TEST_F(TofDialog, ResolutionFileWithSigmaAloneChangesTheWidthsAlone) {
+    kestrel::testing::Scratch_Dir dir{"tracewell_tofirf"};
+    const std::string irf = dir.file("sigma.irf");
+    std::ofstream(irf) << "Widths only\nSIGMA  1.0  2.0  3.0\n";
+    start({"set 1631 4500", "button 1050", "file " + irf, "button 1 178"});
+    line_and_peaks(1);
+    Store().Fit.Global[0] = 0.5f;
+    Store().Fit.Global[1] = 0.25f;
+    int error = 5;
+    Fit_Dialog_Tof(error);
+    ASSERT_EQ(error, 0);
+    const auto& v = Store().Fit_Run.Vector;
+    EXPECT_EQ(Store().Fit.Dtt, 4500.0f);
+    EXPECT_FLOAT_EQ(v.values[0], 0.5f);
+    EXPECT_FLOAT_EQ(v.values[1], 0.25f);
+    EXPECT_FLOAT_EQ(v.values[2], 1.0f);
+    EXPECT_FLOAT_EQ(v.values[3], 2.0f);
+    EXPECT_FLOAT_EQ(v.values[4], 3.0f);
+}
+
+TEST_F(TofDialog, CancelledResolutionFileBlanksItsField) {
+    start({"set 1035 old.irf", "button 1050", "file cancel", "button 1 178"});
+    line_and_peaks(1);
+    int error = 5;
+    Fit_Dialog_Tof(error);
+    ASSERT_EQ(error, 0);
+    bool blank = false;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find("WDialogPutString") != std::string::npos && l.find("1035") != std::string::npos &&
+            l.find("\"text\":\"\"") != std::string::npos)
+            blank = true;
+    EXPECT_TRUE(blank);
 }
 
 }  // namespace

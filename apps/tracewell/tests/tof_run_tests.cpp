@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files/store.hpp"
+#include "kestrel/core/format.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "peakfit/tof_model.hpp"
 #include "peakfit/tof_run.hpp"
@@ -183,6 +184,14 @@ TEST_F(TofRun, SyntheticFitAgreesWithScipyWithinOneSigma) {
     EXPECT_FLOAT_EQ(Calc_Marks().Background_Points[1].y, v.values[7]);
     EXPECT_FLOAT_EQ(Store().Fit.Line_Y2, v.values[8]);
     EXPECT_TRUE(Store().Fit_Run.intensities_fitted);
+    // The final report scales the intensities to a largest of 10000: the
+    // third peak's (about 30000) gives s = 10000 / I3 in F12.7.
+    const std::string scale = "  Scale factor applied to all integrated intensities:" +
+                              core::fmt_fixed(10000.0f / v.values[22], 12, 7);
+    bool reported = false;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find(scale) != std::string::npos) reported = true;
+    EXPECT_TRUE(reported) << scale;
 
     // The listing and the .pik file: three peak lines, Npeak 3.
     const auto listing = lines_of(read_file(scratch.path() / "synth_pf.out"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detect/auto_detect.hpp"
+#include "files/irf_file.hpp"
 #include "files/store.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
@@ -191,13 +192,39 @@ bool take_controls(int nbac, int peak_count) {
     return true;
 }
 
-// The resolution file: its name shown in the field. Taking the D2TOF, SIGMA
-// and ALFBE/ALFBT values needs the plotter's .irf reader.
+// The resolution file: its name shown in the field, then from its values the
+// d-to-TOF coefficient (D2TOF), Sig-2, Sig-1 and Sig-0 (SIGMA) and alpha
+// and beta (third and second values of ALFBE, then of ALFBT, which wins).
 void load_irf() {
     const std::string name =
         gui::WSelectFile("Instrumental Resolution Files|*.irf|", gui::Select_Open, "Tracewell: TOF Fitting Procedure");
     gui::WDialogSelect(Tof_Fit_Dialog_Id);
-    gui::WDialogPutString(Tof_Irf_Name_Field, name.empty() ? std::string() : name);
+    gui::WDialogPutString(Tof_Irf_Name_Field, name);
+    if (name.empty()) return;
+    int code = 0;
+    Read_Irf_Peakfit(name, code);
+    gui::WDialogSelect(Tof_Fit_Dialog_Id);
+    if (code != 0) return;
+    const Peakfit_Resolution_Record& r = Peakfit_Resolution();
+    Fit_Settings& f = Store().Fit;
+    if (r.D2tof_Flag == 1) {
+        f.Dtt = r.D2tof[0];
+        gui::WDialogPutReal(Tof_D2tof_Field, f.Dtt);
+    }
+    auto put_global = [&](int i, float value) {
+        f.Global[at(i)] = value;
+        gui::WGridPutCellReal(Tof_Global_Grid, 2 * i + 1, 1, value);
+    };
+    if (r.Sigma_Flag == 1)
+        for (int i = 0; i < 3; ++i) put_global(2 + i, r.Sigma[at(i)]);
+    if (r.Alfbe_Flag == 1) {
+        put_global(0, r.Alfbe[2]);
+        put_global(1, r.Alfbe[1]);
+    }
+    if (r.Alfbt_Flag == 1) {
+        put_global(0, r.Alfbt[2]);
+        put_global(1, r.Alfbt[1]);
+    }
 }
 
 }  // namespace
