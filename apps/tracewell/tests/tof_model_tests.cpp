@@ -214,7 +214,7 @@ TEST_F(TofResiduals, ResidualsAndJacobianOfTheFreeParameters) {
     d.sigma = {10.0f, 5.0f, 2.0f};
     d.yc.assign(3, 0.0f);
     optim::Fit_Conditions c;
-    auto f = Tof_Residuals(w, d, c);
+    auto f = Fit_Residuals_Tof(w, d, c);
     const std::vector<float> x = {25.0f, 17.0f, 15000.0f};
     std::vector<float> fvec(3);
     core::Matrix<float> fjac(3, 3);

@@ -297,5 +297,46 @@ TEST_F(TofRun, PointsWithoutVarianceAndAtNonPositiveTimes) {
     EXPECT_NEAR(r.Vector.values[8], 100.0f, 0.5f);
 }
 
+TEST_F(TofRun, ListingThatCannotBeWrittenStopsTheRun) {
+    load_synthetic();
+    prepare_fit();
+    int error = 0;
+    Run_Fit_Tof("no_such_dir/synth.dat", Store().Pattern(1), error);
+    EXPECT_EQ(error, Tof_Run_File_Error);
+    EXPECT_FALSE(Store().Pattern(1).calc_allocated);
+    EXPECT_FALSE(Store().Fit.Fit_Done);
+    bool shown = false;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find("WMessageBox") != std::string::npos && l.find("no_such_dir/synth_pf.out") != std::string::npos)
+            shown = true;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(TofRun, UnconvergedFitAsksAndGoesOnWithTheValuesOnNo) {
+    // Two evaluations cannot converge from the perturbed start: the question
+    // comes (chi2 differs from 1e8), "No" keeps the values and the reports,
+    // curve and files follow.
+    gui::Gui_End();
+    gui::Gui_Start_Headless("box 2\n");
+    gui::Window_Options o;
+    o.title = "Tracewell";
+    o.width = 800;
+    o.height = 500;
+    gui::WindowOpen(o);
+    load_synthetic();
+    prepare_fit();
+    Store().Fit_Run.Conditions.max_cycles = 2;
+    int error = -1;
+    Run_Fit_Tof("synth.dat", Store().Pattern(1), error);
+    EXPECT_EQ(error, Tof_Run_Ok);
+    EXPECT_FALSE(Store().Fit_Run.Conditions.converged);
+    bool asked = false;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find("Convergence not reached!. Do you want continue?") != std::string::npos) asked = true;
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(fs::exists(scratch.path() / "synth.pik"));
+    EXPECT_TRUE(Store().Pattern(1).calc_allocated);
+}
+
 }  // namespace
 }  // namespace kestrel::tracewell

@@ -171,7 +171,7 @@ float& Best_Chi2_Tof() {
     return best;
 }
 
-optim::LM_Jacobian_Routine Tof_Residuals(Tof_Work& w, Tof_Fit_Data& data, optim::Fit_Conditions& conditions) {
+optim::LM_Jacobian_Routine Fit_Residuals_Tof(Tof_Work& w, Tof_Fit_Data& data, optim::Fit_Conditions& conditions) {
     // The original values of the fixed parameters are kept apart: each call
     // starts from them and puts the free values in.
     std::vector<float> base = w.values;

@@ -72,7 +72,14 @@ void Tof_Pass_Setup(Tof_Work& w, bool derivs);
 // The model at abscissa x for point number point (1-based; point 1 starts a
 // pass).
 float Tof_Peaks_Value(int point, float x, Tof_Work& w);
-// The same with w.derivs filled (cleared first).
+// The same with w.derivs filled (cleared first): per peak within its
+// window, with w its intensity, alpha and its shift w dOmega/dalpha, beta
+// and its shift w dOmega/dbeta, the sigma shift w dOmega/dvariance (the
+// shape's variance being |s2 + shift|, with that sign), Sig-2, Sig-1, Sig-0
+// the same times d^4, d^2, 1, eta and its shift w dOmega/deta, the
+// intensity Omega, the position -w dOmega/ddt plus the variance term times
+// d s2 / d T; the two background points around x 1 - g and g. A peak
+// without width or with a rate that is not positive adds nothing.
 float Tof_Peaks_Derivs(int point, float x, Tof_Work& w);
 
 // The background at x: linear between the two enclosing background points;
@@ -98,6 +105,6 @@ float& Best_Chi2_Tof();
 // chi2 reaches a new lowest value; iflag 2 fills fjac(i, j) = -der_j / sigma
 // and counts a Jacobian. The conditions' iteration and Jacobian counts are
 // raised here.
-optim::LM_Jacobian_Routine Tof_Residuals(Tof_Work& w, Tof_Fit_Data& data, optim::Fit_Conditions& conditions);
+optim::LM_Jacobian_Routine Fit_Residuals_Tof(Tof_Work& w, Tof_Fit_Data& data, optim::Fit_Conditions& conditions);
 
 }  // namespace kestrel::tracewell

@@ -263,7 +263,7 @@ void Run_Fit_Tof(std::string_view profile_file, instrument::Diffraction_Pattern&
     Tof_Work w = Make_Tof_Work(work, nbac, xb, st.Fit.Dtt);
     std::string info_text;
     {
-        auto fcn = Tof_Residuals(w, pts.data, cond);
+        auto fcn = Fit_Residuals_Tof(w, pts.data, cond);
         optim::LM_Fit_Jacobian(fcn, m, cond, work, chi2, true, info_text);
     }
     if (refused(info_text)) {
@@ -280,7 +280,7 @@ void Run_Fit_Tof(std::string_view profile_file, instrument::Diffraction_Pattern&
             if (gui::Last_Box_Button() != 1) break;
             previous = chi2;
             w = Make_Tof_Work(work, nbac, xb, st.Fit.Dtt);
-            auto fcn = Tof_Residuals(w, pts.data, cond);
+            auto fcn = Fit_Residuals_Tof(w, pts.data, cond);
             optim::LM_Fit_Jacobian(fcn, m, cond, work, chi2, true, info_text);
             if (cond.converged) break;
         }
