@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "files/store.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/headless.hpp"
 #include "peakfit/tof_model.hpp"
+#include "peakfit/pik_file.hpp"
 #include "peakfit/tof_pik.hpp"
 #include "plot/calc_marks.hpp"
 #include "scratch_env.hpp"
@@ -106,6 +109,53 @@ TEST_F(TofPik, GeneralFieldOfTheChiSquareLine) {
     EXPECT_EQ(Tof_Pik_Lines(s).back(), "!  Chi2 =   0.123456E-01");
     s.chi2 = 1.234567f;
     EXPECT_EQ(Tof_Pik_Lines(s).back(), "!  Chi2 =    1.23457    ");
+}
+
+TEST_F(TofPik, ThePlottersReaderTakesBackWhatWasWritten) {
+    // Peer check: the .pik reader reads the written file into an emptied
+    // fit state; the peak lines are those of the two peaks in use.
+    gui::Gui_Start_Headless("");
+    fill_store();
+    std::string written, message;
+    ASSERT_TRUE(Write_Pik_File_Tof("run.dat", "Test TOF run", 1.011026f, written, message)) << message;
+    const Fit_Run_State run = Store().Fit_Run;
+    Store() = Profile_Store{};
+    Calc_Marks() = Calculation_Marks{};
+    int error = 0;
+    Read_Pik_File(written, error);
+    gui::Gui_End();
+    ASSERT_EQ(error, 0);
+    const Profile_Store& s = Store();
+    EXPECT_EQ(s.Fit.Line_X1, 9000.0f);
+    EXPECT_EQ(s.Fit.Line_X2, 11000.0f);
+    EXPECT_EQ(s.Fit.Dtt, 5000.0f);
+    EXPECT_EQ(s.Fit_Run.Nbac, 3);
+    EXPECT_EQ(s.Fit_Peak_Count, 2);
+    EXPECT_EQ(s.Fit_Run.Conditions.max_cycles, 30);
+    EXPECT_EQ(s.Fit_Run.Conditions.corr_threshold, 70);
+    EXPECT_EQ(s.Fit_Run.Conditions.change_limit_percent, 13.0f);
+    // Values come back to the 4 decimals they were written with.
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_NEAR(s.Fit.Global[static_cast<std::size_t>(i)], run.Vector.values[static_cast<std::size_t>(i)], 5e-5);
+        EXPECT_EQ(s.Fit.Global_Codes[static_cast<std::size_t>(i)], run.Vector.codes[static_cast<std::size_t>(i)]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Calc_Marks().Background_Points[static_cast<std::size_t>(i)].y,
+                    run.Vector.values[static_cast<std::size_t>(6 + i)], 5e-5);
+        EXPECT_EQ(s.Fit_Run.Background_Codes[static_cast<std::size_t>(i)], 1);
+    }
+    for (int k = 0; k < 2; ++k) {
+        const Fit_Peak& p = s.Fit_Peaks[static_cast<std::size_t>(k)];
+        const std::size_t j = static_cast<std::size_t>(Tof_Peak_Index(3, k + 1));
+        EXPECT_NEAR(p.Position, run.Vector.values[j], 1e-3);
+        EXPECT_NEAR(p.Intensity, run.Vector.values[j + 1], 1e-2);
+        EXPECT_NEAR(p.Shift_Width, run.Vector.values[j + 2], 5e-5);
+        EXPECT_NEAR(p.Shift_A, run.Vector.values[j + 3], 5e-5);
+        EXPECT_NEAR(p.Shift_B, run.Vector.values[j + 4], 5e-5);
+        EXPECT_NEAR(p.Shift_Eta, run.Vector.values[j + 5], 5e-5);
+        for (int q = 0; q < 6; ++q)
+            EXPECT_EQ(p.Codes[static_cast<std::size_t>(q)], run.Vector.codes[j + static_cast<std::size_t>(q)]);
+    }
 }
 
 TEST(TofPikName, StemOfTheProfileFileName) {
