@@ -24,7 +24,12 @@ Tof_Work Make_Tof_Work(const optim::Fit_Parameter_Vector& vector, int nbac, cons
     w.d2tof = d2tof;
     w.values.assign(vector.values.begin(), vector.values.begin() + w.np);
     w.codes.assign(vector.codes.begin(), vector.codes.begin() + w.np);
-    w.derivs.assign(at(w.np), 0.0f);
+    // A vector shorter than its global block and background points reads
+    // zeros there rather than past its end.
+    const std::size_t room = std::max(at(w.np), at(Tof_Global_Count + std::max(nbac, 0)));
+    w.values.resize(room, 0.0f);
+    w.codes.resize(room, 0);
+    w.derivs.assign(room, 0.0f);
     w.xb = xb;
     return w;
 }
