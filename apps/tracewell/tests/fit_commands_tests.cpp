@@ -85,20 +85,35 @@ TEST(Auto_Detect_Fit_Peaks, CancelledDetectionChangesNoPeak) {
     EXPECT_TRUE(headless_test::Box_Lines().empty());  // "Cancelled" shows nothing
 }
 
-TEST(Tof_Fit_Hook, DefaultSaysTheFitIsNotAvailable) {
-    gui::Gui_Start_Headless("");
-    const Tof_Fit_Routine saved = Tof_Fit_Hook();
-    EXPECT_FALSE(Tof_Fit_Hook()());
-    const auto boxes = headless_test::Box_Lines();
+// The fit follows the first profile's scattering variable: one the fits do
+// not know is refused with the message; time-of-flight data (any case)
+// opens the time-of-flight dialog 178, not the constant-wavelength 170.
+TEST(Run_Peak_Fit, ChoosesTheFitByTheScatteringVariable) {
+    gui::Gui_Start_Headless("button 2\n");
+    Store() = Profile_Store{};
+    Clear_Fit_Peaks();
+    Store().Profile_Count = 1;
+    Store().Pattern(1).scat_var = "Energy";
+    EXPECT_FALSE(Run_Peak_Fit());
+    auto boxes = headless_test::Box_Lines();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Fitting procedure is not available for this type of data"), std::string::npos);
-    int calls = 0;
-    Tof_Fit_Hook() = [&] { return ++calls > 0; };
-    Store().Profile_Count = 1;
-    Store().Pattern(1).scat_var = "TOF";  // compared in lower case
-    EXPECT_TRUE(Run_Peak_Fit());
-    EXPECT_EQ(calls, 1);
-    Tof_Fit_Hook() = saved;
+
+    Store().Pattern(1).scat_var = "TOF";
+    Store().Fit.Line_X1 = 9000.0f;
+    Store().Fit.Line_X2 = 11000.0f;
+    Store().Fit.Line_1_Set = Store().Fit.Line_2_Set = true;
+    Store().Fit_Peak_Count = 1;
+    Store().Fit_Peaks[0].Position = 10000.0f;
+    EXPECT_FALSE(Run_Peak_Fit());  // cancelled in the dialog
+    bool tof_dialog = false, cw_dialog = false;
+    for (const std::string& l : gui::Headless_Record()) {
+        tof_dialog = tof_dialog || l.find("\"WDialogLoad\",\"dialog\":178") != std::string::npos;
+        cw_dialog = cw_dialog || l.find("\"WDialogLoad\",\"dialog\":170") != std::string::npos;
+    }
+    EXPECT_TRUE(tof_dialog);
+    EXPECT_FALSE(cw_dialog);
+    Store() = Profile_Store{};
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "peakfit/cw_dialog.hpp"
 #include "peakfit/cw_run.hpp"
 #include "peakfit/pik_file.hpp"
+#include "peakfit/tof_run.hpp"
 #include "plot/calc_marks.hpp"
 #include "plot/plot_redraw.hpp"
 #include "plot/plot_state.hpp"
@@ -43,14 +44,6 @@ std::string select_pik(const char* filter) {
 }
 
 }  // namespace
-
-Tof_Fit_Routine& Tof_Fit_Hook() {
-    static Tof_Fit_Routine hook = [] {
-        formats::Error_Message(Not_Available);
-        return false;
-    };
-    return hook;
-}
 
 void Auto_Detect_Fit_Peaks(const Detect_Dialog& dialog) {
     Profile_Store& s = Store();
@@ -145,7 +138,7 @@ bool Run_Peak_Fit() {
         Run_Fit_CW(s.Record(1).File_Name, s.Pattern(1), ierr);
         return ierr == 0;
     }
-    if (kind == "tof") return Tof_Fit_Hook() ? Tof_Fit_Hook()() : false;
+    if (kind == "tof") return Tof_Fit_From_Menu();
     formats::Error_Message(Not_Available);
     return false;
 }

@@ -2,8 +2,9 @@
 // The profile-fitting commands of the main window: "Start/Repeat
 // Refinement" (40150), "Load PIK/NEW file" (40224), "Edit PIK-file" (40225)
 // and "Auto detection" (40194) with Auto_Detect_Fit_Peaks, the preparation of
-// the peaks to fit from the detected peaks. The time-of-flight fit is reached
-// through a hook that its own module fills. Depends on the peak-fit modules,
+// the peaks to fit from the detected peaks; the fit runs the constant-
+// wavelength or the time-of-flight fit by the first profile's scattering
+// variable. Depends on the peak-fit modules,
 // detect/, the store and the gui layer.
 #pragma once
 
@@ -16,20 +17,14 @@ namespace kestrel::tracewell {
 
 class Command_Handlers;
 
-// The time-of-flight fit: its dialog and, when that ends with OK, its run on
-// profile 1. Answers true when the fit ran without error. The default shows
-// "Fitting procedure is not available for this type of data" and answers
-// false; the time-of-flight module replaces it (Tof_Fit_Hook() = ...).
-using Tof_Fit_Routine = std::function<bool()>;
-Tof_Fit_Routine& Tof_Fit_Hook();
-
 // The peaks to fit from the detected peaks (running the detection first
 // when there are none), with widths measured on profile 1, and the fit
 // range and background line. Shows its own errors.
 void Auto_Detect_Fit_Peaks(const Detect_Dialog& dialog = Peak_Detect_Dialog);
 
 // The fit of the scattering variable of profile 1 ("2theta" or "distance":
-// the constant-wavelength dialog and run; "tof": the hook; otherwise the
+// the constant-wavelength dialog and run; "tof": the time-of-flight dialog
+// and run; otherwise the
 // message). Answers true when a fit ran without error.
 bool Run_Peak_Fit();
 
