@@ -169,7 +169,7 @@ TEST(TofPikName, StemOfTheProfileFileName) {
                                            {".hidden", ".hidden"},
                                            {"x.", "x"},
                                            {"dir.d/run.dat", "dir.d/run"}})
-        EXPECT_EQ(Tof_Base_Name(c.name), c.stem) << c.name;
+        EXPECT_EQ(Pik_Stem(c.name), c.stem) << c.name;
 }
 
 TEST_F(TofPik, NamesNeverReplaceAFile) {

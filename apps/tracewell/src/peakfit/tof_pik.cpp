@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/store.hpp"
+#include "peakfit/pik_file.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
@@ -28,13 +29,6 @@ constexpr const char* Global_Notes[Tof_Global_Count] = {
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 }  // namespace
-
-std::string Tof_Base_Name(std::string_view file_name) {
-    const std::string_view name = core::trim_right(file_name);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::string(name);
-    return std::string(name.substr(0, dot));
-}
 
 std::vector<std::string> Tof_Pik_Lines(const Tof_Pik_Source& s) {
     using namespace core;
@@ -169,7 +163,7 @@ bool Write_Pik_File_Tof(std::string_view file_name, std::string_view title, floa
     for (int i = 0; i < s.nbac; ++i) s.background_x.push_back(marks.Background_Points[at(i)].x);
     s.vector = &run.Vector;
     s.chi2 = chi2;
-    return Write_Tof_Pik_Lines(Tof_Base_Name(file_name), Tof_Pik_Lines(s), written, message);
+    return Write_Tof_Pik_Lines(Pik_Stem(file_name), Tof_Pik_Lines(s), written, message);
 }
 
 }  // namespace kestrel::tracewell

@@ -15,10 +15,6 @@
 
 namespace kestrel::tracewell {
 
-// The stem of a profile's file name: up to its last "." when that dot is
-// not its first character, else the whole name; trailing blanks dropped.
-std::string Tof_Base_Name(std::string_view file_name);
-
 // What a time-of-flight .pik file holds.
 struct Tof_Pik_Source {
     std::string title;

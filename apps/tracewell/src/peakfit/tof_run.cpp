@@ -18,6 +18,7 @@
 #include "kestrel/optim/lm_fit.hpp"
 #include "peakfit/tof_dialog.hpp"
 #include "peakfit/tof_model.hpp"
+#include "peakfit/pik_file.hpp"
 #include "peakfit/tof_pik.hpp"
 #include "plot/calc_marks.hpp"
 #include "plot/graph2d.hpp"
@@ -239,7 +240,7 @@ void Run_Fit_Tof(std::string_view profile_file, instrument::Diffraction_Pattern&
     cond.free_count = 0;
     for (int k = 0; k < np; ++k) cond.free_count += work.codes[at(k)] != 0;
 
-    const std::string base = Tof_Base_Name(profile_file);
+    const std::string base = Pik_Stem(profile_file);
     const std::string listing_name = base + "_pf.out";
     std::string open_message;
     // The listing appears under its name only when closed complete; a
