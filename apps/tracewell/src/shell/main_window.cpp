@@ -28,6 +28,7 @@
 #include "plot/preferences.hpp"
 #include "pointer/calc_edit.hpp"
 #include "pointer/pointer_wiring.hpp"
+#include "profile_ops/profile_ops_commands.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/export_commands.hpp"
@@ -75,6 +76,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Detect_Commands(c);
     Wire_Calculation_Editing(c);
     Wire_Launch_Commands(c);
+    Wire_Profile_Ops_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
