@@ -9,7 +9,8 @@ namespace kestrel::tracewell {
 class Command_Handlers;
 
 // Wires the smoothings 40090 and 40020 (then multi mode with two or more
-// profiles, and a repaint, whatever happened).
+// profiles, and a repaint, whatever happened), Summation 40100, Difference
+// 40101 and Average 40123.
 void Wire_Profile_Ops_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell
