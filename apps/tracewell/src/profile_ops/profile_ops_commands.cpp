@@ -8,6 +8,7 @@
 #include "plot/plot_modes.hpp"
 #include "plot/plot_redraw.hpp"
 #include "profile_ops/combine.hpp"
+#include "profile_ops/corrections.hpp"
 #include "profile_ops/smoothing.hpp"
 #include "shell/dispatch.hpp"
 
@@ -53,6 +54,18 @@ void Wire_Profile_Ops_Commands(Command_Handlers& c) {
         report(status, message);
         Plot_Profiles();
     });
+    // The corrections repaint after success.
+    const auto correction = [](void (*routine)(int&, std::string&)) {
+        return [routine] {
+            int status = -1;
+            std::string message;
+            routine(status, message);
+            report(status, message);
+            if (status == 0) Plot_Profiles();
+        };
+    };
+    c.Set(40162, correction(Multiply_Shift_Profiles));
+    c.Set(40163, correction(Apply_Efficiency_Correction));
 }
 
 }  // namespace kestrel::tracewell

@@ -10,7 +10,7 @@ class Command_Handlers;
 
 // Wires the smoothings 40090 and 40020 (then multi mode with two or more
 // profiles, and a repaint, whatever happened), Summation 40100, Difference
-// 40101 and Average 40123.
+// 40101, Average 40123, Multiply Y / Shift X / Normalize 40162 and Apply Eff. Corr. 40163.
 void Wire_Profile_Ops_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell
