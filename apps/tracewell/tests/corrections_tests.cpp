@@ -142,6 +142,20 @@ TEST_F(Corrections, DialogAppliesTwiceSavesAndKeepsLimitsInOrder) {
     EXPECT_EQ(Store().Pattern(2).x, (std::vector<float>{1, 2, 3, 4, 5}));
 }
 
+// A multiplier typed as a text that is no number is not taken for 0: its
+// row is left out with a word, the other ticked row applied.
+TEST_F(Corrections, UnreadableCellLeavesItsRowOut) {
+    put_profile(1);
+    put_profile(2);
+    gui::Gui_Start_Headless("button 1332\ncell 1527 1 4 2x\ncell 1527 2 4 3\nbutton 1532\nbutton 1533\n");
+    Multiply_Shift_Profiles(status, message);
+    EXPECT_EQ(Store().Pattern(1).y, (std::vector<float>{10, 11, 12, 13, 14}));
+    EXPECT_EQ(Store().Pattern(2).y, (std::vector<float>{60, 63, 66, 69, 72}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], "A shift or multiplier is not a number in rows 1: those rows are not applied");
+    EXPECT_EQ(Profile_Ops().Applied_YMult[0], 1.0f);
+}
+
 TEST_F(Corrections, NothingTickedClosesTheDialogWithItsMessage) {
     put_profile(1);
     gui::Gui_Start_Headless("button 1332\nbutton 1333\nbutton 1532\n");

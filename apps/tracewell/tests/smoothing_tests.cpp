@@ -143,6 +143,17 @@ TEST(Smoothing, RevavuzFilterOnTwoPointsOrOneAndOnAStridedProfile) {
     EXPECT_EQ(wide[2 * static_cast<std::size_t>(rc.n)], -5.0f);
 }
 
+// 2^21 points need a work length of 2^23 (2n + 2 pts above 2^22): more
+// than the library's transform takes (2^20 complex values of the half
+// length); refused, the profile as it was.
+TEST(Smoothing, RevavuzFilterRefusesAProfileTooLongForTheTransform) {
+    std::vector<float> y(std::size_t{1} << 21, 1.0f);
+    y[7] = 5.0f;
+    EXPECT_FALSE(Revavuz_Smooth(y, static_cast<int>(y.size()), 5.0f));
+    EXPECT_EQ(y[7], 5.0f);
+    EXPECT_EQ(y[8], 1.0f);
+}
+
 // ---- The commands on the store ----
 
 void put_profile(int i, std::vector<float> y, const std::string& kind = "DATA") {
