@@ -65,6 +65,7 @@ constexpr Menu_Availability_Row availability[] = {
     {40162, "Multiply Y / Shift X / Normalize", {0, 1, 1, 0, 0, 0, 0}},
     {40163, "Apply Eff. Corr.", {0, 1, 1, 0, 0, 0, 0}},
     {40020, "Revavuz filtering", {0, 1, 1, 0, 0, 0, 0}},
+    {40090, "Polynomial filtering", {0, 1, 1, 0, 0, 0, 0}},
     {40154, "HKL Gen", {0, 1, 1, 0, 0, 0, 0}},
     // Profile fitting: the calculation column is Set_Calculation_Mode's own.
     {40095, "Enable", {1, U, 0, 0, 0, 0, U}},

@@ -45,6 +45,20 @@ void Copy_Prf_Data(const Prf_Data& source, Prf_Data& destination) {
     destination = source;
 }
 
+int Append_Profile_Copy(int source) {
+    Profile_Store& s = Store();
+    if (s.Profile_Count >= Max_Profiles) return 0;
+    const int n = s.Profile_Count + 1;
+    // Slots are reserved for the whole capacity: the source's reference
+    // stays valid while the new slot is made.
+    Copy_Pattern(s.Pattern(source), s.Pattern(n));
+    Copy_Prf_Data(s.Record(source), s.Record(n));
+    s.Selected[static_cast<std::size_t>(n - 1)] = true;
+    s.Rietveld_Flag[static_cast<std::size_t>(n - 1)] = false;
+    s.Profile_Count = n;
+    return n;
+}
+
 void Exchange_Patterns(instrument::Diffraction_Pattern& a, instrument::Diffraction_Pattern& b) {
     if (&a == &b) return;
     using std::swap;

@@ -22,6 +22,14 @@ void Copy_Pattern(const instrument::Diffraction_Pattern& source,
                   instrument::Diffraction_Pattern& destination);
 void Copy_Prf_Data(const Prf_Data& source, Prf_Data& destination);
 
+// The message of a full store, the loaders' own.
+inline constexpr const char* Full_Store_Message = "The maximum number of profiles has been attained!";
+
+// Appends a deep copy of loaded profile source (both records) as the last
+// profile, shown and without a calculated curve drawn, and answers its
+// slot; 0, with nothing changed, when the store holds Max_Profiles already.
+int Append_Profile_Copy(int source);
+
 // Exchanges the complete contents, arrays included, by moving the arrays'
 // ownership (no element is copied). a and b may be the same record.
 void Exchange_Patterns(instrument::Diffraction_Pattern& a, instrument::Diffraction_Pattern& b);

@@ -29,6 +29,7 @@
 #include "peakfit/fit_commands.hpp"
 #include "pointer/calc_edit.hpp"
 #include "pointer/pointer_wiring.hpp"
+#include "profile_ops/profile_ops_commands.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
 #include "shell/export_commands.hpp"
@@ -77,6 +78,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Calculation_Editing(c);
     Wire_Launch_Commands(c);
     Wire_Peak_Fit_Commands(c);
+    Wire_Profile_Ops_Commands(c);
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");
