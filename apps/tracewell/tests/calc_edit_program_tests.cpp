@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plot_clicks.hpp"
 #include "program_run.hpp"
 
 namespace kestrel::tracewell {
@@ -25,25 +26,6 @@ namespace {
 
 using namespace testing;
 
-constexpr int canvas = 102;
-
-struct Window {
-    double xmin = 10, xmax = 50, ymin = 0, ymax = 1;
-    double gx(double x) const { return 0.15 + 0.7 * (x - xmin) / (xmax - xmin); }
-    double gy(double y) const { return 0.15 + 0.7 * (y - ymin) / (ymax - ymin); }
-};
-
-std::string num(double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9f", v);
-    return b;
-}
-
-std::vector<std::string> click(const Window& w, double x, double y) {
-    const std::string at = " 1 " + num(w.gx(x)) + " " + num(w.gy(y));
-    return {"move " + std::to_string(canvas) + " " + num(w.gx(x)) + " " + num(w.gy(y)),
-            "press " + std::to_string(canvas) + at, "release " + std::to_string(canvas) + at};
-}
 
 std::vector<std::string> status(const Program_Run& r, int part) {
     std::vector<std::string> v;
@@ -51,13 +33,6 @@ std::vector<std::string> status(const Program_Run& r, int part) {
     for (const auto& l : r.record)
         if (l.find(mark) != std::string::npos) v.push_back(field(l, "text").value_or(""));
     return v;
-}
-
-// The boxes shown after start-up (which warns of the missing preferences).
-std::vector<std::string> boxes_after_start(const Program_Run& r) {
-    std::vector<std::string> b = r.boxes();
-    if (!b.empty() && b.front().rfind("WARNING: No preferences file.", 0) == 0) b.erase(b.begin());
-    return b;
 }
 
 std::vector<std::vector<double>> numbers_of(const fs::path& file, int skip) {
@@ -76,7 +51,7 @@ std::vector<std::vector<double>> numbers_of(const fs::path& file, int skip) {
 
 class Calc_Edit_Program : public Program_Test {
   protected:
-    Window w;
+    Window w{10, 50, 0, 1};
     std::vector<std::string> script;
     void SetUp() override {
         Program_Test::SetUp();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "plot_clicks.hpp"
 #include "program_run.hpp"
 
 namespace kestrel::tracewell {
@@ -23,31 +24,6 @@ namespace {
 
 using namespace testing;
 
-constexpr int canvas = 102;
-
-struct Window {
-    double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
-    double gx(double x) const { return 0.15 + 0.7 * (x - xmin) / (xmax - xmin); }
-    double gy(double y) const { return 0.15 + 0.7 * (y - ymin) / (ymax - ymin); }
-};
-
-std::string num(double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, "%.9f", v);
-    return b;
-}
-
-std::vector<std::string> click(const Window& w, double x, double y) {
-    const std::string at = " 1 " + num(w.gx(x)) + " " + num(w.gy(y));
-    return {"move " + std::to_string(canvas) + " " + num(w.gx(x)) + " " + num(w.gy(y)),
-            "press " + std::to_string(canvas) + at, "release " + std::to_string(canvas) + at};
-}
-
-std::vector<std::string> boxes_after_start(const Program_Run& r) {
-    std::vector<std::string> b = r.boxes();
-    if (!b.empty() && b.front().rfind("WARNING: No preferences file.", 0) == 0) b.erase(b.begin());
-    return b;
-}
 
 class Tof_Fit_Program : public Program_Test {
   protected:
