@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/menu.hpp"
@@ -116,6 +117,11 @@ void Reset_Profiles() {
     Calc_Marks().HklMarksCount = 0;
     unload_if_loaded(Clipboard_Dialog);
     formats::Close_Info_Window();
+}
+
+bool Is_Profile_File_Profile(int slot) {
+    const std::string_view kind = core::trim_right(Store().Record(slot).Kind);
+    return kind == "PRF" || kind == "MONO";
 }
 
 void Clear_Fit_Peaks() {

@@ -148,6 +148,11 @@ struct Profile_Store {
 // The plotter's one store.
 Profile_Store& Store();
 
+// Whether loaded profile slot (1-based) came from a refinement's profile
+// file: its Kind is "PRF", or "MONO" for a monochromatic one. The profile
+// arithmetic leaves such profiles out.
+bool Is_Profile_File_Profile(int slot);
+
 // The empty pattern: title and scattering variable blank, no points, limits
 // and wavelengths zero, the x, y, calculated, sigma and background arrays
 // released with their flags. Every other field keeps its value; the point

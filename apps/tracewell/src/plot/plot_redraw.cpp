@@ -78,8 +78,7 @@ void Plot_ReMake() {
 
     s.Prf_Loaded = false;
     for (int i = 1; i <= n; ++i) {
-        const std::string kind = trimmed(s.Record(i).Kind);
-        if (kind == "PRF" || kind == "MONO") {
+        if (Is_Profile_File_Profile(i)) {
             s.Prf_Profile_Index = i;
             s.Prf_Loaded = true;
             break;

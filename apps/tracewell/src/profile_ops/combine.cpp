@@ -20,11 +20,6 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(core::trim_right(s)); }
 
-bool from_profile_file(int profile) {
-    const std::string kind = trimmed(Store().Record(profile).Kind);
-    return kind == "PRF" || kind == "MONO";
-}
-
 // Exact comparison of the abscissae: a NaN differs from everything.
 bool same_positions(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.size() != b.size()) return false;
@@ -98,7 +93,7 @@ void Sum_Selected_Profiles(const std::vector<int>& sel, int mode, int& status, s
 void Difference_Of_Profiles(int a, int b, int& status, std::string& message) {
     Profile_Store& s = Store();
     status = -1;
-    if (from_profile_file(a) || from_profile_file(b)) {
+    if (Is_Profile_File_Profile(a) || Is_Profile_File_Profile(b)) {
         message = "Difference operation in PRF file is not permitted";
         return;
     }
@@ -202,7 +197,7 @@ void Sum_Profiles(int mode, int& status, std::string& message) {
         gui::WGridPutCellString(Sum_Grid, 2, i, trimmed(Store().Record(i).Kind));
         gui::WGridPutCellInteger(Sum_Grid, 3, i, static_cast<long>(Store().Pattern(i).x.size()));
         gui::WGridPutCellCheckBox(Sum_Grid, 4, i, false);
-        if (from_profile_file(i)) gui::WGridStateCell(Sum_Grid, 4, i, gui::Cell_State::Read_Only);
+        if (Is_Profile_File_Profile(i)) gui::WGridStateCell(Sum_Grid, 4, i, gui::Cell_State::Read_Only);
     }
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
     bool ok = false;
@@ -224,7 +219,7 @@ void Sum_Profiles(int mode, int& status, std::string& message) {
         }
         if (button == Sum_Select_All)
             for (int i = 1; i <= n; ++i)
-                if (!from_profile_file(i)) gui::WGridPutCellCheckBox(Sum_Grid, 4, i, true);
+                if (!Is_Profile_File_Profile(i)) gui::WGridPutCellCheckBox(Sum_Grid, 4, i, true);
         if (button == Sum_Deselect_All)
             for (int i = 1; i <= n; ++i) gui::WGridPutCellCheckBox(Sum_Grid, 4, i, false);
     }

@@ -150,8 +150,7 @@ void Apply_Polynomial_Smoothing(const Smoothing_Choice& choice) {
     if (s.Profile_Count < 1) return;
     if (choice.all) {
         for (int i = 1; i <= s.Profile_Count; ++i) {
-            const std::string k = kind_of(i);
-            if (k != "PRF" && k != "MONO") {
+            if (!Is_Profile_File_Profile(i)) {
                 Smooth_Savitzky_Golay5(intensities(i));
             } else {
                 formats::Error_Message("Profile " + trimmed(s.Record(i).File_Name) + "\ris of PRF type. It will be ignored");
@@ -159,8 +158,7 @@ void Apply_Polynomial_Smoothing(const Smoothing_Choice& choice) {
         }
         return;
     }
-    const std::string k = kind_of(1);
-    if (k == "PRF" || k == "MONO") {
+    if (Is_Profile_File_Profile(1)) {
         formats::Error_Message("Operation not permitted over this profile type");
         return;
     }

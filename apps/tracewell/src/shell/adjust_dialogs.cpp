@@ -22,12 +22,6 @@ namespace {
 
 std::string trimmed(const std::string& s) { return std::string(core::trim_right(s)); }
 
-// A profile whose row cannot be ticked: the profile file's and a monochromator profile.
-bool locked(int profile) {
-    const std::string kind = trimmed(Store().Record(profile).Kind);
-    return kind == "PRF" || kind == "MONO";
-}
-
 enum class Adjust { Offset, Scale_X, Scale_Y };
 
 struct Selection_Ids {
@@ -97,7 +91,7 @@ void run_selection(const Selection_Ids& ids, bool& manual, std::vector<int>& sel
         gui::WGridPutCellString(ids.grid, 1, i, trimmed(Store().Record(i).File_Name));
         gui::WGridPutCellString(ids.grid, 2, i, trimmed(Store().Record(i).Kind));
         gui::WGridPutCellCheckBox(ids.grid, 3, i, false);
-        if (locked(i)) gui::WGridStateCell(ids.grid, 3, i, gui::Cell_State::Read_Only);
+        if (Is_Profile_File_Profile(i)) gui::WGridStateCell(ids.grid, 3, i, gui::Cell_State::Read_Only);
     }
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
     bool ok = false;
@@ -126,7 +120,7 @@ void run_selection(const Selection_Ids& ids, bool& manual, std::vector<int>& sel
             for (int i = 1; i <= n; ++i) gui::WGridPutCellCheckBox(ids.grid, 3, i, false);
         if (button == Select_All_Button)
             for (int i = 1; i <= n; ++i)
-                if (!locked(i)) gui::WGridPutCellCheckBox(ids.grid, 3, i, true);
+                if (!Is_Profile_File_Profile(i)) gui::WGridPutCellCheckBox(ids.grid, 3, i, true);
     }
     const auto finish = [&] {
         gui::WDialogSelect(ids.dialog);
