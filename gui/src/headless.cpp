@@ -831,7 +831,7 @@ public:
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
         static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
                                             "markers", "text", "bitmap",   "segments",
-                                            "polygon"};
+                                            "polygon", "image"};
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane       ? "pane"
                                                          : s.kind == Gr_Select_Hardcopy ? "hardcopy"
                                                                                         : "bitmap") +
@@ -850,6 +850,17 @@ public:
             line += ",\"line_type\":" + std::to_string(p.line_type);
         if (p.kind == Gr_Kind::Markers) line += ",\"symbol\":" + std::to_string(p.symbol);
         if (p.kind == Gr_Kind::Segments && p.marker_size > 0) line += ",\"cap\":" + std::to_string(p.marker_size);
+        if (p.kind == Gr_Kind::Image && p.cells && !p.cells->empty()) {
+            // The size, the four corner cells and the sum of all cells: a
+            // check of the whole picture without writing every cell.
+            const auto& c = *p.cells;
+            const std::size_t w = static_cast<std::size_t>(p.image_width), h = static_cast<std::size_t>(p.image_height);
+            unsigned long long sum = 0;
+            for (std::uint32_t v : c) sum += v;
+            line += ",\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"corners\":[" +
+                    std::to_string(c[0]) + "," + std::to_string(c[w - 1]) + "," + std::to_string(c[(h - 1) * w]) +
+                    "," + std::to_string(c[h * w - 1]) + "],\"sum\":" + std::to_string(sum);
+        }
         if (p.kind == Gr_Kind::Text) {
             line += ",\"text\":" + Json_String(p.text);
             if (p.font != 0 || p.font_style != 0)
