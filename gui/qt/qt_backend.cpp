@@ -328,6 +328,9 @@ void show_field(const Field_Model& f, QWidget* w) {
         }
         case Field_Kind::Integer: {
             auto* spin = static_cast<QSpinBox*>(w);
+            // The model's range (the widget's is int).
+            spin->setRange(static_cast<int>(std::clamp<long>(f.integer_min, INT_MIN, INT_MAX)),
+                           static_cast<int>(std::clamp<long>(f.integer_max, INT_MIN, INT_MAX)));
             spin->setValue(static_cast<int>(std::clamp<long>(f.integer, INT_MIN, INT_MAX)));
             break;
         }

@@ -162,6 +162,7 @@ const char* call_name(Field_Call c) {
         case Field_Call::Range_Progress_Bar: return "WDialogRangeProgressBar";
         case Field_Call::Put_Progress_Bar: return "WDialogPutProgressBar";
         case Field_Call::Range_Track_Bar: return "WDialogRangeTrackBar";
+        case Field_Call::Range_Integer: return "WDialogRangeInteger";
         case Field_Call::Put_Track_Bar: return "WDialogPutTrackBar";
         case Field_Call::Get_Track_Bar: return "WDialogGetTrackBar";
     }
@@ -635,6 +636,10 @@ public:
                 line += ",\"min\":" + std::to_string(f->progress_min) + ",\"max\":" + std::to_string(f->progress_max);
                 break;
             case Field_Call::Put_Progress_Bar: line += ",\"value\":" + std::to_string(f->integer); break;
+            case Field_Call::Range_Integer:
+                line += ",\"min\":" + std::to_string(f->integer_min) + ",\"max\":" + std::to_string(f->integer_max) +
+                        ",\"value\":" + std::to_string(f->integer);
+                break;
             case Field_Call::Range_Track_Bar:
                 line += ",\"min\":" + std::to_string(f->track_min) + ",\"max\":" + std::to_string(f->track_max);
                 break;

@@ -94,6 +94,8 @@ struct Field_Model {
     int progress_min = 0, progress_max = 100;
     // Field_Kind::Track_Bar: the range (the position is `integer`).
     int track_min = 0, track_max = 100;
+    // Integer: the spin box's range.
+    long integer_min = std::numeric_limits<long>::min(), integer_max = std::numeric_limits<long>::max();
     // Field_Kind::Tab: the page dialogs in tab order, whether each is
     // enabled, and the one shown.
     std::vector<int> pages;
@@ -131,7 +133,7 @@ enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Re
                         Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
                         Put_Menu, Put_Option, Get_Option,
                         Range_Progress_Bar, Put_Progress_Bar,
-                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar };
+                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar, Range_Integer };
 
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
