@@ -882,6 +882,45 @@ public:
         record(line + "}");
     }
 
+    // 3-D views: opened, closed, drawn (the scene's counts and the view's
+    // parameters, never each vertex), saves refused (no pixels).
+    void gl_opened(int gl, int window, int& width, int& height) override {
+        width = 640;
+        height = 480;
+        record("{\"call\":\"Gl_Open\",\"gl\":" + std::to_string(gl) + ",\"window\":" + std::to_string(window) +
+               ",\"width\":640,\"height\":480}");
+    }
+    void gl_closed(int gl) override { record("{\"call\":\"Gl_Close\",\"gl\":" + std::to_string(gl) + "}"); }
+    void gl_drawn(int gl, const Gl_Scene& s) override {
+        auto point = [&](const Gl_Point& p) { return "[" + num(p.x) + "," + num(p.y) + "," + num(p.z) + "]"; };
+        auto colour = [](Colour c) {
+            return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "]";
+        };
+        std::size_t triangles = 0, quads = 0;
+        for (const auto& f : s.facets) (f.vertices.size() == 3 ? triangles : quads) += 1;
+        std::string materials;
+        for (const auto& [n, m] : s.materials)
+            materials += (materials.empty() ? "" : ",") + std::string("{\"n\":") + std::to_string(n) +
+                         ",\"diffuse\":" + colour(m.diffuse) + "}";
+        record("{\"call\":\"Gl_Draw\",\"gl\":" + std::to_string(gl) + ",\"vertices\":" +
+               std::to_string(s.vertices.size()) + ",\"facets\":" + std::to_string(s.facets.size()) +
+               ",\"triangles\":" + std::to_string(triangles) + ",\"quads\":" + std::to_string(quads) +
+               ",\"solids\":" + std::to_string(s.solids) + ",\"texts\":" + std::to_string(s.texts.size()) +
+               ",\"max_vertices\":" + std::to_string(s.max_vertices) + ",\"max_facets\":" +
+               std::to_string(s.max_facets) + ",\"materials\":[" + materials + "],\"light\":" +
+               point(s.light.position) + ",\"observer\":" + point(s.observer.position) + ",\"look_at\":" +
+               point(s.observer.look_at) + ",\"fov\":" + num(s.observer.field_of_view) + ",\"rotation\":" +
+               point(s.rotation) + ",\"scale\":" + point(s.scale) + ",\"render\":" +
+               std::to_string(static_cast<int>(s.render)) + ",\"background\":" + colour(s.background) +
+               ",\"edges\":" + colour(s.edges) + "}");
+    }
+    bool gl_saved(int gl, std::string_view path, std::string& why) override {
+        why = "this backend draws no pixels";
+        record("{\"call\":\"Gl_Save\",\"gl\":" + std::to_string(gl) + ",\"path\":" + Json_String(path) +
+               ",\"written\":false}");
+        return false;
+    }
+
     // Hard copies: the layer writes PostScript and DXF; the formats that
     // need pixels (or a printer) are refused here, and every page closed is
     // recorded with its outcome.

@@ -408,6 +408,7 @@ void Gui_End() {
     }
     Set_Wait_Pump({});
     Gr_Reset();
+    Gl_Reset();
     s.backend.reset();
     s.root_menu = 0;
     std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);

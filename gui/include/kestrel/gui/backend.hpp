@@ -12,6 +12,7 @@
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/menu.hpp"
@@ -299,6 +300,20 @@ public:
     // page is reported afterwards, whoever wrote it, for the record.
     virtual bool hardcopy_rendered(const Gr_Surface&, const std::vector<Gr_Primitive>&, Hardcopy_Format,
                                    std::string_view, std::string& why) {
+        why = "this backend draws no pixels";
+        return false;
+    }
+    // 3-D views (gl.hpp). A view was opened on a window: the backend sets
+    // its pixel size. A view was released. Its scene is to be rendered and
+    // shown. Its last rendering is to be saved as an image: false with the
+    // reason when it cannot be.
+    virtual void gl_opened(int /*gl*/, int /*window*/, int& width, int& height) {
+        width = 640;
+        height = 480;
+    }
+    virtual void gl_closed(int /*gl*/) {}
+    virtual void gl_drawn(int /*gl*/, const Gl_Scene&) {}
+    virtual bool gl_saved(int /*gl*/, std::string_view, std::string& why) {
         why = "this backend draws no pixels";
         return false;
     }
