@@ -108,6 +108,7 @@ class Gl_Widget final : public QOpenGLWidget, protected QOpenGLFunctions {
 public:
     Gl_Widget(int gl, int window) : window_(window) { setObjectName(QStringLiteral("gl_%1").arg(gl)); }
     ~Gl_Widget() override {
+        if (!isValid()) return;  // never had a context
         makeCurrent();
         triangles_.destroy();
         lines_.destroy();

@@ -90,6 +90,16 @@ int Gl_Open(int window) {
         return 0;
     }
     s.error.clear();
+    // Views whose window has been closed since are released first.
+    for (auto it = s.views.begin(); it != s.views.end();) {
+        if (Window_Is_Open(it->second.window)) {
+            ++it;
+            continue;
+        }
+        Active_Backend().gl_closed(it->first);
+        if (s.current == it->first) s.current = 0;
+        it = s.views.erase(it);
+    }
     for (auto& [id, v] : s.views)
         if (v.window == window) {
             s.current = id;

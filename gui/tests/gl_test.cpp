@@ -51,6 +51,19 @@ TEST_F(Gl_Test, views_open_on_open_windows_only) {
     EXPECT_EQ(test::calls("Gl_Close").size(), 1u);
 }
 
+// A view outlives no window: closing the window and opening another gives a
+// new view, and the old one is released (recorded) on the way.
+TEST_F(Gl_Test, a_closed_windows_view_is_released) {
+    Gl_Add_Vertices({{1, 2, 3}});
+    WindowCloseChild(child);
+    const int again = WindowOpenChild("Model 3D", 800, 600);
+    const int fresh = Gl_Open(again);
+    EXPECT_EQ(fresh, 2);
+    EXPECT_TRUE(Gl_Scene_Of(fresh).vertices.empty());
+    EXPECT_EQ(Gl_Window(view), 0);
+    EXPECT_EQ(test::calls("Gl_Close").at(0), "{\"call\":\"Gl_Close\",\"gl\":1}");
+}
+
 // Positions about the model: elevation 22.5, rotation -45, distance 20
 // gives (20 cos 22.5 sin -45, 20 sin 22.5, 20 cos 22.5 cos 45) =
 // (-13.0656, 7.6537, 13.0656); elevation 45, rotation 0, distance 12 gives
