@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -87,6 +88,22 @@ TEST(QtGl, LitQuadColourAtItsCentreAndTheBackgroundElsewhere) {
     ASSERT_TRUE(Gl_Save(view, artifact("gl_unlit_quad.png"))) << Gl_Error();
     const QRgb flat = QImage(QString::fromStdString(artifact("gl_unlit_quad.png"))).pixel(img.width() / 2, img.height() / 2);
     EXPECT_TRUE(near(flat, 150, 100, 50)) << qRed(flat) << "," << qGreen(flat) << "," << qBlue(flat);
+    // Wireframe: only the edges, in the edge colour. The quad's left edge
+    // x = -1 lies at 1 / 2.07 of the half-height from the centre, in pixels
+    // width / 2 - (height / 2) / tan 22.5 / 5: a red pixel within two of it
+    // on the centre row, the background at the centre.
+    Gl_Set_Edge_Colour({255, 0, 0});
+    Gl_Set_Render(Gl_Render::Wireframe);
+    Gl_Draw();
+    run_events(100);
+    ASSERT_TRUE(Gl_Save(view, artifact("gl_wire_quad.png"))) << Gl_Error();
+    const QImage wire(QString::fromStdString(artifact("gl_wire_quad.png")));
+    const int cy = wire.height() / 2;
+    const double edge = wire.width() / 2.0 - (wire.height() / 2.0) / std::tan(22.5 * 3.14159265358979 / 180) / 5;
+    bool red = false;
+    for (int x = static_cast<int>(edge) - 2; x <= static_cast<int>(edge) + 2; ++x) red |= near(wire.pixel(x, cy), 255, 0, 0);
+    EXPECT_TRUE(red) << "no edge near x = " << edge;
+    EXPECT_TRUE(near(wire.pixel(wire.width() / 2, cy), 192, 192, 192));
     Gl_Close(view);
     Gui_End();
 }
