@@ -9,6 +9,11 @@ KESTREL_PACKAGES+=(fonts-dejavu-core)
 # The SVG hard copies of the plots (QSvgGenerator); ghostscript renders the
 # PostScript hard copies in the tests, which probe their pixels.
 KESTREL_PACKAGES+=(qt6-svg-dev ghostscript)
+# The 3-D views (QOpenGLWidget) and their tests: Qt's OpenGL modules, Mesa's
+# software renderer and the virtual X server the tests render under (the
+# offscreen platform gives no OpenGL context); xvfb-run needs xauth, which
+# xvfb only recommends.
+KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
 
 kestrel_install_packages() {
   local missing=()

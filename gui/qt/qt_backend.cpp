@@ -60,6 +60,7 @@
 
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/backend.hpp"
+#include "qt_gl.hpp"
 #include "qt_graphics.hpp"
 #include <QSplitter>
 
@@ -328,6 +329,9 @@ void show_field(const Field_Model& f, QWidget* w) {
         }
         case Field_Kind::Integer: {
             auto* spin = static_cast<QSpinBox*>(w);
+            // The model's range (the widget's is int).
+            spin->setRange(static_cast<int>(std::clamp<long>(f.integer_min, INT_MIN, INT_MAX)),
+                           static_cast<int>(std::clamp<long>(f.integer_max, INT_MIN, INT_MAX)));
             spin->setValue(static_cast<int>(std::clamp<long>(f.integer, INT_MIN, INT_MAX)));
             break;
         }
@@ -1420,6 +1424,18 @@ private:
         it->second.editor = nullptr;
         graphics_.open_canvas(main, pane);
     }
+    // 3-D views: a QOpenGLWidget as the window's central widget.
+    void gl_opened(int gl, int window, int& width, int& height) override {
+        auto it = windows_.find(window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        if (main) it->second.editor = nullptr;  // the view takes the editor's place
+        gl_views_.open(gl, window, main, width, height);
+    }
+    void gl_closed(int gl) override { gl_views_.close(gl); }
+    void gl_drawn(int gl, const Gl_Scene& scene) override { gl_views_.drawn(gl, scene); }
+    bool gl_saved(int gl, std::string_view path, std::string& why) override {
+        return gl_views_.save(gl, std::string(path), why);
+    }
     void bitmap_created(const Gr_Surface& b) override { graphics_.bitmap_created(b); }
     void bitmap_destroyed(const Gr_Surface& b) override { graphics_.bitmap_destroyed(b); }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override { graphics_.draw(s, p); }
@@ -1472,6 +1488,7 @@ private:
         }
     }
     qt_detail::Graphics graphics_;
+    qt_detail::Gl_Views gl_views_;
     std::unique_ptr<QApplication> app_;
     bool waiting_for_program_ = false;
     std::map<int, Window> windows_;

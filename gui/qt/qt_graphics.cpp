@@ -230,6 +230,28 @@ void Paint_Primitive(QPainter& painter, QSizeF sz, const Gr_Primitive& p) {
             }
             break;
         }
+        case Gr_Kind::Image: {
+            if (n != 2 || !p.cells || p.image_width < 1 || p.image_height < 1) break;
+            // One QImage of the cells, the image's top row the highest cells
+            // (y runs down on the screen), scaled into the rectangle by
+            // nearest cell: a colour map keeps its cell edges sharp.
+            const int w = p.image_width, h = p.image_height;
+            QImage img(w, h, QImage::Format_RGB32);
+            const std::uint32_t* c = p.cells->data();
+            for (int r = 0; r < h; ++r) {
+                auto* line = reinterpret_cast<QRgb*>(img.scanLine(h - 1 - r));
+                const std::uint32_t* row = c + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+                for (int i = 0; i < w; ++i)
+                    line[i] = qRgb(static_cast<int>(row[i] & 0xFFu), static_cast<int>((row[i] >> 8) & 0xFFu),
+                                   static_cast<int>((row[i] >> 16) & 0xFFu));
+            }
+            // The user's x1 > x2 or y1 > y2 mirrors the picture.
+            const bool flip_x = p.gx[1] < p.gx[0], flip_y = p.gy[1] < p.gy[0];
+            if (flip_x || flip_y) img = img.mirrored(flip_x, flip_y);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(pixel_rect(sz, p.gx[0], p.gy[0], p.gx[1], p.gy[1]), img);
+            break;
+        }
         case Gr_Kind::Bitmap: break;
     }
 }

@@ -402,6 +402,33 @@ void Gr_Text(double x, double y, std::string_view text, char justify) {
     emit(std::move(p));
 }
 
+void Gr_Image(double x1, double y1, double x2, double y2, int width, int height,
+              const std::vector<std::uint32_t>& colours) {
+    auto& s = gs();
+    if (width < 1 || height < 1) {
+        s.error = "an image of " + std::to_string(width) + " x " + std::to_string(height) + " cells";
+        return;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (colours.size() != count) {
+        s.error = "an image of " + std::to_string(width) + " x " + std::to_string(height) + " cells given " +
+                  std::to_string(colours.size()) + " colours";
+        return;
+    }
+    if (const auto bad = std::find_if(colours.begin(), colours.end(), [](std::uint32_t c) { return c > 0xFFFFFFu; });
+        bad != colours.end()) {
+        s.error = "image cell " + std::to_string(bad - colours.begin()) + " has colour " + std::to_string(*bad) +
+                  ", beyond 24 bits";
+        return;
+    }
+    s.error.clear();
+    Gr_Primitive p = points(Gr_Kind::Image, {x1, x2}, {y1, y2});
+    p.image_width = width;
+    p.image_height = height;
+    p.cells = std::make_shared<const std::vector<std::uint32_t>>(colours);
+    emit(std::move(p));
+}
+
 void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const std::vector<std::string>& lines,
                  const Gr_Info_Box_Style& style) {
     if (lines.empty()) return;

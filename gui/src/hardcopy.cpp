@@ -199,6 +199,39 @@ void ps_text(std::string& out, const Gr_Primitive& p, double W, double H) {
     out += "grestore\n";
 }
 
+// A raster image: the cells as one colorimage of 8-bit components, read
+// row by row from hexadecimal lines; the image matrix puts row 0 (the
+// lowest cells) at the rectangle's first corner's y, column 0 at its x.
+void ps_image(std::string& out, const Gr_Primitive& p, double W, double H) {
+    if (p.gx.size() != 2 || !p.cells || p.image_width < 1 || p.image_height < 1) return;
+    const int w = p.image_width, h = p.image_height;
+    const double x1 = std::min(p.gx[0], p.gx[1]) * W, y1 = std::min(p.gy[0], p.gy[1]) * H;
+    num(out, x1), out += ' ', num(out, y1), out += " translate ";
+    num(out, std::abs(p.gx[1] - p.gx[0]) * W), out += ' ', num(out, std::abs(p.gy[1] - p.gy[0]) * H);
+    out += " scale\n/KImageRow " + std::to_string(3 * w) + " string def\n";
+    const bool flip_x = p.gx[1] < p.gx[0], flip_y = p.gy[1] < p.gy[0];
+    const std::string sw = std::to_string(w), sh = std::to_string(h);
+    out += sw + ' ' + sh + " 8 [" + (flip_x ? "-" : "") + sw + " 0 0 " + (flip_y ? "-" : "") + sh + ' ' +
+           (flip_x ? sw : "0") + ' ' + (flip_y ? sh : "0") +
+           "] {currentfile KImageRow readhexstring pop} false 3 colorimage\n";
+    static const char hex[] = "0123456789abcdef";
+    const std::vector<std::uint32_t>& c = *p.cells;
+    out.reserve(out.size() + c.size() * 6 + c.size() / 10 + static_cast<std::size_t>(h) + 16);
+    std::size_t on_line = 0;
+    for (std::uint32_t v : c) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            const unsigned b = (v >> shift) & 0xFFu;
+            out += hex[b >> 4];
+            out += hex[b & 15u];
+        }
+        if (++on_line == 12) {  // 72 characters a line
+            out += '\n';
+            on_line = 0;
+        }
+    }
+    if (on_line) out += '\n';
+}
+
 }  // namespace
 
 std::string Hardcopy_PostScript(const std::vector<Gr_Primitive>& list, int width, int height) {
@@ -315,6 +348,7 @@ std::string Hardcopy_PostScript(const std::vector<Gr_Primitive>& list, int width
                 out += "s\n";
                 break;
             case Gr_Kind::Text: ps_text(out, p, W, H); break;
+            case Gr_Kind::Image: ps_image(out, p, W, H); break;
             case Gr_Kind::Bitmap: break;
         }
         out += "grestore\n";
@@ -503,6 +537,8 @@ std::string Hardcopy_Dxf(const std::vector<Gr_Primitive>& list, int width, int h
                 }
                 break;
             }
+            // DXF R12 has no raster entity: an image is left out.
+            case Gr_Kind::Image:
             case Gr_Kind::Clear:
             case Gr_Kind::Bitmap: break;
         }

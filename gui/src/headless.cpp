@@ -162,6 +162,7 @@ const char* call_name(Field_Call c) {
         case Field_Call::Range_Progress_Bar: return "WDialogRangeProgressBar";
         case Field_Call::Put_Progress_Bar: return "WDialogPutProgressBar";
         case Field_Call::Range_Track_Bar: return "WDialogRangeTrackBar";
+        case Field_Call::Range_Integer: return "WDialogRangeInteger";
         case Field_Call::Put_Track_Bar: return "WDialogPutTrackBar";
         case Field_Call::Get_Track_Bar: return "WDialogGetTrackBar";
     }
@@ -635,6 +636,10 @@ public:
                 line += ",\"min\":" + std::to_string(f->progress_min) + ",\"max\":" + std::to_string(f->progress_max);
                 break;
             case Field_Call::Put_Progress_Bar: line += ",\"value\":" + std::to_string(f->integer); break;
+            case Field_Call::Range_Integer:
+                line += ",\"min\":" + std::to_string(f->integer_min) + ",\"max\":" + std::to_string(f->integer_max) +
+                        ",\"value\":" + std::to_string(f->integer);
+                break;
             case Field_Call::Range_Track_Bar:
                 line += ",\"min\":" + std::to_string(f->track_min) + ",\"max\":" + std::to_string(f->track_max);
                 break;
@@ -831,7 +836,7 @@ public:
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
         static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
                                             "markers", "text", "bitmap",   "segments",
-                                            "polygon"};
+                                            "polygon", "image"};
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane       ? "pane"
                                                          : s.kind == Gr_Select_Hardcopy ? "hardcopy"
                                                                                         : "bitmap") +
@@ -850,6 +855,17 @@ public:
             line += ",\"line_type\":" + std::to_string(p.line_type);
         if (p.kind == Gr_Kind::Markers) line += ",\"symbol\":" + std::to_string(p.symbol);
         if (p.kind == Gr_Kind::Segments && p.marker_size > 0) line += ",\"cap\":" + std::to_string(p.marker_size);
+        if (p.kind == Gr_Kind::Image && p.cells && !p.cells->empty()) {
+            // The size, the four corner cells and the sum of all cells: a
+            // check of the whole picture without writing every cell.
+            const auto& c = *p.cells;
+            const std::size_t w = static_cast<std::size_t>(p.image_width), h = static_cast<std::size_t>(p.image_height);
+            unsigned long long sum = 0;
+            for (std::uint32_t v : c) sum += v;
+            line += ",\"width\":" + std::to_string(w) + ",\"height\":" + std::to_string(h) + ",\"corners\":[" +
+                    std::to_string(c[0]) + "," + std::to_string(c[w - 1]) + "," + std::to_string(c[(h - 1) * w]) +
+                    "," + std::to_string(c[h * w - 1]) + "],\"sum\":" + std::to_string(sum);
+        }
         if (p.kind == Gr_Kind::Text) {
             line += ",\"text\":" + Json_String(p.text);
             if (p.font != 0 || p.font_style != 0)
@@ -864,6 +880,45 @@ public:
             if (p.ux.size() > 1) line += ",\"last\":[" + num(p.ux.back()) + "," + num(p.uy.back()) + "]";
         }
         record(line + "}");
+    }
+
+    // 3-D views: opened, closed, drawn (the scene's counts and the view's
+    // parameters, never each vertex), saves refused (no pixels).
+    void gl_opened(int gl, int window, int& width, int& height) override {
+        width = 640;
+        height = 480;
+        record("{\"call\":\"Gl_Open\",\"gl\":" + std::to_string(gl) + ",\"window\":" + std::to_string(window) +
+               ",\"width\":640,\"height\":480}");
+    }
+    void gl_closed(int gl) override { record("{\"call\":\"Gl_Close\",\"gl\":" + std::to_string(gl) + "}"); }
+    void gl_drawn(int gl, const Gl_Scene& s) override {
+        auto point = [&](const Gl_Point& p) { return "[" + num(p.x) + "," + num(p.y) + "," + num(p.z) + "]"; };
+        auto colour = [](Colour c) {
+            return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "]";
+        };
+        std::size_t triangles = 0, quads = 0;
+        for (const auto& f : s.facets) (f.vertices.size() == 3 ? triangles : quads) += 1;
+        std::string materials;
+        for (const auto& [n, m] : s.materials)
+            materials += (materials.empty() ? "" : ",") + std::string("{\"n\":") + std::to_string(n) +
+                         ",\"diffuse\":" + colour(m.diffuse) + "}";
+        record("{\"call\":\"Gl_Draw\",\"gl\":" + std::to_string(gl) + ",\"vertices\":" +
+               std::to_string(s.vertices.size()) + ",\"facets\":" + std::to_string(s.facets.size()) +
+               ",\"triangles\":" + std::to_string(triangles) + ",\"quads\":" + std::to_string(quads) +
+               ",\"solids\":" + std::to_string(s.solids) + ",\"texts\":" + std::to_string(s.texts.size()) +
+               ",\"max_vertices\":" + std::to_string(s.max_vertices) + ",\"max_facets\":" +
+               std::to_string(s.max_facets) + ",\"materials\":[" + materials + "],\"light\":" +
+               point(s.light.position) + ",\"observer\":" + point(s.observer.position) + ",\"look_at\":" +
+               point(s.observer.look_at) + ",\"fov\":" + num(s.observer.field_of_view) + ",\"rotation\":" +
+               point(s.rotation) + ",\"scale\":" + point(s.scale) + ",\"render\":" +
+               std::to_string(static_cast<int>(s.render)) + ",\"background\":" + colour(s.background) +
+               ",\"edges\":" + colour(s.edges) + "}");
+    }
+    bool gl_saved(int gl, std::string_view path, std::string& why) override {
+        why = "this backend draws no pixels";
+        record("{\"call\":\"Gl_Save\",\"gl\":" + std::to_string(gl) + ",\"path\":" + Json_String(path) +
+               ",\"written\":false}");
+        return false;
     }
 
     // Hard copies: the layer writes PostScript and DXF; the formats that

@@ -408,6 +408,7 @@ void Gui_End() {
     }
     Set_Wait_Pump({});
     Gr_Reset();
+    Gl_Reset();
     s.backend.reset();
     s.root_menu = 0;
     std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
@@ -896,7 +897,12 @@ void load_dialog(int dialog, int parent) {
         f.group = rf.group;
         if (rf.kind == Field_Kind::Push_Button) f.beside = rf.beside;
         if (has_caption(rf.kind)) f.text = rf.label;
-        if (rf.kind == Field_Kind::Integer) f.text = "0";
+        if (rf.kind == Field_Kind::Integer) {
+            f.integer_min = std::min(rf.minimum, rf.maximum);
+            f.integer_max = std::max(rf.minimum, rf.maximum);
+            f.integer = std::clamp(0L, f.integer_min, f.integer_max);
+            f.text = std::to_string(f.integer);
+        }
         if (rf.kind == Field_Kind::Real) f.text = "0";
         if (rf.kind == Field_Kind::Grid) {
             f.columns = rf.columns;
@@ -1032,6 +1038,7 @@ std::string WDialogGetString(int field) {
 void WDialogPutInteger(int field, long value) {
     Field_Model* f = dialog_field(field, {Field_Kind::Integer});
     if (f) {
+        value = std::clamp(value, f->integer_min, f->integer_max);
         f->integer = value;
         f->text = std::to_string(value);
     }
@@ -1487,6 +1494,9 @@ std::string User_Types(int dialog, int field, std::string_view text) {
         case Field_Kind::Integer: {
             long v = 0;
             if (!parse_integer(text, v)) return field_name(dialog, field) + " takes an integer, not " + Json_String(text);
+            if (v < f->integer_min || v > f->integer_max)
+                return field_name(dialog, field) + " takes an integer from " + std::to_string(f->integer_min) +
+                       " to " + std::to_string(f->integer_max) + ", not " + Json_String(text);
             f->integer = v;
             f->text = std::string(core::trim(text));
             return {};
@@ -1814,6 +1824,32 @@ int Dialog_Progress_Minimum(int field) {
 int Dialog_Progress_Maximum(int field) {
     Field_Model* f = dialog_field(field, {Field_Kind::Progress_Bar});
     return f ? f->progress_max : 0;
+}
+
+// ---- spin fields ----
+
+void WDialogRangeInteger(int field, long minimum, long maximum) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    if (f) {
+        f->integer_min = std::min(minimum, maximum);
+        f->integer_max = std::max(minimum, maximum);
+        const long v = std::clamp(f->integer, f->integer_min, f->integer_max);
+        if (v != f->integer) {
+            f->integer = v;
+            f->text = std::to_string(v);
+        }
+    }
+    report(field, f, Field_Call::Range_Integer);
+}
+
+long Dialog_Integer_Minimum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    return f ? f->integer_min : 0;
+}
+
+long Dialog_Integer_Maximum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    return f ? f->integer_max : 0;
 }
 
 // ---- track bars ----

@@ -12,6 +12,7 @@
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 #include "kestrel/gui/menu.hpp"
@@ -94,6 +95,8 @@ struct Field_Model {
     int progress_min = 0, progress_max = 100;
     // Field_Kind::Track_Bar: the range (the position is `integer`).
     int track_min = 0, track_max = 100;
+    // Integer: the spin box's range.
+    long integer_min = std::numeric_limits<long>::min(), integer_max = std::numeric_limits<long>::max();
     // Field_Kind::Tab: the page dialogs in tab order, whether each is
     // enabled, and the one shown.
     std::vector<int> pages;
@@ -131,7 +134,7 @@ enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Re
                         Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
                         Put_Menu, Put_Option, Get_Option,
                         Range_Progress_Bar, Put_Progress_Bar,
-                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar };
+                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar, Range_Integer };
 
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
@@ -297,6 +300,20 @@ public:
     // page is reported afterwards, whoever wrote it, for the record.
     virtual bool hardcopy_rendered(const Gr_Surface&, const std::vector<Gr_Primitive>&, Hardcopy_Format,
                                    std::string_view, std::string& why) {
+        why = "this backend draws no pixels";
+        return false;
+    }
+    // 3-D views (gl.hpp). A view was opened on a window: the backend sets
+    // its pixel size. A view was released. Its scene is to be rendered and
+    // shown. Its last rendering is to be saved as an image: false with the
+    // reason when it cannot be.
+    virtual void gl_opened(int /*gl*/, int /*window*/, int& width, int& height) {
+        width = 640;
+        height = 480;
+    }
+    virtual void gl_closed(int /*gl*/) {}
+    virtual void gl_drawn(int /*gl*/, const Gl_Scene&) {}
+    virtual bool gl_saved(int /*gl*/, std::string_view, std::string& why) {
         why = "this backend draws no pixels";
         return false;
     }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,11 @@ struct Dialog_Field {
     // applies to a Text_Box without fixed_pitch too).
     bool fixed_pitch = false;
     int font_points = 0;
+    // An Integer field's range: the spin box steps and takes values from
+    // minimum to maximum (see Spin fields). The defaults are the whole range
+    // of long; minimum above maximum is read as the range between them.
+    long minimum = std::numeric_limits<long>::min();
+    long maximum = std::numeric_limits<long>::max();
 };
 
 struct Dialog_Resource {
@@ -329,6 +335,19 @@ void WDialogPutProgressBar(int field, int value);
 int Dialog_Progress_Value(int field);
 int Dialog_Progress_Minimum(int field);
 int Dialog_Progress_Maximum(int field);
+
+// ---- Spin fields ------------------------------------------------------------
+// An Integer field is a spin box holding a value within its range
+// (Dialog_Field::minimum and maximum at load; WDialogRangeInteger later). It
+// is loaded at the value of its range nearest 0. A value the program puts
+// outside the range is kept at the nearer end, as a spin box keeps it; a new
+// range moves the value into it. The user types or steps to a value of the
+// range (the headless `set` line types; a number outside the range cannot
+// be typed, and ends the script as another refused entry does).
+void WDialogRangeInteger(int field, long minimum, long maximum);
+// The model's range of an Integer field (0 for a wrong field).
+long Dialog_Integer_Minimum(int field);
+long Dialog_Integer_Maximum(int field);
 
 // ---- Track bars -----------------------------------------------------------
 // A track-bar field (a slider) holds a position within a range, both set by

@@ -10,6 +10,8 @@
 // the display list. Depends on gui core.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -169,6 +171,27 @@ void Gr_Polygon(const std::vector<double>& x, const std::vector<double>& y);
 // Text placed at a point: justify 'L' left, 'C' centre, 'R' right of it.
 void Gr_Text(double x, double y, std::string_view text, char justify = 'L');
 
+// ---- Raster images ------------------------------------------------------------
+
+// A colour as one 24-bit number: red + 256 * green + 65536 * blue.
+constexpr std::uint32_t Gr_Rgb(int red, int green, int blue) {
+    auto c = [](int v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return c(red) + 256u * c(green) + 65536u * c(blue);
+}
+
+// A raster image (a colour map drawn as one picture, not as polygons):
+// width x height cells of 24-bit colours (Gr_Rgb), placed in the rectangle
+// (x1, y1)-(x2, y2) of the current user units. Cell (c, r), c = 0 .. width-1
+// from x1 towards x2 and r = 0 .. height-1 from y1 towards y2, is
+// colours[r * width + c]: rows one after another, the row at y1 first,
+// horizontal fastest (as a detector frame is stored). Each cell fills its
+// share of the rectangle without smoothing. Nothing is drawn (and Gr_Error
+// says why) when a size is below 1, the cell count is not width * height,
+// or a value exceeds 0xFFFFFF. The cells are shared, not copied, by the
+// display lists that hold the image.
+void Gr_Image(double x1, double y1, double x2, double y2, int width, int height,
+              const std::vector<std::uint32_t>& colours);
+
 // ---- Information box ------------------------------------------------------------
 
 // The look of an information box: the fill, the dark edges (bottom and
@@ -199,7 +222,7 @@ void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const 
 
 // ---- The display list (tests, backends) ---------------------------------------
 
-enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments, Polygon };
+enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments, Polygon, Image };
 
 // One primitive as the layer holds it: the points in the user units in
 // force when it was drawn and in graphics units of the surface (0..1, y up).
@@ -221,6 +244,10 @@ struct Gr_Primitive {
     double angle = 0.0;  // text direction, degrees counter-clockwise
     bool stacked = false;
     int bitmap = 0;  // Bitmap: the handle put
+    // Image: the cell counts and the cells (Gr_Image's order); the points
+    // are the rectangle's two corners as given.
+    int image_width = 0, image_height = 0;
+    std::shared_ptr<const std::vector<std::uint32_t>> cells;
     bool clip = false;                           // drawn clipped to the area
     double ax1 = 0, ay1 = 0, ax2 = 1, ay2 = 1;   // the area, graphics units
     std::string tag; // set by callers that draw on behalf of others (pg)

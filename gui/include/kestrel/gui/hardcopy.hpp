@@ -51,11 +51,12 @@ bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path);
 
 // The layer's own writers, from a display list on a page of width x height
 // pixels (graphics units 0..1 across it, y up). PostScript: one page of
-// width x height points (a pixel is a point), Level 2. DXF (AutoCAD R12
+// width x height points (a pixel is a point), Level 2; a raster image is one
+// colorimage of its cells (hexadecimal, 8 bits a component). DXF (AutoCAD R12
 // ASCII, units pixels, y up): each polyline one POLYLINE entity, a closed
 // one (flag 1) for rectangles and polygons, LINE for lines, segments and
 // markers, CIRCLE for round ellipses, SOLID for filled areas, TEXT for
-// texts; colours the nearest of the standard colour numbers 1-9.
+// texts (a raster image is left out: R12 has no raster entity); colours the nearest of the standard colour numbers 1-9.
 std::string Hardcopy_PostScript(const std::vector<Gr_Primitive>& list, int width, int height);
 std::string Hardcopy_Dxf(const std::vector<Gr_Primitive>& list, int width, int height);
 

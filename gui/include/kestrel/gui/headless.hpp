@@ -14,7 +14,8 @@
 //   menu ID [WIN]      menu command ID (window WIN, default the root)
 //   tool ID [WIN]      tool-bar button ID (of child window WIN's own bar)
 //   button ID [DIALOG] push button ID of a dialog (default the current one)
-//   set FIELD TEXT     types TEXT into a String, Text_Box, Integer or Real
+//   set FIELD TEXT     types TEXT into a String, Text_Box, Integer (a spin
+//                      box: a number within its range) or Real
 //                      field of the current dialog (TEXT: rest of the line;
 //                      in double quotes it may be empty or keep outer
 //                      blanks); into a Text_Box the two characters \n stand
@@ -68,7 +69,8 @@
 // popup), a tool button that is disabled or not on the tool bar, a command
 // not in the loaded menu or tool bar, a push button or field that is not in
 // the dialog, disabled or hidden, a set/check/radio that does not fit the
-// field's kind, or an Integer or Real field's entry that is not a number, a
+// field's kind, or an Integer or Real field's entry that is not a number (or
+// an Integer's outside its range), a
 // cell outside the grid, read-only or disabled, an item outside the list or tree. (With no
 // menu loaded, or no such dialog loaded, menu and button lines pass as plain
 // messages.) set, check, radio, cell and tree change the model when their turn

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Spin fields on the Qt backend (QT_QPA_PLATFORM=offscreen): an Integer
+// field is a QSpinBox with the model's range; the program's puts and a new
+// range show in it, the user's steps stop at the range's ends and enter the
+// model.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QSpinBox>
+#include <QTest>
+
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/qt_backend.hpp"
+
+using namespace kestrel::gui;
+
+TEST(QtSpinField, IntegerFieldIsASpinBoxWithTheModelsRange) {
+    Register_Dialog({165,
+                     "Frames",
+                     {{.id = 1577, .kind = Field_Kind::Integer, .label = "Frame", .minimum = 1, .maximum = 10},
+                      {1584, Field_Kind::Push_Button, "Close"}}});
+    WDialogLoad(165);
+    WDialogPutInteger(1577, 9);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = Qt_Dialog_Widget(165);
+    ASSERT_NE(dlg, nullptr);
+    auto* spin = dlg->findChild<QSpinBox*>(QStringLiteral("field_1577"));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->minimum(), 1);
+    EXPECT_EQ(spin->maximum(), 10);
+    EXPECT_EQ(spin->value(), 9);
+    // The user steps up twice: the second step stops at the maximum.
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(WDialogGetInteger(1577), 10);
+    QTest::keyClick(spin, Qt::Key_Up);
+    EXPECT_EQ(WDialogGetInteger(1577), 10);
+    // A new range (a numor of four frames) shows, with the value moved into it.
+    WDialogRangeInteger(1577, 1, 4);
+    EXPECT_EQ(spin->maximum(), 4);
+    EXPECT_EQ(spin->value(), 4);
+    QTest::keyClick(spin, Qt::Key_Down);
+    EXPECT_EQ(WDialogGetInteger(1577), 3);
+    WDialogUnload();
+    Gui_End();
+}
