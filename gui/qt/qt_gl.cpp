@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
-#include "qt_graphics.hpp"  // Kit_Text
+#include "qt_graphics.hpp"  // Kit_Text, Pointer_Message
 
 namespace kestrel::gui::qt_detail {
 
@@ -202,15 +202,7 @@ protected:
 private:
     void pointer(Message_Kind kind, QMouseEvent* e) {
         if (!Message_Enabled(kind)) return;
-        Message m;
-        m.kind = kind;
-        m.window = window_;
-        const Qt::MouseButton b = e->button();
-        m.value1 = b == Qt::LeftButton ? 1 : b == Qt::MiddleButton ? 2 : b == Qt::RightButton ? 3 : 0;
-        const QPointF at = e->position();
-        m.x = width() > 0 ? at.x() / width() : 0.0;
-        m.y = height() > 0 ? 1.0 - at.y() / height() : 0.0;
-        Post_Message(m);
+        Post_Message(qt_detail::Pointer_Message(kind, window_, *e, *this));
     }
 
     // The corners' arrays from the scene (smooth normals for the Gouraud

@@ -280,17 +280,22 @@ void Canvas::resizeEvent(QResizeEvent*) {
     Pane_Resized(pane_, width(), height());
 }
 
-void Canvas::pointer(int kind, QMouseEvent* e) {
+Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, const QWidget& widget) {
     Message m;
-    m.kind = static_cast<Message_Kind>(kind);
-    if (!Message_Enabled(m.kind)) return;  // switched off by the program
-    m.window = pane_;
-    const Qt::MouseButton b = e->button();
+    m.kind = kind;
+    m.window = window;
+    const Qt::MouseButton b = e.button();
     m.value1 = b == Qt::LeftButton ? 1 : b == Qt::MiddleButton ? 2 : b == Qt::RightButton ? 3 : 0;
-    const QPointF at = e->position();
-    m.x = width() > 0 ? at.x() / width() : 0.0;
-    m.y = height() > 0 ? 1.0 - at.y() / height() : 0.0;
-    Post_Message(m);
+    const QPointF at = e.position();
+    m.x = widget.width() > 0 ? at.x() / widget.width() : 0.0;
+    m.y = widget.height() > 0 ? 1.0 - at.y() / widget.height() : 0.0;
+    return m;
+}
+
+void Canvas::pointer(int kind, QMouseEvent* e) {
+    const auto k = static_cast<Message_Kind>(kind);
+    if (!Message_Enabled(k)) return;  // switched off by the program
+    Post_Message(Pointer_Message(k, pane_, *e, *this));
 }
 
 void Canvas::mousePressEvent(QMouseEvent* e) { pointer(static_cast<int>(Message_Kind::Mouse_Down), e); }

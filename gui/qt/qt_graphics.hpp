@@ -13,12 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/gui/core.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 
 class QPainter;
 class QSplitter;
 class QMainWindow;
+class QMouseEvent;
 
 namespace kestrel::gui::qt_detail {
 
@@ -26,6 +28,11 @@ namespace kestrel::gui::qt_detail {
 // characters; any other byte is a Latin-1 character (181 the micro sign, 197
 // the Angstrom's A with ring), so that Qt never receives invalid UTF-8.
 QString Kit_Text(std::string_view text);
+
+// The layer's pointer message of a mouse event on widget for window: the
+// button 1 left, 2 middle, 3 right (0 otherwise), the position in fractions
+// of the widget, y up.
+Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, const QWidget& widget);
 
 // Paints one primitive of a display list with painter onto a device of
 // size pixels (graphics units 0..1 across it, y up): the panes' and

@@ -22,18 +22,15 @@
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-constexpr const char* Under_Xvfb = "KESTREL_GL_UNDER_XVFB";
+using kestrel::gui::test::artifact;
 
-std::string artifact(const std::string& name) {
-    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+constexpr const char* Under_Xvfb = "KESTREL_GL_UNDER_XVFB";
 
 void run_events(int ms) {
     QElapsedTimer clock;

@@ -16,18 +16,14 @@
 #include "kestrel/gui/pg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-std::string artifact(const std::string& name) {
-    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+using kestrel::gui::test::artifact;
+using kestrel::gui::test::at;
 
 TEST(Gr_Qt, primitives_xor_fill_clip_and_save) {
     Gui_Start();

@@ -27,20 +27,18 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "qt_test_support.hpp"
 #include "gui_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
+using kestrel::gui::test::artifact;
+using kestrel::gui::test::at;
+
 constexpr auto Enabled = Menu_State_Kind::Item_Enabled;
 constexpr auto Checked = Menu_State_Kind::Item_Checked;
-
-std::string artifact(const std::string& name) {
-    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
 
 QMainWindow* main_window() { return qobject_cast<QMainWindow*>(Qt_Window_Widget(Root_Window)); }
 
@@ -52,8 +50,6 @@ QToolButton* bar_button(QToolBar* bar, int id) {
     QAction* a = bar_action(bar, id);
     return a ? qobject_cast<QToolButton*>(bar->widgetForAction(a)) : nullptr;
 }
-
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
 
 // A bitmap drawn by draw, read back through a saved image.
 QImage drawn(int width, int height, const std::string& name, const std::function<void()>& draw) {

@@ -17,18 +17,14 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
+#include "qt_test_support.hpp"
 
 using namespace kestrel::gui;
 
 namespace {
 
-std::string artifact(const std::string& name) {
-    const std::filesystem::path dir = KESTREL_GUI_ARTIFACTS;
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
-
-QRgb at(const QImage& img, int x, int y) { return img.pixel(x, y) & 0xFFFFFF; }
+using kestrel::gui::test::artifact;
+using kestrel::gui::test::at;
 
 // A 4 x 2 map in the rectangle (100, 50)-(300, 150) of a 400 x 200 bitmap
 // whose units are its pixels, y up: each cell is 50 x 50 pixels. Cell (0, 0)
