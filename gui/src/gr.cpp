@@ -4,6 +4,7 @@
 // primitive is stored in user and graphics units and handed to the backend.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 
@@ -528,6 +529,13 @@ bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path) {
     s.error = ok ? std::string() : why;
     Active_Backend().hardcopy_closed(m.surface, format, path, ok, why);
     return ok;
+}
+
+const char* Gr_Kind_Name(Gr_Kind kind) noexcept {
+    static const char* const names[] = {"clear",   "line", "polyline", "rectangle", "ellipse", "markers",
+                                        "text",    "bitmap", "segments", "polygon", "image"};
+    const auto k = static_cast<std::size_t>(kind);
+    return k < std::size(names) ? names[k] : "?";
 }
 
 }  // namespace kestrel::gui

@@ -834,13 +834,10 @@ public:
         record("{\"call\":\"WBitmapDestroy\",\"bitmap\":" + std::to_string(b.id) + "}");
     }
     void primitive_drawn(const Gr_Surface& s, const Gr_Primitive& p) override {
-        static const char* const kinds[] = {"clear",   "line", "polyline", "rectangle", "ellipse",
-                                            "markers", "text", "bitmap",   "segments",
-                                            "polygon", "image"};
         std::string line = "{\"call\":\"Gr\",\"" + std::string(s.kind == Gr_Select_Pane       ? "pane"
                                                          : s.kind == Gr_Select_Hardcopy ? "hardcopy"
                                                                                         : "bitmap") +
-                           "\":" + std::to_string(s.id) + ",\"kind\":\"" + kinds[static_cast<int>(p.kind)] + "\"";
+                           "\":" + std::to_string(s.id) + ",\"kind\":\"" + Gr_Kind_Name(p.kind) + "\"";
         if (!p.tag.empty()) line += ",\"tag\":" + Json_String(p.tag);
         if (p.kind == Gr_Kind::Bitmap) {
             record(line + ",\"bitmap\":" + std::to_string(p.bitmap) + "}");

@@ -68,22 +68,6 @@ void settle() {
     gui::Clear_Messages();
 }
 
-const char* kind_name(gui::Gr_Kind k) {
-    switch (k) {
-        case gui::Gr_Kind::Clear: return "clear";
-        case gui::Gr_Kind::Line: return "line";
-        case gui::Gr_Kind::Polyline: return "polyline";
-        case gui::Gr_Kind::Segments: return "segments";
-        case gui::Gr_Kind::Rectangle: return "rectangle";
-        case gui::Gr_Kind::Ellipse: return "ellipse";
-        case gui::Gr_Kind::Markers: return "markers";
-        case gui::Gr_Kind::Text: return "text";
-        case gui::Gr_Kind::Bitmap: return "bitmap";
-        case gui::Gr_Kind::Polygon: return "polygon";
-    }
-    return "?";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,7 +211,7 @@ int main(int argc, char** argv) {
     // What the redraw drew: the bitmap's display list by kind.
     std::map<std::string, std::pair<int, std::size_t>> kinds;
     for (const gui::Gr_Primitive& q : gui::Gr_Display_List(gui::Gr_Select_Bitmap, Plot().PlotBitmap)) {
-        auto& k = kinds[kind_name(q.kind)];
+        auto& k = kinds[gui::Gr_Kind_Name(q.kind)];
         k.first += 1;
         k.second += q.gx.size();
     }

@@ -224,6 +224,9 @@ void Gr_Info_Box(double x0, double y0, double x1, double y1, int columns, const 
 
 enum class Gr_Kind { Clear, Line, Polyline, Rectangle, Ellipse, Markers, Text, Bitmap, Segments, Polygon, Image };
 
+// The kind's name in the headless record ("clear", "line", ..., "image").
+const char* Gr_Kind_Name(Gr_Kind kind) noexcept;
+
 // One primitive as the layer holds it: the points in the user units in
 // force when it was drawn and in graphics units of the surface (0..1, y up).
 struct Gr_Primitive {
