@@ -459,6 +459,7 @@ public:
         windows_[w.id] = {widget, nullptr};
     }
     void window_closed(const Window_Model& w) override {
+        offer_save(w.id);
         auto it = windows_.find(w.id);
         if (it == windows_.end()) return;
         QWidget* widget = it->second.widget;
@@ -484,6 +485,7 @@ public:
     void editor_opened(const Window_Model& w) override {
         auto it = windows_.find(w.id);
         if (it == windows_.end()) return;
+        offer_save(w.id);  // before its text is replaced
         auto& win = it->second;
         if (!win.editor) {
             win.editor = new QPlainTextEdit;
@@ -1457,6 +1459,21 @@ private:
         bool crlf = false;
         bool utf8 = true;
     };
+    // Before an editor's text is dropped (its window closed, another file
+    // opened in it): when the user changed it since it was opened or saved,
+    // asks whether to save it, so that typed text is not lost unasked.
+    void offer_save(int id) {
+        auto it = windows_.find(id);
+        if (it == windows_.end() || !it->second.editor || it->second.editor->isReadOnly() ||
+            !it->second.editor->document()->isModified())
+            return;
+        const std::string& file = it->second.edit_file;
+        const QString text = qs("The text " + (file.empty() ? std::string("typed") : "of " + file) +
+                                " has changed. Save it?");
+        if (QMessageBox::question(it->second.widget, QStringLiteral("Save"), text,
+                                  QMessageBox::Save | QMessageBox::Discard, QMessageBox::Save) == QMessageBox::Save)
+            save_editor(id);
+    }
     // Saves a window's editor text to its file (asking a name when it has
     // none) by a replacement write, so that a failed save leaves the old file
     // as it was; the text goes back in the line ends and the encoding it was

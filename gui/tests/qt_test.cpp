@@ -124,7 +124,8 @@ TEST(QtBackend, EditorWidgetMirrorsTheModelAndCloseIsARequest) {
 }
 
 // The plain editor saves the user's text over its file with the save key,
-// in the file's own CR LF line ends; a viewer has no save.
+// in the file's own CR LF line ends, and offers to save a changed text
+// before its window closes; a viewer has no save.
 TEST(QtBackend, PlainEditorSavesTheTypedTextInTheFilesLineEnds) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("kestrel_qt_editor_" + std::to_string(::getpid()));
@@ -153,7 +154,26 @@ TEST(QtBackend, PlainEditorSavesTheTypedTextInTheFilesLineEnds) {
     save->trigger();
     EXPECT_EQ(read(), "COMM new\r\n! Files\r\n");
     EXPECT_FALSE(editor->document()->isModified());
+    // Text typed after the save is offered for saving when the window
+    // closes: Discard keeps the file, Save writes it.
+    editor->selectAll();
+    editor->insertPlainText("COMM lost\n");  // as the user types it
+    QString asked;
+    when_box_shows([&](QMessageBox* box) {
+        asked = box->text();
+        box->button(QMessageBox::Discard)->click();
+    });
     WindowCloseChild(w);
+    EXPECT_NE(asked.toStdString().find("job.pcr has changed. Save it?"), std::string::npos) << asked.toStdString();
+    EXPECT_EQ(read(), "COMM new\r\n! Files\r\n");
+    const int w2 = WindowOpenChild("Editor", 300, 200);
+    WEditFile(file, Edit_Options::Edit_Plain);
+    auto* again = Qt_Window_Widget(w2)->findChild<QPlainTextEdit*>();
+    again->selectAll();
+    again->insertPlainText("COMM kept\n");
+    when_box_shows([](QMessageBox* box) { box->button(QMessageBox::Save)->click(); });
+    WindowCloseChild(w2);
+    EXPECT_EQ(read(), "COMM kept\r\n");
 
     // The same file in a viewer: typing is refused and saving does nothing.
     const int v = WindowOpenChild("Viewer", 300, 200);
@@ -163,7 +183,7 @@ TEST(QtBackend, PlainEditorSavesTheTypedTextInTheFilesLineEnds) {
     EXPECT_TRUE(viewer->isReadOnly());
     viewer->setPlainText("changed by the program");
     if (QAction* a = save_action(viewer)) a->trigger();
-    EXPECT_EQ(read(), "COMM new\r\n! Files\r\n");
+    EXPECT_EQ(read(), "COMM kept\r\n");
     WindowCloseChild(v);
     Gui_End();
     fs::remove_all(dir);
