@@ -14,6 +14,7 @@
 #include "frames/frame_axes.hpp"
 #include "frames/frame_display.hpp"
 #include "frames/frame_state.hpp"
+#include "frames/recspace.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/pg.hpp"
@@ -248,6 +249,43 @@ TEST_F(FrameDraw, DetectorRedrawTitlesAndFills) {
     EXPECT_EQ(Frame_Map().at(2, 2), 9.0f);  // pixel 5 = (1) 4 + 2 - 1
     ASSERT_EQ(with(Gr_Kind::Image, "frame_map").size(), 1u);
     list = Loaded_Numor_List{};
+}
+
+TEST_F(FrameDraw, ReciprocalSliceInLatticeUnits) {
+    // A volume of 5 x 4 x 3 cells, h from -1 step 0.5, k from 0 step 0.25,
+    // l from 2 step 1; one bright cell at (4, 2, 2).
+    RecSpace_Volume& v = RecSpace();
+    v = RecSpace_Volume{};
+    v.n = {5, 4, 3};
+    v.intensity.assign(60, 2.0f);
+    v.intensity[3 + 5 * (1 + 4 * 1)] = 80.0f;
+    v.q[0] = {-1, -0.5, 0, 0.5, 1};
+    v.q[1] = {0, 0.25, 0.5, 0.75};
+    v.q[2] = {2, 3, 4};
+    auto& m = Detector_Mode();
+    m.reciprocal_space = true;
+    m.view_axis = View_Axis::L;
+    m.current_frame = 2;
+    Preferences().Contour_Type = 5;
+    Preferences().Contour_Levels = 4;
+    Plot_Frame_Contour();
+    // The slice value q_L(2) = 3 as F8.3.
+    EXPECT_EQ(Preferences().Contour_Title, "Reciprocal Space contour plot cut at qL:   3.000");
+    EXPECT_EQ(m.plot_limits, (std::array<float, 4>{-1, 1, 0, 0.75f}));
+    const auto images = with(Gr_Kind::Image, "frame_map");
+    ASSERT_EQ(images.size(), 1u);
+    const Gr_Primitive& im = *images[0];
+    EXPECT_EQ(im.image_width, 5);
+    EXPECT_EQ(im.image_height, 4);
+    // Half a step beyond the first and last axis values: h -1.25 .. 1.25,
+    // k -0.125 .. 0.875.
+    EXPECT_EQ(im.ux, (std::vector<double>{-1.25, 1.25}));
+    EXPECT_EQ(im.uy, (std::vector<double>{-0.125, 0.875}));
+    const auto last = static_cast<std::uint32_t>(Preferences().Contour_Palette[3]) & 0xFFFFFFu;
+    EXPECT_EQ((*im.cells)[3 + 5 * 1], last);
+    EXPECT_TRUE(has_text(" H-(r.l.u.)"));
+    EXPECT_TRUE(has_text(" K-(r.l.u.)"));
+    v = RecSpace_Volume{};
 }
 
 TEST_F(FrameDraw, CutAndScanRanges) {
