@@ -18,6 +18,7 @@
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/pg.hpp"
+#include "kestrel/gui/win.hpp"
 #include "kestrel/instrument/numor_records.hpp"
 #include "plot/preferences.hpp"
 
@@ -286,6 +287,32 @@ TEST_F(FrameDraw, ReciprocalSliceInLatticeUnits) {
     EXPECT_TRUE(has_text(" H-(r.l.u.)"));
     EXPECT_TRUE(has_text(" K-(r.l.u.)"));
     v = RecSpace_Volume{};
+}
+
+TEST_F(FrameDraw, FramePaneShowsAFreshBitmapEachDrawing) {
+    gui::WindowOpen("frames", 640, 480);
+    const int child = gui::WindowOpenChild("Graphics in 2D", 500, 400);
+    const int pane = gui::Window_Canvas(child);
+    ASSERT_GT(pane, 0);
+    Detector_Mode().frame_pane = pane;
+    Preferences().Contour_Type = 5;
+    Frame_Map() = spot_map(16, 12, 5, 7);
+    Show_Frame_Axes(1, 16, 1, 12);
+    const int first = Frame_Bitmap();
+    ASSERT_NE(first, 0);
+    EXPECT_EQ(gui::Gr_Width(), gui::Pane_Width(pane)) << "the pane stays selected";
+    int images = 0;
+    for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Pane, pane)) images += p.kind == Gr_Kind::Image;
+    EXPECT_EQ(images, 1);
+    Show_Frame_Axes(1, 16, 1, 12);
+    EXPECT_TRUE(gui::Gr_Display_List(gui::Gr_Select_Bitmap, first).empty()) << "the previous bitmap is destroyed";
+    // The pane shows the new bitmap: its drawing and the put of that handle.
+    int puts = 0;
+    for (const auto& p : gui::Gr_Display_List(gui::Gr_Select_Pane, pane))
+        puts += p.kind == Gr_Kind::Bitmap && p.bitmap == Frame_Bitmap();
+    EXPECT_EQ(puts, 1);
+    EXPECT_EQ(gui::Gr_Display_List(gui::Gr_Select_Bitmap, Frame_Bitmap()).size() + 1,
+              gui::Gr_Display_List(gui::Gr_Select_Pane, pane).size());
 }
 
 TEST_F(FrameDraw, CutAndScanRanges) {

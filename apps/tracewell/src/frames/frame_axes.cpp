@@ -74,6 +74,11 @@ gui::Colour gui_colour(std::uint32_t c) {
                        static_cast<std::uint8_t>((c >> 16) & 255u)};
 }
 
+int& frame_bitmap() noexcept {
+    static int handle = 0;
+    return handle;
+}
+
 }  // namespace
 
 Plot2D_Attrib& Plot2D_Attrib_Set(int set) noexcept {
@@ -304,6 +309,24 @@ void Draw_Frame_Axes(float x_min, float x_max, float y_min, float y_max) {
     gui::IGrUnits(0, 0, W, H);
     gui::IGrColourN(0, 0, 0);
     gui::Pg_Border();
+}
+
+int Frame_Bitmap() noexcept { return frame_bitmap(); }
+
+void Show_Frame_Axes(float x_min, float x_max, float y_min, float y_max) {
+    const int pane = Detector_Mode().frame_pane;
+    const int w = pane > 0 ? gui::Pane_Width(pane) : 0, h = pane > 0 ? gui::Pane_Height(pane) : 0;
+    if (w < 1 || h < 1) {
+        Draw_Frame_Axes(x_min, x_max, y_min, y_max);
+        return;
+    }
+    int& bitmap = frame_bitmap();
+    if (bitmap != 0) gui::WBitmapDestroy(bitmap);
+    bitmap = gui::WBitmapCreate(w, h);
+    gui::IGrSelect(gui::Gr_Select_Bitmap, bitmap);
+    Draw_Frame_Axes(x_min, x_max, y_min, y_max);
+    gui::IGrSelect(gui::Gr_Select_Pane, pane);
+    gui::WBitmapPut(bitmap);
 }
 
 }  // namespace kestrel::tracewell

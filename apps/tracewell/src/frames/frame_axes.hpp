@@ -78,4 +78,12 @@ std::vector<std::uint32_t> Frame_Cell_Colours(const Plot2D_Map& map, const Frame
 // style outside 1..5, or an empty section, draws no map.
 void Draw_Frame_Axes(float x_min, float x_max, float y_min, float y_max);
 
+// The same on the viewer's frame pane when it is open (frame_pane of the
+// state): the previous off-screen bitmap destroyed, a new one of the pane's
+// size drawn by Draw_Frame_Axes and put on the pane, which stays selected.
+// Without a frame pane it draws on the selected surface.
+void Show_Frame_Axes(float x_min, float x_max, float y_min, float y_max);
+// The frame map's off-screen bitmap (0 before the first drawing on a pane).
+int Frame_Bitmap() noexcept;
+
 }  // namespace kestrel::tracewell

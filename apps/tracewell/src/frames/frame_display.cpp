@@ -58,7 +58,7 @@ void Plot_Frame_Contour() {
                           mode.Intensity_Scale, Frame_Map());
     }
     const auto& l = mode.plot_limits;
-    Draw_Frame_Axes(l[0], l[1], l[2], l[3]);
+    Show_Frame_Axes(l[0], l[1], l[2], l[3]);
     mode.plot_drawn = true;
 }
 

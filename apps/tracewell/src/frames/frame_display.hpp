@@ -27,9 +27,10 @@ std::string Frame_Detector_Title(bool projection, int numor, int frame);
 void Fill_Detector_Map(const instrument::Numor_Sxtal_Record* num, int n_h, int n_v, bool projection, int frame,
                        int scale, Plot2D_Map& map);
 
-// The viewer's redraw in contour mode on the selected surface: the map and
-// the contour title of the current view, then Draw_Frame_Axes with the
-// current plot limits; sets the plot-drawn flag.
+// The viewer's redraw in contour mode: the map and the contour title of the
+// current view, then Show_Frame_Axes with the current plot limits (on the
+// frame pane when it is open, else on the selected surface); sets the
+// plot-drawn flag.
 void Plot_Frame_Contour();
 
 }  // namespace kestrel::tracewell
