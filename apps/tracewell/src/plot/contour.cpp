@@ -18,19 +18,8 @@ namespace kestrel::tracewell {
 
 namespace {
 
-// The contour segments of each level of the grid, by the library's
-// contouring of map sections.
 std::vector<gui::Pg_Level_Lines> line_segments(const Intensity_Grid& g, const std::vector<double>& levels) {
-    const std::vector<float> z(levels.begin(), levels.end());
-    const auto found = instrument::Contour_Level_Segments(g.GridZ, g.NGridX, g.NGridY, g.GridX, g.GridY, z);
-    std::vector<gui::Pg_Level_Lines> lines(found.size());
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        lines[k].x1.assign(found[k].x1.begin(), found[k].x1.end());
-        lines[k].y1.assign(found[k].y1.begin(), found[k].y1.end());
-        lines[k].x2.assign(found[k].x2.begin(), found[k].x2.end());
-        lines[k].y2.assign(found[k].y2.begin(), found[k].y2.end());
-    }
-    return lines;
+    return Contour_Segments(g.GridZ, g.NGridX, g.NGridY, g.GridX, g.GridY, levels);
 }
 
 std::string trimmed(std::string s) {
@@ -85,6 +74,21 @@ std::vector<double> Contour_Line_Levels(double zmin, double zmax) {
     std::vector<double> v;
     for (int k = 1; k <= 10; ++k) v.push_back(zmin + (zmax - zmin) * k / 11);
     return v;
+}
+
+std::vector<gui::Pg_Level_Lines> Contour_Segments(const std::vector<float>& z, int nx, int ny,
+                                                  const std::vector<float>& x, const std::vector<float>& y,
+                                                  const std::vector<double>& levels) {
+    const std::vector<float> zl(levels.begin(), levels.end());
+    const auto found = instrument::Contour_Level_Segments(z, nx, ny, x, y, zl);
+    std::vector<gui::Pg_Level_Lines> lines(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        lines[k].x1.assign(found[k].x1.begin(), found[k].x1.end());
+        lines[k].y1.assign(found[k].y1.begin(), found[k].y1.end());
+        lines[k].x2.assign(found[k].x2.begin(), found[k].x2.end());
+        lines[k].y2.assign(found[k].y2.begin(), found[k].y2.end());
+    }
+    return lines;
 }
 
 std::vector<std::string> Contour_Key_Labels(int n) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/gui/pg.hpp"
+
 namespace kestrel::tracewell {
 
 // The levels of the custom rendering: 4 below 5, a multiple of 4 (rounded
@@ -27,6 +29,12 @@ std::vector<std::string> Contour_Key_Labels(int n);
 // The contour levels of the line renderings: ten levels evenly inside
 // zmin..zmax, zmin + (zmax - zmin) k / 11, k = 1..10.
 std::vector<double> Contour_Line_Levels(double zmin, double zmax);
+// The contour segments of a grid z[i + nx j] at (x[i], y[j]) for each level,
+// by the library's contouring of map sections, as the presentation
+// graphics' contour map takes them.
+std::vector<gui::Pg_Level_Lines> Contour_Segments(const std::vector<float>& z, int nx, int ny,
+                                                  const std::vector<float>& x, const std::vector<float>& y,
+                                                  const std::vector<double>& levels);
 
 // Draws the map of the current grid with the window xmin..xmax and the
 // profile range first..last noted as drawn (PlotXmin, PlotXmax, DrawnFirst,
