@@ -530,6 +530,10 @@ public:
         QScrollBar* bar = e->verticalScrollBar();
         const bool follow = bar->value() >= bar->maximum();
         const int kept = bar->value();
+        // The program's text is no change of the user's: the document keeps
+        // the modified state the user gave it (a save offer on closing is
+        // for typed text only).
+        const bool user_changed = e->document()->isModified();
         if (offset + text.size() == w.text.size() && (offset == 0 || w.text[offset - 1] != '\r')) {
             QTextCursor c = e->textCursor();
             c.movePosition(QTextCursor::End);
@@ -537,6 +541,7 @@ public:
         } else {
             e->setPlainText(editor_text(w.text));
         }
+        e->document()->setModified(user_changed);
         bar->setValue(follow ? bar->maximum() : kept);
     }
 

@@ -185,6 +185,14 @@ TEST(QtBackend, PlainEditorSavesTheTypedTextInTheFilesLineEnds) {
     if (QAction* a = save_action(viewer)) a->trigger();
     EXPECT_EQ(read(), "COMM kept\r\n");
     WindowCloseChild(v);
+    // A plain editor the program writes into (a run's messages) offers no
+    // save when it closes: the text is not the user's.
+    const int m = WindowOpenChild("Messages", 300, 200);
+    WEditFile("", Edit_Options::Edit_Plain);
+    WEditPutTextPart(" => cycle 1\r\n", 1);
+    WEditPutTextPart("one\r\n", 1);  // not at the end: the text is put again
+    EXPECT_FALSE(Qt_Window_Widget(m)->findChild<QPlainTextEdit*>()->document()->isModified());
+    WindowCloseChild(m);
     Gui_End();
     fs::remove_all(dir);
 }
