@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The 3-D model as a user runs it: the headless program loads six profiles
+// of the temperature series, opens "OpenGL 3D model", turns it by a drag,
+// moves in with the wheel, animates for three 30 ms ticks, changes the
+// render method, saves a ".w3d" file and leaves back to the main window.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.hpp"
+#include "shell/model3d_window.hpp"
+
+namespace kestrel::tracewell {
+namespace {
+
+using namespace testing;
+
+class Model3D_Program : public Program_Test {
+  protected:
+    std::vector<std::string> load(int n) {
+        const fs::path series = fs::path(TRACEWELL_DATA) / "series";
+        std::string names;
+        for (int i = n; i >= 1; --i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "series_%03dK.xy", 10 + 15 * (i - 1));
+            fs::copy_file(series / name, work / name, fs::copy_options::overwrite_existing);
+            names += std::string(" ") + name;
+        }
+        return {"menu 40014", "files " + work.string() + names};
+    }
+    static std::vector<std::string> draws(const Program_Run& r) {
+        std::vector<std::string> v;
+        for (const auto& l : r.record)
+            if (l.find("\"call\":\"Gl_Draw\"") != std::string::npos) v.push_back(l);
+        return v;
+    }
+    static std::vector<double> point(const std::string& line, const std::string& key) {
+        const auto at = line.find("\"" + key + "\":[");
+        if (at == std::string::npos) return {};
+        std::stringstream in(line.substr(at + key.size() + 4));
+        std::vector<double> p(3);
+        char comma;
+        in >> p[0] >> comma >> p[1] >> comma >> p[2];
+        return p;
+    }
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
+    const std::string w3d = (work / "surface.dat").string();
+    const auto r = Program_Test::run(
+        {}, load(6) + std::vector<std::string>{"menu 40022", "expose 1",
+                                               // a drag over half the width: -45 + 90 = 45
+                                               "press 1 1 0.75 0.5", "move 1 0.25 0.5", "release 1 1 0.25 0.5",
+                                               "press 1 5 0.5 0.5",  // wheel in: distance 19
+                                               "menu 40040 1", "timer", "timer", "timer", "menu 40059 1",
+                                               "menu 40050 1", "menu 40223 1", "file " + w3d,
+                                               "menu 40041 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto d = draws(r);
+    ASSERT_GE(d.size(), 7u);
+    // The first draw: the observer at its start place, the two rods, Gouraud shading.
+    const auto first = point(d.front(), "observer");
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NEAR(first[0], -13.0656, 1e-3);
+    EXPECT_NEAR(first[2], 13.0656, 1e-3);
+    EXPECT_NE(d.front().find("\"solids\":2"), std::string::npos);
+    EXPECT_NE(d.front().find("\"render\":4"), std::string::npos);
+    // After the drag (45), the wheel (19) and three ticks of 5: rotation 60,
+    // elevation 22.5: (19 cos 22.5 sin 60, 19 sin 22.5, 19 cos 22.5 cos 60)
+    // = (15.2022, 7.2710, 8.7770).
+    // python3 -c "import math;E=math.radians(22.5);R=math.radians(60);print(19*math.cos(E)*math.sin(R),19*math.sin(E),19*math.cos(E)*math.cos(R))"
+    const auto last = point(d.back(), "observer");
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_NEAR(last[0], 15.2022, 1e-3);
+    EXPECT_NEAR(last[1], 7.2710, 1e-3);
+    EXPECT_NEAR(last[2], 8.7770, 1e-3);
+    EXPECT_NE(d.back().find("\"render\":0"), std::string::npos);
+    // The file takes the extension w3d and starts with the layout's header.
+    std::ifstream in(work / "surface.w3d");
+    ASSERT_TRUE(in.good());
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "W3D model 1");
+    EXPECT_EQ(r.modes().back(), "multi");
+}
+
+TEST(Model3D_Leave, UnknownPlotModeIsAFaultWithFailureStatus) {
+    EXPECT_EXIT(Model3D_Restore_Mode("single"), ::testing::ExitedWithCode(1), "Fault: /pwk_3dmodel/Model3D_Main/019");
+}
+
+}  // namespace
+}  // namespace kestrel::tracewell
