@@ -64,6 +64,7 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
                                                "press 1 5 0.5 0.5",  // wheel in: distance 19
                                                "menu 40040 1", "timer", "timer", "timer", "menu 40059 1",
                                                "menu 40050 1", "menu 40223 1", "file " + w3d,
+                                               "menu 40039 1", "file " + (work / "model.ps").string(),
                                                "menu 40041 1", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
     const auto d = draws(r);
@@ -92,6 +93,11 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     std::getline(in, header);
     EXPECT_EQ(header, "W3D model 1");
     EXPECT_EQ(r.modes().back(), "multi");
+    // The print: a PostScript page.
+    std::ifstream ps(work / "model.ps");
+    std::string magic;
+    std::getline(ps, magic);
+    EXPECT_EQ(magic.rfind("%!PS", 0), 0u) << magic;
 }
 
 TEST(Model3D_Leave, UnknownPlotModeIsAFaultWithFailureStatus) {

@@ -5,7 +5,9 @@
 // ".w3d" file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -323,6 +325,65 @@ TEST(Model3D_W3d, WritesTheDocumentedLayout) {
     std::filesystem::create_directory(dir.path() / "d.w3d");
     EXPECT_FALSE(Save_Model3D_W3d((dir.path() / "d.w3d").string(), scene, error));
     EXPECT_NE(error.find("d.w3d"), std::string::npos);
+}
+
+// A binary PPM's pixel (x from the left, y from the top).
+gui::Colour Ppm_Pixel(const std::string& ppm, int x, int y) {
+    // Header: "P6", width, height, maximum, blank separated, '#' comments to the line's end.
+    std::size_t pos = 0;
+    auto token = [&] {
+        for (;;) {
+            while (pos < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
+            if (pos < ppm.size() && ppm[pos] == '#') {
+                while (pos < ppm.size() && ppm[pos] != '\n') ++pos;
+                continue;
+            }
+            break;
+        }
+        const std::size_t start = pos;
+        while (pos < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
+        return ppm.substr(start, pos - start);
+    };
+    token();
+    const int w = std::stoi(token());
+    token();
+    token();
+    const std::size_t at = pos + 1 + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x));
+    return {static_cast<std::uint8_t>(ppm[at]), static_cast<std::uint8_t>(ppm[at + 1]),
+            static_cast<std::uint8_t>(ppm[at + 2])};
+}
+
+TEST(Model3D_Print, PostScriptRenderedByGhostscript) {
+    if (std::system("gs --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ghostscript (gs) is not installed";
+    // One square of material 1 from (-1, -1, 0) to (1, 1, 0) seen from
+    // (0, 0, 5), light at (0, 0, 10). It spans 0.5 +- 0.5 / (5 tan 22.5)
+    // = 0.5 +- 0.2414 of the page's height. Shade at its first corner
+    // (-1, -1, 0): 0.25 + 0.75 * 10 / sqrt(1 + 1 + 100) = 0.99265, so
+    // (160, 50, 192) prints as (159, 50, 191); the background stays grey.
+    gui::Gl_Scene scene;
+    scene.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    scene.facets = {{{1, 2, 3, 4}, 1}};
+    scene.materials = {{1, gui::Gl_Material{{40, 12, 48}, {160, 50, 192}, {64, 64, 64}, 32}}};
+    scene.light.position = {0, 0, 10};
+    scene.observer.position = {0, 0, 5};
+    kestrel::testing::Scratch_Dir dir("model3d_print");
+    const std::string ps = (dir.path() / "filename.ps").string(), ppm = (dir.path() / "page.ppm").string();
+    std::string error;
+    ASSERT_TRUE(Print_Model3D_PostScript(ps, scene, 800, 600, error)) << error;
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -g800x600 -sOutputFile=" +
+                                ppm + " " + ps + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(ppm, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const gui::Colour centre = Ppm_Pixel(bytes.str(), 400, 300), corner = Ppm_Pixel(bytes.str(), 20, 20);
+    EXPECT_NEAR(centre.red, 159, 2);
+    EXPECT_NEAR(centre.green, 50, 2);
+    EXPECT_NEAR(centre.blue, 191, 2);
+    EXPECT_EQ(corner, (gui::Colour{192, 192, 192}));
+    // Across, the square spans 0.5 +- 0.2414 / (800 / 600) = 0.319 .. 0.681 of
+    // the width: a probe at 150 / 800 = 0.19 is background.
+    EXPECT_EQ(Ppm_Pixel(bytes.str(), 150, 300), (gui::Colour{192, 192, 192}));
 }
 
 }  // namespace

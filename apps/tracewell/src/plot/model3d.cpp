@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "kestrel/core/replacement_file.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "profile_ops/smoothing.hpp"
 
 namespace kestrel::tracewell {
@@ -203,6 +205,112 @@ void Redraw_Model3D(const Model3D_State& s, const Model3D_Colours& colours) {
     gui::Gl_Set_Observer(s.observer, {0, 0, 0});
     gui::Gl_Set_Render(static_cast<gui::Gl_Render>(std::clamp(s.render, 0, 5)));
     gui::Gl_Draw();
+}
+
+namespace {
+
+struct Vec3 {
+    double x, y, z;
+};
+Vec3 sub(gui::Gl_Point a, gui::Gl_Point b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 unit(Vec3 a) {
+    const double n = std::sqrt(dot(a, a));
+    return n > 0 ? Vec3{a.x / n, a.y / n, a.z / n} : Vec3{0, 0, 0};
+}
+
+}  // namespace
+
+std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& scene, int width, int height) {
+    std::vector<gui::Gr_Primitive> list;
+    gui::Gr_Primitive back;
+    back.kind = gui::Gr_Kind::Rectangle;
+    back.gx = back.ux = {0, 1};
+    back.gy = back.uy = {0, 1};
+    back.colour = scene.background;
+    back.fill = gui::Gr_Solid;
+    list.push_back(back);
+
+    const auto& o = scene.observer;
+    const Vec3 forward = unit(sub(o.look_at, o.position));
+    const Vec3 right = unit(cross(forward, Vec3{o.up.x, o.up.y, o.up.z}));
+    const Vec3 up = cross(right, forward);
+    const double t = std::tan(o.field_of_view * std::numbers::pi / 360);
+    const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
+    struct Projected {
+        double x, y, depth;
+    };
+    std::vector<Projected> p;
+    p.reserve(scene.vertices.size());
+    for (const auto& v : scene.vertices) {
+        const Vec3 d = sub(v, o.position);
+        const double depth = dot(d, forward);
+        const double z = depth > 1e-9 ? depth : 1e-9;
+        p.push_back({0.5 + 0.5 * dot(d, right) / (z * t * aspect), 0.5 + 0.5 * dot(d, up) / (z * t), depth});
+    }
+    auto material = [&](int n) {
+        for (const auto& [number, m] : scene.materials)
+            if (number == n) return m.diffuse;
+        return gui::Colour{128, 128, 128};
+    };
+    std::vector<std::pair<double, std::size_t>> order;
+    for (std::size_t f = 0; f < scene.facets.size(); ++f) {
+        double depth = 0;
+        bool behind = false;
+        for (int v : scene.facets[f].vertices) {
+            depth += p[static_cast<std::size_t>(v - 1)].depth;
+            behind = behind || p[static_cast<std::size_t>(v - 1)].depth <= 1e-9;
+        }
+        if (!behind) order.push_back({depth / static_cast<double>(scene.facets[f].vertices.size()), f});
+    }
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [depth, f] : order) {
+        const auto& facet = scene.facets[f];
+        const auto& a = scene.vertices[static_cast<std::size_t>(facet.vertices[0] - 1)];
+        const auto& b = scene.vertices[static_cast<std::size_t>(facet.vertices[1] - 1)];
+        const auto& c = scene.vertices[static_cast<std::size_t>(facet.vertices[2] - 1)];
+        const Vec3 normal = unit(cross(sub(b, a), sub(c, a)));
+        const Vec3 to_light = unit(sub(scene.light.position, a));
+        const double shade = 0.25 + 0.75 * std::abs(dot(normal, to_light));
+        const gui::Colour k = material(facet.material);
+        gui::Gr_Primitive poly;
+        poly.kind = gui::Gr_Kind::Polygon;
+        for (int v : facet.vertices) {
+            poly.gx.push_back(p[static_cast<std::size_t>(v - 1)].x);
+            poly.gy.push_back(p[static_cast<std::size_t>(v - 1)].y);
+        }
+        poly.ux = poly.gx;
+        poly.uy = poly.gy;
+        poly.colour = {static_cast<std::uint8_t>(std::lround(k.red * shade)),
+                       static_cast<std::uint8_t>(std::lround(k.green * shade)),
+                       static_cast<std::uint8_t>(std::lround(k.blue * shade))};
+        poly.fill = gui::Gr_Solid;
+        list.push_back(poly);
+        if (facet.material == 1) {
+            poly.fill = gui::Gr_Outline;
+            poly.colour = scene.edges;
+            list.push_back(poly);
+        }
+    }
+    return list;
+}
+
+bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
+                              std::string& error) {
+    error.clear();
+    core::Replacement_File file;
+    std::string text = gui::Hardcopy_PostScript(Model3D_Print_Primitives(scene, width, height), width, height);
+    if (!file.open(path)) {
+        error = "Cannot write the print file " + path;
+        return false;
+    }
+    file.write(text);
+    if (!file.commit()) {
+        error = "Cannot write the print file " + path;
+        return false;
+    }
+    return true;
 }
 
 void LowPass_Filter_Model3D(Intensity_Grid& grid) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "plot/intensity_grid.hpp"
 
 namespace kestrel::tracewell {
@@ -105,6 +106,18 @@ Model3D_Scene Build_Model3D_Scene(const Intensity_Grid& grid, const Model3D_Stat
 void Load_Model3D_Scene(const Model3D_Scene& scene, const Model3D_Colours& colours);
 // Sets the light, observer and render method of the selected view and draws.
 void Redraw_Model3D(const Model3D_State& s, const Model3D_Colours& colours);
+
+// The print of a scene ("Print...(low quality)"): the view's background,
+// then the facets projected through the observer (the view's vertical field
+// of view, width / height the page's aspect), farthest first, each filled
+// with its material's diffuse colour shaded by the light (a quarter ambient,
+// three quarters by the angle to the light) and the surface's facets
+// outlined in the edge colour. Graphics units 0..1, y up.
+std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& scene, int width, int height);
+// Writes it as a PostScript page of width x height points through a
+// replacement file; false with error naming the file.
+bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
+                              std::string& error);
 
 // Smooths the grid's intensities in place: each pattern's row, then each
 // abscissa's column, with the 5-point quadratic filter.

@@ -57,6 +57,26 @@ void save_w3d() {
     if (!Save_Model3D_W3d(w3d_name(), gui::Gl_Scene_Of(gui::Gl_Current()), error)) formats::Error_Message(error);
 }
 
+// "Print...(low quality)": a PostScript file of the current view, named
+// through the save selector that starts at "filename.ps".
+void print_model() {
+    const std::string os(core::trim(Configuration().Op_System));
+    if (os != "LINU" && os != "MACO" && os != "WIND") {
+        formats::Error_Message("Error detecting the Operating System");
+        return;
+    }
+    const std::string chosen =
+        gui::WSelectFile("PostScript files|*.ps|", gui::Select_Save, "Print 3D model to file", "filename.ps");
+    if (gui::Last_Selector_Ok() != 1) return;
+    if (core::trim(chosen).empty()) {
+        formats::Error_Message("Incorrect Filename ");
+        return;
+    }
+    std::string error;
+    if (!Print_Model3D_PostScript(chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
+        formats::Error_Message(error);
+}
+
 void info_model() {
     const gui::Gl_Scene& s = gui::Gl_Scene_Of(gui::Gl_Current());
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
@@ -133,7 +153,7 @@ void Model3D_Main() {
     // Dialog-driven commands that this window does not offer yet stay greyed,
     // as do the two render methods the kit does not draw.
     for (int id : {40051, 40055, Model3D_Light, Model3D_View, Model3D_Scale, Model3D_Material_Colour,
-                   Model3D_Edge_Colour, Model3D_Print})
+                   Model3D_Edge_Colour})
         gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
     const int view = gui::Gl_Open(window);
     gui::Gl_Set_Background({192, 192, 192});
@@ -198,6 +218,8 @@ void Model3D_Main() {
                     save_w3d();
                 } else if (id == Model3D_Web) {
                     Start_Program(Model3D_Web_Argv(), 0);
+                } else if (id == Model3D_Print) {
+                    print_model();
                 } else if (id == Model3D_Info) {
                     info_model();
                 } else if (id == Model3D_About) {
