@@ -63,7 +63,11 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
                                                "press 1 1 0.75 0.5", "move 1 0.25 0.5", "release 1 1 0.25 0.5",
                                                "press 1 5 0.5 0.5",  // wheel in: distance 19
                                                "menu 40040 1", "timer", "timer", "timer", "menu 40059 1",
-                                               "menu 40050 1", "menu 40223 1", "file " + w3d,
+                                               "menu 40050 1",
+                                               // 5.01 refuses all three; then 0.2, 1, 5.0 are taken
+                                               "menu 40062 1", "set 1308 0.5", "set 1309 5.01", "button 1",
+                                               "menu 40062 1", "set 1308 0.2", "set 1310 5.0", "button 1",
+                                               "menu 40223 1", "file " + w3d,
                                                "menu 40039 1", "file " + (work / "model.ps").string(),
                                                "menu 40041 1", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -92,6 +96,16 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     std::string header;
     std::getline(in, header);
     EXPECT_EQ(header, "W3D model 1");
+    // Vertex 1 with s_x 0.2 and s_z 5: x = -1.5 * 0.2, z = -5 (its height
+    // follows the smoothed data).
+    std::string count, first_vertex;
+    std::getline(in, count);
+    std::getline(in, first_vertex);
+    EXPECT_EQ(first_vertex.rfind("-0.300000 ", 0), 0u) << first_vertex;
+    EXPECT_EQ(first_vertex.substr(first_vertex.size() - 10), " -5.000000") << first_vertex;
+    std::size_t refusals = 0;
+    for (const auto& l : r.record) refusals += l.find("Invalid value. Try again.") != std::string::npos;
+    EXPECT_EQ(refusals, 1u);
     EXPECT_EQ(r.modes().back(), "multi");
     // The print: a PostScript page.
     std::ifstream ps(work / "model.ps");

@@ -286,7 +286,7 @@ TEST(Model3D_Filter, FiveCoefficientsAlongRowsThenColumns) {
 TEST(Model3D_W3d, NamesTakeTheExtension) {
     struct Case { const char* in; const char* out; };
     for (const auto& c : {Case{"model.dat", "model.w3d"}, Case{"a.b.c", "a.b.w3d"}, Case{"model", "model.w3d"},
-                          Case{"/tmp/x.", "/tmp/x.w3d"}})
+                          Case{"/tmp/x.", "/tmp/x.w3d"}, Case{"/data/run.1/model", "/data/run.1/model.w3d"}})
         EXPECT_EQ(Model3D_W3d_Name(c.in), c.out) << c.in;
 }
 

@@ -322,8 +322,11 @@ void LowPass_Filter_Model3D(Intensity_Grid& grid) {
 }
 
 std::string Model3D_W3d_Name(const std::string& name) {
+    // Only a dot of the file's own name counts, not one of its directories.
     const auto dot = name.rfind('.');
-    return dot == std::string::npos ? name + ".w3d" : name.substr(0, dot + 1) + "w3d";
+    const auto slash = name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".w3d";
+    return name.substr(0, dot + 1) + "w3d";
 }
 
 std::string Model3D_W3d_Text(const gui::Gl_Scene& scene) {

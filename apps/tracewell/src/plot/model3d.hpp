@@ -123,8 +123,9 @@ bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scen
 // abscissa's column, with the 5-point quadratic filter.
 void LowPass_Filter_Model3D(Intensity_Grid& grid);
 
-// The W3D file name of a chosen name: the text after its last '.' replaced
-// by "w3d", or ".w3d" appended when it has no '.'.
+// The W3D file name of a chosen name: the text after its file name's last
+// '.' replaced by "w3d", or ".w3d" appended when the file name has no '.'
+// (a '.' of a directory does not count).
 std::string Model3D_W3d_Name(const std::string& name);
 // The scene as ".w3d" text (layout above).
 std::string Model3D_W3d_Text(const gui::Gl_Scene& scene);

@@ -9,6 +9,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/menu.hpp"
 #include "kestrel/gui/os.hpp"
@@ -75,6 +76,42 @@ void print_model() {
     std::string error;
     if (!Print_Model3D_PostScript(chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
         formats::Error_Message(error);
+}
+
+constexpr int Scale_Dialog = 131, Scale_X = 1308, Scale_Y = 1309, Scale_Z = 1310;
+
+void register_scale_dialog() {
+    using gui::Field_Kind;
+    gui::Register_Dialog({Scale_Dialog,
+                          "Scaling model 3D",
+                          {{Scale_X, Field_Kind::Real, "X Axis (Right/Left)"},
+                           {Scale_Y, Field_Kind::Real, "Y Axis (Up/Down)"},
+                           {Scale_Z, Field_Kind::Real, "Z Axis (Front/Back)"},
+                           {1401, Field_Kind::Label, "0.2-5.0"},
+                           {1, Field_Kind::Push_Button, "OK"},
+                           {2, Field_Kind::Push_Button, "Cancel"}}});
+}
+
+// "Scale factor": true when new factors were taken (the scene is to be
+// rebuilt); a factor outside 0.2 .. 5.0 refuses all three.
+bool scale_dialog(Model3D_State& s) {
+    register_scale_dialog();
+    gui::WDialogLoad(Scale_Dialog);
+    gui::WDialogPutReal(Scale_X, s.scale_x, "(F4.2)");
+    gui::WDialogPutReal(Scale_Y, s.scale_y, "(F4.2)");
+    gui::WDialogPutReal(Scale_Z, s.scale_z, "(F4.2)");
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
+    if (gui::Dialog_Exit_Button() != 1) {
+        gui::WDialogUnload();
+        return false;
+    }
+    const double x = gui::WDialogGetReal(Scale_X), y = gui::WDialogGetReal(Scale_Y), z = gui::WDialogGetReal(Scale_Z);
+    gui::WDialogUnload();
+    if (!Model3D_Set_Scale(s, x, y, z)) {
+        formats::Error_Message(Model3D_Scale_Refused);
+        return false;
+    }
+    return true;
 }
 
 void info_model() {
@@ -152,7 +189,7 @@ void Model3D_Main() {
     gui::Child_Out_Status_Bar(window, 5, "Model 3D");
     // Dialog-driven commands that this window does not offer yet stay greyed,
     // as do the two render methods the kit does not draw.
-    for (int id : {40051, 40055, Model3D_Light, Model3D_View, Model3D_Scale, Model3D_Material_Colour,
+    for (int id : {40051, 40055, Model3D_Light, Model3D_View, Model3D_Material_Colour,
                    Model3D_Edge_Colour})
         gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
     const int view = gui::Gl_Open(window);
@@ -203,6 +240,11 @@ void Model3D_Main() {
                     LowPass_Filter_Model3D(Grid());
                     rebuild(s);
                     Redraw_Model3D(s, Model3D_Kept_Colours());
+                } else if (id == Model3D_Scale) {
+                    if (scale_dialog(s)) {
+                        rebuild(s);
+                        Redraw_Model3D(s, Model3D_Kept_Colours());
+                    }
                 } else if (id == Model3D_Play_High || id == Model3D_Play_Medium || id == Model3D_Play_Low) {
                     Model3D_Set_Speed(s, id == Model3D_Play_High ? 5 : id == Model3D_Play_Medium ? 2 : 1);
                     gui::Start_Timer(Model3D_Timer, 30);
