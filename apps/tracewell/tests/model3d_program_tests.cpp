@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "files/startup.hpp"
 #include "program_run.hpp"
 #include "shell/model3d_window.hpp"
 
@@ -67,6 +68,7 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
                                                // 5.01 refuses all three; then 0.2, 1, 5.0 are taken
                                                "menu 40062 1", "set 1308 0.5", "set 1309 5.01", "button 1",
                                                "menu 40062 1", "set 1308 0.2", "set 1310 5.0", "button 1",
+                                               "menu 40063 1", "colour 10 20 30",
                                                "menu 40223 1", "file " + w3d,
                                                "menu 40039 1", "file " + (work / "model.ps").string(),
                                                "menu 40041 1", "menu 40005"});
@@ -103,6 +105,7 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     std::getline(in, first_vertex);
     EXPECT_EQ(first_vertex.rfind("-0.300000 ", 0), 0u) << first_vertex;
     EXPECT_EQ(first_vertex.substr(first_vertex.size() - 10), " -5.000000") << first_vertex;
+    EXPECT_NE(d.back().find("{\"n\":1,\"diffuse\":[10,20,30]}"), std::string::npos);
     std::size_t refusals = 0;
     for (const auto& l : r.record) refusals += l.find("Invalid value. Try again.") != std::string::npos;
     EXPECT_EQ(refusals, 1u);
@@ -112,6 +115,16 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     std::string magic;
     std::getline(ps, magic);
     EXPECT_EQ(magic.rfind("%!PS", 0), 0u) << magic;
+}
+
+TEST(Model3D_Leave, WebSiteIsAnArgumentVector) {
+    // The browser setting's words, then the address as one more argument,
+    // never one command line.
+    auto& c = Configuration();
+    const std::string kept = c.Web_Browser;
+    c.Web_Browser = "firefox --new-window";
+    EXPECT_EQ(Model3D_Web_Argv(), (std::vector<std::string>{"firefox", "--new-window", "https://kestrel.invalid"}));
+    c.Web_Browser = kept;
 }
 
 TEST(Model3D_Leave, UnknownPlotModeIsAFaultWithFailureStatus) {

@@ -189,8 +189,7 @@ void Model3D_Main() {
     gui::Child_Out_Status_Bar(window, 5, "Model 3D");
     // Dialog-driven commands that this window does not offer yet stay greyed,
     // as do the two render methods the kit does not draw.
-    for (int id : {40051, 40055, Model3D_Light, Model3D_View, Model3D_Material_Colour,
-                   Model3D_Edge_Colour})
+    for (int id : {40051, 40055, Model3D_Light, Model3D_View})
         gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
     const int view = gui::Gl_Open(window);
     gui::Gl_Set_Background({192, 192, 192});
@@ -244,6 +243,16 @@ void Model3D_Main() {
                     if (scale_dialog(s)) {
                         rebuild(s);
                         Redraw_Model3D(s, Model3D_Kept_Colours());
+                    }
+                } else if (id == Model3D_Material_Colour || id == Model3D_Edge_Colour) {
+                    // The colour selector starts at the current colour; the
+                    // choice is kept for the program's life.
+                    auto& colours = Model3D_Kept_Colours();
+                    gui::Colour& target = id == Model3D_Material_Colour ? colours.material : colours.edges;
+                    if (const auto chosen = gui::WSelectColour(target)) {
+                        target = *chosen;
+                        rebuild(s);
+                        Redraw_Model3D(s, colours);
                     }
                 } else if (id == Model3D_Play_High || id == Model3D_Play_Medium || id == Model3D_Play_Low) {
                     Model3D_Set_Speed(s, id == Model3D_Play_High ? 5 : id == Model3D_Play_Medium ? 2 : 1);
