@@ -69,6 +69,8 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
                                                "menu 40062 1", "set 1308 0.5", "set 1309 5.01", "button 1",
                                                "menu 40062 1", "set 1308 0.2", "set 1310 5.0", "button 1",
                                                "menu 40063 1", "colour 10 20 30",
+                                               // the light panel: elevation 30, rotation 90
+                                               "menu 40046 1", "track 1258 30", "track 1259 90", "button 1257",
                                                "menu 40223 1", "file " + w3d,
                                                "menu 40039 1", "file " + (work / "model.ps").string(),
                                                "menu 40041 1", "menu 40005"});
@@ -106,6 +108,12 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     EXPECT_EQ(first_vertex.rfind("-0.300000 ", 0), 0u) << first_vertex;
     EXPECT_EQ(first_vertex.substr(first_vertex.size() - 10), " -5.000000") << first_vertex;
     EXPECT_NE(d.back().find("{\"n\":1,\"diffuse\":[10,20,30]}"), std::string::npos);
+    // Light at d 12, E 30, R 90: (12 cos 30, 12 sin 30, 0) = (10.3923, 6, 0).
+    const auto light = point(d.back(), "light");
+    ASSERT_EQ(light.size(), 3u);
+    EXPECT_NEAR(light[0], 10.3923, 1e-3);
+    EXPECT_NEAR(light[1], 6.0, 1e-9);
+    EXPECT_NEAR(light[2], 0.0, 1e-9);
     std::size_t refusals = 0;
     for (const auto& l : r.record) refusals += l.find("Invalid value. Try again.") != std::string::npos;
     EXPECT_EQ(refusals, 1u);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/model3d_window.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "files/recent.hpp"
@@ -114,6 +116,97 @@ bool scale_dialog(Model3D_State& s) {
     return true;
 }
 
+// The light (dialog 130) and view (dialog 123) panels: track bars for the
+// angles (and the observer's distance), the position as F8.2 texts; every
+// move places the light or observer and redraws. The panel's picture of
+// the two views is not drawn.
+constexpr int Light_Dialog = 130, View_Dialog = 123, Panel_Close = 1257;
+
+void register_panels() {
+    using gui::Field_Kind;
+    gui::Register_Dialog({Light_Dialog,
+                          "Tracewell 3D Light Control",
+                          {{1258, Field_Kind::Track_Bar, "Ang. Elevation"},
+                           {1259, Field_Kind::Track_Bar, "Ang. Rotation"},
+                           {1271, Field_Kind::String, "X"},
+                           {1272, Field_Kind::String, "Y"},
+                           {1293, Field_Kind::String, "Z"},
+                           {Panel_Close, Field_Kind::Push_Button, "Close Light Control"}}});
+    gui::Register_Dialog({View_Dialog,
+                          "Tracewell 3D Obs. Control",
+                          {{1263, Field_Kind::Track_Bar, "Ang. Elevation"},
+                           {1265, Field_Kind::Track_Bar, "Ang. Rotation"},
+                           {1262, Field_Kind::Track_Bar, "Distance"},
+                           {1268, Field_Kind::String, "X"},
+                           {1269, Field_Kind::String, "Y"},
+                           {1270, Field_Kind::String, "Z"},
+                           {Panel_Close, Field_Kind::Push_Button, "Close Obs. Control"}}});
+}
+
+std::string f8_2(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%8.2f", v);
+    return b;
+}
+
+void show_position(int window, bool light, const Model3D_State& s) {
+    const gui::Gl_Point& p = light ? s.light : s.observer;
+    const int fields[2][3] = {{1268, 1269, 1270}, {1271, 1272, 1293}};
+    gui::WDialogPutString(fields[light][0], f8_2(p.x));
+    gui::WDialogPutString(fields[light][1], f8_2(p.y));
+    gui::WDialogPutString(fields[light][2], f8_2(p.z));
+    if (!light) {
+        gui::Child_Out_Status_Bar(window, 3, " Rotation : " + f8_2(s.observer_rotation));
+        gui::Child_Out_Status_Bar(window, 4, " Elevation : " + f8_2(s.observer_elevation));
+    }
+}
+
+void position_panel(int window, int view, bool light, Model3D_State& s) {
+    register_panels();
+    const int dialog = light ? Light_Dialog : View_Dialog;
+    gui::WDialogLoad(dialog);
+    if (light) {
+        gui::WDialogRangeTrackBar(1258, -89, 89);
+        gui::WDialogRangeTrackBar(1259, -180, 180);
+        gui::WDialogPutTrackBar(1258, static_cast<int>(s.light_elevation));
+        gui::WDialogPutTrackBar(1259, static_cast<int>(s.light_rotation));
+    } else {
+        gui::WDialogRangeTrackBar(1263, -89, 89);
+        gui::WDialogRangeTrackBar(1265, -180, 180);
+        gui::WDialogRangeTrackBar(1262, 2, 30);
+        gui::WDialogPutTrackBar(1263, static_cast<int>(s.observer_elevation));
+        gui::WDialogPutTrackBar(1265, static_cast<int>(s.observer_rotation));
+        gui::WDialogPutTrackBar(1262, static_cast<int>(s.observer_distance));
+    }
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
+    show_position(window, light, s);
+    for (;;) {
+        const gui::Message m = gui::Get_Message();
+        if (m.window != dialog) continue;
+        gui::WDialogSelect(dialog);
+        if (m.kind == gui::Message_Kind::Close_Request ||
+            (m.kind == gui::Message_Kind::Push_Button && (m.value1 == Panel_Close || m.value1 == 2)))
+            break;
+        if (m.kind != gui::Message_Kind::Field_Changed) continue;
+        if (light) {
+            if (m.value1 == 1258) s.light_elevation = gui::WDialogGetTrackBar(1258);
+            else if (m.value1 == 1259) s.light_rotation = gui::WDialogGetTrackBar(1259);
+            else continue;
+        } else {
+            if (m.value1 == 1263) s.observer_elevation = std::clamp<double>(gui::WDialogGetTrackBar(1263), -89.9, 89.9);
+            else if (m.value1 == 1265) s.observer_rotation = gui::WDialogGetTrackBar(1265);
+            else if (m.value1 == 1262) s.observer_distance = gui::WDialogGetTrackBar(1262);
+            else continue;
+        }
+        Model3D_Update_Positions(s);
+        show_position(window, light, s);
+        gui::Gl_Select(view);
+        Redraw_Model3D(s, Model3D_Kept_Colours());
+    }
+    gui::WDialogSelect(dialog);
+    gui::WDialogUnload();
+}
+
 void info_model() {
     const gui::Gl_Scene& s = gui::Gl_Scene_Of(gui::Gl_Current());
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
@@ -187,9 +280,8 @@ void Model3D_Main() {
     const int window = gui::WindowOpenChild(o);
     gui::Child_Status_Bar_Parts(window, {450, 150, 150, 150, -1});
     gui::Child_Out_Status_Bar(window, 5, "Model 3D");
-    // Dialog-driven commands that this window does not offer yet stay greyed,
-    // as do the two render methods the kit does not draw.
-    for (int id : {40051, 40055, Model3D_Light, Model3D_View})
+    // The two render methods the kit does not draw stay greyed.
+    for (int id : {40051, 40055})
         gui::WMenuSetState(id, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Disabled);
     const int view = gui::Gl_Open(window);
     gui::Gl_Set_Background({192, 192, 192});
@@ -239,6 +331,8 @@ void Model3D_Main() {
                     LowPass_Filter_Model3D(Grid());
                     rebuild(s);
                     Redraw_Model3D(s, Model3D_Kept_Colours());
+                } else if (id == Model3D_Light || id == Model3D_View) {
+                    position_panel(window, view, id == Model3D_Light, s);
                 } else if (id == Model3D_Scale) {
                     if (scale_dialog(s)) {
                         rebuild(s);
