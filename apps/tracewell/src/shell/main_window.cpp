@@ -32,6 +32,7 @@
 #include "profile_ops/profile_ops_commands.hpp"
 #include "shell/command_line.hpp"
 #include "shell/dispatch.hpp"
+#include "shell/model3d_window.hpp"
 #include "shell/export_commands.hpp"
 #include "shell/generic_window.hpp"
 #include "shell/hklgen_window.hpp"
@@ -219,6 +220,7 @@ void Tracewell_Main(const std::vector<std::string>& args) {
     Wire_Pointer_Routines(r);
     Wire_Series_Views(r.commands, r.pointer);
     Wire_Generic_Window_Commands(r.commands);
+    Wire_Model3D_Commands(r.commands);
     Wire_Trial_Cell_Commands(r.commands);
     Disable_Unwired_Commands(r.commands);
     Command_Gate() = [](int id) { return Command_Available(routines().commands, id); };
