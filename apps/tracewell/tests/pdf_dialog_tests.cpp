@@ -55,6 +55,7 @@ class Pdf_Dialog : public ::testing::Test {
     kestrel::testing::Scratch_Dir scratch{"tracewell_pdf_dialog"};
     std::string old_dir;
     void SetUp() override {
+        Reset_Pdf_Dialog();  // each test starts from a first opening
         old_dir = gui::IOsDirName();
         ASSERT_TRUE(gui::IOsDirChange(scratch.path().string()));
     }

@@ -158,6 +158,8 @@ bool save_job() {
 
 }  // namespace
 
+void Reset_Pdf_Dialog() { dialog_state() = Pdf_Dialog_State{}; }
+
 void Write_Gni_From_Atoms(std::string& name, int& run_flag) {
     name.clear();
     run_flag = 0;

@@ -71,6 +71,9 @@ inline constexpr int Pdf_Job_Dialog_Id = 184;
 // parameters, radiation and output name are kept for the next opening.
 void Write_Gni_From_Atoms(std::string& name, int& run_flag);
 
+// Forgets the kept job: the dialog opens with its resource's texts again.
+void Reset_Pdf_Dialog();
+
 // Commands 40207 (run Radialsum on a chosen gni file) and 40213 (the
 // preparation dialog, then the run when asked).
 void Wire_Pdf_Job_Commands(Command_Handlers& c);
