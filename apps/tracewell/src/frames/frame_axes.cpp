@@ -44,34 +44,13 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-char position_code(int position) {
-    switch (position) {
-        case 1: return 'N';
-        case 2: return 'L';
-        case 4: return 'R';
-        default: return 'C';
-    }
-}
-
 std::uint32_t image_colour(std::int32_t rgb) { return static_cast<std::uint32_t>(rgb) & 0xFFFFFFu; }
 
-// n colours evenly from one colour to another.
+// n colours evenly from one colour to another, as image cells.
 std::vector<std::uint32_t> graded(std::int32_t from, std::int32_t to, int n) {
-    const gui::Colour a = Colour_Of(from), b = Colour_Of(to);
     std::vector<std::uint32_t> c;
-    for (int k = 0; k < n; ++k) {
-        const double t = n > 1 ? static_cast<double>(k) / (n - 1) : 0.0;
-        const auto mix = [t](std::uint8_t p, std::uint8_t q) {
-            return static_cast<int>(std::lround(p + t * (static_cast<double>(q) - p)));
-        };
-        c.push_back(gui::Gr_Rgb(mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue)));
-    }
+    for (const gui::Colour& g : Contour_Graded_Colours(from, to, n)) c.push_back(gui::Gr_Rgb(g.red, g.green, g.blue));
     return c;
-}
-
-gui::Colour gui_colour(std::uint32_t c) {
-    return gui::Colour{static_cast<std::uint8_t>(c & 255u), static_cast<std::uint8_t>((c >> 8) & 255u),
-                       static_cast<std::uint8_t>((c >> 16) & 255u)};
 }
 
 int& frame_bitmap() noexcept {
@@ -231,8 +210,7 @@ void Draw_Frame_Axes(float x_min, float x_max, float y_min, float y_max) {
                 for (int r = s.j1; r <= s.j2; ++r)
                     for (int c = s.i1; c <= s.i2; ++c) m.z.push_back(map.at(c, r));
                 m.levels = Contour_Line_Levels(zmin, zmax);
-                for (const auto c : graded(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10))
-                    m.colours.push_back(gui_colour(c));
+                m.colours = Contour_Graded_Colours(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
                 m.line_width = style == 1 ? 1 : 2;
                 m.lines = Contour_Segments(m.z, s.nx(), s.ny(), xs, ys, m.levels);
                 gui::Pg_Contour(m);
@@ -288,12 +266,12 @@ void Draw_Frame_Axes(float x_min, float x_max, float y_min, float y_max) {
     if (prefs.Title_Position != 1) {
         Set_Colour(prefs.Title_Colour);
         Graph_Text_Font(prefs.Title_Font, prefs.Title_Style, prefs.Title_Size);
-        Graph_Title(trimmed(prefs.Contour_Title), position_code(prefs.Title_Position));
+        Graph_Title(trimmed(prefs.Contour_Title), Contour_Position_Code(prefs.Title_Position));
     }
     Set_Colour(prefs.XLegend_Colour);
     Graph_Text_Font(prefs.XLegend_Font, prefs.XLegend_Style, prefs.XLegend_Size);
     Graph_Axis_Legend('X', Frame_X_Title(mode.reciprocal_space, mode.view_axis),
-                      std::string(1, position_code(prefs.XLegend_Position)));
+                      std::string(1, Contour_Position_Code(prefs.XLegend_Position)));
     Set_Colour(prefs.YLegend_Colour);
     Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
     Graph_Axis_Legend('Y', Frame_Y_Title(mode.reciprocal_space, mode.view_axis), Y_Legend_Code(prefs.YLegend_Position));

@@ -27,17 +27,9 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-char position_code(int position) {
-    switch (position) {
-        case 1: return 'N';
-        case 2: return 'L';
-        case 4: return 'R';
-        default: return 'C';
-    }
-}
+}  // namespace
 
-// Colours evenly from the zmin colour to the zmax colour, n of them.
-std::vector<gui::Colour> graded(std::int32_t from, std::int32_t to, int n) {
+std::vector<gui::Colour> Contour_Graded_Colours(std::int32_t from, std::int32_t to, int n) {
     const gui::Colour a = Colour_Of(from), b = Colour_Of(to);
     std::vector<gui::Colour> c;
     for (int k = 0; k < n; ++k) {
@@ -50,7 +42,14 @@ std::vector<gui::Colour> graded(std::int32_t from, std::int32_t to, int n) {
     return c;
 }
 
-}  // namespace
+char Contour_Position_Code(int position) {
+    switch (position) {
+        case 1: return 'N';
+        case 2: return 'L';
+        case 4: return 'R';
+        default: return 'C';
+    }
+}
 
 int Contour_Custom_Levels(int requested) {
     if (requested < 5) return 4;
@@ -137,14 +136,14 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
             case 1:
             case 2:
                 m.levels = Contour_Line_Levels(zmin, zmax);
-                m.colours = graded(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
+                m.colours = Contour_Graded_Colours(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
                 m.line_width = prefs.Contour_Type == 1 ? 1 : 2;
                 m.lines = line_segments(g, m.levels);
                 break;
             case 3:
             case 4:
                 m.levels = Contour_Band_Levels(zmin, zmax, 10);
-                m.colours = graded(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
+                m.colours = Contour_Graded_Colours(prefs.Contour_Zmin_Colour, prefs.Contour_Zmax_Colour, 10);
                 m.filled = true;
                 m.granularity = prefs.Contour_Type == 3 ? Contour_Custom_Granularity(prefs.Contour_Granularity) : 0;
                 break;
@@ -183,11 +182,11 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
     if (prefs.Title_Position != 1) {
         Set_Colour(prefs.Title_Colour);
         Graph_Text_Font(prefs.Title_Font, prefs.Title_Style, prefs.Title_Size);
-        Graph_Title(trimmed(prefs.Contour_Title), position_code(prefs.Title_Position));
+        Graph_Title(trimmed(prefs.Contour_Title), Contour_Position_Code(prefs.Title_Position));
     }
     Set_Colour(prefs.XLegend_Colour);
     Graph_Text_Font(prefs.XLegend_Font, prefs.XLegend_Style, prefs.XLegend_Size);
-    Graph_Axis_Legend('X', trimmed(plot.XLegend), std::string(1, position_code(prefs.XLegend_Position)));
+    Graph_Axis_Legend('X', trimmed(plot.XLegend), std::string(1, Contour_Position_Code(prefs.XLegend_Position)));
     Set_Colour(prefs.YLegend_Colour);
     Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
     Graph_Axis_Legend('Y', g.GridYLegend.find("Patt") != std::string::npos ? "Pattern" : "Temperature",

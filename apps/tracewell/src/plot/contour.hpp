@@ -9,6 +9,7 @@
 // and gui pg.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,14 @@ std::vector<std::string> Contour_Key_Labels(int n);
 // The contour levels of the line renderings: ten levels evenly inside
 // zmin..zmax, zmin + (zmax - zmin) k / 11, k = 1..10.
 std::vector<double> Contour_Line_Levels(double zmin, double zmax);
+
+// n colours evenly from one 24-bit colour to another (the first is from,
+// the last to), rounded to the nearest component.
+std::vector<gui::Colour> Contour_Graded_Colours(std::int32_t from, std::int32_t to, int n);
+
+// The kit's justification letter of a title position setting: 1 "N"
+// (none), 2 "L", 4 "R", otherwise "C".
+char Contour_Position_Code(int position);
 // The contour segments of a grid z[i + nx j] at (x[i], y[j]) for each level,
 // by the library's contouring of map sections, as the presentation
 // graphics' contour map takes them.
