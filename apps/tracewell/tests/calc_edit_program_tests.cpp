@@ -49,24 +49,8 @@ std::vector<std::vector<double>> numbers_of(const fs::path& file, int skip) {
     return rows;
 }
 
-class Calc_Edit_Program : public Program_Test {
-  protected:
-    Window w{10, 50, 0, 1};
-    std::vector<std::string> script;
-    void SetUp() override {
-        Program_Test::SetUp();
-        const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
-        fs::copy_file(src, work / "one.xy");
-        std::ofstream(work / "one.buf") << "one.xy\n";
-        // The file's intensities run from 85 to 1673 (its lowest and
-        // highest lines).
-        const double lo = 85, hi = 1673, r5 = 0.05 * (hi - lo);
-        w.ymin = lo - r5;
-        w.ymax = hi + r5;
-        script = {"menu 40015", "file " + (work / "one.buf").string(), "radio 10409", "button 1"};
-    }
-    void add(std::vector<std::string> lines) { script.insert(script.end(), lines.begin(), lines.end()); }
-};
+// The file's intensities run from 85 to 1673 (its lowest and highest lines).
+class Calc_Edit_Program : public One_Series_Program {};
 
 // Profile fitting: the first click fixes the lower end, a second click left
 // of it is refused (the next click defines the upper end anew), then peaks

@@ -38,21 +38,8 @@ bool has_line(const std::vector<std::string>& lines, const std::string& want) {
     return false;
 }
 
-class Peak_Fit_Program : public Program_Test {
+class Peak_Fit_Program : public One_Series_Program {
   protected:
-    Window w{10, 50, 0, 1};
-    std::vector<std::string> script;
-    void SetUp() override {
-        Program_Test::SetUp();
-        const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
-        fs::copy_file(src, work / "one.xy");
-        std::ofstream(work / "one.buf") << "one.xy\n";
-        const double lo = 85, hi = 1673, r5 = 0.05 * (hi - lo);
-        w.ymin = lo - r5;
-        w.ymax = hi + r5;
-        script = {"menu 40015", "file " + (work / "one.buf").string(), "radio 10409", "button 1"};
-    }
-    void add(std::vector<std::string> lines) { script.insert(script.end(), lines.begin(), lines.end()); }
     // Enable, the range 12..20 on the background, the satellite's top.
     void pick_range_and_peak() {
         add({"menu 40095"});

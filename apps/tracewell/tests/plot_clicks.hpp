@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,5 +43,26 @@ inline std::vector<std::string> boxes_after_start(const Program_Run& r) {
     if (!b.empty() && b.front().rfind("WARNING: No preferences file.", 0) == 0) b.erase(b.begin());
     return b;
 }
+
+// A run of the real program on one loaded pattern of the series fixtures
+// (series_010K.xy through a buffer file, intensities 85 to 1673 on 2theta
+// 10 to 50, shown with 5 % margins): the script so far and the window.
+class One_Series_Program : public Program_Test {
+  protected:
+    Window w{10, 50, 0, 1};
+    std::vector<std::string> script;
+    void SetUp() override {
+        Program_Test::SetUp();
+        namespace fs = std::filesystem;
+        const fs::path src = fs::path(KESTREL_SOURCE_DIR) / "apps/tracewell/tests/data/series/series_010K.xy";
+        fs::copy_file(src, work / "one.xy");
+        std::ofstream(work / "one.buf") << "one.xy\n";
+        const double lo = 85, hi = 1673, r5 = 0.05 * (hi - lo);
+        w.ymin = lo - r5;
+        w.ymax = hi + r5;
+        script = {"menu 40015", "file " + (work / "one.buf").string(), "radio 10409", "button 1"};
+    }
+    void add(std::vector<std::string> lines) { script.insert(script.end(), lines.begin(), lines.end()); }
+};
 
 }  // namespace kestrel::tracewell::testing
