@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/hardcopy.hpp"
 
@@ -145,6 +146,19 @@ int Window_Canvas(int window) {
     s.panes[p.lower] = m;
     s.splits[window] = p;
     return p.lower;
+}
+
+Pane_Pair Window_Split_Dialog(int window, int dialog) {
+    auto& s = gs();
+    if (auto it = s.splits.find(window); it != s.splits.end()) return it->second;
+    // Provisional: the drawing pane is the window's canvas and the dialog is
+    // shown beside it as a modeless dialog.
+    const int canvas = Window_Canvas(window);
+    if (Current_Dialog() != dialog) {
+        WDialogLoad(dialog);
+    }
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modeless);
+    return Pane_Pair{0, canvas};
 }
 
 void IGrSelect(int kind, int id) {

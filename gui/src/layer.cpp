@@ -1698,6 +1698,18 @@ int WindowOpenChild(const Child_Window_Options& options) {
     return stored.id;
 }
 
+void Child_Attach_Tool_Bar(int window, int tool_bar) {
+    auto& s = gui();
+    if (tool_bar != 0 && !resources().tool_bars.count(tool_bar))
+        Gui_Fail("Child_Attach_Tool_Bar: tool bar " + std::to_string(tool_bar) + " is not registered");
+    Window_Model* w = status_child(window);
+    if (!w) return;
+    w->child_tool_bar = tool_bar;
+    if (tool_bar != 0)
+        for (const auto& b : resources().tool_bars.at(tool_bar).buttons)
+            if (!b.separator) s.commands[b.id];
+}
+
 int Child_Tool_Bar(int window) {
     const Window_Model* w = status_child(window);
     return w ? w->child_tool_bar : 0;

@@ -6,6 +6,7 @@
 
 #include "detect/detect_dialogs.hpp"
 #include "files/loaders.hpp"
+#include "frames/frame_mode.hpp"
 #include "files/numors.hpp"
 #include "files/open_prf.hpp"
 #include "files/raw_two_axis.hpp"
@@ -80,6 +81,7 @@ void wire_commands(Command_Handlers& c) {
     Wire_Launch_Commands(c);
     Wire_Peak_Fit_Commands(c);
     Wire_Profile_Ops_Commands(c);
+    c.Set(Graphics_2D_Command, [] { Graphics_2D_Mode(); });
     // Observed patterns, buffer files and the last five files.
     c.Set(40014, [] {
         Load_Data_Files("");

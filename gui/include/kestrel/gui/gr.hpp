@@ -47,6 +47,17 @@ Pane_Pair WindowSplit(int window = Root_Window);
 // returns upper 0 and the canvas).
 int Window_Canvas(int window = Root_Window);
 
+// Splits a window into a panel pane that holds a dialog (at the left, as
+// wide as the dialog needs) and a drawing pane that takes the rest, and
+// returns their ids (upper: the panel, lower: the drawing pane). The dialog
+// (registered; loaded here when it is not loaded) is shown in the panel and
+// served as a Modeless dialog: its push buttons, field changes and the
+// user's close enter the FIFO with the dialog's id as their window; it
+// stays current. Pointer messages of the drawing pane carry its id and the
+// position in its graphics units, as a canvas's. A second call returns the
+// panes the window has.
+Pane_Pair Window_Split_Dialog(int window, int dialog);
+
 // The surface kinds IGrSelect chooses between.
 inline constexpr int Gr_Select_Pane = 1, Gr_Select_Bitmap = 2;
 
