@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopedValueRollback>
@@ -463,6 +464,7 @@ public:
         auto it = windows_.find(w.id);
         if (it == windows_.end()) return;
         QWidget* widget = it->second.widget;
+        release_panel(w.id);
         windows_.erase(it);
         graphics_.forget_window(widget);
         forget_child_bars(w.id);
@@ -488,6 +490,7 @@ public:
         offer_save(w.id);  // before its text is replaced
         auto& win = it->second;
         if (!win.editor) {
+            release_panel(w.id);  // the editor takes the window's central area
             win.editor = new QPlainTextEdit;
             win.editor->setLineWrapMode(QPlainTextEdit::NoWrap);
             // The files edited are column files (control files, listings):
@@ -991,6 +994,13 @@ public:
         Dialog_Widget* dlg = dialog_widget(d.id);
         if (!dlg) return;
         show_dialog(d);
+        if (in_panel(d.id)) {
+            // Shown where it is, beside the drawing pane.
+            dlg->show();
+            auto& fields = dialogs_[d.id].fields;
+            if (auto it = fields.find(d.focus); it != fields.end()) it->second->setFocus();
+            return;
+        }
         // Semi-modeless dialogs keep the other windows from the user as
         // modal ones do; the program serves them with its own loop.
         dlg->setWindowModality(d.mode == Dialog_Mode::Modeless ? Qt::NonModal : Qt::ApplicationModal);
@@ -1101,11 +1111,15 @@ public:
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override {
-        if (Dialog_Widget* dlg = dialog_widget(d.id)) dlg->hide();
+        if (Dialog_Widget* dlg = dialog_widget(d.id); dlg && !in_panel(d.id)) dlg->hide();
     }
     void dialog_unloaded(const Dialog_Model& d) override {
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
+        // In a panel: the panel stays, empty (its scroll area lets go of
+        // the widget as it is deleted).
+        for (auto& [window, p] : panels_)
+            if (p.dialog == d.id) p.dialog = 0;
         delete it->second.widget;
         dialogs_.erase(it);
     }
@@ -1304,37 +1318,58 @@ private:
         main->installEventFilter(new Close_Filter(w.id, main));
         if (const Menu_Resource* m = w.child_menu ? Registered_Menu(w.child_menu) : nullptr)
             add_child_menu_items(w.id, main->menuBar(), nullptr, m->items);
-        if (const Tool_Bar_Resource* res = w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr) {
-            auto* bar = main->addToolBar(QStringLiteral("Tools"));
-            bar->setObjectName(QStringLiteral("tool_bar"));
-            bar->setMovable(false);
-            bar->setIconSize(QSize(16, 16));
-            bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            for (const auto& b : res->buttons) {
-                if (b.separator) {
-                    bar->addSeparator();
-                    continue;
-                }
-                QAction* a = bar->addAction(qs(b.label));
-                a->setObjectName(object_name("command_", b.id));
-                a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
-                if (!b.bitmap.empty() || b.label.empty()) {
-                    a->setIcon(button_icon(b));
-                    if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-                        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-                }
-                const int window = w.id;
-                QObject::connect(a, &QAction::triggered, a, [window, id = b.id] {
-                    if (Refused_Child_Tool_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
-                });
-                child_actions_[w.id].emplace(b.id, a);
-                const bool enabled = Refused_Child_Tool_Command(w.id, b.id).empty();
-                a->setEnabled(enabled);
-            }
-        }
+        build_child_tool_bar(main, w.id, w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr);
         if (w.child_status_bar) main->statusBar()->setSizeGripEnabled(false);
         main->show();
         windows_[w.id] = {main, nullptr};
+    }
+    // A child's tool bar "tool_bar", in place of the one it has (res
+    // nullptr: none): its buttons enter Menu messages of the child; toggle
+    // buttons show their commands' checked state, which the model holds (a
+    // click asks for the command, the program sets the state).
+    void build_child_tool_bar(QMainWindow* main, int window, const Tool_Bar_Resource* res) {
+        child_actions_.erase(window);
+        for (QToolBar* old : main->findChildren<QToolBar*>(QStringLiteral("tool_bar"), Qt::FindDirectChildrenOnly)) {
+            main->removeToolBar(old);
+            delete old;
+        }
+        if (!res) return;
+        auto* bar = main->addToolBar(QStringLiteral("Tools"));
+        bar->setObjectName(QStringLiteral("tool_bar"));
+        bar->setMovable(false);
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const auto& b : res->buttons) {
+            if (b.separator) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* a = bar->addAction(qs(b.label));
+            a->setObjectName(object_name("command_", b.id));
+            a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
+            a->setCheckable(b.toggle);
+            if (!b.bitmap.empty() || b.label.empty()) {
+                a->setIcon(button_icon(b));
+                if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            }
+            QObject::connect(a, &QAction::triggered, a, [this, id = b.id] { refresh_child_command(id); });
+            QObject::connect(a, &QAction::triggered, a, [window, id = b.id] {
+                if (Refused_Child_Tool_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
+            });
+            child_actions_[window].emplace(b.id, a);
+        }
+        for (const auto& [id, a] : child_actions_[window]) refresh_child_action(window, id, a);
+    }
+    static void refresh_child_action(int window, int id, QAction* a) {
+        a->setEnabled(Refused_Child_Tool_Command(window, id).empty());
+        const bool checked = Menu_Item_Checked(id);
+        a->setCheckable(checked || a->isCheckable());
+        a->setChecked(checked);
+    }
+    void child_tool_bar_attached(int window, int, const Window_Model* w) override {
+        auto* main = w ? qobject_cast<QMainWindow*>(widget(window)) : nullptr;
+        if (main) build_child_tool_bar(main, window, w->child_tool_bar ? Registered_Tool_Bar(w->child_tool_bar) : nullptr);
     }
     // A child's own menu bar: its commands enter Menu messages of the child.
     void add_child_menu_items(int window, QMenuBar* bar, QMenu* menu, const std::vector<Menu_Item>& items) {
@@ -1365,7 +1400,7 @@ private:
     void refresh_child_command(int id) {
         for (auto& [window, actions] : child_actions_) {
             auto [b, e] = actions.equal_range(id);
-            for (auto it = b; it != e; ++it) it->second->setEnabled(Refused_Child_Tool_Command(window, id).empty());
+            for (auto it = b; it != e; ++it) refresh_child_action(window, id, it->second);
         }
         for (auto& [window, actions] : child_menu_actions_) {
             auto [b, e] = actions.equal_range(id);
@@ -1429,13 +1464,77 @@ private:
         }
         // The canvas takes the editor's place: the editor widget goes.
         it->second.editor = nullptr;
+        release_panel(pane.window);
         graphics_.open_canvas(main, pane);
     }
+    // A window split for a dialog: the dialog's own widget (as dialog_loaded
+    // built it) in a scroll area at the left, as wide as the dialog needs,
+    // and a canvas taking the rest. Without the window or the dialog's
+    // widget, the layer's fallback: a canvas and the dialog on its own.
+    void dialog_split_opened(Gr_Surface& pane, const Dialog_Model& d) override {
+        auto it = windows_.find(pane.window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        Dialog_Widget* dlg = dialog_widget(d.id);
+        if (!main || !dlg) {
+            Backend::dialog_split_opened(pane, d);
+            return;
+        }
+        it->second.editor = nullptr;  // the splitter takes the editor's place
+        release_panel(pane.window);
+        show_dialog(d);
+        dlg->hide();
+        dlg->setWindowModality(Qt::NonModal);
+        dlg->setWindowFlags(Qt::Widget);
+        auto* scroll = new QScrollArea;
+        scroll->setObjectName(object_name("panel_", d.panel));
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(dlg);
+        dlg->show();
+        // Room for the dialog and for the scroll bar it gets when it is
+        // taller than the window.
+        scroll->setMinimumWidth(dlg->sizeHint().width() + scroll->verticalScrollBar()->sizeHint().width() +
+                                2 * scroll->frameWidth());
+        graphics_.open_beside(main, scroll, pane);
+        panels_[pane.window] = {d.id, scroll};
+        auto& fields = dialogs_[d.id].fields;
+        if (auto f = fields.find(d.focus); f != fields.end()) f->second->setFocus();
+    }
+    // The panel of a split window, with the dialog it holds (0: unloaded).
+    struct Panel {
+        int dialog = 0;
+        QPointer<QScrollArea> scroll;
+    };
+    std::map<int, Panel> panels_;  // by window
+    bool in_panel(int dialog) const {
+        const Dialog_Widget* dlg = dialog_widget(dialog);
+        for (const auto& [window, p] : panels_)
+            if (dlg && p.dialog == dialog && p.scroll && p.scroll->widget() == dlg) return true;
+        return false;
+    }
+    // Takes a window's panel dialog out of it before the panel goes (the
+    // window closed, its central area given to another widget): the dialog
+    // stays loaded as a hidden dialog of its own, which WDialogShow shows.
+    void release_panel(int window) {
+        auto it = panels_.find(window);
+        if (it == panels_.end()) return;
+        const Panel p = it->second;
+        panels_.erase(it);
+        Dialog_Widget* dlg = p.dialog != 0 ? dialog_widget(p.dialog) : nullptr;
+        if (!dlg || !p.scroll || p.scroll->widget() != dlg) return;
+        dlg->hide();
+        p.scroll->takeWidget();
+        dlg->setParent(nullptr, Qt::Dialog);
+    }
+
     // 3-D views: a QOpenGLWidget as the window's central widget.
     void gl_opened(int gl, int window, int& width, int& height) override {
         auto it = windows_.find(window);
         auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
-        if (main) it->second.editor = nullptr;  // the view takes the editor's place
+        if (main) {
+            it->second.editor = nullptr;  // the view takes the editor's place
+            release_panel(window);
+        }
         gl_views_.open(gl, window, main, width, height);
     }
     void gl_closed(int gl) override { gl_views_.close(gl); }

@@ -339,6 +339,31 @@ void Graphics::open_canvas(QMainWindow* main, Gr_Surface& pane) {
     // canvas's resize event.
 }
 
+void Graphics::open_beside(QMainWindow* main, QWidget* panel, Gr_Surface& pane) {
+    QWidget* central = main->centralWidget();
+    const int total = central && central->width() > 0 ? central->width() : (main->width() > 0 ? main->width() : 960);
+    const int h = central && central->height() > 0 ? central->height() : (main->height() > 0 ? main->height() : 512);
+    const int left = std::max(1, panel->minimumWidth());
+    const int w = std::max(64, total - left);
+    QImage& img = panes_[pane.id] = white_image(w, h);
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("split_%1").arg(pane.window));
+    split->setChildrenCollapsible(false);
+    split->addWidget(panel);
+    auto* canvas = new Canvas(pane.id, &img);
+    split->addWidget(canvas);
+    // A wider window widens the drawing pane; the panel keeps its width.
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    main->setCentralWidget(split);  // deletes an editor or canvas it had
+    split->setSizes({left, w});
+    canvases_[pane.id] = canvas;
+    pane.width = w;
+    pane.height = h;
+    // Not one of splitters_: an editor never takes the panel's place. The
+    // layout settles the canvas's real size (its resize event reports it).
+}
+
 QSplitter* Graphics::splitter_of(QWidget* main) const {
     auto it = splitters_.find(main);
     return it == splitters_.end() ? nullptr : it->second;

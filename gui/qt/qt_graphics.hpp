@@ -70,6 +70,9 @@ public:
     void open_pane(QMainWindow* main, QWidget* editor, Gr_Surface& pane);
     // Makes a canvas main's central widget; sets the pane's pixel size.
     void open_canvas(QMainWindow* main, Gr_Surface& pane);
+    // Makes main's central widget a splitter of panel at the left (at its
+    // minimum width) and a canvas taking the rest; sets the pane's pixel size.
+    void open_beside(QMainWindow* main, QWidget* panel, Gr_Surface& pane);
     // The splitter of a split window (nullptr when it is not split).
     QSplitter* splitter_of(QWidget* main) const;
     void bitmap_created(const Gr_Surface& b);

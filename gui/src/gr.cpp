@@ -151,14 +151,23 @@ int Window_Canvas(int window) {
 Pane_Pair Window_Split_Dialog(int window, int dialog) {
     auto& s = gs();
     if (auto it = s.splits.find(window); it != s.splits.end()) return it->second;
-    // Provisional: the drawing pane is the window's canvas and the dialog is
-    // shown beside it as a modeless dialog.
-    const int canvas = Window_Canvas(window);
-    if (Current_Dialog() != dialog) {
-        WDialogLoad(dialog);
-    }
-    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modeless);
-    return Pane_Pair{0, canvas};
+    // The dialog first: an unregistered one ends the program before any
+    // pane is made. It is served from the panel as the current dialog.
+    if (!Loaded_Dialog(dialog)) WDialogLoad(dialog);
+    if (Current_Dialog() != dialog) WDialogSelect(dialog);
+    // Two fresh ids, as a split's: the panel (no surface: nothing is drawn
+    // on it) and the drawing pane.
+    const Pane_Pair p{s.next_pane, s.next_pane + 1};
+    s.next_pane += 2;
+    const Dialog_Model* d = Serve_Dialog_In_Panel(dialog, window, p.upper);
+    Surface_Model m;
+    m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
+    Active_Backend().dialog_split_opened(m.surface, *d);
+    m.surface.width = std::max(1, m.surface.width);
+    m.surface.height = std::max(1, m.surface.height);
+    s.panes[p.lower] = m;
+    s.splits[window] = p;
+    return p;
 }
 
 void IGrSelect(int kind, int id) {

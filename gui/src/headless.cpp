@@ -552,6 +552,10 @@ public:
         record("{\"call\":\"WMenuSetString\",\"item\":" + std::to_string(item) + ",\"text\":" + Json_String(text) +
                "}");
     }
+    void child_tool_bar_attached(int window, int tool_bar, const Window_Model* w) override {
+        record("{\"call\":\"Child_Attach_Tool_Bar\",\"window\":" + std::to_string(window) + ",\"tool_bar\":" +
+               std::to_string(tool_bar) + (w ? "}" : ",\"ignored\":true}"));
+    }
     void status_bar_laid_out(const Window_Model& w) override {
         if (w.id != Root_Window) {
             child_status_laid_out(w);
@@ -823,6 +827,19 @@ public:
         pane.width = w;
         pane.height = h;
         record("{\"call\":\"Window_Canvas\",\"window\":" + std::to_string(pane.window) + ",\"pane\":" +
+               std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
+               std::to_string(pane.height) + "}");
+    }
+    // A window split for a dialog: the panel takes Panel_Width pixels of the
+    // window's width as opened, the drawing pane the rest and the height.
+    static constexpr int Panel_Width = 320;
+    void dialog_split_opened(Gr_Surface& pane, const Dialog_Model& d) override {
+        auto it = sizes_.find(pane.window);
+        const auto [w, h] = it == sizes_.end() ? std::pair{1280, 1024} : it->second;
+        pane.width = std::max(1, w - Panel_Width);
+        pane.height = h;
+        record("{\"call\":\"Window_Split_Dialog\",\"window\":" + std::to_string(pane.window) + ",\"dialog\":" +
+               std::to_string(d.id) + ",\"panel\":" + std::to_string(d.panel) + ",\"pane\":" +
                std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
                std::to_string(pane.height) + "}");
     }

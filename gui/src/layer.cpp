@@ -132,6 +132,13 @@ void close_window(Gui_State& s, int id) {
     if (it == s.windows.end()) return;
     s.backend->window_closed(it->second);
     s.windows.erase(it);
+    // A dialog served in the window's panel leaves it with the window: still
+    // loaded, no longer shown, so that the user can no longer reach it.
+    for (auto& [did, d] : s.dialogs)
+        if (d.panel != 0 && d.panel_window == id) {
+            d.panel = d.panel_window = 0;
+            d.shown = false;
+        }
     if (id == Root_Window) {
         // Its tool bars go with it.
         std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
@@ -1429,6 +1436,18 @@ void WDialogUnload() {
 
 const Dialog_Model* Loaded_Dialog(int dialog) { return find_dialog(dialog); }
 
+const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel) {
+    Dialog_Model* d = find_dialog(dialog);
+    if (!d) return nullptr;
+    d->shown = true;
+    d->mode = Dialog_Mode::Modeless;
+    d->x = d->y = Dialog_Default_Position;
+    d->focus = 0;
+    d->panel = panel;
+    d->panel_window = window;
+    return d;
+}
+
 const Field_Model* Loaded_Field(int dialog, int field) {
     Dialog_Model* d = find_dialog(dialog);
     if (!d) return nullptr;
@@ -1703,11 +1722,15 @@ void Child_Attach_Tool_Bar(int window, int tool_bar) {
     if (tool_bar != 0 && !resources().tool_bars.count(tool_bar))
         Gui_Fail("Child_Attach_Tool_Bar: tool bar " + std::to_string(tool_bar) + " is not registered");
     Window_Model* w = status_child(window);
-    if (!w) return;
-    w->child_tool_bar = tool_bar;
-    if (tool_bar != 0)
-        for (const auto& b : resources().tool_bars.at(tool_bar).buttons)
-            if (!b.separator) s.commands[b.id];
+    if (w) {
+        w->child_tool_bar = tool_bar;
+        // The bar's commands are known from now on, each keeping a state it
+        // has (one set before the bar came shows on it).
+        if (tool_bar != 0)
+            for (const auto& b : resources().tool_bars.at(tool_bar).buttons)
+                if (!b.separator) s.commands[b.id];
+    }
+    s.backend->child_tool_bar_attached(window, tool_bar, w);
 }
 
 int Child_Tool_Bar(int window) {

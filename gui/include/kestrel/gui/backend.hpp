@@ -121,6 +121,11 @@ struct Dialog_Model {
     int focus = 0;
     // A page of a tab control: the dialog that holds it (0: none).
     int parent = 0;
+    // Served in the panel pane of a split window (Window_Split_Dialog): the
+    // panel's id and the window (0: a dialog of its own). Closing the window
+    // takes the dialog out of it (no longer shown); it stays loaded.
+    int panel = 0;
+    int panel_window = 0;
 
     const Field_Model* field(int id) const {
         for (const auto& f : fields)
@@ -223,6 +228,11 @@ public:
     virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
     virtual void menu_string_set(int item, std::string_view text) = 0;
 
+    // Child_Attach_Tool_Bar: w is the child with its new child_tool_bar
+    // (nullptr when the call was ignored: not an open child opened with
+    // options); tool_bar as called.
+    virtual void child_tool_bar_attached(int /*window*/, int /*tool_bar*/, const Window_Model* /*w*/) {}
+
     // The status bar of a window (w.status already updated).
     virtual void status_bar_laid_out(const Window_Model& w) = 0;
     // Part is 1-based; it may not exist (recorded, nothing shown).
@@ -281,6 +291,14 @@ public:
     // A window's whole client area was made a pane (Window_Canvas): the
     // backend sets its pixel size.
     virtual void canvas_opened(Gr_Surface& pane) { pane.width = 640; pane.height = 512; }
+    // A window was split into a panel holding dialog d (already current,
+    // shown and Modeless, with d.panel set) and a drawing pane (pane, whose
+    // pixel size the backend sets). A backend without panels shows the
+    // dialog on its own and makes the drawing pane the window's canvas.
+    virtual void dialog_split_opened(Gr_Surface& pane, const Dialog_Model& d) {
+        canvas_opened(pane);
+        dialog_shown(d);
+    }
     virtual void bitmap_created(const Gr_Surface&) {}
     virtual void bitmap_destroyed(const Gr_Surface&) {}
     virtual void primitive_drawn(const Gr_Surface&, const Gr_Primitive&) {}
@@ -327,6 +345,11 @@ const Dialog_Model* Loaded_Dialog(int dialog);
 // A field of a loaded dialog or of one of its tab control's pages (nullptr
 // when there is none).
 const Field_Model* Loaded_Field(int dialog, int field);
+
+// Serves loaded dialog in the panel pane of a split window: it is marked
+// shown, Modeless and held by the panel (Dialog_Model::panel), without a
+// dialog_shown call; nullptr when it is not loaded.
+const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel);
 
 // The layout of a dialog's rows (Dialog_Field_Row): the row of a field (0 for
 // a wrong id); the field on whose row a push button sits, 0 for one on the

@@ -48,14 +48,22 @@ Pane_Pair WindowSplit(int window = Root_Window);
 int Window_Canvas(int window = Root_Window);
 
 // Splits a window into a panel pane that holds a dialog (at the left, as
-// wide as the dialog needs) and a drawing pane that takes the rest, and
-// returns their ids (upper: the panel, lower: the drawing pane). The dialog
+// wide as the dialog needs, scrolled when it is taller than the window) and
+// a drawing pane that takes the rest, and returns their ids (upper: the
+// panel, lower: the drawing pane; both fresh, as a split's). The dialog
 // (registered; loaded here when it is not loaded) is shown in the panel and
 // served as a Modeless dialog: its push buttons, field changes and the
 // user's close enter the FIFO with the dialog's id as their window; it
-// stays current. Pointer messages of the drawing pane carry its id and the
-// position in its graphics units, as a canvas's. A second call returns the
-// panes the window has.
+// becomes and stays current, and headless script lines act on it as on any
+// shown dialog. Nothing is drawn on the panel (it has no surface: IGrSelect
+// ignores it, Pane_Width gives 0). The drawing pane is a canvas's: pointer
+// messages carry its id and the position in its graphics units, it reports
+// Pane_Resized, Expose, and Pane_Save saves it. The headless backend gives
+// the panel 320 pixels of the window's width and the pane the rest (at
+// least 1) and the whole height; the Qt one the dialog's own width. A
+// second call returns the panes the window has (and nothing else). Closing
+// the window takes the dialog out of the panel (loaded, no longer shown);
+// WDialogUnload of the dialog leaves the panel empty.
 Pane_Pair Window_Split_Dialog(int window, int dialog);
 
 // The surface kinds IGrSelect chooses between.

@@ -136,11 +136,14 @@ int Child_Tool_Bar(int window);
 // The menu of a child window opened with options (0: none, or not open).
 int Child_Menu(int window);
 
-// Attaches a registered tool bar to a child window opened with options
-// (0 takes its tool bar away), as if it had been opened with it: its buttons
-// enter Menu messages whose window is the child's id. A tool bar id that was
-// never registered ends the program with a message; a window that is not an
-// open child opened with options is ignored (the call is still recorded).
+// Attaches a registered tool bar to a child window opened with options,
+// in place of the one it has (0 takes its tool bar away), as if it had been
+// opened with it: its buttons enter Menu messages whose window is the
+// child's id (headless "tool ID WIN" lines are taken from then on), toggle
+// buttons show their commands' checked state, set before or after. A tool
+// bar id that was never registered ends the program with a message; a
+// window that is not an open child opened with options is ignored (the
+// call is still recorded).
 void Child_Attach_Tool_Bar(int window, int tool_bar);
 
 // Lays out the status bar of a child window opened with a status bar in
