@@ -61,7 +61,9 @@ TEST_F(Frame_Mode_Program, OpensWithItsTitleScreenAndLeavesTheMainWindowEmpty) {
     const std::size_t open = index_of(r, "\"call\":\"WindowOpenChild\"");
     ASSERT_LT(open, r.record.size());
     EXPECT_NE(r.record[open].find("\"title\":\"Graphics in 2D\",\"width\":1000,\"height\":650"), std::string::npos);
-    EXPECT_EQ(count_with(r, {"\"call\":\"WDialogShow\"", "\"dialog\":165"}), 1);
+    // The side dialog in the panel, the frame pane beside it (the headless
+    // panel is 320 pixels wide).
+    EXPECT_EQ(count_with(r, {"\"call\":\"Window_Split_Dialog\",\"window\":1,\"dialog\":165", "\"width\":680,\"height\":650"}), 1);
     // The status bar's four parts: 4500, 2500, 1500 ten-thousandths of the
     // 1000-pixel window, and the rest.
     EXPECT_EQ(count_with(r, {"Child_Status_Bar_Parts", "\"widths\":[450,250,150,-1]"}), 1);
