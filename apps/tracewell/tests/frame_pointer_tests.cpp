@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -420,7 +422,7 @@ TEST_F(FramePointer, SingularUbIsReportedAndBlanksTheHklReadOut) {
     EXPECT_NE(part(1), "");
     EXPECT_TRUE(st.ub_usable);
     Frame_Navigation_Button(f165::Next_Numor);
-    EXPECT_TRUE(recorded("Singular UB or Setting Matrix"));
+    EXPECT_TRUE(recorded("Singular UB or Setting Matrix (numor 101): no h, k, l read-out"));
     EXPECT_FALSE(st.ub_usable);
     move(5, 5);
     EXPECT_EQ(part(1), "");
@@ -448,6 +450,65 @@ TEST_F(FramePointer, OmegaScanReadOut) {
     EXPECT_EQ(part(1), " Numor=      100");
     EXPECT_EQ(part(2), " Frame=    3");
     EXPECT_EQ(part(3), " Int=       0.50");
+}
+
+TEST_F(FramePointer, ReadOutCellIsKeptInsideTheMap) {
+    start();
+    auto r = numor_with(100, 1);
+    (*r.Counts)(N * N - 1, 0) = 77;  // cell (32, 32)
+    (*r.Counts)(0, 0) = 11;          // cell (1, 1)
+    load({r}, 100, 100);
+    auto& st = Detector_Mode();
+    st.plot_limits = {0, 40, 0, 40};  // limits beyond the 32 x 32 map
+    show(100);
+    move(39, 39);
+    EXPECT_EQ(part(2), " Int=      77.00");
+    move(0.2, 0.3);
+    EXPECT_EQ(part(2), " Int=      11.00");
+}
+
+TEST_F(FramePointer, ReadOutInReciprocalSpaceBisectsTheAxes) {
+    start();
+    auto& st = Detector_Mode();
+    st.reciprocal_space = true;
+    st.instrument_known = true;
+    // A 3 x 3 map on the axes x = 0, 0.5, 1 and y = -1, 0, 1; cell (c, r)
+    // holds 10 c + r. The slice axis of each view holds 2, 2.5, 3 and the
+    // slice shown is 2, so the third index is 2.5.
+    Plot2D_Map& m = Frame_Map();
+    m.columns = m.rows = 3;
+    m.n_cells = 9;
+    m.cells.resize(9);
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r) m.at(c, r) = static_cast<float>(10 * c + r);
+    m.x_axis = {0, 0.5f, 1};
+    m.y_axis = {-1, 0, 1};
+    RecSpace().q = {std::vector<float>{2, 2.5f, 3}, std::vector<float>{2, 2.5f, 3}, std::vector<float>{2, 2.5f, 3}};
+    st.current_frame = 2;
+    Reset_Plot2D_Attrib(1);
+    std::array<std::optional<float>, 20> units{};
+    units[14] = -1, units[15] = -1, units[16] = 2, units[17] = 2;  // x min, y min, x max, y max
+    Set_Plot2D_Attrib(1, units);
+    st.plot_limits = {-1, 2, -1, 2};
+    struct Case {
+        View_Axis axis;
+        const char* hkl;
+    };
+    const Case cases[] = {
+        {View_Axis::L, " Last (h,k,l)-real :     0.600     0.200     2.500"},
+        {View_Axis::K, " Last (h,k,l)-real :     0.600     2.500     0.200"},
+        {View_Axis::H, " Last (h,k,l)-real :     2.500     0.600     0.200"},
+    };
+    for (const Case& c : cases) {
+        st.view_axis = c.axis;
+        // 0.6 lies in (0.5, 1] and 0.2 in (0, 1]: column 2, row 2 by the
+        // bisection's interval rule.
+        move(0.6, 0.2);
+        EXPECT_EQ(part(1), c.hkl);
+        EXPECT_EQ(part(2), " Int=      22.00");
+    }
+    move(1.7, -0.9);  // beyond the last x value: the last column; row 1
+    EXPECT_EQ(part(2), " Int=      31.00");
 }
 
 // ---- Zoom and selections -------------------------------------------------------

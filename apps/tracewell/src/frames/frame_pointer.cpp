@@ -724,7 +724,8 @@ void Show_Numor_Info() {
     instrument::Clear_Numor_Error();
     instrument::Set_Instrument_UB(r->Wavelength, ub);
     if (instrument::Numor_Error()) {
-        const std::string m = instrument::Numor_Error_Message();
+        const std::string m = trimmed(instrument::Numor_Error_Message()) + " (numor " + std::to_string(r->Numor) +
+                              "): no h, k, l read-out";
         instrument::Clear_Numor_Error();
         formats::Error_Message(m);
         status(1, "");
