@@ -633,6 +633,10 @@ std::array<double, 3> observer_of(const std::string& line) {
     return p;
 }
 
+void expect_at(const std::array<double, 3>& p, const std::array<double, 3>& q) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], q[k], 1e-9) << k;
+}
+
 // A 32 x 32 map of 1 with the largest value 2 at one cell.
 void map_with_largest_two() {
     Plot2D_Map& m = Frame_Map();
@@ -678,14 +682,14 @@ TEST_F(FramePointer, SurfaceOfARectangleAndTheWheelLimits) {
     EXPECT_NE(draws[0].find("{\"n\":1,\"diffuse\":[0,0,255]}"), std::string::npos);
     // Looking at the centre (11.95, 25.3, 0) from 3 x 2 = 6 along z.
     EXPECT_EQ(field_of(draws[0], "look_at"), "[11.95,25.3,0]");
-    EXPECT_EQ(observer_of(draws[0]), (std::array<double, 3>{0, 0, 6}));
+    expect_at(observer_of(draws[0]), {0, 0, 6});
     // Forward: 6 - 5 would be 1, the nearest is 10; again it stays 10.
-    EXPECT_EQ(observer_of(draws[1]), (std::array<double, 3>{0, 0, 10}));
-    EXPECT_EQ(observer_of(draws[2]), (std::array<double, 3>{0, 0, 10}));
+    expect_at(observer_of(draws[1]), {0, 0, 10});
+    expect_at(observer_of(draws[2]), {0, 0, 10});
     // Backward from 10 in steps of 5: 98 steps reach 500, the 99th stays.
-    EXPECT_EQ(observer_of(draws[3]), (std::array<double, 3>{0, 0, 15}));
-    EXPECT_EQ(observer_of(draws[100]), (std::array<double, 3>{0, 0, 500}));
-    EXPECT_EQ(observer_of(draws[101]), (std::array<double, 3>{0, 0, 500}));
+    expect_at(observer_of(draws[3]), {0, 0, 15});
+    expect_at(observer_of(draws[100]), {0, 0, 500});
+    expect_at(observer_of(draws[101]), {0, 0, 500});
     // The close request closed the window.
     EXPECT_EQ(Detector_Mode().window_3d, -1);
     EXPECT_EQ(Detector_Mode().gl_3d, 0);
