@@ -142,6 +142,22 @@ std::array<float, 4> Frame_Angles(const instrument::Numor_Sxtal_Record& num, int
 // The text of field 1641 for num.
 std::string Frame_Reflection_Text(const instrument::Numor_Sxtal_Record& num);
 
+// The detector handed to the hkl read-out for an instrument name (exact
+// case, trailing blanks ignored) and the pixels of the chosen detector.
+struct Frame_Detector_Setting {
+    float distance = 0, pixel_width = 0, pixel_height = 0;
+    int n_horizontal = 0, n_vertical = 0, type = 0;
+};
+Frame_Detector_Setting Frame_Detector_For(std::string_view instrument_name, int horizontal_pixels,
+                                          int vertical_pixels);
+
+// Plot units (x, y) of a point (gx, gy) in the graphics units of a pane
+// drawn with attribute set a (presentation area words 10-13, units 14-17).
+void Frame_Pointer_To_Plot(const std::array<float, 20>& a, double gx, double gy, double& x, double& y);
+
+// Window sizes of the extra windows.
+inline constexpr int Frame_Extra_Window_Width = 220, Frame_Extra_Window_Height = 280;
+
 // ---- 3-D surface of the selected rectangle ----------------------------------------
 
 // Builds the surface of the selected rectangle in the 3-D window and serves

@@ -24,6 +24,8 @@ enum class View_Axis { L, K, H };
 struct Detector_Mode_State {
     int mode_window = -1, panel_pane = -1, frame_pane = -1;
     int cross_section_window = -1, window_3d = -1;
+    int cross_section_pane = 0;  // drawing pane of the cross-section window (0 while closed)
+    int gl_3d = 0;               // OpenGL view of the 3-D window (0 while closed)
     int display_kind = 0;       // 0 contour map, 1 omega scan
     int extra_window_kind = 0;  // 0 none, 1 cross section, 2 3-D
     int band_shape = 0;         // 0 rectangle, 1 line
@@ -37,11 +39,14 @@ struct Detector_Mode_State {
     std::array<float, 4> plot_limits{};            // x_min, x_max, y_min, y_max
     std::array<float, 4> selected_rectangle{};     // x from, x to, y from, y to
     bool band_active = false;
-    std::array<int, 2> band_start{}, band_end{};
+    std::array<float, 2> band_start{}, band_end{};  // in plot units
     bool plot_drawn = false;
     std::string instrument_name = std::string(12, ' ');
     int horizontal_pixels = 0, vertical_pixels = 0, pixels_per_frame = 0;
     bool instrument_known = false;
+    // The orientation set by the last numor shown can serve the hkl
+    // read-out (false after a refused, singular UB matrix, or before any).
+    bool ub_usable = false;
     bool load_settings = false;
     std::string instrument_file = std::string(512, ' ');
     std::string searched_numor_path = std::string(512, ' ');
