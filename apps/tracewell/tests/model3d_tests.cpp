@@ -406,7 +406,7 @@ TEST(Model3D_Print, PostScriptRenderedByGhostscript) {
     EXPECT_EQ(blue_in(0, 200), 0);
 }
 
-TEST(Model3D_Print, UnwritablePrintFileIsRefusedByName) {
+TEST(Model3D_Print, UnwritableFileOrNoPrinterIsReported) {
     gui::Gl_Scene scene;
     scene.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}};
     scene.facets = {{{1, 2, 3}, 1}};
@@ -416,6 +416,9 @@ TEST(Model3D_Print, UnwritablePrintFileIsRefusedByName) {
     EXPECT_FALSE(Print_Model3D_PostScript(path, scene, 800, 600, error));
     EXPECT_EQ(error.rfind("Cannot write the print file " + path, 0), 0u) << error;
     EXPECT_FALSE(std::filesystem::exists(path));
+    // The headless backend prints nothing: the print says so, never success.
+    EXPECT_FALSE(Print_Model3D(gui::Hardcopy_Format::Printer, "", scene, 800, 600, error));
+    EXPECT_EQ(error.rfind("The model was not printed: ", 0), 0u) << error;
     gui::Gui_End();
 }
 

@@ -299,6 +299,11 @@ std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& sce
 
 bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
                               std::string& error) {
+    return Print_Model3D(gui::Hardcopy_Format::PostScript, path, scene, width, height, error);
+}
+
+bool Print_Model3D(gui::Hardcopy_Format format, const std::string& path, const gui::Gl_Scene& scene, int width,
+                   int height, std::string& error) {
     error.clear();
     // The picture goes into an off-screen bitmap of the page's size; the
     // hard-copy page starts as its copy and takes the stamp on top.
@@ -315,9 +320,10 @@ bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scen
     bool ok = page != 0;
     if (ok) {
         Draw_Version_Stamp();
-        ok = gui::Hardcopy_Close(page, gui::Hardcopy_Format::PostScript, path);
+        ok = gui::Hardcopy_Close(page, format, path);
     }
-    if (!ok) error = "Cannot write the print file " + path + ": " + gui::Gr_Error();
+    if (!ok && format == gui::Hardcopy_Format::Printer) error = "The model was not printed: " + gui::Gr_Error();
+    else if (!ok) error = "Cannot write the print file " + path + ": " + gui::Gr_Error();
     gui::WBitmapDestroy(bitmap);
     return ok;
 }

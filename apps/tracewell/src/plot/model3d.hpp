@@ -26,6 +26,7 @@
 
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "plot/intensity_grid.hpp"
 
 namespace kestrel::tracewell {
@@ -146,6 +147,10 @@ std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& sce
 // is selected afterwards.
 bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
                               std::string& error);
+// The same in any hard-copy format; the printer takes path as its output
+// file when it is not blank (the system's printer otherwise).
+bool Print_Model3D(gui::Hardcopy_Format format, const std::string& path, const gui::Gl_Scene& scene, int width,
+                   int height, std::string& error);
 
 // Smooths the grid's intensities in place: each pattern's row, then each
 // abscissa's column, with the 5-point quadratic filter.

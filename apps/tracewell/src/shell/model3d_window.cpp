@@ -61,23 +61,28 @@ void save_w3d() {
     if (!Save_Model3D_W3d(w3d_name(), gui::Gl_Scene_Of(gui::Gl_Current()), error)) formats::Error_Message(error);
 }
 
-// "Print...(low quality)": a PostScript file of the current view, named
-// through the save selector that starts at "filename.ps".
+// "Print...(low quality)": on Linux and macOS a PostScript file of the
+// current view, named through the save selector that starts at
+// "filename.ps"; on Windows the printer.
 void print_model() {
     const std::string os(core::trim(Configuration().Op_System));
     if (os != "LINU" && os != "MACO" && os != "WIND") {
         formats::Error_Message("Error detecting the Operating System");
         return;
     }
-    const std::string chosen =
-        gui::WSelectFile("PostScript files|*.ps|", gui::Select_Save, "Print 3D model to file", "filename.ps");
-    if (gui::Last_Selector_Ok() != 1) return;
-    if (core::trim(chosen).empty()) {
-        formats::Error_Message("Incorrect Filename ");
-        return;
+    std::string chosen;
+    gui::Hardcopy_Format format = gui::Hardcopy_Format::Printer;
+    if (os != "WIND") {
+        format = gui::Hardcopy_Format::PostScript;
+        chosen = gui::WSelectFile("PostScript files|*.ps|", gui::Select_Save, "Print 3D model to file", "filename.ps");
+        if (gui::Last_Selector_Ok() != 1) return;
+        if (core::trim(chosen).empty()) {
+            formats::Error_Message("Incorrect Filename ");
+            return;
+        }
     }
     std::string error;
-    if (!Print_Model3D_PostScript(chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
+    if (!Print_Model3D(format, chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
         formats::Error_Message(error);
 }
 
@@ -396,6 +401,7 @@ void Model3D_Main() {
                     Start_Program(Model3D_Web_Argv(), 0);
                 } else if (id == Model3D_Print) {
                     print_model();
+                    select_main_surface();
                 } else if (id == Model3D_Info) {
                     info_model();
                 } else if (id == Model3D_About) {
