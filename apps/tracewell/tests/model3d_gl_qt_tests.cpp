@@ -2,7 +2,8 @@
 // The 3-D model of a series rendered by OpenGL on the Qt backend: the scene
 // of a grid with one flat-topped peak, loaded and drawn with the model's
 // start view, its framebuffer saved under the build tree's artifacts and
-// probed at the top of the peak (lit, then unlit) and on the background.
+// probed at the top of the peak (lit by the light at its start place and
+// raised, then unlit) and on the background.
 // Qt's offscreen platform gives no OpenGL context, so this program runs
 // itself again under xvfb-run with Mesa's software renderer
 // (LIBGL_ALWAYS_SOFTWARE=1) on the xcb platform; without xvfb-run its tests
@@ -148,6 +149,22 @@ TEST(Model3D_Gl, PeakTopInTheLitMaterialColourOverTheSetBackground) {
         EXPECT_EQ(Rgb(c), "192,192,192") << "at " << x << "," << y;
     }
     EXPECT_NE(Rgb(lit.pixel(at.x, at.y)), "192,192,192");
+
+    // The light raised to elevation 89 (as its panel's track bar puts it):
+    // at 12 (cos 89 sin 0, sin 89, cos 89 cos 0) = (0, 11.9982, 0.2094), so
+    // N.L = 10.3315 / |(0, 10.3315, 0.2094)| = 0.99979: red 8 + 0.8 *
+    // 0.99979 * 160 = 135.97, green 2.4 + 39.99 = 42.39, blue 9.6 + 153.57
+    // = 163.17. The highlight is R.V = 0.2945 to the 32nd power, times 64:
+    // below 1e-15.
+    Model3D_State raised = s;
+    raised.light_elevation = 89;
+    Model3D_Update_Positions(raised);
+    Redraw_Model3D(raised, colours);
+    run_events(200);
+    const std::string raised_png = artifact("model3d_light_raised.png");
+    ASSERT_TRUE(gui::Gl_Save(view, raised_png)) << gui::Gl_Error();
+    const QRgb high = QImage(QString::fromStdString(raised_png)).pixel(at.x, at.y);
+    EXPECT_TRUE(Near(high, 136, 42, 163, 3)) << Rgb(high);
 
     // "Solid / unlit": the material's own colour, unshaded.
     Model3D_State unlit = s;
