@@ -3,8 +3,8 @@
 // view state and its input rules (drag, wheel, animation tick, scaling),
 // the scene built from the intensity grid (the surface, the two axis rods
 // with their labels, the six materials), its hand-over to the GUI layer's
-// gl slice, the smoothing of the grid and the ".w3d" model file.
-// the pictures of the light and view panels, and the print with its
+// gl slice, the smoothing of the grid, the ".w3d" model file, the axis
+// arrow, the pictures of the light and view panels, and the print with its
 // version stamp. Depends on plot/intensity_grid, plot/overlays,
 // profile_ops/smoothing and gui (gl, gr, hardcopy).
 //
