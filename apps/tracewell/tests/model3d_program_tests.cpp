@@ -2,9 +2,11 @@
 // The 3-D model as a user runs it: the headless program loads six profiles
 // of the temperature series, opens "OpenGL 3D model", turns it by a drag,
 // moves in with the wheel, animates for three 30 ms ticks, changes the
-// render method, saves a ".w3d" file and leaves back to the main window.
+// render method, saves a ".w3d" file and leaves back to the main window;
+// the view panel's picture, "Info model" and "About...".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,76 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
     std::string magic;
     std::getline(ps, magic);
     EXPECT_EQ(magic.rfind("%!PS", 0), 0u) << magic;
+}
+
+// The integer after "key": in a record line (-1 when absent).
+long Record_Value(const std::string& line, const std::string& key) {
+    const auto at = line.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::stol(line.substr(at + key.size() + 3));
+}
+
+TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
+    const auto r = Program_Test::run(
+        {}, load(4) + std::vector<std::string>{"menu 40022", "expose 1",
+                                               // the view panel: rotation 90 by its track bar
+                                               "menu 40047 1", "track 1265 90", "button 1257",
+                                               "menu 40078 1", "button 1", "menu 40066 1", "button 1",
+                                               "menu 40041 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    auto has = [&](const std::string& piece) {
+        for (const auto& l : r.record)
+            if (l.find(piece) != std::string::npos) return true;
+        return false;
+    };
+    // The panel's picture: a 300 x 100 bitmap, the observer's disc of
+    // radius 5 in the top view at (75 + 40 sin R, 50 - 40 cos R): at the
+    // start R = -45, (46.7157, 21.7157); after the move R = 90, (115, 50).
+    EXPECT_TRUE(has("{\"call\":\"WBitmapCreate\",\"bitmap\":")) << "no bitmap";
+    EXPECT_TRUE(has("\"width\":300,\"height\":100}"));
+    EXPECT_TRUE(has("\"kind\":\"ellipse\",\"colour\":[255,50,50],\"fill\":\"solid\",\"points\":2,"
+                    "\"first\":[41.7157,16.7157],\"last\":[51.7157,26.7157]}"));
+    EXPECT_TRUE(has("\"kind\":\"ellipse\",\"colour\":[255,50,50],\"fill\":\"solid\",\"points\":2,"
+                    "\"first\":[110,45],\"last\":[120,55]}"));
+    EXPECT_TRUE(has(" Rotation :    90.00"));
+    // "Info model": dialog 132. With n_x abscissae and 4 patterns the scene
+    // has N = 4 n_x surface vertices and the two rods' 2 x 160, the
+    // surface's 3 (n_x - 1) facets and the rods' 2 x 152; room for
+    // max(3 N, N + 320) vertices and max(9 N, facets) facets.
+    long vertices = -1, facets = -1, max_vertices = -1, max_facets = -1;
+    bool info_shown = false, about_shown = false;
+    std::string name, version;
+    for (const auto& l : r.record) {
+        if (l.find("\"call\":\"WDialogShow\",\"dialog\":132,") != std::string::npos)
+            info_shown = l.find("\"mode\":\"modal\"") != std::string::npos;
+        if (l.find("\"call\":\"WDialogShow\",\"dialog\":103,") != std::string::npos)
+            about_shown = l.find("\"mode\":\"modal\"") != std::string::npos;
+        if (l.find("\"call\":\"WDialogPutInteger\",\"dialog\":132,") != std::string::npos) {
+            const long field = Record_Value(l, "field"), value = Record_Value(l, "value");
+            if (field == 1246) vertices = value;
+            if (field == 1261) facets = value;
+            if (field == 1312) max_vertices = value;
+            if (field == 1313) max_facets = value;
+        }
+        if (l.find("\"call\":\"WDialogPutString\",\"dialog\":103,\"field\":1230") != std::string::npos) name = l;
+        if (l.find("\"call\":\"WDialogPutString\",\"dialog\":103,\"field\":1231") != std::string::npos)
+            version = l;
+    }
+    EXPECT_TRUE(info_shown);
+    const long n = vertices - 320;
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(n % 4, 0) << vertices;
+    const long nx = n / 4;
+    EXPECT_GE(nx, 10);
+    EXPECT_EQ(facets, 3 * (nx - 1) + 304);
+    EXPECT_EQ(max_vertices, std::max(3 * n, n + 320));
+    EXPECT_EQ(max_facets, std::max(9 * n, facets));
+    // "About...": dialog 103, the program's name, then its version and date
+    // as two 30-character fields.
+    EXPECT_TRUE(about_shown);
+    EXPECT_NE(name.find("\"text\":\"Tracewell-2006\""), std::string::npos) << name;
+    const std::string expected = std::string("Version: 0.50") + std::string(17, ' ') + "June 2013" + std::string(21, ' ');
+    EXPECT_NE(version.find("\"text\":\"" + expected + "\""), std::string::npos) << version;
+    EXPECT_FALSE(has("\"title\":\"Info model\"")) << "a message box instead of the dialog";
 }
 
 TEST(Model3D_Leave, WebSiteIsAnArgumentVector) {

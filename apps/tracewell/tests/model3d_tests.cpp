@@ -369,7 +369,16 @@ TEST(Model3D_Print, PostScriptRenderedByGhostscript) {
     kestrel::testing::Scratch_Dir dir("model3d_print");
     const std::string ps = (dir.path() / "filename.ps").string(), ppm = (dir.path() / "page.ppm").string();
     std::string error;
+    gui::Gui_Start_Headless("");
     ASSERT_TRUE(Print_Model3D_PostScript(ps, scene, 800, 600, error)) << error;
+    gui::Gui_End();
+    {
+        // The version stamp: the program's name and version as one text.
+        std::ifstream text(ps);
+        std::stringstream all;
+        all << text.rdbuf();
+        EXPECT_NE(all.str().find("(Tracewell-2006 Version: 0.50)"), std::string::npos);
+    }
     const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -g800x600 -sOutputFile=" +
                                 ppm + " " + ps + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -384,6 +393,64 @@ TEST(Model3D_Print, PostScriptRenderedByGhostscript) {
     // Across, the square spans 0.5 +- 0.2414 / (800 / 600) = 0.319 .. 0.681 of
     // the width: a probe at 150 / 800 = 0.19 is background.
     EXPECT_EQ(Ppm_Pixel(bytes.str(), 150, 300), (gui::Colour{192, 192, 192}));
+    // The stamp is blue, right-aligned at 0.99 of the width on a baseline at
+    // 0.02 of the height: blue pixels in the page's lower right corner
+    // (x 600 .. 792, rows 570 .. 599 from the top), none in the lower left.
+    auto blue_in = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 570; y < 600; ++y)
+            for (int x = x0; x < x1; ++x) n += Ppm_Pixel(bytes.str(), x, y) == gui::Colour{0, 0, 255};
+        return n;
+    };
+    EXPECT_GT(blue_in(600, 792), 20);
+    EXPECT_EQ(blue_in(0, 200), 0);
+}
+
+TEST(Model3D_Print, UnwritableFileOrNoPrinterIsReported) {
+    gui::Gl_Scene scene;
+    scene.vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}};
+    scene.facets = {{{1, 2, 3}, 1}};
+    gui::Gui_Start_Headless("");
+    std::string error;
+    const std::string path = "/nonexistent-dir/model.ps";
+    EXPECT_FALSE(Print_Model3D_PostScript(path, scene, 800, 600, error));
+    EXPECT_EQ(error.rfind("Cannot write the print file " + path, 0), 0u) << error;
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // The headless backend prints nothing: the print says so, never success.
+    EXPECT_FALSE(Print_Model3D(gui::Hardcopy_Format::Printer, "", scene, 800, 600, error));
+    EXPECT_EQ(error.rfind("The model was not printed: ", 0), 0u) << error;
+    gui::Gui_End();
+}
+
+TEST(Model3D_Scene, AxisArrowOfTwelveStepsPerSolid) {
+    gui::Gui_Start_Headless("");
+    gui::WindowOpen("main", 800, 600);
+    const int window = gui::WindowOpenChild("Model 3D", 800, 600);
+    ASSERT_GT(gui::Gl_Open(window), 0);
+    gui::Gl_New_Scene();
+    gui::Gl_Reset_Transform();
+    Model3D_Axis_Arrow();
+    const gui::Gl_Scene& scene = gui::Gl_Scene_Of(gui::Gl_Current());
+    // Shaft: 4 profile points x 12 steps = 48 vertices, 3 x 12 facets; head:
+    // 3 x 12 = 36 vertices, 2 x 12 facets.
+    EXPECT_EQ(scene.solids, 2);
+    EXPECT_EQ(scene.vertices.size(), 84u);
+    EXPECT_EQ(scene.facets.size(), 60u);
+    // Every vertex lies at its profile point's height and radius about the
+    // y axis: the head's rim at 0.04, its tip on the axis at 0.5.
+    double widest = 0, highest = 0;
+    for (const auto& v : scene.vertices) {
+        widest = std::max(widest, std::hypot(v.x, v.z));
+        highest = std::max(highest, v.y);
+    }
+    EXPECT_NEAR(widest, 0.04, 1e-12);
+    EXPECT_NEAR(highest, 0.5, 1e-12);
+    for (std::size_t k = 0; k < 12; ++k) {
+        const auto& rim = scene.vertices[48 + 12 + k];  // head point 2: (0.04, 0.3)
+        EXPECT_NEAR(std::hypot(rim.x, rim.z), 0.04, 1e-12);
+        EXPECT_NEAR(rim.y, 0.3, 1e-12);
+    }
+    gui::Gui_End();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/hardcopy.hpp"
+#include "plot/overlays.hpp"
 #include "profile_ops/smoothing.hpp"
 
 namespace kestrel::tracewell {
@@ -298,19 +299,99 @@ std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& sce
 
 bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
                               std::string& error) {
+    return Print_Model3D(gui::Hardcopy_Format::PostScript, path, scene, width, height, error);
+}
+
+bool Print_Model3D(gui::Hardcopy_Format format, const std::string& path, const gui::Gl_Scene& scene, int width,
+                   int height, std::string& error) {
     error.clear();
-    core::Replacement_File file;
-    std::string text = gui::Hardcopy_PostScript(Model3D_Print_Primitives(scene, width, height), width, height);
-    if (!file.open(path)) {
-        error = "Cannot write the print file " + path;
-        return false;
+    // The picture goes into an off-screen bitmap of the page's size; the
+    // hard-copy page starts as its copy and takes the stamp on top.
+    const int bitmap = gui::WBitmapCreate(std::max(1, width), std::max(1, height));
+    gui::IGrSelect(gui::Gr_Select_Bitmap, bitmap);
+    for (const auto& p : Model3D_Print_Primitives(scene, width, height)) {
+        gui::IGrColourN(p.colour.red, p.colour.green, p.colour.blue);
+        gui::Gr_Fill_Style(p.fill);
+        if (p.kind == gui::Gr_Kind::Rectangle) gui::IGrRectangle(p.gx[0], p.gy[0], p.gx[1], p.gy[1]);
+        else if (p.kind == gui::Gr_Kind::Polygon) gui::Gr_Polygon(p.gx, p.gy);
     }
-    file.write(text);
-    if (!file.commit()) {
-        error = "Cannot write the print file " + path;
-        return false;
+    gui::Gr_Fill_Style(gui::Gr_Outline);
+    const int page = gui::Hardcopy_Open(gui::Gr_Select_Bitmap, bitmap);
+    bool ok = page != 0;
+    if (ok) {
+        Draw_Version_Stamp();
+        ok = gui::Hardcopy_Close(page, format, path);
     }
-    return true;
+    if (!ok && format == gui::Hardcopy_Format::Printer) error = "The model was not printed: " + gui::Gr_Error();
+    else if (!ok) error = "Cannot write the print file " + path + ": " + gui::Gr_Error();
+    gui::WBitmapDestroy(bitmap);
+    return ok;
+}
+
+std::vector<std::pair<double, double>> Model3D_Arrow_Shaft() { return {{0, 0.02}, {0.02, 0.02}, {0.02, 0.3}, {0, 0.3}}; }
+std::vector<std::pair<double, double>> Model3D_Arrow_Head() { return {{0, 0.3}, {0.04, 0.3}, {0, 0.5}}; }
+
+void Model3D_Axis_Arrow() {
+    gui::Gl_Add_Solid_Of_Revolution(Model3D_Arrow_Shaft(), 12);
+    gui::Gl_Add_Solid_Of_Revolution(Model3D_Arrow_Head(), 12);
+}
+
+Model3D_Panel_Marks Model3D_Panel_Mark_Places(double elevation, double rotation) {
+    const double e = elevation * std::numbers::pi / 180, r = rotation * std::numbers::pi / 180;
+    return {75 + 40 * std::sin(r), 50 - 40 * std::cos(r), 225 + 40 * std::cos(e), 50 + 40 * std::sin(e)};
+}
+
+void Draw_Model3D_Panel(bool light, double elevation, double rotation, gui::Colour material) {
+    gui::IGrArea(0, 0, 1, 1);
+    gui::IGrUnits(0, 0, Model3D_Panel_Width, Model3D_Panel_Height);
+    gui::Gr_Line_Width(1);
+    gui::Gr_Line_Type(gui::Gr_Solid_Line);
+    gui::Gr_Text_Orientation(0);
+    const gui::Colour back = light ? gui::Colour{100, 162, 80} : gui::Colour{194, 162, 156};
+    gui::IGrColourN(back.red, back.green, back.blue);
+    gui::Gr_Fill_Style(gui::Gr_Solid);
+    gui::IGrRectangle(0, 0, 300, 100);
+    gui::IGrColourN(0, 0, 0);
+    gui::Gr_Fill_Style(gui::Gr_Outline);
+    gui::IGrRectangle(0, 0, 150, 100);
+    gui::IGrRectangle(150, 0, 300, 100);
+    // Top view: the cross and the circle the light or observer turns on.
+    gui::Gr_Line(75, 5, 75, 95);
+    gui::Gr_Line(20, 50, 130, 50);
+    gui::Gr_Ellipse(75, 50, 40, 40);
+    gui::WGrTextFont(gui::Gr_Font_Helvetica, 0, 0.025, 0.12);
+    gui::Gr_Text(135, 60, "+X");
+    gui::Gr_Text(100, 10, "+Z");
+    // Side view: the half circle on the right, from 270 degrees through 0
+    // to 90 (the elevations -90 .. 90).
+    std::vector<double> ax, ay;
+    for (int k = 0; k <= 36; ++k) {
+        const double a = (-90.0 + 5.0 * k) * std::numbers::pi / 180;
+        ax.push_back(225 + 40 * std::cos(a));
+        ay.push_back(50 + 40 * std::sin(a));
+    }
+    gui::Gr_Polyline(ax, ay);
+    gui::Gr_Text(205, 90, "+Y");
+    gui::Gr_Text(205, 10, "-Y");
+    // The model at the centre of each view.
+    for (double cx : {75.0, 225.0}) {
+        gui::IGrColourN(material.red, material.green, material.blue);
+        gui::Gr_Fill_Style(gui::Gr_Solid);
+        gui::IGrRectangle(cx - 6, 46, cx + 6, 54);
+        gui::IGrColourN(0, 0, 255);
+        gui::Gr_Fill_Style(gui::Gr_Outline);
+        gui::IGrRectangle(cx - 6, 46, cx + 6, 54);
+    }
+    const Model3D_Panel_Marks m = Model3D_Panel_Mark_Places(elevation, rotation);
+    const gui::Colour disc = light ? gui::Colour{220, 220, 220} : gui::Colour{255, 50, 50};
+    for (const auto& [x, y] : {std::pair{m.top_x, m.top_y}, std::pair{m.side_x, m.side_y}}) {
+        gui::IGrColourN(disc.red, disc.green, disc.blue);
+        gui::Gr_Fill_Style(gui::Gr_Solid);
+        gui::Gr_Ellipse(x, y, 5, 5);
+        gui::IGrColourN(0, 0, 255);
+        gui::Gr_Fill_Style(gui::Gr_Outline);
+        gui::Gr_Ellipse(x, y, 5, 5);
+    }
 }
 
 void LowPass_Filter_Model3D(Intensity_Grid& grid) {

@@ -3,8 +3,10 @@
 // view state and its input rules (drag, wheel, animation tick, scaling),
 // the scene built from the intensity grid (the surface, the two axis rods
 // with their labels, the six materials), its hand-over to the GUI layer's
-// gl slice, the smoothing of the grid and the ".w3d" model file.
-// Depends on plot/intensity_grid, profile_ops/smoothing and gui/gl.
+// gl slice, the smoothing of the grid, the ".w3d" model file, the axis
+// arrow, the pictures of the light and view panels, and the print with its
+// version stamp. Depends on plot/intensity_grid, plot/overlays,
+// profile_ops/smoothing and gui (gl, gr, hardcopy).
 //
 // The ".w3d" layout (text, one item per line, numbers blank separated,
 // reals written %.6f):
@@ -24,6 +26,7 @@
 
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/hardcopy.hpp"
 #include "plot/intensity_grid.hpp"
 
 namespace kestrel::tracewell {
@@ -107,6 +110,29 @@ void Load_Model3D_Scene(const Model3D_Scene& scene, const Model3D_Colours& colou
 // Sets the light, observer and render method of the selected view and draws.
 void Redraw_Model3D(const Model3D_State& s, const Model3D_Colours& colours);
 
+// An axis arrow added to the selected gl view at the model transformation
+// in force: a shaft and a head, solids of revolution of 12 steps about the
+// model's y axis (the profiles below, (radius, height)).
+std::vector<std::pair<double, double>> Model3D_Arrow_Shaft();
+std::vector<std::pair<double, double>> Model3D_Arrow_Head();
+void Model3D_Axis_Arrow();
+
+// The picture of the light and view panels: 300 x 100 units, a top view
+// (left half, the model's box at (75, 50), +X to the right, +Z down) and a
+// side view (right half, the box at (225, 50), +Y up) with the light or the
+// observer marked on a circle of radius 40 by its rotation and elevation.
+inline constexpr int Model3D_Panel_Width = 300, Model3D_Panel_Height = 100;
+struct Model3D_Panel_Marks {
+    double top_x, top_y;    // (75 + 40 sin R, 50 - 40 cos R)
+    double side_x, side_y;  // (225 + 40 cos E, 50 + 40 sin E)
+};
+Model3D_Panel_Marks Model3D_Panel_Mark_Places(double elevation, double rotation);
+// Draws the picture on the selected target over its whole surface, in user
+// units 0..300 x 0..100: light (true) on RGB(100, 162, 80) with a disc of
+// RGB(220, 220, 220), the observer on RGB(194, 162, 156) with a disc of
+// RGB(255, 50, 50); the boxes in the material colour, outlined in blue.
+void Draw_Model3D_Panel(bool light, double elevation, double rotation, gui::Colour material);
+
 // The print of a scene ("Print...(low quality)"): the view's background,
 // then the facets projected through the observer (the view's vertical field
 // of view, width / height the page's aspect), farthest first, each filled
@@ -115,9 +141,16 @@ void Redraw_Model3D(const Model3D_State& s, const Model3D_Colours& colours);
 // outlined in the edge colour. Graphics units 0..1, y up.
 std::vector<gui::Gr_Primitive> Model3D_Print_Primitives(const gui::Gl_Scene& scene, int width, int height);
 // Writes it as a PostScript page of width x height points through a
-// replacement file; false with error naming the file.
+// hard-copy page of an off-screen bitmap, with the version stamp
+// (Draw_Version_Stamp) in its lower right corner; the file is replaced
+// only when complete. False with error naming the file. No drawing target
+// is selected afterwards.
 bool Print_Model3D_PostScript(const std::string& path, const gui::Gl_Scene& scene, int width, int height,
                               std::string& error);
+// The same in any hard-copy format; the printer takes path as its output
+// file when it is not blank (the system's printer otherwise).
+bool Print_Model3D(gui::Hardcopy_Format format, const std::string& path, const gui::Gl_Scene& scene, int width,
+                   int height, std::string& error);
 
 // Smooths the grid's intensities in place: each pattern's row, then each
 // abscissa's column, with the 5-point quadratic filter.

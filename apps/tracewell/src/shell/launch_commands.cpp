@@ -222,9 +222,11 @@ void run_row(int id) {
     Start_Program(Launch_Row_Argv(id, file), 0);
 }
 
+}  // namespace
+
 // The About dialog: the program name, the version and date texts (both
 // 30 characters, untrimmed) and the credits.
-void about_dialog() {
+void Show_About_Dialog() {
     using gui::Field_Kind;
     constexpr int About_Dialog = 103, About_Name = 1230, About_Version = 1231;
     const Startup_Configuration& c = Configuration();
@@ -250,11 +252,9 @@ void about_dialog() {
     gui::WDialogUnload();
 }
 
-}  // namespace
-
 void Wire_Launch_Commands(Command_Handlers& c) {
     for (const int id : Launch_Row_Ids()) c.Set(id, [id] { run_row(id); });
-    c.Set(40018, [] { about_dialog(); });
+    c.Set(40018, [] { Show_About_Dialog(); });
     Wire_Refinement_Commands(c);
     Wire_Pdf_Job_Commands(c);
 }

@@ -92,6 +92,10 @@ void Run_Peak_Program(std::string_view format_word, std::string_view peak_file);
 // outside text editor of the settings, not waited for.
 void Edit_Text_File(std::string_view file);
 
+// The About dialog 103 (modal): the program name in 1230, the version and
+// date texts in 1231, the credits; the main window's "About" and the 3-D
+// model's "About..." both show it.
+void Show_About_Dialog();
 void Wire_Launch_Commands(Command_Handlers& c);
 
 }  // namespace kestrel::tracewell

@@ -17,6 +17,7 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "kestrel/gui/gr.hpp"
 #include "plot/intensity_grid.hpp"
 #include "plot/model3d.hpp"
 #include "plot/plot_fault.hpp"
@@ -60,23 +61,28 @@ void save_w3d() {
     if (!Save_Model3D_W3d(w3d_name(), gui::Gl_Scene_Of(gui::Gl_Current()), error)) formats::Error_Message(error);
 }
 
-// "Print...(low quality)": a PostScript file of the current view, named
-// through the save selector that starts at "filename.ps".
+// "Print...(low quality)": on Linux and macOS a PostScript file of the
+// current view, named through the save selector that starts at
+// "filename.ps"; on Windows the printer.
 void print_model() {
     const std::string os(core::trim(Configuration().Op_System));
     if (os != "LINU" && os != "MACO" && os != "WIND") {
         formats::Error_Message("Error detecting the Operating System");
         return;
     }
-    const std::string chosen =
-        gui::WSelectFile("PostScript files|*.ps|", gui::Select_Save, "Print 3D model to file", "filename.ps");
-    if (gui::Last_Selector_Ok() != 1) return;
-    if (core::trim(chosen).empty()) {
-        formats::Error_Message("Incorrect Filename ");
-        return;
+    std::string chosen;
+    gui::Hardcopy_Format format = gui::Hardcopy_Format::Printer;
+    if (os != "WIND") {
+        format = gui::Hardcopy_Format::PostScript;
+        chosen = gui::WSelectFile("PostScript files|*.ps|", gui::Select_Save, "Print 3D model to file", "filename.ps");
+        if (gui::Last_Selector_Ok() != 1) return;
+        if (core::trim(chosen).empty()) {
+            formats::Error_Message("Incorrect Filename ");
+            return;
+        }
     }
     std::string error;
-    if (!Print_Model3D_PostScript(chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
+    if (!Print_Model3D(format, chosen, gui::Gl_Scene_Of(gui::Gl_Current()), 800, 600, error))
         formats::Error_Message(error);
 }
 
@@ -117,9 +123,9 @@ bool scale_dialog(Model3D_State& s) {
 }
 
 // The light (dialog 130) and view (dialog 123) panels: track bars for the
-// angles (and the observer's distance), the position as F8.2 texts; every
-// move places the light or observer and redraws. The panel's picture of
-// the two views is not drawn.
+// angles (and the observer's distance), the position as F8.2 texts and the
+// picture of the two views (an off-screen bitmap of the panel's, redrawn
+// at each move); every move places the light or observer and redraws.
 constexpr int Light_Dialog = 130, View_Dialog = 123, Panel_Close = 1257;
 
 void register_panels() {
@@ -149,6 +155,18 @@ std::string f8_2(double v) {
     return b;
 }
 
+// The main window's drawing surface as the target again (the model window
+// stays the current window).
+void select_main_surface() {
+    if (Plot().Main_Pane != 0) gui::IGrSelect(gui::Gr_Select_Pane, Plot().Main_Pane);
+}
+
+// The panel picture's bitmap while a panel is open (0: none).
+int& panel_bitmap() {
+    static int bitmap = 0;
+    return bitmap;
+}
+
 void show_position(int window, bool light, const Model3D_State& s) {
     const gui::Gl_Point& p = light ? s.light : s.observer;
     const int fields[2][3] = {{1268, 1269, 1270}, {1271, 1272, 1293}};
@@ -159,6 +177,11 @@ void show_position(int window, bool light, const Model3D_State& s) {
         gui::Child_Out_Status_Bar(window, 3, " Rotation : " + f8_2(s.observer_rotation));
         gui::Child_Out_Status_Bar(window, 4, " Elevation : " + f8_2(s.observer_elevation));
     }
+    if (panel_bitmap() == 0) return;
+    gui::IGrSelect(gui::Gr_Select_Bitmap, panel_bitmap());
+    if (light) Draw_Model3D_Panel(true, s.light_elevation, s.light_rotation, Model3D_Kept_Colours().material);
+    else Draw_Model3D_Panel(false, s.observer_elevation, s.observer_rotation, Model3D_Kept_Colours().material);
+    select_main_surface();
 }
 
 void position_panel(int window, int view, bool light, Model3D_State& s) {
@@ -179,6 +202,7 @@ void position_panel(int window, int view, bool light, Model3D_State& s) {
         gui::WDialogPutTrackBar(1262, static_cast<int>(s.observer_distance));
     }
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
+    panel_bitmap() = gui::WBitmapCreate(Model3D_Panel_Width, Model3D_Panel_Height);
     show_position(window, light, s);
     for (;;) {
         const gui::Message m = gui::Get_Message();
@@ -205,21 +229,33 @@ void position_panel(int window, int view, bool light, Model3D_State& s) {
     }
     gui::WDialogSelect(dialog);
     gui::WDialogUnload();
+    gui::WBitmapDestroy(panel_bitmap());
+    panel_bitmap() = 0;
+    select_main_surface();
 }
+
+// "Info model": dialog 132 with the scene's counts and capacities.
+constexpr int Info_Dialog = 132, Info_Vertices = 1246, Info_Facets = 1261, Info_Max_Vertices = 1312,
+              Info_Max_Facets = 1313;
 
 void info_model() {
+    using gui::Field_Kind;
+    gui::Register_Dialog({Info_Dialog,
+                          "Info model",
+                          {{Info_Vertices, Field_Kind::Integer, "Vertices :"},
+                           {Info_Facets, Field_Kind::Integer, "Facets :"},
+                           {Info_Max_Vertices, Field_Kind::Integer, "Max. Vertices :"},
+                           {Info_Max_Facets, Field_Kind::Integer, "Max. Facets :"},
+                           {1, Field_Kind::Push_Button, "OK"}}});
     const gui::Gl_Scene& s = gui::Gl_Scene_Of(gui::Gl_Current());
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                     "Vertices : " + std::to_string(s.vertices.size()) + "\nFacets : " +
-                         std::to_string(s.facets.size()) + "\nMax. Vertices : " + std::to_string(s.max_vertices) +
-                         "\nMax. Facets : " + std::to_string(s.max_facets),
-                     "Info model");
-}
-
-void about() {
-    const auto& c = Configuration();
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                     c.Program_Name + "\n" + c.Version_Text + c.Version_Date, "About...");
+    gui::WDialogLoad(Info_Dialog);
+    gui::WDialogPutInteger(Info_Vertices, static_cast<int>(s.vertices.size()));
+    gui::WDialogPutInteger(Info_Facets, static_cast<int>(s.facets.size()));
+    gui::WDialogPutInteger(Info_Max_Vertices, s.max_vertices);
+    gui::WDialogPutInteger(Info_Max_Facets, s.max_facets);
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Modal);
+    gui::WDialogSelect(Info_Dialog);
+    gui::WDialogUnload();
 }
 
 }  // namespace
@@ -365,10 +401,11 @@ void Model3D_Main() {
                     Start_Program(Model3D_Web_Argv(), 0);
                 } else if (id == Model3D_Print) {
                     print_model();
+                    select_main_surface();
                 } else if (id == Model3D_Info) {
                     info_model();
                 } else if (id == Model3D_About) {
-                    about();
+                    Show_About_Dialog();
                 } else if (id == Model3D_Exit) {
                     leave = true;
                 }

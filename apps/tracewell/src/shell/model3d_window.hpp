@@ -2,10 +2,12 @@
 // The window of the OpenGL 3-D model of a series: menu 30002, the status
 // bar, its own message loop (drag to turn, wheel to move in and out, the
 // 30 ms animation timer, the render methods, the light and view panels
-// (dialogs 130, 123), the scale dialog 131, the two colours, smoothing, the
-// ".w3d" save, the PostScript print, the web site, model information) and,
-// on leaving, the main window's plot mode restored. The main window's command 40022 "OpenGL 3D model" builds
-// the grid and opens it. Depends on plot/model3d, plot/intensity_grid,
+// (dialogs 130, 123, with their picture of the two views), the scale dialog
+// 131, the two colours, smoothing, the ".w3d" save, the PostScript print
+// with the version stamp, the web site, "Info model" (dialog 132) and
+// "About..." (dialog 103)) and, on leaving, the main window's plot mode
+// restored. The main window's command 40022 "OpenGL 3D model" builds the
+// grid and opens it. Depends on plot/model3d, plot/intensity_grid,
 // plot/plot_modes, shell/launch_commands, shell/dispatch and gui.
 #pragma once
 
