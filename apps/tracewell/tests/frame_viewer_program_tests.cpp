@@ -287,6 +287,35 @@ TEST_F(Frame_Viewer_Program, ReadRangeShowsFirstNumorAtItsStrongestFrameAndTakes
     EXPECT_EQ(r.boxes().back(), " Leaving 2D mode");
 }
 
+TEST_F(Frame_Viewer_Program, SpacesAfterARangeChange) {
+    const Program_Run r = run_viewer({"menu 40169", "choose 1577 3", "set 1583 125", "field 1583 165",
+                                      "button 1584", "set 1583 124", "field 1583 165",
+                                      "choose 1648 2", "choose 1648 1", "close 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const Action range = action(r, changed(1583), 2);
+    EXPECT_EQ(range.indicator(), Red);
+    for (int id : Numor_Fields) EXPECT_EQ(range.state(id), "disabled") << id;
+
+    // Reciprocal space: the volume of the numor read (its size is the
+    // volume's own affair), slice 1, the view fields on, numor navigation off.
+    const Action reciprocal = action(r, changed(1648), 1);
+    EXPECT_TRUE(reciprocal.integer(1596).has_value());
+    EXPECT_EQ(reciprocal.integer(1586), 1);
+    for (int id : {1649, 1650, 1651, 1652, 1653, 1579, 1578}) EXPECT_EQ(reciprocal.state(id), "enabled") << id;
+    for (int id : {2023, 2017, 2019, 2021}) EXPECT_EQ(reciprocal.state(id), "disabled") << id;
+
+    // Detector space again: the navigation buttons back, the view fields
+    // off but "Projection", and neither the numor, the frame nor the header
+    // fields, which wait for the next read; the map is drawn.
+    const Action detector = action(r, changed(1648), 2);
+    for (int id : {2023, 2017, 2019, 2021, 2024, 2022, 2018, 2020, 1653})
+        EXPECT_EQ(detector.state(id), "enabled") << id;
+    for (int id : {1649, 1650, 1651, 1652}) EXPECT_EQ(detector.state(id), "disabled") << id;
+    for (int id : {1585, 1586, 1587, 1588, 1641, 1589, 1596, 1591, 1590})
+        EXPECT_FALSE(detector.state(id).has_value()) << id;
+    EXPECT_FALSE(detector.with("\"kind\":\"bitmap\"").empty());
+}
+
 TEST_F(Frame_Viewer_Program, DataDirectoriesDamagedCancelledEmptyCompressedMissing) {
     const fs::path frames = scratch.path() / "frames", packed = scratch.path() / "packed.Z",
                    missing = scratch.path() / "missing";
@@ -300,7 +329,7 @@ TEST_F(Frame_Viewer_Program, DataDirectoriesDamagedCancelledEmptyCompressedMissi
                                       "button 1578", "dir cancel",
                                       "set 1582 12", "set 1583 10", "button 1584",
                                       "button 1578", "dir " + packed.string(), "button 1584",
-                                      "button 1578", "dir " + missing.string(),
+                                      "button 1578", "dir " + missing.string(), "button 1584",
                                       "close 1", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
 
@@ -344,6 +373,10 @@ TEST_F(Frame_Viewer_Program, DataDirectoriesDamagedCancelledEmptyCompressedMissi
     const Action gone = action(r, button(1578), 4);
     EXPECT_EQ(gone.boxes(), (std::vector<std::string>{"The INSTRM directory: '" + missing.string() + "/' doesn't exist"}));
     EXPECT_EQ(gone.text(1579), "");
+    // The listing of the directory before went with it: Read reads nothing.
+    const Action after_gone = action(r, button(1584), 4);
+    EXPECT_TRUE(after_gone.progress().empty());
+    EXPECT_TRUE(after_gone.boxes().empty());
 }
 
 TEST_F(Frame_Viewer_Program, SearchByNumorYearAndCycle) {

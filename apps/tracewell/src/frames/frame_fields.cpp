@@ -220,7 +220,12 @@ void Dialog2D_Field_Changed(int changed_field, int focus_field) {
 
 void Scan_Numor_Directory(bool keep_range) {
     const std::string dir = data_directory();
-    if (dir.empty()) return;
+    // No data directory (a missing one was blanked): the fields stay, but a
+    // listing of the directory before must not be read against it.
+    if (dir.empty()) {
+        Dir_Listing() = Numor_Dir_Listing{};
+        return;
+    }
     gui::WDialogSelect(Frame_Panel_Dialog);
     gui::IOsDirChange(dir);
     // The regular files of the directory in the kit's order (byte order of
