@@ -111,6 +111,26 @@ void Scan_Numor_Directory(bool keep_range);
 // Sizes and clears Frame_Map() for the chosen detector.
 void Setup_Detector_Grid();
 
+// The numor number a directory entry's name reads as: the whole name
+// (surrounding blanks aside) an optionally signed run of digits within the
+// range of int; -1 for any other name ("readme", "000125.Z", "").
+int Numor_Name_Number(std::string_view name);
+
+// What a listing offers for fields 1580-1583: the smallest number above 0
+// (the largest int when none is), the largest number of all entries (-1
+// for an empty listing), whether any number is above 0, and the number of
+// entry n/2 of the n entries (from 1, in listing order; the first entry for
+// n = 1; 0 for an empty listing).
+struct Numor_Listing_Range {
+    int lowest = 0, highest = -1;
+    bool any_numor = false;
+    int suggested_last = 0;
+};
+Numor_Listing_Range Listing_Range(const Numor_Dir_Listing& listing);
+
+// The listing of names in their order, each with its Numor_Name_Number.
+Numor_Dir_Listing Make_Dir_Listing(const std::vector<std::string>& names);
+
 // ---- Push buttons of dialog 165 ----------------------------------------------
 
 void Dialog2D_PushButton(int button);
@@ -119,6 +139,31 @@ void Read_UB_Matrix_Dialog();
 // Parses the UB dialog's text into the rows of ub (each row read replaces
 // that row); false when a row could not be read. separator is "\r\n" or "\n".
 bool Parse_UB_Matrix_Text(std::string_view text, std::string_view separator, core::Mat3<float>& ub);
+
+// The three rows of ub, each three F10.6 values, joined by separator.
+std::string UB_Matrix_Text(const core::Mat3<float>& ub, std::string_view separator);
+
+// The entries (indices from 0 into listing) a read of first .. last takes,
+// in listing order: numbers of at least 1 within the range, at most
+// capacity of them; capped is set when more entries fall in the range than
+// the capacity (one number written with and without leading zeros).
+std::vector<int> Numor_Read_Entries(const Numor_Dir_Listing& listing, int first, int last, int capacity,
+                                    bool& capped);
+
+// The year and cycle of the numor search from the chosen items of lists
+// 1626 and 1627: item 1 ("----") or none gives year -1, another item the
+// number of its third and fourth characters (2008 gives 8, 2000 gives 0);
+// cycle items 1 .. 7 give 1 .. 7, item 8 ("---") or none -1.
+int Search_Year(int item, std::string_view item_text);
+int Search_Cycle(int item);
+
+// The directory part of a path: up to and including its last separator
+// (empty when it has none).
+std::string Path_Directory(std::string_view path, char separator);
+
+// The powder numor list a read for the powder instrument K8H resets (the
+// single-crystal readers cannot read its numors).
+std::vector<instrument::Numor_Powder_Record>& Frame_Powder_Numors() noexcept;
 
 // ---- Navigation, tool bar, pointer, redraw --------------------------------------
 
