@@ -70,8 +70,9 @@ std::string padded(std::string s, std::size_t n) {
 // An omega scan of a 32 x 32 detector: every count of frame j is j, but
 // pixel 101 of peak_frame counts 500, so that frame holds the strongest
 // pixel. The header announces frames frames; written holds the frames the
-// file really has (fewer: a truncated numor). UB rows (0.11 0.12 0.13),
-// (0.21 ...), (0.31 ...), wavelength 1.54.
+// file really has (fewer: a truncated numor). UB rows (0.11 0.02 0.03),
+// (0.01 0.12 0.04), (0.02 0.05 0.13) (diagonally dominant, so regular: the
+// viewer refuses a singular one), wavelength 1.54.
 std::string s5_numor(int numor, int frames, int peak_frame, int written = -1) {
     if (written < 0) written = frames;
     constexpr int pixels = 32 * 32;
@@ -79,7 +80,7 @@ std::string s5_numor(int numor, int frames, int peak_frame, int written = -1) {
     s += sep_line('A') + i8({80, 0}) + padded("S5  USER-LOCAL27-Dec-26 10:15:00", 80) + "\n";
     s += sep_line('A') + i8({80, 0}) + padded(padded("S5 numor " + std::to_string(numor), 72) + "omega", 80) + "\n";
     std::vector<double> f1(50, 0.0);
-    const double ub[9] = {0.11, 0.12, 0.13, 0.21, 0.22, 0.23, 0.31, 0.32, 0.33};
+    const double ub[9] = {0.11, 0.02, 0.03, 0.01, 0.12, 0.04, 0.02, 0.05, 0.13};
     for (int k = 0; k < 9; ++k) f1[static_cast<std::size_t>(8 + k)] = ub[k];  // values 9-17
     f1[17] = 1.54;                                                             // value 18
     s += f_block(f1);
@@ -271,7 +272,7 @@ TEST_F(Frame_Viewer_Program, ReadRangeShowsFirstNumorAtItsStrongestFrameAndTakes
     // a line feed; after the identity typed, the identity.
     const Action ub1 = action(r, button(1654));
     EXPECT_EQ(ub1.text(1655, 181),
-              "  0.110000  0.120000  0.130000\\n  0.210000  0.220000  0.230000\\n  0.310000  0.320000  0.330000");
+              "  0.110000  0.020000  0.030000\\n  0.010000  0.120000  0.040000\\n  0.020000  0.050000  0.130000");
     EXPECT_TRUE(ub1.boxes().empty());
     const Action ub2 = action(r, button(1654), 2);
     EXPECT_EQ(ub2.text(1655, 181),
