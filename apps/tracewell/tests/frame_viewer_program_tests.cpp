@@ -217,6 +217,12 @@ class Frame_Viewer_Program : public Program_Test {
     static std::string changed(int id) { return "\"kind\":\"field\",\"window\":165,\"value1\":" + std::to_string(id) + ","; }
 };
 
+int count_in(const Program_Run& r, const std::string& fragment) {
+    int n = 0;
+    for (const auto& l : r.record) n += l.find(fragment) != std::string::npos;
+    return n;
+}
+
 constexpr const char* Green = "0,255,0";
 constexpr const char* Red = "255,0,0";
 
@@ -501,6 +507,69 @@ TEST_F(Frame_Viewer_Program, PowderInstrumentAfterAReadAndInstrumentSettings) {
                                                      "/' doesn't exist An instrument file should be given!"}));
     EXPECT_EQ(d19.text(1579), "");
     EXPECT_TRUE(d19.with("WDialogPutInteger").empty());
+}
+
+// What a user does after a read: the next numor, a frame further, the sum
+// of all frames, a cross section drawn across the spot, the pointer's
+// read-out, a zoom, the reciprocal-space view, and back to the main window.
+TEST_F(Frame_Viewer_Program, BrowseCutZoomAndReciprocalSpaceAfterARead) {
+    // The frame pane is the split's drawing pane (104: the main window's
+    // canvas took 101 and 102, the split 103 and 104); the cross-section
+    // window is child 2.
+    const auto r = run_viewer({"menu 40169", "choose 1577 3", "set 1583 125", "field 1583 165", "button 1584",
+                               "button 2019", "button 2018", "button 1653", "tool 40181 1",
+                               "press 104 1 0.35 0.35", "move 104 0.5 0.5", "release 104 1 0.65 0.65",
+                               "move 104 0.5 0.5", "tool 40181 1", "press 104 1 0.3 0.3", "release 104 1 0.6 0.6",
+                               "choose 1648 2", "close 1", "menu 40005"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(count_in(r, "\"call\":\"Window_Split_Dialog\",\"window\":1,\"dialog\":165,\"panel\":103,\"pane\":104"), 1);
+
+    // Next numor: 124, shown at frame 3 which holds its strongest pixel.
+    const Action next = action(r, button(2019));
+    EXPECT_EQ(next.integer(1585), 124);
+    EXPECT_EQ(next.integer(1586), 3);
+    EXPECT_EQ(action(r, button(2018)).integer(1586), 4);
+    // The sum of the frames, titled so.
+    EXPECT_FALSE(action(r, button(1653)).with("\"text\":\"2D contour plot of projection for all frames\"").empty());
+
+    // The cut line opens the 220 x 280 cross-section window and draws the
+    // cut there; the pointer over the map reads position and intensity.
+    const Action cut = action(r, "\"kind\":\"release\",\"window\":104");
+    EXPECT_FALSE(cut.with("\"call\":\"WindowOpenChild\",\"window\":2,\"title\"").empty());
+    EXPECT_FALSE(cut.with("\"width\":220,\"height\":280").empty());
+    const Action over = action(r, "\"kind\":\"move\",\"window\":104", 2);
+    auto part = [&](int k) {
+        const auto v = over.with("\"call\":\"Child_Out_Status_Bar\",\"window\":1,\"part\":" + std::to_string(k) + ",");
+        return v.empty() ? std::string() : testing::field(v.back(), "text").value_or("");
+    };
+    // The middle of the pane is the middle of the 32 x 32 map, 16.5 both
+    // ways (F10.4); cell (17, 17) of the sum of numor 124's four frames,
+    // whose counts are 1, 2, 3 and 4 there: 10 (F10.2).
+    EXPECT_EQ(part(3), " X=    16.5000");
+    EXPECT_EQ(part(4), " Y=    16.5000");
+    EXPECT_EQ(part(2), " Int=      10.00");
+    EXPECT_EQ(part(1).rfind(" Last (h,k,l)-real :", 0), 0u) << part(1);
+    // Leaving cross-section mode closes its window.
+    EXPECT_FALSE(action(r, "\"kind\":\"menu\",\"window\":1,\"value1\":40181", 2)
+                     .with("\"call\":\"WindowCloseChild\",\"window\":2")
+                     .empty());
+
+    // A zoom drag from 0.3 to 0.6 of the pane both ways: the map's
+    // presentation area spans 0.15 .. 0.85 of the pane (180 .. 1020 of the
+    // 1200 units) over pixels 1 .. 32, so the new limits are
+    // 1 + (0.3 - 0.15) / 0.7 * 31 = 7.64286 and 1 + 0.45 / 0.7 * 31 = 20.9286,
+    // and the map's frame is drawn there.
+    const auto frame = action(r, "\"kind\":\"release\",\"window\":104", 2).with("\"tag\":\"pg_frame\"");
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_NE(frame[0].find("\"first\":[7.64286,7.64286],\"last\":[20.9286,20.9286]"), std::string::npos) << frame[0];
+
+    // The reciprocal-space view of the numors read is built and drawn.
+    const Action recip = action(r, changed(1648));
+    EXPECT_TRUE(recip.boxes().empty());
+    EXPECT_FALSE(recip.with("Reciprocal Space contour plot cut at qL:").empty());
+
+    // Leaving: once, back to the main window's empty mode.
+    EXPECT_EQ(count_in(r, "\" Leaving 2D mode\""), 1);
 }
 
 }  // namespace
