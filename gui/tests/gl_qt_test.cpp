@@ -23,6 +23,7 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
 #include "qt_test_support.hpp"
+#include "xvfb_rerun.hpp"
 
 using namespace kestrel::gui;
 
@@ -30,7 +31,7 @@ namespace {
 
 using kestrel::gui::test::artifact;
 
-constexpr const char* Under_Xvfb = "KESTREL_GL_UNDER_XVFB";
+using test::Under_Xvfb;
 
 void run_events(int ms) {
     QElapsedTimer clock;
@@ -105,43 +106,11 @@ TEST(QtGl, LitQuadColourAtItsCentreAndTheBackgroundElsewhere) {
     Gui_End();
 }
 
-// Runs the program again under xvfb-run (once), with the software renderer
-// on the xcb platform; stays in this process when xvfb-run is not found.
-void run_under_xvfb(int argc, char** argv) {
-    if (std::getenv(Under_Xvfb)) return;
-    std::string xvfb;
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest = path;
-        while (!rest.empty() && xvfb.empty()) {
-            const auto colon = rest.find(':');
-            const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / "xvfb-run";
-            if (::access(candidate.c_str(), X_OK) == 0) xvfb = candidate.string();
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        }
-    }
-    if (xvfb.empty()) return;
-    ::setenv(Under_Xvfb, "1", 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {xvfb, "-a", "-s", "-screen 0 1280x1024x24", self};
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    std::vector<char*> c;
-    for (auto& a : args) c.push_back(a.data());
-    c.push_back(nullptr);
-    ::execv(xvfb.c_str(), c.data());
-    std::perror("xvfb-run");  // reached only when the exec failed: the tests skip
-    ::unsetenv(Under_Xvfb);
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    run_under_xvfb(argc, argv);
-    // Mesa's software driver is loaded and unloaded by the GL library; kept
-    // loaded, the leak checker can name the allocations it keeps until the
-    // end (lsan.supp), which an unloaded library's addresses cannot.
-    if (std::getenv(Under_Xvfb)) ::dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    test::Run_Under_Xvfb(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -28,11 +28,12 @@
 #include "kestrel/gui/qt_backend.hpp"
 #include "kestrel/gui/win.hpp"
 #include "plot/model3d.hpp"
+#include "xvfb_rerun.hpp"
 
 namespace kestrel::tracewell {
 namespace {
 
-constexpr const char* Under_Xvfb = "KESTREL_GL_UNDER_XVFB";
+using gui::test::Under_Xvfb;
 
 std::string artifact(const std::string& name) {
     std::filesystem::create_directories(TRACEWELL_ARTIFACTS);
@@ -181,44 +182,12 @@ TEST(Model3D_Gl, PeakTopInTheLitMaterialColourOverTheSetBackground) {
     gui::Gui_End();
 }
 
-// Runs the program again under xvfb-run (once), with the software renderer
-// on the xcb platform; stays in this process when xvfb-run is not found.
-void Run_Under_Xvfb(int argc, char** argv) {
-    if (std::getenv(Under_Xvfb)) return;
-    std::string xvfb;
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view rest = path;
-        while (!rest.empty() && xvfb.empty()) {
-            const auto colon = rest.find(':');
-            const std::filesystem::path candidate = std::filesystem::path(rest.substr(0, colon)) / "xvfb-run";
-            if (::access(candidate.c_str(), X_OK) == 0) xvfb = candidate.string();
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        }
-    }
-    if (xvfb.empty()) return;
-    ::setenv(Under_Xvfb, "1", 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args = {xvfb, "-a", "-s", "-screen 0 1280x1024x24", self};
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    std::vector<char*> c;
-    for (auto& a : args) c.push_back(a.data());
-    c.push_back(nullptr);
-    ::execv(xvfb.c_str(), c.data());
-    std::perror("xvfb-run");  // reached only when the exec failed: the tests skip
-    ::unsetenv(Under_Xvfb);
-}
 
 }  // namespace
 }  // namespace kestrel::tracewell
 
 int main(int argc, char** argv) {
-    kestrel::tracewell::Run_Under_Xvfb(argc, argv);
-    // Mesa's software driver kept loaded, so that the leak checker can name
-    // the allocations it keeps until the end (gui/tests/lsan.supp).
-    if (std::getenv(kestrel::tracewell::Under_Xvfb))
-        ::dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    kestrel::gui::test::Run_Under_Xvfb(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
