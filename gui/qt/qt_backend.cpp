@@ -1175,6 +1175,32 @@ private:
 
     // The icon of a tool button: its bitmap file when it reads as an image,
     // else a generated 16 x 16 one with the id's last three digits.
+    // The buttons of a tool bar resource on bar, each handed to connect
+    // with its command id: a labelled button without a bitmap shows its
+    // label, the others their bitmap or the generated icon; toggle buttons
+    // are checkable.
+    template <class Connect>
+    static void fill_tool_bar(QToolBar* bar, const Tool_Bar_Resource& res, Connect connect) {
+        bar->setMovable(false);
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        for (const auto& b : res.buttons) {
+            if (b.separator) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* a = bar->addAction(qs(b.label));
+            a->setObjectName(object_name("command_", b.id));
+            a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
+            a->setCheckable(b.toggle);
+            if (!b.bitmap.empty() || b.label.empty()) {
+                a->setIcon(button_icon(b));
+                if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
+                    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            }
+            connect(a, b.id);
+        }
+    }
     static QIcon button_icon(const Tool_Bar_Button& b) {
         if (!b.bitmap.empty()) {
             QPixmap p(qs(b.bitmap));
@@ -1208,31 +1234,13 @@ private:
             first = false;
             auto* bar = main->addToolBar(QStringLiteral("Tools %1").arg(slot));
             bar->setObjectName(slot == Tool_Bar_Top ? QStringLiteral("tool_bar") : QStringLiteral("tool_bar_%1").arg(slot));
-            bar->setMovable(false);
-            bar->setIconSize(QSize(16, 16));
-            bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            for (const auto& b : res.buttons) {
-                if (b.separator) {
-                    bar->addSeparator();
-                    continue;
-                }
-                QAction* a = bar->addAction(qs(b.label));
-                a->setObjectName(object_name("command_", b.id));
-                a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
-                a->setCheckable(b.toggle);
-                // A labelled button without a bitmap shows its label; the
-                // others their bitmap or the generated icon.
-                if (!b.bitmap.empty() || b.label.empty()) {
-                    a->setIcon(button_icon(b));
-                    if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-                        tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-                }
+            fill_tool_bar(bar, res, [&](QAction* a, int id) {
                 // The model holds the checked state: a click on a toggle
                 // button asks for the command, the program sets the state.
-                QObject::connect(a, &QAction::triggered, a, [this, id = b.id] { refresh_command(id); });
-                connect_command(a, b.id, true);
-                tool_actions_.emplace(b.id, a);
-            }
+                QObject::connect(a, &QAction::triggered, a, [this, id] { refresh_command(id); });
+                connect_command(a, id, true);
+                tool_actions_.emplace(id, a);
+            });
         }
         refresh_commands();
     }
@@ -1336,29 +1344,13 @@ private:
         if (!res) return;
         auto* bar = main->addToolBar(QStringLiteral("Tools"));
         bar->setObjectName(QStringLiteral("tool_bar"));
-        bar->setMovable(false);
-        bar->setIconSize(QSize(16, 16));
-        bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        for (const auto& b : res->buttons) {
-            if (b.separator) {
-                bar->addSeparator();
-                continue;
-            }
-            QAction* a = bar->addAction(qs(b.label));
-            a->setObjectName(object_name("command_", b.id));
-            a->setToolTip(qs(b.tooltip.empty() ? b.label : b.tooltip));
-            a->setCheckable(b.toggle);
-            if (!b.bitmap.empty() || b.label.empty()) {
-                a->setIcon(button_icon(b));
-                if (auto* tb = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
-                    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            }
-            QObject::connect(a, &QAction::triggered, a, [this, id = b.id] { refresh_child_command(id); });
-            QObject::connect(a, &QAction::triggered, a, [window, id = b.id] {
+        fill_tool_bar(bar, *res, [&](QAction* a, int id) {
+            QObject::connect(a, &QAction::triggered, a, [this, id] { refresh_child_command(id); });
+            QObject::connect(a, &QAction::triggered, a, [window, id] {
                 if (Refused_Child_Tool_Command(window, id).empty()) post(Message_Kind::Menu, window, id);
             });
-            child_actions_[window].emplace(b.id, a);
-        }
+            child_actions_[window].emplace(id, a);
+        });
         for (const auto& [id, a] : child_actions_[window]) refresh_child_action(window, id, a);
     }
     static void refresh_child_action(int window, int id, QAction* a) {
