@@ -125,13 +125,8 @@ void Draw_Frame_Title_Screen() {
     gui::WGrTextFont(courier, normal, 0.01, 0.02);
 }
 
-void Graphics_2D_Mode() {
-    Register_Frame_Mode_Resources();
+void Open_Frame_Mode_Window() {
     auto& st = Detector_Mode();
-    auto& plot = Plot();
-    const int main_pane = plot.Main_Pane;
-
-    // 1-2. The mode window: the side dialog beside the frame pane.
     gui::Child_Window_Options o;
     o.title = "Graphics in 2D";
     o.width = Mode_Width;
@@ -142,6 +137,20 @@ void Graphics_2D_Mode() {
     const gui::Pane_Pair panes = gui::Window_Split_Dialog(st.mode_window, Frame_Panel_Dialog);
     st.panel_pane = panes.upper;
     st.frame_pane = panes.lower;
+    // The status bar: 4500, 2500 and 1500 ten-thousandths of the width, and
+    // the rest.
+    gui::Child_Status_Bar_Parts(st.mode_window,
+                                {Mode_Width * 4500 / 10000, Mode_Width * 2500 / 10000, Mode_Width * 1500 / 10000, -1});
+}
+
+void Graphics_2D_Mode() {
+    Register_Frame_Mode_Resources();
+    auto& st = Detector_Mode();
+    auto& plot = Plot();
+    const int main_pane = plot.Main_Pane;
+
+    // 1-2. The mode window: the side dialog beside the frame pane.
+    Open_Frame_Mode_Window();
 
     // 3. The main window's page layout, put back on leaving.
     st.saved_geometry = {plot.AreaLeft,  plot.AreaRight, plot.AreaBottom, plot.AreaTop,
@@ -161,11 +170,6 @@ void Graphics_2D_Mode() {
     set_field(f165::Instrument_File_Button, false);
     for (int id : Entry_Disabled) set_field(id, false);
     for (int id : Numor_Field_Ids) set_field(id, false);
-
-    // 6. The status bar: 4500, 2500 and 1500 ten-thousandths of the width,
-    // and the rest.
-    gui::Child_Status_Bar_Parts(st.mode_window,
-                                {Mode_Width * 4500 / 10000, Mode_Width * 2500 / 10000, Mode_Width * 1500 / 10000, -1});
 
     // 7-8. Attribute set 1 over the page; the viewer's kinds at their start.
     Reset_Plot2D_Attrib(1);

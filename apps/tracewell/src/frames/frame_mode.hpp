@@ -86,6 +86,11 @@ void Graphics_2D_Mode();
 // 100 entries in all (a later year is not listed).
 std::vector<std::string> Frame_Year_List(int current_year);
 
+// Opens the mode window "Graphics in 2D" (1000 x 650) with side dialog 165
+// in its panel beside the frame pane and a status bar of four parts; sets
+// the window and pane handles of the mode.
+void Open_Frame_Mode_Window();
+
 // Draws the title screen on the frame pane.
 void Draw_Frame_Title_Screen();
 
