@@ -306,6 +306,24 @@ void show_tabs(const Field_Model& f, QTabWidget* tabs) {
     }
 }
 
+// Mirrors a picture field's picture into its label, painted afresh only
+// when the program has put another since (the label keeps the count of puts
+// it shows). The label is the resource's size when it gives one, else the
+// picture's.
+void show_picture(const Field_Model& f, QLabel* label) {
+    const QVariant shown = label->property("picture_serial");
+    if (shown.isValid() && shown.toUInt() == f.picture_serial) return;
+    label->setProperty("picture_serial", f.picture_serial);
+    const bool fixed = f.picture_field_width > 0 && f.picture_field_height > 0;
+    if (f.picture_width < 1 || f.picture_height < 1) {
+        label->setPixmap(QPixmap());
+        if (!fixed) label->setFixedSize(0, 0);
+        return;
+    }
+    label->setPixmap(QPixmap::fromImage(qt_detail::Render_Picture(f.picture_width, f.picture_height, f.picture)));
+    if (!fixed) label->setFixedSize(f.picture_width, f.picture_height);
+}
+
 void show_field(const Field_Model& f, QWidget* w) {
     const QSignalBlocker block(w);
     w->setEnabled(f.state == Field_State::Enabled);
@@ -372,6 +390,7 @@ void show_field(const Field_Model& f, QWidget* w) {
             slider->setValue(static_cast<int>(f.integer));
             break;
         }
+        case Field_Kind::Picture: show_picture(f, static_cast<QLabel*>(w)); break;
     }
 }
 
@@ -931,6 +950,17 @@ public:
                     w = bar;
                     break;
                 }
+                case Field_Kind::Picture: {
+                    auto* l = new QLabel;
+                    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                    if (f.picture_field_width > 0 && f.picture_field_height > 0)
+                        l->setFixedSize(f.picture_field_width, f.picture_field_height);
+                    else
+                        l->setFixedSize(0, 0);
+                    add_row(f, l, !f.label.empty());
+                    w = l;
+                    break;
+                }
                 case Field_Kind::Track_Bar: {
                     auto* slider = new QSlider(Qt::Horizontal);
                     slider->setMinimumWidth(160);
@@ -1091,6 +1121,12 @@ public:
         if (it == dialogs_.end()) return;
         if (auto w = it->second.fields.find(f->id); w != it->second.fields.end())
             show_tabs(*f, static_cast<QTabWidget*>(w->second));
+    }
+    void picture_put(const Dialog_Model& d, int, const Field_Model* f, int) override {
+        if (!f) return;
+        auto it = dialogs_.find(d.id);
+        if (it == dialogs_.end()) return;
+        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
     }
     void field_coloured(const Dialog_Model& d, int, const Field_Model* f, Colour) override {
         if (!f) return;

@@ -376,6 +376,18 @@ void Graphics::track_pointer(bool on) {
         if (c) c->setMouseTracking(on);
 }
 
+QImage Render_Picture(int width, int height, const std::vector<Gr_Primitive>& list) {
+    QImage img = white_image(width, height);
+    // One painter per primitive, as draw paints a bitmap: a primitive's clip
+    // and mode never reach the next one.
+    for (const Gr_Primitive& p : list) {
+        if (p.kind == Gr_Kind::Bitmap) continue;
+        QPainter painter(&img);
+        Paint_Primitive(painter, QSizeF(img.size()), p);
+    }
+    return img;
+}
+
 void Graphics::bitmap_created(const Gr_Surface& b) { bitmaps_[b.id] = white_image(b.width, b.height); }
 void Graphics::bitmap_destroyed(const Gr_Surface& b) { bitmaps_.erase(b.id); }
 

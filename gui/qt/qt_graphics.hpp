@@ -39,6 +39,11 @@ Message Pointer_Message(Message_Kind kind, int window, const QMouseEvent& e, con
 // bitmaps' images, and the hard copies.
 void Paint_Primitive(QPainter& painter, QSizeF size, const Gr_Primitive& p);
 
+// A picture of width x height pixels painted from a display list as a
+// bitmap's image is painted (white, then each primitive in order): what a
+// dialog's Picture field shows.
+QImage Render_Picture(int width, int height, const std::vector<Gr_Primitive>& list);
+
 // Makes a hard copy in SVG, PNG, BMP or on the printer (path: its output
 // file, a PDF; blank: the system's printer); false with the reason.
 bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,

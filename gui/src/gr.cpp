@@ -230,6 +230,11 @@ void WBitmapDestroy(int bitmap) {
     if (s.kind == Gr_Select_Bitmap && s.id == bitmap) s.kind = s.id = 0;
 }
 
+const Gr_Surface* Bitmap_Surface(int bitmap) {
+    const Surface_Model* b = find(Gr_Select_Bitmap, bitmap);
+    return b ? &b->surface : nullptr;
+}
+
 void WBitmapPut(int bitmap) {
     auto& s = gs();
     Surface_Model* t = target();

@@ -737,6 +737,18 @@ public:
         }
         record(line + (f ? "}" : ",\"ignored\":true}"));
     }
+    // A picture put: the bitmap as called, the picture's size and the count
+    // of primitives copied (0 x 0 and none when the put emptied the field).
+    void picture_put(const Dialog_Model& d, int field_id, const Field_Model* f, int bitmap) override {
+        std::string line = "{\"call\":\"WDialogPutImage\",\"dialog\":" + std::to_string(d.id) + ",\"field\":" +
+                           std::to_string(field_id) + ",\"bitmap\":" + std::to_string(bitmap);
+        if (!f) {
+            record(line + ",\"ignored\":true}");
+            return;
+        }
+        record(line + ",\"width\":" + std::to_string(f->picture_width) + ",\"height\":" +
+               std::to_string(f->picture_height) + ",\"primitives\":" + std::to_string(f->picture.size()) + "}");
+    }
     void field_coloured(const Dialog_Model& d, int field_id, const Field_Model* f, Colour c) override {
         record("{\"call\":\"WDialogColour\",\"dialog\":" + std::to_string(d.id) + ",\"field\":" +
                std::to_string(field_id) + ",\"colour\":[" + std::to_string(c.red) + "," + std::to_string(c.green) +

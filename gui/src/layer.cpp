@@ -928,6 +928,10 @@ void load_dialog(int dialog, int parent) {
             groups_seen.push_back(rf.group);
             f.on = true;
         }
+        if (rf.kind == Field_Kind::Picture) {
+            f.picture_field_width = std::max(0, rf.width);
+            f.picture_field_height = std::max(0, rf.height);
+        }
         if (rf.kind == Field_Kind::Tab) {
             f.pages = rf.pages;
             f.page_enabled.assign(f.pages.size(), true);
@@ -2086,6 +2090,54 @@ std::optional<Colour> Dialog_Field_Colour(int field) {
     const Dialog_Model* d = current_dialog();
     const Field_Model* f = d ? d->field(field) : nullptr;
     return f ? f->background : std::nullopt;
+}
+
+// ---- pictures ----
+
+void WDialogPutImage(int field, int bitmap) {
+    Dialog_Model* d = current_dialog();
+    if (!d) return;
+    Field_Model* f = dialog_field(field, {Field_Kind::Picture});
+    if (f) {
+        // A copy, not a reference: the bitmap may be drawn on afresh or
+        // destroyed while the dialog shows the picture.
+        const Gr_Surface* b = Bitmap_Surface(bitmap);
+        f->picture_bitmap = b ? bitmap : 0;
+        f->picture_width = b ? b->width : 0;
+        f->picture_height = b ? b->height : 0;
+        f->picture = b ? Gr_Display_List(Gr_Select_Bitmap, bitmap) : std::vector<Gr_Primitive>();
+        ++f->picture_serial;
+    }
+    gui().backend->picture_put(*d, field, f, bitmap);
+}
+
+namespace {
+const Field_Model* picture_field(int field) {
+    const Dialog_Model* d = current_dialog();
+    const Field_Model* f = d ? d->field(field) : nullptr;
+    return f && f->kind == Field_Kind::Picture ? f : nullptr;
+}
+}  // namespace
+
+int Dialog_Picture_Bitmap(int field) {
+    const Field_Model* f = picture_field(field);
+    return f ? f->picture_bitmap : 0;
+}
+
+int Dialog_Picture_Width(int field) {
+    const Field_Model* f = picture_field(field);
+    return f ? f->picture_width : 0;
+}
+
+int Dialog_Picture_Height(int field) {
+    const Field_Model* f = picture_field(field);
+    return f ? f->picture_height : 0;
+}
+
+const std::vector<Gr_Primitive>& Dialog_Picture(int field) {
+    static const std::vector<Gr_Primitive> none;
+    const Field_Model* f = picture_field(field);
+    return f ? f->picture : none;
 }
 
 }  // namespace kestrel::gui

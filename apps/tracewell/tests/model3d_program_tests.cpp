@@ -3,7 +3,8 @@
 // of the temperature series, opens "OpenGL 3D model", turns it by a drag,
 // moves in with the wheel, animates for three 30 ms ticks, changes the
 // render method, saves a ".w3d" file and leaves back to the main window;
-// the view panel's picture, "Info model" and "About...".
+// the view panel's picture (drawn and put into its picture field), "Info
+// model" and "About...".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,6 +78,14 @@ TEST_F(Model3D_Program, OpenTurnAnimateSaveAndLeave) {
                                                "menu 40039 1", "file " + (work / "model.ps").string(),
                                                "menu 40041 1", "menu 40005"});
     ASSERT_EQ(r.status, 0) << r.errors;
+    // The light panel's picture goes into its field 1045 at the start and
+    // after each of the two moves, at 300 x 100.
+    long light_puts = 0;
+    for (const auto& l : r.record)
+        if (l.find("{\"call\":\"WDialogPutImage\",\"dialog\":130,\"field\":1045,") == 0 &&
+            l.find("\"width\":300,\"height\":100,") != std::string::npos)
+            ++light_puts;
+    EXPECT_EQ(light_puts, 3);
     const auto d = draws(r);
     ASSERT_GE(d.size(), 7u);
     // The first draw: the observer at its start place, the two rods, Gouraud shading.
@@ -156,6 +165,24 @@ TEST_F(Model3D_Program, PanelPicturesInfoAndAboutDialogs) {
     EXPECT_TRUE(has("\"kind\":\"ellipse\",\"colour\":[255,50,50],\"fill\":\"solid\",\"points\":2,"
                     "\"first\":[110,45],\"last\":[120,55]}"));
     EXPECT_TRUE(has(" Rotation :    90.00"));
+    // The picture is put into the panel's picture field 1311 once at the
+    // start and once after the move, each time at the bitmap's 300 x 100
+    // and as one drawing: the clear, the background, the two frames, the
+    // cross's two lines, the circle, four labels, the half circle, the two
+    // boxes filled and outlined (4) and the two discs filled and outlined
+    // (4): 1 + 1 + 2 + 2 + 1 + 4 + 1 + 4 + 4 = 20 primitives.
+    long panel_bitmap = -1;
+    std::vector<std::string> puts;
+    for (const auto& l : r.record) {
+        if (l.find("{\"call\":\"WBitmapCreate\",") == 0 && l.find("\"width\":300,\"height\":100}") != std::string::npos)
+            panel_bitmap = Record_Value(l, "bitmap");
+        if (l.find("{\"call\":\"WDialogPutImage\",") == 0) puts.push_back(l);
+    }
+    ASSERT_GT(panel_bitmap, 0);
+    ASSERT_EQ(puts.size(), 2u);
+    for (const auto& l : puts)
+        EXPECT_EQ(l, "{\"call\":\"WDialogPutImage\",\"dialog\":123,\"field\":1311,\"bitmap\":" +
+                         std::to_string(panel_bitmap) + ",\"width\":300,\"height\":100,\"primitives\":20}");
     // "Info model": dialog 132. With n_x abscissae and 4 patterns the scene
     // has N = 4 n_x surface vertices and the two rods' 2 x 160, the
     // surface's 3 (n_x - 1) facets and the rods' 2 x 152; room for

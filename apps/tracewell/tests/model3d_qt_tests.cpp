@@ -2,16 +2,21 @@
 // The pictures of the 3-D model's light and view panels painted by the Qt
 // backend (QT_QPA_PLATFORM=offscreen) into their 300 x 100 bitmaps, saved
 // under the build tree's artifacts directory and probed: the background of
-// each panel, the model's boxes and the discs at the places the angles give.
+// each panel, the model's boxes and the discs at the places the angles give;
+// put into a dialog's picture field, the label shows the bitmap's pixels.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gr.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "plot/model3d.hpp"
@@ -78,7 +83,30 @@ TEST(Model3D_Panels, PicturesOfTheLightAndTheObserver) {
         bool frame = false;
         for (int x = 149; x <= 151; ++x) frame |= Rgb(img.pixel(x, 20)) == "0,0,0";
         EXPECT_TRUE(frame) << c.name;
+        // In a picture field of a shown dialog (the panel's field 1045, laid
+        // out at 300 x 100): every pixel of the label is the bitmap's.
+        gui::Dialog_Field picture{1045, gui::Field_Kind::Picture};
+        picture.width = Model3D_Panel_Width;
+        picture.height = Model3D_Panel_Height;
+        gui::Register_Dialog({130, "Tracewell 3D Light Control", {picture}});
+        gui::WDialogLoad(130);
+        gui::WDialogPutImage(1045, bitmap);
         gui::WBitmapDestroy(bitmap);
+        gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0,
+                         gui::Dialog_Mode::Semi_Modeless);
+        QApplication::processEvents();
+        QDialog* dlg = gui::Qt_Dialog_Widget(130);
+        ASSERT_NE(dlg, nullptr);
+        auto* label = dlg->findChild<QLabel*>(QStringLiteral("field_1045"));
+        ASSERT_NE(label, nullptr);
+        ASSERT_EQ(label->size(), QSize(300, 100));
+        const QImage shown = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), img.size());
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 300; ++x) differing += (shown.pixel(x, y) & 0xFFFFFF) != (img.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(differing, 0) << c.name;
+        gui::WDialogUnload();
     }
     gui::Gui_End();
 }

@@ -342,7 +342,9 @@ Model3D_Panel_Marks Model3D_Panel_Mark_Places(double elevation, double rotation)
 }
 
 void Draw_Model3D_Panel(bool light, double elevation, double rotation, gui::Colour material) {
+    // Each picture afresh: the bitmap's display list holds this drawing only.
     gui::IGrArea(0, 0, 1, 1);
+    gui::IGrAreaClear();
     gui::IGrUnits(0, 0, Model3D_Panel_Width, Model3D_Panel_Height);
     gui::Gr_Line_Width(1);
     gui::Gr_Line_Type(gui::Gr_Solid_Line);

@@ -127,7 +127,8 @@ struct Model3D_Panel_Marks {
     double side_x, side_y;  // (225 + 40 cos E, 50 + 40 sin E)
 };
 Model3D_Panel_Marks Model3D_Panel_Mark_Places(double elevation, double rotation);
-// Draws the picture on the selected target over its whole surface, in user
+// Draws the picture on the selected target over its whole surface (cleared
+// first, so that its display list holds this picture only), in user
 // units 0..300 x 0..100: light (true) on RGB(100, 162, 80) with a disc of
 // RGB(220, 220, 220), the observer on RGB(194, 162, 156) with a disc of
 // RGB(255, 50, 50); the boxes in the material colour, outlined in blue.

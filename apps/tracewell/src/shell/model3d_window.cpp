@@ -125,8 +125,17 @@ bool scale_dialog(Model3D_State& s) {
 // The light (dialog 130) and view (dialog 123) panels: track bars for the
 // angles (and the observer's distance), the position as F8.2 texts and the
 // picture of the two views (an off-screen bitmap of the panel's, redrawn
-// at each move); every move places the light or observer and redraws.
+// at each move and put into the panel's picture field); every move places
+// the light or observer and redraws.
 constexpr int Light_Dialog = 130, View_Dialog = 123, Panel_Close = 1257;
+constexpr int Light_Picture = 1045, View_Picture = 1311;
+
+gui::Dialog_Field picture_field(int id) {
+    gui::Dialog_Field f{id, gui::Field_Kind::Picture};
+    f.width = Model3D_Panel_Width;
+    f.height = Model3D_Panel_Height;
+    return f;
+}
 
 void register_panels() {
     using gui::Field_Kind;
@@ -137,6 +146,7 @@ void register_panels() {
                            {1271, Field_Kind::String, "X"},
                            {1272, Field_Kind::String, "Y"},
                            {1293, Field_Kind::String, "Z"},
+                           picture_field(Light_Picture),
                            {Panel_Close, Field_Kind::Push_Button, "Close Light Control"}}});
     gui::Register_Dialog({View_Dialog,
                           "Tracewell 3D Obs. Control",
@@ -146,6 +156,7 @@ void register_panels() {
                            {1268, Field_Kind::String, "X"},
                            {1269, Field_Kind::String, "Y"},
                            {1270, Field_Kind::String, "Z"},
+                           picture_field(View_Picture),
                            {Panel_Close, Field_Kind::Push_Button, "Close Obs. Control"}}});
 }
 
@@ -181,6 +192,7 @@ void show_position(int window, bool light, const Model3D_State& s) {
     gui::IGrSelect(gui::Gr_Select_Bitmap, panel_bitmap());
     if (light) Draw_Model3D_Panel(true, s.light_elevation, s.light_rotation, Model3D_Kept_Colours().material);
     else Draw_Model3D_Panel(false, s.observer_elevation, s.observer_rotation, Model3D_Kept_Colours().material);
+    gui::WDialogPutImage(light ? Light_Picture : View_Picture, panel_bitmap());
     select_main_surface();
 }
 

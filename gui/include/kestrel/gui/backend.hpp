@@ -104,6 +104,14 @@ struct Field_Model {
     int page = 0;
     // Painted by WDialogColour (none: the backend's own colours).
     std::optional<Colour> background;
+    // Picture: the resource's size (0: the picture's own), and the picture
+    // as put: the bitmap's handle, its pixel size and a copy of its display
+    // list (handle 0, size 0 and no primitives when empty). picture_serial
+    // counts the puts, so that a backend redraws only a changed picture.
+    int picture_field_width = 0, picture_field_height = 0;
+    int picture_bitmap = 0, picture_width = 0, picture_height = 0;
+    std::vector<Gr_Primitive> picture;
+    unsigned picture_serial = 0;
 
     const Cell_Model* cell(int column, int row) const {
         if (column < 1 || column > static_cast<int>(columns.size()) || row < 1 || row > rows) return nullptr;
@@ -258,6 +266,9 @@ public:
     // page); page as called.
     virtual void tab_called(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Tab_Call,
                             int /*page*/) {}
+    // A picture was put into field (WDialogPutImage; field nullptr when the
+    // id was wrong or the field is no Picture); bitmap as called.
+    virtual void picture_put(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, int /*bitmap*/) {}
     // A field was painted (WDialogColour; field nullptr when the id was wrong).
     virtual void field_coloured(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Colour) {}
     // The modal colour picker, opened on start: the colour confirmed, or
@@ -416,6 +427,9 @@ Backend& Active_Backend();
 // with the reason otherwise (a blank file name included).
 bool Hardcopy_Write(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
                     std::string_view path, std::string& why);
+
+// An open bitmap's surface (nullptr for a handle that is not open).
+const Gr_Surface* Bitmap_Surface(int bitmap);
 
 // Forgets the graphics slice's surfaces (Gui_End).
 void Gr_Reset();

@@ -2,7 +2,8 @@
 // Dialogs of the GUI layer, model first: a program registers its dialogs as
 // plain data (a control table), WDialogLoad builds a model of typed field
 // values that the calls below change and answer from, and the backend
-// mirrors it. The layer keeps the current dialog. Depends on gui core.
+// mirrors it. The layer keeps the current dialog. Depends on gui core and gr
+// (a Picture field shows a bitmap's drawing).
 //
 // A wrong field id, or a call that does not fit the field's kind (an integer
 // put into a check box, a string read from a spin field), is ignored as the
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/gr.hpp"
 
 namespace kestrel::gui {
 
@@ -55,6 +57,9 @@ enum class Field_Kind : int {
     List_Box = 14,
     // A track bar (slider) the user moves within a range (see Track bars).
     Track_Bar = 15,
+    // A picture: what an off-screen bitmap showed when the program put it
+    // (see Pictures); the user does nothing with it.
+    Picture = 16,
     // A tab control whose pages are dialogs of their own (see Tab controls).
     Tab = 20,
 };
@@ -114,6 +119,12 @@ struct Dialog_Field {
     // of long; minimum above maximum is read as the range between them.
     long minimum = std::numeric_limits<long>::min();
     long maximum = std::numeric_limits<long>::max();
+    // A Picture's size in pixels: both above 0 fix the field at that size
+    // from the load on (a larger picture is cut at its right and bottom, a
+    // smaller one has the dialog's background beside it); otherwise the
+    // field takes the size of the picture put into it (nothing while empty).
+    int width = 0;
+    int height = 0;
 };
 
 struct Dialog_Resource {
@@ -401,5 +412,23 @@ Field_State Dialog_Tab_State(int field, int page);
 void WDialogColour(int field, Colour background);
 // The colour a field of the current dialog was painted in (none: never painted, or a wrong field).
 std::optional<Colour> Dialog_Field_Colour(int field);
+
+// ---- Pictures ----------------------------------------------------------------
+// A Picture field shows a drawing made on an off-screen bitmap (gr.hpp:
+// WBitmapCreate, IGrSelect(Gr_Select_Bitmap, ...), the drawing calls). It is
+// loaded empty. WDialogPutImage copies what the bitmap shows at the time of
+// the call (its display list and its pixel size) into the field, so that the
+// program may draw on the bitmap afresh or destroy it and the picture stays
+// as it was put; bitmap 0, or a handle that is not open, empties the field.
+// The picture is shown at its own pixel size from the field's upper left
+// corner (see Dialog_Field::width and height for the field's size).
+void WDialogPutImage(int field, int bitmap);
+// The bitmap whose drawing a Picture of the current dialog shows (the
+// handle as put; 0 when empty or for a wrong field), the picture's pixel
+// size (0 when empty), and its display list as copied (empty likewise).
+int Dialog_Picture_Bitmap(int field);
+int Dialog_Picture_Width(int field);
+int Dialog_Picture_Height(int field);
+const std::vector<Gr_Primitive>& Dialog_Picture(int field);
 
 }  // namespace kestrel::gui

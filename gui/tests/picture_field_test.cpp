@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Picture fields through the headless backend: WDialogPutImage copies what
+// an off-screen bitmap shows (its display list and size) into the field and
+// records it; the picture outlives later drawing on the bitmap and its
+// destruction; 0 or a handle that is not open empties the field; a wrong
+// field or kind is ignored and recorded as such; a reload starts empty.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gr.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "gui_test_support.hpp"
+
+using namespace kestrel::gui;
+using namespace kestrel::gui::test;
+
+namespace {
+
+constexpr int Dialog = 190, Picture = 1901, Title = 1902, Sized = 1903;
+
+class Picture_Field : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Gui_Start_Headless("");
+        Dialog_Field sized{Sized, Field_Kind::Picture};
+        sized.width = 50;
+        sized.height = 40;
+        Register_Dialog({Dialog,
+                         "Pictures",
+                         {{Picture, Field_Kind::Picture}, {Title, Field_Kind::String, "Title"}, sized,
+                          {1, Field_Kind::Push_Button, "OK"}}});
+        WDialogLoad(Dialog);
+    }
+    void TearDown() override { Gui_End(); }
+
+    // A 200 x 80 bitmap whose units are its pixels, with one solid red
+    // rectangle: a display list of exactly one primitive (a new bitmap's
+    // list is empty; it starts white).
+    static int red_rectangle() {
+        const int b = WBitmapCreate(200, 80);
+        IGrSelect(Gr_Select_Bitmap, b);
+        IGrUnits(0, 0, 200, 80);
+        IGrColourN(255, 0, 0);
+        Gr_Fill_Style(Gr_Solid);
+        IGrRectangle(20, 10, 180, 70);
+        return b;
+    }
+};
+
+std::string put_line(int bitmap, const std::string& rest) {
+    return "{\"call\":\"WDialogPutImage\",\"dialog\":190,\"field\":1901,\"bitmap\":" + std::to_string(bitmap) + rest;
+}
+
+TEST_F(Picture_Field, PutCopiesTheBitmapAndRecordsItsSize) {
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), 0) << "loaded empty";
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 0);
+    EXPECT_TRUE(Dialog_Picture(Picture).empty());
+    const int b = red_rectangle();
+    WDialogPutImage(Picture, b);
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), b);
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 200);
+    EXPECT_EQ(Dialog_Picture_Height(Picture), 80);
+    ASSERT_EQ(Dialog_Picture(Picture).size(), 1u);
+    const Gr_Primitive& p = Dialog_Picture(Picture).front();
+    EXPECT_EQ(p.kind, Gr_Kind::Rectangle);
+    EXPECT_EQ(p.colour, (Colour{255, 0, 0}));
+    EXPECT_EQ(p.fill, Gr_Solid);
+    // (20, 10) of 200 x 80 units is (0.1, 0.125) in graphics units.
+    ASSERT_EQ(p.gx.size(), 2u);
+    EXPECT_DOUBLE_EQ(p.gx[0], 0.1);
+    EXPECT_DOUBLE_EQ(p.gy[0], 0.125);
+    const auto lines = calls("WDialogPutImage");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], put_line(b, ",\"width\":200,\"height\":80,\"primitives\":1}"));
+}
+
+TEST_F(Picture_Field, PictureOutlivesLaterDrawingAndTheBitmap) {
+    const int b = red_rectangle();
+    WDialogPutImage(Picture, b);
+    // Drawn on afresh after the put: the picture is the drawing as it was.
+    Gr_Line(0, 0, 200, 80);
+    EXPECT_EQ(Gr_Display_List(Gr_Select_Bitmap, b).size(), 2u);
+    EXPECT_EQ(Dialog_Picture(Picture).size(), 1u);
+    WBitmapDestroy(b);
+    EXPECT_TRUE(Gr_Display_List(Gr_Select_Bitmap, b).empty()) << "the bitmap is gone";
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), b);
+    EXPECT_EQ(Dialog_Picture_Width(Picture), 200);
+    ASSERT_EQ(Dialog_Picture(Picture).size(), 1u);
+    EXPECT_EQ(Dialog_Picture(Picture).front().kind, Gr_Kind::Rectangle);
+    // The destroyed handle now empties the field, as one never opened does.
+    WDialogPutImage(Picture, b);
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), 0);
+    EXPECT_TRUE(Dialog_Picture(Picture).empty());
+    EXPECT_EQ(calls("WDialogPutImage").back(), put_line(b, ",\"width\":0,\"height\":0,\"primitives\":0}"));
+}
+
+TEST_F(Picture_Field, ZeroOrAHandleNotOpenEmptiesTheField) {
+    struct Case {
+        const char* name;
+        int handle;  // 0, or past every bitmap opened
+    };
+    for (const Case c : {Case{"zero", 0}, Case{"never opened", 999}}) {
+        WDialogPutImage(Picture, red_rectangle());
+        ASSERT_EQ(Dialog_Picture_Width(Picture), 200) << c.name;
+        WDialogPutImage(Picture, c.handle);
+        EXPECT_EQ(Dialog_Picture_Bitmap(Picture), 0) << c.name;
+        EXPECT_EQ(Dialog_Picture_Width(Picture), 0) << c.name;
+        EXPECT_EQ(Dialog_Picture_Height(Picture), 0) << c.name;
+        EXPECT_TRUE(Dialog_Picture(Picture).empty()) << c.name;
+        EXPECT_EQ(calls("WDialogPutImage").back(),
+                  put_line(c.handle, ",\"width\":0,\"height\":0,\"primitives\":0}"))
+            << c.name;
+    }
+}
+
+TEST_F(Picture_Field, WrongFieldOrKindIsIgnoredAndReloadStartsEmpty) {
+    const int b = red_rectangle();
+    WDialogPutString(Title, "kept");
+    WDialogPutImage(Title, b);  // a String field
+    WDialogPutImage(4711, b);   // no such field
+    EXPECT_EQ(WDialogGetString(Title), "kept");
+    EXPECT_EQ(Dialog_Picture_Bitmap(Title), 0);
+    EXPECT_TRUE(Dialog_Picture(Title).empty());
+    const auto lines = calls("WDialogPutImage");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"call\":\"WDialogPutImage\",\"dialog\":190,\"field\":1902,\"bitmap\":" +
+                            std::to_string(b) + ",\"ignored\":true}");
+    EXPECT_EQ(lines[1], "{\"call\":\"WDialogPutImage\",\"dialog\":190,\"field\":4711,\"bitmap\":" +
+                            std::to_string(b) + ",\"ignored\":true}");
+    // The resource's size is the field's, not the picture's.
+    WDialogPutImage(Sized, b);
+    EXPECT_EQ(Dialog_Picture_Width(Sized), 200);
+    EXPECT_EQ(Loaded_Field(Dialog, Sized)->picture_field_width, 50);
+    EXPECT_EQ(Loaded_Field(Dialog, Sized)->picture_field_height, 40);
+    // The user cannot type into a picture.
+    EXPECT_FALSE(User_Types(Dialog, Picture, "x").empty());
+    // Loaded afresh: empty again. Without a dialog the call does nothing.
+    WDialogPutImage(Picture, b);
+    WDialogLoad(Dialog);
+    EXPECT_EQ(Dialog_Picture_Bitmap(Picture), 0);
+    WDialogUnload();
+    const auto before = calls("WDialogPutImage").size();
+    WDialogPutImage(Picture, b);
+    EXPECT_EQ(calls("WDialogPutImage").size(), before);
+}
+
+}  // namespace
