@@ -123,6 +123,28 @@ std::unique_ptr<Engine_Job> phase_job(std::vector<int> atoms) {
 
 }  // namespace
 
+// A move of atom slots up over itself (the atoms of a phase that grows
+// shifting the later phases' atoms) reads every source slot before it is
+// written, as a move down does: slots 3..7 of the old state land in 5..9.
+TEST(Store_Copy, AnOverlappingMoveUpKeepsEverySourceSlot) {
+    auto job = phase_job({4, 2, 3});
+    Snapshot before = snapshot(*job);
+    Store_Context c{job->state, engine_session().files};
+    for (const Store_Entry& e : Atom_Stores()) e.copy(c, 5, 3, 5);
+    for (const Store_Entry& e : Phase_Stores()) e.copy(c, 2, 1, 3);
+    Store_View now{job->state, engine_session().files}, was{*before.state, before.files};
+    for (const Store_Entry& e : Atom_Stores()) {
+        SCOPED_TRACE(e.name);
+        for (int a = 0; a < 5; ++a) EXPECT_TRUE(e.same(now, 5 + a, was, 3 + a)) << a;
+        for (int a = 0; a < 5; ++a) EXPECT_TRUE(e.same(now, a, was, a)) << a;
+    }
+    for (const Store_Entry& e : Phase_Stores()) {
+        SCOPED_TRACE(e.name);
+        for (int p = 0; p < 3; ++p) EXPECT_TRUE(e.same(now, 2 + p, was, 1 + p)) << p;
+        EXPECT_TRUE(e.same(now, 1, was, 1));
+    }
+}
+
 TEST(Delete_Phase, PhasesAndTheirAtomsMoveDown) {
     Message_Capture capture;
     auto job = phase_job({4, 2, 3});

@@ -12,6 +12,17 @@
 namespace kestrel::engine {
 namespace {
 
+// The slot offsets of a move of count slots from src to dst, in an order
+// that reads every source slot before it is written: downwards when the
+// move goes down (or stays), upwards from the end when it goes up.
+template <class Fn>
+void for_each_moved(int dst, int src, int count, Fn fn) {
+    if (dst <= src)
+        for (int i = 0; i < count; ++i) fn(i);
+    else
+        for (int i = count - 1; i >= 0; --i) fn(i);
+}
+
 // ---- Test values: every element of a store gets a value of its own --------
 
 template <class T>
@@ -162,7 +173,7 @@ Store_Entry slot_store(std::string name, int order, Get get, Field field) {
     e.name = std::move(name);
     e.order = order;
     e.copy = [element](Store_Context& c, int dst, int src, int count) {
-        for (int i = 0; i < count; ++i) element(c, dst + i) = element(c, src + i);
+        for_each_moved(dst, src, count, [&](int i) { element(c, dst + i) = element(c, src + i); });
     };
     e.mark = [element](Store_Context& c, int slot, int seed) { mark_value(element(c, slot), seed); };
     e.same = [element](const Store_View& a, int sa, const Store_View& b, int sb) {
@@ -183,8 +194,9 @@ Store_Entry phase_and_pattern_entry(std::string name, int order, bool axis_patte
     e.name = std::move(name);
     e.order = order;
     e.copy = [at, other](Store_Context& c, int dst, int src, int count) {
-        for (int i = 0; i < count; ++i)
+        for_each_moved(dst, src, count, [&](int i) {
             for (int o = 0; o < other; ++o) at(c, dst + i, o) = at(c, src + i, o);
+        });
     };
     e.mark = [at, other](Store_Context& c, int slot, int seed) {
         for (int o = 0; o < other; ++o) mark_value(at(c, slot, o), seed);
@@ -223,11 +235,11 @@ Store_Entry phase_params_store(std::string name, int order, bool axis_pattern, F
     if (axis_pattern) {
         e.copy = [field](Store_Context& c, int dst, int src, int count) {
             auto& blocks = c.state.r.phase_params;
-            for (int i = 0; i < count; ++i) {
+            for_each_moved(dst, src, count, [&](int i) {
                 const auto& from = blocks[src + i].get().*field;
-                if (!blocks[dst + i].materialised() && !blocks[src + i].materialised()) continue;
+                if (!blocks[dst + i].materialised() && !blocks[src + i].materialised()) return;
                 blocks[dst + i].ref().*field = from;
-            }
+            });
         };
         e.mark = [field](Store_Context& c, int slot, int seed) {
             mark_value(c.state.r.phase_params[slot].ref().*field, seed);
@@ -240,7 +252,7 @@ Store_Entry phase_params_store(std::string name, int order, bool axis_pattern, F
             for (auto& block : c.state.r.phase_params) {
                 if (!block.materialised()) continue;  // every phase reads as zero there
                 auto& t = block.ref().*field;
-                for (int i = 0; i < count; ++i) t[dst + i] = t[src + i];
+                for_each_moved(dst, src, count, [&](int i) { t[dst + i] = t[src + i]; });
             }
         };
         e.mark = [field](Store_Context& c, int slot, int seed) {
@@ -446,7 +458,7 @@ std::vector<Store_Entry> build_pattern_stores() {
             for (auto& a : c.state.r.atoms) {
                 if (!a.Pattern_Words.materialised()) continue;  // all zero
                 auto& w = a.Pattern_Words.ref();
-                for (int i = 0; i < count; ++i) w[dst + i] = w[src + i];
+                for_each_moved(dst, src, count, [&](int i) { w[dst + i] = w[src + i]; });
             }
         };
         e.mark = [](Store_Context& c, int slot, int seed) {
