@@ -5,10 +5,18 @@
 // change; the table and the records' limits refuse with a message.
 #include <gtest/gtest.h>
 
+#include <unistd.h>  // for getpid
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/job/stores.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "parameters/atom_table.hpp"
@@ -314,6 +322,98 @@ TEST(AtomTableStores, SoftConstraintAtomNumbersFollowTheirAtoms) {
     ASSERT_TRUE(ctlcraft::Delete_Phase_Atom(*s, 2, 1));  // P2a goes: unresolved
     EXPECT_EQ(soft2.Distances[0].Atom1, 0);
     EXPECT_EQ(soft2.Distances[0].Atom2, 5);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory made the working directory while it lives.
+class Scratch {
+public:
+    Scratch() : path_(fs::temp_directory_path() / ("ctlcraft_atoms_" + std::to_string(::getpid()))) {
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        old_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~Scratch() {
+        core::close_all_units();
+        std::error_code ec;
+        fs::current_path(old_, ec);
+        fs::remove_all(path_, ec);
+    }
+
+private:
+    fs::path path_, old_;
+};
+
+std::unique_ptr<engine::Engine_Job> read_job() {
+    core::unit_close(engine::Pcr_Unit);
+    EXPECT_EQ(core::unit_open(engine::Pcr_Unit, "job.pcr", core::Open_Status::Old, core::Open_Action::Read), 0);
+    auto job = std::make_unique<engine::Engine_Job>();
+    engine::Read_Pcr_File(*job);
+    return job;
+}
+
+std::string reader_status() {
+    const core::Line_Reader_State& st = core::line_reader_state();
+    std::string s = "status " + std::to_string(st.Status);
+    for (int m = 0; m < st.Message_Count; ++m) s += " / " + st.Message_Lines[static_cast<std::size_t>(m)];
+    return s;
+}
+
+// The engine's writer and reader as the peer of the edits: a job of three
+// phases (tests/data/three_phases_sash.pcr, the engine's generated control
+// file gen28 of tools/engine/pcr_global_generator.py, seed 20261227) whose
+// phase 1 holds O2 (SASH, record 1) and phase 3 Ca3 (SASH, record 2).
+// Phase 1 loses O2 and the empty phase 2 gains an atom; written and read
+// again, every phase has its atoms and phase 3's SASH atom its own record.
+TEST(AtomTableRoundTrip, TheWrittenJobReadsBackWithEveryPhasesAtoms) {
+    Scratch dir;
+    fs::copy_file(fs::path(CTLCRAFT_DATA) / "three_phases_sash.pcr", "job.pcr");
+    for (int k = 1; k <= 4; ++k) std::ofstream("gen28_" + std::to_string(k) + ".dat") << "x\n";
+    engine::engine_session().files.Control_Code = "job";
+    auto job = read_job();
+    ASSERT_EQ(core::line_reader_state().Status, 0) << reader_status();
+    engine::Engine_State& s = job->state;
+    ASSERT_EQ(s.r.run.Nph, 3);
+    ASSERT_EQ(labels(s, 1), (Labels{"Mn1", "O2"}));
+    ASSERT_EQ(labels(s, 2), (Labels{}));
+    ASSERT_EQ(labels(s, 3).size(), 3u);
+    ASSERT_EQ(s.r.atom_tables.Sash.Count, 2);
+    const Sash_Record ca3_record = s.r.atom_tables.Sash.Records[1];
+    EXPECT_EQ(ca3_record.Coefficients, 8);  // "Klj  8" in the file
+    const Labels phase3 = labels(s, 3);
+    std::vector<Atom_Entry> phase3_atoms;
+    for (int i = 1; i <= 3; ++i) phase3_atoms.push_back(ctlcraft::Phase_Atom(s, 3, i));
+
+    ASSERT_TRUE(ctlcraft::Delete_Phase_Atom(s, 1, 2));
+    ASSERT_TRUE(ctlcraft::Insert_Phase_Atom(s, 2, 1, atom("New1", "O", 0, 0.25f)));
+    s.r.run.Pcr = 1;
+    engine::Write_Pcr_File(*job);
+    ASSERT_EQ(core::line_reader_state().Status, 0) << reader_status();
+    std::ifstream in("job.pcr");
+    const std::string written((std::istreambuf_iterator<char>(in)), {});
+
+    auto back = read_job();
+    ASSERT_EQ(core::line_reader_state().Status, 0) << reader_status() << "\n" << written;
+    const engine::Engine_State& b = back->state;
+    EXPECT_EQ(labels(b, 1), (Labels{"Mn1"}));
+    EXPECT_EQ(labels(b, 2), (Labels{"New1"}));
+    EXPECT_EQ(labels(b, 3), phase3);
+    for (int i = 1; i <= 3; ++i) {
+        const Atom_Entry& a = b.r.atoms[static_cast<std::size_t>(ctlcraft::Phase_Atom_Offset(b, 3) + i - 1)];
+        EXPECT_EQ(a.Typ, phase3_atoms[static_cast<std::size_t>(i - 1)].Typ) << i;
+        EXPECT_EQ(a.N_t, phase3_atoms[static_cast<std::size_t>(i - 1)].N_t) << i;
+        EXPECT_EQ(a.Atom_Value, phase3_atoms[static_cast<std::size_t>(i - 1)].Atom_Value) << i;
+        EXPECT_EQ(a.Atom_Code, phase3_atoms[static_cast<std::size_t>(i - 1)].Atom_Code) << i;
+    }
+    ASSERT_EQ(b.r.atom_tables.Sash.Count, 1);
+    EXPECT_EQ(b.r.atom_tables.Sash.Records[0], ca3_record);
+    EXPECT_EQ(ctlcraft::Phase_Sash_Record(b, 3, 1)->Coefficients, 8);
 }
 
 }  // namespace
