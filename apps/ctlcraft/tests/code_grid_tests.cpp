@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "dialogs/code_grid.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/headless.hpp"
 
 namespace {
 
@@ -353,6 +355,72 @@ TEST(CodeGridRelations, RelationTexts) {
     // The name back from a text.
     EXPECT_EQ(ctlcraft::Relation_Text_Name(ctlcraft::Relation_Head_Text("X_A1_ph1", 0.5f)), "X_A1_ph1");
     EXPECT_EQ(ctlcraft::Relation_Text_Name("Biso_A2_ph1   "), "Biso_A2_ph1");
+}
+
+// The grid calls on a headless dialog: a grid of two value and box pairs.
+class CodeGridCells : public ::testing::Test {
+protected:
+    static constexpr int Dialog = 9001, Grid = 9002;
+    void SetUp() override {
+        using gui::Cell_Kind;
+        gui::Dialog_Field grid{Grid, gui::Field_Kind::Grid, ""};
+        grid.columns = {{"X", Cell_Kind::Real}, {"", Cell_Kind::Check_Box}, {"Y", Cell_Kind::Real},
+                        {"", Cell_Kind::Check_Box}};
+        gui::Register_Dialog({Dialog, "Atoms", {grid}});
+        gui::Gui_Start_Headless("");
+        gui::WDialogLoad(Dialog);
+        gui::WGridRows(Grid, 2);
+    }
+    void TearDown() override { gui::Gui_End(); }
+};
+
+TEST_F(CodeGridCells, PutsValuesAndBoxesAndReadsBoxesBack) {
+    ctlcraft::Grid_Put_Refinable_Value(Grid, 1, 1, 0.5, "refco", "(F10.5)");
+    ctlcraft::Grid_Put_Refinable_Value(Grid, 3, 1, 0.25, "fixed", "(F10.5)");
+    EXPECT_DOUBLE_EQ(gui::WGridGetCellReal(Grid, 1, 1), 0.5);
+    EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 2, 1));
+    EXPECT_DOUBLE_EQ(gui::WGridGetCellReal(Grid, 3, 1), 0.25);
+    EXPECT_FALSE(gui::WGridGetCellCheckBox(Grid, 4, 1));
+    // The coloured put leaves the box as it is.
+    ctlcraft::Grid_Put_Coloured_Value(Grid, 1, 1, 0.75, "fixed", "(F10.5)");
+    EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 2, 1));
+    // By the code alone: 21 ticks, 0 clears.
+    ctlcraft::Grid_Put_Value_By_Code(Grid, 1, 2, 1.0, 21.0f, "(F10.5)");
+    ctlcraft::Grid_Put_Value_By_Code(Grid, 3, 2, 1.0, 0.0f, "(F10.5)");
+    EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 2, 2));
+    EXPECT_FALSE(gui::WGridGetCellCheckBox(Grid, 4, 2));
+    // Boxes back into codes: a ticked 31 stays, a ticked 0 becomes 1, a
+    // cleared box gives 0.
+    float code = 31.0f;
+    ctlcraft::Grid_Get_Refine_Flag(Grid, 2, 1, code);
+    EXPECT_EQ(code, 31.0f);
+    code = 0.0f;
+    ctlcraft::Grid_Get_Refine_Flag(Grid, 2, 2, code);
+    EXPECT_EQ(code, 1.0f);
+    code = 31.0f;
+    ctlcraft::Grid_Get_Refine_Flag(Grid, 4, 1, code);
+    EXPECT_EQ(code, 0.0f);
+}
+
+TEST_F(CodeGridCells, ToggleRewritesTheValueLeftOfTheClickedBox) {
+    gui::WGridPutCellReal(Grid, 3, 2, 0.125, "(F10.5)");
+    gui::WGridPutCellCheckBox(Grid, 4, 2, true);  // the user's tick
+    auto& st = ctlcraft::code_grid_state();
+    st.Grid_Scratch_Code = 0.0f;
+    // A change that moved between cells, or one on a value column, does nothing.
+    ctlcraft::Grid_Toggle_Refinement(Grid, 2, "(F10.5)", {4, 1}, {4, 2});
+    ctlcraft::Grid_Toggle_Refinement(Grid, 2, "(F10.5)", {3, 2}, {3, 2});
+    EXPECT_EQ(st.Grid_Scratch_Code, 0.0f);
+    ctlcraft::Grid_Toggle_Refinement(Grid, 2, "(F10.5)", {4, 2}, {4, 2});
+    EXPECT_EQ(st.Grid_Scratch_Code, 1.0f);
+    EXPECT_EQ(st.Grid_Scratch_Status, "refin");
+    EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 4, 2));
+    EXPECT_DOUBLE_EQ(gui::WGridGetCellReal(Grid, 3, 2), 0.125);
+    gui::WGridPutCellCheckBox(Grid, 4, 2, false);  // cleared again
+    ctlcraft::Grid_Toggle_Refinement(Grid, 2, "(F10.5)", {4, 2}, {4, 2});
+    EXPECT_EQ(st.Grid_Scratch_Code, 0.0f);
+    EXPECT_EQ(st.Grid_Scratch_Status, "fixed");
+    EXPECT_FALSE(gui::WGridGetCellCheckBox(Grid, 4, 2));
 }
 
 }  // namespace
