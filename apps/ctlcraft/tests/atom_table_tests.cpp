@@ -416,4 +416,49 @@ TEST(AtomTableRoundTrip, TheWrittenJobReadsBackWithEveryPhasesAtoms) {
     EXPECT_EQ(ctlcraft::Phase_Sash_Record(b, 3, 1)->Coefficients, 8);
 }
 
+TEST(AtomsDialogTexts, TitleRowLabelsAndThermalMenu) {
+    // "Atoms Information: " (19) + "Phase " (6) + I2 + 2 blanks = 29.
+    EXPECT_EQ(ctlcraft::Atoms_Dialog_Title(12), "Atoms Information: Phase 12  ");
+    EXPECT_EQ(ctlcraft::Atoms_Dialog_Title(3), "Atoms Information: Phase  3  ");
+    EXPECT_EQ(ctlcraft::Atoms_Dialog_Title(3).size(), 29u);
+    EXPECT_EQ(ctlcraft::Atom_Row_Label(7), "Atom #  7");
+    EXPECT_EQ(ctlcraft::Atom_Row_Label(500), "Atom #500");
+    const int kinds[] = {0, 2, 4, -2};
+    for (int option = 1; option <= 4; ++option) {
+        EXPECT_EQ(ctlcraft::Kind_Of_Thermal_Option(option), kinds[option - 1]);
+        EXPECT_EQ(ctlcraft::Thermal_Option_Of_Kind(kinds[option - 1]), option);
+    }
+    // Kinds a file may give that the menu has not: no option, stored as 0.
+    for (int nt : {1, 3, 5, -4}) EXPECT_EQ(ctlcraft::Thermal_Option_Of_Kind(nt), 0) << nt;
+    EXPECT_EQ(ctlcraft::Kind_Of_Thermal_Option(0), 0);
+}
+
+TEST(AtomsDialogTexts, AnisotropicGridHeadings) {
+    using L = std::vector<std::string>;
+    const L defined{"B11/F1", "B22/F2", "B33/F3", "B12/F4", "B13/F5", "B23/F6", "F7",
+                    "F8",     "F9",     "F10",    "F11",    "F12",    "F13",    "F14"};
+    struct Case {
+        int aniso, ff;
+        bool load;
+        int columns;
+        L headings;
+        bool blank_last;
+    };
+    const Case cases[] = {
+        {0, 0, true, 0, {}, false},
+        {2, 0, true, 14, {"B11", "B22", "B33", "B12", "B13", "B23", ""}, true},
+        {2, 0, false, 14, {"B11", "B22", "B33", "B12", "B13", "B23", ""}, true},
+        {0, 1, true, 28, {"F1 ", "F2 ", "F3 ", "F4 ", "F5 ", "F6 ", "F7", "F8", "F9", "F10", "F11", "F12", "F13", "F14"}, false},
+        {0, 1, false, 28, {"F 1", "F 2", "F 3", "F 4", "F 5", "F 6", "F 7", "F 8", "F 9", "F10", "F11", "F12", "F13", "F14"}, false},
+        {1, 1, true, 28, defined, false},
+        {1, 1, false, 28, {"B11/F1", "B22/F2", "B33/F3", "B12/F4", "B13/F5", "B23/F6", "F 7", "F 8", "F 9", "F10", "F11", "F12", "F13", "F14"}, false},
+    };
+    for (const Case& c : cases) {
+        const auto g = ctlcraft::Aniso_Grid_Headings(c.aniso, c.ff, c.load);
+        EXPECT_EQ(g.columns, c.columns) << c.aniso << " " << c.ff << " " << c.load;
+        EXPECT_EQ(g.headings, c.headings) << c.aniso << " " << c.ff << " " << c.load;
+        EXPECT_EQ(g.blank_last_pair, c.blank_last) << c.aniso << " " << c.ff << " " << c.load;
+    }
+}
+
 }  // namespace

@@ -276,4 +276,64 @@ Table_Edit Store_Sash_Record(Engine_State& job, int phase, int k, const Sash_Rec
     return {};
 }
 
+namespace {
+
+std::string right(int n, std::size_t width) {
+    std::string t = std::to_string(n);
+    if (t.size() < width) t.insert(0, width - t.size(), ' ');
+    return t;
+}
+
+const char* const defined_headings[14] = {"B11/F1", "B22/F2", "B33/F3", "B12/F4", "B13/F5", "B23/F6", "F7",
+                                          "F8",     "F9",     "F10",    "F11",    "F12",    "F13",    "F14"};
+const char* const beta_headings[6] = {"B11", "B22", "B33", "B12", "B13", "B23"};
+
+}  // namespace
+
+std::string Atoms_Dialog_Title(int phase) { return "Atoms Information: Phase " + right(phase, 2) + "  "; }
+
+std::string Atom_Row_Label(int i) { return "Atom #" + right(i, 3); }
+
+int Thermal_Option_Of_Kind(int N_t) noexcept {
+    switch (N_t) {
+        case 0: return 1;
+        case 2: return 2;
+        case 4: return 3;
+        case -2: return 4;
+        default: return 0;
+    }
+}
+
+int Kind_Of_Thermal_Option(int option) noexcept {
+    switch (option) {
+        case 2: return 2;
+        case 3: return 4;
+        case 4: return -2;
+        default: return 0;
+    }
+}
+
+Aniso_Grid_Layout Aniso_Grid_Headings(int anisotropic_rows, int form_factor_rows, bool at_load) {
+    Aniso_Grid_Layout g;
+    if (anisotropic_rows + form_factor_rows < 1) return g;
+    if (form_factor_rows == 0) {
+        g.columns = 14;
+        g.headings.assign(beta_headings, beta_headings + 6);
+        g.headings.emplace_back();
+        g.blank_last_pair = true;
+        return g;
+    }
+    g.columns = 28;
+    g.headings.assign(defined_headings, defined_headings + 14);
+    if (at_load) {
+        // Form factors only: the first six pairs "F1 " to "F6 ", the rest as defined.
+        if (anisotropic_rows == 0)
+            for (int k = 0; k < 6; ++k) g.headings[at(k)] = "F" + std::to_string(k + 1) + " ";
+        return g;
+    }
+    const int first_numbered = anisotropic_rows > 0 ? 6 : 0;
+    for (int k = first_numbered; k < 14; ++k) g.headings[at(k)] = "F" + right(k + 1, 2);
+    return g;
+}
+
 }  // namespace kestrel::ctlcraft

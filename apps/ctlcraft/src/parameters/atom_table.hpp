@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/engine/job/state.hpp"
 
@@ -68,5 +69,31 @@ Table_Edit Set_Atom_Type(engine::Engine_State& job, int phase, int i, std::strin
 // Stores the record of the k-th SASH atom of the phase; a kind other than
 // "ylmp" or "klj " or more than 12 coefficients is refused.
 Table_Edit Store_Sash_Record(engine::Engine_State& job, int phase, int k, const engine::Sash_Record& record);
+
+// ---- The texts and layouts of the standard atoms dialog -------------------------
+
+// "Atoms Information: Phase nn  " (the number right-aligned in two
+// characters, two blanks after it: 29 characters).
+std::string Atoms_Dialog_Title(int phase);
+// "Atom #" and the atom number in three characters.
+std::string Atom_Row_Label(int i);
+// The thermal-factor menu: option 1 "Isotropic" is N_t 0, 2 "Anisotropic"
+// N_t 2, 3 "SpecFormFactor" N_t 4, 4 "BIso -> BAniso" N_t -2. Another kind
+// shows no option (0); no option stores N_t 0.
+int Thermal_Option_Of_Kind(int N_t) noexcept;
+int Kind_Of_Thermal_Option(int option) noexcept;
+
+// The anisotropic / form-factor grid for a count of anisotropic and of
+// form-factor rows: its columns (pairs of value and check box) and the
+// heading of each pair's value column; blank_last_pair: the seventh pair
+// is blank and read-only (anisotropic rows only). at_load: the headings the
+// dialog gives when it opens (the defined "B11/F1" ... "F14" kept where it
+// changes none), else those of a rebuild after a change of the atom grid.
+struct Aniso_Grid_Layout {
+    int columns = 0;
+    std::vector<std::string> headings;  // per pair, columns / 2 of them
+    bool blank_last_pair = false;
+};
+Aniso_Grid_Layout Aniso_Grid_Headings(int anisotropic_rows, int form_factor_rows, bool at_load);
 
 }  // namespace kestrel::ctlcraft
