@@ -150,7 +150,7 @@ TEST(AtomTableCount, LaterPhasesKeepTheirAtomsAndRecords) {
                     EXPECT_EQ(a.Atom_Value[0], 0.0f) << c.what;
                     EXPECT_EQ(a.N_t, 0) << c.what;
                 }
-                if (ctlcraft::Owns_Sash_Record(a)) EXPECT_EQ(a.Spc, ++owners) << c.what;
+                if (ctlcraft::Owns_Sash_Record(a, 0)) EXPECT_EQ(a.Spc, ++owners) << c.what;
             }
         EXPECT_EQ(s->r.atom_tables.Sash.Count, owners) << c.what;
         // The slots after the last phase are blank (nothing stale is read
@@ -225,6 +225,32 @@ TEST(AtomTableRows, KindAndTypeChangesGiveAndTakeRecords) {
     // A type is cut to 4 characters without trailing blanks.
     ASSERT_TRUE(ctlcraft::Set_Atom_Type(*s, 1, 1, "O2- x"));
     EXPECT_EQ(ctlcraft::Phase_Atom(*s, 1, 1).Typ, "O2-");
+    ASSERT_TRUE(ctlcraft::Set_Atom_Type(*s, 1, 1, " Fe3+"));
+    EXPECT_EQ(ctlcraft::Phase_Atom(*s, 1, 1).Typ, "Fe3+");
+}
+
+TEST(AtomTableRows, RecordOwnersFollowTheFilesLayoutOfTheirPhase) {
+    // A SASH atom of N_t -4 has its form-factor lines (and record) in a
+    // crystal phase, not in a nuclear-and-magnetic phase (|Jbt| 10).
+    const Atom_Entry minus4 = atom("S", "SASH", -4, 0);
+    EXPECT_TRUE(ctlcraft::Owns_Sash_Record(minus4, 0));
+    EXPECT_FALSE(ctlcraft::Owns_Sash_Record(minus4, 10));
+    EXPECT_TRUE(ctlcraft::Owns_Sash_Record(atom("S", "SASH", -5, 0), -10));
+    EXPECT_FALSE(ctlcraft::Owns_Sash_Record(atom("S", "SAS", 4, 0), 0));
+    EXPECT_FALSE(ctlcraft::Owns_Sash_Record(atom("S", "SASH", 2, 0), 0));
+    // Phase 2 made nuclear-and-magnetic, its P2a of N_t -4: no record of its
+    // own, so phase 3's SASH atom keeps the record after P2c's.
+    auto s = three_phases();
+    s->r.phase[1].Jbt = 10;
+    s->r.atoms[2].N_t = -4;
+    s->r.atom_tables.Sash.Count = 3;
+    s->r.atom_tables.Sash.Records[1] = record("ylmp", 3);
+    s->r.atom_tables.Sash.Records[2] = record("klj", 4);
+    EXPECT_EQ(records(*s, 2), (Counts{3}));
+    ASSERT_TRUE(ctlcraft::Set_Phase_Atom_Count(*s, 1, 3));
+    EXPECT_EQ(records(*s, 1), (Counts{1}));
+    EXPECT_EQ(records(*s, 2), (Counts{3}));
+    EXPECT_EQ(records(*s, 3), (Counts{4}));
 }
 
 TEST(AtomTableLimits, MoreThan830AtomsIsRefusedAndChangesNothing) {

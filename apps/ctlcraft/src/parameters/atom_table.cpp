@@ -21,6 +21,15 @@ int phase_count(const Engine_State& s) { return std::clamp(s.r.run.Nph, 0, engin
 
 bool phase_exists(const Engine_State& s, int phase) { return phase >= 1 && phase <= phase_count(s); }
 
+// The job type of the phase that table slot j (0-based) belongs to.
+int slot_jbt(const Engine_State& s, int j) {
+    for (int p = 1, end = 0; p <= phase_count(s); ++p) {
+        end += std::max(s.r.phase[at(p - 1)].Nat, 0);
+        if (j < end) return s.r.phase[at(p - 1)].Jbt;
+    }
+    return 0;
+}
+
 std::string phase_text(int phase) {
     std::string n = std::to_string(phase);
     if (n.size() < 2) n.insert(0, 2 - n.size(), ' ');
@@ -74,7 +83,7 @@ Table_Edit edit_phase(Engine_State& s, int phase, const Phase_Rows& edit) {
     std::vector<std::optional<Sash_Record>> record_of(at(old_total));
     int next = 0;
     for (int j = 0; j < old_total; ++j)
-        if (Owns_Sash_Record(s.r.atoms[at(j)]) && next < table.Count && next < Sash_Record_Capacity)
+        if (Owns_Sash_Record(s.r.atoms[at(j)], slot_jbt(s, j)) && next < table.Count && next < Sash_Record_Capacity)
             record_of[at(j)] = table.Records[at(next++)];
     // Records beyond the owners' (no atom writes them) stay after theirs.
     std::vector<Sash_Record> spare;
@@ -88,8 +97,14 @@ Table_Edit edit_phase(Engine_State& s, int phase, const Phase_Rows& edit) {
         edit.change(mine);
         std::copy(mine.begin(), mine.end(), atoms.begin() + a);
     }
+    // The job type of the phase of each new slot.
+    std::vector<int> new_jbt(at(new_total));
+    for (int p = 1, j = 0; p <= phase_count(s); ++p) {
+        const int n = p == phase ? new_nat : std::max(s.r.phase[at(p - 1)].Nat, 0);
+        for (int i = 0; i < n && j < new_total; ++i) new_jbt[at(j++)] = s.r.phase[at(p - 1)].Jbt;
+    }
     int owners = 0;
-    for (const Atom_Entry& e : atoms) owners += Owns_Sash_Record(e) ? 1 : 0;
+    for (int j = 0; j < new_total; ++j) owners += Owns_Sash_Record(atoms[at(j)], new_jbt[at(j)]) ? 1 : 0;
     if (owners > Sash_Record_Capacity)
         return refused("Too many SASH atoms: the phases would hold " + std::to_string(owners) +
                        " SASH records, at most " + std::to_string(Sash_Record_Capacity) + " are allowed");
@@ -98,7 +113,7 @@ Table_Edit edit_phase(Engine_State& s, int phase, const Phase_Rows& edit) {
     engine::Sash_Table records;
     for (int j = 0; j < new_total; ++j) {
         Atom_Entry& e = atoms[at(j)];
-        if (!Owns_Sash_Record(e)) continue;
+        if (!Owns_Sash_Record(e, new_jbt[at(j)])) continue;
         const int from = src[at(j)];
         records.Records[at(records.Count++)] =
             from >= 0 && record_of[at(from)] ? *record_of[at(from)] : fresh_record();
@@ -166,17 +181,19 @@ int Phase_Atom_Offset(const Engine_State& job, int phase) {
 int Atom_Table_Total(const Engine_State& job) { return Phase_Atom_Offset(job, phase_count(job) + 1); }
 
 Atom_Entry& Phase_Atom(Engine_State& job, int phase, int i) {
-    return job.r.atoms[at(Phase_Atom_Offset(job, phase) + i - 1)];
+    return job.r.atoms.at(at(Phase_Atom_Offset(job, phase) + i - 1));
 }
 
-bool Owns_Sash_Record(const Atom_Entry& atom) {
-    return trimmed(atom.Typ) == "SASH" && (std::abs(atom.N_t) == 4 || std::abs(atom.N_t) == 5);
+bool Owns_Sash_Record(const Atom_Entry& atom, int jbt) {
+    if (trimmed(atom.Typ) != "SASH") return false;
+    if (std::abs(jbt) == 10) return atom.N_t == 4 || atom.N_t == 5 || atom.N_t == -5;
+    return std::abs(atom.N_t) == 4 || std::abs(atom.N_t) == 5;
 }
 
 int Phase_Sash_Offset(const Engine_State& job, int phase) {
     int n = 0;
     const int end = std::min(Phase_Atom_Offset(job, phase), Atom_Table_Capacity);
-    for (int j = 0; j < end; ++j) n += Owns_Sash_Record(job.r.atoms[at(j)]) ? 1 : 0;
+    for (int j = 0; j < end; ++j) n += Owns_Sash_Record(job.r.atoms[at(j)], slot_jbt(job, j)) ? 1 : 0;
     return n;
 }
 
@@ -184,7 +201,7 @@ int Phase_Sash_Count(const Engine_State& job, int phase) {
     int n = 0;
     const int a = Phase_Atom_Offset(job, phase);
     for (int i = 0; i < phase_nat(job, phase) && a + i < Atom_Table_Capacity; ++i)
-        n += Owns_Sash_Record(job.r.atoms[at(a + i)]) ? 1 : 0;
+        n += Owns_Sash_Record(job.r.atoms[at(a + i)], job.r.phase[at(phase - 1)].Jbt) ? 1 : 0;
     return n;
 }
 
@@ -248,7 +265,8 @@ Table_Edit Set_Atom_Thermal_Kind(Engine_State& job, int phase, int i, int N_t) {
 Table_Edit Set_Atom_Type(Engine_State& job, int phase, int i, std::string_view typ) {
     const int nat = phase_nat(job, phase);
     if (i < 1 || i > nat) return no_atom(phase, i);
-    const std::string t = trimmed(typ.substr(0, std::min<std::size_t>(typ.size(), 4)));
+    std::string t = trimmed(typ);
+    t = trimmed(t.substr(0, std::min<std::size_t>(t.size(), 4)));
     Phase_Rows e;
     e.rows = identity_rows(nat);
     e.change = [&](std::vector<Atom_Entry>& rows) { rows[at(i - 1)].Typ = t; };

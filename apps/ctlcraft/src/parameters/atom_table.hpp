@@ -35,9 +35,11 @@ int Atom_Table_Total(const engine::Engine_State& job);
 // Table atom i of phase (both 1-based), for reading and storing its fields.
 engine::Atom_Entry& Phase_Atom(engine::Engine_State& job, int phase, int i);
 
-// An atom owns a SASH record when its type is "SASH" and |N_t| is 4 or 5:
-// the control file carries a record for each such atom, in file order.
-bool Owns_Sash_Record(const engine::Atom_Entry& atom);
+// An atom of a phase of job type jbt owns a SASH record when its type is
+// "SASH" and its form-factor lines are in the control file: |N_t| 4 or 5,
+// or in a nuclear-and-magnetic phase (|Jbt| 10) N_t 4, 5 or -5. The file
+// carries a record for each such atom, in file order.
+bool Owns_Sash_Record(const engine::Atom_Entry& atom, int jbt);
 // The SASH records of the phase's own atoms, and those of earlier phases.
 int Phase_Sash_Count(const engine::Engine_State& job, int phase);
 int Phase_Sash_Offset(const engine::Engine_State& job, int phase);
