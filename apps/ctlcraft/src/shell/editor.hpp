@@ -57,6 +57,12 @@ struct Editor {
     bool New_Job_Flag = false;
     // The job was changed by a dialog since it was read, created or saved.
     bool Job_Edited = false;
+    // The last read of the job's own control file failed (a Reload, or a
+    // reload after an outside change): the file holds what the job does
+    // not, so Close and a run do not write the job over it (Save does).
+    bool Pcr_Read_Failed = false;
+    // The code the job was last read from or written to.
+    std::string loaded_code;
     File_Stamp Pcr_File_Stamp{};
     Editor_Settings settings;
 };

@@ -256,6 +256,8 @@ void New_Job() {
     ed.New_Job_Flag = true;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = {};
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code.clear();
     ed.job_open = true;
     Set_Main_Buttons_State(true);
     Set_File_Menu_States(true);
@@ -273,11 +275,15 @@ bool Load_Pcr_Job() {
         return false;
     }
     const File_Stamp stamp = Stamp_Of(file);
+    const bool own_file = ed.job_open && code == ed.loaded_code;
     Read_Result r = read_job(code, true);
     if (!r.job) {
+        if (own_file) ed.Pcr_Read_Failed = true;
         error_box(r.error);
         return false;
     }
+    ed.loaded_code = code;
+    ed.Pcr_Read_Failed = false;
     ed.job = std::move(r.job);
     ed.Job_Saved = false;
     ed.New_Job_Flag = false;
@@ -312,9 +318,12 @@ bool Reload_Pcr_File() {
     if (code.empty()) return false;
     Read_Result r = read_job(code, false);
     if (!r.job) {
+        ed.Pcr_Read_Failed = true;
         error_box(r.error);
         return false;
     }
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code = code;
     ed.job = std::move(r.job);
     ed.Job_Saved = false;
     ed.Job_Edited = false;
@@ -337,6 +346,8 @@ bool Save_Pcr() {
     }
     if (!Write_Job_File(code)) return false;
     Set_Job_Code(code);
+    ed.loaded_code = code;
+    ed.Pcr_Read_Failed = false;
     ed.Job_Saved = true;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
@@ -358,6 +369,8 @@ bool Save_Pcr_As() {
         const std::string code = Code_From_Argument(chosen);
         if (Write_Job_File(code)) {
             Set_Job_Code(code);
+            ed.loaded_code = code;
+            ed.Pcr_Read_Failed = false;
             ed.Job_Edited = false;
             ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
             written = true;
@@ -373,7 +386,7 @@ void Close_Job() {
     // A job never saved is written first (with no code the user is asked
     // for a name, and the close goes on without one); a write that fails
     // keeps the job open, so that it can be saved elsewhere.
-    if (ed.job_open && !ed.Job_Saved) {
+    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed) {
         const bool named = !Job_Code().empty();
         if (!Save_Pcr() && named) return;
     }
@@ -386,6 +399,8 @@ void Close_Job() {
     ed.Job_Edited = false;
     ed.New_Job_Flag = false;
     ed.Pcr_File_Stamp = {};
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code.clear();
     ed.job_open = false;
     Set_Main_Buttons_State(false);
     Set_File_Menu_States(false);

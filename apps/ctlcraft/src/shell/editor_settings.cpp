@@ -269,7 +269,7 @@ void Run_Refinement_From_Editor() {
     }
     // The run reads the file: the job is written first when it was not
     // saved, and a failed write stops the run.
-    if (ed.job_open && !ed.Job_Saved && !Save_Pcr()) return;
+    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed && !Save_Pcr()) return;
     if (Job_Code().empty()) Set_Job_Code(code);
     code = Job_Code();
     std::string data;
