@@ -44,7 +44,9 @@ std::string settings_file_name(const Editor_Settings& s) {
         const std::string suite = trimmed(s.suite_directory);
         return suite.empty() ? std::string("ctlcraft.set") : suite + s.separator + "ctlcraft.set";
     }
-    return trimmed(gui::IOsVariable("HOME")) + s.separator + ".kss" + s.separator + "ctlcraft.set";
+    // Without HOME there is no place for the file: it is neither read nor written.
+    const std::string home = trimmed(gui::IOsVariable("HOME"));
+    return home.empty() ? std::string() : home + s.separator + ".kss" + s.separator + "ctlcraft.set";
 }
 
 // The directory of a code (up to its last separator, the separator kept)
@@ -151,7 +153,7 @@ void Read_Ctlcraft_Settings() {
     s.os_kind = gui::Os_System_Word() == "WIND" ? "WIND" : "UNIX";
     s.separator = gui::Path_Separator();
     s.settings_file = settings_file_name(s);
-    if (core::file_exists(s.settings_file)) {
+    if (!s.settings_file.empty() && core::file_exists(s.settings_file)) {
         std::ifstream in(s.settings_file, std::ios::binary);
         std::vector<std::string> lines;
         for (std::string l; std::getline(in, l);) {
@@ -168,6 +170,7 @@ void Read_Ctlcraft_Settings() {
 bool Write_Ctlcraft_Settings() {
     Editor_Settings& s = editor().settings;
     s.settings_file = settings_file_name(s);
+    if (s.settings_file.empty()) return false;
     if (s.os_kind != "WIND") {
         const std::string dir = directory_part(s.settings_file, s.separator);
         if (!dir.empty()) gui::IOsDirMake(dir);
@@ -269,9 +272,10 @@ void Run_Refinement_From_Editor() {
     }
     // The run reads the file: the job is written first when it was not
     // saved, and a failed write stops the run.
-    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed && !Save_Pcr()) return;
-    if (Job_Code().empty()) Set_Job_Code(code);
-    code = Job_Code();
+    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed) {
+        if (!Save_Pcr()) return;
+        code = Job_Code();
+    }
     std::string data;
     const auto& job = *ed.job;
     if (job.state.kept.header.Single_Pattern_Layout && !core::file_exists(code + ".dat") &&
@@ -291,11 +295,17 @@ void Run_Refinement_From_Editor() {
         error_box("No refinement program is set in the settings file " + ed.settings.settings_file);
         return;
     }
-    Start_Program(run.argv, true, run.directory);
+    if (!Start_Program(run.argv, true, run.directory)) return;
     gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1, "Re-load PCR File?", "");
-    if (gui::Last_Box_Button() == 1) Load_Pcr_Job();
+    if (gui::Last_Box_Button() == 1) {
+        // The file the run read: the job's, or the one chosen for the run.
+        const std::string previous = Job_Code();
+        Set_Job_Code(code);
+        if (!Load_Pcr_Job()) Set_Job_Code(previous);
+    }
+    if (code != Job_Code()) return;
     // The question was asked: the run's change is not asked about again.
-    ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+    if (ed.Pcr_File_Stamp[0] > 0) ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
 }
 
 }  // namespace kestrel::ctlcraft
