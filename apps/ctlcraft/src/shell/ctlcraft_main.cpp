@@ -95,6 +95,7 @@ void register_resources() {
         d.fields.push_back({descriptions[k], gui::Field_Kind::Label, Buttons[k].description});
     d.fields.push_back({Credit_Field, gui::Field_Kind::Label, ""});
     for (const Main_Button& b : Buttons) d.fields.push_back({b.id, gui::Field_Kind::Push_Button, b.label});
+    d.fields.push_back({9, gui::Field_Kind::Push_Button, "Help"});
     gui::Register_Dialog(d);
 }
 
