@@ -111,7 +111,8 @@ TEST(ShellProgram, OutsideChangeAsksOnceToReload) {
 }
 
 // The viewer items follow the job's files; a viewer and the scratch copy
-// open the built-in editor window, and "Unsaved.pcr" is gone afterwards.
+// open the built-in editor window, and "Unsaved.pcr" is gone afterwards;
+// Print prints the file chosen.
 TEST(ShellProgram, ViewerItemsFollowTheFilesAndUnsavedCopyIsDeleted) {
     Scratch s("viewers");
     const fs::path work = s / "work";
@@ -119,7 +120,8 @@ TEST(ShellProgram, ViewerItemsFollowTheFilesAndUnsavedCopyIsDeleted) {
     std::ofstream(work / "kcl.out") << "listing\n";
     std::ofstream(work / "other.sum") << "another job's summary\n";
     const Program_Run r =
-        run_editor(s, work, {"kcl.pcr"}, {"menu 40025", "close 1", "menu 40037", "close 2", "close 0"});
+        run_editor(s, work, {"kcl.pcr"}, {"menu 40025", "close 1", "menu 40037", "close 2", "menu 40022",
+                                          "file " + (work / "kcl.out").string(), "close 0"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.menu_state(40023), "enabled");
     EXPECT_EQ(r.menu_state(40025), "enabled");
@@ -131,6 +133,10 @@ TEST(ShellProgram, ViewerItemsFollowTheFilesAndUnsavedCopyIsDeleted) {
     EXPECT_EQ(field(edits[1], "file"), "Unsaved.pcr");
     EXPECT_TRUE(r.has("\"title\":\"External Ctlcraft Text Editor\""));
     EXPECT_FALSE(fs::exists(work / "Unsaved.pcr"));
+    // Print: the chosen file printed as text (the headless layer records it).
+    EXPECT_TRUE(r.has("\"title\":\"Print Kestrel Files\""));
+    EXPECT_TRUE(r.has("{\"call\":\"IGrHardCopyTextFile\",\"file\":\"" + (work / "kcl.out").string() +
+                      "\",\"output\":\"\",\"lines\":1}"));
 }
 
 // Run writes the job (never saved), then starts the refinement program
