@@ -668,6 +668,31 @@ public:
         refresh_child_command(item);
     }
     void menu_string_set(int item, std::string_view) override { refresh_command(item); }
+    // An inserted command goes right after its anchor in the anchor's menu.
+    void menu_item_inserted(int anchor, int item, std::string_view text, bool applied) override {
+        if (!applied) return;
+        auto found = menu_actions_.find(anchor);
+        if (found == menu_actions_.end()) return;
+        QAction* at = found->second;
+        for (QObject* o : at->associatedObjects()) {
+            auto* holder = qobject_cast<QWidget*>(o);
+            if (!qobject_cast<QMenu*>(o) && !qobject_cast<QMenuBar*>(o)) continue;
+            const QList<QAction*> actions = holder->actions();
+            const qsizetype k = actions.indexOf(at);
+            QAction* before = k >= 0 && k + 1 < actions.size() ? actions[k + 1] : nullptr;
+            auto* a = new QAction(qs(std::string(text)), holder);
+            a->setObjectName(object_name("command_", item));
+            holder->insertAction(before, a);
+            connect_command(a, item, false);
+            menu_actions_.emplace(item, a);
+            refresh_command(item);
+            return;
+        }
+    }
+    bool text_file_printed(std::string_view, const std::vector<std::string>& lines, std::string_view output,
+                           std::string& why) override {
+        return qt_detail::Print_Text_Lines(lines, std::string(output), why);
+    }
 
     void status_bar_laid_out(const Window_Model& w) override {
         if (w.id != Root_Window) {

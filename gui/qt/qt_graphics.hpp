@@ -46,6 +46,11 @@ QImage Render_Picture(int width, int height, const std::vector<Gr_Primitive>& li
 
 // Makes a hard copy in SVG, PNG, BMP or on the printer (path: its output
 // file, a PDF; blank: the system's printer); false with the reason.
+// Prints text lines in a fixed-pitch font, page after page (a form feed
+// starts a new one): into the PDF file output when it is not blank (a
+// temporary beside it renamed over it when complete), else on the system's
+// printer. False with the reason when it cannot.
+bool Print_Text_Lines(const std::vector<std::string>& lines, const std::string& output, std::string& why);
 bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& list, Hardcopy_Format format,
                      const std::string& path, std::string& why);
 

@@ -2,6 +2,10 @@
 // The Qt backend's hard copies: a page's display list painted with QPainter
 // into a QSvgGenerator (SVG), a QImage (PNG, BMP) or a QPrinter. Files go
 // through QSaveFile, so that a failed write leaves an old file as it was.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPageLayout>
 #include <QPainter>
@@ -11,6 +15,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "qt_graphics.hpp"
 
@@ -113,6 +118,67 @@ bool Render_Hardcopy(const Gr_Surface& page, const std::vector<Gr_Primitive>& li
     }
     why = "the layer writes this format itself";
     return false;
+}
+
+bool Print_Text_Lines(const std::vector<std::string>& lines, const std::string& output, std::string& why) {
+    QPrinter printer(QPrinter::HighResolution);
+    const QString name = QString::fromStdString(output);
+    const bool to_file = name.trimmed().size() > 0;
+    QString temporary;
+    if (to_file) {
+        const QFileInfo target(name);
+        temporary = target.absoluteDir().filePath("." + target.fileName() + ".printing");
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(temporary);
+    } else if (QPrinterInfo::availablePrinters().isEmpty()) {
+        why = "no printer is available";
+        return false;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        why = to_file ? "cannot write \"" + output + "\"" : "the printer cannot be opened";
+        QFile::remove(temporary);
+        return false;
+    }
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(9.0);
+    painter.setFont(font);
+    const QFontMetricsF metrics(painter.font(), &printer);
+    const QRect area = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double step = metrics.lineSpacing();
+    double y = metrics.ascent();
+    bool ok = true;
+    for (const std::string& raw : lines) {
+        std::string_view line = raw;
+        // Form feeds start a new page; the text after one goes on it.
+        for (std::size_t ff; (ff = line.find('\f')) != std::string_view::npos;) {
+            if (ff > 0) painter.drawText(QPointF(0, y), QString::fromUtf8(line.data(), static_cast<int>(ff)));
+            ok = ok && printer.newPage();
+            y = metrics.ascent();
+            line.remove_prefix(ff + 1);
+        }
+        if (y - metrics.ascent() + step > area.height() && y > metrics.ascent()) {
+            ok = ok && printer.newPage();
+            y = metrics.ascent();
+        }
+        painter.drawText(QPointF(0, y), QString::fromUtf8(line.data(), static_cast<int>(line.size())));
+        y += step;
+    }
+    if (!painter.end() || !ok) {
+        why = to_file ? "cannot write \"" + output + "\"" : "the print job failed";
+        QFile::remove(temporary);
+        return false;
+    }
+    if (to_file) {
+        // The finished file replaces the old one; a failure leaves it whole.
+        if (std::rename(temporary.toStdString().c_str(), output.c_str()) != 0) {
+            why = "cannot write \"" + output + "\"";
+            QFile::remove(temporary);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace kestrel::gui::qt_detail

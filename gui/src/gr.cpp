@@ -4,6 +4,7 @@
 // primitive is stored in user and graphics units and handed to the backend.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -557,6 +558,38 @@ bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path) {
     s.error = ok ? std::string() : why;
     Active_Backend().hardcopy_closed(m.surface, format, path, ok, why);
     return ok;
+}
+
+bool IGrHardCopyTextFile(std::string_view file, std::string_view output) {
+    auto& s = gs();
+    s.error.clear();
+    const std::string name(file);
+    std::ifstream in(name, std::ios::binary);
+    if (name.find_first_not_of(' ') == std::string::npos || !in) {
+        s.error = "cannot read \"" + name + "\"";
+        return false;
+    }
+    // Lines without their ends (LF or CR LF), tabs expanded to every eighth column.
+    std::vector<std::string> lines;
+    for (std::string raw; std::getline(in, raw);) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        std::string line;
+        for (char c : raw) {
+            if (c == '\t') line.append(8 - line.size() % 8, ' ');
+            else line += c;
+        }
+        lines.push_back(std::move(line));
+    }
+    if (in.bad()) {
+        s.error = "cannot read \"" + name + "\"";
+        return false;
+    }
+    std::string why;
+    if (!Active_Backend().text_file_printed(file, lines, output, why)) {
+        s.error = why.empty() ? std::string("the text cannot be printed") : why;
+        return false;
+    }
+    return true;
 }
 
 const char* Gr_Kind_Name(Gr_Kind kind) noexcept {

@@ -552,6 +552,16 @@ public:
         record("{\"call\":\"WMenuSetString\",\"item\":" + std::to_string(item) + ",\"text\":" + Json_String(text) +
                "}");
     }
+    void menu_item_inserted(int anchor, int item, std::string_view text, bool applied) override {
+        record("{\"call\":\"WMenuItemInsert\",\"anchor\":" + std::to_string(anchor) + ",\"item\":" +
+               std::to_string(item) + ",\"text\":" + Json_String(text) + (applied ? "}" : ",\"ignored\":true}"));
+    }
+    bool text_file_printed(std::string_view file, const std::vector<std::string>& lines, std::string_view output,
+                           std::string&) override {
+        record("{\"call\":\"IGrHardCopyTextFile\",\"file\":" + Json_String(file) + ",\"output\":" +
+               Json_String(output) + ",\"lines\":" + std::to_string(lines.size()) + "}");
+        return true;
+    }
     void child_tool_bar_attached(int window, int tool_bar, const Window_Model* w) override {
         record("{\"call\":\"Child_Attach_Tool_Bar\",\"window\":" + std::to_string(window) + ",\"tool_bar\":" +
                std::to_string(tool_bar) + (w ? "}" : ",\"ignored\":true}"));

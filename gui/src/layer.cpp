@@ -790,6 +790,24 @@ void WMenuSetString(int item, std::string_view text) {
     s.backend->menu_string_set(item, text);
 }
 
+void WMenuItemInsert(int anchor, int item, std::string_view text) {
+    auto& s = gui();
+    const Command_Model* a = find_command(anchor);
+    const Command_Model* existing = find_command(item);
+    const bool applied = s.root_menu != 0 && a && a->in_menu && item != 0 && !(existing && existing->in_menu);
+    if (applied) {
+        const int parent = a->parent;
+        Command_Model& c = s.commands[item];
+        c.text = std::string(text);
+        c.enabled = true;
+        c.checked = false;
+        c.in_menu = true;
+        c.popup = false;
+        c.parent = parent;
+    }
+    s.backend->menu_item_inserted(anchor, item, text, applied);
+}
+
 bool Menu_Item_Enabled(int item) {
     const Command_Model* c = shown_command(item);
     return c && c->enabled;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -261,6 +262,27 @@ std::string Executable_Directory() {
     std::string dir = exe.parent_path().string();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::array<long long, 7> IOsFileInfo(std::string_view name) {
+    auto& st = os_state();
+    st.error.clear();
+    std::array<long long, 7> info{};
+    const std::string n = name_of(name);
+    struct stat sb {};
+    if (n.empty() || ::stat(n.c_str(), &sb) != 0) {
+        fail("Cannot examine file " + in_quotes(n) + ": " + std::strerror(n.empty() ? ENOENT : errno));
+        return info;
+    }
+    struct tm local {};
+    const time_t t = sb.st_mtime;
+    if (!::localtime_r(&t, &local)) {
+        fail("Cannot examine file " + in_quotes(n) + ": its time is out of range");
+        return info;
+    }
+    info = {static_cast<long long>(sb.st_size), local.tm_year + 1900LL, local.tm_mon + 1LL, local.tm_mday + 0LL,
+            local.tm_hour + 0LL, local.tm_min + 0LL, local.tm_sec + 0LL};
+    return info;
 }
 
 std::string IOsVariable(std::string_view name) {

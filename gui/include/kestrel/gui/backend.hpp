@@ -235,6 +235,9 @@ public:
     virtual void tool_bar_loaded(int slot, const Tool_Bar_Resource* bar, bool by_window_open) = 0;
     virtual void menu_state_set(int item, Menu_State_Kind kind, Item_State value) = 0;
     virtual void menu_string_set(int item, std::string_view text) = 0;
+    // WMenuItemInsert: item was inserted after anchor with text (applied
+    // false: the call was ignored).
+    virtual void menu_item_inserted(int /*anchor*/, int /*item*/, std::string_view /*text*/, bool /*applied*/) {}
 
     // Child_Attach_Tool_Bar: w is the child with its new child_tool_bar
     // (nullptr when the call was ignored: not an open child opened with
@@ -348,6 +351,14 @@ public:
     }
     virtual void hardcopy_closed(const Gr_Surface&, Hardcopy_Format, std::string_view /*path*/, bool /*written*/,
                                  std::string_view /*why*/) {}
+    // IGrHardCopyTextFile: the lines of file (read by the layer) to be
+    // printed into output (blank: the printer); false with the reason when
+    // they cannot be.
+    virtual bool text_file_printed(std::string_view /*file*/, const std::vector<std::string>& /*lines*/,
+                                   std::string_view /*output*/, std::string& why) {
+        why = "this backend cannot print";
+        return false;
+    }
 };
 
 // ---- The layer's side for backends --------------------------------------

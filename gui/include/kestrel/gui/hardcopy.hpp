@@ -49,6 +49,16 @@ int Hardcopy_Open(int kind, int id);
 // over the picture) and bitmap marks are not part of a hard copy.
 bool Hardcopy_Close(int page, Hardcopy_Format format, std::string_view path);
 
+// Prints a text file as plain text in a fixed-pitch font, page after page:
+// into output (a PDF file, written as a replacement) when it is not blank,
+// else on the system's printer. Form feeds start a new page; tabs expand to
+// every eighth column. The headless backend prints nothing: it records the
+// request ("call":"IGrHardCopyTextFile" with the file, the output and the
+// number of lines) and answers true. False, with Gr_Error set, when the file
+// cannot be read, or the backend cannot print (no printer, a file that
+// cannot be written).
+bool IGrHardCopyTextFile(std::string_view file, std::string_view output = {});
+
 // The layer's own writers, from a display list on a page of width x height
 // pixels (graphics units 0..1 across it, y up). PostScript: one page of
 // width x height points (a pixel is a point), Level 2; a raster image is one

@@ -104,6 +104,15 @@ void WMenuSetState(int item, Menu_State_Kind kind, Item_State value);
 // ignored; the call is still recorded).
 void WMenuSetString(int item, std::string_view text);
 
+// Inserts command item with text into the root menu right after command
+// anchor, in the popup that holds anchor (the menu bar for a top-level
+// anchor). The new command starts enabled and unchecked, and enters Menu
+// messages as the resource's commands do; it lives until the next
+// Load_Root_Menu. An anchor not in the root menu, an item id 0 or one the
+// root menu already holds is ignored (the call is still recorded, with
+// "ignored":true in the headless record).
+void WMenuItemInsert(int anchor, int item, std::string_view text);
+
 // The model's state of a command or popup of the root menu or a loaded tool
 // bar: false, false and empty for an id in neither. Menu_Item_Text is the menu
 // text (a tool-bar-only command has none).

@@ -5,6 +5,7 @@
 // it too. Depends on lib/core.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,12 @@ int IOsDirInfo(std::string_view directory, std::string_view pattern);
 // depend on the file system's order. Empty and Os_Error when the directory
 // cannot be read.
 std::vector<std::string> IOsDirEntries(std::string_view directory, std::string_view pattern);
+
+// The size in bytes of a file and its last modification time in the
+// system's local time, as 7 integers: size, year, month (1-12), day, hour,
+// minute, second. All zero, with Os_Error set, when the file does not exist
+// or cannot be examined.
+std::array<long long, 7> IOsFileInfo(std::string_view name);
 
 // Copies a file, replacing an existing target; false and Os_Error on failure
 // (the target is then left as it was).

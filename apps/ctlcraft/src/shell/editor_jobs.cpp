@@ -1,0 +1,466 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor's jobs: New, Open, Load, Reload, Close, Save, Save As and the
+// scratch copy "Unsaved.pcr". A control file is read into a fresh job that
+// replaces the current one only when the whole file was read; the job is
+// written only through Write_Job_File (the engine's writer and its
+// replacement write), so a failed read is never written anywhere and a
+// failed write leaves the file as it was.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/constraints/symmetry_constraints.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/os.hpp"
+#include "kestrel/gui/sys.hpp"
+#include "kestrel/gui/win.hpp"
+#include "shell/editor.hpp"
+
+namespace kestrel::ctlcraft {
+
+namespace {
+
+namespace eng = kestrel::engine;
+
+constexpr const char* Pcr_Filter = "Kestrel Input File|*.pcr|";
+constexpr const char* Pcr_Title = "Kestrel Files (PCR)";
+
+std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+void error_box(const std::string& text) {
+    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
+}
+
+// The lines the engine's message services give during a write (the
+// writer's warnings), collected instead of shown in a text window.
+std::vector<std::string>& engine_lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void catch_engine_lines() {
+    auto& hooks = eng::engine_session().hooks;
+    if (!hooks.message_sink) hooks.message_sink = [](std::string_view l) { engine_lines().emplace_back(l); };
+}
+
+std::string reader_message() {
+    const core::Line_Reader_State& lr = core::line_reader_state();
+    std::string text;
+    for (int m = 0; m < lr.Message_Count && m < core::Line_Reader_State::max_messages; ++m) {
+        const std::string line(core::trim_right(lr.Message_Lines[static_cast<std::size_t>(m)]));
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    if (text.size() > 800) text.resize(800);
+    return text;
+}
+
+// A fresh job read from code.pcr, or the reason it could not be read; the
+// session's file names are those of the read job on success and as they
+// were on failure.
+struct Read_Result {
+    std::unique_ptr<eng::Engine_Job> job;
+    std::string error;
+};
+
+Read_Result read_job(const std::string& code, bool clear_data_code) {
+    Read_Result out;
+    auto& ses = eng::engine_session();
+    const eng::Job_Files saved = ses.files;
+    const std::string file = code + ".pcr";
+    ses.error.clear();
+    core::Init_Line_Reader();
+    ses.files.Control_Code = code;
+    if (clear_data_code) ses.files.Data_Codes[0].clear();
+    core::unit_close(eng::Pcr_Unit);
+    std::string why;
+    if (core::unit_open(eng::Pcr_Unit, file, core::Open_Status::Old, core::Open_Action::Read, &why) != 0) {
+        ses.files = saved;
+        out.error = "The control file " + file + " cannot be opened: " + why;
+        return out;
+    }
+    auto job = std::make_unique<eng::Engine_Job>();
+    eng::Read_Pcr_File(*job);
+    core::unit_close(eng::Pcr_Unit);
+    if (ses.error.Engine_Error_Flag) {
+        out.error = "The control file " + file + " cannot be read:\n" + trimmed(ses.error.Engine_Error_Message);
+    } else if (core::line_reader_state().Status != 0) {
+        out.error = "The control file " + file + " cannot be read:\n" + reader_message();
+    }
+    if (!out.error.empty()) {
+        ses.error.clear();
+        ses.files = saved;
+        return out;
+    }
+    // The job holds Nba as the file has it; the numbers and codes of the
+    // refined parameters are made consistent.
+    for (int i = 0; i < job->state.kept.header.NPATT && i < eng::NPATT; ++i) {
+        eng::Pattern_Control& p = job->state.r.pattern[static_cast<std::size_t>(i)];
+        if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
+    }
+    eng::Codes_To_Parameters(*job);
+    eng::Parameters_To_Codes(*job);
+    job->state.kept.header.Aut = 1;
+    out.job = std::move(job);
+    return out;
+}
+
+// The identity of a file's contents on disk: a replacement gives a new
+// inode, a write in place a new time.
+struct Disk_Identity {
+    bool exists = false;
+    ino_t inode = 0;
+    long long seconds = 0, nanoseconds = 0, size = 0;
+    bool operator==(const Disk_Identity&) const = default;
+};
+
+Disk_Identity identity(const std::string& file) {
+    struct stat sb {};
+    Disk_Identity d;
+    if (::stat(file.c_str(), &sb) != 0) return d;
+    d.exists = true;
+    d.inode = sb.st_ino;
+    d.seconds = sb.st_mtim.tv_sec;
+    d.nanoseconds = sb.st_mtim.tv_nsec;
+    d.size = sb.st_size;
+    return d;
+}
+
+// The directory part of a selected name (up to its last separator) and the
+// code it gives.
+std::string directory_of(const std::string& name) {
+    const std::size_t s = name.find_last_of(editor().settings.separator);
+    return s == std::string::npos ? std::string() : name.substr(0, s);
+}
+
+void empty_job(eng::Engine_Job& job) {
+    job.state.kept.header.NPATT = 0;
+    job.state.kept.header.Title = "COMM ";
+    job.state.kept.header.Single_Pattern_Layout = true;
+    job.state.kept.header.Aut = 1;
+    job.state.r.run.Nph = 0;
+    job.state.r.run.Pcr = 1;
+}
+
+}  // namespace
+
+Editor& editor() {
+    static Editor e = [] {
+        Editor x;
+        x.job = std::make_unique<engine::Engine_Job>();
+        empty_job(*x.job);
+        return x;
+    }();
+    return e;
+}
+
+std::string Job_Code() { return trimmed(engine::engine_session().files.Control_Code); }
+
+void Set_Job_Code(std::string_view code) { engine::engine_session().files.Control_Code = trimmed(code); }
+
+std::string Code_From_Argument(std::string_view argument) {
+    std::string a = trimmed(argument);
+    if (a.size() >= 4) {
+        std::string ext = a.substr(a.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext == ".pcr") a.resize(a.size() - 4);
+    }
+    return a;
+}
+
+File_Stamp Stamp_Of(const std::string& file) { return gui::IOsFileInfo(file); }
+
+bool Write_Job_File(const std::string& code) {
+    catch_engine_lines();
+    engine_lines().clear();
+    Editor& ed = editor();
+    eng::Engine_Job& job = *ed.job;
+    auto& ses = eng::engine_session();
+    const std::string target = code + ".pcr";
+    const std::string saved_code = ses.files.Control_Code;
+    // The writer takes code.pcr when unit 1 is not open.
+    core::unit_close(eng::Pcr_Unit);
+    ses.files.Control_Code = code;
+    job.state.r.run.Pcr = 1;
+    const int npatt = std::min(job.state.kept.header.NPATT, eng::NPATT);
+    const int nph = std::min(job.state.r.run.Nph, eng::NPHT);
+    // Nba in the form the reader stores (the writer gives the sign back).
+    for (int i = 0; i < npatt; ++i) {
+        eng::Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
+        if (p.Nba_Sign == -1) p.Nba = std::abs(p.Nba);
+    }
+    // A phase whose vectors come with their opposites holds twice the
+    // vectors given; the constraints append the opposites again.
+    std::vector<int> nvk(static_cast<std::size_t>(std::max(nph, 0)));
+    for (int k = 0; k < nph; ++k) {
+        eng::Phase_Control& ph = job.state.r.phase[static_cast<std::size_t>(k)];
+        nvk[static_cast<std::size_t>(k)] = ph.Nvk;
+        if (ph.Nvk_Sign_Marker == "Y") ph.Nvk /= 2;
+    }
+    const auto editor_form = [&] {
+        for (int i = 0; i < npatt; ++i) {
+            eng::Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
+            if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
+        }
+    };
+    core::Init_Line_Reader();
+    std::string failure;
+    if (!eng::Symmetry_Constraints_Phase(job, false)) {
+        for (int k = 0; k < nph; ++k) job.state.r.phase[static_cast<std::size_t>(k)].Nvk = nvk[static_cast<std::size_t>(k)];
+        failure = reader_message();
+    } else {
+        eng::Codes_To_Parameters(job);
+        if (core::line_reader_state().Status != 0) failure = reader_message();
+    }
+    const Disk_Identity before = identity(target), new_before = identity(code + ".new");
+    if (failure.empty()) {
+        eng::Write_Pcr_File(job);
+        if (core::line_reader_state().Status != 0) failure = reader_message();
+    }
+    editor_form();
+    ses.files.Control_Code = saved_code;
+    if (!failure.empty()) {
+        error_box("The job was not saved in " + target + ":\n" + failure + "\nThe file is as it was.");
+        return false;
+    }
+    const Disk_Identity after = identity(target);
+    if (!after.exists || after == before) {
+        // Values too large for their fields went to code.new: not a save.
+        std::string text = "The job was not saved in " + target + ": some values are too large for their fields.";
+        if (identity(code + ".new") != new_before) text += "\nThe job was written to " + code + ".new instead.";
+        text += "\nThe file " + target + " is as it was.";
+        error_box(text);
+        return false;
+    }
+    return true;
+}
+
+void New_Job() {
+    Editor& ed = editor();
+    if (!Confirm_Discard_Edits("starting a new job")) return;
+    auto job = std::make_unique<engine::Engine_Job>();
+    empty_job(*job);
+    ed.job = std::move(job);
+    Set_Job_Code("");
+    engine::engine_session().files.Data_Codes[0].clear();
+    ed.Job_Saved = false;
+    ed.New_Job_Flag = true;
+    ed.Job_Edited = false;
+    ed.Pcr_File_Stamp = {};
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code.clear();
+    ed.job_open = true;
+    Set_Main_Buttons_State(true);
+    Set_File_Menu_States(true);
+    Show_Job_Summary();
+    Draw_Main_Picture();
+}
+
+bool Load_Pcr_Job() {
+    Editor& ed = editor();
+    const std::string code = Job_Code();
+    if (code.empty()) return false;
+    const std::string file = code + ".pcr";
+    if (!core::file_exists(file)) {
+        error_box("The required input file wasn't found: " + file);
+        return false;
+    }
+    const File_Stamp stamp = Stamp_Of(file);
+    const bool own_file = ed.job_open && code == ed.loaded_code;
+    Read_Result r = read_job(code, true);
+    if (!r.job) {
+        if (own_file) ed.Pcr_Read_Failed = true;
+        error_box(r.error);
+        return false;
+    }
+    ed.loaded_code = code;
+    ed.Pcr_Read_Failed = false;
+    ed.job = std::move(r.job);
+    ed.Job_Saved = false;
+    ed.New_Job_Flag = false;
+    ed.Job_Edited = false;
+    ed.Pcr_File_Stamp = stamp;
+    ed.job_open = true;
+    Set_Main_Buttons_State(true);
+    Set_File_Menu_States(true);
+    Set_Editor_Menu_States();
+    Show_Job_Summary();
+    Draw_Main_Picture();
+    return true;
+}
+
+void Open_Pcr_Dialog() {
+    Editor& ed = editor();
+    const std::string start = trimmed(ed.settings.last_directory) + ed.settings.separator + "*.pcr";
+    const std::string name = gui::WSelectFile(Pcr_Filter, gui::Select_Open, Pcr_Title, start);
+    if (gui::Last_Selector_Ok() != 1 || core::is_blank(name)) return;
+    if (!Confirm_Discard_Edits("opening another control file")) return;
+    const std::string chosen = trimmed(name);
+    ed.settings.last_directory = directory_of(chosen);
+    const std::string previous = Job_Code();
+    Set_Job_Code(Code_From_Argument(chosen));
+    // A file that cannot be read leaves the editor with the job it had.
+    if (!Load_Pcr_Job()) Set_Job_Code(previous);
+}
+
+bool Reload_Pcr_File() {
+    Editor& ed = editor();
+    const std::string code = Job_Code();
+    if (code.empty()) return false;
+    Read_Result r = read_job(code, false);
+    if (!r.job) {
+        ed.Pcr_Read_Failed = true;
+        error_box(r.error);
+        return false;
+    }
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code = code;
+    ed.job = std::move(r.job);
+    ed.Job_Saved = false;
+    ed.Job_Edited = false;
+    ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+    Set_File_Menu_States(true);
+    Set_Editor_Menu_States();
+    Show_Job_Summary();
+    return true;
+}
+
+bool Save_Pcr() {
+    Editor& ed = editor();
+    std::string code = Job_Code();
+    if (code.empty()) {
+        const std::string last = trimmed(ed.settings.last_directory);
+        const std::string start = last.empty() ? std::string() : last + ed.settings.separator;
+        const std::string name = gui::WSelectFile(Pcr_Filter, gui::Select_Save, Pcr_Title, start);
+        if (gui::Last_Selector_Ok() != 1 || core::is_blank(name)) return false;
+        code = Code_From_Argument(name);
+    }
+    if (!Write_Job_File(code)) return false;
+    Set_Job_Code(code);
+    ed.loaded_code = code;
+    ed.Pcr_Read_Failed = false;
+    ed.Job_Saved = true;
+    ed.Job_Edited = false;
+    ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+    Show_Job_Summary();
+    Set_Editor_Menu_States();
+    return true;
+}
+
+bool Save_Pcr_As() {
+    Editor& ed = editor();
+    const std::string last = trimmed(ed.settings.last_directory);
+    const std::string start = last.empty() ? std::string() : last + ed.settings.separator;
+    const std::string name = gui::WSelectFile(Pcr_Filter, gui::Select_Save, Pcr_Title, start);
+    bool written = false;
+    // A cancelled selector writes nothing.
+    if (gui::Last_Selector_Ok() == 1 && !core::is_blank(name)) {
+        const std::string chosen = trimmed(name);
+        ed.settings.last_directory = directory_of(chosen);
+        const std::string code = Code_From_Argument(chosen);
+        if (Write_Job_File(code)) {
+            Set_Job_Code(code);
+            ed.loaded_code = code;
+            ed.Pcr_Read_Failed = false;
+            ed.Job_Edited = false;
+            ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+            written = true;
+        }
+    }
+    Show_Job_Summary();
+    Set_Editor_Menu_States();
+    return written;
+}
+
+void Close_Job() {
+    Editor& ed = editor();
+    // A job never saved is written first (with no code the user is asked
+    // for a name, and the close goes on without one); a write that fails
+    // keeps the job open, so that it can be saved elsewhere.
+    if (ed.job_open && !ed.Job_Saved && !ed.Pcr_Read_Failed) {
+        const bool named = !Job_Code().empty();
+        if (!Save_Pcr() && named) return;
+    }
+    auto job = std::make_unique<engine::Engine_Job>();
+    empty_job(*job);
+    ed.job = std::move(job);
+    Set_Job_Code("");
+    engine::engine_session().files.Data_Codes[0].clear();
+    ed.Job_Saved = false;
+    ed.Job_Edited = false;
+    ed.New_Job_Flag = false;
+    ed.Pcr_File_Stamp = {};
+    ed.Pcr_Read_Failed = false;
+    ed.loaded_code.clear();
+    ed.job_open = false;
+    Set_Main_Buttons_State(false);
+    Set_File_Menu_States(false);
+    Show_Job_Summary();
+    Draw_Main_Picture();
+}
+
+void Edit_Unsaved_Pcr() {
+    Editor& ed = editor();
+    if (!Write_Job_File("Unsaved")) return;
+    if (core::is_blank(ed.settings.editor)) {
+        const int child = gui::WindowOpenChild("External Ctlcraft Text Editor");
+        gui::WEditFile("Unsaved.pcr");
+        for (;;) {
+            const gui::Message m = gui::Get_Message();
+            if (m.kind == gui::Message_Kind::Close_Request && m.window == child) break;
+        }
+        gui::WindowCloseChild(child);
+    } else {
+        std::vector<std::string> argv = gui::Command_Words(ed.settings.editor);
+        argv.emplace_back("Unsaved.pcr");
+        Start_Program(argv, true);
+    }
+    gui::IOsDeleteFile("Unsaved.pcr");
+}
+
+bool Confirm_Discard_Edits(std::string_view action) {
+    const Editor& ed = editor();
+    if (!ed.job_open || !ed.Job_Edited) return true;
+    const std::string code = Job_Code();
+    const std::string name = code.empty() ? std::string("The new job") : "The job " + code + ".pcr";
+    gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1,
+                     name + " holds changes that are not saved.\nSave them before " + std::string(action) + "?",
+                     "Ctlcraft");
+    if (gui::Last_Box_Button() == 1) return Save_Pcr();
+    gui::WMessageBox(gui::Box_Buttons::Ok_Cancel, gui::Box_Icon::Exclamation, 2,
+                     "The changes will be lost.\nOK discards them, Cancel goes back to the job.", "Ctlcraft");
+    return gui::Last_Box_Button() == 1;
+}
+
+void Check_Pcr_Modified() {
+    Editor& ed = editor();
+    const std::string code = Job_Code();
+    if (code.empty()) return;
+    const File_Stamp now = Stamp_Of(code + ".pcr");
+    if (now[0] < 1 || ed.Pcr_File_Stamp[0] < 1) return;
+    bool modified = false;
+    bool decided = false;
+    for (int k = 1; k < 7 && !decided; ++k) {
+        if (now[static_cast<std::size_t>(k)] == ed.Pcr_File_Stamp[static_cast<std::size_t>(k)]) continue;
+        // A time that moves backwards (a file restored) is not reported.
+        if (now[static_cast<std::size_t>(k)] < ed.Pcr_File_Stamp[static_cast<std::size_t>(k)]) return;
+        modified = decided = true;
+    }
+    if (!decided) modified = now[0] != ed.Pcr_File_Stamp[0];
+    if (!modified) return;
+    ed.Pcr_File_Stamp = now;  // asked once per change, whatever the answer
+    gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 1,
+                     "The PCR File was modified by external program\nRe-load PCR File?", "");
+    if (gui::Last_Box_Button() == 1 && Load_Pcr_Job()) ed.Pcr_File_Stamp = Stamp_Of(code + ".pcr");
+}
+
+}  // namespace kestrel::ctlcraft

@@ -1,0 +1,257 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The editor's shell called directly, with the headless backend answering
+// its boxes and selectors: the failure table of the jobs (box, the file's
+// bytes before and after, Job_Saved, the stamp), the question about edits
+// not saved, the run's argument vector and working directory, and the
+// settings lines.
+#include <unistd.h>
+
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/services/session.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/os.hpp"
+#include "shell/editor.hpp"
+#include "shell_test_support.hpp"
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft;
+using namespace kestrel::ctlcraft::test;
+
+// A fresh editor working in a scratch directory.
+class Shell_Core : public ::testing::Test {
+  protected:
+    Scratch s{"core"};
+    std::string home_dir;
+
+    void SetUp() override {
+        home_dir = gui::IOsDirName();
+        ASSERT_TRUE(gui::IOsDirChange(s.path().string()));
+        Editor& ed = editor();
+        ed.job = std::make_unique<engine::Engine_Job>();
+        ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
+        ed.Pcr_File_Stamp = {};
+        ed.loaded_code.clear();
+        ed.settings = Editor_Settings{};
+        ed.settings.refinement_program = "kesref";
+        engine::engine_session().files = engine::Job_Files{};
+    }
+    void TearDown() override {
+        gui::Set_Command_Hook({});
+        gui::Gui_End();
+        gui::IOsDirChange(home_dir);
+    }
+    // Starts the headless layer with the script's answers and loads kcl.pcr.
+    void start(const std::string& script, const std::string& code = "kcl") {
+        gui::Gui_Start_Headless(script);
+        Set_Job_Code(code);
+        ASSERT_TRUE(Load_Pcr_Job());
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> v;
+        for (const auto& l : gui::Headless_Record())
+            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
+        return v;
+    }
+};
+
+// The argument of the command line, and a selected name, give the code:
+// the directory stays, only a final ".pcr" goes.
+TEST(ShellArguments, CodeKeepsTheDirectoryAndDropsOnlyAFinalPcr) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"abc.pcr", "abc"},          {"abc", "abc"},           {"x/my.job.pcr", "x/my.job"},
+        {"/data/run 1/si.PCR", "/data/run 1/si"}, {"abc.x.pcr", "abc.x"}, {"  a.pcr  ", "a"},
+        {"notes.txt", "notes.txt"},
+    };
+    for (const auto& [arg, code] : rows) EXPECT_EQ(Code_From_Argument(arg), code) << arg;
+}
+
+// Each failure leaves the files as they were and the editor with the job
+// it had: the box names the file and the reason; Job_Saved and the stamp
+// do not move.
+TEST_F(Shell_Core, FailureTable) {
+    s.copy("kcl.pcr", "kcl.pcr");
+    s.copy("broken.pcr", "broken.pcr");
+    const std::string dir = s.path().string();
+    struct Row {
+        std::string label, script;
+        std::function<void()> act;
+        std::string box;   // the start of the one box (empty: no box)
+        std::string file;  // the file whose bytes must not change
+    };
+    const std::vector<Row> rows = {
+        {"missing file", "file " + dir + "/none.pcr\n", [] { Open_Pcr_Dialog(); },
+         "The required input file wasn't found: " + dir + "/none.pcr", "kcl.pcr"},
+        {"reader error", "file " + dir + "/broken.pcr\n", [] { Open_Pcr_Dialog(); },
+         "The control file " + dir + "/broken.pcr cannot be read:\n", "broken.pcr"},
+        {"directory missing", "file " + dir + "/nodir/x.pcr\n", [] { Save_Pcr_As(); },
+         "The job was not saved in " + dir + "/nodir/x.pcr:\nError opening file: " + dir + "/nodir/x.pcr", "kcl.pcr"},
+        {"Save As cancelled", "file cancel\n", [] { Save_Pcr_As(); }, "", "kcl.pcr"},
+        {"values too large", "", [] {
+             editor().job->state.r.pattern_params[0].Glb_Value[0] = 1.0e12f;
+             Save_Pcr();
+         },
+         "The job was not saved in kcl.pcr: some values are too large for their fields.\nThe job was written to "
+         "kcl.new instead.", "kcl.pcr"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        s.copy("kcl.pcr", "kcl.pcr");
+        start(row.script);
+        const File_Stamp stamp = editor().Pcr_File_Stamp;
+        ASSERT_GT(stamp[0], 0);
+        const std::size_t before = bytes_hash(s / row.file);
+        row.act();
+        const auto b = boxes();
+        if (row.box.empty()) {
+            EXPECT_TRUE(b.empty());
+        } else {
+            ASSERT_EQ(b.size(), 1u);
+            // The record escapes line breaks.
+            std::string expected = row.box;
+            for (std::size_t p = 0; (p = expected.find('\n', p)) != std::string::npos; p += 2) expected.replace(p, 1, "\\n");
+            EXPECT_EQ(b[0].substr(0, expected.size()), expected) << b[0];
+        }
+        EXPECT_EQ(bytes_hash(s / row.file), before);
+        EXPECT_EQ(Job_Code(), "kcl");
+        EXPECT_FALSE(editor().Job_Saved);
+        EXPECT_EQ(editor().Pcr_File_Stamp, stamp);
+        EXPECT_FALSE(fs::exists(s / "nodir"));
+        gui::Gui_End();
+    }
+    // The diverted values went to the ".new" file, beside the kept one.
+    EXPECT_TRUE(fs::exists(s / "kcl.new"));
+}
+
+// A read-only directory: the write fails and the file stays (not
+// testable as root, who writes anywhere).
+TEST_F(Shell_Core, ReadOnlyDirectoryKeepsTheFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    s.copy("kcl.pcr", "ro/kcl.pcr");
+    fs::permissions(s / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+    start("", "ro/kcl");
+    const std::size_t before = bytes_hash(s / "ro/kcl.pcr");
+    EXPECT_FALSE(Save_Pcr());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].rfind("The job was not saved in ro/kcl.pcr", 0), 0u) << boxes()[0];
+    EXPECT_EQ(bytes_hash(s / "ro/kcl.pcr"), before);
+    EXPECT_FALSE(editor().Job_Saved);
+}
+
+// The job's own file fails to read again (changed by another program):
+// Reload shows the reader's lines and keeps the job; Close and Run then do
+// not write the job over the file; the run still starts, in the job's
+// directory. A read of another file that fails leaves the job's own file
+// to Close, which writes the job that was read from it.
+TEST_F(Shell_Core, CloseAndRunAfterAFailedRead) {
+    s.copy("kcl.pcr", "sub/kcl.pcr");
+    std::ofstream(s / "sub/kcl.dat") << "\n";
+    start("box 2\n", "sub/kcl");
+    s.copy("broken.pcr", "sub/kcl.pcr");
+    const std::size_t broken = bytes_hash(s / "sub/kcl.pcr");
+    EXPECT_FALSE(Reload_Pcr_File());
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].rfind("The control file sub/kcl.pcr cannot be read:\\n", 0), 0u) << boxes()[0];
+    EXPECT_NE(boxes()[0].find("line:"), std::string::npos) << boxes()[0];
+    EXPECT_EQ(editor().job->state.r.run.Nph, 1);
+    std::vector<std::string> argv;
+    std::string cwd;
+    gui::Set_Command_Hook([&](const std::vector<std::string>& a, int flags) {
+        argv = a;
+        cwd = gui::IOsDirName();
+        EXPECT_EQ(flags, gui::Os_Wait);
+        return 0;
+    });
+    Run_Refinement_From_Editor();
+    EXPECT_EQ(argv, (std::vector<std::string>{"kesref", "kcl"}));
+    EXPECT_EQ(cwd, (s / "sub").string());
+    EXPECT_EQ(gui::IOsDirName(), s.path().string());
+    EXPECT_EQ(bytes_hash(s / "sub/kcl.pcr"), broken);
+    Close_Job();
+    EXPECT_EQ(bytes_hash(s / "sub/kcl.pcr"), broken);
+    EXPECT_EQ(Job_Code(), "");
+    EXPECT_FALSE(editor().job_open);
+}
+
+// Edits not saved: Yes saves them, No then OK discards them, No then
+// Cancel keeps the editor as it is (the action does not happen).
+TEST_F(Shell_Core, UnsavedEditsAreAskedAbout) {
+    const std::string fixture = read_all(fs::path(CTLCRAFT_DATA) / "kcl.pcr");
+    struct Row {
+        std::string script;
+        bool go_on, written;
+    } rows[] = {{"box 1\n", true, true}, {"box 2\nbox 1\n", true, false}, {"box 2\nbox 2\n", false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.script);
+        s.copy("kcl.pcr", "kcl.pcr");
+        start(row.script);
+        editor().Job_Edited = true;
+        EXPECT_EQ(Confirm_Discard_Edits("leaving Ctlcraft"), row.go_on);
+        EXPECT_EQ(read_all(s / "kcl.pcr") != fixture, row.written);
+        EXPECT_EQ(editor().Job_Saved, row.written);
+        EXPECT_EQ(boxes().front(),
+                  "The job kcl.pcr holds changes that are not saved.\\nSave them before leaving Ctlcraft?");
+        gui::Gui_End();
+    }
+    // New with edits, cancelled: the job stays.
+    s.copy("kcl.pcr", "kcl.pcr");
+    start("box 2\nbox 2\n");
+    editor().Job_Edited = true;
+    New_Job();
+    EXPECT_EQ(Job_Code(), "kcl");
+    EXPECT_EQ(editor().job->state.r.run.Nph, 1);
+}
+
+// Saving twice writes the same bytes, and the stamp follows the file, so
+// that the editor's own write is not reported as an outside change.
+TEST_F(Shell_Core, TwoSavesGiveTheSameBytesAndNoQuestion) {
+    s.copy("kcl.pcr", "kcl.pcr");
+    start("");
+    ASSERT_TRUE(Save_Pcr());
+    const std::string first = read_all(s / "kcl.pcr");
+    ASSERT_TRUE(Save_Pcr());
+    EXPECT_EQ(read_all(s / "kcl.pcr"), first);
+    EXPECT_EQ(editor().Pcr_File_Stamp, gui::IOsFileInfo("kcl.pcr"));
+    Check_Pcr_Modified();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_NE(first.find("   1   5   1  -5"), std::string::npos);  // Nba keeps its sign
+}
+
+// The settings lines: keys by their first five characters (case counts),
+// values after the first "=", tools split at "Text=", at most ten tools
+// (the eleventh line ends the reading), and the lines written read back.
+TEST(ShellSettings, LinesReadAndWrittenBack) {
+    std::vector<std::string> lines = {
+        "! comment", "", "editor = ignored, lower case", "Editor vi", "  Kestrel = kesref -x",
+        "Tools Defined = gedit \"a b.txt\" Text=  Notes", "Tools no equals sign",
+        "Tools = a_very_long_program_name_here --flag"};
+    for (int k = 3; k <= 11; ++k) lines.push_back("Tools = tool" + std::to_string(k));
+    lines.push_back("LastDirectory = /after/the/eleventh");
+    Editor_Settings s;
+    Parse_Settings_Lines(lines, s);
+    EXPECT_EQ(s.editor, "Editor vi");
+    EXPECT_EQ(s.refinement_program, "kesref -x");
+    EXPECT_EQ(s.last_directory, "");
+    ASSERT_EQ(s.tools.size(), 10u);
+    EXPECT_EQ(s.tools[0].command_line, "gedit \"a b.txt\"");
+    EXPECT_EQ(s.tools[0].text, "Notes");
+    EXPECT_EQ(s.tools[1].command_line, "a_very_long_program_name_here --flag");
+    EXPECT_EQ(s.tools[1].text, "a_very_long_program_");
+    EXPECT_EQ(s.tools[9].command_line, "tool10");
+    EXPECT_EQ(s.tools[0].command, 40043);
+    EXPECT_EQ(s.tools[1].command, 40145);
+    EXPECT_EQ(s.tools[9].command, 40153);
+    Editor_Settings back;
+    Parse_Settings_Lines(Settings_File_Lines(s), back);
+    EXPECT_EQ(back.editor, s.editor);
+    EXPECT_EQ(back.refinement_program, s.refinement_program);
+    ASSERT_EQ(back.tools.size(), 10u);
+    for (std::size_t k = 0; k < 10; ++k) {
+        EXPECT_EQ(back.tools[k].command_line, s.tools[k].command_line);
+        EXPECT_EQ(back.tools[k].text, s.tools[k].text);
+    }
+}
+
+}  // namespace
