@@ -435,6 +435,8 @@ void Gui_End() {
     s.last_selector_ok = 0;
     s.last_colour_ok = 0;
     s.busy = false;
+    s.current_message = {};
+    s.last_error = Error_None;
 }
 
 std::string_view Backend_Name() { return backend().name(); }
