@@ -1196,7 +1196,12 @@ public:
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
-        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
+        auto w = it->second.fields.find(f->id);
+        if (w == it->second.fields.end()) return;
+        show_field(*f, w->second);
+        // A tree cleared (WDialogClearField) is mirrored afresh.
+        if (f->kind == Field_Kind::Tree)
+            show_tree(*f, static_cast<QTreeWidget*>(w->second), it->second.tree_items[f->id]);
     }
     void grid_called(const Dialog_Model& d, int, const Field_Model* f, Grid_Call call, int column, int row) override {
         if (!f) return;
@@ -1225,9 +1230,8 @@ public:
                 show_grid(*f, t);
                 break;
             case Grid_Call::Columns:
-                // A new column template: the old option boxes go with it.
-                for (int r = 0; r < t->rowCount(); ++r)
-                    for (int c = 0; c < t->columnCount(); ++c) t->removeCellWidget(r, c);
+                // A new column template: the old items and option boxes go with it.
+                t->clearContents();
                 show_grid(*f, t);
                 break;
             case Grid_Call::Label_Row:

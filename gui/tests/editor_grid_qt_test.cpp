@@ -180,6 +180,13 @@ TEST(QtEditorGrid, TitleSizeSpinStepAndTreeItem) {
     // The user's untick reaches the model.
     tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     EXPECT_FALSE(WDialogGetTreeViewState(Tree, 1).checked);
+    WDialogClearField(Tree);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    // A new column template: the table takes its columns and headers.
+    WGridColumns(Grid, {{"Occ", Cell_Kind::Real}, {"R", Cell_Kind::Check_Box}});
+    EXPECT_EQ(t->columnCount(), 2);
+    EXPECT_EQ(t->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "Occ");
+    EXPECT_EQ(t->cellWidget(0, 2), nullptr);
     WDialogUnload();
     Gui_End();
 }
