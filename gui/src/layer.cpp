@@ -2062,6 +2062,7 @@ int page_index(const Field_Model& f, int page) {
     return -1;
 }
 void report_tab(int field, const Field_Model* f, Tab_Call call, int page) {
+    if (!f) gui().last_error = Error_Wrong_Field;
     if (Dialog_Model* d = current_dialog()) gui().backend->tab_called(*d, field, f, call, page);
 }
 }  // namespace
@@ -2125,9 +2126,13 @@ int Last_Colour_Ok() { return gui().last_colour_ok; }
 
 void WDialogColour(int field, Colour background) {
     Dialog_Model* d = current_dialog();
-    if (!d) return;
+    if (!d) {
+        gui().last_error = Error_Wrong_Field;
+        return;
+    }
     Field_Model* f = find_field(*d, field);
     if (f) f->background = background;
+    else gui().last_error = Error_Wrong_Field;
     gui().backend->field_coloured(*d, field, f, background);
 }
 
