@@ -222,6 +222,8 @@ struct Dialog_View {
     std::map<int, std::map<int, QTreeWidgetItem*>> tree_items;
 };
 
+void show_option_cell(const Field_Model& f, QTableWidget* t, int column, int row);
+
 // Mirrors one cell of a grid's model into its table item (made when missing).
 void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
     const Cell_Model* c = f.cell(column, row);
@@ -234,13 +236,24 @@ void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setItem(row - 1, column - 1, item);
     }
-    // The column's read_only and the cell's own state decide what the user may do.
+    // The column's read_only, the grid's state and the cell's own state
+    // decide what the user may do.
     Qt::ItemFlags flags = Qt::ItemIsSelectable;
     if (c->state != Cell_State::Disabled) flags |= Qt::ItemIsEnabled;
-    const bool editable = !col.read_only && c->state == Cell_State::Enabled;
-    if (editable) flags |= col.kind == Cell_Kind::Check_Box ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    const bool editable = !col.read_only && c->state == Cell_State::Enabled && f.grid_state == Cell_State::Enabled;
+    if (editable && col.kind != Cell_Kind::Option)
+        flags |= col.kind == Cell_Kind::Check_Box ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     if (item->flags() != flags) item->setFlags(flags);
-    if (col.kind == Cell_Kind::Check_Box) {
+    // The cell's colours (none: the table's own).
+    const QBrush fore = c->text_colour ? QBrush(QColor(c->text_colour->red, c->text_colour->green, c->text_colour->blue))
+                                       : QBrush();
+    const QBrush back =
+        c->background ? QBrush(QColor(c->background->red, c->background->green, c->background->blue)) : QBrush();
+    if (item->foreground() != fore) item->setForeground(fore);
+    if (item->background() != back) item->setBackground(back);
+    if (col.kind == Cell_Kind::Option) {
+        show_option_cell(f, t, column, row);
+    } else if (col.kind == Cell_Kind::Check_Box) {
         item->setCheckState(c->on ? Qt::Checked : Qt::Unchecked);
     } else {
         const QString text = qs(c->text);
@@ -248,12 +261,92 @@ void show_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
     }
 }
 
-// Mirrors a grid's rows and cells into its table.
+// The ids a grid's table works for: the dialog that holds the grid's model,
+// the window its messages carry and the field (set when the table is made).
+struct Grid_Ids {
+    int dialog = 0, window = 0, field = 0;
+};
+Grid_Ids grid_ids(const QTableWidget* t) {
+    return {t->property("kestrel_dialog").toInt(), t->property("kestrel_window").toInt(),
+            t->property("kestrel_field").toInt()};
+}
+
+// Queues a grid's Field_Changed with the cell left and the cell entered.
+void post_cell_move(const Grid_Ids& ids, const Grid_Cell_Move& move) {
+    if (dropping_user_actions()) return;
+    Message m{Message_Kind::Field_Changed, ids.window, ids.field, ids.field, 0.0, 0.0};
+    m.cell_left_column = move.column_left;
+    m.cell_left_row = move.row_left;
+    m.cell_entered_column = move.column_entered;
+    m.cell_entered_row = move.row_entered;
+    Post_Message(m);
+}
+
+// An option cell is a combo box over its table item, offering the column's
+// items; the user's choice goes to the model as a cell entry.
+void show_option_cell(const Field_Model& f, QTableWidget* t, int column, int row) {
+    const Cell_Model* c = f.cell(column, row);
+    const Grid_Column& col = f.columns[static_cast<std::size_t>(column - 1)];
+    auto* box = qobject_cast<QComboBox*>(t->cellWidget(row - 1, column - 1));
+    if (!box) {
+        box = new QComboBox;
+        box->setObjectName(QStringLiteral("option_%1_%2").arg(row).arg(column));
+        const Grid_Ids ids = grid_ids(t);
+        QObject::connect(box, &QComboBox::activated, box, [ids, t, box](int index) {
+            if (dropping_user_actions()) return;
+            // The box's own row and column (rows deleted above it move it up).
+            const QModelIndex at = t->indexAt(box->pos());
+            const int column = at.column() + 1, row = at.row() + 1;
+            const Dialog_Model* dm = Loaded_Dialog(ids.dialog);
+            const Field_Model* fm = dm ? dm->field(ids.field) : nullptr;
+            if (!fm) return;
+            if (!User_Edits_Cell(ids.dialog, ids.field, column, row, std::to_string(index + 1)).empty()) {
+                const QSignalBlocker block(box);
+                show_option_cell(*fm, t, column, row);
+            } else if (fm->report_changes) {
+                post_cell_move(ids, {column, row, column, row});
+            }
+        });
+        t->setCellWidget(row - 1, column - 1, box);
+    }
+    const QSignalBlocker block(box);
+    QStringList items;
+    for (const auto& it : col.items) items << qs(it);
+    QStringList shown;
+    for (int i = 0; i < box->count(); ++i) shown << box->itemText(i);
+    if (shown != items) {
+        box->clear();
+        box->addItems(items);
+    }
+    box->setCurrentIndex(static_cast<int>(c->integer) - 1);
+    box->setEnabled(!col.read_only && c->state == Cell_State::Enabled && f.grid_state == Cell_State::Enabled);
+}
+
+// Mirrors a grid's columns, rows, header labels and cells into its table.
 void show_grid(const Field_Model& f, QTableWidget* t) {
     const QSignalBlocker block(t);
+    if (t->columnCount() != static_cast<int>(f.columns.size())) t->setColumnCount(static_cast<int>(f.columns.size()));
     if (t->rowCount() != f.rows) t->setRowCount(f.rows);
+    for (int c = 1; c <= static_cast<int>(f.columns.size()); ++c) {
+        const QString header = qs(f.columns[static_cast<std::size_t>(c - 1)].header);
+        QTableWidgetItem* h = t->horizontalHeaderItem(c - 1);
+        if (!h) t->setHorizontalHeaderItem(c - 1, h = new QTableWidgetItem);
+        if (h->text() != header) h->setText(header);
+    }
+    // A row without a label shows its number, as Qt's own header does.
+    for (int r = 1; r <= f.rows; ++r) {
+        const std::string& label = f.row_labels[static_cast<std::size_t>(r - 1)];
+        QTableWidgetItem* h = t->verticalHeaderItem(r - 1);
+        if (label.empty()) {
+            if (h) delete t->takeVerticalHeaderItem(r - 1);
+        } else {
+            if (!h) t->setVerticalHeaderItem(r - 1, h = new QTableWidgetItem);
+            if (h->text() != qs(label)) h->setText(qs(label));
+        }
+    }
     for (int r = 1; r <= f.rows; ++r)
         for (int c = 1; c <= static_cast<int>(f.columns.size()); ++c) show_cell(f, t, c, r);
+    if (f.current_row >= 1 && f.current_column >= 1) t->setCurrentCell(f.current_row - 1, f.current_column - 1);
 }
 
 // A text box's text in Qt's line ends ("\n") from the program's ("\r\n"), and back.
@@ -326,7 +419,8 @@ void show_picture(const Field_Model& f, QLabel* label) {
 
 void show_field(const Field_Model& f, QWidget* w) {
     const QSignalBlocker block(w);
-    w->setEnabled(f.state == Field_State::Enabled);
+    w->setEnabled(f.state == Field_State::Enabled &&
+                  (f.kind != Field_Kind::Grid || f.grid_state != Cell_State::Disabled));
     w->setVisible(f.state != Field_State::Hidden);
     const QString text = qs(f.text);
     // A painted field (a colour swatch) fills its background; a swatch with no text keeps a size.
@@ -344,6 +438,15 @@ void show_field(const Field_Model& f, QWidget* w) {
         case Field_Kind::Real: {
             auto* e = static_cast<QLineEdit*>(w);
             if (e->text() != text) e->setText(text);
+            // A Real field's range bounds what its validator takes.
+            if (auto* v = const_cast<QDoubleValidator*>(qobject_cast<const QDoubleValidator*>(e->validator()))) {
+                const bool whole = f.real_min == std::numeric_limits<double>::lowest() &&
+                                   f.real_max == std::numeric_limits<double>::max();
+                if (!whole) {
+                    v->setBottom(f.real_min);
+                    v->setTop(f.real_max);
+                }
+            }
             break;
         }
         case Field_Kind::Integer: {
@@ -352,6 +455,9 @@ void show_field(const Field_Model& f, QWidget* w) {
             spin->setRange(static_cast<int>(std::clamp<long>(f.integer_min, INT_MIN, INT_MAX)),
                            static_cast<int>(std::clamp<long>(f.integer_max, INT_MIN, INT_MAX)));
             spin->setValue(static_cast<int>(std::clamp<long>(f.integer, INT_MIN, INT_MAX)));
+            spin->setSingleStep(static_cast<int>(std::clamp<long>(f.small_step, 1, INT_MAX)));
+            // A cleared field shows no number.
+            if (!f.readable) spin->clear();
             break;
         }
         case Field_Kind::Check_Box: {
@@ -405,9 +511,13 @@ void show_tree(const Field_Model& f, QTreeWidget* t, std::map<int, QTreeWidgetIt
         auto* item = parent == items.end() ? new QTreeWidgetItem(t) : new QTreeWidgetItem(parent->second);
         item->setText(0, qs(it.text));
         item->setData(0, Qt::UserRole, it.id);
+        if (it.checkable) {
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, it.checked ? Qt::Checked : Qt::Unchecked);
+        }
         items[it.id] = item;
     }
-    t->expandAll();
+    for (const Tree_Item& it : f.tree) items[it.id]->setExpanded(it.expanded);
     auto sel = items.find(f.tree_selected);
     t->setCurrentItem(sel == items.end() ? nullptr : sel->second);
 }
@@ -885,7 +995,56 @@ public:
                     // Wide enough for every column beside the row numbers and the scroll bar.
                     t->setMinimumWidth(wide);
                     t->setSelectionMode(QAbstractItemView::SingleSelection);
-                    QObject::connect(t, &QTableWidget::itemChanged, t, [id, fid, t](QTableWidgetItem* item) {
+                    t->setProperty("kestrel_dialog", id);
+                    t->setProperty("kestrel_window", mid);
+                    t->setProperty("kestrel_field", fid);
+                    const Grid_Ids ids{id, mid, fid};
+                    // The user's move into another cell: the model takes it,
+                    // then a grid that reports changes queues the cell left
+                    // and the cell entered. A click in the cell the user is
+                    // in (not a check box's: its entry reports it) queues
+                    // that cell as both.
+                    // Qt makes a cell current by itself when the table first
+                    // takes the focus (no cell before): the model takes it,
+                    // and the move is reported only when a click made it.
+                    QObject::connect(t, &QTableWidget::currentCellChanged, t,
+                                     [ids, t](int row, int column, int previous_row, int) {
+                                         if (dropping_user_actions() || row < 0 || column < 0) return;
+                                         Grid_Cell_Move move;
+                                         if (!User_Enters_Cell(ids.dialog, ids.field, column + 1, row + 1, move).empty())
+                                             return;
+                                         const Dialog_Model* dm = Loaded_Dialog(ids.dialog);
+                                         const Field_Model* fm = dm ? dm->field(ids.field) : nullptr;
+                                         t->setProperty("kestrel_pending", QVariant());
+                                         if (previous_row < 0) {
+                                             t->setProperty("kestrel_pending",
+                                                            QList<QVariant>{move.column_left, move.row_left,
+                                                                            move.column_entered, move.row_entered});
+                                             return;
+                                         }
+                                         t->setProperty("kestrel_moved", true);
+                                         if (fm && fm->report_changes) post_cell_move(ids, move);
+                                     });
+                    QObject::connect(t, &QTableWidget::cellClicked, t, [ids, t](int row, int column) {
+                        const bool moved = t->property("kestrel_moved").toBool();
+                        const QList<QVariant> pending = t->property("kestrel_pending").toList();
+                        t->setProperty("kestrel_moved", false);
+                        t->setProperty("kestrel_pending", QVariant());
+                        if (moved || dropping_user_actions()) return;
+                        const Dialog_Model* dm = Loaded_Dialog(ids.dialog);
+                        const Field_Model* fm = dm ? dm->field(ids.field) : nullptr;
+                        if (!fm || !fm->report_changes || column >= static_cast<int>(fm->columns.size())) return;
+                        // The first click into the table: the move Qt's current cell made.
+                        if (pending.size() == 4 && pending[2].toInt() == column + 1 && pending[3].toInt() == row + 1) {
+                            post_cell_move(ids, {pending[0].toInt(), pending[1].toInt(), column + 1, row + 1});
+                            return;
+                        }
+                        if (fm->columns[static_cast<std::size_t>(column)].kind == Cell_Kind::Check_Box) return;
+                        Grid_Cell_Move move;
+                        if (User_Enters_Cell(ids.dialog, ids.field, column + 1, row + 1, move).empty())
+                            post_cell_move(ids, move);
+                    });
+                    QObject::connect(t, &QTableWidget::itemChanged, t, [id, fid, t, ids](QTableWidgetItem* item) {
                         const int column = item->column() + 1, row = item->row() + 1;
                         const Dialog_Model* dm = Loaded_Dialog(id);
                         const Field_Model* fm = dm ? dm->field(fid) : nullptr;
@@ -898,8 +1057,8 @@ public:
                         if (!User_Edits_Cell(id, fid, column, row, text).empty()) {
                             const QSignalBlocker block(t);
                             show_cell(*fm, t, column, row);
-                        } else if (fm->report_changes && !dropping_user_actions()) {
-                            Post_Message({Message_Kind::Field_Changed, id, fid, fid, 0.0, 0.0});
+                        } else if (fm->report_changes) {
+                            post_cell_move(ids, {column, row, column, row});
                         }
                     });
                     add_row(f, t, !f.label.empty());
@@ -965,6 +1124,18 @@ public:
                                          if (dropping_user_actions()) return;
                                          User_Selects_Item(id, fid, now ? now->data(0, Qt::UserRole).toInt() : 0);
                                      });
+                    // The user's tick of an item's box, and its children shown or hidden.
+                    QObject::connect(t, &QTreeWidget::itemChanged, t, [id, fid](QTreeWidgetItem* item, int) {
+                        if (dropping_user_actions() || !(item->flags() & Qt::ItemIsUserCheckable)) return;
+                        User_Checks_Tree_Item(id, fid, item->data(0, Qt::UserRole).toInt(),
+                                              item->checkState(0) == Qt::Checked);
+                    });
+                    QObject::connect(t, &QTreeWidget::itemExpanded, t, [id, fid](QTreeWidgetItem* item) {
+                        if (!dropping_user_actions()) User_Expands_Tree_Item(id, fid, item->data(0, Qt::UserRole).toInt(), true);
+                    });
+                    QObject::connect(t, &QTreeWidget::itemCollapsed, t, [id, fid](QTreeWidgetItem* item) {
+                        if (!dropping_user_actions()) User_Expands_Tree_Item(id, fid, item->data(0, Qt::UserRole).toInt(), false);
+                    });
                     add_row(f, t, !f.label.empty());
                     w = t;
                     break;
@@ -1067,11 +1238,25 @@ public:
         if (auto it = fields.find(d.focus); it != fields.end()) it->second->setFocus();
     }
     void dialog_selected(const Dialog_Model&) override {}
+    void dialog_titled(const Dialog_Model& d) override {
+        if (Dialog_Widget* dlg = dialog_widget(d.id)) dlg->setWindowTitle(qs(d.caption));
+    }
+    void dialog_sized(const Dialog_Model& d) override {
+        Dialog_Widget* dlg = dialog_widget(d.id);
+        if (!dlg) return;
+        const QSize hint = dlg->sizeHint();
+        dlg->resize(d.width > 0 ? d.width : hint.width(), d.height > 0 ? d.height : hint.height());
+    }
     void field_called(const Dialog_Model& d, int, const Field_Model* f, Field_Call) override {
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
-        if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
+        auto w = it->second.fields.find(f->id);
+        if (w == it->second.fields.end()) return;
+        show_field(*f, w->second);
+        // A tree cleared (WDialogClearField) is mirrored afresh.
+        if (f->kind == Field_Kind::Tree)
+            show_tree(*f, static_cast<QTreeWidget*>(w->second), it->second.tree_items[f->id]);
     }
     void grid_called(const Dialog_Model& d, int, const Field_Model* f, Grid_Call call, int column, int row) override {
         if (!f) return;
@@ -1090,7 +1275,24 @@ public:
             case Grid_Call::Put_Integer:
             case Grid_Call::Put_Real:
             case Grid_Call::Put_Check_Box:
+            case Grid_Call::Put_Option:
+            case Grid_Call::Colour_Cell:
+            case Grid_Call::Clear_Cell:
             case Grid_Call::State_Cell: show_cell(*f, t, column, row); break;
+            case Grid_Call::Delete_Rows:
+                // Qt's rows go with their items and cell widgets; the rest move up.
+                for (int k = 0; k < column; ++k) t->removeRow(row - 1);
+                show_grid(*f, t);
+                break;
+            case Grid_Call::Columns:
+                // A new column template: the old items and option boxes go with it.
+                t->clearContents();
+                show_grid(*f, t);
+                break;
+            case Grid_Call::Label_Row:
+            case Grid_Call::Label_Column:
+            case Grid_Call::Put_Menu: show_grid(*f, t); break;
+            case Grid_Call::State: show_field(*f, t); break;
             default: break;  // the gets change nothing
         }
     }
@@ -1137,7 +1339,22 @@ public:
                 t->setCurrentItem(sel == items.end() ? nullptr : sel->second);
                 break;
             }
-            case Tree_Call::Get_Selected: break;
+            case Tree_Call::Set_String:
+            case Tree_Call::Set_State: {
+                auto q = items.find(item);
+                const auto model = std::find_if(f->tree.begin(), f->tree.end(),
+                                                [item](const Tree_Item& x) { return x.id == item; });
+                if (q == items.end() || model == f->tree.end()) break;
+                q->second->setText(0, qs(model->text));
+                if (model->checkable) {
+                    q->second->setFlags(q->second->flags() | Qt::ItemIsUserCheckable);
+                    q->second->setCheckState(0, model->checked ? Qt::Checked : Qt::Unchecked);
+                }
+                q->second->setExpanded(model->expanded);
+                break;
+            }
+            case Tree_Call::Get_Selected:
+            case Tree_Call::Get_State: break;
         }
     }
     void tab_called(const Dialog_Model& d, int, const Field_Model* f, Tab_Call call, int) override {

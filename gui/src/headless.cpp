@@ -68,7 +68,7 @@ bool is_message_verb(const std::string& v) {
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
     return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree" ||
-           v == "track" || v == "tab";
+           v == "track" || v == "tab" || v == "enter" || v == "treecheck" || v == "expand";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -165,6 +165,10 @@ const char* call_name(Field_Call c) {
         case Field_Call::Range_Integer: return "WDialogRangeInteger";
         case Field_Call::Put_Track_Bar: return "WDialogPutTrackBar";
         case Field_Call::Get_Track_Bar: return "WDialogGetTrackBar";
+        case Field_Call::Range_Real: return "WDialogRangeReal";
+        case Field_Call::Spinner_Step: return "WDialogSpinnerStep";
+        case Field_Call::Clear_Field: return "WDialogClearField";
+        case Field_Call::Get_Menu: return "WDialogGetMenu";
     }
     return "";
 }
@@ -184,6 +188,16 @@ const char* grid_call_name(Grid_Call c) {
         case Grid_Call::State_Cell: return "WGridStateCell";
         case Grid_Call::Read_Integer: return "WGridGetCellInteger";
         case Grid_Call::Read_Real: return "WGridGetCellReal";
+        case Grid_Call::Columns: return "WGridColumns";
+        case Grid_Call::Label_Row: return "WGridLabelRow";
+        case Grid_Call::Label_Column: return "WGridLabelColumn";
+        case Grid_Call::Put_Menu: return "WGridPutMenu";
+        case Grid_Call::Put_Option: return "WGridPutCellOption";
+        case Grid_Call::Get_Menu: return "WGridGetCellMenu";
+        case Grid_Call::Colour_Cell: return "WGridColourCell";
+        case Grid_Call::State: return "WGridState";
+        case Grid_Call::Clear_Cell: return "WGridClearCell";
+        case Grid_Call::Delete_Rows: return "WGridDeleteRows";
     }
     return "";
 }
@@ -260,6 +274,10 @@ const char* icon_name(Box_Icon i) {
     return "information";
 }
 
+std::string rgb_list(Colour c) {
+    return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue) + "]";
+}
+
 std::string num(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", v);
@@ -318,6 +336,14 @@ std::string parse_event(std::string_view text, Script_Event& e) {
             std::copy(v, v + 4, e.named);
             e.named_text = rest_after(text, w, 5);
         }
+    } else if (e.verb == "enter") {
+        if (n != 4 || !int_at(1, m.value1) || !int_at(2, e.row) || !int_at(3, e.column))
+            return "\"enter\" takes a field id, a row and a column";
+    } else if (e.verb == "treecheck" || e.verb == "expand") {
+        int v = -1;
+        if (n != 4 || !int_at(1, m.value1) || !int_at(2, m.value2) || !int_at(3, v) || (v != 0 && v != 1))
+            return "\"" + e.verb + "\" takes a field id, an item id and 0 or 1";
+        e.on = v == 1;
     } else if (e.verb == "choose") {
         if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2)) return "\"choose\" takes a field id and an item number";
     } else if (e.verb == "check") {
@@ -659,6 +685,20 @@ public:
                 break;
             case Field_Call::Put_Track_Bar:
             case Field_Call::Get_Track_Bar: line += ",\"position\":" + std::to_string(f->integer); break;
+            case Field_Call::Range_Real:
+                line += ",\"min\":" + num(f->real_min) + ",\"max\":" + num(f->real_max) + ",\"value\":" + num(f->real) +
+                        ",\"text\":" + Json_String(f->text);
+                break;
+            case Field_Call::Spinner_Step:
+                line += ",\"small\":" + std::to_string(f->small_step) + ",\"large\":" + std::to_string(f->large_step);
+                break;
+            case Field_Call::Clear_Field: break;
+            case Field_Call::Get_Menu: {
+                const bool chosen = f->option >= 1 && f->option <= static_cast<int>(f->items.size());
+                line += ",\"option\":" + std::to_string(f->option) + ",\"text\":" +
+                        Json_String(chosen ? f->items[static_cast<std::size_t>(f->option - 1)] : std::string());
+                break;
+            }
         }
         record(line + "}");
     }
@@ -669,6 +709,51 @@ public:
         if (call == Grid_Call::Rows) {
             record(line + ",\"rows\":" + std::to_string(row) + (f ? "}" : ",\"ignored\":true}"));
             return;
+        }
+        // The calls on the whole grid, a row or a column.
+        const char* const ignored = ",\"ignored\":true}";
+        switch (call) {
+            case Grid_Call::Columns: {
+                line += ",\"columns\":" + std::to_string(column);
+                if (f) {
+                    std::string headers;
+                    for (const auto& c : f->columns) headers += (headers.empty() ? "" : ",") + Json_String(c.header);
+                    line += ",\"headers\":[" + headers + "]";
+                }
+                record(line + (f ? "}" : ignored));
+                return;
+            }
+            case Grid_Call::Label_Row:
+                line += ",\"row\":" + std::to_string(row);
+                if (f) line += ",\"text\":" + Json_String(f->row_labels[static_cast<std::size_t>(row - 1)]);
+                record(line + (f ? "}" : ignored));
+                return;
+            case Grid_Call::Label_Column:
+                line += ",\"column\":" + std::to_string(column);
+                if (f) line += ",\"text\":" + Json_String(f->columns[static_cast<std::size_t>(column - 1)].header);
+                record(line + (f ? "}" : ignored));
+                return;
+            case Grid_Call::Put_Menu: {
+                line += ",\"column\":" + std::to_string(column);
+                if (f) {
+                    std::string items;
+                    for (const auto& it : f->columns[static_cast<std::size_t>(column - 1)].items)
+                        items += (items.empty() ? "" : ",") + Json_String(it);
+                    line += ",\"items\":[" + items + "]";
+                }
+                record(line + (f ? "}" : ignored));
+                return;
+            }
+            case Grid_Call::State:
+                if (f) line += std::string(",\"state\":\"") + cell_state_name(f->grid_state) + "\"";
+                record(line + (f ? "}" : ignored));
+                return;
+            case Grid_Call::Delete_Rows:
+                line += ",\"row\":" + std::to_string(row) + ",\"count\":" + std::to_string(column);
+                if (f) line += ",\"rows\":" + std::to_string(f->rows);
+                record(line + (f ? "}" : ignored));
+                return;
+            default: break;
         }
         line += ",\"column\":" + std::to_string(column);
         if (call == Grid_Call::Put_Column_Real) {
@@ -714,13 +799,23 @@ public:
             case Grid_Call::Put_Check_Box:
             case Grid_Call::Get_Check_Box: line += std::string(",\"checked\":") + (c->on ? "true" : "false"); break;
             case Grid_Call::State_Cell: line += std::string(",\"state\":\"") + cell_state_name(c->state) + "\""; break;
+            case Grid_Call::Put_Option:
+            case Grid_Call::Get_Menu:
+                line += ",\"option\":" + std::to_string(c->integer) + ",\"text\":" + Json_String(c->text);
+                break;
+            case Grid_Call::Colour_Cell:
+                if (c->text_colour) line += ",\"colour\":" + rgb_list(*c->text_colour);
+                if (c->background) line += ",\"background\":" + rgb_list(*c->background);
+                break;
             default: break;
         }
         record(line + "}");
     }
     void tree_called(const Dialog_Model& d, int field_id, const Field_Model* f, Tree_Call call, int item,
                      int relative, Tree_Relation relation) override {
-        static const char* const names[] = {"WTreeClear", "WTreeInsertItem", "WTreeSelect", "WTreeGetSelected"};
+        static const char* const names[] = {"WTreeClear",       "WTreeInsertItem",          "WTreeSelect",
+                                            "WTreeGetSelected", "WDialogSetTreeViewString", "WDialogSetTreeViewState",
+                                            "WDialogGetTreeViewState"};
         std::string line = "{\"call\":\"" + std::string(names[static_cast<int>(call)]) + "\",\"dialog\":" +
                            std::to_string(d.id) + ",\"field\":" + std::to_string(field_id);
         if (call == Tree_Call::Insert) {
@@ -732,6 +827,15 @@ public:
             }
         } else if (call != Tree_Call::Clear) {
             line += ",\"id\":" + std::to_string(item);
+            const Tree_Item* t = nullptr;
+            if (f)
+                for (const auto& x : f->tree)
+                    if (x.id == item) t = &x;
+            if (t && call == Tree_Call::Set_String) line += ",\"text\":" + Json_String(t->text);
+            if (t && (call == Tree_Call::Set_State || call == Tree_Call::Get_State)) {
+                line += std::string(",\"expanded\":") + (t->expanded ? "true" : "false");
+                if (t->checkable) line += std::string(",\"checked\":") + (t->checked ? "true" : "false");
+            }
         }
         record(line + (f ? "}" : ",\"ignored\":true}"));
     }
@@ -758,6 +862,23 @@ public:
         }
         record(line + ",\"width\":" + std::to_string(f->picture_width) + ",\"height\":" +
                std::to_string(f->picture_height) + ",\"primitives\":" + std::to_string(f->picture.size()) + "}");
+    }
+    void dialog_titled(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogTitle\",\"dialog\":" + std::to_string(d.id) + ",\"title\":" + Json_String(d.caption) +
+               "}");
+    }
+    void dialog_sized(const Dialog_Model& d) override {
+        record("{\"call\":\"WDialogSize\",\"dialog\":" + std::to_string(d.id) + ",\"width\":" +
+               std::to_string(d.width) + ",\"height\":" + std::to_string(d.height) + "}");
+    }
+    void info_called(Info_Call call, const Grid_Cell_Move& move, int error) override {
+        if (call == Info_Call::Error) {
+            record("{\"call\":\"WInfoError\",\"error\":" + std::to_string(error) + "}");
+            return;
+        }
+        record("{\"call\":\"WInfoGridCell\",\"left\":[" + std::to_string(move.column_left) + "," +
+               std::to_string(move.row_left) + "],\"entered\":[" + std::to_string(move.column_entered) + "," +
+               std::to_string(move.row_entered) + "]}");
     }
     void field_coloured(const Dialog_Model& d, int field_id, const Field_Model* f, Colour c) override {
         record("{\"call\":\"WDialogColour\",\"dialog\":" + std::to_string(d.id) + ",\"field\":" +
@@ -824,6 +945,11 @@ public:
         if (m.kind == Message_Kind::Mouse_Down || m.kind == Message_Kind::Mouse_Up ||
             m.kind == Message_Kind::Mouse_Move)
             line += ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y);
+        // A grid's move: the cell left and the cell entered (column, row).
+        if (m.cell_left_column || m.cell_left_row || m.cell_entered_column || m.cell_entered_row)
+            line += ",\"cell_left\":[" + std::to_string(m.cell_left_column) + "," + std::to_string(m.cell_left_row) +
+                    "],\"cell_entered\":[" + std::to_string(m.cell_entered_column) + "," +
+                    std::to_string(m.cell_entered_row) + "]";
         record(line + "}");
     }
     // No real time passes and script lines are taken only when a loop asks:
@@ -1026,6 +1152,31 @@ private:
                     Post_Message({Message_Kind::Field_Changed, dialog, field, field, 0.0, 0.0});
                     return true;
                 }
+            } else if (e.verb == "enter") {
+                Grid_Cell_Move move;
+                why = User_Enters_Cell(dialog, field, e.column, e.row, move);
+                line += ",\"row\":" + std::to_string(e.row) + ",\"column\":" + std::to_string(e.column);
+                const Field_Model* g = why.empty() ? Loaded_Field(dialog, field) : nullptr;
+                if (g && !g->report_changes) line += ",\"queued\":false";
+                if (g && g->report_changes) {
+                    record(line + "}");
+                    // The messages of a page's fields carry the dialog that holds it.
+                    const Dialog_Model* owner = Loaded_Dialog(dialog);
+                    const int window = owner && owner->parent != 0 ? owner->parent : dialog;
+                    Message m{Message_Kind::Field_Changed, window, field, field, 0.0, 0.0};
+                    m.cell_left_column = move.column_left;
+                    m.cell_left_row = move.row_left;
+                    m.cell_entered_column = move.column_entered;
+                    m.cell_entered_row = move.row_entered;
+                    Post_Message(m);
+                    return true;
+                }
+            } else if (e.verb == "treecheck") {
+                why = User_Checks_Tree_Item(dialog, field, e.message.value2, e.on);
+                line += ",\"id\":" + std::to_string(e.message.value2) + ",\"checked\":" + (e.on ? "true" : "false");
+            } else if (e.verb == "expand") {
+                why = User_Expands_Tree_Item(dialog, field, e.message.value2, e.on);
+                line += ",\"id\":" + std::to_string(e.message.value2) + ",\"expanded\":" + (e.on ? "true" : "false");
             } else if (e.verb == "tab") {
                 why = User_Shows_Tab(dialog, field, e.message.value2);
                 line += ",\"page\":" + std::to_string(e.message.value2);

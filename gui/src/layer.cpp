@@ -86,6 +86,8 @@ struct Gui_State {
     int last_selector_ok = 0;
     int last_colour_ok = 0;
     bool busy = false;
+    Message current_message;  // the last taken by Get_Message or Peek_Message
+    int last_error = 0;       // WInfoError
 
     ~Gui_State() {
         if (backend && !backend->destroy_at_exit()) left_to_exit = backend.release();
@@ -433,6 +435,8 @@ void Gui_End() {
     s.last_selector_ok = 0;
     s.last_colour_ok = 0;
     s.busy = false;
+    s.current_message = {};
+    s.last_error = Error_None;
 }
 
 std::string_view Backend_Name() { return backend().name(); }
@@ -444,6 +448,7 @@ Message Get_Message() {
     while (s.fifo.empty()) s.backend->wait_for_messages();
     Message m = s.fifo.front();
     s.fifo.pop_front();
+    s.current_message = m;
     s.backend->message_taken(m);
     return m;
 }
@@ -454,6 +459,7 @@ std::optional<Message> Peek_Message() {
     if (s.fifo.empty()) return std::nullopt;
     Message m = s.fifo.front();
     s.fifo.pop_front();
+    s.current_message = m;
     s.backend->message_taken(m);
     return m;
 }
@@ -1039,7 +1045,13 @@ Field_Model* dialog_field(int field, std::initializer_list<Field_Kind> kinds) {
 }
 
 void report(int field, const Field_Model* f, Field_Call call) {
+    if (!f) gui().last_error = Error_Wrong_Field;
     if (Dialog_Model* d = current_dialog()) gui().backend->field_called(*d, field, f, call);
+}
+
+// An Integer or Real field read while it shows no number.
+void note_unreadable(const Field_Model* f) {
+    if (f && !f->readable) gui().last_error = Error_Bad_Number;
 }
 
 constexpr std::initializer_list<Field_Kind> text_kinds = {Field_Kind::String,       Field_Kind::Text_Box,
@@ -1070,6 +1082,7 @@ void WDialogPutInteger(int field, long value) {
         value = std::clamp(value, f->integer_min, f->integer_max);
         f->integer = value;
         f->text = std::to_string(value);
+        f->readable = true;
     }
     report(field, f, Field_Call::Put_Integer);
 }
@@ -1077,14 +1090,19 @@ void WDialogPutInteger(int field, long value) {
 long WDialogGetInteger(int field) {
     Field_Model* f = dialog_field(field, {Field_Kind::Integer});
     report(field, f, Field_Call::Get_Integer);
+    note_unreadable(f);
     return f ? f->integer : 0;
 }
 
 void WDialogPutReal(int field, double value, std::string_view format) {
     Field_Model* f = dialog_field(field, {Field_Kind::Real});
     if (f) {
+        // Kept within the field's range (a NaN stays as it is: no end is nearer).
+        if (value < f->real_min) value = f->real_min;
+        if (value > f->real_max) value = f->real_max;
         f->real = value;
         f->text = shown_real(value, format);
+        f->readable = true;
     }
     report(field, f, Field_Call::Put_Real);
 }
@@ -1092,6 +1110,7 @@ void WDialogPutReal(int field, double value, std::string_view format) {
 double WDialogGetReal(int field) {
     Field_Model* f = dialog_field(field, {Field_Kind::Real});
     report(field, f, Field_Call::Get_Real);
+    note_unreadable(f);
     return f ? f->real : 0.0;
 }
 
@@ -1217,7 +1236,13 @@ void take_cell_text(Cell_Model& c, Cell_Kind kind, std::string_view text) {
 }
 
 void report_grid(int field, const Field_Model* f, Grid_Call call, int column, int row) {
+    if (!f) gui().last_error = Error_Wrong_Field;
     if (Dialog_Model* d = current_dialog()) gui().backend->grid_called(*d, field, f, call, column, row);
+}
+
+// A number read from a cell whose text does not read as one.
+void note_unreadable(const Cell_Model* c) {
+    if (c && !c->readable) gui().last_error = Error_Bad_Number;
 }
 
 const std::string& column_format(const Field_Model& f, int column) {
@@ -1240,11 +1265,14 @@ void WGridRows(int field, int rows) {
         f->cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(n));
         const int old_rows = f->rows;
         f->rows = rows;
+        f->row_labels.resize(static_cast<std::size_t>(rows));
+        if (f->current_row > rows) f->current_column = f->current_row = 0;
         // New rows start empty: "0" in an Integer cell, 0 under the column's format in a Real one.
         for (int r = old_rows + 1; r <= rows; ++r)
             for (int c = 1; c <= n; ++c) {
                 Cell_Model& cell = *cell_of(*f, c, r);
                 cell = {};
+                if (c == 1) f->row_labels[static_cast<std::size_t>(r - 1)].clear();
                 const Cell_Kind kind = f->columns[static_cast<std::size_t>(c - 1)].kind;
                 if (kind == Cell_Kind::Integer) cell.text = "0";
                 if (kind == Cell_Kind::Real) put_real_cell(*f, cell, c, 0.0, {});
@@ -1287,6 +1315,7 @@ long WGridGetCellInteger(int field, int column, int row) {
     Cell_Model* c = nullptr;
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
     report_grid(field, f, Grid_Call::Get_Integer, column, row);
+    note_unreadable(c);
     return c ? c->integer : 0;
 }
 
@@ -1301,6 +1330,7 @@ double WGridGetCellReal(int field, int column, int row) {
     Cell_Model* c = nullptr;
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
     report_grid(field, f, Grid_Call::Get_Real, column, row);
+    note_unreadable(c);
     return c ? c->real : 0.0;
 }
 
@@ -1308,6 +1338,7 @@ bool WGridGetCellInteger(int field, int column, int row, long& value) {
     Cell_Model* c = nullptr;
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Integer, c);
     report_grid(field, f, Grid_Call::Read_Integer, column, row);
+    note_unreadable(c);
     value = c && c->readable ? c->integer : 0;
     return c && c->readable;
 }
@@ -1316,6 +1347,7 @@ bool WGridGetCellReal(int field, int column, int row, double& value) {
     Cell_Model* c = nullptr;
     Field_Model* f = grid_cell(field, column, row, Cell_Kind::Real, c);
     report_grid(field, f, Grid_Call::Read_Real, column, row);
+    note_unreadable(c);
     value = c && c->readable ? c->real : 0.0;
     return c && c->readable;
 }
@@ -1380,6 +1412,7 @@ std::size_t after_subtree(const Field_Model& f, std::size_t at) {
 
 void report_tree(int field, const Field_Model* f, Tree_Call call, int item, int relative = 0,
                  Tree_Relation relation = Tree_Relation::Child) {
+    if (!f) gui().last_error = Error_Wrong_Field;
     if (Dialog_Model* d = current_dialog()) gui().backend->tree_called(*d, field, f, call, item, relative, relation);
 }
 
@@ -1540,13 +1573,18 @@ std::string User_Types(int dialog, int field, std::string_view text) {
                        " to " + std::to_string(f->integer_max) + ", not " + Json_String(text);
             f->integer = v;
             f->text = std::string(core::trim(text));
+            f->readable = true;
             return {};
         }
         case Field_Kind::Real: {
             double v = 0;
             if (!parse_real(text, v)) return field_name(dialog, field) + " takes a real number, not " + Json_String(text);
+            if (v < f->real_min || v > f->real_max)
+                return field_name(dialog, field) + " takes a real number from " + shortest_real(f->real_min) +
+                       " to " + shortest_real(f->real_max) + ", not " + Json_String(text);
             f->real = v;
             f->text = std::string(core::trim(text));
+            f->readable = true;
             return {};
         }
         default: return field_name(dialog, field) + " cannot be typed into";
@@ -1583,6 +1621,8 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
                    std::to_string(row) + " (" + std::to_string(f->columns.size()) + " columns, " +
                    std::to_string(f->rows) + " rows)";
     const Grid_Column& col = f->columns[static_cast<std::size_t>(column - 1)];
+    if (f->grid_state == Cell_State::Disabled) return field_name(dialog, field) + " is disabled (WGridState)";
+    if (f->grid_state == Cell_State::Read_Only) return field_name(dialog, field) + " is read-only (WGridState)";
     if (col.read_only || c->state == Cell_State::Read_Only) return where + " is read-only";
     if (c->state == Cell_State::Disabled) return where + " is disabled";
     switch (col.kind) {
@@ -1595,6 +1635,15 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
             const std::string_view t = core::trim(text);
             if (t != "0" && t != "1") return where + " takes 0 or 1, not " + Json_String(text);
             c->on = t == "1";
+            return {};
+        }
+        // An option cell takes the number of one of its column's items.
+        case Cell_Kind::Option: {
+            long n = 0;
+            if (!parse_integer(text, n) || n < 1 || n > static_cast<long>(col.items.size()))
+                return where + " offers items 1 to " + std::to_string(col.items.size()) + ", not " + Json_String(text);
+            c->integer = n;
+            c->text = col.items[static_cast<std::size_t>(n - 1)];
             return {};
         }
     }
@@ -2035,6 +2084,7 @@ int page_index(const Field_Model& f, int page) {
     return -1;
 }
 void report_tab(int field, const Field_Model* f, Tab_Call call, int page) {
+    if (!f) gui().last_error = Error_Wrong_Field;
     if (Dialog_Model* d = current_dialog()) gui().backend->tab_called(*d, field, f, call, page);
 }
 }  // namespace
@@ -2098,9 +2148,13 @@ int Last_Colour_Ok() { return gui().last_colour_ok; }
 
 void WDialogColour(int field, Colour background) {
     Dialog_Model* d = current_dialog();
-    if (!d) return;
+    if (!d) {
+        gui().last_error = Error_Wrong_Field;
+        return;
+    }
     Field_Model* f = find_field(*d, field);
     if (f) f->background = background;
+    else gui().last_error = Error_Wrong_Field;
     gui().backend->field_coloured(*d, field, f, background);
 }
 
@@ -2156,6 +2210,426 @@ const std::vector<Gr_Primitive>& Dialog_Picture(int field) {
     static const std::vector<Gr_Primitive> none;
     const Field_Model* f = picture_field(field);
     return f ? f->picture : none;
+}
+
+// ---- dialog captions, sizes, real ranges, spinner steps, cleared fields ----
+
+void WDialogTitle(std::string_view title) {
+    Dialog_Model* d = current_dialog();
+    if (!d) {
+        gui().last_error = Error_Wrong_Field;
+        return;
+    }
+    d->caption = std::string(title);
+    gui().backend->dialog_titled(*d);
+}
+
+void WDialogSize(int width, int height) {
+    Dialog_Model* d = current_dialog();
+    if (!d) {
+        gui().last_error = Error_Wrong_Field;
+        return;
+    }
+    d->width = std::max(0, width);
+    d->height = std::max(0, height);
+    gui().backend->dialog_sized(*d);
+}
+
+int Dialog_Width(int dialog) {
+    const Dialog_Model* d = find_dialog(dialog);
+    return d ? d->width : 0;
+}
+
+int Dialog_Height(int dialog) {
+    const Dialog_Model* d = find_dialog(dialog);
+    return d ? d->height : 0;
+}
+
+void WDialogRangeReal(int field, double minimum, double maximum) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    if (f && (std::isnan(minimum) || std::isnan(maximum))) f = nullptr;
+    if (f) {
+        f->real_min = std::min(minimum, maximum);
+        f->real_max = std::max(minimum, maximum);
+        if (f->readable && (f->real < f->real_min || f->real > f->real_max)) {
+            f->real = std::clamp(f->real, f->real_min, f->real_max);
+            f->text = shortest_real(f->real);
+        }
+    }
+    report(field, f, Field_Call::Range_Real);
+}
+
+double Dialog_Real_Minimum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    return f ? f->real_min : 0.0;
+}
+
+double Dialog_Real_Maximum(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Real});
+    return f ? f->real_max : 0.0;
+}
+
+void WDialogSpinnerStep(int field, long small_step, long large_step) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    if (f) {
+        if (small_step >= 1) f->small_step = small_step;
+        if (large_step >= 1) f->large_step = large_step;
+    }
+    report(field, f, Field_Call::Spinner_Step);
+}
+
+long Dialog_Spinner_Small_Step(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    return f ? f->small_step : 0;
+}
+
+long Dialog_Spinner_Large_Step(int field) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Integer});
+    return f ? f->large_step : 0;
+}
+
+namespace {
+
+// A cell with nothing in it: no text, no number (unreadable), unticked, no option.
+void clear_cell(Cell_Model& c, Cell_Kind kind) {
+    c.text.clear();
+    c.integer = 0;
+    c.real = 0.0;
+    c.on = false;
+    c.readable = kind != Cell_Kind::Integer && kind != Cell_Kind::Real;
+}
+
+}  // namespace
+
+void WDialogClearField(int field) {
+    Field_Model* f =
+        dialog_field(field, {Field_Kind::String, Field_Kind::Text_Box, Field_Kind::Integer, Field_Kind::Real,
+                             Field_Kind::Check_Box, Field_Kind::Drop_List, Field_Kind::List_Box, Field_Kind::Tree,
+                             Field_Kind::Grid});
+    if (f) {
+        switch (f->kind) {
+            case Field_Kind::Integer:
+            case Field_Kind::Real:
+                f->text.clear();
+                f->integer = f->kind == Field_Kind::Integer ? std::clamp(0L, f->integer_min, f->integer_max) : 0;
+                f->real = 0.0;
+                f->readable = false;
+                break;
+            case Field_Kind::Check_Box: f->on = false; break;
+            case Field_Kind::Drop_List:
+            case Field_Kind::List_Box:
+                f->items.clear();
+                f->option = 0;
+                break;
+            case Field_Kind::Tree:
+                f->tree.clear();
+                f->tree_selected = 0;
+                break;
+            case Field_Kind::Grid:
+                for (int r = 1; r <= f->rows; ++r)
+                    for (int c = 1; c <= static_cast<int>(f->columns.size()); ++c)
+                        clear_cell(*cell_of(*f, c, r), f->columns[static_cast<std::size_t>(c - 1)].kind);
+                break;
+            default: f->text.clear(); break;
+        }
+    }
+    report(field, f, Field_Call::Clear_Field);
+}
+
+std::string WDialogGetMenu(int field) {
+    Field_Model* f = dialog_field(field, list_kinds);
+    report(field, f, Field_Call::Get_Menu);
+    if (!f || f->option < 1 || f->option > static_cast<int>(f->items.size())) return {};
+    return f->items[static_cast<std::size_t>(f->option - 1)];
+}
+
+// ---- grid headers, columns, rows ----
+
+namespace {
+Field_Model* grid_field(int field) { return dialog_field(field, {Field_Kind::Grid}); }
+bool has_column(const Field_Model& f, int column) { return column >= 1 && column <= static_cast<int>(f.columns.size()); }
+
+// A new cell of a column as a new row starts it.
+Cell_Model fresh_cell(const Field_Model& f, int column) {
+    Cell_Model cell;
+    const Cell_Kind kind = f.columns[static_cast<std::size_t>(column - 1)].kind;
+    if (kind == Cell_Kind::Integer) cell.text = "0";
+    if (kind == Cell_Kind::Real) put_real_cell(f, cell, column, 0.0, {});
+    return cell;
+}
+}  // namespace
+
+void WGridColumns(int field, const std::vector<Grid_Column>& columns) {
+    Field_Model* f = grid_field(field);
+    if (f) {
+        const std::vector<Grid_Column> old = f->columns;
+        const std::vector<Cell_Model> old_cells = f->cells;
+        f->columns = columns;
+        f->cells.assign(static_cast<std::size_t>(f->rows) * columns.size(), Cell_Model{});
+        for (int r = 1; r <= f->rows; ++r)
+            for (int c = 1; c <= static_cast<int>(columns.size()); ++c) {
+                const auto k = static_cast<std::size_t>(c - 1);
+                Cell_Model& cell = *cell_of(*f, c, r);
+                if (k < old.size() && old[k].kind == columns[k].kind) {
+                    cell = old_cells[static_cast<std::size_t>(r - 1) * old.size() + k];
+                    // An option past the column's new items is none.
+                    if (columns[k].kind == Cell_Kind::Option && cell.integer > static_cast<long>(columns[k].items.size())) {
+                        cell.integer = 0;
+                        cell.text.clear();
+                    }
+                } else {
+                    cell = fresh_cell(*f, c);
+                }
+            }
+        if (f->current_column > static_cast<int>(columns.size())) f->current_column = f->current_row = 0;
+    }
+    report_grid(field, f, Grid_Call::Columns, static_cast<int>(columns.size()), 0);
+}
+
+std::vector<Grid_Column> Grid_Columns(int field) {
+    Field_Model* f = grid_field(field);
+    return f ? f->columns : std::vector<Grid_Column>();
+}
+
+void WGridLabelRow(int field, int row, std::string_view text) {
+    Field_Model* f = grid_field(field);
+    if (f && (row < 1 || row > f->rows)) f = nullptr;
+    if (f) f->row_labels[static_cast<std::size_t>(row - 1)] = std::string(text);
+    report_grid(field, f, Grid_Call::Label_Row, 0, row);
+}
+
+void WGridLabelColumn(int field, int column, std::string_view text) {
+    Field_Model* f = grid_field(field);
+    if (f && !has_column(*f, column)) f = nullptr;
+    if (f) f->columns[static_cast<std::size_t>(column - 1)].header = std::string(text);
+    report_grid(field, f, Grid_Call::Label_Column, column, 0);
+}
+
+std::string Grid_Row_Label(int field, int row) {
+    Field_Model* f = grid_field(field);
+    return f && row >= 1 && row <= f->rows ? f->row_labels[static_cast<std::size_t>(row - 1)] : std::string();
+}
+
+std::string Grid_Column_Label(int field, int column) {
+    Field_Model* f = grid_field(field);
+    return f && has_column(*f, column) ? f->columns[static_cast<std::size_t>(column - 1)].header : std::string();
+}
+
+void WGridDeleteRows(int field, int row, int count) {
+    Field_Model* f = grid_field(field);
+    if (f && (row < 1 || row > f->rows || count < 1)) f = nullptr;
+    if (f) {
+        count = std::min(count, f->rows - row + 1);
+        const std::size_t n = f->columns.size();
+        const auto first = f->cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row - 1) * n);
+        f->cells.erase(first, first + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(count) * n));
+        const auto label = f->row_labels.begin() + (row - 1);
+        f->row_labels.erase(label, label + count);
+        f->rows -= count;
+        // The cell the user was in moves up with its row, or is gone with it.
+        if (f->current_row >= row + count) f->current_row -= count;
+        else if (f->current_row >= row) f->current_column = f->current_row = 0;
+    }
+    report_grid(field, f, Grid_Call::Delete_Rows, count, row);
+}
+
+void WGridClearCell(int field, int column, int row) {
+    Field_Model* f = grid_field(field);
+    Cell_Model* c = f ? cell_of(*f, column, row) : nullptr;
+    if (!c) f = nullptr;
+    if (c) clear_cell(*c, f->columns[static_cast<std::size_t>(column - 1)].kind);
+    report_grid(field, f, Grid_Call::Clear_Cell, column, row);
+}
+
+// ---- option cells ----
+
+void WGridPutMenu(int field, int column, const std::vector<std::string>& items) {
+    Field_Model* f = grid_field(field);
+    if (f && (!has_column(*f, column) || f->columns[static_cast<std::size_t>(column - 1)].kind != Cell_Kind::Option))
+        f = nullptr;
+    if (f) {
+        f->columns[static_cast<std::size_t>(column - 1)].items = items;
+        for (int r = 1; r <= f->rows; ++r) {
+            Cell_Model& c = *cell_of(*f, column, r);
+            if (c.integer > static_cast<long>(items.size())) c.integer = 0;
+            c.text = c.integer > 0 ? items[static_cast<std::size_t>(c.integer - 1)] : std::string();
+        }
+    }
+    report_grid(field, f, Grid_Call::Put_Menu, column, 0);
+}
+
+void WGridPutCellOption(int field, int column, int row, int option) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Option, c);
+    const std::vector<std::string>* items = f ? &f->columns[static_cast<std::size_t>(column - 1)].items : nullptr;
+    if (items && (option < 0 || option > static_cast<int>(items->size()))) {
+        f = nullptr;
+        c = nullptr;
+    }
+    if (c) {
+        c->integer = option;
+        c->text = option > 0 ? (*items)[static_cast<std::size_t>(option - 1)] : std::string();
+    }
+    report_grid(field, f, Grid_Call::Put_Option, column, row);
+}
+
+int WGridGetCellMenu(int field, int column, int row, std::string& text) {
+    Cell_Model* c = nullptr;
+    Field_Model* f = grid_cell(field, column, row, Cell_Kind::Option, c);
+    report_grid(field, f, Grid_Call::Get_Menu, column, row);
+    text = c ? c->text : std::string();
+    return c ? static_cast<int>(c->integer) : 0;
+}
+
+int WGridGetCellMenu(int field, int column, int row) {
+    std::string text;
+    return WGridGetCellMenu(field, column, row, text);
+}
+
+// ---- cell colours, the grid's state ----
+
+void WGridColourCell(int field, int column, int row, Colour text, std::optional<Colour> background) {
+    Field_Model* f = grid_field(field);
+    Cell_Model* c = f ? cell_of(*f, column, row) : nullptr;
+    if (!c) f = nullptr;
+    if (c) {
+        c->text_colour = text;
+        c->background = background;
+    }
+    report_grid(field, f, Grid_Call::Colour_Cell, column, row);
+}
+
+std::optional<Colour> Grid_Cell_Text_Colour(int field, int column, int row) {
+    Field_Model* f = grid_field(field);
+    const Cell_Model* c = f ? cell_of(*f, column, row) : nullptr;
+    return c ? c->text_colour : std::nullopt;
+}
+
+std::optional<Colour> Grid_Cell_Background(int field, int column, int row) {
+    Field_Model* f = grid_field(field);
+    const Cell_Model* c = f ? cell_of(*f, column, row) : nullptr;
+    return c ? c->background : std::nullopt;
+}
+
+void WGridState(int field, Cell_State state) {
+    Field_Model* f = grid_field(field);
+    if (f && state != Cell_State::Enabled && state != Cell_State::Disabled && state != Cell_State::Read_Only)
+        f = nullptr;
+    if (f) f->grid_state = state;
+    report_grid(field, f, Grid_Call::State, 0, 0);
+}
+
+Cell_State Grid_State(int field) {
+    Field_Model* f = grid_field(field);
+    return f ? f->grid_state : Cell_State::Disabled;
+}
+
+// ---- cell moves, the current message, the last error ----
+
+Grid_Cell_Move WInfoGridCell() {
+    const Message& m = gui().current_message;
+    const Grid_Cell_Move move{m.cell_left_column, m.cell_left_row, m.cell_entered_column, m.cell_entered_row};
+    gui().backend->info_called(Info_Call::Grid_Cell, move, 0);
+    return move;
+}
+
+Grid_Cell_Move Grid_Current_Cell(int field) {
+    Field_Model* f = grid_field(field);
+    return f ? Grid_Cell_Move{0, 0, f->current_column, f->current_row} : Grid_Cell_Move{};
+}
+
+int WInfoError() {
+    const int error = gui().last_error;
+    gui().last_error = Error_None;
+    gui().backend->info_called(Info_Call::Error, {}, error);
+    return error;
+}
+
+std::string User_Enters_Cell(int dialog, int field, int column, int row, Grid_Cell_Move& move) {
+    move = {};
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Grid) return field_name(dialog, field) + " is not a grid";
+    if (f->grid_state == Cell_State::Disabled) return field_name(dialog, field) + " is disabled (WGridState)";
+    if (!cell_of(*f, column, row))
+        return field_name(dialog, field) + " has no cell in column " + std::to_string(column) + ", row " +
+               std::to_string(row) + " (" + std::to_string(f->columns.size()) + " columns, " +
+               std::to_string(f->rows) + " rows)";
+    move = {f->current_column, f->current_row, column, row};
+    f->current_column = column;
+    f->current_row = row;
+    return {};
+}
+
+// ---- tree views by the kit's names ----
+
+void WDialogInsertTreeViewItem(int field, int relative, Tree_Relation relation, int id, std::string_view text) {
+    WTreeInsertItem(field, relative, relation, id, text);
+}
+
+int WDialogGetTreeView(int field) { return WTreeGetSelected(field); }
+
+namespace {
+Tree_Item* tree_entry(Field_Model* f, int id) {
+    if (!f) return nullptr;
+    for (auto& t : f->tree)
+        if (t.id == id) return &t;
+    return nullptr;
+}
+}  // namespace
+
+void WDialogSetTreeViewString(int field, int id, std::string_view text) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    Tree_Item* t = tree_entry(f, id);
+    if (t) t->text = std::string(text);
+    report_tree(field, t ? f : nullptr, Tree_Call::Set_String, id);
+}
+
+void WDialogSetTreeViewState(int field, int id, Tree_State state) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    Tree_Item* t = tree_entry(f, id);
+    const int k = static_cast<int>(state);
+    if (t && k >= 0 && k <= 3) {
+        if (k <= 1) t->expanded = state == Tree_State::Expanded;
+        else {
+            t->checkable = true;
+            t->checked = state == Tree_State::Checked;
+        }
+    } else {
+        t = nullptr;
+    }
+    report_tree(field, t ? f : nullptr, Tree_Call::Set_State, id);
+}
+
+Tree_Item_State WDialogGetTreeViewState(int field, int id) {
+    Field_Model* f = dialog_field(field, {Field_Kind::Tree});
+    Tree_Item* t = tree_entry(f, id);
+    report_tree(field, t ? f : nullptr, Tree_Call::Get_State, id);
+    return t ? Tree_Item_State{t->expanded, t->checked} : Tree_Item_State{};
+}
+
+std::string User_Checks_Tree_Item(int dialog, int field, int id, bool on) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Tree) return field_name(dialog, field) + " is not a tree";
+    Tree_Item* t = tree_entry(f, id);
+    if (!t) return field_name(dialog, field) + " has no item " + std::to_string(id);
+    if (!t->checkable) return "item " + std::to_string(id) + " of " + field_name(dialog, field) + " has no check box";
+    t->checked = on;
+    return {};
+}
+
+std::string User_Expands_Tree_Item(int dialog, int field, int id, bool expanded) {
+    Field_Model* f = nullptr;
+    std::string why = reachable(dialog, field, f);
+    if (!why.empty()) return why;
+    if (f->kind != Field_Kind::Tree) return field_name(dialog, field) + " is not a tree";
+    Tree_Item* t = tree_entry(f, id);
+    if (!t) return field_name(dialog, field) + " has no item " + std::to_string(id);
+    t->expanded = expanded;
+    return {};
 }
 
 }  // namespace kestrel::gui

@@ -60,6 +60,9 @@ struct Cell_Model {
     // Integer and Real cells: false while the user's text does not read as
     // a number of the column's kind (the value is then 0).
     bool readable = true;
+    // WGridColourCell (none: the grid's default).
+    std::optional<Colour> text_colour;
+    std::optional<Colour> background;
 };
 
 // One field of a loaded dialog.
@@ -82,6 +85,14 @@ struct Field_Model {
     bool report_changes = false;  // Grid: a user's cell entry queues Field_Changed
     int rows = 0;
     std::vector<Cell_Model> cells;
+    std::vector<std::string> row_labels;  // Grid: one per row (empty: the row's number)
+    Cell_State grid_state = Cell_State::Enabled;  // Grid: WGridState
+    int current_column = 0, current_row = 0;      // Grid: the cell the user is in (0: none)
+    // Integer and Real: false while the field shows no number (WDialogClearField).
+    bool readable = true;
+    // Real: the range; Integer: the spin box's steps.
+    double real_min = std::numeric_limits<double>::lowest(), real_max = std::numeric_limits<double>::max();
+    long small_step = 1, large_step = 10;
     // Text_Box: shown in a fixed-pitch font, at font_points (0: the default size).
     bool fixed_pitch = false;
     int font_points = 0;
@@ -129,6 +140,8 @@ struct Dialog_Model {
     int focus = 0;
     // A page of a tab control: the dialog that holds it (0: none).
     int parent = 0;
+    // WDialogSize (0: the backend's choice).
+    int width = 0, height = 0;
     // Served in the panel pane of a split window (Window_Split_Dialog): the
     // panel's id and the window (0: a dialog of its own). Closing the window
     // takes the dialog out of it (no longer shown); it stays loaded.
@@ -147,18 +160,28 @@ enum class Field_Call { Put_String, Get_String, Put_Integer, Get_Integer, Put_Re
                         Put_Check_Box, Get_Check_Box, Put_Radio_Button, Get_Radio_Button, Field_State,
                         Put_Menu, Put_Option, Get_Option,
                         Range_Progress_Bar, Put_Progress_Bar,
-                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar, Range_Integer };
+                        Range_Track_Bar, Put_Track_Bar, Get_Track_Bar, Range_Integer,
+                        Range_Real, Spinner_Step, Clear_Field, Get_Menu };
 
 // What a grid call did, for the record: the row count, a cell's put or get,
 // a column's put.
 enum class Grid_Call { Rows, Put_String, Get_String, Put_Integer, Get_Integer, Put_Real, Get_Real,
                        Put_Check_Box, Get_Check_Box, Put_Column_Real, State_Cell,
                        // The readers that tell whether the cell reads as a number.
-                       Read_Integer, Read_Real };
+                       Read_Integer, Read_Real,
+                       // Column is the count of columns (Columns), row the
+                       // row labelled (Label_Row), column the column
+                       // labelled (Label_Column) or given items (Put_Menu);
+                       // Delete_Rows: row the first deleted, column the count.
+                       Columns, Label_Row, Label_Column, Put_Menu, Put_Option, Get_Menu, Colour_Cell, State,
+                       Clear_Cell, Delete_Rows };
 
 // What a tree call did, for the record: item is the id inserted, selected
 // or read (Clear: 0).
-enum class Tree_Call { Clear, Insert, Select, Get_Selected };
+enum class Tree_Call { Clear, Insert, Select, Get_Selected, Set_String, Set_State, Get_State };
+
+// The queries of the current message and the last error, for the record.
+enum class Info_Call { Grid_Cell, Error };
 
 // What a tab-control call did, for the record: the page shown set or read,
 // a page's state set.
@@ -272,6 +295,11 @@ public:
     // A picture was put into field (WDialogPutImage; field nullptr when the
     // id was wrong or the field is no Picture); bitmap as called.
     virtual void picture_put(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, int /*bitmap*/) {}
+    // The current dialog's caption or size was set (d already updated).
+    virtual void dialog_titled(const Dialog_Model&) {}
+    virtual void dialog_sized(const Dialog_Model&) {}
+    // WInfoGridCell (move: its answer) or WInfoError (error: its answer).
+    virtual void info_called(Info_Call, const Grid_Cell_Move& /*move*/, int /*error*/) {}
     // A field was painted (WDialogColour; field nullptr when the id was wrong).
     virtual void field_coloured(const Dialog_Model&, int /*field_id*/, const Field_Model* /*field*/, Colour) {}
     // The modal colour picker, opened on start: the colour confirmed, or
@@ -414,6 +442,14 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
 std::string User_Chooses(int dialog, int field, int option, bool& changed);
 // An item selected in a tree (id 0: none); an id not in the tree cannot be.
 std::string User_Selects_Item(int dialog, int field, int id);
+// The user moves into a grid's cell: the model's current cell becomes it and
+// move tells the cell left and the cell entered (a disabled grid, or a cell
+// outside it, cannot be entered). Whether a message is due is the grid's
+// report_changes.
+std::string User_Enters_Cell(int dialog, int field, int column, int row, Grid_Cell_Move& move);
+// A tree item's check box ticked or cleared, or its children shown or hidden.
+std::string User_Checks_Tree_Item(int dialog, int field, int id, bool on);
+std::string User_Expands_Tree_Item(int dialog, int field, int id, bool expanded);
 // A track bar moved to a position; one outside its range cannot be. changed
 // tells whether it moved (only then is a Field_Changed message due).
 std::string User_Moves_Track_Bar(int dialog, int field, int position, bool& changed);

@@ -40,6 +40,10 @@ struct Message {
     int value2 = 0;
     double x = 0.0;
     double y = 0.0;
+    // A grid's Field_Changed: the cell (column, row) the user left and the
+    // one entered (all 0 for other messages; see WInfoGridCell).
+    int cell_left_column = 0, cell_left_row = 0;
+    int cell_entered_column = 0, cell_entered_row = 0;
 };
 
 // Waits for the next user action and takes it from the FIFO. In the headless

@@ -65,8 +65,9 @@ enum class Field_Kind : int {
 };
 
 // Kinds of a grid column's cells: a text, an integer, a real number, a
-// check box.
-enum class Cell_Kind : int { Text = 1, Integer = 2, Real = 3, Check_Box = 4 };
+// check box, an option (a drop list in each cell of the column, whose items
+// the column holds: Grid_Column::items, WGridPutMenu).
+enum class Cell_Kind : int { Text = 1, Integer = 2, Real = 3, Check_Box = 4, Option = 5 };
 
 // One column of a Grid field: its header, the kind of its cells, its width
 // in the dialog's units (0: the backend's choice), whether the user may edit
@@ -79,6 +80,8 @@ struct Grid_Column {
     int width = 0;
     bool read_only = false;
     std::string format = {};
+    // An Option column: the items its cells offer (a cell starts with none chosen).
+    std::vector<std::string> items = {};
 };
 
 // The most rows a grid takes (WGridRows of more is ignored).
@@ -314,6 +317,11 @@ struct Tree_Item {
     int parent = 0;  // the id of the item it is a child of, 0 at the top
     int depth = 0;   // 0 at the top
     std::string text = {};
+    // Its children shown (the items start expanded); its check box, shown
+    // once the program has set a check state (checkable), ticked or not.
+    bool expanded = true;
+    bool checkable = false;
+    bool checked = false;
 };
 
 // How WTreeInsertItem places an item relative to another: as the other's
@@ -430,5 +438,147 @@ int Dialog_Picture_Bitmap(int field);
 int Dialog_Picture_Width(int field);
 int Dialog_Picture_Height(int field);
 const std::vector<Gr_Primitive>& Dialog_Picture(int field);
+
+// ---- Dialog captions, sizes and fields cleared ---------------------------------
+// The current dialog's caption (title bar), set at run time.
+void WDialogTitle(std::string_view title);
+// The current dialog's size in pixels (0 for either: the backend's choice,
+// as loaded).
+void WDialogSize(int width, int height);
+// The size WDialogSize last set (0, 0 as loaded or for a wrong dialog).
+int Dialog_Width(int dialog);
+int Dialog_Height(int dialog);
+
+// A Real field's range: a value the program puts outside it is kept at the
+// nearer end; a new range moves the value into it; the user cannot type a
+// value outside it (the headless `set` line is then refused). Minimum above
+// maximum is read as the range between them. Loaded with the whole range
+// of double.
+void WDialogRangeReal(int field, double minimum, double maximum);
+double Dialog_Real_Minimum(int field);
+double Dialog_Real_Maximum(int field);
+
+// The steps of an Integer spin field: small_step for an arrow or arrow key,
+// large_step for Page Up/Down (both at least 1; 0 or less keeps that step).
+// Loaded with 1 and 10. Real fields are lines, not spin boxes: the call
+// ignores them.
+void WDialogSpinnerStep(int field, long small_step, long large_step);
+long Dialog_Spinner_Small_Step(int field);
+long Dialog_Spinner_Large_Step(int field);
+
+// Empties a field: the text of a String or Text_Box; an Integer or Real
+// field shows no number (its getter answers 0 and sets the last error
+// Error_Bad_Number until the program puts a value or the user types one);
+// a Check_Box is unticked; a Drop_List or List_Box loses its items; a Tree
+// its items; a Grid's cells are cleared as WGridClearCell clears them (the
+// rows stay). Other kinds are ignored.
+void WDialogClearField(int field);
+
+// The text of a Drop_List's or List_Box's chosen item (empty when none is).
+std::string WDialogGetMenu(int field);
+
+// ---- Grid headers, columns and rows -------------------------------------------
+// The columns of a grid replaced at run time (a column template): the rows
+// stay; a cell keeps its value where its column keeps its kind, others
+// start empty. Grid_Columns answers the columns as the model holds them
+// (headers changed by WGridLabelColumn included).
+void WGridColumns(int field, const std::vector<Grid_Column>& columns);
+std::vector<Grid_Column> Grid_Columns(int field);
+
+// Header texts: of a row (empty: the row's number, as loaded; a new row
+// starts so) and of a column (its Grid_Column::header).
+void WGridLabelRow(int field, int row, std::string_view text);
+void WGridLabelColumn(int field, int column, std::string_view text);
+std::string Grid_Row_Label(int field, int row);
+std::string Grid_Column_Label(int field, int column);
+
+// Deletes count rows from row on (row 1-based); the rows below move up with
+// their cells, states, colours and labels, and the grid has count fewer
+// rows. Rows past the last are not there to delete: the count is cut at the
+// grid's end; a row outside the grid or a count below 1 is ignored.
+void WGridDeleteRows(int field, int row, int count);
+
+// The cell empty again: a Text cell's text, an Integer or Real cell shows no
+// number (it reads as unreadable, as a user's empty entry does), a
+// Check_Box unticked, an Option cell with none chosen. Its state and colours
+// stay.
+void WGridClearCell(int field, int column, int row);
+
+// ---- Option cells --------------------------------------------------------------
+// WGridPutMenu sets the items of an Option column (every cell of it offers
+// them); a cell whose chosen item is past the new list has none chosen.
+// WGridPutCellOption chooses item option (1-based; 0: none; outside the
+// list: ignored) of a cell; WGridGetCellMenu answers the chosen item (0:
+// none) and, with text, its text. The user's choice in a cell (the
+// headless `cell` line with the item's number) is taken as any cell entry.
+void WGridPutMenu(int field, int column, const std::vector<std::string>& items);
+void WGridPutCellOption(int field, int column, int row, int option);
+int WGridGetCellMenu(int field, int column, int row);
+int WGridGetCellMenu(int field, int column, int row, std::string& text);
+
+// ---- Cell colours and the whole grid's state ---------------------------------
+// A cell's text colour and background (none: the grid's default); every
+// kind of cell takes them. New rows start with the defaults.
+void WGridColourCell(int field, int column, int row, Colour text, std::optional<Colour> background = std::nullopt);
+std::optional<Colour> Grid_Cell_Text_Colour(int field, int column, int row);
+std::optional<Colour> Grid_Cell_Background(int field, int column, int row);
+
+// The state of the whole grid, over its cells' own states: Disabled shows
+// it greyed and takes no entry nor move into a cell, Read_Only shows it and
+// takes no entry (the user may still move from cell to cell), Enabled
+// leaves each cell to its own state. Loaded Enabled; kept by WGridRows.
+void WGridState(int field, Cell_State state);
+Cell_State Grid_State(int field);
+
+// ---- Cell moves and the current message -----------------------------------------
+// A grid holds the cell the user is in (none, 0 0, as loaded). When the
+// user moves into a cell (a click, an arrow key; the headless `enter` line)
+// the model takes the new cell first; a grid with report_changes then
+// queues a Field_Changed message (window the dialog, value1 and value2 the
+// grid) whose cell left is the cell the user was in and whose cell entered
+// the new one: the same cell for a click in the cell the user is in (a
+// check box clicked). A user's entry into a cell reported by report_changes
+// carries that cell as both.
+struct Grid_Cell_Move {
+    int column_left = 0, row_left = 0;
+    int column_entered = 0, row_entered = 0;
+    friend bool operator==(const Grid_Cell_Move&, const Grid_Cell_Move&) = default;
+};
+// The cell left and the cell entered of the message last taken by
+// Get_Message or Peek_Message (all 0 when it was not a grid's).
+Grid_Cell_Move WInfoGridCell();
+// The cell a grid of the current dialog holds (0 0: none).
+Grid_Cell_Move Grid_Current_Cell(int field);
+
+// ---- The last error -------------------------------------------------------------
+// A dialog or grid call that could not do its work leaves an error code
+// that WInfoError answers once: the call resets it to Error_None. A program
+// clears it (a WInfoError call) before reading a row of cells and tests it
+// after. Error_Wrong_Field: a call the layer ignored (no current dialog, a
+// wrong field, cell, kind or value). Error_Bad_Number: an Integer or Real
+// cell or field read whose text does not read as a number (cleared or
+// typed so).
+inline constexpr int Error_None = 0;
+inline constexpr int Error_Wrong_Field = 1;
+inline constexpr int Error_Bad_Number = 2;
+int WInfoError();
+
+// ---- Tree views by the kit's names ----------------------------------------------
+// WDialogInsertTreeViewItem and WDialogGetTreeView are WTreeInsertItem and
+// WTreeGetSelected. WDialogSetTreeViewString changes an item's text. An
+// item's state: Expanded or Collapsed shows or hides its children;
+// Checked or Unchecked ticks or clears its check box (shown from the first
+// such call on). An id not in the tree is ignored.
+enum class Tree_State : int { Collapsed = 0, Expanded = 1, Unchecked = 2, Checked = 3 };
+struct Tree_Item_State {
+    bool expanded = false;
+    bool checked = false;
+};
+void WDialogInsertTreeViewItem(int field, int relative, Tree_Relation relation, int id, std::string_view text);
+int WDialogGetTreeView(int field);
+void WDialogSetTreeViewString(int field, int id, std::string_view text);
+void WDialogSetTreeViewState(int field, int id, Tree_State state);
+// The state of an item (both false for a wrong field or id).
+Tree_Item_State WDialogGetTreeViewState(int field, int id);
 
 }  // namespace kestrel::gui

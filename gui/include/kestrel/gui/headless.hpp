@@ -53,6 +53,18 @@
 //                      (no timer running: refused)
 //   tab FIELD PAGE     shows page PAGE (a page dialog's id) of a tab control of
 //                      the current dialog; the model takes it, no message
+//   enter FIELD ROW COL  the user moves into a cell of a grid of the current
+//                      dialog (row first): the model's current cell becomes
+//                      it; a grid with report_changes then queues a
+//                      Field_Changed with the cell left and the cell entered
+//                      (WInfoGridCell; the cell the user is in as both for
+//                      a click in it), one without queues nothing
+//                      ("queued":false). A cell outside the grid or a
+//                      disabled grid (WGridState) is refused. A click in a
+//                      check box: `cell G R C 1`, then `enter G R C`
+//   treecheck FIELD ID 0|1  unticks or ticks the check box of a tree item
+//                      (one the program gave a check state); no message
+//   expand FIELD ID 0|1  hides or shows a tree item's children; no message
 //   colour R G B|cancel  answers the next colour picker (components 0..255)
 //   field ID [WIN]     field change
 //   close WIN          close request of a window (or of a dialog, by its id)
@@ -76,7 +88,8 @@
 // messages.) set, check, radio, cell and tree change the model when their turn
 // comes in a wait for a user action and enter no message; during a modal
 // dialog only set, check, radio, cell, tree, choose, button and close of that
-// dialog may come.
+// dialog may come (and enter, treecheck, expand, track and tab, the other
+// entries).
 #pragma once
 
 #include <string>
