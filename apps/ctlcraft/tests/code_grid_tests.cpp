@@ -381,9 +381,13 @@ TEST_F(CodeGridCells, PutsValuesAndBoxesAndReadsBoxesBack) {
     EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 2, 1));
     EXPECT_DOUBLE_EQ(gui::WGridGetCellReal(Grid, 3, 1), 0.25);
     EXPECT_FALSE(gui::WGridGetCellCheckBox(Grid, 4, 1));
-    // The coloured put leaves the box as it is.
+    // The cells take their status's colour: coded red, fixed black.
+    EXPECT_EQ(gui::Grid_Cell_Text_Colour(Grid, 1, 1), (gui::Colour{255, 0, 0}));
+    EXPECT_EQ(gui::Grid_Cell_Text_Colour(Grid, 3, 1), (gui::Colour{0, 0, 0}));
+    // The coloured put leaves the box as it is, and recolours the value.
     ctlcraft::Grid_Put_Coloured_Value(Grid, 1, 1, 0.75, "fixed", "(F10.5)");
     EXPECT_TRUE(gui::WGridGetCellCheckBox(Grid, 2, 1));
+    EXPECT_EQ(gui::Grid_Cell_Text_Colour(Grid, 1, 1), (gui::Colour{0, 0, 0}));
     // By the code alone: 21 ticks, 0 clears.
     ctlcraft::Grid_Put_Value_By_Code(Grid, 1, 2, 1.0, 21.0f, "(F10.5)");
     ctlcraft::Grid_Put_Value_By_Code(Grid, 3, 2, 1.0, 0.0f, "(F10.5)");

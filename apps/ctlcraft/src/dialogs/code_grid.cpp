@@ -215,6 +215,7 @@ namespace {
 
 void apply_put(int grid, const Grid_Value_Put& p) {
     gui::WGridPutCellReal(grid, p.column, p.row, p.value, p.format);
+    if (p.colour) gui::WGridColourCell(grid, p.column, p.row, *p.colour);
     if (p.check_box) gui::WGridPutCellCheckBox(grid, p.column + 1, p.row, *p.check_box);
 }
 
