@@ -392,3 +392,70 @@ TEST(Editor_Save, AReferenceToAGapDoesNotNameANewParameter) {
     EXPECT_TRUE(slots_of_number(codes, 10).empty());
     EXPECT_EQ(j.state.r.run.Refined_Parameter_Count, 5);
 }
+
+// A background kind chosen in a dialog is written as chosen: the job read
+// with Nba -3 (sign record -1) set to 10 points of linear interpolation is
+// written with 10, not -10 (which would be cubic splines), and reads back so.
+TEST(Editor_Save, ABackgroundKindChangedIsWrittenAsChosen) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    dir.write("job.pcr", fixture("editor_signs.pcr"));
+    auto job = std::make_unique<Engine_Job>();
+    ASSERT_TRUE(Read_Editor_Job(*job, "job.pcr")) << status_text();
+    Pattern_Control& p = job->state.r.pattern[0];
+    ASSERT_EQ(p.Nba, -3);
+    ASSERT_EQ(p.Nba_Sign, -1);
+    p.Nba = 10;
+    for (int k = 0; k < 10; ++k) {
+        p.Bkg_Position[k] = 10.0f + 10.0f * k;
+        job->state.r.pattern_params[0].Glb_Value[13 + k] = 100.0f + k;
+        job->state.r.pattern_params[0].Glb_Code[13 + k] = 0.0f;
+    }
+    ASSERT_TRUE(Save_Editor_Job(*job, "saved.pcr").saved) << status_text();
+    EXPECT_EQ(job->state.r.pattern[0].Nba, 10);
+    const std::string t = dir.read("saved.pcr");
+    EXPECT_EQ(line_after(t, "!Job Npr Nph Nba").substr(8, 8), "   2  10") << t;
+    auto back = read_raw("saved.pcr");
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << t;
+    EXPECT_EQ(back->state.r.pattern[0].Nba, 10);
+    EXPECT_EQ(back->state.r.pattern[0].Nba_Sign, 1);
+    EXPECT_EQ(back->state.r.pattern[0].Bkg_Position[9], 100.0f);
+    EXPECT_EQ(back->state.r.pattern_params[0].Glb_Value[22], 109.0f);
+}
+
+// Saves that do not replace the target: a directory that does not exist
+// (nothing written, the writer's message naming the file), and a value too
+// wide for its field (the job goes to the ".new" file, the target keeps its
+// bytes, and the result says it is not a save).
+TEST(Editor_Save, SavesThatLeaveTheTargetAsItWas) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    dir.write("job.pcr", fixture("editor_signs.pcr"));
+    const std::string old_bytes = "old contents\n";
+    dir.write("saved.pcr", old_bytes);
+    {
+        auto job = std::make_unique<Engine_Job>();
+        ASSERT_TRUE(Read_Editor_Job(*job, "job.pcr")) << status_text();
+        const Editor_Save_Result r = Save_Editor_Job(*job, "no_such_dir/saved.pcr");
+        EXPECT_FALSE(r.saved);
+        EXPECT_FALSE(r.diverted);
+        EXPECT_EQ(r.file, "");
+        EXPECT_EQ(core::line_reader_state().Status, 100);
+        EXPECT_EQ(core::line_reader_state().Message_Lines[0], "Error opening file: no_such_dir/saved.pcr");
+        EXPECT_FALSE(fs::exists(dir.path() / "no_such_dir"));
+    }
+    {
+        auto job = std::make_unique<Engine_Job>();
+        ASSERT_TRUE(Read_Editor_Job(*job, "job.pcr")) << status_text();
+        // 12345.678 needs 9 characters before the decimals of F9.6.
+        job->state.r.pattern[0].Lambda1 = 12345.678f;
+        const Editor_Save_Result r = Save_Editor_Job(*job, "saved.pcr");
+        EXPECT_FALSE(r.saved);
+        EXPECT_TRUE(r.diverted);
+        EXPECT_EQ(r.file, "saved.new");
+        EXPECT_EQ(dir.read("saved.pcr"), old_bytes);
+        EXPECT_NE(dir.read("saved.new").find("*********"), std::string::npos);
+    }
+}
