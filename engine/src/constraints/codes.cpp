@@ -377,6 +377,13 @@ bool automatic_numbering(Engine_Job& job, int M) {
         perm[static_cast<std::size_t>(fresh)] = t;
     }
     follow_renumbering(job, perm);
+    // A reference that names no parameter has no value: a value left in VALX
+    // by an earlier numbering would show in the restraint's current value.
+    for (int t : referenced) {
+        const int n = perm[static_cast<std::size_t>(t)];
+        if (n <= top && in_use[static_cast<std::size_t>(n)]) continue;
+        if (float* x = valx(n)) *x = 0.0f;
+    }
     return true;
 }
 

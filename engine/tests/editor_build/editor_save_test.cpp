@@ -459,3 +459,43 @@ TEST(Editor_Save, SavesThatLeaveTheTargetAsItWas) {
         EXPECT_NE(dir.read("saved.new").find("*********"), std::string::npos);
     }
 }
+
+// The symmetry constraints run at every save: in a tetragonal group with
+// refined cell lengths and an atom on a special position (and one whose x is
+// refined with a code still unnumbered, 1.0) the first save constrains the
+// codes, and a second save gives the same bytes.
+TEST(Editor_Save, SymmetryConstraintsGiveTheSameSaveTwice) {
+    Scratch_Dir dir;
+    Message_Capture capture;
+    set_names(dir);
+    std::string text = fixture("editor_signs.pcr");
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("P 1                      <--Space group symbol\n!Atom   Typ       X",
+            "P 4/m m m                <--Space group symbol\n!Atom   Typ       X");
+    replace("Fe1    FE     0.10000  0.20000  0.30000", "Fe1    FE     0.00000  0.00000  0.50000");
+    replace("O1     O      0.40000  0.50000  0.60000", "O1     O      0.25000  0.00000  0.00000");
+    replace("               0.00   -51.50     0.00     0.00     0.00", "               1.00     0.00     0.00     0.00     0.00");
+    replace("   5.000000   6.000000   7.000000  80.000000  95.000000 100.000000\n    0.00000    0.00000",
+            "   5.000000   5.000000   7.000000  90.000000  90.000000  90.000000\n   71.00000   81.00000");
+    auto job = std::make_unique<Engine_Job>();
+    const Saved s = open_and_save_twice(dir, *job, text);
+    EXPECT_EQ(s.first, s.second) << "the second save differs";
+    auto again = read_raw("saved.pcr");
+    ASSERT_EQ(core::line_reader_state().Status, 0) << status_text() << "\n" << s.first;
+    const auto codes = codes_of(*again);
+    // a and b tied (one parameter), the position of Fe1 on 4/mmm fixed.
+    const auto a = codes.find("phase 1 pattern 1 slot 6"), b = codes.find("phase 1 pattern 1 slot 7");
+    ASSERT_NE(a, codes.end());
+    ASSERT_NE(b, codes.end());
+    EXPECT_EQ(Code_Number(a->second), Code_Number(b->second));
+    EXPECT_EQ(codes.count("atom Fe1 slot 1"), 0u);
+    EXPECT_EQ(codes.count("atom O1 slot 1"), 1u);
+    auto third = std::make_unique<Engine_Job>();
+    ASSERT_TRUE(Read_Editor_Job(*third, "saved.pcr")) << status_text();
+    ASSERT_TRUE(Save_Editor_Job(*third, "third.pcr").saved) << status_text();
+    EXPECT_EQ(dir.read("third.pcr"), s.first);
+}
