@@ -66,6 +66,9 @@ bool Prepare_Job_For_Write(Engine_Job& job) {
         if (pc.Nvk_Sign_Marker == "Y") pc.Nvk /= 2;
     }
     core::line_reader_state().Status = 0;
+    // The constraints work on code words: a job left in number form (steps
+    // run without the writer after them) is packed back first.
+    if (st.kept.Codes_Converted) Parameters_To_Codes(job);
     if (!Symmetry_Constraints_Phase(job, false)) return false;
     Codes_To_Parameters(job);
     return core::line_reader_state().Status == 0;

@@ -257,6 +257,8 @@ Saved open_and_save_twice(Scratch_Dir& dir, Engine_Job& job, const std::string& 
     EXPECT_FALSE(r.diverted);
     s.first = dir.read("saved.pcr");
     expect_held_unchanged(held, job.state);
+    // The steps before the writer may run more than once.
+    EXPECT_TRUE(Prepare_Job_For_Write(job)) << status_text();
     r = Save_Editor_Job(job, "saved.pcr");
     EXPECT_TRUE(r.saved) << status_text();
     s.second = dir.read("saved.pcr");
