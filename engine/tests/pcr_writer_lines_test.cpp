@@ -187,9 +187,11 @@ TEST(Pcr_Writer_Lines, InstrumentLines) {
     EXPECT_TRUE(l[t + 2].starts_with("! Lambda1"));  // pattern 3 has none, pattern 4 follows
     EXPECT_TRUE(l[t + 2].ends_with("Patt# 4"));
     EXPECT_EQ(tof.muR, 0.25f);
-    // The state carries the file's signs; Iabscor stays 4; a second writing is the same.
-    EXPECT_EQ(cw.Lambda_Weight[1], -0.5f);
-    EXPECT_EQ(cw.muR, -0.3f);
+    // The file carries the signs, the state keeps the magnitudes with their
+    // sign records (a save leaves the job as it was); a second writing is the same.
+    EXPECT_EQ(cw.Lambda_Weight[1], 0.5f);
+    EXPECT_EQ(cw.muR, 0.3f);
+    EXPECT_EQ(cw.Ratio_Negative, 1);
     EXPECT_EQ(cw.Iabscor, 4);
     EXPECT_EQ(Pcr_File_Lines(*job).lines, l);
 

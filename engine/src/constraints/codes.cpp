@@ -200,6 +200,49 @@ void helix_condition(Atom_Entry& a, int jbt, const std::array<float, 3>& cosines
     }
 }
 
+// The parameter numbers that the limits (ILI) and the linear restraints
+// name, each once, in the order met.
+std::vector<int> referenced_numbers(Engine_Job& job) {
+    std::vector<int> out;
+    auto add = [&](int n) {
+        if (n >= 1 && std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    };
+    const int nre = std::clamp(job.state.r.run.Nre, 0, static_cast<int>(job.arrays.ILI.data.size()));
+    for (int t = 0; t < nre; ++t) add(job.arrays.ILI.data[static_cast<std::size_t>(t)]);
+    for (const Linear_Restraint& r : job.state.kept.restraints)
+        for (int t = 0; t < std::clamp(r.Restraint_Terms, 0, 10); ++t) add(r.Restraint_Param[static_cast<std::size_t>(t)]);
+    return out;
+}
+
+// The limits and linear restraints follow the renumbering of the codes:
+// perm[n] is the new number of old number n (a permutation of 1..size - 1).
+// The list entries take the new numbers, and the per-number fields the
+// reader fills for a limit (its bounds, name, mark and radian flag) move
+// with them.
+void follow_renumbering(Engine_Job& job, const std::vector<int>& perm) {
+    const int size = static_cast<int>(perm.size());
+    auto moved = [&](int n) { return n >= 1 && n < size ? perm[static_cast<std::size_t>(n)] : n; };
+    Dynamic_Arrays& a = job.arrays;
+    const int nre = std::clamp(job.state.r.run.Nre, 0, static_cast<int>(a.ILI.data.size()));
+    for (int t = 0; t < nre; ++t) a.ILI.data[static_cast<std::size_t>(t)] = moved(a.ILI.data[static_cast<std::size_t>(t)]);
+    for (Linear_Restraint& r : job.state.kept.restraints)
+        for (int t = 0; t < std::clamp(r.Restraint_Terms, 0, 10); ++t)
+            r.Restraint_Param[static_cast<std::size_t>(t)] = moved(r.Restraint_Param[static_cast<std::size_t>(t)]);
+    auto permute = [&](auto& data) {
+        const auto old = data;
+        for (int n = 1; n < size; ++n) {
+            const int to = perm[static_cast<std::size_t>(n)];
+            if (to == n || n > static_cast<int>(old.size()) || to > static_cast<int>(old.size())) continue;
+            data[static_cast<std::size_t>(to - 1)] = old[static_cast<std::size_t>(n - 1)];
+        }
+    };
+    permute(a.VLIM1.data);
+    permute(a.VLIM2.data);
+    permute(a.NAMPAR.data);
+    permute(a.NUMPAR.data);
+    permute(a.VL_Ch.data);
+}
+
 // The automatic numbering and the compaction; false when a new number would
 // pass MaxPARAM (status 100 naming the slot's parameter).
 bool automatic_numbering(Engine_Job& job, int M) {
@@ -281,26 +324,65 @@ bool automatic_numbering(Engine_Job& job, int M) {
     }
     if (refused) return false;
 
+    // The renumbering as a permutation of the numbers, for the limits and
+    // linear restraints that name parameters by number.
+    const std::vector<int> referenced = referenced_numbers(job);
+    int top = std::max(M, above);
+    for (int n : referenced) top = std::max(top, n);
+    std::vector<int> perm(static_cast<std::size_t>(top) + 1);
+    for (int n = 0; n <= top; ++n) perm[static_cast<std::size_t>(n)] = n;
+
     if (next_free >= free_numbers.size()) {
         s.r.run.Refined_Parameter_Count = above;
-        return true;
+    } else {
+        const int R = used + given;
+        s.r.run.Refined_Parameter_Count = R;
+        // Compaction: the highest numbers move down into the gaps left.
+        std::vector<char> carried(static_cast<std::size_t>(M) + 1, 0);
+        for_each_slot_numbering_order(job, [&](const Slot& sl) {
+            const int n = sl.get_number();
+            if (n >= 1 && n <= M) carried[static_cast<std::size_t>(n)] = 1;
+        });
+        for (int n = M; n > R && next_free < free_numbers.size(); --n) {
+            if (!carried[static_cast<std::size_t>(n)]) continue;
+            const int to = free_numbers[next_free++];
+            for_each_slot_numbering_order(job, [&](const Slot& sl) {
+                if (sl.get_number() != n) return;
+                sl.set_number(to);
+                if (float* x = valx(to); x && *sl.code > 0.0f) *x = *sl.value;
+            });
+            // The gap's own references (a limit on a number no code carried)
+            // go where the moved number was: they still name no parameter.
+            perm[static_cast<std::size_t>(n)] = to;
+            perm[static_cast<std::size_t>(to)] = n;
+        }
     }
-    const int R = used + given;
-    s.r.run.Refined_Parameter_Count = R;
-    // Compaction: the highest numbers move down into the gaps left.
-    std::vector<char> carried(static_cast<std::size_t>(M) + 1, 0);
+    if (referenced.empty()) return true;
+    // A reference to a number no code carried before, whose number a newly
+    // refined slot has now taken, moves above every number in use, so that it
+    // does not name that new parameter.
+    std::vector<char> in_use(static_cast<std::size_t>(top) + 1, 0);
     for_each_slot_numbering_order(job, [&](const Slot& sl) {
         const int n = sl.get_number();
-        if (n >= 1 && n <= M) carried[static_cast<std::size_t>(n)] = 1;
+        if (n >= 1 && n <= top) in_use[static_cast<std::size_t>(n)] = 1;
     });
-    for (int n = M; n > R && next_free < free_numbers.size(); --n) {
-        if (!carried[static_cast<std::size_t>(n)]) continue;
-        const int to = free_numbers[next_free++];
-        for_each_slot_numbering_order(job, [&](const Slot& sl) {
-            if (sl.get_number() != n) return;
-            sl.set_number(to);
-            if (float* x = valx(to); x && *sl.code > 0.0f) *x = *sl.value;
-        });
+    int fresh = top;
+    for (int t : referenced) {
+        if (t <= M && count[static_cast<std::size_t>(t)] != 0) continue;  // a number some code carried
+        if (perm[static_cast<std::size_t>(t)] != t || !in_use[static_cast<std::size_t>(t)]) continue;
+        if (fresh + 1 > max_param) break;
+        ++fresh;
+        perm.push_back(fresh);
+        perm[static_cast<std::size_t>(t)] = fresh;
+        perm[static_cast<std::size_t>(fresh)] = t;
+    }
+    follow_renumbering(job, perm);
+    // A reference that names no parameter has no value: a value left in VALX
+    // by an earlier numbering would show in the restraint's current value.
+    for (int t : referenced) {
+        const int n = perm[static_cast<std::size_t>(t)];
+        if (n <= top && in_use[static_cast<std::size_t>(n)]) continue;
+        if (float* x = valx(n)) *x = 0.0f;
     }
     return true;
 }

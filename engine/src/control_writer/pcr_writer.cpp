@@ -149,10 +149,42 @@ Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job) {
     return out;
 }
 
-void Write_Pcr_File(Engine_Job& job) {
+namespace {
+
+// The writing of the whole file to target (over_control: the target is the
+// control file itself, which a file with asterisks never replaces: it goes
+// to new_name then). Returns the name written, empty on a failure.
+std::string write_pcr_to(Engine_Job& job, std::string target, const std::string& new_name, bool over_control) {
     core::Line_Reader_State& lr = core::line_reader_state();
     lr.Status = 0;
     lr.Message_Count = 0;
+    // The ".new" file is checked before the state is touched: a file that
+    // cannot be made changes nothing.
+    if (!over_control) {
+        core::Replacement_File probe;
+        if (!probe.open(target)) {
+            fail("Error opening file: " + target);
+            return {};
+        }
+    }
+    Pcr_Writer_Context out = Pcr_File_Lines(job);
+    if (out.overflow && over_control) {
+        // A value too large for its field would make the control file
+        // unreadable: the user's file stays, the values go to ".new".
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Values too large for their fields (written as asterisks): the current PCR file is kept ");
+        Write_Message(" Current parameters are saved in the file " + new_name);
+        target = new_name;
+    } else if (out.overflow) {
+        Write_Message(" W A R N I N G! ");
+        Write_Message(" Values too large for their fields are written as asterisks in " + target);
+    }
+    return replace_file(target, out.lines) ? target : std::string();
+}
+
+}  // namespace
+
+void Write_Pcr_File(Engine_Job& job) {
     const Job_Files& files = engine_session().files;
     const Run_Control& run = job.state.r.run;
     const std::string code = trimmed(files.Control_Code);
@@ -164,28 +196,13 @@ void Write_Pcr_File(Engine_Job& job) {
     } else {
         target = new_name;
     }
-    // The ".new" file is checked before the state is touched: a file that
-    // cannot be made changes nothing.
-    if (run.Pcr != 1) {
-        core::Replacement_File probe;
-        if (!probe.open(target)) {
-            fail("Error opening file: " + target);
-            return;
-        }
-    }
-    Pcr_Writer_Context out = Pcr_File_Lines(job);
-    if (out.overflow && run.Pcr == 1) {
-        // A value too large for its field would make the control file
-        // unreadable: the user's file stays, the values go to ".new".
-        Write_Message(" W A R N I N G! ");
-        Write_Message(" Values too large for their fields (written as asterisks): the current PCR file is kept ");
-        Write_Message(" Current parameters are saved in the file " + new_name);
-        target = new_name;
-    } else if (out.overflow) {
-        Write_Message(" W A R N I N G! ");
-        Write_Message(" Values too large for their fields are written as asterisks in " + target);
-    }
-    replace_file(target, out.lines);
+    write_pcr_to(job, target, new_name, run.Pcr == 1);
+}
+
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target) {
+    std::string stem = target;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".pcr") == 0) stem.resize(stem.size() - 4);
+    return write_pcr_to(job, target, stem + ".new", true);
 }
 
 void Save_Pcr_File(Engine_Job& job, float initial_chi2) {

@@ -41,17 +41,16 @@ void Write_Pcr_Closing_Blocks(Engine_Job& job, Pcr_Writer_Context& out) {
             low *= to_file;
             high *= to_file;
             const std::string name = known ? trimmed(a.NAMPAR.data[at(n - 1)]) : std::string();
-            float step = 0.0f;
-            int bound = 0;
-            if (steps) {
-                // The step's sign is the reader's mark; the magnitude is held.
-                // A negative step is at least 0.001 in size.
-                const std::size_t v = at(t - 1);
-                step = (v < lim.Step.size() ? lim.Step[v] : 0.0f) * to_file;
-                if (v < lim.Negative_Step.size() && lim.Negative_Step[v] != 0)
-                    step = -std::max(std::fabs(step), 0.001f);
-                bound = v < lim.Bound.size() ? lim.Bound[v] : 0;
-            }
+            // The step and the boundary condition are used by the searches
+            // only, but they are written for every run kind: a job saved with
+            // Cry 0 keeps them for a later search (the reader reads them
+            // always). The step's sign is the reader's mark, the magnitude is
+            // held; a negative step is at least 0.001 in size in a search.
+            const std::size_t v = at(t - 1);
+            float step = (v < lim.Step.size() ? lim.Step[v] : 0.0f) * to_file;
+            if (v < lim.Negative_Step.size() && lim.Negative_Step[v] != 0)
+                step = steps ? -std::max(std::fabs(step), 0.001f) : -std::fabs(step);
+            const int bound = v < lim.Bound.size() ? lim.Bound[v] : 0;
             out.write("(I4,3F12.4,I4,2X,A)", {I(n), R(low), R(high), R(step), I(bound), T(name)});
         }
     }

@@ -30,14 +30,14 @@ void Write_Pcr_Instrument_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
     auto I = [](long long v) { return Int_Value(v); };
     auto R = [](float v) { return Real_Value(v); };
     for (int i = 0; i < st.kept.header.NPATT; ++i) {
-        Pattern_Control& p = st.r.pattern[at(i)];
+        const Pattern_Control& p = st.r.pattern[at(i)];
         const Pattern_Kept& k = st.kept.pattern[at(i)];
         if (p.Int != 0 && p.Uni != 10) continue;
-        // The reader keeps Ratio and muR as magnitudes with a sign record;
-        // the state carries the file's sign from here on (a second call
-        // leaves it).
-        float& ratio = p.Lambda_Weight[1];
-        if (p.Ratio_Negative == 1) ratio = -std::fabs(ratio);
+        // The reader keeps Ratio and muR as magnitudes with a sign record:
+        // the file gets the sign, the state keeps the magnitude, so that a
+        // save leaves the job as it was (the control-file editor saves the
+        // same job many times).
+        const float ratio = p.Ratio_Negative == 1 ? -std::fabs(p.Lambda_Weight[1]) : p.Lambda_Weight[1];
         if (run.Cry != 0) {
             if (p.Uni == 10) Write_Pcr_Laue_Block(job, out, i + 1);
             continue;
@@ -56,12 +56,12 @@ void Write_Pcr_Instrument_Lines(Engine_Job& job, Pcr_Writer_Context& out) {
             if (k.Fix_Given) out.text(trimmed(k.Fix_Text));
             continue;
         }
-        if (p.Iabscor == 4) p.muR = -std::fabs(p.muR);
+        const float mur = p.Iabscor == 4 ? -std::fabs(p.muR) : p.muR;
         out.write("(A,A,I2)", {Text_Value("! Lambda1  Lambda2    Ratio"),
                                Text_Value("    Bkpos    Wdt    Cthm     muR   AsyLim   Rpolarz  2nd-muR -> Patt#"),
                                I(i + 1)});
         out.write("(2F9.6,F9.5,F9.3,3F8.4,F8.2,1X,F9.4,F8.4)",
-                  {R(p.Lambda1), R(p.Lambda2), R(ratio), R(p.Bkpos), R(p.Wdt), R(p.Cthm), R(p.muR), R(p.AsyLim),
+                  {R(p.Lambda1), R(p.Lambda2), R(ratio), R(p.Bkpos), R(p.Wdt), R(p.Cthm), R(mur), R(p.AsyLim),
                    R(p.Rpolarz), R(p.muR2)});
         if (k.Vary_Given) {
             out.text("!");

@@ -60,6 +60,14 @@ inline core::Fmt_Value Text_Value(std::string_view v) { return core::Fmt_Value(v
 // carries them; a second call on the same state writes the same bytes.
 void Write_Pcr_File(Engine_Job& job);
 
+// The same writing over a named control file (the control-file editor's
+// Save, Save As and scratch copy), whatever Pcr holds: a file with values
+// too large for their fields goes to the name without its ".pcr" followed
+// by ".new" instead, with the warning. Returns the name of the file written
+// (target, or the ".new" file), empty on a failure (the line reader's status
+// 100 and its message line; the old file untouched).
+std::string Write_Pcr_File_To(Engine_Job& job, const std::string& target);
+
 // The whole content Write_Pcr_File would write, without writing it (the same
 // changes to the state).
 Pcr_Writer_Context Pcr_File_Lines(Engine_Job& job);

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control-file editor's read and write steps around the engine's reader
+// and writer: the form in which the editor holds a job (each pattern's Nba
+// with the sign of the file, the codes numbered), and the steps that bring
+// it to the writer (sign records from the held values, the vectors given
+// with their opposites, the symmetry constraints, the numbering of the
+// codes) so that saving leaves the job as it was and two saves in a row
+// write the same bytes. Depends on the engine's reader, writer, constraints
+// and codes.
+#pragma once
+
+#include <string>
+
+#include "kestrel/engine/job/job.hpp"
+
+namespace kestrel::engine {
+
+// Reads the control file into job (a job fresh from its reset) through
+// Read_Pcr_File on unit 1, closes the unit, and on success finishes it with
+// Finish_Job_After_Read. False when the file cannot be opened (the engine's
+// error) or the reader stopped (the line reader's status and message
+// lines); the job then holds what the reader stored and must not be saved.
+bool Read_Editor_Job(Engine_Job& job, const std::string& pcr_file);
+
+// The editor's form of a job just read: the Nba of each pattern read
+// negative is negative again, the codes are numbered and packed back
+// (Codes_To_Parameters, Parameters_To_Codes), and Aut is set.
+void Finish_Job_After_Read(Engine_Job& job);
+
+// The steps before the writer: Pcr 1; each pattern's Nba sign record taken
+// from the held Nba (negative gives the record -1, positive +1; a dialog
+// that changed the kind is written as chosen); Nvk of a phase whose vectors
+// come with their opposites halved, then the symmetry constraints, which
+// append the opposites and double it again; the codes turned into numbers
+// (with Aut the numbers are compacted, and the limits and linear restraints
+// follow their parameters). The held form is kept, so the steps may run
+// more than once. False with the line reader's status 100 and its message
+// lines when the constraints or the codes are refused.
+bool Prepare_Job_For_Write(Engine_Job& job);
+
+// The outcome of a save.
+struct Editor_Save_Result {
+    // The target holds the job.
+    bool saved = false;
+    // Values too large for their fields sent the job to the ".new" file
+    // instead: the target is untouched and the job is not saved.
+    bool diverted = false;
+    // The file written (target or the ".new" file), empty on a failure.
+    std::string file;
+};
+
+// The write step: Prepare_Job_For_Write, then Write_Pcr_File_To(target)
+// through its replacement write (the old file stays whole on any failure).
+// On a failure the line reader's status is 100 with its message lines.
+Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target);
+
+}  // namespace kestrel::engine

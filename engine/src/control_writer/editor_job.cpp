@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The control-file editor's read and write steps: the job read and brought
+// to the form the editor holds, and the steps that bring it to the writer
+// without changing it.
+#include "kestrel/engine/control_writer/editor_job.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kestrel/core/line_reader.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/engine/constraints/codes.hpp"
+#include "kestrel/engine/constraints/symmetry_constraints.hpp"
+#include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/pcr_writer.hpp"
+#include "kestrel/engine/services/session.hpp"
+
+namespace kestrel::engine {
+namespace {
+
+int pattern_count(const Engine_Job& job) { return std::clamp(job.state.kept.header.NPATT, 0, NPATT); }
+int phase_count(const Engine_Job& job) { return std::clamp(job.state.r.run.Nph, 0, NPHT); }
+
+}  // namespace
+
+bool Read_Editor_Job(Engine_Job& job, const std::string& pcr_file) {
+    core::unit_close(Pcr_Unit);
+    core::line_reader_state().Status = 0;
+    core::line_reader_state().Message_Count = 0;
+    engine_session().error.clear();
+    if (core::unit_open(Pcr_Unit, pcr_file, core::Open_Status::Old, core::Open_Action::Read) != 0) {
+        engine_session().error.set(" => Error opening file: " + pcr_file + " Unit:" + std::to_string(Pcr_Unit));
+        return false;
+    }
+    Read_Pcr_File(job);
+    core::unit_close(Pcr_Unit);
+    if (core::line_reader_state().Status != 0 || engine_session().error.Engine_Error_Flag) return false;
+    Finish_Job_After_Read(job);
+    return core::line_reader_state().Status == 0;
+}
+
+void Finish_Job_After_Read(Engine_Job& job) {
+    for (int i = 0; i < pattern_count(job); ++i) {
+        Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
+        if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
+    }
+    Codes_To_Parameters(job);
+    if (core::line_reader_state().Status != 0) return;
+    Parameters_To_Codes(job);
+    job.state.kept.header.Aut = 1;
+}
+
+bool Prepare_Job_For_Write(Engine_Job& job) {
+    Engine_State& st = job.state;
+    st.r.run.Pcr = 1;
+    // The held Nba carries the file's sign: the record follows it, and the
+    // writer prints the value as held.
+    for (int i = 0; i < pattern_count(job); ++i) {
+        Pattern_Control& p = st.r.pattern[static_cast<std::size_t>(i)];
+        if (p.Nba < 0) p.Nba_Sign = -1;
+        else if (p.Nba > 0) p.Nba_Sign = 1;
+    }
+    // The constraints append the opposite vectors again.
+    for (int k = 0; k < phase_count(job); ++k) {
+        Phase_Control& pc = st.r.phase[static_cast<std::size_t>(k)];
+        if (pc.Nvk_Sign_Marker == "Y") pc.Nvk /= 2;
+    }
+    core::line_reader_state().Status = 0;
+    // The constraints work on code words: a job left in number form (steps
+    // run without the writer after them) is packed back first.
+    if (st.kept.Codes_Converted) Parameters_To_Codes(job);
+    if (!Symmetry_Constraints_Phase(job, false)) return false;
+    Codes_To_Parameters(job);
+    return core::line_reader_state().Status == 0;
+}
+
+Editor_Save_Result Save_Editor_Job(Engine_Job& job, const std::string& target) {
+    Editor_Save_Result r;
+    if (!Prepare_Job_For_Write(job)) return r;
+    r.file = Write_Pcr_File_To(job, target);
+    r.diverted = !r.file.empty() && r.file != target;
+    r.saved = !r.file.empty() && !r.diverted;
+    return r;
+}
+
+}  // namespace kestrel::engine
