@@ -5,7 +5,6 @@
 // written only through Write_Job_File (the engine's writer and its
 // replacement write), so a failed read is never written anywhere and a
 // failed write leaves the file as it was.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "kestrel/engine/constraints/codes.hpp"
 #include "kestrel/engine/constraints/symmetry_constraints.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
+#include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/core.hpp"
@@ -101,38 +101,11 @@ Read_Result read_job(const std::string& code, bool clear_data_code) {
         ses.files = saved;
         return out;
     }
-    // The job holds Nba as the file has it; the numbers and codes of the
-    // refined parameters are made consistent.
-    for (int i = 0; i < job->state.kept.header.NPATT && i < eng::NPATT; ++i) {
-        eng::Pattern_Control& p = job->state.r.pattern[static_cast<std::size_t>(i)];
-        if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
-    }
-    eng::Codes_To_Parameters(*job);
-    eng::Parameters_To_Codes(*job);
-    job->state.kept.header.Aut = 1;
+    // The editor's form of the job: Nba with the file's sign, the codes
+    // numbered, automatic numbering.
+    eng::Finish_Job_After_Read(*job);
     out.job = std::move(job);
     return out;
-}
-
-// The identity of a file's contents on disk: a replacement gives a new
-// inode, a write in place a new time.
-struct Disk_Identity {
-    bool exists = false;
-    ino_t inode = 0;
-    long long seconds = 0, nanoseconds = 0, size = 0;
-    bool operator==(const Disk_Identity&) const = default;
-};
-
-Disk_Identity identity(const std::string& file) {
-    struct stat sb {};
-    Disk_Identity d;
-    if (::stat(file.c_str(), &sb) != 0) return d;
-    d.exists = true;
-    d.inode = sb.st_ino;
-    d.seconds = sb.st_mtim.tv_sec;
-    d.nanoseconds = sb.st_mtim.tv_nsec;
-    d.size = sb.st_size;
-    return d;
 }
 
 // The directory part of a selected name (up to its last separator) and the
@@ -183,62 +156,24 @@ bool Write_Job_File(const std::string& code) {
     catch_engine_lines();
     engine_lines().clear();
     Editor& ed = editor();
-    eng::Engine_Job& job = *ed.job;
     auto& ses = eng::engine_session();
     const std::string target = code + ".pcr";
     const std::string saved_code = ses.files.Control_Code;
-    // The writer takes code.pcr when unit 1 is not open.
+    // The writer's steps and its replacement write: the job keeps the form
+    // the editor holds, and a failure leaves the old file whole.
     core::unit_close(eng::Pcr_Unit);
     ses.files.Control_Code = code;
-    job.state.r.run.Pcr = 1;
-    const int npatt = std::min(job.state.kept.header.NPATT, eng::NPATT);
-    const int nph = std::min(job.state.r.run.Nph, eng::NPHT);
-    // Nba in the form the reader stores (the writer gives the sign back).
-    for (int i = 0; i < npatt; ++i) {
-        eng::Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
-        if (p.Nba_Sign == -1) p.Nba = std::abs(p.Nba);
-    }
-    // A phase whose vectors come with their opposites holds twice the
-    // vectors given; the constraints append the opposites again.
-    std::vector<int> nvk(static_cast<std::size_t>(std::max(nph, 0)));
-    for (int k = 0; k < nph; ++k) {
-        eng::Phase_Control& ph = job.state.r.phase[static_cast<std::size_t>(k)];
-        nvk[static_cast<std::size_t>(k)] = ph.Nvk;
-        if (ph.Nvk_Sign_Marker == "Y") ph.Nvk /= 2;
-    }
-    const auto editor_form = [&] {
-        for (int i = 0; i < npatt; ++i) {
-            eng::Pattern_Control& p = job.state.r.pattern[static_cast<std::size_t>(i)];
-            if (p.Nba_Sign == -1) p.Nba = -std::abs(p.Nba);
-        }
-    };
     core::Init_Line_Reader();
-    std::string failure;
-    if (!eng::Symmetry_Constraints_Phase(job, false)) {
-        for (int k = 0; k < nph; ++k) job.state.r.phase[static_cast<std::size_t>(k)].Nvk = nvk[static_cast<std::size_t>(k)];
-        failure = reader_message();
-    } else {
-        eng::Codes_To_Parameters(job);
-        if (core::line_reader_state().Status != 0) failure = reader_message();
-    }
-    const Disk_Identity before = identity(target), new_before = identity(code + ".new");
-    if (failure.empty()) {
-        eng::Write_Pcr_File(job);
-        if (core::line_reader_state().Status != 0) failure = reader_message();
-    }
-    editor_form();
+    const eng::Editor_Save_Result r = eng::Save_Editor_Job(*ed.job, target);
     ses.files.Control_Code = saved_code;
-    if (!failure.empty()) {
-        error_box("The job was not saved in " + target + ":\n" + failure + "\nThe file is as it was.");
+    if (r.diverted) {
+        // Values too large for their fields went to code.new: not a save.
+        error_box("The job was not saved in " + target + ": some values are too large for their fields.\nThe job was written to " +
+                  r.file + " instead.\nThe file " + target + " is as it was.");
         return false;
     }
-    const Disk_Identity after = identity(target);
-    if (!after.exists || after == before) {
-        // Values too large for their fields went to code.new: not a save.
-        std::string text = "The job was not saved in " + target + ": some values are too large for their fields.";
-        if (identity(code + ".new") != new_before) text += "\nThe job was written to " + code + ".new instead.";
-        text += "\nThe file " + target + " is as it was.";
-        error_box(text);
+    if (!r.saved) {
+        error_box("The job was not saved in " + target + ":\n" + reader_message() + "\nThe file is as it was.");
         return false;
     }
     return true;
