@@ -160,7 +160,7 @@ TEST(ShellProgram, RunToolsAndSettingsFile) {
     const fs::path launches = s / "launch.jsonl";
     const Program_Run r = run_editor(s, work, {"x/kcl.pcr"},
                                      {"menu 40013", "box 2", "menu 40145", "menu 40043", "close 0"},
-                                     "KESTREL_OS_RECORD='" + launches.string() + "'");
+                                     {"KESTREL_OS_RECORD=" + launches.string()});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(read_all(launches), "{\"call\":\"IOsCommand\",\"argv\":[\"/opt/my kesref\",\"kcl\"],\"flags\":2}\n"
                                   "{\"call\":\"IOsCommand\",\"argv\":[\"xterm\"],\"flags\":0}\n"

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/testing/headless_run.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
+
 namespace kestrel::ctlcraft::test {
 
 namespace fs = std::filesystem;
@@ -46,21 +49,15 @@ inline std::optional<std::string> field(const std::string& line, const std::stri
     return std::nullopt;
 }
 
-// A directory of its own under the system's temporary one, removed at the end.
-class Scratch {
+// A directory of its own under the system's temporary one, removed at the
+// end (with its owner's rights given back first: a test may take them).
+class Scratch : public kestrel::testing::Scratch_Dir {
   public:
-    explicit Scratch(const std::string& tag) {
-        static int n = 0;
-        dir_ = fs::temp_directory_path() / ("ctlcraft_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(++n));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
+    explicit Scratch(const std::string& tag) : Scratch_Dir("ctlcraft_" + tag), dir_(path()) {}
     ~Scratch() {
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
     }
-    const fs::path& path() const { return dir_; }
     fs::path operator/(const std::string& name) const { return dir_ / name; }
     // Copies a fixture of tests/data to name (relative to the directory).
     fs::path copy(const std::string& fixture, const std::string& name) const {
@@ -74,10 +71,7 @@ class Scratch {
     fs::path dir_;
 };
 
-struct Program_Run {
-    int status = -1;
-    std::vector<std::string> record;
-    std::string errors;
+struct Program_Run : kestrel::testing::Headless_Run {
 
     bool has(const std::string& fragment) const {
         for (const auto& l : record)
@@ -113,28 +107,16 @@ struct Program_Run {
 };
 
 // Runs the editor in dir with the arguments and the script lines, HOME
-// and KESTREL in the scratch directory; extra holds further NAME=VALUE
-// settings of the environment.
+// and KESTREL in the scratch directory, the clock in UTC; extra holds
+// further NAME=VALUE settings of the environment.
 inline Program_Run run_editor(const Scratch& s, const fs::path& dir, const std::vector<std::string>& args,
-                              const std::vector<std::string>& script, const std::string& extra = {}) {
-    const fs::path sc = s / "script.txt", log = s / "record.txt", err = s / "stderr.txt";
-    {
-        std::ofstream out(sc);
-        for (const auto& l : script) out << l << "\n";
-    }
-    fs::remove(log);
+                              const std::vector<std::string>& script, const std::vector<std::string>& extra = {}) {
     fs::create_directories(s / "home");
-    std::string cmd = "cd '" + dir.string() + "' && env -i HOME='" + (s / "home").string() + "' KESTREL='" +
-                      (s / "suite").string() + "' PATH=/usr/bin:/bin TZ=UTC KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" +
-                      sc.string() + "' KESTREL_GUI_LOG='" + log.string() + "' " + extra + " '" CTLCRAFT_EXE "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " > /dev/null 2> '" + err.string() + "' < /dev/null";
-    const int raw = std::system(cmd.c_str());
+    std::vector<std::string> env = {"HOME=" + (s / "home").string(), "KESTREL=" + (s / "suite").string(),
+                                    "PATH=/usr/bin:/bin", "TZ=UTC"};
+    env.insert(env.end(), extra.begin(), extra.end());
     Program_Run r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::stringstream ss(read_all(log));
-    for (std::string l; std::getline(ss, l);) r.record.push_back(l);
-    r.errors = read_all(err);
+    static_cast<kestrel::testing::Headless_Run&>(r) = kestrel::testing::Run_Headless(CTLCRAFT_EXE, s.path(), dir, env, args, script, true);
     return r;
 }
 

@@ -173,25 +173,8 @@ class Frame_Viewer_Program : public Program_Test {
     // The program as Program_Test runs it, with the data root NFXDATA, a
     // temporary directory of the scratch directory and bin first on PATH.
     Program_Run run_viewer(const std::vector<std::string>& script) {
-        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
-                       err = scratch.path() / "stderr.txt";
-        std::string t;
-        for (const auto& l : script) t += l + "\n";
-        std::ofstream(s) << t;
-        fs::remove(log);
-        const std::string cmd = "cd '" + work.string() + "' && env -i HOME='" + home.string() + "' KESTREL='" +
-                                suite.string() + "' NFXDATA='" + nfx.string() + "' TEMP='" + tmp.string() +
-                                "' PATH='" + bin.string() +
-                                ":/usr/bin:/bin' KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" + s.string() +
-                                "' KESTREL_GUI_LOG='" + log.string() + "' '" TRACEWELL_EXE "' 2> '" + err.string() +
-                                "' < /dev/null";
-        const int raw = std::system(cmd.c_str());
-        Program_Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::stringstream ss(read_all(log));
-        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
-        r.errors = read_all(err);
-        return r;
+        return run({}, script, std::nullopt,
+                   {"NFXDATA=" + nfx.string(), "TEMP=" + tmp.string(), "PATH=" + bin.string() + ":/usr/bin:/bin"});
     }
 
     // The record of every message the program took, in order.

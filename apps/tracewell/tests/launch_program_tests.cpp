@@ -21,26 +21,8 @@ class Launch_Program : public Program_Test {
 
     // As Program_Test::run, with the launch record on.
     Program_Run run_recorded(const std::vector<std::string>& args, const std::vector<std::string>& script) {
-        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
-                       err = scratch.path() / "stderr.txt";
-        std::string text;
-        for (const auto& l : script) text += l + "\n";
-        std::ofstream(s) << text;
-        fs::remove(log);
         fs::remove(launches);
-        std::string cmd = "cd '" + work.string() + "' && env -i HOME='" + home.string() + "' KESTREL='" +
-                          suite.string() + "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" +
-                          s.string() + "' KESTREL_GUI_LOG='" + log.string() + "' KESTREL_OS_RECORD='" +
-                          launches.string() + "' '" TRACEWELL_EXE "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " 2> '" + err.string() + "' < /dev/null";
-        const int raw = std::system(cmd.c_str());
-        Program_Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::stringstream ss(read_all(log));
-        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
-        r.errors = read_all(err);
-        return r;
+        return run(args, script, std::nullopt, {"KESTREL_OS_RECORD=" + launches.string()});
     }
 };
 

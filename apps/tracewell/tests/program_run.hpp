@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kesref_job.hpp"
+#include "kestrel/testing/headless_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 
 namespace kestrel::tracewell::testing {
@@ -60,10 +61,7 @@ inline std::optional<std::string> field(const std::string& line, const std::stri
     return std::nullopt;
 }
 
-struct Program_Run {
-    int status = -1;
-    std::vector<std::string> record;
-    std::string errors;
+struct Program_Run : kestrel::testing::Headless_Run {
 
     bool has(const std::string& fragment) const {
         for (const auto& l : record)
@@ -118,29 +116,16 @@ class Program_Test : public ::testing::Test {
     }
 
     // Runs the program in dir (work unless given) with the arguments and
-    // the script lines, under env -i with only HOME, KESTREL and PATH.
+    // the script lines, under env -i with only HOME, KESTREL and PATH, and
+    // the further NAME=VALUE settings of extra_env (a later entry of a name
+    // wins).
     Program_Run run(const std::vector<std::string>& args, const std::vector<std::string>& script,
-            std::optional<fs::path> dir = std::nullopt) {
-        const fs::path s = scratch.path() / "script.txt", log = scratch.path() / "record.txt",
-                       err = scratch.path() / "stderr.txt";
-        std::ofstream(s) << [&] {
-            std::string t;
-            for (const auto& l : script) t += l + "\n";
-            return t;
-        }();
-        fs::remove(log);
-        std::string cmd = "cd '" + dir.value_or(work).string() + "' && env -i HOME='" + home.string() +
-                          "' KESTREL='" + suite.string() +
-                          "' PATH=/usr/bin:/bin KESTREL_GUI=headless KESTREL_GUI_SCRIPT='" + s.string() +
-                          "' KESTREL_GUI_LOG='" + log.string() + "' '" TRACEWELL_EXE "'";
-        for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " 2> '" + err.string() + "' < /dev/null";
-        const int raw = std::system(cmd.c_str());
+                    std::optional<fs::path> dir = std::nullopt, const std::vector<std::string>& extra_env = {}) {
+        std::vector<std::string> env = {"HOME=" + home.string(), "KESTREL=" + suite.string(), "PATH=/usr/bin:/bin"};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         Program_Run r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        std::stringstream ss(read_all(log));
-        for (std::string l; std::getline(ss, l);) r.record.push_back(l);
-        r.errors = read_all(err);
+        static_cast<kestrel::testing::Headless_Run&>(r) =
+            kestrel::testing::Run_Headless(TRACEWELL_EXE, scratch.path(), dir.value_or(work), env, args, script);
         return r;
     }
 };

@@ -179,25 +179,35 @@ bool Write_Job_File(const std::string& code) {
     return true;
 }
 
-void New_Job() {
+namespace {
+
+// An empty job in place of the current one, without a code: a new job the
+// user edits (open) or no job at all (after Close); the window follows.
+void install_empty_job(bool open) {
     Editor& ed = editor();
-    if (!Confirm_Discard_Edits("starting a new job")) return;
     auto job = std::make_unique<engine::Engine_Job>();
     empty_job(*job);
     ed.job = std::move(job);
     Set_Job_Code("");
     engine::engine_session().files.Data_Codes[0].clear();
     ed.Job_Saved = false;
-    ed.New_Job_Flag = true;
+    ed.New_Job_Flag = open;
     ed.Job_Edited = false;
     ed.Pcr_File_Stamp = {};
     ed.Pcr_Read_Failed = false;
     ed.loaded_code.clear();
-    ed.job_open = true;
-    Set_Main_Buttons_State(true);
-    Set_File_Menu_States(true);
+    ed.job_open = open;
+    Set_Main_Buttons_State(open);
+    Set_File_Menu_States(open);
     Show_Job_Summary();
     Draw_Main_Picture();
+}
+
+}  // namespace
+
+void New_Job() {
+    if (!Confirm_Discard_Edits("starting a new job")) return;
+    install_empty_job(true);
 }
 
 bool Load_Pcr_Job() {
@@ -325,22 +335,7 @@ void Close_Job() {
         const bool named = !Job_Code().empty();
         if (!Save_Pcr() && named) return;
     }
-    auto job = std::make_unique<engine::Engine_Job>();
-    empty_job(*job);
-    ed.job = std::move(job);
-    Set_Job_Code("");
-    engine::engine_session().files.Data_Codes[0].clear();
-    ed.Job_Saved = false;
-    ed.Job_Edited = false;
-    ed.New_Job_Flag = false;
-    ed.Pcr_File_Stamp = {};
-    ed.Pcr_Read_Failed = false;
-    ed.loaded_code.clear();
-    ed.job_open = false;
-    Set_Main_Buttons_State(false);
-    Set_File_Menu_States(false);
-    Show_Job_Summary();
-    Draw_Main_Picture();
+    install_empty_job(false);
 }
 
 void Edit_Unsaved_Pcr() {
