@@ -6,6 +6,8 @@
 // edits not saved).
 #include "shell/ctlcraft_main.hpp"
 
+#include "dialogs/dialog_entries.hpp"
+
 #include <ctime>
 #include <cstdio>
 #include <string>
@@ -99,11 +101,7 @@ void register_resources() {
     gui::Register_Dialog(d);
 }
 
-void not_yet(std::string_view dialog) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                     "Sorry! The dialog \"" + std::string(dialog) + "\" does not exist yet in this version of Ctlcraft.",
-                     "Ctlcraft");
-}
+void not_yet(std::string_view dialog) { Dialog_Not_Built(dialog); }
 
 void under_construction() {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, "Sorry! This option is under construction!",
@@ -177,8 +175,12 @@ void button_pressed(int id) {
         help_page("dialog_main.htm");
         return;
     }
-    for (const Main_Button& b : Buttons)
-        if (b.id == id) not_yet(b.label);
+    if (id == 1030) {
+        Dialog_Refinement();
+    } else {
+        for (const Main_Button& b : Buttons)
+            if (b.id == id) not_yet(b.label);
+    }
     select_main_dialog();
 }
 
