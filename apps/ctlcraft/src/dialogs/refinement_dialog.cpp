@@ -261,9 +261,17 @@ void Open_Refinement_Dialog() {
     gui::WDialogSelect(Refinement_Dialog);
 }
 
-bool Run_Refinement_Dialog() {
+void Show_Refinement_Dialog() {
     gui::WDialogSelect(Refinement_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
+    // Shown, the dialog takes the size the backend finds for all its
+    // fields, the pages in full (a window left to itself may be cut to a
+    // part of the screen, and the pages then scroll inside their tabs).
+    gui::WDialogSize(0, 0);
+}
+
+bool Run_Refinement_Dialog() {
+    Show_Refinement_Dialog();
     for (;;) {
         const gui::Message m = gui::Get_Message();
         if (m.window != Refinement_Dialog) continue;

@@ -16,7 +16,10 @@ void Register_Refinement_Dialog();
 // to contribute to that pattern (stored at once).
 void Open_Refinement_Dialog();
 
-// Shows the loaded dialog and serves it until OK (true) or Cancel or a
+// Shows the loaded dialog at the size of all its fields.
+void Show_Refinement_Dialog();
+
+// Shows the loaded dialog (Show_Refinement_Dialog) and serves it until OK (true) or Cancel or a
 // close (false); the dialog stays loaded.
 bool Run_Refinement_Dialog();
 
