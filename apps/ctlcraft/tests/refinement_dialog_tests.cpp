@@ -293,6 +293,20 @@ TEST_F(Refinement, OkStoresTheFieldsAndEveryPatternPage) {
     EXPECT_EQ(gui::Current_Dialog(), 0);
 }
 
+// No pattern and no phase: OK stores only the fields of dialog 104 (the
+// pattern slots keep what they hold).
+TEST_F(Refinement, OkWithoutPatternsStoresOnlyTheDialogsFields) {
+    counts(0, 0);
+    pattern(1).Ste = 5;
+    pattern(1).Iwg = 2;
+    engine::Engine_State expected = job();
+    expected.r.run.NCY = 7;
+    gui::Gui_Start_Headless("set 1045 7\nbutton 1\n");
+    Dialog_Refinement();
+    EXPECT_TRUE(job() == expected);
+    EXPECT_TRUE(editor().Job_Edited);
+}
+
 // Dum 3: 1059 checked and the list disabled; unchecking 1059 enables the
 // list with "None" chosen and OK stores Dum 0. Ias neither 0 nor 1 shows the
 // first button, which OK stores.
