@@ -45,11 +45,14 @@ constexpr int Slot_Scale = 1, Slot_Bov = 2, Slot_U = 3, Slot_V = 4, Slot_W = 5, 
 
 // ---- The control table -----------------------------------------------------------
 
-std::vector<gui::Grid_Column> pairs(std::initializer_list<const char*> headers, int width = 0) {
+// Column widths in dialog units: a value of 12 characters, a box.
+constexpr int Value_Width = 50, Box_Width = 12;
+
+std::vector<gui::Grid_Column> pairs(std::initializer_list<const char*> headers) {
     std::vector<gui::Grid_Column> c;
     for (const char* h : headers) {
-        c.push_back({h, Cell_Kind::Real, width, false, Format_Page});
-        c.push_back({"", Cell_Kind::Check_Box});
+        c.push_back({h, Cell_Kind::Real, Value_Width, false, Format_Page});
+        c.push_back({"", Cell_Kind::Check_Box, Box_Width});
     }
     return c;
 }
@@ -110,13 +113,13 @@ void register_tables() {
     Dialog_Field steps{Profile_Integration_Steps, Field_Kind::Integer, "Integration Step:"};
     steps.minimum = 0;
     steps.maximum = 9999;
-    std::vector<gui::Grid_Column> axis_columns = {{"h", Cell_Kind::Real, 0, false, Format_Page},
-                                                  {"k", Cell_Kind::Real, 0, false, Format_Page},
-                                                  {"l", Cell_Kind::Real, 0, false, Format_Page},
-                                                  {"MD-r", Cell_Kind::Real, 0, false, Format_Page},
-                                                  {"", Cell_Kind::Check_Box},
-                                                  {"Fraction", Cell_Kind::Real, 0, false, Format_Page},
-                                                  {"", Cell_Kind::Check_Box}};
+    std::vector<gui::Grid_Column> axis_columns = {{"h", Cell_Kind::Real, Value_Width, false, Format_Page},
+                                                  {"k", Cell_Kind::Real, Value_Width, false, Format_Page},
+                                                  {"l", Cell_Kind::Real, Value_Width, false, Format_Page},
+                                                  {"MD-r", Cell_Kind::Real, Value_Width, false, Format_Page},
+                                                  {"", Cell_Kind::Check_Box, Box_Width},
+                                                  {"Fraction", Cell_Kind::Real, Value_Width, false, Format_Page},
+                                                  {"", Cell_Kind::Check_Box, Box_Width}};
     gui::Register_Dialog({Profile_Page_Orientation,
                           "Preferred Orientation",
                           {grid(Profile_Grid_Pref, pairs({"G1", "G2"})), axes, steps,
@@ -582,6 +585,8 @@ bool Open_Profile_Parameters(int a, int n) {
 
     gui::WDialogLoad(Profile_Dialog);
     gui::WDialogTitle(Profile_Dialog_Title(a, n));
+    // Wide enough for the 18 columns of the width grid beside its row labels.
+    gui::WDialogSize(Profile_Dialog_Width, Profile_Dialog_Height);
     for (int g : {Profile_Grid_Factors, Profile_Grid_Cell, Profile_Grid_Fwhm, Profile_Grid_Shape,
                   Profile_Grid_Lambda2, Profile_Grid_Shape2, Profile_Grid_Asymmetry, Profile_Grid_Thermal,
                   Profile_Grid_Pref}) {

@@ -22,6 +22,9 @@ inline constexpr int Profile_Grid_Shape2 = 1383, Profile_Grid_Asymmetry = 1382, 
 inline constexpr int Profile_Grid_Pref = 1068, Profile_Axes_Count = 1511, Profile_Integration_Steps = 1512,
                      Profile_Grid_Axes = 1069;
 
+// The dialog's size in pixels.
+inline constexpr int Profile_Dialog_Width = 1200, Profile_Dialog_Height = 780;
+
 // Registers dialog 200 and its three pages (again: nothing changes).
 void Register_Profile_Dialog();
 
