@@ -7,7 +7,10 @@
 // All on the page in front, and the colours of the codes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,11 @@ protected:
         ASSERT_TRUE(Load_Pcr_Job());
         ed.Job_Edited = false;
         started = true;
+        // kcl.pcr has one wavelength (Ratio 0); most cases give it a second.
+        if (second_wavelength) {
+            pat().Lambda2 = 1.6f;
+            pat().Lambda_Weight[1] = 0.5f;
+        }
     }
     void TearDown() override {
         if (started) gui::Gui_End();
@@ -71,6 +79,7 @@ protected:
         return out;
     }
     bool started = false;
+    bool second_wavelength = true;
 };
 
 using Strings = std::vector<std::string>;
@@ -141,8 +150,10 @@ TEST_F(ProfileDialog, CaptionsAndColumnsFollowUniAndNpr) {
 
 // The values shown for kcl.pcr (Npr 5) and their code colours: Scale 51
 // alone is blue, U 61 alone blue, the fixed cell black; Bov given Scale's
-// number 5 makes both red.
+// number 5 makes both red. One wavelength (Ratio 0): the box of the second
+// is off and disabled.
 TEST_F(ProfileDialog, ValuesAndCodeColours) {
+    second_wavelength = false;
     start();
     c(2) = -51.0f;  // Bov shares parameter 5 with Scale
     ASSERT_TRUE(Open_Profile_Parameters(1, 1));
@@ -165,6 +176,7 @@ TEST_F(ProfileDialog, ValuesAndCodeColours) {
     EXPECT_FALSE(gui::WGridGetCellReal(Profile_Grid_Shape, 5, 1, unread));
     // No second wavelength: the box off, its grid disabled.
     EXPECT_FALSE(gui::WDialogGetCheckBox(Profile_Second_Wavelength));
+    EXPECT_EQ(gui::Dialog_Field_State(Profile_Second_Wavelength), gui::Field_State::Disabled);
     EXPECT_EQ(gui::Grid_State(Profile_Grid_Lambda2), Cell_State::Disabled);
     // Nor 0: one direction, Pr1 Pr2 Pr3 = 0 0 1 in row 1.
     gui::WDialogSelect(Profile_Page_Orientation);
@@ -344,6 +356,89 @@ TEST_F(ProfileDialog, TofThermalGridAndRefineAllOnThePageInFront) {
     EXPECT_FLOAT_EQ(c(1), 51.0f);  // a refined code keeps its number
     for (int slot : {3, 4, 5, 12, 13, 17})
         EXPECT_FLOAT_EQ(c(slot), 0.0f) << slot;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft;
+
+// What OK stored is what the engine's writer writes and its reader reads
+// back: the job saved after the dialog and loaded again carries the edited
+// values, the second-wavelength widths turned on by the box included.
+TEST_F(ProfileDialog, OkEditsSurviveTheWriterAndTheReader) {
+    start("cell 1266 1 1 3.5\n"
+          "cell 143 1380 1 3 0.015\n"
+          "check 1104 1\n"
+          "field 1104\n"
+          "cell 143 1222 1 1 0.01\n"
+          "cell 143 1222 1 3 0.02\n"
+          "cell 143 1222 1 5 0.03\n"
+          "cell 143 1222 1 6 1\n"
+          "tab 1441 266\n"
+          "cell 266 1382 1 1 0.05\n"
+          "button 1\n");
+    Dialog_Profile_Parameters(1, 1);
+    ASSERT_TRUE(editor().Job_Edited);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("ctlcraft_profile_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string code = (dir / "kcl_saved").string();
+    ASSERT_TRUE(Write_Job_File(code));
+    editor().job = std::make_unique<engine::Engine_Job>();
+    Set_Job_Code(code);
+    ASSERT_TRUE(Load_Pcr_Job());
+    std::filesystem::remove_all(dir);
+    EXPECT_FLOAT_EQ(v(1), 3.5f);
+    EXPECT_FLOAT_EQ(v(15), 0.015f);
+    EXPECT_FLOAT_EQ(v(14), 0.05f);
+    EXPECT_EQ(pat().Ratio_Negative, 1);
+    EXPECT_FLOAT_EQ(v(43), 0.01f);
+    EXPECT_FLOAT_EQ(v(44), 0.02f);
+    EXPECT_FLOAT_EQ(v(45), 0.03f);
+    EXPECT_GT(std::fabs(c(45)), 0.5f);  // refined (numbered by the save)
+    EXPECT_FLOAT_EQ(c(43), 0.0f);
+    EXPECT_FLOAT_EQ(q().Cell_Parameters[0], 6.293f);
+}
+
+// A click in a box (the user in that cell already) recolours its value at
+// once: ticked blue, cleared black; a move from another cell changes nothing.
+TEST_F(ProfileDialog, ClickingABoxRecoloursItsValue) {
+    start("cell 1266 1 4 1\n"
+          "enter 1266 1 4\n"
+          "enter 1266 1 4\n"
+          "button 2\n");
+    const std::size_t before = gui::Headless_Record().size();
+    Dialog_Profile_Parameters(1, 1);
+    const auto& rec = gui::Headless_Record();
+    int blue_bov = 0;
+    for (std::size_t i = before; i < rec.size(); ++i)
+        if (rec[i].find("\"call\":\"WGridColourCell\"") != std::string::npos &&
+            rec[i].find("1266") != std::string::npos && rec[i].find("\"column\":3") != std::string::npos &&
+            rec[i].find("255") != std::string::npos)
+            ++blue_bov;
+    // One put of Bov in blue: the second enter (the same cell), not the first (a move).
+    EXPECT_EQ(blue_bov, 1);
+}
+
+// Time of flight with Npr 12: the second-shape pair shows once, on the
+// asymmetry page as S_L and D_L, so that OK cannot store one cell over an
+// edit of the other.
+TEST_F(ProfileDialog, TofNpr12ShowsTheShapePairOnce) {
+    start();
+    pat().Uni = 1;
+    q().Npr = 12;
+    v(41) = 0.125f;
+    ASSERT_TRUE(Open_Profile_Parameters(1, 1));
+    gui::WDialogSelect(Profile_Page_Fwhm);
+    double x = 0.0;
+    EXPECT_FALSE(gui::WGridGetCellReal(Profile_Grid_Shape, 3, 1, x));
+    gui::WDialogSelect(Profile_Page_Asymmetry);
+    EXPECT_FLOAT_EQ(gui::WGridGetCellReal(Profile_Grid_Shape2, 1, 1), 0.125f);
+    gui::WDialogSelect(Profile_Dialog);
+    gui::WDialogUnload();
 }
 
 }  // namespace

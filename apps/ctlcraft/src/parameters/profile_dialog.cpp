@@ -6,6 +6,7 @@
 #include "parameters/profile_dialog.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -147,6 +148,7 @@ struct Binding {
 struct Open_Dialog {
     int phase = 0, pattern = 0;
     int uni = 0, npr = 0, nor = 0;
+    bool ratio_signed = false;  // Ratio is not 0: its sign can carry the second-wavelength flag
     std::vector<Binding> bindings;
     // Grid 1222's cells, read only while box 1104 is ticked.
     std::vector<Binding> lambda2;
@@ -579,6 +581,7 @@ bool Open_Profile_Parameters(int a, int n) {
     d.uni = pat.Uni;
     d.npr = q.Npr;
     d.nor = pat.Nor;
+    d.ratio_signed = std::fabs(pat.Lambda_Weight[1]) > 0.0f || pat.Ratio_Negative == 1;
     engine::Phase_Params_Block& block = s.r.phase_params[pi].ref();
     float* v = block.Par_Value[fi].data();
     float* c = block.Par_Code[fi].data();
@@ -620,6 +623,13 @@ bool Open_Profile_Parameters(int a, int n) {
     }
     if (d.uni != 1)
         grid_state(Profile_Grid_Lambda2, pat.Ratio_Negative == 1 ? Cell_State::Enabled : Cell_State::Disabled);
+    // The control file tells the second wavelength's widths by the sign of
+    // Ratio: a pattern whose Ratio is 0 cannot carry them (the box would
+    // write lines its reader does not expect), so its box stays off.
+    if (d.uni != 1 && !d.ratio_signed) {
+        gui::WDialogSelect(Profile_Page_Fwhm);
+        gui::WDialogFieldState(Profile_Second_Wavelength, gui::Field_State::Disabled);
+    }
     clear_unfilled(d, pat.Ratio_Negative == 1);
 
     gui::WDialogSelect(Profile_Dialog);
