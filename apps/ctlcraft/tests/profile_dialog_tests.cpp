@@ -108,6 +108,8 @@ TEST_F(ProfileDialog, CaptionsAndColumnsFollowUniAndNpr) {
          {"Eta_0l", "X_l", "Eta_0r", "X_r "}, {}, cw_asym, false, false, true},
         {0, 12, cut, {"Eta_0", "X", "", ""}, {5, 6, 7, 8}, cw_asym, true, false, true},
         {0, 13, cut, {"Shape", "Shape #1", "Shape #2", "Shape #3"}, {}, cw_asym, false, false, true},
+        // Energy: as constant wavelength.
+        {2, 5, cut, {"Eta_0", "X", "", ""}, {5, 6, 7, 8}, cw_asym, false, false, true},
         {1, 9, tof_fwhm, {"Extinc", "Abs1", "Abs2", ""}, {7, 8}, {"Alph0", "Beta0", "Alph1", "Beta1"}, false,
          false, false},
         {1, 10, tof_fwhm, {"Extinc", "Abs1", "Abs2", ""}, {7, 8}, {"Alph0", "Beta0", "Alph1", "Beta1"}, false,

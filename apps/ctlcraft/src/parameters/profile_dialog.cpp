@@ -227,6 +227,10 @@ void fwhm_page(Open_Dialog& d, float* v, float* c) {
     auto bind = [&](int grid, int column, int slot, int block) {
         d.bindings.push_back({page_of(grid), grid, column, 1, &v[slot - 1], &c[slot - 1], Format_Page, block});
     };
+    // Energy-dispersive patterns (Uni 2) are shown as constant wavelength:
+    // the control file's reader and writer give them the constant-wavelength
+    // lines (no Gam or LStr line unless Npr is 11), so captions, cells and
+    // the values read back stay the same set.
     const bool tof = d.uni == 1;
     gui::WDialogSelect(Profile_Page_Fwhm);
     if (tof) {
