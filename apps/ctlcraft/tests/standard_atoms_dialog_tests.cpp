@@ -362,4 +362,43 @@ TEST_F(Atoms_Dialog_Test, RefusalsAndUndefinedCells) {
     EXPECT_EQ(atom(1, 3).Atom_Value[1], y3);
 }
 
+// The side grid's layouts: with anisotropic rows only it opens with 14
+// columns headed "B11" to "B23", its seventh pair blank and read-only; a
+// row made a form-factor row rebuilds it with 28 columns, pairs 1-6 headed
+// "B11/F1" to "B23/F6" and pairs 7-14 "F 7" to "F14", so that OK reads the
+// new row's 14 pairs. Species cells take entries with Jdi 3 and "BVS";
+// a SASH atom's Spc stays the number of its record.
+TEST_F(Atoms_Dialog_Test, SideGridLayoutsAndSpecies) {
+    start_kcl("cell 1353 2 13 3\nenter 1353 2 13\n"
+              "cell 1353 3 14 7\ncell 1353 8 14 9\nbutton 1\n");
+    s().r.phase[0].Jdi = 3;
+    s().r.phase[0].BVS_Keyword = "BVS";
+    // Only anisotropic rows: the form-factor atoms 8 and 9 made isotropic.
+    ASSERT_TRUE(Set_Atom_Thermal_Kind(s(), 1, 8, 0));
+    Phase_Atom(s(), 1, 9).N_t = 0;
+    Load_Refphaatm1(1);
+    const std::vector<gui::Grid_Column> cols = gui::Grid_Columns(Aniso_Grid);
+    ASSERT_EQ(cols.size(), 14u);
+    const char* betas[] = {"B11", "B22", "B33", "B12", "B13", "B23"};
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(cols[static_cast<std::size_t>(2 * p)].header, betas[p]);
+    EXPECT_EQ(cols[12].header, "");
+    EXPECT_TRUE(cols[12].read_only && cols[13].read_only);
+    EXPECT_EQ(gui::Grid_Cell_State(Atom_Grid, 14, 3), gui::Cell_State::Enabled);
+    EXPECT_EQ(gui::Grid_Row_Count(Sash_Grid), 0);
+    gui::WDialogUnload();
+    run();
+    EXPECT_TRUE(boxes().empty());
+    std::string last_columns;
+    for (const auto& l : gui::Headless_Record())
+        if (l.find("\"call\":\"WGridColumns\"") != std::string::npos && l.find("\"field\":1354") != std::string::npos)
+            last_columns = l;
+    EXPECT_NE(last_columns.find("\"B11/F1\",\"\""), std::string::npos) << last_columns;
+    EXPECT_NE(last_columns.find("\"F 7\",\"\""), std::string::npos) << last_columns;
+    EXPECT_NE(last_columns.find("\"F14\",\"\""), std::string::npos) << last_columns;
+    EXPECT_EQ(atom(1, 2).N_t, 4);
+    EXPECT_EQ(atom(1, 3).Spc, 7);
+    EXPECT_EQ(atom(1, 8).Spc, 9);  // O8 is no SASH owner now (isotropic)
+    EXPECT_EQ(atom(1, 5).Atom_Code[12], 91.0f);
+}
+
 }  // namespace

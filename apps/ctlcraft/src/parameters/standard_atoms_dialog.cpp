@@ -200,7 +200,7 @@ void fill_sash_triple(int base, int atom_row, const engine::Sash_Record* rec) {
 // Rebuilds the side grids when the rows they show changed: which atom rows
 // are anisotropic or form-factor rows, and which are SASH rows. The side
 // rows are refilled from the job (values typed into them are lost).
-void refresh_side_grids(Refphaatm1_State& st, bool at_load) {
+void refresh_side_grids(Refphaatm1_State& st, bool at_load, const Code_Sharer_Counts* counted = nullptr) {
     std::vector<std::pair<int, int>> aniso;
     std::vector<int> sash;
     std::vector<int> sash_atom_rows;
@@ -231,8 +231,10 @@ void refresh_side_grids(Refphaatm1_State& st, bool at_load) {
             sash_atom_rows.push_back(i);
         }
     }
-    const Code_Sharer_Counts sharers(job());
     if (at_load || aniso != st.aniso_rows) {
+        // The job's codes are counted once for the whole fill.
+        const Code_Sharer_Counts own = counted ? Code_Sharer_Counts{} : Code_Sharer_Counts(job());
+        const Code_Sharer_Counts& sharers = counted ? *counted : own;
         gui::WGridState(Aniso_Grid, Cell_State::Disabled);
         if (!aniso.empty()) {
             const Aniso_Grid_Layout layout = Aniso_Grid_Headings(anisotropic, form_factor, at_load);
@@ -285,9 +287,8 @@ void species_state(int phase, int row) {
     gui::WGridStateCell(Atom_Grid, 14, row, species_active(phase) ? Cell_State::Enabled : Cell_State::Read_Only);
 }
 
-void fill_atom_grid(Refphaatm1_State& st) {
+void fill_atom_grid(Refphaatm1_State& st, const Code_Sharer_Counts& sharers) {
     const Engine_State& s = job();
-    const Code_Sharer_Counts sharers(s);
     gui::WGridRows(Atom_Grid, st.rows_shown);
     for (int i = 1; i <= st.rows_shown; ++i) {
         const Atom_Entry& a = s.r.atoms[at(st.offset + i - 1)];
@@ -650,8 +651,9 @@ Refphaatm1_State fill_grids(int phase, int a) {
     gui::WGridState(Aniso_Grid, Cell_State::Disabled);
     gui::WDialogPutInteger(Atom_Count_Spin, st.rows_shown);
     if (st.rows_shown > 0) {
-        fill_atom_grid(st);
-        refresh_side_grids(st, true);
+        const Code_Sharer_Counts sharers(job());
+        fill_atom_grid(st, sharers);
+        refresh_side_grids(st, true, &sharers);
     } else {
         gui::WGridState(Atom_Grid, Cell_State::Disabled);
     }
