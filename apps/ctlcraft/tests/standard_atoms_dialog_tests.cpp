@@ -401,4 +401,15 @@ TEST_F(Atoms_Dialog_Test, SideGridLayoutsAndSpecies) {
     EXPECT_EQ(atom(1, 5).Atom_Code[12], 91.0f);
 }
 
+// A count put into the spin without a field-change message of its own is
+// taken with the next message: OK stores 19 atoms, O20 goes, and the later
+// rows keep theirs.
+TEST_F(Atoms_Dialog_Test, SpinCountIsTakenWithoutItsOwnMessage) {
+    start_kcl("set 1356 19\nbutton 1\n");
+    run();
+    ASSERT_EQ(s().r.phase[0].Nat, 19);
+    EXPECT_EQ(atom(1, 19).Atom, "O19");
+    EXPECT_TRUE(boxes().empty());
+}
+
 }  // namespace

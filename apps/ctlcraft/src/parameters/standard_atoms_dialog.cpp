@@ -686,6 +686,12 @@ void Dialog_Refphaatm1(int& phase) {
     for (;;) {
         const gui::Message m = gui::Get_Message();
         if (m.kind == gui::Message_Kind::Close_Request && m.window == Atoms_Dialog) break;
+        // A count stepped or typed into the spin is taken before anything
+        // else (a toolkit may report the spin's change late or not at all),
+        // so that the grid, the buttons and OK see the rows the spin shows.
+        if (m.kind != gui::Message_Kind::Push_Button || m.value1 != 2) {
+            if (gui::WDialogGetInteger(Atom_Count_Spin) != st.rows_shown) count_changed(st);
+        }
         if (m.kind == gui::Message_Kind::Push_Button) {
             const int b = m.value1;
             if (b == 1) {
