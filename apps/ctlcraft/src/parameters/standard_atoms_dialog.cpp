@@ -564,12 +564,16 @@ bool store(Refphaatm1_State& st) {
         bool bad = false;
         const std::string typ = trimmed(gui::WGridGetCellString(Atom_Grid, 2, i));
         const int option = option_of(i);
-        if (trimmed(Phase_Atom(s, st.phase, i).Typ) != typ) (void)Set_Atom_Type(s, st.phase, i, typ);
+        // A type or kind that would need a SASH record past the store's
+        // fifty is refused with the atom table's box; the row keeps the old one.
+        if (trimmed(Phase_Atom(s, st.phase, i).Typ) != typ)
+            if (Table_Edit e = Set_Atom_Type(s, st.phase, i, typ); !e) error_box(e.message);
         // A kind the menu does not offer (a file's N_t of another dialog)
         // stays as it is until the user chooses an option, so that OK does
         // not drop the atom's parameters of that kind.
         const int kind = option == 0 ? Phase_Atom(s, st.phase, i).N_t : Kind_Of_Thermal_Option(option);
-        if (Phase_Atom(s, st.phase, i).N_t != kind) (void)Set_Atom_Thermal_Kind(s, st.phase, i, kind);
+        if (Phase_Atom(s, st.phase, i).N_t != kind)
+            if (Table_Edit e = Set_Atom_Thermal_Kind(s, st.phase, i, kind); !e) error_box(e.message);
         Atom_Entry& a = Phase_Atom(s, st.phase, i);
         std::string label = trimmed(gui::WGridGetCellString(Atom_Grid, 1, i));
         a.Atom = label.substr(0, std::min<std::size_t>(label.size(), 6));
