@@ -21,6 +21,7 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "parameters/standard_atoms_dialog.hpp"
 #include "shell/editor.hpp"
 
 namespace kestrel::ctlcraft {
@@ -99,6 +100,7 @@ void register_resources() {
     for (const Main_Button& b : Buttons) d.fields.push_back({b.id, gui::Field_Kind::Push_Button, b.label});
     d.fields.push_back({9, gui::Field_Kind::Push_Button, "Help"});
     gui::Register_Dialog(d);
+    Register_Refphaatm1_Dialog();
 }
 
 void not_yet(std::string_view dialog) { Dialog_Not_Built(dialog); }

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The standard atoms dialog (174) of a crystal or profile-matching phase
+// with atoms: the atom count, the atom grid (label, type, x, y, z, B, Occ
+// with their refine boxes, the thermal-factor kind, the species), the grid
+// of anisotropic or form-factor parameters and the grid of the SASH
+// records, filled from the job with the colours of their codes. Rows are
+// added, deleted and moved in the grid; OK applies the rows to the job's
+// packed atom table (the later phases keep their atoms and records) and
+// stores the cells; Cancel stores nothing. Depends on the shell's job, the
+// atom table, the code grids and gui.
+#pragma once
+
+#include <vector>
+
+namespace kestrel::ctlcraft {
+
+inline constexpr int Atoms_Dialog = 174;
+inline constexpr int Atom_Count_Spin = 1356, Atom_Grid = 1353, Aniso_Grid = 1354, Sash_Grid = 1355;
+inline constexpr int Refine_Positions_Button = 1269, Refine_Biso_Button = 1509, Refine_Baniso_Button = 1510,
+                     Fix_All_Button = 1343;
+// The row buttons: a blank atom before the atom grid's current row (after
+// the last row when none is current), the current row deleted, moved up
+// or down.
+inline constexpr int Insert_Atom_Button = 1357, Delete_Atom_Button = 1358, Move_Up_Button = 1359,
+                     Move_Down_Button = 1360;
+inline constexpr int Aniso_Label = 1361, Sash_Label = 1362;
+
+// The display formats of the value cells and of the SASH matrix.
+inline constexpr const char* Atom_Value_Format = "(F10.5)";
+inline constexpr const char* Sash_Matrix_Format = "(F8.4)";
+
+// Registers the dialog's control table (idempotent).
+void Register_Refphaatm1_Dialog();
+
+// What the dialog knows besides its grids: the phase, its atom offset, the
+// rows shown, per row of the atom grid its identity (the phase's atom it
+// came from, 0-based, for the rows of the load; from loaded_nat up for the
+// rows added since), and the layout of the last build of the side grids.
+struct Refphaatm1_State {
+    int phase = 0;
+    int offset = 0;
+    int rows_shown = 0;
+    int loaded_nat = 0;
+    // The SASH record (1-based among the phase's) of each atom at the load, 0 for none.
+    std::vector<int> loaded_sash;
+    // The last build: per anisotropic or form-factor row its row identity
+    // and menu option; the row identities of the SASH rows.
+    std::vector<std::pair<int, int>> aniso_rows;
+    std::vector<int> sash_rows;
+    int anisotropic = 0, form_factor = 0, sash = 0;
+    std::vector<int> row_id;
+    int next_id = 0;
+};
+
+// Fills the spin and the three grids of the loaded dialog from the job
+// (phase 1-based, a its atom offset); counts of the anisotropic rows, the
+// form-factor rows and the SASH atoms.
+void Fill_Refphaatm1_Grids(int phase, int a, int& anisotropic, int& form_factor, int& sash);
+
+// Loads the dialog for a phase of the editor's job, titled and filled (not
+// shown); the state of the dialog as loaded.
+Refphaatm1_State Load_Refphaatm1(int phase);
+
+}  // namespace kestrel::ctlcraft

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The standard atoms dialog of a 20-atom phase drawn by the Qt backend
+// (QT_QPA_PLATFORM=offscreen): saved under the build tree's artifacts, a
+// red (constrained) and a blue (refined) value probed in the image, and the
+// layout checked: every field inside the dialog, no two overlapping, no
+// text cut short.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../standard_atoms_fixture.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/qt_backend.hpp"
+#include "parameters/standard_atoms_dialog.hpp"
+#include "qt_test_support.hpp"
+#include "shell/editor.hpp"
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft;
+using kestrel::gui::test::child;
+
+// Pixels of a rectangle of the image close to a colour (each component
+// within 90 of it).
+int pixels_near(const QImage& img, const QRect& r, QColor want) {
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - want.red()) < 90 && std::abs(c.green() - want.green()) < 90 &&
+                std::abs(c.blue() - want.blue()) < 90)
+                ++n;
+        }
+    return n;
+}
+
+// A cell's rectangle in the dialog's coordinates.
+QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
+    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
+    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
+}
+
+}  // namespace
+
+TEST(QtStandardAtoms, TwentyAtomDialogIsDrawnWithItsColoursAndFits) {
+    Editor& ed = editor();
+    ed.job = std::make_unique<engine::Engine_Job>();
+    engine::Engine_State& s = ed.job->state;
+    s.r.run.Nph = 1;
+    ctlcraft::test::Make_Twenty_Atoms(s);
+    // Rows 1 and 2 share B's parameter number 4 (red); row 3's x 71 is alone (blue).
+    for (int i : {1, 2}) {
+        engine::Atom_Entry& a = Phase_Atom(s, 1, i);
+        a.Atom = i == 1 ? "K" : "Cl";
+        a.Typ = i == 1 ? "K" : "CL";
+        a.Atom_Value[3] = 1.1f;
+        a.Atom_Value[4] = 1.0f;
+        a.Atom_Code[3] = 41.0f;
+    }
+    Load_Refphaatm1(1);
+    gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
+    QDialog* dlg = gui::Qt_Dialog_Widget(Atoms_Dialog);
+    ASSERT_NE(dlg, nullptr);
+    QApplication::processEvents();
+    auto* atoms = child<QTableWidget>(dlg, "field_1353");
+    ASSERT_NE(atoms, nullptr);
+    EXPECT_EQ(atoms->rowCount(), 20);
+    EXPECT_EQ(dlg->windowTitle().toStdString(), "Atoms Information: Phase  1  ");
+    QImage img = dlg->grab().toImage();
+    img.save(QString::fromStdString(gui::test::artifact("ctlcraft_standard_atoms_20.png")));
+
+    const QRect red = cell_rect(dlg, atoms, 1, 9), blue = cell_rect(dlg, atoms, 3, 3), black = cell_rect(dlg, atoms, 3, 5);
+    EXPECT_GT(pixels_near(img, red, QColor(255, 0, 0)), 5) << "B of row 1";
+    EXPECT_EQ(pixels_near(img, red, QColor(0, 0, 255)), 0);
+    EXPECT_GT(pixels_near(img, blue, QColor(0, 0, 255)), 5) << "x of row 3";
+    EXPECT_EQ(pixels_near(img, blue, QColor(255, 0, 0)), 0);
+    EXPECT_EQ(pixels_near(img, black, QColor(0, 0, 255)) + pixels_near(img, black, QColor(255, 0, 0)), 0);
+
+    // The layout: the fields of the dialog inside it and apart.
+    std::vector<QWidget*> fields;
+    for (QWidget* w : dlg->findChildren<QWidget*>())
+        if (w->objectName().startsWith("field_") && w->isVisible()) fields.push_back(w);
+    ASSERT_GE(fields.size(), 14u);
+    const auto rect_of = [&](QWidget* w) { return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size()); };
+    for (QWidget* w : fields) {
+        const std::string name = w->objectName().toStdString();
+        EXPECT_TRUE(dlg->rect().contains(rect_of(w))) << name << " outside the dialog";
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << name << " text cut";
+        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name << " text cut";
+        if (auto* t = qobject_cast<QTableWidget*>(w))
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QString h = t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString();
+                EXPECT_LE(t->fontMetrics().horizontalAdvance(h), t->columnWidth(c)) << name << " column " << c + 1;
+                // An option cell's chosen item shown whole beside its arrow.
+                for (int r = 0; r < t->rowCount(); ++r)
+                    if (auto* box = qobject_cast<QComboBox*>(t->cellWidget(r, c)); box && !box->currentText().isEmpty())
+                        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()) + 28, box->width())
+                            << name << " row " << r + 1 << " column " << c + 1 << " " << box->currentText().toStdString();
+            }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        for (std::size_t j = i + 1; j < fields.size(); ++j) {
+            if (fields[i]->isAncestorOf(fields[j]) || fields[j]->isAncestorOf(fields[i])) continue;
+            EXPECT_FALSE(rect_of(fields[i]).intersects(rect_of(fields[j])))
+                << fields[i]->objectName().toStdString() << " overlaps " << fields[j]->objectName().toStdString();
+        }
+    // Every value of the atom grid shown whole in its column (F10.5).
+    for (int c : {3, 5, 7, 9, 11}) {
+        const QString text = atoms->item(0, c - 1) ? atoms->item(0, c - 1)->text() : QString();
+        EXPECT_FALSE(text.isEmpty()) << c;
+        EXPECT_LE(atoms->fontMetrics().horizontalAdvance(text), atoms->columnWidth(c - 1)) << c;
+    }
+    gui::WDialogUnload();
+    gui::Gui_End();
+}
