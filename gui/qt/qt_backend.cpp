@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -197,6 +198,27 @@ private:
 };
 
 QString object_name(const char* prefix, int id) { return QString::fromLatin1(prefix) + QString::number(id); }
+
+// The spin box of an Integer field, telling when the user's value is
+// complete: after a step that moved it, and when the focus leaves a value
+// the user typed (Return is the dialog's: it presses the default button).
+class Spin_Field : public QSpinBox {
+  public:
+    std::function<void()> changed;
+
+  protected:
+    void stepBy(int steps) override {
+        const int before = value();
+        QSpinBox::stepBy(steps);
+        if (value() != before && changed) changed();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        const bool typed = lineEdit()->isModified();
+        QSpinBox::focusOutEvent(e);
+        lineEdit()->setModified(false);
+        if (typed && changed) changed();
+    }
+};
 
 // A loaded dialog: the user's Escape or close is a close request for the
 // program to act on; the dialog stays until the program hides or unloads it.
@@ -933,10 +955,17 @@ public:
                     break;
                 }
                 case Field_Kind::Integer: {
-                    auto* spin = new QSpinBox;
+                    auto* spin = new Spin_Field;
                     spin->setRange(INT_MIN, INT_MAX);
                     QObject::connect(spin, &QSpinBox::valueChanged, spin,
                                      [id, fid](int v) { User_Types(id, fid, std::to_string(v)); });
+                    // As the kit's spin field: a step (arrow, key, wheel)
+                    // and a typed value the focus leaves enter a
+                    // Field_Changed with the field as the one that has the
+                    // focus; the value itself is the model's at every key.
+                    spin->changed = [mid, fid] {
+                        if (!dropping_user_actions()) Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
+                    };
                     add_row(f, spin, true);
                     w = spin;
                     break;

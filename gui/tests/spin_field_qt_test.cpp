@@ -31,13 +31,37 @@ TEST(QtSpinField, IntegerFieldIsASpinBoxWithTheModelsRange) {
     EXPECT_EQ(spin->minimum(), 1);
     EXPECT_EQ(spin->maximum(), 10);
     EXPECT_EQ(spin->value(), 9);
-    // The user steps up twice: the second step stops at the maximum.
+    // The user steps up twice: the second step stops at the maximum. The
+    // step enters a field-change message of the field; the step that cannot
+    // move enters none, nor does the program's put.
+    Clear_Messages();
     spin->setFocus();
     QTest::keyClick(spin, Qt::Key_Up);
     EXPECT_EQ(WDialogGetInteger(1577), 10);
+    const auto changed = Peek_Message();
+    ASSERT_TRUE(changed.has_value());
+    EXPECT_EQ(changed->kind, Message_Kind::Field_Changed);
+    EXPECT_EQ(changed->window, 165);
+    EXPECT_EQ(changed->value1, 1577);
+    EXPECT_EQ(changed->value2, 1577);
     QTest::keyClick(spin, Qt::Key_Up);
     EXPECT_EQ(WDialogGetInteger(1577), 10);
+    WDialogPutInteger(1577, 8);
+    EXPECT_FALSE(Peek_Message().has_value());
+    WDialogPutInteger(1577, 10);
     // A new range (a numor of four frames) shows, with the value moved into it.
+    // A value typed counts when the focus leaves the field: one message.
+    Clear_Messages();
+    spin->selectAll();
+    QTest::keyClicks(spin, "7");
+    EXPECT_EQ(WDialogGetInteger(1577), 7);
+    EXPECT_FALSE(Peek_Message().has_value());
+    spin->clearFocus();
+    const auto typed = Peek_Message();
+    ASSERT_TRUE(typed.has_value());
+    EXPECT_EQ(typed->kind, Message_Kind::Field_Changed);
+    EXPECT_EQ(typed->value1, 1577);
+    Clear_Messages();
     WDialogRangeInteger(1577, 1, 4);
     EXPECT_EQ(spin->maximum(), 4);
     EXPECT_EQ(spin->value(), 4);
