@@ -34,7 +34,7 @@ TEST(CodeGridSplitJoin, SplitGivesNumberAndSignedMultiplier) {
         {24.5f, 2, 4.5f},    // nint 24.5 = 25 (half away) -> 2
         {1.0f, 0, 1.0f},     // refined, not yet numbered
         {0.0f, 0, 0.0f},
-        // The multiplier part 9.6 rounds the number up (nint 29.6 = 30), the
+        // A multiplier of 9.6 rounds the number up (nint 29.6 = 30), the
         // remainder keeps 29.6 - 20.
         {29.6f, 3, 9.6f},
         // 9.5 rounds to 10: number 1 by the rounding rule, remainder 9.5.
