@@ -275,12 +275,7 @@ void Draw_Frame_Axes(float x_min, float x_max, float y_min, float y_max) {
     Set_Colour(prefs.YLegend_Colour);
     Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
     Graph_Axis_Legend('Y', Frame_Y_Title(mode.reciprocal_space, mode.view_axis), Y_Legend_Code(prefs.YLegend_Position));
-    Set_Colour(prefs.XScale_Colour);
-    Graph_Text_Font(prefs.XScale_Font, prefs.XScale_Style, prefs.XScale_Size);
-    gui::Pg_X_Scale("TN");
-    Set_Colour(prefs.YScale_Colour);
-    Graph_Text_Font(prefs.YScale_Font, prefs.YScale_Style, prefs.YScale_Size);
-    gui::Pg_Y_Scale("TN");
+    Draw_Contour_Scales();
 
     // The border in black.
     gui::IGrArea(0, 0, 1, 1);

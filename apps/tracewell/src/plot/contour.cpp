@@ -102,6 +102,16 @@ std::vector<std::string> Contour_Key_Labels(int n) {
     return labels;
 }
 
+void Draw_Contour_Scales() {
+    const auto& prefs = Preferences();
+    Set_Colour(prefs.XScale_Colour);
+    Graph_Text_Font(prefs.XScale_Font, prefs.XScale_Style, prefs.XScale_Size);
+    gui::Pg_X_Scale("TN");
+    Set_Colour(prefs.YScale_Colour);
+    Graph_Text_Font(prefs.YScale_Font, prefs.YScale_Style, prefs.YScale_Size);
+    gui::Pg_Y_Scale("TN");
+}
+
 void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
     auto& plot = Plot();
     auto& prefs = Preferences();
@@ -191,12 +201,7 @@ void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last) {
     Graph_Text_Font(prefs.YLegend_Font, prefs.YLegend_Style, prefs.YLegend_Size);
     Graph_Axis_Legend('Y', g.GridYLegend.find("Patt") != std::string::npos ? "Pattern" : "Temperature",
                       Y_Legend_Code(prefs.YLegend_Position));
-    Set_Colour(prefs.XScale_Colour);
-    Graph_Text_Font(prefs.XScale_Font, prefs.XScale_Style, prefs.XScale_Size);
-    gui::Pg_X_Scale("TN");
-    Set_Colour(prefs.YScale_Colour);
-    Graph_Text_Font(prefs.YScale_Font, prefs.YScale_Style, prefs.YScale_Size);
-    gui::Pg_Y_Scale("TN");
+    Draw_Contour_Scales();
 
     // The frame's border, then on the window.
     gui::IGrArea(0, 0, 1, 1);

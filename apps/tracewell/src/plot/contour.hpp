@@ -50,6 +50,10 @@ std::vector<gui::Pg_Level_Lines> Contour_Segments(const std::vector<float>& z, i
 // DrawnLast); the custom rendering stores its clamped levels and
 // granularity back into the preferences. A grid never built draws the
 // frame and texts only.
+// The X and Y scales of a contour map ("TN": ticks and numbers) in the
+// scale colours and fonts of the preferences, on the current frame.
+void Draw_Contour_Scales();
+
 void Plot_Graph2D_Contour(float xmin, float xmax, int first, int last);
 
 }  // namespace kestrel::tracewell

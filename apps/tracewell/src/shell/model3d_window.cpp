@@ -8,6 +8,7 @@
 #include "files/recent.hpp"
 #include "files/startup.hpp"
 #include "files/store.hpp"
+#include "shell/series_commands.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
@@ -437,15 +438,7 @@ void Model3D_Main() {
 
 void Wire_Model3D_Commands(Command_Handlers& commands) {
     commands.Set(Model3D_Command, [] {
-        auto& p = Plot();
-        bool failed = false;
-        std::string message;
-        Build_Grid_From_Profiles(p.WinXmin, p.WinXmax, 1, Store().Profile_Count, failed, message);
-        if (failed) {
-            formats::Error_Message("ERROR: " + message);
-            return;
-        }
-        Model3D_Main();
+        if (Build_Window_Grid(1, Store().Profile_Count)) Model3D_Main();
     });
 }
 

@@ -23,30 +23,27 @@ void Graph3D_Command() {
     Show_View_Angles();
 }
 
-void Graph2D_Contour_Command() {
-    auto& p = Plot();
+bool Build_Window_Grid(int first, int last) {
+    const auto& p = Plot();
     bool failed = false;
     std::string message;
-    Build_Grid_From_Profiles(p.WinXmin, p.WinXmax, p.RangeFirst, p.RangeLast, failed, message);
-    if (failed) {
-        formats::Error_Message("ERROR: " + message);
-        return;
-    }
+    Build_Grid_From_Profiles(p.WinXmin, p.WinXmax, first, last, failed, message);
+    // A refused build leaves the previous grid, which may belong to other
+    // profiles or never have been made: nothing is drawn from it.
+    if (failed) formats::Error_Message("ERROR: " + message);
+    return !failed;
+}
+
+void Graph2D_Contour_Command() {
+    auto& p = Plot();
+    if (!Build_Window_Grid(p.RangeFirst, p.RangeLast)) return;
     Enter_Graph2DContour_Mode();
     Plot_Graph2D_Contour(p.WinXmin, p.WinXmax, p.RangeFirst, p.RangeLast);
 }
 
 void Graph3D_Surface_Command() {
     auto& p = Plot();
-    bool failed = false;
-    std::string message;
-    Build_Grid_From_Profiles(p.WinXmin, p.WinXmax, 1, Store().Profile_Count, failed, message);
-    // A refused build leaves the previous grid, which may belong to other
-    // profiles or never have been made: nothing is drawn from it.
-    if (failed) {
-        formats::Error_Message("ERROR: " + message);
-        return;
-    }
+    if (!Build_Window_Grid(1, Store().Profile_Count)) return;
     Enter_Graph3DSurf_Mode();
     p.Rotation3D = 0;
     p.Elevation3D = 22;

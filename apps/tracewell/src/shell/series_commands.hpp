@@ -18,6 +18,10 @@ void Graph3D_Command();
 // refusal "ERROR: " and the builder's message, the mode unchanged; else the
 // "graph2dcontour" mode and the map.
 void Graph2D_Contour_Command();
+
+// The series' common grid over the window's abscissae for profiles
+// first..last; a refusal shows "ERROR: " and why, and gives false.
+bool Build_Window_Grid(int first, int last);
 // "Graph 3D Surface": the grid of every profile in the X window; a refusal
 // as for the contour (nothing drawn, the mode unchanged); else the
 // "graph3dsurf" mode, the view 0 / 22 degrees, the surface, the angles.
