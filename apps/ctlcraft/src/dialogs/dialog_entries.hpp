@@ -22,4 +22,27 @@ void Dialog_Refphaatm1(int& phase);
 // The profile parameters dialog (200) of phase a in pattern n (1-based).
 void Dialog_Profile_Parameters(int a, int n);
 
+// The patterns dialog (107), from the main window's button 1004, and the
+// background dialogs of pattern p (1-based): its kind (118), its points
+// (127) and its refinable parameters (128).
+void Dialog_Patterns();
+void Dialog_Background_Type(int p);
+void Dialog_Background_Points(int p);
+void Dialog_Background_Refinement(int p);
+
+// The phases dialog (101), from the main window's button 1005, and the
+// general information dialog (103), from its button 1002.
+void Dialog_Phases();
+void Dialog_General_Info();
+
+// The parameter dialogs of a pattern n and of a phase a in pattern n
+// (1-based) that the refinement dialog's pages open.
+void Dialog_Instrumental_Parameters(int n);
+void Dialog_Micro_Absorption(int n);
+void Dialog_Further_Parameters(int a, int n);
+void Dialog_Integrated_Intensities(int a, int n);
+void Dialog_Propagation_Vectors(int a);
+void Dialog_Microstructure(int a, int n);
+void Dialog_Shift_Parameters(int a, int n);
+
 }  // namespace kestrel::ctlcraft

@@ -96,13 +96,13 @@ void pattern_button(int button) {
     switch (button) {
         case Background_Button:
             switch (Background_Dialog_For_Nba(job_state().r.pattern[static_cast<std::size_t>(n - 1)].Nba)) {
-                case Background_Dialog_Kind::Points: Dialog_Not_Built("Background Points"); break;
-                case Background_Dialog_Kind::Parameters: Dialog_Not_Built("Background Parameters"); break;
+                case Background_Dialog_Kind::Points: Dialog_Background_Points(n); break;
+                case Background_Dialog_Kind::Parameters: Dialog_Background_Refinement(n); break;
                 case Background_Dialog_Kind::None: break;
             }
             break;
-        case Instrumental_Button: Dialog_Not_Built("Instrumental Parameters"); break;
-        case Micro_Absorption_Button: Dialog_Not_Built("Micro-Absorption"); break;
+        case Instrumental_Button: Dialog_Instrumental_Parameters(n); break;
+        case Micro_Absorption_Button: Dialog_Micro_Absorption(n); break;
         default: break;
     }
     gui::WDialogSelect(Refinement_Dialog);
@@ -133,24 +133,24 @@ void phase_button(int button) {
     const bool pattern_ok = k <= pattern_count();
     switch (button) {
         case Atoms_Button: atoms_dialog(a); break;
-        case Vectors_Button: Dialog_Not_Built("Propagation Vectors"); break;
+        case Vectors_Button: Dialog_Propagation_Vectors(a); break;
         case Profile_Button:
             if (!pattern_ok) break;
             if (Intensities_For_Irf(job_state()
                                         .r.phase_pattern[static_cast<std::size_t>(k - 1)][static_cast<std::size_t>(a - 1)]
                                         .Irf))
-                Dialog_Not_Built("Integrated Intensities");
+                Dialog_Integrated_Intensities(a, k);
             else
                 Dialog_Profile_Parameters(a, k);
             break;
         case Microstructure_Button:
-            if (pattern_ok) Dialog_Not_Built("Microstructure");
+            if (pattern_ok) Dialog_Microstructure(a, k);
             break;
         case Shifts_Button:
-            if (pattern_ok) Dialog_Not_Built("HKL Shift Parameters");
+            if (pattern_ok) Dialog_Shift_Parameters(a, k);
             break;
         case Further_Button:
-            if (pattern_ok) Dialog_Not_Built("Further Parameters");
+            if (pattern_ok) Dialog_Further_Parameters(a, k);
             break;
         default: break;
     }

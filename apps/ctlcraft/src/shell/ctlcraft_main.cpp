@@ -179,6 +179,14 @@ void button_pressed(int id) {
     }
     if (id == 1030) {
         Dialog_Refinement();
+    } else if (id == 1002) {
+        Dialog_General_Info();
+    } else if (id == 1004) {
+        Dialog_Patterns();
+        Show_Job_Summary();
+    } else if (id == 1005) {
+        Dialog_Phases();
+        Show_Job_Summary();
     } else {
         for (const Main_Button& b : Buttons)
             if (b.id == id) not_yet(b.label);
