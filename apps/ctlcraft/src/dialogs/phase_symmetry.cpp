@@ -161,6 +161,9 @@ void operator_rows(int n) {
     }
     const bool tr = time_reversal_shown();
     for (int r = 1; r <= rows; ++r)
+        for (int col : {2, 5})
+            if (!(col == 5 && n % 2 == 1 && r == rows)) gui::WGridStateCell(Symmetry_Grid, col, r, Cell_State::Enabled);
+    for (int r = 1; r <= rows; ++r)
         for (int col : {3, 6})
             if (!(col == 6 && n % 2 == 1 && r == rows))
                 gui::WGridStateCell(Symmetry_Grid, col, r, tr ? Cell_State::Enabled : Cell_State::Read_Only);
