@@ -324,6 +324,8 @@ void Open_Simann_Options() {
     Simann_Open& d = simann();
     d = Simann_Open{};
     gui::WDialogLoad(Simann_Dialog);
+    // Wide enough for the algorithm names, tall enough for every row.
+    gui::WDialogSize(1000, 820);
     gui::WDialogColour(Simann_Real_Imag, Yellow);
     gui::WDialogFieldState(Simann_Swap_Cycles, Field_State::Disabled);
     gui::WGridState(Simann_Grid, gui::Cell_State::Disabled);

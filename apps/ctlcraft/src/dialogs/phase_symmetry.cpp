@@ -605,6 +605,8 @@ void Open_Phase_Symmetry(int c, int jbt) {
     const engine::Phase_Control& pc = job().r.phase[static_cast<std::size_t>(c - 1)];
     d.symbol_at_opening = trimmed(pc.Space_Group_Symbol);
     gui::WDialogLoad(Symmetry_Dialog);
+    // Room for two grids of matrices on one page.
+    gui::WDialogSize(900, 760);
     gui::WDialogColour(Symmetry_Symbol, Yellow);
     gui::WDialogSelect(Symmetry_Page_Operators);
     gui::WDialogColour(Symmetry_Count, Yellow);

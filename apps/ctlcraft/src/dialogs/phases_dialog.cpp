@@ -637,6 +637,8 @@ void Open_Pattern_Contribution(int c) {
     d.c = c;
     const engine::Engine_State& s = job();
     gui::WDialogLoad(Contribution_Dialog);
+    // Tall enough for a page's rows, wide enough for the list items.
+    gui::WDialogSize(820, 820);
     char title[80];
     std::snprintf(title, sizeof title, "Pattern Contribution Information for Phase %3d", c);
     gui::WDialogTitle(title);
