@@ -217,6 +217,41 @@ TEST_F(PhasesDialog, DeletingTheFirstAndTheLastPhase) {
     EXPECT_TRUE(titled);
 }
 
+// Deleting phase 1, whose O2 has the first spherical-harmonic record:
+// phase 3's Ca3 keeps its own record ("Klj  8") through the save and the
+// read; Cancel keeps the deletion (the dialog stores into the job).
+TEST_F(PhasesDialog, DeletingAPhaseKeepsTheRecordsOfTheOthersAtoms) {
+    three("button 1139\nbutton 2\n");
+    write_and_read();
+    const Phase_Snapshot three_before = snapshot(s(), 3);
+    ASSERT_EQ(s().r.atom_tables.Sash.Count, 2);
+    const engine::Sash_Record ca3 = s().r.atom_tables.Sash.Records[1];
+    Dialog_Phases();
+    ASSERT_EQ(s().r.run.Nph, 2);
+    write_and_read();
+    expect_same_phase(snapshot(s(), 2), three_before, "old phase 3 read back", false);
+    ASSERT_EQ(s().r.atom_tables.Sash.Count, 1);
+    EXPECT_EQ(s().r.atom_tables.Sash.Records[0].Coefficients, ca3.Coefficients);
+    EXPECT_EQ(s().r.atom_tables.Sash.Records[0].Terms, ca3.Terms);
+}
+
+// Each item of the calculation list stores its Jbt on OK.
+TEST_F(PhasesDialog, EachCalculationItemStoresItsJbt) {
+    // The list's items in order: Rietveld 0, magnetic 1 and -1, profile
+    // matching 2, -2, 3, -3, rigid body 4, conical 5, nuclear and
+    // magnetic 10, -10, modulated 15, -15.
+    const int jbt[] = {0, 1, -1, 2, -2, 3, -3, 4, 5, 10, -10, 15, -15};
+    for (int item = 1; item <= 13; ++item) {
+        SCOPED_TRACE("item " + std::to_string(item));
+        kcl("choose 1270 " + std::to_string(item) + "\nbutton 1\n");
+        s().r.phase[0].Jbt = item == 2 ? 0 : 1;  // the item shown differs from the one chosen
+        Dialog_Phases();
+        EXPECT_EQ(s().r.phase[0].Jbt, jbt[item - 1]);
+        gui::Gui_End();
+        started_ = false;
+    }
+}
+
 // Navigation never stores what is shown: an edit of phase 2 is lost by
 // Next and kept by OK; "Calculated automatically" stores ATZ 0; a Jbt the
 // calculation list does not hold (6) stays.

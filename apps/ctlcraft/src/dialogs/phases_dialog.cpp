@@ -21,6 +21,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "parameters/atom_table.hpp"
 #include "shell/editor.hpp"
 
 namespace kestrel::ctlcraft {
@@ -260,9 +261,13 @@ void delete_phase() {
     engine::Engine_State& s = job();
     const int nph = phase_count();
     if (d.c < 1 || nph < 1) return;
-    // The engine's deletion moves the later phases down, with their atoms,
-    // codes and contributions; the slot left behind is cleared when a phase
-    // is added again.
+    // The phase's atoms go first through the atom table, which takes their
+    // spherical-harmonic records with them (the file gives the records in
+    // atom order, so another phase's atom would take a record left behind);
+    // then the engine's deletion moves the later phases down, with their
+    // atoms, codes and contributions. The slot left behind is cleared when
+    // a phase is added again.
+    Set_Phase_Atom_Count(s, d.c, 0);
     engine::Delete_Phase(*editor().job, d.c);
     s.r.run.Nph = nph - 1;
     editor().Job_Edited = true;
