@@ -573,6 +573,77 @@ TEST_F(PhasesDialog, UserDefinedOperatorsReadBack) {
     gui::WDialogUnload();
 }
 
+// A symbol typed with Isy 0: the counts stored are those the engine's
+// reader derives when it reads the saved job.
+TEST_F(PhasesDialog, SymbolCountsAgreeWithTheReader) {
+    for (const char* symbol : {"P -1", "P 1 21/c 1", "P m -3 m", "I 4/m m m", "P n n n :1", "F d -3 m :2", "R -3 :H",
+                               "P 63/m m c", "P 21 21 21"}) {
+        SCOPED_TRACE(symbol);
+        kcl(std::string("set 1233 ") + symbol + "\nbutton 1\n");
+        Dialog_Phase_Symmetry(1, 0);
+        const int nsym = s().r.phase[0].Nsym, cen = s().r.phase[0].Cen;
+        write_and_read();
+        EXPECT_EQ(s().r.phase[0].Space_Group_Symbol, symbol);
+        EXPECT_EQ(nsym, s().r.phase[0].Nsym);
+        EXPECT_EQ(cen, s().r.phase[0].Cen);
+        gui::Gui_End();
+        started_ = false;
+    }
+}
+
+// A nuclear and magnetic phase with time reversal: the boxes of the
+// operators the file gives signs for (P 1 21/c 1: two, then the
+// inversion's); OK stores -1 for a ticked box, +1 otherwise.
+TEST_F(PhasesDialog, TimeReversalSigns) {
+    kcl("cell 1237 1 3 1\ncheck 1248 1\nbutton 1\n");
+    engine::Phase_Control& pc = s().r.phase[0];
+    pc.Jbt = 10;
+    pc.Time_Reversal_Given = 1;
+    pc.Space_Group_Symbol = "P 1 21/c 1";
+    Open_Phase_Symmetry(1, 10);
+    gui::WDialogSelect(Symmetry_Page_Operators);
+    EXPECT_EQ(gui::Grid_Cell_State(Symmetry_Grid, 3, 1), gui::Cell_State::Enabled);
+    EXPECT_EQ(gui::Grid_Cell_State(Symmetry_Grid, 6, 1), gui::Cell_State::Enabled);
+    EXPECT_EQ(gui::Grid_Cell_State(Symmetry_Grid, 3, 2), gui::Cell_State::Read_Only);
+    EXPECT_EQ(gui::Dialog_Field_State(Symmetry_Inversion_Reversal), gui::Field_State::Enabled);
+    Run_Phase_Symmetry();
+    const auto& t = s().r.symmetry[0].Time_Reversal;
+    EXPECT_EQ(pc.Nsym, 2);
+    EXPECT_EQ(t[0], -1);
+    EXPECT_EQ(t[1], 1);
+    EXPECT_EQ(t[2], -1);
+}
+
+// Basis functions of the irreducible representations (Isy -2) of a
+// magnetic phase: two operators, one complex representation, two atomic
+// basis functions; written as SYMM, BASR, BASI per operator and read back
+// by the engine.
+TEST_F(PhasesDialog, BasisFunctionsAreWrittenAsLines) {
+    kcl("choose 1236 3\nset 1234 2\nfield 1234\ncell 1237 1 2 x,y,z\ncell 1237 1 5 -x,-y,z\n"
+        "tab 1216 150\nset 1250 1\nfield 1250\ncheck 1252 1\n"
+        "cell 1243 1 2 1 0 0  0 1 0\ncell 1243 2 2 0 0 0  0 0 1\ncell 1243 3 2 -1 0 0  0 -1 0\ncell 1243 4 2 0 0 0  0 0 -1\n"
+        "set 1251 2\nfield 1251\ncell 1244 1 2 1\ncell 1244 2 2 2\nbutton 1\n");
+    s().r.phase[0].Jbt = 1;
+    s().r.phase[0].Nat = 0;
+    Dialog_Phase_Symmetry(1, 1);
+    const engine::Phase_Control& pc = s().r.phase[0];
+    const std::vector<std::string> lines = {"SYMM x,y,z",   "BASR 1 0 0  0 1 0",   "BASI 0 0 0  0 0 1",
+                                            "SYMM -x,-y,z", "BASR -1 0 0  0 -1 0", "BASI 0 0 0  0 0 -1"};
+    EXPECT_EQ(pc.Isy, -2);
+    EXPECT_EQ(pc.Nsym, 2);
+    EXPECT_EQ(pc.MagMat, -1);
+    EXPECT_EQ(pc.N_Bas, 2);
+    EXPECT_EQ(pc.Sym_Lines, lines);
+    EXPECT_EQ(s().r.symmetry[0].Basis_Imag_Flags[0], 0);
+    EXPECT_EQ(s().r.symmetry[0].Basis_Imag_Flags[1], 1);
+    write_and_read();
+    EXPECT_EQ(s().r.phase[0].Isy, -2);
+    EXPECT_EQ(s().r.phase[0].Nsym, 2);
+    EXPECT_EQ(s().r.phase[0].MagMat, -1);
+    EXPECT_EQ(s().r.phase[0].N_Bas, 2);
+    EXPECT_EQ(s().r.symmetry[0].Basis_Imag_Flags[1], 1);
+}
+
 // A count beyond the job's table is refused with a box naming the limit
 // and goes back; a new symbol of a profile-matching phase clears its
 // per-pattern profile function.

@@ -132,6 +132,7 @@ struct Symmetry_Open {
     int source_shown = 0;  // the source item the pages were filled for
     // The counts the grids were last sized for.
     int nsym = -1, magmat = -1, depmat = -1, nbas = -1, nirreps = -1;
+    int time_reversal_ops = 0;  // the operators that carry a time-reversal sign
 };
 Symmetry_Open& open_dialog() {
     static Symmetry_Open d;
@@ -209,6 +210,15 @@ std::optional<symmetry::Space_Group_Data> group_of(const std::string& symbol) {
         return std::nullopt;
     }
     return g;
+}
+
+// The operators the control file's reader keeps of a group built from its
+// symbol: one per centring coset, and one of each pair related by an
+// inversion at the origin (the time-reversal signs follow them, the
+// inversion's after them).
+int reader_operator_count(const symmetry::Space_Group_Data& g) {
+    const int centrings = std::max(g.Centring_Count, 1);
+    return g.General_Multiplicity / centrings / (g.Centre_Kind == 2 ? 2 : 1);
 }
 
 // The count limits of the job's tables.
@@ -395,8 +405,8 @@ bool store() {
     if (isy == 0) {
         const std::optional<symmetry::Space_Group_Data> g = group_of(symbol);
         if (!g) return false;
-        pc.Nsym = g->General_Multiplicity;
-        // The centring word as the control file's reader derives it from the group.
+        // The counts as the control file's reader derives them from the group.
+        pc.Nsym = reader_operator_count(*g);
         pc.Cen = g->Centre_Kind <= 0 ? 1 : g->Centre_Kind;
     } else {
         gui::WDialogSelect(Symmetry_Page_Operators);
@@ -478,7 +488,7 @@ bool store() {
     }
     if (tr) {
         gui::WDialogSelect(Symmetry_Page_Operators);
-        const int n = std::min(pc.Nsym, engine::N_EQ);
+        const int n = std::clamp(pc.Nsym, 0, engine::N_EQ);
         for (int i = 1; i <= n; ++i)
             ps.Time_Reversal[static_cast<std::size_t>(i - 1)] =
                 gui::WGridGetCellCheckBox(Symmetry_Grid, i % 2 == 1 ? 3 : 6, (i + 1) / 2) ? -1 : 1;
@@ -510,6 +520,7 @@ void Fill_Symmetry_Pages(int c, int jbt, int isy, const std::string& symbol, int
     d.c = c;
     d.jbt = jbt;
     d.isy = isy;
+    d.time_reversal_ops = 0;
     const engine::Engine_State& s = job();
     const engine::Phase_Control& pc = s.r.phase[static_cast<std::size_t>(c - 1)];
     const engine::Phase_Symmetry& ps = s.r.symmetry[static_cast<std::size_t>(c - 1)];
@@ -538,11 +549,16 @@ void Fill_Symmetry_Pages(int c, int jbt, int isy, const std::string& symbol, int
                 const int n = std::min(g->General_Multiplicity, static_cast<int>(g->Operator_Texts.size()));
                 gui::WDialogPutInteger(Symmetry_Count, g->General_Multiplicity);
                 operator_rows(n);
+                d.time_reversal_ops = reader_operator_count(*g);
                 for (int i = 1; i <= n; ++i)
                     gui::WGridPutCellString(Symmetry_Grid, i % 2 == 1 ? 2 : 5, (i + 1) / 2,
                                             trimmed(g->Operator_Texts[static_cast<std::size_t>(i - 1)]));
                 for (int r = 1; r <= (n + 1) / 2; ++r)
-                    for (int col : {2, 3, 5, 6}) gui::WGridStateCell(Symmetry_Grid, col, r, Cell_State::Read_Only);
+                    for (int col : {2, 5}) gui::WGridStateCell(Symmetry_Grid, col, r, Cell_State::Read_Only);
+                // The time-reversal boxes of the operators the file gives signs for.
+                for (int i = 1; i <= n; ++i)
+                    if (!tr || i > d.time_reversal_ops)
+                        gui::WGridStateCell(Symmetry_Grid, i % 2 == 1 ? 3 : 6, (i + 1) / 2, Cell_State::Read_Only);
             }
         }
     } else {
@@ -588,7 +604,8 @@ void Fill_Symmetry_Pages(int c, int jbt, int isy, const std::string& symbol, int
     if (tr) {
         gui::WDialogSelect(Symmetry_Page_Operators);
         state(Symmetry_Inversion_Reversal, true);
-        const int n = std::min(d.nsym, engine::N_EQ);
+        if (isy != 0) d.time_reversal_ops = d.nsym;
+        const int n = std::clamp(d.time_reversal_ops, 0, engine::N_EQ);
         for (int i = 1; i <= n; ++i)
             gui::WGridPutCellCheckBox(Symmetry_Grid, i % 2 == 1 ? 3 : 6, (i + 1) / 2,
                                       ps.Time_Reversal[static_cast<std::size_t>(i - 1)] == -1);
