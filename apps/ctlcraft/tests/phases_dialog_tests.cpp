@@ -393,6 +393,48 @@ TEST_F(PhasesDialog, ContributionsToThreePatternsPagesShownOrNot) {
     }
 }
 
+// The special controls' fields follow the reflection list: the weight of
+// the integrated intensities only for item 6 (Irf 4), the cluster labels
+// for a profile-matching phase with Jvi 11 otherwise; clearing the box
+// tells its consequence and clears More.
+TEST_F(PhasesDialog, SpecialControlsFollowTheReflectionList) {
+    auto special_phase = [] {
+        engine::Phase_Control& pc = editor().job->state.r.phase[1];
+        pc.More = 1;
+        pc.Jvi = 11;
+    };
+    three("");
+    special_phase();
+    Open_Pattern_Contribution(2);
+    gui::WDialogSelect(217);
+    EXPECT_EQ(gui::Dialog_Field_State(Page_Weight), gui::Field_State::Disabled);
+    EXPECT_EQ(gui::WDialogGetString(Page_Exclusion_Label), " Reflections on same cluster: Condition I");
+    EXPECT_EQ(gui::WDialogGetString(Page_Divisor_Label), " Reflections on same cluster: Condition II");
+    EXPECT_EQ(gui::Dialog_Field_State(Page_Exclusion), gui::Field_State::Enabled);
+    gui::WDialogSelect(Contribution_Dialog);
+    gui::WDialogUnload();
+    gui::Gui_End();
+    started_ = false;
+
+    // Item 6 enables the weight (typed after the choice) and gives the
+    // exclusion labels back.
+    three("tab 1170 217\nchoose 1308 6\nset 1313 0.75\nbutton 1\n");
+    special_phase();
+    Dialog_Pattern_Contribution(2);
+    EXPECT_EQ(s().r.phase_pattern[1][1].Irf, 4);
+    EXPECT_FLOAT_EQ(s().r.phase_pattern[1][1].Rmua, 0.75f);
+    EXPECT_EQ(s().r.phase[1].More, 1);
+    EXPECT_TRUE(boxes().empty());
+    gui::Gui_End();
+    started_ = false;
+
+    three("tab 1170 217\ncheck 1568 0\nfield 1568\nbutton 1\n");
+    special_phase();
+    Dialog_Pattern_Contribution(2);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Disabling this option could be affect other options. See the manual"}));
+    EXPECT_EQ(s().r.phase[1].More, 0);
+}
+
 // The opening: the page of the last pattern the phase contributes to, the
 // pages of patterns the job lacks disabled, a page of a pattern without
 // the phase disabled but for its box; a phase of no pattern opens on
@@ -642,6 +684,18 @@ TEST_F(PhasesDialog, BasisFunctionsAreWrittenAsLines) {
     EXPECT_EQ(s().r.phase[0].MagMat, -1);
     EXPECT_EQ(s().r.phase[0].N_Bas, 2);
     EXPECT_EQ(s().r.symmetry[0].Basis_Imag_Flags[1], 1);
+}
+
+// Operators given as matrices (Isy 1), which the source list does not
+// hold: OK keeps them and the source.
+TEST_F(PhasesDialog, OperatorsAsMatricesAreKept) {
+    three("button 1\n");
+    engine::Phase_Control& pc = s().r.phase[2];
+    pc.Isy = 1;
+    const engine::Phase_Control before = pc;
+    Dialog_Phase_Symmetry(3, 0);
+    EXPECT_TRUE(s().r.phase[2] == before);
+    EXPECT_FALSE(editor().Job_Edited);
 }
 
 // A count beyond the job's table is refused with a box naming the limit

@@ -391,6 +391,13 @@ bool store() {
     const int isy = item >= 1 && item <= 3 ? Symmetry_Source_Isy[static_cast<std::size_t>(item - 1)] : pc.Isy;
     const bool tr = time_reversal_shown();
     pc.Space_Group_Symbol = symbol;
+    if (isy != 0 && isy != -1 && isy != -2) {
+        // Operators the dialog does not show (matrices): only the symbol changes.
+        engine::Phase_Control& target = s.r.phase[static_cast<std::size_t>(d.c - 1)];
+        if (target.Space_Group_Symbol != symbol) editor().Job_Edited = true;
+        target.Space_Group_Symbol = symbol;
+        return true;
+    }
     pc.Isy = isy;
     pc.Nsym = pc.MagMat = pc.DepMat = 0;
     auto undefined = [] {
@@ -530,7 +537,9 @@ void Fill_Symmetry_Pages(int c, int jbt, int isy, const std::string& symbol, int
     gui::WDialogTabState(Symmetry_Tabs, Symmetry_Page_Operators, Field_State::Enabled);
     gui::WDialogSetTab(Symmetry_Tabs, Symmetry_Page_Operators);
     const int item = isy == 0 ? 1 : (isy == -1 ? 2 : (isy == -2 ? 3 : 0));
-    if (item > 0) gui::WDialogPutOption(Symmetry_Source, item);
+    // A source the list does not hold (Isy 1: operators given as matrices)
+    // shows no item, and OK keeps it.
+    gui::WDialogPutOption(Symmetry_Source, item);
     d.source_shown = gui::WDialogGetOption(Symmetry_Source);
     state(Symmetry_Automatic, isy == 0);
     if (!trimmed(symbol).empty()) gui::WDialogPutString(Symmetry_Symbol, trimmed(symbol));
@@ -564,7 +573,7 @@ void Fill_Symmetry_Pages(int c, int jbt, int isy, const std::string& symbol, int
     } else {
         for (int f : {Symmetry_Laue, Symmetry_Centric, Symmetry_Count}) state(f, true);
         state(Symmetry_Inversion_Reversal, false);
-        if (pc.Laue >= 1 && pc.Laue <= 14) gui::WDialogPutOption(Symmetry_Laue, pc.Laue);
+        gui::WDialogPutOption(Symmetry_Laue, pc.Laue >= 1 && pc.Laue <= 14 ? pc.Laue : 0);
         gui::WDialogPutCheckBox(Symmetry_Centric, pc.Cen == 2);
         gui::WDialogPutInteger(Symmetry_Count, nsym);
         operator_rows(std::clamp(nsym, 0, engine::N_EQ));
