@@ -93,6 +93,9 @@ TEST_F(GeneralDialog, TitleKindAndOptimisation) {
         {"kcl.pcr", "annealing", "radio 1003\nbutton 1\n", 0, kcl_title, 3, 0, {}, true},
         {"kcl.pcr", "annealing back to powder", "radio 1001\nbutton 1\n", 3, kcl_title, 0, 0, {}, true},
         {"kcl.pcr", "Cry 2", "button 1\n", 2, kcl_title, 0, 0, {"Option not available in Ctlcraft"}, true},
+        // The single-crystal calculation (Cry 4), which no button offers, stays.
+        {"kcl.pcr", "Cry 4", "button 1\n", 4, kcl_title, 4, 0, {}, false},
+        {"kcl.pcr", "Cry 4 to single crystal", "radio 1002\nbutton 1\n", 4, kcl_title, 1, 0, {}, true},
         {"kcl.pcr", "cancel", "set 1023 Other\nradio 1002\ncheck 1038 1\nbutton 2\n", 0, kcl_title, 0, 0, {}, false},
         // The multi-pattern layout has no "COMM".
         {"three_phases_sash.pcr", "multi-pattern", "set 1023 A new title\nbutton 1\n", 0, "A new title", 0, 0, {},

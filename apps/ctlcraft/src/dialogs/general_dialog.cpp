@@ -116,6 +116,8 @@ void register_tables() {
 
 // ---- General information ---------------------------------------------------------
 
+int general_button_at_opening = 0;
+
 void follow_general() {
     gui::WDialogSelect(General_Dialog);
     gui::WDialogFieldState(General_Sa_Options,
@@ -130,11 +132,18 @@ bool store_general() {
     std::string title = s.kept.header.Single_Pattern_Layout ? "COMM " + text : text;
     if (title.size() > Title_Length) title.resize(Title_Length);
     int cry = s.r.run.Cry;
-    switch (gui::WDialogGetRadioButton(General_Powder)) {
-        case 1: cry = 0; break;
-        case 2: cry = 1; break;
-        case 3: cry = 3; break;
-        default: break;
+    // A kind the buttons do not offer (Cry 4, the single-crystal
+    // calculation) stays unless another button is chosen; Cry 2 is told at
+    // the opening and leaves as the button shown.
+    const int button = gui::WDialogGetRadioButton(General_Powder);
+    const bool offered = cry >= 0 && cry <= 3;
+    if (offered || button != general_button_at_opening) {
+        switch (button) {
+            case 1: cry = 0; break;
+            case 2: cry = 1; break;
+            case 3: cry = 3; break;
+            default: break;
+        }
     }
     const int opt = gui::WDialogGetCheckBox(General_Optimize) ? 1 : 0;
     const bool changed = right_trimmed(s.kept.header.Title) != right_trimmed(title) || s.r.run.Cry != cry ||
@@ -291,6 +300,7 @@ void Open_General_Info() {
         default: break;
     }
     gui::WDialogSelect(General_Dialog);
+    general_button_at_opening = gui::WDialogGetRadioButton(General_Powder);
     if (s.kept.header.Opt != 0) gui::WDialogPutCheckBox(General_Optimize, true);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
 }
