@@ -159,6 +159,7 @@ void register_tables() {
 
 struct Phases_Open {
     int c = 0;
+    int radio = 0;  // the ATZ radio button the coefficient field follows
 };
 Phases_Open& phases() {
     static Phases_Open d;
@@ -208,13 +209,11 @@ void show_phase() {
     }
 }
 
-int last_radio = 0;  // the ATZ radio button the coefficient field follows
-
 void follow_phases() {
     gui::WDialogSelect(Phases_Dialog);
     const int r = gui::WDialogGetRadioButton(Phases_Automatic);
-    if (r == last_radio) return;
-    last_radio = r;
+    if (r == phases().radio) return;
+    phases().radio = r;
     const int c = phases().c;
     if (r == 1) {
         gui::WDialogPutReal(Phases_Coefficient, 0.0, Format_Coefficient);
@@ -527,7 +526,7 @@ void Open_Phases() {
             gui::WDialogPutRadioButton(Phases_By_User);
         show_phase();
     }
-    last_radio = gui::WDialogGetRadioButton(Phases_Automatic);
+    d.radio = gui::WDialogGetRadioButton(Phases_Automatic);
     one_phase_one_pattern();
     gui::WDialogSelect(Phases_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
