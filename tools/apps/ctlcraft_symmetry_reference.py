@@ -7,8 +7,9 @@ the reference table of the editor's symmetry dialog tests.
     /usr/bin/python3 tools/apps/ctlcraft_symmetry_reference.py           # writes the table
     /usr/bin/python3 tools/apps/ctlcraft_symmetry_reference.py --check   # compares with it
 
-The check exits 1 on any difference and 77 (skipped) when cctbx cannot be
-imported. For each symbol s: g = sgtbx.space_group_info(s).group();
+The check compares the rows (not the header naming the version) and exits
+1 on any difference, 77 (skipped) when cctbx cannot be imported. For each
+symbol s: g = sgtbx.space_group_info(s).group();
 g.laue_group_type(), g.is_centric(), g.order_z().
 """
 import os
@@ -21,11 +22,18 @@ TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ap
 def table_text():
     from cctbx import sgtbx
     import libtbx.version
+    import subprocess
+    try:
+        debian = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "python3-cctbx"], capture_output=True,
+                                text=True, check=False).stdout.strip()
+    except OSError:
+        debian = ""
+    version = libtbx.version.get_version() + (" (Debian python3-cctbx %s)" % debian if debian else "")
     lines = [
         "# cctbx's Laue class, centrosymmetry and operator count of every symbol of its symbol iterator.",
         "# Written by: /usr/bin/python3 tools/apps/ctlcraft_symmetry_reference.py",
         "# Library: cctbx %s: g = sgtbx.space_group_info(<symbol>).group(); g.laue_group_type(), "
-        "g.is_centric(), g.order_z()" % libtbx.version.get_version(),
+        "g.is_centric(), g.order_z()" % version,
         "# Columns: symbol<TAB>laue<TAB>centric (0/1)<TAB>order_z",
     ]
     for s in sgtbx.space_group_symbol_iterator():
@@ -44,7 +52,10 @@ def main():
     if "--check" in sys.argv[1:]:
         with open(TABLE) as f:
             old = f.read()
-        if old != text:
+        # The rows, not the header (which names the library's version).
+        def rows(t):
+            return [l for l in t.splitlines() if l and not l.startswith("#")]
+        if rows(old) != rows(text):
             print("%s differs from what cctbx gives" % TABLE)
             return 1
         print("%s: %d symbols as cctbx gives them" % (TABLE, text.count("\n") - 4))
