@@ -294,6 +294,24 @@ TEST_F(PhasesDialog, AddStopsAtSixteenPhases) {
     EXPECT_EQ(boxes(), (std::vector<std::string>{"A job holds at most 16 phases"}));
 }
 
+// Phase 16 deleted and a phase added again: the new phase 16 starts
+// empty, not as the deleted one.
+TEST_F(PhasesDialog, APhaseAddedAfterDeletingTheSixteenthStartsEmpty) {
+    kcl("button 1141\nbutton 1139\nbutton 1138\nbutton 1\n");
+    s().r.run.Nph = 16;
+    s().r.phase[15].Phase_Name = "Sixteen";
+    s().r.phase[15].Jbt = 3;
+    s().r.phase[15].Furth = 2;
+    s().r.phase_pattern[0][15].Contribution = 1;
+    Dialog_Phases();
+    ASSERT_EQ(s().r.run.Nph, 16);
+    EXPECT_EQ(s().r.phase[15].Phase_Name, "");
+    EXPECT_EQ(s().r.phase[15].Jbt, 0);
+    EXPECT_EQ(s().r.phase[15].Furth, 0);
+    EXPECT_EQ(s().r.phase_pattern[0][15].Contribution, 0);
+    EXPECT_EQ(s().r.phase[0].Nat, 2);
+}
+
 // An added phase starts from a fresh job's values in every store the
 // engine moves with a phase, whatever the slot held before.
 TEST_F(PhasesDialog, AnAddedPhaseStartsFromTheStartValues) {
