@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,49 @@ TEST_F(PhasesDialog, EachCalculationItemStoresItsJbt) {
         gui::Gui_End();
         started_ = false;
     }
+}
+
+// The navigation buttons' states at the opening and after each button,
+// read from the record (the states the dialog last set before the next
+// message): (First, Previous, Delete, Next, Last), 1 enabled.
+TEST_F(PhasesDialog, NavigationButtonStates) {
+    const std::vector<std::pair<std::string, std::array<int, 5>>> steps = {
+        {"opening", {0, 0, 1, 1, 1}},
+        {"button 1140", {1, 1, 1, 1, 1}},  // phase 2 of 3
+        {"button 1140", {1, 1, 1, 0, 0}},  // phase 3
+        {"button 1137", {1, 1, 1, 1, 1}},  // phase 2
+        {"button 1136", {0, 0, 1, 1, 1}},  // phase 1
+        {"button 1141", {1, 1, 1, 0, 0}},  // phase 3
+        {"button 1139", {1, 1, 1, 0, 0}},  // the last deleted: phase 2 of 2
+        {"button 1139", {0, 0, 1, 0, 0}},  // phase 1 of 1
+        {"button 1139", {0, 0, 0, 0, 0}},  // no phase
+        {"button 1138", {0, 0, 1, 0, 0}},  // phase 1 of 1 again
+    };
+    std::string script;
+    for (std::size_t k = 1; k < steps.size(); ++k) script += steps[k].first + "\n";
+    three(script + "button 2\n");
+    Dialog_Phases();
+    const int buttons[] = {Phases_First, Phases_Previous, Phases_Delete, Phases_Next, Phases_Last};
+    std::map<int, int> state;
+    std::vector<std::array<int, 5>> seen;
+    auto take = [&] {
+        std::array<int, 5> a{};
+        for (int b = 0; b < 5; ++b) a[static_cast<std::size_t>(b)] = state[buttons[b]];
+        seen.push_back(a);
+    };
+    for (const std::string& l : gui::Headless_Record()) {
+        if (l.find("\"call\":\"Get_Message\"") != std::string::npos) {
+            take();
+            continue;
+        }
+        if (l.find("\"call\":\"WDialogFieldState\"") == std::string::npos || l.find("\"dialog\":101") == std::string::npos)
+            continue;
+        const int field = std::stoi(test::field(l, "field").value_or("0"));
+        state[field] = test::field(l, "state") == "enabled" ? 1 : 0;
+    }
+    ASSERT_GE(seen.size(), steps.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) EXPECT_EQ(seen[k], steps[k].second) << k << ": " << steps[k].first;
+    EXPECT_EQ(s().r.run.Nph, 1);
 }
 
 // Navigation never stores what is shown: an edit of phase 2 is lost by
