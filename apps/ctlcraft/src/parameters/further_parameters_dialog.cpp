@@ -305,9 +305,8 @@ void Run_Further_Parameters() {
     for (;;) {
         gui::WDialogSelect(Further_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.window != Further_Dialog) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Further_Dialog) break;
+        if (m.kind == gui::Message_Kind::Push_Button && m.window == Further_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 if (read_back()) break;

@@ -188,9 +188,8 @@ void Run_Instrumental_Parameters() {
     for (;;) {
         gui::WDialogSelect(Instrumental_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.window != Instrumental_Dialog) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Instrumental_Dialog) break;
+        if (m.kind == gui::Message_Kind::Push_Button && m.window == Instrumental_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 if (read_back()) break;

@@ -151,9 +151,8 @@ void Run_Integrated_Intensities() {
     for (;;) {
         gui::WDialogSelect(Intensities_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.window != Intensities_Dialog) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Intensities_Dialog) break;
+        if (m.kind == gui::Message_Kind::Push_Button && m.window == Intensities_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 if (read_back()) break;

@@ -135,9 +135,8 @@ void Run_Micro_Absorption() {
     for (;;) {
         gui::WDialogSelect(Micro_Absorption_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.window != Micro_Absorption_Dialog) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Micro_Absorption_Dialog) break;
+        if (m.kind == gui::Message_Kind::Push_Button && m.window == Micro_Absorption_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 if (read_back()) break;

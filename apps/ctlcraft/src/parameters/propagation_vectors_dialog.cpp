@@ -246,9 +246,8 @@ void Run_Propagation_Vectors() {
     for (;;) {
         gui::WDialogSelect(Vectors_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (m.window != Vectors_Dialog) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        if (m.kind == gui::Message_Kind::Close_Request && m.window == Vectors_Dialog) break;
+        if (m.kind == gui::Message_Kind::Push_Button && m.window == Vectors_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 if (read_back()) break;
