@@ -141,11 +141,11 @@ bool read_back() {
     const int nvk = minus_k ? 2 * n : n;
     const std::string flag = minus_k ? "Y" : "N";
     bool changed = nvk != pc.Nvk || flag != pc.Nvk_Sign_Marker;
-    // Room for every vector the count names (never fewer than were held).
+    // Room for every vector the count names (never fewer than were held);
+    // the numbers get theirs when the codes are numbered.
     const std::size_t room = std::max({v.Value.size(), v.Code.size(), static_cast<std::size_t>(nvk)});
     v.Value.resize(room, {});
     v.Code.resize(room, {});
-    if (v.Number.size() < room) v.Number.resize(room, {});
     for (int i = 1; i <= n; ++i) {
         const Row& r = rows[static_cast<std::size_t>(i - 1)];
         auto& value = v.Value[static_cast<std::size_t>(i - 1)];
