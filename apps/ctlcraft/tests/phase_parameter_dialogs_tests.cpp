@@ -8,12 +8,15 @@
 // reader after the editor's save.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialogs/dialog_entries.hpp"
 #include "parameters/further_parameters_dialog.hpp"
+#include "parameters/instrumental_dialog.hpp"
 #include "parameters/integrated_intensities_dialog.hpp"
+#include "parameters/micro_absorption_dialog.hpp"
 #include "parameters/propagation_vectors_dialog.hpp"
 #include "pattern_phase_fixture.hpp"
 
@@ -430,6 +433,55 @@ TEST_F(FurtherParameters, OkValuesSurviveTheSaveAndTheReader) {
     EXPECT_GT(pc(101), 0.5f);
     EXPECT_GT(pc(99), 0.5f);
     EXPECT_FLOAT_EQ(pc(100), 0.0f);
+}
+
+class ParameterDialogHelp : public Parameter_Dialog_Test {};
+
+// Help (9) opens each dialog's own page and leaves the dialog open for the
+// Cancel that follows; the instrumental page depends on the abscissa kind.
+TEST_F(ParameterDialogHelp, OpensEachDialogsPage) {
+    struct Help {
+        const char* page;
+        int uni;
+        std::function<void()> run;
+    };
+    const Help pages[] = {
+        {"dialog_refpatinstrum.htm", 0, [] { Dialog_Instrumental_Parameters(1); }},
+        {"dialog_refpatinstrum2.htm", 1, [] { Dialog_Instrumental_Parameters(1); }},
+        {"dialog_refpatmicroabs.htm", 0, [] { Dialog_Micro_Absorption(1); }},
+        {"dialog_refphapatintensities.htm", 0, [] { Dialog_Integrated_Intensities(1, 1); }},
+        {"dialog_refphapropvec.htm", 0, [] { Dialog_Propagation_Vectors(1); }},
+        {"dialog_refphapatfurther.htm", 0, [] { Dialog_Further_Parameters(1, 1); }},
+    };
+    for (const Help& h : pages) {
+        SCOPED_TRACE(h.page);
+        load();
+        pat().Uni = h.uni;
+        start("button 9\nbutton 2\n");
+        h.run();
+        bool opened = false;
+        for (const std::string& l : gui::Headless_Record())
+            opened = opened || (l.find("WHelpFile") != std::string::npos && l.find(h.page) != std::string::npos);
+        EXPECT_TRUE(opened);
+        EXPECT_FALSE(editor().Job_Edited);
+        EXPECT_EQ(gui::Current_Dialog(), 0);
+    }
+}
+
+// Refine All on the vectors ticks the rows of the count, a click on a box
+// recolours its component, and OK stores the boxes.
+TEST_F(PropagationVectors, RefineAllAndClicksOnTheRows) {
+    load();
+    start("button 1342\ncell 1349 1 2 0\nenter 1349 1 2\nenter 1349 1 2\nbutton 1\n");
+    two_vectors(false);
+    Dialog_Propagation_Vectors(1);
+    EXPECT_TRUE(recorded("\"field\":1349,\"column\":1,\"row\":1,\"colour\":[0,0,0]"));
+    const auto& c = s().r.vectors[0].Code;
+    EXPECT_FLOAT_EQ(c[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(c[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(c[1][2], 1.0f);
+    EXPECT_FLOAT_EQ(c[1][1], 1.0f);
+    EXPECT_TRUE(editor().Job_Edited);
 }
 
 }  // namespace
