@@ -435,11 +435,11 @@ TEST_F(FurtherParameters, OkValuesSurviveTheSaveAndTheReader) {
     EXPECT_FLOAT_EQ(pc(100), 0.0f);
 }
 
-class ParameterDialogHelp : public Parameter_Dialog_Test {};
+class ParameterDialogs : public Parameter_Dialog_Test {};
 
 // Help (9) opens each dialog's own page and leaves the dialog open for the
 // Cancel that follows; the instrumental page depends on the abscissa kind.
-TEST_F(ParameterDialogHelp, OpensEachDialogsPage) {
+TEST_F(ParameterDialogs, HelpOpensEachDialogsPage) {
     struct Help {
         const char* page;
         int uni;
@@ -482,6 +482,51 @@ TEST_F(PropagationVectors, RefineAllAndClicksOnTheRows) {
     EXPECT_FLOAT_EQ(c[1][2], 1.0f);
     EXPECT_FLOAT_EQ(c[1][1], 1.0f);
     EXPECT_TRUE(editor().Job_Edited);
+}
+
+// Cancel after edits, Refine All and count changes stores nothing in any
+// of the dialogs: the whole job compares equal and is not marked edited.
+TEST_F(ParameterDialogs, CancelStoresNothing) {
+    struct Cancelled {
+        const char* name;
+        std::string script;
+        std::function<void()> run;
+    };
+    const Cancelled cases[] = {
+        {"instrumental", "cell 1415 1 1 0.5\ncell 1415 1 4 1\nbutton 1342\nbutton 2\n",
+         [] { Dialog_Instrumental_Parameters(2); }},
+        {"micro-absorption", "check 1344 1\nfield 1344\ncell 1103 1 1 0.5\nbutton 2\n", [] { Dialog_Micro_Absorption(2); }},
+        {"integrated intensities", "cell 1267 1 1 7\ncell 1369 1 1 0.5\nbutton 1342\nbutton 2\n",
+         [] { Dialog_Integrated_Intensities(2, 2); }},
+        {"propagation vectors", "set 1347 3\nfield 1347\ncheck 1348 1\nbutton 1342\nbutton 2\n",
+         [] { Dialog_Propagation_Vectors(2); }},
+        {"further parameters", "set 1274 2\nfield 1274\ncell 1350 1 1 Tx\ncell 1350 1 2 1\nbutton 2\n",
+         [] { Dialog_Further_Parameters(2, 1); }},
+    };
+    for (const Cancelled& c : cases) {
+        SCOPED_TRACE(c.name);
+        load(true);
+        const engine::Engine_State before = s();
+        start(c.script);
+        c.run();
+        EXPECT_TRUE(s() == before);
+        EXPECT_FALSE(editor().Job_Edited);
+    }
+}
+
+// An abscissa kind without instrument parameters here (Laue data, Uni 10):
+// no values, no caption change, and OK reads nothing.
+TEST_F(ParameterDialogs, InstrumentalOfAnotherKindIsEmpty) {
+    load();
+    start("button 1342\nbutton 1\n");
+    pat().Uni = 10;
+    const engine::Engine_State before = s();
+    ASSERT_TRUE(Open_Instrumental_Parameters(1));
+    EXPECT_EQ(gui::WDialogGetString(Instrumental_Group), "2Theta/T.O.F. / Energy");
+    for (int col : {1, 3, 5, 7}) EXPECT_FALSE(readable(Instrumental_Grid, col, 1)) << col;
+    Run_Instrumental_Parameters();
+    EXPECT_TRUE(s() == before);
+    EXPECT_EQ(gui::Current_Dialog(), 0);
 }
 
 }  // namespace
