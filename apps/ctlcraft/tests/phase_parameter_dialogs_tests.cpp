@@ -226,7 +226,20 @@ TEST_F(PropagationVectors, CountCasesStoreTheTable) {
         load();
         start(c.script);
         two_vectors(c.minus_k);
+        const std::size_t opened = gui::Headless_Record().size();
         Dialog_Propagation_Vectors(1);
+        if (c.nvk == 0 && c.script.find("field") != std::string::npos) {
+            // The count 0, once reported, disabled the grid and the box.
+            bool grid_off = false, box_off = false;
+            for (std::size_t i = opened; i < gui::Headless_Record().size(); ++i) {
+                const std::string& l = gui::Headless_Record()[i];
+                grid_off = grid_off || (l.find("\"WGridState\",\"dialog\":170,\"field\":1349") != std::string::npos &&
+                                        l.find("disabled") != std::string::npos);
+                box_off = box_off || l == "{\"call\":\"WDialogFieldState\",\"dialog\":170,\"field\":1348,\"state\":\"disabled\"}";
+            }
+            EXPECT_TRUE(grid_off);
+            EXPECT_TRUE(box_off);
+        }
         EXPECT_EQ(phase().Nvk, c.nvk);
         EXPECT_EQ(phase().Nvk_Sign_Marker, c.flag);
         EXPECT_EQ(static_cast<int>(boxes().size()), c.boxes);
