@@ -5,6 +5,8 @@
 // of the pages), the pages of patterns 1 to 7 and phases 1 to 8, the
 // dialogs the buttons open, OK against the job records and Cancel storing
 // nothing; and the real program opening the dialog from the main window.
+#include <algorithm>
+
 #include "dialogs/dialog_entries.hpp"
 #include "dialogs/refinement_dialog.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
@@ -347,11 +349,14 @@ TEST_F(Refinement, CancelStoresNothingMoreThanEarlierOks) {
     editor().Job_Edited = false;
     gui::Gui_Start_Headless(
         "set 1045 40\nset 1049 0.9\nradio 1213\nchoose 1041 2\ntab 1051 125\nset 1094 77\nradio 1210\n"
-        "button 1125\nbutton 1127\nbutton 2\n");
+        "button 1125\nbutton 2\nbutton 1127\nbutton 2\n");
     Dialog_Refinement();
     EXPECT_TRUE(job() == after_ok);
     EXPECT_FALSE(editor().Job_Edited);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{not_built("Background Parameters"), not_built("Instrumental Parameters")}));
+    // The background coefficients dialog opened (and was cancelled).
+    EXPECT_TRUE(std::count(gui::Headless_Record().begin(), gui::Headless_Record().end(),
+                           "{\"call\":\"WDialogLoad\",\"dialog\":128}") == 1);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{not_built("Instrumental Parameters")}));
 }
 
 // One pattern and one phase: opening makes the phase contribute to the
@@ -382,7 +387,7 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     gui::Gui_Start_Headless(
         "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 1346\nbutton 1383\nbutton 1396\n"
         "button 1273\ntab 1093 314\nbutton 1034\n"
-        "tab 1051 125\nbutton 1125\ntab 1051 124\nbutton 1125\nbutton 1126\nbutton 9\nbutton 2\n");
+        "tab 1051 125\nbutton 1125\nbutton 2\ntab 1051 124\nbutton 1125\nbutton 2\nbutton 1126\nbutton 9\nbutton 2\n");
     Dialog_Refinement();
     std::vector<std::string> shown = boxes();
     // The help button's page, missing in the scratch suite, ends the list.
@@ -393,8 +398,13 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
                          not_built("Magnetic Atoms"), not_built("Integrated Intensities"),
                          not_built("Microstructure"), not_built("HKL Shift Parameters"),
                          not_built("Further Parameters"), not_built("Propagation Vectors"),
-                         not_built("Background Points"), not_built("Background Parameters"),
                          not_built("Micro-Absorption")}));
+    // The backgrounds: the points dialog of pattern 2, the coefficients of pattern 1.
+    std::vector<std::string> loads;
+    for (const auto& l : gui::Headless_Record())
+        if (l == "{\"call\":\"WDialogLoad\",\"dialog\":127}" || l == "{\"call\":\"WDialogLoad\",\"dialog\":128}")
+            loads.push_back(l.substr(l.size() - 4, 3));
+    EXPECT_EQ(loads, (std::vector<std::string>{"127", "128"}));
     bool help = false;
     for (const auto& l : gui::Headless_Record())
         if (l.find("WHelpFile") != std::string::npos && l.find("dialog_refinement.htm") != std::string::npos)
