@@ -109,7 +109,7 @@ void register_tables() {
     for (auto [id, text] : {std::pair{Patterns_First, "First"}, {Patterns_Previous, "Previous"}, {Patterns_Add, "Add"},
                             {Patterns_Delete, "Delete"}, {Patterns_Next, "Next"}, {Patterns_Last, "Last"}})
         f.push_back(button(id, text, Patterns_Label));
-    f.push_back({Per_Pattern_Anchor, Field_Kind::Label, "For this pattern:"});
+    f.push_back({Per_Pattern_Anchor, Field_Kind::Label, "Dialogs:"});
     for (auto [id, text] : {std::pair{Patterns_Data_File, "Data file/Peak shape"}, {Patterns_Geometry, "Geometry/IRF"},
                             {Patterns_Scattering, "User Scatt. Factors"}, {Patterns_Excluded, "Excluded Regions"},
                             {Patterns_Background, "Background Type"}})
