@@ -533,6 +533,36 @@ TEST_F(PatternDialogs, BackgroundCoefficients) {
     EXPECT_EQ(boxes(), (Strings{"Some fields are undefined"}));
 }
 
+// The engine's Chebychev kind (-5) has coefficients, not points: the points
+// entry opens the coefficients dialog, its fourth grid holding 19 to 24.
+TEST_F(PatternDialogs, ChebychevBackgroundOpensItsCoefficients) {
+    start("cell 1204 1 11 2.5\nbutton 1\n");
+    ASSERT_EQ(pat(1).Nba, -5);  // kcl.pcr's background
+    Dialog_Background_Points(1);
+    EXPECT_FLOAT_EQ(glb(1, 13 + 24), 2.5f);
+    EXPECT_FLOAT_EQ(glb(1, 14), 250.0f);  // the fixture's first coefficient
+}
+
+// A new job has no arrays yet: Add makes its first pattern's column.
+TEST_F(PatternDialogs, AddOnANewJob) {
+    start("button 1138\nbutton 1\n");
+    New_Job();
+    ASSERT_EQ(s().kept.header.NPATT, 0);
+    Dialog_Patterns();
+    EXPECT_EQ(s().kept.header.NPATT, 1);
+    EXPECT_EQ(editor().job->arrays.TXV.columns(), 1);
+    EXPECT_TRUE(s().kept.header.Single_Pattern_Layout);
+}
+
+// A zero step is refused (the reader would refuse the saved file).
+TEST_F(PatternDialogs, DataFileRefusesAZeroStep) {
+    start("tab 1441 109\nset 1167 0\nbutton 1\nbutton 2\n");
+    const engine::Engine_State before = s();
+    Dialog_Pattern_Data_File(1);
+    EXPECT_EQ(boxes(), (Strings{"The step of the range of pattern 1 cannot be zero."}));
+    EXPECT_TRUE(s() == before);
+}
+
 // ---- Round trip and the real program --------------------------------------------------------
 
 // A job reshaped through the dialogs (a second pattern with its data file,

@@ -467,9 +467,16 @@ void browse_data() {
     gui::WDialogPutString(Data_File_Name, name);
 }
 
-// Reads the dialog back into pattern p in the order of its steps.
-void store_data_file() {
+// Reads the dialog back into pattern p in the order of its steps; false
+// (nothing stored) when the range has no step: the control file's reader
+// refuses a powder pattern without one.
+bool store_data_file() {
     const Data_File_State& d = data_state();
+    gui::WDialogSelect(Data_Page_Range);
+    if (job().r.run.Cry == 0 && gui::WDialogGetReal(Data_Step) == 0.0) {
+        error_message("The step of the range of pattern " + std::to_string(d.pattern) + " cannot be zero.");
+        return false;
+    }
     const int p = d.pattern;
     engine::Pattern_Control& pc = pattern(p);
     engine::Job_Files& jf = files();
@@ -520,6 +527,7 @@ void store_data_file() {
         pc.Npr = Shapes[item - 1].npr;
     if (!(pc == before) || jf.Data_Codes[k] != code_before || jf.Data_Extensions[k] != ext_before)
         editor().Job_Edited = true;
+    return true;
 }
 
 }  // namespace
@@ -606,8 +614,8 @@ void Run_Pattern_Data_File() {
         if (m.kind == gui::Message_Kind::Push_Button && m.window == Data_File_Dialog) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
-                store_data_file();
-                break;
+                if (store_data_file()) break;
+                continue;
             }
             if (m.value1 == Data_Browse) browse_data();
             if (m.value1 == 9) help_page("dialog_patdatafile.htm");
