@@ -563,6 +563,88 @@ TEST_F(PatternDialogs, DataFileRefusesAZeroStep) {
     EXPECT_TRUE(s() == before);
 }
 
+// The coefficients dialog by kind: its title and the coefficient each value
+// cell of each grid shows (coefficient k set to k, so that the cell tells it).
+TEST_F(PatternDialogs, BackgroundCoefficientGridsByKind) {
+    struct Row {
+        int nba;
+        std::string title;
+        // The first coefficient of each grid 1042, 1106, 1197, 1204 and how many (0: disabled).
+        int first[4];
+        int count[4];
+    };
+    const Row rows[] = {
+        {0, "6 Coefficients Polynomial Background: Pattern  1", {1, 0, 0, 0}, {6, 0, 0, 0}},
+        {1, "Background read from file and transformed by 4 coefficients expression: Pattern  1", {1, 0, 0, 0},
+         {4, 0, 0, 0}},
+        {-1, "Debye-like (12 Coeff.) + Polynomial Function: Pattern  1", {1, 13, 19, 0}, {6, 6, 6, 0}},
+        {-3, "12 Coefficients Polynomial Background: Pattern  1", {0, 1, 7, 0}, {0, 6, 6, 0}},
+        {-4, "12 Coefficients Revavuz-Cosine series background: Pattern  1", {0, 1, 7, 0}, {0, 6, 6, 0}},
+        {-5, "24 Coefficients Chebychev Polynomial Background: Pattern  1", {1, 7, 13, 19}, {6, 6, 6, 6}},
+    };
+    start("");
+    for (int k = 1; k <= 24; ++k) glb(1, 13 + k) = static_cast<float>(k);
+    const int grids[] = {Parameters_Grid_Polynomial, Parameters_Grid_Debye1, Parameters_Grid_Debye2, 1204};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.nba);
+        pat(1).Nba = r.nba;
+        ASSERT_TRUE(Open_Background_Refinement(1));
+        std::string title;
+        for (const auto& l : gui::Headless_Record())
+            if (l.find("\"call\":\"WDialogTitle\"") != std::string::npos) title = field(l, "title").value_or("");
+        EXPECT_EQ(title, r.title);
+        for (int g = 0; g < 4; ++g) {
+            EXPECT_EQ(gui::Grid_State(grids[g]) == gui::Cell_State::Disabled, r.count[g] == 0) << grids[g];
+            for (int j = 0; j < 6; ++j) {
+                double v = 0.0;
+                const bool shown = gui::WGridGetCellReal(grids[g], 1 + 2 * j, 1, v);
+                EXPECT_EQ(shown, j < r.count[g]) << grids[g] << " " << j;
+                if (shown) EXPECT_DOUBLE_EQ(v, r.first[g] + j) << grids[g] << " " << j;
+            }
+        }
+        gui::WDialogUnload();
+    }
+    // Kinds with points or none open no coefficients.
+    for (int nba : {2, -6, -2}) {
+        pat(1).Nba = nba;
+        EXPECT_FALSE(Open_Background_Refinement(1)) << nba;
+    }
+}
+
+// Scattering tables and corrections written by the editor and read back by
+// the engine's reader (the writer's end line -100 closes each table).
+TEST_F(PatternDialogs, ScatteringTablesAndCorrectionsReadBack) {
+    Scratch dir("patterns_tables");
+    const fs::path pcr = dir.copy("kcl.pcr", "kcl.pcr");
+    start("check 1192 1\nfield 1192 122\nset 1297 4\nfield 1297 122\ncell 1194 1 1 Ni\ncell 1194 1 2 -2.9\n"
+          "cell 1194 1 3 0.5\ncell 1194 1 4 0\ncell 1194 1 5 28\ncell 1194 2 4 0.1\ncell 1194 2 5 25.5\n"
+          "cell 1194 3 1 Co\ncell 1194 3 2 -3.3\ncell 1194 3 3 0.6\ncell 1194 3 4 0\ncell 1194 3 5 27\n"
+          "cell 1194 4 4 0.3\ncell 1194 4 5 15\nbutton 1\n");
+    pat(1).Job = 0;
+    Dialog_Scattering_Sets(1);
+    again("tab 1487 301\nradio 1292\nradio 1187\nset 1096 0.8\nset 1036 0.35\nbutton 1\n");
+    Dialog_Pattern_Geometry(1);
+    ASSERT_TRUE(Write_Job_File((dir / "kcl").string()));
+    engine::Engine_Job back;
+    ASSERT_TRUE(engine::Read_Editor_Job(back, pcr.string())) << read_all(pcr) << reader_lines();
+    const engine::Pattern_Control& p = back.state.r.pattern[0];
+    EXPECT_EQ(p.Nsc, -2);
+    EXPECT_EQ(p.Sfac_Name[0], "ni");  // the reader keeps X-ray names in lower case
+    EXPECT_EQ(p.Sfac_Name[1], "co");
+    EXPECT_EQ(p.Sfac_Point_Count[0], 2);
+    EXPECT_EQ(p.Sfac_Point_Count[1], 2);
+    EXPECT_FLOAT_EQ(p.Sfac_Table_X[1][0], 0.1f);
+    EXPECT_FLOAT_EQ(p.Sfac_Table_Y[1][0], 25.5f);
+    EXPECT_FLOAT_EQ(p.Sfac_Table_X[1][1], 0.3f);
+    EXPECT_FLOAT_EQ(p.Sfac_Table_Y[1][1], 15.0f);
+    EXPECT_FLOAT_EQ(p.Sfac_Value1[1], -3.3f);
+    EXPECT_FLOAT_EQ(p.Sfac_Value2[1], 0.6f);
+    EXPECT_EQ(p.Cor, 1);
+    EXPECT_EQ(p.Nor, 1);
+    EXPECT_FLOAT_EQ(p.Cthm, 0.8f);
+    EXPECT_FLOAT_EQ(p.muR, 0.35f);
+}
+
 // ---- Round trip and the real program --------------------------------------------------------
 
 // A job reshaped through the dialogs (a second pattern with its data file,
@@ -653,6 +735,19 @@ TEST(PatternsProgram, OpenedFromTheMainWindow) {
     EXPECT_FLOAT_EQ(saved.state.kept.header.W_PAT[0], 0.75f);
     EXPECT_FLOAT_EQ(saved.state.kept.header.W_PAT[1], 0.25f);
     EXPECT_FLOAT_EQ(saved.state.r.pattern[0].Thmin, 10.0f);
+}
+
+// A control file with 8 patterns is more than the editor's engine holds: the
+// load is refused with the reader's reason, naming the file.
+TEST(PatternsProgram, EightPatternsAreRefusedAtLoad) {
+    Scratch s("patterns_eight");
+    const fs::path work = s / "work";
+    s.copy("eight_patterns.pcr", "work/eight.pcr");
+    Program_Run r = run_editor(s, work, {"eight.pcr"}, {"close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ASSERT_EQ(r.boxes().size(), 1u);
+    EXPECT_NE(r.boxes()[0].find("eight.pcr cannot be read"), std::string::npos) << r.boxes()[0];
+    EXPECT_NE(r.boxes()[0].find("Maximum number of patterns:   7"), std::string::npos) << r.boxes()[0];
 }
 
 }  // namespace
