@@ -645,6 +645,24 @@ TEST_F(PatternDialogs, ScatteringTablesAndCorrectionsReadBack) {
     EXPECT_FLOAT_EQ(p.muR, 0.35f);
 }
 
+// Rows the control file cannot hold: a scattering length alone on an X-ray
+// pattern (skipped as an incompatible format), coefficients whose third is 0
+// (the dialog stays open).
+TEST_F(PatternDialogs, ScatteringRowsTheFileCannotHold) {
+    std::string script = "check 1189 1\nfield 1189 122\nset 1186 2\nfield 1186 122\ncell 1193 1 1 Fe\ncell 1193 1 2 9.45\n"
+                         "cell 1193 2 1 Cu\n";
+    for (int c = 2; c <= 12; ++c) script += "cell 1193 2 " + std::to_string(c) + " " + (c == 6 ? "0" : "1.5") + "\n";
+    start(script + "button 1\ncell 1193 2 6 2.25\nbutton 1\n");
+    pat(1).Job = 0;
+    Dialog_Scattering_Sets(1);
+    EXPECT_EQ(boxes(), (Strings{"Format is incompatible", "The third coefficient of set Cu is 0: the control file cannot hold such a set.",
+                                "Format is incompatible"}));
+    EXPECT_EQ(pat(1).Nsc, 1);
+    EXPECT_EQ(pat(1).Sfac_Name[0], "Cu");
+    EXPECT_EQ(pat(1).Sfac_Type[0], 0);
+    EXPECT_FLOAT_EQ(pat(1).Sfac_Table_Y[2][0], 2.25f);
+}
+
 // ---- Round trip and the real program --------------------------------------------------------
 
 // A job reshaped through the dialogs (a second pattern with its data file,

@@ -430,7 +430,9 @@ bool store_scattering() {
         const int n = filled_cells(Scattering_Grid, r, Scattering_Columns, v, name);
         Set_Row s;
         s.name = name.substr(0, 4);
-        if (n == 2) {
+        // A scattering length alone is a neutron pattern's: an X-ray set of
+        // kind 0 is read with its coefficients.
+        if (n == 2 && neutron_cw(pc)) {
             s.df1 = static_cast<float>(v[0]);
             s.kind = 0;
         } else if (n == 3 || n == 10 || n == 12) {
@@ -491,6 +493,14 @@ bool store_scattering() {
                       "the control file holds either kind.");
         return false;
     }
+    // The reader takes coefficient lines until one has a third coefficient:
+    // a set whose third coefficient is 0 would swallow the lines after it.
+    for (const Set_Row& s : sets)
+        if (s.has_coefficients && std::fabs(s.coefficients[2]) <= 1.0e-6f) {
+            error_message("The third coefficient of set " + s.name +
+                          " is 0: the control file cannot hold such a set.");
+            return false;
+        }
     if (any_table && neutron_cw(pc)) {
         error_message("Tabulated form factors are not read for a neutron pattern.");
         return false;
