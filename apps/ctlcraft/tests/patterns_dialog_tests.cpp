@@ -663,6 +663,31 @@ TEST_F(PatternDialogs, ScatteringRowsTheFileCannotHold) {
     EXPECT_FLOAT_EQ(pat(1).Sfac_Table_Y[2][0], 2.25f);
 }
 
+// Cancel in each per-pattern dialog, opened by its button of the patterns
+// dialog, after fields were changed: nothing is stored (the geometry list
+// excepted, which stores Ilo when it changes), and each dialog was loaded.
+TEST_F(PatternDialogs, CancelInEveryPerPatternDialogStoresNothing) {
+    start("button 1022\nset 1099 other.dat\nradio 1100\ntab 1441 109\nset 1165 3\nbutton 2\n"
+          "button 1039\nchoose 1114 2\ntab 1487 301\nradio 1293\nset 1096 0.5\nbutton 2\n"
+          "button 1129\ncheck 1189 1\nfield 1189 122\nset 1186 1\nfield 1186 122\ncell 1193 1 1 Fe\ncell 1193 1 2 1\n"
+          "cell 1193 1 3 2\nbutton 2\n"
+          "button 1134\nset 1181 1\nfield 1181 119\ncell 1182 1 1 1\ncell 1182 1 2 2\nbutton 2\n"
+          "button 1133\nradio 1173\nset 1180 5\nbutton 2\nbutton 2\n");
+    engine::Engine_State expected = s();
+    expected.r.pattern[0].Ilo = 1;  // item 2 of the geometry list, stored when chosen
+    const auto codes = files().Data_Codes;
+    Dialog_Patterns();
+    EXPECT_TRUE(s() == expected);
+    EXPECT_EQ(files().Data_Codes, codes);
+    std::vector<int> loaded;
+    for (const auto& l : gui::Headless_Record())
+        if (l.rfind("{\"call\":\"WDialogLoad\",\"dialog\":", 0) == 0 && l.find("page_of") == std::string::npos)
+            loaded.push_back(std::stoi(field(l, "dialog").value_or("0")));
+    EXPECT_EQ(loaded, (std::vector<int>{Patterns_Dialog, Data_File_Dialog, Geometry_Dialog, Scattering_Dialog,
+                                        Excluded_Dialog, Background_Type_Dialog}));
+    EXPECT_TRUE(boxes().empty());
+}
+
 // ---- Round trip and the real program --------------------------------------------------------
 
 // A job reshaped through the dialogs (a second pattern with its data file,

@@ -289,8 +289,6 @@ int Patterns_Page_Limit() { return engine::NPATT; }
 
 void Register_Patterns_Dialogs() { register_tables(); }
 
-int Patterns_Current() { return state().current; }
-
 void Open_Patterns() {
     Register_Patterns_Dialogs();
     state() = Patterns_State{};

@@ -30,8 +30,6 @@ void Register_Patterns_Dialogs();
 // box saying so; its patterns are kept.
 void Open_Patterns();
 void Run_Patterns();
-// The current pattern of the open dialog (0: none).
-int Patterns_Current();
 
 // The data-file dialog (300) and its pages.
 inline constexpr int Data_File_Dialog = 300, Data_File_Tabs = 1441;
