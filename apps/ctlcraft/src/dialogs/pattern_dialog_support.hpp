@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Small pieces the per-pattern dialogs share: the job's records of pattern
+// Small helpers the per-pattern dialogs share: the job's records of pattern
 // p, the titles ending in "Pattern " and the number, the error box, and the
 // count of patterns the editor's engine can hold. Depends on the editor's
 // shell, the engine's records and gui.
