@@ -14,7 +14,6 @@
 
 #include "dialogs/dialog_entries.hpp"
 #include "dialogs/general_dialog.hpp"
-#include "kestrel/engine/job/arrays.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -231,11 +230,11 @@ TEST_F(GeneralDialog, AnnealingOpening) {
 // A new job built only through the dialogs: one phase with its name,
 // coefficient and space group (phases and symmetry dialogs) and its cell
 // (profile parameters dialog), the title and the kind of job; one pattern
-// as a pattern added by the patterns dialog starts (the engine's pattern
-// record and a new column of its arrays). Saved by the editor and read by
+// as the patterns dialog's Add gives it. Saved by the editor and read by
 // the engine's reader, it gives the values entered.
 TEST_F(GeneralDialog, ANewJobBuiltByTheDialogsReadsBack) {
     gui::Gui_Start_Headless(
+        "button 1138\nbutton 1\n"
         "button 1138\nset 1239 Monoclinic test phase\nradio 1206\nset 1268 12.5\n"
         "button 1232\nset 1233 P 1 21/c 1\nbutton 1\nbutton 1\n"
         "set 1023 A job built by the dialogs\nradio 1001\ncheck 1038 1\nbutton 1\n"
@@ -243,11 +242,8 @@ TEST_F(GeneralDialog, ANewJobBuiltByTheDialogsReadsBack) {
         "cell 1378 1 11 90\nbutton 1\n");
     started_ = true;
     New_Job();
-    engine::Engine_Job& job = *editor().job;
-    ASSERT_TRUE(engine::Increase_Pattern_Count(job));
-    job.state.kept.header.NPATT = 1;
-    job.state.kept.header.Pattern_Flag[0] = 1;
-    job.state.kept.header.W_PAT[0] = 1.0f;
+    Dialog_Patterns();
+    ASSERT_EQ(s().kept.header.NPATT, 1);
     Dialog_Phases();
     Dialog_General_Info();
     Dialog_Profile_Parameters(1, 1);
