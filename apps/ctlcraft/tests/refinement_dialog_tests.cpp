@@ -380,7 +380,8 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     pattern(1).Nba = 1;
     pattern(2).Nba = -6;
     gui::Gui_Start_Headless(
-        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 1346\nbutton 1383\nbutton 1396\n"
+        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
+        "button 1396\n"
         "button 1273\ntab 1093 314\nbutton 1034\n"
         "tab 1051 125\nbutton 1125\ntab 1051 124\nbutton 1125\nbutton 1126\nbutton 9\nbutton 2\n");
     Dialog_Refinement();
@@ -391,7 +392,6 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     shown.pop_back();
     EXPECT_EQ(shown, (std::vector<std::string>{
                          not_built("Magnetic Atoms"), not_built("Integrated Intensities"),
-                         not_built("Microstructure"), not_built("HKL Shift Parameters"),
                          not_built("Further Parameters"), not_built("Propagation Vectors"),
                          not_built("Background Points"), not_built("Background Parameters"),
                          not_built("Micro-Absorption")}));
@@ -400,6 +400,16 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
         if (l.find("WHelpFile") != std::string::npos && l.find("dialog_refinement.htm") != std::string::npos)
             help = true;
     EXPECT_TRUE(help);
+    // The microstructure and shift dialogs of phase 8 in pattern 2 opened (and were cancelled).
+    int micro = 0, shifts = 0;
+    for (const auto& l : gui::Headless_Record()) {
+        if (l == R"({"call":"WDialogLoad","dialog":198})") ++micro;
+        if (l == R"({"call":"WDialogLoad","dialog":199})") ++shifts;
+        if (l.find("Size / Strain Information: Phase  8   Pattern  2") != std::string::npos) ++micro;
+        if (l.find("HKL Shifts: Phase  8   Pattern  2") != std::string::npos) ++shifts;
+    }
+    EXPECT_EQ(micro, 2);
+    EXPECT_EQ(shifts, 2);
 }
 
 // The real program: button 1030 opens the dialog on the fixture's job; OK
