@@ -810,7 +810,7 @@ void Run_Microstructure() {
     for (;;) {
         gui::WDialogSelect(Microstructure_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (!is_own_window(m.window)) continue;
+        if (!is_own_window(m.window)) continue;  // another window's message: not this dialog's
         if (m.kind == gui::Message_Kind::Close_Request) break;
         if (m.kind == gui::Message_Kind::Push_Button) {
             if (m.value1 == 2) break;

@@ -433,9 +433,11 @@ void Run_Shift_Parameters() {
     for (;;) {
         gui::WDialogSelect(Shift_Dialog);
         const gui::Message m = gui::Get_Message();
-        if (!is_own_window(m.window)) continue;
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-        if (m.kind == gui::Message_Kind::Push_Button) {
+        const bool own = is_own_window(m.window);
+        if (own && m.kind == gui::Message_Kind::Close_Request) break;
+        if (!own) {
+            // Another window's message: only the fields' state is brought up to date.
+        } else if (m.kind == gui::Message_Kind::Push_Button) {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 const bool done = read_back();
