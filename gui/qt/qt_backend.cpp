@@ -344,6 +344,33 @@ void show_option_cell(const Field_Model& f, QTableWidget* t, int column, int row
     box->setEnabled(!col.read_only && c->state == Cell_State::Enabled && f.grid_state == Cell_State::Enabled);
 }
 
+// The columns' widths of a grid from its template: dialog units (a quarter
+// of the font's average character each), never narrower than the header;
+// set when the grid is made and whenever the program gives it other
+// columns (their count, headers or widths), and left alone otherwise (a
+// width the user dragged stays). The grid is kept at least wide enough for
+// every column beside its row labels (which widen as rows are labelled) and
+// the scroll bar, so that a grid whose template or rows change at run time
+// still shows all its columns.
+void size_grid_columns(const Field_Model& f, QTableWidget* t) {
+    QString key;
+    for (const auto& c : f.columns) key += qs(c.header) + QChar(0x1f) + QString::number(c.width) + QChar(0x1e);
+    if (!t->property("kestrel_columns").isValid() || t->property("kestrel_columns").toString() != key) {
+        t->setProperty("kestrel_columns", key);
+        const int average = std::max(1, t->fontMetrics().averageCharWidth());
+        for (std::size_t c = 0; c < f.columns.size(); ++c) {
+            const int header = t->fontMetrics().horizontalAdvance(qs(f.columns[c].header)) + 16;
+            t->setColumnWidth(static_cast<int>(c),
+                              std::max(header, f.columns[c].width > 0 ? f.columns[c].width * average / 4 : 80));
+        }
+    }
+    // The header keeps a section no narrower than its style's minimum, so
+    // the widths are read back rather than summed from the template.
+    int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < t->columnCount(); ++c) wide += t->columnWidth(c);
+    if (t->minimumWidth() != wide) t->setMinimumWidth(wide);
+}
+
 // Mirrors a grid's columns, rows, header labels and cells into its table.
 void show_grid(const Field_Model& f, QTableWidget* t) {
     const QSignalBlocker block(t);
@@ -369,6 +396,7 @@ void show_grid(const Field_Model& f, QTableWidget* t) {
     for (int r = 1; r <= f.rows; ++r)
         for (int c = 1; c <= static_cast<int>(f.columns.size()); ++c) show_cell(f, t, c, r);
     if (f.current_row >= 1 && f.current_column >= 1) t->setCurrentCell(f.current_row - 1, f.current_column - 1);
+    size_grid_columns(f, t);
 }
 
 // A text box's text in Qt's line ends ("\n") from the program's ("\r\n"), and back.
@@ -608,7 +636,8 @@ public:
         widget->installEventFilter(new Close_Filter(w.id, widget));
         if (w.id == Root_Window) widget->setCursor(qt_cursor(Current_Cursor_Shape()));
         widget->show();
-        windows_[w.id] = {widget, nullptr};
+        windows_[w.id] = Window{};
+        windows_[w.id].widget = widget;
     }
     void window_closed(const Window_Model& w) override {
         offer_save(w.id);
@@ -1009,20 +1038,8 @@ public:
                     // not a number, and the program's readers tell it.
                     for (const auto& c : f.columns) headers << qs(c.header);
                     t->setHorizontalHeaderLabels(headers);
-                    // Widths in dialog units (a quarter of the font's average
-                    // character each), never narrower than the header.
-                    const int average = std::max(1, t->fontMetrics().averageCharWidth());
-                    int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() +
-                               t->verticalScrollBar()->sizeHint().width();
-                    for (std::size_t c = 0; c < f.columns.size(); ++c) {
-                        const int header = t->fontMetrics().horizontalAdvance(headers[static_cast<qsizetype>(c)]) + 16;
-                        const int px = std::max(header, f.columns[c].width > 0 ? f.columns[c].width * average / 4 : 80);
-                        t->setColumnWidth(static_cast<int>(c), px);
-                        wide += px;
-                    }
                     t->horizontalHeader()->setStretchLastSection(true);
-                    // Wide enough for every column beside the row numbers and the scroll bar.
-                    t->setMinimumWidth(wide);
+                    size_grid_columns(f, t);
                     t->setSelectionMode(QAbstractItemView::SingleSelection);
                     t->setProperty("kestrel_dialog", id);
                     t->setProperty("kestrel_window", mid);
@@ -1636,7 +1653,8 @@ private:
         build_child_tool_bar(main, w.id, w.child_tool_bar ? Registered_Tool_Bar(w.child_tool_bar) : nullptr);
         if (w.child_status_bar) main->statusBar()->setSizeGripEnabled(false);
         main->show();
-        windows_[w.id] = {main, nullptr};
+        windows_[w.id] = Window{};
+        windows_[w.id].widget = main;
     }
     // A child's tool bar "tool_bar", in place of the one it has (res
     // nullptr: none): its buttons enter Menu messages of the child; toggle

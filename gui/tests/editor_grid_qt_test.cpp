@@ -16,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <string>
+#include <vector>
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -187,6 +188,32 @@ TEST(QtEditorGrid, TitleSizeSpinStepAndTreeItem) {
     EXPECT_EQ(t->columnCount(), 2);
     EXPECT_EQ(t->model()->headerData(0, Qt::Horizontal).toString().toStdString(), "Occ");
     EXPECT_EQ(t->cellWidget(0, 2), nullptr);
+    WDialogUnload();
+    Gui_End();
+}
+
+// A grid given more columns and long row labels after its dialog is shown
+// widens with its dialog: every column stays in view, none behind a
+// sideways scroll, and a column no narrower than its header.
+TEST(QtEditorGrid, GridWidensForColumnsAndRowLabelsGivenAtRunTime) {
+    QTableWidget* t = load_and_show(2);
+    ASSERT_NE(t, nullptr);
+    QDialog* dlg = Qt_Dialog_Widget(Atoms);
+    std::vector<Grid_Column> wide;
+    for (int k = 1; k <= 14; ++k) {
+        wide.push_back({"Coefficient_" + std::to_string(k), Cell_Kind::Real, 40});
+        wide.push_back({"", Cell_Kind::Check_Box, 12});
+    }
+    WGridColumns(Grid, wide);
+    WGridLabelRow(Grid, 1, "A long atom label");
+    QApplication::processEvents();
+    EXPECT_EQ(t->columnCount(), 28);
+    EXPECT_LE(t->horizontalHeader()->length(), t->viewport()->width());
+    EXPECT_TRUE(dlg->rect().contains(QRect(t->mapTo(dlg, QPoint(0, 0)), t->size())));
+    for (int c = 0; c < 28; c += 2)
+        EXPECT_GE(t->columnWidth(c), t->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                         t->model()->headerData(c, Qt::Horizontal).toString()))
+            << c;
     WDialogUnload();
     Gui_End();
 }

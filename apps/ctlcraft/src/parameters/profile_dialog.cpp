@@ -225,7 +225,7 @@ void axes_rows(int n) {
 // The captions and the cells of page 143, by Uni and Npr.
 void fwhm_page(Open_Dialog& d, float* v, float* c) {
     auto bind = [&](int grid, int column, int slot, int block) {
-        d.bindings.push_back({page_of(grid), grid, column, 1, &v[slot - 1], &c[slot - 1], Format_Page, block});
+        d.bindings.push_back({page_of(grid), grid, column, 1, &v[slot - 1], &c[slot - 1], Format_Page, block, {}});
     };
     // Energy-dispersive patterns (Uni 2) are shown as constant wavelength:
     // the control file's reader and writer give them the constant-wavelength
@@ -300,12 +300,12 @@ void fwhm_page(Open_Dialog& d, float* v, float* c) {
     }
     for (int k = 0; k < 3; ++k)
         d.lambda2.push_back({Profile_Page_Fwhm, Profile_Grid_Lambda2, 1 + 2 * k, 1, &v[Slot_U2 - 1 + k],
-                             &c[Slot_U2 - 1 + k], Format_Page, 3});
+                             &c[Slot_U2 - 1 + k], Format_Page, 3, {}});
 }
 
 void asymmetry_page(Open_Dialog& d, float* v, float* c) {
     auto bind = [&](int grid, int column, int slot) {
-        d.bindings.push_back({Profile_Page_Asymmetry, grid, column, 1, &v[slot - 1], &c[slot - 1], Format_Page, 4});
+        d.bindings.push_back({Profile_Page_Asymmetry, grid, column, 1, &v[slot - 1], &c[slot - 1], Format_Page, 4, {}});
     };
     const bool tof = d.uni == 1;
     grid_state(Profile_Grid_Thermal, Cell_State::Disabled);
@@ -340,7 +340,7 @@ void orientation_page(Open_Dialog& d, float* v, float* c, engine::Phase_Pattern&
         gui::WDialogFieldState(Profile_Integration_Steps, gui::Field_State::Disabled);
         for (int k = 0; k < 3; ++k)
             d.bindings.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 1 + k, 1,
-                                  &q.Profile_Values[static_cast<std::size_t>(k)], nullptr, Format_Page, 5});
+                                  &q.Profile_Values[static_cast<std::size_t>(k)], nullptr, Format_Page, 5, {}});
         axes_rows(0);
         cells_state(Profile_Grid_Axes, 1, 3, 1, Cell_State::Enabled);
     } else {
@@ -352,17 +352,17 @@ void orientation_page(Open_Dialog& d, float* v, float* c, engine::Phase_Pattern&
             auto& dir = qp.Pref_Directions[static_cast<std::size_t>(r - 1)];
             for (int k = 0; k < 3; ++k)
                 d.bindings.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 1 + k, r,
-                                      &dir[static_cast<std::size_t>(k)], nullptr, Format_Page, 5});
+                                      &dir[static_cast<std::size_t>(k)], nullptr, Format_Page, 5, {}});
             const int md = Slot_MDr + 2 * (r - 1);
             d.bindings.push_back(
-                {Profile_Page_Orientation, Profile_Grid_Axes, 4, r, &v[md - 1], &c[md - 1], Format_Page, 5});
-            d.bindings.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 6, r, &v[md], &c[md], Format_Page, 5});
+                {Profile_Page_Orientation, Profile_Grid_Axes, 4, r, &v[md - 1], &c[md - 1], Format_Page, 5, {}});
+            d.bindings.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 6, r, &v[md], &c[md], Format_Page, 5, {}});
         }
         axes_rows(n);
     }
     for (int k = 0; k < 2; ++k)
         d.bindings.push_back({Profile_Page_Orientation, Profile_Grid_Pref, 1 + 2 * k, 1, &v[Slot_Pref1 - 1 + k],
-                              &c[Slot_Pref1 - 1 + k], Format_Page, 5});
+                              &c[Slot_Pref1 - 1 + k], Format_Page, 5, {}});
 }
 
 // ---- OK -------------------------------------------------------------------------
@@ -441,10 +441,10 @@ bool read_back() {
                 auto& dir = qp.Pref_Directions[static_cast<std::size_t>(r - 1)];
                 for (int k = 0; k < 3; ++k)
                     rows.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 1 + k, r,
-                                    &dir[static_cast<std::size_t>(k)], nullptr, Format_Page, 5});
+                                    &dir[static_cast<std::size_t>(k)], nullptr, Format_Page, 5, {}});
                 const int md = Slot_MDr + 2 * (r - 1);
-                rows.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 4, r, &v[md - 1], &c[md - 1], Format_Page, 5});
-                rows.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 6, r, &v[md], &c[md], Format_Page, 5});
+                rows.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 4, r, &v[md - 1], &c[md - 1], Format_Page, 5, {}});
+                rows.push_back({Profile_Page_Orientation, Profile_Grid_Axes, 6, r, &v[md], &c[md], Format_Page, 5, {}});
             }
             // The rows replace the axes bound at the opening; grid 1068 stays.
             values.erase(std::remove_if(values.begin(), values.end(),
@@ -605,14 +605,14 @@ bool Open_Profile_Parameters(int a, int n) {
     gui::WGridRows(Profile_Grid_Axes, 5);
 
     d.bindings.push_back({Profile_Dialog, Profile_Grid_Factors, 1, 1, &v[Slot_Scale - 1], &c[Slot_Scale - 1],
-                          Format_Factors, 1});
+                          Format_Factors, 1, {}});
     d.bindings.push_back({Profile_Dialog, Profile_Grid_Factors, 3, 1, &v[Slot_Bov - 1], &c[Slot_Bov - 1],
-                          Format_Factors, 1});
+                          Format_Factors, 1, {}});
     // The cell's values are the phase's in the pattern; their codes are slots 6 to 11.
     for (int k = 0; k < 6; ++k)
         d.bindings.push_back({Profile_Dialog, Profile_Grid_Cell, 1 + 2 * k, 1,
                               &q.Cell_Parameters[static_cast<std::size_t>(k)], &c[Slot_Cell - 1 + k],
-                              k < 3 ? Format_Lengths : Format_Angles, 2});
+                              k < 3 ? Format_Lengths : Format_Angles, 2, {}});
     fwhm_page(d, v, c);
     asymmetry_page(d, v, c);
     orientation_page(d, v, c, q, qp);

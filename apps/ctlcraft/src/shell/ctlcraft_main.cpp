@@ -116,7 +116,7 @@ void select_main_dialog() {
 
 void open_main_window() {
     register_resources();
-    gui::WindowOpen({.title = "Ctlcraft - the Kestrel control-file editor", .width = 760, .height = 520,
+    gui::WindowOpen({.title = "Ctlcraft - the Kestrel control-file editor", .width = 920, .height = 560,
                      .menu = Main_Menu});
     gui::WindowStatusBarParts(5, {6400, 900, 900, 900, 900}, {1, 1, 1, 1, 1});
     gui::WDialogLoad(Main_Dialog);

@@ -6,21 +6,16 @@
 // (labels, buttons, check boxes, group titles, grid headers and cells).
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QGroupBox>
-#include <QHeaderView>
-#include <QLabel>
-#include <QTableWidget>
 
 #include <string>
-#include <vector>
 
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "parameters/profile_dialog.hpp"
+#include "dialog_geometry.hpp"
 #include "qt_test_support.hpp"
 #include "shell/editor.hpp"
 
@@ -28,60 +23,6 @@ namespace {
 
 using namespace kestrel;
 using namespace kestrel::ctlcraft;
-
-QDialog* owning_dialog(QWidget* w) {
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
-        if (auto* d = qobject_cast<QDialog*>(p)) return d;
-    return nullptr;
-}
-
-// A text's width with the cell's or header's padding (a text that needs
-// more than its box shows as "...").
-int text_width(const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(text) + 8; }
-
-// The fields of one dialog (its own, not its pages'), checked against the
-// rectangle of frame: the dialog itself, or for a page the page's widget
-// (which its tab shows, scrolled when it is taller than the tab).
-void check_fields(QWidget* frame, QDialog* dialog, const std::string& what) {
-    QWidget* top = frame;
-    std::vector<std::pair<QWidget*, QRect>> fields;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if (!w->objectName().startsWith(QStringLiteral("field_")) || !w->isVisibleTo(top)) continue;
-        if (owning_dialog(w) != dialog) continue;
-        const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
-        const std::string name = what + " " + w->objectName().toStdString();
-        EXPECT_TRUE(top->rect().contains(r)) << name << " lies outside the dialog";
-        fields.emplace_back(w, r);
-        // No text cut short.
-        if (auto* l = qobject_cast<QLabel*>(w))
-            EXPECT_LE(text_width(l, l->text()) - 8, l->width()) << name;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            EXPECT_LE(text_width(b, b->text()), b->width()) << name;
-        if (auto* g = qobject_cast<QGroupBox*>(w))
-            EXPECT_LE(text_width(g, g->title()), g->width()) << name;
-        if (auto* t = qobject_cast<QTableWidget*>(w)) {
-            for (int c = 0; c < t->columnCount(); ++c) {
-                if (const QTableWidgetItem* h = t->horizontalHeaderItem(c))
-                    EXPECT_LE(text_width(t->horizontalHeader(), h->text()), t->columnWidth(c))
-                        << name << " header of column " << c + 1;
-                for (int r = 0; r < t->rowCount(); ++r)
-                    if (const QTableWidgetItem* it = t->item(r, c))
-                        EXPECT_LE(text_width(t, it->text()), t->columnWidth(c))
-                            << name << " cell " << r + 1 << "," << c + 1 << " \"" << it->text().toStdString() << "\"";
-            }
-            // Every column of the grid in view: none hidden behind a scroll.
-            EXPECT_LE(t->horizontalHeader()->length(), t->viewport()->width()) << name << " scrolls";
-        }
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        for (std::size_t j = i + 1; j < fields.size(); ++j) {
-            QWidget* a = fields[i].first;
-            QWidget* b = fields[j].first;
-            if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
-            EXPECT_FALSE(fields[i].second.intersects(fields[j].second))
-                << what << ": " << a->objectName().toStdString() << " overlaps " << b->objectName().toStdString();
-        }
-}
 
 TEST(ProfileDialogQt, EveryPageFitsWithoutOverlapOrCutText) {
     gui::Gui_Start();
@@ -104,10 +45,10 @@ TEST(ProfileDialogQt, EveryPageFitsWithoutOverlapOrCutText) {
         QApplication::processEvents();
         const std::string file = gui::test::artifact(std::string("ctlcraft_profile_") + name + ".png");
         EXPECT_TRUE(dlg->grab().save(QString::fromStdString(file))) << file;
-        check_fields(dlg, dlg, std::string("dialog 200 with page ") + name);
+        EXPECT_GT(test::Check_Dialog_Geometry(dlg, std::string("dialog 200 with page ") + name), 0);
         QDialog* page_widget = gui::Qt_Dialog_Widget(page);
         ASSERT_NE(page_widget, nullptr);
-        check_fields(page_widget, page_widget, std::string("page ") + name);
+        EXPECT_GT(test::Check_Dialog_Geometry(page_widget, std::string("page ") + name), 0);
         // The page's tab lies inside the dialog.
         QWidget* scroll = dlg->findChild<QWidget*>(QStringLiteral("page_%1").arg(page));
         ASSERT_NE(scroll, nullptr);

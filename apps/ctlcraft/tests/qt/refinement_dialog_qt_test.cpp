@@ -9,19 +9,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QLabel>
 #include <QScrollArea>
-#include <QTabBar>
 #include <QTabWidget>
 
 #include <string>
-#include <vector>
 
 #include "dialogs/refinement_dialog.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "parameters/refinement_pages.hpp"
+#include "dialog_geometry.hpp"
 #include "qt_test_support.hpp"
 #include "shell/editor.hpp"
 
@@ -31,56 +29,8 @@ using namespace kestrel;
 using namespace kestrel::ctlcraft;
 using kestrel::gui::test::artifact;
 
-// The leaf widgets of a dialog's own fields: its objects named "field_<id>"
-// other than group boxes and tab controls (which hold other fields).
-std::vector<QWidget*> leaf_fields(QWidget* dialog) {
-    std::vector<QWidget*> out;
-    for (QWidget* w : dialog->findChildren<QWidget*>()) {
-        if (!w->objectName().startsWith("field_") || !w->isVisible()) continue;
-        if (qobject_cast<QTabWidget*>(w) || w->inherits("QGroupBox")) continue;
-        // A page's fields are checked with the page.
-        QWidget* owner = w->parentWidget();
-        while (owner && owner != dialog && !owner->objectName().startsWith("dialog_")) owner = owner->parentWidget();
-        if (owner == dialog) out.push_back(w);
-    }
-    return out;
-}
-
-QRect rect_in(const QWidget* w, const QWidget* top) { return QRect(w->mapTo(top, QPoint(0, 0)), w->size()); }
-
-// The geometry rules for the fields of one dialog or page, in the
-// coordinates of the dialog window; area is where they must lie.
-void check_fields(QWidget* holder, QWidget* window, const QRect& area, const std::string& what) {
-    const std::vector<QWidget*> fields = leaf_fields(holder);
-    ASSERT_FALSE(fields.empty()) << what;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const QRect r = rect_in(fields[i], window);
-        EXPECT_TRUE(area.contains(r)) << what << ": " << fields[i]->objectName().toStdString() << " outside";
-        for (std::size_t j = i + 1; j < fields.size(); ++j)
-            EXPECT_FALSE(r.intersects(rect_in(fields[j], window)))
-                << what << ": " << fields[i]->objectName().toStdString() << " overlaps "
-                << fields[j]->objectName().toStdString();
-    }
-    // Captions of buttons and labels (the form's row labels included) shown whole.
-    for (QAbstractButton* b : holder->findChildren<QAbstractButton*>()) {
-        if (!b->isVisible() || b->text().isEmpty()) continue;
-        EXPECT_LE(b->sizeHint().width(), b->width()) << what << ": " << b->text().toStdString();
-    }
-    for (QLabel* l : holder->findChildren<QLabel*>()) {
-        if (!l->isVisible() || l->text().isEmpty()) continue;
-        if (l->wordWrap())
-            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << what << ": " << l->text().toStdString();
-        else
-            EXPECT_LE(l->sizeHint().width(), l->width()) << what << ": " << l->text().toStdString();
-    }
-}
-
-void check_tab_texts(QTabWidget* tabs) {
-    QTabBar* bar = tabs->tabBar();
-    for (int i = 0; i < bar->count(); ++i)
-        EXPECT_GE(bar->tabRect(i).width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)))
-            << bar->tabText(i).toStdString();
-}
+using kestrel::ctlcraft::test::Check_Dialog_Geometry;
+using kestrel::ctlcraft::test::Rect_In;
 
 }  // namespace
 
@@ -114,9 +64,7 @@ TEST(QtRefinementDialog, ImageAndGeometryOfEveryPage) {
     EXPECT_FALSE(pattern_tabs->isTabEnabled(2));
     EXPECT_TRUE(phase_tabs->isTabEnabled(2));
     EXPECT_FALSE(phase_tabs->isTabEnabled(3));
-    check_fields(dlg, dlg, dlg->rect(), "dialog 104");
-    check_tab_texts(pattern_tabs);
-    check_tab_texts(phase_tabs);
+    EXPECT_GT(Check_Dialog_Geometry(dlg, "dialog 104"), 0);
 
     // Each enabled page in turn: its fields inside the visible part of its tab.
     const auto check_page = [&](QTabWidget* tabs, int tab_field, int page, const std::string& name) {
@@ -127,8 +75,8 @@ TEST(QtRefinementDialog, ImageAndGeometryOfEveryPage) {
         ASSERT_NE(pw, nullptr) << name;
         auto* scroll = qobject_cast<QScrollArea*>(tabs->currentWidget());
         ASSERT_NE(scroll, nullptr) << name;
-        const QRect visible = rect_in(scroll->viewport(), dlg).intersected(dlg->rect());
-        check_fields(pw, dlg, visible, name);
+        const QRect visible = Rect_In(scroll->viewport(), dlg).intersected(dlg->rect());
+        EXPECT_GT(Check_Dialog_Geometry(pw, dlg, visible, name), 0);
         EXPECT_TRUE(dlg->grab().save(QString::fromStdString(artifact("ctlcraft_refinement_" + name + ".png"))));
     };
     for (int n = 1; n <= 2; ++n)

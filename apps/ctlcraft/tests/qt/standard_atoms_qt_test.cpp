@@ -6,25 +6,21 @@
 // text cut short.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
-#include <QHeaderView>
 #include <QImage>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "../standard_atoms_fixture.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/qt_backend.hpp"
 #include "parameters/standard_atoms_dialog.hpp"
+#include "dialog_geometry.hpp"
 #include "qt_test_support.hpp"
 #include "shell/editor.hpp"
 
@@ -90,36 +86,8 @@ TEST(QtStandardAtoms, TwentyAtomDialogIsDrawnWithItsColoursAndFits) {
     EXPECT_EQ(pixels_near(img, blue, QColor(255, 0, 0)), 0);
     EXPECT_EQ(pixels_near(img, black, QColor(0, 0, 255)) + pixels_near(img, black, QColor(255, 0, 0)), 0);
 
-    // The layout: the fields of the dialog inside it and apart.
-    std::vector<QWidget*> fields;
-    for (QWidget* w : dlg->findChildren<QWidget*>())
-        if (w->objectName().startsWith("field_") && w->isVisible()) fields.push_back(w);
-    ASSERT_GE(fields.size(), 14u);
-    const auto rect_of = [&](QWidget* w) { return QRect(w->mapTo(dlg, QPoint(0, 0)), w->size()); };
-    for (QWidget* w : fields) {
-        const std::string name = w->objectName().toStdString();
-        EXPECT_TRUE(dlg->rect().contains(rect_of(w))) << name << " outside the dialog";
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
-            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << name << " text cut";
-        if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty())
-            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name << " text cut";
-        if (auto* t = qobject_cast<QTableWidget*>(w))
-            for (int c = 0; c < t->columnCount(); ++c) {
-                const QString h = t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString();
-                EXPECT_LE(t->fontMetrics().horizontalAdvance(h), t->columnWidth(c)) << name << " column " << c + 1;
-                // An option cell's chosen item shown whole beside its arrow.
-                for (int r = 0; r < t->rowCount(); ++r)
-                    if (auto* box = qobject_cast<QComboBox*>(t->cellWidget(r, c)); box && !box->currentText().isEmpty())
-                        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()) + 28, box->width())
-                            << name << " row " << r + 1 << " column " << c + 1 << " " << box->currentText().toStdString();
-            }
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        for (std::size_t j = i + 1; j < fields.size(); ++j) {
-            if (fields[i]->isAncestorOf(fields[j]) || fields[j]->isAncestorOf(fields[i])) continue;
-            EXPECT_FALSE(rect_of(fields[i]).intersects(rect_of(fields[j])))
-                << fields[i]->objectName().toStdString() << " overlaps " << fields[j]->objectName().toStdString();
-        }
+    // The layout: the fields of the dialog inside it and apart, no text cut.
+    EXPECT_GE(test::Check_Dialog_Geometry(dlg, "the atoms dialog"), 14);
     // Every value of the atom grid shown whole in its column (F10.5).
     for (int c : {3, 5, 7, 9, 11}) {
         const QString text = atoms->item(0, c - 1) ? atoms->item(0, c - 1)->text() : QString();
