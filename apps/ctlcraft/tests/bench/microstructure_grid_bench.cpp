@@ -16,6 +16,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
+#include "dialogs/code_grid.hpp"
 #include "parameters/microstructure_dialog.hpp"
 #include "shell/editor.hpp"
 
@@ -74,10 +75,29 @@ int main(int argc, char** argv) {
             }
         sweep.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     }
+    // The parts of an open: the load and unload of the dialog and its ten
+    // pages alone, and the one count of the job's codes each fill makes.
+    std::vector<double> loads, counts;
+    std::size_t sink = 0;
+    for (int r = 0; r < repeats; ++r) {
+        auto t0 = Clock::now();
+        for (int k = 0; k < 56; ++k) {
+            gui::WDialogLoad(Microstructure_Dialog);
+            gui::WDialogUnload();
+        }
+        loads.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        for (int k = 0; k < 56; ++k) sink += static_cast<std::size_t>(Code_Sharer_Counts(editor().job->state).count(11));
+        counts.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    }
     const double t = median(sweep);
+    const double load = median(loads), count = median(counts);
     std::printf("microstructure dialog, 56 opens (7 patterns x 8 phases, %d repeats): %.3f ms per sweep, "
                 "%.3f ms per open, %.3f us per value cell (%.0f cells per open)\n",
                 repeats, 1e3 * t, 1e3 * t / 56.0, 1e6 * t / (56.0 * cells_per_open), cells_per_open);
+    std::printf("of which per open: load and unload %.3f ms, the code count %.3f ms; the fill itself %.3f us per "
+                "value cell [%zu]\n",
+                1e3 * load / 56.0, 1e3 * count / 56.0, 1e6 * (t - load - count) / (56.0 * cells_per_open), sink % 7);
     gui::Gui_End();
     return 0;
 }
