@@ -387,6 +387,19 @@ TEST_F(Microstructure, CancelAndAnUntouchedOk) {
     EXPECT_FALSE(editor().Job_Edited);
 }
 
+// A job giving more selective size rules than the table holds says so at
+// the opening and shows none; OK then keeps no such model.
+TEST_F(Microstructure, TooManySizeRules) {
+    start("button 1\n");
+    pc().Size_Model = -12;
+    Dialog_Microstructure(1, 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("gives 12 selective size rules (Size-Model -12); the job holds at most 9"),
+              std::string::npos)
+        << boxes()[0];
+    EXPECT_EQ(pc().Size_Model, 0);
+}
+
 // The steps that cannot be read: one complete rule, an empty rules page, an
 // unfilled quartic grid; each shows its message and the dialog stays open
 // (the script's Cancel then closes it) with Str stored and the model kept.

@@ -363,7 +363,14 @@ void fill(int p, int n) {
             put_slot(Micro_Additional_Grid, 1 + 2 * k, 1, Slot_Additional + k, sharers, Format_Coefficient);
     }
 
-    // The size page.
+    // The size page. A job asking for more selective rules than its table
+    // holds is told so; the rules are not shown.
+    if (zm < -engine::Max_Size_Conditions && zm > -15) {
+        char t[160];
+        std::snprintf(t, sizeof t, "Phase %d gives %d selective size rules (Size-Model %d); the job holds at most %d.", p,
+                      -zm, zm, engine::Max_Size_Conditions);
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, t, "Error Message");
+    }
     for (int page : {Micro_Platelet_Page, Micro_Rules_Page, Harmonic_Page, Micro_General_Size_Page})
         tab_state(Micro_Size_Tabs, page, Field_State::Disabled);
     put_option(Micro_Size_List, Size_None);
