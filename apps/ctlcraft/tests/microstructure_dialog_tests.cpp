@@ -400,6 +400,22 @@ TEST_F(Microstructure, TooManySizeRules) {
     EXPECT_EQ(pc().Size_Model, 0);
 }
 
+// Str 4 (the harmonic strain form) is none of the dialog's formulations:
+// the opening says so and OK keeps the phase's size and strain.
+TEST_F(Microstructure, AFormulationOutsideTheListIsKept) {
+    start("choose 1310 1\nbutton 1\n");
+    pc().Str = 4;
+    pc().Strain_Model = 9;
+    pc().Size_Model = 19;
+    const engine::Engine_State before = s();
+    Dialog_Microstructure(1, 1);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("uses the general formulation Str 4"), std::string::npos) << boxes()[0];
+    EXPECT_TRUE(s().r.phase[0] == before.r.phase[0]);
+    EXPECT_TRUE(s().r.phase_params[0].get() == before.r.phase_params[0].get());
+    EXPECT_FALSE(editor().Job_Edited);
+}
+
 // The steps that cannot be read: one complete rule, an empty rules page, an
 // unfilled quartic grid; each shows its message and the dialog stays open
 // (the script's Cancel then closes it) with Str stored and the model kept.

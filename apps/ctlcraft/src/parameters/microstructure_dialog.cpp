@@ -177,6 +177,9 @@ constexpr int Value_Grids[] = {Micro_Strain_Grid,    Micro_Lorentz_Grid, Micro_A
 
 struct Open_Dialog {
     int phase = 0, pattern = 0;
+    // The phase's Str is none of the list's (4, the harmonic strain form):
+    // the dialog shows what it can and OK stores nothing.
+    bool foreign_str = false;
     Shown_Cells shown;
 };
 
@@ -495,6 +498,7 @@ bool read_vector(int grid, const engine::Profile_Direction& job_vector, engine::
 // The steps of OK; false after the message of the first that cannot be
 // read (the steps before it stay stored).
 bool read_back() {
+    if (open_dialog().foreign_str) return true;
     engine::Phase_Control& pc = phase();
     engine::Phase_Profile& prof = profile();
     const int entry = option(Micro_Formulation_List);
@@ -806,6 +810,15 @@ bool Open_Microstructure(int a, int n) {
     }
     fill(a, n);
     clear_unfilled();
+    d.foreign_str = formulation_entry(phase().Str) == 0;
+    if (d.foreign_str) {
+        char t[200];
+        std::snprintf(t, sizeof t,
+                      "Phase %d uses the general formulation Str %d, which this dialog does not edit: OK keeps the "
+                      "phase's size and strain as they are.",
+                      a, phase().Str);
+        gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1, t, "Information");
+    }
     gui::WDialogSelect(Microstructure_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
     return true;
