@@ -27,7 +27,7 @@ inline constexpr int Micro_Platelet_Page = 205, Micro_Rules_Page = 265, Micro_Ge
 inline constexpr int Micro_Platelet_Grid = 1294, Micro_Rules_Grid = 1387, Micro_General_Size_Grid = 1394;
 inline constexpr int Micro_Refine_All = 1342, Micro_Fix_All = 1343;
 
-inline constexpr int Microstructure_Dialog_Width = 1250, Microstructure_Dialog_Height = 1000;
+inline constexpr int Microstructure_Dialog_Width = 1700, Microstructure_Dialog_Height = 1000;
 
 void Register_Microstructure_Dialog();
 

@@ -70,6 +70,11 @@ void check_pages(QDialog* dlg, int holder, int tabs, const std::vector<std::pair
         QWidget* scroll = dlg->findChild<QWidget*>(QStringLiteral("page_%1").arg(page));
         ASSERT_NE(scroll, nullptr);
         EXPECT_TRUE(dlg->rect().contains(test::Rect_In(scroll, dlg))) << name;
+        if (std::string(name) != "laue") {
+            // The page in view across: no sideways scroll of its tab (the
+            // 21 pairs of the triclinic shift class excepted).
+            EXPECT_LE(page_widget->minimumSizeHint().width(), scroll->width()) << name;
+        }
     }
 }
 
