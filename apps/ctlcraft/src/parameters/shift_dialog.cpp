@@ -165,7 +165,7 @@ void error_message(const char* text) {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
 }
 
-void fill(int p, int n) {
+void fill(int p) {
     Open_Dialog& d = open_dialog();
     const engine::Phase_Control& pc = phase();
     const engine::Phase_Profile& prof = profile();
@@ -223,7 +223,6 @@ void fill(int p, int n) {
         gui::WDialogSetTab(Shift_Tabs, Shift_Axis_Page);
         grid_state(Shift_Axis_Grid, Cell_State::Disabled);
     }
-    (void)n;
 }
 
 void clear_unfilled() {
@@ -420,7 +419,7 @@ bool Open_Shift_Parameters(int a, int n) {
     gui::WDialogSelect(Shift_Laue_Page);
     gui::WGridRows(Shift_Laue_Grid, 1);
     gui::WGridLabelRow(Shift_Laue_Grid, 1, "Coefficients");
-    fill(a, n);
+    fill(a);
     clear_unfilled();
     gui::WDialogSelect(Shift_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
