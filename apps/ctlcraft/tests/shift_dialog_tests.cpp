@@ -256,6 +256,29 @@ TEST_F(Shifts, AnotherClassKeepsTheCellsValues) {
     EXPECT_EQ(Shift_Dialog_Title(2, 12), "HKL Shifts: Phase  2   Pattern 12");
 }
 
+// Refine All ticks Shift1-3 and the coefficients of the page in front (m3:
+// positions 1, 7, 8) and nothing of the pages behind; Fix All clears them,
+// numbered codes too.
+TEST_F(Shifts, RefineAllAndFixAllActOnThePageInFront) {
+    start("button 1342\nbutton 1\n");
+    pc().Sol = 1;
+    pc().ModS = 113;
+    for (int slot = 38; slot <= 84; ++slot) c(slot) = 0.0f;
+    c(65) = 0.0f;
+    Dialog_Shift_Parameters(1, 1);
+    for (int slot : {38, 39, 40, 64, 70, 71}) EXPECT_FLOAT_EQ(c(slot), 1.0f) << slot;
+    for (int slot : {65, 66, 72, 84}) EXPECT_FLOAT_EQ(c(slot), 0.0f) << slot;
+    stop();
+
+    start("button 1343\nbutton 1\n");
+    pc().Sol = 1;
+    pc().ModS = 113;
+    c(38) = 121.0f;
+    c(70) = 131.0f;
+    Dialog_Shift_Parameters(1, 1);
+    for (int slot : {38, 39, 40, 64, 70, 71}) EXPECT_FLOAT_EQ(c(slot), 0.0f) << slot;
+}
+
 // Cancel stores nothing; a job giving more shift rules than the table
 // holds says so and shows none of them.
 TEST_F(Shifts, CancelAndTooManyRules) {
