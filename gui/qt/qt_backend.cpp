@@ -478,6 +478,9 @@ void show_field(const Field_Model& f, QWidget* w) {
         w->setAutoFillBackground(true);
         QPalette p = w->palette();
         p.setColor(QPalette::Window, QColor(f.background->red, f.background->green, f.background->blue));
+        // The edit area of a spin, line or text field is painted with Base:
+        // a count field coloured by the program shows its colour there.
+        p.setColor(QPalette::Base, QColor(f.background->red, f.background->green, f.background->blue));
         w->setPalette(p);
         if (f.kind == Field_Kind::Label) w->setMinimumSize(32, 16);
     }

@@ -5,6 +5,8 @@
 // of the pages), the pages of patterns 1 to 7 and phases 1 to 8, the
 // dialogs the buttons open, OK against the job records and Cancel storing
 // nothing; and the real program opening the dialog from the main window.
+#include <algorithm>
+
 #include "dialogs/dialog_entries.hpp"
 #include "dialogs/refinement_dialog.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
@@ -347,11 +349,17 @@ TEST_F(Refinement, CancelStoresNothingMoreThanEarlierOks) {
     editor().Job_Edited = false;
     gui::Gui_Start_Headless(
         "set 1045 40\nset 1049 0.9\nradio 1213\nchoose 1041 2\ntab 1051 125\nset 1094 77\nradio 1210\n"
-        "button 1125\nbutton 1127\nbutton 2\n");
+        "button 1125\nbutton 2\nbutton 1127\nbutton 2\nbutton 2\n");
     Dialog_Refinement();
     EXPECT_TRUE(job() == after_ok);
     EXPECT_FALSE(editor().Job_Edited);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{not_built("Background Parameters"), not_built("Instrumental Parameters")}));
+    // The background coefficients and the instrumental dialogs opened (and were cancelled).
+    for (const char* d : {"128", "131"})
+        EXPECT_EQ(std::count(gui::Headless_Record().begin(), gui::Headless_Record().end(),
+                             std::string("{\"call\":\"WDialogLoad\",\"dialog\":") + d + "}"),
+                  1)
+            << d;
+    EXPECT_TRUE(boxes().empty());
 }
 
 // One pattern and one phase: opening makes the phase contribute to the
@@ -380,10 +388,10 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     pattern(1).Nba = 1;
     pattern(2).Nba = -6;
     gui::Gui_Start_Headless(
-        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
-        "button 1396\n"
-        "button 1273\ntab 1093 314\nbutton 1034\n"
-        "tab 1051 125\nbutton 1125\ntab 1051 124\nbutton 1125\nbutton 1126\nbutton 9\nbutton 2\n");
+        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 2\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
+        "button 1396\nbutton 2\nbutton 1273\nbutton 2\ntab 1093 314\nbutton 1034\n"
+        "tab 1051 125\nbutton 1125\nbutton 2\ntab 1051 124\nbutton 1125\nbutton 2\nbutton 1126\nbutton 2\nbutton 9\n"
+        "button 2\n");
     Dialog_Refinement();
     std::vector<std::string> shown = boxes();
     // The help button's page, missing in the scratch suite, ends the list.
@@ -391,10 +399,19 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     EXPECT_NE(shown.back().find("dialog_refinement.htm"), std::string::npos) << shown.back();
     shown.pop_back();
     EXPECT_EQ(shown, (std::vector<std::string>{
-                         not_built("Magnetic Atoms"), not_built("Integrated Intensities"),
-                         not_built("Further Parameters"), not_built("Propagation Vectors"),
-                         not_built("Background Points"), not_built("Background Parameters"),
-                         not_built("Micro-Absorption")}));
+                         not_built("Magnetic Atoms")}));
+    // The integrated intensities of phase 8 in pattern 2, its further
+    // parameters and vectors, the background points of pattern 2 and the
+    // coefficients of pattern 1, and pattern 1's micro-absorption, in order.
+    std::vector<std::string> loads;
+    for (const auto& l : gui::Headless_Record())
+        for (const char* d : {"194", "172", "170", "127", "128", "132"})
+            if (l == std::string("{\"call\":\"WDialogLoad\",\"dialog\":") + d + "}") loads.push_back(d);
+    EXPECT_EQ(loads, (std::vector<std::string>{"194", "172", "170", "127", "128", "132"}));
+    bool intensities_title = false;
+    for (const auto& l : gui::Headless_Record())
+        intensities_title = intensities_title || l.find("Integrate Intensities: Phase  8    Pattern  2") != std::string::npos;
+    EXPECT_TRUE(intensities_title);
     bool help = false;
     for (const auto& l : gui::Headless_Record())
         if (l.find("WHelpFile") != std::string::npos && l.find("dialog_refinement.htm") != std::string::npos)

@@ -30,6 +30,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/qt_backend.hpp"
+#include "qt_test_support.hpp"
 
 namespace fs = std::filesystem;
 using namespace kestrel;
@@ -49,26 +50,8 @@ QWidget* find_widget(const char* name) {
     return nullptr;
 }
 
-QMainWindow* main_window() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible()) return m;
-    return nullptr;
-}
-
-// Runs step once ready() holds, polling from the event loop; after 500
-// tries the test fails and the process ends rather than wait for ever.
-void when(std::function<bool()> ready, std::function<void()> step, int tries = 500) {
-    QTimer::singleShot(10, [=] {
-        if (ready()) {
-            step();
-        } else if (tries > 0) {
-            when(ready, step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the awaited widget never showed";
-            std::_Exit(1);
-        }
-    });
-}
+QMainWindow* main_window() { return gui::test::shown_main_window(); }
+using gui::test::when;
 
 void save_screenshot(QWidget* w, const char* name) {
     const fs::path dir = KESTOOL_ARTIFACTS;

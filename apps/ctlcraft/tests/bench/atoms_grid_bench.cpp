@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "dialogs/code_grid.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -22,16 +23,9 @@
 
 using namespace kestrel;
 using namespace kestrel::ctlcraft;
-using Clock = std::chrono::steady_clock;
+using namespace kestrel::ctlcraft::bench;
 
 namespace {
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // 500 atoms: every tenth anisotropic, x refined alone, B shared in pairs.
 void make_job(engine::Engine_State& s) {

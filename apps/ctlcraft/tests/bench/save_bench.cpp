@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/engine/control_writer/pcr_writer.hpp"
 #include "kestrel/engine/services/session.hpp"
@@ -27,16 +28,9 @@
 using namespace kestrel;
 using namespace kestrel::ctlcraft;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace kestrel::ctlcraft::bench;
 
 namespace {
-
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-double median(std::vector<double> t) {
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 // The file's lines but its comment naming the files (which names each
 // writer's own target).

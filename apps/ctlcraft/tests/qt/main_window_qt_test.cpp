@@ -12,11 +12,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,26 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kestrel;
 
-QMainWindow* main_window() {
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* m = qobject_cast<QMainWindow*>(top); m && m->isVisible()) return m;
-    return nullptr;
-}
-
-// Runs step once ready() holds, polling from the event loop; after 500
-// tries the test fails and the process ends rather than wait for ever.
-void when(std::function<bool()> ready, std::function<void()> step, int tries = 500) {
-    QTimer::singleShot(10, [=] {
-        if (ready()) {
-            step();
-        } else if (tries > 0) {
-            when(ready, step, tries - 1);
-        } else {
-            ADD_FAILURE() << "the main window never showed";
-            std::_Exit(1);
-        }
-    });
-}
+using gui::test::when;
+QMainWindow* main_window() { return gui::test::shown_main_window(); }
 
 void exit_program() {
     gui::Message m;

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pattern and phase parameter dialogs as a user reaches them in the
+// real program: the main window's Refinement button (1030), a page's
+// button, the dialog's OK or Cancel, the refinement dialog's OK and Save;
+// the file read back by the engine's reader.
+#include <gtest/gtest.h>
+
+#include "kestrel/engine/control_writer/editor_job.hpp"
+#include "shell_test_support.hpp"
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft::test;
+
+// Instrumental on pattern page 1: SyCos typed and the wavelength's box
+// ticked, then OK, OK and Save: the file holds them. Propagation vectors on
+// phase page 1: two vectors with -k, written as Nvk -2 and read back as 4.
+// Cancel in the dialog writes nothing.
+TEST(PatternPhaseProgram, DialogsOpenedThroughTheRefinementDialog) {
+    Scratch s("patpar_program");
+    const fs::path work = s / "work";
+    s.copy("kcl.pcr", "work/kcl.pcr");
+    const std::size_t original = bytes_hash(work / "kcl.pcr");
+    Program_Run r = run_editor(s, work, {"kcl.pcr"},
+                               {"button 1030", "button 1127", "cell 1415 1 3 0.0125", "button 2", "button 1", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty());
+    EXPECT_EQ(bytes_hash(work / "kcl.pcr"), original);
+    EXPECT_TRUE(r.has("\"Instrumental Parameters Refinement: Pattern  1\""));
+
+    r = run_editor(s, work, {"kcl.pcr"},
+                   {"button 1030", "button 1127", "cell 1415 1 3 0.0125", "cell 1415 1 8 1", "button 1",
+                    "button 1273", "set 1347 2", "field 1347", "check 1348 1", "cell 1349 1 1 0.5", "cell 1349 1 3 0",
+                    "cell 1349 1 5 0", "cell 1349 2 1 0", "cell 1349 2 3 0.5", "cell 1349 2 5 0.25", "button 1",
+                    "button 1", "menu 40008", "close 0"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(r.boxes().empty());
+    engine::Engine_Job saved;
+    ASSERT_TRUE(engine::Read_Editor_Job(saved, (work / "kcl.pcr").string()));
+    const auto& g = saved.state.r.pattern_params[0];
+    EXPECT_FLOAT_EQ(g.Glb_Value[1], 0.0125f);
+    EXPECT_FLOAT_EQ(g.Glb_Code[1], 0.0f);
+    EXPECT_GT(g.Glb_Code[8], 0.5f);  // Lambda refined, numbered by the save
+    EXPECT_FLOAT_EQ(g.Glb_Value[0], -0.02f);
+    EXPECT_EQ(saved.state.r.phase[0].Nvk, 4);
+    EXPECT_EQ(saved.state.r.phase[0].Nvk_Sign_Marker, "Y");
+    ASSERT_GE(saved.state.r.vectors[0].Value.size(), 2u);
+    EXPECT_FLOAT_EQ(saved.state.r.vectors[0].Value[1][2], 0.25f);
+}
+
+}  // namespace
