@@ -289,16 +289,19 @@ std::string field_name(int dialog, int field) {
 // ---- tab pages: where a field of a dialog's pages lives ----
 
 // The page of one of d's tab controls that holds field, the shown page
-// first; nullptr when none does.
+// first; nullptr when none does. A page may hold a tab control of its own:
+// its pages are searched after the page's own fields (the shown ones first).
 Dialog_Model* page_holding(const Dialog_Model& d, int field) {
     Dialog_Model* found = nullptr;
     for (const auto& t : d.fields) {
         if (t.kind != Field_Kind::Tab) continue;
         for (int page : t.pages) {
             Dialog_Model* p = find_dialog(page);
-            if (!p || p->parent != d.id || !find_field(*p, field)) continue;
-            if (page == t.page) return p;
-            if (!found) found = p;
+            if (!p || p->parent != d.id) continue;
+            Dialog_Model* holder = find_field(*p, field) ? p : page_holding(*p, field);
+            if (!holder) continue;
+            if (page == t.page) return holder;
+            if (!found) found = holder;
         }
     }
     return found;

@@ -188,3 +188,46 @@ TEST_F(Tabs_And_Colour, ColourLinesAreCheckedAndAPickerWithoutOneFails) {
         },
         ::testing::ExitedWithCode(1), "cannot answer a colour picker \\(title \"Lattice\"\\)");
 }
+
+// A page that holds a tab control of its own: the user's entries into the
+// inner pages' fields, named from the outer dialog, reach the inner page
+// shown (its tab chosen through the outer page's control), with the outer
+// dialog as the message's window; an inner page not shown refuses them.
+TEST_F(Tabs_And_Colour, NestedTabPagesTakeTheUsersEntries) {
+    constexpr int Outer = 175, Outer_Tabs = 1750, Middle = 176, Inner_Tabs = 1760, Inner_A = 177, Inner_B = 178;
+    Register_Dialog({Inner_A, "First", {{1771, Field_Kind::Drop_List, "Class", 0, 0, {}, {"a", "b", "c"}}}});
+    Register_Dialog({Inner_B, "Second", {{1781, Field_Kind::Check_Box, "On"}}});
+    Register_Dialog({Middle, "Middle", {{Inner_Tabs, Field_Kind::Tab, "", 0, 0, {}, {}, {Inner_A, Inner_B}}}});
+    Register_Dialog({Outer, "Outer", {{Outer_Tabs, Field_Kind::Tab, "", 0, 0, {}, {}, {Middle}},
+                                       {1, Field_Kind::Push_Button, "OK"}}});
+    Gui_Start_Headless("choose 1771 3\ntab 1760 178\ncheck 1781 1\nbutton 1\n");
+    WDialogLoad(Outer);
+    show();
+    Message m = Get_Message();
+    EXPECT_EQ(m.kind, Message_Kind::Field_Changed);
+    EXPECT_EQ(m.window, Outer);
+    EXPECT_EQ(m.value1, 1771);
+    WDialogSelect(Inner_A);
+    EXPECT_EQ(WDialogGetOption(1771), 3);
+    WDialogSelect(Outer);
+    m = Get_Message();
+    EXPECT_EQ(m.value1, 1);
+    WDialogSelect(Middle);
+    EXPECT_EQ(WDialogGetTab(Inner_Tabs), Inner_B);
+    WDialogSelect(Inner_B);
+    EXPECT_TRUE(WDialogGetCheckBox(1781));
+    Gui_End();
+    EXPECT_EXIT(
+        {
+            register_dialogs();
+            Register_Dialog({Inner_A, "First", {{1771, Field_Kind::Drop_List, "Class", 0, 0, {}, {"a", "b"}}}});
+            Register_Dialog({Inner_B, "Second", {{1781, Field_Kind::Check_Box, "On"}}});
+            Register_Dialog({Middle, "Middle", {{Inner_Tabs, Field_Kind::Tab, "", 0, 0, {}, {}, {Inner_A, Inner_B}}}});
+            Register_Dialog({Outer, "Outer", {{Outer_Tabs, Field_Kind::Tab, "", 0, 0, {}, {}, {Middle}}}});
+            Gui_Start_Headless("check 1781 1\n");
+            WDialogLoad(Outer);
+            show();
+            for (;;) Get_Message();
+        },
+        ::testing::ExitedWithCode(1), "page 178 of tab control 1760 of dialog 176 is not the page shown");
+}

@@ -388,8 +388,8 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     pattern(1).Nba = 1;
     pattern(2).Nba = -6;
     gui::Gui_Start_Headless(
-        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 2\nbutton 1346\nbutton 1383\nbutton 1396\n"
-        "button 2\nbutton 1273\nbutton 2\ntab 1093 314\nbutton 1034\n"
+        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 2\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
+        "button 1396\nbutton 2\nbutton 1273\nbutton 2\ntab 1093 314\nbutton 1034\n"
         "tab 1051 125\nbutton 1125\nbutton 2\ntab 1051 124\nbutton 1125\nbutton 2\nbutton 1126\nbutton 2\nbutton 9\n"
         "button 2\n");
     Dialog_Refinement();
@@ -399,8 +399,7 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     EXPECT_NE(shown.back().find("dialog_refinement.htm"), std::string::npos) << shown.back();
     shown.pop_back();
     EXPECT_EQ(shown, (std::vector<std::string>{
-                         not_built("Magnetic Atoms"),
-                         not_built("Microstructure"), not_built("HKL Shift Parameters")}));
+                         not_built("Magnetic Atoms")}));
     // The integrated intensities of phase 8 in pattern 2, its further
     // parameters and vectors, the background points of pattern 2 and the
     // coefficients of pattern 1, and pattern 1's micro-absorption, in order.
@@ -418,6 +417,16 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
         if (l.find("WHelpFile") != std::string::npos && l.find("dialog_refinement.htm") != std::string::npos)
             help = true;
     EXPECT_TRUE(help);
+    // The microstructure and shift dialogs of phase 8 in pattern 2 opened (and were cancelled).
+    int micro = 0, shifts = 0;
+    for (const auto& l : gui::Headless_Record()) {
+        if (l == R"({"call":"WDialogLoad","dialog":198})") ++micro;
+        if (l == R"({"call":"WDialogLoad","dialog":199})") ++shifts;
+        if (l.find("Size / Strain Information: Phase  8   Pattern  2") != std::string::npos) ++micro;
+        if (l.find("HKL Shifts: Phase  8   Pattern  2") != std::string::npos) ++shifts;
+    }
+    EXPECT_EQ(micro, 2);
+    EXPECT_EQ(shifts, 2);
 }
 
 // The real program: button 1030 opens the dialog on the fixture's job; OK

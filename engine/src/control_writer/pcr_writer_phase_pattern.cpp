@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kestrel/engine/control_writer/coefficient_labels.hpp"
 #include "pcr_writer_phase.hpp"
 
 namespace kestrel::engine {
@@ -317,45 +318,13 @@ private:
             }
             return;
         }
-        struct Block {
-            int modS;
-            std::vector<std::pair<const char*, std::vector<int>>> lines;
-        };
-        const std::vector<int> q4{70, 71, 72, 73};
-        static const std::vector<Block> blocks = {
-            {101, {{"!   D2_200      D2_020      D2_002      D2_011      D2_101      D2_110   (Laue: -1)", {64, 65, 66, 67, 68, 69}},
-                   {"!   D4_400      D4_040      D4_004      D4_220      D4_202", {70, 71, 72, 73, 74}},
-                   {"!   D4_022      D4_211      D4_121      D4_112      D4_310", {75, 76, 77, 78, 79}},
-                   {"!   D4_301      D4_130      D4_103      D4_013      D4_031", {80, 81, 82, 83, 84}}}},
-            {102, {{"!   D2_200      D2_020      D2_002      D2_101   (Laue:2/m||b) ", {64, 65, 66, 67}},
-                   {"!   D4_400      D4_040      D4_004      D4_220      D4_202", {70, 71, 72, 73, 74}},
-                   {"!   D4_022      D4_121      D4_301      D4_103", {75, 76, 77, 78}}}},
-            {-102, {{"!   D2_200      D2_020      D2_002      D2_110   (Laue:2/m||c)", {64, 65, 66, 67}},
-                    {"!   D4_400      D4_040      D4_004      D4_220      D4_202", {70, 71, 72, 73, 74}},
-                    {"!   D4_022      D4_112      D4_310      D4_130", {75, 76, 77, 78}}}},
-            {103, {{"!   D2_200      D2_020      D2_002    (Laue:mmm)", {64, 65, 66}},
-                   {"!   D4_400      D4_040      D4_004      D4_220      D4_202       D4_022", {70, 71, 72, 73, 74, 75}}}},
-            {104, {{"!   D2_200      D2_002     (Laue:4/m)", {64, 65}}, {"!   D4_400      D4_004      D4_220      D4_202 ", {70, 71, 72, 73}}}},
-            {105, {{"!   D2_200      D2_002     (Laue:4/mmm) ", {64, 65}}, {"!   D4_400      D4_004      D4_220      D4_202 ", {70, 71, 72, 73}}}},
-            {106, {{"!   D2_200      D2_002     (Laue:-3 R)  ", {64, 65}}, {"!   D4_400      D4_004      D4_112      D4_211", {70, 71, 72, 73}}}},
-            {107, {{"!   D2_200      D2_002     (Laue:-3m R)", {64, 65}}, {"!   D4_400      D4_004      D4_112      D4_211", {70, 71, 72, 73}}}},
-            {108, {{"!   D2_200      D2_002     (Laue:-3 H)", {64, 65}}, {"!   D4_400      D4_004      D4_112", {70, 71, 72}}}},
-            {109, {{"!   D2_200      D2_002     (Laue:-3m1)", {64, 65}}, {"!   D4_400      D4_004      D4_112", {70, 71, 72}}}},
-            {110, {{"!   D2_200      D2_002     (Laue:-31m)", {64, 65}}, {"!   D4_400      D4_004      D4_112", {70, 71, 72}}}},
-            {111, {{"!   D2_200      D2_002     (Laue:6/m)", {64, 65}}, {"!   D4_400      D4_004      D4_112", {70, 71, 72}}}},
-            {112, {{"!   D2_200      D2_002     (Laue:6/mmm)", {64, 65}}, {"!   D4_400      D4_004      D4_112", {70, 71, 72}}}},
-            {113, {{"!   D2_200     (Laue: m3)", {64}}, {"!   D4_400      D4_220    ", {70, 71}}}},
-            {114, {{"!   D2_200     (Laue: m3m)", {64}}, {"!   D4_400      D4_220    ", {70, 71}}}},
-        };
-        for (const Block& b : blocks) {
-            if (b.modS != m) continue;
-            for (const auto& [text, slots] : b.lines) {
-                out_.text(text);
-                std::vector<core::Fmt_Value> x, y;
-                for (int s : slots) x.push_back(v(s)), y.push_back(c(s));
-                out_.write("(6F12.5)", x);
-                out_.write("(6F12.2)", y);
-            }
+        for (const Coefficient_Line& line : Shift_Coefficient_Lines(m)) {
+            out_.text(std::string(line.Header));
+            std::vector<core::Fmt_Value> x, y;
+            for (int k = 0; k < static_cast<int>(line.Labels.size()); ++k)
+                x.push_back(v(line.First_Slot + k)), y.push_back(c(line.First_Slot + k));
+            out_.write("(6" + std::string(line.Value_Format) + ")", x);
+            out_.write("(6" + std::string(line.Code_Format) + ")", y);
         }
     }
 
@@ -377,29 +346,19 @@ private:
                                                           R(t[4]), v(50 + r), c(50 + r)});
             }
         } else if (std::abs(z) >= 15 && std::abs(z) <= 22) {
-            struct Harmonic {
-                int model;
-                const char* h1;
-                int n1;
-                const char* h2;
-                int n2;
-            };
-            static const Harmonic table[] = {
-                {15, "!   Y00        Y20         Y22+       Y22-        Y40       Y42+", 6, "!   Y42-       Y44+        Y44-", 3},
-                {16, "!   Y00        Y20         Y40        Y43-        Y60       Y63 ", 6, "!   Y66+ ", 1},
-                {17, "!   K00        K41         K61        K62         K81 ", 5, nullptr, 0},
-                {18, "!   Y00        Y20         Y22+       Y40         Y42+      Y44+ ", 6, nullptr, 0},
-                {19, "!   Y00        Y20         Y40        Y60         Y66+      Y66- ", 6, nullptr, 0},
-                {20, "!   Y00        Y20         Y40        Y43+        Y43- ", 5, nullptr, 0},
-                {21, "!   Y00        Y20         Y40        Y44+        Y44-      Y60 ", 6, "!   Y64+       Y64-+ ", 2},
-                {22, "!   Y00        Y20         Y21+       Y21-        Y22+      Y22- ", 6, nullptr, 0},
-            };
-            for (const Harmonic& h : table) {
-                if (h.model != std::abs(z)) continue;
-                run(h.h1, 51, h.n1, "F11.6", "F11.2");
-                if (h.h2) run(h.h2, 51 + h.n1, h.n2, "F11.6", "F11.2");
-            }
+            for (const Coefficient_Line& line : Harmonic_Size_Lines(z)) run(line);
         }
+    }
+
+    // A labelled coefficient line: its header, then its values and codes.
+    void run(const Coefficient_Line& line) {
+        out_.text(std::string(line.Header));
+        const int n = static_cast<int>(line.Labels.size());
+        std::vector<core::Fmt_Value> x;
+        for (int s = line.First_Slot; s < line.First_Slot + n; ++s) x.push_back(v(s));
+        for (int s = line.First_Slot; s < line.First_Slot + n; ++s) x.push_back(c(s));
+        const std::string k = std::to_string(n);
+        out_.write("(" + k + std::string(line.Value_Format) + ",/," + k + std::string(line.Code_Format) + ")", x);
     }
 
     // A header and one write of n slots from first, then their codes.
@@ -444,98 +403,56 @@ private:
     }
 
     void laue_strain(int m, bool harmonic) {
-        auto L = [&](const char* text, int first, int n, const char* cf = "F14.2") { run(text, first, n, "F14.6", cf); };
-        const char* s12 = "!       S_400         S_004         S_112";
-        const char* s7 = "!       S_400         S_004         S_220         S_202";
+        if (!harmonic) {
+            for (const Coefficient_Line& line : Quartic_Strain_Lines(m)) run(line);
+            return;
+        }
+        auto L = [&](const char* text, int first, int n) { run(text, first, n, "F14.6", "F14.2"); };
         const char* c10a = "!       Y00           Y20           Y40           Y43-  (Strain)";
         const char* c10b = "!       Y60           Y63-          Y66+                (Strain)";
         const char* c8a = "!       Y00           Y20           Y40           Y43+   (Strain)";
         const char* c8b = "!       Y43-                                             (Strain)";
         switch (m) {
-            case 14:
-                if (harmonic) L("!          K00           K41           K61           K81   (Strain)", 18, 4);
-                else L("!       S_400         S_220", 18, 2);
-                break;
-            case 13:
-                if (harmonic) L("!         K00            K41           K61           K62           K81   (Strain)", 18, 5);
-                else L("!       S_400         S_220", 18, 2);
-                break;
+            case 14: L("!          K00           K41           K61           K81   (Strain)", 18, 4); break;
+            case 13: L("!         K00            K41           K61           K62           K81   (Strain)", 18, 5); break;
             case 12:
-                if (harmonic) {
-                    L("!       Y00           Y20           Y40           Y60      (Strain)", 18, 4);
-                    L("!       Y66+                                               (Strain)", 22, 1);
-                } else L(s12, 18, 3);
+                L("!       Y00           Y20           Y40           Y60      (Strain)", 18, 4);
+                L("!       Y66+                                               (Strain)", 22, 1);
                 break;
             case 11:
-                if (harmonic) {
-                    L("!       Y00           Y20           Y40           Y60     (Strain)", 18, 4);
-                    L("!       Y66+          Y66-                                (Strain)", 22, 2);
-                } else L(s12, 18, 3);
+                L("!       Y00           Y20           Y40           Y60     (Strain)", 18, 4);
+                L("!       Y66+          Y66-                                (Strain)", 22, 2);
                 break;
             case 10:
             case 9:
-                if (harmonic) L(c10a, 18, 4), L(c10b, 22, 3);
-                else L(s12, 18, 3);
-                break;
+            case 7: L(c10a, 18, 4), L(c10b, 22, 3); break;
             case 8:
-                if (harmonic) L(c8a, 18, 4), L(c8b, 22, 1);
-                else L(s12, 18, 3);
-                break;
-            case 7:
-                if (harmonic) L(c10a, 18, 4), L(c10b, 22, 3);
-                else L("!       S_400         S_004         S_112         S_211", 18, 4);
-                break;
-            case 6:
-                if (harmonic) L(c8a, 18, 4), L(c8b, 22, 1);
-                else L("!       S_400         S_004         S_112         S_211", 18, 4);
-                break;
+            case 6: L(c8a, 18, 4), L(c8b, 22, 1); break;
             case 5:
-                if (harmonic) {
-                    L("!       Y00           Y20           Y40           Y44+   (Strain)", 18, 4);
-                    L("!       Y60           Y64+                               (Strain)", 22, 2);
-                } else L(s7, 18, 4);
+                L("!       Y00           Y20           Y40           Y44+   (Strain)", 18, 4);
+                L("!       Y60           Y64+                               (Strain)", 22, 2);
                 break;
             case 4:
-                if (harmonic) {
-                    L("!       Y00           Y20           Y40           Y44+  (Strain)", 18, 4);
-                    L("!       Y44-          Y60           Y64+          Y64-  (Strain)", 22, 4);
-                } else L(s7, 18, 4);
+                L("!       Y00           Y20           Y40           Y44+  (Strain)", 18, 4);
+                L("!       Y44-          Y60           Y64+          Y64-  (Strain)", 22, 4);
                 break;
             case 3:
-                run(harmonic ? "!      Y00          Y20          Y22+         Y40          Y42+         Y44+  (Strain)"
-                             : "!      S_400        S_040        S_004        S_220        S_202        S_022",
-                    18, 6, "F13.6", "F13.2");
+                run("!      Y00          Y20          Y22+         Y40          Y42+         Y44+  (Strain)", 18, 6,
+                    "F13.6", "F13.2");
                 break;
             case 2:
-                if (harmonic) {
-                    L("!       Y00           Y20           Y22+          Y22-          Y40  (Strain)", 18, 5);
-                    L("!       Y42+          Y42-          Y44+          Y44-               (Strain)", 23, 4);
-                } else {
-                    L("!   S_400         S_040         S_004         S_220         S_202", 18, 5, "F14.6");
-                    L("!       S_022         S_121         S_301         S_103", 23, 4);
-                }
+                L("!       Y00           Y20           Y22+          Y22-          Y40  (Strain)", 18, 5);
+                L("!       Y42+          Y42-          Y44+          Y44-               (Strain)", 23, 4);
                 break;
             case 1:
-                if (harmonic) {
-                    L("!     Y00           Y20          Y21+          Y21-          Y22+  (Strain)", 18, 5);
-                    L("!     Y22-                                                         (Strain)", 23, 1);
-                } else {
-                    L("!   S_400         S_040         S_004         S_220         S_202", 18, 5);
-                    L("!   S_022         S_211         S_121         S_112         S_310", 23, 5);
-                    L("!   S_301         S_130         S_103         S_013         S_031", 28, 5);
-                }
+                L("!     Y00           Y20          Y21+          Y21-          Y22+  (Strain)", 18, 5);
+                L("!     Y22-                                                         (Strain)", 23, 1);
                 break;
             case -2:
-                if (harmonic) {
-                    L("!     Y00           Y20          Y22+          Y22-           Y40  (Strain)", 18, 5);
-                    L("!     Y42+          Y42-         Y44+          Y44-                (Strain)", 23, 4);
-                } else {
-                    L("!       S_400         S_040         S_004         S_220         S_202", 18, 5);
-                    L("!       S_022         S_112         S_310         S_130", 23, 4);
-                }
+                L("!     Y00           Y20          Y22+          Y22-           Y40  (Strain)", 18, 5);
+                L("!     Y42+          Y42-         Y44+          Y44-                (Strain)", 23, 4);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
 
