@@ -45,4 +45,29 @@ void Dialog_Propagation_Vectors(int a);
 void Dialog_Microstructure(int a, int n);
 void Dialog_Shift_Parameters(int a, int n);
 
+// The atoms dialogs of the other job kinds, of phase (1-based): magnetic
+// atoms with moments or basis functions (178), free atoms and rigid blocks
+// (167), helical moments (183), moments with anisotropic terms (Jbt 10),
+// real and imaginary moments (Jbt 15), symmetry-mode amplitudes.
+void Dialog_Refphaatm2(int& phase);
+void Dialog_Refphaatm3(int& phase);
+void Dialog_Refphaatm4(int& phase);
+void Dialog_Refphaatm5(int& phase);
+void Dialog_Refphaatm6(int& phase);
+void Dialog_Atoms_Symmetry_Modes(int& phase);
+
+// The main window's constraints (1457), box limits and restraints (1006)
+// and output options (1008).
+void Dialog_Constraints();
+void Dialog_Restraints();
+void Dialog_Output_Options();
+
+// New jobs from structure files and templates: the CIF and SHELX imports
+// (false when nothing was imported), the simple-calculation template (kind
+// "cif", "shelx" or empty), the instrumental resolution file template.
+bool Select_Cif_Input();
+bool Select_Shelx_Input();
+void Dialog_Simple_Template(std::string_view kind);
+void Dialog_Irf_Template();
+
 }  // namespace kestrel::ctlcraft

@@ -111,12 +111,12 @@ void pattern_button(int button) {
 void atoms_dialog(int phase) {
     switch (Atoms_Dialog_For_Jbt(job_state().r.phase[static_cast<std::size_t>(phase - 1)].Jbt)) {
         case Atoms_Dialog_Kind::Standard: Dialog_Refphaatm1(phase); break;
-        case Atoms_Dialog_Kind::Magnetic: Dialog_Not_Built("Magnetic Atoms"); break;
-        case Atoms_Dialog_Kind::Free_And_Rigid: Dialog_Not_Built("Free Atoms and Rigid Blocks"); break;
-        case Atoms_Dialog_Kind::Helical: Dialog_Not_Built("Helical Magnetic Atoms"); break;
-        case Atoms_Dialog_Kind::Symmetry_Modes: Dialog_Not_Built("Symmetry-Mode Atoms"); break;
-        case Atoms_Dialog_Kind::Magnetic_Anisotropic: Dialog_Not_Built("Magnetic Atoms with Anisotropic Terms"); break;
-        case Atoms_Dialog_Kind::Magnetic_Phases: Dialog_Not_Built("Magnetic Atoms with Moment Phases"); break;
+        case Atoms_Dialog_Kind::Magnetic: Dialog_Refphaatm2(phase); break;
+        case Atoms_Dialog_Kind::Free_And_Rigid: Dialog_Refphaatm3(phase); break;
+        case Atoms_Dialog_Kind::Helical: Dialog_Refphaatm4(phase); break;
+        case Atoms_Dialog_Kind::Symmetry_Modes: Dialog_Atoms_Symmetry_Modes(phase); break;
+        case Atoms_Dialog_Kind::Magnetic_Anisotropic: Dialog_Refphaatm5(phase); break;
+        case Atoms_Dialog_Kind::Magnetic_Phases: Dialog_Refphaatm6(phase); break;
         case Atoms_Dialog_Kind::None: break;
     }
 }

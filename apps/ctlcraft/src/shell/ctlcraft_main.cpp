@@ -129,6 +129,15 @@ void open_main_window() {
 
 // The job's check after a template or an import: menus and buttons when
 // the job has a pattern and a phase.
+void check_new_job() {
+    select_main_dialog();
+    const Editor& ed = editor();
+    if (!ed.job_open || ed.job->state.kept.header.NPATT < 1 || ed.job->state.r.run.Nph < 1) return;
+    Set_File_Menu_States(true);
+    Set_Main_Buttons_State(true);
+    Show_Job_Summary();
+}
+
 void show_about() {
     gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
                      "Ctlcraft, the control-file editor of the Kestrel suite\nVersion 1.0, December 2026", "About...");
@@ -157,10 +166,19 @@ bool menu_command(int id) {
             Run_Refinement_From_Editor();
             Set_Editor_Menu_States();
             break;
-        case 40015: not_yet("CIF -> PCR"); break;
-        case 40017: not_yet("INS -> PCR"); break;
-        case 40018: not_yet("Simple Calculation Template"); break;
-        case 40045: not_yet("Instrumental Resolution File"); break;
+        case 40015:
+            if (Select_Cif_Input()) Dialog_Simple_Template("cif");
+            check_new_job();
+            break;
+        case 40017:
+            if (Select_Shelx_Input()) Dialog_Simple_Template("shelx");
+            check_new_job();
+            break;
+        case 40018:
+            Dialog_Simple_Template("");
+            check_new_job();
+            break;
+        case 40045: Dialog_Irf_Template(); break;
         case 40020: help_page("index.htm"); break;
         case 40021: show_about(); break;
         default:
@@ -179,6 +197,12 @@ void button_pressed(int id) {
     }
     if (id == 1030) {
         Dialog_Refinement();
+    } else if (id == 1457) {
+        Dialog_Constraints();
+    } else if (id == 1006) {
+        Dialog_Restraints();
+    } else if (id == 1008) {
+        Dialog_Output_Options();
     } else if (id == 1002) {
         Dialog_General_Info();
     } else if (id == 1004) {
