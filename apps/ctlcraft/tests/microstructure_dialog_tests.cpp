@@ -21,6 +21,7 @@
 #include "kestrel/gui/headless.hpp"
 #include "parameters/coefficient_grids.hpp"
 #include "parameters/microstructure_dialog.hpp"
+#include "job_fixture.hpp"
 #include "shell/editor.hpp"
 
 namespace {
@@ -35,12 +36,7 @@ class Microstructure : public ::testing::Test {
 public:
     void start(const std::string& script = "") {
         gui::Gui_Start_Headless(script);
-        Editor& ed = editor();
-        ed.job = std::make_unique<engine::Engine_Job>();
-        ed.job_open = ed.Job_Edited = false;
-        Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-        ASSERT_TRUE(Load_Pcr_Job());
-        ed.Job_Edited = false;
+        ASSERT_TRUE(test::Load_Fixture_Job("kcl"));
         started = true;
     }
     void restart(const std::string& script) {

@@ -8,36 +8,19 @@
 #include <memory>
 #include <string>
 
+#include "job_fixture.hpp"
 #include "kestrel/engine/job/stores.hpp"
 #include "shell/editor.hpp"
 
 namespace kestrel::ctlcraft::test {
 
-inline bool load_kcl() {
-    Editor& ed = editor();
-    ed.job = std::make_unique<engine::Engine_Job>();
-    ed.job_open = ed.Job_Edited = false;
-    Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-    if (!Load_Pcr_Job()) return false;
-    ed.Job_Edited = false;
-    ed.New_Job_Flag = false;
-    return true;
-}
+inline bool load_kcl() { return Load_Fixture_Job("kcl"); }
 
 inline bool load_two_by_two() {
-    if (!load_kcl()) return false;
+    if (!Load_Fixture_Job("kcl") || !Make_Two_By_Two()) return false;
     engine::Engine_Job& job = *editor().job;
-    auto& h = job.state.kept.header;
-    if (!engine::Append_Pattern_Copy(job, 1)) return false;
-    h.NPATT = 2;
-    h.Single_Pattern_Layout = false;
-    h.W_PAT[0] = h.W_PAT[1] = 0.5f;
-    h.Pattern_Flag[0] = h.Pattern_Flag[1] = 1;
-    if (!engine::Copy_Phase(job, 1)) return false;
-    job.state.r.run.Nph = 2;
+    job.state.kept.header.W_PAT[0] = job.state.kept.header.W_PAT[1] = 0.5f;
     job.state.r.phase[1].Phase_Name = "KCl copy";
-    for (int p = 0; p < 2; ++p)
-        for (int a = 0; a < 2; ++a) job.state.r.phase_pattern[static_cast<std::size_t>(p)][static_cast<std::size_t>(a)].Contribution = 1;
     // Pattern 2 is a time-of-flight neutron pattern with points.
     engine::Pattern_Control& p2 = job.state.r.pattern[1];
     p2.Job = -1;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "job_fixture.hpp"
 #include "kestrel/engine/job/stores.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/core.hpp"
@@ -30,21 +31,13 @@ protected:
     // Loads kcl.pcr (and with two, copies its pattern and its phase).
     void load(bool two = false) {
         Editor& ed = editor();
-        ed.job = std::make_unique<engine::Engine_Job>();
+        ASSERT_TRUE(Load_Fixture_Job("kcl"));
         ed.job_open = true;
-        Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-        ASSERT_TRUE(Load_Pcr_Job());
         if (two) {
-            ASSERT_TRUE(engine::Append_Pattern_Copy(*ed.job, 1));
-            s().kept.header.NPATT = 2;
+            ASSERT_TRUE(Make_Two_By_Two());
             s().kept.header.W_PAT[1] = 1.0f;
-            s().kept.header.Pattern_Flag[1] = 1;
-            ASSERT_TRUE(engine::Copy_Phase(*ed.job, 1));
-            s().r.run.Nph = 2;
             // Simulated patterns: a job of several patterns is read without its data files.
             for (int p = 1; p <= 2; ++p) pat(p).Job = 3;
-            for (int p = 0; p < 2; ++p)
-                for (int a = 0; a < 2; ++a) s().r.phase_pattern[static_cast<std::size_t>(p)][static_cast<std::size_t>(a)].Contribution = 1;
         }
         ed.Job_Edited = false;
         ed.Job_Saved = true;

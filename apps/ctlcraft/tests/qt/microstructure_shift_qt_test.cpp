@@ -23,6 +23,7 @@
 #include "parameters/microstructure_dialog.hpp"
 #include "parameters/shift_dialog.hpp"
 #include "qt_test_support.hpp"
+#include "../job_fixture.hpp"
 #include "shell/editor.hpp"
 
 namespace {
@@ -32,22 +33,8 @@ using namespace kestrel::ctlcraft;
 
 // kcl.pcr made a job of two patterns and two phases.
 void two_by_two() {
-    Editor& ed = editor();
-    ed.job = std::make_unique<engine::Engine_Job>();
-    Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-    ASSERT_TRUE(Load_Pcr_Job());
-    engine::Engine_State& s = ed.job->state;
-    s.kept.header.NPATT = 2;
-    s.r.run.Nph = 2;
-    s.r.pattern[1] = s.r.pattern[0];
-    s.r.phase[1] = s.r.phase[0];
-    s.r.profile[1] = s.r.profile[0];
-    for (int p = 0; p < 2; ++p)
-        for (int a = 0; a < 2; ++a) {
-            s.r.phase_pattern[static_cast<std::size_t>(p)][static_cast<std::size_t>(a)] = s.r.phase_pattern[0][0];
-            s.r.phase_params[static_cast<std::size_t>(p)].ref().Par_Value[static_cast<std::size_t>(a)] =
-                s.r.phase_params[0].get().Par_Value[0];
-        }
+    ASSERT_TRUE(test::Load_Fixture_Job("kcl"));
+    ASSERT_TRUE(test::Make_Two_By_Two());
 }
 
 // Shows each page of a tab control in turn and checks the holder and the page.

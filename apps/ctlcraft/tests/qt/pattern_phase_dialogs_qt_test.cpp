@@ -26,6 +26,7 @@
 #include "parameters/micro_absorption_dialog.hpp"
 #include "parameters/propagation_vectors_dialog.hpp"
 #include "qt_test_support.hpp"
+#include "../job_fixture.hpp"
 #include "shell/editor.hpp"
 
 namespace {
@@ -53,15 +54,8 @@ QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
 
 // kcl.pcr with its pattern and its phase copied: two patterns, two phases.
 void two_by_two() {
-    Editor& ed = editor();
-    ed.job = std::make_unique<engine::Engine_Job>();
-    Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-    ASSERT_TRUE(Load_Pcr_Job());
-    engine::Engine_State& s = ed.job->state;
-    ASSERT_TRUE(engine::Append_Pattern_Copy(*ed.job, 1));
-    s.kept.header.NPATT = 2;
-    ASSERT_TRUE(engine::Copy_Phase(*ed.job, 1));
-    s.r.run.Nph = 2;
+    ASSERT_TRUE(test::Load_Fixture_Job("kcl"));
+    ASSERT_TRUE(test::Make_Two_By_Two());
 }
 
 struct Shown {

@@ -17,6 +17,7 @@
 #include "parameters/profile_dialog.hpp"
 #include "dialog_geometry.hpp"
 #include "qt_test_support.hpp"
+#include "../job_fixture.hpp"
 #include "shell/editor.hpp"
 
 namespace {
@@ -28,9 +29,7 @@ TEST(ProfileDialogQt, EveryPageFitsWithoutOverlapOrCutText) {
     gui::Gui_Start();
     ASSERT_EQ(gui::Backend_Name(), "qt");
     Editor& ed = editor();
-    ed.job = std::make_unique<engine::Engine_Job>();
-    Set_Job_Code(std::string(CTLCRAFT_DATA) + "/kcl");
-    ASSERT_TRUE(Load_Pcr_Job());
+    ASSERT_TRUE(test::Load_Fixture_Job("kcl"));
     ed.job->state.r.phase_pattern[0][0].Npr = 11;
     ed.job->state.r.pattern[0].Ratio_Negative = 1;
     ASSERT_TRUE(Open_Profile_Parameters(1, 1));
