@@ -35,7 +35,8 @@ namespace test = kestrel::ctlcraft::test;
 namespace fs = std::filesystem;
 
 // The simulation's truth (silicon_truth.txt and the simulator's table):
-// Fd-3m (origin choice 2) with Si at 1/8 1/8 1/8, B 0.5; a 5.431;
+// "F d -3 m" (the engine's name of the simulator's setting, as the
+// fixture's own silicon.pcr gives it) with Si at 1/8 1/8 1/8, B 0.5; a 5.431;
 // pseudo-Voigt with Eta0 0.3 and X 0.002; U V W 0.04 -0.05 0.04; zero
 // -0.02; lambda 1.5; scale 5; window 8 FWHM.
 constexpr double Truth_Scale = 5.0;
