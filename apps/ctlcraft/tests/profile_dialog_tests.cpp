@@ -97,6 +97,8 @@ TEST_F(ProfileDialog, CaptionsAndColumnsFollowUniAndNpr) {
         {0, 2, cut, {"", "", "", ""}, {1, 2, 3, 4, 5, 6, 7, 8}, cw_asym, false, false, true},
         {0, 4, cut, {"Eta_0", "X", "Y", "Shp1"}, {}, cw_asym, false, false, true},
         {0, 5, cut, {"Eta_0", "X", "", ""}, {5, 6, 7, 8}, cw_asym, false, false, true},
+        // 0: the pattern's function (kcl.pcr's pseudo-Voigt, Npr 5), as the reader takes it.
+        {0, 0, cut, {"Eta_0", "X", "", ""}, {5, 6, 7, 8}, cw_asym, false, false, true},
         {0, 6, cut, {"m_0", "X", "Y", ""}, {7, 8}, cw_asym, false, false, true},
         {0, 7, cut, {"X", "Y", "SZ", ""}, {7, 8}, cw_asym, true, false, true},
         {0, 9, cut, {"Shp1", "Shp2", "", ""}, {5, 6, 7, 8}, cw_asym, false, false, true},

@@ -583,7 +583,9 @@ bool Open_Profile_Parameters(int a, int n) {
     auto& q = s.r.phase_pattern[pi][fi];
     auto& qp = s.r.profile_pattern[pi][fi];
     d.uni = pat.Uni;
-    d.npr = q.Npr;
+    // A phase's profile function 0 stands for its pattern's, as the
+    // control-file reader takes it (a phase added to the job has 0).
+    d.npr = q.Npr != 0 ? q.Npr : pat.Npr;
     d.nor = pat.Nor;
     d.ratio_signed = std::fabs(pat.Lambda_Weight[1]) > 0.0f || pat.Ratio_Negative == 1;
     engine::Phase_Params_Block& block = s.r.phase_params[pi].ref();
