@@ -172,6 +172,14 @@ TEST_F(Microstructure, OpeningFillsTheGridsOfTheModels) {
     EXPECT_FLOAT_EQ(cell(Micro_Rules_Page, Micro_Rules_Grid, 6, 2), 0.51f);  // slot 52
     EXPECT_FLOAT_EQ(cell(Micro_Rules_Page, Micro_Rules_Grid, 6, 3), -999.0f);  // no rule 3: empty
     close();
+    // A phase's function 0 is its pattern's (a Thompson-Cox-Hastings
+    // pattern here): the Lorentzian strain is shown as for Npr 7.
+    q().Npr = 0;
+    editor().job->state.r.pattern[0].Npr = 7;
+    ASSERT_TRUE(Open_Microstructure(1, 1));
+    EXPECT_FLOAT_EQ(cell(Micro_Strain_Page, Micro_Lorentz_Grid, 1), 0.16f);
+    close();
+    editor().job->state.r.pattern[0].Npr = 5;
 
     pc().Str = 1;
     pc().Strain_Model = 0;

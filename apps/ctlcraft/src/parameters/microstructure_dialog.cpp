@@ -293,7 +293,10 @@ void fill(int p, int n) {
     engine::Engine_State& s = job();
     const engine::Phase_Control& pc = phase();
     const engine::Phase_Profile& prof = profile();
-    const int npr = s.r.phase_pattern[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(p - 1)].Npr;
+    // A phase's profile function 0 is its pattern's, as the control-file
+    // reader takes it (a phase just added has 0).
+    const int phase_npr = s.r.phase_pattern[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(p - 1)].Npr;
+    const int npr = phase_npr != 0 ? phase_npr : s.r.pattern[static_cast<std::size_t>(n - 1)].Npr;
     const int str = pc.Str, sm = pc.Strain_Model, zm = pc.Size_Model;
     const int astr = std::abs(str);
     const Code_Sharer_Counts sharers(s);
