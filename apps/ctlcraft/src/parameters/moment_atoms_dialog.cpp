@@ -257,19 +257,17 @@ int kind_option(const Moment_Atoms_State& st, int row) { return gui::WGridGetCel
 
 // The further moment lines asked for in row i; a count past the atom's
 // slots is refused with a box and goes back to the count of the last build.
-int line_count(Moment_Atoms_State& st, int row, bool refuse) {
+int line_count(Moment_Atoms_State& st, int row, const std::vector<int>& last_lines) {
     if (!st.kind->lines) return 0;
     const std::optional<long> n = read_integer(st.kind->atom_grid, Last_Column, row);
     (void)gui::WInfoError();
     if (!n) return 0;
     if (*n > Moment_Line_Limit) {
-        const int back = row <= static_cast<int>(st.built_lines.size()) ? st.built_lines[at(row - 1)] : 0;
-        if (refuse) {
-            Parameter_Error_Box(Atom_Row_Label(row) + ": " + std::to_string(*n) +
-                                " further moment lines (Ndvk) do not fit the atom's parameters: at most " +
-                                std::to_string(Moment_Line_Limit) + " lines are allowed");
-            gui::WGridPutCellInteger(st.kind->atom_grid, Last_Column, row, back);
-        }
+        const int back = row <= static_cast<int>(last_lines.size()) ? last_lines[at(row - 1)] : 0;
+        Parameter_Error_Box(Atom_Row_Label(row) + ": " + std::to_string(*n) +
+                            " further moment lines (Ndvk) do not fit the atom's parameters: at most " +
+                            std::to_string(Moment_Line_Limit) + " lines are allowed");
+        gui::WGridPutCellInteger(st.kind->atom_grid, Last_Column, row, back);
         return back;
     }
     return static_cast<int>(std::max<long>(*n, 0));
@@ -300,6 +298,8 @@ void rebuild(Moment_Atoms_State& st, bool at_load, const Code_Sharer_Counts* cou
         keep_side_rows(st, k.vector_grid, st.vector_rows);
     }
     std::vector<Side_Row> moment, third, lines;
+    // A refused line count goes back to the count of the last build.
+    const std::vector<int> last_lines = st.built_lines;
     st.built_option.assign(at(st.rows_shown), 0);
     st.built_lines.assign(at(st.rows_shown), 0);
     int betas = 0, form_factors = 0;
@@ -314,7 +314,7 @@ void rebuild(Moment_Atoms_State& st, bool at_load, const Code_Sharer_Counts* cou
             third.push_back({i, Row_Form_Factor});
             ++form_factors;
         }
-        const int n = line_count(st, i, true);
+        const int n = line_count(st, i, last_lines);
         for (int m = 1; m <= n; ++m) lines.push_back({i, Row_Line + m});
         st.built_option[at(i - 1)] = option;
         st.built_lines[at(i - 1)] = n;
