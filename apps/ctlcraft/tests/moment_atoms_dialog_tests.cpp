@@ -292,6 +292,41 @@ TEST_F(Moment_Atoms_Test, AnEmptyNewRowIsReportedOnOk) {
     EXPECT_EQ(atom(3).Atom, "O2");
 }
 
+// A kind the menu starts without (N_t 5 from the job) shows no option and
+// stays as it is; choosing "Biso -> BAniso" stores N_t 5.
+TEST_F(Moment_Atoms_Test, KindFiveKeepsOrTakesItsOption) {
+    struct Case {
+        const char* script;
+        int n_t;
+    };
+    const Case cases[] = {{"button 1\n", 5}, {"cell 1365 2 15 6\nbutton 1\n", 5}, {"cell 1365 2 15 1\nbutton 1\n", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        start("moments_jbt15", k.script);
+        ASSERT_TRUE(Set_Atom_Thermal_Kind(s(), 1, 2, 5));
+        Load_Moment_Atoms(Refphaatm6_Kind(), 1);
+        EXPECT_EQ(gui::WGridGetCellMenu(Atm6_Atom_Grid, 15, 2), 0);
+        gui::WDialogUnload();
+        run6();
+        EXPECT_EQ(atom(2).N_t, k.n_t);
+        gui::Gui_End();
+    }
+}
+
+// Ticking a further moment line's box turns its value blue (a code of its
+// own); clearing it again turns it black.
+TEST_F(Moment_Atoms_Test, BoxesOfTheVectorGridRecolourTheirValues) {
+    start("moments_jbt15", "");
+    Load_Moment_Atoms(Refphaatm6_Kind(), 1);
+    const int V = Atm6_Vector_Grid;
+    for (bool on : {true, false}) {
+        gui::WGridPutCellCheckBox(V, 2, 3, on);
+        Grid_Toggle_Refinement(V, 2, Atom_Value_Format, {2, 3}, {2, 3});
+        EXPECT_EQ(gui::Grid_Cell_Text_Colour(V, 1, 3), on ? Blue : Black);
+    }
+    gui::WDialogUnload();
+}
+
 // ---- Jbt 10 -------------------------------------------------------------------------
 
 // moments_jbt10.pcr: K isotropic, Fe1 magnetic, Fe2 magnetic and
@@ -396,6 +431,18 @@ TEST_F(Moment_Atoms_Test, RefineButtonsAndSpeciesAreStored) {
     EXPECT_EQ(atom(2).Mag, 3);
     // The moment of a magnetic atom is not touched by B_aniso.
     EXPECT_FLOAT_EQ(c(2, 7), 0.0f);
+}
+
+// With no anisotropic or form-factor atom the third grid is disabled and
+// "Refine B_aniso" changes nothing.
+TEST_F(Moment_Atoms_Test, RefineBanisoWithoutTheThirdGridDoesNothing) {
+    start("moments_jbt10", "cell 1362 3 15 2\ncell 1362 4 15 1\ncell 1362 5 15 1\nenter 1362 1 1\nbutton 1510\nbutton 1\n");
+    std::vector<float> before;
+    for (int i = 1; i <= 5; ++i)
+        for (int slot = 13; slot <= 32; ++slot) before.push_back(c(i, slot));
+    run5();
+    for (int i = 1, n = 0; i <= 5; ++i)
+        for (int slot = 13; slot <= 32; ++slot, ++n) EXPECT_FLOAT_EQ(c(i, slot), before[static_cast<std::size_t>(n)]) << i;
 }
 
 // ---- Round trips ----------------------------------------------------------------
