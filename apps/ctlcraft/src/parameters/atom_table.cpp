@@ -68,9 +68,7 @@ Table_Edit edit_phase(Engine_State& s, int phase, const Phase_Rows& edit) {
     const int new_nat = static_cast<int>(edit.rows.size());
     const int new_total = old_total - old_nat + new_nat;
     if (new_total > Atom_Table_Capacity)
-        return refused("Too many atoms: with " + std::to_string(new_nat) + " atoms in " + phase_text(phase) +
-                       " the phases would hold " + std::to_string(new_total) + " atoms, at most " +
-                       std::to_string(Atom_Table_Capacity) + " are allowed");
+        return refused(Too_Many_Atoms_Text(phase, new_nat, new_total));
 
     // Old slot of each new slot (-1: a blank atom).
     std::vector<int> src(at(new_total));
@@ -180,6 +178,16 @@ int Phase_Atom_Offset(const Engine_State& job, int phase) {
 
 int Atom_Table_Total(const Engine_State& job) { return Phase_Atom_Offset(job, phase_count(job) + 1); }
 
+int Atom_Table_Total_With(const Engine_State& job, int phase, int nat) {
+    return Atom_Table_Total(job) - phase_nat(job, phase) + nat;
+}
+
+std::string Too_Many_Atoms_Text(int phase, int nat, int total) {
+    return "Too many atoms: with " + std::to_string(nat) + " atoms in " + phase_text(phase) +
+           " the phases would hold " + std::to_string(total) + " atoms, at most " +
+           std::to_string(Atom_Table_Capacity) + " are allowed";
+}
+
 Atom_Entry& Phase_Atom(Engine_State& job, int phase, int i) {
     return job.r.atoms.at(at(Phase_Atom_Offset(job, phase) + i - 1));
 }
@@ -254,8 +262,12 @@ Table_Edit Move_Phase_Atom(Engine_State& job, int phase, int from, int to) {
 Table_Edit Set_Atom_Thermal_Kind(Engine_State& job, int phase, int i, int N_t) {
     const int nat = phase_nat(job, phase);
     if (i < 1 || i > nat) return no_atom(phase, i);
-    if (N_t != 0 && N_t != 2 && N_t != 4 && N_t != -2)
+    const int jbt = std::abs(job.r.phase[at(phase - 1)].Jbt);
+    if (jbt == 10 || jbt == 15) {
+        if (N_t < 0 || N_t > 5) return refused("Thermal-factor kind " + std::to_string(N_t) + " is not one of 0 to 5");
+    } else if (N_t != 0 && N_t != 2 && N_t != 4 && N_t != -2) {
         return refused("Thermal-factor kind " + std::to_string(N_t) + " is not one of 0, 2, 4 and -2");
+    }
     Phase_Rows e;
     e.rows = identity_rows(nat);
     e.change = [&](std::vector<Atom_Entry>& rows) { rows[at(i - 1)].N_t = N_t; };

@@ -32,6 +32,10 @@ struct Table_Edit {
 int Phase_Atom_Offset(const engine::Engine_State& job, int phase);
 // The atoms of the job's Nph phases.
 int Atom_Table_Total(const engine::Engine_State& job);
+// The table's total with nat atoms in the phase (the others as they are),
+// and the box of a count that passes the table's capacity.
+int Atom_Table_Total_With(const engine::Engine_State& job, int phase, int nat);
+std::string Too_Many_Atoms_Text(int phase, int nat, int total);
 // Table atom i of phase (both 1-based), for reading and storing its fields.
 engine::Atom_Entry& Phase_Atom(engine::Engine_State& job, int phase, int i);
 
@@ -61,7 +65,9 @@ Table_Edit Move_Phase_Atom(engine::Engine_State& job, int phase, int from, int t
 
 // The thermal-factor kind of atom i: 0 isotropic, 2 anisotropic (betas in
 // slots 13-18), 4 special form factor (slots 19-32), -2 isotropic B to be
-// turned into betas. A SASH atom that becomes kind 4 gets a record (the
+// turned into betas; in a phase of magnetic atoms with anisotropic terms or
+// with real and imaginary moments (|Jbt| 10, 15) the kinds 0 to 5 of their
+// atom lines (1 magnetic, 3 magnetic and anisotropic, 5 form factor and betas). A SASH atom that becomes kind 4 gets a record (the
 // identity frame, no coefficients) at its place among the records; one that
 // leaves kind 4 loses its record.
 Table_Edit Set_Atom_Thermal_Kind(engine::Engine_State& job, int phase, int i, int N_t);

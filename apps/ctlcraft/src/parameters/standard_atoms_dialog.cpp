@@ -11,6 +11,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "parameters/atom_dialog_frame.hpp"
 #include "parameters/atom_table.hpp"
 #include "shell/editor.hpp"
 
@@ -101,17 +102,6 @@ std::optional<double> read_real(int grid, int column, int row) {
     double v = 0.0;
     if (gui::WGridGetCellReal(grid, column, row, v)) return v;
     return std::nullopt;
-}
-
-// Every value cell of the listed columns rewritten with a status; cells
-// that do not read as a number are left alone.
-void restate(int grid, int row, int first, int last, std::string_view status) {
-    for (int c = first; c <= last; c += 2) {
-        (void)gui::WInfoError();
-        const std::optional<double> v = read_real(grid, c, row);
-        if (gui::WInfoError() != gui::Error_None || !v) continue;
-        Grid_Put_Refinable_Value(grid, c, row, *v, status, Atom_Value_Format);
-    }
 }
 
 int option_of(int row) { return gui::WGridGetCellMenu(Atom_Grid, 13, row); }
@@ -346,16 +336,8 @@ void write_row(Refphaatm1_State& st, int row, const Row_Cells& r) {
     st.row_id[at(row - 1)] = r.id;
 }
 
-std::string too_many_atoms(int phase, int nat, int total) {
-    return "Too many atoms: with " + std::to_string(nat) + " atoms in Phase " +
-           (phase < 10 ? " " : "") + std::to_string(phase) + " the phases would hold " + std::to_string(total) +
-           " atoms, at most " + std::to_string(Atom_Table_Capacity) + " are allowed";
-}
-
 // The table's total with m atoms in the dialog's phase.
-int total_with(const Refphaatm1_State& st, int m) {
-    return Atom_Table_Total(job()) - std::max(phase_control(st.phase).Nat, 0) + m;
-}
+int total_with(const Refphaatm1_State& st, int m) { return Atom_Table_Total_With(job(), st.phase, m); }
 
 // The atom grid's rows become m (rows past m go, new rows are blank).
 void set_row_count(Refphaatm1_State& st, int m) {
@@ -383,7 +365,7 @@ void count_changed(Refphaatm1_State& st) {
     const int m = static_cast<int>(std::clamp<long>(gui::WDialogGetInteger(Atom_Count_Spin), 0, Max_Rows));
     if (m == st.rows_shown) return;
     if (m > st.rows_shown && total_with(st, m) > Atom_Table_Capacity) {
-        error_box(too_many_atoms(st.phase, m, total_with(st, m)));
+        error_box(Too_Many_Atoms_Text(st.phase, m, total_with(st, m)));
         gui::WDialogPutInteger(Atom_Count_Spin, st.rows_shown);
         return;
     }
@@ -402,7 +384,7 @@ void row_button(Refphaatm1_State& st, int button) {
     if (button == Insert_Atom_Button) {
         const int m = st.rows_shown + 1;
         if (m > Max_Rows || total_with(st, m) > Atom_Table_Capacity) {
-            error_box(too_many_atoms(st.phase, m, total_with(st, m)));
+            error_box(Too_Many_Atoms_Text(st.phase, m, total_with(st, m)));
             return;
         }
         Row_Cells blank;
@@ -436,16 +418,16 @@ void refine_buttons(Refphaatm1_State& st, int button) {
     for (int i = 1; i <= st.rows_shown; ++i) {
         const int option = option_of(i);
         switch (button) {
-            case Refine_Positions_Button: restate(Atom_Grid, i, 3, 7, Status_Refined); break;
+            case Refine_Positions_Button: Restate_Value_Cells(Atom_Grid, i, 3, 7, Status_Refined); break;
             case Refine_Biso_Button:
-                if (option == 1 || option == 4) restate(Atom_Grid, i, 9, 9, Status_Refined);
+                if (option == 1 || option == 4) Restate_Value_Cells(Atom_Grid, i, 9, 9, Status_Refined);
                 break;
-            case Fix_All_Button: restate(Atom_Grid, i, 3, 11, Status_Fixed); break;
+            case Fix_All_Button: Restate_Value_Cells(Atom_Grid, i, 3, 11, Status_Fixed); break;
             default: break;
         }
         if ((button == Refine_Baniso_Button || button == Fix_All_Button) && aniso_on && (option == 2 || option == 3)) {
             ++k;
-            restate(Aniso_Grid, k, 1, aniso_columns - 1,
+            Restate_Value_Cells(Aniso_Grid, k, 1, aniso_columns - 1,
                     button == Fix_All_Button ? Status_Fixed : Status_Refined);
         }
     }
@@ -547,7 +529,7 @@ void store_sash_records(const Refphaatm1_State& st) {
 // Stores the dialog into the job; false when the dialog stays open.
 bool store(Refphaatm1_State& st) {
     if (total_with(st, st.rows_shown) > Atom_Table_Capacity) {
-        error_box(too_many_atoms(st.phase, st.rows_shown, total_with(st, st.rows_shown)));
+        error_box(Too_Many_Atoms_Text(st.phase, st.rows_shown, total_with(st, st.rows_shown)));
         return false;
     }
     // The rows as they stand, read before the job changes.
