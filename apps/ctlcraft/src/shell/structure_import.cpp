@@ -156,6 +156,17 @@ bool store_atoms(eng::Engine_State& s, const crystal::Atom_List& atoms, const cr
     return true;
 }
 
+// The first line whose first word is key (any case), or -1: a key met
+// inside another line's text (a title naming the cell) is not its line.
+int key_line(const std::vector<std::string>& lines, std::string_view key) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = core::Lower_Case(trimmed(lines[i]));
+        if (line.compare(0, key.size(), key) == 0 && (line.size() == key.size() || line[key.size()] == ' '))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 std::string reader_error(const std::string& file) {
     return "The structure file " + file + " cannot be imported:\n" + trimmed(formats::Format_Error_Message());
 }
@@ -296,19 +307,20 @@ Structure_Import Read_Gni_Job(const std::string& file) {
     auto job = fresh_job();
     eng::Engine_State& s = job->state;
     std::string text(80, ' ');
-    int first = 0;
-    core::Find_Key_Text(lines, first, last, "title", text);
-    if (first != 0 || core::Lower_Case(lines[0]).find("title") != std::string::npos) s.kept.header.Title = "COMM " + trimmed(text);
+    int first = key_line(lines, "title");
+    if (first >= 0) {
+        core::Find_Key_Text(lines, first, first, "title", text);
+        s.kept.header.Title = "COMM " + trimmed(text);
+    }
     std::array<float, 10> v{};
     std::array<int, 10> iv{};
     int count = 0;
-    first = 0;
-    core::Find_Key_Values(lines, first, last, "cell", v, iv, count);
+    first = key_line(lines, "cell");
+    if (first >= 0) core::Find_Key_Values(lines, first, first, "cell", v, iv, count);
     if (count != 6) {
         out.error = "Cannot read Cell parameters!\nThe file " + file +
-                    (count == 0 ? std::string(" has no cell line with six numbers")
-                                : " line " + std::to_string(first + 1) + " gives " + std::to_string(count) +
-                                      " numbers after \"cell\"");
+                    (first < 0 ? std::string(" has no cell line")
+                               : " line " + std::to_string(first + 1) + " does not give the six cell parameters after \"cell\"");
         return out;
     }
     crystal::Crystal_Cell cell;
@@ -319,12 +331,12 @@ Structure_Import Read_Gni_Job(const std::string& file) {
         return out;
     }
     set_cell(s, cell);
-    first = 0;
     std::string spgr(80, ' ');
-    core::Find_Key_Text(lines, first, last, "spgr", spgr);
-    const std::string symbol = trimmed(fixed(trimmed(spgr), 20));
+    first = key_line(lines, "spgr");
+    if (first >= 0) core::Find_Key_Text(lines, first, first, "spgr", spgr);
+    const std::string symbol = first < 0 ? std::string() : trimmed(fixed(trimmed(spgr), 20));
     symmetry::Space_Group_Data group;
-    symmetry::Set_SpaceGroup(symbol, group);
+    if (!symbol.empty()) symmetry::Set_SpaceGroup(symbol, group);
     if (symbol.empty() || symmetry::Symmetry_Error() || group.General_Multiplicity < 1) {
         out.error = "The structure file " + file + " cannot be imported:\n" +
                     (symbol.empty() ? std::string(" no space group (spgr) line")
@@ -337,12 +349,10 @@ Structure_Import Read_Gni_Job(const std::string& file) {
     // line with fewer than three numbers is passed over.
     std::vector<eng::Atom_Entry> taken;
     for (int i = 0; i <= last; ++i) {
+        if (key_line({lines[static_cast<std::size_t>(i)]}, "atom") != 0) continue;
         int at = i;
         std::string rest(80, ' ');
         core::Find_Key_Text(lines, at, i, "atom", rest);
-        if (at != i) continue;
-        const std::string lower = core::Lower_Case(trimmed(lines[static_cast<std::size_t>(i)]));
-        if (lower.rfind("atom", 0) != 0) continue;
         std::string line = trimmed(rest);
         std::string label(6, ' '), species(2, ' ');
         core::Cut_First_Word(line, nullptr, &label);
