@@ -192,7 +192,13 @@ bool store() {
         if (ireso != 0) {
             auto& ses = engine::engine_session();
             ses.error.clear();
+            const int chosen_job = p.Job, chosen_uni = p.Uni;
             engine::Read_Irf_File(*job, 1);
+            // The file's own radiation line (JOBT) would make the pattern one
+            // with observed data; the template's pattern stays simulated with
+            // the radiation chosen.
+            p.Job = chosen_job;
+            p.Uni = chosen_uni;
             if (ses.error.Engine_Error_Flag) {
                 const std::string why = trimmed(ses.error.Engine_Error_Message);
                 ses.error.clear();
