@@ -94,9 +94,11 @@ void register_tables() {
                            {Template_Irf_File, Field_Kind::String, ""},
                            {Template_Browse, Field_Kind::Push_Button, "Browse", 0, Template_Irf_File},
                            {1462, Field_Kind::Group_Box, "Import Files"},
-                           {Template_Ascii, Field_Kind::Push_Button, "Ascii", 0, 1462},
-                           {Template_Cif, Field_Kind::Push_Button, "Cif", 0, 1462},
-                           {Template_Shelx, Field_Kind::Push_Button, "Shelx", 0, 1462},
+                           {1463, Field_Kind::Label, "Structure from a file:"},
+                           {Template_Ascii, Field_Kind::Push_Button, "Ascii", 0, 1463},
+                           {Template_Cif, Field_Kind::Push_Button, "Cif", 0, 1463},
+                           {Template_Shelx, Field_Kind::Push_Button, "Shelx", 0, 1463},
+                           {1464, Field_Kind::Group_Box, "Structure of phase 1"},
                            tabs,
                            {1, Field_Kind::Push_Button, "OK"},
                            {2, Field_Kind::Push_Button, "Cancel"},
@@ -281,6 +283,8 @@ void Show_Template_Structure() {
 void Open_Simple_Template(std::string_view kind) {
     register_tables();
     gui::WDialogLoad(Template_Dialog);
+    // Wide enough for the cell and atom grids, tall enough for both groups.
+    gui::WDialogSize(1000, 900);
     gui::WDialogPutRadioButton(Template_Xray);
     gui::WDialogPutRadioButton(Template_Default);
     gui::WDialogFieldState(Template_Irf_File, Field_State::Disabled);
