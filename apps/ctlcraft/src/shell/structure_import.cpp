@@ -196,10 +196,10 @@ Structure_Import Read_Cif_Job(const std::string& file) {
     int first = 0;
     formats::Read_Cif_Title(lines, first, last, title);
     set_title(s, title);
-    // The structure reader of the first data block: its cell (every item
-    // there and readable), its group (H-M symbol, else Hall symbol, else
-    // the operator loop) and its atoms with U as read; it names the line
-    // and item of what it refuses.
+    // The structure reader of the first data block checks the whole file
+    // and gives the cell (every item there and readable) and the group
+    // (H-M symbol, else Hall symbol, else the operator loop); it names the
+    // line and item of what it refuses. Its atoms serve only as the check.
     crystal::Crystal_Cell cell;
     symmetry::Space_Group_Data group;
     crystal::Atom_List atoms;
