@@ -202,4 +202,23 @@ TEST(SimpleTemplateProgram, CifToPcrFromTheMenu) {
     EXPECT_EQ(std::string(core::trim(back.state.r.phase[0].Space_Group_Symbol)), "P 1 21/c 1");
 }
 
+// The real program: an import whose stem's control file exists asks at
+// Save; No leaves the file, and leaving then asks about the edits.
+TEST(SimpleTemplateProgram, SaveAsksBeforeReplacingTheStemFile) {
+    test::Scratch s("template_overwrite");
+    const fs::path work = s / "work";
+    s.copy("fe_oxide.cif", "work/fe_oxide.cif");
+    s.copy("kcl.pcr", "work/fe_oxide.pcr");
+    const std::size_t before = test::bytes_hash(work / "fe_oxide.pcr");
+    const test::Program_Run r = test::run_editor(
+        s, work, {}, {"menu 40015", "file " + (work / "fe_oxide.cif").string(), "button 1", "menu 40008", "box 2",
+                      "close 0", "box 2", "box 1"});
+    ASSERT_EQ(r.status, 0) << r.errors;
+    const auto b = r.boxes();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0], "The file " + (work / "fe_oxide.pcr").string() + " exists already.\\nReplace it with the imported job?");
+    EXPECT_NE(b[1].find("holds changes that are not saved"), std::string::npos) << b[1];
+    EXPECT_EQ(test::bytes_hash(work / "fe_oxide.pcr"), before);
+}
+
 }  // namespace
