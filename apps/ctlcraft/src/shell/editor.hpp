@@ -61,6 +61,10 @@ struct Editor {
     // reload after an outside change): the file holds what the job does
     // not, so Close and a run do not write the job over it (Save does).
     bool Pcr_Read_Failed = false;
+    // A job imported from a structure file carries the file's stem as its
+    // code: the first write to that code's control file asks before it
+    // replaces one that exists (empty: nothing to ask).
+    std::string Confirm_Overwrite_Code;
     // The code the job was last read from or written to.
     std::string loaded_code;
     File_Stamp Pcr_File_Stamp{};

@@ -158,6 +158,15 @@ bool Write_Job_File(const std::string& code) {
     Editor& ed = editor();
     auto& ses = eng::engine_session();
     const std::string target = code + ".pcr";
+    // An imported job's first save over an existing file of its stem.
+    if (!ed.Confirm_Overwrite_Code.empty() && code == ed.Confirm_Overwrite_Code) {
+        if (core::file_exists(target)) {
+            gui::WMessageBox(gui::Box_Buttons::Yes_No, gui::Box_Icon::Question, 2,
+                             "The file " + target + " exists already.\nReplace it with the imported job?", "Ctlcraft");
+            if (gui::Last_Box_Button() != 1) return false;
+        }
+        ed.Confirm_Overwrite_Code.clear();
+    }
     const std::string saved_code = ses.files.Control_Code;
     // The writer's steps and its replacement write: the job keeps the form
     // the editor holds, and a failure leaves the old file whole.
@@ -196,6 +205,7 @@ void install_empty_job(bool open) {
     ed.Pcr_File_Stamp = {};
     ed.Pcr_Read_Failed = false;
     ed.loaded_code.clear();
+    ed.Confirm_Overwrite_Code.clear();
     ed.job_open = open;
     Set_Main_Buttons_State(open);
     Set_File_Menu_States(open);
@@ -229,6 +239,7 @@ bool Load_Pcr_Job() {
     }
     ed.loaded_code = code;
     ed.Pcr_Read_Failed = false;
+    ed.Confirm_Overwrite_Code.clear();
     ed.job = std::move(r.job);
     ed.Job_Saved = false;
     ed.New_Job_Flag = false;

@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Structure imports: the hand-made CIF and SHELX fixtures against what cctbx
+// reads from them (tests/data/import_cctbx.txt, written by
+// tools/apps/ctlcraft_import_reference.py and compared under CTest), the
+// groups of SHELX's LATT codes, the U to beta conversion, the gni rules,
+// riding atoms, the failures (box naming the file and line, the job and
+// code kept), the imported job saved and read back by the engine's reader,
+// and the question before the first save replaces a file of the stem.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/crystal/adp.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/engine/control_writer/editor_job.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/shelx_read.hpp"
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "parameters/atom_table.hpp"
+#include "shell/editor.hpp"
+#include "shell/structure_import.hpp"
+#include "shell_test_support.hpp"
+
+namespace {
+
+using namespace kestrel;
+using namespace kestrel::ctlcraft;
+namespace fs = std::filesystem;
+
+const std::string Data = CTLCRAFT_DATA;
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> out;
+    std::stringstream ss(line);
+    std::string w;
+    while (std::getline(ss, w, '\t')) out.push_back(w);
+    return out;
+}
+
+// The reference rows by their first word.
+std::multimap<std::string, std::vector<std::string>> reference() {
+    std::multimap<std::string, std::vector<std::string>> rows;
+    std::ifstream in(Data + "/import_cctbx.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        auto w = split_tabs(line);
+        rows.emplace(w[0], w);
+    }
+    return rows;
+}
+
+// Every operator of a group as cctbx's key: rotation, then the translation
+// in 24ths reduced to 0..23, sorted and joined by ";".
+std::string operator_keys(const symmetry::Space_Group_Data& g) {
+    std::set<std::string> keys;
+    for (int i = 0; i < g.General_Multiplicity && i < static_cast<int>(g.Operators.size()); ++i) {
+        const symmetry::Sym_Op& op = g.Operators[static_cast<std::size_t>(i)];
+        std::string k;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) k += (k.empty() ? "" : ",") + std::to_string(op.Rotation_Part(r, c));
+        k += "/";
+        for (int c = 0; c < 3; ++c) {
+            int t = static_cast<int>(std::lround(op.Translation_Part[c] * 24.0f)) % 24;
+            if (t < 0) t += 24;
+            k += (c ? "," : "") + std::to_string(t);
+        }
+        keys.insert(k);
+    }
+    std::string out;
+    for (const auto& k : keys) out += (out.empty() ? "" : ";") + k;
+    return out;
+}
+
+std::string trimmed(const std::string& s) { return std::string(core::trim(s)); }
+
+// The imports on the headless backend in a scratch directory of their own.
+class StructureImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = fs::current_path();
+        fs::current_path(dir_.path());
+    }
+    void TearDown() override {
+        end();
+        std::error_code ec;
+        fs::current_path(old_, ec);
+    }
+    void end() {
+        if (started_) gui::Gui_End();
+        started_ = false;
+    }
+    void start(const std::string& script = "") {
+        end();
+        gui::Gui_Start_Headless(script);
+        started_ = true;
+        editor().job_open = false;
+        editor().Job_Edited = false;
+    }
+    static std::vector<std::string> boxes() {
+        std::vector<std::string> out;
+        for (const std::string& l : gui::Headless_Record())
+            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
+                out.push_back(test::field(l, "text").value_or(""));
+        return out;
+    }
+    // kcl.pcr as the editor's job, code "kcl" in the scratch directory.
+    void load_kcl() {
+        dir_.copy("kcl.pcr", "kcl.pcr");
+        editor().job = std::make_unique<engine::Engine_Job>();
+        editor().job_open = false;
+        Set_Job_Code("kcl");
+        ASSERT_TRUE(Load_Pcr_Job());
+    }
+    test::Scratch dir_{"imports"};
+    fs::path old_;
+    bool started_ = false;
+};
+
+// The fixtures against cctbx: cell, group (every operator of the group the
+// stored symbol names), coordinates, occupancy on the control file's scale,
+// B of isotropic atoms and betas of anisotropic ones.
+TEST_F(StructureImport, FixturesAgreeWithCctbx) {
+    const auto ref = reference();
+    int atoms_checked = 0;
+    for (const std::string name : {"fe_oxide.cif", "fe_oxide.ins"}) {
+        SCOPED_TRACE(name);
+        const bool cif = name.ends_with(".cif");
+        Structure_Import r = cif ? Read_Cif_Job(Data + "/" + name) : Read_Shelx_Job(Data + "/" + name);
+        ASSERT_TRUE(r) << r.error;
+        engine::Engine_State& s = r.job->state;
+        EXPECT_EQ(s.kept.header.NPATT, 1);
+        EXPECT_EQ(s.r.run.Nph, 1);
+        EXPECT_EQ(s.r.phase_pattern[0][0].Contribution, 1);
+        EXPECT_TRUE(s.kept.header.Single_Pattern_Layout);
+        for (auto [it, e] = ref.equal_range("cell"); it != e; ++it) {
+            if (it->second[1] != name) continue;
+            for (int k = 0; k < 6; ++k)
+                EXPECT_NEAR(s.r.phase_pattern[0][0].Cell_Parameters[static_cast<std::size_t>(k)],
+                            std::stod(it->second[static_cast<std::size_t>(2 + k)]), 1e-4);
+        }
+        for (auto [it, e] = ref.equal_range("group"); it != e; ++it) {
+            if (it->second[1] != name) continue;
+            EXPECT_EQ(s.r.phase[0].Space_Group_Symbol, it->second[2]);
+            symmetry::Space_Group_Data g;
+            symmetry::Set_SpaceGroup(s.r.phase[0].Space_Group_Symbol, g);
+            EXPECT_EQ(g.General_Multiplicity, std::stoi(it->second[3]));
+            EXPECT_EQ(operator_keys(g), it->second[4]);
+        }
+        int i = 0;
+        for (auto [it, e] = ref.equal_range("atom"); it != e; ++it) {
+            const auto& w = it->second;
+            if (w[1] != name) continue;
+            ++i;
+            ASSERT_LE(i, s.r.phase[0].Nat);
+            const engine::Atom_Entry& a = Phase_Atom(s, 1, i);
+            SCOPED_TRACE(w[2]);
+            EXPECT_EQ(a.Atom, w[2]);
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(a.Atom_Value[static_cast<std::size_t>(k)], std::stod(w[3 + k]), 1e-6);
+            EXPECT_EQ(a.N_t, w[6] == "aniso" ? 2 : 0);
+            EXPECT_NEAR(a.Atom_Value[4], std::stod(w[7]), 1e-6);
+            EXPECT_NEAR(a.Atom_Value[3], std::stod(w[8]), 1e-4);
+            for (int k = 0; k < 6; ++k) {
+                const double want = std::stod(w[static_cast<std::size_t>(9 + k)]);
+                EXPECT_NEAR(a.Atom_Value[static_cast<std::size_t>(12 + k)], want, 1e-5 * std::fabs(want) + 1e-9);
+            }
+            ++atoms_checked;
+        }
+        EXPECT_EQ(i, s.r.phase[0].Nat);
+    }
+    EXPECT_EQ(atoms_checked, 6);
+}
+
+// The CIF's species lose charges and digits; the SHELX wavelength is both
+// wavelengths with ratio 1; titles after "COMM ".
+TEST_F(StructureImport, TypesTitlesAndWavelength) {
+    Structure_Import c = Read_Cif_Job(Data + "/fe_oxide.cif");
+    ASSERT_TRUE(c) << c.error;
+    engine::Engine_State& s = c.job->state;
+    EXPECT_EQ(Phase_Atom(s, 1, 1).Typ, "Fe");  // Fe3+
+    EXPECT_EQ(Phase_Atom(s, 1, 2).Typ, "O");   // O2-
+    EXPECT_EQ(s.kept.header.Title, "COMM Hand-made iron oxide");
+    EXPECT_EQ(s.r.phase[0].Phase_Name, "Hand-made iron oxide");
+    Structure_Import x = Read_Shelx_Job(Data + "/fe_oxide.ins");
+    ASSERT_TRUE(x) << x.error;
+    const engine::Pattern_Control& p = x.job->state.r.pattern[0];
+    EXPECT_FLOAT_EQ(p.Lambda1, 1.54056f);
+    EXPECT_FLOAT_EQ(p.Lambda2, 1.54056f);
+    EXPECT_FLOAT_EQ(p.Lambda_Weight[1], 1.0f);
+    EXPECT_EQ(x.job->state.kept.header.Title, "COMM Hand-made iron oxide in P 1 21/c 1");
+}
+
+// U to beta through B against cctbx's
+// adptbx.u_star_as_beta(adptbx.u_cif_as_u_star(uctbx.unit_cell((5,6,7,90,100,90)),
+// (0.01,0.02,0.03,0.001,0.002,0.003))): the betas are 2 pi^2 U a*_i a*_j,
+// about 79 times what Convert_B_Betas gives on U itself.
+TEST_F(StructureImport, UToBetaThroughB) {
+    const auto ref = reference();
+    ASSERT_EQ(ref.count("ubeta"), 1u);
+    const auto& w = ref.find("ubeta")->second;
+    crystal::Crystal_Cell cell;
+    crystal::Build_Crystal_Cell({5, 6, 7}, {90, 100, 90}, cell);
+    const crystal::Tensor6 u{0.01f, 0.02f, 0.03f, 0.001f, 0.002f, 0.003f};
+    const crystal::Tensor6 beta = crystal::Convert_B_Betas(crystal::Convert_U_B(u), cell);
+    const crystal::Tensor6 wrong = crystal::Convert_B_Betas(u, cell);
+    for (int k = 0; k < 6; ++k) {
+        const double want = std::stod(w[static_cast<std::size_t>(2 + k)]);
+        EXPECT_NEAR(beta[static_cast<std::size_t>(k)], want, 1e-5 * want) << k;
+        // 8 pi^2 = 78.9568352 (adptbx.u_as_b(1)).
+        EXPECT_NEAR(want / wrong[static_cast<std::size_t>(k)], 78.9568352, 1e-3) << k;
+    }
+}
+
+// Each LATT code with SYMM -x,y+1/2,-z+1/2 gives the group cctbx's SHELX
+// parser builds (every operator compared).
+TEST_F(StructureImport, LattCodesGiveCctbxGroups) {
+    const auto ref = reference();
+    int rows = 0;
+    for (auto [it, e] = ref.equal_range("latt"); it != e; ++it) {
+        const auto& w = it->second;
+        SCOPED_TRACE("LATT " + w[1]);
+        const std::vector<std::string> lines = {"TITL t", "CELL 1.0 5 6 7 90 100 90", "LATT " + w[1],
+                                                "SYMM -X,Y+1/2,-Z+1/2", "SFAC C", "C1 1 0.1 0.2 0.3 11.0 0.01"};
+        crystal::Crystal_Cell cell;
+        symmetry::Space_Group_Data g;
+        crystal::Atom_List atoms;
+        formats::Clear_Format_Error();
+        formats::Read_Structure_Shx(lines, static_cast<int>(lines.size()), cell, g, atoms);
+        ASSERT_FALSE(formats::Format_Error_Flag()) << formats::Format_Error_Message();
+        EXPECT_EQ(g.General_Multiplicity, std::stoi(w[3]));
+        EXPECT_EQ(operator_keys(g), w[4]);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 14);
+}
+
+// gni: the title, cell and symbol; x, y, z then Biso (1.0 absent) and Occ
+// (1.0 absent); a line with two numbers passed over.
+TEST_F(StructureImport, GniAtomRules) {
+    Structure_Import r = Read_Gni_Job(Data + "/fe_oxide.gni");
+    ASSERT_TRUE(r) << r.error;
+    engine::Engine_State& s = r.job->state;
+    EXPECT_EQ(s.kept.header.Title, "COMM Hand-made iron oxide (gni)");
+    EXPECT_EQ(s.r.phase[0].Space_Group_Symbol, "P 1 21/c 1");
+    EXPECT_FLOAT_EQ(s.r.phase_pattern[0][0].Cell_Parameters[4], 100.0f);
+    ASSERT_EQ(s.r.phase[0].Nat, 3);
+    struct Row { const char* label; const char* typ; float x, biso, occ; };
+    const Row rows[] = {{"Fe1", "Fe", 0.0f, 0.79f, 0.5f}, {"O1", "O", 0.21f, 1.0f, 1.0f}, {"O3", "O", 0.5f, 1.97f, 1.0f}};
+    for (int i = 1; i <= 3; ++i) {
+        const Row& w = rows[i - 1];
+        const engine::Atom_Entry& a = Phase_Atom(s, 1, i);
+        EXPECT_EQ(a.Atom, w.label);
+        EXPECT_EQ(a.Typ, w.typ);
+        EXPECT_FLOAT_EQ(a.Atom_Value[0], w.x);
+        EXPECT_FLOAT_EQ(a.Atom_Value[3], w.biso);
+        EXPECT_FLOAT_EQ(a.Atom_Value[4], w.occ);
+        EXPECT_EQ(a.N_t, 0);
+    }
+}
+
+// A riding hydrogen takes 1.5 times the Uiso of the atom before it; one
+// with nothing to ride on keeps a negative U and gets Biso 1.0.
+TEST_F(StructureImport, RidingAtoms) {
+    Structure_Import r = Read_Shelx_Job(Data + "/riding.ins");
+    ASSERT_TRUE(r) << r.error;
+    engine::Engine_State& s = r.job->state;
+    ASSERT_EQ(s.r.phase[0].Nat, 3);
+    EXPECT_FLOAT_EQ(Phase_Atom(s, 1, 1).Atom_Value[3], 1.0f);
+    // 8 pi^2 x 0.02 = 1.5791367.
+    EXPECT_NEAR(Phase_Atom(s, 1, 2).Atom_Value[3], 1.5791367, 1e-5);
+    // 8 pi^2 x 1.5 x 0.02 = 2.3687051.
+    EXPECT_NEAR(Phase_Atom(s, 1, 3).Atom_Value[3], 2.3687051, 1e-5);
+    EXPECT_FLOAT_EQ(Shelx_Biso(-0.01f), 1.0f);
+}
+
+// Missing and malformed files: a box naming the file (and the line), the
+// editor's job and code as they were.
+TEST_F(StructureImport, FailuresKeepTheJob) {
+    std::ofstream("empty.cif").close();
+    dir_.copy("broken_cell.cif", "broken.cif");
+    dir_.copy("bad_sfac.ins", "bad.ins");
+    dir_.copy("bad_cell.gni", "bad.gni");
+    struct Case { const char* what; std::string code; int kind; std::vector<std::string> fragments; };
+    const Case cases[] = {
+        {"missing CIF", "nothing", 0, {"The required input file wasn't found: nothing.cif"}},
+        {"empty CIF", "empty", 0, {"No lines could be read from empty.cif"}},
+        {"unreadable cell", "broken", 0, {"broken.cif", "_cell_length_c", "7.2O57(3)", "(line 4)"}},
+        {"missing SHELX", "nothing", 1, {"The required input file wasn't found: nothing.ins or nothing.res"}},
+        {"SFAC out of range", "bad", 1, {"bad.ins", "Atom X1 on line 7: SFAC number 3 is not in 1 to 1"}},
+        {"five cell numbers", "bad.gni", 2, {"Cannot read Cell parameters!", "bad.gni", "line 2", "six cell parameters"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        load_kcl();
+        const engine::Engine_State before = editor().job->state;
+        bool done = true;
+        if (c.kind == 2) {
+            done = Import_Gni_File(c.code);
+        } else {
+            Set_Job_Code(c.code);
+            done = c.kind == 0 ? Import_Cif_File() : Import_Shelx_File();
+            Set_Job_Code("kcl");
+        }
+        EXPECT_FALSE(done);
+        const auto b = boxes();
+        ASSERT_EQ(b.size(), 1u);
+        for (const auto& f : c.fragments) EXPECT_NE(b[0].find(f), std::string::npos) << b[0] << " lacks " << f;
+        EXPECT_TRUE(editor().job->state == before);
+        EXPECT_EQ(Job_Code(), "kcl");
+    }
+}
+
+// The instruction file goes before the result file of the same name.
+TEST_F(StructureImport, InstructionFileFirst) {
+    start();
+    dir_.copy("fe_oxide.ins", "pair.ins");
+    std::ofstream("pair.res") << "TITL the result file\nCELL 1 4 4 4 90 90 90\nLATT -1\nSFAC C\nC1 1 0 0 0 11 0.01\n";
+    Set_Job_Code("pair");
+    ASSERT_TRUE(Import_Shelx_File());
+    EXPECT_EQ(editor().job->state.kept.header.Title, "COMM Hand-made iron oxide in P 1 21/c 1");
+    EXPECT_EQ(Job_Code(), "pair");
+    EXPECT_TRUE(editor().job_open);
+}
+
+// The imported job saved by the editor and read back by the engine's
+// reader: the same cell, group, atoms and kinds.
+TEST_F(StructureImport, SavedJobReadsBack) {
+    for (const std::string name : {"fe_oxide.cif", "fe_oxide.ins", "fe_oxide.gni"}) {
+        SCOPED_TRACE(name);
+        start();
+        dir_.copy(name, "x_" + name);
+        const std::string code = "x_" + name.substr(0, name.find('.')) + "_" + name.substr(name.find('.') + 1);
+        fs::rename("x_" + name, code + name.substr(name.find('.')));
+        bool done = false;
+        if (name.ends_with(".gni")) {
+            done = Import_Gni_File(code + ".gni");
+        } else {
+            Set_Job_Code(code);
+            done = name.ends_with(".cif") ? Import_Cif_File() : Import_Shelx_File();
+        }
+        ASSERT_TRUE(done) << (boxes().empty() ? "" : boxes()[0]);
+        ASSERT_TRUE(Save_Pcr());
+        EXPECT_TRUE(boxes().empty());
+        const engine::Engine_State& held = editor().job->state;
+        engine::Engine_Job back;
+        ASSERT_TRUE(engine::Read_Editor_Job(back, code + ".pcr"));
+        const engine::Engine_State& s = back.state;
+        EXPECT_EQ(s.kept.header.NPATT, 1);
+        EXPECT_EQ(s.r.run.Nph, 1);
+        EXPECT_EQ(trimmed(s.r.phase[0].Space_Group_Symbol), held.r.phase[0].Space_Group_Symbol);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(s.r.phase_pattern[0][0].Cell_Parameters[static_cast<std::size_t>(k)],
+                        held.r.phase_pattern[0][0].Cell_Parameters[static_cast<std::size_t>(k)], 1e-4);
+        ASSERT_EQ(s.r.phase[0].Nat, held.r.phase[0].Nat);
+        engine::Engine_State& hs = editor().job->state;
+        engine::Engine_State& bs = back.state;
+        for (int i = 1; i <= s.r.phase[0].Nat; ++i) {
+            const engine::Atom_Entry& a = Phase_Atom(hs, 1, i);
+            const engine::Atom_Entry& b = Phase_Atom(bs, 1, i);
+            SCOPED_TRACE(a.Atom);
+            EXPECT_EQ(trimmed(b.Atom), a.Atom);
+            EXPECT_EQ(trimmed(b.Typ), a.Typ);
+            EXPECT_EQ(b.N_t, a.N_t);
+            for (int k : {0, 1, 2, 3, 4, 12, 13, 14, 15, 16, 17})
+                EXPECT_NEAR(b.Atom_Value[static_cast<std::size_t>(k)], a.Atom_Value[static_cast<std::size_t>(k)],
+                            2e-5 + 1e-4 * std::fabs(a.Atom_Value[static_cast<std::size_t>(k)]))
+                    << "slot " << k + 1;
+        }
+    }
+}
+
+// The stem's control file exists: the first save asks; No writes nothing,
+// Yes replaces it and the next save asks no more.
+TEST_F(StructureImport, FirstSaveAsksBeforeReplacingTheStemFile) {
+    start("box 2\nbox 1\n");
+    dir_.copy("fe_oxide.cif", "fe.cif");
+    std::ofstream("fe.pcr") << "an older job\n";
+    Set_Job_Code("fe");
+    ASSERT_TRUE(Import_Cif_File());
+    EXPECT_FALSE(Save_Pcr());
+    EXPECT_EQ(test::read_all("fe.pcr"), "an older job\n");
+    ASSERT_TRUE(Save_Pcr());
+    EXPECT_NE(test::read_all("fe.pcr"), "an older job\n");
+    ASSERT_TRUE(Save_Pcr());
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(b[0], "The file fe.pcr exists already.\\nReplace it with the imported job?");
+    EXPECT_EQ(b[1], b[0]);
+}
+
+}  // namespace
