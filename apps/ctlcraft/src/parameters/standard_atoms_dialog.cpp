@@ -11,6 +11,7 @@
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "parameters/atom_dialog_frame.hpp"
 #include "parameters/atom_table.hpp"
 #include "shell/editor.hpp"
 
@@ -24,29 +25,22 @@ using gui::Cell_Kind;
 using gui::Cell_State;
 using gui::Grid_Column;
 
-constexpr int Max_Rows = 500;
+constexpr int Max_Rows = Atom_Grid_Max_Rows;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 Engine_State& job() { return editor().job->state; }
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return Trimmed_Text(s); }
 
-void error_box(const std::string& text) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
-}
+void error_box(const std::string& text) { Atoms_Error_Box(text); }
 
 // ---- The control table ----------------------------------------------------------
 
 Grid_Column value_column(std::string heading, bool read_only = false) {
-    return {std::move(heading), Cell_Kind::Real, 44, read_only, Atom_Value_Format};
+    return Atom_Value_Column(std::move(heading), read_only);
 }
-Grid_Column box_column(bool read_only = false) { return {"", Cell_Kind::Check_Box, 12, read_only}; }
+Grid_Column box_column(bool read_only = false) { return Atom_Box_Column(read_only); }
 
 std::vector<Grid_Column> atom_columns() {
     std::vector<Grid_Column> c{{"Label", Cell_Kind::Text, 32}, {"Ntyp", Cell_Kind::Text, 24}};
@@ -94,24 +88,13 @@ bool species_active(int phase) {
 // ---- Cell helpers ---------------------------------------------------------------
 
 void put_value(int grid, int column, int row, float value, float code, const Code_Sharer_Counts& sharers) {
-    Grid_Put_Refinable_Value(grid, column, row, value, Code_Status(sharers, code), Atom_Value_Format);
+    Put_Atom_Value(grid, column, row, value, code, sharers);
 }
 
-std::optional<double> read_real(int grid, int column, int row) {
-    double v = 0.0;
-    if (gui::WGridGetCellReal(grid, column, row, v)) return v;
-    return std::nullopt;
-}
+std::optional<double> read_real(int grid, int column, int row) { return Read_Atom_Real(grid, column, row); }
 
-// Every value cell of the listed columns rewritten with a status; cells
-// that do not read as a number are left alone.
 void restate(int grid, int row, int first, int last, std::string_view status) {
-    for (int c = first; c <= last; c += 2) {
-        (void)gui::WInfoError();
-        const std::optional<double> v = read_real(grid, c, row);
-        if (gui::WInfoError() != gui::Error_None || !v) continue;
-        Grid_Put_Refinable_Value(grid, c, row, *v, status, Atom_Value_Format);
-    }
+    Restate_Atom_Values(grid, row, first, last, status);
 }
 
 int option_of(int row) { return gui::WGridGetCellMenu(Atom_Grid, 13, row); }
@@ -346,16 +329,10 @@ void write_row(Refphaatm1_State& st, int row, const Row_Cells& r) {
     st.row_id[at(row - 1)] = r.id;
 }
 
-std::string too_many_atoms(int phase, int nat, int total) {
-    return "Too many atoms: with " + std::to_string(nat) + " atoms in Phase " +
-           (phase < 10 ? " " : "") + std::to_string(phase) + " the phases would hold " + std::to_string(total) +
-           " atoms, at most " + std::to_string(Atom_Table_Capacity) + " are allowed";
-}
+std::string too_many_atoms(int phase, int nat, int total) { return Too_Many_Atoms_Text(phase, nat, total); }
 
 // The table's total with m atoms in the dialog's phase.
-int total_with(const Refphaatm1_State& st, int m) {
-    return Atom_Table_Total(job()) - std::max(phase_control(st.phase).Nat, 0) + m;
-}
+int total_with(const Refphaatm1_State& st, int m) { return Atom_Total_With(job(), st.phase, m); }
 
 // The atom grid's rows become m (rows past m go, new rows are blank).
 void set_row_count(Refphaatm1_State& st, int m) {
@@ -675,10 +652,7 @@ void Fill_Refphaatm1_Grids(int phase, int a, int& anisotropic, int& form_factor,
 
 Refphaatm1_State Load_Refphaatm1(int phase) {
     Register_Refphaatm1_Dialog();
-    gui::WDialogLoad(Atoms_Dialog);
-    gui::WDialogColour(Atom_Count_Spin, gui::Colour{255, 255, 0});
-    gui::WDialogRangeInteger(Atom_Count_Spin, 0, Max_Rows);
-    gui::WDialogTitle(Atoms_Dialog_Title(phase));
+    Load_Atoms_Frame(Atoms_Dialog, {Atom_Count_Spin}, phase);
     return fill_grids(phase, Phase_Atom_Offset(job(), phase));
 }
 
