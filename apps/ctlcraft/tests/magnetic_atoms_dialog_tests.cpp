@@ -305,6 +305,25 @@ TEST_F(Magnetic_Atoms_Test, CountsBeyondTheTableAreRefused) {
     EXPECT_EQ(s().r.phase[0].Nat, 2);
 }
 
+// Atom 2 of phase 1 taken away: the second phase's atoms move up with
+// their fields, its Nat kept.
+TEST_F(Magnetic_Atoms_Test, LaterPhasesKeepTheirAtoms) {
+    start("magnetic_moments.pcr", "set 1356 1\nfield 1356 178\nbutton 1\n");
+    s().r.run.Nph = 2;
+    ASSERT_TRUE(Set_Phase_Atom_Count(s(), 2, 2));
+    Phase_Atom(s(), 2, 1).Atom = "O1";
+    Phase_Atom(s(), 2, 2).Atom = "O2";
+    Phase_Atom(s(), 2, 2).Atom_Value[0] = 0.375f;
+    const Atom_Entry o2 = Phase_Atom(s(), 2, 2);
+    int phase = 1;
+    Dialog_Refphaatm2(phase);
+    EXPECT_EQ(s().r.phase[0].Nat, 1);
+    ASSERT_EQ(s().r.phase[1].Nat, 2);
+    EXPECT_EQ(s().r.atoms[1].Atom, "O1");
+    EXPECT_TRUE(s().r.atoms[2] == o2);
+    EXPECT_TRUE(editor().Job_Edited);
+}
+
 // ---- Basis functions --------------------------------------------------------------
 
 // magnetic_basis.pcr by hand: C1 of both atoms carries 71 (red), Fe1's C9
