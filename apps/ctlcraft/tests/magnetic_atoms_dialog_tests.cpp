@@ -324,6 +324,28 @@ TEST_F(Magnetic_Atoms_Test, LaterPhasesKeepTheirAtoms) {
     EXPECT_TRUE(editor().Job_Edited);
 }
 
+// Clicks in the integer and text columns change nothing (they are no
+// refine boxes); Help opens the dialog's own page.
+TEST_F(Magnetic_Atoms_Test, ClicksInIntegerColumnsAndHelp) {
+    start("magnetic_moments.pcr",
+          "enter 1357 1 4\nenter 1357 1 4\nenter 1357 2 2\nenter 1357 2 2\nbutton 9\nbutton 1\n");
+    const Engine_State before = s();
+    int phase = 1;
+    Dialog_Refphaatm2(phase);
+    EXPECT_TRUE(s() == before);
+    EXPECT_FALSE(editor().Job_Edited);
+    bool help = false;
+    for (const auto& l : gui::Headless_Record())
+        help |= l.find("WHelpFile") != std::string::npos && l.find("dialog_refphaatm2.htm") != std::string::npos;
+    EXPECT_TRUE(help);
+    bool integer_put_over = false;
+    for (const auto& l : gui::Headless_Record())
+        integer_put_over |= l.find("WGridPutCellReal") != std::string::npos &&
+                            l.find("\"field\":1357,") != std::string::npos &&
+                            l.find("\"column\":3,") != std::string::npos;
+    EXPECT_FALSE(integer_put_over);
+}
+
 // ---- Basis functions --------------------------------------------------------------
 
 // magnetic_basis.pcr by hand: C1 of both atoms carries 71 (red), Fe1's C9
