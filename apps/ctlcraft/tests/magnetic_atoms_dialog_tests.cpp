@@ -468,4 +468,28 @@ TEST_F(Magnetic_Atoms_Test, HelicalOkCancelAndRoundTrip) {
     EXPECT_EQ(back.state.r.phase[0].Jbt, 5);
 }
 
+// Fix All clears every box of both grids whose cell holds a number (the
+// empty cells of a third atom are passed by); Refine Positions then ticks
+// x, y, z of the first two atoms only. Cancel: the job keeps its codes.
+TEST_F(Magnetic_Atoms_Test, HelicalFixAllAndRefinePositions) {
+    start("helical.pcr", "set 1356 3\nfield 1356 183\nbutton 1343\nbutton 1269\nset 1356 2\nfield 1356 183\nbutton 1\n");
+    const Engine_State before = s();
+    int phase = 1;
+    Dialog_Refphaatm4(phase);
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    for (int i = 1; i <= 2; ++i)
+        for (int k = 0; k < 10; ++k) {
+            // Refine Positions gives code 1 to x, y, z (their codes were 0).
+            const float want = k < 3 ? 1.0f : 0.0f;
+            EXPECT_EQ(atom(i).Atom_Code[static_cast<std::size_t>(k)], want) << i << " slot " << k + 1;
+        }
+    EXPECT_EQ(atom(1).Atom_Value, before.r.atoms[0].Atom_Value);
+
+    gui::Gui_End();
+    gui::Gui_Start_Headless("button 1343\nbutton 2\n");
+    const Engine_State stored = s();
+    Dialog_Refphaatm4(phase);
+    EXPECT_TRUE(s() == stored);
+}
+
 }  // namespace
