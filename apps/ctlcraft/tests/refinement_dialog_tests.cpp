@@ -388,7 +388,7 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     pattern(1).Nba = 1;
     pattern(2).Nba = -6;
     gui::Gui_Start_Headless(
-        "tab 1093 322\nbutton 1034\nradio 1191\nbutton 1271\nbutton 2\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
+        "tab 1093 322\nbutton 1034\nbutton 2\nradio 1191\nbutton 1271\nbutton 2\nbutton 1346\nbutton 2\nbutton 1383\nbutton 2\n"
         "button 1396\nbutton 2\nbutton 1273\nbutton 2\ntab 1093 314\nbutton 1034\n"
         "tab 1051 125\nbutton 1125\nbutton 2\ntab 1051 124\nbutton 1125\nbutton 2\nbutton 1126\nbutton 2\nbutton 9\n"
         "button 2\n");
@@ -398,16 +398,15 @@ TEST_F(Refinement, ButtonsOpenTheDialogsOfThePageShown) {
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.back().find("dialog_refinement.htm"), std::string::npos) << shown.back();
     shown.pop_back();
-    EXPECT_EQ(shown, (std::vector<std::string>{
-                         not_built("Magnetic Atoms")}));
+    EXPECT_TRUE(shown.empty()) << shown.front();
     // The integrated intensities of phase 8 in pattern 2, its further
     // parameters and vectors, the background points of pattern 2 and the
     // coefficients of pattern 1, and pattern 1's micro-absorption, in order.
     std::vector<std::string> loads;
     for (const auto& l : gui::Headless_Record())
-        for (const char* d : {"194", "172", "170", "127", "128", "132"})
+        for (const char* d : {"178", "194", "172", "170", "127", "128", "132"})
             if (l == std::string("{\"call\":\"WDialogLoad\",\"dialog\":") + d + "}") loads.push_back(d);
-    EXPECT_EQ(loads, (std::vector<std::string>{"194", "172", "170", "127", "128", "132"}));
+    EXPECT_EQ(loads, (std::vector<std::string>{"178", "194", "172", "170", "127", "128", "132"}));
     bool intensities_title = false;
     for (const auto& l : gui::Headless_Record())
         intensities_title = intensities_title || l.find("Integrate Intensities: Phase  8    Pattern  2") != std::string::npos;

@@ -408,16 +408,16 @@ bool enabled(int grid) { return grid != 0 && gui::Grid_State(grid) != Cell_State
 void restate_grid(int grid, int last_value_column, std::string_view status) {
     if (!enabled(grid)) return;
     const int rows = gui::Grid_Row_Count(grid);
-    for (int r = 1; r <= rows; ++r) Restate_Value_Cells(grid, r, 1, last_value_column, status);
+    for (int r = 1; r <= rows; ++r) Restate_Atom_Values(grid, r, 1, last_value_column, status);
 }
 
 void press(Moment_Atoms_State& st, int button) {
     const Moment_Dialog_Kind& k = *st.kind;
     const int third_columns = static_cast<int>(gui::Grid_Columns(k.third_grid).size());
     for (int i = 1; i <= st.rows_shown; ++i) {
-        if (button == Refine_Positions_Button) Restate_Value_Cells(k.atom_grid, i, 5, 9, Status_Refined);
-        if (button == Refine_Biso_Button) Restate_Value_Cells(k.atom_grid, i, 11, 11, Status_Refined);
-        if (button == Fix_All_Button) Restate_Value_Cells(k.atom_grid, i, 5, 13, Status_Fixed);
+        if (button == Refine_Positions_Button) Restate_Atom_Values(k.atom_grid, i, 5, 9, Status_Refined);
+        if (button == Refine_Biso_Button) Restate_Atom_Values(k.atom_grid, i, 11, 11, Status_Refined);
+        if (button == Fix_All_Button) Restate_Atom_Values(k.atom_grid, i, 5, 13, Status_Fixed);
     }
     if (button == Refine_Baniso_Button) restate_grid(k.third_grid, third_columns - 1, Status_Refined);
     if (button == Fix_All_Button) {

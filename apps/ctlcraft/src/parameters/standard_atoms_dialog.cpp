@@ -25,29 +25,22 @@ using gui::Cell_Kind;
 using gui::Cell_State;
 using gui::Grid_Column;
 
-constexpr int Max_Rows = 500;
+constexpr int Max_Rows = Atom_Grid_Max_Rows;
 
 std::size_t at(int i) { return static_cast<std::size_t>(i); }
 
 Engine_State& job() { return editor().job->state; }
 
-std::string trimmed(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ') ++b;
-    while (e > b && s[e - 1] == ' ') --e;
-    return std::string(s.substr(b, e - b));
-}
+std::string trimmed(std::string_view s) { return Trimmed_Text(s); }
 
-void error_box(const std::string& text) {
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Exclamation, 1, text, "Error Message");
-}
+void error_box(const std::string& text) { Atoms_Error_Box(text); }
 
 // ---- The control table ----------------------------------------------------------
 
 Grid_Column value_column(std::string heading, bool read_only = false) {
-    return {std::move(heading), Cell_Kind::Real, 44, read_only, Atom_Value_Format};
+    return Atom_Value_Column(std::move(heading), read_only);
 }
-Grid_Column box_column(bool read_only = false) { return {"", Cell_Kind::Check_Box, 12, read_only}; }
+Grid_Column box_column(bool read_only = false) { return Atom_Box_Column(read_only); }
 
 std::vector<Grid_Column> atom_columns() {
     std::vector<Grid_Column> c{{"Label", Cell_Kind::Text, 32}, {"Ntyp", Cell_Kind::Text, 24}};
@@ -95,14 +88,10 @@ bool species_active(int phase) {
 // ---- Cell helpers ---------------------------------------------------------------
 
 void put_value(int grid, int column, int row, float value, float code, const Code_Sharer_Counts& sharers) {
-    Grid_Put_Refinable_Value(grid, column, row, value, Code_Status(sharers, code), Atom_Value_Format);
+    Put_Atom_Value(grid, column, row, value, code, sharers);
 }
 
-std::optional<double> read_real(int grid, int column, int row) {
-    double v = 0.0;
-    if (gui::WGridGetCellReal(grid, column, row, v)) return v;
-    return std::nullopt;
-}
+std::optional<double> read_real(int grid, int column, int row) { return Read_Atom_Real(grid, column, row); }
 
 int option_of(int row) { return gui::WGridGetCellMenu(Atom_Grid, 13, row); }
 
@@ -418,16 +407,16 @@ void refine_buttons(Refphaatm1_State& st, int button) {
     for (int i = 1; i <= st.rows_shown; ++i) {
         const int option = option_of(i);
         switch (button) {
-            case Refine_Positions_Button: Restate_Value_Cells(Atom_Grid, i, 3, 7, Status_Refined); break;
+            case Refine_Positions_Button: Restate_Atom_Values(Atom_Grid, i, 3, 7, Status_Refined); break;
             case Refine_Biso_Button:
-                if (option == 1 || option == 4) Restate_Value_Cells(Atom_Grid, i, 9, 9, Status_Refined);
+                if (option == 1 || option == 4) Restate_Atom_Values(Atom_Grid, i, 9, 9, Status_Refined);
                 break;
-            case Fix_All_Button: Restate_Value_Cells(Atom_Grid, i, 3, 11, Status_Fixed); break;
+            case Fix_All_Button: Restate_Atom_Values(Atom_Grid, i, 3, 11, Status_Fixed); break;
             default: break;
         }
         if ((button == Refine_Baniso_Button || button == Fix_All_Button) && aniso_on && (option == 2 || option == 3)) {
             ++k;
-            Restate_Value_Cells(Aniso_Grid, k, 1, aniso_columns - 1,
+            Restate_Atom_Values(Aniso_Grid, k, 1, aniso_columns - 1,
                     button == Fix_All_Button ? Status_Fixed : Status_Refined);
         }
     }
@@ -657,10 +646,7 @@ void Fill_Refphaatm1_Grids(int phase, int a, int& anisotropic, int& form_factor,
 
 Refphaatm1_State Load_Refphaatm1(int phase) {
     Register_Refphaatm1_Dialog();
-    gui::WDialogLoad(Atoms_Dialog);
-    gui::WDialogColour(Atom_Count_Spin, gui::Colour{255, 255, 0});
-    gui::WDialogRangeInteger(Atom_Count_Spin, 0, Max_Rows);
-    gui::WDialogTitle(Atoms_Dialog_Title(phase));
+    Load_Atoms_Frame(Atoms_Dialog, {Atom_Count_Spin}, phase);
     return fill_grids(phase, Phase_Atom_Offset(job(), phase));
 }
 

@@ -12,12 +12,13 @@
 
 #include <vector>
 
+#include "parameters/atom_dialog_frame.hpp"
+
 namespace kestrel::ctlcraft {
 
 inline constexpr int Atoms_Dialog = 174;
-inline constexpr int Atom_Count_Spin = 1356, Atom_Grid = 1353, Aniso_Grid = 1354, Sash_Grid = 1355;
-inline constexpr int Refine_Positions_Button = 1269, Refine_Biso_Button = 1509, Refine_Baniso_Button = 1510,
-                     Fix_All_Button = 1343;
+inline constexpr int Atom_Grid = 1353, Aniso_Grid = 1354, Sash_Grid = 1355;
+inline constexpr int Refine_Baniso_Button = 1510;
 // The row buttons: a blank atom before the atom grid's current row (after
 // the last row when none is current), the current row deleted, moved up
 // or down.
@@ -25,8 +26,7 @@ inline constexpr int Insert_Atom_Button = 1357, Delete_Atom_Button = 1358, Move_
                      Move_Down_Button = 1360;
 inline constexpr int Aniso_Label = 1361, Sash_Label = 1362;
 
-// The display formats of the value cells and of the SASH matrix.
-inline constexpr const char* Atom_Value_Format = "(F10.5)";
+// The display format of the SASH matrix (the value cells: the frame's).
 inline constexpr const char* Sash_Matrix_Format = "(F8.4)";
 
 // Registers the dialog's control table (idempotent).
