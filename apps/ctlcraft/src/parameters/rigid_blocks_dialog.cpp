@@ -46,7 +46,7 @@ std::string label6(std::string_view label) {
 
 // ---- The control table ----------------------------------------------------------
 
-Grid_Column value_column(std::string heading) { return {std::move(heading), Cell_Kind::Real, 44, false, Atom_Value_Format}; }
+Grid_Column value_column(std::string heading) { return {std::move(heading), Cell_Kind::Real, 54, false, Atom_Value_Format}; }
 Grid_Column box_column() { return {"", Cell_Kind::Check_Box, 12}; }
 
 void add_pairs(std::vector<Grid_Column>& c, std::initializer_list<const char*> headings) {
