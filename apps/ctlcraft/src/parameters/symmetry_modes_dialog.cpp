@@ -275,7 +275,7 @@ void Register_Symmetry_Modes_Dialog() {
     for (auto [id, text] : {std::pair{1, "OK"}, {2, "Cancel"}, {Refine_Positions_Button, "Refine Positions"},
                             {Refine_Biso_Button, "Refine B_iso"}, {Refine_Baniso_Button, "Refine B_aniso"},
                             {Fix_All_Button, "Fix All"}, {Refine_Modes_Button, "Refine Mode Amplitudes"},
-                            {Fix_Modes_Button, "Fix All Modes"}})
+                            {Fix_Modes_Button, "Fix All"}})
         d.fields.push_back({id, gui::Field_Kind::Push_Button, text});
     gui::Register_Dialog(d);
 }
