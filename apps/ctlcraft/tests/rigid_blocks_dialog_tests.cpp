@@ -239,6 +239,60 @@ TEST_F(Rigid_Blocks_Test, LabelsTheEngineWouldMisreadAreRefused) {
     EXPECT_FALSE(editor().Job_Edited);
 }
 
+// The refine buttons, then OK: Refine Positions ticks x, y, z of the free
+// atoms, the blocks' position and orientation and the internal R, Theta,
+// Phi (a ticked non-zero code is kept: C's X 61, C3's R 71); Refine B_iso
+// the free atoms' and the internal B. Fix All clears every value's box.
+TEST_F(Rigid_Blocks_Test, RefineAndFixButtons) {
+    start("button 1269\nbutton 1509\nbutton 1\n");
+    run();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(atom(1).Atom_Code[0], 1.0f);
+    EXPECT_EQ(atom(2).Atom_Code[2], 1.0f);
+    EXPECT_EQ(atom(1).Atom_Code[3], 41.0f);
+    EXPECT_EQ(atom(2).Atom_Code[3], 1.0f);
+    EXPECT_EQ(atom(2).Atom_Code[4], 0.0f);
+    EXPECT_EQ(atom(3).Atom_Code[11], 61.0f);
+    EXPECT_EQ(atom(3).Atom_Code[12], 1.0f);
+    EXPECT_EQ(atom(3).Atom_Code[14], 1.0f);
+    EXPECT_EQ(atom(6).Atom_Code[7], 1.0f);
+    EXPECT_EQ(atom(5).Atom_Code[8], 71.0f);
+    EXPECT_EQ(atom(7).Atom_Code[10], 1.0f);
+    EXPECT_EQ(atom(7).Atom_Code[3], 1.0f);
+    EXPECT_EQ(atom(7).Atom_Code[4], 0.0f);
+    start("button 1343\nbutton 1\n");
+    run();
+    // The slots whose boxes the dialog shows: a free atom's 1-5, a block's
+    // first atom's 4, 5, 7-15, a further atom's 4, 5, 9-11.
+    const std::vector<int> free_slots{1, 2, 3, 4, 5}, first_slots{4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+        further_slots{4, 5, 9, 10, 11};
+    for (int i = 1; i <= 7; ++i) {
+        const std::vector<int>& slots = i <= 2 ? free_slots : (i == 3 || i == 6) ? first_slots : further_slots;
+        for (int k : slots) EXPECT_EQ(atom(i).Atom_Code[static_cast<std::size_t>(k - 1)], 0.0f) << i << " " << k;
+    }
+}
+
+// The Z-matrix layout: distance, angle, torsion and the reference atoms
+// N1 to N3 of a further atom, stored in its slots 9-11 and 6-8; B and Occ,
+// not shown, keep the job's values.
+TEST_F(Rigid_Blocks_Test, ZMatrixLayoutStoresTheReferenceAtoms) {
+    start("check 1311 1\nfield 1311 167\ncell 1408 3 2 1.45\ncell 1408 3 8 1\ncell 1408 3 9 2\ncell 1408 3 10 0\n"
+          "cell 1408 2 8 1\ncell 1408 2 9 0\ncell 1408 2 10 0\ncell 1408 5 8 1\ncell 1408 5 9 0\ncell 1408 5 10 0\n"
+          "button 1\n");
+    run();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(labels(), (Labels{"K", "Cl", "C1", "C2", "C3", "O1", "O2"}));
+    EXPECT_NEAR(atom(5).Atom_Value[8], 1.45f, 1e-6);
+    EXPECT_EQ(atom(5).Atom_Value[5], 1.0f);
+    EXPECT_EQ(atom(5).Atom_Value[6], 2.0f);
+    EXPECT_EQ(atom(5).Atom_Value[7], 0.0f);
+    EXPECT_NEAR(atom(5).Atom_Value[3], 0.7f, 1e-6);
+    EXPECT_NEAR(atom(7).Atom_Value[3], 0.9f, 1e-6);
+    // The first atom's P6, Theta and Phi are the block's, not reference atoms.
+    EXPECT_EQ(atom(3).Atom_Value[5], 1.0f);
+    EXPECT_NEAR(atom(3).Atom_Value[6], 10.0f, 1e-5);
+}
+
 // A phase whose labels carry no number: every atom free, the block
 // controls disabled.
 TEST_F(Rigid_Blocks_Test, UnnumberedLabelsAreAllFreeAtoms) {
