@@ -9,6 +9,7 @@
 // editor's write and the engine's read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,6 +172,66 @@ TEST_F(Symmetry_Modes_Test, CountsBeyondTheTablesAreRefused) {
     EXPECT_NE(boxes()[0].find("polarisation vector"), std::string::npos);
     EXPECT_TRUE(s() == before);
     EXPECT_FALSE(editor().Job_Edited);
+}
+
+// A phase without atoms still shows its vectors and modes, so that OK keeps
+// them (a V_MODES count of 0 would make a file the reader refuses).
+// Refine Mode Amplitudes ticks both (code 71 kept); Fix All of the modes,
+// pressed first on another run, clears them.
+TEST_F(Symmetry_Modes_Test, APhaseWithoutAtomsKeepsItsModesAndTheModeButtons) {
+    start("button 1060\nbutton 1\n");
+    ASSERT_TRUE(Set_Phase_Atom_Count(s(), 1, 0));
+    run();
+    EXPECT_TRUE(boxes().empty()) << boxes().front();
+    EXPECT_EQ(s().r.phase[0].Nat, 0);
+    EXPECT_EQ(pm().Vector_Mode_Count, 3);
+    EXPECT_EQ(pm().Amplitude_Count, 2);
+    EXPECT_EQ(s().r.phase[0].Furth, 2);
+    EXPECT_EQ(code(98), 1.0f);
+    EXPECT_EQ(code(99), 71.0f);
+    start("button 1063\nbutton 1\n");
+    run();
+    EXPECT_EQ(code(98), 0.0f);
+    EXPECT_EQ(code(99), 0.0f);
+}
+
+// Two symmetry-mode phases: phase 1's count sizes the table of both, and a
+// new size keeps phase 2's vectors; phase 1 below phase 2's count, or phase
+// 2 above phase 1's, is refused with the limit named.
+TEST_F(Symmetry_Modes_Test, ResizingTheTableKeepsTheOtherPhasesVectors) {
+    start("set 1062 4\nfield 1062 115\nbutton 1\n");
+    s().r.run.Nph = 2;
+    s().r.phase[1] = s().r.phase[0];
+    s().r.phase[1].Nat = 0;
+    engine::Phase_Modes& second = s().r.atom_tables.Modes[1];
+    second = pm();
+    second.Vector_Mode_Count = 2;
+    second.Vector_Modes[0].Irrep = "P2-";
+    second.Vector_Modes[1].Coeff = 0.75f;
+    const std::vector<engine::Vector_Mode> kept(second.Vector_Modes.begin(), second.Vector_Modes.begin() + 2);
+    run();
+    // The fourth vector's cells are empty: stored counts all the same.
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Some cells are undefined (III)"}));
+    ASSERT_EQ(second.Vector_Modes.size(), 4u);
+    EXPECT_EQ(second.Vector_Mode_Count, 2);
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), second.Vector_Modes.begin()));
+    EXPECT_EQ(pm().Vector_Mode_Count, 4);
+
+    gui::Gui_End();
+    gui::Gui_Start_Headless("set 1062 1\nfield 1062 115\nbutton 1\nbutton 2\n");
+    run();
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("Phase 2 has 2"), std::string::npos) << boxes()[0];
+    EXPECT_EQ(pm().Vector_Mode_Count, 4);
+    gui::Gui_End();
+    gui::Gui_Start_Headless("set 1062 5\nfield 1062 115\nbutton 1\nbutton 2\n");
+    int phase = 2;
+    Dialog_Atoms_Symmetry_Modes(phase);
+    const std::vector<std::string> b = boxes();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].find("at most 4"), std::string::npos) << b[0];
+    EXPECT_EQ(pm().Vector_Mode_Count, 4);
+    EXPECT_EQ(second.Vector_Mode_Count, 2);
 }
 
 // Read -> edit -> the editor's write -> the engine's read gives the values
