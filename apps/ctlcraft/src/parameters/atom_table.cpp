@@ -259,6 +259,15 @@ Table_Edit Move_Phase_Atom(Engine_State& job, int phase, int from, int to) {
     return edit_phase(job, phase, e);
 }
 
+Table_Edit Arrange_Phase_Atoms(Engine_State& job, int phase, const std::vector<int>& rows) {
+    const int nat = phase_nat(job, phase);
+    for (int r : rows)
+        if (r < -1 || r >= nat) return no_atom(phase, r + 1);
+    Phase_Rows e;
+    e.rows = rows;
+    return edit_phase(job, phase, e);
+}
+
 Table_Edit Set_Atom_Thermal_Kind(Engine_State& job, int phase, int i, int N_t) {
     const int nat = phase_nat(job, phase);
     if (i < 1 || i > nat) return no_atom(phase, i);

@@ -62,6 +62,10 @@ Table_Edit Delete_Phase_Atom(engine::Engine_State& job, int phase, int i);
 // Moves atom from to position to (both within the phase); the atoms between
 // close up.
 Table_Edit Move_Phase_Atom(engine::Engine_State& job, int phase, int from, int to);
+// Rebuilds the phase from whole atom records: its new atom k (1-based) is
+// its old atom rows[k - 1] + 1 (rows 0-based), or a blank atom for -1; old
+// atoms no entry names are removed. Nat becomes rows.size().
+Table_Edit Arrange_Phase_Atoms(engine::Engine_State& job, int phase, const std::vector<int>& rows);
 
 // The thermal-factor kind of atom i: 0 isotropic, 2 anisotropic (betas in
 // slots 13-18), 4 special form factor (slots 19-32), -2 isotropic B to be

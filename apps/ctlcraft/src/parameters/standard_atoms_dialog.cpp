@@ -93,9 +93,9 @@ void put_value(int grid, int column, int row, float value, float code, const Cod
 
 std::optional<double> read_real(int grid, int column, int row) { return Read_Atom_Real(grid, column, row); }
 
-int option_of(int row) { return gui::WGridGetCellMenu(Atom_Grid, 13, row); }
+int option_of(const Refphaatm1_State& st, int row) { return gui::WGridGetCellMenu(st.ids.atoms, 13, row); }
 
-bool sash_type(int row) { return trimmed(gui::WGridGetCellString(Atom_Grid, 2, row)) == "SASH"; }
+bool sash_type(const Refphaatm1_State& st, int row) { return trimmed(gui::WGridGetCellString(st.ids.atoms, 2, row)) == "SASH"; }
 
 int origin_of(const Refphaatm1_State& st, int row_id) { return row_id < st.loaded_nat ? row_id : -1; }
 
@@ -107,7 +107,7 @@ int origin_of(const Refphaatm1_State& st, int row_id) { return row_id < st.loade
 // blank and read-only.
 void fill_aniso_row(const Refphaatm1_State& st, int k, int atom_row, int option, int columns,
                     const Code_Sharer_Counts& sharers) {
-    gui::WGridLabelRow(Aniso_Grid, k, Atom_Row_Label(atom_row));
+    gui::WGridLabelRow(st.ids.aniso, k, Atom_Row_Label(atom_row));
     const int origin = origin_of(st, st.row_id[at(atom_row - 1)]);
     const Atom_Entry blank;
     const Atom_Entry& a = origin >= 0 ? job().r.atoms[at(st.offset + origin)] : blank;
@@ -116,42 +116,42 @@ void fill_aniso_row(const Refphaatm1_State& st, int k, int atom_row, int option,
     for (int p = 1; p <= columns / 2; ++p) {
         const int c = 2 * p - 1;
         if (p <= pairs) {
-            gui::WGridStateCell(Aniso_Grid, c, k, Cell_State::Enabled);
-            gui::WGridStateCell(Aniso_Grid, c + 1, k, Cell_State::Enabled);
-            put_value(Aniso_Grid, c, k, a.Atom_Value[at(first_slot + p - 1)], a.Atom_Code[at(first_slot + p - 1)],
+            gui::WGridStateCell(st.ids.aniso, c, k, Cell_State::Enabled);
+            gui::WGridStateCell(st.ids.aniso, c + 1, k, Cell_State::Enabled);
+            put_value(st.ids.aniso, c, k, a.Atom_Value[at(first_slot + p - 1)], a.Atom_Code[at(first_slot + p - 1)],
                       sharers);
         } else {
-            gui::WGridClearCell(Aniso_Grid, c, k);
-            gui::WGridClearCell(Aniso_Grid, c + 1, k);
-            gui::WGridStateCell(Aniso_Grid, c, k, Cell_State::Read_Only);
-            gui::WGridStateCell(Aniso_Grid, c + 1, k, Cell_State::Read_Only);
+            gui::WGridClearCell(st.ids.aniso, c, k);
+            gui::WGridClearCell(st.ids.aniso, c + 1, k);
+            gui::WGridStateCell(st.ids.aniso, c, k, Cell_State::Read_Only);
+            gui::WGridStateCell(st.ids.aniso, c + 1, k, Cell_State::Read_Only);
         }
     }
 }
 
 // The read-only cells of a SASH triple by its kind (option 1 "ylmp", 2
 // "klj ") and its coefficient count.
-void sash_triple_states(int base, int option, long count) {
+void sash_triple_states(const Refphaatm1_State& st, int base, int option, long count) {
     const int used = static_cast<int>(std::clamp<long>(count, 0, Sash_Coefficient_Limit));
     for (int r = 1; r <= 3; ++r) {
         const int row = base + r;
         const Cell_State head = r == 1 ? Cell_State::Enabled : Cell_State::Read_Only;
-        gui::WGridStateCell(Sash_Grid, 1, row, head);
-        gui::WGridStateCell(Sash_Grid, 6, row, head);
+        gui::WGridStateCell(st.ids.sash, 1, row, head);
+        gui::WGridStateCell(st.ids.sash, 6, row, head);
         const bool third_unused = r == 3 && option == 2;
         for (int c = 8; c <= 19; ++c)
-            gui::WGridStateCell(Sash_Grid, c, row,
+            gui::WGridStateCell(st.ids.sash, c, row,
                                 c <= 7 + used && !third_unused ? Cell_State::Enabled : Cell_State::Read_Only);
     }
 }
 
-void fill_sash_triple(int base, int atom_row, const engine::Sash_Record* rec) {
-    for (int r = 1; r <= 3; ++r) gui::WGridLabelRow(Sash_Grid, base + r, Atom_Row_Label(atom_row));
+void fill_sash_triple(const Refphaatm1_State& st, int base, int atom_row, const engine::Sash_Record* rec) {
+    for (int r = 1; r <= 3; ++r) gui::WGridLabelRow(st.ids.sash, base + r, Atom_Row_Label(atom_row));
     if (!rec) {
         // An atom that had no record: its cells are the user's to enter.
         for (int r = 1; r <= 3; ++r)
-            for (int c = 1; c <= 19; ++c) gui::WGridClearCell(Sash_Grid, c, base + r);
-        sash_triple_states(base, 1, Sash_Coefficient_Limit);
+            for (int c = 1; c <= 19; ++c) gui::WGridClearCell(st.ids.sash, c, base + r);
+        sash_triple_states(st, base, 1, Sash_Coefficient_Limit);
         return;
     }
     const bool ylmp = trimmed(rec->Kind) != "klj";
@@ -160,20 +160,20 @@ void fill_sash_triple(int base, int atom_row, const engine::Sash_Record* rec) {
     const char* index_names[3] = {"l", ylmp ? "m" : "j", ylmp ? "m" : ""};
     for (int r = 1; r <= 3; ++r) {
         const int row = base + r;
-        gui::WGridPutCellOption(Sash_Grid, 1, row, option);
+        gui::WGridPutCellOption(st.ids.sash, 1, row, option);
         for (int j = 0; j < 3; ++j)
-            gui::WGridPutCellReal(Sash_Grid, 3 + j, row, rec->Local_Frame[at(r - 1)][at(j)], Sash_Matrix_Format);
-        if (r == 1) gui::WGridPutCellInteger(Sash_Grid, 6, row, count);
-        else gui::WGridClearCell(Sash_Grid, 6, row);
-        gui::WGridPutCellString(Sash_Grid, 7, row, index_names[r - 1]);
+            gui::WGridPutCellReal(st.ids.sash, 3 + j, row, rec->Local_Frame[at(r - 1)][at(j)], Sash_Matrix_Format);
+        if (r == 1) gui::WGridPutCellInteger(st.ids.sash, 6, row, count);
+        else gui::WGridClearCell(st.ids.sash, 6, row);
+        gui::WGridPutCellString(st.ids.sash, 7, row, index_names[r - 1]);
         for (int c = 8; c <= 19; ++c) {
             const int t = c - 8;
             if (t < count && !(r == 3 && !ylmp))
-                gui::WGridPutCellInteger(Sash_Grid, c, row, rec->Terms[at(t)][at(r - 1)]);
-            else gui::WGridClearCell(Sash_Grid, c, row);
+                gui::WGridPutCellInteger(st.ids.sash, c, row, rec->Terms[at(t)][at(r - 1)]);
+            else gui::WGridClearCell(st.ids.sash, c, row);
         }
     }
-    sash_triple_states(base, option, count);
+    sash_triple_states(st, base, option, count);
 }
 
 // Rebuilds the side grids when the rows they show changed: which atom rows
@@ -186,26 +186,26 @@ void refresh_side_grids(Refphaatm1_State& st, bool at_load, const Code_Sharer_Co
     std::vector<int> aniso_atom_rows;
     int anisotropic = 0, form_factor = 0;
     for (int i = 1; i <= st.rows_shown; ++i) {
-        const int option = option_of(i);
+        const int option = option_of(st, i);
         if (option == 1 || option == 4 || option == 0) {
-            gui::WGridStateCell(Atom_Grid, 9, i, Cell_State::Enabled);
-            gui::WGridStateCell(Atom_Grid, 10, i, Cell_State::Enabled);
+            gui::WGridStateCell(st.ids.atoms, 9, i, Cell_State::Enabled);
+            gui::WGridStateCell(st.ids.atoms, 10, i, Cell_State::Enabled);
         } else if (option == 2) {
             ++anisotropic;
-            gui::WGridPutCellReal(Atom_Grid, 9, i, 0.0, Atom_Value_Format);
-            gui::WGridPutCellCheckBox(Atom_Grid, 10, i, false);
-            gui::WGridStateCell(Atom_Grid, 9, i, Cell_State::Read_Only);
-            gui::WGridStateCell(Atom_Grid, 10, i, Cell_State::Read_Only);
+            gui::WGridPutCellReal(st.ids.atoms, 9, i, 0.0, Atom_Value_Format);
+            gui::WGridPutCellCheckBox(st.ids.atoms, 10, i, false);
+            gui::WGridStateCell(st.ids.atoms, 9, i, Cell_State::Read_Only);
+            gui::WGridStateCell(st.ids.atoms, 10, i, Cell_State::Read_Only);
         } else if (option == 3) {
             ++form_factor;
-            gui::WGridStateCell(Atom_Grid, 9, i, Cell_State::Enabled);
-            gui::WGridStateCell(Atom_Grid, 10, i, Cell_State::Enabled);
+            gui::WGridStateCell(st.ids.atoms, 9, i, Cell_State::Enabled);
+            gui::WGridStateCell(st.ids.atoms, 10, i, Cell_State::Enabled);
         }
         if (option == 2 || option == 3) {
             aniso.emplace_back(st.row_id[at(i - 1)], option);
             aniso_atom_rows.push_back(i);
         }
-        if (option == 3 && sash_type(i)) {
+        if (option == 3 && sash_type(st, i)) {
             sash.push_back(st.row_id[at(i - 1)]);
             sash_atom_rows.push_back(i);
         }
@@ -214,40 +214,41 @@ void refresh_side_grids(Refphaatm1_State& st, bool at_load, const Code_Sharer_Co
         // The job's codes are counted once for the whole fill.
         const Code_Sharer_Counts own = counted ? Code_Sharer_Counts{} : Code_Sharer_Counts(job());
         const Code_Sharer_Counts& sharers = counted ? *counted : own;
-        gui::WGridState(Aniso_Grid, Cell_State::Disabled);
+        gui::WGridState(st.ids.aniso, Cell_State::Disabled);
         if (!aniso.empty()) {
             const Aniso_Grid_Layout layout = Aniso_Grid_Headings(anisotropic, form_factor, at_load);
-            gui::WGridState(Aniso_Grid, Cell_State::Enabled);
-            gui::WGridColumns(Aniso_Grid, aniso_columns(layout));
-            gui::WGridRows(Aniso_Grid, static_cast<int>(aniso.size()));
+            gui::WGridState(st.ids.aniso, Cell_State::Enabled);
+            gui::WGridColumns(st.ids.aniso, aniso_columns(layout));
+            gui::WGridRows(st.ids.aniso, static_cast<int>(aniso.size()));
             for (std::size_t k = 0; k < aniso.size(); ++k)
                 fill_aniso_row(st, static_cast<int>(k) + 1, aniso_atom_rows[k], aniso[k].second, layout.columns,
                                sharers);
         } else {
-            gui::WGridRows(Aniso_Grid, 0);
+            gui::WGridRows(st.ids.aniso, 0);
         }
     }
-    if (at_load || sash != st.sash_rows) {
-        gui::WGridState(Sash_Grid, Cell_State::Disabled);
-        gui::WGridRows(Sash_Grid, 3 * static_cast<int>(sash.size()));
+    // A dialog without a SASH grid leaves the records as they are.
+    if (st.ids.sash != 0 && (at_load || sash != st.sash_rows)) {
+        gui::WGridState(st.ids.sash, Cell_State::Disabled);
+        gui::WGridRows(st.ids.sash, 3 * static_cast<int>(sash.size()));
         if (!sash.empty()) {
-            gui::WGridState(Sash_Grid, Cell_State::Enabled);
+            gui::WGridState(st.ids.sash, Cell_State::Enabled);
             for (std::size_t k = 0; k < sash.size(); ++k) {
                 // A SASH atom keeps the record it had at the load (the
                 // record of its own, wherever the rows have moved).
                 const int origin = origin_of(st, sash[k]);
                 const int record = origin >= 0 ? st.loaded_sash[at(origin)] : 0;
                 const engine::Sash_Record* rec = record > 0 ? Phase_Sash_Record(job(), st.phase, record) : nullptr;
-                fill_sash_triple(3 * static_cast<int>(k), sash_atom_rows[k], rec);
+                fill_sash_triple(st, 3 * static_cast<int>(k), sash_atom_rows[k], rec);
             }
         }
     }
     // The side rows' labels follow the atom rows they belong to.
-    for (std::size_t k = 0; k < aniso.size() && static_cast<int>(k) < gui::Grid_Row_Count(Aniso_Grid); ++k)
-        gui::WGridLabelRow(Aniso_Grid, static_cast<int>(k) + 1, Atom_Row_Label(aniso_atom_rows[k]));
-    for (std::size_t k = 0; k < sash.size() && 3 * static_cast<int>(k) + 3 <= gui::Grid_Row_Count(Sash_Grid); ++k)
+    for (std::size_t k = 0; k < aniso.size() && static_cast<int>(k) < gui::Grid_Row_Count(st.ids.aniso); ++k)
+        gui::WGridLabelRow(st.ids.aniso, static_cast<int>(k) + 1, Atom_Row_Label(aniso_atom_rows[k]));
+    for (std::size_t k = 0; st.ids.sash != 0 && k < sash.size() && 3 * static_cast<int>(k) + 3 <= gui::Grid_Row_Count(st.ids.sash); ++k)
         for (int r = 1; r <= 3; ++r)
-            gui::WGridLabelRow(Sash_Grid, 3 * static_cast<int>(k) + r, Atom_Row_Label(sash_atom_rows[k]));
+            gui::WGridLabelRow(st.ids.sash, 3 * static_cast<int>(k) + r, Atom_Row_Label(sash_atom_rows[k]));
     st.aniso_rows = std::move(aniso);
     st.sash_rows = std::move(sash);
     st.anisotropic = anisotropic;
@@ -256,29 +257,29 @@ void refresh_side_grids(Refphaatm1_State& st, bool at_load, const Code_Sharer_Co
 }
 
 // A new row of the atom grid: cleared, labelled, its species cell's state.
-void blank_atom_row(int row) {
-    for (int c = 1; c <= 14; ++c) gui::WGridClearCell(Atom_Grid, c, row);
-    for (int c = 1; c <= 13; ++c) gui::WGridStateCell(Atom_Grid, c, row, Cell_State::Enabled);
-    gui::WGridLabelRow(Atom_Grid, row, Atom_Row_Label(row));
+void blank_atom_row(const Refphaatm1_State& st, int row) {
+    for (int c = 1; c <= 14; ++c) gui::WGridClearCell(st.ids.atoms, c, row);
+    for (int c = 1; c <= 13; ++c) gui::WGridStateCell(st.ids.atoms, c, row, Cell_State::Enabled);
+    gui::WGridLabelRow(st.ids.atoms, row, Atom_Row_Label(row));
 }
 
-void species_state(int phase, int row) {
-    gui::WGridStateCell(Atom_Grid, 14, row, species_active(phase) ? Cell_State::Enabled : Cell_State::Read_Only);
+void species_state(const Refphaatm1_State& st, int row) {
+    gui::WGridStateCell(st.ids.atoms, 14, row, species_active(st.phase) ? Cell_State::Enabled : Cell_State::Read_Only);
 }
 
 void fill_atom_grid(Refphaatm1_State& st, const Code_Sharer_Counts& sharers) {
     const Engine_State& s = job();
-    gui::WGridRows(Atom_Grid, st.rows_shown);
+    gui::WGridRows(st.ids.atoms, st.rows_shown);
     for (int i = 1; i <= st.rows_shown; ++i) {
         const Atom_Entry& a = s.r.atoms[at(st.offset + i - 1)];
-        gui::WGridLabelRow(Atom_Grid, i, Atom_Row_Label(i));
-        gui::WGridPutCellString(Atom_Grid, 1, i, a.Atom);
-        gui::WGridPutCellString(Atom_Grid, 2, i, a.Typ);
-        for (int k = 0; k < 5; ++k) put_value(Atom_Grid, 3 + 2 * k, i, a.Atom_Value[at(k)], a.Atom_Code[at(k)], sharers);
+        gui::WGridLabelRow(st.ids.atoms, i, Atom_Row_Label(i));
+        gui::WGridPutCellString(st.ids.atoms, 1, i, a.Atom);
+        gui::WGridPutCellString(st.ids.atoms, 2, i, a.Typ);
+        for (int k = 0; k < 5; ++k) put_value(st.ids.atoms, 3 + 2 * k, i, a.Atom_Value[at(k)], a.Atom_Code[at(k)], sharers);
         const int option = Thermal_Option_Of_Kind(a.N_t);
-        if (option > 0) gui::WGridPutCellOption(Atom_Grid, 13, i, option);
-        species_state(st.phase, i);
-        if (species_active(st.phase)) gui::WGridPutCellInteger(Atom_Grid, 14, i, a.Spc);
+        if (option > 0) gui::WGridPutCellOption(st.ids.atoms, 13, i, option);
+        species_state(st, i);
+        if (species_active(st.phase)) gui::WGridPutCellInteger(st.ids.atoms, 14, i, a.Spc);
     }
 }
 
@@ -296,32 +297,32 @@ struct Row_Cells {
 
 Row_Cells read_row(const Refphaatm1_State& st, int row) {
     Row_Cells r;
-    r.label = gui::WGridGetCellString(Atom_Grid, 1, row);
-    r.typ = gui::WGridGetCellString(Atom_Grid, 2, row);
+    r.label = gui::WGridGetCellString(st.ids.atoms, 1, row);
+    r.typ = gui::WGridGetCellString(st.ids.atoms, 2, row);
     for (int k = 0; k < 5; ++k) {
-        r.value[k] = read_real(Atom_Grid, 3 + 2 * k, row);
-        r.colour[k] = gui::Grid_Cell_Text_Colour(Atom_Grid, 3 + 2 * k, row);
-        r.box[k] = gui::WGridGetCellCheckBox(Atom_Grid, 4 + 2 * k, row);
+        r.value[k] = read_real(st.ids.atoms, 3 + 2 * k, row);
+        r.colour[k] = gui::Grid_Cell_Text_Colour(st.ids.atoms, 3 + 2 * k, row);
+        r.box[k] = gui::WGridGetCellCheckBox(st.ids.atoms, 4 + 2 * k, row);
     }
-    r.option = option_of(row);
-    r.species = gui::WGridGetCellInteger(Atom_Grid, 14, row);
+    r.option = option_of(st, row);
+    r.species = gui::WGridGetCellInteger(st.ids.atoms, 14, row);
     r.id = st.row_id[at(row - 1)];
     (void)gui::WInfoError();
     return r;
 }
 
 void write_row(Refphaatm1_State& st, int row, const Row_Cells& r) {
-    blank_atom_row(row);
-    gui::WGridPutCellString(Atom_Grid, 1, row, r.label);
-    gui::WGridPutCellString(Atom_Grid, 2, row, r.typ);
+    blank_atom_row(st, row);
+    gui::WGridPutCellString(st.ids.atoms, 1, row, r.label);
+    gui::WGridPutCellString(st.ids.atoms, 2, row, r.typ);
     for (int k = 0; k < 5; ++k) {
-        if (r.value[k]) gui::WGridPutCellReal(Atom_Grid, 3 + 2 * k, row, *r.value[k], Atom_Value_Format);
-        gui::WGridColourCell(Atom_Grid, 3 + 2 * k, row, r.colour[k].value_or(Colour_Fixed));
-        gui::WGridPutCellCheckBox(Atom_Grid, 4 + 2 * k, row, r.box[k]);
+        if (r.value[k]) gui::WGridPutCellReal(st.ids.atoms, 3 + 2 * k, row, *r.value[k], Atom_Value_Format);
+        gui::WGridColourCell(st.ids.atoms, 3 + 2 * k, row, r.colour[k].value_or(Colour_Fixed));
+        gui::WGridPutCellCheckBox(st.ids.atoms, 4 + 2 * k, row, r.box[k]);
     }
-    if (r.option > 0) gui::WGridPutCellOption(Atom_Grid, 13, row, r.option);
-    gui::WGridPutCellInteger(Atom_Grid, 14, row, r.species);
-    species_state(st.phase, row);
+    if (r.option > 0) gui::WGridPutCellOption(st.ids.atoms, 13, row, r.option);
+    gui::WGridPutCellInteger(st.ids.atoms, 14, row, r.species);
+    species_state(st, row);
     st.row_id[at(row - 1)] = r.id;
 }
 
@@ -331,38 +332,38 @@ int total_with(const Refphaatm1_State& st, int m) { return Atom_Table_Total_With
 // The atom grid's rows become m (rows past m go, new rows are blank).
 void set_row_count(Refphaatm1_State& st, int m) {
     if (m == 0) {
-        gui::WGridRows(Atom_Grid, 0);
-        gui::WGridState(Atom_Grid, Cell_State::Disabled);
+        gui::WGridRows(st.ids.atoms, 0);
+        gui::WGridState(st.ids.atoms, Cell_State::Disabled);
         st.row_id.clear();
         st.rows_shown = 0;
     } else {
         const int old = st.rows_shown;
-        gui::WGridRows(Atom_Grid, m);
+        gui::WGridRows(st.ids.atoms, m);
         st.row_id.resize(at(m));
         for (int i = old + 1; i <= m; ++i) {
-            blank_atom_row(i);
-            species_state(st.phase, i);
+            blank_atom_row(st, i);
+            species_state(st, i);
             st.row_id[at(i - 1)] = st.next_id++;
         }
-        gui::WGridState(Atom_Grid, Cell_State::Enabled);
+        gui::WGridState(st.ids.atoms, Cell_State::Enabled);
         st.rows_shown = m;
     }
     refresh_side_grids(st, false);
 }
 
 void count_changed(Refphaatm1_State& st) {
-    const int m = static_cast<int>(std::clamp<long>(gui::WDialogGetInteger(Atom_Count_Spin), 0, Max_Rows));
+    const int m = static_cast<int>(std::clamp<long>(gui::WDialogGetInteger(st.ids.count_spin), 0, Max_Rows));
     if (m == st.rows_shown) return;
     if (m > st.rows_shown && total_with(st, m) > Atom_Table_Capacity) {
         error_box(Too_Many_Atoms_Text(st.phase, m, total_with(st, m)));
-        gui::WDialogPutInteger(Atom_Count_Spin, st.rows_shown);
+        gui::WDialogPutInteger(st.ids.count_spin, st.rows_shown);
         return;
     }
     set_row_count(st, m);
 }
 
 int current_row(const Refphaatm1_State& st) {
-    const int r = gui::Grid_Current_Cell(Atom_Grid).row_entered;
+    const int r = gui::Grid_Current_Cell(st.ids.atoms).row_entered;
     return r >= 1 && r <= st.rows_shown ? r : 0;
 }
 
@@ -391,32 +392,32 @@ void row_button(Refphaatm1_State& st, int button) {
         std::swap(rows[at(cur - 1)], rows[at(cur)]);
     }
     const int m = static_cast<int>(rows.size());
-    gui::WGridRows(Atom_Grid, m);
+    gui::WGridRows(st.ids.atoms, m);
     st.row_id.resize(at(m));
     st.rows_shown = m;
     for (int i = 1; i <= m; ++i) write_row(st, i, rows[at(i - 1)]);
-    gui::WGridState(Atom_Grid, m > 0 ? Cell_State::Enabled : Cell_State::Disabled);
-    gui::WDialogPutInteger(Atom_Count_Spin, m);
+    gui::WGridState(st.ids.atoms, m > 0 ? Cell_State::Enabled : Cell_State::Disabled);
+    gui::WDialogPutInteger(st.ids.count_spin, m);
     refresh_side_grids(st, false);
 }
 
 void refine_buttons(Refphaatm1_State& st, int button) {
-    const bool aniso_on = gui::Grid_State(Aniso_Grid) != Cell_State::Disabled;
-    const int aniso_columns = static_cast<int>(gui::Grid_Columns(Aniso_Grid).size());
+    const bool aniso_on = gui::Grid_State(st.ids.aniso) != Cell_State::Disabled;
+    const int aniso_columns = static_cast<int>(gui::Grid_Columns(st.ids.aniso).size());
     int k = 0;
     for (int i = 1; i <= st.rows_shown; ++i) {
-        const int option = option_of(i);
+        const int option = option_of(st, i);
         switch (button) {
-            case Refine_Positions_Button: Restate_Atom_Values(Atom_Grid, i, 3, 7, Status_Refined); break;
+            case Refine_Positions_Button: Restate_Atom_Values(st.ids.atoms, i, 3, 7, Status_Refined); break;
             case Refine_Biso_Button:
-                if (option == 1 || option == 4) Restate_Atom_Values(Atom_Grid, i, 9, 9, Status_Refined);
+                if (option == 1 || option == 4) Restate_Atom_Values(st.ids.atoms, i, 9, 9, Status_Refined);
                 break;
-            case Fix_All_Button: Restate_Atom_Values(Atom_Grid, i, 3, 11, Status_Fixed); break;
+            case Fix_All_Button: Restate_Atom_Values(st.ids.atoms, i, 3, 11, Status_Fixed); break;
             default: break;
         }
         if ((button == Refine_Baniso_Button || button == Fix_All_Button) && aniso_on && (option == 2 || option == 3)) {
             ++k;
-            Restate_Atom_Values(Aniso_Grid, k, 1, aniso_columns - 1,
+            Restate_Atom_Values(st.ids.aniso, k, 1, aniso_columns - 1,
                     button == Fix_All_Button ? Status_Fixed : Status_Refined);
         }
     }
@@ -467,6 +468,7 @@ void read_pairs(int grid, int row, int pairs, Atom_Entry& a, int first_slot, boo
 }
 
 void store_sash_records(const Refphaatm1_State& st) {
+    if (st.ids.sash == 0) return;
     Engine_State& s = job();
     int k = 0;
     for (int i = 1; i <= phase_control(st.phase).Nat; ++i) {
@@ -479,11 +481,11 @@ void store_sash_records(const Refphaatm1_State& st) {
         const int base = 3 * (k - 1);
         (void)gui::WInfoError();
         bool bad = false;
-        const int option = gui::WGridGetCellMenu(Sash_Grid, 1, base + 1);
+        const int option = gui::WGridGetCellMenu(st.ids.sash, 1, base + 1);
         if (option == 1) rec.Kind = "ylmp";
         if (option == 2) rec.Kind = "klj";
         long count = 0;
-        if (!gui::WGridGetCellInteger(Sash_Grid, 6, base + 1, count)) bad = true;
+        if (!gui::WGridGetCellInteger(st.ids.sash, 6, base + 1, count)) bad = true;
         if (count < 0 || count > Sash_Coefficient_Limit) {
             rec.Coefficients = static_cast<int>(count);
             error_box(Store_Sash_Record(s, st.phase, k, rec).message);
@@ -493,14 +495,14 @@ void store_sash_records(const Refphaatm1_State& st) {
         const bool ylmp = trimmed(rec.Kind) == "ylmp";
         for (int r = 1; r <= 3; ++r) {
             for (int j = 0; j < 3; ++j) {
-                if (const std::optional<double> v = read_real(Sash_Grid, 3 + j, base + r))
+                if (const std::optional<double> v = read_real(st.ids.sash, 3 + j, base + r))
                     rec.Local_Frame[at(r - 1)][at(j)] = static_cast<float>(*v);
                 else bad = true;
             }
             if (r == 3 && !ylmp) continue;
             for (int t = 0; t < count; ++t) {
                 long v = 0;
-                if (gui::WGridGetCellInteger(Sash_Grid, 8 + t, base + r, v))
+                if (gui::WGridGetCellInteger(st.ids.sash, 8 + t, base + r, v))
                     rec.Terms[at(t)][at(r - 1)] = static_cast<int>(v);
                 else bad = true;
             }
@@ -533,8 +535,8 @@ bool store(Refphaatm1_State& st) {
     for (int i = 1; i <= st.rows_shown; ++i) {
         (void)gui::WInfoError();
         bool bad = false;
-        const std::string typ = trimmed(gui::WGridGetCellString(Atom_Grid, 2, i));
-        const int option = option_of(i);
+        const std::string typ = trimmed(gui::WGridGetCellString(st.ids.atoms, 2, i));
+        const int option = option_of(st, i);
         // A type or kind that would need a SASH record past the store's
         // fifty is refused with the atom table's box; the row keeps the old one.
         if (trimmed(Phase_Atom(s, st.phase, i).Typ) != typ)
@@ -546,19 +548,19 @@ bool store(Refphaatm1_State& st) {
         if (Phase_Atom(s, st.phase, i).N_t != kind)
             if (Table_Edit e = Set_Atom_Thermal_Kind(s, st.phase, i, kind); !e) error_box(e.message);
         Atom_Entry& a = Phase_Atom(s, st.phase, i);
-        std::string label = trimmed(gui::WGridGetCellString(Atom_Grid, 1, i));
+        std::string label = trimmed(gui::WGridGetCellString(st.ids.atoms, 1, i));
         a.Atom = label.substr(0, std::min<std::size_t>(label.size(), 6));
         for (int v = 0; v < 5; ++v) {
-            if (const std::optional<double> x = read_real(Atom_Grid, 3 + 2 * v, i))
+            if (const std::optional<double> x = read_real(st.ids.atoms, 3 + 2 * v, i))
                 a.Atom_Value[at(v)] = static_cast<float>(*x);
             else bad = true;
-            Grid_Get_Refine_Flag(Atom_Grid, 4 + 2 * v, i, a.Atom_Code[at(v)]);
+            Grid_Get_Refine_Flag(st.ids.atoms, 4 + 2 * v, i, a.Atom_Code[at(v)]);
         }
         // A SASH atom's Spc is the number of its record, not a species.
         if (bvs && !Owns_Sash_Record(a, phase_control(st.phase).Jbt))
-            a.Spc = static_cast<int>(gui::WGridGetCellInteger(Atom_Grid, 14, i));
-        if (kind == 2) read_pairs(Aniso_Grid, ++k, 6, a, 12, bad);
-        if (kind == 4) read_pairs(Aniso_Grid, ++k, 14, a, 18, bad);
+            a.Spc = static_cast<int>(gui::WGridGetCellInteger(st.ids.atoms, 14, i));
+        if (kind == 2) read_pairs(st.ids.aniso, ++k, 6, a, 12, bad);
+        if (kind == 4) read_pairs(st.ids.aniso, ++k, 14, a, 18, bad);
         if (gui::WInfoError() != gui::Error_None || bad) {
             error_box("Some cells are undefined (II)");
             break;
@@ -569,6 +571,9 @@ bool store(Refphaatm1_State& st) {
 }
 
 }  // namespace
+
+std::vector<Grid_Column> Atom_Frame_Atom_Columns() { return atom_columns(); }
+std::vector<Grid_Column> Atom_Frame_Aniso_Columns() { return aniso_columns(Aniso_Grid_Headings(1, 1, true)); }
 
 void Register_Refphaatm1_Dialog() {
     static bool done = false;
@@ -608,8 +613,9 @@ void Register_Refphaatm1_Dialog() {
 
 namespace {
 
-Refphaatm1_State fill_grids(int phase, int a) {
+Refphaatm1_State fill_grids(int phase, int a, const Atom_Frame_Ids& ids = {}) {
     Refphaatm1_State st;
+    st.ids = ids;
     st.phase = phase;
     st.offset = a;
     st.loaded_nat = st.rows_shown = std::max(phase_control(phase).Nat, 0);
@@ -622,20 +628,28 @@ Refphaatm1_State fill_grids(int phase, int a) {
     const int jbt = phase_control(phase).Jbt;
     for (int i = 0, k = 0; i < st.loaded_nat; ++i)
         if (Owns_Sash_Record(job().r.atoms[at(a + i)], jbt)) st.loaded_sash[at(i)] = ++k;
-    gui::WGridState(Sash_Grid, Cell_State::Disabled);
-    gui::WGridState(Aniso_Grid, Cell_State::Disabled);
-    gui::WDialogPutInteger(Atom_Count_Spin, st.rows_shown);
+    if (st.ids.sash != 0) gui::WGridState(st.ids.sash, Cell_State::Disabled);
+    gui::WGridState(st.ids.aniso, Cell_State::Disabled);
+    gui::WDialogPutInteger(st.ids.count_spin, st.rows_shown);
     if (st.rows_shown > 0) {
         const Code_Sharer_Counts sharers(job());
         fill_atom_grid(st, sharers);
         refresh_side_grids(st, true, &sharers);
     } else {
-        gui::WGridState(Atom_Grid, Cell_State::Disabled);
+        gui::WGridState(st.ids.atoms, Cell_State::Disabled);
     }
     return st;
 }
 
 }  // namespace
+
+Refphaatm1_State Fill_Atom_Frame(int phase, const Atom_Frame_Ids& ids) {
+    return fill_grids(phase, Phase_Atom_Offset(job(), phase), ids);
+}
+void Atom_Frame_Count_Changed(Refphaatm1_State& st) { count_changed(st); }
+void Atom_Frame_Atoms_Changed(Refphaatm1_State& st) { refresh_side_grids(st, false); }
+void Atom_Frame_Buttons(Refphaatm1_State& st, int button) { refine_buttons(st, button); }
+bool Atom_Frame_Store(Refphaatm1_State& st) { return store(st); }
 
 void Fill_Refphaatm1_Grids(int phase, int a, int& anisotropic, int& form_factor, int& sash) {
     const Refphaatm1_State st = fill_grids(phase, a);
@@ -697,7 +711,7 @@ void Dialog_Refphaatm1(int& phase) {
             const int base = 3 * ((entered.row - 1) / 3);
             long count = 0;
             (void)gui::WGridGetCellInteger(Sash_Grid, 6, base + 1, count);
-            sash_triple_states(base, gui::WGridGetCellMenu(Sash_Grid, 1, base + 1), count);
+            sash_triple_states(st, base, gui::WGridGetCellMenu(Sash_Grid, 1, base + 1), count);
         }
     }
     gui::WDialogUnload();

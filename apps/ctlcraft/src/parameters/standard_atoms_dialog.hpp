@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "kestrel/gui/dlg.hpp"
 #include "parameters/atom_dialog_frame.hpp"
 
 namespace kestrel::ctlcraft {
@@ -32,6 +33,13 @@ inline constexpr const char* Sash_Matrix_Format = "(F8.4)";
 // Registers the dialog's control table (idempotent).
 void Register_Refphaatm1_Dialog();
 
+// The grids of the common frame of atom dialogs in a dialog: the atom-count
+// spin, the atom grid, the anisotropic / form-factor grid and the SASH grid
+// (0: the dialog has none, and the SASH records are left as they are).
+struct Atom_Frame_Ids {
+    int count_spin = Atom_Count_Spin, atoms = Atom_Grid, aniso = Aniso_Grid, sash = Sash_Grid;
+};
+
 // What the dialog knows besides its grids: the phase, its atom offset, the
 // rows shown, per row of the atom grid its identity (the phase's atom it
 // came from, 0-based, for the rows of the load; from loaded_nat up for the
@@ -50,12 +58,28 @@ struct Refphaatm1_State {
     int anisotropic = 0, form_factor = 0, sash = 0;
     std::vector<int> row_id;
     int next_id = 0;
+    Atom_Frame_Ids ids;
 };
 
 // Fills the spin and the three grids of the loaded dialog from the job
 // (phase 1-based, a its atom offset); counts of the anisotropic rows, the
 // form-factor rows and the SASH atoms.
 void Fill_Refphaatm1_Grids(int phase, int a, int& anisotropic, int& form_factor, int& sash);
+
+// The frame for another atoms dialog whose grids have the columns of this
+// one (ids: its own): the fill of the loaded dialog from the job, a change
+// of the atom count, a change in the atom grid (the side grids rebuilt),
+// the Refine / Fix buttons, and the store of OK (false: refused with a box,
+// the dialog stays open).
+Refphaatm1_State Fill_Atom_Frame(int phase, const Atom_Frame_Ids& ids);
+void Atom_Frame_Count_Changed(Refphaatm1_State& st);
+void Atom_Frame_Atoms_Changed(Refphaatm1_State& st);
+void Atom_Frame_Buttons(Refphaatm1_State& st, int button);
+bool Atom_Frame_Store(Refphaatm1_State& st);
+// The control-table columns of the atom grid and of the anisotropic /
+// form-factor grid as defined.
+std::vector<gui::Grid_Column> Atom_Frame_Atom_Columns();
+std::vector<gui::Grid_Column> Atom_Frame_Aniso_Columns();
 
 // Loads the dialog for a phase of the editor's job, titled and filled (not
 // shown); the state of the dialog as loaded.
