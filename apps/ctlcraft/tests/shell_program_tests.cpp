@@ -191,10 +191,11 @@ TEST(ShellProgram, DialogsNotBuiltYetSaySo) {
     const fs::path work = s / "work";
     s.copy("kcl.pcr", "work/kcl.pcr");
     const Program_Run r =
-        run_editor(s, work, {"kcl.pcr"}, {"button 1006 181", "menu 40018", "button 9 181", "close 0"});
+        run_editor(s, work, {"kcl.pcr"}, {"menu 40045", "menu 40018", "button 9 181", "close 0"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.boxes(), (std::vector<std::string>{
-                             "Sorry! The dialog \\\"Box/Restraints\\\" does not exist yet in this version of Ctlcraft.",
+                             "Sorry! The dialog \\\"Instrumental Resolution File\\\" does not exist yet in this "
+                             "version of Ctlcraft.",
                              "Sorry! The dialog \\\"Simple Calculation Template\\\" does not exist yet in this "
                              "version of Ctlcraft.",
                              // Help opens the suite's help directory (not installed here).
