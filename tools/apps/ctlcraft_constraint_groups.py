@@ -13,12 +13,15 @@ used) and a multiplier from {1, 0.5, -1, 2}: code = sign(m) (10 n + |m|).
 The group-by: np.unique(numbers, return_inverse=True, return_counts=True);
 each number held by two or more slots is one group, listed by its slots
 (atom, slot; 1-based) in the order of the atoms and slots. The check exits
-1 on a difference.
+1 on a difference, 77 (skipped) when numpy cannot be imported.
 """
 import os
 import sys
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:
+    np = None
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "apps", "ctlcraft", "tests", "data")
 PCR = os.path.join(DATA, "constraints_500.pcr")
@@ -108,6 +111,9 @@ def groups_text(chosen, numbers):
 
 
 def main():
+    if np is None:
+        print("numpy is not available: skipped")
+        return 77
     c, chosen, numbers = codes()
     texts = {PCR: pcr_text(c), GROUPS: groups_text(chosen, numbers)}
     if len(sys.argv) > 1 and sys.argv[1] == "--check":

@@ -58,7 +58,7 @@ std::size_t at(int i) { return static_cast<std::size_t>(i); }
 constexpr const char* F10_5 = "(F10.5)";
 constexpr const char* F8_4 = "(F8.4)";
 constexpr const char* F8_5 = "(F8.5)";
-constexpr int Real_Width = 44, Text_Width = 40, Option_Width = 90, Box_Width = 12;
+constexpr int Real_Width = 44, Text_Width = 40, Translation_Width = 100, Option_Width = 90, Box_Width = 12;
 
 struct Open_Dialog {
     std::vector<std::string> variables;   // entry 1 blank
@@ -110,6 +110,7 @@ void Register_Restraints_Dialogs() {
     auto text = [](const char* h) { return gui::Grid_Column{h, Cell_Kind::Text, Text_Width}; };
     auto option = [](const char* h) { return gui::Grid_Column{h, Cell_Kind::Option, Option_Width}; };
     auto box = [](const char* h) { return gui::Grid_Column{h, Cell_Kind::Check_Box, Box_Width}; };
+    auto shift = [](const char* h) { return gui::Grid_Column{h, Cell_Kind::Text, Translation_Width}; };
 
     gui::Dialog_Field limits{Limits_Grid, Field_Kind::Grid, ""};
     limits.columns = {option("Variable"), real("Low Limit", F10_5), real("High Limit", F10_5), real("Step", F10_5),
@@ -128,7 +129,7 @@ void Register_Restraints_Dialogs() {
                           {count(Linear_Count, "Number of linear restrains:"), linear}});
 
     gui::Dialog_Field dist{Distance_Grid, Field_Kind::Grid, ""};
-    dist.columns = {text("Atom #1"), text("Atom #2"), option("Rotation Part #2"), box("C"), text("Traslation #2"),
+    dist.columns = {text("Atom #1"), text("Atom #2"), option("Rotation Part #2"), box("C"), shift("Traslation #2"),
                     real("Distance", F8_4), real("Sigma", F8_4)};
     gui::Register_Dialog({Distance_Page, "Atoms distance restraints",
                           {phase(Restraint_Phase), {Restraint_Phase_Name, Field_Kind::Label, ""},
@@ -136,7 +137,7 @@ void Register_Restraints_Dialogs() {
 
     gui::Dialog_Field ang{Angle_Grid, Field_Kind::Grid, ""};
     ang.columns = {text("Atom #1"), text("Atom #2"), text("Atom #3"), option("Rotation Part #2"), box("C"),
-                   option("Rotarion Part #3"), box("C"), text("Traslation #2"), text("Traslation #3"),
+                   option("Rotarion Part #3"), box("C"), shift("Traslation #2"), shift("Traslation #3"),
                    real("Angle", F8_4), real("Sigma", F8_4)};
     gui::Register_Dialog({Angle_Page, "Atoms angle restraints",
                           {phase(Angle_Phase), {Angle_Phase_Name, Field_Kind::Label, ""},
@@ -616,7 +617,7 @@ std::optional<std::array<float, 3>> Read_Translation_Text(std::string_view text)
 
 std::string Translation_Text(const std::array<float, 3>& t) {
     char b[64];
-    std::snprintf(b, sizeof b, "%8.4f%8.4f%8.4f", static_cast<double>(t[0]), static_cast<double>(t[1]),
+    std::snprintf(b, sizeof b, "%.4f %.4f %.4f", static_cast<double>(t[0]), static_cast<double>(t[1]),
                   static_cast<double>(t[2]));
     return b;
 }

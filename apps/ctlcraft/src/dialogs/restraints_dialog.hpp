@@ -49,7 +49,7 @@ std::optional<core::Mat3<int>> Restraint_Rotation(int m);
 // A translation cell: blank gives (0, 0, 0); otherwise exactly three reals
 // separated by blanks or commas; none for anything else.
 std::optional<std::array<float, 3>> Read_Translation_Text(std::string_view text);
-// Three reals in fixed notation (F8.4 each).
+// Three reals in fixed notation, 4 decimals, one blank between them.
 std::string Translation_Text(const std::array<float, 3>& t);
 
 // "Relation #" and the row's number.
