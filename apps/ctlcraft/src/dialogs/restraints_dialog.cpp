@@ -330,7 +330,6 @@ void fill() {
         gui::WDialogRangeInteger(spin_id, 1, std::max(s.r.run.Nph, 1));
         gui::WDialogPutInteger(spin_id, 1);
         gui::WDialogPutString(label, name);
-        gui::WDialogColour(label, gui::Colour{0, 0, 255});
     }
     const int dis = std::clamp(std::min(pc.Dis, static_cast<int>(soft.Distances.size())), 0, Restraint_Grid_Rows);
     gui::WDialogSelect(Distance_Page);
@@ -646,6 +645,9 @@ bool Open_Restraints() {
     build_variables();
     Register_Restraints_Dialogs();
     gui::WDialogLoad(Restraints_Dialog);
+    // Wide enough for the soft-restraint grids in full; the linear grid's
+    // 24 columns scroll.
+    gui::WDialogSize(1100, 520);
     fill();
     gui::WDialogSelect(Restraints_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
