@@ -233,6 +233,25 @@ TEST_F(ConstraintsDialog, AddAndDeleteChangeTheCodes) {
     EXPECT_FLOAT_EQ(m, 1.0f);
 }
 
+// New on the atoms' tab with factor 3 for the first refined name: a second
+// relation shown with that factor, no code changed; OK then renumbers a
+// job whose codes did not change, which leaves them as they were.
+TEST_F(ConstraintsDialog, NewRelationShowsItsFactorOnly) {
+    start("constraints", "tab 1443 285\nbutton 1449\nset 1444 3\nbutton 1 246\nbutton 1 129\n");
+    const float k = atom_code(1, 4), cl = atom_code(2, 4);
+    ASSERT_TRUE(Open_Constraints());
+    Run_Constraints();
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FLOAT_EQ(atom_code(1, 4), k);
+    EXPECT_FLOAT_EQ(atom_code(2, 4), cl);
+    EXPECT_FALSE(editor().Job_Edited);
+    // The item inserted, as the record shows it.
+    bool shown = false;
+    for (const std::string& l : gui::Headless_Record())
+        if (l.find("WTreeInsertItem") != std::string::npos && l.find("Factor:       3.0000") != std::string::npos) shown = true;
+    EXPECT_TRUE(shown) << "the new relation with factor 3 was not inserted";
+}
+
 // The boxes: Add with nothing selected; a job without refined codes.
 TEST_F(ConstraintsDialog, BoxesOfTheFailures) {
     start("constraints", "tab 1443 285\nbutton 1454\nbutton 2 129\n");

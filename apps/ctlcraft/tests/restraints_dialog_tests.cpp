@@ -268,6 +268,43 @@ TEST_F(RestraintsDialog, DistanceRestraintsStoredAndReadBack) {
     fs::remove_all(dir);
 }
 
+// The refusals that keep the dialog open, each followed by Cancel: the box
+// named, nothing stored. A phase with Jbt -5 shows the moment page and a
+// disabled angle page.
+TEST_F(RestraintsDialog, UnreadableRowsKeepTheDialogOpen) {
+    struct Row {
+        int jbt;
+        std::string script, box;
+    };
+    const Row rows[] = {
+        {0, "tab 1508 297\nset 1256 1\nfield 1256 139\ncell 1320 1 1 K\ncell 1320 1 2 Cl\ncell 1320 1 3 2\n"
+            "cell 1320 1 6 3\ncell 1320 1 7 0.1\nbutton 1 139\nbutton 2 139\n",
+         "Option no valid"},
+        {0, "tab 1508 296\ncell 1427 1 3 x\nbutton 1 139\nbutton 2 139\n", "There are some fields undefined"},
+        {-5, "tab 1508 312\nset 1258 1\nfield 1258 139\ncell 1261 1 1 Fe\ncell 1261 1 2 4.5\ncell 1261 1 3 x\nbutton 1 139\n"
+             "button 2 139\n",
+         "Fields undefined"},
+    };
+    for (const Row& r : rows) {
+        start(r.script);
+        s().r.phase[0].Jbt = r.jbt;
+        const engine::Engine_State before = s();
+        Dialog_Restraints();
+        ASSERT_EQ(boxes().size(), 1u) << r.box;
+        EXPECT_NE(boxes()[0].find(r.box), std::string::npos) << boxes()[0];
+        EXPECT_TRUE(s() == before) << r.box;
+        gui::Gui_End();
+        started = false;
+    }
+    start();
+    s().r.phase[0].Jbt = -5;
+    ASSERT_TRUE(Open_Restraints());
+    gui::WDialogSelect(Restraints_Dialog);
+    EXPECT_EQ(gui::Dialog_Tab_State(Restraints_Tabs, Angle_Page), gui::Field_State::Disabled);
+    EXPECT_EQ(gui::Dialog_Tab_State(Restraints_Tabs, Moment_Page), gui::Field_State::Enabled);
+    gui::WDialogUnload();
+}
+
 // Cancel after edits stores nothing.
 TEST_F(RestraintsDialog, CancelStoresNothing) {
     start("tab 1508 296\ncell 1427 1 3 9.5\nset 1371 0\nbutton 2 139\n");

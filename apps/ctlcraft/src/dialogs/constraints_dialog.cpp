@@ -565,8 +565,13 @@ void Run_Constraints() {
         // The copy numbered as a save numbers it: the new and freed
         // numbers are compacted, the restraints following them.
         if (Renumber_Job_Codes(*d.work)) {
+            // A relation made by New alone changes no code: the job is not edited then.
+            const Engine_Job& old = *editor().job;
+            const bool changed = !(d.work->state == old.state) || d.work->arrays.ILI.data != old.arrays.ILI.data ||
+                                 d.work->arrays.VLIM1.data != old.arrays.VLIM1.data ||
+                                 d.work->arrays.VLIM2.data != old.arrays.VLIM2.data;
             editor().job = std::move(d.work);
-            Note_Job_Change(true);
+            Note_Job_Change(changed);
         } else {
             Parameter_Error_Box("The parameters cannot be numbered: the job is left as it was");
         }
