@@ -185,17 +185,15 @@ TEST(ShellProgram, RunToolsAndSettingsFile) {
         << b.boxes()[0];
 }
 
-// Buttons and menu commands of dialogs still to come say so.
-TEST(ShellProgram, DialogsNotBuiltYetSaySo) {
-    Scratch s("not_yet");
+// The main dialog's Help without the suite's help pages installed names the
+// missing page.
+TEST(ShellProgram, HelpWithoutItsPagesNamesTheMissingPage) {
+    Scratch s("help_page");
     const fs::path work = s / "work";
     s.copy("kcl.pcr", "work/kcl.pcr");
-    const Program_Run r =
-        run_editor(s, work, {"kcl.pcr"}, {"button 1006 181", "button 9 181", "close 0"});
+    const Program_Run r = run_editor(s, work, {"kcl.pcr"}, {"button 9 181", "close 0"});
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.boxes(), (std::vector<std::string>{
-                             "Sorry! The dialog \\\"Box/Restraints\\\" does not exist yet in this version of Ctlcraft.",
-                             // Help opens the suite's help directory (not installed here).
                              "The help file \\\"" + (s / "suite/ctlcraft_htman/dialog_main.htm").string() +
                                  "\\\" does not exist"}));
 }
