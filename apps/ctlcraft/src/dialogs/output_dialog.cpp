@@ -760,6 +760,7 @@ void follow_all() {
     follow_patterns();
     follow_phases();
     note_boxes();
+    gui::WDialogSelect(Output_Dialog);
 }
 
 // The title for the layout chosen: "COMM " in front for the single-pattern

@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "dialogs/dialog_entries.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/core.hpp"
@@ -162,7 +163,8 @@ void read_line(Irf_Form& f, std::string line, int ireso) {
         const int k = word_item(w, Geom_Words);
         if (k == 0) return;
         if (geom_has_value(k)) {
-            const Values<1> v = read_list<1>(after_word(left_adjusted(rest)));
+            const std::string value = left_adjusted(rest);
+            const Values<1> v = read_list<1>(after_word(value));
             if (!v) return;
             f.geom_value = (*v)[0];
         }
@@ -407,6 +409,7 @@ void follow() {
         table_states(static_cast<int>(n));
     }
     entry_states();
+    gui::WDialogSelect(Irf_Dialog);
 }
 
 // ---- The form on the pages -------------------------------------------------------------
@@ -425,6 +428,15 @@ void put_entry(int box, int grid, const Values<N>& v) {
 void put_value(int box, int field, const std::optional<double>& v) {
     gui::WDialogPutCheckBox(box, v.has_value());
     gui::WDialogPutReal(field, v.value_or(0.0), Field_Format);
+}
+
+void grid_rows() {
+    for (const Entry& e : entries()) {
+        gui::WDialogSelect(e.page);
+        for (int g : e.grids) gui::WGridRows(g, g == Irf_Uvw_Grid ? 2 : 1);
+    }
+    gui::WDialogSelect(Irf_Table_Page);
+    gui::WGridRows(Irf_Points_Grid, Table_Rows);
 }
 
 void put_form(const Irf_Form& f, int ireso) {
@@ -524,7 +536,7 @@ std::string written_title(std::string title, int ireso) {
     while (end < title.size() && std::isdigit(static_cast<unsigned char>(title[end]))) ++end;
     const bool had_number = end > number && std::isdigit(static_cast<unsigned char>(title[end - 1]));
     if (!had_number) end = at + 5;
-    return title.substr(0, at) + "ireso" + core::fmt_int(ireso, 4) + title.substr(end);
+    return title.substr(0, at) + "ireso " + core::fmt_int(ireso, 4) + title.substr(end);
 }
 
 // The lines of the file, or the refusal's text.
@@ -665,7 +677,8 @@ void Register_Irf_Dialogs() { register_tables(); }
 int Irf_Title_Ireso(const std::string& title) {
     const std::size_t at = title.find("ireso");
     if (at == std::string::npos) return 0;
-    const std::string_view rest = after_word(left_adjusted(std::string_view(title).substr(at)));
+    const std::string from = left_adjusted(std::string_view(title).substr(at));
+    const std::string_view rest = after_word(from);
     int n = 0;
     const auto v = line_numbers(rest, n);
     if (!v || n != 1) return 0;
@@ -721,6 +734,7 @@ void Open_Irf_Template() {
     gui::WDialogLoad(Irf_Dialog);
     gui::WDialogTabState(Irf_Tabs, Irf_Tof_Page, Field_State::Disabled);
     gui::WDialogTabState(Irf_Tabs, Irf_Table_Page, Field_State::Disabled);
+    grid_rows();
     put_form(Irf_Form{}, 0);
     // A new form: every entry unchecked, its controls greyed.
     gui::WDialogSelect(Irf_Dialog);
@@ -779,6 +793,8 @@ void Run_Irf_Template() {
     gui::WDialogSelect(Irf_Dialog);
     if (gui::Current_Dialog() == Irf_Dialog) gui::WDialogUnload();
 }
+
+void Follow_Irf_Template() { follow(); }
 
 void Dialog_Irf_Template() {
     Open_Irf_Template();

@@ -40,6 +40,10 @@ void Register_Irf_Dialogs();
 // it until Exit and unloads it.
 void Open_Irf_Template();
 void Run_Irf_Template();
+// Brings the states that follow other fields up to date (the page of
+// IRESO, the controls of each entry's box, the rows of the point count), as
+// after every message.
+void Follow_Irf_Template();
 
 // Reads name followed by ".irf" into the pages of the loaded dialog (IRESO
 // as given goes into the IRESO field). False, after an error box naming
