@@ -210,6 +210,8 @@ struct Output_Open {
     // The counts of grid 1524 as last accepted, per row.
     std::vector<long> cations, anions;
     int cation_columns = 0, anion_columns = 0;
+    // The range of each pattern as the job held it at the opening.
+    std::vector<std::pair<float, float>> ranges;
 };
 
 Output_Open& open_state() {
@@ -408,6 +410,7 @@ void fill_patterns() {
     for (int p = 1; p <= n; ++p) {
         const std::pair<float, float> range{s.r.run.Plot_Low[static_cast<std::size_t>(p - 1)],
                                             s.r.run.Plot_High[static_cast<std::size_t>(p - 1)]};
+        open_state().ranges.push_back(range);
         if (s.r.run.Rpa == 2) sav[static_cast<std::size_t>(p - 1)] = range;
         if (pattern(p).Ls2 == 4) plot[static_cast<std::size_t>(p - 1)] = range;
     }
@@ -436,10 +439,12 @@ void follow_patterns() {
     }
 }
 
-// A real cell read into value; an unreadable one leaves it.
-void get_cell_real(int grid, int column, int row, float& value) {
+// A range cell read into value when it reads and no longer shows what the
+// opening put: both range grids show the one range of a pattern, and the
+// one the user changed gives it.
+void get_cell_real(int grid, int column, int row, float opened, float& value) {
     double v = 0.0;
-    if (gui::WGridGetCellReal(grid, column, row, v)) value = static_cast<float>(v);
+    if (gui::WGridGetCellReal(grid, column, row, v) && static_cast<float>(v) != opened) value = static_cast<float>(v);
 }
 
 void store_patterns() {
@@ -472,16 +477,18 @@ void store_patterns() {
     if (any) {
         s.r.run.Rpa = 2;
         for (int p = 1; p <= n; ++p) {
-            get_cell_real(Output_Sav_Grid, 2, p, s.r.run.Plot_Low[static_cast<std::size_t>(p - 1)]);
-            get_cell_real(Output_Sav_Grid, 3, p, s.r.run.Plot_High[static_cast<std::size_t>(p - 1)]);
+            const auto& opened = open_state().ranges[static_cast<std::size_t>(p - 1)];
+            get_cell_real(Output_Sav_Grid, 2, p, opened.first, s.r.run.Plot_Low[static_cast<std::size_t>(p - 1)]);
+            get_cell_real(Output_Sav_Grid, 3, p, opened.second, s.r.run.Plot_High[static_cast<std::size_t>(p - 1)]);
         }
     }
     gui::WDialogSelect(Output_Plot_Page);
     for (int p = 1; p <= n; ++p) {
         if (!gui::WGridGetCellCheckBox(Output_Plot_Grid, 1, p)) continue;
         pattern(p).Ls2 = 4;
-        get_cell_real(Output_Plot_Grid, 2, p, s.r.run.Plot_Low[static_cast<std::size_t>(p - 1)]);
-        get_cell_real(Output_Plot_Grid, 3, p, s.r.run.Plot_High[static_cast<std::size_t>(p - 1)]);
+        const auto& opened = open_state().ranges[static_cast<std::size_t>(p - 1)];
+        get_cell_real(Output_Plot_Grid, 2, p, opened.first, s.r.run.Plot_Low[static_cast<std::size_t>(p - 1)]);
+        get_cell_real(Output_Plot_Grid, 3, p, opened.second, s.r.run.Plot_High[static_cast<std::size_t>(p - 1)]);
     }
 }
 
@@ -637,7 +644,8 @@ void fill_phases() {
     for (int a = 1; a <= n; ++a) put_one_of(Output_Atm_Grid, a, Atm_Values, phase(a).Jdi);
 }
 
-void follow_phases() {
+// False when a count was refused (and put back).
+bool follow_phases() {
     follow_one_of(Output_Sch_Grid);
     follow_one_of(Output_Atm_Grid);
     Output_Open& o = open_state();
@@ -663,6 +671,7 @@ void follow_phases() {
     if (rebuild) Fill_Geometry_Grid('M');
     gui::WDialogSelect(Output_Dis_Page);
     for (int r = 1; r <= phase_count(); ++r) dis_row_states(r);
+    return !refused;
 }
 
 bool store_phases() {
@@ -703,13 +712,14 @@ bool store_phases() {
                 if (d.cations) pc.N_cations = static_cast<int>(std::max(*d.cations, 0L));
                 if (d.anions) pc.N_anions = static_cast<int>(std::max(*d.anions, 0L));
                 positive(d.tolerance, pc.Tolerance);
+                // Names of 4 characters, held trimmed as the reader holds them.
                 for (int i = 0; i < Output_Max_Ions; ++i) {
                     auto name = [](const std::vector<std::string>& names, int k, int count) {
                         std::string t = k < count && k < static_cast<int>(names.size())
                                             ? trimmed(names[static_cast<std::size_t>(k)])
                                             : std::string();
-                        t.resize(4, ' ');
-                        return t;
+                        if (t.size() > 4) t.resize(4);
+                        return trimmed(t);
                     };
                     if (i < pc.N_cations) pc.Cation_Names[static_cast<std::size_t>(i)] = name(d.cation_names, i, pc.N_cations);
                     if (i < pc.N_anions) pc.Anion_Names[static_cast<std::size_t>(i)] = name(d.anion_names, i, pc.N_anions);
@@ -754,13 +764,14 @@ void follow_main() {
     if (changed) sav_page_state();
 }
 
-void follow_all() {
+bool follow_all() {
     follow_main();
     follow_general();
     follow_patterns();
-    follow_phases();
+    const bool accepted = follow_phases();
     note_boxes();
     gui::WDialogSelect(Output_Dialog);
+    return accepted;
 }
 
 // The title for the layout chosen: "COMM " in front for the single-pattern
@@ -778,7 +789,8 @@ std::string title_for_layout(const std::string& title, bool single) {
 }
 
 bool store_output() {
-    follow_all();
+    // A count refused by the last change keeps the dialog open.
+    if (!follow_all()) return false;
     engine::Engine_State& s = job();
     const engine::Run_Control run_before = s.r.run;
     const engine::Run_Header header_before = s.kept.header;
@@ -835,7 +847,7 @@ bool Output_Phase_Pages(char mode) {
     switch (upper(mode)) {
         case 'F': fill_phases(); return true;
         case 'S': return store_phases();
-        case 'M': follow_phases(); return true;
+        case 'M': return follow_phases();
         default: return false;
     }
 }
