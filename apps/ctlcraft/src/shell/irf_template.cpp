@@ -211,7 +211,7 @@ void read_line(Irf_Form& f, std::string line, int ireso) {
 
 gui::Dialog_Field value_grid(int id, std::vector<std::string> headers) {
     gui::Dialog_Field f{id, Field_Kind::Grid, ""};
-    for (std::string& h : headers) f.columns.push_back({std::move(h), Cell_Kind::Real, 48, false, Cell_Format});
+    for (std::string& h : headers) f.columns.push_back({std::move(h), Cell_Kind::Real, 64, false, Cell_Format});
     return f;
 }
 
