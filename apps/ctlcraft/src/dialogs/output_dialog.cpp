@@ -56,7 +56,7 @@ void error_box(std::string_view text) {
 gui::Dialog_Field column_grid(int id, int columns, const char* word) {
     gui::Dialog_Field f{id, Field_Kind::Grid, ""};
     for (int c = 1; c <= columns; ++c)
-        f.columns.push_back({std::string(word) + " " + std::to_string(c), Cell_Kind::Check_Box, 0});
+        f.columns.push_back({std::string(word) + " " + std::to_string(c), Cell_Kind::Check_Box, 16});
     f.report_changes = true;
     return f;
 }
@@ -894,7 +894,7 @@ void Open_Output_Options() {
 void Run_Output_Options() {
     gui::WDialogSelect(Output_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
-    gui::WDialogSize(0, 0);
+    gui::WDialogSize(Output_Dialog_Width, Output_Dialog_Height);
     for (;;) {
         const gui::Message m = gui::Get_Message();
         if (m.window != Output_Dialog) continue;

@@ -41,6 +41,10 @@ inline constexpr int Output_Pattern_Columns = 7, Output_Phase_Columns = 16, Outp
 inline constexpr int Dis_Gc = 1, Dis_Max_Distance = 2, Dis_Max_Angle = 3, Dis_Bvs = 4, Dis_Cations = 5,
                      Dis_Anions = 6, Dis_Tolerance = 7;
 
+// The size the dialog is shown at (pixels): the nested pages and their
+// grids of sixteen phase columns in full.
+inline constexpr int Output_Dialog_Width = 1280, Output_Dialog_Height = 720;
+
 void Register_Output_Dialogs();
 
 // The pages: mode 'F' fills them from the job, 'S' stores them into it

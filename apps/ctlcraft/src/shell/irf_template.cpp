@@ -443,10 +443,14 @@ void put_form(const Irf_Form& f, int ireso) {
     gui::WDialogSelect(Irf_Dialog);
     gui::WDialogPutString(Irf_Title, f.title);
     gui::WDialogPutInteger(Irf_Ireso, ireso);
+    // JOBT on the page whose kinds it names (items 1 to 4 constant
+    // wavelength, 5 and 6 time of flight).
     for (int page : {Irf_Cw_Page, Irf_Tof_Page}) {
+        const bool tof = page == Irf_Tof_Page;
+        const bool here = f.jobt && (*f.jobt >= 5) == tof;
         gui::WDialogSelect(page);
-        gui::WDialogPutCheckBox(Irf_Jobt, f.jobt.has_value());
-        gui::WDialogPutOption(Irf_Jobt_List, f.jobt.value_or(page == Irf_Cw_Page ? 1 : 5));
+        gui::WDialogPutCheckBox(Irf_Jobt, here);
+        gui::WDialogPutOption(Irf_Jobt_List, here ? *f.jobt : tof ? 5 : 1);
     }
     gui::WDialogSelect(Irf_Cw_Page);
     gui::WDialogPutCheckBox(Irf_Prof, f.prof.has_value());
@@ -743,7 +747,7 @@ void Open_Irf_Template() {
 void Run_Irf_Template() {
     gui::WDialogSelect(Irf_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
-    gui::WDialogSize(0, 0);
+    gui::WDialogSize(Irf_Dialog_Width, Irf_Dialog_Height);
     for (;;) {
         const gui::Message m = gui::Get_Message();
         if (m.window != Irf_Dialog) continue;

@@ -34,6 +34,9 @@ inline constexpr int Irf_Max_Points = 60;
 // The profile codes of list 1470, item k at [k - 1].
 inline constexpr int Irf_Profile_Codes[13] = {1, 0, 2, 3, 8, 6, 5, 12, 11, 7, 4, 9, 10};
 
+// The size the dialog is shown at (pixels): a page's entries in full.
+inline constexpr int Irf_Dialog_Width = 900, Irf_Dialog_Height = 980;
+
 void Register_Irf_Dialogs();
 
 // Loads and fills dialog 305 (not shown); Run_Irf_Template shows and serves

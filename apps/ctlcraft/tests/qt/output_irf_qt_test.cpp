@@ -64,7 +64,7 @@ TEST(OutputIrfQt, OutputDialogEveryPage) {
     Open_Output_Options();
     gui::WDialogSelect(Output_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
-    gui::WDialogSize(0, 0);
+    gui::WDialogSize(Output_Dialog_Width, Output_Dialog_Height);
     struct Page {
         int outer, inner_tab, inner;
         const char* name;
@@ -117,7 +117,7 @@ TEST(OutputIrfQt, ResolutionTemplateEveryPage) {
     ASSERT_TRUE(Read_Irf_Editor((dir / "full").string(), 1));
     gui::WDialogSelect(Irf_Dialog);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
-    gui::WDialogSize(0, 0);
+    gui::WDialogSize(Irf_Dialog_Width, Irf_Dialog_Height);
     const std::pair<int, const char*> pages[] = {
         {Irf_Cw_Page, "irf_cw"}, {Irf_Tof_Page, "irf_tof"}, {Irf_Table_Page, "irf_table"}};
     for (const auto& [page, name] : pages) {
