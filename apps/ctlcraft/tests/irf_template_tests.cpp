@@ -7,6 +7,8 @@
 // (missing file, blank name, JOBT against IRESO, IRESO 0).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -363,6 +365,30 @@ TEST_F(IrfTemplate, Refusals) {
         if (!c.file.empty()) EXPECT_FALSE(fs::exists(c.file));
         gui::Gui_End();
     }
+}
+
+// A name whose file is a directory: a box naming it, the directory kept.
+TEST_F(IrfTemplate, WriteOverADirectoryIsRefused) {
+    fs::create_directories("adir.irf");
+    run({"set 1460 adir", "set 1488 1", "field 1488 305", "button 1458"});
+    EXPECT_EQ(boxes(), Strings{"The IRF file \\\"adir.irf\\\" cannot be written"});
+    EXPECT_TRUE(fs::is_directory("adir.irf"));
+}
+
+// A file that cannot be written: a box naming it, and an old file of that
+// name left whole (the write is a replacement). The job is not touched.
+TEST_F(IrfTemplate, WriteFailureLeavesTheOldFile) {
+    fs::create_directories("locked");
+    std::ofstream("locked/old.irf") << "Old contents\n";
+    fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+    editor().Job_Edited = false;
+    run({"set 1460 locked/old", "set 1488 1", "field 1488 305", "button 1458"});
+    fs::permissions("locked", fs::perms::owner_all);
+    if (::access("locked", W_OK) == 0 && ::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_NE(boxes()[0].find("locked/old.irf"), std::string::npos) << boxes()[0];
+    EXPECT_EQ(file_lines("locked/old.irf"), Strings{"Old contents"});
+    EXPECT_FALSE(editor().Job_Edited);
 }
 
 // The missing file leaves the form as it was.
