@@ -52,7 +52,6 @@ void Finish_Job_After_Read(Engine_Job& job) {
 
 bool Prepare_Job_For_Write(Engine_Job& job) {
     Engine_State& st = job.state;
-    st.r.run.Pcr = 1;
     // The held Nba carries the file's sign: the record follows it, and the
     // writer prints the value as held.
     for (int i = 0; i < pattern_count(job); ++i) {

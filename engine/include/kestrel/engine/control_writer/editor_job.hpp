@@ -27,7 +27,9 @@ bool Read_Editor_Job(Engine_Job& job, const std::string& pcr_file);
 // (Codes_To_Parameters, Parameters_To_Codes), and Aut is set.
 void Finish_Job_After_Read(Engine_Job& job);
 
-// The steps before the writer: Pcr 1; each pattern's Nba sign record taken
+// The steps before the writer (Pcr is left as the job holds it: the
+// editor's write names its target, and Pcr is the run's own choice of
+// updating the control file or writing a ".new" one): each pattern's Nba sign record taken
 // from the held Nba (negative gives the record -1, positive +1; a dialog
 // that changed the kind is written as chosen); Nvk of a phase whose vectors
 // come with their opposites halved, then the symmetry constraints, which
