@@ -13,6 +13,7 @@
 
 #include "dialogs/code_grid.hpp"
 #include "dialogs/dialog_entries.hpp"
+#include "editor_scratch_test.hpp"
 #include "kestrel/engine/control_writer/editor_job.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/dlg.hpp"
@@ -36,25 +37,8 @@ using gui::Colour;
 
 constexpr Colour Black{0, 0, 0}, Blue{0, 0, 255}, Red{255, 0, 0};
 
-class Magnetic_Atoms_Test : public ::testing::Test {
+class Magnetic_Atoms_Test : public Editor_Scratch_Test {
   protected:
-    Scratch dir{"magnetic_atoms"};
-    std::string home_dir;
-
-    void SetUp() override {
-        home_dir = gui::IOsDirName();
-        ASSERT_TRUE(gui::IOsDirChange(dir.path().string()));
-        Editor& ed = editor();
-        ed.job = std::make_unique<engine::Engine_Job>();
-        ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
-        ed.loaded_code.clear();
-        ed.settings = Editor_Settings{};
-        engine::engine_session().files = engine::Job_Files{};
-    }
-    void TearDown() override {
-        gui::Gui_End();
-        gui::IOsDirChange(home_dir);
-    }
     // A fixture loaded as the editor loads it, the script ready.
     void start(const std::string& fixture, const std::string& script) {
         dir.copy(fixture, "job.pcr");

@@ -14,6 +14,7 @@
 
 #include "dialogs/code_grid.hpp"
 #include "dialogs/dialog_entries.hpp"
+#include "editor_scratch_test.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/services/session.hpp"
@@ -37,25 +38,8 @@ using gui::Colour;
 
 constexpr Colour Black{0, 0, 0}, Blue{0, 0, 255}, Red{255, 0, 0};
 
-class Atoms_Dialog_Test : public ::testing::Test {
+class Atoms_Dialog_Test : public Editor_Scratch_Test {
   protected:
-    Scratch dir{"atoms"};
-    std::string home_dir;
-
-    void SetUp() override {
-        home_dir = gui::IOsDirName();
-        ASSERT_TRUE(gui::IOsDirChange(dir.path().string()));
-        Editor& ed = editor();
-        ed.job = std::make_unique<engine::Engine_Job>();
-        ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
-        ed.loaded_code.clear();
-        ed.settings = Editor_Settings{};
-        engine::engine_session().files = engine::Job_Files{};
-    }
-    void TearDown() override {
-        gui::Gui_End();
-        gui::IOsDirChange(home_dir);
-    }
     // kcl.pcr loaded as the editor loads it, its phase made 20 atoms.
     void start_kcl(const std::string& script, bool twenty = true) {
         dir.copy("kcl.pcr", "kcl.pcr");

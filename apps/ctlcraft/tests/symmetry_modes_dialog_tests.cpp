@@ -16,6 +16,7 @@
 
 #include "dialogs/code_grid.hpp"
 #include "dialogs/dialog_entries.hpp"
+#include "editor_scratch_test.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
@@ -35,25 +36,8 @@ using gui::Colour;
 
 constexpr Colour Black{0, 0, 0}, Blue{0, 0, 255}, Red{255, 0, 0};
 
-class Symmetry_Modes_Test : public ::testing::Test {
+class Symmetry_Modes_Test : public Editor_Scratch_Test {
   protected:
-    Scratch dir{"modes"};
-    std::string home_dir;
-
-    void SetUp() override {
-        home_dir = gui::IOsDirName();
-        ASSERT_TRUE(gui::IOsDirChange(dir.path().string()));
-        Editor& ed = editor();
-        ed.job = std::make_unique<engine::Engine_Job>();
-        ed.job_open = ed.Job_Saved = ed.New_Job_Flag = ed.Job_Edited = ed.Pcr_Read_Failed = false;
-        ed.loaded_code.clear();
-        ed.settings = Editor_Settings{};
-        engine::engine_session().files = engine::Job_Files{};
-    }
-    void TearDown() override {
-        gui::Gui_End();
-        gui::IOsDirChange(home_dir);
-    }
     void start(const std::string& script) {
         dir.copy("symmetry_modes.pcr", "job.pcr");
         gui::Gui_Start_Headless(script);
