@@ -3,7 +3,8 @@
 // field of a dialog (or of a tab page) inside the area it must lie in, no
 // two fields overlapping, and no text cut short (labels, buttons, check
 // boxes, group titles, tab captions, grid headers, cells and option cells,
-// a grid's columns all in view).
+// a grid's columns all in view); and the probes of a grabbed image: the
+// pixels near a colour in a rectangle, a grid cell's rectangle.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +14,15 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -113,6 +117,27 @@ inline int Check_Dialog_Geometry(QWidget* holder, QWidget* window, const QRect& 
 // The whole dialog: its own fields inside it.
 inline int Check_Dialog_Geometry(QWidget* dialog, const std::string& what) {
     return Check_Dialog_Geometry(dialog, dialog, dialog->rect(), what);
+}
+
+// The pixels of a rectangle of the image within tolerance of a colour in
+// each component.
+inline int Pixels_Near(const QImage& img, const QRect& r, QColor want, int tolerance = 90) {
+    int n = 0;
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - want.red()) < tolerance && std::abs(c.green() - want.green()) < tolerance &&
+                std::abs(c.blue() - want.blue()) < tolerance)
+                ++n;
+        }
+    return n;
+}
+
+// A grid cell's rectangle (row and column 1-based) in the coordinates of
+// the dialog.
+inline QRect Cell_Rect(QWidget* dlg, QTableWidget* t, int row, int column) {
+    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
+    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
 }
 
 }  // namespace kestrel::ctlcraft::test

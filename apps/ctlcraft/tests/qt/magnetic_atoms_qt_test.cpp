@@ -30,22 +30,8 @@ using namespace kestrel;
 using namespace kestrel::ctlcraft;
 using kestrel::gui::test::child;
 
-int pixels_near(const QImage& img, const QRect& r, QColor want) {
-    int n = 0;
-    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
-        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) < 90 && std::abs(c.green() - want.green()) < 90 &&
-                std::abs(c.blue() - want.blue()) < 90)
-                ++n;
-        }
-    return n;
-}
-
-QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
-    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
-    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
-}
+using test::Pixels_Near;
+using test::Cell_Rect;
 
 // A one-phase job of three magnetic atoms: slot 6 (the first moment value)
 // of atoms 1 and 2 shares number 7 (red), atom 3's number 8 is its own (blue).
@@ -83,12 +69,12 @@ void check_shown(const Shown& d) {
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Atoms Information: Phase  1  ");
     const QImage img = dlg->grab().toImage();
     img.save(QString::fromStdString(gui::test::artifact(d.image)));
-    const QRect red = cell_rect(dlg, moments, 1, 1);
-    const QRect blue = cell_rect(dlg, moments, 3, 1);
-    EXPECT_GT(pixels_near(img, red, QColor(255, 0, 0)), 5);
-    EXPECT_EQ(pixels_near(img, red, QColor(0, 0, 255)), 0);
-    EXPECT_GT(pixels_near(img, blue, QColor(0, 0, 255)), 5);
-    EXPECT_EQ(pixels_near(img, blue, QColor(255, 0, 0)), 0);
+    const QRect red = Cell_Rect(dlg, moments, 1, 1);
+    const QRect blue = Cell_Rect(dlg, moments, 3, 1);
+    EXPECT_GT(Pixels_Near(img, red, QColor(255, 0, 0)), 5);
+    EXPECT_EQ(Pixels_Near(img, red, QColor(0, 0, 255)), 0);
+    EXPECT_GT(Pixels_Near(img, blue, QColor(0, 0, 255)), 5);
+    EXPECT_EQ(Pixels_Near(img, blue, QColor(255, 0, 0)), 0);
     EXPECT_GE(test::Check_Dialog_Geometry(dlg, d.image), 8);
     gui::WDialogUnload();
 }

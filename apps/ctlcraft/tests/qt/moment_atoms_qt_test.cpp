@@ -30,22 +30,8 @@ using namespace kestrel;
 using namespace kestrel::ctlcraft;
 using kestrel::gui::test::child;
 
-int pixels_near(const QImage& img, const QRect& r, QColor want) {
-    int n = 0;
-    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
-        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) < 90 && std::abs(c.green() - want.green()) < 90 &&
-                std::abs(c.blue() - want.blue()) < 90)
-                ++n;
-        }
-    return n;
-}
-
-QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
-    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
-    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
-}
+using test::Pixels_Near;
+using test::Cell_Rect;
 
 // Four atoms of every kind the dialog shows in its side grids: magnetic,
 // magnetic and anisotropic, anisotropic, and (Jbt 10) form factors or
@@ -90,11 +76,11 @@ void draw(const Moment_Dialog_Kind& kind, int jbt, const char* image) {
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Atoms Information: Phase  1  ");
     QImage img = dlg->grab().toImage();
     img.save(QString::fromStdString(gui::test::artifact(image)));
-    const QRect red = cell_rect(dlg, atoms, 1, 5), red2 = cell_rect(dlg, moments, 2, 1), blue = cell_rect(dlg, atoms, 1, 13);
-    EXPECT_GT(pixels_near(img, red, QColor(255, 0, 0)), 5) << "x of atom 1";
-    EXPECT_GT(pixels_near(img, red2, QColor(255, 0, 0)), 5) << "Rx of atom 2";
-    EXPECT_GT(pixels_near(img, blue, QColor(0, 0, 255)), 5) << "Occ of atom 1";
-    EXPECT_EQ(pixels_near(img, blue, QColor(255, 0, 0)), 0);
+    const QRect red = Cell_Rect(dlg, atoms, 1, 5), red2 = Cell_Rect(dlg, moments, 2, 1), blue = Cell_Rect(dlg, atoms, 1, 13);
+    EXPECT_GT(Pixels_Near(img, red, QColor(255, 0, 0)), 5) << "x of atom 1";
+    EXPECT_GT(Pixels_Near(img, red2, QColor(255, 0, 0)), 5) << "Rx of atom 2";
+    EXPECT_GT(Pixels_Near(img, blue, QColor(0, 0, 255)), 5) << "Occ of atom 1";
+    EXPECT_EQ(Pixels_Near(img, blue, QColor(255, 0, 0)), 0);
     EXPECT_GE(test::Check_Dialog_Geometry(dlg, image), 10);
     gui::WDialogUnload();
     gui::Gui_End();

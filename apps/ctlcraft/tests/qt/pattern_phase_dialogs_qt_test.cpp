@@ -34,23 +34,8 @@ namespace {
 using namespace kestrel;
 using namespace kestrel::ctlcraft;
 
-// Pixels of a rectangle of the image within 60 of a colour in each component.
-int pixels_near(const QImage& img, const QRect& r, QColor want) {
-    int n = 0;
-    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
-        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) < 60 && std::abs(c.green() - want.green()) < 60 &&
-                std::abs(c.blue() - want.blue()) < 60)
-                ++n;
-        }
-    return n;
-}
-
-QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
-    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
-    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
-}
+int pixels_near(const QImage& img, const QRect& r, QColor want) { return test::Pixels_Near(img, r, want, 60); }
+using test::Cell_Rect;
 
 // kcl.pcr with its pattern and its phase copied: two patterns, two phases.
 void two_by_two() {
@@ -122,11 +107,11 @@ TEST(PatternPhaseDialogsQt, EachDialogFitsWithoutOverlapOrCutText) {
             // Zero's code 11 is carried by the Zero of both patterns (the
             // copy kept it): parameter 1 shared, its digits red; the bank
             // angle of time of flight fixed, neither red nor blue.
-            EXPECT_GT(pixels_near(img, cell_rect(dlg, grid, 1, 1), QColor(255, 0, 0)), 5);
-            EXPECT_EQ(pixels_near(img, cell_rect(dlg, grid, 1, 1), QColor(0, 0, 255)), 0);
+            EXPECT_GT(pixels_near(img, Cell_Rect(dlg, grid, 1, 1), QColor(255, 0, 0)), 5);
+            EXPECT_EQ(pixels_near(img, Cell_Rect(dlg, grid, 1, 1), QColor(0, 0, 255)), 0);
             if (std::string(d.name) == "instrumental") {
-                EXPECT_EQ(pixels_near(img, cell_rect(dlg, grid, 1, 7), QColor(0, 0, 255)), 0);
-                EXPECT_EQ(pixels_near(img, cell_rect(dlg, grid, 1, 7), QColor(255, 0, 0)), 0);
+                EXPECT_EQ(pixels_near(img, Cell_Rect(dlg, grid, 1, 7), QColor(0, 0, 255)), 0);
+                EXPECT_EQ(pixels_near(img, Cell_Rect(dlg, grid, 1, 7), QColor(255, 0, 0)), 0);
                 auto* thermal = dlg->findChild<QTableWidget*>(QStringLiteral("field_%1").arg(Thermal_Grid));
                 ASSERT_NE(thermal, nullptr);
                 EXPECT_TRUE(thermal->isVisibleTo(dlg));

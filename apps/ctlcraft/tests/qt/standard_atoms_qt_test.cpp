@@ -30,25 +30,8 @@ using namespace kestrel;
 using namespace kestrel::ctlcraft;
 using kestrel::gui::test::child;
 
-// Pixels of a rectangle of the image close to a colour (each component
-// within 90 of it).
-int pixels_near(const QImage& img, const QRect& r, QColor want) {
-    int n = 0;
-    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), img.height() - 1); ++y)
-        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), img.width() - 1); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            if (std::abs(c.red() - want.red()) < 90 && std::abs(c.green() - want.green()) < 90 &&
-                std::abs(c.blue() - want.blue()) < 90)
-                ++n;
-        }
-    return n;
-}
-
-// A cell's rectangle in the dialog's coordinates.
-QRect cell_rect(QDialog* dlg, QTableWidget* t, int row, int column) {
-    const QRect r = t->visualRect(t->model()->index(row - 1, column - 1));
-    return QRect(t->viewport()->mapTo(dlg, r.topLeft()), r.size());
-}
+using test::Pixels_Near;
+using test::Cell_Rect;
 
 }  // namespace
 
@@ -79,12 +62,12 @@ TEST(QtStandardAtoms, TwentyAtomDialogIsDrawnWithItsColoursAndFits) {
     QImage img = dlg->grab().toImage();
     img.save(QString::fromStdString(gui::test::artifact("ctlcraft_standard_atoms_20.png")));
 
-    const QRect red = cell_rect(dlg, atoms, 1, 9), blue = cell_rect(dlg, atoms, 3, 3), black = cell_rect(dlg, atoms, 3, 5);
-    EXPECT_GT(pixels_near(img, red, QColor(255, 0, 0)), 5) << "B of row 1";
-    EXPECT_EQ(pixels_near(img, red, QColor(0, 0, 255)), 0);
-    EXPECT_GT(pixels_near(img, blue, QColor(0, 0, 255)), 5) << "x of row 3";
-    EXPECT_EQ(pixels_near(img, blue, QColor(255, 0, 0)), 0);
-    EXPECT_EQ(pixels_near(img, black, QColor(0, 0, 255)) + pixels_near(img, black, QColor(255, 0, 0)), 0);
+    const QRect red = Cell_Rect(dlg, atoms, 1, 9), blue = Cell_Rect(dlg, atoms, 3, 3), black = Cell_Rect(dlg, atoms, 3, 5);
+    EXPECT_GT(Pixels_Near(img, red, QColor(255, 0, 0)), 5) << "B of row 1";
+    EXPECT_EQ(Pixels_Near(img, red, QColor(0, 0, 255)), 0);
+    EXPECT_GT(Pixels_Near(img, blue, QColor(0, 0, 255)), 5) << "x of row 3";
+    EXPECT_EQ(Pixels_Near(img, blue, QColor(255, 0, 0)), 0);
+    EXPECT_EQ(Pixels_Near(img, black, QColor(0, 0, 255)) + Pixels_Near(img, black, QColor(255, 0, 0)), 0);
 
     // The layout: the fields of the dialog inside it and apart, no text cut.
     EXPECT_GE(test::Check_Dialog_Geometry(dlg, "the atoms dialog"), 14);
