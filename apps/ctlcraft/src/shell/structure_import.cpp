@@ -178,17 +178,26 @@ float Shelx_Biso(float u_iso) {
     return b < 0.0f ? 1.0f : b;
 }
 
+namespace {
+
+// The lines of a structure file cut to width; none, with the reason in
+// error, when the file is missing or empty.
+std::vector<std::string> structure_file_lines(const std::string& file, std::size_t width, std::string& error) {
+    if (!core::file_exists(file)) {
+        error = std::string(Not_Found) + ": " + file;
+        return {};
+    }
+    std::vector<std::string> lines = file_lines(file, width);
+    if (lines.empty()) error = std::string(No_Lines) + " from " + file;
+    return lines;
+}
+
+}  // namespace
+
 Structure_Import Read_Cif_Job(const std::string& file) {
     Structure_Import out;
-    if (!core::file_exists(file)) {
-        out.error = std::string(Not_Found) + ": " + file;
-        return out;
-    }
-    const std::vector<std::string> lines = file_lines(file, 132);
-    if (lines.empty()) {
-        out.error = std::string(No_Lines) + " from " + file;
-        return out;
-    }
+    const std::vector<std::string> lines = structure_file_lines(file, 132, out.error);
+    if (lines.empty()) return out;
     const int last = static_cast<int>(lines.size()) - 1;
     auto job = fresh_job();
     eng::Engine_State& s = job->state;
@@ -237,15 +246,8 @@ Structure_Import Read_Cif_Job(const std::string& file) {
 
 Structure_Import Read_Shelx_Job(const std::string& file) {
     Structure_Import out;
-    if (!core::file_exists(file)) {
-        out.error = std::string(Not_Found) + ": " + file;
-        return out;
-    }
-    const std::vector<std::string> lines = file_lines(file, 80);
-    if (lines.empty()) {
-        out.error = std::string(No_Lines) + " from " + file;
-        return out;
-    }
+    const std::vector<std::string> lines = structure_file_lines(file, 80, out.error);
+    if (lines.empty()) return out;
     const int last = static_cast<int>(lines.size()) - 1;
     auto job = fresh_job();
     eng::Engine_State& s = job->state;
@@ -294,15 +296,8 @@ Structure_Import Read_Shelx_Job(const std::string& file) {
 
 Structure_Import Read_Gni_Job(const std::string& file) {
     Structure_Import out;
-    if (!core::file_exists(file)) {
-        out.error = std::string(Not_Found) + ": " + file;
-        return out;
-    }
-    const std::vector<std::string> lines = file_lines(file, 80);
-    if (lines.empty()) {
-        out.error = std::string(No_Lines) + " from " + file;
-        return out;
-    }
+    const std::vector<std::string> lines = structure_file_lines(file, 80, out.error);
+    if (lines.empty()) return out;
     const int last = static_cast<int>(lines.size()) - 1;
     auto job = fresh_job();
     eng::Engine_State& s = job->state;
