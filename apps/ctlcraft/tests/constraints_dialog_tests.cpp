@@ -29,6 +29,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "shell/editor.hpp"
+#include "shell_test_support.hpp"
 
 namespace {
 
@@ -59,12 +60,7 @@ protected:
         return s().r.phase_params[0].ref().Par_Code[0][static_cast<std::size_t>(slot - 1)];
     }
     float& pattern_code(int slot) { return s().r.pattern_params[0].Glb_Code[static_cast<std::size_t>(slot - 1)]; }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Lines(); }
     // The texts of a page's tree, members indented by two blanks.
     static std::vector<std::string> tree(int page, int tree_field) {
         gui::WDialogSelect(page);

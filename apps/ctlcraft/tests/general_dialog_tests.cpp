@@ -52,13 +52,7 @@ protected:
         editor().Job_Edited = false;
     }
     static engine::Engine_State& s() { return editor().job->state; }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
-                out.push_back(test::field(l, "text").value_or(""));
-        return out;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     test::Scratch dir_{"general"};
     fs::path old_;
     bool started_ = false;

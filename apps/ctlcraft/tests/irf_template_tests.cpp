@@ -41,12 +41,7 @@ Strings file_lines(const fs::path& p) {
     return v;
 }
 
-Strings boxes() {
-    Strings out;
-    for (const std::string& l : gui::Headless_Record())
-        if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(test::field(l, "text").value_or(""));
-    return out;
-}
+Strings boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
 
 std::string join(const Strings& lines) {
     std::string s;

@@ -51,12 +51,7 @@ class Magnetic_Atoms_Test : public Editor_Scratch_Test {
     }
     static Engine_State& s() { return editor().job->state; }
     static Atom_Entry& atom(int i) { return Phase_Atom(s(), 1, i); }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     // The job saved by the editor's writer and read back by the engine's reader.
     engine::Engine_Job round_trip() {
         const std::string code = (dir.path() / "saved").string();

@@ -23,6 +23,7 @@
 #include "parameters/microstructure_dialog.hpp"
 #include "job_fixture.hpp"
 #include "shell/editor.hpp"
+#include "shell_test_support.hpp"
 
 namespace {
 
@@ -52,12 +53,7 @@ public:
     engine::Phase_Pattern& q() { return s().r.phase_pattern[0][0]; }
     float& v(int slot) { return s().r.phase_params[0].ref().Par_Value[0][static_cast<std::size_t>(slot - 1)]; }
     float& c(int slot) { return s().r.phase_params[0].ref().Par_Code[0][static_cast<std::size_t>(slot - 1)]; }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Lines(); }
     static int option(int page, int list) {
         gui::WDialogSelect(page);
         return gui::WDialogGetOption(list);

@@ -55,12 +55,7 @@ class Moment_Atoms_Test : public Editor_Scratch_Test {
     static const Atom_Entry& atom(int i) { return Phase_Atom(s(), 1, i); }
     static float v(int i, int slot) { return atom(i).Atom_Value[static_cast<std::size_t>(slot - 1)]; }
     static float c(int i, int slot) { return atom(i).Atom_Code[static_cast<std::size_t>(slot - 1)]; }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(field(l, "text").value_or(""));
-        return out;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
 };
 
 // One expected cell: grid, column, row, and what it shows.

@@ -111,13 +111,7 @@ protected:
         std::error_code ec;
         fs::current_path(old_, ec);
     }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
-                out.push_back(test::field(l, "text").value_or(""));
-        return out;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     // Builds the job through the dialogs and saves it as sinew.pcr.
     void build() {
         gui::Gui_Start_Headless(dialogs_script());

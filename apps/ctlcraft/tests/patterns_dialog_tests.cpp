@@ -67,12 +67,7 @@ class PatternDialogs : public ::testing::Test {
     static float& glb(int p, int slot) { return s().r.pattern_params[static_cast<std::size_t>(p - 1)].Glb_Value[static_cast<std::size_t>(slot - 1)]; }
     static float& glc(int p, int slot) { return s().r.pattern_params[static_cast<std::size_t>(p - 1)].Glb_Code[static_cast<std::size_t>(slot - 1)]; }
     static engine::Job_Files& files() { return engine::engine_session().files; }
-    static Strings boxes() {
-        Strings v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    static Strings boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     // A key of the last record line of a call on a field of a dialog.
     static std::string last(const std::string& call, int dialog, int fieldid, const std::string& key) {
         const std::string head = "{\"call\":\"" + call + "\",\"dialog\":" + std::to_string(dialog) +

@@ -67,13 +67,7 @@ protected:
         ASSERT_TRUE(Load_Pcr_Job());
     }
     static Engine_State& s() { return editor().job->state; }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
-                out.push_back(test::field(l, "text").value_or(""));
-        return out;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     test::Scratch dir_{"phases"};
     fs::path old_;
     bool started_ = false;

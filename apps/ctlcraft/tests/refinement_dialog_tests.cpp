@@ -57,12 +57,7 @@ class Refinement : public ::testing::Test {
         gui::WDialogSelect(Refinement_Dialog);
         return on;
     }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     static std::string not_built(const std::string& name) {
         return "Sorry! The dialog \\\"" + name + "\\\" does not exist yet in this version of Ctlcraft.";
     }

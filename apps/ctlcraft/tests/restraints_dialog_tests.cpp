@@ -27,6 +27,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "shell/editor.hpp"
+#include "shell_test_support.hpp"
 
 namespace {
 
@@ -152,12 +153,7 @@ protected:
     }
     engine::Engine_State& s() { return editor().job->state; }
     engine::Dynamic_Arrays& a() { return editor().job->arrays; }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Lines(); }
     static std::string menu_text(int page, int grid, int column, int row) {
         gui::WDialogSelect(page);
         std::string t;

@@ -58,12 +58,7 @@ class Rigid_Blocks_Test : public Editor_Scratch_Test {
         for (int i = 1; i <= s().r.phase[0].Nat; ++i) out.push_back(atom(i).Atom);
         return out;
     }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     static void run() {
         int phase = 1;
         Dialog_Refphaatm3(phase);

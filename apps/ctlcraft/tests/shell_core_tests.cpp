@@ -49,12 +49,7 @@ class Shell_Core : public ::testing::Test {
         Set_Job_Code(code);
         ASSERT_TRUE(Load_Pcr_Job());
     }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
 };
 
 // The argument of the command line, and a selected name, give the code:

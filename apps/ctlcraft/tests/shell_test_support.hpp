@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/gui/headless.hpp"
 #include "kestrel/testing/headless_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 
@@ -109,6 +110,20 @@ struct Program_Run : kestrel::testing::Headless_Run {
 // Runs the editor in dir with the arguments and the script lines, HOME
 // and KESTREL in the scratch directory, the clock in UTC; extra holds
 // further NAME=VALUE settings of the environment.
+// The message boxes the headless layer of this process recorded: their
+// record lines, or their texts.
+inline std::vector<std::string> Recorded_Box_Lines() {
+    std::vector<std::string> out;
+    for (const std::string& l : gui::Headless_Record())
+        if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(l);
+    return out;
+}
+inline std::vector<std::string> Recorded_Box_Texts() {
+    std::vector<std::string> out;
+    for (const std::string& l : Recorded_Box_Lines()) out.push_back(field(l, "text").value_or(""));
+    return out;
+}
+
 inline Program_Run run_editor(const Scratch& s, const fs::path& dir, const std::vector<std::string>& args,
                               const std::vector<std::string>& script, const std::vector<std::string>& extra = {}) {
     fs::create_directories(s / "home");

@@ -22,6 +22,7 @@
 #include "parameters/shift_dialog.hpp"
 #include "job_fixture.hpp"
 #include "shell/editor.hpp"
+#include "shell_test_support.hpp"
 
 namespace {
 
@@ -51,12 +52,7 @@ public:
     float& c(int slot) { return s().r.phase_params[0].ref().Par_Code[0][static_cast<std::size_t>(slot - 1)]; }
     // Block position r (1 to 21) of the shift coefficients.
     float& block(int r) { return v(63 + r); }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) out.push_back(l);
-        return out;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Lines(); }
     bool started = false;
 };
 

@@ -61,13 +61,7 @@ protected:
         Set_Job_Code("");
         engine::engine_session().files.Resolution_Files[0].clear();
     }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
-                out.push_back(test::field(l, "text").value_or(""));
-        return out;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     static engine::Engine_State& s() { return editor().job->state; }
     test::Scratch dir_{"template"};
     fs::path old_;

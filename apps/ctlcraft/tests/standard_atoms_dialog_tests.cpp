@@ -63,12 +63,7 @@ class Atoms_Dialog_Test : public Editor_Scratch_Test {
     }
     static Engine_State& s() { return editor().job->state; }
     static const Atom_Entry& atom(int phase, int i) { return Phase_Atom(s(), phase, i); }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     static std::vector<std::string> labels(int phase) {
         std::vector<std::string> out;
         for (int i = 1; i <= s().r.phase[static_cast<std::size_t>(phase - 1)].Nat; ++i) out.push_back(atom(phase, i).Atom);

@@ -107,13 +107,7 @@ protected:
         editor().job_open = false;
         editor().Job_Edited = false;
     }
-    static std::vector<std::string> boxes() {
-        std::vector<std::string> out;
-        for (const std::string& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos)
-                out.push_back(test::field(l, "text").value_or(""));
-        return out;
-    }
+    static std::vector<std::string> boxes() { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     // kcl.pcr as the editor's job, code "kcl" in the scratch directory.
     void load_kcl() {
         dir_.copy("kcl.pcr", "kcl.pcr");

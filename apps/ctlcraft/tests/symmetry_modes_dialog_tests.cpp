@@ -49,12 +49,7 @@ class Symmetry_Modes_Test : public Editor_Scratch_Test {
     static engine::Phase_Modes& pm() { return s().r.atom_tables.Modes[0]; }
     static float slot(int k) { return s().r.phase_params[0].get().Par_Value[0][static_cast<std::size_t>(k - 1)]; }
     static float code(int k) { return s().r.phase_params[0].get().Par_Code[0][static_cast<std::size_t>(k - 1)]; }
-    std::vector<std::string> boxes() const {
-        std::vector<std::string> v;
-        for (const auto& l : gui::Headless_Record())
-            if (l.find("\"call\":\"WMessageBox\"") != std::string::npos) v.push_back(field(l, "text").value_or(""));
-        return v;
-    }
+    std::vector<std::string> boxes() const { return ::kestrel::ctlcraft::test::Recorded_Box_Texts(); }
     static void run() {
         int phase = 1;
         Dialog_Atoms_Symmetry_Modes(phase);
