@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QKeySequence>
@@ -67,6 +68,23 @@ void when_shown(std::function<void(W*)> act, int tries = 500) {
 void when_box_shows(std::function<void(QMessageBox*)> act) { when_shown<QMessageBox>(act); }
 
 }  // namespace
+
+// The Qt tests see the fonts of a fresh machine whatever this one carries:
+// the widgets' font and the fixed font are the DejaVu families the install
+// script provides (unless a test's environment names another font setup).
+TEST(QtBackend, TestsSeeTheInstalledDejaVuFonts) {
+    if (std::getenv("FONTCONFIG_FILE") && std::string(std::getenv("FONTCONFIG_FILE")).find("test_fonts") == std::string::npos)
+        GTEST_SKIP() << "another font configuration: " << std::getenv("FONTCONFIG_FILE");
+    Gui_Start();
+    EXPECT_EQ(QFontInfo(QApplication::font()).family().toStdString(), "DejaVu Sans");
+    EXPECT_EQ(QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family().toStdString(), "DejaVu Sans Mono");
+    // Every family the database lists is DejaVu's, but the generic names
+    // Qt adds of its own.
+    const QStringList generic{QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")};
+    for (const QString& f : QFontDatabase::families())
+        if (!generic.contains(f)) EXPECT_TRUE(f.startsWith(QStringLiteral("DejaVu"))) << "family " << f.toStdString();
+    Gui_End();
+}
 
 TEST(QtBackend, BoxesAreRealWidgetsAndReportThePressedButton) {
     ASSERT_EQ(Backend_Name(), "qt");
