@@ -20,6 +20,7 @@
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "parameters/coefficient_grids.hpp"
+#include "parameters/parameter_cells.hpp"
 #include "shell/editor.hpp"
 
 namespace kestrel::ctlcraft {
@@ -771,13 +772,6 @@ bool is_own_window(int window) {
     }
 }
 
-bool same_fields(const engine::Engine_State& a, const engine::Engine_State& b, int p, int n) {
-    const std::size_t fi = static_cast<std::size_t>(p - 1), pi = static_cast<std::size_t>(n - 1);
-    return a.r.phase[fi] == b.r.phase[fi] && a.r.profile[fi] == b.r.profile[fi] &&
-           a.r.phase_params[pi].get().Par_Value[fi] == b.r.phase_params[pi].get().Par_Value[fi] &&
-           a.r.phase_params[pi].get().Par_Code[fi] == b.r.phase_params[pi].get().Par_Code[fi];
-}
-
 }  // namespace
 
 void Register_Microstructure_Dialog() { register_tables(); }
@@ -839,7 +833,7 @@ void Run_Microstructure() {
             if (m.value1 == 2) break;
             if (m.value1 == 1) {
                 const bool done = read_back();
-                if (!same_fields(before, job(), d.phase, d.pattern)) editor().Job_Edited = true;
+                if (!Same_Phase_In_Pattern(before, job(), d.phase, d.pattern)) editor().Job_Edited = true;
                 if (done) break;
             } else if (m.value1 == Micro_Refine_All) {
                 set_all(Status_Refined);

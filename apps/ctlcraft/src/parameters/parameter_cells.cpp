@@ -102,4 +102,11 @@ void Note_Job_Change(bool changed) {
     ed.Job_Saved = false;
 }
 
+bool Same_Phase_In_Pattern(const engine::Engine_State& a, const engine::Engine_State& b, int p, int n) {
+    const std::size_t fi = static_cast<std::size_t>(p - 1), pi = static_cast<std::size_t>(n - 1);
+    return a.r.phase[fi] == b.r.phase[fi] && a.r.profile[fi] == b.r.profile[fi] &&
+           a.r.phase_params[pi].get().Par_Value[fi] == b.r.phase_params[pi].get().Par_Value[fi] &&
+           a.r.phase_params[pi].get().Par_Code[fi] == b.r.phase_params[pi].get().Par_Code[fi];
+}
+
 }  // namespace kestrel::ctlcraft

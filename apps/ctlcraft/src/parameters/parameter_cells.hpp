@@ -70,4 +70,8 @@ std::string Pattern_Words(int pattern);
 // Marks the job edited (and not saved) when changed is true.
 void Note_Job_Change(bool changed);
 
+// Whether two states hold the same records of phase p (1-based) and its
+// parameters in pattern n: what a dialog of that pair may change.
+bool Same_Phase_In_Pattern(const engine::Engine_State& a, const engine::Engine_State& b, int p, int n);
+
 }  // namespace kestrel::ctlcraft
