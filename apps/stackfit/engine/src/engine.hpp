@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stacking-fault diffraction engine's operations. They work on the one
+// Stack_Model (stack_model.hpp) and take few or no arguments. An operation
+// that can fail prints its own report on the console and returns false; a
+// reporting caller adds its report after it. Depends on stack_model.hpp and
+// lib/core.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "stack_model.hpp"
+
+namespace kestrel::stackfit {
+
+// ---- Console ----------------------------------------------------------------
+// One whole line on the console (or into the capture, see Stack_Model).
+void console_line(std::string_view line);
+// The length of a name up to the character before its first blank, or
+// without its trailing blanks when it holds none; messages print that much.
+int Last_Word_End(std::string_view text);
+
+// ---- Model and constants ----------------------------------------------------
+void Set_Reciprocal_Constants();
+void Reset_Stack_Work();
+void Coordinates_To_Phases();
+double Fold_Unit(double x);
+bool Random_Transitions();
+
+// ---- Form factors -----------------------------------------------------------
+// Reads the coefficients of the model's atom types from the data file named
+// by scattering_file_name (opened here, read-only).
+bool Read_Scattering_Factors();
+void ATOMS();
+void Atom_Form_Factors(double Q2);
+void Layer_Form_Factors(Layer_Vector& f, double Q2, double l);
+
+// ---- Stacking matrix ----------------------------------------------------------
+void Prepare_Stacking_Matrix(int h, int k);
+void Stacking_Matrix(int h, int k, double l);
+
+// ---- Wavefunction solvers ---------------------------------------------------------
+// The complex BLAS-1 and LINPACK-style helpers of GET_S; counts and strides
+// are 1-based as in the published routines, x and y point at element 1.
+int Max_Abs1_Index_C(int n, const Complex* x, int incx);
+void Scale_Vector_C(int n, Complex a, Complex* x, int incx);
+void Axpy_C(int n, Complex a, const Complex* x, int incx, Complex* y, int incy);
+Complex Dot_Conj_C(int n, const Complex* x, int incx, const Complex* y, int incy);
+// a is the leading n x n block of a Complex_Matrix ([row][column]).
+void LU_Factorize_C(Complex_Matrix& a, int n, std::array<int, Max_Layer_Types>& pivot, int& info);
+void LU_Solve_C(const Complex_Matrix& a, int n, const std::array<int, Max_Layer_Types>& pivot,
+                Layer_Vector& b, int job);
+bool GET_S(const Layer_Vector& f, Layer_Vector& s, int h, int k, double l);
+void Matrix_Multiply_Into(Complex_Matrix& a, const Complex_Matrix& b, int n);
+void Matrix_Square(Complex_Matrix& a, const Complex_Matrix& b, int n);
+bool Matrix_Power(Complex_Matrix& p);
+bool GET_S2(const Layer_Vector& f, Layer_Vector& s, int h, int k, double l);
+
+// ---- A-priori probabilities -----------------------------------------------------------
+// A layer type whose outgoing probabilities sum to zero fails with a
+// message naming it.
+bool GET_G();
+// a: n x n block ([row][column]) of a Max_Layer_Types-wide matrix; indx holds
+// 1-based pivot rows.
+bool LUDCMP(std::array<std::array<double, Max_Layer_Types>, Max_Layer_Types>& a,
+            std::array<int, Max_Layer_Types>& indx, int n, int np, double& d);
+void LU_Solve(const std::array<std::array<double, Max_Layer_Types>, Max_Layer_Types>& a,
+              std::array<double, Max_Layer_Types>& b, const std::array<int, Max_Layer_Types>& indx,
+              int n, int np);
+
+// ---- Random numbers and drawn sequences ---------------------------------------------------
+double Layer_Random(int& seed);
+bool GETLAY();
+
+// ---- Intensity at a point ---------------------------------------------------------------------
+double PNTINT(int h, int k, double l, bool& ok);
+double INTENS(const Layer_Vector& f, int h, int k, double l, bool& ok);
+double INTEN2(const Layer_Vector& f, int h, int k, double l, bool& ok);
+
+// ---- Set-up ---------------------------------------------------------------------------------------
+void OPTIMZ(bool& ok);
+bool BINPOW(float x);
+bool FW_Component_Uniform(const Transition_Table<double>& component, double& mean);
+void Symmetry_Test_Limits();
+void Symmetry_Sector();
+
+// ---- Integration along l ---------------------------------------------------------------------
+using Integrator = double (*)(int h, int k, double l0, double l1, bool& ok);
+double GLQ16(int h, int k, double l0, double l1, bool& ok);
+double AGLQ16(int h, int k, double l0, double l1, bool& ok);
+// n_sample samples at sample_l with 1-based positions sample_pos among the
+// 16 abscissae.
+void APPR_F(std::array<Layer_Vector, 16>& abscissa_ff, int h, int k, const double* sample_l,
+            const std::array<double, 16>& abscissa_l, const int* sample_pos, int n_sample, bool& ok);
+void POLINT(const double* xp, const Complex* yp, int n, double x, Complex& y, Complex& err, bool& ok);
+
+// ---- Powder spectrum ----------------------------------------------------------------------------
+bool GETSPC(Integrator integrate);
+void L_STEP(bool& ok);
+void Set_Atom_HK_Phase(int h, int k);
+void Record_Reflection(int h, int k, double l);
+// p and n are 1-based spectrum points.
+void Spread_Lateral_Width(int h, int k, double l0, double l1, double x, int p, int n);
+
+// ---- Instrumental broadening -------------------------------------------------------------------
+// ok false when no raw spectrum is available or the broadening failed (the
+// failure's message printed; broadening_kind is kept).
+void GOSPEC(std::string_view input_name, std::string_view output_name, bool& ok);
+bool GAUSSN(double& cut_off_angle);
+bool LORNZN(double& cut_off_angle);
+bool PV(double& cut_off_angle);
+struct Tch_Result { float Gamma; float eta; };
+Tch_Result TCH_Width_Eta(float gamma_g, float gamma_l);
+bool Trim_Origin_Angle(double& cut_off_angle);
+void Write_Spectrum(std::string_view name);
+
+}  // namespace kestrel::stackfit

@@ -1,0 +1,237 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The stacking-fault engine's state: one record holding the layered crystal
+// (layer types, atoms, transitions), the radiation and instrument, the kind
+// and range of the calculation, what the set-up derives from them and the
+// work arrays and results of a calculation. Every engine operation reads and
+// writes its fields directly through stack_model(). Depends on the standard
+// library only.
+//
+// Storage is 0-based: layer type i (1..num_layer_types on screen and in the
+// input) lives at index i - 1. Values that are numbers of layer types, atom
+// types or fundamental layers (unique_of_layer, atom_type_of,
+// layer_sequence) keep their 1-based values; 0 in layer_sequence marks an
+// unset position. Per-transition tables are indexed [j][i] for the
+// transition from type i to type j; the stacking matrices [i][j].
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrel::stackfit {
+
+inline constexpr int Max_Layer_Types = 20;
+inline constexpr int Max_Unique_Layers = 20;
+inline constexpr int Max_Layer_Atoms = 200;
+inline constexpr int Max_Atom_Types = 20;
+inline constexpr int Max_Sequence_Layers = 5000;
+inline constexpr int Max_Recursive_Layers = 1022;
+inline constexpr int Max_Spectrum_Points = 200001;
+inline constexpr int Max_Ludcmp_Order = 100;
+inline constexpr int Layer_Count_Digits = 10;
+inline constexpr int Lateral_Half_Width = 100;  // lateral_profile covers -100..100
+inline constexpr int Aglq16_Stack_Size = 200;
+
+using Complex = std::complex<double>;
+template <class T>
+using Transition_Table = std::array<std::array<T, Max_Layer_Types>, Max_Layer_Types>;
+using Complex_Matrix = std::array<std::array<Complex, Max_Layer_Types>, Max_Layer_Types>;
+using Layer_Vector = std::array<Complex, Max_Layer_Types>;
+template <class T>
+using Atom_Table = std::array<std::array<T, Max_Layer_Atoms>, Max_Unique_Layers>;  // [layer m][atom a]
+using Vector3 = std::array<double, 3>;
+
+// Diffraction point-group codes and their 12-character symbols.
+inline constexpr int Symmetry_Unknown = -1;
+inline constexpr int Symmetry_Axial = 11;
+// The blank-padded symbol of a code 1..11 or -1; blanks for any other code.
+std::string Point_Group_Symbol(int code);
+
+inline constexpr int Radiation_Xray = 0;
+inline constexpr int Radiation_Neutron = 1;
+inline constexpr int Radiation_Electron = 2;
+
+struct Stack_Model {
+    // ---- Constants (the driver writes them at program start) -------------
+    double pi = 3.141592653589793;
+    double two_pi = 6.283185307179586;
+    double deg_to_rad = 0.017453292519943295;
+    double rad_to_deg = 57.29577951308232;
+
+    // ---- Console ---------------------------------------------------------
+    // Engine messages are whole lines on the console (unit 6); when
+    // console_capture is set they are appended there instead, one line per
+    // entry (tests and the driver's quiet paths read them).
+    std::vector<std::string>* console_capture = nullptr;
+
+    // ---- Layers and atoms (input) ----------------------------------------
+    int num_layer_types = 0;
+    int n_unique = 0;
+    std::array<int, Max_Layer_Types> unique_of_layer{};     // 1-based fundamental layer
+    std::array<int, Max_Unique_Layers> layer_atom_count{};
+    std::array<int, Max_Unique_Layers> layer_symmetry{};    // 0 NONE, 1 CENTROSYMMETRIC
+    Atom_Table<Vector3> atom_xyz{};       // fractions until Coordinates_To_Phases, then times 2 pi
+    Atom_Table<double> atom_B{};
+    Atom_Table<double> atom_occupancy{};
+    Atom_Table<int> atom_type_of{};       // 1-based atom type (Read_Scattering_Factors)
+    Atom_Table<int> atom_number{};
+    Atom_Table<std::string> atom_label{}; // 4 characters
+    std::array<double, Max_Unique_Layers> layer_top_z{};
+    std::array<double, Max_Unique_Layers> layer_bottom_z{};
+    int n_atom_types = 0;
+    // Set by Coordinates_To_Phases: atom_xyz holds phase units.
+    bool coordinates_in_phases = false;
+
+    // ---- Cell and reciprocal metric ----------------------------------------
+    double cell_a = 0, cell_b = 0, cell_c = 0, cell_gamma = 0;  // gamma in radians
+    double a0 = 0, b0 = 0, c0 = 0, d0 = 0;
+    double root_ab = 0, root_bc = 0, root_ca = 0;
+
+    // ---- Transitions (input; [j][i] from type i to type j) -------------
+    Transition_Table<double> alpha_ij{};
+    Transition_Table<Vector3> R_ij{};
+    Transition_Table<double> FW_11{}, FW_22{}, FW_33{}, FW_12{}, FW_23{}, FW_31{};
+
+    // ---- Stacking (input) ----------------------------------------------------
+    bool recursive_stacking = false;
+    bool infinite_stacking = false;
+    bool explicit_stacking = false;
+    bool draw_sequence = false;
+    float l_cnt = 0;
+    std::array<int, Max_Sequence_Layers> layer_sequence{};  // 1-based types, 0 unset
+
+    // ---- Radiation and instrument (input) ----------------------------------
+    int radiation_kind = Radiation_Xray;
+    double lambda = 0;
+    double lambda2 = 0, ratio = 0;
+    int broadening_kind = 0;
+    double FWHM = 0;
+    double broad_u = 0, broad_v = 0, broad_w = 0;
+    float broad_x = 0, broad_Dg = 0, broad_Dl = 0;
+    float broad_gamma = 0;
+    bool trim_near_origin = false;
+    bool finite_lateral = false;
+    double diameter_a = 0, diameter_b = 0;
+
+    // ---- Symmetry (input and results) -------------------------------------
+    std::string point_group_name = std::string(12, ' ');
+    int symmetry_code = 1;
+    double tolerance = 0;
+    bool mirror_on_h = false, mirror_on_k = false;
+
+    // ---- Calculation kind and range (input) --------------------------------
+    int calculation_kind = 3;
+    int refine_mode = 0;
+    double th2_min = 0, th2_max = 0;
+    double d_theta = 0;   // half the 2-theta step
+    int spectrum_points = 0;
+    // The driver's reuse of the raw spectrum during a refinement.
+    int recompute_spectrum = 0;
+    int cost_calls = 0;
+
+    // ---- Derived by the set-up (OPTIMZ, GET_G) -------------------------------
+    Transition_Table<bool> transition_on{};
+    std::array<int, Layer_Count_Digits> layer_count_powers{};  // digit a (1-based) at a - 1
+    int power_count = 0;
+    std::array<bool, Max_Unique_Layers> same_B_in_layer{};
+    Transition_Table<bool> fw_zero{};
+    bool no_fw = false;
+    bool same_fw = false;
+    std::array<double, 6> fw_shared{};  // 11, 22, 33, 12, 23, 31
+    bool all_centro = false;
+    bool one_type_seq = false;
+    double lateral_step = 0;
+    std::array<double, 2 * Lateral_Half_Width + 1> lateral_profile{};  // index k + 100
+    double lateral_scale = 0;
+    int h_limit = 0, k_limit = 0;
+    double l_limit = 0;
+    double two_theta_symmetry = 0;
+    int symmetry_trials = 0;
+    double symmetry_deviation = 0;
+    double threshold_intensity = 0;
+    bool mirror_l = false;
+    double wedge_h1 = 0, wedge_k1 = 0, wedge_h2 = 0, wedge_k2 = 0;
+    double wedge_count = 0;
+    double edge_weight = 0;
+    bool rotations_only = false;
+    double wedge_angle1 = 0, wedge_angle2 = 0;
+    Transition_Table<bool> conflict_reported{};
+
+    // ---- A-priori probabilities ---------------------------------------------
+    std::array<double, Max_Layer_Types> existence_prob{};
+    std::array<std::array<double, Max_Layer_Types>, Max_Layer_Types> prob_matrix{};  // [row][col]
+    std::array<int, Max_Layer_Types> prob_pivot{};
+    std::array<double, Max_Ludcmp_Order> lu_row_scale{};
+
+    // ---- Transition factor -------------------------------------------------------
+    Transition_Table<double> alpha_scale{};
+
+    // ---- Random generator and drawn sequences --------------------------------
+    std::array<double, 55> rnd_table{};
+    int rnd_ready = 0;
+    int rnd_cursor = 0;   // 1..55
+    int rnd_lag = 0;      // 1..55
+    // The seam of the drawn sequences: GETLAY reseeds lib/core's uniform
+    // source from the clock at every call, or from this seed when it is set
+    // (reproducible sequences).
+    bool sequence_seed_fixed = false;
+    std::uint64_t sequence_seed = 0;
+
+    // ---- Point state (overwritten at every reciprocal point) --------------------
+    Atom_Table<double> atom_hk_phase{};
+    Layer_Vector layer_ff{};
+    Layer_Vector layer_wave{};
+    Transition_Table<Complex> hk_phase{};    // [j][i]
+    Complex_Matrix stack_mat_hk{};           // [i][j]
+    double fw_hk = 0;
+    Complex_Matrix stack_mat{};              // [i][j]
+    std::array<int, Max_Layer_Types> lu_pivot{};
+    Transition_Table<Complex> pair_phase{};  // [j][i]
+    Complex seq_wave{};
+
+    // ---- Finite-crystal work matrices ------------------------------------------
+    Complex_Matrix mat_product{};
+    Complex_Matrix mat_work{};
+    std::array<Complex_Matrix, Layer_Count_Digits> mat_squares{};
+    Complex_Matrix mat_saved{};
+
+    // ---- Scattering factors ---------------------------------------------------------
+    std::string scattering_file_name = "data.sfc";
+    std::array<std::string, Max_Atom_Types> atom_type_names{};  // 4 characters, upper case
+    std::array<bool, Max_Atom_Types> type_found{};
+    std::array<std::array<double, 9>, Max_Atom_Types> xray_sf_coeffs{};  // a1 b1 a2 b2 a3 b3 a4 b4 c
+    std::array<double, Max_Atom_Types> neutron_sf{};
+    std::array<int, Max_Atom_Types> electron_Z{};
+    std::array<double, Max_Atom_Types> type_ff{};
+    std::array<double, Max_Atom_Types> type_sum_re{};
+    std::array<Complex, Max_Atom_Types> type_sum{};
+    std::array<Complex, Max_Unique_Layers> unique_ff{};
+
+    // ---- Integration along l ----------------------------------------------------------
+    std::array<double, 16> abscissa_l{};
+    std::array<Layer_Vector, 16> abscissa_ff{};  // [abscissa][layer type]
+    std::array<double, 3> sample_l{};
+    std::array<int, 3> sample_pos{};             // 1-based positions among the 16: 1, 8, 16
+    std::array<Layer_Vector, 3> sample_ff{};
+    std::array<double, Aglq16_Stack_Size> aglq_stack{};
+
+    // ---- Powder spectrum ---------------------------------------------------------------
+    std::vector<double> spectrum = std::vector<double>(Max_Spectrum_Points, 0.0);            // point p at p - 1
+    std::vector<double> broadened_spectrum = std::vector<double>(Max_Spectrum_Points, 0.0);
+    std::vector<double> lateral_weight = std::vector<double>(Max_Spectrum_Points, 0.0);     // scratch
+    int reflection_count = 0;
+    std::vector<float> reflection_two_theta;              // degrees
+    std::vector<std::array<int, 3>> reflection_hkl;
+    bool reflection_overflow_reported = false;
+    bool l_commensurate = false;
+    double lateral_hk_width = 0;
+};
+
+// The one instance of the run.
+Stack_Model& stack_model() noexcept;
+// Puts every field back to its start value (a fresh run; tests).
+void Reset_Stack_Model();
+
+}  // namespace kestrel::stackfit
