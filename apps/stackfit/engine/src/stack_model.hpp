@@ -17,6 +17,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,9 @@ struct Stack_Model {
     // (reproducible sequences).
     bool sequence_seed_fixed = false;
     std::uint64_t sequence_seed = 0;
+    // When set, GETLAY takes its uniform draws in [0, 1) from this source
+    // instead (tests force given draw values through it).
+    std::function<double()> sequence_draw_hook;
 
     // ---- Point state (overwritten at every reciprocal point) --------------------
     Atom_Table<double> atom_hk_phase{};
