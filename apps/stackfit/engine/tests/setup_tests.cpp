@@ -5,6 +5,8 @@
 // symmetry tests with the wavelength put back, and the integration sector.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -594,6 +596,16 @@ TEST_F(Setup_Tests, ThresholdUsesPhasesAndKeepsTheFractions) {
     Coordinates_To_Phases();
     ASSERT_TRUE(run());
     EXPECT_EQ(m.threshold_intensity, from_fractions);
+    // The same threshold from the seed -1 stream, the acceptance rule and
+    // the two-atom intensity written out in Python
+    // (tools/apps/stackfit_sequences_reference.py --threshold).
+    std::ifstream in(std::string(STACKFIT_TEST_DATA) + "/threshold_reference.txt");
+    ASSERT_TRUE(in);
+    std::string line, word;
+    double reference = -1;
+    while (std::getline(in, line))
+        if (line.rfind("threshold ", 0) == 0) std::istringstream(line) >> word >> reference;
+    EXPECT_NEAR(from_fractions, reference, 1e-12 * reference);
 
     // y = 0: whole multiples of 16e-5/25.
     Reset_Stack_Model();
