@@ -160,8 +160,6 @@ TEST_F(Solver_Tests, ProbabilitiesAreTheStationaryEigenvector) {
     const auto cases = reference_cases("gcase");
     ASSERT_GE(cases.size(), 8u);
     for (const auto& c : cases) {
-        Reset_Stack_Model();
-        stack_model().console_capture = &console;
         Stack_Model& m = model();
         m.num_layer_types = c.n;
         m.alpha_ij = c.alpha;
