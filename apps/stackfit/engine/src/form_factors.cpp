@@ -247,10 +247,12 @@ void Atom_Form_Factors(double Q2) {
             if (s2 > 0.0) {
                 m.type_ff[i] = Mott_Bethe * (m.electron_Z[i] - xray(t)) / s2;
             } else {
-                // At the origin the quotient has no value. Its limit for a
-                // type whose X-ray factor at 0 equals Z (a neutral atom) is
-                // 0.023934 * sum a_k b_k; that finite value is used there, so
-                // that no caller meets a division by zero.
+                // At the origin the quotient has no value: it grows as 1/s^2
+                // with the charge Z - fX(0) (an ion's, or the few 1e-4 a fit
+                // of a neutral atom leaves). The value used there is the
+                // quotient's limit for an atom whose fit meets Z at 0,
+                // 0.023934 * sum a_k b_k: finite, so that no caller meets a
+                // division by zero or an infinity.
                 const auto& c = m.xray_sf_coeffs[i];
                 m.type_ff[i] = Mott_Bethe * (c[0] * c[1] + c[2] * c[3] + c[4] * c[5] + c[6] * c[7]);
             }
