@@ -247,12 +247,26 @@ TEST_F(Form_Factors, FailuresAndTheirMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.file == "/proc/self/mem" && !std::filesystem::exists(c.file)) continue;
         Reset_Stack_Model();
         console.clear();
         model().console_capture = &console;
         EXPECT_FALSE(read(c.labels, Radiation_Xray, c.file));
         EXPECT_EQ(console, c.expected);
     }
+}
+
+TEST_F(Form_Factors, LinesEndedByCarriageReturnsRead) {
+    // A file saved with CR LF line ends: the CR is no part of the line, so
+    // the Z field (columns 115-117) still reads.
+    std::ifstream in(Mini_Sfc);
+    std::string line, text;
+    while (std::getline(in, line)) text += line + "\r\n";
+    const std::string path = write_temp("crlf.sfc", text);
+    ASSERT_TRUE(read({{"Fe+3", "O"}}, Radiation_Electron, path));
+    EXPECT_EQ(model().electron_Z[0], 26);
+    EXPECT_EQ(model().electron_Z[1], 8);
+    EXPECT_EQ(model().xray_sf_coeffs[0][8], 0.9707);
 }
 
 TEST_F(Form_Factors, AModelWithoutAtomsReadsNothing) {
