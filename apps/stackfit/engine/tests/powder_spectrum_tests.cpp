@@ -328,5 +328,254 @@ TEST_F(Origin_Spread, NoWidthWithoutPositiveG) {
     EXPECT_EQ(m.spectrum[7], 0.0);
 }
 
+// ---- Reference table ---------------------------------------------------------------
+
+// The rows of tests/data/powder_reference.txt written by
+//   /usr/bin/python3 tools/apps/stackfit_powder_reference.py
+// (mpmath sums, cctbx structure factors, the numpy layer recursion; see the
+// script). Each row is its keyword and its numbers.
+struct Reference_Row {
+    std::string key;
+    std::vector<std::string> words;
+    double num(std::size_t i) const { return std::stod(words.at(i)); }
+};
+
+std::vector<Reference_Row> reference_rows(const std::string& key) {
+    std::ifstream in(std::string(STACKFIT_TEST_DATA) + "/powder_reference.txt");
+    EXPECT_TRUE(in.good()) << "powder_reference.txt missing";
+    std::vector<Reference_Row> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        Reference_Row row;
+        words >> row.key;
+        if (row.key != key) continue;
+        for (std::string w; words >> w;) row.words.push_back(w);
+        rows.push_back(row);
+    }
+    EXPECT_FALSE(rows.empty()) << key;
+    return rows;
+}
+
+// Long profiles (J = 2e8 to 3e9, too long for the plain loop in a test):
+// the point p receives w_1 x / S, so S = w_1 x / spectrum(p), against the
+// mpmath sums of the table to 1e-12.
+TEST_F(Origin_Spread, LongProfilesAgainstMpmath) {
+    Stack_Model& m = model();
+    for (const Reference_Row& row : reference_rows("lateral")) {
+        const double g = row.num(0), e = row.num(1), S = row.num(3);
+        std::fill(m.spectrum.begin(), m.spectrum.end(), 0.0);
+        set_ratio(e);
+        const double x = 2.0;
+        Spread_Lateral_Width(0, 0, g, g, x, 1, Max_Spectrum_Points);
+        const double D = 1.0 / (g + 1.0);
+        const double w1 = D * ((1.0 - e) * D + e);
+        const double got_S = w1 * x / m.spectrum[0];
+        EXPECT_NEAR(got_S, S, 1e-12 * S) << "g " << g << " e " << e << " J " << row.words[2];
+    }
+}
+
+// ---- The ordered ABC stacking -------------------------------------------------------
+
+// Three layer types of one fundamental layer (one atom at the origin,
+// neutron b = 1), each followed by the next with probability 1 and the
+// stacking vector (1/3, 2/3, 1): the cyclic A -> B -> C -> A of an ordered
+// ABC crystal, a = 2.5, c = 2.04, gamma = 120. Its a-priori probabilities
+// are 1/3 each (the stationary vector of a cyclic permutation).
+class Abc_Powder : public Engine_Test {
+protected:
+    void SetUp() override {
+        Engine_Test::SetUp();
+        Stack_Model& m = model();
+        set_cell(2.5, 2.5, 2.04, 120);
+        set_layer(1, {{"X", 0, 0, 0}});
+        m.num_layer_types = 3;
+        m.unique_of_layer = {1, 1, 1};
+        m.n_atom_types = 1;
+        m.atom_type_of[0][0] = 1;
+        m.type_found[0] = true;
+        m.neutron_sf[0] = 1.0;
+        m.radiation_kind = Radiation_Neutron;
+        m.lambda = 1.5;
+        for (int i = 1; i <= 3; ++i) set_transition(i, i % 3 + 1, 1.0, 1.0 / 3, 2.0 / 3, 1.0);
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                m.transition_on[j][i] = m.alpha_ij[j][i] >= 1e-7;
+                m.fw_zero[j][i] = true;
+            }
+        m.no_fw = m.same_fw = true;
+        m.existence_prob = {1.0 / 3, 1.0 / 3, 1.0 / 3};
+        m.recursive_stacking = m.infinite_stacking = true;
+        Reset_Stack_Work();
+        Coordinates_To_Phases();
+        set_sector(1);
+    }
+
+    // The integration sector of a diffraction point group, as the set-up
+    // derives it: edges (h1, k1), (h2, k2), multiplicity, edge weight.
+    static void set_sector(int code) {
+        Stack_Model& m = model();
+        m.symmetry_code = code;
+        const double S = std::sqrt(m.a0 * m.b0 - m.d0 * m.d0 / 4);
+        auto angle = [&](double h, double k) { return std::atan2(k * S, h * m.a0 + 0.5 * m.d0 * k); };
+        switch (code) {
+            case 1:
+                m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
+                m.rotations_only = true;
+                break;
+            case 6:  // "-3M": (1, 0) to (0, 1)
+                m.wedge_angle1 = angle(1, 0), m.wedge_angle2 = angle(0, 1), m.wedge_count = 6;
+                m.edge_weight = 0.5, m.rotations_only = false;
+                break;
+            case 10:  // "6/MMM": (1, 0) to (1, 1)
+                m.wedge_angle1 = angle(1, 0), m.wedge_angle2 = angle(1, 1), m.wedge_count = 12;
+                m.edge_weight = 0.5, m.rotations_only = false;
+                break;
+            default:
+                FAIL() << code;
+        }
+    }
+
+    // 2theta range and step in degrees.
+    static void set_range(double from, double to, double step) {
+        Stack_Model& m = model();
+        m.th2_min = from * m.deg_to_rad;
+        m.th2_max = to * m.deg_to_rad;
+        m.d_theta = 0.5 * step * m.deg_to_rad;
+    }
+
+    // Sum of the points whose steps' centres lie in [lo, hi) (2theta, degrees).
+    static double window_sum(double lo, double hi) {
+        const Stack_Model& m = model();
+        const double from = m.th2_min * m.rad_to_deg, step = 2 * m.d_theta * m.rad_to_deg;
+        double sum = 0;
+        for (int p = 1; p <= m.spectrum_points; ++p) {
+            const double centre = from + (p - 0.5) * step;
+            if (centre >= lo && centre < hi) sum += m.spectrum[p - 1];
+        }
+        return sum;
+    }
+};
+
+// The intensity along a rod against cctbx: over +-1/6 about l = m/3 the
+// integral is |F(h,k,m)|^2/9 of the three-layer cell but for the
+// Lorentzian tails of the 0.999 factor (half width (1 - 0.999^3)/(6 pi) =
+// 1.6e-4 in l, about 6e-4 of a peak beyond +-1/6); over one whole period of
+// l the tails are all inside and the integral is the sum of its peaks, to
+// the integrator's 5e-4.
+TEST_F(Abc_Powder, RodIntegralsAgainstCctbx) {
+    std::map<std::pair<int, int>, std::map<int, double>> rods;
+    for (const Reference_Row& row : reference_rows("rod"))
+        rods[{static_cast<int>(row.num(0)), static_cast<int>(row.num(1))}][static_cast<int>(row.num(2))] = row.num(3);
+    for (const auto& [hk, peaks] : rods) {
+        const auto [h, k] = hk;
+        Set_Atom_HK_Phase(h, k);
+        Prepare_Stacking_Matrix(h, k);
+        for (const auto& [mm, want] : peaks) {
+            bool ok = true;
+            const double got = AGLQ16(h, k, mm / 3.0 - 1.0 / 6, mm / 3.0 + 1.0 / 6, ok);
+            ASSERT_TRUE(ok);
+            EXPECT_NEAR(got, want, 1e-3) << h << " " << k << " " << mm;
+            if (want > 0.5) {
+                EXPECT_LT(got, want) << h << " " << k << " " << mm;
+            } else {
+                EXPECT_GT(got, want) << h << " " << k << " " << mm;
+            }
+        }
+        bool ok = true;
+        const double period = AGLQ16(h, k, -1.0 / 6, 5.0 / 6, ok);
+        const double want = peaks.at(0) + peaks.at(1) + peaks.at(2);
+        EXPECT_NEAR(period, want, 5e-4 * want) << h << " " << k;
+    }
+    EXPECT_TRUE(console.empty()) << console_text();
+}
+
+// The powder spectrum over each peak against cctbx. Per rod (h, k) the
+// spectrum collects y = 2 x / (sin theta sin 2 theta) (neutrons) for l >= 0,
+// x the integral of the intensity per layer over the step: a reflection
+// (h, k, m) of the three-layer cell adds |F|^2/9. With every rod (code 1):
+// an m > 0 reflection is met on its own rod only, its Friedel mate (-h, -k,
+// -m) lies at l < 0 and is never integrated, so the pair adds
+// 2 |F|^2/9 = (|F|^2 + |F-|^2)/9; an m = 0 reflection is cut in half at
+// l = 0 and its mate's rod gives the other half, so each adds |F|^2/9. The
+// sum over a peak is then
+//   sum_p y = 2 / (sin theta sin 2 theta) * (1/18) * sum |F|^2
+// over all the indices of the peak's d, Friedel mates included, theta the
+// centre of the step the reflection falls in. The window runs half-way to
+// the neighbouring peaks; the Lorentzian tails of the 0.999 factor leave
+// about 1e-3 of a peak outside it (half width 1.6e-4 in l, windows 0.03 to
+// 0.1 wide in l); the sums agree to 1e-3 (6e-4 at most, found).
+TEST_F(Abc_Powder, PeakSumsAgainstCctbx) {
+    Stack_Model& m = model();
+    const Reference_Row range = reference_rows("powder").at(0);
+    ASSERT_EQ(range.num(0), m.lambda);
+    set_range(range.num(1), range.num(2), range.num(3));
+    ASSERT_TRUE(GETSPC(AGLQ16)) << console_text();
+    EXPECT_EQ(m.spectrum_points, 2251);
+    const double from = m.th2_min * m.rad_to_deg, step = 2 * m.d_theta * m.rad_to_deg;
+    for (const Reference_Row& peak : reference_rows("peak")) {
+        const double lo = peak.num(0), hi = peak.num(1);
+        const int members = static_cast<int>(peak.num(3));
+        double want = 0, sum_f2 = 0;
+        for (int r = 0; r < members; ++r) {
+            const double two_theta = peak.num(4 + 2 * r), f2 = peak.num(5 + 2 * r);
+            const double centre = from + (std::floor((two_theta - from) / step) + 0.5) * step;
+            const double theta = 0.5 * centre * m.deg_to_rad;
+            want += 2.0 / (std::sin(theta) * std::sin(2 * theta)) * f2 / 18.0;
+            sum_f2 += f2;
+        }
+        EXPECT_NEAR(sum_f2, peak.num(2), 1e-9);  // P 1 sums = multiplicities times |F|^2
+        const double got = window_sum(lo, hi);
+        EXPECT_NEAR(got, want, 1e-3 * want) << "window " << lo << " " << hi << " ratio " << got / want;
+    }
+    EXPECT_TRUE(console.empty()) << console_text();
+}
+
+// The sector of the model's point group against the whole circle. The
+// numpy recursion of the table keeps the intensity under the turn by 120
+// degrees and the mirror line through a*, but not under the turn by 60
+// degrees, the mirror through a* + b* or l -> -l: the point group is -3m
+// (code 6, the sector (1,0)..(0,1) six times, edges half), not 6/mmm. The
+// engine's own intensities show the same. With code 6 the peak sums equal
+// those of code 1 to 1e-3; code 10 counts the rod (1, 0) for (0, 1), whose
+// l profiles differ ((1,0,l) and (0,1,l) are not equivalent), and moves
+// intensity between the peaks.
+TEST_F(Abc_Powder, SectorOfThePointGroupAgainstTheWholeCircle) {
+    Stack_Model& m = model();
+    std::map<std::string, bool> holds;
+    for (const Reference_Row& row : reference_rows("symmetry")) holds[row.words.at(0)] = row.num(1) != 0;
+    ASSERT_EQ(holds.size(), 5u);
+    EXPECT_TRUE(holds["rotation120"] && holds["mirror_a"]);
+    EXPECT_FALSE(holds["rotation60"] || holds["mirror_a_plus_b"] || holds["mirror_l"]);
+    // The engine's point intensities agree on the two that decide the sector.
+    bool ok = true;
+    const double I10 = PNTINT(1, 0, 0.3, ok), I11 = PNTINT(1, 1, 0.3, ok);
+    EXPECT_NEAR(PNTINT(-1, 1, 0.3, ok), I10, 1e-9 * I10);   // 120 degrees: (h, k) -> (-h-k, h)
+    EXPECT_NEAR(PNTINT(2, -1, 0.3, ok), I11, 1e-9 * I11);   // mirror through a*: (h, k) -> (h+k, -k)
+    EXPECT_GT(std::fabs(PNTINT(0, 1, 0.3, ok) - I10), 0.1 * I10);  // 60 degrees: (1, 0) -> (0, 1)
+    ASSERT_TRUE(ok);
+
+    const Reference_Row range = reference_rows("powder").at(0);
+    set_range(range.num(1), range.num(2), range.num(3));
+    const std::vector<Reference_Row> peaks = reference_rows("peak");
+    auto window_sums = [&](int code) {
+        set_sector(code);
+        EXPECT_TRUE(GETSPC(AGLQ16)) << code;
+        std::vector<double> sums;
+        for (const Reference_Row& peak : peaks) sums.push_back(window_sum(peak.num(0), peak.num(1)));
+        return sums;
+    };
+    const std::vector<double> circle = window_sums(1);
+    const std::vector<double> sector = window_sums(6);
+    const std::vector<double> wrong = window_sums(10);
+    double worst_wrong = 0;
+    for (std::size_t w = 0; w < peaks.size(); ++w) {
+        EXPECT_NEAR(sector[w], circle[w], 1e-3 * circle[w]) << "window " << w;
+        worst_wrong = std::max(worst_wrong, std::fabs(wrong[w] / circle[w] - 1));
+    }
+    EXPECT_GT(worst_wrong, 0.1);
+}
+
 }  // namespace
 }  // namespace kestrel::stackfit::testing
