@@ -3,9 +3,11 @@
 // table, the lateral-size spreading (against the plain loop and against
 // mpmath sums), the step count, and whole spectra of the ordered ABC
 // stacking against cctbx structure factors of its three-layer cell.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -502,7 +504,10 @@ TEST_F(Abc_Powder, RodIntegralsAgainstCctbx) {
 // sum over a peak is then
 //   sum_p y = 2 / (sin theta sin 2 theta) * (1/18) * sum |F|^2
 // over all the indices of the peak's d, Friedel mates included, theta the
-// centre of the step the reflection falls in. The window runs half-way to
+// centre of the step the reflection falls in. Here theta is the centre of
+// the reflection's point; a rod's steps start at its own theta0, so the
+// factor at its step's centre lies within half a step of that (a few 1e-4
+// of the factor at these angles). The window runs half-way to
 // the neighbouring peaks; the Lorentzian tails of the 0.999 factor leave
 // about 1e-3 of a peak outside it (half width 1.6e-4 in l, windows 0.03 to
 // 0.1 wide in l); the sums agree to 1e-3 (6e-4 at most, found).
@@ -575,6 +580,199 @@ TEST_F(Abc_Powder, SectorOfThePointGroupAgainstTheWholeCircle) {
         worst_wrong = std::max(worst_wrong, std::fabs(wrong[w] / circle[w] - 1));
     }
     EXPECT_GT(worst_wrong, 0.1);
+}
+
+// ---- GETSPC on one rod family -------------------------------------------------------
+
+// One layer type on itself (probability 1, stacking vector (0, 0, 1)), one
+// atom at the origin, neutron b = 1: the ordered one-layer crystal.
+class One_Type_Powder : public Engine_Test {
+protected:
+    void SetUp() override {
+        Engine_Test::SetUp();
+        Stack_Model& m = model();
+        set_cell(2.5, 2.5, 2.04, 120);
+        set_layer(1, {{"X", 0, 0, 0}});
+        m.num_layer_types = 1;
+        m.unique_of_layer[0] = 1;
+        m.n_atom_types = 1;
+        m.atom_type_of[0][0] = 1;
+        m.type_found[0] = true;
+        m.neutron_sf[0] = 1.0;
+        m.radiation_kind = Radiation_Neutron;
+        m.lambda = 1.5;
+        set_transition(1, 1, 1.0, 0, 0, 1.0);
+        m.transition_on[0][0] = true;
+        m.fw_zero[0][0] = true;
+        m.no_fw = m.same_fw = true;
+        m.existence_prob[0] = 1.0;
+        m.recursive_stacking = m.infinite_stacking = true;
+        Reset_Stack_Work();
+        Coordinates_To_Phases();
+        m.symmetry_code = 1;
+        m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
+        m.rotations_only = true;
+        m.th2_min = 20 * m.deg_to_rad;
+        m.th2_max = 60 * m.deg_to_rad;
+        m.d_theta = 0.05 * m.deg_to_rad;
+    }
+};
+
+TEST_F(One_Type_Powder, FailuresAreReported) {
+    struct Case {
+        const char* name;
+        void (*change)(Stack_Model&);
+        std::vector<std::string> lines;
+        bool spectrum_cleared;
+    };
+    const Case cases[] = {
+        {"zero stacking loop", [](Stack_Model& m) { m.R_ij[0][0][2] = 0; },
+         {" L_STEP: Non-physical z-component of stacking vector.", " Rz( 1, 1) = 0.0"}, true},
+        // 4 a0 b0 - d0^2 = 4 - 9 = -5.
+        {"cell", [](Stack_Model& m) { m.a0 = m.b0 = 1, m.d0 = 3; },
+         {" Illegal cell parameters in GETSPC.", " 4*a0*b0-d0*d0 =     -5.00000"}, true},
+        {"radiation", [](Stack_Model& m) { m.radiation_kind = 7; },
+         {" ERROR: Radiation type is undefined in GETSPC"}, true},
+        {"step", [](Stack_Model& m) { m.d_theta = -1e-4; },
+         {" => ERROR: Illegal angular range or step in GETSPC: the step must be positive."}, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        console.clear();
+        Stack_Model& m = model();
+        std::fill(m.spectrum.begin(), m.spectrum.end(), 1.0);
+        c.change(m);
+        EXPECT_FALSE(GETSPC(AGLQ16)) << c.name;
+        EXPECT_EQ(console, c.lines) << c.name;
+        const bool cleared = std::all_of(m.spectrum.begin(), m.spectrum.end(), [](double v) { return v == 0.0; });
+        EXPECT_EQ(cleared, c.spectrum_cleared) << c.name;
+    }
+}
+
+// The rods: code 11 integrates the origin rod alone; code 1 every rod inside
+// the Qmax circle, each starting at l = 0 (and recording (h, k, 0)) when it
+// enters the range from below. With a = 2.5 and gamma = 120, 1/d^2 of
+// (h, k, l) is (4/3)(h^2 + k^2 + hk)/6.25 + l^2/2.04^2; at lambda 1.5 the
+// range 20..60 degrees holds d from 4.33 down to 1.5: the rod (1, 0) starts
+// at l = 0 (d = 2.165, 2theta = 40.5), the rods (1, 1) (d = 1.25) lie
+// beyond, and on the origin rod l = 1 (d = 2.04, 2theta 43.1) only.
+TEST_F(One_Type_Powder, RodsOfTheSectorAndTheirReflections) {
+    Stack_Model& m = model();
+    m.symmetry_code = Symmetry_Axial;
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    ASSERT_EQ(m.reflection_count, 1);
+    EXPECT_EQ(m.reflection_hkl[0], (std::array<int, 3>{0, 0, 1}));
+    EXPECT_NEAR(m.reflection_two_theta[0], 2 * std::asin(1.5 / (2 * 2.04)) * m.rad_to_deg, 1e-4);
+    const std::vector<double> axial(m.spectrum.begin(), m.spectrum.end());
+
+    m.symmetry_code = 1;
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    std::set<std::array<int, 3>> got(m.reflection_hkl.begin(), m.reflection_hkl.end());
+    // The six rods of d = 2.165 start at l = 0; (0, 0, 1) as before.
+    const std::set<std::array<int, 3>> want = {{0, 0, 1},  {1, 0, 0},  {-1, 0, 0}, {0, 1, 0},
+                                               {0, -1, 0}, {1, -1, 0}, {-1, 1, 0}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(m.reflection_hkl[0], (std::array<int, 3>{-1, 0, 0}));  // h outer, k inner
+    double more = 0;
+    for (int p = 0; p < m.spectrum_points; ++p) {
+        EXPECT_GE(m.spectrum[p], axial[p] * (1 - 1e-12)) << p;
+        more += m.spectrum[p] - axial[p];
+    }
+    EXPECT_GT(more, 0.0);
+    EXPECT_TRUE(console.empty()) << console_text();
+}
+
+// The end of the range. With T = (theta_max - theta_min)/d_theta the
+// spectrum has n = int(T + 1) points; when the fraction of T is 1/2 or more
+// the step count of a rod starting on a point boundary rounds up and its
+// last step would start beyond theta_max, at point n + 1 (past the end of
+// the spectrum when n = 200001). It is no step: nothing is written there,
+// the calculation succeeds, and the last point holds the short last step.
+TEST_F(One_Type_Powder, EndOfTheRange) {
+    Stack_Model& m = model();
+    m.symmetry_code = Symmetry_Axial;  // the origin rod alone
+    m.th2_min = 0.1 * m.deg_to_rad;
+    for (double T : {40.5, 40.75, 41.999, 123.6, 987.9}) {
+        m.d_theta = 0.02 * m.deg_to_rad;
+        m.th2_max = m.th2_min + 2 * T * m.d_theta;
+        console.clear();
+        ASSERT_TRUE(GETSPC(AGLQ16)) << T << "\n" << console_text();
+        const int n = static_cast<int>(T + 1);
+        EXPECT_EQ(m.spectrum_points, n) << T;
+        EXPECT_EQ(m.spectrum[n], 0.0) << T;
+        EXPECT_GT(m.spectrum[n - 1], 0.0) << T;
+        EXPECT_TRUE(console.empty()) << console_text();
+    }
+}
+
+// X-rays differ from neutrons by (1 + cos^2 2 theta) at every step's centre
+// and nothing else (the form factor here is a constant 1 for both). On the
+// origin rod, which starts at theta_min here, the steps are the points.
+TEST_F(One_Type_Powder, XrayAngularFactor) {
+    Stack_Model& m = model();
+    m.symmetry_code = Symmetry_Axial;
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    const std::vector<double> neutron(m.spectrum.begin(), m.spectrum.begin() + m.spectrum_points);
+    m.radiation_kind = Radiation_Xray;
+    m.xray_sf_coeffs[0] = {0, 0, 0, 0, 0, 0, 0, 0, 1.0};
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    int compared = 0;
+    for (int p = 1; p <= m.spectrum_points; ++p) {
+        if (neutron[p - 1] < 1e-6) continue;
+        const double two_theta = m.th2_min + (2 * p - 1) * m.d_theta;  // the step's centre
+        const double c = std::cos(two_theta);
+        EXPECT_NEAR(m.spectrum[p - 1], neutron[p - 1] * (1 + c * c), 1e-12 * m.spectrum[p - 1]) << p;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
+}
+
+// The same at the spectrum's capacity: 200002.5 points requested, the step
+// enlarged to a 200000th of the range, whose quotient then falls a rounding
+// below or above 200000: the last step of the origin rod ends at theta_max
+// within a rounding, and the rounded-up count would add a step of no width
+// at point n + 1. Without a closed stacking loop GETSPC integrates with the
+// routine it is given, here one that counts its calls and marks an empty or
+// reversed interval: no step of no width is integrated or written.
+struct Counting_Integrator {
+    static inline long long calls = 0;
+    static inline bool bad_interval = false;
+    static double integrate(int, int, double l0, double l1, bool& ok) {
+        ++calls;
+        if (!(l1 > l0)) bad_interval = true;
+        ok = true;
+        return 1.0;
+    }
+};
+
+TEST_F(One_Type_Powder, EndOfTheRangeAtCapacity) {
+    Stack_Model& m = model();
+    m.transition_on[0][0] = false;  // no closed loop: the given integrator
+    m.symmetry_code = Symmetry_Axial;
+    for (double from : {1.0, 7.3, 12.9}) {
+        for (double span : {40.0, 37.77, 61.3}) {
+            console.clear();
+            m.th2_min = from * m.deg_to_rad;
+            m.th2_max = (from + span) * m.deg_to_rad;
+            m.d_theta = 0.5 * (m.th2_max - m.th2_min) / 200001.5;
+            Counting_Integrator::calls = 0;
+            Counting_Integrator::bad_interval = false;
+            ASSERT_TRUE(GETSPC(Counting_Integrator::integrate)) << console_text();
+            EXPECT_FALSE(m.l_commensurate);
+            ASSERT_EQ(console.size(), 2u);
+            const int n = m.spectrum_points;
+            EXPECT_TRUE(n == 200000 || n == 200001) << n;
+            EXPECT_FALSE(Counting_Integrator::bad_interval) << from << " " << span;
+            // The origin rod starts at theta_min: one step per point, up to
+            // the end of the range, which is the start of point n when the
+            // quotient is whole (that point then stays empty).
+            const long long steps = Counting_Integrator::calls;
+            EXPECT_TRUE(steps == n || steps == n - 1) << from << " " << span << " " << steps;
+            EXPECT_GT(m.spectrum[steps - 1], 0.0);
+            for (int p = static_cast<int>(steps) + 1; p <= std::min(n + 1, Max_Spectrum_Points); ++p)
+                EXPECT_EQ(m.spectrum[p - 1], 0.0) << from << " " << span << " point " << p;
+        }
+    }
 }
 
 }  // namespace
