@@ -34,6 +34,14 @@ Sections of the table:
                     cctbx two_theta and sum |F|^2 over all its indices
                     (Friedel mates included) from the P 1 structure factors.
 Exit 1 on a difference, 77 (skipped) without numpy, mpmath or cctbx.
+
+    /usr/bin/python3 tools/apps/stackfit_powder_reference.py --bench FILE
+
+is the numpy peer of bench/stackfit_powder_bench.cpp: FILE holds n (int64)
+and the h, k (int32) and l (float64) of the intensities the engine computed
+for the ABC powder spectrum; the same layer recursion is evaluated at all of
+them, vectorised in chunks, and "seconds S points N sum X" is printed (the
+compute time without reading the file or starting the interpreter).
 """
 import os
 import sys
@@ -216,7 +224,46 @@ def numbers(line):
     return out
 
 
+def bench(path):
+    import time
+    with open(path, "rb") as f:
+        n = int(np.fromfile(f, dtype=np.int64, count=1)[0])
+        h = np.fromfile(f, dtype=np.int32, count=n).astype(float)
+        k = np.fromfile(f, dtype=np.int32, count=n).astype(float)
+        l = np.fromfile(f, dtype=np.float64, count=n)
+    start = time.perf_counter()
+    a, c, gamma = 2.5, 2.04, np.radians(120)
+    a0 = b0 = 1 / (a * np.sin(gamma)) ** 2
+    c0 = 1 / c ** 2
+    d0 = -2 * np.cos(gamma) / (a * a * np.sin(gamma) ** 2)
+    # One atom at the origin (b = 1, B = 0, occupancy 1), three layer types
+    # cycled with probability 1, stacking vector (1/3, 2/3, 1).
+    atoms = [(0.0, 0.0, 0.0, 0.0, 1.0, 1.0)]
+    g = np.full(3, 1 / 3)
+    total = 0.0
+    chunk = 1 << 18
+    eye = np.eye(3)
+    for lo in range(0, n, chunk):
+        hh, kk, ll = h[lo:lo + chunk], k[lo:lo + chunk], l[lo:lo + chunk]
+        s2 = (hh * hh * a0 + kk * kk * b0 + hh * kk * d0 + ll * ll * c0) / 4
+        f = np.zeros(len(ll), complex)
+        for (x, y, z, B, occ, b) in atoms:
+            f += occ * b * np.exp(-B * s2) * np.exp(2j * np.pi * (hh * x + kk * y + ll * z))
+        F = np.repeat(f[:, None], 3, axis=1)
+        phase = 0.999 * np.exp(2j * np.pi * (hh / 3 + 2 * kk / 3 + ll))
+        A = np.broadcast_to(eye, (len(ll), 3, 3)).astype(complex)
+        for i in range(3):
+            A[:, i, (i + 1) % 3] -= phase
+        s = np.linalg.solve(A, F[..., None])[..., 0]
+        total += float(np.sum(np.sum(g * (2 * (np.conj(F) * s).real - abs(F) ** 2), axis=1)))
+    seconds = time.perf_counter() - start
+    print("seconds %.9f points %d sum %.17g" % (seconds, n, total))
+    return 0
+
+
 def main():
+    if "--bench" in sys.argv:
+        return bench(sys.argv[sys.argv.index("--bench") + 1])
     if np is None:
         print("numpy, mpmath or cctbx missing: skipped")
         return 77
