@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <string>
@@ -547,7 +548,6 @@ TEST_F(Abc_Powder, PeakSumsAgainstCctbx) {
 // l profiles differ ((1,0,l) and (0,1,l) are not equivalent), and moves
 // intensity between the peaks.
 TEST_F(Abc_Powder, SectorOfThePointGroupAgainstTheWholeCircle) {
-    Stack_Model& m = model();
     std::map<std::string, bool> holds;
     for (const Reference_Row& row : reference_rows("symmetry")) holds[row.words.at(0)] = row.num(1) != 0;
     ASSERT_EQ(holds.size(), 5u);
@@ -773,6 +773,64 @@ TEST_F(One_Type_Powder, EndOfTheRangeAtCapacity) {
                 EXPECT_EQ(m.spectrum[p - 1], 0.0) << from << " " << span << " point " << p;
         }
     }
+}
+
+// The same through the set-up: OPTIMZ derives the transitions, the
+// threshold and the sector of code 6 (edges a* and b*, 60 degrees apart in
+// this cell) and of code 1; the two spectra agree over both peaks of
+// 40..55 degrees.
+TEST_F(Abc_Powder, SectorFromTheSetUp) {
+    Stack_Model& m = model();
+    set_range(40, 55, 0.04);
+    auto window_sums = [&](int code) {
+        m.symmetry_code = code;
+        bool ok = true;
+        OPTIMZ(ok);
+        EXPECT_TRUE(ok) << console_text();
+        EXPECT_TRUE(GETSPC(AGLQ16)) << console_text();
+        return std::vector<double>{window_sum(40, 46.68), window_sum(46.68, 55)};
+    };
+    const std::vector<double> sector = window_sums(6);
+    EXPECT_NEAR(m.wedge_angle1, 0.0, 1e-15);
+    EXPECT_NEAR(m.wedge_angle2, m.pi / 3, 1e-15);
+    EXPECT_EQ(m.wedge_count, 6);
+    EXPECT_EQ(m.edge_weight, 0.5);
+    const std::vector<double> circle = window_sums(1);
+    for (int w = 0; w < 2; ++w) EXPECT_NEAR(sector[w], circle[w], 1e-3 * circle[w]) << w;
+}
+
+// Layers of finite lateral width: each step is spread over its neighbours
+// by normalised weights, so the spectrum keeps its sum but for what is
+// spread beyond the range, and the peaks become wider.
+TEST_F(Abc_Powder, FiniteLateralWidthKeepsThePeakSums) {
+    Stack_Model& m = model();
+    set_range(35, 60, 0.04);
+    bool ok = true;
+    OPTIMZ(ok);
+    ASSERT_TRUE(ok) << console_text();
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    const std::vector<double> sharp(m.spectrum.begin(), m.spectrum.begin() + m.spectrum_points);
+    m.finite_lateral = true;
+    m.diameter_a = m.diameter_b = 300;
+    OPTIMZ(ok);
+    ASSERT_TRUE(ok) << console_text();
+    ASSERT_GT(m.lateral_scale, 0.0);
+    ASSERT_TRUE(GETSPC(AGLQ16));
+    const double all_sharp = std::accumulate(sharp.begin(), sharp.end(), 0.0);
+    const double all_spread = std::accumulate(m.spectrum.begin(), m.spectrum.begin() + m.spectrum_points, 0.0);
+    // Nothing is made: the weights are normalised, and those beyond the
+    // range are lost (5 % here, mostly the long one-sided tail of the origin
+    // rod's (0, 0, 1) at 43 degrees, whose weights fall as 1/j).
+    EXPECT_LT(all_spread, all_sharp);
+    EXPECT_GT(all_spread, 0.9 * all_sharp);
+    // Points above 40 % of the highest: more of them with the spread.
+    auto wide = [](const std::vector<double>& v) {
+        const double top = *std::max_element(v.begin(), v.end());
+        return std::count_if(v.begin(), v.end(), [top](double x) { return x > 0.4 * top; });
+    };
+    const std::vector<double> spread(m.spectrum.begin(), m.spectrum.begin() + m.spectrum_points);
+    EXPECT_GT(wide(spread), 2 * wide(sharp));
+    EXPECT_TRUE(console.empty()) << console_text();
 }
 
 }  // namespace
