@@ -211,7 +211,27 @@ void BM_numpy_peer(benchmark::State& state) {
     state.counters["intensity_rel_diff"] = std::fabs(numpy_sum - cpp_sum) / std::fabs(cpp_sum);
 }
 
+// One step of the origin rod spread over a whole spectrum of 200001 points
+// for layers about 100 A wide at fine steps: g = 1.1e-4 makes the one-sided
+// profile 909081819 weights long (tests/data/powder_reference.txt) (the plain loop's length); the kept 200001 are
+// summed one by one and the rest in closed form.
+void BM_origin_spread(benchmark::State& state) {
+    Reset_Stack_Model();
+    Stack_Model& m = stack_model();
+    m.lambda = 1;
+    m.cell_c = 1;
+    m.lateral_scale = 1;
+    m.d_theta = 0.5;  // g = the mean l of the step
+    m.diameter_a = m.diameter_b = 100;
+    for (auto _ : state) {
+        Spread_Lateral_Width(0, 0, 1.1e-4, 1.1e-4, 1.0, 1, Max_Spectrum_Points);
+        benchmark::DoNotOptimize(m.spectrum.data());
+    }
+    state.counters["profile_length"] = 909081819;
+}
+
 BENCHMARK(BM_getspc_abc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_origin_spread)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_numpy_peer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
