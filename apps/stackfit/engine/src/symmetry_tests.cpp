@@ -522,4 +522,25 @@ bool Apply_Symmetry_Sector() {
     return true;
 }
 
+void OPTIMZ_And_Symmetry(bool& ok) {
+    Stack_Model& m = stack_model();
+    const int named = m.symmetry_code;
+    const std::string named_symbol = m.point_group_name;
+    // The set-up with the group set aside: a sector is derived only from a
+    // tested group, and a named 2/M(2) is not dropped for want of the
+    // mirror results the tests have yet to give.
+    m.symmetry_code = Symmetry_Unknown;
+    OPTIMZ(ok);
+    m.symmetry_code = named;
+    m.point_group_name = named_symbol;
+    if (!ok) return;
+    if (named == Symmetry_Unknown)
+        m.symmetry_code = GET_SYM(ok);
+    else
+        CHK_SYM(ok);
+    if (!ok) return;
+    if (m.symmetry_code == Symmetry_Axial) console_line(" => Axial integration only selected.");
+    ok = Apply_Symmetry_Sector();
+}
+
 }  // namespace kestrel::stackfit
