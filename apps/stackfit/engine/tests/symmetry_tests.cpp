@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
+#include "kestrel/core/format.hpp"
 #include "model_table.hpp"
 
 namespace kestrel::stackfit::testing {
@@ -211,6 +212,53 @@ TEST_F(Symmetry_Tests, NamedGroupsTable) {
             EXPECT_EQ(console[4], "   with a tolerance of one part in    100");
         }
     }
+}
+
+// A loose tolerance (100 %) lets the diad of the model without symmetry
+// pass; the report then measures it. CHK_SYM's diad test draws the same 25
+// points as the search's first test (both restart the stream), so numpy's
+// intensities of the table give the expected deviation: the largest
+// |I1 - I2| / (I1 + I2) over the trials whose mean is not below the
+// threshold, reported as 1/t with one decimal above 0.1.
+TEST_F(Symmetry_Tests, FitReportMeasuresTheDeviation) {
+    const Table_Model& t = symmetry_model("no_symmetry");
+    load(t, 2);
+    Stack_Model& m = model();
+    m.tolerance = 1.0;
+    double want = 0;
+    for (const Table_Value& v : t.values) {
+        if (v.kind != "rot2") continue;
+        const double a = v.values.at(0), b = v.values.at(1);
+        if ((a + b) / 2 >= m.threshold_intensity) want = std::max(want, std::fabs(a - b) / (a + b));
+    }
+    ASSERT_GT(want, 0.1);
+    bool ok = true;
+    CHK_SYM(ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(m.symmetry_code, 2);
+    EXPECT_NEAR(m.symmetry_deviation, want, 1e-9);
+    ASSERT_EQ(console.size(), 2u) << console_text();
+    EXPECT_EQ(console[0], " => The diffraction data fits the point group symmetry 2/M(1)'");
+    EXPECT_EQ(console[1], "    with a tolerance of one part in " + core::fmt_fixed(1 / want, 4, 1));
+}
+
+// Trials whose mean lies below the threshold are judged against the
+// threshold itself and never raise the deviation: with a threshold above
+// every intensity, every test of the model without symmetry passes with a
+// deviation of 0, and the search ends at 6/MMM.
+TEST_F(Symmetry_Tests, TrialsBelowTheThresholdAreJudgedAbsolutely) {
+    const Table_Model& t = symmetry_model("no_symmetry");
+    load(t);
+    Stack_Model& m = model();
+    double top = 0;
+    for (const Table_Value& v : t.values)
+        if (is_trial(v.kind))
+            for (const double x : v.values) top = std::max(top, x);
+    m.threshold_intensity = 4 * top;  // every mean and every |u - I| stays below top
+    bool ok = true;
+    EXPECT_EQ(GET_SYM(ok), 10);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(m.symmetry_deviation, 0.0);
 }
 
 // Cell conditions: a = b before the angle; the mismatch lines, then the
