@@ -17,10 +17,13 @@ namespace {
 
 // Global slot k (1-based, as the file's codes number them) onward.
 std::span<float> slots(std::array<float, Global_Slots>& table, int first, int count) {
-    return std::span<float>(table).subspan(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(count));
+    return std::span<float>(table).subspan(static_cast<std::size_t>(first - 1),
+                                           static_cast<std::size_t>(count));
 }
 
-bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
 
 // The size parameter that a Gaussian or Lorentzian line fixes.
 constexpr float Fixed_Size_Parameter = 100000.0f;
@@ -85,22 +88,26 @@ void Read_Instrumental(bool& ok) {
 
         } else if (key == "ABERRATIONS") {
             float v[3];
-            if (!Read_Reals(args, std::span<float>(v, 3))) return fail("ERROR reading instrumental aberrations");
+            if (!Read_Reals(args, std::span<float>(v, 3)))
+                return fail("ERROR reading instrumental aberrations");
             in.zero_shift = v[0];
             in.sycos = v[1];
             in.sysin = v[2];
             std::copy(v, v + 3, slots(tab.global_value, 2, 3).begin());
-            if (std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) > 0.0001f) rd.use_aberrations = true;
+            if (std::abs(v[0]) + std::abs(v[1]) + std::abs(v[2]) > 0.0001f)
+                rd.use_aberrations = true;
             const std::span<float> codes = slots(tab.global_code, 2, 3);
             if (!Read_Code_Line(n, codes))
                 return fail("ERROR reading the refinement codes of the instrumental aberrations");
             ++n;
-            if (std::abs(codes[0]) + std::abs(codes[1]) + std::abs(codes[2]) > 0.1f) rd.use_aberrations = true;
+            if (std::abs(codes[0]) + std::abs(codes[1]) + std::abs(codes[2]) > 0.1f)
+                rd.use_aberrations = true;
 
         } else if (key == "PSEUDO-VOIGT") {
             in.broad_type = 3;
             float v[6];
-            if (!Read_Reals(args, std::span<float>(v, 6))) return fail("ERROR reading Pseudo-Voigt instruction");
+            if (!Read_Reals(args, std::span<float>(v, 6)))
+                return fail("ERROR reading Pseudo-Voigt instruction");
             in.U = v[0];
             in.V = v[1];
             in.W = v[2];
@@ -118,7 +125,8 @@ void Read_Instrumental(bool& ok) {
             const bool gaussian = key == "GAUSSIAN";
             in.broad_type = gaussian ? 4 : 5;
             float v[5];
-            if (!Read_Reals(args, std::span<float>(v, 5))) return fail("ERROR reading Gaussian/Lorentzian instruction");
+            if (!Read_Reals(args, std::span<float>(v, 5)))
+                return fail("ERROR reading Gaussian/Lorentzian instruction");
             in.U = v[0];
             in.V = v[1];
             in.W = v[2];
@@ -135,7 +143,8 @@ void Read_Instrumental(bool& ok) {
             if (contains(args, "TRIM")) in.trim = true;
             float c[5];
             if (!Read_Code_Line(n, std::span<float>(c, 5)))
-                return fail("ERROR reading the refinement codes of the Gaussian/Lorentzian instruction");
+                return fail(
+                    "ERROR reading the refinement codes of the Gaussian/Lorentzian instruction");
             ++n;
             std::copy(c, c + 4, slots(tab.global_code, 5, 4).begin());
             tab.global_code[own_slot - 1] = c[4];

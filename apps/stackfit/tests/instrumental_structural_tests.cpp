@@ -22,7 +22,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 class Sections_Test : public ::testing::Test {
-protected:
+  protected:
     std::vector<std::string> console;
 
     void SetUp() override {
@@ -54,7 +54,8 @@ protected:
             for (int n = from; n < r.line_count && found == 0; ++n) {
                 const std::string up = core::Upper_Case(r.file_lines[static_cast<std::size_t>(n)]);
                 const auto first = up.find_first_not_of(' ');
-                if (first != std::string::npos && up.compare(first, key.size(), key) == 0) found = n + 1;
+                if (first != std::string::npos && up.compare(first, key.size(), key) == 0)
+                    found = n + 1;
             }
             if (found == 0) break;
             r.section_line[static_cast<std::size_t>(k)] = found;
@@ -86,15 +87,19 @@ protected:
         return ok;
     }
 
-    static float value(int slot) { return refinement_tables().global_value[static_cast<std::size_t>(slot - 1)]; }
-    static float code(int slot) { return refinement_tables().global_code[static_cast<std::size_t>(slot - 1)]; }
+    static float value(int slot) {
+        return refinement_tables().global_value[static_cast<std::size_t>(slot - 1)];
+    }
+    static float code(int slot) {
+        return refinement_tables().global_code[static_cast<std::size_t>(slot - 1)];
+    }
     static std::string message() { return input_reader().read_error_message; }
 };
 
 // A complete INSTRUMENTAL section around the lines under test.
 Lines with_required(Lines extra) {
-    Lines body = {"RADIATION X-RAY", "WAVELENGTH 1.5406 1.5444 0.5", "PSEUDO-VOIGT 0.1 -0.2 0.3 0.4 5000 6000",
-                  "0 0 0 0 0 0"};
+    Lines body = {"RADIATION X-RAY", "WAVELENGTH 1.5406 1.5444 0.5",
+                  "PSEUDO-VOIGT 0.1 -0.2 0.3 0.4 5000 6000", "0 0 0 0 0 0"};
     body.insert(body.end(), extra.begin(), extra.end());
     return body;
 }
@@ -117,9 +122,16 @@ struct Radiation_Case {
 // first, then NEUTRON, then ELECTRON.
 TEST_F(Sections_Test, RadiationWordsAreFoundInOrderAnywhereInTheArguments) {
     const Radiation_Case cases[] = {
-        {"X-RAY", 0},      {"x-ray tube", 0},        {"neutron", 1},   {"ELECTRONS", 2},
-        {"Electron", 2},   {"NEUTRON or X-RAY", 0},  {"ELECTRON, NEUTRON", 1},
-        {"XRAY", -1},      {"SYNCHROTRON", -1},      {"", -1},
+        {"X-RAY", 0},
+        {"x-ray tube", 0},
+        {"neutron", 1},
+        {"ELECTRONS", 2},
+        {"Electron", 2},
+        {"NEUTRON or X-RAY", 0},
+        {"ELECTRON, NEUTRON", 1},
+        {"XRAY", -1},
+        {"SYNCHROTRON", -1},
+        {"", -1},
     };
     for (const Radiation_Case& c : cases) {
         SetUp();
@@ -146,7 +158,8 @@ TEST_F(Sections_Test, WavelengthTakesOneOrThreeNumbers) {
     EXPECT_FLOAT_EQ(stack_input().ratio, 0.5f);
 
     SetUp();
-    ASSERT_TRUE(instrumental(with_required({"WAVELENGTH 1.2, 1.3, 0.25 further text"}))) << message();
+    ASSERT_TRUE(instrumental(with_required({"WAVELENGTH 1.2, 1.3, 0.25 further text"})))
+        << message();
     EXPECT_FLOAT_EQ(stack_input().lambda1, 1.2f);
     EXPECT_FLOAT_EQ(stack_input().lambda2, 1.3f);
     EXPECT_FLOAT_EQ(stack_input().ratio, 0.25f);
@@ -157,7 +170,8 @@ TEST_F(Sections_Test, WavelengthTakesOneOrThreeNumbers) {
 
     // Without an earlier line lambda2 and ratio keep their initial 0.
     SetUp();
-    ASSERT_TRUE(instrumental({"RADIATION NEUTRON", "WAVELENGTH 2.52", "GAUSSIAN 0 0 0.1 0 1000", "0 0 0 0 0"}));
+    ASSERT_TRUE(instrumental(
+        {"RADIATION NEUTRON", "WAVELENGTH 2.52", "GAUSSIAN 0 0 0.1 0 1000", "0 0 0 0 0"}));
     EXPECT_FLOAT_EQ(stack_input().lambda1, 2.52f);
     EXPECT_EQ(stack_input().lambda2, 0.0f);
     EXPECT_EQ(stack_input().ratio, 0.0f);
@@ -173,17 +187,16 @@ struct Aberration_Case {
 // of the absolute codes above 0.1.
 TEST_F(Sections_Test, AberrationsFillSlotsTwoToFourAndDecideTheirUse) {
     const Aberration_Case cases[] = {
-        {"0 0 0", "0 0 0", false},
-        {"0.00004 -0.00004 0.00001", "0 0 0", false},  // 0.00009
-        {"0 -0.0002 0", "0 0 0", true},
-        {"0 0 0", "0 1 0", true},
+        {"0 0 0", "0 0 0", false},        {"0.00004 -0.00004 0.00001", "0 0 0", false},  // 0.00009
+        {"0 -0.0002 0", "0 0 0", true},   {"0 0 0", "0 1 0", true},
         {"0 0 0", "0.05 -0.05 0", false},  // 0.1 is not above 0.1
         {"0 0 0", "0 0 -21", true},
     };
     for (const Aberration_Case& c : cases) {
         SetUp();
         SCOPED_TRACE(std::string(c.values) + " / " + c.codes);
-        ASSERT_TRUE(instrumental(with_required({std::string("ABERRATIONS ") + c.values, c.codes}))) << message();
+        ASSERT_TRUE(instrumental(with_required({std::string("ABERRATIONS ") + c.values, c.codes})))
+            << message();
         EXPECT_EQ(input_reader().use_aberrations, c.use_aberrations);
     }
     SetUp();
@@ -200,7 +213,8 @@ TEST_F(Sections_Test, AberrationsFillSlotsTwoToFourAndDecideTheirUse) {
     EXPECT_EQ(code(4), -21.0f);
     // Once set it stays set: a later line of zeros does not clear it.
     SetUp();
-    ASSERT_TRUE(instrumental(with_required({"ABERRATIONS 0.05 0 0", "0 0 0", "ABERRATIONS 0 0 0", "0 0 0"})));
+    ASSERT_TRUE(instrumental(
+        with_required({"ABERRATIONS 0.05 0 0", "0 0 0", "ABERRATIONS 0 0 0", "0 0 0"})));
     EXPECT_TRUE(input_reader().use_aberrations);
     EXPECT_EQ(stack_input().zero_shift, 0.0f);
 }
@@ -218,18 +232,43 @@ struct Broadening_Case {
 // and the mapping of the codes onto slots 5 to 10.
 TEST_F(Sections_Test, BroadeningKindsFillTheProfileSlots) {
     const Broadening_Case cases[] = {
-        {"PSEUDO-VOIGT 0.1 -0.2 0.3 0.4 5000 6000", "11 21 31 41 51 61", 3, 0.1f, -0.2f, 0.3f, 0.4f, 5000, 6000,
+        {"PSEUDO-VOIGT 0.1 -0.2 0.3 0.4 5000 6000",
+         "11 21 31 41 51 61",
+         3,
+         0.1f,
+         -0.2f,
+         0.3f,
+         0.4f,
+         5000,
+         6000,
          {11, 21, 31, 41, 51, 61}},
-        {"GAUSSIAN 0.1 -0.2 0.3 0.4 5000 777", "11 21 31 41 51", 4, 0.1f, -0.2f, 0.3f, 0.4f, 5000, 100000,
+        {"GAUSSIAN 0.1 -0.2 0.3 0.4 5000 777",
+         "11 21 31 41 51",
+         4,
+         0.1f,
+         -0.2f,
+         0.3f,
+         0.4f,
+         5000,
+         100000,
          {11, 21, 31, 41, 51, 0}},
-        {"LORENTZIAN 0.1 -0.2 0.3 0.4 6000 777", "11 21 31 41 61", 5, 0.1f, -0.2f, 0.3f, 0.4f, 100000, 6000,
+        {"LORENTZIAN 0.1 -0.2 0.3 0.4 6000 777",
+         "11 21 31 41 61",
+         5,
+         0.1f,
+         -0.2f,
+         0.3f,
+         0.4f,
+         100000,
+         6000,
          {11, 21, 31, 41, 0, 61}},
         {"lorentzian 1,2,3,4,5", "1 2 3 4 5", 5, 1, 2, 3, 4, 100000, 5, {1, 2, 3, 4, 0, 5}},
     };
     for (const Broadening_Case& c : cases) {
         SetUp();
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54", c.line, c.codes})) << message();
+        ASSERT_TRUE(instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54", c.line, c.codes}))
+            << message();
         const Stack_Input& in = stack_input();
         EXPECT_EQ(in.broad_type, c.broad_type);
         const float want[6] = {c.U, c.V, c.W, c.x, c.Dg, c.Dl};
@@ -247,14 +286,15 @@ TEST_F(Sections_Test, BroadeningKindsFillTheProfileSlots) {
 // without it does not clear; a later broadening line replaces the kind and
 // frees the fixed size parameter of any code an earlier line gave it.
 TEST_F(Sections_Test, TrimAndLaterBroadeningLines) {
-    ASSERT_TRUE(instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000 trim",
-                              "0 0 0 0 0 0"}));
+    ASSERT_TRUE(instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54",
+                              "PSEUDO-VOIGT 0 0 0.01 0 1000 1000 trim", "0 0 0 0 0 0"}));
     EXPECT_TRUE(stack_input().trim);
 
     SetUp();
-    ASSERT_TRUE(instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54", "GAUSSIAN 0 0 0.01 0 1000 ,TRIM", "0 0 0 0 0",
-                              "PSEUDO-VOIGT 0 0 0.02 0 900 800 0.5", "0 0 0 0 91 101", "LORENTZIAN 0 0 0.03 0 700",
-                              "0 0 0 0 0"}));
+    ASSERT_TRUE(
+        instrumental({"RADIATION X-RAY", "WAVELENGTH 1.54", "GAUSSIAN 0 0 0.01 0 1000 ,TRIM",
+                      "0 0 0 0 0", "PSEUDO-VOIGT 0 0 0.02 0 900 800 0.5", "0 0 0 0 91 101",
+                      "LORENTZIAN 0 0 0.03 0 700", "0 0 0 0 0"}));
     const Stack_Input& in = stack_input();
     EXPECT_TRUE(in.trim);
     EXPECT_EQ(in.broad_type, 5);
@@ -274,8 +314,9 @@ TEST_F(Sections_Test, InstrumentalSkipsCommentsAndEmptiesTheFitVector) {
     vec.codes[7] = 1;
     vec.names[1] = "U";
     stack_input().n_items = 7;
-    ASSERT_TRUE(instrumental({"! radiation", "   ", "{ braces", "  radiation neutron", "SOURCE reactor",
-                              "wavelength 1.9", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 1 0 0 0"}))
+    ASSERT_TRUE(
+        instrumental({"! radiation", "   ", "{ braces", "  radiation neutron", "SOURCE reactor",
+                      "wavelength 1.9", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 1 0 0 0"}))
         << message();
     EXPECT_EQ(stack_input().rad_type, 1);
     EXPECT_FLOAT_EQ(stack_input().lambda1, 1.9f);
@@ -307,18 +348,21 @@ TEST_F(Sections_Test, InstrumentalFailuresCarryTheirMessages) {
          "ERROR reading Pseudo-Voigt instruction"},
         {{"RADIATION X-RAY", "WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 0 0 0"},
          "ERROR reading the refinement codes of the Pseudo-Voigt instruction"},
-        {{"RADIATION X-RAY", "WAVELENGTH 1.54", "GAUSSIAN 0 0 0.01 0"}, "ERROR reading Gaussian/Lorentzian instruction"},
+        {{"RADIATION X-RAY", "WAVELENGTH 1.54", "GAUSSIAN 0 0 0.01 0"},
+         "ERROR reading Gaussian/Lorentzian instruction"},
         {{"RADIATION X-RAY", "WAVELENGTH 1.54", "LORENTZIAN 0 0 0.01 0 nan"},
          "ERROR reading Gaussian/Lorentzian instruction"},
         {{"RADIATION X-RAY", "WAVELENGTH 1.54", "GAUSSIAN 0 0 0.01 0 1000", "0 0 0 0"},
          "ERROR reading the refinement codes of the Gaussian/Lorentzian instruction"},
         // A comment line right after the instruction is still its code line.
-        {{"RADIATION X-RAY", "WAVELENGTH 1.54", "LORENTZIAN 0 0 0.01 0 1000", "! codes", "0 0 0 0 0"},
+        {{"RADIATION X-RAY", "WAVELENGTH 1.54", "LORENTZIAN 0 0 0.01 0 1000", "! codes",
+          "0 0 0 0 0"},
          "ERROR reading the refinement codes of the Gaussian/Lorentzian instruction"},
         // On the section's last line the STRUCTURAL keyword line is taken.
         {{"RADIATION X-RAY", "WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000"},
          "ERROR reading the refinement codes of the Pseudo-Voigt instruction"},
-        {{"RADIATION X-RAY", "WAVELENGTH 1.54"}, "ERROR: Radiation type, wavelength or UVW parameters missing!"},
+        {{"RADIATION X-RAY", "WAVELENGTH 1.54"},
+         "ERROR: Radiation type, wavelength or UVW parameters missing!"},
         {{"WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 0 0 0 0"},
          "ERROR: Radiation type, wavelength or UVW parameters missing!"},
         {{"RADIATION X-RAY", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 0 0 0 0"},
@@ -339,7 +383,8 @@ TEST_F(Sections_Test, InstrumentalFailuresCarryTheirMessages) {
 
 // Without an INSTRUMENTAL keyword line the section holds no lines.
 TEST_F(Sections_Test, InstrumentalWithoutItsKeywordMissesEverything) {
-    load({"RADIATION X-RAY", "WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 0 0 0 0"});
+    load(
+        {"RADIATION X-RAY", "WAVELENGTH 1.54", "PSEUDO-VOIGT 0 0 0.01 0 1000 1000", "0 0 0 0 0 0"});
     bool ok = true;
     Read_Instrumental(ok);
     EXPECT_FALSE(ok);
@@ -355,7 +400,8 @@ TEST_F(Sections_Test, CellHoldsGammaInRadiansAndSlotsInDegrees) {
         float gamma_deg;
         double gamma_rad;  // by hand: 90 -> pi/2, 120 -> 2pi/3, 60 -> pi/3
     };
-    const Case cases[] = {{90, std::numbers::pi / 2}, {120, 2 * std::numbers::pi / 3}, {60, std::numbers::pi / 3}};
+    const Case cases[] = {
+        {90, std::numbers::pi / 2}, {120, 2 * std::numbers::pi / 3}, {60, std::numbers::pi / 3}};
     for (const Case& c : cases) {
         SetUp();
         Lines body = structure_with({});
@@ -385,8 +431,9 @@ TEST_F(Sections_Test, SymmWordsGiveTheLaueNumbers) {
         const char* word;
         int index;
     };
-    const Case cases[] = {{"-1", 1},  {"2/M(1)", 2}, {"2/M(2)", 3}, {"MMM", 4},    {"-3", 5},     {"-3M", 6},
-                          {"4/M", 7}, {"4/MMM", 8},  {"6/M", 9},    {"6/MMM", 10}, {"AXIAL", 11}, {"UNKNOWN", -1}};
+    const Case cases[] = {{"-1", 1},  {"2/M(1)", 2}, {"2/M(2)", 3}, {"MMM", 4},
+                          {"-3", 5},  {"-3M", 6},    {"4/M", 7},    {"4/MMM", 8},
+                          {"6/M", 9}, {"6/MMM", 10}, {"AXIAL", 11}, {"UNKNOWN", -1}};
     for (const Case& c : cases) {
         SetUp();
         SCOPED_TRACE(c.word);
@@ -419,8 +466,8 @@ TEST_F(Sections_Test, SymmToleranceIsAFraction) {
         const char* arguments;
         float tolerance;
     };
-    const Case cases[] = {{"-3M", 0.01f},       {"-3M 2", 0.02f},      {"-3M   0.5 percent", 0.005f},
-                          {"-3M,", 0.01f},      {"-3M abc", 0.01f},    {"-3M 2%", 0.01f},
+    const Case cases[] = {{"-3M", 0.01f},    {"-3M 2", 0.02f},   {"-3M   0.5 percent", 0.005f},
+                          {"-3M,", 0.01f},   {"-3M abc", 0.01f}, {"-3M 2%", 0.01f},
                           {"MMM 10.", 0.10f}};
     for (const Case& c : cases) {
         SetUp();
@@ -502,15 +549,22 @@ TEST_F(Sections_Test, LwidthFiniteAndInfinite) {
 // the zero message while the other width is still 0.
 TEST_F(Sections_Test, LwidthFailures) {
     const Failure_Case cases[] = {
-        {structure_with({"LWIDTH"}), "ERROR: No parameter in the Layer width instruction: this must be given!"},
-        {structure_with({"LWIDTH 150"}), "ERROR reading layer width parameters: width along a or b cannot be zero"},
-        {structure_with({"LWIDTH 0 150"}), "ERROR reading layer width parameters: width along a or b cannot be zero"},
+        {structure_with({"LWIDTH"}),
+         "ERROR: No parameter in the Layer width instruction: this must be given!"},
+        {structure_with({"LWIDTH 150"}),
+         "ERROR reading layer width parameters: width along a or b cannot be zero"},
+        {structure_with({"LWIDTH 0 150"}),
+         "ERROR reading layer width parameters: width along a or b cannot be zero"},
         {structure_with({"LWIDTH 150 0.0"}),
          "ERROR reading layer width parameters: width along a or b cannot be zero"},
-        {structure_with({"LWIDTH 100 100", "0 0", "LWIDTH 150"}), "ERROR reading layer width parameters"},
-        {structure_with({"LWIDTH 100 100", "0 0", "LWIDTH 150 wide"}), "ERROR reading layer width parameters"},
-        {structure_with({"LWIDTH 100 100", "0"}), "ERROR reading the refinement codes of layer width parameters"},
-        {structure_with({"LWIDTH 100 100"}), "ERROR reading the refinement codes of layer width parameters"},
+        {structure_with({"LWIDTH 100 100", "0 0", "LWIDTH 150"}),
+         "ERROR reading layer width parameters"},
+        {structure_with({"LWIDTH 100 100", "0 0", "LWIDTH 150 wide"}),
+         "ERROR reading layer width parameters"},
+        {structure_with({"LWIDTH 100 100", "0"}),
+         "ERROR reading the refinement codes of layer width parameters"},
+        {structure_with({"LWIDTH 100 100"}),
+         "ERROR reading the refinement codes of layer width parameters"},
     };
     for (const Failure_Case& c : cases) {
         SetUp();
@@ -560,6 +614,10 @@ TEST_F(Sections_Test, SpgrRefusesUnknownAndOverlongSymbols) {
     EXPECT_FALSE(input_reader().aver_spg_given);
 
     SetUp();
+    EXPECT_FALSE(structural(structure_with({"SPGR   ! no symbol"})));
+    EXPECT_EQ(message(), "Error in space group symbol: ");
+
+    SetUp();
     EXPECT_FALSE(structural(structure_with({"SPGR P 1 2 1 abcdefghijklmn"})));
     EXPECT_EQ(message(), "Error in space group symbol: it is longer than 20 characters");
 }
@@ -580,16 +638,31 @@ TEST_F(Sections_Test, AvercellBuildsTheAverageCell) {
     SetUp();
     EXPECT_FALSE(structural(structure_with({"AVERCELL 2.5 2.5 6.12 90 90"})));
     EXPECT_EQ(message(), "ERROR reading average cell parameters");
+    // Parameters that span no cell are refused, unless the cell is computed
+    // from a layer list (which replaces it) or a later line replaces them.
     SetUp();
     EXPECT_FALSE(structural(structure_with({"AVERCELL 2.5 0 6.12 90 90 120"})));
     EXPECT_EQ(message(), "ERROR in average cell parameters: Bad cell parameters");
+    SetUp();
+    EXPECT_FALSE(structural(structure_with({"AVERCELL 2.5 2.5 6.12 90 90 360"})));
+    EXPECT_EQ(message(), "ERROR in average cell parameters: Bad cell parameters");
+    SetUp();
+    EXPECT_TRUE(structural(structure_with({"AVERCELL 0 0 0 0 0 0", "CALCAVERCELL 2", "1 2"})))
+        << message();
+    EXPECT_TRUE(input_reader().aver_cell_given);
+    SetUp();
+    EXPECT_TRUE(structural(structure_with({"AVERCELL 0 0 0 0 0 0", "AVERCELL 3 3 5 90 90 90"})))
+        << message();
+    EXPECT_NEAR(input_reader().aver_cell.Cell_Volume, 45.0, 1e-4);  // 3 * 3 * 5
 }
 
 // The list is read from the first following line that does not begin with
 // "!"; the entry after the last repeats the first; the lines taken are
 // consumed (they would warn as unknown keywords otherwise).
 TEST_F(Sections_Test, CalcavercellReadsItsListPastComments) {
-    ASSERT_TRUE(structural(structure_with({"CALCAVERCELL 3", "! the list", "   ! of layers", "1 2 1"}))) << message();
+    ASSERT_TRUE(
+        structural(structure_with({"CALCAVERCELL 3", "! the list", "   ! of layers", "1 2 1"})))
+        << message();
     const Input_Reader& r = input_reader();
     EXPECT_TRUE(r.calc_avcell);
     EXPECT_EQ(r.avcell_count, 3);
@@ -611,8 +684,10 @@ TEST_F(Sections_Test, CalcavercellReadsItsListPastComments) {
 
 TEST_F(Sections_Test, CalcavercellFailures) {
     const char* const count_limit =
-        "ERROR: the number of transition vectors for calculating the average cell must lie between 1 and 31";
-    const char* const list_error = "ERROR reading the transition vectors for calculating the average cell";
+        "ERROR: the number of transition vectors for calculating the average cell must lie between "
+        "1 and 31";
+    const char* const list_error =
+        "ERROR reading the transition vectors for calculating the average cell";
     const Failure_Case cases[] = {
         {structure_with({"CALCAVERCELL three", "1 2 1"}),
          "ERROR reading the number of transition vectors for calculating the average cell"},
@@ -620,13 +695,16 @@ TEST_F(Sections_Test, CalcavercellFailures) {
         {structure_with({"CALCAVERCELL 0", "1"}), count_limit},
         {structure_with({"CALCAVERCELL -1", "1"}), count_limit},
         {structure_with({"CALCAVERCELL 3", "1 2"}), list_error},
-        {structure_with({"CALCAVERCELL 3", "", "1 2 1"}), list_error},       // blank lines are not skipped
+        {structure_with({"CALCAVERCELL 3", "", "1 2 1"}),
+         list_error},  // blank lines are not skipped
         {structure_with({"CALCAVERCELL 3", "{ 1 2 1", "1 2 1"}), list_error},  // nor braces
         {structure_with({"CALCAVERCELL 3"}), list_error},  // the LAYER keyword line is taken
         {structure_with({"CALCAVERCELL 3", "1 3 1"}),
-         "ERROR: a layer in the list for calculating the average cell is not one of the 2 layer types"},
+         "ERROR: a layer in the list for calculating the average cell is not one of the 2 layer "
+         "types"},
         {structure_with({"CALCAVERCELL 2", "0 1"}),
-         "ERROR: a layer in the list for calculating the average cell is not one of the 2 layer types"},
+         "ERROR: a layer in the list for calculating the average cell is not one of the 2 layer "
+         "types"},
     };
     for (const Failure_Case& c : cases) {
         SetUp();
@@ -638,7 +716,8 @@ TEST_F(Sections_Test, CalcavercellFailures) {
 
 // QSC_CMD keeps its text as written; only SEQ (any case) marks the scene.
 TEST_F(Sections_Test, QscCmdKeepsItsTextAndMarksSeq) {
-    ASSERT_TRUE(structural(structure_with({"QSC_CMD   box -0.1 1.1  ! Bounds", "qsc_cmd bond Ni O 0 2.3"})));
+    ASSERT_TRUE(structural(
+        structure_with({"QSC_CMD   box -0.1 1.1  ! Bounds", "qsc_cmd bond Ni O 0 2.3"})));
     const Input_Reader& r = input_reader();
     EXPECT_EQ(r.scene_cmd_count, 2);
     EXPECT_FALSE(r.scene_seq);
@@ -676,7 +755,9 @@ TEST_F(Sections_Test, UnknownStructuralKeywordWarns) {
     EXPECT_FALSE(structural(body));
     ASSERT_EQ(console.size(), 1u);
     EXPECT_EQ(console[0], " => WARNING! Unknown keyword: CELLL");
-    EXPECT_EQ(message(), "ERROR: cell parameters, Laue symmetry, number of layer types, or layers width missing!");
+    EXPECT_EQ(
+        message(),
+        "ERROR: cell parameters, Laue symmetry, number of layer types, or layers width missing!");
 }
 
 TEST_F(Sections_Test, StructuralFailuresCarryTheirMessages) {
@@ -686,8 +767,10 @@ TEST_F(Sections_Test, StructuralFailuresCarryTheirMessages) {
     no_cell.erase(no_cell.begin(), no_cell.begin() + 2);
     const Failure_Case cases[] = {
         {{"CELL 2.5 2.5 6.12", "0 0 0 0"}, "ERROR reading cell parameters"},
-        {{"CELL 2.5 2.5 6.12 120", "0 0 0"}, "ERROR reading the refinement codes of the cell parameters"},
-        {{"CELL 2.5 2.5 6.12 120", "! codes", "0 0 0 0"}, "ERROR reading the refinement codes of the cell parameters"},
+        {{"CELL 2.5 2.5 6.12 120", "0 0 0"},
+         "ERROR reading the refinement codes of the cell parameters"},
+        {{"CELL 2.5 2.5 6.12 120", "! codes", "0 0 0 0"},
+         "ERROR reading the refinement codes of the cell parameters"},
         {structure_with({"SYMM"}), "ERROR reading the SYMM instruction"},
         {no_cell, missing},
         {{"CELL 2.5 2.5 6.12 120", "0 0 0 0", "NLAYERS 2", "LWIDTH INFINITE"}, missing},
