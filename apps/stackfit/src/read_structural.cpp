@@ -152,8 +152,7 @@ void Read_Structural(bool& ok) {
             if (count < 1 || count > Average_Cell_Layers)
                 return fail(
                     "ERROR: the number of transition vectors for calculating the average cell must "
-                    "lie between 1 "
-                    "and 31");
+                    "lie between 1 and 31");
             rd.avcell_count = count;
             // The list is on the next line that does not begin with "!".
             int list_line = n + 1;
