@@ -24,20 +24,25 @@ namespace {
 
 // 4 ln 2 as the single-precision constant of the profiles.
 constexpr float Four_Ln2 = 2.7725887298583984f;
-// expf(x) is exactly 0 in single precision for x below about -103.97 (the
-// smallest subnormal is 2^-149 = exp(-103.28), and values under half of it
-// round to 0); a pseudo-Voigt's Gaussian member is evaluated where its
-// exponent is at least this, and is exactly 0 elsewhere.
-constexpr float Exp_Underflow_Argument = -110.0f;
+// expf(x) is exactly 0 for x below -103.972 (e^x then lies under half the
+// smallest subnormal, 2^-150 = e^-103.97, and rounds to 0); a pseudo-Voigt's
+// Gaussian member is evaluated where its exponent may be -104 or more, and
+// is exactly 0 elsewhere.
+constexpr float Exp_Underflow_Argument = -104.0f;
 
 // Scratch of the sweeps, kept between calls (the engine is single-threaded
 // and not re-entrant): a zero-padded copy of the raw spectrum for the
 // constant-width kernels, and per-source-point profile values and per-target
 // members of the pseudo-Voigt.
+struct Window {
+    int lo1 = 0, hi1 = -1, lo2 = 0, hi2 = -1;
+};
+
 struct Broadening_Scratch {
     std::vector<double> padded;
     std::vector<float> AL, AG, k, s, r, delta;
     std::vector<float> line1, line2;
+    std::vector<Window> window;
 };
 
 Broadening_Scratch& scratch() {
@@ -134,6 +139,15 @@ void lorentzian_member_line1(float* __restrict out, int len, int offset0, float 
     }
 }
 
+// The single-line sweep outside the Gaussian window, targets from .. to-1:
+// out[t] += (AL / (1 + 4 k m^2)) s, the product rounded to single precision.
+void lorentzian_accumulate(double* __restrict out, int from, int to, int offset0, float AL, float k4, float s) {
+    for (int t = from; t < to; ++t) {
+        const float mf = static_cast<float>(t - offset0);
+        out[t] += static_cast<double>((AL / (1.0f + k4 * (mf * mf))) * s);
+    }
+}
+
 void lorentzian_member_line2(float* __restrict out, int len, int offset0, float AL, float Delta, float delta,
                              float r) {
     for (int t = 0; t < len; ++t) {
@@ -144,7 +158,7 @@ void lorentzian_member_line2(float* __restrict out, int len, int offset0, float 
 }
 
 // Offsets m (relative to centre_steps) whose Gaussian exponent may not
-// underflow: |m - centre| <= half + 2 with half = sqrt(110 / (4 ln 2 k)),
+// underflow: |m - centre| <= half + 2 with half = sqrt(104 / (4 ln 2 k)),
 // widened by two steps against rounding; cut to the target range.
 void gaussian_window(double centre_steps, float k, long long offset0, long long len, long long& t_lo,
                      long long& t_hi) {
@@ -387,47 +401,82 @@ bool PV(double& cut_off_angle) {
     }
 
     // Second pass: every source point spreads over every target point
-    // first .. n (no cut), in ascending order of the source.
+    // first .. n (no cut), in ascending order of the source. The targets are
+    // taken in blocks that stay in the first-level cache while all sources
+    // pass over them; each target still sums its sources in ascending order.
     for (int i = 0; i < n; ++i) m.broadened_spectrum[static_cast<std::size_t>(i)] = 0.0;
     double* out = m.broadened_spectrum.data() + (first - 1);
-    sc.line1.resize(static_cast<std::size_t>(len));
-    sc.line2.resize(static_cast<std::size_t>(len));
+    constexpr int Block = 1024;
+    sc.line1.resize(Block);
+    sc.line2.resize(Block);
     float* l1 = sc.line1.data();
     float* l2 = sc.line2.data();
     const double ratio = m.ratio;
+    const int total = static_cast<int>(len);
 
+    // The Gaussian windows of both lines, per source (0-based targets).
+    sc.window.resize(static_cast<std::size_t>(len));
     for (long long src = 0; src < len; ++src) {
         const std::size_t p = static_cast<std::size_t>(src);
-        const float AL = sc.AL[p], AG = sc.AG[p], k = sc.k[p], s = sc.s[p];
-        const float k4 = 4.0f * k;
-        const float ck = -Four_Ln2 * k;
-        // Target t lies m = t - src steps from the source.
-        lorentzian_member_line1(l1, static_cast<int>(len), static_cast<int>(src), AL, k4);
-        long long g_lo = 0, g_hi = -1;
-        gaussian_window(0.0, k, src, len, g_lo, g_hi);
-        for (long long t = g_lo; t <= g_hi; ++t) {
-            const float mf = static_cast<float>(t - src);
-            l1[t] = AG * std::exp(ck * (mf * mf)) + l1[t];
+        Window& w = sc.window[p];
+        long long lo = 0, hi = -1;
+        gaussian_window(0.0, sc.k[p], src, len, lo, hi);
+        w.lo1 = static_cast<int>(lo);
+        w.hi1 = static_cast<int>(hi);
+        if (two_lines) {
+            gaussian_window(static_cast<double>(sc.delta[p]) / static_cast<double>(Delta), sc.k[p], src, len, lo, hi);
+            w.lo2 = static_cast<int>(lo);
+            w.hi2 = static_cast<int>(hi);
         }
-        if (!two_lines) {
-            for (long long t = 0; t < len; ++t) out[t] += static_cast<double>(l1[t] * s);
-            continue;
-        }
-        // The second line lies delta degrees higher, whatever the order of
-        // the two wavelengths, with the same width and mixing.
-        const float r = sc.r[p];
-        const float delta = sc.delta[p];
-        lorentzian_member_line2(l2, static_cast<int>(len), static_cast<int>(src), AL, Delta, delta, r);
-        gaussian_window(static_cast<double>(delta) / static_cast<double>(Delta), k, src, len, g_lo, g_hi);
-        for (long long t = g_lo; t <= g_hi; ++t) {
-            const float mf = static_cast<float>(t - src);
-            const float y = (mf * Delta - delta) * r;
-            l2[t] = AG * std::exp(-Four_Ln2 * (y * y)) + l2[t];
-        }
-        for (long long t = 0; t < len; ++t) {
-            const float p1 = l1[t] * s;
-            const float p2 = static_cast<float>(static_cast<double>(l2[t] * s) * ratio);
-            out[t] += static_cast<double>(p1 + p2);
+    }
+
+    for (int b0 = 0; b0 < total; b0 += Block) {
+        const int b1 = std::min(b0 + Block, total);
+        const int width = b1 - b0;
+        double* ob = out + b0;
+        for (int src = 0; src < total; ++src) {
+            const std::size_t p = static_cast<std::size_t>(src);
+            const float AL = sc.AL[p], AG = sc.AG[p], k = sc.k[p], s = sc.s[p];
+            const float k4 = 4.0f * k;
+            const float ck = -Four_Ln2 * k;
+            const Window& w = sc.window[p];
+            // Block target t (0-based within the block) lies
+            // m = t - (src - b0) steps from the source.
+            const int o = src - b0;
+            const int lo = std::clamp(w.lo1 - b0, 0, width), hi = std::clamp(w.hi1 + 1 - b0, 0, width);
+            if (!two_lines) {
+                // The Lorentzian member alone outside the window.
+                lorentzian_accumulate(ob, 0, lo, o, AL, k4, s);
+                for (int t = lo; t < hi; ++t) {
+                    const float mf = static_cast<float>(t - o);
+                    const float m2 = mf * mf;
+                    const float P1 = AG * std::exp(ck * m2) + AL / (1.0f + k4 * m2);
+                    ob[t] += static_cast<double>(P1 * s);
+                }
+                lorentzian_accumulate(ob, hi, width, o, AL, k4, s);
+                continue;
+            }
+            lorentzian_member_line1(l1, width, o, AL, k4);
+            for (int t = lo; t < hi; ++t) {
+                const float mf = static_cast<float>(t - o);
+                l1[t] = AG * std::exp(ck * (mf * mf)) + l1[t];
+            }
+            // The second line lies delta degrees higher, whatever the order
+            // of the two wavelengths, with the same width and mixing.
+            const float r = sc.r[p];
+            const float delta = sc.delta[p];
+            lorentzian_member_line2(l2, width, o, AL, Delta, delta, r);
+            const int lo2 = std::clamp(w.lo2 - b0, 0, width), hi2 = std::clamp(w.hi2 + 1 - b0, 0, width);
+            for (int t = lo2; t < hi2; ++t) {
+                const float mf = static_cast<float>(t - o);
+                const float y = (mf * Delta - delta) * r;
+                l2[t] = AG * std::exp(-Four_Ln2 * (y * y)) + l2[t];
+            }
+            for (int t = 0; t < width; ++t) {
+                const float p1 = l1[t] * s;
+                const float p2 = static_cast<float>(static_cast<double>(l2[t] * s) * ratio);
+                ob[t] += static_cast<double>(p1 + p2);
+            }
         }
     }
     m.broad_gamma = eta_last;
