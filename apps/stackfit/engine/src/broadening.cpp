@@ -30,14 +30,16 @@ constexpr float Four_Ln2 = 2.7725887298583984f;
 // is exactly 0 elsewhere.
 constexpr float Exp_Underflow_Argument = -104.0f;
 
-// Scratch of the sweeps, kept between calls (the engine is single-threaded
-// and not re-entrant): a zero-padded copy of the raw spectrum for the
-// constant-width kernels, and per-source-point profile values and per-target
-// members of the pseudo-Voigt.
+// The targets (0-based, inclusive) where a source point's Gaussian members
+// of the first and the second line may be non-zero.
 struct Window {
     int lo1 = 0, hi1 = -1, lo2 = 0, hi2 = -1;
 };
 
+// Scratch of the sweeps, kept between calls (the engine is single-threaded
+// and not re-entrant): a zero-padded copy of the raw spectrum for the
+// constant-width kernels, and per-source-point profile values, windows and
+// per-target members of the pseudo-Voigt.
 struct Broadening_Scratch {
     std::vector<double> padded;
     std::vector<float> AL, AG, k, s, r, delta;
@@ -98,8 +100,8 @@ void constant_width_sweep(long long i0, int n, int m_offsets, double norm, const
     double* out = md.broadened_spectrum.data();
     // Offsets beyond n - i0 - 1 pair no contributing point with a receiving one.
     const long long reach = std::max<long long>(0, std::min<long long>(m_offsets, n - i0 - 1));
-    // padded[q + reach] holds spectrum(q) for i0 < q <= n and 0 elsewhere,
-    // q = i0 + 1 - reach .. n + reach.
+    // pad[q - first] holds spectrum(q) for i0 < q <= n and 0 elsewhere,
+    // q = first .. n + reach with first = i0 + 1 - reach.
     const long long first = i0 + 1 - reach;
     const long long count = (n + reach) - first + 1;
     std::vector<double>& pad = scratch().padded;
