@@ -50,6 +50,9 @@ Complex Dot_Conj_C(int n, const Complex* x, int incx, const Complex* y, int incy
 void LU_Factorize_C(Complex_Matrix& a, int n, std::array<int, Max_Layer_Types>& pivot, int& info);
 void LU_Solve_C(const Complex_Matrix& a, int n, const std::array<int, Max_Layer_Types>& pivot,
                 Layer_Vector& b, int job);
+// The singular-system report of the two solvers: the title line (a
+// leading blank added), the point and the form factors of every layer type.
+void Report_Singular_Solve(std::string_view title, const Layer_Vector& f, int h, int k, double l);
 bool GET_S(const Layer_Vector& f, Layer_Vector& s, int h, int k, double l);
 void Matrix_Multiply_Into(Complex_Matrix& a, const Complex_Matrix& b, int n);
 void Matrix_Square(Complex_Matrix& a, const Complex_Matrix& b, int n);
