@@ -150,6 +150,18 @@ void lorentzian_accumulate(double* __restrict out, int from, int to, int offset0
     }
 }
 
+// The single-line sweep inside the Gaussian window, targets from .. to-1,
+// with the exponentials e[t] already evaluated:
+// out[t] += (AG e + AL / (1 + 4 k m^2)) s, the product rounded to single.
+void gaussian_accumulate(double* __restrict out, const float* __restrict e, int from, int to, int offset0,
+                         float AG, float AL, float k4, float s) {
+    for (int t = from; t < to; ++t) {
+        const float mf = static_cast<float>(t - offset0);
+        const float P1 = AG * e[t] + AL / (1.0f + k4 * (mf * mf));
+        out[t] += static_cast<double>(P1 * s);
+    }
+}
+
 void lorentzian_member_line2(float* __restrict out, int len, int offset0, float AL, float Delta, float delta,
                              float r) {
     for (int t = 0; t < len; ++t) {
@@ -449,12 +461,13 @@ bool PV(double& cut_off_angle) {
             if (!two_lines) {
                 // The Lorentzian member alone outside the window.
                 lorentzian_accumulate(ob, 0, lo, o, AL, k4, s);
+                // The exponentials first (library calls), then a vector sweep.
+                float* e = l1;
                 for (int t = lo; t < hi; ++t) {
                     const float mf = static_cast<float>(t - o);
-                    const float m2 = mf * mf;
-                    const float P1 = AG * std::exp(ck * m2) + AL / (1.0f + k4 * m2);
-                    ob[t] += static_cast<double>(P1 * s);
+                    e[t] = std::exp(ck * (mf * mf));
                 }
+                gaussian_accumulate(ob, e, lo, hi, o, AG, AL, k4, s);
                 lorentzian_accumulate(ob, hi, width, o, AL, k4, s);
                 continue;
             }
