@@ -74,8 +74,8 @@ long long round_index(double x) {
 bool sweep_limits_ok(const char* routine) {
     const Stack_Model& m = stack_model();
     if (!(m.d_theta > 0) || !std::isfinite(m.d_theta)) {
-        console_line(std::string(" => ERROR: ") + routine + ": illegal angle step " + g12_5(m.d_theta) +
-                     "; instrumental broadening not added");
+        console_line(std::string(" => ERROR: ") + routine +
+                     ": the angle step is not positive; instrumental broadening not added");
         return false;
     }
     if (m.spectrum_points > Max_Spectrum_Points) {

@@ -455,6 +455,30 @@ TEST_F(Broadening_Tests, KindZeroLeavesThePatternAlone) {
     EXPECT_TRUE(console.empty());
 }
 
+// A cut-off whose first index lies past the last point: PV clears the
+// pattern and keeps broad_gamma. With d_theta = 0.01 and a cut-off of 0.5,
+// i0 = int(0.5 * 0.5 / 0.01) + 1 = 26 > 10 points.
+TEST_F(Broadening_Tests, FirstIndexPastTheEnd) {
+    Stack_Model& m = model();
+    m.spectrum_points = 10;
+    m.d_theta = 0.01;
+    m.th2_max = 1.0;
+    m.lambda = 1.5406;
+    m.broad_w = 0.01;
+    m.broad_Dg = 1000.0f;
+    m.broad_Dl = 1000.0f;
+    m.broad_gamma = 0.25f;
+    for (int p = 1; p <= 10; ++p) {
+        m.spectrum[p - 1] = 1.0;
+        m.broadened_spectrum[p - 1] = -3.0;
+    }
+    double cut = 0.5;
+    EXPECT_TRUE(PV(cut));
+    for (int p = 1; p <= 10; ++p) EXPECT_EQ(m.broadened_spectrum[p - 1], 0.0) << p;
+    EXPECT_EQ(m.broad_gamma, 0.25f);
+    EXPECT_TRUE(console.empty());
+}
+
 // A raw spectrum that is not available (the caller's ok false while it is
 // reused): nothing is touched.
 TEST_F(Broadening_Tests, NoRawSpectrumNoBroadening) {
@@ -526,6 +550,14 @@ TEST_F(Broadening_Tests, FailuresKeepKindAndSpectra) {
          {" ERROR: pseudo-Voigt width is not finite at theta =  0.10000E-01", "   x, Dg, Dl parameters are illegal.",
           "   pseudo-Voigt instrumental broadening not added"}},
         {"undefined kind", 7, [](Stack_Model&) {}, {" Instrumental broadening type is undefined in GOSPEC."}},
+        {"PV zero step", 3, [](Stack_Model& m) { m.d_theta = 0; },
+         {" => ERROR: PV: the angle step is not positive; instrumental broadening not added"}},
+        {"GAUSSN beyond the capacity", 1,
+         [](Stack_Model& m) {
+             m.FWHM = 0.2;
+             m.spectrum_points = Max_Spectrum_Points + 1;
+         },
+         {" => ERROR: GAUSSN: 200002 points exceed the capacity of 200001; instrumental broadening not added"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
