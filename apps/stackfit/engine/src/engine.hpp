@@ -84,7 +84,9 @@ double INTEN2(const Layer_Vector& f, int h, int k, double l, bool& ok);
 void OPTIMZ(bool& ok);
 bool BINPOW(float x);
 bool FW_Component_Uniform(const Transition_Table<double>& component, double& mean);
-void Symmetry_Test_Limits();
+// false (with a message) when the wavelength cannot be halved far enough
+// for two steps along a* and b* (an unsound cell or wavelength).
+bool Symmetry_Test_Limits();
 void Symmetry_Sector();
 
 // ---- Integration along l ---------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <array>
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,30 @@ struct Stack_Model {
     double tolerance = 0;
     bool mirror_on_h = false, mirror_on_k = false;
 
+    // ---- Model texts and the driver's layer bookkeeping ---------------------
+    std::string title;                    // 132 characters (empty when the input has none)
+    std::vector<bool> layer_is_new;       // per layer type; empty when the input had none
+    std::vector<int> layer_equal_to;      // per layer type, the earlier type it repeats, 0 none
+    bool seq_random = false, seq_semirandom = false, seq_specific = false;
+    std::array<int, 4> seq_rule{};
+    std::array<float, 300> item_mult{};   // multiplier of each refinable item
+    int input_unit = 5;                   // the driver's answers: standard input
+
+    // ---- Streak and selected-area settings (input) -------------------------
+    int adapt_quad = 0;                   // 1: the adaptive integrator
+    int h_streak = 0, k_streak = 0, l0_streak = 0, l1_streak = 0;
+    double dl_streak = 0;
+    std::vector<float> streak_two_theta = std::vector<float>(Max_Spectrum_Points, 0.0f);  // degrees, point p at p - 1
+    int i_plane = 0;                      // 1 h0l, 2 0kl, 3 hhl, 4 h-hl
+    double l_upper = 0;
+    int loglin = 0;                       // 0 logarithmic, 1 linear
+    double brightness = 0;
+    int sadp_bits = 16;
+    int sadp_adaptive = 1;
+    int sadp_max_pixel = 0;
+    int sadp_row_len = 0;
+    double sadp_scale = 0;
+
     // ---- Calculation kind and range (input) --------------------------------
     int calculation_kind = 3;
     int refine_mode = 0;
@@ -178,6 +203,9 @@ struct Stack_Model {
     // (reproducible sequences).
     bool sequence_seed_fixed = false;
     std::uint64_t sequence_seed = 0;
+    // When set, GETLAY takes its uniform draws in [0, 1) from this source
+    // instead (tests force given draw values through it).
+    std::function<double()> sequence_draw_hook;
 
     // ---- Point state (overwritten at every reciprocal point) --------------------
     Atom_Table<double> atom_hk_phase{};
