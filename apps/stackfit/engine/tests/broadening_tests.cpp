@@ -623,6 +623,73 @@ TEST_F(Broadening_Tests, BroadeningResumesAfterAFailedEvaluation) {
     EXPECT_NEAR(sum(m.broadened_spectrum, n), 1.0, 0.05);
 }
 
+// ---- Through the raw spectrum ------------------------------------------------------------
+
+// The ordered one-layer crystal (one type on itself with probability 1,
+// stacking vector (0, 0, 1), one atom of neutron length 1 at the origin;
+// a = 2.5, c = 2.04, gamma = 120), 20 to 60 degrees at lambda 1.5: the first
+// evaluation computes the raw spectrum and broadens it. The lines (40.5 and
+// 43.1 degrees) are about 0.14 degrees wide, seven steps, so their samples
+// sum to their area (the Lorentzian's sum over all steps is
+// coth(pi HWHM / step) = 1 + 2e-10); the pattern keeps the raw area less the
+// Lorentzian tails beyond the ends, (eta / pi) (Gamma / 2) (1/a + 1/b) ~ 1e-3
+// for ends a, b of 17 to 20 degrees away. A raw spectrum that cannot be
+// computed leaves the old pattern.
+TEST_F(Broadening_Tests, FirstEvaluationComputesAndBroadensTheRawSpectrum) {
+    Stack_Model& m = model();
+    set_cell(2.5, 2.5, 2.04, 120);
+    set_layer(1, {{"X", 0, 0, 0}});
+    m.num_layer_types = 1;
+    m.unique_of_layer[0] = 1;
+    m.n_atom_types = 1;
+    m.atom_type_of[0][0] = 1;
+    m.type_found[0] = true;
+    m.neutron_sf[0] = 1.0;
+    m.radiation_kind = Radiation_Neutron;
+    m.lambda = 1.5;
+    set_transition(1, 1, 1.0, 0, 0, 1.0);
+    m.transition_on[0][0] = true;
+    m.fw_zero[0][0] = true;
+    m.no_fw = m.same_fw = true;
+    m.existence_prob[0] = 1.0;
+    m.recursive_stacking = m.infinite_stacking = true;
+    Reset_Stack_Work();
+    Coordinates_To_Phases();
+    m.symmetry_code = 1;
+    m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
+    m.rotations_only = true;
+    m.th2_min = 20 * m.deg_to_rad;
+    m.th2_max = 60 * m.deg_to_rad;
+    m.d_theta = 0.01 * m.deg_to_rad;  // steps of 0.02 degrees, a seventh of the widths
+    m.broadening_kind = 3;
+    m.broad_u = 0.01;
+    m.broad_v = -0.005;
+    m.broad_w = 0.004;
+    m.broad_x = 0.02f;
+    m.broad_Dg = 1000.0f;
+    m.broad_Dl = 1000.0f;
+    m.cost_calls = 0;
+    bool ok = true;
+    GOSPEC("in", "out", ok);
+    ASSERT_TRUE(ok) << console_text();
+    const int n = m.spectrum_points;
+    ASSERT_GT(n, 1500);
+    const double raw = sum(m.spectrum, n);
+    ASSERT_GT(raw, 0.0);
+    EXPECT_NEAR(sum(m.broadened_spectrum, n), raw, 3e-3 * raw);
+    EXPECT_LT(sum(m.broadened_spectrum, n), raw);
+
+    const std::vector<double> before(m.broadened_spectrum.begin(), m.broadened_spectrum.begin() + n);
+    m.cost_calls = 1;
+    m.recompute_spectrum = 1;
+    m.a0 = m.b0 = 1, m.d0 = 3;  // 4 a0 b0 - d0^2 < 0: no raw spectrum
+    console.clear();
+    GOSPEC("in", "out", ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(console.empty());
+    for (int p = 1; p <= n; ++p) EXPECT_EQ(m.broadened_spectrum[p - 1], before[p - 1]) << p;
+}
+
 // The message-only announcement: the name up to its first blank.
 TEST_F(Broadening_Tests, WriteSpectrumAnnouncesTheName) {
     Write_Spectrum("pattern.dat    ");
