@@ -75,6 +75,31 @@ struct Reflection_Key_Hash {
     }
 };
 
+// The driver's calculation and experimental settings that the model echo
+// prints; the driver fills them with the model. Texts are full length (the
+// echo pads them to 20 columns).
+struct Refinement_Settings {
+    float scale_factor = 0;        // SCALEF, refinable "Scale_Factor"
+    float background_level = 0;    // BCKG_LEVEL
+    // LOCAL_OPTIMIZER and its settings
+    std::string local_optimizer;
+    int MXFUN = 0;
+    float EPS = 0;
+    int IOUT = 0;
+    float ACC = 0;
+    // LMA (Levenberg-Marquardt) settings
+    bool boxp_given = false;
+    float BOXP = 0;
+    int CORRMAX = 0;
+    int MAXFUN = 0;
+    float TOL = 0;
+    int NPRINT = 0;
+    // EXPERIMENTAL: the observed pattern and the regions left out of the fit
+    std::string observed_file;
+    std::string observed_format;
+    std::vector<std::array<float, 2>> excluded_regions;  // lower, upper limit
+};
+
 struct Stack_Model {
     // ---- Constants (the driver writes them at program start) -------------
     double pi = 3.141592653589793;
@@ -156,6 +181,7 @@ struct Stack_Model {
     std::array<int, 4> seq_rule{};
     std::array<float, 300> item_mult{};   // multiplier of each refinable item
     int input_unit = 5;                   // the driver's answers: standard input
+    Refinement_Settings refinement_settings;
 
     // ---- Streak and selected-area settings (input) -------------------------
     int adapt_quad = 0;                   // 1: the adaptive integrator
