@@ -25,12 +25,18 @@ namespace {
 constexpr int Atom_Line_Words = 30;
 constexpr int Atom_Word_Length = 20;
 
-std::string trimmed_right(std::string_view s) { return std::string(core::trim_right(s)); }
+std::string trimmed_right(std::string_view s) {
+    return std::string(core::trim_right(s));
+}
 
 // The text module's message, trailing blanks removed, on a console line.
-void report_text_error() { console_line(trimmed_right(core::Text_Error_Message())); }
+void report_text_error() {
+    console_line(trimmed_right(core::Text_Error_Message()));
+}
 
-std::string decimal(long long v) { return std::to_string(v); }
+std::string decimal(long long v) {
+    return std::to_string(v);
+}
 
 // "LAYER i = j": i, the separating word and j in free format.
 bool read_equivalence(std::string_view rest, int& i, int& j) {
@@ -134,7 +140,8 @@ void Read_Layers(bool& ok) {
         if (ins.keyword == "ATOM") {
             const int a = atoms_of[type] + 1;  // 1-based atom number in the type
             if (a > Input_Layer_Atoms) {
-                fail("ERROR: more than " + decimal(Input_Layer_Atoms) + " atoms in layer " + decimal(t));
+                fail("ERROR: more than " + decimal(Input_Layer_Atoms) + " atoms in layer " +
+                     decimal(t));
                 return;
             }
             const auto atom = static_cast<std::size_t>(a - 1);
@@ -142,7 +149,8 @@ void Read_Layers(bool& ok) {
             int count = 0;
             core::Split_Words_Quoted(ins.arguments, words, count);
             if (count < 7) {
-                std::string line = " => ERROR reading atomic parameters. Parameter missing in atom ";
+                std::string line =
+                    " => ERROR reading atomic parameters. Parameter missing in atom ";
                 line += trimmed_right(words[1]);
                 line += " from layer ";
                 line += core::fmt_int(t, 3);
@@ -160,7 +168,8 @@ void Read_Layers(bool& ok) {
             auto& pos = in.atom_pos[type][atom];
             auto& value = tab.atom_value[type][atom];
             for (int c = 0; c < 3; ++c) {
-                Read_Fraction(words[static_cast<std::size_t>(2 + c)], pos[static_cast<std::size_t>(c)]);
+                Read_Fraction(words[static_cast<std::size_t>(2 + c)],
+                              pos[static_cast<std::size_t>(c)]);
                 value[static_cast<std::size_t>(c)] = pos[static_cast<std::size_t>(c)];
                 if (core::Text_Error_Flag()) {
                     report_text_error();

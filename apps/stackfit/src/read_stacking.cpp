@@ -33,12 +33,18 @@ constexpr int Word_Length = 20;
 // A stored line of 132 characters holds at most 66 blank-separated numbers.
 constexpr int Sequence_Line_Numbers = Input_Line_Length / 2 + 1;
 
-std::string decimal(long long v) { return std::to_string(v); }
+std::string decimal(long long v) {
+    return std::to_string(v);
+}
 
-std::string left_adjusted(std::string_view s) { return std::string(core::trim(s)); }
+std::string left_adjusted(std::string_view s) {
+    return std::string(core::trim(s));
+}
 
 // The line left-adjusted and upper-cased.
-std::string upper_line(int line) { return core::Upper_Case(left_adjusted(Input_Line(line))); }
+std::string upper_line(int line) {
+    return core::Upper_Case(left_adjusted(Input_Line(line)));
+}
 
 // The line after `line` inside the section, or the one after that when the
 // first is blank or a comment; 0 when the section has no such line.
@@ -77,7 +83,9 @@ void read_kept(std::string_view text, std::span<float> values) {
 }
 
 // Rounded to the nearest integer, as a count of layers is taken.
-long long nearest(float v) { return std::llround(static_cast<double>(v)); }
+long long nearest(float v) {
+    return std::llround(static_cast<double>(v));
+}
 
 }  // namespace
 
@@ -123,17 +131,19 @@ void Read_Stacking(bool& ok) {
                     const int status = core::list_read(data, targets, filled);
                     const int read = status == 0 ? m : static_cast<int>(filled);
                     if (stored + read > Input_Sequence_Layers) {
-                        fail("ERROR: an explicit layer sequence holds at most " + decimal(Input_Sequence_Layers) +
-                             " layers");
+                        fail("ERROR: an explicit layer sequence holds at most " +
+                             decimal(Input_Sequence_Layers) + " layers");
                         return;
                     }
                     for (int q = 0; q < read; ++q)
-                        in.layer_sequence[static_cast<std::size_t>(stored + q)] = layers[static_cast<std::size_t>(q)];
+                        in.layer_sequence[static_cast<std::size_t>(stored + q)] =
+                            layers[static_cast<std::size_t>(q)];
                     stored += read;
                     in.layer_cnt = static_cast<float>(stored);
                 }
                 n = range.last;
-            } else if (type.find("SEMIRANDOM") != std::string::npos || type.find("RANDOM") != std::string::npos) {
+            } else if (type.find("SEMIRANDOM") != std::string::npos ||
+                       type.find("RANDOM") != std::string::npos) {
                 const bool semi = type.find("SEMIRANDOM") != std::string::npos;
                 (semi ? in.seq_semirandom : in.seq_random) = true;
                 float count = 0;
@@ -144,8 +154,8 @@ void Read_Stacking(bool& ok) {
                 }
                 // The sequence is drawn into the record's positions.
                 if (nearest(in.layer_cnt) > Input_Sequence_Layers) {
-                    fail("ERROR: an explicit layer sequence holds at most " + decimal(Input_Sequence_Layers) +
-                         " layers");
+                    fail("ERROR: an explicit layer sequence holds at most " +
+                         decimal(Input_Sequence_Layers) + " layers");
                     return;
                 }
                 tab.global_value[Layers_Slot] = in.layer_cnt;
@@ -163,7 +173,8 @@ void Read_Stacking(bool& ok) {
                         continue;
                     }
                     // A written-back file may indent the SEQ line.
-                    const std::string rule_text = rule_line > 0 ? upper_line(rule_line) : std::string();
+                    const std::string rule_text =
+                        rule_line > 0 ? upper_line(rule_line) : std::string();
                     if (!rule_text.starts_with("SEQ")) {
                         console_line(" => ERROR : Layer explicit sequences missing");
                         ok = false;
@@ -171,7 +182,9 @@ void Read_Stacking(bool& ok) {
                     }
                     std::array<int, 4> rule{};
                     if (!read_seq_line(rule_text, rule)) {
-                        fail("ERROR reading the SEQ line: first and last positions, first and second layers");
+                        fail(
+                            "ERROR reading the SEQ line: first and last positions, first and "
+                            "second layers");
                         return;
                     }
                     const int p1 = rule[0], p2 = rule[1], q1 = rule[2], q2 = rule[3];
@@ -187,7 +200,8 @@ void Read_Stacking(bool& ok) {
                     ++in.seq_rule_count;
                     in.seq_rule = rule;
                     for (int p = p1; p <= p2; ++p)
-                        in.layer_sequence[static_cast<std::size_t>(p - 1)] = (p - p1) % 2 == 0 ? q1 : q2;
+                        in.layer_sequence[static_cast<std::size_t>(p - 1)] =
+                            (p - p1) % 2 == 0 ? q1 : q2;
                     n = rule_line;
                 }
             } else {
@@ -216,7 +230,9 @@ void Read_Stacking(bool& ok) {
                 tab.global_value[Layers_Slot] = in.layer_cnt;
                 in.inf_thick = in.layer_cnt >= 1023.0f;
                 if (!Read_Code_Line(count_line, {&tab.global_code[Layers_Slot], 1})) {
-                    fail("ERROR reading the refinement codes of the number of layers in the crystal");
+                    fail(
+                        "ERROR reading the refinement codes of the number of layers in the "
+                        "crystal");
                     return;
                 }
                 n = count_line + 1;
@@ -288,7 +304,8 @@ void Read_Transitions(bool& ok) {
                 return;
             }
             // The codes line: values not read keep what they held (0 at start).
-            if (n < input_reader().line_count) read_kept(Input_Line(n + 1), std::span<float>(tab.trans_code[si][sj]).first(4));
+            if (n < input_reader().line_count)
+                read_kept(Input_Line(n + 1), std::span<float>(tab.trans_code[si][sj]).first(4));
             ++n;
             continue;
         }
@@ -305,7 +322,9 @@ void Read_Transitions(bool& ok) {
             auto& value = tab.trans_value[si][sj];
             read_kept(ins.arguments, std::span<float>(value).subspan(4, 6));
             constexpr int record_of_file[6] = {0, 1, 2, 3, 5, 4};
-            for (int c = 0; c < 6; ++c) in.trans_fw[static_cast<std::size_t>(record_of_file[c])][sj][si] = value[static_cast<std::size_t>(4 + c)];
+            for (int c = 0; c < 6; ++c)
+                in.trans_fw[static_cast<std::size_t>(record_of_file[c])][sj][si] =
+                    value[static_cast<std::size_t>(4 + c)];
             auto& code = tab.trans_code[si][sj];
             if (!Read_Code_Line(n, std::span<float>(code).subspan(4, 6))) {
                 fail("ERROR reading fats waller parameters");
@@ -318,9 +337,11 @@ void Read_Transitions(bool& ok) {
 
     for (int from = 0; from < types; ++from) {
         float sum = 0;
-        for (int to = 0; to < types; ++to) sum += in.trans_alpha[static_cast<std::size_t>(to)][static_cast<std::size_t>(from)];
+        for (int to = 0; to < types; ++to)
+            sum += in.trans_alpha[static_cast<std::size_t>(to)][static_cast<std::size_t>(from)];
         if (std::fabs(sum - 1.0f) > 1.0e-4f) {
-            console_line(" => Stacking probabilities from LAYER " + core::fmt_int(from + 1, 3) + " do not sum  1.");
+            console_line(" => Stacking probabilities from LAYER " + core::fmt_int(from + 1, 3) +
+                         " do not sum  1.");
             console_line(" => The sum is " + core::fmt_fixed(sum, 10, 5));
             ok = false;
         }
