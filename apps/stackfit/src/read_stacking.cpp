@@ -82,10 +82,9 @@ void read_kept(std::string_view text, std::span<float> values) {
         if (std::isfinite(read[c])) values[c] = read[c];
 }
 
-// Rounded to the nearest integer, as a count of layers is taken.
-long long nearest(float v) {
-    return std::llround(static_cast<double>(v));
-}
+// Rounded to the nearest integer, as a count of layers is taken; kept in
+// floating point so that a count beyond any integer still compares right.
+double nearest(float v) { return std::round(static_cast<double>(v)); }
 
 }  // namespace
 

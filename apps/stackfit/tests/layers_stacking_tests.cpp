@@ -445,6 +445,8 @@ TEST_F(Layers_Stacking_Test, StackingFailuresCarryTheirWholeMessage) {
         {"semirandom without count", 2, {"EXPLICIT", "SEMIRANDOM", "SEQ 1 2 1 2"}, "ERROR :  Number of layers is missing", {}},
         {"random over 5000 layers", 1, {"EXPLICIT", "RANDOM 5001"},
          "ERROR: an explicit layer sequence holds at most 5000 layers", {}},
+        {"random beyond any integer", 1, {"EXPLICIT", "RANDOM 1e30"},
+         "ERROR: an explicit layer sequence holds at most 5000 layers", {}},
         {"semirandom over 5000 layers", 2, {"EXPLICIT", "SEMIRANDOM 1e4", "SEQ 1 2 1 2"},
          "ERROR: an explicit layer sequence holds at most 5000 layers", {}},
         {"semirandom followed by a comment only", 2, {"EXPLICIT", "SEMIRANDOM 30", "! no rule"},
