@@ -6,6 +6,7 @@
 // lib/core.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -101,6 +102,14 @@ void POLINT(const double* xp, const Complex* yp, int n, double x, Complex& y, Co
 
 // ---- Powder spectrum ----------------------------------------------------------------------------
 bool GETSPC(Integrator integrate);
+// The number of spectrum points of th2_min..th2_max in steps of d_theta,
+// enlarging d_theta (with its message) when more than the spectrum's
+// capacity would be needed; sets spectrum_points. -1 with a message when the
+// step is not positive or the range is not finite.
+int Powder_Spectrum_Points();
+// Empties the reflection table and bounds it at 80 (2 h_max + 1) (2 k_max + 1)
+// entries for a calculation over those rods.
+void Reset_Reflection_Table(int h_max, int k_max);
 void L_STEP(bool& ok);
 void Set_Atom_HK_Phase(int h, int k);
 void Record_Reflection(int h, int k, double l);
@@ -118,5 +127,32 @@ struct Tch_Result { float Gamma; float eta; };
 Tch_Result TCH_Width_Eta(float gamma_g, float gamma_l);
 bool Trim_Origin_Angle(double& cut_off_angle);
 void Write_Spectrum(std::string_view name);
+
+// ---- Output names, model echo, banner and overlap check ---------------------------------
+// Names are full length: the last component may hold this many bytes and
+// the whole name this many (the system's limits); the counter runs 1..999.
+inline constexpr std::size_t Output_Name_Max_Component = 255;
+inline constexpr std::size_t Output_Name_Max_Path = 4095;
+inline constexpr int Output_Name_Max_Counter = 999;
+// The input name without trailing blanks and without the last extension of
+// its file name (directories keep their dots); false with a message when
+// the name holds no file name.
+bool Output_Base_Name(std::string_view input_name, std::string& base);
+// replace: base + extension. Otherwise base + the first counter 1..999 for
+// which no file (nor directory or link) of that name exists + extension.
+// ok false, result empty, with a message, when no name can be made (no
+// file name, all counters taken, a name beyond the limits above).
+void Make_Output_Name(std::string_view input_name, std::string& result, std::string_view extension, bool& ok,
+                      bool replace = false);
+// The echo of the model into the listing open on unit (lib/core's unit
+// table); a few lines go to the console. Reads atom_xyz as fractions.
+void DUMP(std::string_view input_name, int unit);
+// The banner: 20 lines of 55 characters and two empty lines, on the console
+// or on an open unit.
+void Show_Banner();
+void Show_Banner(int unit);
+// Console warnings on atoms closer than 0.1 A within a fundamental layer
+// and on neighbouring layers that reach into each other.
+void Check_Overlap();
 
 }  // namespace kestrel::stackfit

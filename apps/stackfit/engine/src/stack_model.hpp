@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrel::stackfit {
@@ -53,6 +54,41 @@ std::string Point_Group_Symbol(int code);
 inline constexpr int Radiation_Xray = 0;
 inline constexpr int Radiation_Neutron = 1;
 inline constexpr int Radiation_Electron = 2;
+
+// Hash of a reflection's (h, k, l), for the reflection table's duplicate test.
+struct Reflection_Key_Hash {
+    std::size_t operator()(const std::array<int, 3>& key) const noexcept {
+        std::uint64_t x = static_cast<std::uint32_t>(key[0]);
+        x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key[1]);
+        x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key[2]);
+        return static_cast<std::size_t>(x ^ (x >> 29));
+    }
+};
+
+// The driver's calculation and experimental settings that the model echo
+// prints; the driver fills them with the model. Texts are full length (the
+// echo pads them to 20 columns).
+struct Refinement_Settings {
+    float scale_factor = 0;        // SCALEF, refinable "Scale_Factor"
+    float background_level = 0;    // BCKG_LEVEL
+    // LOCAL_OPTIMIZER and its settings
+    std::string local_optimizer;
+    int MXFUN = 0;
+    float EPS = 0;
+    int IOUT = 0;
+    float ACC = 0;
+    // LMA (Levenberg-Marquardt) settings
+    bool boxp_given = false;
+    float BOXP = 0;
+    int CORRMAX = 0;
+    int MAXFUN = 0;
+    float TOL = 0;
+    int NPRINT = 0;
+    // EXPERIMENTAL: the observed pattern and the regions left out of the fit
+    std::string observed_file;
+    std::string observed_format;
+    std::vector<std::array<float, 2>> excluded_regions;  // lower, upper limit
+};
 
 struct Stack_Model {
     // ---- Constants (the driver writes them at program start) -------------
@@ -130,6 +166,7 @@ struct Stack_Model {
     std::array<int, 4> seq_rule{};
     std::array<float, 300> item_mult{};   // multiplier of each refinable item
     int input_unit = 5;                   // the driver's answers: standard input
+    Refinement_Settings refinement_settings;
 
     // ---- Streak and selected-area settings (input) -------------------------
     int adapt_quad = 0;                   // 1: the adaptive integrator
@@ -252,6 +289,10 @@ struct Stack_Model {
     int reflection_count = 0;
     std::vector<float> reflection_two_theta;              // degrees
     std::vector<std::array<int, 3>> reflection_hkl;
+    // The table's bound for the current calculation, and the set of its
+    // entries beside it (the table keeps the order of recording).
+    long long reflection_capacity = 0;
+    std::unordered_set<std::array<int, 3>, Reflection_Key_Hash> reflection_seen;
     bool reflection_overflow_reported = false;
     bool l_commensurate = false;
     double lateral_hk_width = 0;
