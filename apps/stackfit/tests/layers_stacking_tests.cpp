@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver.hpp"
 #include "engine.hpp"
 #include "input_syntax.hpp"
 #include "kestrel/core/text_state.hpp"
@@ -575,6 +576,34 @@ TEST_F(Layers_Stacking_Test, TransitionFailuresCarryTheirWholeMessage) {
         const bool ok = read_transitions(c.n_types, c.lines);
         expect_failure(c, ok, console);
     }
+}
+
+// The overlap check of neighbouring layers sees the real top and bottom of
+// a layer: atoms at z = +-0.7 of a c = 3 A cell stacked 1 c apart reach
+// (1 - 0.7 - 0.7) x 3 = -1.2 A into the next layer, beyond the 0.1 A limit.
+// Tops and bottoms cut to whole numbers (0) would hide it.
+TEST_F(Layers_Stacking_Test, OverlapCheckSeesTheRealLayerThickness) {
+    ASSERT_TRUE(read_layers(2, {"LAYER 1", "LSYM CENTROSYMMETRIC", "ATOM C 1 0 0 0.7 1.0 1.0", "0 0 0 0 0",
+                                "LAYER 2 = 1"}));
+    bool ok = false;
+    load_sections({"LAYER 1"}, {}, {"LT 0.5 0 0 1", "0 0 0 0", "LT 0.5 1/3 2/3 1", "0 0 0 0",
+                                    "LT 0.5 2/3 1/3 1", "0 0 0 0", "LT 0.5 0 0 1", "0 0 0 0"});
+    Read_Transitions(ok);
+    ASSERT_TRUE(ok);
+    Stack_Input& in = stack_input();
+    in.cell_a = in.cell_b = 2.5f;
+    in.cell_c = 3.0f;
+    Model_To_Engine(in);
+    Stack_Model& m = stack_model();
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) m.transition_on[j][i] = true;
+    console.clear();
+    Check_Overlap();
+    const Lines expected = {" => Checking for conflicts in atomic positions . . .",
+                            " WARNING: Atoms from layer  2 extend into layer  1",
+                            " WARNING: Atoms from layer  1 extend into layer  2",
+                            " => No overlap of atoms has been detected"};
+    EXPECT_EQ(console, expected);
 }
 
 // ---- A model file through the three readers ------------------------------------------
