@@ -90,6 +90,34 @@ bool FW_Component_Uniform(const Transition_Table<double>& component, double& mea
 bool Symmetry_Test_Limits();
 void Symmetry_Sector();
 
+// ---- Diffraction-symmetry tests -------------------------------------------------------------
+// The tests sample the region and judge against the threshold that OPTIMZ
+// derives (h_limit, k_limit, l_limit, two_theta_symmetry, symmetry_trials,
+// threshold_intensity): GET_SYM and CHK_SYM refuse to run before it has run.
+// Coordinates may be fractions (a phase copy is used and the fractions are
+// put back exactly) or phase units. The driver's first set-up is
+// OPTIMZ_And_Symmetry (OPTIMZ with the group set aside, GET_SYM for
+// symmetry_code -1 or CHK_SYM, then Apply_Symmetry_Sector); then the model
+// echo and the calculation. Later OPTIMZ calls (a refinement) derive the
+// sector from the group found.
+// seed is the caller's Layer_Random seed (-1 restarts the stream).
+bool TST_ROT(int n, int& seed, bool& ok);
+bool TST_MIR(int n, int& seed, bool& ok);
+// The point group the intensities obey; writes symmetry_code and
+// point_group_name and returns the code (0 after an error, both kept).
+int GET_SYM(bool& ok);
+// Tests the named group; a group whose elements the intensities do not
+// show is reported and replaced by the group GET_SYM finds.
+void CHK_SYM(bool& ok);
+// The integration sector of symmetry_code (mirror_l, Symmetry_Sector and
+// the sector angles), as OPTIMZ derives them; false with a message for a
+// code outside 1..11.
+bool Apply_Symmetry_Sector();
+// OPTIMZ, the symmetry search or check, and the sector of the resulting
+// group; ok false when any of them failed (messages printed). symmetry_code
+// -1 on entry is the group to be found.
+void OPTIMZ_And_Symmetry(bool& ok);
+
 // ---- Integration along l ---------------------------------------------------------------------
 using Integrator = double (*)(int h, int k, double l0, double l1, bool& ok);
 double GLQ16(int h, int k, double l0, double l1, bool& ok);

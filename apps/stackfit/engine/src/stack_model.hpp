@@ -51,6 +51,16 @@ inline constexpr int Symmetry_Axial = 11;
 // The blank-padded symbol of a code 1..11 or -1; blanks for any other code.
 std::string Point_Group_Symbol(int code);
 
+// One accepted trial of a symmetry test: kind 'R' (n-fold axis) or 'M'
+// (mirror n), the drawn point and the intensities of its equivalents.
+struct Symmetry_Trial {
+    char kind = 'R';
+    int n = 0;
+    int h = 0, k = 0;
+    double l = 0;
+    std::vector<double> intensity;
+};
+
 inline constexpr int Radiation_Xray = 0;
 inline constexpr int Radiation_Neutron = 1;
 inline constexpr int Radiation_Electron = 2;
@@ -157,6 +167,11 @@ struct Stack_Model {
     int symmetry_code = 1;
     double tolerance = 0;
     bool mirror_on_h = false, mirror_on_k = false;
+    bool mirror_on_diagonal = false;  // the vertical mirror h = k (symmetry tests)
+    // When set, the symmetry tests append every accepted trial here: the
+    // test, its point and the intensities of its equivalent points in the
+    // order they are taken (tests compare the sampling with a reference).
+    std::vector<Symmetry_Trial>* symmetry_trial_log = nullptr;
 
     // ---- Model texts and the driver's layer bookkeeping ---------------------
     std::string title;                    // 132 characters (empty when the input has none)

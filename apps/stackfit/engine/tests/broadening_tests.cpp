@@ -637,27 +637,8 @@ TEST_F(Broadening_Tests, BroadeningResumesAfterAFailedEvaluation) {
 // computed leaves the old pattern.
 TEST_F(Broadening_Tests, FirstEvaluationComputesAndBroadensTheRawSpectrum) {
     Stack_Model& m = model();
-    set_cell(2.5, 2.5, 2.04, 120);
-    set_layer(1, {{"X", 0, 0, 0}});
-    m.num_layer_types = 1;
-    m.unique_of_layer[0] = 1;
-    m.n_atom_types = 1;
-    m.atom_type_of[0][0] = 1;
-    m.type_found[0] = true;
-    m.neutron_sf[0] = 1.0;
-    m.radiation_kind = Radiation_Neutron;
-    m.lambda = 1.5;
-    set_transition(1, 1, 1.0, 0, 0, 1.0);
-    m.transition_on[0][0] = true;
-    m.fw_zero[0][0] = true;
-    m.no_fw = m.same_fw = true;
-    m.existence_prob[0] = 1.0;
-    m.recursive_stacking = m.infinite_stacking = true;
-    Reset_Stack_Work();
-    Coordinates_To_Phases();
-    m.symmetry_code = 1;
-    m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
-    m.rotations_only = true;
+    set_one_layer_crystal();
+    set_full_circle_sector();
     m.th2_min = 20 * m.deg_to_rad;
     m.th2_max = 60 * m.deg_to_rad;
     m.d_theta = 0.01 * m.deg_to_rad;  // steps of 0.02 degrees, a seventh of the widths
