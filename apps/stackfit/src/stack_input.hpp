@@ -164,6 +164,9 @@ struct Run_Settings {
     bool unbroaden = false;
     std::array<float, 3> th2_range_deg{};  // 2theta min, max, step
     optim::Fit_Conditions fit_conditions;
+    // The fit's parameter vector; emptied when INSTRUMENTAL is read, seeded
+    // before a fit.
+    optim::Fit_Parameter_Vector fit_parameters;
     Local_Opt_Settings local_opt;
     // The seam of the simulated counts: the Poisson deviates are drawn from
     // lib/core's uniform source, seeded from the clock unless fixed here.

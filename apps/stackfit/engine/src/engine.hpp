@@ -101,6 +101,14 @@ void POLINT(const double* xp, const Complex* yp, int n, double x, Complex& y, Co
 
 // ---- Powder spectrum ----------------------------------------------------------------------------
 bool GETSPC(Integrator integrate);
+// The number of spectrum points of th2_min..th2_max in steps of d_theta,
+// enlarging d_theta (with its message) when more than the spectrum's
+// capacity would be needed; sets spectrum_points. -1 with a message when the
+// step is not positive or the range is not finite.
+int Powder_Spectrum_Points();
+// Empties the reflection table and bounds it at 80 (2 h_max + 1) (2 k_max + 1)
+// entries for a calculation over those rods.
+void Reset_Reflection_Table(int h_max, int k_max);
 void L_STEP(bool& ok);
 void Set_Atom_HK_Phase(int h, int k);
 void Record_Reflection(int h, int k, double l);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrel::stackfit {
@@ -53,6 +54,16 @@ std::string Point_Group_Symbol(int code);
 inline constexpr int Radiation_Xray = 0;
 inline constexpr int Radiation_Neutron = 1;
 inline constexpr int Radiation_Electron = 2;
+
+// Hash of a reflection's (h, k, l), for the reflection table's duplicate test.
+struct Reflection_Key_Hash {
+    std::size_t operator()(const std::array<int, 3>& key) const noexcept {
+        std::uint64_t x = static_cast<std::uint32_t>(key[0]);
+        x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key[1]);
+        x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key[2]);
+        return static_cast<std::size_t>(x ^ (x >> 29));
+    }
+};
 
 struct Stack_Model {
     // ---- Constants (the driver writes them at program start) -------------
@@ -252,6 +263,10 @@ struct Stack_Model {
     int reflection_count = 0;
     std::vector<float> reflection_two_theta;              // degrees
     std::vector<std::array<int, 3>> reflection_hkl;
+    // The table's bound for the current calculation, and the set of its
+    // entries beside it (the table keeps the order of recording).
+    long long reflection_capacity = 0;
+    std::unordered_set<std::array<int, 3>, Reflection_Key_Hash> reflection_seen;
     bool reflection_overflow_reported = false;
     bool l_commensurate = false;
     double lateral_hk_width = 0;
