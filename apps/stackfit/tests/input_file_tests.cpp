@@ -243,6 +243,14 @@ TEST_F(Input_File_Tests, FailuresReported) {
     }
 }
 
+// A POWDER check reports on the console only: the reader's message stays
+// empty, so the driver's line after it is the bare " => ".
+TEST_F(Input_File_Tests, ConsoleOnlyFailure) {
+    EXPECT_FALSE(read_file(fixture("input_powder_negative.skf")));
+    EXPECT_FALSE(input_reader().read_error);
+    EXPECT_EQ(console, (std::vector<std::string>{" => ERROR: 2theta min is negative.", " => "}));
+}
+
 // A second reading starts from fresh arrays and a clear error.
 TEST_F(Input_File_Tests, SecondReadingStartsAfresh) {
     EXPECT_FALSE(read_file(fixture("input_calc_missing.skf")));
