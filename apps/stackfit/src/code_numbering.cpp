@@ -48,7 +48,7 @@ int Decode_Refinement_Codes(int& highest) {
         const float tens = std::trunc(std::fabs(code) / 10.0f);
         // The list of refinable items holds Input_Refinable_Items parameters;
         // a larger number would also overflow the 16-bit number.
-        if (tens > static_cast<float>(Input_Refinable_Items)) {
+        if (!(tens <= static_cast<float>(Input_Refinable_Items))) {
             Set_Read_Error("ERROR: a refinement code asks for a parameter number above " +
                            std::to_string(Input_Refinable_Items) + ", the most that can be refined");
             refused = true;

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
@@ -39,6 +40,16 @@ void clear_table(Table& table) {
 
 bool fail(bool& ok, std::string_view message) {
     Set_Read_Error(message);
+    ok = false;
+    return false;
+}
+
+// The file messages name the file whole, however long its path: a name cut
+// at the message's 120 characters would no longer say what is wrong.
+bool file_fail(bool& ok, std::string message) {
+    Input_Reader& r = input_reader();
+    r.read_error = true;
+    r.read_error_message = std::move(message);
     ok = false;
     return false;
 }
@@ -104,23 +115,25 @@ void Load_Input_Lines(std::string_view name, bool& ok) {
     std::ifstream stream;
     if (!std::filesystem::is_directory(file, error)) stream.open(file, std::ios::binary);
     if (!stream.is_open()) {
-        fail(ok, "ERROR :  The file " + file + " cannot be read");
+        file_fail(ok, "ERROR :  The file " + file + " cannot be read");
         return;
     }
     std::string line;
     while (std::getline(stream, line)) {
+        // A UTF-8 byte-order mark, as some editors write it, is no text.
+        if (r.file_lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written with CR LF ends
         line.resize(Input_Line_Length, ' ');
         r.file_lines.push_back(line);
     }
     if (stream.bad()) {
         r.file_lines.clear();
-        fail(ok, "ERROR :  The file " + file + " cannot be read");
+        file_fail(ok, "ERROR :  The file " + file + " cannot be read");
         return;
     }
     r.line_count = static_cast<int>(r.file_lines.size());
     if (r.line_count == 0) {
-        fail(ok, "ERROR :  The file " + file + " contains nothing");
+        file_fail(ok, "ERROR :  The file " + file + " contains nothing");
         return;
     }
     Check_Sections();
@@ -153,7 +166,7 @@ void Read_Input_File(std::string_view name, bool& ok) {
     const std::string file(trim_right(name));
     std::error_code error;
     if (file.empty() || !std::filesystem::exists(file, error)) {
-        fail(ok, "ERROR :  The file " + file + " doesn't exist");
+        file_fail(ok, "ERROR :  The file " + file + " doesn't exist");
         return;
     }
     Load_Input_Lines(file, ok);

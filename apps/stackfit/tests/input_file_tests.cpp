@@ -85,6 +85,13 @@ TEST_F(Input_File_Tests, MissingFile) {
     EXPECT_TRUE(console.empty());
 }
 
+// A long path is named whole, past the 120 characters of a section's message.
+TEST_F(Input_File_Tests, MissingFileWithLongPathNamedWhole) {
+    const std::string path = fixture(std::string(150, 'n') + ".skf");
+    EXPECT_FALSE(read_file(path));
+    EXPECT_EQ(input_reader().read_error_message, "ERROR :  The file " + path + " doesn't exist");
+}
+
 TEST_F(Input_File_Tests, EmptyFile) {
     const std::string path = fixture("input_empty.skf");
     EXPECT_FALSE(read_file(path));
@@ -120,6 +127,12 @@ TEST_F(Input_File_Tests, LinesAsStored) {
     Load_Input_Lines(write_file("b.skf", "\n"), ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(r.line_count, 1);
+
+    // A UTF-8 byte-order mark before the first keyword is dropped.
+    Load_Input_Lines(write_file("c.skf", "\xEF\xBB\xBFTITLE\nINSTRUMENTAL\n"), ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(r.file_lines[0], "TITLE" + std::string(127, ' '));
+    EXPECT_EQ(r.section_line[Sec_Title], 1);
 }
 
 // ---- Sections and title -------------------------------------------------------
@@ -259,6 +272,39 @@ TEST_F(Input_File_Tests, SecondReadingStartsAfresh) {
     EXPECT_FALSE(input_reader().read_error);
     EXPECT_TRUE(input_reader().read_error_message.empty());
     EXPECT_EQ(stack_input().n_items, 3);
+}
+
+// Every prefix of a valid file, and the file with any one line left out,
+// reads or fails with a report (the reader's message or a console line);
+// none crashes or reads outside the stored lines (the sanitizers watch).
+TEST_F(Input_File_Tests, DamagedFilesFailWithAReport) {
+    std::vector<std::string> text;
+    {
+        std::ifstream in(fixture("input_simulation.skf"));
+        for (std::string line; std::getline(in, line);) text.push_back(line);
+    }
+    ASSERT_EQ(text.size(), 36u);
+    auto check = [&](const std::vector<std::string>& kept, const std::string& what) {
+        SCOPED_TRACE(what);
+        SetUp();
+        std::string bytes;
+        for (const std::string& line : kept) bytes += line + "\n";
+        const bool ok = read_file(write_file("damaged.skf", bytes));
+        if (!ok) {
+            EXPECT_TRUE(input_reader().read_error || !console.empty());
+        }
+        return ok;
+    };
+    int read_whole = 0;
+    for (std::size_t n = 0; n <= text.size(); ++n)
+        read_whole += check(std::vector<std::string>(text.begin(), text.begin() + n), "first " + std::to_string(n));
+    // Only the whole file reads (the last line is its POWDER line).
+    EXPECT_EQ(read_whole, 1);
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        std::vector<std::string> kept = text;
+        kept.erase(kept.begin() + n);
+        check(kept, "without line " + std::to_string(n + 1));
+    }
 }
 
 // ---- Fractions --------------------------------------------------------------------
