@@ -50,7 +50,8 @@ int Decode_Refinement_Codes(int& highest) {
         // a larger number would also overflow the 16-bit number.
         if (!(tens <= static_cast<float>(Input_Refinable_Items))) {
             Set_Read_Error("ERROR: a refinement code asks for a parameter number above " +
-                           std::to_string(Input_Refinable_Items) + ", the most that can be refined");
+                           std::to_string(Input_Refinable_Items) +
+                           ", the most that can be refined");
             refused = true;
             return;
         }

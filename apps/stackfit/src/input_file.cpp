@@ -55,7 +55,9 @@ bool file_fail(bool& ok, std::string message) {
 }
 
 // A failing step's report on the console: " => " and the reader's message.
-void report_failure() { console_line(" => " + input_reader().read_error_message); }
+void report_failure() {
+    console_line(" => " + input_reader().read_error_message);
+}
 
 }  // namespace
 
@@ -122,7 +124,8 @@ void Load_Input_Lines(std::string_view name, bool& ok) {
     while (std::getline(stream, line)) {
         // A UTF-8 byte-order mark, as some editors write it, is no text.
         if (r.file_lines.empty() && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();  // a file written with CR LF ends
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();  // a file written with CR LF ends
         line.resize(Input_Line_Length, ' ');
         r.file_lines.push_back(line);
     }
@@ -186,7 +189,9 @@ void Read_Input_File(std::string_view name, bool& ok) {
     // A refinement reads the observed pattern of the EXPERIMENTAL section,
     // which this program cannot read yet: refuse the run rather than carry on.
     if (run_settings().run_mode != 0) {
-        fail(ok, "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only simulations can be run");
+        fail(ok,
+             "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only "
+             "simulations can be run");
         report_failure();
         return;
     }
@@ -222,7 +227,8 @@ void Read_Fraction(std::string_view text, float& value) {
     const std::string_view numerator = text.substr(0, slash);
     const std::string_view denominator = text.substr(slash + 1);
     if (!Read_Reals(numerator, std::span<float>(parts, 1))) {
-        core::Set_Text_Error(" Error reading the numerator of a fraction! -> " + std::string(numerator));
+        core::Set_Text_Error(" Error reading the numerator of a fraction! -> " +
+                             std::string(numerator));
         return;
     }
     if (!Read_Reals(denominator, std::span<float>(parts + 1, 1))) {
@@ -233,12 +239,14 @@ void Read_Fraction(std::string_view text, float& value) {
     // A zero denominator (or a quotient beyond single precision) would put an
     // infinite coordinate into the model.
     if (parts[1] == 0) {
-        core::Set_Text_Error(" Error in a fraction: the denominator is zero! -> " + std::string(trim_right(text)));
+        core::Set_Text_Error(" Error in a fraction: the denominator is zero! -> " +
+                             std::string(trim_right(text)));
         return;
     }
     const float quotient = parts[0] / parts[1];
     if (!std::isfinite(quotient)) {
-        core::Set_Text_Error(" Error in a fraction: the quotient is out of range! -> " + std::string(trim_right(text)));
+        core::Set_Text_Error(" Error in a fraction: the quotient is out of range! -> " +
+                             std::string(trim_right(text)));
         return;
     }
     value = quotient;

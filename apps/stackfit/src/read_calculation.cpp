@@ -7,7 +7,6 @@
 #include <cmath>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "engine.hpp"
 #include "input_syntax.hpp"
@@ -24,11 +23,12 @@ bool read_list(std::string_view text, std::span<const core::Fmt_Target> targets)
     return core::list_read(text, targets) == 0 && core::targets_finite(targets);
 }
 
-// The real written right after word in text; false when word is absent or
-// no number follows it.
+// The real written right after the word found at position at of text; false
+// (value untouched) when no number follows it.
 bool real_after(const std::string& text, std::string_view word, std::size_t at, float& value) {
     float v = 0;
-    if (!Read_Reals(std::string_view(text).substr(at + word.size()), std::span<float>(&v, 1))) return false;
+    if (!Read_Reals(std::string_view(text).substr(at + word.size()), std::span<float>(&v, 1)))
+        return false;
     value = v;
     return true;
 }
@@ -36,7 +36,9 @@ bool real_after(const std::string& text, std::string_view word, std::size_t at, 
 // Number of points of a range: (last - first) / step + 1 to the nearest
 // integer, halves away from zero. Kept as a double so that a range too long
 // for any integer can still be compared with the limit.
-double point_count(double first, double last, double step) { return std::round((last - first) / step + 1.0); }
+double point_count(double first, double last, double step) {
+    return std::round((last - first) / step + 1.0);
+}
 
 std::string too_many_points(std::string_view what) {
     return std::string(what) + " gives more than " + std::to_string(Max_Spectrum_Points) +
@@ -80,9 +82,11 @@ bool read_streak(const std::string& text, bool& ok) {
     // one, so both are refused before the count reaches the engine.
     if (dl == 0) return fail(ok, "ERROR in STREAK information: the l step must not be zero");
     if ((l1 > l0 && dl < 0) || (l1 < l0 && dl > 0))
-        return fail(ok, "ERROR in STREAK information: the l step must have the sign of last l - first l");
+        return fail(
+            ok, "ERROR in STREAK information: the l step must have the sign of last l - first l");
     const double n = point_count(l0, l1, dl);
-    if (n > Max_Spectrum_Points) return fail(ok, "ERROR in STREAK information: " + too_many_points("the l range"));
+    if (n > Max_Spectrum_Points)
+        return fail(ok, "ERROR in STREAK information: " + too_many_points("the l range"));
     m.spectrum_points = static_cast<int>(n);
     return true;
 }
@@ -111,17 +115,21 @@ bool read_powder(std::string text, bool& ok) {
     if (t_max <= 0) return console_fail(ok, " => ERROR: Negative (or zero) value for 2theta max.");
     if (t_max > 180) return console_fail(ok, " => ERROR: 2theta max exceeds 180 degrees.");
     if (t_max == 180) t_max = 180 - 1.0E-4;
-    if (step <= 0) return console_fail(ok, " => ERROR: Negative (or zero) value for 2theta increment.");
+    if (step <= 0)
+        return console_fail(ok, " => ERROR: Negative (or zero) value for 2theta increment.");
     if (t_max <= t_min) return console_fail(ok, " => ERROR: 2theta min is larger than 2theta max.");
     if (t_max - t_min < step)
-        return console_fail(ok, " => ERROR: 2theta increment is larger than 2theta max - 2theta min.");
+        return console_fail(ok,
+                            " => ERROR: 2theta increment is larger than 2theta max - 2theta min.");
     // The spectrum holds at most Max_Spectrum_Points points.
     const double n = point_count(t_min, t_max, step);
-    if (n > Max_Spectrum_Points) return console_fail(ok, " => ERROR: " + too_many_points("The 2theta range") + ".");
-    run_settings().th2_range_deg = {static_cast<float>(t_min), static_cast<float>(t_max), static_cast<float>(step)};
+    if (n > Max_Spectrum_Points)
+        return console_fail(ok, " => ERROR: " + too_many_points("The 2theta range") + ".");
+    run_settings().th2_range_deg = {static_cast<float>(t_min), static_cast<float>(t_max),
+                                    static_cast<float>(step)};
     m.spectrum_points = static_cast<int>(n);
-    console_line(" => 2Theta max, 2Theta min, stepsize:" + core::fmt_fixed(t_max, 7, 2) + core::fmt_fixed(t_min, 7, 2) +
-                 core::fmt_fixed(step, 7, 2));
+    console_line(" => 2Theta max, 2Theta min, stepsize:" + core::fmt_fixed(t_max, 7, 2) +
+                 core::fmt_fixed(t_min, 7, 2) + core::fmt_fixed(step, 7, 2));
     m.th2_min = t_min * m.deg_to_rad;
     m.th2_max = t_max * m.deg_to_rad;
     m.d_theta = step * 0.5 * m.deg_to_rad;
@@ -140,9 +148,12 @@ bool read_sadp(const std::string& text, bool& ok) {
     m.l_upper = l_upper;
     m.loglin = scaling;
     m.brightness = brightness;
-    if (plane < 1 || plane > 4) return console_fail(ok, " => ERROR: Illegal reciprocal plane choice");
-    if (scaling != 0 && scaling != 1) return console_fail(ok, " => ERROR: Illegal intensity scaling type.");
-    if (brightness <= 0) return console_fail(ok, " => ERROR: Illegal value for brightness. Must be positive");
+    if (plane < 1 || plane > 4)
+        return console_fail(ok, " => ERROR: Illegal reciprocal plane choice");
+    if (scaling != 0 && scaling != 1)
+        return console_fail(ok, " => ERROR: Illegal intensity scaling type.");
+    if (brightness <= 0)
+        return console_fail(ok, " => ERROR: Illegal value for brightness. Must be positive");
     return true;
 }
 
@@ -212,22 +223,26 @@ void Read_Calculation(bool& ok) {
         } else if (key == "MXFUN") {
             if (!read_one(text, run.local_opt.MXFUN))
                 return (void)fail(ok,
-                                  "ERROR reading max no of function evaluations. Recommended 20 * no of parameters "
+                                  "ERROR reading max no of function evaluations. Recommended 20 * "
+                                  "no of parameters "
                                   "to refine");
             seen.mxfun = true;
         } else if (key == "EPS") {
-            if (!read_one(text, run.local_opt.EPS)) return (void)fail(ok, "ERROR reading stopping criterion");
+            if (!read_one(text, run.local_opt.EPS))
+                return (void)fail(ok, "ERROR reading stopping criterion");
             seen.eps = true;
         } else if (key == "IOUT") {
             if (!read_one(text, run.local_opt.IOUT))
                 return (void)fail(ok, "ERROR reading creation of output file instruction");
             seen.iout = true;
         } else if (key == "ACC") {
-            if (!read_one(text, run.local_opt.ACC)) return (void)fail(ok, "ERROR reading stopping accuracy");
+            if (!read_one(text, run.local_opt.ACC))
+                return (void)fail(ok, "ERROR reading stopping accuracy");
             seen.acc = true;
         }
     }
-    const bool complete = (seen.simulation && (seen.powder || seen.sadp)) || seen.streak || seen.lma_complete ||
+    const bool complete = (seen.simulation && (seen.powder || seen.sadp)) || seen.streak ||
+                          seen.lma_complete ||
                           (seen.local_optimizer && seen.mxfun && seen.eps && seen.iout && seen.acc);
     if (!complete) fail(ok, "ERROR:  calculation parameters missing!");
 }

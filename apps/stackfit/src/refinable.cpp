@@ -14,10 +14,23 @@ namespace kestrel::stackfit {
 namespace {
 
 // Names of the global slots 1 to 17.
-constexpr const char* Global_Names[17] = {"Scale_Factor", "zero_shift", "sycos",      "sysin",      "U",
-                                          "V",            "W",          "x",          "Dg",         "Dl",
-                                          "cell_a",       "cell_b",     "cell_c",     "cell_gamma", "diameter_a",
-                                          "diameter_b",   "num_layers"};
+constexpr const char* Global_Names[17] = {"Scale_Factor",
+                                          "zero_shift",
+                                          "sycos",
+                                          "sysin",
+                                          "U",
+                                          "V",
+                                          "W",
+                                          "x",
+                                          "Dg",
+                                          "Dl",
+                                          "cell_a",
+                                          "cell_b",
+                                          "cell_c",
+                                          "cell_gamma",
+                                          "diameter_a",
+                                          "diameter_b",
+                                          "num_layers"};
 constexpr const char* Atom_Prefixes[5] = {"pos_x", "pos_y", "pos_z", "Biso", "Occ"};
 // In the order of the transition table: alpha, the stacking vector, then the
 // Fats-Waller components in the file's order.
@@ -81,11 +94,13 @@ bool Set_Refinable(int npar) {
                 const int p = t.atom_param[d - 1][f - 1][k - 1];
                 if (p < 1 || p > npar) continue;
                 if (f > Largest_Named_Atom) {
-                    Set_Read_Error("ERROR: atom " + std::to_string(f) + " of layer type " + std::to_string(d) +
-                                   " carries a refinement code; only atoms 1 to 99 of a layer can be refined");
+                    Set_Read_Error(
+                        "ERROR: atom " + std::to_string(f) + " of layer type " + std::to_string(d) +
+                        " carries a refinement code; only atoms 1 to 99 of a layer can be refined");
                     return false;
                 }
-                items.push_back({p, t.atom_value[d - 1][f - 1][k - 1], t.atom_code[d - 1][f - 1][k - 1],
+                items.push_back({p, t.atom_value[d - 1][f - 1][k - 1],
+                                 t.atom_code[d - 1][f - 1][k - 1],
                                  padded(Atom_Prefixes[k - 1] + two_digits(f) + two_digits(d))});
             }
     }
@@ -95,8 +110,9 @@ bool Set_Refinable(int npar) {
             for (int k = 1; k <= 10; ++k) {
                 const int p = t.trans_param[i - 1][j - 1][k - 1];
                 if (p < 1 || p > npar) continue;
-                items.push_back({p, t.trans_value[i - 1][j - 1][k - 1], t.trans_code[i - 1][j - 1][k - 1],
-                                 padded(Transition_Prefixes[k - 1] + two_digits(i) + two_digits(j))});
+                items.push_back(
+                    {p, t.trans_value[i - 1][j - 1][k - 1], t.trans_code[i - 1][j - 1][k - 1],
+                     padded(Transition_Prefixes[k - 1] + two_digits(i) + two_digits(j))});
             }
     if (items.size() > static_cast<std::size_t>(Input_Refinable_Items)) {
         Set_Read_Error("ERROR: " + std::to_string(items.size()) + " refinable items; at most " +
@@ -109,14 +125,16 @@ bool Set_Refinable(int npar) {
                            std::to_string(Input_Refinable_Items) + " parameters can be refined");
             return false;
         }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.param < b.param; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.param < b.param; });
     for (std::size_t k = 0; k < items.size(); ++k) {
         const Item& item = items[k];
         list.item_name[k] = item.name;
         in.item_value[k] = item.value;
         in.item_param[k] = item.param;
         in.item_mult[k] = item.mult;
-        in.param_value[item.param - 1] = item.value;  // the last item of a parameter gives its value
+        in.param_value[item.param - 1] =
+            item.value;  // the last item of a parameter gives its value
     }
     in.n_items = static_cast<int>(items.size());
     return true;

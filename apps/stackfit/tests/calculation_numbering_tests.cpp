@@ -20,7 +20,7 @@ namespace kestrel::stackfit {
 namespace {
 
 class Input_Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Reset_Stack_Model();
         Reset_Input_State();
@@ -70,75 +70,183 @@ struct Calculation_Case {
 // One row per behaviour: the lines of the section, the outcome, the reader's
 // message and the console. Values set are checked in the tests below.
 const Calculation_Case calculation_cases[] = {
-    {"powder", {"SIMULATION", "POWDER 5 90 0.02"}, true, "",
+    {"powder",
+     {"SIMULATION", "POWDER 5 90 0.02"},
+     true,
+     "",
      {" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}},
-    {"keywords in lower case", {"simulation", "powder 5 90 0.02"}, true, "",
+    {"keywords in lower case",
+     {"simulation", "powder 5 90 0.02"},
+     true,
+     "",
      {" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}},
-    {"comments, blanks and unknown keywords", {"! SIMULATION", "", "{ POWDER", "FOO 1", "SIMULATION", "POWDER 5 90 0.02"},
-     true, "", {" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}},
-    {"SCALEF before the range", {"SIMULATION", "POWDER SCALEF 2 5 90 0.02"}, false, "ERROR reading 2theta ranges", {}},
+    {"comments, blanks and unknown keywords",
+     {"! SIMULATION", "", "{ POWDER", "FOO 1", "SIMULATION", "POWDER 5 90 0.02"},
+     true,
+     "",
+     {" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}},
+    {"SCALEF before the range",
+     {"SIMULATION", "POWDER SCALEF 2 5 90 0.02"},
+     false,
+     "ERROR reading 2theta ranges",
+     {}},
     {"two numbers", {"SIMULATION", "POWDER 5 90"}, false, "ERROR reading 2theta ranges", {}},
     // The POWDER checks in their order: each row also breaks a later check.
-    {"min negative first", {"SIMULATION", "POWDER -1 -1 0"}, false, "", {" => ERROR: 2theta min is negative."}},
-    {"min 180 before max", {"SIMULATION", "POWDER 180 200 0"}, false, "",
+    {"min negative first",
+     {"SIMULATION", "POWDER -1 -1 0"},
+     false,
+     "",
+     {" => ERROR: 2theta min is negative."}},
+    {"min 180 before max",
+     {"SIMULATION", "POWDER 180 200 0"},
+     false,
+     "",
      {" => ERROR: 2theta min exceeds 180 degrees."}},
-    {"max zero", {"SIMULATION", "POWDER 5 0 0"}, false, "", {" => ERROR: Negative (or zero) value for 2theta max."}},
-    {"max above 180 before the step", {"SIMULATION", "POWDER 5 181 0"}, false, "",
+    {"max zero",
+     {"SIMULATION", "POWDER 5 0 0"},
+     false,
+     "",
+     {" => ERROR: Negative (or zero) value for 2theta max."}},
+    {"max above 180 before the step",
+     {"SIMULATION", "POWDER 5 181 0"},
+     false,
+     "",
      {" => ERROR: 2theta max exceeds 180 degrees."}},
-    {"step zero before the order", {"SIMULATION", "POWDER 90 5 0"}, false, "",
+    {"step zero before the order",
+     {"SIMULATION", "POWDER 90 5 0"},
+     false,
+     "",
      {" => ERROR: Negative (or zero) value for 2theta increment."}},
-    {"step negative", {"SIMULATION", "POWDER 5 90 -0.1"}, false, "",
+    {"step negative",
+     {"SIMULATION", "POWDER 5 90 -0.1"},
+     false,
+     "",
      {" => ERROR: Negative (or zero) value for 2theta increment."}},
-    {"max below min", {"SIMULATION", "POWDER 90 5 10"}, false, "",
+    {"max below min",
+     {"SIMULATION", "POWDER 90 5 10"},
+     false,
+     "",
      {" => ERROR: 2theta min is larger than 2theta max."}},
-    {"max equal to min", {"SIMULATION", "POWDER 5 5 0.02"}, false, "",
+    {"max equal to min",
+     {"SIMULATION", "POWDER 5 5 0.02"},
+     false,
+     "",
      {" => ERROR: 2theta min is larger than 2theta max."}},
-    {"step above the range", {"SIMULATION", "POWDER 5 6 2"}, false, "",
+    {"step above the range",
+     {"SIMULATION", "POWDER 5 6 2"},
+     false,
+     "",
      {" => ERROR: 2theta increment is larger than 2theta max - 2theta min."}},
     // 20 / 0.0001 + 1 = 200001 points: the engine's capacity, accepted.
-    {"200001 points", {"SIMULATION", "POWDER 0 20 0.0001"}, true, "",
+    {"200001 points",
+     {"SIMULATION", "POWDER 0 20 0.0001"},
+     true,
+     "",
      {" => 2Theta max, 2Theta min, stepsize:  20.00   0.00   0.00"}},
     // 20.0001 / 0.0001 + 1 = 200002 points: one too many.
-    {"200002 points", {"SIMULATION", "POWDER 0 20.0001 0.0001"}, false, "",
-     {" => ERROR: The 2theta range gives more than 200001 points, the most the engine can calculate."}},
+    {"200002 points",
+     {"SIMULATION", "POWDER 0 20.0001 0.0001"},
+     false,
+     "",
+     {" => ERROR: The 2theta range gives more than 200001 points, the most the engine can "
+      "calculate."}},
     {"streak alone", {"STREAK 1 0 0 0 6 0.01"}, true, "", {}},
     {"streak, five numbers", {"STREAK 1 0 0 0 6"}, false, "ERROR reading STREAK information", {}},
-    {"streak, l not an integer", {"STREAK 1 0 0 0.5 6 0.01"}, false, "ERROR reading STREAK information", {}},
-    {"streak step zero", {"STREAK 1 0 0 0 6 0"}, false, "ERROR in STREAK information: the l step must not be zero",
+    {"streak, l not an integer",
+     {"STREAK 1 0 0 0.5 6 0.01"},
+     false,
+     "ERROR reading STREAK information",
      {}},
-    {"streak step of the wrong sign", {"STREAK 1 0 0 0 6 -0.01"}, false,
-     "ERROR in STREAK information: the l step must have the sign of last l - first l", {}},
+    {"streak step zero",
+     {"STREAK 1 0 0 0 6 0"},
+     false,
+     "ERROR in STREAK information: the l step must not be zero",
+     {}},
+    {"streak step of the wrong sign",
+     {"STREAK 1 0 0 0 6 -0.01"},
+     false,
+     "ERROR in STREAK information: the l step must have the sign of last l - first l",
+     {}},
     {"streak downwards", {"STREAK 1 1 0 6 0 -0.01"}, true, "", {}},
     // 6 / 0.00001 + 1 = 600001 points.
-    {"streak too long", {"STREAK 1 0 0 0 6 0.00001"}, false,
-     "ERROR in STREAK information: the l range gives more than 200001 points, the most the engine can calculate", {}},
+    {"streak too long",
+     {"STREAK 1 0 0 0 6 0.00001"},
+     false,
+     "ERROR in STREAK information: the l range gives more than 200001 points, the most the engine "
+     "can calculate",
+     {}},
     {"sadp", {"SIMULATION", "SADP 1 6 0 5"}, true, "", {}},
-    {"sadp, three numbers", {"SIMULATION", "SADP 1 6 0"}, false, "ERROR reading SADP parameters", {}},
-    {"sadp plane 5", {"SIMULATION", "SADP 5 6 0 5"}, false, "", {" => ERROR: Illegal reciprocal plane choice"}},
-    {"sadp plane 0", {"SIMULATION", "SADP 0 6 1 5"}, false, "", {" => ERROR: Illegal reciprocal plane choice"}},
-    {"sadp scaling 2", {"SIMULATION", "SADP 4 6 2 5"}, false, "", {" => ERROR: Illegal intensity scaling type."}},
-    {"sadp brightness 0", {"SIMULATION", "SADP 2 6 1 0"}, false, "",
+    {"sadp, three numbers",
+     {"SIMULATION", "SADP 1 6 0"},
+     false,
+     "ERROR reading SADP parameters",
+     {}},
+    {"sadp plane 5",
+     {"SIMULATION", "SADP 5 6 0 5"},
+     false,
+     "",
+     {" => ERROR: Illegal reciprocal plane choice"}},
+    {"sadp plane 0",
+     {"SIMULATION", "SADP 0 6 1 5"},
+     false,
+     "",
+     {" => ERROR: Illegal reciprocal plane choice"}},
+    {"sadp scaling 2",
+     {"SIMULATION", "SADP 4 6 2 5"},
+     false,
+     "",
+     {" => ERROR: Illegal intensity scaling type."}},
+    {"sadp brightness 0",
+     {"SIMULATION", "SADP 2 6 1 0"},
+     false,
+     "",
      {" => ERROR: Illegal value for brightness. Must be positive"}},
     {"empty section", {}, false, "ERROR:  calculation parameters missing!", {}},
-    {"simulation alone", {"SIMULATION", "REPLACE_FILES"}, false, "ERROR:  calculation parameters missing!", {}},
-    {"powder without simulation", {"POWDER 5 90 0.02"}, false, "ERROR:  calculation parameters missing!",
+    {"simulation alone",
+     {"SIMULATION", "REPLACE_FILES"},
+     false,
+     "ERROR:  calculation parameters missing!",
+     {}},
+    {"powder without simulation",
+     {"POWDER 5 90 0.02"},
+     false,
+     "ERROR:  calculation parameters missing!",
      {" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}},
     {"lma block", {"LMA", "CORRMAX 40", "MAXFUN 200", "TOL 0.001", "NPRINT 2"}, true, "", {}},
-    {"nprint before tol", {"LMA", "CORRMAX 40", "MAXFUN 200", "NPRINT 2", "TOL 0.001"}, false,
-     "ERROR:  calculation parameters missing!", {}},
-    {"lma without nprint", {"LMA", "CORRMAX 40", "MAXFUN 200", "TOL 0.001"}, false,
-     "ERROR:  calculation parameters missing!", {}},
+    {"nprint before tol",
+     {"LMA", "CORRMAX 40", "MAXFUN 200", "NPRINT 2", "TOL 0.001"},
+     false,
+     "ERROR:  calculation parameters missing!",
+     {}},
+    {"lma without nprint",
+     {"LMA", "CORRMAX 40", "MAXFUN 200", "TOL 0.001"},
+     false,
+     "ERROR:  calculation parameters missing!",
+     {}},
     {"corrmax unreadable", {"LMA", "CORRMAX x"}, false, "ERROR reading corrmax", {}},
     {"maxfun not an integer", {"LMA", "MAXFUN 2.5"}, false, "ERROR reading maxfun", {}},
     {"tol unreadable", {"LMA", "TOL"}, false, "ERROR reading tolerance", {}},
     {"nprint unreadable", {"LMA", "NPRINT ?"}, false, "ERROR reading nprint", {}},
-    {"local optimizer block", {"LOCAL_OPTIMIZER simplex", "MXFUN 100", "EPS 0.01", "IOUT 1", "ACC 0.001"}, true, "",
+    {"local optimizer block",
+     {"LOCAL_OPTIMIZER simplex", "MXFUN 100", "EPS 0.01", "IOUT 1", "ACC 0.001"},
+     true,
+     "",
      {}},
-    {"local optimizer without acc", {"LOCAL_OPTIMIZER simplex", "MXFUN 100", "EPS 0.01", "IOUT 1"}, false,
-     "ERROR:  calculation parameters missing!", {}},
-    {"local optimizer without a word", {"LOCAL_OPTIMIZER"}, false, "ERROR reading optimization method", {}},
-    {"mxfun unreadable", {"MXFUN x"}, false,
-     "ERROR reading max no of function evaluations. Recommended 20 * no of parameters to refine", {}},
+    {"local optimizer without acc",
+     {"LOCAL_OPTIMIZER simplex", "MXFUN 100", "EPS 0.01", "IOUT 1"},
+     false,
+     "ERROR:  calculation parameters missing!",
+     {}},
+    {"local optimizer without a word",
+     {"LOCAL_OPTIMIZER"},
+     false,
+     "ERROR reading optimization method",
+     {}},
+    {"mxfun unreadable",
+     {"MXFUN x"},
+     false,
+     "ERROR reading max no of function evaluations. Recommended 20 * no of parameters to refine",
+     {}},
     {"eps unreadable", {"EPS x"}, false, "ERROR reading stopping criterion", {}},
     {"iout unreadable", {"IOUT x"}, false, "ERROR reading creation of output file instruction", {}},
     {"acc unreadable", {"ACC x"}, false, "ERROR reading stopping accuracy", {}},
@@ -181,7 +289,9 @@ TEST_F(Calculation_Tests, PowderMaximumOf180IsLowered) {
     EXPECT_EQ(run_settings().th2_range_deg[1], static_cast<float>(179.9999));
     EXPECT_NEAR(stack_model().th2_max, 179.9999 * deg, 1e-15);
     EXPECT_EQ(stack_model().spectrum_points, 1001);
-    EXPECT_EQ(console, (std::vector<std::string>{" => 2Theta max, 2Theta min, stepsize: 180.00 170.00   0.01"}));
+    EXPECT_EQ(
+        console,
+        (std::vector<std::string>{" => 2Theta max, 2Theta min, stepsize: 180.00 170.00   0.01"}));
 }
 
 struct Powder_Options_Case {
@@ -325,10 +435,10 @@ using Numbering_Tests = Input_Test;
 
 struct Numbering_Case {
     const char* what;
-    std::vector<float> codes;    // written codes, in global slots 1, 2, ...
-    int highest;                 // result of decoding
-    std::vector<int> numbers;    // parameter numbers after numbering
-    std::vector<float> mults;    // multipliers after numbering
+    std::vector<float> codes;  // written codes, in global slots 1, 2, ...
+    int highest;               // result of decoding
+    std::vector<int> numbers;  // parameter numbers after numbering
+    std::vector<float> mults;  // multipliers after numbering
     int count;
 };
 
@@ -386,12 +496,12 @@ TEST_F(Numbering_Tests, TablesInOrder) {
     in.n_actual = 1;
     in.atom_count[0] = 1;
     t.global_count = 1;
-    t.trans_code[1][0][0] = 1;     // alpha of 2 -> 1
-    t.atom_code[0][0][2] = 1;      // z of atom 1
-    t.global_code[0] = 1;          // scale
-    t.global_code[1] = 1;          // slot 2, not in use
-    t.atom_code[0][1][0] = 1;      // atom 2, beyond the count
-    t.trans_code[2][0][0] = 1;     // layer type 3, beyond n_types
+    t.trans_code[1][0][0] = 1;  // alpha of 2 -> 1
+    t.atom_code[0][0][2] = 1;   // z of atom 1
+    t.global_code[0] = 1;       // scale
+    t.global_code[1] = 1;       // slot 2, not in use
+    t.atom_code[0][1][0] = 1;   // atom 2, beyond the count
+    t.trans_code[2][0][0] = 1;  // layer type 3, beyond n_types
     int highest = 0;
     Decode_Refinement_Codes(highest);
     int count = highest;
@@ -418,7 +528,8 @@ TEST_F(Numbering_Tests, NumberAboveTheListIsRefused) {
         EXPECT_EQ(Decode_Refinement_Codes(highest), 0);
         EXPECT_TRUE(input_reader().read_error);
         EXPECT_EQ(input_reader().read_error_message,
-                  "ERROR: a refinement code asks for a parameter number above 300, the most that can be refined");
+                  "ERROR: a refinement code asks for a parameter number above 300, the most that "
+                  "can be refined");
     }
 }
 
@@ -489,17 +600,35 @@ TEST_F(Refinable_Tests, EveryName) {
     in.n_cheb = 3;
     in.n_bgr_patterns = 2;
     t.global_count = 17 + 3 + 2;
-    std::vector<std::string> expected = {"Scale_Factor", "zero_shift", "sycos",      "sysin",      "U",
-                                         "V",            "W",          "x",          "Dg",         "Dl",
-                                         "cell_a",       "cell_b",     "cell_c",     "cell_gamma", "diameter_a",
-                                         "diameter_b",   "num_layers", "ChebCoeff_01", "ChebCoeff_02",
-                                         "ChebCoeff_03", "Bkg_Scale_01", "Bkg_Scale_02"};
+    std::vector<std::string> expected = {"Scale_Factor",
+                                         "zero_shift",
+                                         "sycos",
+                                         "sysin",
+                                         "U",
+                                         "V",
+                                         "W",
+                                         "x",
+                                         "Dg",
+                                         "Dl",
+                                         "cell_a",
+                                         "cell_b",
+                                         "cell_c",
+                                         "cell_gamma",
+                                         "diameter_a",
+                                         "diameter_b",
+                                         "num_layers",
+                                         "ChebCoeff_01",
+                                         "ChebCoeff_02",
+                                         "ChebCoeff_03",
+                                         "Bkg_Scale_01",
+                                         "Bkg_Scale_02"};
     for (int m = 0; m < t.global_count; ++m) t.global_code[m] = 1;
     for (int k = 0; k < 5; ++k) t.atom_code[1][11][k] = 1;  // atom 12 of layer type 2
-    for (const char* n : {"pos_x1202", "pos_y1202", "pos_z1202", "Biso1202", "Occ1202"}) expected.push_back(n);
+    for (const char* n : {"pos_x1202", "pos_y1202", "pos_z1202", "Biso1202", "Occ1202"})
+        expected.push_back(n);
     for (int k = 0; k < 10; ++k) t.trans_code[1][0][k] = 1;  // 2 -> 1
-    for (const char* n : {"alpha0201", "tx0201", "ty0201", "tz0201", "FW_110201", "FW_220201", "FW_330201",
-                          "FW_120201", "FW_310201", "FW_230201"})
+    for (const char* n : {"alpha0201", "tx0201", "ty0201", "tz0201", "FW_110201", "FW_220201",
+                          "FW_330201", "FW_120201", "FW_310201", "FW_230201"})
         expected.push_back(n);
     int count = 0;
     Decode_Refinement_Codes(count);
@@ -544,7 +673,8 @@ TEST_F(Refinable_Tests, AtomNumbersAboveNinetyNine) {
         } else {
             EXPECT_FALSE(Set_Refinable(count));
             EXPECT_EQ(input_reader().read_error_message,
-                      "ERROR: atom 100 of layer type 1 carries a refinement code; only atoms 1 to 99 of a layer can "
+                      "ERROR: atom 100 of layer type 1 carries a refinement code; only atoms 1 to "
+                      "99 of a layer can "
                       "be refined");
             EXPECT_EQ(stack_input().n_items, 0);
         }

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 const std::string data_dir = STACKFIT_TEST_DATA;
 
 class Input_File_Tests : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Reset_Stack_Model();
         Reset_Input_State();
@@ -44,8 +44,10 @@ protected:
     // A file of the given bytes in a scratch directory of this test.
     std::string write_file(const std::string& name, const std::string& bytes) {
         if (scratch.empty()) {
-            scratch = fs::path(::testing::TempDir()) /
-                      ("stackfit_input_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            scratch =
+                fs::path(::testing::TempDir()) /
+                ("stackfit_input_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
             fs::create_directories(scratch);
         }
         const fs::path path = scratch / name;
@@ -170,9 +172,12 @@ TEST_F(Input_File_Tests, TitleRules) {
         std::string title;
     };
     const Case cases[] = {
-        {"several lines: the last", {"TITLE", "first title", "second title", "INSTRUMENTAL"}, "second title"},
+        {"several lines: the last",
+         {"TITLE", "first title", "second title", "INSTRUMENTAL"},
+         "second title"},
         {"comments and blanks skipped, left-adjusted, case kept",
-         {"TITLE", "   My Model  ", "! comment", "", "  { braces", "INSTRUMENTAL"}, "My Model"},
+         {"TITLE", "   My Model  ", "! comment", "", "  { braces", "INSTRUMENTAL"},
+         "My Model"},
         {"only comments: empty", {"TITLE", "! nothing", "{ here", "INSTRUMENTAL"}, ""},
         {"no INSTRUMENTAL: no title lines", {"TITLE", "a title"}, ""},
         {"no TITLE", {"a title", "INSTRUMENTAL"}, ""},
@@ -207,7 +212,9 @@ TEST_F(Input_File_Tests, NoTitleNoSections) {
 TEST_F(Input_File_Tests, SimulationFileReadsWhole) {
     ASSERT_TRUE(read_file(fixture("input_simulation.skf"))) << input_reader().read_error_message;
     EXPECT_FALSE(input_reader().read_error);
-    EXPECT_EQ(console, (std::vector<std::string>{" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}));
+    EXPECT_EQ(
+        console,
+        (std::vector<std::string>{" => 2Theta max, 2Theta min, stepsize:  90.00   5.00   0.02"}));
     const Stack_Input& in = stack_input();
     EXPECT_EQ(in.title, "Two layer types, hand-made test model");
     EXPECT_EQ(input_reader().section_line, (std::array<int, 8>{1, 5, 10, 16, 21, 25, 34, 0}));
@@ -243,7 +250,8 @@ TEST_F(Input_File_Tests, FailuresReported) {
         {"input_no_title.skf", "ERROR: Radiation type, wavelength or UVW parameters missing!"},
         {"input_calc_missing.skf", "ERROR:  calculation parameters missing!"},
         {"input_refinement.skf",
-         "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only simulations can be run"},
+         "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only simulations "
+         "can be run"},
     };
     for (const Failing_File& c : cases) {
         SCOPED_TRACE(c.file);
@@ -297,7 +305,8 @@ TEST_F(Input_File_Tests, DamagedFilesFailWithAReport) {
     };
     int read_whole = 0;
     for (std::size_t n = 0; n <= text.size(); ++n)
-        read_whole += check(std::vector<std::string>(text.begin(), text.begin() + n), "first " + std::to_string(n));
+        read_whole += check(std::vector<std::string>(text.begin(), text.begin() + n),
+                            "first " + std::to_string(n));
     // Only the whole file reads (the last line is its POWDER line).
     EXPECT_EQ(read_whole, 1);
     for (std::size_t n = 0; n < text.size(); ++n) {
