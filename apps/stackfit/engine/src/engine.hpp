@@ -6,6 +6,7 @@
 // lib/core.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,34 @@ bool FW_Component_Uniform(const Transition_Table<double>& component, double& mea
 bool Symmetry_Test_Limits();
 void Symmetry_Sector();
 
+// ---- Diffraction-symmetry tests -------------------------------------------------------------
+// The tests sample the region and judge against the threshold that OPTIMZ
+// derives (h_limit, k_limit, l_limit, two_theta_symmetry, symmetry_trials,
+// threshold_intensity): GET_SYM and CHK_SYM refuse to run before it has run.
+// Coordinates may be fractions (a phase copy is used and the fractions are
+// put back exactly) or phase units. The driver's first set-up is
+// OPTIMZ_And_Symmetry (OPTIMZ with the group set aside, GET_SYM for
+// symmetry_code -1 or CHK_SYM, then Apply_Symmetry_Sector); then the model
+// echo and the calculation. Later OPTIMZ calls (a refinement) derive the
+// sector from the group found.
+// seed is the caller's Layer_Random seed (-1 restarts the stream).
+bool TST_ROT(int n, int& seed, bool& ok);
+bool TST_MIR(int n, int& seed, bool& ok);
+// The point group the intensities obey; writes symmetry_code and
+// point_group_name and returns the code (0 after an error, both kept).
+int GET_SYM(bool& ok);
+// Tests the named group; a group whose elements the intensities do not
+// show is reported and replaced by the group GET_SYM finds.
+void CHK_SYM(bool& ok);
+// The integration sector of symmetry_code (mirror_l, Symmetry_Sector and
+// the sector angles), as OPTIMZ derives them; false with a message for a
+// code outside 1..11.
+bool Apply_Symmetry_Sector();
+// OPTIMZ, the symmetry search or check, and the sector of the resulting
+// group; ok false when any of them failed (messages printed). symmetry_code
+// -1 on entry is the group to be found.
+void OPTIMZ_And_Symmetry(bool& ok);
+
 // ---- Integration along l ---------------------------------------------------------------------
 using Integrator = double (*)(int h, int k, double l0, double l1, bool& ok);
 double GLQ16(int h, int k, double l0, double l1, bool& ok);
@@ -126,5 +155,32 @@ struct Tch_Result { float Gamma; float eta; };
 Tch_Result TCH_Width_Eta(float gamma_g, float gamma_l);
 bool Trim_Origin_Angle(double& cut_off_angle);
 void Write_Spectrum(std::string_view name);
+
+// ---- Output names, model echo, banner and overlap check ---------------------------------
+// Names are full length: the last component may hold this many bytes and
+// the whole name this many (the system's limits); the counter runs 1..999.
+inline constexpr std::size_t Output_Name_Max_Component = 255;
+inline constexpr std::size_t Output_Name_Max_Path = 4095;
+inline constexpr int Output_Name_Max_Counter = 999;
+// The input name without trailing blanks and without the last extension of
+// its file name (directories keep their dots); false with a message when
+// the name holds no file name.
+bool Output_Base_Name(std::string_view input_name, std::string& base);
+// replace: base + extension. Otherwise base + the first counter 1..999 for
+// which no file (nor directory or link) of that name exists + extension.
+// ok false, result empty, with a message, when no name can be made (no
+// file name, all counters taken, a name beyond the limits above).
+void Make_Output_Name(std::string_view input_name, std::string& result, std::string_view extension, bool& ok,
+                      bool replace = false);
+// The echo of the model into the listing open on unit (lib/core's unit
+// table); a few lines go to the console. Reads atom_xyz as fractions.
+void DUMP(std::string_view input_name, int unit);
+// The banner: 20 lines of 55 characters and two empty lines, on the console
+// or on an open unit.
+void Show_Banner();
+void Show_Banner(int unit);
+// Console warnings on atoms closer than 0.1 A within a fundamental layer
+// and on neighbouring layers that reach into each other.
+void Check_Overlap();
 
 }  // namespace kestrel::stackfit

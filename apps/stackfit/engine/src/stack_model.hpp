@@ -51,6 +51,16 @@ inline constexpr int Symmetry_Axial = 11;
 // The blank-padded symbol of a code 1..11 or -1; blanks for any other code.
 std::string Point_Group_Symbol(int code);
 
+// One accepted trial of a symmetry test: kind 'R' (n-fold axis) or 'M'
+// (mirror n), the drawn point and the intensities of its equivalents.
+struct Symmetry_Trial {
+    char kind = 'R';
+    int n = 0;
+    int h = 0, k = 0;
+    double l = 0;
+    std::vector<double> intensity;
+};
+
 inline constexpr int Radiation_Xray = 0;
 inline constexpr int Radiation_Neutron = 1;
 inline constexpr int Radiation_Electron = 2;
@@ -63,6 +73,31 @@ struct Reflection_Key_Hash {
         x = x * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(key[2]);
         return static_cast<std::size_t>(x ^ (x >> 29));
     }
+};
+
+// The driver's calculation and experimental settings that the model echo
+// prints; the driver fills them with the model. Texts are full length (the
+// echo pads them to 20 columns).
+struct Refinement_Settings {
+    float scale_factor = 0;        // SCALEF, refinable "Scale_Factor"
+    float background_level = 0;    // BCKG_LEVEL
+    // LOCAL_OPTIMIZER and its settings
+    std::string local_optimizer;
+    int MXFUN = 0;
+    float EPS = 0;
+    int IOUT = 0;
+    float ACC = 0;
+    // LMA (Levenberg-Marquardt) settings
+    bool boxp_given = false;
+    float BOXP = 0;
+    int CORRMAX = 0;
+    int MAXFUN = 0;
+    float TOL = 0;
+    int NPRINT = 0;
+    // EXPERIMENTAL: the observed pattern and the regions left out of the fit
+    std::string observed_file;
+    std::string observed_format;
+    std::vector<std::array<float, 2>> excluded_regions;  // lower, upper limit
 };
 
 struct Stack_Model {
@@ -132,6 +167,11 @@ struct Stack_Model {
     int symmetry_code = 1;
     double tolerance = 0;
     bool mirror_on_h = false, mirror_on_k = false;
+    bool mirror_on_diagonal = false;  // the vertical mirror h = k (symmetry tests)
+    // When set, the symmetry tests append every accepted trial here: the
+    // test, its point and the intensities of its equivalent points in the
+    // order they are taken (tests compare the sampling with a reference).
+    std::vector<Symmetry_Trial>* symmetry_trial_log = nullptr;
 
     // ---- Model texts and the driver's layer bookkeeping ---------------------
     std::string title;                    // 132 characters (empty when the input has none)
@@ -141,6 +181,7 @@ struct Stack_Model {
     std::array<int, 4> seq_rule{};
     std::array<float, 300> item_mult{};   // multiplier of each refinable item
     int input_unit = 5;                   // the driver's answers: standard input
+    Refinement_Settings refinement_settings;
 
     // ---- Streak and selected-area settings (input) -------------------------
     int adapt_quad = 0;                   // 1: the adaptive integrator

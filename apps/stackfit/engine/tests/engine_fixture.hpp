@@ -74,6 +74,41 @@ protected:
         m.R_ij[j - 1][i - 1] = {rx, ry, rz};
     }
 
+    // The ordered one-layer crystal: one layer type that always follows
+    // itself with R = (0, 0, 1), one atom of neutron length b at (x, y, 0) on
+    // the hexagonal cell 2.5, 2.5, 2.04, with the set-up's flags and the
+    // a-priori probability of that model, coordinates in phases. Neutrons,
+    // lambda 1.5.
+    static void set_one_layer_crystal(double b = 1.0, double x = 0.0, double y = 0.0) {
+        Stack_Model& m = model();
+        set_cell(2.5, 2.5, 2.04, 120);
+        set_layer(1, {{"X", x, y, 0}});
+        m.num_layer_types = 1;
+        m.unique_of_layer[0] = 1;
+        m.n_atom_types = 1;
+        m.atom_type_of[0][0] = 1;
+        m.type_found[0] = true;
+        m.neutron_sf[0] = b;
+        m.radiation_kind = Radiation_Neutron;
+        m.lambda = 1.5;
+        set_transition(1, 1, 1.0, 0, 0, 1.0);
+        m.transition_on[0][0] = true;
+        m.fw_zero[0][0] = true;
+        m.no_fw = m.same_fw = true;
+        m.existence_prob[0] = 1.0;
+        m.recursive_stacking = m.infinite_stacking = true;
+        Reset_Stack_Work();
+        Coordinates_To_Phases();
+    }
+
+    // The sector of symmetry code 1: every rod of the whole circle.
+    static void set_full_circle_sector() {
+        Stack_Model& m = model();
+        m.symmetry_code = 1;
+        m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
+        m.rotations_only = true;
+    }
+
     std::vector<std::string> console;
 };
 

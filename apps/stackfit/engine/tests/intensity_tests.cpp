@@ -70,23 +70,7 @@ class No_Fault_Crystal : public Engine_Test {
 protected:
     void SetUp() override {
         Engine_Test::SetUp();
-        Stack_Model& m = model();
-        set_cell(2.5, 2.5, 2.04, 120);
-        m.radiation_kind = Radiation_Neutron;
-        m.num_layer_types = 1;
-        m.unique_of_layer[0] = 1;
-        set_layer(1, {{"C", 0.1, 0.2, 0.0, 0.0, 1.0}});
-        m.atom_type_of[0][0] = 1;
-        m.n_atom_types = 1;
-        m.neutron_sf[0] = 2.0;
-        m.type_found[0] = true;
-        set_transition(1, 1, 1.0, 0, 0, 1);
-        m.recursive_stacking = true;
-        m.infinite_stacking = true;
-        Coordinates_To_Phases();
-        ASSERT_TRUE(GET_G());
-        Reset_Stack_Work();
-        derive_intensity_flags();
+        set_one_layer_crystal(2.0, 0.1, 0.2);
     }
 };
 
