@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-# A golden console run of propseek: copies the case's inputs into a scratch
-# directory, runs the program there with standard input from a file, masks the
-# CPU-time lines and compares the screen, the exit status and the output files
-# with the committed golden files. PROPSEEK_UPDATE_GOLDEN=1 rewrites them.
-# Usage: run_golden.py <propseek> <case file> <scratch directory>
+# A golden console run of one of the suite's console programs: copies the
+# case's inputs into a scratch directory, runs the program there with
+# standard input from a file and the case's environment, masks the CPU-time
+# lines and compares the screen, the exit status and the output files with
+# the committed golden files. KESTREL_UPDATE_GOLDEN=1 (or the older
+# PROPSEEK_UPDATE_GOLDEN=1) rewrites them; a rewritten golden file is then
+# read through by hand before it is committed.
+# Usage: run_golden.py <program> <case file> <scratch directory>
 #
 # Case file lines ("key = value"; paths relative to the case file):
 #   input = <file> [as <name>]   copied into the scratch directory
@@ -13,13 +16,15 @@
 #   screen = <golden file>       expected standard output
 #   output = <name> <golden>     an output file and its expected text
 #   absent = <name>              a file the run must not leave behind
+#   env = <NAME>=<value>         an environment variable of the run; {scratch}
+#                                in the value is the scratch directory
 import os
 import re
 import shutil
 import subprocess
 import sys
 
-MASK = re.compile(r"^(\s*CPU-(seconds|minutes|hours\s*)\s*:).*$")
+MASK = re.compile(r"^(\s*CPU-(seconds|minutes|hours\s*)\s*:| => Total CPU-time:).*$")
 
 
 def masked(text):
@@ -29,10 +34,11 @@ def masked(text):
 def main():
     exe, case, scratch = sys.argv[1:4]
     base = os.path.dirname(os.path.abspath(case))
-    update = os.environ.get("PROPSEEK_UPDATE_GOLDEN") == "1"
+    update = "1" in (os.environ.get("KESTREL_UPDATE_GOLDEN"), os.environ.get("PROPSEEK_UPDATE_GOLDEN"))
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     args, stdin, status, screen, outputs, absent = [], None, 0, None, [], []
+    env = dict(os.environ)
     for raw in open(case):
         line = raw.strip()
         if not line or line.startswith("#"):
@@ -55,11 +61,14 @@ def main():
             outputs.append((name, os.path.join(base, golden)))
         elif key == "absent":
             absent.append(value)
+        elif key == "env":
+            name, _, setting = value.partition("=")
+            env[name.strip()] = setting.strip().replace("{scratch}", scratch)
     if stdin is None:  # an empty file: the run meets the end of input at once
         stdin = os.path.join(scratch, ".empty-stdin")
         open(stdin, "w").close()
     with open(stdin, "rb") as f:
-        run = subprocess.run([exe] + args, cwd=scratch, stdin=f, capture_output=True, timeout=120)
+        run = subprocess.run([exe] + args, cwd=scratch, stdin=f, capture_output=True, timeout=120, env=env)
     failures = []
     if run.returncode != status:
         failures.append("exit status %d, expected %d" % (run.returncode, status))
