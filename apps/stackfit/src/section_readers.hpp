@@ -23,6 +23,9 @@ void Read_Transitions(bool& ok);
 void Read_Calculation(bool& ok);
 int Decode_Refinement_Codes(int& highest);
 void Number_Refinement_Codes(int& count);
+// Gives the record's arrays their start contents and clears its five
+// stacking and width flags; other scalars keep their values.
+void Init_Stack_Input();
 void Read_Input_File(std::string_view name, bool& ok);
 void Load_Input_Lines(std::string_view name, bool& ok);
 void Check_Sections();

@@ -130,7 +130,7 @@ struct Input_Reader {
     int line_count = 0;
     std::array<int, 8> section_line{};    // 1-based line numbers, 0 = not found
     bool read_error = false;
-    std::string read_error_message;       // at most 120 characters
+    std::string read_error_message;       // at most 120 characters, but a file's name is kept whole
     // INSTRUMENTAL
     bool use_aberrations = false;
     // STRUCTURAL: what the result files need
