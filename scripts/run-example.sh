@@ -59,6 +59,21 @@ case "$found" in
     ;;
 esac
 
+# The stacking-fault simulation of the bundled cobalt example: the program
+# finds its scattering-factor file through KESTREL and writes its listing
+# and pattern beside the input.
+if [ -x build/release/bin/stackfit ]; then
+  out="build/release/examples/stackfit"
+  mkdir -p "$out"
+  cp examples/stackfit/cobalt_faults.skf apps/stackfit/engine/data/data.sfc "$out/"
+  (cd "$out" && KESTREL=. "../../bin/stackfit" cobalt_faults.skf </dev/null >cobalt_faults.screen)
+  echo
+  echo "stackfit simulated examples/stackfit/cobalt_faults.skf (hcp cobalt with 10 % stacking faults); its outputs are in $out:"
+  for f in cobalt_faults.out cobalt_faults.dat cobalt_faults.screen; do
+    echo "  $out/$f"
+  done
+fi
+
 echo
 echo "kestool, the tool bar (a windowed program, not started here): build/release/bin/kestool [file.pcr]"
 echo "  (it finds the programs beside it; its console programs open in a terminal emulator, see README)"

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// stackfit [model.skf]: simulates the powder pattern of a faulted layered
+// crystal described by a structure input file.
+#include <string>
+#include <vector>
+
+#include "stackfit_main.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    kestrel::stackfit::Press_Enter_To_Finish(kestrel::stackfit::Stackfit_Run(args));
+}

@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stackfit's run: the scattering-factor file, the input name, the reading of
+// the structure input file, the transfer to the engine, the engine's set-up
+// and symmetry, the listing with the banner and the model echo, and the
+// simulated powder pattern with Poisson counts. Every result file is written
+// beside its target and renamed over it when complete, so a failed run
+// leaves earlier results intact; an abnormal end gives a failure status.
+#include "stackfit_main.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "driver.hpp"
+#include "engine.hpp"
+#include "input_syntax.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/random.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
+#include "section_readers.hpp"
+
+namespace kestrel::stackfit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Listing_Unit = 20;
+constexpr int Result_Unit = 25;
+
+std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
+
+void console(std::string_view line) { console_line(line); }
+
+// Writes a record on a unit of lib/core's table.
+void put(int unit, std::string_view line) { core::unit_write_record(unit, line); }
+
+// "data.sfc" in the directory KESTREL names (either separator may end it),
+// else in the working directory.
+std::string scattering_file_path() {
+    const char* value = std::getenv("KESTREL");
+    std::string dir = value ? trimmed(value) : std::string();
+    if (dir.empty()) return "data.sfc";
+    while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\')) dir.pop_back();
+    return (fs::path(dir) / "data.sfc").string();
+}
+
+// The input name without its last extension (a dot inside a directory name
+// is not one); a stem ending in "_new" loses that suffix, as the refined
+// input "model_new.skf" belongs to the run of "model".
+struct Run_Names {
+    std::string base;
+    bool is_new_input = false;
+};
+Run_Names run_names(const std::string& input) {
+    fs::path p(input);
+    const std::string stem = p.stem().string();
+    Run_Names n;
+    std::string base_stem = stem;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_new") == 0) {
+        base_stem = stem.substr(0, stem.size() - 4);
+        n.is_new_input = true;
+    }
+    n.base = (p.parent_path() / base_stem).string();
+    return n;
+}
+
+// The refined input accepted as the model: base + ".skf" replaced by the
+// contents of the "_new" file, through a temporary renamed over it.
+bool accept_new_input(const std::string& base, const std::string& new_input) {
+    const std::string target = base + ".skf";
+    const std::string temp = target + ".part";
+    std::error_code ec;
+    fs::copy_file(new_input, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        console(" => ERROR: " + target + " cannot be replaced by " + new_input);
+        return false;
+    }
+    return true;
+}
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// The simulated powder pattern: Poisson counts about background + scale x
+// the pattern, the broadened one (or the raw one when no broadening was
+// asked for). Header: "!" and the name; 2theta min, step and max in degrees.
+bool write_powder_file(const std::string& name) {
+    Stack_Model& m = stack_model();
+    const Stack_Input& in = stack_input();
+    Run_Settings& run = run_settings();
+    std::string message;
+    if (core::unit_open_staged(Result_Unit, name, &message) != 0) {
+        console(" => ERROR: The output file " + name + " cannot be created: " + message);
+        return false;
+    }
+    if (run.poisson_seed_fixed) {
+        const int words[2] = {static_cast<int>(run.poisson_seed & 0xffffffffu), static_cast<int>(run.poisson_seed >> 32)};
+        core::set_random_seed(words);
+    } else {
+        const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        const int words[2] = {static_cast<int>(t & 0xffffffffu), static_cast<int>(t >> 32)};
+        core::set_random_seed(words);
+    }
+    std::string line = " !";
+    core::put_text(line, " " + name);
+    put(Result_Unit, line);
+    line.clear();
+    const auto& range = run.th2_range_deg;
+    core::put_fixed(line, range[0], 12, 4);
+    core::put_fixed(line, range[2], 12, 4);
+    core::put_fixed(line, range[1], 12, 4);
+    put(Result_Unit, line);
+    const std::vector<double>& pattern = m.broadening_kind == 0 ? m.spectrum : m.broadened_spectrum;
+    line.clear();
+    for (int i = 0; i < m.spectrum_points; ++i) {
+        const float mean = static_cast<float>(in.bckg_level + in.Scale_Factor * pattern[static_cast<std::size_t>(i)]);
+        int count = 0;
+        core::Draw_Poisson(mean, count);
+        core::put_fixed(line, static_cast<double>(static_cast<float>(count)), 12, 2);
+        if ((i + 1) % 8 == 0) {
+            put(Result_Unit, line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) put(Result_Unit, line);
+    if (core::unit_close(Result_Unit) != 0) {
+        console(" => ERROR: The output file " + name + " could not be completed: " + core::unit_last_error());
+        return false;
+    }
+    return true;
+}
+
+// The settings the model echo prints beside the model.
+void Fill_Refinement_Settings() {
+    const Stack_Input& in = stack_input();
+    const Run_Settings& run = run_settings();
+    stack_model().calculation_kind = run.calc_type;
+    stack_model().refine_mode = run.run_mode;
+    Refinement_Settings& r = stack_model().refinement_settings;
+    r.scale_factor = in.Scale_Factor;
+    r.background_level = in.bckg_level;
+    r.local_optimizer = trimmed(run.local_opt.method);
+    r.MXFUN = run.local_opt.MXFUN;
+    r.EPS = run.local_opt.EPS;
+    r.IOUT = run.local_opt.IOUT;
+    r.ACC = run.local_opt.ACC;
+    r.CORRMAX = run.fit_conditions.corr_threshold;
+    r.MAXFUN = run.fit_conditions.max_cycles;
+    r.TOL = run.fit_conditions.tolerance;
+    r.NPRINT = run.fit_conditions.print_interval;
+}
+
+}  // namespace
+
+[[noreturn]] void Press_Enter_To_Finish(int status) {
+    console(" => Press <Enter> to finish ...");
+    std::string answer;
+    core::unit_read_line(core::Stdin_Unit, answer);  // the end of input ends it as well
+    core::close_all_units();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+int Stackfit_Run(const std::vector<std::string>& args) {
+    Stack_Model& m = stack_model();
+    Run_Settings& run = run_settings();
+    m.pi = 3.141592653589793;
+    m.two_pi = 6.283185307179586;
+    m.deg_to_rad = 0.017453292519943295;
+    m.rad_to_deg = 57.29577951308232;
+    m.scattering_file_name = scattering_file_path();
+    m.input_unit = core::Stdin_Unit;
+
+    std::string input_name;
+    if (!args.empty()) {
+        input_name = args[0];
+        Show_Banner();
+    } else {
+        Show_Banner();
+        std::fputs(" => Enter the complete name of the structure input file: ", stdout);
+        std::fflush(stdout);
+        if (core::unit_read_line(core::Stdin_Unit, input_name) != 0) input_name.clear();
+        input_name = trimmed(input_name);
+    }
+    const double start = cpu_seconds();
+
+    std::error_code ec;
+    if (!fs::is_regular_file(m.scattering_file_name, ec)) {
+        console(" => ERROR: The scattering factor file '" + m.scattering_file_name + "' does not exist.");
+        console(" => Set KESTREL to the directory that holds data.sfc.");
+        console(" => Stackfit was terminated abnormally!");
+        return 1;
+    }
+
+    const Run_Names names = run_names(input_name);
+    if (names.is_new_input && fs::is_regular_file(input_name, ec)) accept_new_input(names.base, input_name);
+
+    bool ok = true;
+    Read_Input_File(input_name, ok);
+    // STACKFIT_SEED (a whole number) fixes the seeds of the simulated counts
+    // and of drawn layer sequences: reproducible runs for tests and checks.
+    if (const char* seed = std::getenv("STACKFIT_SEED")) {
+        char* end = nullptr;
+        const unsigned long long value = std::strtoull(seed, &end, 10);
+        if (end != seed && *end == '\0') {
+            run.poisson_seed_fixed = m.sequence_seed_fixed = true;
+            run.poisson_seed = m.sequence_seed = value;
+        }
+    }
+
+    bool named = false;
+    std::string listing_name, listing_stem;
+    // The base is that of the model's own name ("m_new.skf" is a run of "m").
+    const std::string model_name = names.base + ".skf";
+    Make_Output_Name(model_name, listing_name, ".out", named, run.replace_files);
+    if (!named) {
+        console(" => Stackfit was terminated abnormally!");
+        return 1;
+    }
+    listing_stem = listing_name.substr(0, listing_name.size() - 4);
+    std::string message;
+    if (core::unit_open_staged(Listing_Unit, listing_name, &message) != 0) {
+        console(" => ERROR: The listing " + listing_name + " cannot be created: " + message);
+        console(" => Stackfit was terminated abnormally!");
+        return 1;
+    }
+    Show_Banner(Listing_Unit);
+
+    const Input_Reader& reader = input_reader();
+    if (reader.read_error) {
+        console(" => ERROR in " + trimmed(input_name) + ": " + trimmed(reader.read_error_message));
+        core::unit_close(Listing_Unit);
+        return 1;
+    }
+    console(" => Structure input file read in");
+    Model_To_Engine(stack_input());
+
+    auto end_run = [&](bool normal) -> int {
+        console(normal ? " => Stackfit ended normally...." : " => Stackfit was terminated abnormally!");
+        const double t = cpu_seconds() - start;
+        const int minutes = static_cast<int>(t / 60.0);
+        const double seconds = (t / 60.0 - minutes) * 60.0;
+        std::string line = " => Total CPU-time: ";
+        core::put_int(line, minutes, 4);
+        line += " minutes and ";
+        core::put_fixed(line, seconds, 8, 4);
+        line += " seconds";
+        console(line);
+        put(Listing_Unit, line);
+        core::unit_close(Listing_Unit);
+        return normal ? 0 : 1;
+    };
+    if (!ok) return end_run(false);
+
+    if (!Read_Scattering_Factors()) return end_run(false);
+
+    // The engine's set-up, then the symmetry, found or checked: its tests
+    // need the limits and the threshold that the set-up derives, and the
+    // integration sector follows from the group they confirm.
+    if (!GET_G()) return end_run(false);
+    if (m.draw_sequence && !GETLAY()) return end_run(false);
+    Set_Reciprocal_Constants();
+    Reset_Stack_Work();
+    const bool symmetry_unknown = m.symmetry_code == Symmetry_Unknown;
+    OPTIMZ_And_Symmetry(ok);
+    if (!ok) return end_run(false);
+    if (symmetry_unknown) {
+        console(" => Diffraction point symmetry is " + m.point_group_name);
+        if (m.symmetry_code != 1 && m.tolerance > 0) {
+            std::string line = "    to within a tolerance of one part in ";
+            core::put_int(line, std::lround(1.0 / m.tolerance), 6);
+            console(line);
+        }
+    }
+    Fill_Refinement_Settings();
+    DUMP(input_name, Listing_Unit);
+    Check_Overlap();
+    Coordinates_To_Phases();
+
+    if (run.run_mode != 0) {
+        console(" => Refinements are not available in this version of Stackfit.");
+        return end_run(false);
+    }
+    console(" => Start simulation");
+    switch (run.calc_type) {
+    case 3: {
+        console(" => Calculating powder diffraction pattern");
+        GOSPEC(input_name, listing_name, ok);
+        if (!ok) return end_run(false);
+        std::string dat;
+        if (run.replace_files) {
+            bool named_dat = false;
+            Make_Output_Name(model_name, dat, ".dat", named_dat, true);
+            if (!named_dat) return end_run(false);
+        } else {
+            dat = listing_stem + ".dat";
+        }
+        if (!write_powder_file(dat)) return end_run(false);
+        break;
+    }
+    case 1:
+        console(" => Streak calculations are not available in this version of Stackfit.");
+        return end_run(false);
+    case 4:
+        console(" => Selected-area diffraction patterns are not available in this version of Stackfit.");
+        return end_run(false);
+    default:
+        console(" => Unknown function type.");
+        return end_run(false);
+    }
+    return end_run(true);
+}
+
+}  // namespace kestrel::stackfit

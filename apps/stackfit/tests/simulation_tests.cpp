@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stackfit's run as a user runs it, in a scratch directory: the bundled
+// example simulated into its ".dat" file (Poisson counts about the engine's
+// broadened pattern), the names of the run's files, and the ends of runs
+// that cannot go on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine.hpp"
+#include "stack_input.hpp"
+#include "stackfit_main.hpp"
+
+namespace kestrel::stackfit {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path Example = fs::path(STACKFIT_SOURCE_DIR) / "examples" / "stackfit" / "cobalt_faults.skf";
+const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
+
+class Simulation_Tests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_dir = fs::current_path();
+        dir = fs::temp_directory_path() / ("stackfit_run_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        fs::copy_file(Data_File, dir / "data.sfc");
+        ::setenv("KESTREL", dir.c_str(), 1);
+        ::setenv("STACKFIT_SEED", "84185", 1);
+    }
+    void TearDown() override {
+        stack_model().console_capture = nullptr;
+        fs::current_path(old_dir);
+        fs::remove_all(dir);
+        ::unsetenv("STACKFIT_SEED");
+    }
+    // One run of the program on a fresh state, its console captured.
+    int run(const std::vector<std::string>& args) {
+        Reset_Stack_Model();
+        Reset_Input_State();
+        console.clear();
+        stack_model().console_capture = &console;
+        return Stackfit_Run(args);
+    }
+    bool printed(const std::string& line) const {
+        for (const auto& l : console)
+            if (l == line) return true;
+        return false;
+    }
+    static std::string text_of(const fs::path& p) {
+        std::ifstream in(p);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void write(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+        std::ofstream(p) << text;
+    }
+
+    fs::path old_dir, dir;
+    std::vector<std::string> console;
+};
+
+// The example: 5 to 90 degrees in steps of 0.02 gives 4251 points; every
+// count is a Poisson deviate about mu = background + scale x the broadened
+// pattern, so sum (v - mu)^2 / mu / N lies within 1 +- 3 sqrt(2 / N).
+TEST_F(Simulation_Tests, ExampleGivesPoissonCountsAboutTheBroadenedPattern) {
+    fs::copy_file(Example, dir / "cobalt_faults.skf");
+    ASSERT_EQ(run({"cobalt_faults.skf"}), 0);
+    EXPECT_TRUE(printed(" => Stackfit ended normally...."));
+    EXPECT_TRUE(printed(" => Diffraction point symmetry is 6/MMM       "));
+    const Stack_Model& m = stack_model();
+    ASSERT_EQ(m.spectrum_points, 4251);
+    std::ifstream in(dir / "cobalt_faults.dat");
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, " ! cobalt_faults.dat");
+    EXPECT_EQ(second, "      5.0000      0.0200     90.0000");
+    std::vector<double> counts;
+    double v;
+    while (in >> v) counts.push_back(v);
+    ASSERT_EQ(counts.size(), 4251u);
+    const double scale = 20, background = 50;
+    double chi = 0, peak = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double mu = background + scale * m.broadened_spectrum[i];
+        ASSERT_GT(mu, 0.0);
+        EXPECT_EQ(counts[i], std::floor(counts[i]));
+        chi += (counts[i] - mu) * (counts[i] - mu) / mu;
+        peak = std::max(peak, mu);
+    }
+    const double n = static_cast<double>(counts.size());
+    EXPECT_NEAR(chi / n, 1.0, 3 * std::sqrt(2 / n));
+    EXPECT_GT(peak, 100 * background);  // the lines stand far above the background
+    EXPECT_TRUE(fs::exists(dir / "cobalt_faults.out"));
+}
+
+// Without REPLACE_FILES the listing takes the first free counter and the
+// pattern shares it; the stem ends at the file name's last extension, a dot
+// in a directory is no stem end; "_new" only as the stem's suffix marks the
+// refined input, whose contents replace the model's file.
+TEST_F(Simulation_Tests, NamesOfTheRunsFiles) {
+    std::string model = text_of(Example);
+    const std::string replace_line = "REPLACE_FILES\n";
+    const auto at = model.find(replace_line);
+    ASSERT_NE(at, std::string::npos);
+    std::string counted = model;
+    counted.erase(at, replace_line.size());
+
+    write(dir / "run.v2" / "m.skf", counted);
+    write(dir / "run.v2" / "m1.out", "earlier\n");
+    write(dir / "run.v2" / "m2.out", "earlier\n");
+    ASSERT_EQ(run({"run.v2/m.skf"}), 0);
+    EXPECT_TRUE(fs::exists(dir / "run.v2" / "m3.out"));
+    EXPECT_TRUE(fs::exists(dir / "run.v2" / "m3.dat"));
+    EXPECT_EQ(text_of(dir / "run.v2" / "m1.out"), "earlier\n");
+
+    write(dir / "c.old.skf", model);
+    ASSERT_EQ(run({"./c.old.skf"}), 0);
+    EXPECT_TRUE(fs::exists(dir / "c.old.out"));
+    EXPECT_TRUE(fs::exists(dir / "c.old.dat"));
+
+    // The refined input: a_new.skf replaces a.skf, the run's files are a's.
+    write(dir / "a.skf", "old model\n");
+    write(dir / "a_new.skf", model);
+    ASSERT_EQ(run({"a_new.skf"}), 0);
+    EXPECT_EQ(text_of(dir / "a.skf"), model);
+    EXPECT_TRUE(fs::exists(dir / "a.dat"));
+    // "_new" inside a directory or a stem is no such mark.
+    write(dir / "x_new" / "b_newer.skf", model);
+    ASSERT_EQ(run({"x_new/b_newer.skf"}), 0);
+    EXPECT_TRUE(fs::exists(dir / "x_new" / "b_newer.dat"));
+    EXPECT_FALSE(fs::exists(dir / "x.skf"));
+    EXPECT_FALSE(fs::exists(dir / "b.skf"));
+}
+
+// Runs that cannot go on end abnormally with a failure status and leave the
+// earlier results as they were.
+TEST_F(Simulation_Tests, AbnormalEnds) {
+    // No scattering-factor file where KESTREL points.
+    fs::copy_file(Example, dir / "cobalt_faults.skf");
+    write(dir / "cobalt_faults.dat", "earlier\n");
+    fs::remove(dir / "data.sfc");
+    EXPECT_EQ(run({"cobalt_faults.skf"}), 1);
+    EXPECT_TRUE(printed(" => ERROR: The scattering factor file '" + (dir / "data.sfc").string() + "' does not exist."));
+    EXPECT_EQ(text_of(dir / "cobalt_faults.dat"), "earlier\n");
+    fs::copy_file(Data_File, dir / "data.sfc");
+    // A trailing separator on KESTREL names the same file.
+    ::setenv("KESTREL", (dir.string() + "/").c_str(), 1);
+    EXPECT_EQ(run({"cobalt_faults.skf"}), 0);
+    // An input error: its message, no end message, status 1.
+    write(dir / "bad.skf", "TITLE\n bad\nINSTRUMENTAL\nSTRUCTURAL\n");
+    EXPECT_EQ(run({"bad.skf"}), 1);
+    EXPECT_FALSE(printed(" => Stackfit ended normally...."));
+    // A missing input file.
+    EXPECT_EQ(run({"missing.skf"}), 1);
+    EXPECT_TRUE(printed(" => ERROR in missing.skf: ERROR :  The file missing.skf doesn't exist"));
+}
+
+}  // namespace
+}  // namespace kestrel::stackfit
