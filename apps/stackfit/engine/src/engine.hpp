@@ -89,6 +89,9 @@ bool FW_Component_Uniform(const Transition_Table<double>& component, double& mea
 // for two steps along a* and b* (an unsound cell or wavelength).
 bool Symmetry_Test_Limits();
 void Symmetry_Sector();
+// The set-up's last steps from symmetry_code: mirror_l, the sector of
+// Symmetry_Sector and its two angles measured from a*.
+void Sector_Of_Symmetry_Code();
 
 // ---- Diffraction-symmetry tests -------------------------------------------------------------
 // The tests sample the region and judge against the threshold that OPTIMZ

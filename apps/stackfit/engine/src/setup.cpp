@@ -428,13 +428,19 @@ void OPTIMZ(bool& ok) {
 
     // 13.
     m.lambda = saved_lambda;
-    const int code = m.symmetry_code;
-    m.mirror_l = !(code == 1 || code == 3 || code == 5 || code == 6 || code == 11);
+    // 14 and 15.
+    Sector_Of_Symmetry_Code();
+}
 
-    // 14. Integration sector.
+void Sector_Of_Symmetry_Code() {
+    Stack_Model& m = stack_model();
+    const int code = m.symmetry_code;
+    m.mirror_l = !(code == 1 || code == 3 || code == 5 || code == 6 || code == Symmetry_Axial);
+
+    // The integration sector.
     Symmetry_Sector();
 
-    // 15. Sector angles, measured from a*.
+    // Its angles, measured from a*.
     if (m.symmetry_code == 1 || m.symmetry_code == Symmetry_Axial) {
         m.wedge_angle1 = -m.pi;
         m.wedge_angle2 = m.pi;

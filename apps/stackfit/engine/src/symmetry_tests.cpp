@@ -509,16 +509,7 @@ bool Apply_Symmetry_Sector() {
                      " (the symmetry was not found or checked)");
         return false;
     }
-    m.mirror_l = !(code == 1 || code == 3 || code == 5 || code == 6 || code == Symmetry_Axial);
-    Symmetry_Sector();
-    if (m.symmetry_code == 1 || m.symmetry_code == Symmetry_Axial) {
-        m.wedge_angle1 = -m.pi;
-        m.wedge_angle2 = m.pi;
-    } else {
-        const double s = std::sqrt(m.a0 * m.b0 - m.d0 * m.d0 / 4);
-        m.wedge_angle1 = std::atan2(m.wedge_k1 * s, m.wedge_h1 * m.a0 + 0.5 * m.d0 * m.wedge_k1);
-        m.wedge_angle2 = std::atan2(m.wedge_k2 * s, m.wedge_h2 * m.a0 + 0.5 * m.d0 * m.wedge_k2);
-    }
+    Sector_Of_Symmetry_Code();
     return true;
 }
 
