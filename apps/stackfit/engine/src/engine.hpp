@@ -186,4 +186,18 @@ void Show_Banner(int unit);
 // and on neighbouring layers that reach into each other.
 void Check_Overlap();
 
+// ---- Interactive point and interval tools -------------------------------------------
+// Console dialogues on the model once it is set up. They read the answers
+// from the unit input_unit in free format; an unreadable answer asks again,
+// and the end of the input ends the dialogue (with one console line).
+// POINT: the intensity at (h, k, l) and the quantities it is made of; ok
+// false when 1/d**2 < 0 or a calculation step fails.
+void POINT(bool& ok);
+// The choice of integrator, then intervals until the user stops; ok is
+// passed on to Integrate_Interval (false: it failed).
+void Interval_Dialogue(bool& ok);
+// Asks for h, k, l0, l1 and prints the intensity integrated from l0 to l1
+// in angular steps of 0.001 degree; ok false when the integrator fails.
+void Integrate_Interval(Integrator integrate, bool& ok);
+
 }  // namespace kestrel::stackfit
