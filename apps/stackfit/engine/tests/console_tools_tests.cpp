@@ -126,6 +126,20 @@ TEST_F(Console_Tools, PointExplicitSequencePrintsTheCrystalWave) {
     EXPECT_NEAR(std::abs(psi), 2.0, 1e-6);
 }
 
+TEST_F(Console_Tools, PointAtTheOriginHasNoSpacingLine) {
+    // Neutrons at (0, 0, 0): 1/d^2 = 0, so no "d = " line; 2 theta and 1/d
+    // are 0 and the intensity is the rod's peak 1999 f^2 = 7996.
+    script("0 0 0\n");
+    bool ok = false;
+    POINT(ok);
+    EXPECT_TRUE(ok);
+    for (const std::string& s : console) EXPECT_NE(s.rfind(" d = ", 0), 0u) << s;
+    EXPECT_EQ(value_after(" 1/d = "), 0.0);
+    EXPECT_EQ(value_after(" 2theta = "), 0.0);
+    EXPECT_NEAR(value_after(" Intensity at   0  0  0.0000     = "), 1999.0 * F2, 1e-3);
+    EXPECT_EQ(count(" End of input: the dialogue ends."), 1);
+}
+
 TEST_F(Console_Tools, PointWrongAnswersAskAgain) {
     // lambda = 1.5, Qmax = (2/1.5)^2 = 1.778; l = 3: Q = 9/4.1616 = 2.16 beyond.
     script("a b c\n0 0 3\n1\n0 0.25\ny\n0 0 0.5\nY\n0 0 0.75\nno\n");
@@ -235,6 +249,23 @@ TEST_F(Console_Tools, IntervalStepsOfAThousandthDegree) {
     EXPECT_NEAR(calls[2][0], calls[1][1], 0);
     EXPECT_NEAR(calls[2][1], l1, 1e-12);
     EXPECT_NEAR(value_after(" Integrated intensity = "), 3.0, 1e-7);  // neutrons: no polarisation
+}
+
+TEST_F(Console_Tools, IntervalXraysWeighEachStepAtItsMiddleAngle) {
+    // The same three steps from theta = 10 degrees with X-rays: each unit
+    // value is weighed by (1 + cos^2 2 theta_mid) / 2 at the step's middle,
+    // 2 theta_mid = 20.001, 20.003 and 20.0045 degrees.
+    model().radiation_kind = Radiation_Xray;
+    const double c = 2.04 / 0.75, d2r = std::numbers::pi / 180;
+    const double l0 = c * std::sin(10.0 * d2r), l1 = c * std::sin(10.0025 * d2r);
+    calls.clear();
+    script("0 0 " + core::fmt_fixed(l0, 22, 17) + " " + core::fmt_fixed(l1, 22, 17) + "\n");
+    bool ok = false;
+    Integrate_Interval(recording, ok);
+    ASSERT_TRUE(ok);
+    double want = 0;
+    for (double two_theta : {20.001, 20.003, 20.0045}) want += 0.5 * (1 + std::pow(std::cos(two_theta * d2r), 2));
+    EXPECT_NEAR(value_after(" Integrated intensity = "), want, 1e-7);
 }
 
 TEST_F(Console_Tools, IntervalWrongAnswersAskAgain) {
