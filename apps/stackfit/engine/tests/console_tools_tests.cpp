@@ -142,11 +142,12 @@ TEST_F(Console_Tools, PointAtTheOriginHasNoSpacingLine) {
 
 TEST_F(Console_Tools, PointWrongAnswersAskAgain) {
     // lambda = 1.5, Qmax = (2/1.5)^2 = 1.778; l = 3: Q = 9/4.1616 = 2.16 beyond.
-    script("a b c\n0 0 3\n1\n0 0.25\ny\n0 0 0.5\nY\n0 0 0.75\nno\n");
+    // "nan" reads as a number but no point has it: asked again as well.
+    script("a b c\n0 0 nan\n0 0 3\n1\n0 0.25\ny\n0 0 0.5\nY\n0 0 0.75\nno\n");
     bool ok = false;
     POINT(ok);
     EXPECT_TRUE(ok);
-    EXPECT_EQ(count(" Enter h, k, l : "), 5);  // bad, beyond, two lines, then two more points
+    EXPECT_EQ(count(" Enter h, k, l : "), 6);  // bad, nan, beyond, two lines, then two more points
     EXPECT_EQ(count("   0  0  3.0000     exceeds 180 degree scattering angle!"), 1);
     EXPECT_EQ(count(" Re-enter. . . "), 1);
     EXPECT_EQ(count("Another point? (y/n)"), 3);
