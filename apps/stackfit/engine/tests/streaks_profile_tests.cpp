@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -132,6 +134,43 @@ TEST(Profile_Functions, AreasMatchTheClosedFormIntegrals) {
         const std::vector<float> p = as_float(c.par);
         EXPECT_NEAR(simpson(c.value, p, c.lo, c.hi), c.area, 2e-5) << c.name;
     }
+    // scipy's quad over the same ranges (tools/apps/stackfit_profile_reference.py):
+    // the closed forms above, and the members' numeric integrals, agree.
+    std::ifstream in(STACKFIT_TEST_DATA "/profile_reference.txt");
+    ASSERT_TRUE(in.good());
+    const std::vector<Profile_Case> cases = profile_cases();
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("area ", 0) != 0) continue;
+        std::istringstream ls(line.substr(5));
+        std::string name;
+        double lo = 0, hi = 0;
+        ls >> name >> lo >> hi;
+        std::vector<double> values;
+        for (double v = 0; ls >> v;) values.push_back(v);
+        ASSERT_FALSE(values.empty()) << line;
+        const double quad_area = values.back();
+        values.pop_back();
+        ++rows;
+        if (name == "Hat") {
+            const std::vector<float> p = as_float(values);
+            EXPECT_NEAR(simpson(Profile_Hat, p, lo, hi), quad_area, 1e-4);
+            continue;
+        }
+        bool found = false;
+        for (const Profile_Case& c : cases) {
+            if (name != c.name) continue;
+            found = true;
+            EXPECT_EQ(values, c.par) << name;
+            EXPECT_EQ(lo, c.lo) << name;
+            EXPECT_EQ(hi, c.hi) << name;
+            EXPECT_NEAR(c.area, quad_area, 1e-9) << name;
+            EXPECT_NEAR(simpson(c.value, as_float(c.par), lo, hi), quad_area, 2e-5) << name;
+        }
+        EXPECT_TRUE(found) << name;
+    }
+    EXPECT_EQ(rows, 9);
     // The hat's area is its width times its height, both ends included.
     const std::array<float, 1> hat{0.8f};
     EXPECT_FLOAT_EQ(Profile_Hat(0.4f, hat), 1.25f);
@@ -383,7 +422,7 @@ TEST_F(Streak_Test, MessagesAndCorrectedSteps) {
         // Q(3) = 9 / 2.04^2 = 2.163 > 4 / 1.5^2 = 1.778.
         {"beyond 180 degrees", 0, 0, 0, 3, 0.01, Radiation_Neutron, true, 301,
          {"   0  0   3.00000 exceeds 180 degree scattering angle!"}},
-        // (1 - 0) / 5e-6 + 1 = 200001 intervals exceed nothing; 1e-6 does.
+        // (1 - 0) / 1e-6 + 1 = 1000001 intervals, beyond the 200001 points.
         {"too many points", 1, 0, 0, 1, 1e-6, Radiation_Neutron, false, 0,
          {" => ERROR: the streak needs more than 200001 points. Increase dl."}},
     };
