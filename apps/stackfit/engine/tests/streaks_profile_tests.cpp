@@ -393,6 +393,41 @@ TEST_F(Streak_Test, XraysCarryThePolarisationOfTheMidpoint) {
     }
 }
 
+// An integrator that records the intervals asked for and fails from l = 0.5 on.
+std::vector<std::array<double, 2>> asked;
+double failing_integrator(int, int, double l0, double l1, bool& ok) {
+    asked.push_back({l0, l1});
+    ok = l0 < 0.5 - 1e-9;
+    return ok ? 1.0 : 0.0;
+}
+
+TEST_F(Streak_Test, FailureStopsTheScanAndOnlyItsIntervalsAreBroadened) {
+    Stack_Model& m = model();
+    for (int p = 0; p < 201; ++p) m.spectrum[p] = 99.0, m.streak_two_theta[p] = 50.0f;  // an earlier scan
+    asked.clear();
+    bool ok = true;
+    Calc_Streak(failing_integrator, ok);
+    EXPECT_FALSE(ok);
+    // Intervals [0, 0.01], ..., [0.49, 0.50] succeed; [0.50, 0.51] fails.
+    ASSERT_EQ(asked.size(), 51u);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_NEAR(asked[i][0], 0.01 * static_cast<double>(i), 1e-12);
+        EXPECT_NEAR(asked[i][1] - asked[i][0], 0.01, 1e-12);
+    }
+    EXPECT_EQ(m.spectrum_points, 50);
+    EXPECT_EQ(console.back(), "  => ERROR encountered in streak integration at l =    0.50000");
+    EXPECT_EQ(m.spectrum[50], 99.0);  // later points are not written
+    Broaden_Streak(m.streak_two_theta, m.broadened_spectrum, m.broad_u, m.broad_v, m.broad_w, m.broad_x,
+                   m.broad_Dg, m.broad_Dl);
+    // Fifty unit intensities: the stale 99s at 50 degrees never enter, and
+    // nothing is written past the scan.
+    EXPECT_EQ(m.broadened_spectrum[50], 0.0);
+    double peak = 0;
+    for (int j = 0; j < 50; ++j) peak = std::max(peak, m.broadened_spectrum[j]);
+    EXPECT_LT(peak, 50.0 * 2 * std::sqrt(Ln2 / Pi) / 2.0 + 1e-9);  // at most 50 peaks of width 2 degrees
+    EXPECT_GT(peak, 0.0);
+}
+
 struct Message_Case {
     const char* name;
     int h, k, l0, l1;
