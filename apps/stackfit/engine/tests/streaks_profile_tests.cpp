@@ -428,6 +428,20 @@ TEST_F(Streak_Test, FailureStopsTheScanAndOnlyItsIntervalsAreBroadened) {
     EXPECT_GT(peak, 0.0);
 }
 
+TEST_F(Streak_Test, ComplexWidthLeavesThePointsUnbroadenedWithAWarning) {
+    Stack_Model& m = model();
+    // w = -100 deg^2: the Gaussian width's square is negative at every angle.
+    m.broad_w = -100;
+    m.broadened_spectrum[3] = 5;
+    bool ok = false;
+    Streak_Driver("in", "out", ok);
+    EXPECT_TRUE(ok);  // the integration itself succeeded
+    for (int j = 0; j < 201; ++j) ASSERT_EQ(m.broadened_spectrum[j], 0.0) << j;
+    EXPECT_EQ(console.back(),
+              " => WARNING: the profile width is not a real positive number at 201 streak points; they are not "
+              "broadened.");
+}
+
 struct Message_Case {
     const char* name;
     int h, k, l0, l1;
