@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "stack_model.hpp"
 
@@ -199,5 +201,43 @@ void Interval_Dialogue(bool& ok);
 // Asks for h, k, l0, l1 and prints the intensity integrated from l0 to l1
 // in angular steps of 0.001 degree; ok false when the integrator fails.
 void Integrate_Interval(Integrator integrate, bool& ok);
+// ---- Peak-profile shapes ----------------------------------------------------------------------
+// Normalised profiles at a distance x from the centre, in single precision;
+// widths are full widths at half maximum. The _Der members also give the
+// derivatives with respect to x and then to each parameter in the order of
+// par; an empty dpar asks for the value alone.
+float Profile_B2B_Exponential(float x, std::span<const float> par);        // (alpha, beta)
+float Profile_Exponential(float x, std::span<const float> par);            // (alpha)
+float Profile_Gaussian(float x, std::span<const float> par);               // (H)
+float Profile_Hat(float x, std::span<const float> par);                    // (H)
+float Profile_Ikeda_Carpenter(float x, std::span<const float> par);        // (alpha, beta, R)
+float Profile_Lorentzian(float x, std::span<const float> par);             // (H)
+float Profile_Pseudo_Voigt(float x, std::span<const float> par);           // (H, eta)
+float Profile_Split_Pseudo_Voigt(float x, std::span<const float> par);     // (H1, H2, eta1, eta2)
+float Profile_TCH_Pseudo_Voigt(float x, std::span<const float> par);       // (Hg, Hl)
+void Profile_B2B_Exponential_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Exponential_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Gaussian_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Hat_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Ikeda_Carpenter_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Lorentzian_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Pseudo_Voigt_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_Split_Pseudo_Voigt_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+void Profile_TCH_Pseudo_Voigt_Der(float x, std::span<const float> par, float& value, std::span<float> dpar = {});
+
+// ---- Streaks ----------------------------------------------------------------------------------
+// The intensity along the rod (h_streak, k_streak) from l0_streak to
+// l1_streak in steps of dl_streak, then its pseudo-Voigt broadening over
+// the midpoint angles. The names are not used; ok false after a failure.
+void Streak_Driver(std::string_view input_name, std::string_view output_name, bool& ok);
+// Integrates the intervals into spectrum and their midpoint 2-theta into
+// streak_two_theta, and sets spectrum_points to the number of intervals
+// holding this scan's values (0 when nothing was computed). ok false with
+// a message when the scan needs more than Max_Spectrum_Points intervals or
+// an integration failed.
+void Calc_Streak(Integrator integrate, bool& ok);
+// Broadens spectrum(1 .. spectrum_points) placed at angles into out.
+void Broaden_Streak(const std::vector<float>& angles, std::vector<double>& out, double u, double v, double w,
+                    float x, float Dg, float Dl);
 
 }  // namespace kestrel::stackfit
