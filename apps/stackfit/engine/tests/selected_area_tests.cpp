@@ -226,5 +226,79 @@ TEST_F(Selected_Area_Test, ReplaceFilesNamesFromTheInput) {
     EXPECT_EQ(fs::file_size(name), 131584u);
 }
 
+
+// An integrator that returns 1 for every interval and counts its calls, so
+// that the stored values show the layout, the polarisation factor and the
+// limiting sphere alone.
+int unit_calls = 0;
+double unit_integrator(int, int, double, double, bool&) {
+    ++unit_calls;
+    return 1.0;
+}
+
+TEST_F(Selected_Area_Test, LayoutOriginPolarisationAndSphere) {
+    Stack_Model& m = model();
+    m.loglin = 1;
+    m.sadp_max_pixel = 32767;
+    struct Case {
+        bool mirror;
+        int radiation;
+    };
+    for (const Case c : {Case{true, Radiation_Neutron}, Case{true, Radiation_Xray}, Case{false, Radiation_Neutron}}) {
+        SCOPED_TRACE(std::to_string(c.mirror) + " " + std::to_string(c.radiation));
+        m.mirror_l = c.mirror;
+        m.radiation_kind = c.radiation;
+        double upper = 2.0;
+        int row_max = -5;
+        bool ok = true;
+        unit_calls = 0;
+        console.clear();
+        GETSAD(unit_integrator, 1, upper, row_max, "model.skf", ok);
+        // dl = 2/128; the bound comes back as 2 - dl/2.
+        EXPECT_DOUBLE_EQ(upper, 2.0 - 1.0 / 128);
+        EXPECT_EQ(row_max, 2);  // int(2 x 2.5 sin 120 / 2.04) = int(2.122)
+        const auto S = [&](int p) { return m.spectrum[static_cast<std::size_t>(p - 1)]; };
+        if (c.mirror) {
+            EXPECT_EQ(m.sadp_row_len, 128);
+            // Row 0: the origin takes 1.0001 times its upper neighbour.
+            EXPECT_DOUBLE_EQ(S(1), 1.0001 * S(2));
+            if (c.radiation == Radiation_Neutron) {
+                EXPECT_DOUBLE_EQ(S(2), 1.0);
+                EXPECT_DOUBLE_EQ(S(129), 1.0);
+                // Only row 0's pattern is all ones and the origin is taken
+                // directly as L1: linear scaling finds no second peak.
+                EXPECT_FALSE(ok);
+                EXPECT_NE(console_text().find(" ERROR in intensity scaling in GETSAD. 'SCALE FACTOR' = " +
+                                              core::fmt_general(0.0, 12, 5)),
+                          std::string::npos);
+            } else {
+                // Row 1 (h = 1), interval centred at l = 0: 1/d^2 = a0 = 1/(2.5 sin 120)^2
+                // = 1/4.6875; sin^2(theta) = (1.5/2)^2 / 4.6875 = 0.12; cos 2 theta = 0.76;
+                // 0.5 (1 + 0.76^2) = 0.7888.
+                EXPECT_NEAR(S(129), 0.7888, 1e-12);
+            }
+            // Row 2 (h = 2): 1/d^2 beyond 4/lambda^2 when l_high^2 c0 > 16/9 - 4/4.6875,
+            // l_high > 2.04 x sqrt(0.92444) = 1.9614, l_high = (m + 1/2)/64: m = 126, 127
+            // are zero and not integrated. Calls: 127 (row 0 without its origin) + 128 + 126.
+            EXPECT_EQ(S(2 * 128 + 127), 0.0);
+            EXPECT_EQ(S(2 * 128 + 128), 0.0);
+            EXPECT_GT(S(2 * 128 + 126), 0.0);
+            EXPECT_EQ(unit_calls, 127 + 128 + 126);
+        } else {
+            EXPECT_EQ(m.sadp_row_len, 256);
+            EXPECT_EQ(S(1), 0.0);    // l = -128 dl, never computed
+            EXPECT_EQ(S(128), 0.0);  // l = -dl, kept zero
+            EXPECT_DOUBLE_EQ(S(129), 1.0001);  // origin: 1.0001 max(0, 1)
+            EXPECT_EQ(S(257), 0.0);  // row 1 starts with the zero place
+            // Row 0 skips its two intervals at l = -dl and 0. Row 2: l_high =
+            // -(2 - 1/128) + (m + 1)/64 beyond 1.9614 in size for m = 0 (-1.9766) and
+            // m = 253, 254 (1.9766, 1.9922): 252 calls.
+            EXPECT_EQ(unit_calls, 253 + 255 + 252);
+            // The origin is the only value above both neighbours: no L2.
+            EXPECT_FALSE(ok);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::stackfit::testing
