@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/replacement_file.hpp"
 
 namespace kestrel::stackfit::testing {
 namespace {
@@ -226,6 +228,71 @@ TEST_F(Selected_Area_Test, ReplaceFilesNamesFromTheInput) {
     EXPECT_EQ(fs::file_size(name), 131584u);
 }
 
+
+// The image writer against images built with numpy from the same stored
+// values (tools/apps/stackfit_sadp_reference.py; the formula and geometry
+// are in its header): every pixel, the size, the byte order.
+TEST_F(Selected_Area_Test, WriterMatchesNumpyImages) {
+    std::ifstream in(STACKFIT_TEST_DATA "/sadp_reference.txt");
+    ASSERT_TRUE(in) << "sadp_reference.txt";
+    struct Case {
+        int mirror = 0, bits = 0, row_max = 0;
+        double upper = 0, scale = 0;
+        std::size_t bytes = 0;
+        std::vector<std::vector<int>> pixels;
+    };
+    std::vector<Case> cases;
+    std::string line;
+    std::getline(in, line);  // command and version
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        if (line.rfind("# ", 0) == 0) {
+            Case c;
+            std::string hash;
+            int n = 0;
+            ls >> hash >> n >> c.mirror >> c.bits >> c.upper >> c.row_max >> c.scale >> c.bytes;
+            c.pixels.assign(c.bytes / (c.bits == 16 ? 512 : 256), std::vector<int>(257, 0));
+            cases.push_back(std::move(c));
+        } else {
+            int li = 0, col = 0, v = 0;
+            ls >> li >> col >> v;
+            ASSERT_FALSE(cases.empty());
+            cases.back().pixels.at(static_cast<std::size_t>(li)).at(static_cast<std::size_t>(col)) = v;
+        }
+    }
+    ASSERT_EQ(cases.size(), 4u);
+    Stack_Model& m = model();
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(n);
+        m.mirror_l = c.mirror != 0;
+        m.sadp_bits = c.bits;
+        m.sadp_max_pixel = c.bits == 16 ? 32767 : 255;
+        m.sadp_row_len = c.mirror ? 128 : 256;
+        m.sadp_scale = c.scale;
+        m.a0 = 0.25, m.c0 = 1;
+        for (int p = 1; p <= (c.row_max + 1) * m.sadp_row_len; ++p)
+            m.spectrum[static_cast<std::size_t>(p - 1)] = ((37 * p) % 1000) / 1000.0;
+        const fs::path target = dir_ / ("writer" + std::to_string(n) + ".sadp");
+        core::Replacement_File file;
+        ASSERT_TRUE(file.open(target.string()));
+        bool ok = true;
+        WRTSAD(file, target.string(), 1, c.upper, c.row_max, ok);
+        ASSERT_TRUE(ok);
+        const auto b = read_bytes(target);
+        ASSERT_EQ(b.size(), c.bytes);
+        const std::size_t per = c.bits == 16 ? 2 : 1;
+        int wrong = 0;
+        for (std::size_t li = 0; li < c.pixels.size(); ++li)
+            for (std::size_t col = 1; col <= 256; ++col) {
+                const std::size_t at = (li * 256 + col - 1) * per;
+                const int v = per == 2 ? b[at] * 256 + b[at + 1] : b[at];
+                if (v != c.pixels[li][col] && ++wrong < 5)
+                    ADD_FAILURE() << "line " << li << " column " << col << ": " << v << " vs " << c.pixels[li][col];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
 
 // An integrator that returns 1 for every interval and counts its calls, so
 // that the stored values show the layout, the polarisation factor and the
