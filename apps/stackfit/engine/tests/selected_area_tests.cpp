@@ -367,5 +367,28 @@ TEST_F(Selected_Area_Test, LayoutOriginPolarisationAndSphere) {
     }
 }
 
+TEST_F(Selected_Area_Test, RowCountIsCutToTheStoredValues) {
+    // Rows: int(2 sqrt(c0/a0)) with c0 = 0.24: a0 = 1e-7 gives 3098 rows,
+    // a0 = 1e-6 gives 979. 128 x 1562 = 199936 and 256 x 781 = 199936 are the
+    // most that fit in 200001 values.
+    Stack_Model& m = model();
+    struct Case {
+        bool mirror;
+        double a0;
+        int row_max;
+    };
+    for (const Case c : {Case{true, 1e-7, 1561}, Case{false, 1e-6, 780}, Case{true, 1e-6, 979}}) {
+        m.mirror_l = c.mirror;
+        m.a0 = c.a0, m.c0 = 0.24;
+        double upper = 2;
+        int row_max = 0;
+        bool ok = true;
+        console.clear();
+        GETSAD(unit_integrator, 1, upper, row_max, "model.skf", ok);
+        EXPECT_EQ(row_max, c.row_max);
+        EXPECT_EQ(console_text().find("rror"), std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::stackfit::testing
