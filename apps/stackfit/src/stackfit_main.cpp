@@ -310,9 +310,12 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     case 1:
         console(" => Streak calculations are not available in this version of Stackfit.");
         return end_run(false);
-    case 4:
-        console(" => Selected-area diffraction patterns are not available in this version of Stackfit.");
-        return end_run(false);
+    case 4: {
+        std::string sadp_name;
+        Write_SADP(model_name, sadp_name, ok, run.replace_files, listing_stem);
+        if (!ok) return end_run(false);
+        break;
+    }
     default:
         console(" => Unknown function type.");
         return end_run(false);

@@ -241,3 +241,23 @@ void Broaden_Streak(const std::vector<float>& angles, std::vector<double>& out, 
                     float x, float Dg, float Dl);
 
 }  // namespace kestrel::stackfit
+
+// ---- Selected-area diffraction image -----------------------------------------------------
+namespace kestrel::core { class Replacement_File; }
+namespace kestrel::stackfit {
+// Names the image (replace_files: Make_Output_Name with ".sadp"; otherwise
+// run_stem + ".sadp", or the first free counter name when no stem is given),
+// computes the plane and writes the image through a replacement file, so a
+// failure leaves an older image of that name as it was. output_name receives
+// the image's name; ok false on any failure.
+void Write_SADP(std::string_view input_name, std::string& output_name, bool& ok, bool replace_files = false,
+                std::string_view run_stem = {});
+// Intensities on one reciprocal plane containing c* into spectrum (row after
+// row, sadp_row_len values each), sadp_row_len and sadp_scale; upper comes
+// back reduced; row_max the last row. ok false on failure, unchanged otherwise.
+void GETSAD(Integrator integrate, int view, double& upper, int& row_max, std::string_view input_name, bool& ok);
+// The raw big-endian image (256 pixels a line, no header) into file, which
+// it commits; ok false when writing or renaming failed.
+void WRTSAD(core::Replacement_File& file, std::string_view output_name, int view, double upper, int row_max,
+            bool& ok);
+}  // namespace kestrel::stackfit
