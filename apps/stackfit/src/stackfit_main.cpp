@@ -139,6 +139,43 @@ bool write_powder_file(const std::string& name) {
     return true;
 }
 
+// The streak: ln(I) + 20 of every interval, I the unbroadened streak or
+// the broadened one. Header: "!", the name, h and k; then l0, dl and l1.
+bool write_streak_file(const std::string& name, bool unbroadened) {
+    const Stack_Model& m = stack_model();
+    std::string message;
+    if (core::unit_open_staged(Result_Unit, name, &message) != 0) {
+        console(" => ERROR: The output file " + name + " cannot be created: " + message);
+        return false;
+    }
+    std::string line = " ! " + name + " h = ";
+    core::put_list_int(line, m.h_streak);
+    line += " k = ";
+    core::put_list_int(line, m.k_streak);
+    put(Result_Unit, line);
+    line.clear();
+    core::put_int(line, m.l0_streak, 3);
+    core::put_fixed(line, m.dl_streak, 10, 4);
+    core::put_int(line, m.l1_streak, 3);
+    put(Result_Unit, line);
+    const std::vector<double>& streak = unbroadened ? m.spectrum : m.broadened_spectrum;
+    line.clear();
+    for (int i = 0; i < m.spectrum_points; ++i) {
+        const float value = std::log(static_cast<float>(streak[static_cast<std::size_t>(i)])) + 20.0f;
+        core::put_fixed(line, value, 12, 5);
+        if ((i + 1) % 8 == 0) {
+            put(Result_Unit, line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) put(Result_Unit, line);
+    if (core::unit_close(Result_Unit) != 0) {
+        console(" => ERROR: The output file " + name + " could not be completed: " + core::unit_last_error());
+        return false;
+    }
+    return true;
+}
+
 // The settings the model echo prints beside the model.
 void Fill_Refinement_Settings() {
     const Stack_Input& in = stack_input();
@@ -307,9 +344,21 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         if (!write_powder_file(dat)) return end_run(false);
         break;
     }
-    case 1:
-        console(" => Streak calculations are not available in this version of Stackfit.");
-        return end_run(false);
+    case 1: {
+        console(" => Calculating intensity along a streak");
+        Streak_Driver(input_name, listing_name, ok);
+        if (!ok) return end_run(false);
+        std::string dat;
+        if (run.replace_files) {
+            bool named_dat = false;
+            Make_Output_Name(model_name, dat, ".dat", named_dat, true);
+            if (!named_dat) return end_run(false);
+        } else {
+            dat = listing_stem + ".dat";
+        }
+        if (!write_streak_file(dat, run.unbroaden)) return end_run(false);
+        break;
+    }
     case 4: {
         std::string sadp_name;
         Write_SADP(model_name, sadp_name, ok, run.replace_files, listing_stem);

@@ -109,6 +109,35 @@ TEST_F(Simulation_Tests, ExampleGivesPoissonCountsAboutTheBroadenedPattern) {
     EXPECT_TRUE(fs::exists(dir / "cobalt_faults.out"));
 }
 
+// A streak of the example along the rod (1, 0), l from 0 to 2 in steps of
+// 0.01: 201 intervals of ln(I) + 20 of the broadened streak, eight to a
+// line, after the name, h and k and the line l0, dl, l1.
+TEST_F(Simulation_Tests, StreakRunWritesTheLogarithmOfTheBroadenedStreak) {
+    std::string model = text_of(Example);
+    const std::string powder = "POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 20\n";
+    const auto at = model.find(powder);
+    ASSERT_NE(at, std::string::npos);
+    model.replace(at, powder.size(), "STREAK 1 1 0 0 2 0.01\n");
+    write(dir / "streak.skf", model);
+    ASSERT_EQ(run({"streak.skf"}), 0);
+    EXPECT_TRUE(printed(" => Calculating intensity along a streak"));
+    const Stack_Model& m = stack_model();
+    ASSERT_EQ(m.spectrum_points, 201);  // nint((2 - 0) / 0.01 + 1)
+    std::ifstream in(dir / "streak.dat");
+    std::string first, second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first.substr(0, 14), " ! streak.dat ");
+    EXPECT_NE(first.find("h ="), std::string::npos);
+    EXPECT_EQ(second, "  0    0.0100  2");
+    std::vector<double> values;
+    double v;
+    while (in >> v) values.push_back(v);
+    ASSERT_EQ(values.size(), 201u);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_NEAR(values[i], std::log(static_cast<float>(m.broadened_spectrum[i])) + 20.0, 6e-6) << i;
+}
+
 // Without REPLACE_FILES the listing takes the first free counter and the
 // pattern shares it; the stem ends at the file name's last extension, a dot
 // in a directory is no stem end; "_new" only as the stem's suffix marks the
