@@ -81,8 +81,17 @@ TEST(QtBackend, TestsSeeTheInstalledDejaVuFonts) {
     // Every family the database lists is DejaVu's, but the generic names
     // Qt adds of its own.
     const QStringList generic{QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")};
-    for (const QString& f : QFontDatabase::families())
-        if (!generic.contains(f)) EXPECT_TRUE(f.startsWith(QStringLiteral("DejaVu"))) << "family " << f.toStdString();
+    // Only the faces of fonts-dejavu-core, as on a fresh machine: no
+    // condensed or light families, no oblique faces of fonts-dejavu-extra.
+    const QStringList core_families{QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono"),
+                                    QStringLiteral("DejaVu Serif")};
+    for (const QString& f : QFontDatabase::families()) {
+        if (generic.contains(f)) continue;
+        EXPECT_TRUE(core_families.contains(f)) << "family " << f.toStdString();
+        for (const QString& style : QFontDatabase::styles(f))
+            EXPECT_TRUE(style == QStringLiteral("Book") || style == QStringLiteral("Bold"))
+                << f.toStdString() << " " << style.toStdString();
+    }
     Gui_End();
 }
 
