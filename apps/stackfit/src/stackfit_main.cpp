@@ -52,23 +52,21 @@ std::string scattering_file_path() {
     return (fs::path(dir) / "data.sfc").string();
 }
 
-// The input name without its last extension (a dot inside a directory name
-// is not one); a stem ending in "_new" loses that suffix, as the refined
-// input "model_new.skf" belongs to the run of "model".
+// The run's base name: the input name without its last extension (a dot
+// inside a directory name is not one); a stem ending in "_new" loses that
+// suffix, as the refined input "model_new.skf" belongs to the run of "model".
 struct Run_Names {
     std::string base;
     bool is_new_input = false;
 };
 Run_Names run_names(const std::string& input) {
-    fs::path p(input);
-    const std::string stem = p.stem().string();
     Run_Names n;
-    std::string base_stem = stem;
+    if (!Output_Base_Name(input, n.base)) return n;
+    const std::string stem = fs::path(n.base).filename().string();
     if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "_new") == 0) {
-        base_stem = stem.substr(0, stem.size() - 4);
+        n.base.resize(n.base.size() - 4);
         n.is_new_input = true;
     }
-    n.base = (p.parent_path() / base_stem).string();
     return n;
 }
 
@@ -90,48 +88,24 @@ bool accept_new_input(const std::string& base, const std::string& new_input) {
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
-// The simulated powder pattern: Poisson counts about background + scale x
-// the pattern, the broadened one (or the raw one when no broadening was
-// asked for). Header: "!" and the name; 2theta min, step and max in degrees.
-bool write_powder_file(const std::string& name) {
-    Stack_Model& m = stack_model();
-    const Stack_Input& in = stack_input();
-    Run_Settings& run = run_settings();
+// A result file of header lines and values eight to a line (F12.decimals),
+// written beside its target and renamed over it when complete.
+bool write_result_file(const std::string& name, const std::vector<std::string>& header,
+                       const std::vector<float>& values, int decimals) {
     std::string message;
     if (core::unit_open_staged(Result_Unit, name, &message) != 0) {
         console(" => ERROR: The output file " + name + " cannot be created: " + message);
         return false;
     }
-    if (run.poisson_seed_fixed) {
-        const int words[2] = {static_cast<int>(run.poisson_seed & 0xffffffffu), static_cast<int>(run.poisson_seed >> 32)};
-        core::set_random_seed(words);
-    } else {
-        const auto t = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        const int words[2] = {static_cast<int>(t & 0xffffffffu), static_cast<int>(t >> 32)};
-        core::set_random_seed(words);
-    }
-    std::string line = " !";
-    core::put_text(line, " " + name);
-    put(Result_Unit, line);
-    line.clear();
-    const auto& range = run.th2_range_deg;
-    core::put_fixed(line, range[0], 12, 4);
-    core::put_fixed(line, range[2], 12, 4);
-    core::put_fixed(line, range[1], 12, 4);
-    put(Result_Unit, line);
-    const std::vector<double>& pattern = m.broadening_kind == 0 ? m.spectrum : m.broadened_spectrum;
-    line.clear();
-    for (int i = 0; i < m.spectrum_points; ++i) {
-        const float mean = static_cast<float>(in.bckg_level + in.Scale_Factor * pattern[static_cast<std::size_t>(i)]);
-        int count = 0;
-        core::Draw_Poisson(mean, count);
-        core::put_fixed(line, static_cast<double>(static_cast<float>(count)), 12, 2);
-        if ((i + 1) % 8 == 0) {
+    for (const std::string& line : header) put(Result_Unit, line);
+    std::string line;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        core::put_fixed(line, values[i], 12, decimals);
+        if ((i + 1) % 8 == 0 || i + 1 == values.size()) {
             put(Result_Unit, line);
             line.clear();
         }
     }
-    if (!line.empty()) put(Result_Unit, line);
     if (core::unit_close(Result_Unit) != 0) {
         console(" => ERROR: The output file " + name + " could not be completed: " + core::unit_last_error());
         return false;
@@ -139,41 +113,49 @@ bool write_powder_file(const std::string& name) {
     return true;
 }
 
+// The simulated powder pattern: Poisson counts about background + scale x
+// the pattern, the broadened one (or the raw one when no broadening was
+// asked for). Header: "!" and the name; 2theta min, step and max in degrees.
+bool write_powder_file(const std::string& name) {
+    const Stack_Model& m = stack_model();
+    const Stack_Input& in = stack_input();
+    const Run_Settings& run = run_settings();
+    const std::uint64_t seed =
+        run.poisson_seed_fixed ? run.poisson_seed
+                               : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const int words[2] = {static_cast<int>(seed & 0xffffffffu), static_cast<int>(seed >> 32)};
+    core::set_random_seed(words);
+    std::string range_line;
+    const auto& range = run.th2_range_deg;
+    core::put_fixed(range_line, range[0], 12, 4);
+    core::put_fixed(range_line, range[2], 12, 4);
+    core::put_fixed(range_line, range[1], 12, 4);
+    const std::vector<double>& pattern = m.broadening_kind == 0 ? m.spectrum : m.broadened_spectrum;
+    std::vector<float> counts(static_cast<std::size_t>(std::max(m.spectrum_points, 0)));
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        int count = 0;
+        core::Draw_Poisson(static_cast<float>(in.bckg_level + in.Scale_Factor * pattern[i]), count);
+        counts[i] = static_cast<float>(count);
+    }
+    return write_result_file(name, {" ! " + name, range_line}, counts, 2);
+}
+
 // The streak: ln(I) + 20 of every interval, I the unbroadened streak or
 // the broadened one. Header: "!", the name, h and k; then l0, dl and l1.
 bool write_streak_file(const std::string& name, bool unbroadened) {
     const Stack_Model& m = stack_model();
-    std::string message;
-    if (core::unit_open_staged(Result_Unit, name, &message) != 0) {
-        console(" => ERROR: The output file " + name + " cannot be created: " + message);
-        return false;
-    }
-    std::string line = " ! " + name + " h = ";
-    core::put_list_int(line, m.h_streak);
-    line += " k = ";
-    core::put_list_int(line, m.k_streak);
-    put(Result_Unit, line);
-    line.clear();
-    core::put_int(line, m.l0_streak, 3);
-    core::put_fixed(line, m.dl_streak, 10, 4);
-    core::put_int(line, m.l1_streak, 3);
-    put(Result_Unit, line);
+    std::string title = " ! " + name + " h = ";
+    core::put_list_int(title, m.h_streak);
+    title += " k = ";
+    core::put_list_int(title, m.k_streak);
+    std::string limits;
+    core::put_int(limits, m.l0_streak, 3);
+    core::put_fixed(limits, m.dl_streak, 10, 4);
+    core::put_int(limits, m.l1_streak, 3);
     const std::vector<double>& streak = unbroadened ? m.spectrum : m.broadened_spectrum;
-    line.clear();
-    for (int i = 0; i < m.spectrum_points; ++i) {
-        const float value = std::log(static_cast<float>(streak[static_cast<std::size_t>(i)])) + 20.0f;
-        core::put_fixed(line, value, 12, 5);
-        if ((i + 1) % 8 == 0) {
-            put(Result_Unit, line);
-            line.clear();
-        }
-    }
-    if (!line.empty()) put(Result_Unit, line);
-    if (core::unit_close(Result_Unit) != 0) {
-        console(" => ERROR: The output file " + name + " could not be completed: " + core::unit_last_error());
-        return false;
-    }
-    return true;
+    std::vector<float> values(static_cast<std::size_t>(std::max(m.spectrum_points, 0)));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = std::log(static_cast<float>(streak[i])) + 20.0f;
+    return write_result_file(name, {title, limits}, values, 5);
 }
 
 // The settings the model echo prints beside the model.
@@ -327,6 +309,17 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         console(" => Refinements are not available in this version of Stackfit.");
         return end_run(false);
     }
+    // A result's name: with REPLACE_FILES the model's base and the
+    // extension, else the listing's numbered stem and the extension.
+    auto result_name = [&](std::string_view extension, std::string& name) {
+        if (!run.replace_files) {
+            name = listing_stem + std::string(extension);
+            return true;
+        }
+        bool named_result = false;
+        Make_Output_Name(model_name, name, extension, named_result, true);
+        return named_result;
+    };
     console(" => Start simulation");
     switch (run.calc_type) {
     case 3: {
@@ -334,13 +327,7 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         GOSPEC(input_name, listing_name, ok);
         if (!ok) return end_run(false);
         std::string dat;
-        if (run.replace_files) {
-            bool named_dat = false;
-            Make_Output_Name(model_name, dat, ".dat", named_dat, true);
-            if (!named_dat) return end_run(false);
-        } else {
-            dat = listing_stem + ".dat";
-        }
+        if (!result_name(".dat", dat)) return end_run(false);
         if (!write_powder_file(dat)) return end_run(false);
         break;
     }
@@ -349,13 +336,7 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         Streak_Driver(input_name, listing_name, ok);
         if (!ok) return end_run(false);
         std::string dat;
-        if (run.replace_files) {
-            bool named_dat = false;
-            Make_Output_Name(model_name, dat, ".dat", named_dat, true);
-            if (!named_dat) return end_run(false);
-        } else {
-            dat = listing_stem + ".dat";
-        }
+        if (!result_name(".dat", dat)) return end_run(false);
         if (!write_streak_file(dat, run.unbroaden)) return end_run(false);
         break;
     }
