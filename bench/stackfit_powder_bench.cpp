@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../apps/stackfit/engine/tests/layer_models.hpp"
 #include "engine.hpp"
 #include "stack_model.hpp"
 
@@ -71,45 +72,13 @@ extern "C" double __wrap__ZN7kestrel8stackfit6INTENSERKSt5arrayISt7complexIdELm2
 namespace {
 
 using namespace kestrel::stackfit;
+using namespace kestrel::stackfit::testing;
 
 void build_abc_model() {
     Reset_Stack_Model();
     Stack_Model& m = stack_model();
-    m.cell_a = m.cell_b = 2.5;
-    m.cell_c = 2.04;
-    m.cell_gamma = 120 * m.deg_to_rad;
-    Set_Reciprocal_Constants();
-    m.n_unique = 1;
-    m.layer_atom_count[0] = 1;
-    m.atom_xyz[0][0] = {0, 0, 0};
-    m.atom_occupancy[0][0] = 1;
-    m.atom_label[0][0] = "X";
-    m.num_layer_types = 3;
-    m.unique_of_layer = {1, 1, 1};
-    m.n_atom_types = 1;
-    m.atom_type_of[0][0] = 1;
-    m.type_found[0] = true;
-    m.neutron_sf[0] = 1.0;
-    m.radiation_kind = Radiation_Neutron;
-    m.lambda = 1.5;
-    for (int i = 0; i < 3; ++i) {
-        const int j = (i + 1) % 3;
-        m.alpha_ij[j][i] = 1.0;
-        m.R_ij[j][i] = {1.0 / 3, 2.0 / 3, 1.0};
-    }
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) {
-            m.transition_on[j][i] = m.alpha_ij[j][i] >= 1e-7;
-            m.fw_zero[j][i] = true;
-        }
-    m.no_fw = m.same_fw = true;
-    m.existence_prob = {1.0 / 3, 1.0 / 3, 1.0 / 3};
-    m.recursive_stacking = m.infinite_stacking = true;
-    Reset_Stack_Work();
-    Coordinates_To_Phases();
-    m.symmetry_code = 1;
-    m.wedge_angle1 = -m.pi, m.wedge_angle2 = m.pi, m.wedge_count = 1, m.edge_weight = 1;
-    m.rotations_only = true;
+    set_abc_crystal();
+    set_full_circle_sector();
     m.th2_min = 10 * m.deg_to_rad;
     m.th2_max = 100 * m.deg_to_rad;
     m.d_theta = 0.5 * 0.04 * m.deg_to_rad;

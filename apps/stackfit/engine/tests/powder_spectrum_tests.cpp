@@ -390,28 +390,7 @@ class Abc_Powder : public Engine_Test {
 protected:
     void SetUp() override {
         Engine_Test::SetUp();
-        Stack_Model& m = model();
-        set_cell(2.5, 2.5, 2.04, 120);
-        set_layer(1, {{"X", 0, 0, 0}});
-        m.num_layer_types = 3;
-        m.unique_of_layer = {1, 1, 1};
-        m.n_atom_types = 1;
-        m.atom_type_of[0][0] = 1;
-        m.type_found[0] = true;
-        m.neutron_sf[0] = 1.0;
-        m.radiation_kind = Radiation_Neutron;
-        m.lambda = 1.5;
-        for (int i = 1; i <= 3; ++i) set_transition(i, i % 3 + 1, 1.0, 1.0 / 3, 2.0 / 3, 1.0);
-        for (int j = 0; j < 3; ++j)
-            for (int i = 0; i < 3; ++i) {
-                m.transition_on[j][i] = m.alpha_ij[j][i] >= 1e-7;
-                m.fw_zero[j][i] = true;
-            }
-        m.no_fw = m.same_fw = true;
-        m.existence_prob = {1.0 / 3, 1.0 / 3, 1.0 / 3};
-        m.recursive_stacking = m.infinite_stacking = true;
-        Reset_Stack_Work();
-        Coordinates_To_Phases();
+        set_abc_crystal();
         set_sector(1);
     }
 

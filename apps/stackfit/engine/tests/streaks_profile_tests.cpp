@@ -17,6 +17,7 @@ namespace kestrel::stackfit {
 namespace {
 
 using testing::Engine_Test;
+using testing::set_one_layer_crystal;
 constexpr double Pi = std::numbers::pi;
 const double Ln2 = std::log(2.0);
 
