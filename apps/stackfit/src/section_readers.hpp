@@ -19,6 +19,13 @@ void Read_Layers(bool& ok);
 void Read_Stacking(bool& ok);
 void Read_Transitions(bool& ok);
 
+// ---- EXPERIMENTAL and the background patterns -------------------------------
+void Read_Experimental(bool& ok);
+// Reads the background patterns' files (one column of bgr_pattern_data per
+// pattern, sized to the observed points) and their hkl files. ok false with
+// a message naming the file when one is missing or too short.
+void Read_Background_Patterns(bool& ok);
+
 // ---- CALCULATION, code numbering and the driver -----------------------------------
 void Read_Calculation(bool& ok);
 int Decode_Refinement_Codes(int& highest);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kestrel/crystal/cell.hpp"
+#include "kestrel/instrument/pattern_record.hpp"
 #include "kestrel/optim/fit_records.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
@@ -35,6 +36,7 @@ inline constexpr int Read_Error_Length = 120;
 inline constexpr int Scene_Command_Lines = 40;
 inline constexpr int Scene_Command_Length = 180;
 inline constexpr int Average_Cell_List = 32;
+inline constexpr int Excluded_Region_Capacity = 100;
 
 template <class T>
 using Layer_Atom_Table = std::array<std::array<T, Input_Layer_Atoms>, Input_Layer_Types>;  // [type][atom]
@@ -157,6 +159,30 @@ struct Local_Opt_Settings {
     float ACC = 0;
 };
 
+// The EXPERIMENTAL section: the observed pattern, its exclusions and the
+// background, and the background patterns read for the fit.
+struct Experimental_Settings {
+    std::string pattern_file;                           // case kept, whole name
+    std::string pattern_format = std::string(20, ' ');  // upper case
+    std::vector<std::array<float, 2>> excluded_regions; // lower, upper limit
+    bool exp_streak = false;
+    std::string bgr_inter_file;                         // whole name
+    std::string bgr_inter_mode = std::string(20, ' ');  // "INTERPOLATION"
+    // Filled by Read_Background_Patterns: [pattern][observed point].
+    std::vector<std::vector<float>> bgr_pattern_data;
+    // Reflections of the patterns' hkl files, [pattern][reflection].
+    std::array<int, Input_Background_Patterns> bgr_refl_count{};
+    std::vector<std::vector<std::array<int, 3>>> bgr_refl_hkl;
+    std::vector<std::vector<float>> bgr_refl_pos;
+};
+
+// The kinds of refined parameters (set from the list of refinable items
+// before a fit; each set to 1 and never cleared).
+struct Refine_Flags {
+    int refine_trans = 0, refine_cell = 0, refine_alpha = 0, refine_layers = 0, refine_biso = 0;
+    int refine_any = 0;  // the raw spectrum must be recomputed
+};
+
 struct Run_Settings {
     int run_mode = 0;   // 0 SIMULATION, 3 LOCAL_OPTIMIZER, 4 LMA
     int calc_type = 0;  // 1 STREAK, 3 POWDER, 4 SADP
@@ -172,6 +198,15 @@ struct Run_Settings {
     // lib/core's uniform source, seeded from the clock unless fixed here.
     bool poisson_seed_fixed = false;
     std::uint64_t poisson_seed = 0;
+    Experimental_Settings experimental;
+    Refine_Flags refine;
+    // The observed pattern of a refinement (x in degrees, sigma holding
+    // variances), with its calculated curve and background.
+    instrument::Diffraction_Pattern pattern;
+    // The run's names: the base (input name without its extension and
+    // without "_new"), the model's name (base + ".skf", what
+    // Make_Output_Name derives result names from), the listing and its stem.
+    std::string base_name, model_name, listing_name, listing_stem;
 };
 
 Stack_Input& stack_input() noexcept;
