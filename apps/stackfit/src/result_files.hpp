@@ -21,8 +21,11 @@ namespace kestrel::stackfit {
 // Turns the multipliers of the three refinement tables back into codes,
 // sign(m) x (10 n + |m|), in place.
 void Encode_Refinement_Codes();
-// Writes the model as the engine and the record hold it after the fit.
-void Write_New_Input(const Stack_Input& input, int unit);
+// Writes the model as the engine and the record hold it after the fit
+// (the codes encoded first). False when the file is incomplete: a
+// broadening type the file cannot state (the console says so) or a record
+// that could not be written; the caller then discards the staged file.
+bool Write_New_Input(const Stack_Input& input, int unit);
 
 // ---- The profile file and the average cell ---------------------------------------
 // The average c vector of a closed layer sequence (n + 1 layer types, the last
