@@ -12,9 +12,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "driver.hpp"
@@ -505,6 +507,311 @@ TEST_F(New_Input_Tests, TrimStandsApartOnEveryBroadening) {
         ASSERT_LT(k + 1, lines.size());
         EXPECT_TRUE(lines[k + 1].starts_with(std::string(16, ' ') + "        0.00"));
     }
+}
+
+// ---- Lines the reader takes left-adjusted -------------------------------------------
+
+// The written " INFINITE" and " SEQ" lines carry a leading blank; the
+// STACKING reader tests their beginning after left-adjusting them.
+TEST_F(New_Input_Tests, StackingReaderTakesIndentedInfiniteAndSeqLines) {
+    auto stacking = [](const std::vector<std::string>& body) {
+        Input_Reader& r = input_reader();
+        r.file_lines.clear();
+        std::vector<std::string> texts = {"TITLE", "INSTRUMENTAL", "STRUCTURAL", "LAYER 1", " STACKING"};
+        texts.insert(texts.end(), body.begin(), body.end());
+        texts.push_back(" TRANSITIONS");
+        for (std::string t : texts) {
+            t.resize(Input_Line_Length, ' ');
+            r.file_lines.push_back(t);
+        }
+        r.line_count = static_cast<int>(texts.size());
+        Check_Sections();
+        bool ok = false;
+        Read_Stacking(ok);
+        return ok;
+    };
+    stack_input().n_types = 2;
+    EXPECT_TRUE(stacking({"!stacking type", " RECURSIVE", "!number of layers", " INFINITE", "  "}));
+    EXPECT_TRUE(stack_input().inf_thick);
+    Reset_Input_State();
+    stack_input().n_types = 2;
+    EXPECT_TRUE(stacking({" EXPLICIT ", "!number of layers", " SEMIRANDOM   40.0", " SEQ    1   40    1    2", "  "}));
+    EXPECT_TRUE(stack_input().seq_semirandom);
+    EXPECT_EQ(stack_input().seq_rule_count, 1);
+    EXPECT_EQ(stack_input().seq_rule, (std::array<int, 4>{1, 40, 1, 2}));
+}
+
+// ---- The round trip -------------------------------------------------------------------
+
+const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
+
+// What a reading gives: the record, the refinement tables (numbers and
+// multipliers), the reader's STRUCTURAL items and the run's settings.
+struct Reading {
+    std::unique_ptr<Stack_Input> input = std::make_unique<Stack_Input>(stack_input());
+    std::unique_ptr<Refinement_Tables> tables = std::make_unique<Refinement_Tables>(refinement_tables());
+    std::unique_ptr<Input_Reader> reader = std::make_unique<Input_Reader>(input_reader());
+    std::unique_ptr<Run_Settings> run = std::make_unique<Run_Settings>(run_settings());
+    int h_streak = stack_model().h_streak, k_streak = stack_model().k_streak;
+};
+
+// Element by element, so that a difference names its place
+// ("atom_pos[0][1][0]") and nothing else is printed.
+template <class T>
+struct Is_Sequence : std::false_type {};
+template <class T, std::size_t N>
+struct Is_Sequence<std::array<T, N>> : std::true_type {};
+template <class T>
+struct Is_Sequence<std::vector<T>> : std::true_type {};
+
+template <class T>
+void expect_same(const T& a, const T& b, const std::string& name) {
+    if constexpr (Is_Sequence<T>::value) {
+        if (a.size() != b.size()) {
+            ADD_FAILURE() << name << ": " << a.size() << " entries against " << b.size();
+            return;
+        }
+        for (std::size_t k = 0; k < a.size(); ++k)
+            expect_same(static_cast<const typename T::value_type&>(a[k]),
+                        static_cast<const typename T::value_type&>(b[k]), name + "[" + std::to_string(k) + "]");
+    } else {
+        EXPECT_EQ(a, b) << name;
+    }
+}
+#define SAME(field) expect_same(a.field, b.field, #field)
+void expect_same_reading(const Reading& first, const Reading& second) {
+    {
+        const Stack_Input& a = *first.input;
+        const Stack_Input& b = *second.input;
+        SAME(rad_type);
+        SAME(lambda1);
+        SAME(lambda2);
+        SAME(ratio);
+        SAME(broad_type);
+        SAME(cell_a);
+        SAME(cell_b);
+        SAME(cell_c);
+        SAME(cell_gamma);
+        SAME(diameter_a);
+        SAME(diameter_b);
+        SAME(zero_shift);
+        SAME(sycos);
+        SAME(sysin);
+        SAME(U);
+        SAME(V);
+        SAME(W);
+        SAME(profile_extra);
+        SAME(x);
+        SAME(Dg);
+        SAME(Dl);
+        SAME(sym_tolerance);
+        SAME(bckg_level);
+        SAME(laue_symbol);
+        SAME(Scale_Factor);
+        SAME(n_types);
+        SAME(layer_cnt);
+        SAME(laue_index);
+        SAME(n_actual);
+        SAME(n_items);
+        SAME(max_atoms);
+        SAME(seq_rule_count);
+        SAME(n_bgr_patterns);
+        SAME(n_cheb);
+        SAME(recursive);
+        SAME(explicit_);
+        SAME(finite_width);
+        SAME(inf_thick);
+        SAME(trim);
+        SAME(bgr_patterns);
+        SAME(bgr_inter);
+        SAME(bgr_cheb);
+        SAME(atom_name);
+        SAME(bgr_file);
+        SAME(bgr_hkl_file);
+        SAME(layer_symmetry);
+        SAME(atom_number);
+        SAME(layer_sequence);
+        SAME(layer_actual);
+        SAME(atom_count);
+        SAME(item_param);
+        SAME(item_mult);
+        SAME(atom_pos);
+        SAME(atom_biso);
+        SAME(atom_occ);
+        SAME(layer_high_z);
+        SAME(layer_low_z);
+        SAME(trans_alpha);
+        SAME(trans_vector);
+        SAME(trans_fw);
+        SAME(cheb_coeff);
+        SAME(bgr_scale);
+        SAME(item_value);
+        SAME(param_value);
+        SAME(title);
+        EXPECT_EQ(a.layer_is_new, b.layer_is_new) << "layer_is_new";
+        SAME(layer_equal_to);
+        SAME(seq_random);
+        SAME(seq_semirandom);
+        SAME(seq_specific);
+        SAME(seq_rule);
+    }
+    {
+        const Refinement_Tables& a = *first.tables;
+        const Refinement_Tables& b = *second.tables;
+        SAME(global_value);
+        SAME(global_code);
+        SAME(global_param);
+        SAME(global_count);
+        SAME(atom_value);
+        SAME(atom_code);
+        SAME(atom_param);
+        SAME(trans_value);
+        SAME(trans_code);
+        SAME(trans_param);
+    }
+    {
+        const Input_Reader& a = *first.reader;
+        const Input_Reader& b = *second.reader;
+        SAME(use_aberrations);
+        SAME(aver_spg_symbol);
+        SAME(aver_spg_given);
+        SAME(aver_cell_parameters);
+        SAME(aver_cell_given);
+        SAME(calc_avcell);
+        SAME(avcell_count);
+        SAME(avcell_list);
+        SAME(scene_cmd);
+        SAME(scene_cmd_count);
+        SAME(scene_seq);
+    }
+    {
+        const Run_Settings& a = *first.run;
+        const Run_Settings& b = *second.run;
+        SAME(run_mode);
+        SAME(replace_files);
+        SAME(fit_conditions.limit_changes);
+        SAME(fit_conditions.corr_threshold);
+        SAME(fit_conditions.max_cycles);
+        SAME(fit_conditions.tolerance);
+        SAME(fit_conditions.print_interval);
+        SAME(fit_conditions.free_count);
+        SAME(fit_parameters.count);
+        SAME(fit_parameters.values);
+        SAME(fit_parameters.codes);
+        SAME(experimental.pattern_file);
+        SAME(experimental.pattern_format);
+        SAME(experimental.excluded_regions);
+        SAME(experimental.exp_streak);
+        SAME(experimental.bgr_inter_file);
+        SAME(experimental.bgr_inter_mode);
+    }
+    EXPECT_EQ(first.h_streak, second.h_streak) << "h_streak";
+    EXPECT_EQ(first.k_streak, second.k_streak) << "k_streak";
+}
+#undef SAME
+
+class New_Input_Round_Trip : public New_Input_Tests, public ::testing::WithParamInterface<const char*> {
+  protected:
+    // A fresh state reads the file; false (with the reader's message) when
+    // it does not read.
+    ::testing::AssertionResult read(const fs::path& path) {
+        Reset_Stack_Model();
+        Reset_Input_State();
+        console.clear();
+        stack_model().console_capture = &console;
+        bool ok = true;
+        Read_Input_File(path.string(), ok);
+        if (ok) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << path << ": " << input_reader().read_error_message;
+    }
+
+    // The engine as a refinement run has it when the writer is called: the
+    // model transferred, the observed range (5 to 90 degrees in steps of
+    // 0.02, as a pattern gives it), the scattering factors, probabilities,
+    // drawn sequence, set-up with its symmetry check, and the coordinates
+    // turned into phases.
+    ::testing::AssertionResult set_up_engine() {
+        Stack_Model& m = stack_model();
+        m.scattering_file_name = Data_File.string();
+        Model_To_Engine(stack_input());
+        m.th2_min = 5.0 * m.deg_to_rad;
+        m.th2_max = 90.0 * m.deg_to_rad;
+        m.d_theta = 0.5 * 0.02 * m.deg_to_rad;
+        m.spectrum_points = 4251;
+        m.sequence_seed_fixed = true;
+        m.sequence_seed = 86;
+        bool ok = Read_Scattering_Factors() && GET_G() && (!m.draw_sequence || GETLAY());
+        if (ok) {
+            Set_Reciprocal_Constants();
+            Reset_Stack_Work();
+            OPTIMZ_And_Symmetry(ok);
+        }
+        if (!ok) {
+            auto failure = ::testing::AssertionFailure() << "engine set-up failed:";
+            for (const std::string& line : console) failure << "\n" << line;
+            return failure;
+        }
+        Coordinates_To_Phases();
+        return ::testing::AssertionSuccess();
+    }
+
+    static std::string bytes_of(const fs::path& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::stringstream s;
+        s << file.rdbuf();
+        return s.str();
+    }
+};
+
+// Each fixture, read and set up as a refinement run leaves it, is written;
+// the written file reads back to the same record, tables and settings
+// field by field; set up again and written a second time it gives the
+// same bytes.
+TEST_P(New_Input_Round_Trip, WrittenFileReadsBackAndWritesTheSameBytes) {
+    const fs::path fixture = fs::path(STACKFIT_TEST_DATA) / GetParam();
+    ASSERT_TRUE(read(fixture));
+    ASSERT_TRUE(set_up_engine());
+    const Reading original;
+    bool complete = false;
+    const std::vector<std::string> written = write_lines(&complete, "first_new.skf");
+    ASSERT_TRUE(complete);
+
+    ASSERT_TRUE(read(scratch / "first_new.skf"));
+    const Reading again;
+    expect_same_reading(original, again);
+
+    ASSERT_TRUE(set_up_engine());
+    write_lines(&complete, "second_new.skf");
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(bytes_of(scratch / "first_new.skf"), bytes_of(scratch / "second_new.skf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, New_Input_Round_Trip,
+                         ::testing::Values("new_input_specific.skf", "new_input_recursive.skf",
+                                           "new_input_semirandom.skf", "new_input_thick.skf"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = fs::path(info.param).stem().string();
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
+// The written file of the twelve-layer fixture holds what the round trip
+// is about: the equivalence lines of layers 10 to 12 in three columns, the
+// sequence with its layers of two digits apart over two lines, the Maxfun
+// of 20000 and the Nprint of 150 written whole, the path quoted.
+TEST_F(New_Input_Round_Trip, TwelveLayerFileHoldsTheWideFields) {
+    ASSERT_TRUE(read(fs::path(STACKFIT_TEST_DATA) / "new_input_specific.skf"));
+    ASSERT_TRUE(set_up_engine());
+    const auto lines = write_lines();
+    EXPECT_NE(find_line(lines, " LAYER 10 =  1"), lines.size());
+    EXPECT_NE(find_line(lines, " LAYER 11 =  3"), lines.size());
+    EXPECT_NE(find_line(lines, " LAYER 12 =  7"), lines.size());
+    EXPECT_EQ(line_after(lines, " SPECIFIC"),
+              "  1  2  3  4  5  6  7  8  9 10 11 12 12 11 10  9  8  7  6  5  4  3  2  1 10");
+    EXPECT_EQ(line_starting(lines, " Maxfun"), " Maxfun      20000");
+    EXPECT_EQ(line_starting(lines, " Nprint"), " Nprint      150");
+    EXPECT_TRUE(line_starting(lines, " File").starts_with(" File  'data/obs_pattern.dat'"));
+    EXPECT_EQ(line_starting(lines, " Symm"), " Symm  -1              2.0000");
 }
 
 }  // namespace
