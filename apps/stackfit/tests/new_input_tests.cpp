@@ -509,6 +509,56 @@ TEST_F(New_Input_Tests, TrimStandsApartOnEveryBroadening) {
     }
 }
 
+// The explicit kinds: the number of layers as F6.1 after the kind's word,
+// the SEQ rule as four I5 (none when the block had no rule); a recursive
+// crystal of 1500 layers, infinite for the reader, keeps its count and code
+// (only the word INFINITE stands without them).
+TEST_F(New_Input_Tests, StackingKindsAndTheirCounts) {
+    struct Case {
+        const char* kind;
+        int rule_count;
+        std::vector<std::string> expected;  // the lines after "!stacking type"
+    };
+    const Case cases[] = {
+        {"random", 0, {" EXPLICIT ", "!number of layers", " RANDOM  200.0", "  "}},
+        {"semirandom", 1, {" EXPLICIT ", "!number of layers", " SEMIRANDOM  200.0", " SEQ    1   40    1    2", "  "}},
+        {"semirandom", 0, {" EXPLICIT ", "!number of layers", " SEMIRANDOM  200.0", "  "}},
+        {"thick", 0, {" RECURSIVE", "!number of layers", "1500.0", "  11.0", "  "}},
+        {"infinite", 0, {" RECURSIVE", "!number of layers", " INFINITE", "  "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.rule_count));
+        SetUp();
+        base_model();
+        Stack_Input& in = stack_input();
+        Stack_Model& m = stack_model();
+        const std::string kind = c.kind;
+        m.l_cnt = kind == "thick" ? 1500.0f : kind == "infinite" ? 0.0f : 200.0f;
+        in.recursive = kind == "thick" || kind == "infinite";
+        in.inf_thick = in.recursive;
+        in.explicit_ = !in.recursive;
+        m.seq_random = kind == "random";
+        m.seq_semirandom = kind == "semirandom";
+        in.seq_rule_count = c.rule_count;
+        m.seq_rule = {1, 40, 1, 2};
+        refinement_tables().global_code[16] = 1.0f;
+        refinement_tables().global_param[16] = 1;
+        const auto lines = write_lines();
+        const std::size_t k = find_line(lines, "!stacking type");
+        ASSERT_LT(k + c.expected.size(), lines.size());
+        const std::vector<std::string> after(lines.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                             lines.begin() + static_cast<std::ptrdiff_t>(k + 1 + c.expected.size()));
+        EXPECT_EQ(after, c.expected);
+    }
+}
+
+// A unit that is not open takes no record: the writer says the file is
+// incomplete.
+TEST_F(New_Input_Tests, UnitNotOpenIsReported) {
+    base_model();
+    EXPECT_FALSE(Write_New_Input(stack_input(), New_Input_Unit));
+}
+
 // ---- Lines the reader takes left-adjusted -------------------------------------------
 
 // The written " INFINITE" and " SEQ" lines carry a leading blank; the
