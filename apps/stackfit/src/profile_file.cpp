@@ -215,15 +215,14 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
     // refused before anything is written.
     if (!pattern_is_writable(pattern)) return false;
     std::vector<int> phase_pattern;  // 0-based background pattern of phases 2, 3, ...
+    if (in.bgr_patterns && in.n_bgr_patterns > Input_Background_Patterns) {
+        console_line(" => ERROR: the profile file holds at most " + std::to_string(Profile_Phases) +
+                     " phases (the average cell and " + std::to_string(Input_Background_Patterns) +
+                     " background patterns): it is not written");
+        return false;
+    }
     if (in.bgr_patterns)
         for (int p = 0; p < in.n_bgr_patterns; ++p) {
-            if (p >= Input_Background_Patterns) {
-                console_line(" => ERROR: the profile file holds at most " +
-                             std::to_string(Profile_Phases) + " phases (the average cell and " +
-                             std::to_string(Input_Background_Patterns) +
-                             " background patterns): it is not written");
-                return false;
-            }
             const auto ps = static_cast<std::size_t>(p);
             if (trimmed_right(in.bgr_hkl_file[ps]).empty()) continue;
             const int count = ex.bgr_refl_count[ps];
