@@ -171,9 +171,18 @@ void bragg_positions(Profile_File_State& st) {
     st.bragg_count = count;
 }
 
+// Writes records on the unit until one fails; the first failure is kept.
+struct Record_Writer {
+    int unit;
+    int status = 0;
+    void operator()(std::string_view record) {
+        if (status == 0) status = core::unit_write_record(unit, record);
+    }
+};
+
 // One tick line: position, four empty columns, the tick's height, (h k l)
 // and the two flags of the plotter's last column.
-void write_tick(int unit, float position, long long tick, const crystal::Hkl& h) {
+void write_tick(Record_Writer& put, float position, long long tick, const crystal::Hkl& h) {
     std::string line;
     core::put_fixed(line, position, 12, 4);
     for (int k = 0; k < 4; ++k) {
@@ -189,7 +198,7 @@ void write_tick(int unit, float position, long long tick, const crystal::Hkl& h)
     line += Tab;
     core::put_int(line, 0, 3);
     core::put_int(line, 1, 3);
-    core::unit_write_record(unit, line);
+    put(line);
 }
 
 }  // namespace
@@ -268,8 +277,12 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
     } else if (rd.aver_cell_given) {
         st.average_cell_ok = true;
     }
-    if (rd.aver_spg_given && (rd.calc_avcell || rd.aver_cell_given) && st.average_cell_ok)
-        bragg_positions(st);
+    if (rd.aver_spg_given && (rd.calc_avcell || rd.aver_cell_given)) {
+        if (st.average_cell_ok)
+            bragg_positions(st);
+        else
+            console_line(" => WARNING: the average cell spans no lattice: no Bragg positions");
+    }
 
     // Scale: the largest value, scaled, below 10^6, so that an F8 field holds it.
     const auto npts = static_cast<std::size_t>(std::max(pattern.npts, 0));
@@ -297,7 +310,8 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
     }
 
     // The header.
-    core::unit_write_record(unit, trimmed_right(pattern.title));
+    Record_Writer put{unit};
+    put(trimmed_right(pattern.title));
     std::string line;
     core::put_int(line, st.phase_count, 3);
     core::put_int(line, pattern.npts, 7);
@@ -305,7 +319,7 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
     core::put_fixed(line, m.lambda2, 12, 5);
     for (int k = 0; k < 3; ++k) core::put_fixed(line, 0.0, 12, 5);
     core::put_int(line, 0, 5);
-    core::unit_write_record(unit, line);
+    put(line);
 
     const int n_excluded = static_cast<int>(ex.excluded_regions.size());
     const auto counts_line = [&](int first, int last, bool with_excluded) {
@@ -313,7 +327,7 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
         for (int p = first; p < last; ++p) core::put_int(l, st.phase_reflections[static_cast<std::size_t>(p)], 6);
         for (int p = first; p < last; ++p) core::put_int(l, 0, 6);
         if (with_excluded) core::put_int(l, n_excluded, 6);
-        core::unit_write_record(unit, l);
+        put(l);
     };
     if (st.phase_count <= 8) {
         counts_line(0, st.phase_count, true);
@@ -325,9 +339,9 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
         line.clear();
         core::put_fixed(line, region[0], 14, 5);
         core::put_fixed(line, region[1], 14, 5);
-        core::unit_write_record(unit, line);
+        put(line);
     }
-    core::unit_write_record(unit, std::string(" 2Theta") + Tab + "Yobs" + Tab + "Ycal" + Tab +
+    put(std::string(" 2Theta") + Tab + "Yobs" + Tab + "Ycal" + Tab +
                                       "Yobs-Ycal" + Tab + "Backg" + Tab + "Posr" + Tab + "(hkl)" +
                                       Tab + "K");
 
@@ -354,21 +368,25 @@ bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit) {
         line += Tab;
         core::put_fixed(line, f * static_cast<double>(pattern.background[i]) - background_shift, 8,
                         decimals);
-        core::unit_write_record(unit, line);
+        put(line);
     }
 
     // The ticks: the average cell's on the axis, each background pattern's
     // one step of t further down.
     for (int r = 0; r < st.bragg_count; ++r)
-        write_tick(unit, st.bragg_pos[static_cast<std::size_t>(r)], 0,
+        write_tick(put, st.bragg_pos[static_cast<std::size_t>(r)], 0,
                    st.bragg_hkl[static_cast<std::size_t>(r)]);
     for (int phase = 2; phase <= st.phase_count; ++phase) {
         const auto p = static_cast<std::size_t>(st.phase_pattern[static_cast<std::size_t>(phase - 1)] - 1);
         for (int r = 0; r < ex.bgr_refl_count[p]; ++r) {
             const auto& h = ex.bgr_refl_hkl[p][static_cast<std::size_t>(r)];
-            write_tick(unit, in.zero_shift + ex.bgr_refl_pos[p][static_cast<std::size_t>(r)],
+            write_tick(put, in.zero_shift + ex.bgr_refl_pos[p][static_cast<std::size_t>(r)],
                        -t * (phase - 1), {h[0], h[1], h[2]});
         }
+    }
+    if (put.status != 0) {
+        console_line(" => ERROR writing the profile file: " + core::unit_last_error());
+        return false;
     }
     return true;
 }

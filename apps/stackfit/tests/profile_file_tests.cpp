@@ -409,6 +409,55 @@ TEST_F(Profile_File, UnwritablePatternsAreRefusedWithoutWriting) {
     EXPECT_TRUE(printed(" => ERROR: the pattern holds 5 points but fewer values: the profile file is not written"));
 }
 
+// The ticks need a lattice: an average cell whose stacking vectors cancel
+// (c' = 0) spans none, and a lattice of more points within s_max than the
+// Bragg list takes (a = 1000, lambda = 0.1: s_max = sin 31 / 0.1 = 5.15, so
+// about 4/3 pi (2 s_max)^3 V = 4/3 pi 10.3^3 10^9 = 4.6 10^12 points) is
+// refused; the file is written without ticks.
+TEST_F(Profile_File, CellsWithoutUsableLatticeGiveNoTicks) {
+    struct Case {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"vectors cancel", " => WARNING: the average cell spans no lattice: no Bragg positions"},
+        {"huge lattice", " => WARNING: more than 1000000 Bragg positions in the average cell: none are written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset_Stack_Model();
+        Reset_Input_State();
+        console.clear();
+        stack_model().console_capture = &console;
+        if (std::string(c.name) == "vectors cancel") {
+            stack_model().lambda = 1.5406;
+            layer_cell(2.5, 2.5, 2.0, 120.0, 2);
+            vector_from_to(1, 2, {1.0 / 3, 2.0 / 3, 1.0});
+            vector_from_to(2, 1, {-1.0 / 3, -2.0 / 3, -1.0});
+            average_sequence({1, 2});
+        } else {
+            stack_model().lambda = 0.1;
+            given_cell({1000, 1000, 1000, 90, 90, 90});
+        }
+        group("P 1");
+        run_settings().th2_range_deg = {10.0f, 60.0f, 0.5f};
+        bool ok = false;
+        const auto lines = write(flat_pattern(50, 40, 10, 5), &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(printed(c.message));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "     0     0     0");
+        EXPECT_EQ(lines.size(), 4u + 5u);
+    }
+}
+
+// A unit that takes no records (here none is open) is a failure, not a
+// written file.
+TEST_F(Profile_File, FailedWritesAreReported) {
+    EXPECT_FALSE(Write_PRF(flat_pattern(50, 40, 10, 5), 26));
+    EXPECT_TRUE(printed_starting(" => ERROR writing the profile file: "));
+}
+
 // Average_Stack_Vector alone: the c-vector message and the six values, no
 // cell message and no new Crystal_Cell. A three-layer sequence 1 2 3 (1) with
 // r(1->2) = (0.1, 0, 1), r(2->3) = (0, 0.2, 1.5), r(3->1) = (-0.1, -0.2, 0.5)
