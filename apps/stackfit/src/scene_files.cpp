@@ -6,11 +6,11 @@
 // (lib/formats' writer, structural data only) and as a VESTA project that
 // imports that CIF file and carries the CONN and POLY settings.
 //
-// A sequence that cannot be read, or that names a layer type the model does
-// not have, leaves the scene with its four header lines and writes neither
-// the CIF nor the VESTA file; the CIF and VESTA files are written only when
-// the stack holds atoms. Both are written beside their targets and renamed
-// over them when complete.
+// A sequence that cannot be read, that names a layer type the model does
+// not have, or a stack of no positive height leaves the scene with its four
+// header lines and writes neither the CIF nor the VESTA file; the CIF and
+// VESTA files are written only when the stack holds atoms. Both are written
+// beside their targets and renamed over them when complete.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -22,7 +22,6 @@
 #include "input_syntax.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
-#include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/core/units.hpp"
@@ -66,18 +65,18 @@ std::string lower(std::string_view s) {
     return t;
 }
 
-// The position of word within the first length characters of text.
+// The position of word within the first length characters of text (npos
+// when it is not there).
 std::size_t find_in_head(std::string_view text, std::string_view word, std::size_t length) {
-    const std::size_t p = text.substr(0, std::min(length, text.size())).find(word);
-    return p;
+    return text.substr(0, std::min(length, text.size())).find(word);
 }
 
 std::string_view tail(std::string_view text, std::size_t from) {
     return from < text.size() ? text.substr(from) : std::string_view();
 }
 
-// The first blank-delimited word of a left-adjusted text and the position
-// of the blank that ends it (the text's length when none does).
+// The end of the first word of a left-adjusted text: the position of the
+// blank after it (the text's length when none follows).
 std::size_t word_end(std::string_view text) {
     const std::size_t b = text.find(' ');
     return b == std::string_view::npos ? text.size() : b;
@@ -277,8 +276,8 @@ void Write_Stack_Scene(int unit) {
     bool custom_box = false;
     const int commands = std::clamp(reader.scene_cmd_count, 0, Scene_Command_Lines);
     const int n_types = std::clamp(m.num_layer_types, 0, Max_Layer_Types);
-    const auto refuse_sequence = [](std::string_view why) {
-        console_line(why);
+    const auto refuse_sequence = [](std::string_view why = {}) {
+        if (!why.empty()) console_line(why);
         console_line(" => Error reading the sequence of layers! No QSC file will be generated ...");
     };
     for (int i = 0; i < commands; ++i) {
@@ -288,7 +287,7 @@ void Write_Stack_Scene(int unit) {
             const std::string_view text = tail(cmd, p + 3);
             int count = 0;
             if (!Read_Integers(text, {&count, 1}) || count < 0) {
-                console_line(" => Error reading the sequence of layers! No QSC file will be generated ...");
+                refuse_sequence();
                 return;
             }
             if (static_cast<long long>(sequence.size()) + count > Scene_Sequence_Capacity) {
@@ -298,7 +297,7 @@ void Write_Stack_Scene(int unit) {
             }
             std::vector<int> values(static_cast<std::size_t>(count) + 1, 0);
             if (!Read_Integers(text, values)) {
-                console_line(" => Error reading the sequence of layers! No QSC file will be generated ...");
+                refuse_sequence();
                 return;
             }
             for (std::size_t k = 1; k < values.size(); ++k) {
