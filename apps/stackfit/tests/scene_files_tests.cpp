@@ -179,7 +179,7 @@ TEST_F(Scene_Files_Tests, PositionsOfTheDefaultStack) {
 // The commands model: BOX becomes the box line as stored and, from the
 // character after BOX, the VESTA bound; it is not among the viewer
 // commands, STACK_VECT is. The ";" after the closing quote cuts the line,
-// the one inside the quotes does not; the second piece keeps its blanks to
+// the one inside the quotes does not; the text after it keeps its blanks to
 // the 180th character (180 - 14 = 166 characters). CONN Si O with POLY Si
 // gives P = 1 and "POLYS  1".
 TEST_F(Scene_Files_Tests, CommandLinesOfTheScene) {
