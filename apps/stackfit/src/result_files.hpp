@@ -59,6 +59,13 @@ void Average_Stack_Vector(int n, std::span<const int> sequence, bool& ok);
 bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit);
 
 // ---- The stacked crystal ---------------------------------------------------------
+// Stacks the layers of the QSC_CMD sequence (from the initial stacking
+// vector, default (0, 0, 0.25)) into one P 1 cell and writes the scene on
+// unit, then, when the stack holds atoms, the CIF ("_skf.cif") and VESTA
+// ("_skf.vesta") files, named by the run's rule. A sequence that cannot be
+// read, a layer type outside 1..n_types or a stack of no positive height
+// leaves the scene with its four header lines and writes no CIF or VESTA
+// file; each reason is on the console.
 void Write_Stack_Scene(int unit);
 
 }  // namespace kestrel::stackfit
