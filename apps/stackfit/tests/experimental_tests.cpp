@@ -353,6 +353,46 @@ TEST_F(Experimental_Tests, ChebyshevLines) {
     EXPECT_EQ(t.global_param[18], 0);
 }
 
+// Every prefix of the refinement file's EXPERIMENTAL section, and the
+// section with any one line left out, reads or fails with the reader's
+// message; none crashes or reads outside the stored lines (the sanitizers
+// watch). Cutting the file before its last BGRPATT line still reads (the
+// first pattern and the Chebyshev background are complete).
+TEST_F(Experimental_Tests, DamagedSectionsFailWithAReport) {
+    std::vector<std::string> section;
+    {
+        std::ifstream in(fixture("experimental_refinement.skf"));
+        bool inside = false;
+        for (std::string line; std::getline(in, line);) {
+            if (inside) section.push_back(line);
+            inside = inside || line == "EXPERIMENTAL";
+        }
+    }
+    ASSERT_EQ(section.size(), 14u);
+    auto check = [&](const std::vector<std::string>& kept, const std::string& what) {
+        SCOPED_TRACE(what);
+        SetUp();
+        const bool ok = read_section(kept);
+        if (!ok) {
+            EXPECT_TRUE(input_reader().read_error);
+            EXPECT_EQ(console.back(), " => " + input_reader().read_error_message);
+        }
+        return ok;
+    };
+    std::vector<int> reading;
+    for (std::size_t n = 0; n <= section.size(); ++n)
+        if (check(std::vector<std::string>(section.begin(), section.begin() + n), "first " + std::to_string(n)))
+            reading.push_back(static_cast<int>(n));
+    // The Chebyshev codes are line 11: from there FILE, FFORMAT and BGRCHEB
+    // are all present.
+    EXPECT_EQ(reading, (std::vector<int>{11, 12, 13, 14}));
+    for (std::size_t n = 0; n < section.size(); ++n) {
+        std::vector<std::string> kept = section;
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(n));
+        check(kept, "without line " + std::to_string(n + 1));
+    }
+}
+
 // ---- Background pattern files ----------------------------------------------
 
 class Background_Pattern_Tests : public Experimental_Tests {
