@@ -272,9 +272,14 @@ void Read_Experimental(bool& ok) {
     Refinement_Tables& t = refinement_tables();
     Experimental_Settings& e = run_settings().experimental;
     Stack_Model& m = stack_model();
+    // Everything the section sets starts afresh, so that a second reading
+    // keeps nothing of the first.
+    e = Experimental_Settings{};
     in.bgr_patterns = false;
     in.bgr_inter = false;
     in.bgr_cheb = false;
+    in.n_cheb = 0;
+    in.n_bgr_patterns = 0;
     int p = 0;
     std::array<float, Input_Background_Patterns> pattern_codes{};
     Section_Flags seen;

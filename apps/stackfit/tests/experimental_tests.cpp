@@ -184,6 +184,21 @@ TEST_F(Experimental_Tests, NoRefinedValueWarns) {
     for (const std::string& line : console) EXPECT_EQ(line.find("WARNING"), std::string::npos) << line;
 }
 
+// A second reading keeps nothing of the first: no coefficients, patterns,
+// regions or streak are left over.
+TEST_F(Experimental_Tests, SecondReadingStartsAfresh) {
+    ASSERT_TRUE(read_file(fixture("experimental_refinement.skf")));
+    ASSERT_TRUE(read_section({"FILE b.xy 2 0", "FFORMAT XYS", "BGRINTER c.bgr"})) << input_reader().read_error_message;
+    const Stack_Input& in = stack_input();
+    EXPECT_EQ(in.n_cheb, 0);
+    EXPECT_EQ(in.n_bgr_patterns, 0);
+    EXPECT_FALSE(in.bgr_cheb);
+    EXPECT_FALSE(in.bgr_patterns);
+    EXPECT_EQ(refinement_tables().global_count, 17);
+    EXPECT_TRUE(run_settings().experimental.excluded_regions.empty());
+    EXPECT_EQ(run_settings().experimental.pattern_file, "b.xy");
+}
+
 // ---- Sections accepted and refused ----------------------------------------
 
 struct Section_Case {
