@@ -3,6 +3,7 @@
 // eight sections, reads the title, runs the section readers in order,
 // numbers the refinement codes and builds the list of refinable items; and
 // the fraction reader of the atom coordinates.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -38,12 +39,6 @@ void clear_table(Table& table) {
     for (auto& row : table) row.fill({});
 }
 
-bool fail(bool& ok, std::string_view message) {
-    Set_Read_Error(message);
-    ok = false;
-    return false;
-}
-
 // The file messages name the file whole, however long its path: a name cut
 // at the message's 120 characters would no longer say what is wrong.
 bool file_fail(bool& ok, std::string message) {
@@ -57,6 +52,29 @@ bool file_fail(bool& ok, std::string message) {
 // A failing step's report on the console: " => " and the reader's message.
 void report_failure() {
     console_line(" => " + input_reader().read_error_message);
+}
+
+// A Levenberg-Marquardt run: the fit's parameters are the numbered
+// parameters 1..npar with their start values, each refined item's parameter
+// is free, and each parameter carries the name of the last item that follows
+// it, so that the fit's report can name it.
+void Seed_Fit_Parameters(int npar) {
+    const Stack_Input& in = stack_input();
+    Run_Settings& run = run_settings();
+    if (in.n_items == 0) console_line(" => WARNING: No parameters are being refined!");
+    run.fit_conditions.free_count = npar;
+    optim::Fit_Parameter_Vector& v = run.fit_parameters;
+    v.count = npar;
+    for (int p = 0; p < npar; ++p) v.values[p] = in.param_value[p];
+    const Refinement_List& list = refinement_list();
+    for (int k = 0; k < in.n_items; ++k) {
+        const int p = in.item_param[k];
+        if (p < 1 || p > npar) continue;
+        v.codes[p - 1] = 1;
+        std::string name(trim_right(list.item_name[k]));
+        name.resize(std::max(name.size(), optim::fit_name_length), ' ');
+        v.names[p - 1] = name;
+    }
 }
 
 }  // namespace
@@ -186,14 +204,13 @@ void Read_Input_File(std::string_view name, bool& ok) {
             return;
         }
     }
-    // A refinement reads the observed pattern of the EXPERIMENTAL section,
-    // which this program cannot read yet: refuse the run rather than carry on.
+    // A refinement (or a local optimisation) also reads the observed data.
     if (run_settings().run_mode != 0) {
-        fail(ok,
-             "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only "
-             "simulations can be run");
-        report_failure();
-        return;
+        Read_Experimental(ok);
+        if (!ok) {
+            report_failure();
+            return;
+        }
     }
 
     int highest = 0;
@@ -210,6 +227,7 @@ void Read_Input_File(std::string_view name, bool& ok) {
         report_failure();
         return;
     }
+    if (run_settings().run_mode == 4) Seed_Fit_Parameters(count);
 }
 
 void Read_Fraction(std::string_view text, float& value) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input_syntax.hpp"
+#include "stack_model.hpp"
 
 namespace kestrel::stackfit {
 
@@ -138,6 +139,116 @@ bool Set_Refinable(int npar) {
     }
     in.n_items = static_cast<int>(items.size());
     return true;
+}
+
+}  // namespace kestrel::stackfit
+
+namespace kestrel::stackfit {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The two two-digit numbers after a prefix (atom and layer type, or the
+// layer types i and j of a transition); false when they are not digits or
+// lie outside 1..limit.
+bool two_numbers(std::string_view name, std::size_t at, int& first, int& second, int first_limit,
+                 int second_limit) {
+    if (name.size() < at + 4) return false;
+    for (std::size_t k = at; k < at + 4; ++k)
+        if (name[k] < '0' || name[k] > '9') return false;
+    first = (name[at] - '0') * 10 + (name[at + 1] - '0');
+    second = (name[at + 2] - '0') * 10 + (name[at + 3] - '0');
+    return first >= 1 && first <= first_limit && second >= 1 && second <= second_limit;
+}
+
+void apply_one(std::string_view name, float v) {
+    Stack_Input& in = stack_input();
+    Stack_Model& m = stack_model();
+    const std::string_view t = name.substr(0, name.find_last_not_of(' ') + 1);
+    const double w = static_cast<double>(v);
+    if (t == "Scale_Factor") { in.Scale_Factor = v; return; }
+    if (t == "zero_shift") { in.zero_shift = v; return; }
+    if (t == "sycos") { in.sycos = v; return; }
+    if (t == "sysin") { in.sysin = v; return; }
+    if (t == "U") { m.broad_u = w; return; }
+    if (t == "V") { m.broad_v = w; return; }
+    if (t == "W") { m.broad_w = w; return; }
+    if (t == "x") { m.broad_x = v; return; }
+    if (t == "Dg") { m.broad_Dg = v; return; }
+    if (t == "Dl") { m.broad_Dl = v; return; }
+    if (t == "cell_a") { m.cell_a = w; return; }
+    if (t == "cell_b") { m.cell_b = w; return; }
+    if (t == "cell_c") { m.cell_c = w; return; }
+    if (t == "num_layers") { m.l_cnt = v; return; }
+    if (t == "diameter_a") { m.diameter_a = w; return; }
+    if (t == "diameter_b") { m.diameter_b = w; return; }
+    if (starts_with(t, "cell_gamma")) { m.cell_gamma = w * m.pi / 180.0; return; }
+    if (starts_with(t, "ChebCoeff_") || starts_with(t, "Bkg_Scale_")) {
+        if (t.size() < 12 || t[10] < '0' || t[10] > '9' || t[11] < '0' || t[11] > '9') return;
+        const int n = (t[10] - '0') * 10 + (t[11] - '0');
+        if (starts_with(t, "ChebCoeff_")) {
+            if (n >= 1 && n <= Input_Chebyshev_Terms) in.cheb_coeff[n - 1] = v;
+        } else if (n >= 1 && n <= Input_Background_Patterns) {
+            in.bgr_scale[n - 1] = v;
+        }
+        return;
+    }
+    constexpr std::string_view atom_prefixes[5] = {"pos_x", "pos_y", "pos_z", "Biso", "Occ"};
+    for (int k = 0; k < 5; ++k) {
+        if (!starts_with(t, atom_prefixes[k])) continue;
+        int atom = 0, layer = 0;
+        if (!two_numbers(t, atom_prefixes[k].size(), atom, layer, Max_Layer_Atoms, Max_Unique_Layers)) return;
+        if (k < 3)
+            m.atom_xyz[layer - 1][atom - 1][k] = w * m.two_pi;
+        else if (k == 3)
+            m.atom_B[layer - 1][atom - 1] = w;
+        else
+            m.atom_occupancy[layer - 1][atom - 1] = w;
+        return;
+    }
+    // Transitions from i to j: the engine's tables are [j][i].
+    constexpr std::string_view transition_prefixes[10] = {"alpha", "tx",    "ty",    "tz",    "FW_11",
+                                                          "FW_22", "FW_33", "FW_12", "FW_31", "FW_23"};
+    Transition_Table<double>* const fw_tables[6] = {&m.FW_11, &m.FW_22, &m.FW_33,
+                                                    &m.FW_12, &m.FW_31, &m.FW_23};
+    for (int k = 0; k < 10; ++k) {
+        if (!starts_with(t, transition_prefixes[k])) continue;
+        int i = 0, j = 0;
+        if (!two_numbers(t, transition_prefixes[k].size(), i, j, Max_Layer_Types, Max_Layer_Types)) return;
+        if (k == 0)
+            m.alpha_ij[j - 1][i - 1] = w;
+        else if (k < 4)
+            m.R_ij[j - 1][i - 1][k - 1] = w;
+        else
+            (*fw_tables[k - 4])[j - 1][i - 1] = w;
+        return;
+    }
+}
+
+}  // namespace
+
+void Apply_Parameters(std::span<const float> values) {
+    const int n = std::min<int>(stack_input().n_items, static_cast<int>(values.size()));
+    const Refinement_List& list = refinement_list();
+    for (int i = 0; i < n; ++i) apply_one(list.item_name[i], values[i]);
+}
+
+void Apply_Final_Shifts(std::span<const float> final_values, Stack_Input& input) {
+    const Stack_Model& m = stack_model();
+    std::array<float, Input_Refinable_Items> shift{};
+    const int npar = std::min<int>(static_cast<int>(final_values.size()), Input_Refinable_Items);
+    for (int p = 0; p < npar; ++p) shift[p] = final_values[p] - input.param_value[p];
+    for (int j = 0; j < input.n_items; ++j) {
+        const int p = input.item_param[j];
+        if (p >= 1 && p <= npar) input.item_value[j] += m.item_mult[j] * shift[p - 1];
+    }
+    // The parameters now stand at the final point: a second update moves
+    // nothing.
+    for (int p = 0; p < npar; ++p) input.param_value[p] = final_values[p];
+    Apply_Parameters(std::span<const float>(input.item_value.data(), input.n_items));
 }
 
 }  // namespace kestrel::stackfit

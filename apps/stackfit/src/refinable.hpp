@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "stack_input.hpp"
@@ -30,5 +31,16 @@ Refinement_List& refinement_list() noexcept;
 // empty) more items than the list holds and a refined atom numbered above 99,
 // whose name could not carry its number.
 bool Set_Refinable(int npar);
+
+// Puts value i of values into the destination of item i of the list, by
+// its name: the record's scale, aberrations and background terms, the
+// engine's profile, cell, widths, layer count, atoms and transitions
+// (positions times 2 pi, gamma from degrees to radians).
+void Apply_Parameters(std::span<const float> values);
+
+// The final update after a fit: shift(p) = final(p) - param_value(p); every
+// item moves by its multiplier (the engine's table) times the shift of its
+// parameter; then the items go into the model as Apply_Parameters does.
+void Apply_Final_Shifts(std::span<const float> final_values, Stack_Input& input);
 
 }  // namespace kestrel::stackfit

@@ -11,7 +11,9 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
+#include "kestrel/crystal/reflection_ops.hpp"
 #include "kestrel/instrument/pattern_record.hpp"
 #include "stack_input.hpp"
 
@@ -28,12 +30,45 @@ void Encode_Refinement_Codes();
 bool Write_New_Input(const Stack_Input& input, int unit);
 
 // ---- The profile file and the average cell ---------------------------------------
+inline constexpr int Profile_Phases = 16;  // the average cell and 15 background patterns
+inline constexpr int Max_Bragg_Positions = 1000000;
+
+// What the profile writer keeps after its call: the Bragg list of the
+// average cell and the phase tables (phase 1 the average cell, phases 2 ...
+// the background patterns with hkl files).
+struct Profile_File_State {
+    int bragg_count = 0;
+    std::vector<crystal::Hkl> bragg_hkl;
+    std::vector<float> bragg_pos;  // 2theta + zero shift, degrees
+    int phase_count = 0;
+    std::array<int, Profile_Phases> phase_reflections{};
+    std::array<int, Profile_Phases> phase_pattern{};  // 1-based background pattern; 0 for phase 1
+    bool average_cell_ok = false;  // a cell to index: computed and built, or given
+    double scale = 1;              // f, the factor of the written intensities
+    int decimals = 4;              // of the F8 fields
+    long long tick_offset = 0;     // t
+};
+Profile_File_State& profile_file_state() noexcept;
+
 // The average c vector of a closed layer sequence (n + 1 layer types, the last
-// repeating the first) and the average cell into the reader's aver_cell.
+// repeating the first) printed, and the average cell's six parameters into
+// input_reader().aver_cell_parameters (its Crystal_Cell is not rebuilt). ok is
+// false, with a message, for a sequence that is not of the model's types.
 void Average_Stack_Vector(int n, std::span<const int> sequence, bool& ok);
-void Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit);
+// Writes the profile file on the open unit. A pattern holding a value that is
+// not finite (or fewer values than points), more than 15 background patterns
+// or hkl reflections not read are refused with a console message and nothing
+// written: false then, and the caller discards the unit and ends abnormally.
+bool Write_PRF(const instrument::Diffraction_Pattern& pattern, int unit);
 
 // ---- The stacked crystal ---------------------------------------------------------
+// Stacks the layers of the QSC_CMD sequence (from the initial stacking
+// vector, default (0, 0, 0.25)) into one P 1 cell and writes the scene on
+// unit, then, when the stack holds atoms, the CIF ("_skf.cif") and VESTA
+// ("_skf.vesta") files, named by the run's rule. A sequence that cannot be
+// read, a layer type outside 1..n_types or a stack of no positive height
+// leaves the scene with its four header lines and writes no CIF or VESTA
+// file; each reason is on the console.
 void Write_Stack_Scene(int unit);
 
 }  // namespace kestrel::stackfit

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader driver on whole files: missing, empty and unreadable files, the
 // sections found in their order, keywords in any case, the title rules, the
-// run of the section readers with their failures, the refusal of refinement
-// runs, the numbered codes of a file and its list of refinable items; and
+// run of the section readers with their failures, the numbered codes of a file and its list of refinable items; and
 // the fraction reader.
 #include <gtest/gtest.h>
 
@@ -243,15 +242,13 @@ struct Failing_File {
 };
 
 // A failing section reader: its message on the console after " => ", and
-// the later sections are not read. A refinement run is refused: the
-// observed pattern cannot be read yet.
+// the later sections are not read.
 TEST_F(Input_File_Tests, FailuresReported) {
     const Failing_File cases[] = {
         {"input_no_title.skf", "ERROR: Radiation type, wavelength or UVW parameters missing!"},
         {"input_calc_missing.skf", "ERROR:  calculation parameters missing!"},
-        {"input_refinement.skf",
-         "ERROR: refinement runs (LMA, LOCAL_OPTIMIZER) are not available yet; only simulations "
-         "can be run"},
+        // A refinement whose FILE line gives no scale and code.
+        {"input_refinement.skf", "ERROR reading file instruction"},
     };
     for (const Failing_File& c : cases) {
         SCOPED_TRACE(c.file);
