@@ -12,6 +12,7 @@
 // widened when the value does not fit, so that the file reads back.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <span>
 #include <string>
@@ -79,18 +80,12 @@ void put_count(std::string& line, long long value, int w, bool apart = false) {
     core::put_int(line, value, 0);
 }
 
-// A file name as a word of free format: the name itself, or between
-// apostrophes (doubled inside) when a blank, comma, slash, quote or a
-// repeat-count prefix would split or change it.
+// A file name as the reader takes it: the name itself, or between
+// apostrophes (doubled inside) when a blank, comma or quote would split or
+// change it.
 std::string name_word(std::string_view name) {
     const std::string trimmed(core::trim(name));
-    bool quote = trimmed.empty() || trimmed.find_first_of(" \t,/'\"") != std::string::npos;
-    const auto star = trimmed.find('*');
-    if (!quote && star != std::string::npos && star > 0 &&
-        std::all_of(trimmed.begin(), trimmed.begin() + static_cast<std::ptrdiff_t>(star),
-                    [](char c) { return core::is_digit(c); }))
-        quote = true;
-    if (!quote) return trimmed;
+    if (!trimmed.empty() && trimmed.find_first_of(" \t,'\"") == std::string::npos) return trimmed;
     std::string word = "'";
     for (char c : trimmed) {
         if (c == '\'') word += '\'';
@@ -110,6 +105,24 @@ std::string at_least(std::string_view text, std::size_t n) {
 // Text right-justified in n characters; a longer text is kept whole.
 std::string right_justified(std::string_view text, std::size_t n) {
     return text.size() < n ? std::string(n - text.size(), ' ') + std::string(text) : std::string(text);
+}
+
+// The reader keeps 132 characters of a line: a line in its full layout that
+// would be longer is written in the compact form instead (one blank between
+// its items), so that nothing of it is cut when it is read again.
+std::string within_line(const std::string& full, const std::string& compact) {
+    return full.size() <= static_cast<std::size_t>(Input_Line_Length) ? full : compact;
+}
+
+// A scale and a code in their shortest forms that read back: the value
+// with the fewest digits that give the same single-precision number, the
+// code with two decimals.
+std::string compact_numbers(float scale, float code) {
+    std::array<char, 32> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), scale).ptr;
+    std::string s = " " + std::string(digits.data(), end) + " ";
+    core::put_fixed(s, code, 0, 2);
+    return s;
 }
 
 float code_of(float multiplier, int number) {
@@ -263,8 +276,10 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         out.line("!    Latticeview commands ");
         out.line("");
         const int count = std::clamp(rd.scene_cmd_count, 0, Scene_Command_Lines);
-        for (int k = 0; k < count; ++k)
-            out.line("QSC_CMD  " + std::string(core::trim_right(rd.scene_cmd[at(k)])));
+        for (int k = 0; k < count; ++k) {
+            const std::string command(core::trim_right(rd.scene_cmd[at(k)]));
+            out.line(within_line("QSC_CMD  " + command, "QSC_CMD " + command));
+        }
         out.line(" ");
     }
     out.line("!         a            b            c          gamma ");
@@ -451,10 +466,11 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     out.line("  ");
     out.line(" EXPERIMENTAL");
     out.line("!Filename                    Scale factor     code");
-    s = " File  " + at_least(name_word(exp.pattern_file), 20);
+    const std::string pattern_word = name_word(exp.pattern_file);
+    s = " File  " + at_least(pattern_word, 20);
     core::put_general(s, in.Scale_Factor, 14, 6);
     core::put_fixed(s, gc[0], 9, 2);
-    out.line(s);
+    out.line(within_line(s, " File " + pattern_word + compact_numbers(in.Scale_Factor, gc[0])));
     if (exp.exp_streak) {
         s = "EXPSTREAK";
         put_count(s, m.h_streak, 3, true);
@@ -474,7 +490,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     out.line(" Fformat  " + at_least(core::trim(exp.pattern_format), 20));
     if (in.bgr_inter) {
         out.line("!Linear interpolation");
-        out.line(" BgrInter    " + at_least(name_word(exp.bgr_inter_file), 20));
+        const std::string word = name_word(exp.bgr_inter_file);
+        out.line(within_line(" BgrInter    " + at_least(word, 20), " BgrInter " + word));
     }
     const int n_cheb = std::clamp(in.n_cheb, 0, Input_Chebyshev_Terms);
     if (in.bgr_cheb) {
@@ -497,12 +514,16 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
                          : "!Pattern file           Filename      Scale factor     code");
         const int patterns = std::clamp(in.n_bgr_patterns, 0, Input_Background_Patterns);
         for (int k = 0; k < patterns; ++k) {
-            s = " BgrPatt    " + right_justified(name_word(in.bgr_file[at(k)]), 20);
+            const std::string word = name_word(in.bgr_file[at(k)]);
+            const float code = gc[at(Chebyshev_Slot + n_cheb + k)];
+            const std::string hkl =
+                core::is_blank(in.bgr_hkl_file[at(k)]) ? std::string() : name_word(in.bgr_hkl_file[at(k)]);
+            s = " BgrPatt    " + right_justified(word, 20);
             core::put_general(s, in.bgr_scale[at(k)], 18, 5);
-            core::put_fixed(s, gc[at(Chebyshev_Slot + n_cheb + k)], 10, 2);
-            s += "    ";
-            if (!core::is_blank(in.bgr_hkl_file[at(k)])) s += name_word(in.bgr_hkl_file[at(k)]);
-            out.line(s);
+            core::put_fixed(s, code, 10, 2);
+            s += "    " + hkl;
+            out.line(within_line(s, " BgrPatt " + word + compact_numbers(in.bgr_scale[at(k)], code) +
+                                        (hkl.empty() ? "" : " " + hkl)));
         }
     }
     return out.ok();

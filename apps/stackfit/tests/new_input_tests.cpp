@@ -428,9 +428,10 @@ TEST_F(New_Input_Tests, StreakIndicesStayApart) {
     EXPECT_EQ(line_starting(lines, "EXPSTREAK"), "EXPSTREAK  1  0");
 }
 
-// File names that free format would cut (a slash ends a read, a blank
-// separates words) are written between apostrophes; plain names as they
-// are. The background pattern's name is right-justified in 20 columns.
+// File names that the reader would split (a blank or a comma separates
+// words) or change (a quote) are written between apostrophes, a quote
+// inside doubled; other names, paths too, as they are. The background
+// pattern's name is right-justified in 20 columns.
 TEST_F(New_Input_Tests, FileNamesAreWordsOfFreeFormat) {
     base_model();
     Stack_Input& in = stack_input();
@@ -465,6 +466,57 @@ TEST_F(New_Input_Tests, FileNamesAreWordsOfFreeFormat) {
     EXPECT_EQ(line_after(lines, "!Pattern file           Filename      Scale factor     code        hkl-file"),
               " BgrPatt    " + blanks(12) + "bgr1.dat" + "       0.25000    " + "     51.00" + "    bgr1.hkl");
     EXPECT_EQ(lines.back(), " BgrPatt    " + blanks(6) + "'../it''s.dat'" + "       0.75000    " + "      0.00" + "    ");
+}
+
+// Names and commands long enough that the full layout would pass the 132
+// characters the reader keeps of a line: those lines take the compact form
+// and the file reads back with the names, scales, codes and the command
+// whole.
+TEST_F(New_Input_Tests, LongNamesAndCommandsStayWithinTheLine) {
+    base_model();
+    Stack_Input& in = stack_input();
+    Run_Settings& run = run_settings();
+    Input_Reader& rd = input_reader();
+    const std::string dir = "/data/beamtime/2026/december/sample_with_a_long_descriptive_name/refinement/";
+    run.experimental.pattern_file = dir + "observed_pattern_of_the_sample.xye";      // 110 characters
+    run.experimental.bgr_inter_file = dir + "background_points_of_the_sample.bgr";   // 111
+    in.bgr_inter = true;
+    in.bgr_patterns = true;
+    in.n_bgr_patterns = 1;
+    in.bgr_file[0] = dir + "background_pattern.dat";  // 98
+    in.bgr_hkl_file[0] = "bgr.hkl";
+    in.bgr_scale[0] = 0.123456f;
+    in.Scale_Factor = 12.5f;
+    Refinement_Tables& t = refinement_tables();
+    t.global_count = 18;
+    t.global_code[0] = 1.0f;
+    t.global_param[0] = 1;
+    t.global_code[17] = -0.5f;
+    t.global_param[17] = 2;
+    rd.scene_seq = true;
+    rd.scene_cmd_count = 1;
+    const std::string command = "SEQ 1 2 " + std::string(112, 'x') + " end";  // 124 characters
+    rd.scene_cmd[0] = command;
+    const auto lines = write_lines();
+    for (const std::string& l : lines) EXPECT_LE(l.size(), 132u) << l;
+
+    Reset_Stack_Model();
+    Reset_Input_State();
+    stack_model().console_capture = &console;
+    bool ok = false;
+    Read_Input_File((scratch / "model_new.skf").string(), ok);
+    ASSERT_TRUE(ok) << input_reader().read_error_message;
+    EXPECT_EQ(run_settings().experimental.pattern_file, dir + "observed_pattern_of_the_sample.xye");
+    EXPECT_EQ(run_settings().experimental.bgr_inter_file, dir + "background_points_of_the_sample.bgr");
+    EXPECT_EQ(stack_input().bgr_file[0], dir + "background_pattern.dat");
+    EXPECT_EQ(stack_input().bgr_hkl_file[0], "bgr.hkl");
+    EXPECT_EQ(stack_input().Scale_Factor, 12.5f);
+    EXPECT_EQ(stack_input().bgr_scale[0], 0.123456f);
+    EXPECT_EQ(refinement_tables().global_param[0], 1);
+    EXPECT_EQ(refinement_tables().global_code[0], 1.0f);
+    EXPECT_EQ(refinement_tables().global_param[17], 2);
+    EXPECT_EQ(refinement_tables().global_code[17], -0.5f);
+    EXPECT_EQ(core::trim_right(input_reader().scene_cmd[0]), command);
 }
 
 // A broadening type the file cannot state: the console says so, the file
@@ -848,7 +900,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, New_Input_Round_Trip,
 // The written file of the twelve-layer fixture holds what the round trip
 // is about: the equivalence lines of layers 10 to 12 in three columns, the
 // sequence with its layers of two digits apart over two lines, the Maxfun
-// of 20000 and the Nprint of 150 written whole, the path quoted.
+// of 20000 and the Nprint of 150 written whole, the path as it was given.
 TEST_F(New_Input_Round_Trip, TwelveLayerFileHoldsTheWideFields) {
     ASSERT_TRUE(read(fs::path(STACKFIT_TEST_DATA) / "new_input_specific.skf"));
     ASSERT_TRUE(set_up_engine());
@@ -860,7 +912,7 @@ TEST_F(New_Input_Round_Trip, TwelveLayerFileHoldsTheWideFields) {
               "  1  2  3  4  5  6  7  8  9 10 11 12 12 11 10  9  8  7  6  5  4  3  2  1 10");
     EXPECT_EQ(line_starting(lines, " Maxfun"), " Maxfun      20000");
     EXPECT_EQ(line_starting(lines, " Nprint"), " Nprint      150");
-    EXPECT_TRUE(line_starting(lines, " File").starts_with(" File  'data/obs_pattern.dat'"));
+    EXPECT_EQ(line_starting(lines, " File"), " File  data/obs_pattern.dat" + std::string("   1.25000    ") + "   111.00");
     EXPECT_EQ(line_starting(lines, " Symm"), " Symm  -1              2.0000");
 }
 
