@@ -500,8 +500,10 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         put_count(s, in.n_cheb, 2);
         out.line(s);
         out.line("!Chebychev Polynomial coefficients");
-        out.list("(24F12.5)", as_values(std::span<const float>(in.cheb_coeff).first(at(n_cheb))));
-        out.list("(24F12.2)", as_values(globals(Chebyshev_Slot + 1, n_cheb)));
+        // Eleven fields of twelve columns fill the 132 characters the reader
+        // keeps of a line; more coefficients go on in further lines.
+        out.list("(11F12.5)", as_values(std::span<const float>(in.cheb_coeff).first(at(n_cheb))));
+        out.list("(11F12.2)", as_values(globals(Chebyshev_Slot + 1, n_cheb)));
     }
     out.line("!Number of background patterns");
     s = " BgrNum ";

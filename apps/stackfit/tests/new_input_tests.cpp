@@ -364,6 +364,29 @@ TEST_F(New_Input_Tests, ChebyshevCoefficientsAndCodes) {
     EXPECT_EQ(line_after(lines, "   120.50000   -30.25000     4.50000"), "       91.00        0.00        0.00");
 }
 
+// Thirteen coefficients: eleven to a line (132 columns, all the reader
+// keeps of a line), the other two on the next, for the values and the codes.
+TEST_F(New_Input_Tests, ChebyshevLinesStayWithinTheLine) {
+    base_model();
+    Stack_Input& in = stack_input();
+    in.bgr_cheb = true;
+    in.n_cheb = 13;
+    for (int k = 0; k < 13; ++k) in.cheb_coeff[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
+    refinement_tables().global_count = 30;
+    const auto lines = write_lines();
+    const std::size_t k = find_line(lines, "!Chebychev Polynomial coefficients");
+    ASSERT_LT(k + 4, lines.size());
+    std::string first;
+    for (int c = 1; c <= 11; ++c) first += blanks(c < 10 ? 5 : 4) + std::to_string(c) + ".00000";
+    EXPECT_EQ(lines[k + 1], first);
+    EXPECT_EQ(lines[k + 1].size(), 132u);
+    EXPECT_EQ(lines[k + 2], "    12.00000    13.00000");
+    std::string codes;
+    for (int c = 0; c < 11; ++c) codes += "        0.00";
+    EXPECT_EQ(lines[k + 3], codes);
+    EXPECT_EQ(lines[k + 4], "        0.00        0.00");
+}
+
 // Values too wide for their field fill it with asterisks: an edge of
 // 123456 A needs 13 columns in F12.6 and the gamma of 1e9 degrees 13 in
 // F12.2; the scale and the tolerance take the G14.6 forms (F10.5 and four
