@@ -9,7 +9,9 @@
 // written through lib/core's format layer; a value too wide for its field
 // fills it with asterisks. Fields that hold counts given by the user (the
 // fit's integers, the number of excluded regions, the streak's h and k) are
-// widened when the value does not fit, so that the file reads back.
+// widened when the value does not fit, every line stays within the 132
+// characters the reader keeps, and a value that is not a finite number
+// (which the reader refuses) makes the writer report the file unusable.
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -57,12 +59,35 @@ class Record_Writer {
     bool ok_ = true;
 };
 
+// Set by the writers of reals below when a value is not a finite number:
+// the reader refuses such a value, so the file would not read back.
+bool non_finite_value = false;
+
+void note_value(double x) {
+    if (!std::isfinite(x)) non_finite_value = true;
+}
+
+// Fw.d and Gw.d through the format layer.
+void put_real(std::string& line, double x, int w, int d) {
+    note_value(x);
+    core::put_fixed(line, x, w, d);
+}
+void put_g(std::string& line, double x, int w, int d) {
+    note_value(x);
+    core::put_general(line, x, w, d);
+}
+
 std::vector<core::Fmt_Value> as_values(std::span<const float> v) {
-    return {v.begin(), v.end()};
+    std::vector<core::Fmt_Value> values;
+    for (float x : v) {
+        note_value(x);
+        values.emplace_back(static_cast<double>(x));
+    }
+    return values;
 }
 
 void put_reals(std::string& line, std::span<const float> v, int w, int d) {
-    for (float x : v) core::put_fixed(line, x, w, d);
+    for (float x : v) put_real(line, x, w, d);
 }
 
 // Iw when the value fits the field, else the value's own digits after one
@@ -159,6 +184,7 @@ void Encode_Refinement_Codes() {
 
 bool Write_New_Input(const Stack_Input& in, int unit) {
     Encode_Refinement_Codes();
+    non_finite_value = false;
     const Stack_Model& m = stack_model();
     const Refinement_Tables& tab = refinement_tables();
     const Input_Reader& rd = input_reader();
@@ -197,7 +223,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     const std::array<double, 4> uvwx = {m.broad_u, m.broad_v, m.broad_w, m.broad_x};
     auto profile_line = [&](std::string_view lead) {
         std::string l(lead);
-        for (double v : uvwx) core::put_fixed(l, v, 12, 6);
+        for (double v : uvwx) put_real(l, v, 12, 6);
         return l;
     };
     auto profile_codes = [&]() {
@@ -212,8 +238,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     case 3:
         out.line("!instr. broadening       u           v           w           x         Dg         Dl");
         s = profile_line(" Pseudo-Voigt   ");
-        core::put_fixed(s, m.broad_Dg, 11, 2);
-        core::put_fixed(s, m.broad_Dl, 11, 2);
+        put_real(s, m.broad_Dg, 11, 2);
+        put_real(s, m.broad_Dl, 11, 2);
         out.line(s + trim_word);
         s = profile_codes();
         put_reals(s, globals(9, 2), 11, 2);
@@ -222,7 +248,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     case 4:
         out.line("!instr. broadening       u           v           w           x         Dg");
         s = profile_line("    Gaussian    ");
-        core::put_fixed(s, m.broad_Dg, 11, 2);
+        put_real(s, m.broad_Dg, 11, 2);
         out.line(s + trim_word);
         s = profile_codes();
         put_reals(s, globals(9, 1), 11, 2);
@@ -231,7 +257,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     case 5:
         out.line("!instr. broadening       u           v           w           x         Dl");
         s = profile_line("   Lorentzian   ");
-        core::put_fixed(s, m.broad_Dl, 11, 2);
+        put_real(s, m.broad_Dl, 11, 2);
         out.line(s + trim_word);
         s = profile_codes();
         put_reals(s, globals(10, 1), 11, 2);
@@ -284,10 +310,10 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     }
     out.line("!         a            b            c          gamma ");
     s = " Cell  ";
-    core::put_fixed(s, m.cell_a, 12, 6);
-    core::put_fixed(s, m.cell_b, 12, 6);
-    core::put_fixed(s, m.cell_c, 12, 6);
-    core::put_fixed(s, m.cell_gamma * m.rad_to_deg, 12, 2);
+    put_real(s, m.cell_a, 12, 6);
+    put_real(s, m.cell_b, 12, 6);
+    put_real(s, m.cell_c, 12, 6);
+    put_real(s, m.cell_gamma * m.rad_to_deg, 12, 2);
     out.line(s);
     s = std::string(7, ' ');
     put_reals(s, globals(11, 4), 12, 2);
@@ -296,7 +322,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     // The tolerance of the symmetry test (in percent) follows the symbol, so
     // that it is not reset to the reader's 1 % when the file is read again.
     s = " Symm  " + core::fixed(m.point_group_name, 12);
-    core::put_fixed(s, in.sym_tolerance * 100.0f, 10, 4);
+    put_real(s, in.sym_tolerance * 100.0f, 10, 4);
     out.line(s);
     out.line("!number of layer types");
     s = " NLAYERS  ";
@@ -305,8 +331,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     out.line("!layer width");
     if (in.finite_width) {
         s = " Lwidth";
-        core::put_fixed(s, m.diameter_a, 10, 2);
-        core::put_fixed(s, m.diameter_b, 10, 2);
+        put_real(s, m.diameter_a, 10, 2);
+        put_real(s, m.diameter_b, 10, 2);
         out.line(s);
         s.clear();
         put_reals(s, globals(15, 2), 10, 2);
@@ -346,9 +372,9 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
             const auto& xyz = m.atom_xyz[at(d)][at(a)];
             s = " Atom " + core::fixed(m.atom_label[at(d)][at(a)], 4);
             core::put_int(s, m.atom_number[at(d)][at(a)], 9);
-            for (double c : xyz) core::put_fixed(s, c * to_fraction, 10, 5);
-            core::put_fixed(s, m.atom_B[at(d)][at(a)], 10, 5);
-            core::put_fixed(s, m.atom_occupancy[at(d)][at(a)], 10, 5);
+            for (double c : xyz) put_real(s, c * to_fraction, 10, 5);
+            put_real(s, m.atom_B[at(d)][at(a)], 10, 5);
+            put_real(s, m.atom_occupancy[at(d)][at(a)], 10, 5);
             out.line(s);
             s = std::string(19, ' ');
             put_reals(s, tab.atom_code[at(d)][at(a)], 10, 2);
@@ -365,7 +391,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         if (m.seq_semirandom) {
             out.line("!number of layers");
             s = " SEMIRANDOM ";
-            core::put_fixed(s, m.l_cnt, 6, 1);
+            put_real(s, m.l_cnt, 6, 1);
             out.line(s);
             // A semi-random block read without its SEQ line has no rule to
             // write: a line of zeros would not read back.
@@ -384,7 +410,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         } else if (m.seq_random) {
             out.line("!number of layers");
             s = " RANDOM ";
-            core::put_fixed(s, m.l_cnt, 6, 1);
+            put_real(s, m.l_cnt, 6, 1);
             out.line(s);
         }
     } else {
@@ -397,10 +423,10 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
             out.line(" INFINITE");
         } else {
             s.clear();
-            core::put_fixed(s, m.l_cnt, 6, 1);
+            put_real(s, m.l_cnt, 6, 1);
             out.line(s);
             s.clear();
-            core::put_fixed(s, gc[Layers_Slot], 6, 1);
+            put_real(s, gc[Layers_Slot], 6, 1);
             out.line(s);
         }
     }
@@ -418,21 +444,21 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
             core::put_int(s, j + 1, 2);
             out.line(s);
             s = "LT ";
-            core::put_fixed(s, m.alpha_ij[at(j)][at(i)], 12, 6);
-            for (double r : m.R_ij[at(j)][at(i)]) core::put_fixed(s, r, 12, 6);
+            put_real(s, m.alpha_ij[at(j)][at(i)], 12, 6);
+            for (double r : m.R_ij[at(j)][at(i)]) put_real(s, r, 12, 6);
             out.line(s);
             const auto& code = tab.trans_code[at(i)][at(j)];
             s.clear();
-            core::put_fixed(s, code[0], 15, 2);
+            put_real(s, code[0], 15, 2);
             put_reals(s, std::span<const float>(code).subspan(1, 3), 12, 2);
             out.line(s);
             // The file's order of the components: 11, 22, 33, 12, 31, 23.
             s = "FW ";
             for (const auto* fw : {&m.FW_11, &m.FW_22, &m.FW_33, &m.FW_12, &m.FW_31, &m.FW_23})
-                core::put_fixed(s, (*fw)[at(j)][at(i)], 12, 6);
+                put_real(s, (*fw)[at(j)][at(i)], 12, 6);
             out.line(s);
             s.clear();
-            core::put_fixed(s, code[4], 15, 2);
+            put_real(s, code[4], 15, 2);
             put_reals(s, std::span<const float>(code).subspan(5, 5), 12, 2);
             out.line(s);
         }
@@ -445,7 +471,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     out.line(" LMA");
     if (fit.limit_changes) {
         s = " BOXP    ";
-        core::put_fixed(s, fit.change_limit_percent, 5, 2);
+        put_real(s, fit.change_limit_percent, 5, 2);
         out.line(s);
     }
     s = " Corrmax    ";
@@ -455,7 +481,7 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     put_count(s, fit.max_cycles, 4);
     out.line(s);
     s = " Tol     ";
-    core::put_general(s, fit.tolerance, 14, 6);
+    put_g(s, fit.tolerance, 14, 6);
     out.line(s);
     s = " Nprint     ";
     put_count(s, fit.print_interval, 2);
@@ -468,8 +494,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     out.line("!Filename                    Scale factor     code");
     const std::string pattern_word = name_word(exp.pattern_file);
     s = " File  " + at_least(pattern_word, 20);
-    core::put_general(s, in.Scale_Factor, 14, 6);
-    core::put_fixed(s, gc[0], 9, 2);
+    put_g(s, in.Scale_Factor, 14, 6);
+    put_real(s, gc[0], 9, 2);
     out.line(within_line(s, " File " + pattern_word + compact_numbers(in.Scale_Factor, gc[0])));
     if (exp.exp_streak) {
         s = "EXPSTREAK";
@@ -521,12 +547,16 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
             const std::string hkl =
                 core::is_blank(in.bgr_hkl_file[at(k)]) ? std::string() : name_word(in.bgr_hkl_file[at(k)]);
             s = " BgrPatt    " + right_justified(word, 20);
-            core::put_general(s, in.bgr_scale[at(k)], 18, 5);
-            core::put_fixed(s, code, 10, 2);
+            put_g(s, in.bgr_scale[at(k)], 18, 5);
+            put_real(s, code, 10, 2);
             s += "    " + hkl;
             out.line(within_line(s, " BgrPatt " + word + compact_numbers(in.bgr_scale[at(k)], code) +
                                         (hkl.empty() ? "" : " " + hkl)));
         }
+    }
+    if (non_finite_value) {
+        console_line(" => ERROR writing the new input file: the model holds a value that is not a finite number");
+        return false;
     }
     return out.ok();
 }

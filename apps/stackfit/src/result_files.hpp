@@ -24,9 +24,10 @@ namespace kestrel::stackfit {
 // sign(m) x (10 n + |m|), in place.
 void Encode_Refinement_Codes();
 // Writes the model as the engine and the record hold it after the fit
-// (the codes encoded first). False when the file is incomplete: a
-// broadening type the file cannot state (the console says so) or a record
-// that could not be written; the caller then discards the staged file.
+// (the codes encoded first). False when the file would not serve as an
+// input: a broadening type the file cannot state or a value that is not a
+// finite number (the console says which), or a record that could not be
+// written; the caller then discards the staged file.
 bool Write_New_Input(const Stack_Input& input, int unit);
 
 // ---- The profile file and the average cell ---------------------------------------

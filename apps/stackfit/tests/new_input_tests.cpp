@@ -557,6 +557,29 @@ TEST_F(New_Input_Tests, UnknownBroadeningLeavesTheFileIncomplete) {
     EXPECT_EQ(lines.back(), std::string(25, ' ') + "      0.00      0.00      0.00");
 }
 
+// A fit that diverged leaves values that are not numbers, which the
+// reader refuses: the writer reports the file as unusable, with a message.
+TEST_F(New_Input_Tests, ValueThatIsNotANumberIsReported) {
+    for (int which = 0; which < 3; ++which) {
+        SCOPED_TRACE(which);
+        SetUp();
+        base_model();
+        if (which == 0) stack_model().broad_u = std::nan("");
+        if (which == 1) stack_model().alpha_ij[0][0] = INFINITY;
+        if (which == 2) {
+            stack_input().bgr_cheb = true;
+            stack_input().n_cheb = 2;
+            stack_input().cheb_coeff[1] = std::nanf("");
+        }
+        bool complete = true;
+        write_lines(&complete);
+        EXPECT_FALSE(complete);
+        ASSERT_FALSE(console.empty());
+        EXPECT_EQ(console.back(),
+                  " => ERROR writing the new input file: the model holds a value that is not a finite number");
+    }
+}
+
 // TRIM stands apart from the last number on a Gaussian and a Lorentzian
 // line too: glued to it, the number could not be read.
 TEST_F(New_Input_Tests, TrimStandsApartOnEveryBroadening) {
