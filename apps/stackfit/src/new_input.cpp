@@ -16,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -183,6 +184,13 @@ void Encode_Refinement_Codes() {
 }
 
 bool Write_New_Input(const Stack_Input& in, int unit) {
+    // The codes are rebuilt in the tables for the writing and the numbers
+    // and multipliers put back afterwards, so that a second writing (or
+    // anything after it) finds the tables as the refinement left them.
+    struct Restore_Tables {
+        std::unique_ptr<Refinement_Tables> saved = std::make_unique<Refinement_Tables>(refinement_tables());
+        ~Restore_Tables() { refinement_tables() = *saved; }
+    } restore;
     Encode_Refinement_Codes();
     non_finite_value = false;
     const Stack_Model& m = stack_model();

@@ -24,7 +24,8 @@ namespace kestrel::stackfit {
 // sign(m) x (10 n + |m|), in place.
 void Encode_Refinement_Codes();
 // Writes the model as the engine and the record hold it after the fit
-// (the codes encoded first). False when the file would not serve as an
+// (with the codes encoded; the tables keep their numbers and multipliers
+// after the call, so that it can be repeated). False when the file would not serve as an
 // input: a broadening type the file cannot state or a value that is not a
 // finite number (the console says which), or a record that could not be
 // written; the caller then discards the staged file.

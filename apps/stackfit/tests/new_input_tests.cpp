@@ -924,6 +924,11 @@ TEST_P(New_Input_Round_Trip, WrittenFileReadsBackAndWritesTheSameBytes) {
     const std::vector<std::string> written = write_lines(&complete, "first_new.skf");
     ASSERT_TRUE(complete);
 
+    // The writing leaves the model and its tables as they were: written
+    // again at once, the file is the same.
+    write_lines(&complete, "repeated_new.skf");
+    EXPECT_EQ(bytes_of(scratch / "first_new.skf"), bytes_of(scratch / "repeated_new.skf"));
+
     ASSERT_TRUE(read(scratch / "first_new.skf"));
     const Reading again;
     expect_same_reading(original, again);
