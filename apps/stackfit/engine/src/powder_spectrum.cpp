@@ -366,6 +366,10 @@ int Powder_Spectrum_Points() {
         console_line(" d_theta is too small and has been adjusted to " +
                      core::fmt_fixed(2.0 * m.d_theta * m.rad_to_deg, 12, 5));
     }
+    // The quotient of a range that holds a whole number of steps comes out a
+    // hair below that number in binary (60 / 0.04 = 1499.9999...): a
+    // truncation would drop the last point of the range.
+    count += 1e-6;
     const int n = count > 0.0 ? std::min(static_cast<int>(count), Max_Spectrum_Points) : 0;
     m.spectrum_points = n;
     return n;

@@ -169,6 +169,13 @@ TEST_F(Powder_Tests, StepCountAndEnlargedStep) {
     EXPECT_EQ(Powder_Spectrum_Points(), 4001);
     EXPECT_EQ(m.spectrum_points, 4001);
     EXPECT_TRUE(console.empty());
+    // 20..80 degrees in 0.04-degree steps: 60 / 0.04 + 1 = 1501 points,
+    // although the quotient of the radian values falls just below 1500.
+    m.th2_min = 20 * deg;
+    m.th2_max = 80 * deg;
+    m.d_theta = 0.02 * deg;
+    ASSERT_LT((m.th2_max - m.th2_min) / (2 * m.d_theta), 1500.0);
+    EXPECT_EQ(Powder_Spectrum_Points(), 1501);
 
     // 0..100 degrees in 2theta steps of 100/200001 degrees: 200002 points
     // requested; the step becomes 100/200000 = 0.0005 degree.
@@ -177,8 +184,7 @@ TEST_F(Powder_Tests, StepCountAndEnlargedStep) {
     m.th2_max = 100 * deg;
     m.d_theta = 0.5 * (100.0 / 200001) * deg;
     const int n = Powder_Spectrum_Points();
-    EXPECT_GE(n, 200000);
-    EXPECT_LE(n, 200001);
+    EXPECT_EQ(n, 200001);
     EXPECT_EQ(m.spectrum_points, n);
     EXPECT_NEAR(m.d_theta, 0.5 * 0.0005 * deg, 1e-18);
     const std::vector<std::string> lines = {"", " d_theta is too small and has been adjusted to      0.00050"};
