@@ -32,7 +32,7 @@ namespace kestrel::stackfit {
 
 namespace {
 
-constexpr int Layers_Slot = 16;   // global slot 17: the number of layers
+constexpr int Layers_Slot = 16;     // global slot 17: the number of layers
 constexpr int Chebyshev_Slot = 17;  // global slot 18: the first coefficient
 // From this number of layers on the reader treats a recursive crystal as
 // infinitely thick.
@@ -130,7 +130,8 @@ std::string at_least(std::string_view text, std::size_t n) {
 
 // Text right-justified in n characters; a longer text is kept whole.
 std::string right_justified(std::string_view text, std::size_t n) {
-    return text.size() < n ? std::string(n - text.size(), ' ') + std::string(text) : std::string(text);
+    return text.size() < n ? std::string(n - text.size(), ' ') + std::string(text)
+                           : std::string(text);
 }
 
 // The reader keeps 132 characters of a line: a line in its full layout that
@@ -156,7 +157,9 @@ float code_of(float multiplier, int number) {
     return multiplier < 0.0f ? -magnitude : magnitude;
 }
 
-std::size_t at(int k) { return static_cast<std::size_t>(k); }
+std::size_t at(int k) {
+    return static_cast<std::size_t>(k);
+}
 
 }  // namespace
 
@@ -164,7 +167,8 @@ void Encode_Refinement_Codes() {
     Refinement_Tables& t = refinement_tables();
     const Stack_Input& in = stack_input();
     const int globals = std::clamp(t.global_count, 0, Global_Slots);
-    for (int s = 0; s < globals; ++s) t.global_code[at(s)] = code_of(t.global_code[at(s)], t.global_param[at(s)]);
+    for (int s = 0; s < globals; ++s)
+        t.global_code[at(s)] = code_of(t.global_code[at(s)], t.global_param[at(s)]);
     const int distinct = std::clamp(in.n_actual, 0, Input_Layer_Types);
     for (int d = 0; d < distinct; ++d) {
         const int atoms = std::clamp(in.atom_count[at(d)], 0, Input_Layer_Atoms);
@@ -188,7 +192,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     // and multipliers put back afterwards, so that a second writing (or
     // anything after it) finds the tables as the refinement left them.
     struct Restore_Tables {
-        std::unique_ptr<Refinement_Tables> saved = std::make_unique<Refinement_Tables>(refinement_tables());
+        std::unique_ptr<Refinement_Tables> saved =
+            std::make_unique<Refinement_Tables>(refinement_tables());
         ~Restore_Tables() { refinement_tables() = *saved; }
     } restore;
     Encode_Refinement_Codes();
@@ -243,37 +248,39 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     // last number on every kind of broadening line.
     const std::string trim_word = in.trim ? " TRIM" : "";
     switch (in.broad_type) {
-    case 3:
-        out.line("!instr. broadening       u           v           w           x         Dg         Dl");
-        s = profile_line(" Pseudo-Voigt   ");
-        put_real(s, m.broad_Dg, 11, 2);
-        put_real(s, m.broad_Dl, 11, 2);
-        out.line(s + trim_word);
-        s = profile_codes();
-        put_reals(s, globals(9, 2), 11, 2);
-        out.line(s);
-        break;
-    case 4:
-        out.line("!instr. broadening       u           v           w           x         Dg");
-        s = profile_line("    Gaussian    ");
-        put_real(s, m.broad_Dg, 11, 2);
-        out.line(s + trim_word);
-        s = profile_codes();
-        put_reals(s, globals(9, 1), 11, 2);
-        out.line(s);
-        break;
-    case 5:
-        out.line("!instr. broadening       u           v           w           x         Dl");
-        s = profile_line("   Lorentzian   ");
-        put_real(s, m.broad_Dl, 11, 2);
-        out.line(s + trim_word);
-        s = profile_codes();
-        put_reals(s, globals(10, 1), 11, 2);
-        out.line(s);
-        break;
-    default:
-        console_line(" ERROR writing *.sfk file: Problem with instrumental parameters!");
-        return false;
+        case 3:
+            out.line(
+                "!instr. broadening       u           v           w           x         Dg         "
+                "Dl");
+            s = profile_line(" Pseudo-Voigt   ");
+            put_real(s, m.broad_Dg, 11, 2);
+            put_real(s, m.broad_Dl, 11, 2);
+            out.line(s + trim_word);
+            s = profile_codes();
+            put_reals(s, globals(9, 2), 11, 2);
+            out.line(s);
+            break;
+        case 4:
+            out.line("!instr. broadening       u           v           w           x         Dg");
+            s = profile_line("    Gaussian    ");
+            put_real(s, m.broad_Dg, 11, 2);
+            out.line(s + trim_word);
+            s = profile_codes();
+            put_reals(s, globals(9, 1), 11, 2);
+            out.line(s);
+            break;
+        case 5:
+            out.line("!instr. broadening       u           v           w           x         Dl");
+            s = profile_line("   Lorentzian   ");
+            put_real(s, m.broad_Dl, 11, 2);
+            out.line(s + trim_word);
+            s = profile_codes();
+            put_reals(s, globals(10, 1), 11, 2);
+            out.line(s);
+            break;
+        default:
+            console_line(" ERROR writing *.sfk file: Problem with instrumental parameters!");
+            return false;
     }
 
     // ---- STRUCTURAL ----
@@ -371,7 +378,8 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         core::put_int(s, l, 6);
         out.line(s);
         out.line("!Layer symmetry   ");
-        out.line(" LSYM   " + core::fixed(m.layer_symmetry[at(d)] == 1 ? "CentroSymmetric" : "None", 80));
+        out.line(" LSYM   " +
+                 core::fixed(m.layer_symmetry[at(d)] == 1 ? "CentroSymmetric" : "None", 80));
         out.line("");
         out.line("!Atom name   number   x         y         z         Biso      Occ  ");
         const int atoms = std::clamp(m.layer_atom_count[at(d)], 0, Max_Layer_Atoms);
@@ -411,9 +419,11 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
         } else if (m.seq_specific) {
             out.line(" SPECIFIC");
             // Three columns keep layer numbers of two digits apart.
-            const int count = std::clamp(static_cast<int>(std::lround(in.layer_cnt)), 0, Input_Sequence_Layers);
+            const int count =
+                std::clamp(static_cast<int>(std::lround(in.layer_cnt)), 0, Input_Sequence_Layers);
             std::vector<core::Fmt_Value> layers;
-            for (int k = 0; k < count; ++k) layers.emplace_back(static_cast<long long>(in.layer_sequence[at(k)]));
+            for (int k = 0; k < count; ++k)
+                layers.emplace_back(static_cast<long long>(in.layer_sequence[at(k)]));
             if (!layers.empty()) out.list("(25I3)", layers);
         } else if (m.seq_random) {
             out.line("!number of layers");
@@ -544,26 +554,31 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     put_count(s, in.n_bgr_patterns, 2);
     out.line(s);
     if (in.bgr_patterns) {
-        const bool any_hkl =
-            std::any_of(in.bgr_hkl_file.begin(), in.bgr_hkl_file.end(), [](const std::string& f) { return !core::is_blank(f); });
-        out.line(any_hkl ? "!Pattern file           Filename      Scale factor     code        hkl-file"
-                         : "!Pattern file           Filename      Scale factor     code");
+        const bool any_hkl = std::any_of(in.bgr_hkl_file.begin(), in.bgr_hkl_file.end(),
+                                         [](const std::string& f) { return !core::is_blank(f); });
+        out.line(any_hkl
+                     ? "!Pattern file           Filename      Scale factor     code        hkl-file"
+                     : "!Pattern file           Filename      Scale factor     code");
         const int patterns = std::clamp(in.n_bgr_patterns, 0, Input_Background_Patterns);
         for (int k = 0; k < patterns; ++k) {
             const std::string word = name_word(in.bgr_file[at(k)]);
             const float code = gc[at(Chebyshev_Slot + n_cheb + k)];
-            const std::string hkl =
-                core::is_blank(in.bgr_hkl_file[at(k)]) ? std::string() : name_word(in.bgr_hkl_file[at(k)]);
+            const std::string hkl = core::is_blank(in.bgr_hkl_file[at(k)])
+                                        ? std::string()
+                                        : name_word(in.bgr_hkl_file[at(k)]);
             s = " BgrPatt    " + right_justified(word, 20);
             put_g(s, in.bgr_scale[at(k)], 18, 5);
             put_real(s, code, 10, 2);
             s += "    " + hkl;
-            out.line(within_line(s, " BgrPatt " + word + compact_numbers(in.bgr_scale[at(k)], code) +
+            out.line(within_line(s, " BgrPatt " + word +
+                                        compact_numbers(in.bgr_scale[at(k)], code) +
                                         (hkl.empty() ? "" : " " + hkl)));
         }
     }
     if (non_finite_value) {
-        console_line(" => ERROR writing the new input file: the model holds a value that is not a finite number");
+        console_line(
+            " => ERROR writing the new input file: the model holds a value that is not a finite "
+            "number");
         return false;
     }
     return out.ok();

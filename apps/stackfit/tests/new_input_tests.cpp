@@ -36,7 +36,9 @@ namespace fs = std::filesystem;
 
 constexpr int New_Input_Unit = 27;
 
-std::string blanks(std::size_t n) { return std::string(n, ' '); }
+std::string blanks(std::size_t n) {
+    return std::string(n, ' ');
+}
 
 class New_Input_Tests : public ::testing::Test {
   protected:
@@ -110,7 +112,8 @@ class New_Input_Tests : public ::testing::Test {
     }
 
     // Writes the refined input on a staged unit and returns its lines.
-    std::vector<std::string> write_lines(bool* complete = nullptr, const std::string& name = "model_new.skf") {
+    std::vector<std::string> write_lines(bool* complete = nullptr,
+                                         const std::string& name = "model_new.skf") {
         const fs::path path = scratch / name;
         std::string message;
         EXPECT_EQ(core::unit_open_staged(New_Input_Unit, path.string(), &message), 0) << message;
@@ -129,7 +132,8 @@ class New_Input_Tests : public ::testing::Test {
 
     // The index of the first line equal to text (the size when none).
     static std::size_t find_line(const std::vector<std::string>& lines, const std::string& text) {
-        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), text) - lines.begin());
+        return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), text) -
+                                        lines.begin());
     }
     // The line after the first line equal to text.
     static std::string line_after(const std::vector<std::string>& lines, const std::string& text) {
@@ -137,7 +141,8 @@ class New_Input_Tests : public ::testing::Test {
         return k + 1 < lines.size() ? lines[k + 1] : std::string("<none>");
     }
     // The first line that begins with prefix.
-    static std::string line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    static std::string line_starting(const std::vector<std::string>& lines,
+                                     const std::string& prefix) {
         for (const std::string& l : lines)
             if (l.starts_with(prefix)) return l;
         return "<none>";
@@ -159,7 +164,11 @@ TEST_F(New_Input_Tests, EncodingRebuildsTheWrittenCodes) {
         int number;
         float code;
     };
-    const Case cases[] = {{0.0f, 0, 0.0f}, {1.0f, 3, 31.0f}, {-0.5f, 3, -30.5f}, {-1.0f, 12, -121.0f}, {1.5f, 2, 21.5f}};
+    const Case cases[] = {{0.0f, 0, 0.0f},
+                          {1.0f, 3, 31.0f},
+                          {-0.5f, 3, -30.5f},
+                          {-1.0f, 12, -121.0f},
+                          {1.5f, 2, 21.5f}};
     Stack_Input& in = stack_input();
     Refinement_Tables& t = refinement_tables();
     in.n_actual = 2;
@@ -246,23 +255,30 @@ TEST_F(New_Input_Tests, EquivalenceLinesOfLayersTenAndAboveUseThreeColumns) {
     m.atom_B[1][0] = 1.5;
     m.atom_occupancy[1][0] = 0.5;
     m.layer_symmetry[1] = 1;
-    for (int i = 0; i < 12; ++i) m.alpha_ij[static_cast<std::size_t>((i + 1) % 12)][static_cast<std::size_t>(i)] = 1;
+    for (int i = 0; i < 12; ++i)
+        m.alpha_ij[static_cast<std::size_t>((i + 1) % 12)][static_cast<std::size_t>(i)] = 1;
     const auto lines = write_lines();
     EXPECT_NE(find_line(lines, " LAYER 2 = 1"), lines.size());
     EXPECT_NE(find_line(lines, " LAYER 9 = 1"), lines.size());
     EXPECT_NE(find_line(lines, " LAYER 10 =  1"), lines.size());
     EXPECT_NE(find_line(lines, " LAYER 11 =  5"), lines.size());
     EXPECT_NE(find_line(lines, " LAYER 12 =  3"), lines.size());
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(" LSYM"); }), 2);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with(" Atom"); }), 2);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with(" LSYM"); }),
+              2);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with(" Atom"); }),
+              2);
     // Layer 5's block: its symmetry, then atom O 7 at (0.25, 0.5, -0.125).
     const std::size_t k = find_line(lines, " LAYER     5");
     ASSERT_LT(k + 5, lines.size());
     EXPECT_EQ(lines[k + 1], "!Layer symmetry   ");
     EXPECT_EQ(lines[k + 2], " LSYM   " + std::string("CentroSymmetric") + std::string(65, ' '));
     EXPECT_EQ(lines[k + 3], "");
-    EXPECT_EQ(lines[k + 5], " Atom O   " + blanks(8) + "7   0.25000   0.50000  -0.12500   1.50000   0.50000");
-    EXPECT_EQ(lines[k + 6], std::string(19, ' ') + "      0.00      0.00      0.00      0.00      0.00");
+    EXPECT_EQ(lines[k + 5],
+              " Atom O   " + blanks(8) + "7   0.25000   0.50000  -0.12500   1.50000   0.50000");
+    EXPECT_EQ(lines[k + 6],
+              std::string(19, ' ') + "      0.00      0.00      0.00      0.00      0.00");
     EXPECT_EQ(lines[k + 7], "  ");
     EXPECT_EQ(lines[k + 8], " LAYER 6 = 5");
 }
@@ -285,14 +301,15 @@ TEST_F(New_Input_Tests, SpaceGroupAndSceneCommandsHaveTheirFrames) {
     EXPECT_EQ(lines[k - 2], "");
     const std::vector<std::string> after(lines.begin() + static_cast<std::ptrdiff_t>(k) + 1,
                                          lines.begin() + static_cast<std::ptrdiff_t>(k) + 9);
-    const std::vector<std::string> expected = {"",
-                                               "",
-                                               "!    Latticeview commands ",
-                                               "",
-                                               "QSC_CMD  SEQ 1 2 1 2",
-                                               "QSC_CMD  box 0 0 0",
-                                               " ",
-                                               "!         a            b            c          gamma "};
+    const std::vector<std::string> expected = {
+        "",
+        "",
+        "!    Latticeview commands ",
+        "",
+        "QSC_CMD  SEQ 1 2 1 2",
+        "QSC_CMD  box 0 0 0",
+        " ",
+        "!         a            b            c          gamma "};
     EXPECT_EQ(after, expected);
 }
 
@@ -325,7 +342,8 @@ TEST_F(New_Input_Tests, SpecificSequenceGoesOnOverFurtherLines) {
     const std::size_t k = find_line(lines, " SPECIFIC");
     ASSERT_LT(k + 3, lines.size());
     EXPECT_EQ(lines[k - 1], " EXPLICIT ");
-    EXPECT_EQ(lines[k + 1], "  1  2  3  4  5  6  7  8  9 10 11 12 12 11 10  9  8  7  6  5  4  3  2  1 10");
+    EXPECT_EQ(lines[k + 1],
+              "  1  2  3  4  5  6  7  8  9 10 11 12 12 11 10  9  8  7  6  5  4  3  2  1 10");
     EXPECT_EQ(lines[k + 2], " 11 12 10 11 12");
     EXPECT_EQ(lines[k + 3], "  ");
 }
@@ -340,9 +358,11 @@ TEST_F(New_Input_Tests, AverageCellListStandsOnOneLine) {
     for (int k = 0; k < 28; ++k) rd.avcell_list[static_cast<std::size_t>(k)] = k % 12 + 1;
     rd.avcell_list[28] = rd.avcell_list[0];
     const auto lines = write_lines();
-    EXPECT_EQ(line_after(lines, "!    Layers to be stacked to calculate the average cell "), "CalcAverCell 28");
-    EXPECT_EQ(line_after(lines, "CalcAverCell 28"),
-              "  1  2  3  4  5  6  7  8  9 10 11 12  1  2  3  4  5  6  7  8  9 10 11 12  1  2  3  4");
+    EXPECT_EQ(line_after(lines, "!    Layers to be stacked to calculate the average cell "),
+              "CalcAverCell 28");
+    EXPECT_EQ(
+        line_after(lines, "CalcAverCell 28"),
+        "  1  2  3  4  5  6  7  8  9 10 11 12  1  2  3  4  5  6  7  8  9 10 11 12  1  2  3  4");
 }
 
 // Chebyshev coefficients and their codes: values as F12.5, codes as F12.2.
@@ -359,9 +379,12 @@ TEST_F(New_Input_Tests, ChebyshevCoefficientsAndCodes) {
     t.global_code[17] = 1.0f;
     t.global_param[17] = 9;
     const auto lines = write_lines();
-    EXPECT_EQ(line_after(lines, "!Polynomial  Number of coefficients"), " BgrCheb" + blanks(10) + " 3");
-    EXPECT_EQ(line_after(lines, "!Chebychev Polynomial coefficients"), "   120.50000   -30.25000     4.50000");
-    EXPECT_EQ(line_after(lines, "   120.50000   -30.25000     4.50000"), "       91.00        0.00        0.00");
+    EXPECT_EQ(line_after(lines, "!Polynomial  Number of coefficients"),
+              " BgrCheb" + blanks(10) + " 3");
+    EXPECT_EQ(line_after(lines, "!Chebychev Polynomial coefficients"),
+              "   120.50000   -30.25000     4.50000");
+    EXPECT_EQ(line_after(lines, "   120.50000   -30.25000     4.50000"),
+              "       91.00        0.00        0.00");
 }
 
 // Thirteen coefficients: eleven to a line (132 columns, all the reader
@@ -371,7 +394,8 @@ TEST_F(New_Input_Tests, ChebyshevLinesStayWithinTheLine) {
     Stack_Input& in = stack_input();
     in.bgr_cheb = true;
     in.n_cheb = 13;
-    for (int k = 0; k < 13; ++k) in.cheb_coeff[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
+    for (int k = 0; k < 13; ++k)
+        in.cheb_coeff[static_cast<std::size_t>(k)] = static_cast<float>(k + 1);
     refinement_tables().global_count = 30;
     const auto lines = write_lines();
     const std::size_t k = find_line(lines, "!Chebychev Polynomial coefficients");
@@ -397,9 +421,11 @@ TEST_F(New_Input_Tests, TooWideValuesBecomeAsterisks) {
     m.cell_a = 123456.0;
     m.cell_gamma = 1.0e9 / m.rad_to_deg;
     const auto lines = write_lines();
-    EXPECT_EQ(line_starting(lines, " Cell"), " Cell  ************    2.500000    2.000000************");
+    EXPECT_EQ(line_starting(lines, " Cell"),
+              " Cell  ************    2.500000    2.000000************");
     EXPECT_EQ(line_starting(lines, " Tol"), " Tol       0.100000E-04");
-    EXPECT_EQ(line_starting(lines, " File"), " File  obs.dat" + blanks(13) + "   1.00000    " + "     0.00");
+    EXPECT_EQ(line_starting(lines, " File"),
+              " File  obs.dat" + blanks(13) + "   1.00000    " + "     0.00");
 }
 
 // The fit's counts keep their fields when they fit (I4, I4, I2) and are
@@ -486,9 +512,13 @@ TEST_F(New_Input_Tests, FileNamesAreWordsOfFreeFormat) {
     EXPECT_EQ(line_after(lines, "!Linear interpolation"), " BgrInter    bgr.dat" + blanks(13));
     // Name right-justified in 20, scale G18.5 (F14.5 and four blanks), code
     // F10.2, four blanks and the hkl file.
-    EXPECT_EQ(line_after(lines, "!Pattern file           Filename      Scale factor     code        hkl-file"),
-              " BgrPatt    " + blanks(12) + "bgr1.dat" + "       0.25000    " + "     51.00" + "    bgr1.hkl");
-    EXPECT_EQ(lines.back(), " BgrPatt    " + blanks(6) + "'../it''s.dat'" + "       0.75000    " + "      0.00" + "    ");
+    EXPECT_EQ(
+        line_after(lines,
+                   "!Pattern file           Filename      Scale factor     code        hkl-file"),
+        " BgrPatt    " + blanks(12) + "bgr1.dat" + "       0.25000    " + "     51.00" +
+            "    bgr1.hkl");
+    EXPECT_EQ(lines.back(), " BgrPatt    " + blanks(6) + "'../it''s.dat'" + "       0.75000    " +
+                                "      0.00" + "    ");
 }
 
 // Names and commands long enough that the full layout would pass the 132
@@ -500,9 +530,10 @@ TEST_F(New_Input_Tests, LongNamesAndCommandsStayWithinTheLine) {
     Stack_Input& in = stack_input();
     Run_Settings& run = run_settings();
     Input_Reader& rd = input_reader();
-    const std::string dir = "/data/beamtime/2026/december/sample_with_a_long_descriptive_name/refinement/";
-    run.experimental.pattern_file = dir + "observed_pattern_of_the_sample.xye";      // 110 characters
-    run.experimental.bgr_inter_file = dir + "background_points_of_the_sample.bgr";   // 111
+    const std::string dir =
+        "/data/beamtime/2026/december/sample_with_a_long_descriptive_name/refinement/";
+    run.experimental.pattern_file = dir + "observed_pattern_of_the_sample.xye";  // 110 characters
+    run.experimental.bgr_inter_file = dir + "background_points_of_the_sample.bgr";  // 111
     in.bgr_inter = true;
     in.bgr_patterns = true;
     in.n_bgr_patterns = 1;
@@ -530,7 +561,8 @@ TEST_F(New_Input_Tests, LongNamesAndCommandsStayWithinTheLine) {
     Read_Input_File((scratch / "model_new.skf").string(), ok);
     ASSERT_TRUE(ok) << input_reader().read_error_message;
     EXPECT_EQ(run_settings().experimental.pattern_file, dir + "observed_pattern_of_the_sample.xye");
-    EXPECT_EQ(run_settings().experimental.bgr_inter_file, dir + "background_points_of_the_sample.bgr");
+    EXPECT_EQ(run_settings().experimental.bgr_inter_file,
+              dir + "background_points_of_the_sample.bgr");
     EXPECT_EQ(stack_input().bgr_file[0], dir + "background_pattern.dat");
     EXPECT_EQ(stack_input().bgr_hkl_file[0], "bgr.hkl");
     EXPECT_EQ(stack_input().Scale_Factor, 12.5f);
@@ -576,7 +608,8 @@ TEST_F(New_Input_Tests, ValueThatIsNotANumberIsReported) {
         EXPECT_FALSE(complete);
         ASSERT_FALSE(console.empty());
         EXPECT_EQ(console.back(),
-                  " => ERROR writing the new input file: the model holds a value that is not a finite number");
+                  " => ERROR writing the new input file: the model holds a value that is not a "
+                  "finite number");
     }
 }
 
@@ -600,7 +633,9 @@ TEST_F(New_Input_Tests, TrimStandsApartOnEveryBroadening) {
         stack_input().broad_type = c.type;
         stack_input().trim = true;
         const auto lines = write_lines();
-        const std::string size_terms = c.type == 3 ? "    5000.00    4000.00" : c.type == 4 ? "    5000.00" : "    4000.00";
+        const std::string size_terms = c.type == 3   ? "    5000.00    4000.00"
+                                       : c.type == 4 ? "    5000.00"
+                                                     : "    4000.00";
         const std::size_t k = find_line(lines, c.line + uvwx + size_terms + " TRIM");
         ASSERT_LT(k + 1, lines.size());
         EXPECT_TRUE(lines[k + 1].starts_with(std::string(16, ' ') + "        0.00"));
@@ -619,7 +654,10 @@ TEST_F(New_Input_Tests, StackingKindsAndTheirCounts) {
     };
     const Case cases[] = {
         {"random", 0, {" EXPLICIT ", "!number of layers", " RANDOM  200.0", "  "}},
-        {"semirandom", 1, {" EXPLICIT ", "!number of layers", " SEMIRANDOM  200.0", " SEQ    1   40    1    2", "  "}},
+        {"semirandom",
+         1,
+         {" EXPLICIT ", "!number of layers", " SEMIRANDOM  200.0", " SEQ    1   40    1    2",
+          "  "}},
         {"semirandom", 0, {" EXPLICIT ", "!number of layers", " SEMIRANDOM  200.0", "  "}},
         {"thick", 0, {" RECURSIVE", "!number of layers", "1500.0", "  11.0", "  "}},
         {"infinite", 0, {" RECURSIVE", "!number of layers", " INFINITE", "  "}},
@@ -644,8 +682,9 @@ TEST_F(New_Input_Tests, StackingKindsAndTheirCounts) {
         const auto lines = write_lines();
         const std::size_t k = find_line(lines, "!stacking type");
         ASSERT_LT(k + c.expected.size(), lines.size());
-        const std::vector<std::string> after(lines.begin() + static_cast<std::ptrdiff_t>(k + 1),
-                                             lines.begin() + static_cast<std::ptrdiff_t>(k + 1 + c.expected.size()));
+        const std::vector<std::string> after(
+            lines.begin() + static_cast<std::ptrdiff_t>(k + 1),
+            lines.begin() + static_cast<std::ptrdiff_t>(k + 1 + c.expected.size()));
         EXPECT_EQ(after, c.expected);
     }
 }
@@ -665,7 +704,8 @@ TEST_F(New_Input_Tests, StackingReaderTakesIndentedInfiniteAndSeqLines) {
     auto stacking = [](const std::vector<std::string>& body) {
         Input_Reader& r = input_reader();
         r.file_lines.clear();
-        std::vector<std::string> texts = {"TITLE", "INSTRUMENTAL", "STRUCTURAL", "LAYER 1", " STACKING"};
+        std::vector<std::string> texts = {"TITLE", "INSTRUMENTAL", "STRUCTURAL", "LAYER 1",
+                                          " STACKING"};
         texts.insert(texts.end(), body.begin(), body.end());
         texts.push_back(" TRANSITIONS");
         for (std::string t : texts) {
@@ -683,7 +723,8 @@ TEST_F(New_Input_Tests, StackingReaderTakesIndentedInfiniteAndSeqLines) {
     EXPECT_TRUE(stack_input().inf_thick);
     Reset_Input_State();
     stack_input().n_types = 2;
-    EXPECT_TRUE(stacking({" EXPLICIT ", "!number of layers", " SEMIRANDOM   40.0", " SEQ    1   40    1    2", "  "}));
+    EXPECT_TRUE(stacking({" EXPLICIT ", "!number of layers", " SEMIRANDOM   40.0",
+                          " SEQ    1   40    1    2", "  "}));
     EXPECT_TRUE(stack_input().seq_semirandom);
     EXPECT_EQ(stack_input().seq_rule_count, 1);
     EXPECT_EQ(stack_input().seq_rule, (std::array<int, 4>{1, 40, 1, 2}));
@@ -691,13 +732,15 @@ TEST_F(New_Input_Tests, StackingReaderTakesIndentedInfiniteAndSeqLines) {
 
 // ---- The round trip -------------------------------------------------------------------
 
-const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
+const fs::path Data_File =
+    fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
 
 // What a reading gives: the record, the refinement tables (numbers and
 // multipliers), the reader's STRUCTURAL items and the run's settings.
 struct Reading {
     std::unique_ptr<Stack_Input> input = std::make_unique<Stack_Input>(stack_input());
-    std::unique_ptr<Refinement_Tables> tables = std::make_unique<Refinement_Tables>(refinement_tables());
+    std::unique_ptr<Refinement_Tables> tables =
+        std::make_unique<Refinement_Tables>(refinement_tables());
     std::unique_ptr<Input_Reader> reader = std::make_unique<Input_Reader>(input_reader());
     std::unique_ptr<Run_Settings> run = std::make_unique<Run_Settings>(run_settings());
     int h_streak = stack_model().h_streak, k_streak = stack_model().k_streak;
@@ -721,7 +764,8 @@ void expect_same(const T& a, const T& b, const std::string& name) {
         }
         for (std::size_t k = 0; k < a.size(); ++k)
             expect_same(static_cast<const typename T::value_type&>(a[k]),
-                        static_cast<const typename T::value_type&>(b[k]), name + "[" + std::to_string(k) + "]");
+                        static_cast<const typename T::value_type&>(b[k]),
+                        name + "[" + std::to_string(k) + "]");
     } else {
         EXPECT_EQ(a, b) << name;
     }
@@ -858,7 +902,8 @@ void expect_same_reading(const Reading& first, const Reading& second) {
 }
 #undef SAME
 
-class New_Input_Round_Trip : public New_Input_Tests, public ::testing::WithParamInterface<const char*> {
+class New_Input_Round_Trip : public New_Input_Tests,
+                             public ::testing::WithParamInterface<const char*> {
   protected:
     // A fresh state reads the file; false (with the reader's message) when
     // it does not read.
@@ -963,7 +1008,8 @@ TEST_F(New_Input_Round_Trip, TwelveLayerFileHoldsTheWideFields) {
               "  1  2  3  4  5  6  7  8  9 10 11 12 12 11 10  9  8  7  6  5  4  3  2  1 10");
     EXPECT_EQ(line_starting(lines, " Maxfun"), " Maxfun      20000");
     EXPECT_EQ(line_starting(lines, " Nprint"), " Nprint      150");
-    EXPECT_EQ(line_starting(lines, " File"), " File  data/obs_pattern.dat" + std::string("   1.25000    ") + "   111.00");
+    EXPECT_EQ(line_starting(lines, " File"),
+              " File  data/obs_pattern.dat" + std::string("   1.25000    ") + "   111.00");
     EXPECT_EQ(line_starting(lines, " Symm"), " Symm  -1              2.0000");
 }
 
