@@ -269,6 +269,10 @@ TEST_F(New_Input_Tests, EquivalenceLinesOfLayersTenAndAboveUseThreeColumns) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.starts_with(" Atom"); }),
               2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "!Layer symmetry   "), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "!Atom name   number   x         y         z         Biso      Occ  "),
+              2);
     // Layer 5's block: its symmetry, then atom O 7 at (0.25, 0.5, -0.125).
     const std::size_t k = find_line(lines, " LAYER     5");
     ASSERT_LT(k + 5, lines.size());
