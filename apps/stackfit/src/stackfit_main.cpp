@@ -19,6 +19,13 @@
 #include "driver.hpp"
 #include "engine.hpp"
 #include "input_syntax.hpp"
+#include "kestrel/instrument/pattern_import.hpp"
+#include "kestrel/instrument/pattern_ops.hpp"
+#include "kestrel/optim/fit_report.hpp"
+#include "kestrel/optim/lm_fit.hpp"
+#include "refinable.hpp"
+#include "result_files.hpp"
+#include "spectrum_cost.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/random.hpp"
@@ -34,6 +41,8 @@ namespace {
 
 constexpr int Listing_Unit = 20;
 constexpr int Result_Unit = 25;
+constexpr int New_Input_Unit = 27;
+constexpr int Scene_Unit = 28;
 
 std::string trimmed(std::string_view s) { return std::string(core::trim(s)); }
 
@@ -125,11 +134,14 @@ bool write_powder_file(const std::string& name) {
                                : static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     const int words[2] = {static_cast<int>(seed & 0xffffffffu), static_cast<int>(seed >> 32)};
     core::set_random_seed(words);
+    // The range of the points written, as the engine calculated them: a
+    // reader takes the number of values from it.
     std::string range_line;
-    const auto& range = run.th2_range_deg;
-    core::put_fixed(range_line, range[0], 12, 4);
-    core::put_fixed(range_line, range[2], 12, 4);
-    core::put_fixed(range_line, range[1], 12, 4);
+    const double step = 2.0 * m.d_theta * m.rad_to_deg;
+    const double first = m.th2_min * m.rad_to_deg;
+    core::put_fixed(range_line, static_cast<float>(first), 12, 4);
+    core::put_fixed(range_line, static_cast<float>(step), 12, 4);
+    core::put_fixed(range_line, static_cast<float>(first + (std::max(m.spectrum_points, 1) - 1) * step), 12, 4);
     const std::vector<double>& pattern = m.broadening_kind == 0 ? m.spectrum : m.broadened_spectrum;
     std::vector<float> counts(static_cast<std::size_t>(std::max(m.spectrum_points, 0)));
     for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -158,6 +170,159 @@ bool write_streak_file(const std::string& name, bool unbroadened) {
     return write_result_file(name, {title, limits}, values, 5);
 }
 
+// The observed pattern of a refinement, its range when the input gave
+// none, the streak limits of an observed streak, and the backgrounds. false
+// (the reader's message printed) when something named cannot be read.
+bool Read_Observed_Data() {
+    Run_Settings& run = run_settings();
+    Stack_Model& m = stack_model();
+    const Experimental_Settings& e = run.experimental;
+    instrument::Diffraction_Pattern& pattern = run.pattern;
+    console(" => Reading Pattern file=" + trimmed(e.pattern_file));
+    pattern = instrument::Diffraction_Pattern{};
+    instrument::Import_Pattern_File(trimmed(e.pattern_file), pattern, trimmed(e.pattern_format));
+    if (instrument::Pattern_Error() || pattern.npts < 1) {
+        std::string message = instrument::Pattern_Error() ? trimmed(instrument::Pattern_Error_Message())
+                                                          : "no points were read";
+        const int line = instrument::Pattern_Error_Line();
+        console(" => ERROR reading the pattern file " + trimmed(e.pattern_file) +
+                (line > 0 ? " at line " + std::to_string(line) : std::string()) + ": " + message);
+        return false;
+    }
+    if (pattern.npts > Max_Spectrum_Points) {
+        console(" => ERROR: the pattern file " + trimmed(e.pattern_file) + " has " +
+                std::to_string(pattern.npts) + " points; at most " + std::to_string(Max_Spectrum_Points) +
+                " can be calculated");
+        return false;
+    }
+    const float first = pattern.x[0], last = pattern.x[pattern.npts - 1];
+    const float step = pattern.npts > 1 ? (last - first) / static_cast<float>(pattern.npts - 1) : 0.0f;
+    const bool range_given = m.th2_min > 1e-7 || m.th2_max > 1e-7 || m.d_theta > 1e-7;
+    if (!range_given && !e.exp_streak) {
+        if (!(step > 0)) {
+            console(" => ERROR: the pattern file " + trimmed(e.pattern_file) +
+                    " has no increasing 2theta range");
+            return false;
+        }
+        run.th2_range_deg = {first, last, step};
+        m.th2_min = first * m.deg_to_rad;
+        m.th2_max = last * m.deg_to_rad;
+        m.d_theta = 0.5 * step * m.deg_to_rad;
+        m.spectrum_points = static_cast<int>(std::lround((last - first) / step)) + 1;
+    }
+    if (e.exp_streak) {
+        m.l0_streak = static_cast<int>(first);
+        m.l1_streak = static_cast<int>(last);
+        m.dl_streak = step;
+    }
+    if (stack_input().bgr_inter) {
+        console(" => Reading Background file=" + trimmed(e.bgr_inter_file));
+        instrument::Load_Background_Points(trimmed(e.bgr_inter_file), e.bgr_inter_mode, pattern);
+        if (instrument::Pattern_Error()) {
+            console(" => ERROR reading the background file " + trimmed(e.bgr_inter_file) + ": " +
+                    trimmed(instrument::Pattern_Error_Message()));
+            return false;
+        }
+    }
+    if (stack_input().n_bgr_patterns >= 1) {
+        bool ok = true;
+        Read_Background_Patterns(ok);
+        if (!ok) {
+            console(" => " + trimmed(input_reader().read_error_message));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Opens a result on a unit (staged), lets write() fill it and closes it, so
+// that the file appears complete or not at all.
+template <class Writer>
+bool write_on_unit(int unit, const std::string& name, Writer write) {
+    std::string message;
+    if (core::unit_open_staged(unit, name, &message) != 0) {
+        console(" => ERROR: The output file " + name + " cannot be created: " + message);
+        return false;
+    }
+    const bool written = write();
+    if (!written) {
+        core::unit_close(unit, false);  // the temporary goes, an old file stays
+        return false;
+    }
+    if (core::unit_close(unit) != 0) {
+        console(" => ERROR: The output file " + name + " could not be completed: " + core::unit_last_error());
+        return false;
+    }
+    return true;
+}
+
+// The background the fit adds to the calculated pattern: the points'
+// background, the Chebyshev polynomial and the scaled background patterns.
+void Total_Background(instrument::Diffraction_Pattern& pattern) {
+    const Stack_Input& in = stack_input();
+    const int npts = pattern.npts;
+    pattern.background.resize(static_cast<std::size_t>(std::max(npts, 0)), 0.0f);
+    if (in.bgr_cheb) {
+        std::vector<float> chebyshev;
+        Chebyshev_Background(chebyshev);
+        for (int i = 0; i < npts; ++i) pattern.background[i] += chebyshev[i];
+    }
+    const auto& patterns = run_settings().experimental.bgr_pattern_data;
+    for (int k = 0; k < std::min<int>(in.n_bgr_patterns, static_cast<int>(patterns.size())); ++k)
+        for (int i = 0; i < std::min<int>(npts, static_cast<int>(patterns[k].size())); ++i)
+            pattern.background[i] += in.bgr_scale[k] * patterns[k][i];
+}
+
+// The least-squares fit of the refinable parameters to the observed
+// pattern, its report, and the model, pattern and residuals at the final
+// parameters (the fit's last evaluation may have been a rejected trial).
+bool Run_Refinement() {
+    Run_Settings& run = run_settings();
+    Stack_Input& in = stack_input();
+    console(" => Start LMA refinement");
+    const int npts = run.pattern.npts;
+    const int npar = run.fit_conditions.free_count;
+    Reset_Spectrum_Cost(npar);
+    const std::string mismatch = Calculated_Grid_Mismatch();
+    if (!mismatch.empty()) {
+        console(" => ERROR: " + mismatch);
+        return false;
+    }
+    std::vector<float> fvec(static_cast<std::size_t>(npts), 0.0f);
+    if (npar >= 1) {
+        float chi2 = 0;
+        std::string message;
+        optim::LM_Fit_Forward_Diff(Spectrum_Cost, npts, run.fit_conditions, run.fit_parameters, chi2, message);
+        optim::Write_Fit_Results_Model(chi2, core::Stdout_Unit, run.fit_conditions, run.fit_parameters);
+        optim::Write_Fit_Results_Model(chi2, Listing_Unit, run.fit_conditions, run.fit_parameters);
+        console(" => " + trimmed(message));
+        Apply_Final_Shifts(std::span<const float>(run.fit_parameters.values.data(), npar), in);
+    }
+    bool ok = true;
+    Recompute_Pattern(ok);
+    if (!ok) {
+        console(" => Error calculating spectrum, please check the input parameters");
+        return false;
+    }
+    float chi2 = 0, R = 0;
+    Spectrum_Residuals(run.pattern, fvec, chi2, R);
+    std::string line = " => Final parameters:   R-Factor = ";
+    core::put_fixed(line, R, 12, 5);
+    line += "   Chi2 = ";
+    core::put_fixed(line, chi2, 12, 5);
+    console(line);
+    put(Listing_Unit, line);
+    const int unweighted = spectrum_cost_state().zero_weight_points;
+    if (unweighted > 0) {
+        const std::string note = " => " + std::to_string(unweighted) +
+                                 " observed points have no weight (variance 0 or less, or a calculated "
+                                 "value that is not finite)";
+        console(note);
+        put(Listing_Unit, note);
+    }
+    return true;
+}
+
 // The settings the model echo prints beside the model.
 void Fill_Refinement_Settings() {
     const Stack_Input& in = stack_input();
@@ -176,6 +341,11 @@ void Fill_Refinement_Settings() {
     r.MAXFUN = run.fit_conditions.max_cycles;
     r.TOL = run.fit_conditions.tolerance;
     r.NPRINT = run.fit_conditions.print_interval;
+    r.boxp_given = run.fit_conditions.limit_changes;
+    r.BOXP = run.fit_conditions.change_limit_percent;
+    r.observed_file = trimmed(run.experimental.pattern_file);
+    r.observed_format = trimmed(run.experimental.pattern_format);
+    r.excluded_regions = run.experimental.excluded_regions;
 }
 
 }  // namespace
@@ -281,6 +451,8 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     if (!ok) return end_run(false);
 
     if (!Read_Scattering_Factors()) return end_run(false);
+    Set_Refine_Flags();
+    if (run.run_mode != 0 && !Read_Observed_Data()) return end_run(false);
 
     // The engine's set-up, then the symmetry, found or checked: its tests
     // need the limits and the threshold that the set-up derives, and the
@@ -305,10 +477,10 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     Check_Overlap();
     Coordinates_To_Phases();
 
-    if (run.run_mode != 0) {
-        console(" => Refinements are not available in this version of Stackfit.");
-        return end_run(false);
-    }
+    run.base_name = names.base;
+    run.model_name = model_name;
+    run.listing_name = listing_name;
+    run.listing_stem = listing_stem;
     // A result's name: with REPLACE_FILES the model's base and the
     // extension, else the listing's numbered stem and the extension.
     auto result_name = [&](std::string_view extension, std::string& name) {
@@ -320,35 +492,61 @@ int Stackfit_Run(const std::vector<std::string>& args) {
         Make_Output_Name(model_name, name, extension, named_result, true);
         return named_result;
     };
-    console(" => Start simulation");
-    switch (run.calc_type) {
-    case 3: {
-        console(" => Calculating powder diffraction pattern");
-        GOSPEC(input_name, listing_name, ok);
-        if (!ok) return end_run(false);
-        std::string dat;
-        if (!result_name(".dat", dat)) return end_run(false);
-        if (!write_powder_file(dat)) return end_run(false);
-        break;
+    if (run.run_mode == 0) {
+        console(" => Start simulation");
+        switch (run.calc_type) {
+        case 3: {
+            console(" => Calculating powder diffraction pattern");
+            GOSPEC(input_name, listing_name, ok);
+            if (!ok) return end_run(false);
+            std::string dat;
+            if (!result_name(".dat", dat)) return end_run(false);
+            if (!write_powder_file(dat)) return end_run(false);
+            break;
+        }
+        case 1: {
+            console(" => Calculating intensity along a streak");
+            Streak_Driver(input_name, listing_name, ok);
+            if (!ok) return end_run(false);
+            std::string dat;
+            if (!result_name(".dat", dat)) return end_run(false);
+            if (!write_streak_file(dat, run.unbroaden)) return end_run(false);
+            break;
+        }
+        case 4: {
+            std::string sadp_name;
+            Write_SADP(model_name, sadp_name, ok, run.replace_files, listing_stem);
+            if (!ok) return end_run(false);
+            break;
+        }
+        default:
+            console(" => Unknown function type.");
+            return end_run(false);
+        }
+    } else if (run.run_mode == 4) {
+        if (!Run_Refinement()) return end_run(false);
+        std::string prf;
+        if (!result_name(".prf", prf)) return end_run(false);
+        // The profile file shows the whole background the fit used.
+        instrument::Diffraction_Pattern shown = run.pattern;
+        Total_Background(shown);
+        if (!write_on_unit(Result_Unit, prf, [&] { return Write_PRF(shown, Result_Unit); }))
+            return end_run(false);
+        const std::string new_input = names.base + "_new.skf";
+        if (!write_on_unit(New_Input_Unit, new_input,
+                           [&] { return Write_New_Input(stack_input(), New_Input_Unit); }))
+            return end_run(false);
+    } else {
+        console(" => Problems reading mode ");
     }
-    case 1: {
-        console(" => Calculating intensity along a streak");
-        Streak_Driver(input_name, listing_name, ok);
-        if (!ok) return end_run(false);
-        std::string dat;
-        if (!result_name(".dat", dat)) return end_run(false);
-        if (!write_streak_file(dat, run.unbroaden)) return end_run(false);
-        break;
-    }
-    case 4: {
-        std::string sadp_name;
-        Write_SADP(model_name, sadp_name, ok, run.replace_files, listing_stem);
-        if (!ok) return end_run(false);
-        break;
-    }
-    default:
-        console(" => Unknown function type.");
-        return end_run(false);
+    if (input_reader().scene_seq) {
+        std::string qsc;
+        if (!result_name(".qsc", qsc)) return end_run(false);
+        if (!write_on_unit(Scene_Unit, qsc, [&] {
+                Write_Stack_Scene(Scene_Unit);
+                return true;
+            }))
+            return end_run(false);
     }
     return end_run(true);
 }

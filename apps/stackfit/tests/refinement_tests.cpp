@@ -281,15 +281,25 @@ const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" /
 class Cost_On_Example : public ::testing::Test {
 protected:
     void SetUp() override {
+        dir = fs::temp_directory_path() / ("stackfit_cost_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        load({});
+    }
+    // The example with some of its text replaced, set up as the program
+    // does, its own broadened pattern (x 20, + 50) the observed one.
+    void load(const std::vector<std::pair<std::string, std::string>>& edits) {
         Reset_Stack_Model();
         Reset_Input_State();
         refinement_list() = Refinement_List{};
         stack_model().console_capture = &console;
-        dir = fs::temp_directory_path() / ("stackfit_cost_" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         std::ifstream in(Example);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         text = std::regex_replace(text, std::regex("POWDER 5 90 0.02"), "POWDER 40 48 0.05");
+        for (const auto& [from, to] : edits) {
+            const auto at = text.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            text.replace(at, from.size(), to);
+        }
         const fs::path model = dir / "model.skf";
         std::ofstream(model) << text;
         bool ok = true;
@@ -305,10 +315,10 @@ protected:
         OPTIMZ_And_Symmetry(ok);
         ASSERT_TRUE(ok);
         Coordinates_To_Phases();
-        // The "observed" pattern: 20 x the broadened pattern + 50, variance = counts.
         GOSPEC("", "", ok);
         ASSERT_TRUE(ok);
         instrument::Diffraction_Pattern& p = run_settings().pattern;
+        p = instrument::Diffraction_Pattern{};
         p.npts = m.spectrum_points;
         for (int i = 0; i < p.npts; ++i) {
             p.x.push_back(static_cast<float>(40 + 0.05 * i));
@@ -318,6 +328,7 @@ protected:
         }
         p.background.assign(p.npts, 50.0f);
         stack_input().Scale_Factor = 20;
+        fresh = std::vector<float>(m.broadened_spectrum.begin(), m.broadened_spectrum.begin() + p.npts);
     }
     void TearDown() override {
         stack_model().console_capture = nullptr;
@@ -332,7 +343,73 @@ protected:
     std::vector<float> calculated() const { return spectrum_cost_state().calculated; }
     fs::path dir;
     std::vector<std::string> console;
+    std::vector<float> fresh;  // the pattern of the model as read
 };
+
+// A value refined to v gives the pattern of the model read with v: for the
+// cell edges (both on one parameter), Biso, the probabilities (four items,
+// the rows kept summing to 1 by opposite multipliers) and the layer
+// spacing of the stacking vectors.
+TEST_F(Cost_On_Example, RefinedValueGivesThePatternOfTheModelReadWithIt) {
+    struct Case {
+        std::vector<std::string> names;
+        std::vector<float> mults;
+        float start, moved;
+        std::vector<std::pair<std::string, std::string>> edits;
+        std::vector<std::pair<std::string, std::string>> base = {};
+    };
+    const std::pair<std::string, std::string> finite_width = {"LWIDTH INFINITE", "LWIDTH 300 300\n0 0"};
+    const std::pair<std::string, std::string> finite_crystal = {"RECURSIVE\nINFINITE", "RECURSIVE\n60\n0"};
+    const std::pair<std::string, std::string> second_atom = {"0 0 0 0.4 1.0\n0 0 0 0 0\n",
+                                                             "0 0 0 0.4 1.0\n0 0 0 0 0\nATOM O 2 1/3 2/3 0.5 0.5 0.5\n0 0 0 0 0\n"};
+    std::vector<std::pair<std::string, std::string>> fats_waller;
+    for (const char* lt : {"LT 0.1 1/3 2/3 1\n", "LT 0.9 2/3 1/3 1\n", "LT 0.9 1/3 2/3 1\n", "LT 0.1 2/3 1/3 1\n"})
+        fats_waller.push_back({std::string(lt) + "0 0 0 0\n",
+                               std::string(lt) + "0 0 0 0\nFW 0.02 0 0 0 0 0\n0 0 0 0 0 0\n"});
+    auto with = [](std::vector<std::pair<std::string, std::string>> a,
+                   const std::vector<std::pair<std::string, std::string>>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::pair<std::string, std::string> cell = {"CELL 2.507 2.507", "CELL 2.515 2.515"};
+    const Case cases[] = {
+        {{"cell_a", "cell_b"}, {1, 1}, 2.507f, 2.515f, {{"CELL 2.507 2.507", "CELL 2.515 2.515"}}},
+        {{"cell_a", "cell_b"}, {1, 1}, 2.507f, 2.515f, {{"CELL 2.507 2.507", "CELL 2.515 2.515"}, finite_width},
+         {finite_width}},
+        {{"cell_a", "cell_b"}, {1, 1}, 2.507f, 2.515f, {{"CELL 2.507 2.507", "CELL 2.515 2.515"}, finite_crystal},
+         {finite_crystal}},
+        {{"cell_a", "cell_b"}, {1, 1}, 2.507f, 2.515f, with({cell}, fats_waller), fats_waller},
+        {{"cell_a", "cell_b"}, {1, 1}, 2.507f, 2.515f, {cell, second_atom}, {second_atom}},
+        {{"Biso0101"}, {1}, 0.4f, 0.9f, {{"0 0 0 0.4 1.0", "0 0 0 0.9 1.0"}}},
+        {{"alpha0101", "alpha0102", "alpha0201", "alpha0202"}, {1, -1, -1, 1}, 0.1f, 0.2f,
+         {{"LT 0.1 1/3 2/3 1", "LT 0.2 1/3 2/3 1"}, {"LT 0.9 2/3 1/3 1", "LT 0.8 2/3 1/3 1"},
+          {"LT 0.9 1/3 2/3 1", "LT 0.8 1/3 2/3 1"}, {"LT 0.1 2/3 1/3 1", "LT 0.2 2/3 1/3 1"}}},
+        {{"tz0101", "tz0102", "tz0201", "tz0202"}, {1, 1, 1, 1}, 1.0f, 1.01f,
+         {{"LT 0.1 1/3 2/3 1\n", "LT 0.1 1/3 2/3 1.01\n"}, {"LT 0.9 2/3 1/3 1\n", "LT 0.9 2/3 1/3 1.01\n"},
+          {"LT 0.9 1/3 2/3 1\n", "LT 0.9 1/3 2/3 1.01\n"}, {"LT 0.1 2/3 1/3 1\n", "LT 0.1 2/3 1/3 1.01\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names[0]);
+        load(c.edits);
+        const std::vector<float> expected = fresh;
+        load(c.base);
+        std::vector<float> values(c.names.size());
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = c.mults[k] > 0 ? c.start : 1.0f - c.start;
+        set_items(c.names, values, std::vector<int>(c.names.size(), 1), c.mults);
+        Set_Refine_Flags();
+        Reset_Spectrum_Cost(1);
+        evaluate({c.start}, 1);
+        evaluate({c.moved}, 1);
+        const std::vector<float> refined = calculated();
+        ASSERT_EQ(refined.size(), expected.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < refined.size(); ++i)
+            worst = std::max(worst, std::abs(static_cast<double>(refined[i]) - expected[i]) /
+                                        (std::abs(static_cast<double>(expected[i])) + 1e-3));
+        EXPECT_LT(worst, 1e-4);
+    }
+}
 
 // Only the scale refined: the first evaluation prints the table and the
 // iteration 0, the fit is exact; afterwards the raw spectrum is reused, so
