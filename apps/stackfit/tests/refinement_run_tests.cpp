@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -214,6 +215,83 @@ TEST_F(Refinement_Runs, FiveParametersReturnToTheTruth) {
     }
     for (const char* file : {"five.out", "five.prf", "five_new.skf"}) EXPECT_TRUE(fs::exists(file)) << file;
     EXPECT_TRUE(printed(" => Stackfit ended normally"));
+    std::string final_line;
+    for (const auto& l : console)
+        if (l.rfind(" => Final parameters:", 0) == 0) final_line = l;
+    const float listed_R = std::stof(final_line.substr(final_line.find("R-Factor =") + 10));
+    const float listed_chi2 = std::stof(final_line.substr(final_line.find("Chi2 =") + 6));
+
+    // The profile file: its columns after the column titles, 2theta, Yobs,
+    // Ycal, the difference and the background (scale 1: the largest value is
+    // below 10^6).
+    std::ifstream prf("five.prf");
+    std::string line;
+    while (std::getline(prf, line) && line.rfind(" 2Theta", 0) != 0) {}
+    std::vector<std::array<double, 5>> rows;
+    while (std::getline(prf, line) && rows.size() < 801) {
+        std::array<double, 5> r{};
+        std::istringstream fields(line);
+        std::string field;
+        for (double& v : r) {
+            std::getline(fields, field, '\t');
+            v = std::stod(field);
+        }
+        rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 801u);
+
+    // The model read back from the refined input, set up afresh, gives the
+    // calculated column: the file holds the final parameters, not the fit's
+    // last trial.
+    Reset_Stack_Model();
+    Reset_Input_State();
+    refinement_list() = Refinement_List{};
+    stack_model().console_capture = &console;
+    bool ok = true;
+    Read_Input_File("five_new.skf", ok);
+    ASSERT_TRUE(ok) << input_reader().read_error_message;
+    Model_To_Engine(stack_input());
+    Stack_Model& m = stack_model();
+    // The refined input leaves the calculation's range to the observed
+    // pattern; the fit calculated 20 to 60 degrees in 0.05 steps.
+    m.th2_min = 20 * m.deg_to_rad;
+    m.th2_max = 60 * m.deg_to_rad;
+    m.d_theta = 0.025 * m.deg_to_rad;
+    m.spectrum_points = 801;
+    m.scattering_file_name = (dir / "data.sfc").string();
+    ASSERT_TRUE(Read_Scattering_Factors());
+    ASSERT_TRUE(GET_G());
+    Set_Reciprocal_Constants();
+    Reset_Stack_Work();
+    OPTIMZ_And_Symmetry(ok);
+    ASSERT_TRUE(ok);
+    Coordinates_To_Phases();
+    instrument::Diffraction_Pattern& pattern = run_settings().pattern;
+    instrument::Import_Pattern_File("observed.dat", pattern, std::string_view("FREE"));
+    ASSERT_EQ(pattern.npts, 801);
+    Set_Refine_Flags();
+    Reset_Spectrum_Cost(5);
+    Recompute_Pattern(ok);
+    ASSERT_TRUE(ok) << console.back();
+    std::vector<float> fvec(801);
+    float chi2 = 0, R = 0;
+    Spectrum_Residuals(pattern, fvec, chi2, R);
+    double worst = 0, sw = 0, sd = 0, sy = 0;
+    for (int i = 0; i < 801; ++i) {
+        EXPECT_NEAR(rows[i][0], pattern.x[i], 1e-4);
+        EXPECT_EQ(rows[i][1], pattern.y[i]);
+        worst = std::max(worst, std::abs(rows[i][2] - pattern.y_calc[i]) / (1 + std::abs(rows[i][2])));
+        // Chi-square and R from the file's columns and the counts' variances.
+        const double d = rows[i][1] - rows[i][2];
+        if (rows[i][1] > 0) {
+            sw += d * d / rows[i][1];
+            sd += std::abs(d);
+            sy += rows[i][1];
+        }
+    }
+    EXPECT_LT(worst, 1e-3);  // the file's 3 or 4 decimals and the refined input's digits
+    EXPECT_NEAR(sw / (801 - 5), listed_chi2, 2e-3 * listed_chi2);
+    EXPECT_NEAR(100 * sd / sy, listed_R, 2e-3 * listed_R);
 }
 
 // Each kind of refinable value refined alone from a wrong start on the
@@ -270,6 +348,51 @@ TEST_F(Refinement_Runs, EveryKindOfValueMovesTowardItsTruth) {
                     v.values[0], v.sigmas[0], k.truth);
         EXPECT_LT(std::abs(v.values[0] - k.truth), 0.5 * std::abs(start - k.truth))
             << "start " << start << ", refined " << v.values[0] << ", truth " << k.truth;
+    }
+}
+
+// Refinements that cannot be made end abnormally with a message naming
+// the cause, and leave the results of an earlier run as they were.
+TEST_F(Refinement_Runs, RunsThatCannotRefineEndAbnormally) {
+    simulate_truth(truth_fields());
+    write("short.dat", " ! short\n 20.0 0.05 60.0\n 1 2 3\n");
+    write("background_points.dat", "! no points here\n");
+    auto on_file = [](const std::string& name) {
+        std::string sections = refinement_sections("20", "11", "50", "0");
+        return sections.replace(sections.find("observed.dat"), 12, name);
+    };
+    struct Case {
+        const char* what;
+        std::string calculation, experimental, message;
+    };
+    const Case cases[] = {
+        {"missing pattern", lma(), on_file("missing.dat"),
+         " => ERROR reading the pattern file missing.dat"},
+        {"short pattern", lma(), on_file("short.dat"),
+         " => ERROR reading the pattern file short.dat"},
+        // Without aberrations the calculated points must be the observed ones.
+        {"other grid", "LMA\nCORRMAX 50\nMAXFUN 30\nTOL 0.00001\nNPRINT 0\nPOWDER 21 61 0.05",
+         refinement_sections("20", "11", "50", "0"), " => ERROR: observed point 1 lies at 2theta"},
+        {"background file", lma(),
+         "EXPERIMENTAL\nFILE observed.dat 20 11\nFFORMAT FREE\nBGRINTER background_points.dat\n",
+         " => ERROR reading the background file background_points.dat"},
+        {"background pattern", lma(),
+         "EXPERIMENTAL\nFILE observed.dat 20 11\nFFORMAT FREE\nBGRNUM 1\nBGRPATT nothing.dat 1.0 0\n",
+         " => ERROR :  The background pattern file nothing.dat cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields f = truth_fields();
+        f["calculation"] = c.calculation;
+        f["experimental"] = c.experimental;
+        write("bad.skf", fill(f));
+        write("bad.prf", "old profile\n");
+        write("bad_new.skf", "old refined input\n");
+        EXPECT_EQ(run("bad.skf"), 1);
+        EXPECT_TRUE(printed(c.message)) << console[console.size() > 3 ? console.size() - 3 : 0];
+        EXPECT_TRUE(printed(" => Stackfit was terminated abnormally!"));
+        EXPECT_EQ(text_of("bad.prf"), "old profile\n");
+        EXPECT_EQ(text_of("bad_new.skf"), "old refined input\n");
     }
 }
 
