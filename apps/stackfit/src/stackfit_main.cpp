@@ -109,7 +109,16 @@ bool write_result_file(const std::string& name, const std::vector<std::string>& 
     for (const std::string& line : header) put(Result_Unit, line);
     std::string line;
     for (std::size_t i = 0; i < values.size(); ++i) {
-        core::put_fixed(line, values[i], 12, decimals);
+        // A value that would fill its 12 columns (counts of 10^8 and more)
+        // is widened to keep a blank before it: readers split the values at
+        // blanks.
+        std::string field;
+        for (int w = 12; w <= 48; w += 4) {
+            field.clear();
+            core::put_fixed(field, values[i], w, decimals);
+            if (field[0] == ' ') break;
+        }
+        line += field;
         if ((i + 1) % 8 == 0 || i + 1 == values.size()) {
             put(Result_Unit, line);
             line.clear();
@@ -145,8 +154,17 @@ bool write_powder_file(const std::string& name) {
     const std::vector<double>& pattern = m.broadening_kind == 0 ? m.spectrum : m.broadened_spectrum;
     std::vector<float> counts(static_cast<std::size_t>(std::max(m.spectrum_points, 0)));
     for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double mean = in.bckg_level + in.Scale_Factor * pattern[i];
+        // Whole counts hold 2^31 - 1 at most; far beyond 10^9 the Poisson
+        // law is its normal limit.
+        if (mean > 1.0e9) {
+            float z = 0;
+            core::Draw_Normal(z);
+            counts[i] = static_cast<float>(std::round(mean + std::sqrt(mean) * z));
+            continue;
+        }
         int count = 0;
-        core::Draw_Poisson(static_cast<float>(in.bckg_level + in.Scale_Factor * pattern[i]), count);
+        core::Draw_Poisson(static_cast<float>(mean), count);
         counts[i] = static_cast<float>(count);
     }
     return write_result_file(name, {" ! " + name, range_line}, counts, 2);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine.hpp"
+#include "kestrel/instrument/pattern_import.hpp"
 #include "stack_input.hpp"
 #include "stackfit_main.hpp"
 
@@ -107,6 +108,34 @@ TEST_F(Simulation_Tests, ExampleGivesPoissonCountsAboutTheBroadenedPattern) {
     EXPECT_NEAR(chi / n, 1.0, 3 * std::sqrt(2 / n));
     EXPECT_GT(peak, 100 * background);  // the lines stand far above the background
     EXPECT_TRUE(fs::exists(dir / "cobalt_faults.out"));
+}
+
+// The simulated pattern as the pattern readers read it (the file a
+// refinement takes as its observed pattern): 20 to 80 degrees in 0.04
+// steps is 1501 points, counts of 10^8 and more keep a blank before them,
+// and means beyond the range of whole counts (10^9 and more) are drawn from
+// the normal limit instead of being cut at 2^31.
+TEST_F(Simulation_Tests, SimulatedPatternReadsBackAsAnObservedPattern) {
+    std::string model = text_of(Example);
+    const std::string powder = "POWDER 5 90 0.02 BCKG_LEVEL 50 SCALEF 20\n";
+    const auto at = model.find(powder);
+    ASSERT_NE(at, std::string::npos);
+    model.replace(at, powder.size(), "POWDER 20 80 0.04 BCKG_LEVEL 500000 SCALEF 2000000\n");
+    write(dir / "strong.skf", model);
+    ASSERT_EQ(run({"strong.skf"}), 0);
+    instrument::Diffraction_Pattern p;
+    instrument::Import_Pattern_File("strong.dat", p, std::string_view("FREE"));
+    ASSERT_FALSE(instrument::Pattern_Error()) << instrument::Pattern_Error_Message();
+    ASSERT_EQ(p.npts, 1501);
+    EXPECT_FLOAT_EQ(p.x[1500], 80.0f);
+    const Stack_Model& m = stack_model();
+    double largest = 0;
+    for (int i = 0; i < p.npts; ++i) {
+        const double mu = 500000 + 2000000 * m.broadened_spectrum[i];
+        EXPECT_NEAR(p.y[i], mu, 6 * std::sqrt(mu) + 1e-6 * mu + 1) << i;
+        largest = std::max<double>(largest, p.y[i]);
+    }
+    EXPECT_GT(largest, 3e9);
 }
 
 // A streak of the example along the rod (1, 0), l from 0 to 2 in steps of
