@@ -134,8 +134,44 @@ void BM_Cost_Instrumental_4251(benchmark::State& st) {
     evaluate_loop(st, 0.01f, 0.0005f);
 }
 
+// The example's refinement as the program runs it: the pattern simulated
+// from cobalt_faults.skf refined by cobalt_refine.skf from its perturbed
+// start (six parameters), in a scratch directory.
+void BM_Whole_Refinement(benchmark::State& st) {
+    const fs::path dir = fs::temp_directory_path() / ("stackfit_refine_bench_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    for (const char* f : {"cobalt_faults.skf", "cobalt_refine.skf"})
+        fs::copy_file(Source / "examples" / "stackfit" / f, dir / f, fs::copy_options::overwrite_existing);
+    fs::copy_file(Data_File, dir / "data.sfc", fs::copy_options::overwrite_existing);
+    ::setenv("KESTREL", dir.c_str(), 1);
+    ::setenv("STACKFIT_SEED", "7", 1);
+    auto run = [](const char* name) {
+        ks::Reset_Stack_Model();
+        ks::Reset_Input_State();
+        ks::refinement_list() = ks::Refinement_List{};
+        ks::stack_model().console_capture = &quiet;
+        return ks::Stackfit_Run({name});
+    };
+    if (run("cobalt_faults.skf") != 0) st.SkipWithError("the simulation failed");
+    for (auto _ : st) {
+        if (run("cobalt_refine.skf") != 0) {
+            st.SkipWithError("the refinement failed");
+            break;
+        }
+    }
+    const ks::Spectrum_Cost_State& s = ks::spectrum_cost_state();
+    st.counters["iterations"] = s.iteration_count;
+    st.counters["evaluations"] = s.call_count + s.derivative_calls;
+    st.counters["chi2"] = s.best_chi2;
+    fs::current_path(old);
+    fs::remove_all(dir);
+}
+
 BENCHMARK(BM_Cost_Structural_4251)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cost_Instrumental_4251)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Whole_Refinement)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

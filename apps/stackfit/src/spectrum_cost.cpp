@@ -353,7 +353,10 @@ void Spectrum_Cost(int m, int n, core::VecView<const float> x, core::VecView<flo
     } else {
         console_line(" => Error calculating spectrum, please check the input parameters");
     }
-    if (!full) return;
+    if (!full) {
+        ++s.derivative_calls;
+        return;
+    }
     s.chi2 = chi2;
     s.R = R;
     ++s.call_count;

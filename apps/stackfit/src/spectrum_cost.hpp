@@ -25,6 +25,7 @@ struct Spectrum_Cost_State {
     std::array<float, Input_Refinable_Items> trial{};     // the items' values for the trial
     int npar = 0;
     int call_count = 0;       // full evaluations done
+    int derivative_calls = 0; // evaluations for the derivative columns
     int iteration_count = -1; // improvements of chi-square
     float best_chi2 = 1.0E35f;
     float chi2 = 0, R = 0;
