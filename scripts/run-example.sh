@@ -59,19 +59,30 @@ case "$found" in
     ;;
 esac
 
-# The stacking-fault simulation of the bundled cobalt example: the program
-# finds its scattering-factor file through KESTREL and writes its listing
-# and pattern beside the input.
+# The stacking-fault simulation of the bundled cobalt example, then the
+# refinement of a perturbed model against the simulated pattern: the program
+# finds its scattering-factor file through KESTREL and writes its results
+# beside the input.
 if [ -x build/release/bin/stackfit ]; then
   out="build/release/examples/stackfit"
   mkdir -p "$out"
-  cp examples/stackfit/cobalt_faults.skf apps/stackfit/engine/data/data.sfc "$out/"
-  (cd "$out" && KESTREL=. "../../bin/stackfit" cobalt_faults.skf </dev/null >cobalt_faults.screen)
+  cp examples/stackfit/cobalt_faults.skf examples/stackfit/cobalt_refine.skf apps/stackfit/engine/data/data.sfc "$out/"
+  (cd "$out" && KESTREL=. STACKFIT_SEED=7 "../../bin/stackfit" cobalt_faults.skf </dev/null >cobalt_faults.screen)
   echo
   echo "stackfit simulated examples/stackfit/cobalt_faults.skf (hcp cobalt with 10 % stacking faults); its outputs are in $out:"
   for f in cobalt_faults.out cobalt_faults.dat cobalt_faults.screen; do
     echo "  $out/$f"
   done
+  (cd "$out" && KESTREL=. "../../bin/stackfit" cobalt_refine.skf </dev/null >cobalt_refine.screen)
+  echo
+  echo "stackfit refined examples/stackfit/cobalt_refine.skf against that pattern; its outputs are in $out:"
+  for f in cobalt_refine.out cobalt_refine.prf cobalt_refine_new.skf cobalt_refine.qsc cobalt_refine_skf.cif \
+           cobalt_refine_skf.vesta cobalt_refine.screen; do
+    echo "  $out/$f"
+  done
+  echo "Refined values (true values: alpha 0.1, cell_c 2.0345, Biso 0.4, scale 20, background 50):"
+  grep -A14 "FINAL LIST OF REFINED PARAMETERS" "$out/cobalt_refine.out" | grep -E "^ +[0-9]+ +[A-Za-z]"
+  grep "Final parameters" "$out/cobalt_refine.out" | tail -1
 fi
 
 echo
