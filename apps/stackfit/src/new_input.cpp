@@ -504,6 +504,17 @@ bool Write_New_Input(const Stack_Input& in, int unit) {
     s = " Nprint     ";
     put_count(s, fit.print_interval, 2);
     out.line(s);
+    // The range the fit calculated: a refinement continued from this file
+    // calculates the same points (without it the observed abscissas would
+    // be the calculated ones, which moves the interpolation of a shifted
+    // pattern).
+    if (run.powder_range_given) {
+        s = " Powder ";
+        put_real(s, run.th2_range_deg[0], 12, 5);
+        put_real(s, run.th2_range_deg[1], 12, 5);
+        put_real(s, run.th2_range_deg[2], 12, 6);
+        out.line(s);
+    }
     if (run.replace_files) out.line(" Replace_Files");
 
     // ---- EXPERIMENTAL ----

@@ -125,6 +125,7 @@ bool read_powder(std::string text, bool& ok) {
     const double n = point_count(t_min, t_max, step);
     if (n > Max_Spectrum_Points)
         return console_fail(ok, " => ERROR: " + too_many_points("The 2theta range") + ".");
+    run_settings().powder_range_given = true;
     run_settings().th2_range_deg = {static_cast<float>(t_min), static_cast<float>(t_max),
                                     static_cast<float>(step)};
     m.spectrum_points = static_cast<int>(n);
@@ -173,6 +174,7 @@ void Read_Calculation(bool& ok) {
     Run_Settings& run = run_settings();
     optim::Fit_Conditions& fit = run.fit_conditions;
     Calculation_Flags seen;
+    run.powder_range_given = false;
     const Section_Range lines = Section_Lines(Sec_Calculation);
     for (int n = lines.first; n <= lines.last; ++n) {
         if (Is_Skipped_Line(Input_Line(n))) continue;

@@ -189,6 +189,7 @@ struct Run_Settings {
     bool replace_files = false;
     bool unbroaden = false;
     std::array<float, 3> th2_range_deg{};  // 2theta min, max, step
+    bool powder_range_given = false;       // by a POWDER line
     optim::Fit_Conditions fit_conditions;
     // The fit's parameter vector; emptied when INSTRUMENTAL is read, seeded
     // before a fit.

@@ -252,12 +252,11 @@ TEST_F(Refinement_Runs, FiveParametersReturnToTheTruth) {
     ASSERT_TRUE(ok) << input_reader().read_error_message;
     Model_To_Engine(stack_input());
     Stack_Model& m = stack_model();
-    // The refined input leaves the calculation's range to the observed
-    // pattern; the fit calculated 20 to 60 degrees in 0.05 steps.
-    m.th2_min = 20 * m.deg_to_rad;
-    m.th2_max = 60 * m.deg_to_rad;
-    m.d_theta = 0.025 * m.deg_to_rad;
-    m.spectrum_points = 801;
+    // The refined input keeps the range the fit calculated: 20 to 60
+    // degrees in 0.05 steps.
+    EXPECT_NE(text_of("five_new.skf").find("\n Powder     20.00000    60.00000    0.050000\n"), std::string::npos);
+    EXPECT_EQ(m.spectrum_points, 801);
+    EXPECT_NEAR(m.th2_min * m.rad_to_deg, 20.0, 1e-9);
     m.scattering_file_name = (dir / "data.sfc").string();
     ASSERT_TRUE(Read_Scattering_Factors());
     ASSERT_TRUE(GET_G());
