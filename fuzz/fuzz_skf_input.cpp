@@ -5,8 +5,9 @@
 // console captured. A read that reports no error must leave counts within
 // the record's extents (1 to 20 layer types, their distinct types and atom
 // counts, at most 5000 layers of an explicit sequence whose entries are
-// layer types) and finite cell edges, wavelength and probabilities; a read
-// that fails must say why.
+// layer types), finite cell edges, wavelength and probabilities, and the
+// EXPERIMENTAL section's regions, coefficients, background patterns and
+// global slots within their tables; a read that fails must say why.
 #include "harness.hpp"
 
 #include <cmath>
@@ -52,6 +53,12 @@ void check_read(bool ok) {
     if (!std::isfinite(in.cell_a) || !std::isfinite(in.cell_b) || !std::isfinite(in.cell_c) ||
         !std::isfinite(in.cell_gamma) || !std::isfinite(in.lambda1))
         fuzz::invariant_violated("skf_input", "a cell edge, angle or wavelength is not finite after a read");
+    const sf::Experimental_Settings& e = sf::run_settings().experimental;
+    if (e.excluded_regions.size() > static_cast<std::size_t>(sf::Excluded_Region_Capacity) ||
+        in.n_cheb < 0 || in.n_cheb > sf::Input_Chebyshev_Terms || in.n_bgr_patterns < 0 ||
+        in.n_bgr_patterns > sf::Input_Background_Patterns ||
+        sf::refinement_tables().global_count > sf::Global_Slots)
+        fuzz::invariant_violated("skf_input", "the experimental tables are beyond their capacities after a read");
     for (int i = 0; i < in.n_types; ++i)
         for (int j = 0; j < in.n_types; ++j)
             if (!std::isfinite(in.trans_alpha[j][i]))
