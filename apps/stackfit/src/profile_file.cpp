@@ -16,6 +16,7 @@
 #include "engine.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
@@ -136,6 +137,30 @@ void bragg_positions(Profile_File_State& st) {
     if (!(std::isfinite(s_max) && s_max > 0) || !(std::isfinite(volume) && volume > 0)) {
         console_line(" => WARNING: the average cell or the wavelength gives no Bragg positions");
         return;
+    }
+    // The group's rotations must keep the metric of the cell (R^T G R = G):
+    // a group of another lattice (the hexagonal group of an average cell
+    // sheared by the stacking vectors) would index and place the ticks
+    // wrongly without a word.
+    const auto& G = rd.aver_cell.GD;
+    float largest = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) largest = std::max(largest, std::abs(G(i, j)));
+    for (const auto& op : rd.aver_spg.Operators) {
+        const auto& R = op.Rotation_Part;
+        float deviation = 0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                float v = 0;
+                for (int k = 0; k < 3; ++k)
+                    for (int l = 0; l < 3; ++l) v += static_cast<float>(R(k, i) * R(l, j)) * G(k, l);
+                deviation = std::max(deviation, std::abs(v - G(i, j)));
+            }
+        if (deviation > 1e-3f * largest) {
+            console_line(" => WARNING: the space group " + std::string(core::trim(rd.aver_spg_symbol)) +
+                         " does not fit the metric of the average cell: the Bragg positions may be wrong");
+            break;
+        }
     }
     // The library's estimate with the group's multiplicity, bounded by the
     // number of lattice points in the sphere (which no unique list exceeds).

@@ -451,6 +451,36 @@ TEST_F(Profile_File, CellsWithoutUsableLatticeGiveNoTicks) {
     }
 }
 
+// The hcp layers stacked 1 2 (1): r(1->2) = (1/3, 2/3, 1) with r(2->1) =
+// (2/3, 1/3, 1) gives C = (1, 1, 2), a cell sheared off the hexagonal
+// lattice (alpha' = beta' = 74.63 degrees, above), which P 63/m m c does not
+// fit; r(2->1) = (-1/3, -2/3, 1), the same shift modulo the layer lattice,
+// gives C = (0, 0, 2), the hexagonal cell with c' = 4, which it fits.
+TEST_F(Profile_File, GroupThatDoesNotFitTheAverageCellIsReported) {
+    const std::string warning =
+        " => WARNING: the space group P 63/m m c does not fit the metric of the average cell: the Bragg "
+        "positions may be wrong";
+    for (const bool sheared : {true, false}) {
+        SCOPED_TRACE(sheared ? "sheared" : "hexagonal");
+        Reset_Stack_Model();
+        Reset_Input_State();
+        console.clear();
+        stack_model().console_capture = &console;
+        stack_model().lambda = 1.5406;
+        layer_cell(2.5, 2.5, 2.0, 120.0, 2);
+        vector_from_to(1, 2, {1.0 / 3, 2.0 / 3, 1.0});
+        vector_from_to(2, 1, sheared ? Vector3{2.0 / 3, 1.0 / 3, 1.0} : Vector3{-1.0 / 3, -2.0 / 3, 1.0});
+        average_sequence({1, 2});
+        group("P 63/m m c");
+        input_reader().aver_spg_symbol = "P 63/m m c";
+        run_settings().th2_range_deg = {10.0f, 60.0f, 0.5f};
+        bool ok = false;
+        write(flat_pattern(50, 40, 10, 5), &ok);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(printed(warning), sheared);
+    }
+}
+
 // A unit that takes no records (here none is open) is a failure, not a
 // written file.
 TEST_F(Profile_File, FailedWritesAreReported) {
