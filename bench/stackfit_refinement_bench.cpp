@@ -51,11 +51,7 @@ bool load_example() {
     if (!ok) return false;
     ks::Model_To_Engine(ks::stack_input());
     m.scattering_file_name = Data_File.string();
-    if (!ks::Read_Scattering_Factors() || !ks::GET_G()) return false;
-    ks::Set_Reciprocal_Constants();
-    ks::Reset_Stack_Work();
-    ks::OPTIMZ_And_Symmetry(ok);
-    if (!ok) return false;
+    if (!ks::Read_Scattering_Factors() || !ks::Set_Up_Engine()) return false;
     ks::Coordinates_To_Phases();
     ks::GOSPEC("", "", ok);
     if (!ok) return false;

@@ -11,4 +11,11 @@ namespace kestrel::stackfit {
 // the record's seq_random. Never fails.
 bool Model_To_Engine(const Stack_Input& input);
 
+// The engine's preparation for a calculation, in the program's order: the
+// probabilities, a drawn sequence when the stacking is random, the
+// reciprocal constants, the work arrays, and the set-up with the
+// diffraction symmetry found or checked. false when a step failed (its
+// message printed).
+bool Set_Up_Engine();
+
 }  // namespace kestrel::stackfit

@@ -368,6 +368,16 @@ void Fill_Refinement_Settings() {
 
 }  // namespace
 
+bool Set_Up_Engine() {
+    if (!GET_G()) return false;
+    if (stack_model().draw_sequence && !GETLAY()) return false;
+    Set_Reciprocal_Constants();
+    Reset_Stack_Work();
+    bool ok = true;
+    OPTIMZ_And_Symmetry(ok);
+    return ok;
+}
+
 [[noreturn]] void Press_Enter_To_Finish(int status) {
     console(" => Press <Enter> to finish ...");
     std::string answer;
@@ -475,13 +485,8 @@ int Stackfit_Run(const std::vector<std::string>& args) {
     // The engine's set-up, then the symmetry, found or checked: its tests
     // need the limits and the threshold that the set-up derives, and the
     // integration sector follows from the group they confirm.
-    if (!GET_G()) return end_run(false);
-    if (m.draw_sequence && !GETLAY()) return end_run(false);
-    Set_Reciprocal_Constants();
-    Reset_Stack_Work();
     const bool symmetry_unknown = m.symmetry_code == Symmetry_Unknown;
-    OPTIMZ_And_Symmetry(ok);
-    if (!ok) return end_run(false);
+    if (!Set_Up_Engine()) return end_run(false);
     if (symmetry_unknown) {
         console(" => Diffraction point symmetry is " + m.point_group_name);
         if (m.symmetry_code != 1 && m.tolerance > 0) {

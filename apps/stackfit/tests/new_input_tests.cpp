@@ -937,12 +937,7 @@ class New_Input_Round_Trip : public New_Input_Tests,
         m.spectrum_points = 4251;
         m.sequence_seed_fixed = true;
         m.sequence_seed = 86;
-        bool ok = Read_Scattering_Factors() && GET_G() && (!m.draw_sequence || GETLAY());
-        if (ok) {
-            Set_Reciprocal_Constants();
-            Reset_Stack_Work();
-            OPTIMZ_And_Symmetry(ok);
-        }
+        const bool ok = Read_Scattering_Factors() && Set_Up_Engine();
         if (!ok) {
             auto failure = ::testing::AssertionFailure() << "engine set-up failed:";
             for (const std::string& line : console) failure << "\n" << line;

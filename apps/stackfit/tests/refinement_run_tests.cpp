@@ -29,14 +29,13 @@
 #include "section_readers.hpp"
 #include "spectrum_cost.hpp"
 #include "stack_input.hpp"
+#include "run_directory.hpp"
 #include "stackfit_main.hpp"
 
 namespace kestrel::stackfit {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
 
 // The cobalt model of the bundled example with every value a field: a
 // layer of Co at the origin and O above it (so that positions and
@@ -112,40 +111,10 @@ std::string fill(Fields fields) {
     return text;
 }
 
-class Refinement_Runs : public ::testing::Test {
+class Refinement_Runs : public testing::Run_In_Scratch_Directory {
 protected:
-    void SetUp() override {
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("stackfit_refine_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        fs::copy_file(Data_File, dir / "data.sfc");
-        ::setenv("KESTREL", dir.c_str(), 1);
-        ::setenv("STACKFIT_SEED", "8611", 1);
-    }
-    void TearDown() override {
-        stack_model().console_capture = nullptr;
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-        ::unsetenv("STACKFIT_SEED");
-    }
-    int run(const std::string& name) {
-        Reset_Stack_Model();
-        Reset_Input_State();
-        refinement_list() = Refinement_List{};
-        console.clear();
-        stack_model().console_capture = &console;
-        return Stackfit_Run({name});
-    }
-    static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-    static std::string text_of(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    Refinement_Runs() : Run_In_Scratch_Directory("stackfit_refine_", "8611") {}
+    int run(const std::string& name) { return Run_In_Scratch_Directory::run({name}); }
     // The truth simulated into truth.dat (20 to 60 degrees, 801 points),
     // its abscissas moved by zero (the true zero shift).
     void simulate_truth(const Fields& truth, const std::string& zero_shift = "0") {
@@ -171,14 +140,6 @@ protected:
     static std::string lma(int maxfun = 300) {
         return "LMA\nCORRMAX 50\nMAXFUN " + std::to_string(maxfun) + "\nTOL 0.00001\nNPRINT 0\nPOWDER 20 60 0.05";
     }
-    bool printed(const std::string& start) const {
-        for (const auto& l : console)
-            if (l.rfind(start, 0) == 0) return true;
-        return false;
-    }
-
-    fs::path old_dir, dir;
-    std::vector<std::string> console;
 };
 
 // Fault probability, layer spacing, Biso, scale and zero shift refined
@@ -214,7 +175,7 @@ TEST_F(Refinement_Runs, FiveParametersReturnToTheTruth) {
         EXPECT_LE(std::abs(v.values[p] - expected[p]), 3 * v.sigmas[p]) << v.values[p] << " +- " << v.sigmas[p];
     }
     for (const char* file : {"five.out", "five.prf", "five_new.skf"}) EXPECT_TRUE(fs::exists(file)) << file;
-    EXPECT_TRUE(printed(" => Stackfit ended normally"));
+    EXPECT_TRUE(printed_starting(" => Stackfit ended normally"));
     std::string final_line;
     for (const auto& l : console)
         if (l.rfind(" => Final parameters:", 0) == 0) final_line = l;
@@ -259,11 +220,7 @@ TEST_F(Refinement_Runs, FiveParametersReturnToTheTruth) {
     EXPECT_NEAR(m.th2_min * m.rad_to_deg, 20.0, 1e-9);
     m.scattering_file_name = (dir / "data.sfc").string();
     ASSERT_TRUE(Read_Scattering_Factors());
-    ASSERT_TRUE(GET_G());
-    Set_Reciprocal_Constants();
-    Reset_Stack_Work();
-    OPTIMZ_And_Symmetry(ok);
-    ASSERT_TRUE(ok);
+    ASSERT_TRUE(Set_Up_Engine());
     Coordinates_To_Phases();
     instrument::Diffraction_Pattern& pattern = run_settings().pattern;
     instrument::Import_Pattern_File("observed.dat", pattern, std::string_view("FREE"));
@@ -388,7 +345,7 @@ TEST_F(Refinement_Runs, RunsThatCannotRefineEndAbnormally) {
         write("bad.prf", "old profile\n");
         write("bad_new.skf", "old refined input\n");
         EXPECT_EQ(run("bad.skf"), 1);
-        EXPECT_TRUE(printed(c.message)) << console[console.size() > 3 ? console.size() - 3 : 0];
+        EXPECT_TRUE(printed_starting(c.message)) << console[console.size() > 3 ? console.size() - 3 : 0];
         EXPECT_TRUE(printed(" => Stackfit was terminated abnormally!"));
         EXPECT_EQ(text_of("bad.prf"), "old profile\n");
         EXPECT_EQ(text_of("bad_new.skf"), "old refined input\n");

@@ -309,11 +309,7 @@ protected:
         Stack_Model& m = stack_model();
         m.scattering_file_name = Data_File.string();
         ASSERT_TRUE(Read_Scattering_Factors());
-        ASSERT_TRUE(GET_G());
-        Set_Reciprocal_Constants();
-        Reset_Stack_Work();
-        OPTIMZ_And_Symmetry(ok);
-        ASSERT_TRUE(ok);
+        ASSERT_TRUE(Set_Up_Engine());
         Coordinates_To_Phases();
         GOSPEC("", "", ok);
         ASSERT_TRUE(ok);

@@ -18,6 +18,7 @@
 #include "engine.hpp"
 #include "kestrel/instrument/pattern_import.hpp"
 #include "stack_input.hpp"
+#include "run_directory.hpp"
 #include "stackfit_main.hpp"
 
 namespace kestrel::stackfit {
@@ -28,51 +29,9 @@ namespace fs = std::filesystem;
 const fs::path Example = fs::path(STACKFIT_SOURCE_DIR) / "examples" / "stackfit" / "cobalt_faults.skf";
 const fs::path Data_File = fs::path(STACKFIT_SOURCE_DIR) / "apps" / "stackfit" / "engine" / "data" / "data.sfc";
 
-class Simulation_Tests : public ::testing::Test {
+class Simulation_Tests : public testing::Run_In_Scratch_Directory {
 protected:
-    void SetUp() override {
-        old_dir = fs::current_path();
-        dir = fs::temp_directory_path() / ("stackfit_run_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        fs::copy_file(Data_File, dir / "data.sfc");
-        ::setenv("KESTREL", dir.c_str(), 1);
-        ::setenv("STACKFIT_SEED", "84185", 1);
-    }
-    void TearDown() override {
-        stack_model().console_capture = nullptr;
-        fs::current_path(old_dir);
-        fs::remove_all(dir);
-        ::unsetenv("STACKFIT_SEED");
-    }
-    // One run of the program on a fresh state, its console captured.
-    int run(const std::vector<std::string>& args) {
-        Reset_Stack_Model();
-        Reset_Input_State();
-        console.clear();
-        stack_model().console_capture = &console;
-        return Stackfit_Run(args);
-    }
-    bool printed(const std::string& line) const {
-        for (const auto& l : console)
-            if (l == line) return true;
-        return false;
-    }
-    static std::string text_of(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write(const fs::path& p, const std::string& text) {
-        fs::create_directories(p.parent_path().empty() ? fs::path(".") : p.parent_path());
-        std::ofstream(p) << text;
-    }
-
-    fs::path old_dir, dir;
-    std::vector<std::string> console;
+    Simulation_Tests() : Run_In_Scratch_Directory("stackfit_run_", "84185") {}
 };
 
 // The example: 5 to 90 degrees in steps of 0.02 gives 4251 points; every
