@@ -135,24 +135,9 @@ FREE_PARAMETERS = 3
 
 
 def find_program():
-    if "--program" in sys.argv:
-        return os.path.abspath(sys.argv[sys.argv.index("--program") + 1])
-    if os.environ.get("STACKFIT_PROGRAM"):
-        return os.path.abspath(os.environ["STACKFIT_PROGRAM"])
-    here = os.getcwd()
-    while True:
-        candidate = os.path.join(here, "bin", "stackfit")
-        if os.access(candidate, os.X_OK):
-            return candidate
-        parent = os.path.dirname(here)
-        if parent == here:
-            break
-        here = parent
-    for kind in ("asan", "release"):
-        candidate = os.path.join(ROOT, "build", kind, "bin", "stackfit")
-        if os.access(candidate, os.X_OK):
-            return candidate
-    return None
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from program_finder import find_program as find
+    return find("stackfit", ROOT)
 
 
 def run(program, directory, name):
