@@ -39,15 +39,7 @@ void clear_table(Table& table) {
     for (auto& row : table) row.fill({});
 }
 
-// The file messages name the file whole, however long its path: a name cut
-// at the message's 120 characters would no longer say what is wrong.
-bool file_fail(bool& ok, std::string message) {
-    Input_Reader& r = input_reader();
-    r.read_error = true;
-    r.read_error_message = std::move(message);
-    ok = false;
-    return false;
-}
+bool file_fail(bool& ok, std::string message) { return File_Read_Error(ok, std::move(message)); }
 
 // A failing step's report on the console: " => " and the reader's message.
 void report_failure() {

@@ -92,4 +92,12 @@ void Set_Read_Error(std::string_view message) {
     r.read_error_message = std::string(message.substr(0, Read_Error_Length));
 }
 
+bool File_Read_Error(bool& ok, std::string message) {
+    Input_Reader& r = input_reader();
+    r.read_error = true;
+    r.read_error_message = std::move(message);
+    ok = false;
+    return false;
+}
+
 }  // namespace kestrel::stackfit

@@ -61,4 +61,9 @@ bool Read_Code_Line(int instruction_line, std::span<float> codes);
 // Sets the reader's error flag and its message (cut at 120 characters).
 void Set_Read_Error(std::string_view message);
 
+// The same for a message that names a file: kept whole, however long the
+// file's path (a name cut at 120 characters would no longer say what is
+// wrong); ok false. Returns false, for "return File_Read_Error(ok, ...)".
+bool File_Read_Error(bool& ok, std::string message);
+
 }  // namespace kestrel::stackfit

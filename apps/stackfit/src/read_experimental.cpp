@@ -39,14 +39,7 @@ bool fail(bool& ok, std::string_view message) {
     return false;
 }
 
-// A message that names a file: kept whole, however long the file's path.
-bool file_fail(bool& ok, std::string message) {
-    Input_Reader& r = input_reader();
-    r.read_error = true;
-    r.read_error_message = std::move(message);
-    ok = false;
-    return false;
-}
+bool file_fail(bool& ok, std::string message) { return File_Read_Error(ok, std::move(message)); }
 
 std::string trimmed(std::string_view s) {
     const auto first = s.find_first_not_of(' ');
