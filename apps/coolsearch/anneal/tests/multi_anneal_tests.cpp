@@ -267,6 +267,63 @@ TEST_F(Multi, EqualConfigurationsTheHigherNumberDies) {
     EXPECT_NEAR(m.state[0][1], 4.7f, 1e-5);  // the dead one keeps its point
 }
 
+// Step adaptation on the run above (one parameter on [0, 10], cost x).
+// Temperature 1 accepts both counted moves of configuration 1 (4.9, 4.7):
+// ratio 2/2 = 1 > 0.6, so with nalgor 1 the step 1 becomes
+// 1 x (1 + 2 (1 - 0.6)/0.4) = 3 for temperature 2, whose stays (r .5,
+// d = 0) are accepted too: 3 x 3 = 9 at the end (below the range 10).
+// With accept 25 every step is within |25 x 0.01 x mean| (1 <= 1.2, then
+// 1 <= 1.175): the adaptation pass ends and the step stays 1. nalgor 0
+// starts from the range 10 (trials 4.0 and 2.0) and is held at the range;
+// nalgor 2 never changes the step. The dead configuration 2 is never
+// adapted.
+TEST_F(Multi, StepAdaptationAfterEachTemperature) {
+    struct Case {
+        int nalgor;
+        float accept;
+        std::string step1, step2;  // the mean steps printed at NT 1 and 2
+        float final_step;
+    };
+    for (const Case& c : {Case{1, 0.01f, "   1.000", "   3.000", 9.0f}, Case{1, 25.0f, "   1.000", "   1.000", 1.0f},
+                          Case{0, 0.01f, "  10.000", "  10.000", 10.0f}, Case{2, 0.01f, "   1.000", "   1.000", 1.0f}}) {
+        SCOPED_TRACE(c.nalgor);
+        screen.clear();
+        open_listing();
+        Anneal_Setup setup = make_setup(2, 3, 1, 2);
+        setup.nalgor = c.nalgor;
+        setup.accept = c.accept;
+        Anneal_MultiState m = make_state(2, {0}, {10}, {1.0f}, {5.0f});
+        Recorder rec{[](const Anneal_Vector& v) { return v[0]; }};
+        script_draws({0.5f, 0.45f, 0.4f, 0.5f, 0.45f, 0.4f, 0.5f, 0.5f, 0.5f});
+        SimAnneal_MultiConf(rec.routine(), setup, m, Listing);
+        EXPECT_EQ(next_draw, draws.size());
+        const auto out = listing_lines();
+        std::vector<std::string> steps;
+        for (const auto& l : out)
+            if (l.rfind("     Conf:   1  (%Acc): 100.000  <Step( 1)>:", 0) == 0) steps.push_back(l.substr(44, 8));
+        EXPECT_EQ(steps, (std::vector<std::string>{c.step1, c.step2}));
+        EXPECT_FLOAT_EQ(m.step[0][0], c.final_step);
+        EXPECT_FLOAT_EQ(m.step[0][1], c.nalgor == 0 ? 10.0f : 1.0f);
+    }
+}
+
+// The log row holds every parameter of the best point, also beyond the 29
+// that the row layout of 31 reals has room for: 4 + 10 x (2 + 30) columns.
+TEST_F(Multi, LogRowHoldsEveryParameter) {
+    open_listing();
+    Anneal_Setup setup = make_setup(2, 2, 0, 2);
+    setup.accept = 100.0f;
+    const std::vector<float> lo(30, 0.0f), hi(30, 1.0f), st(30, 0.1f), x0(30, 0.5f);
+    Anneal_MultiState m = make_state(2, lo, hi, st, x0, std::vector<int>(30, 0));
+    Recorder rec{[](const Anneal_Vector& v) { return v[29]; }};
+    script_draws({});
+    SimAnneal_MultiConf(rec.routine(), setup, m, Listing, (dir / "wide").string());
+    const auto rows = file_lines(dir / "wide.anl");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].size(), 4u + 10u * 32u);
+    EXPECT_EQ(rows[2].substr(rows[2].size() - 10), "    0.5000");
+}
+
 // ---- Starting points and the initial best ------------------------------------------------
 //
 // init_config 0: parameters of code 1 start at low + r * range (configurations
