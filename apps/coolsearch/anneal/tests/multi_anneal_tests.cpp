@@ -454,6 +454,8 @@ Anneal_Setup smooth_setup(int nconf, int seed) {
     return s;
 }
 
+// The listing, the screen and the log of a run, twice with one seed and
+// once with the next.
 TEST_F(Multi, SameSeedSameListing) {
     auto run = [&](int seed) {
         screen.clear();
@@ -461,9 +463,12 @@ TEST_F(Multi, SameSeedSameListing) {
         Anneal_Setup setup = smooth_setup(6, seed);
         Anneal_MultiState m = make_state(6, {-5, -5, -5}, {5, 5, 5}, {1, 1, 1}, {0, 0, 0});
         const Cost_Routine cost = [](const Anneal_Vector& v, float& f) { f = smooth(v); };
-        SimAnneal_MultiConf(cost, setup, m, Listing);
+        SimAnneal_MultiConf(cost, setup, m, Listing, (dir / "same").string());
         auto lines = listing_lines();
         lines.insert(lines.end(), screen.begin(), screen.end());
+        const auto log = file_lines(dir / "same.anl");
+        EXPECT_GT(log.size(), 3u);
+        lines.insert(lines.end(), log.begin(), log.end());
         return lines;
     };
     const auto a = run(4321);
