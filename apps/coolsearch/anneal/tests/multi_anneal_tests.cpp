@@ -544,7 +544,12 @@ TEST_F(Multi, LocalThresholdPath) {
         Anneal_MultiState m = make_state(2, {0}, {10}, {1.0f}, {5.0f});
         Recorder rec{[](const Anneal_Vector& v) { return v[0]; }};
         script_then_seeded({0.5f, 0.45f, 0.4f, 0.5f, 0.45f, 0.4f}, 99);
-        SimAnneal_MultiConf_Local(rec.routine(), setup, m, Listing);
+        std::vector<float> scene_costs;
+        const Scene_Writer scene = [&](std::string_view, const Anneal_Vector& best, float c) {
+            EXPECT_EQ(best[0], c);  // cost x at the point handed over
+            scene_costs.push_back(c);
+        };
+        SimAnneal_MultiConf_Local(rec.routine(), setup, m, Listing, std::nullopt, "s.qsc", scene);
         const auto out = listing_lines();
         EXPECT_TRUE(has_line(out, " => Configuration #  2 dead, because it is equal to Configuration #  1"));
         EXPECT_TRUE(has_line(out, " => Convergence reached, look the list of configurations"));
@@ -556,6 +561,7 @@ TEST_F(Multi, LocalThresholdPath) {
         if (accept > 50.0f) {
             EXPECT_EQ(count_containing(out, "Local Optimization"), 0);
             EXPECT_EQ(rec.calls.size(), 9u);  // 2 initial, 6 moves, the final one
+            EXPECT_EQ(scene_costs.size(), 2u);  // the moves to 4.9 and 4.7
             continue;
         }
         EXPECT_TRUE(has_line(out, " => Local Optimization of Configuration #  1   Average Cost:     4.80"));
@@ -570,8 +576,10 @@ TEST_F(Multi, LocalThresholdPath) {
         // The best cost before the minimisation is the cost at the work point.
         const bool better = c < rec.calls[8][0];
         EXPECT_EQ(has_line(out, " => It becomes the best configuration for the moment!"), better);
+        ASSERT_EQ(scene_costs.size(), better ? 3u : 2u);
         if (better) {
             EXPECT_EQ(m.best_config[0], m.state[0][0]);
+            EXPECT_EQ(scene_costs[2], c);
         }
     }
 }
