@@ -409,12 +409,16 @@ TEST_F(Multi, NonFiniteStartingCosts) {
 }
 
 // ---- Refusals -------------------------------------------------------------------------------
+// More configurations or parameters than the tables hold, no counted cycle,
+// no configuration or a negative parameter count: refused with the
+// message on the screen, nothing evaluated, nothing in the listing.
 TEST_F(Multi, RecordsBeyondTheTablesAreRefused) {
     struct Case {
-        int nconf, nm_cycl, num_therm;
+        int nconf, nm_cycl, num_therm, npar;
         const char* limit;
     };
-    for (const Case c : {Case{31, 2, 0, "30"}, Case{2, 3, 3, ""}, Case{2, 3, 5, ""}}) {
+    for (const Case c : {Case{31, 2, 0, 1, "30"}, Case{2, 3, 3, 1, ""}, Case{2, 3, 5, 1, ""}, Case{2, 3, 0, 81, "80"},
+                         Case{0, 3, 0, 1, ""}, Case{2, 3, 0, -1, ""}}) {
         SCOPED_TRACE(c.nconf);
         screen.clear();
         anneal_module().error.clear();
@@ -422,6 +426,7 @@ TEST_F(Multi, RecordsBeyondTheTablesAreRefused) {
         Anneal_Setup setup = make_setup(c.nconf, c.nm_cycl, c.num_therm, 2);
         Anneal_MultiState m = make_state(2, {0}, {1}, {0.5f}, {0.5f});
         m.nconf = c.nconf;
+        m.npar = c.npar;
         Recorder rec{[](const Anneal_Vector& v) { return v[0]; }};
         script_draws({});
         SimAnneal_MultiConf(rec.routine(), setup, m, Listing);
