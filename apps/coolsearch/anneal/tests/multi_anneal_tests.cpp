@@ -460,7 +460,7 @@ Anneal_Setup smooth_setup(int nconf, int seed) {
 }
 
 // The listing, the screen and the log of a run, twice with one seed and
-// once with the next.
+// once with the next; seed 0 takes the clock.
 TEST_F(Multi, SameSeedSameListing) {
     auto run = [&](int seed) {
         screen.clear();
@@ -480,6 +480,7 @@ TEST_F(Multi, SameSeedSameListing) {
     EXPECT_GT(a.size(), 50u);
     EXPECT_EQ(run(4321), a);
     EXPECT_NE(run(4322), a);
+    EXPECT_NE(run(0), run(0));  // seeded from the clock
 }
 
 // Many configurations side by side reach the minimum that one
