@@ -200,7 +200,10 @@ void Simanneal_Gen(const Cost_Routine& cost_routine, Anneal_Setup& setup, Anneal
         const float C = cost_sum / n;
         const float A = dE_abs_sum / n;
         const float dE_mean = dE_sum / n;
-        const float Cp = (dE_sq_sum / n - dE_mean * dE_mean) / (T * T);
+        // A temperature so low that T^2 underflows would make a zero
+        // variance 0/0.
+        const float dE_var = dE_sq_sum / n - dE_mean * dE_mean;
+        const float Cp = dE_var == 0.0f ? 0.0f : dE_var / (T * T);
         const float P = 100.0f * n / D;
         float step_sum = 0.0f;
         for (int i = 0; i < Anneal_Max_Params; ++i) step_sum += svec.step[i];

@@ -281,6 +281,20 @@ TEST_F(Single, NoAcceptedMoveAndTheStartReturned) {
     EXPECT_EQ(std::stof(second[0].substr(35, 14)), 0.0f);
 }
 
+// At T = 1e-30, T^2 underflows to 0: the zero variance of a temperature
+// without accepted moves still gives Cp = 0, not 0/0.
+TEST_F(Single, ZeroVarianceAtAnUnderflowingTemperature) {
+    open_listing();
+    Anneal_Setup setup = make_setup(1e-30f, 0.9f, 1, 2, 2, 0);
+    Anneal_State svec = make_state({{5.0f, 0.0f, 10.0f, 1.0f}});
+    script_draws({0.75f, 0.0f, 0.75f, 0.0f});
+    Simanneal_Gen([](const Anneal_Vector& v, float& f) { f = (v[0] - 5.0f) * (v[0] - 5.0f) + 1.0f; }, setup, svec,
+                  Listing);
+    const auto second = lines_starting(listing_lines(), "    Cost-val:");
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(std::stof(second[0].substr(35, 14)), 0.0f) << second[0];
+}
+
 // Non-finite costs: g = x, but NaN above 6 and +infinity below 3, from 5 with
 // step 2 at T = 1.
 //   m1: r .9 -> 6.6: NaN counts as +infinity: r'' is drawn (0) and rejects
