@@ -295,6 +295,25 @@ TEST_F(Single, ZeroVarianceAtAnUnderflowingTemperature) {
     EXPECT_EQ(std::stof(second[0].substr(35, 14)), 0.0f) << second[0];
 }
 
+// A random start draws only for the parameters whose code is exactly 1:
+// x1 (code 1) = 0 + .25 (10 - 0) = 2.5; x2 (code 2) keeps best_config 3.
+// Then the moves (r .5: no displacement) on a constant cost.
+TEST_F(Single, RandomStartDrawsForCodeOneOnly) {
+    open_listing();
+    Recorder rec{[](const Anneal_Vector&) { return 0.0f; }};
+    Anneal_Setup setup = make_setup(1.0f, 0.9f, 1, 2, 2, 0);
+    setup.init_config = 0;
+    Anneal_State svec = make_state({{5.0f, 0.0f, 10.0f, 1.0f}, {3.0f, 0.0f, 10.0f, 1.0f}});
+    svec.code[1] = 2;
+    script_draws({0.25f, 0.5f, 0.5f, 0.5f, 0.5f});
+    Simanneal_Gen(rec.routine(), setup, svec, Listing);
+    EXPECT_EQ(next_draw, 5u);
+    ASSERT_FALSE(rec.calls.empty());
+    EXPECT_EQ(rec.calls[0][0], 2.5f);
+    EXPECT_EQ(rec.calls[0][1], 3.0f);
+    EXPECT_EQ(svec.best_config[0], 2.5f);
+}
+
 // Non-finite costs: g = x, but NaN above 6 and +infinity below 3, from 5 with
 // step 2 at T = 1.
 //   m1: r .9 -> 6.6: NaN counts as +infinity: r'' is drawn (0) and rejects
