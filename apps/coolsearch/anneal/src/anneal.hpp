@@ -154,8 +154,11 @@ public:
                std::span<const std::string> par_name, int npar);
     bool active() const noexcept { return !file_.empty() && !failed_; }
     const std::string& file() const noexcept { return file_; }
-    // Appends one row (the caller formats it).
+    // Appends one row (the caller formats it): the file is opened at its
+    // end, the row written, flushed and closed.
     void append(std::string_view row);
+    // A row in the log's layout: nt as I4, then each value as F10.4.
+    static std::string row(int nt, std::span<const float> values);
 
 private:
     void fail(std::string_view what);
