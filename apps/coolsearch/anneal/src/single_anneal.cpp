@@ -246,11 +246,9 @@ void Simanneal_Gen(const Cost_Routine& cost_routine, Anneal_Setup& setup, Anneal
             Anneal_Listing_Line(listing, parameter_line(i + 1, svec.par_name[i], {mean[i], sigma[i], svec.step[i]}));
 
         if (log.active()) {
-            std::string row;
-            core::put_int(row, NT, 4);
-            for (float v : {T, C, P, S, Cp}) core::put_fixed(row, v, 10, 4);
-            for (int i = 0; i < K; ++i) core::put_fixed(row, mean[i], 10, 4);
-            log.append(row);
+            std::array<float, 5 + 26> values{T, C, P, S, Cp};
+            std::copy_n(mean.begin(), K, values.begin() + 5);
+            log.append(Anneal_Log::row(NT, std::span<const float>(values.data(), static_cast<std::size_t>(5 + K))));
         }
 
         // ---- Stop tests ----

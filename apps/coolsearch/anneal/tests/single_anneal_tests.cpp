@@ -116,7 +116,7 @@ TEST_F(Single, MetropolisMovesAndStatisticsDrawByDraw) {
         scenes.emplace_back(best[0], cost);
     };
     script_draws({0.75f, 0.5f, 0.25f, 0.0f, 0.9f, 0.5f, 0.5f});
-    Simanneal_Gen(rec.routine(), setup, svec, Listing, std::nullopt, "job.qsc  cmds", scene);
+    Simanneal_Gen(rec.routine(), setup, svec, Listing, (dir / "run").string(), "job.qsc  cmds", scene);
     EXPECT_EQ(next_draw, 7u);
     ASSERT_FALSE(Anneal_Error_Flag());
 
@@ -150,6 +150,12 @@ TEST_F(Single, MetropolisMovesAndStatisticsDrawByDraw) {
     const auto title = lines_starting(lines, " ---- Simulated Annealing to minimize General Cost Functions ----");
     ASSERT_EQ(title.size(), 1u);
     EXPECT_EQ(title[0].size(), 256u);
+    // The log's row: NT as I4, then T, C, P, S, Cp and the mean as F10.4.
+    std::ifstream log(dir / "run.anl");
+    std::vector<std::string> log_lines;
+    for (std::string l; std::getline(log, l);) log_lines.push_back(l);
+    ASSERT_EQ(log_lines.size(), 3u);
+    EXPECT_EQ(log_lines[2], "   1    1.0000    4.3333   75.0000    1.0000    0.1667    4.2500");
     // The screen has the temperature line but not the second line.
     EXPECT_EQ(lines_starting(screen, " => NT:").size(), 1u);
     EXPECT_TRUE(lines_starting(screen, "    Cost-val:").empty());
