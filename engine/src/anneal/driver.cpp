@@ -17,6 +17,7 @@
 #include "kestrel/engine/anneal/solution_files.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
+#include "kestrel/optim/anneal_steps.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/job/profile_tables.hpp"
 #include "kestrel/engine/reflections/records.hpp"
@@ -28,29 +29,22 @@ namespace kestrel::engine {
 
 using namespace anneal_detail;
 
-// exp(-x) underflows in single precision beyond this.
-constexpr float Max_Exponent = 88.7228f;
-
+// The confined branch is the engine's own (clamped to the bounds); the
+// periodic wrap, the Metropolis test and the step update are the suite's
+// shared annealing steps.
 float Anneal_Trial_Value(float y, float lo, float hi, int bound) noexcept {
     if (bound == 0) return std::min(std::max(y, lo), hi);
-    if (y < lo) y += hi - lo;
-    if (y > hi) y -= hi - lo;
-    return y;
+    return optim::Wrap_Periodic(y, lo, hi);
 }
 
 bool Metropolis_Accept(float dR, float T, const std::function<float()>& uniform) {
-    if (dR <= 0.0f) return true;
-    const float x = dR / T;
-    const float p = x > Max_Exponent ? 0.0f : std::exp(-x);
-    const float u = uniform ? uniform() : Engine_Uniform();
-    return u < p;
+    // Without a scripted source the engine's own stream supplies the draw.
+    if (uniform) return optim::Metropolis_Accept(dR, T, uniform);
+    static const std::function<float()> engine_draw = [] { return Engine_Uniform(); };
+    return optim::Metropolis_Accept(dR, T, engine_draw);
 }
 
-float Adapt_Step(float s, float c, float r, float range) noexcept {
-    if (r > 0.6f) s *= 1.0f + c * (r - 0.6f) / 0.4f;
-    else if (r < 0.4f) s /= 1.0f + c * (0.4f - r) / 0.4f;
-    return std::min(s, range);
-}
+float Adapt_Step(float s, float c, float r, float range) noexcept { return optim::Adapt_Step(s, c, r, range); }
 
 namespace {
 

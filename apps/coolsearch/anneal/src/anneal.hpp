@@ -125,11 +125,21 @@ float SimAnn_Uniform();
 // ---- Conditions --------------------------------------------------------------------------
 void Read_SimAnn_Conditions(const core::File_Line_List& lines, Anneal_Setup& setup);
 void Print_SimAnn_Conditions(int unit, const Anneal_Setup& setup);
+// The run checks: refuse (module error set, nothing changed) a state with
+// no parameters or more than 80, fewer than 2 cycles per temperature, no
+// cycle left after thermalisation (num_therm >= nm_cycl) and, for many
+// configurations, more than 30; otherwise clear the error flag (the message
+// stays), put fallbacks in for odd conditions, name blank parameters
+// "Par_<i>" (right-adjusted like every stored name) and set code 0 for
+// parameters whose bounds coincide.
 void Check_SimAnn_Run(Anneal_Setup& setup, Anneal_State& state);
 void Check_SimAnn_MultiRun(Anneal_Setup& setup, Anneal_MultiState& mstate);
 
 // ---- State vectors -----------------------------------------------------------------------
-// limits[i] = lower bound, upper bound, step of parameter i.
+// limits[i] = lower bound, upper bound, step of parameter i. More than 80
+// parameters, more than 30 configurations, or lists shorter than n set the
+// module error and leave the record untouched; success does not clear the
+// error.
 void Init_SimAnn_State(int n, std::span<const int> bound_in, std::span<const std::array<float, 3>> limits,
                        std::span<const std::string> names, std::span<const float> values, Anneal_State& svec,
                        std::optional<std::span<const int>> codes = std::nullopt);
@@ -154,8 +164,11 @@ public:
                std::span<const std::string> par_name, int npar);
     bool active() const noexcept { return !file_.empty() && !failed_; }
     const std::string& file() const noexcept { return file_; }
-    // Appends one row (the caller formats it).
+    // Appends one row (the caller formats it): the file is opened at its
+    // end, the row written, flushed and closed.
     void append(std::string_view row);
+    // A row in the log's layout: nt as I4, then each value as F10.4.
+    static std::string row(int nt, std::span<const float> values);
 
 private:
     void fail(std::string_view what);

@@ -154,13 +154,16 @@ void Anneal_Calculated_Intensities(Engine_Job& job, Anneal_Context& ctx, int pat
 float Sim_Anneal_Cost(Engine_Job& job, Anneal_Context& ctx, int pattern, int phase, int atom_offset, int last,
                       int first, float obs_sum, bool plot = false);
 
-// The trial value of a move: clamped to lo..hi (bound 0) or wrapped once.
+// The trial value of a move: clamped to lo..hi (bound 0) or wrapped once
+// (lib/optim's Wrap_Periodic).
 float Anneal_Trial_Value(float y, float lo, float hi, int bound) noexcept;
-// The Metropolis test of a cost change at temperature T: downhill accepted
-// without a draw; uphill draws one deviate, also when the probability is 0.
+// lib/optim's Metropolis test of a cost change at temperature T (downhill
+// accepted without a draw; uphill draws one deviate, also when the
+// probability is 0), drawing from uniform or, when it is empty, from
+// Engine_Uniform.
 bool Metropolis_Accept(float dR, float T, const std::function<float()>& uniform);
-// The step of a parameter after a temperature step with acceptance ratio r,
-// its control factor c and its range.
+// lib/optim's step of a parameter after a temperature step with acceptance
+// ratio r, its control factor c and its range.
 float Adapt_Step(float s, float c, float r, float range) noexcept;
 
 // The search of every phase whose Irf in pattern is +-4 (the job controller's
