@@ -376,12 +376,11 @@ void Multi_Run::adapt_steps() {
 // best point (all npar of them, on one line).
 void Multi_Run::log_row(Anneal_Log& log, int NT) {
     if (!log.active()) return;
-    line_.clear();
-    core::put_int(line_, NT, 4);
-    core::put_fixed(line_, T_, 10, 4);
-    core::put_fixed(line_, best_cost_, 10, 4);
-    for (int i = 0; i < npar_; ++i) core::put_fixed(line_, m_.best_config[i], 10, 4);
-    log.append(line_);
+    std::array<float, P + 2> values;
+    values[0] = T_;
+    values[1] = best_cost_;
+    std::copy_n(m_.best_config.begin(), npar_, values.begin() + 2);
+    log.append(Anneal_Log::row(NT, std::span<const float>(values.data(), static_cast<std::size_t>(npar_) + 2)));
 }
 
 void Multi_Run::final_report() {
