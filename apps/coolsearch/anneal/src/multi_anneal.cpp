@@ -9,7 +9,8 @@
 // the sigmas of the best configuration in the record.
 //
 // A cost that is not finite counts as +infinity: its move is rejected, and
-// the temperature reports how many such costs it met. The work arrays have
+// each configuration's evaluation line of a temperature reports how many
+// such costs it met. The work arrays have
 // the fixed capacity of the record and are allocated once per call; the
 // Monte Carlo loops allocate nothing.
 #include <algorithm>
@@ -59,6 +60,7 @@ struct Multi_Work {
     std::array<float, C> three_sum{};
     std::array<float, C> percent{};
     std::array<float, C> average_step{};
+    std::array<int, C> non_finite{};  // non-finite trial costs of the temperature
 };
 
 class Multi_Run {
@@ -112,7 +114,6 @@ private:
     float best_cost_ = 0.0f;
     int best_ = 0;  // 0-based configuration of the best point
     long long evaluations_ = 0;
-    int non_finite_ = 0;  // non-finite costs of the current temperature
     float T_ = 0.0f;
     float D_ = 0.0f;  // denominator of the acceptance percentage
     float n_ = 0.0f;  // counted cycles per temperature
@@ -163,7 +164,7 @@ void Multi_Run::prepare() {
         both(line_);
     }
     if (initial_non_finite > 0) {
-        start(" => Non-finite costs counted as +infinity (moves rejected):");
+        start(" => Non-finite initial costs (counted as +infinity):");
         core::put_int(line_, initial_non_finite, 8);
         both(line_);
     }
@@ -210,7 +211,7 @@ void Multi_Run::move(int i, int j, bool counted, const std::function<float()>& u
     x[i] = trial;
     m_.state[i][j] = trial;
     float g = 0.0f;
-    evaluate(x, g, non_finite_);
+    evaluate(x, g, w.non_finite[j]);
     ++evaluations_;
     // An infinite trial cost is a rise of probability 0 (one draw, rejected),
     // also from an infinite current cost.
@@ -287,6 +288,10 @@ void Multi_Run::report_configuration(int j, int NT) {
     both(line_);
     start("     Num-Cost-Evaluations: ");
     core::put_int(line_, evaluations_, 10);
+    if (w.non_finite[j] > 0) {
+        line_.append("     Non-finite costs: ");
+        core::put_int(line_, w.non_finite[j], 10);
+    }
     Anneal_Listing_Line(unit_, line_);
 
     auto death_line = [&](int k, std::string_view what) {
@@ -468,7 +473,7 @@ void Multi_Run::run(std::optional<std::string_view> log_name) {
         w.average_cost.fill(0.0f);
         for (auto& a : w.mean) a.fill(0.0f);
         for (auto& a : w.sigma) a.fill(0.0f);
-        non_finite_ = 0;
+        w.non_finite.fill(0);
         T_ *= s_.anneal;
         start("  => New Temp:");
         core::put_fixed(line_, T_, 9, 5);
@@ -498,11 +503,6 @@ void Multi_Run::run(std::optional<std::string_view> log_name) {
         if (NT % 4 == 0)
             for (int j = 0; j < nconf_; ++j) w.three_sum[j] /= 3.0f;
         statistics();
-        if (non_finite_ > 0) {
-            start(" => Non-finite costs counted as +infinity (moves rejected):");
-            core::put_int(line_, non_finite_, 8);
-            both(line_);
-        }
         for (int j = 0; j < nconf_; ++j)
             if (!w.dead[j]) report_configuration(j, NT);
         log_row(log, NT);

@@ -370,7 +370,8 @@ TEST_F(Multi, StartingPointsAndInitialBest) {
 // Cost x below 0.7, NaN above. Configuration 1 from 0.5 (step 0.5):
 // r .9 -> 0.9 (NaN: +infinity, one draw 0.0, rejected even so), r .5 stays.
 // Configuration 2: r .3 -> 0.3 accepted, r .95 -> 0.75 (NaN, draw, rejected).
-// Two such costs in the temperature; the best is 0.3.
+// One such cost per configuration, told on its evaluation line; the best
+// is 0.3.
 TEST_F(Multi, NonFiniteCostsAreRejectedAndCounted) {
     open_listing();
     Anneal_Setup setup = make_setup(2, 2, 0, 1);
@@ -383,8 +384,8 @@ TEST_F(Multi, NonFiniteCostsAreRejectedAndCounted) {
     EXPECT_NEAR(m.cost[1], 0.3f, 1e-6);
     EXPECT_NEAR(m.best_config[0], 0.3f, 1e-6);
     const auto out = listing_lines();
-    EXPECT_TRUE(has_line(out, " => Non-finite costs counted as +infinity (moves rejected):       2"));
-    EXPECT_TRUE(has_line(screen, " => Non-finite costs counted as +infinity (moves rejected):       2"));
+    // After the moves of both: 4 evaluations, one non-finite cost each.
+    EXPECT_EQ(count_containing(out, "     Num-Cost-Evaluations:          4     Non-finite costs:          1"), 2);
 }
 
 // Both starting costs NaN: +infinity each, the best index 1; the first
@@ -401,8 +402,8 @@ TEST_F(Multi, NonFiniteStartingCosts) {
     EXPECT_EQ(next_draw, draws.size());
     const auto out = listing_lines();
     EXPECT_TRUE(has_line(out, " => Initial configuration cost( 1):     Infinity"));
-    EXPECT_TRUE(has_line(out, " => Non-finite costs counted as +infinity (moves rejected):       2"));
-    EXPECT_EQ(count_containing(out, "counted as +infinity"), 1);  // no NaN among the trials
+    EXPECT_TRUE(has_line(out, " => Non-finite initial costs (counted as +infinity):       2"));
+    EXPECT_EQ(count_containing(out, "Non-finite costs:"), 0);  // no NaN among the trials
     EXPECT_NEAR(m.best_config[0], 0.1f, 1e-6);
     EXPECT_TRUE(has_line(out, " -> Best Solution Cost (before eventual local optimization) =           0.1000 :: "
                               "from configuration:  2"));
