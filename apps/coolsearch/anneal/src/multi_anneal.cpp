@@ -433,19 +433,15 @@ void Multi_Run::final_report() {
 
 void Multi_Run::run(std::optional<std::string_view> log_name) {
     auto& error = anneal_module().error;
+    Check_SimAnn_MultiRun(s_, m_);
     // The tables hold 30 configurations of 80 parameters and the statistics
-    // need counted cycles: a record outside them is refused rather than
-    // overrun or divided by zero, also when the run check lets it through.
-    // A parameter count beyond the record is refused before the check, which
-    // walks the parameters.
-    if (m_.npar > P)
-        error.set(" => Number of parameters out of range: PROVIDE 1 to 80 parameters for variable: NPAR");
-    else
-        Check_SimAnn_MultiRun(s_, m_);
+    // need counted cycles: the run check refuses records beyond them; no
+    // configuration at all, or anything else it lets through, is refused
+    // here rather than overrun or divided by zero.
     if (!error.flag) {
         if (m_.nconf < 1 || m_.nconf > C)
             error.set(" => Number of configurations out of range: PROVIDE 1 to 30 configurations for variable: NCONF");
-        else if (m_.npar < 1)
+        else if (m_.npar < 1 || m_.npar > P)
             error.set(" => Number of parameters out of range: PROVIDE 1 to 80 parameters for variable: NPAR");
         else if (s_.num_therm >= s_.nm_cycl)
             error.set(" => No counted Montecarlo cycles: PROVIDE num_therm < nm_cycl");
