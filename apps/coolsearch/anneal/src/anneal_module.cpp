@@ -45,9 +45,13 @@ void Seed_SimAnn_Random(std::span<const int> seeds) {
         seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
                static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     } else {
-        // Spread the given value over both words, so that nearby seeds start
-        // unrelated streams.
-        seed = static_cast<std::uint64_t>(static_cast<std::uint32_t>(given)) * 0x9E3779B97F4A7C15ull;
+        // The given value through the splitmix64 finaliser: lib/core's source
+        // steps its state by the golden-ratio increment, so a plain multiple
+        // of it would make seed s + 1 the stream of seed s one draw later.
+        std::uint64_t z = static_cast<std::uint64_t>(static_cast<std::uint32_t>(given)) + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        seed = z ^ (z >> 31);
     }
     const int words[2] = {static_cast<int>(seed & 0xffffffffu), static_cast<int>(seed >> 32)};
     core::set_random_seed(words);

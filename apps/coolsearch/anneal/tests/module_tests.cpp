@@ -24,6 +24,10 @@ TEST_F(Module, SeedsReproduceTheirStreams) {
     const auto a = seeded_draws(1234, 50);
     EXPECT_EQ(seeded_draws(1234, 50), a);
     EXPECT_NE(seeded_draws(1235, 50), a);
+    // Neighbouring seeds are not the same stream shifted by a draw.
+    const auto b = seeded_draws(1235, 51);
+    EXPECT_NE(std::vector<float>(b.begin() + 1, b.end()), a);
+    EXPECT_NE(std::vector<float>(a.begin() + 1, a.end()), std::vector<float>(b.begin(), b.end() - 2));
     EXPECT_NE(seeded_draws(0, 50), seeded_draws(0, 50));
     for (float u : a) {
         EXPECT_GE(u, 0.0f);
