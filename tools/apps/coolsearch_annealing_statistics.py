@@ -51,20 +51,9 @@ NAME = "coolsearch_anneal_tests"
 
 
 def find_binary():
-    if "--binary" in sys.argv:
-        return sys.argv[sys.argv.index("--binary") + 1]
-    if os.environ.get("COOLSEARCH_ANNEAL_TESTS_BINARY"):
-        return os.environ["COOLSEARCH_ANNEAL_TESTS_BINARY"]
-    cwd = os.getcwd()
-    candidates = [os.path.join(cwd, NAME),
-                  os.path.join(cwd, "..", NAME),
-                  os.path.join(cwd, "apps", "coolsearch", NAME)]
-    for kind in ("asan", "release"):
-        candidates.append(os.path.join(ROOT, "build", kind, "apps", "coolsearch", NAME))
-    for c in candidates:
-        if os.path.isfile(c) and os.access(c, os.X_OK):
-            return os.path.normpath(c)
-    return None
+    sys.path.insert(0, HERE)
+    from program_finder import find_test_binary
+    return find_test_binary(NAME, "apps/coolsearch", ROOT, "COOLSEARCH_ANNEAL_TESTS_BINARY")
 
 
 def read_lines(path):

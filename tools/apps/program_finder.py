@@ -31,3 +31,22 @@ def find_program(name, root):
         if os.access(candidate, os.X_OK):
             return candidate
     return None
+
+
+def find_test_binary(name, app_dir, root, variable):
+    """A test binary of the suite: --binary PATH, else $variable, else
+    name in the working directory, its parent or <cwd>/<app_dir> (ctest runs
+    the checks in the build tree), else build/asan or build/release/<app_dir>
+    under root; None when none is executable."""
+    if "--binary" in sys.argv:
+        return sys.argv[sys.argv.index("--binary") + 1]
+    if os.environ.get(variable):
+        return os.environ[variable]
+    cwd = os.getcwd()
+    candidates = [os.path.join(cwd, name), os.path.join(cwd, "..", name), os.path.join(cwd, app_dir, name)]
+    for kind in ("asan", "release"):
+        candidates.append(os.path.join(root, "build", kind, app_dir, name))
+    for c in candidates:
+        if os.path.isfile(c) and os.access(c, os.X_OK):
+            return os.path.normpath(c)
+    return None

@@ -48,20 +48,9 @@ CASE_FILTER = "Profile_File.WritesTheCasesOfTheIndependentCheck"
 
 
 def find_binary():
-    if "--binary" in sys.argv:
-        return sys.argv[sys.argv.index("--binary") + 1]
-    if os.environ.get("STACKFIT_TESTS_BINARY"):
-        return os.environ["STACKFIT_TESTS_BINARY"]
-    cwd = os.getcwd()
-    candidates = [os.path.join(cwd, "..", "stackfit_tests"),
-                  os.path.join(cwd, "stackfit_tests"),
-                  os.path.join(cwd, "apps", "stackfit", "stackfit_tests")]
-    for kind in ("asan", "release"):
-        candidates.append(os.path.join(ROOT, "build", kind, "apps", "stackfit", "stackfit_tests"))
-    for c in candidates:
-        if os.path.isfile(c) and os.access(c, os.X_OK):
-            return os.path.normpath(c)
-    return None
+    sys.path.insert(0, HERE)
+    from program_finder import find_test_binary
+    return find_test_binary("stackfit_tests", "apps/stackfit", ROOT, "STACKFIT_TESTS_BINARY")
 
 
 def read_case(path):
