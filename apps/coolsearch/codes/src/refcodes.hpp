@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Coolsearch's refinement codes: the list of refinable parameters that the
+// code lines of a job (fix, vary, equal ...) build and that the annealing
+// engine's state vector is made from, the distance, angle and torsion
+// restraint lists of the dfix, afix and tfix lines, and the module's error
+// state. One instance for the process, through refcode_module(). Depends on
+// lib/core (words, file lines, the error pattern).
+//
+// Arrays are 0-based: parameter p of the listings and of the codes stored
+// in the records (1-based; 0 = not refined) is element p - 1.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/error_state.hpp"
+#include "kestrel/core/text_words.hpp"
+
+namespace kestrel::coolsearch {
+
+inline constexpr std::size_t Param_Name_Length = 20;
+inline constexpr std::size_t Symm_Code_Length = 8;
+
+// The refinable parameters: parallel arrays of RefParam_Max entries, the
+// first RefParam_Count in use in the order the readers added them.
+struct RefParam_List {
+    int RefParam_Count = 0;
+    int RefParam_Max = 0;
+    std::vector<float> Param_Value;
+    std::vector<std::string> Param_Name;             // 20 characters
+    std::vector<std::array<float, 3>> Param_Bounds;  // lower bound, upper bound, step
+    std::vector<int> Param_Condition;                // boundary condition for the annealing
+    std::vector<int> Param_Owner;                    // atom, molecule (negative) or magnetic atom
+    std::vector<float> Param_Shift;
+    std::vector<float> Param_Sigma;
+};
+
+struct Distance_Restraint {
+    float Dobs = 0, Dcalc = 0, Sigma = 0;
+    std::array<int, 2> Atoms{};
+    std::array<std::string, 1> Symm_Codes{std::string(Symm_Code_Length, ' ')};
+};
+struct Angle_Restraint {
+    float Ang_obs = 0, Ang_calc = 0, Sigma = 0;
+    std::array<int, 3> Atoms{};
+    std::array<std::string, 2> Symm_Codes{std::string(Symm_Code_Length, ' '), std::string(Symm_Code_Length, ' ')};
+};
+struct Torsion_Restraint {
+    float Ang_obs = 0, Ang_calc = 0, Sigma = 0;
+    std::array<int, 4> Atoms{};
+    std::array<std::string, 3> Symm_Codes{std::string(Symm_Code_Length, ' '), std::string(Symm_Code_Length, ' '),
+                                          std::string(Symm_Code_Length, ' ')};
+};
+
+struct Refcode_Module {
+    RefParam_List params;
+    int Constraint_Count = 0;
+    // The arrays' sizes are their capacities (set by Size_Restraint_Lists);
+    // the counts are the entries in use.
+    std::vector<Distance_Restraint> Distance_Restraints;
+    std::vector<Angle_Restraint> Angle_Restraints;
+    std::vector<Torsion_Restraint> Torsion_Restraints;
+    int Distance_Restraint_Count = 0;
+    int Angle_Restraint_Count = 0;
+    int Torsion_Restraint_Count = 0;
+    core::Module_Error_State error;  // Refcode_Error, Refcode_Error_Message (150 characters)
+};
+Refcode_Module& refcode_module() noexcept;
+inline bool Refcode_Error() noexcept { return refcode_module().error.flag; }
+inline const std::string& Refcode_Error_Message() noexcept { return refcode_module().error.message; }
+
+void Clear_Refcode_Error();
+
+// Room for n parameters, every entry cleared; the count starts again at 0
+// (a list re-made for another structure holds none of the old parameters).
+// n <= 0 leaves the arrays empty and RefParam_Max 0.
+void Reset_Refcode_Arrays(int n);
+
+// Removes parameter n (1..RefParam_Count): the later ones move down by one
+// (shift and sigma stay in place) and the last place is cleared. The caller
+// has zeroed the codes equal to n and lowered the larger ones. n outside
+// 1..RefParam_Count sets the module's error and changes nothing.
+void Delete_RefParam(int n);
+
+// Sizes the three restraint lists for the AFIX, DFIX and TFIX lines of the
+// list (counts 0, records cleared; a kind without lines gets no room).
+void Size_Restraint_Lists(const core::File_Line_List& lines);
+// The same over several lists together; the per-list numbers of lines of
+// each kind are returned (the spans are as long as lists).
+void Size_Restraint_Lists_Multi(std::span<const core::File_Line_List> lists, std::span<int> dfix_lines,
+                                std::span<int> afix_lines, std::span<int> tfix_lines);
+
+}  // namespace kestrel::coolsearch
