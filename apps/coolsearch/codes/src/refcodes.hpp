@@ -13,10 +13,12 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/core/text_words.hpp"
+#include "kestrel/crystal/atoms.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -91,5 +93,22 @@ void Size_Restraint_Lists(const core::File_Line_List& lines);
 // each kind are returned (the spans are as long as lists).
 void Size_Restraint_Lists_Multi(std::span<const core::File_Line_List> lists, std::span<int> dfix_lines,
                                 std::span<int> afix_lines, std::span<int> tfix_lines);
+
+// ---- Restraint lines: dfix, afix and tfix ----
+// Each reads the text of one line after its keyword: a target (distance in
+// Angstrom or angle in degrees), an optional sigma and groups of 2, 3 or 4
+// atom labels, found in atoms without regard to letter case. Every atom of a
+// group but the first may carry a symmetry suffix ("_" operator "." three
+// translation digits), kept in the record's Symm_Codes (8 characters). One
+// record per group is appended to Distance_Restraints, Angle_Restraints or
+// Torsion_Restraints; Atoms holds the atoms' 1-based numbers in the list.
+// A bad line, or one whose groups do not fit in the room the lists were
+// sized with, sets the module's error and stores nothing of the line. The
+// error state is not cleared on entry: the failure of an earlier line stays
+// reported after good lines. A blank text, or a list sized without room for
+// the kind, changes nothing.
+void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms);
+void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms);
+void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms);
 
 }  // namespace kestrel::coolsearch
