@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/atoms.hpp"
+#include "kestrel/crystal/molecule.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -110,5 +112,32 @@ void Size_Restraint_Lists_Multi(std::span<const core::File_Line_List> lists, std
 void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms);
 void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms);
 void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms);
+
+// ---- Write-back of the parameter vectors into the structure ----
+// Each coded field f (multiplier m, code c) of the structure takes its
+// parameter from the list: c <= 0 leaves it alone; in value mode (mode text
+// starting "V" or "v") f = Param_Value(c) * m; in shift mode ("S", "s", or
+// no mode given) f += Param_Shift(c) * m; any other first letter (an empty
+// text included) leaves every value as it is. A code above the number of
+// parameters in use sets the module's error ("Number of Refinable
+// parameters is wrong") and stops the pass at once: the fields written
+// before it keep their new values, the later ones are not touched. The
+// error state is cleared on entry. The counts of the structure are used up
+// to the atoms actually held.
+//
+// Atom list: per atom, x, y, z, then B, then the occupancy, then the six
+// anisotropic parameters; each coded field's sigma becomes
+// Param_Sigma(c) * |m| in every mode.
+void State_To_Atom_List(crystal::Atom_List& atoms, std::optional<std::string_view> mode = std::nullopt);
+// Molecule: per atom its three coordinates (in the molecule's own kind),
+// B and occupancy; then, also without atoms, the centre, the three
+// orientation angles, T (6), L (6) and S (3 x 3, row by row). No sigma is
+// written. (The molecule's multipliers are its *_Codes arrays, its codes
+// the *_Pars arrays.)
+void State_To_Molecule(crystal::Molecule& molecule, std::optional<std::string_view> mode = std::nullopt);
+// Molecular crystal: the free atoms (the fields of the atom list, no sigma
+// written), then every molecule as State_To_Molecule.
+void State_To_Molecular_Crystal(crystal::Molecular_Crystal& crystal,
+                                std::optional<std::string_view> mode = std::nullopt);
 
 }  // namespace kestrel::coolsearch
