@@ -19,6 +19,7 @@
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/atoms.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -110,5 +111,21 @@ void Size_Restraint_Lists_Multi(std::span<const core::File_Line_List> lists, std
 void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms);
 void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms);
 void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms);
+
+// ---- Special positions: codes tied to the site symmetry ----
+// The codes and multipliers of x, y, z (resp. beta11, 22, 33, 12, 13, 23) of
+// an atom at position in group. A component with code below 1 and a
+// multiplier above 0.001 (0.01 for betas) gets the next number from count,
+// in component order, also when symmetry then ties or fixes it; count is
+// never lowered (callers compact). On return a component fixed by symmetry
+// has code 0 and tied components share a code, the multiplier giving the
+// ratio (1, -1, 2, 0.5). The position routine leaves the coordinates alone;
+// the betas routine sets the dependent betas and overwrites the multipliers.
+// The stabiliser is the one Site_Symmetry_Ops computes.
+void Constrain_Site_Position(const core::Vec3<float>& position, const symmetry::Space_Group_Data& group,
+                             int& count, std::array<int, 3>& codes, core::Vec3<float>& multipliers);
+void Constrain_Site_Betas(const core::Vec3<float>& position, crystal::Tensor6& betas,
+                          const symmetry::Space_Group_Data& group, int& count, std::array<int, 6>& codes,
+                          crystal::Tensor6& multipliers);
 
 }  // namespace kestrel::coolsearch
