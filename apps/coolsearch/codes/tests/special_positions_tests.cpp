@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "kestrel/symmetry/set_spacegroup.hpp"
@@ -128,6 +133,60 @@ TEST(SpecialPositions, ExistingCodesAndMultipliers) {
     Constrain_Site_Betas({0.1f, 0.3f, 0.2f}, betas, group_of("P 1"), count, bcodes, bmult);
     EXPECT_EQ(bcodes, (std::array<int, 6>{1, 2, 3, 4, 5, 6}));
     for (float m : bmult) EXPECT_FLOAT_EQ(m, 1.0f);
+}
+
+}  // namespace
+}  // namespace kestrel::coolsearch
+
+namespace kestrel::coolsearch {
+namespace {
+
+// The C++ side of tools/apps/coolsearch_special_positions.py: reads lines
+// "<Hall symbol>|x y z" (or "HMS:<Hermann-Mauguin symbol>|x y z") from $COOLSEARCH_SPECIAL_POSITIONS_IN and writes, for
+// each, the operator count of the group built and the codes and multipliers
+// of the position and of the betas to $COOLSEARCH_SPECIAL_POSITIONS_OUT.
+// Skipped when the variables are not set.
+TEST(SpecialPositions, WritesTheCasesOfTheIndependentCheck) {
+    const char* in_name = std::getenv("COOLSEARCH_SPECIAL_POSITIONS_IN");
+    const char* out_name = std::getenv("COOLSEARCH_SPECIAL_POSITIONS_OUT");
+    if (in_name == nullptr || out_name == nullptr) GTEST_SKIP() << "run by the python check";
+    std::ifstream in(in_name);
+    ASSERT_TRUE(in) << in_name;
+    std::ofstream out(out_name);
+    ASSERT_TRUE(out) << out_name;
+    std::string line, last_hall;
+    symmetry::Space_Group_Data group;
+    while (std::getline(in, line)) {
+        const auto bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        const std::string hall = line.substr(0, bar);
+        if (hall != last_hall) {
+            group = symmetry::Space_Group_Data{};
+            if (hall.rfind("HMS:", 0) == 0)
+                symmetry::Set_SpaceGroup(hall.substr(4), group, std::nullopt, std::nullopt, "HMS");
+            else
+                symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
+            last_hall = hall;
+        }
+        std::istringstream xs(line.substr(bar + 1));
+        core::Vec3<float> x{};
+        xs >> x[0] >> x[1] >> x[2];
+        int count = 0;
+        std::array<int, 3> codes{0, 0, 0};
+        core::Vec3<float> mult{1, 1, 1};
+        Constrain_Site_Position(x, group, count, codes, mult);
+        count = 0;
+        std::array<int, 6> bcodes{};
+        crystal::Tensor6 bmult{1, 1, 1, 1, 1, 1};
+        crystal::Tensor6 betas{};
+        Constrain_Site_Betas(x, betas, group, count, bcodes, bmult);
+        out << group.Operators.size() * static_cast<std::size_t>(std::max(group.Centring_Count, 1));
+        for (int c : codes) out << ' ' << c;
+        for (float m : mult) out << ' ' << m;
+        for (int c : bcodes) out << ' ' << c;
+        for (float m : bmult) out << ' ' << m;
+        out << '\n';
+    }
 }
 
 }  // namespace
