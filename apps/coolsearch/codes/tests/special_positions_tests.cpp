@@ -148,6 +148,22 @@ TEST(SpecialPositions, MirrorXYYTiesZToYWithXFree) {
     EXPECT_FLOAT_EQ(betas[4], 0.003f);
 }
 
+// The mirror x,-y+z,z (the hexagonal mirror -x+y,y,z with the axes
+// renamed, a setting no table lists) keeps x,y,2y: z takes the code of y
+// and twice its multiplier, the factor applied as for the relations to x.
+TEST(SpecialPositions, MirrorXY2YDoublesTheMultiplierOfZ) {
+    symmetry::Space_Group_Data group;
+    const std::array<std::string, 1> generators{"x,-y+z,z"};
+    symmetry::Set_SpaceGroup("", group, std::span<const std::string>(generators), 1, "GEN");
+    ASSERT_EQ(group.Operators.size(), 2u);
+    int count = 0;
+    std::array<int, 3> codes{0, 0, 0};
+    core::Vec3<float> mult{1, 1, 1};
+    Constrain_Site_Position({0.1234f, 0.2345f, 0.4690f}, group, count, codes, mult);
+    EXPECT_EQ(codes, (std::array<int, 3>{1, 2, 2}));
+    EXPECT_FLOAT_EQ(mult[2], 2.0f);
+}
+
 // A coordinate that already carries a code keeps it; one with multiplier 0
 // takes no number; the beta multipliers on entry are overwritten.
 TEST(SpecialPositions, ExistingCodesAndMultipliers) {
