@@ -21,6 +21,7 @@
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/atoms.hpp"
 #include "kestrel/crystal/molecule.hpp"
+#include "kestrel/symmetry/space_group_data.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -139,5 +140,20 @@ void State_To_Molecule(crystal::Molecule& molecule, std::optional<std::string_vi
 // written), then every molecule as State_To_Molecule.
 void State_To_Molecular_Crystal(crystal::Molecular_Crystal& crystal,
                                 std::optional<std::string_view> mode = std::nullopt);
+// ---- Special positions: codes tied to the site symmetry ----
+// The codes and multipliers of x, y, z (resp. beta11, 22, 33, 12, 13, 23) of
+// an atom at position in group. A component with code below 1 and a
+// multiplier above 0.001 (0.01 for betas) gets the next number from count,
+// in component order, also when symmetry then ties or fixes it; count is
+// never lowered (callers compact). On return a component fixed by symmetry
+// has code 0 and tied components share a code, the multiplier giving the
+// ratio (1, -1, 2, 0.5). The position routine leaves the coordinates alone;
+// the betas routine sets the dependent betas and overwrites the multipliers.
+// The stabiliser is the one Site_Symmetry_Ops computes.
+void Constrain_Site_Position(const core::Vec3<float>& position, const symmetry::Space_Group_Data& group,
+                             int& count, std::array<int, 3>& codes, core::Vec3<float>& multipliers);
+void Constrain_Site_Betas(const core::Vec3<float>& position, crystal::Tensor6& betas,
+                          const symmetry::Space_Group_Data& group, int& count, std::array<int, 6>& codes,
+                          crystal::Tensor6& multipliers);
 
 }  // namespace kestrel::coolsearch
