@@ -154,8 +154,12 @@ void Shift_Pattern_Aberrations() {
     Spectrum_Cost_State& s = spectrum_cost_state();
     const int n = std::clamp(m.spectrum_points, 0, Max_Spectrum_Points);
     const std::vector<double>& y = engine_pattern();
-    std::vector<float> X(static_cast<std::size_t>(n)), Y(static_cast<std::size_t>(n)),
-        Y2(static_cast<std::size_t>(n));
+    // The knots and second derivatives are rebuilt every evaluation in
+    // buffers kept between them (no allocation per evaluation).
+    static std::vector<float> X, Y, Y2;
+    X.assign(static_cast<std::size_t>(n), 0.0f);
+    Y.assign(static_cast<std::size_t>(n), 0.0f);
+    Y2.assign(static_cast<std::size_t>(n), 0.0f);
     const float first = static_cast<float>(m.th2_min * m.rad_to_deg);
     const float step = static_cast<float>(2.0 * m.d_theta * m.rad_to_deg);
     for (int k = 0; k < n; ++k) {
@@ -249,6 +253,26 @@ void Chebyshev_Background(std::vector<float>& background) {
     }
 }
 
+void Add_Fitted_Background(std::span<float> values) {
+    const Stack_Input& in = stack_input();
+    const int npts = static_cast<int>(values.size());
+    if (in.bgr_cheb) {
+        // The Chebyshev values go through a buffer kept between
+        // evaluations: no allocation per evaluation of the fit.
+        static std::vector<float> chebyshev;
+        Chebyshev_Background(chebyshev);
+        const int n = std::min<int>(npts, static_cast<int>(chebyshev.size()));
+        for (int i = 0; i < n; ++i) values[i] += chebyshev[i];
+    }
+    const auto& patterns = run_settings().experimental.bgr_pattern_data;
+    const int n_patterns = std::min<int>(in.n_bgr_patterns, static_cast<int>(patterns.size()));
+    for (int k = 0; k < n_patterns; ++k) {
+        const std::vector<float>& column = patterns[k];
+        const int n = std::min<int>(npts, static_cast<int>(column.size()));
+        for (int i = 0; i < n; ++i) values[i] += in.bgr_scale[k] * column[i];
+    }
+}
+
 int Spectrum_Residuals(instrument::Diffraction_Pattern& pattern, core::VecView<float> fvec, float& chi2,
                        float& R) {
     const Stack_Input& in = stack_input();
@@ -264,18 +288,7 @@ int Spectrum_Residuals(instrument::Diffraction_Pattern& pattern, core::VecView<f
         pattern.y_calc[i] = streak ? (std::log(S) + 20.0f) * in.Scale_Factor
                                    : S * in.Scale_Factor + pattern.background[i];
     }
-    if (in.bgr_cheb) {
-        std::vector<float> background;
-        Chebyshev_Background(background);
-        for (int i = 0; i < npts; ++i) pattern.y_calc[i] += background[i];
-    }
-    const auto& patterns = run.experimental.bgr_pattern_data;
-    const int n_patterns = std::min<int>(in.n_bgr_patterns, static_cast<int>(patterns.size()));
-    for (int k = 0; k < n_patterns; ++k) {
-        const std::vector<float>& column = patterns[k];
-        const int n = std::min<int>(npts, static_cast<int>(column.size()));
-        for (int i = 0; i < n; ++i) pattern.y_calc[i] += in.bgr_scale[k] * column[i];
-    }
+    Add_Fitted_Background(std::span<float>(pattern.y_calc.data(), static_cast<std::size_t>(npts)));
     double sy = 0, sd = 0, sw = 0;
     int zero_weight = 0;
     for (int i = 0; i < npts; ++i) {

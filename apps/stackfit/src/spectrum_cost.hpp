@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ void Spectrum_Cost(int m, int n, core::VecView<const float> x, core::VecView<flo
 // minus npar.
 int Spectrum_Residuals(instrument::Diffraction_Pattern& pattern, core::VecView<float> fvec, float& chi2,
                        float& R);
+
+// Adds the background terms the fit refines (the Chebyshev polynomial and
+// the scaled background patterns) to values, one per observed point.
+void Add_Fitted_Background(std::span<float> values);
 
 // The Chebyshev background at every observed point.
 void Chebyshev_Background(std::vector<float>& background);

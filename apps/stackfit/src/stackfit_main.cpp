@@ -277,18 +277,8 @@ bool write_on_unit(int unit, const std::string& name, Writer write) {
 // The background the fit adds to the calculated pattern: the points'
 // background, the Chebyshev polynomial and the scaled background patterns.
 void Total_Background(instrument::Diffraction_Pattern& pattern) {
-    const Stack_Input& in = stack_input();
-    const int npts = pattern.npts;
-    pattern.background.resize(static_cast<std::size_t>(std::max(npts, 0)), 0.0f);
-    if (in.bgr_cheb) {
-        std::vector<float> chebyshev;
-        Chebyshev_Background(chebyshev);
-        for (int i = 0; i < npts; ++i) pattern.background[i] += chebyshev[i];
-    }
-    const auto& patterns = run_settings().experimental.bgr_pattern_data;
-    for (int k = 0; k < std::min<int>(in.n_bgr_patterns, static_cast<int>(patterns.size())); ++k)
-        for (int i = 0; i < std::min<int>(npts, static_cast<int>(patterns[k].size())); ++i)
-            pattern.background[i] += in.bgr_scale[k] * patterns[k][i];
+    pattern.background.resize(static_cast<std::size_t>(std::max(pattern.npts, 0)), 0.0f);
+    Add_Fitted_Background(pattern.background);
 }
 
 // The least-squares fit of the refinable parameters to the observed
