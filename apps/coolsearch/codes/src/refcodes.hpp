@@ -20,6 +20,7 @@
 #include "kestrel/core/error_state.hpp"
 #include "kestrel/core/text_words.hpp"
 #include "kestrel/crystal/atoms.hpp"
+#include "kestrel/crystal/magnetic_model.hpp"
 #include "kestrel/crystal/molecule.hpp"
 #include "kestrel/symmetry/space_group_data.hpp"
 
@@ -57,6 +58,20 @@ struct Torsion_Restraint {
     std::array<int, 4> Atoms{};
     std::array<std::string, 3> Symm_Codes{std::string(Symm_Code_Length, ' '), std::string(Symm_Code_Length, ' '),
                                           std::string(Symm_Code_Length, ' ')};
+};
+
+// The non-atomic parameters of a model (scale, cell, profile, background
+// ...): Items[i] is item i + 1 of the Count in use.
+struct NonAtomic_Param {
+    float Value = 0.0f;
+    float Sigma = 0.0f;
+    int Code = 0;
+    float Multiplier = 0.0f;
+    std::string Name = std::string(Param_Name_Length, ' ');
+};
+struct NonAtomic_Param_List {
+    int Count = 0;
+    std::vector<NonAtomic_Param> Items;
 };
 
 struct Refcode_Module {
@@ -155,5 +170,79 @@ void Constrain_Site_Position(const core::Vec3<float>& position, const symmetry::
 void Constrain_Site_Betas(const core::Vec3<float>& position, crystal::Tensor6& betas,
                           const symmetry::Space_Group_Data& group, int& count, std::array<int, 6>& codes,
                           crystal::Tensor6& multipliers);
+
+
+// ---- Fix, vary and equal lines ----
+// Option_Kind of a group of a fix or vary line, from its option word.
+enum Option_Kind : int {
+    Option_None = 0,  // no option word: a code name in the text chooses
+    Option_Xyz = 1,
+    Option_Occ = 2,
+    Option_Biso = 3,
+    Option_Bani = 4,
+    Option_All = 5,
+    Option_Cent = 6,  // molecules only
+    Option_Orie = 7,
+    Option_Ther = 8,
+};
+// Fix_Vary_Key: "fix" or "var". Molecule_Selector: -1 the free atoms, 0 all
+// molecules, k > 0 molecule k.
+
+// Reads lines first..last (1-based) of the list: fix, vary, equal, dfix,
+// afix and tfix lines into the atoms' codes, the parameter list and the
+// restraint lists. Clears the error state first; a failing fix or vary group
+// ends the reading, a failing equal or restraint line does not.
+void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, crystal::Atom_List& atoms,
+                        const symmetry::Space_Group_Data& group);
+// The same for a molecular crystal (fix, vary with an object word, equal).
+void Read_Refcode_Lines_Molcrys(const core::File_Line_List& lines, int first, int last,
+                                crystal::Molecular_Crystal& crystal);
+// Cuts the text of a fix or vary line (after the keyword) into its option
+// groups; every element of groups is blanked first and keeps its length.
+// More groups than groups holds: the module's error is set and count is
+// the number stored.
+void Split_Code_Options(std::string_view text, int& count, std::span<std::string> groups);
+
+// One group of a fix or vary line for the atoms of a list.
+void Read_Atom_Fix_Vary(int kind, std::string_view directive, std::string_view text, crystal::Atom_List& atoms,
+                        const symmetry::Space_Group_Data& group);
+// Fix or vary of one atom (1-based): code is a row of Atom_Code_Names (0 none).
+void Fix_Vary_Atom_Param(int kind, std::string_view directive, int atom, int code, float low, float high,
+                         float step, int condition, crystal::Atom_List& atoms,
+                         const symmetry::Space_Group_Data& group);
+
+// Removal of parameter number n (> 0) from the codes: a code equal to n
+// becomes 0 with multiplier 0, every larger code drops by one, and entry n
+// leaves the list when some slot held it.
+void Delete_Atom_Code(int n, crystal::Atom_List& atoms);
+void Delete_Molcrys_Code(int n, crystal::Molecular_Crystal& crystal);
+void Fix_Molecule_RefParam(int n, crystal::Molecule& molecule);
+void Delete_Domain_Code(int n, crystal::Magnetic_Domain& domains);
+
+// Equal lines (the text after the keyword): the first name is the
+// reference, every later name a target that follows its parameter.
+void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms);
+void Read_Molecule_Equal(std::string_view text, crystal::Molecule& molecule);
+void Read_Domain_Equal(std::string_view text, crystal::Magnetic_Domain& domains);
+void Read_Molcrys_Equal_Line(std::string_view text, crystal::Molecular_Crystal& crystal);
+
+// One group of a fix or vary line of a molecular crystal, for the objects
+// of the selector; atom numbers run over the free atoms, then the atoms of
+// molecule 1, 2, ...
+void Read_Molcrys_Fix_Vary(int kind, std::string_view key, std::string_view text,
+                           crystal::Molecular_Crystal& crystal, int selector);
+void Fix_Vary_Molcrys_Param(int kind, std::string_view key, int atom, int row, float low, float high, float step,
+                            int condition, crystal::Molecular_Crystal& crystal, int selector);
+
+// ---- Reports and clearing ----
+// The refinable parameters of an atom list, the constraint relations and
+// the restraints, on an open unit of lib/core's table (6 = the console).
+void Print_Refinable_Params(const crystal::Atom_List& atoms, const symmetry::Space_Group_Data& group,
+                            std::optional<int> unit = std::nullopt);
+// Zero codes and multipliers in each record given (the parameter list is
+// not touched).
+void Clear_Atom_Codes(crystal::Atom_List* atoms = nullptr, crystal::Magnetic_Atom_List* magnetic_atoms = nullptr,
+                      crystal::Magnetic_Domain* domains = nullptr, crystal::Molecular_Crystal* crystal = nullptr,
+                      crystal::Molecule* molecule = nullptr, NonAtomic_Param_List* non_atomic = nullptr);
 
 }  // namespace kestrel::coolsearch

@@ -11,6 +11,7 @@
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_words.hpp"
+#include "code_words.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -61,24 +62,6 @@ struct Restraint_Group {
     std::array<int, 4> atoms{};
     std::array<std::string, 3> codes;
 };
-
-// The single number a word holds, if it holds exactly one.
-bool single_number(const std::string& word, float& value) {
-    std::array<float, 16> values{};
-    std::array<int, 16> integers{};
-    int count = 0;
-    core::GETNUM(word, values, integers, count);
-    const bool ok = count == 1 && !core::Text_Error_Flag();
-    core::Clear_Text_Error();
-    if (ok) value = values[0];
-    return ok;
-}
-
-std::string upper_trimmed(std::string_view s) {
-    std::string u(core::trim_right(s));
-    for (char& c : u) c = core::upper_char(c);
-    return u;
-}
 
 // The records of one kind in the module: room, count, and how a group is
 // written into a record.
@@ -140,13 +123,13 @@ void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
     };
 
     float target = 0;
-    if (!single_number(word(1), target)) {
+    if (!Single_Code_Number(word(1), target)) {
         m.error.set("Error in " + keyword + " line: " + text);
         return;
     }
     float sigma = rules.default_sigma;
     int first_atom_word = 2;
-    if (float given = 0; single_number(word(2), given)) {
+    if (float given = 0; Single_Code_Number(word(2), given)) {
         sigma = std::max(given, rules.smallest_sigma);
         first_atom_word = 3;
     }
@@ -169,7 +152,7 @@ void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
             const std::string& w = word(k + j);
             const std::size_t underscore = w.find('_');
             labels[static_cast<std::size_t>(j)] =
-                upper_trimmed(std::string_view(w).substr(0, underscore));
+                Upper_Trimmed(std::string_view(w).substr(0, underscore));
             if (j > 0)
                 g.codes[static_cast<std::size_t>(j - 1)] = core::fixed(
                     underscore == std::string::npos ? std::string_view{}
@@ -180,7 +163,7 @@ void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
         // atom; a blank label (a missing word) never matches.
         int found = 0;
         for (int a = 0; a < atom_count && found < per_group; ++a) {
-            const std::string label = upper_trimmed(atoms.Atoms[static_cast<std::size_t>(a)].Label);
+            const std::string label = Upper_Trimmed(atoms.Atoms[static_cast<std::size_t>(a)].Label);
             if (label.empty()) continue;
             for (int j = 0; j < per_group; ++j) {
                 auto& slot = g.atoms[static_cast<std::size_t>(j)];

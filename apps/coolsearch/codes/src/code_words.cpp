@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "code_words.hpp"
+
+#include <array>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "refcodes.hpp"
+
+namespace kestrel::coolsearch {
+
+bool Single_Code_Number(std::string_view word, float& value, int* integer_part) {
+    std::array<float, 5> values{};
+    std::array<int, 5> integers{};
+    int count = 0;
+    core::GETNUM(word, values, integers, count);
+    const bool ok = count == 1 && !core::Text_Error_Flag();
+    core::Clear_Text_Error();
+    if (ok) {
+        value = values[0];
+        if (integer_part) *integer_part = integers[0];
+    }
+    return ok;
+}
+
+std::string Upper_Trimmed(std::string_view s) {
+    std::string u(core::trim_right(s));
+    for (char& c : u) c = core::upper_char(c);
+    return u;
+}
+
+bool Read_Code_Text(std::string_view text, Code_Text& out) {
+    Refcode_Module& m = refcode_module();
+    out = Code_Text{};
+    const std::string trimmed(core::trim(text));
+    if (trimmed.empty()) return true;
+
+    // One word more than a text may hold, so that a longer text is seen as
+    // such instead of being read as its first 30 words.
+    std::vector<std::string> words(Code_Text_Max_Words + 1, std::string(Code_Word_Length, ' '));
+    int n = 0;
+    core::Split_Words_Quoted(trimmed, words, n);
+    const bool split_failed = core::Text_Error_Flag();
+    const std::string split_message = core::Text_Error_Message();
+    core::Clear_Text_Error();
+    if (split_failed && split_message == "Non balanced quotes!") {
+        m.error.set("Non balanced quotes in: " + trimmed);
+        return false;
+    }
+    if (split_failed || n > Code_Text_Max_Words) {
+        m.error.set("Too many words (at most 30) in: " + trimmed);
+        return false;
+    }
+
+    std::vector<bool> numeric(static_cast<std::size_t>(n));
+    bool any_name = false;
+    for (int i = 0; i < n; ++i) {
+        float v = 0;
+        numeric[static_cast<std::size_t>(i)] = Single_Code_Number(words[static_cast<std::size_t>(i)], v);
+        any_name = any_name || !numeric[static_cast<std::size_t>(i)];
+    }
+
+    if (!any_name) {
+        std::array<float, 5> values{};
+        std::array<int, 5> integers{};
+        int count = 0;
+        core::GETNUM(trimmed, values, integers, count);
+        const bool failed = core::Text_Error_Flag();
+        core::Clear_Text_Error();
+        if (failed || count < 1 || count > 4) {
+            m.error.set("Only numbers in " + trimmed);
+            return false;
+        }
+        Code_Bounds& b = out.bounds;
+        b.low = values[0];
+        b.high = count >= 2 ? values[1] : values[0];
+        if (count >= 3) b.step = values[2];
+        if (count >= 4) b.condition = integers[3];
+        out.kind = Code_Text::Kind::numbers;
+        return true;
+    }
+
+    // Each name takes the numbers after it up to the next name.
+    out.kind = Code_Text::Kind::names;
+    int position = 0;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (!numeric[k]) {
+            out.names.push_back({std::string(core::trim(words[k])), {}});
+            position = 0;
+            continue;
+        }
+        // Numbers before the first name have no owner.
+        if (out.names.empty()) continue;
+        float v = 0;
+        int integer = 0;
+        Single_Code_Number(words[k], v, &integer);
+        Code_Bounds& b = out.names.back().bounds;
+        switch (++position) {
+            case 1: b.low = b.high = v; break;
+            case 2: b.high = v; break;
+            case 3: b.step = v; break;
+            case 4: b.condition = integer; break;
+            default: break;  // later numbers are ignored
+        }
+    }
+    return true;
+}
+
+}  // namespace kestrel::coolsearch
