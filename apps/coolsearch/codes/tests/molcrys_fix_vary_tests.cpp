@@ -197,6 +197,8 @@ const Line_Case line_cases[] = {
      {{"Occ_O1", 1}, {"Occ_N1", 2}}, {0.2f, 1.0f, 0.05f}, 0, ""},
     {"four numbers after a name, the fifth ignored", {}, {Option_None, "var", "X_N1 0.1 0.3 0.01 2 9", -1},
      {{"X_N1", 2}}, {0.1f, 0.3f, 0.01f}, 2, ""},
+    {"numbers before the first name are not read", {}, {Option_None, "var", "0.5 0.9 Occ_C3 0.2", 2},
+     {{"Occ_C3", 5}}, {0.2f, 0.2f, 0}, 0, ""},
     // A bare label with all molecules: the last molecule holding it wins
     // (C1 of molecule 2, atom 6).
     {"bare label with all molecules", {}, {Option_Occ, "var", "C1", 0}, {{"Occ_C1", 6}}, {0, 0, 0}, 0, ""},
@@ -261,6 +263,19 @@ TEST(MolcrysFixVary, Lines) {
 
 // ---------------------------------------------------------------------------
 // Values, codes and multipliers in the records.
+
+// Labels are compared on six characters: a longer one is never found.
+TEST(MolcrysFixVary, LongLabelIsNeverFound) {
+    fresh_list();
+    Molecular_Crystal c = build("P 1", {}, {{{"Carbon12", {0.1f, 0.2f, 0.3f}}, {"Carbo", {0.1f, 0.2f, 0.3f}}}});
+    Read_Molcrys_Fix_Vary(Option_None, "var", "Occ_Carbon12", c, 1);
+    EXPECT_EQ(Refcode_Error_Message(), " Atom label not found for Occ_Carbon12");
+    Read_Molcrys_Fix_Vary(Option_Occ, "var", "Carbon12", c, 0);
+    EXPECT_EQ(Refcode_Error_Message(), " Atom label not found for Carbon12");
+    Read_Molcrys_Fix_Vary(Option_None, "var", "occ_CARBO", c, 1);  // case does not matter
+    EXPECT_FALSE(Refcode_Error()) << Refcode_Error_Message();
+    EXPECT_EQ(show(entries()), "Occ_Carbo(2) ");
+}
 
 TEST(MolcrysFixVary, CentreOfOneMoleculeTakesItsValues) {
     fresh_list();
