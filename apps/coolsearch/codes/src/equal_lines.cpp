@@ -45,12 +45,15 @@ std::string_view word_at(const std::vector<std::string>& words, std::size_t i) {
     return core::trim_right(words[i]);
 }
 
-bool has_underscore(std::string_view word) { return word.find('_') != std::string_view::npos; }
+bool has_underscore(std::string_view word) {
+    return word.find('_') != std::string_view::npos;
+}
 
 // The multiplier of the target at word i: the next word when it holds
 // exactly one number (it is then used up), else the fallback. Returns the
 // index of the next target.
-std::size_t take_factor(const std::vector<std::string>& words, std::size_t i, float fallback, float& factor) {
+std::size_t take_factor(const std::vector<std::string>& words, std::size_t i, float fallback,
+                        float& factor) {
     factor = fallback;
     if (i + 1 < words.size()) {
         float v = 0.0f;
@@ -69,7 +72,8 @@ std::size_t take_factor(const std::vector<std::string>& words, std::size_t i, fl
 // code are set. The code is read from the reference after the removal,
 // which lowers it when the removed number was smaller.
 template <class Remove>
-void tie_slot(Slot target, float factor, Slot reference, std::span<const Slot> guarded, Remove&& remove) {
+void tie_slot(Slot target, float factor, Slot reference, std::span<const Slot> guarded,
+              Remove&& remove) {
     const int t = *target.code;
     bool held_by_reference = false;
     for (const Slot& s : guarded) held_by_reference = held_by_reference || *s.code == t;
@@ -141,7 +145,9 @@ std::optional<Slot> find_population(crystal::Magnetic_Domain& domains, std::stri
     int last_domain = -1;
     For_Each_Domain_Population(domains, [&](int& code, float& mult, int c, int domain) {
         if (domain == last_domain) return;  // its first population matched
-        if (Code_Label_Matches(key, domains.Pop_Label[static_cast<std::size_t>(c)][static_cast<std::size_t>(domain)])) {
+        if (Code_Label_Matches(
+                key,
+                domains.Pop_Label[static_cast<std::size_t>(c)][static_cast<std::size_t>(domain)])) {
             found = Slot{&code, &mult};
             last_domain = domain;
         }
@@ -176,7 +182,8 @@ Crystal_Atom find_crystal_atom(const crystal::Molecular_Crystal& c, std::string_
     Crystal_Atom found;
     const std::size_t nm = molecules_held(c);
     for (std::size_t k = 0; k < nm; ++k)
-        if (const auto j = find_molecule_atom(c.Mols[k], name)) found = {Crystal_Atom::Kind::molecule, k, *j};
+        if (const auto j = find_molecule_atom(c.Mols[k], name))
+            found = {Crystal_Atom::Kind::molecule, k, *j};
     return found;
 }
 
@@ -207,8 +214,8 @@ struct Crystal_Name {
 // The molecules (0-based) a row 13 to 18 name addresses: number 0 all of
 // them (first names: molecule 1), k molecule k. False, with the module's
 // error set, for a number that does not name a molecule of the crystal.
-bool molecules_of_name(const crystal::Molecular_Crystal& c, const Crystal_Name& n, std::string_view word,
-                       bool first_name, std::vector<std::size_t>& out) {
+bool molecules_of_name(const crystal::Molecular_Crystal& c, const Crystal_Name& n,
+                       std::string_view word, bool first_name, std::vector<std::size_t>& out) {
     out.clear();
     if (n.molecule == -1) {
         refcode_module().error.set("Option no valid");
@@ -245,7 +252,8 @@ Slot crystal_molecule_slot(crystal::Molecular_Crystal& c, std::size_t k, int row
 
 void Delete_Domain_Code(int n, crystal::Magnetic_Domain& domains) {
     Remove_Code_From_Slots(n, [&](auto&& f) {
-        For_Each_Domain_Population(domains, [&](int& code, float& mult, int, int) { f(code, mult); });
+        For_Each_Domain_Population(domains,
+                                   [&](int& code, float& mult, int, int) { f(code, mult); });
     });
 }
 
@@ -284,7 +292,8 @@ void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {
     // Bns_ stands for six parameters and so has no code of its own.
     float zero_mult = 0.0f;
     int zero_code = 0;
-    const Slot reference = ref_row == Row_Bns ? Slot{&zero_code, &zero_mult} : atom_slot(*ref_atom, ref_row);
+    const Slot reference =
+        ref_row == Row_Bns ? Slot{&zero_code, &zero_mult} : atom_slot(*ref_atom, ref_row);
     if (*reference.code == 0) {
         m.error.set("No refinable parameter was selected for " + first);
         return;
@@ -318,7 +327,8 @@ void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {
             // The six anisotropic parameters one to one to the reference atom's.
             const std::array<Slot, 6> ref_aniso = aniso_slots(*ref_atom);
             const std::array<Slot, 6> target = aniso_slots(*atom);
-            for (std::size_t b = 0; b < 6; ++b) tie_slot(target[b], factor, ref_aniso[b], ref_aniso, remove);
+            for (std::size_t b = 0; b < 6; ++b)
+                tie_slot(target[b], factor, ref_aniso[b], ref_aniso, remove);
             m.Constraint_Count += 6;
         } else {
             tie_slot(atom_slot(*atom, row), factor, reference, remove);
@@ -453,7 +463,8 @@ void Read_Molcrys_Equal_Line(std::string_view text, crystal::Molecular_Crystal& 
     }
     const auto remove = [&](int t) { Delete_Molcrys_Code(t, crystal); };
     const auto resolve = [&](std::string_view w) {
-        return Crystal_Name{Find_Code_Name_Index(w, Atom_Code_Names), molecule_number(w), find_crystal_atom(crystal, w)};
+        return Crystal_Name{Find_Code_Name_Index(w, Atom_Code_Names), molecule_number(w),
+                            find_crystal_atom(crystal, w)};
     };
     using Kind = Crystal_Atom::Kind;
 
@@ -527,7 +538,8 @@ void Read_Molcrys_Equal_Line(std::string_view text, crystal::Molecular_Crystal& 
                 m.error.set("Option no valid");
                 return;
             }
-            tie_slot(atom_slot(crystal.Atoms[name.atom.index], name.row), factor, reference, remove);
+            tie_slot(atom_slot(crystal.Atoms[name.atom.index], name.row), factor, reference,
+                     remove);
             ++m.Constraint_Count;
         } else if (name.row == Row_Bns) {
             if (name.atom.kind != Kind::free) {
@@ -542,7 +554,8 @@ void Read_Molcrys_Equal_Line(std::string_view text, crystal::Molecular_Crystal& 
             }
             const std::array<Slot, 6> ref_aniso = aniso_slots(crystal.Atoms[ref.atom.index]);
             const std::array<Slot, 6> target = aniso_slots(crystal.Atoms[name.atom.index]);
-            for (std::size_t b = 0; b < 6; ++b) tie_slot(target[b], factor, ref_aniso[b], ref_aniso, remove);
+            for (std::size_t b = 0; b < 6; ++b)
+                tie_slot(target[b], factor, ref_aniso[b], ref_aniso, remove);
             m.Constraint_Count += 6;
         } else if (name.row <= Row_Chi) {
             if (!molecules_of_name(crystal, name, w, false, mols)) return;

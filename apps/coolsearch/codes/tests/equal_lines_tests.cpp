@@ -35,13 +35,16 @@ void expect_params(const std::vector<std::string>& before, const std::vector<std
     const RefParam_List& p = refcode_module().params;
     ASSERT_EQ(p.RefParam_Count, static_cast<int>(after.size())) << where;
     for (std::size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(p.Param_Name[i], core::fixed(after[i], Param_Name_Length)) << where << " entry " << i + 1;
+        EXPECT_EQ(p.Param_Name[i], core::fixed(after[i], Param_Name_Length))
+            << where << " entry " << i + 1;
         std::size_t origin = 0;
         while (origin < before.size() && before[origin] != after[i]) ++origin;
-        EXPECT_FLOAT_EQ(p.Param_Value[i], 10.0f * static_cast<float>(origin + 1)) << where << " entry " << i + 1;
+        EXPECT_FLOAT_EQ(p.Param_Value[i], 10.0f * static_cast<float>(origin + 1))
+            << where << " entry " << i + 1;
     }
     for (std::size_t i = after.size(); i < before.size(); ++i) {
-        EXPECT_EQ(p.Param_Name[i], std::string(Param_Name_Length, ' ')) << where << " freed " << i + 1;
+        EXPECT_EQ(p.Param_Name[i], std::string(Param_Name_Length, ' '))
+            << where << " freed " << i + 1;
         EXPECT_EQ(p.Param_Value[i], 0.0f) << where << " freed " << i + 1;
     }
 }
@@ -59,18 +62,30 @@ enum Atom_Slot { X, Y, Z, B, Occ, B11, B22, B33, B12, B13, B23 };
 
 int& code_of(crystal::Atom_Fields& a, Atom_Slot s) {
     switch (s) {
-        case X: case Y: case Z: return a.Coords_Code[s - X];
-        case B: return a.Biso_Code;
-        case Occ: return a.Occ_Code;
-        default: return a.Aniso_Code[s - B11];
+        case X:
+        case Y:
+        case Z:
+            return a.Coords_Code[s - X];
+        case B:
+            return a.Biso_Code;
+        case Occ:
+            return a.Occ_Code;
+        default:
+            return a.Aniso_Code[s - B11];
     }
 }
 float& mult_of(crystal::Atom_Fields& a, Atom_Slot s) {
     switch (s) {
-        case X: case Y: case Z: return a.Coords_Multiplier[s - X];
-        case B: return a.Biso_Multiplier;
-        case Occ: return a.Occ_Multiplier;
-        default: return a.Aniso_Multiplier[s - B11];
+        case X:
+        case Y:
+        case Z:
+            return a.Coords_Multiplier[s - X];
+        case B:
+            return a.Biso_Multiplier;
+        case Occ:
+            return a.Occ_Multiplier;
+        default:
+            return a.Aniso_Multiplier[s - B11];
     }
 }
 
@@ -104,15 +119,19 @@ struct Atom_Case {
 };
 
 // The codes of every slot: those listed with their multipliers, all others 0.
-void expect_atom_codes(crystal::Atom_List atoms, const std::vector<Atom_Code>& expected, const std::string& where) {
+void expect_atom_codes(crystal::Atom_List atoms, const std::vector<Atom_Code>& expected,
+                       const std::string& where) {
     for (const Atom_Code& e : expected) {
         crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(e.atom)];
         EXPECT_EQ(code_of(a, e.slot), e.code) << where << " atom " << e.atom << " slot " << e.slot;
-        EXPECT_FLOAT_EQ(mult_of(a, e.slot), e.mult) << where << " atom " << e.atom << " slot " << e.slot;
+        EXPECT_FLOAT_EQ(mult_of(a, e.slot), e.mult)
+            << where << " atom " << e.atom << " slot " << e.slot;
         code_of(a, e.slot) = 0;
     }
     for (std::size_t i = 0; i < atoms.Atoms.size(); ++i)
-        For_Each_Atom_Slot(atoms.Atoms[i], [&](int& code, float&) { EXPECT_EQ(code, 0) << where << " atom " << i; });
+        For_Each_Atom_Slot(atoms.Atoms[i], [&](int& code, float&) {
+            EXPECT_EQ(code, 0) << where << " atom " << i;
+        });
 }
 
 void run_atom_cases(const std::vector<Atom_Case>& cases) {
@@ -138,11 +157,14 @@ const std::vector<std::string> two_x = {"X_Fe1", "X_Fe2"};
 const std::vector<Atom_Code> two_x_codes = {{0, X, 1, 1.0f}, {1, X, 2, 1.0f}};
 
 TEST_F(Equal_Lines, AtomRelationsRemoveAndRenumber) {
-    const std::vector<std::string> six_b = {"B11_Fe1", "B22_Fe1", "B33_Fe1", "B12_Fe1", "B13_Fe1", "B23_Fe1"};
+    const std::vector<std::string> six_b = {"B11_Fe1", "B22_Fe1", "B33_Fe1",
+                                            "B12_Fe1", "B13_Fe1", "B23_Fe1"};
     std::vector<Atom_Code> fe1_betas;
-    for (int b = 0; b < 6; ++b) fe1_betas.push_back({0, static_cast<Atom_Slot>(B11 + b), b + 1, 1.0f});
+    for (int b = 0; b < 6; ++b)
+        fe1_betas.push_back({0, static_cast<Atom_Slot>(B11 + b), b + 1, 1.0f});
     std::vector<Atom_Code> fe2_betas;
-    for (int b = 0; b < 6; ++b) fe2_betas.push_back({1, static_cast<Atom_Slot>(B11 + b), b + 1, 1.0f});
+    for (int b = 0; b < 6; ++b)
+        fe2_betas.push_back({1, static_cast<Atom_Slot>(B11 + b), b + 1, 1.0f});
     const auto join = [](std::vector<Atom_Code> a, const std::vector<Atom_Code>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
@@ -207,18 +229,14 @@ TEST_F(Equal_Lines, AtomRelationsRemoveAndRenumber) {
          six_b,
          6,
          ""},
-        {"Bns_ target with its multiplier",
-         fe1_betas,
-         six_b,
-         "b11_fe1 BNS_fe2 -0.5",
-         join(fe1_betas, [&] {
-             std::vector<Atom_Code> v = fe2_betas;
-             for (auto& e : v) e.mult = -0.5f;
-             return v;
-         }()),
-         six_b,
-         6,
-         ""},
+        {"Bns_ target with its multiplier", fe1_betas, six_b, "b11_fe1 BNS_fe2 -0.5",
+         join(fe1_betas,
+              [&] {
+                  std::vector<Atom_Code> v = fe2_betas;
+                  for (auto& e : v) e.mult = -0.5f;
+                  return v;
+              }()),
+         six_b, 6, ""},
         {"letter case of names and labels",
          {{0, X, 1, 1.0f}},
          {"X_Fe1"},
@@ -247,14 +265,8 @@ TEST_F(Equal_Lines, AtomRelationsRemoveAndRenumber) {
          ""},
         // Fe2's B11 follows Fe1's B22 (parameter 2): removing 2 would take
         // Fe1's B22 off, so it is kept and Fe2's six follow Fe1's six.
-        {"Bns_ target holding another reference parameter",
-         join(fe1_betas, {{1, B11, 2, 1.0f}}),
-         six_b,
-         "B11_Fe1 Bns_Fe2",
-         join(fe1_betas, fe2_betas),
-         six_b,
-         6,
-         ""},
+        {"Bns_ target holding another reference parameter", join(fe1_betas, {{1, B11, 2, 1.0f}}),
+         six_b, "B11_Fe1 Bns_Fe2", join(fe1_betas, fe2_betas), six_b, 6, ""},
         // Y_Fe3 takes 1 the first time and keeps it the next thirteen.
         {"thirty words",
          two_x_codes,
@@ -275,7 +287,8 @@ TEST_F(Equal_Lines, AtomRelationsRemoveAndRenumber) {
          "No refinable parameter was selected for Bns_Fe1"},
         {"single name", two_x_codes, two_x, "  X_Fe1  ", two_x_codes, two_x, 0,
          "EQUAL keyword needs two labels: X_Fe1"},
-        {"blank text", two_x_codes, two_x, "", two_x_codes, two_x, 0, "EQUAL keyword needs two labels: "},
+        {"blank text", two_x_codes, two_x, "", two_x_codes, two_x, 0,
+         "EQUAL keyword needs two labels: "},
         // X_Fe3 is tied before 2.0 is met where a name should stand.
         {"number where a target is expected",
          two_x_codes,
@@ -289,8 +302,8 @@ TEST_F(Equal_Lines, AtomRelationsRemoveAndRenumber) {
          "The name Fe1 does not fit any known code-name of Lattica "},
         {"reference label unknown", two_x_codes, two_x, "X_Fe9 X_Fe2", two_x_codes, two_x, 0,
          " Atom label not found for X_Fe9 X_Fe2"},
-        {"reference label of seven characters", two_x_codes, two_x, "X_Fe1xxxx X_Fe2", two_x_codes, two_x, 0,
-         " Atom label not found for X_Fe1xxxx X_Fe2"},
+        {"reference label of seven characters", two_x_codes, two_x, "X_Fe1xxxx X_Fe2", two_x_codes,
+         two_x, 0, " Atom label not found for X_Fe1xxxx X_Fe2"},
         {"reference code name unknown", two_x_codes, two_x, "Q_Fe1 X_Fe2", two_x_codes, two_x, 0,
          "Code-name not found for parameter name: Q_Fe1"},
         {"reference of a molecule row", two_x_codes, two_x, "Xc_Fe1 X_Fe2", two_x_codes, two_x, 0,
@@ -335,23 +348,43 @@ struct Mol_Code {
 int& code_of(crystal::Molecule& m, int atom, Mol_Slot s) {
     const auto j = static_cast<std::size_t>(atom);
     switch (s) {
-        case MX: case MY: case MZ: return m.Coords_Pars[j][s - MX];
-        case MB: return m.Biso_Pars[j];
-        case MOcc: return m.Occ_Pars[j];
-        case Xc: case Yc: case Zc: return m.Centre_Pars[s - Xc];
-        case T11: return m.T_Pars[0];
-        default: return m.Angles_Pars[s - Theta];
+        case MX:
+        case MY:
+        case MZ:
+            return m.Coords_Pars[j][s - MX];
+        case MB:
+            return m.Biso_Pars[j];
+        case MOcc:
+            return m.Occ_Pars[j];
+        case Xc:
+        case Yc:
+        case Zc:
+            return m.Centre_Pars[s - Xc];
+        case T11:
+            return m.T_Pars[0];
+        default:
+            return m.Angles_Pars[s - Theta];
     }
 }
 float& mult_of(crystal::Molecule& m, int atom, Mol_Slot s) {
     const auto j = static_cast<std::size_t>(atom);
     switch (s) {
-        case MX: case MY: case MZ: return m.Coords_Codes[j][s - MX];
-        case MB: return m.Biso_Codes[j];
-        case MOcc: return m.Occ_Codes[j];
-        case Xc: case Yc: case Zc: return m.Centre_Codes[s - Xc];
-        case T11: return m.T_Codes[0];
-        default: return m.Angles_Codes[s - Theta];
+        case MX:
+        case MY:
+        case MZ:
+            return m.Coords_Codes[j][s - MX];
+        case MB:
+            return m.Biso_Codes[j];
+        case MOcc:
+            return m.Occ_Codes[j];
+        case Xc:
+        case Yc:
+        case Zc:
+            return m.Centre_Codes[s - Xc];
+        case T11:
+            return m.T_Codes[0];
+        default:
+            return m.Angles_Codes[s - Theta];
     }
 }
 
@@ -362,10 +395,13 @@ crystal::Molecule small_molecule(const std::vector<const char*>& labels) {
     return m;
 }
 
-void expect_molecule_codes(crystal::Molecule m, const std::vector<Mol_Code>& expected, const std::string& where) {
+void expect_molecule_codes(crystal::Molecule m, const std::vector<Mol_Code>& expected,
+                           const std::string& where) {
     for (const Mol_Code& e : expected) {
-        EXPECT_EQ(code_of(m, e.atom, e.slot), e.code) << where << " atom " << e.atom << " slot " << e.slot;
-        EXPECT_FLOAT_EQ(mult_of(m, e.atom, e.slot), e.mult) << where << " atom " << e.atom << " slot " << e.slot;
+        EXPECT_EQ(code_of(m, e.atom, e.slot), e.code)
+            << where << " atom " << e.atom << " slot " << e.slot;
+        EXPECT_FLOAT_EQ(mult_of(m, e.atom, e.slot), e.mult)
+            << where << " atom " << e.atom << " slot " << e.slot;
         code_of(m, e.atom, e.slot) = 0;
     }
     For_Each_Molecule_Slot(m, [&](int& code, float&) { EXPECT_EQ(code, 0) << where; });
@@ -422,21 +458,27 @@ TEST_F(Equal_Lines, MoleculeRelations) {
          {"Xc_Mol"},
          1,
          ""},
-        {"reference atom label unknown", c2, p2, "X_C9 X_C1", c2, p2, 0, "Incompatible relation: X_C9"},
-        {"target atom label unknown", c2, p2, "X_C1 Y_C9", c2, p2, 0, "Incompatible relation: Y_C9"},
+        {"reference atom label unknown", c2, p2, "X_C9 X_C1", c2, p2, 0,
+         "Incompatible relation: X_C9"},
+        {"target atom label unknown", c2, p2, "X_C1 Y_C9", c2, p2, 0,
+         "Incompatible relation: Y_C9"},
         {"reference anisotropic", c2, p2, "B11_C1 X_C2", c2, p2, 0,
          "Incompatible Code-name for parameter name: B11_C1"},
-        {"reference Bns_", c2, p2, "Bns_C1 X_C2", c2, p2, 0, "Incompatible Code-name for parameter name: Bns_C1"},
-        {"target anisotropic", c2, p2, "X_C1 B22_C2", c2, p2, 0, "Incompatible Code-name for B22_C2"},
+        {"reference Bns_", c2, p2, "Bns_C1 X_C2", c2, p2, 0,
+         "Incompatible Code-name for parameter name: Bns_C1"},
+        {"target anisotropic", c2, p2, "X_C1 B22_C2", c2, p2, 0,
+         "Incompatible Code-name for B22_C2"},
         {"target Bns_", c2, p2, "X_C1 Bns_C2", c2, p2, 0, "Incompatible Code-name for Bns_C2"},
         {"reference not refined", c2, p2, "Zc_Mol Xc_Mol", c2, p2, 0,
          "No refinable parameter was selected for Zc_Mol"},
         {"reference code name unknown", c2, p2, "Q_C1 X_C2", c2, p2, 0,
          "Code-name not found for parameter name: Q_C1"},
-        {"target code name unknown", c2, p2, "X_C1 Q_C2", c2, p2, 0, "Code-name not found for Q_C2"},
+        {"target code name unknown", c2, p2, "X_C1 Q_C2", c2, p2, 0,
+         "Code-name not found for Q_C2"},
         {"reference without underscore", c2, p2, "C1 X_C2", c2, p2, 0,
          "The name C1 does not fit any known code-name of Lattica "},
-        {"target without underscore", c2, p2, "X_C1 C2", c2, p2, 0, "No Lattica code-name was found for C2"},
+        {"target without underscore", c2, p2, "X_C1 C2", c2, p2, 0,
+         "No Lattica code-name was found for C2"},
         {"single name", c2, p2, "X_C1", c2, p2, 0, "EQUAL keyword needs two labels: X_C1"},
     };
     for (const Mol_Case& c : cases) {
@@ -491,14 +533,17 @@ void expect_domain_codes(const crystal::Magnetic_Domain& d, const std::vector<Po
             float mult = 0.0f;
             bool listed = false;
             for (const Pop_Code& e : expected)
-                if (static_cast<std::size_t>(e.component) == c && static_cast<std::size_t>(e.domain) == k) {
+                if (static_cast<std::size_t>(e.component) == c &&
+                    static_cast<std::size_t>(e.domain) == k) {
                     code = e.code;
                     mult = e.mult;
                     listed = true;
                 }
-            EXPECT_EQ(d.Pop_Code[c][k], code) << where << " population " << c + 1 << " of domain " << k + 1;
+            EXPECT_EQ(d.Pop_Code[c][k], code)
+                << where << " population " << c + 1 << " of domain " << k + 1;
             if (listed) {
-                EXPECT_FLOAT_EQ(d.Pop_Mult[c][k], mult) << where << " population " << c + 1 << " of domain " << k + 1;
+                EXPECT_FLOAT_EQ(d.Pop_Mult[c][k], mult)
+                    << where << " population " << c + 1 << " of domain " << k + 1;
             }
         }
 }
@@ -521,45 +566,154 @@ TEST_F(Equal_Lines, DomainRelations) {
     const std::vector<Pop_Code> c3 = {{0, 0, 1, 1.0f}, {0, 1, 2, 1.0f}, {0, 2, 3, 1.0f}};
     const std::vector<Domain_Case> cases = {
         // Domain 2's parameter 2 leaves; domain 3: 3 -> 2.
-        {"two populations", false, {}, c3, p3, "Pop_d1 Pop_d2",
-         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {0, 2, 2, 1.0f}}, {"P1", "P3"}, 1, ""},
+        {"two populations",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d1 Pop_d2",
+         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {0, 2, 2, 1.0f}},
+         {"P1", "P3"},
+         1,
+         ""},
         // Without chirality the second components are no populations: the
         // stale code 5 there is neither renumbered nor found.
-        {"second component ignored without chirality", false, {},
-         {{0, 0, 1, 0.5f}, {0, 1, 2, 1.0f}, {1, 0, 5, 1.0f}}, {"P1", "P2"}, "pop_d2 POP_d1",
-         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {1, 0, 5, 1.0f}}, {"P2"}, 1, ""},
-        {"second-component label without chirality", false, {}, c3, p3, "Pop_d1 Pop_d1c", c3, p3, 0,
+        {"second component ignored without chirality",
+         false,
+         {},
+         {{0, 0, 1, 0.5f}, {0, 1, 2, 1.0f}, {1, 0, 5, 1.0f}},
+         {"P1", "P2"},
+         "pop_d2 POP_d1",
+         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {1, 0, 5, 1.0f}},
+         {"P2"},
+         1,
+         ""},
+        {"second-component label without chirality",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d1 Pop_d1c",
+         c3,
+         p3,
+         0,
          "Domain population label not found for Pop_d1c"},
         // Chirality: domain 2's second component (2) leaves, domain 3's
         // second (3) becomes 2.
-        {"second components with chirality", true, {},
-         {{0, 0, 1, 1.0f}, {1, 1, 2, 1.0f}, {1, 2, 3, 1.0f}}, p3, "Pop_d1 Pop_d2c 0.5",
-         {{0, 0, 1, 1.0f}, {1, 1, 1, 0.5f}, {1, 2, 2, 1.0f}}, {"P1", "P3"}, 1, ""},
-        {"second component as reference", true, {}, {{1, 1, 1, -1.0f}, {0, 0, 2, 1.0f}}, {"P1", "P2"},
-         "Pop_d2c Pop_d1", {{1, 1, 1, -1.0f}, {0, 0, 1, -1.0f}}, {"P1"}, 1, ""},
+        {"second components with chirality",
+         true,
+         {},
+         {{0, 0, 1, 1.0f}, {1, 1, 2, 1.0f}, {1, 2, 3, 1.0f}},
+         p3,
+         "Pop_d1 Pop_d2c 0.5",
+         {{0, 0, 1, 1.0f}, {1, 1, 1, 0.5f}, {1, 2, 2, 1.0f}},
+         {"P1", "P3"},
+         1,
+         ""},
+        {"second component as reference",
+         true,
+         {},
+         {{1, 1, 1, -1.0f}, {0, 0, 2, 1.0f}},
+         {"P1", "P2"},
+         "Pop_d2c Pop_d1",
+         {{1, 1, 1, -1.0f}, {0, 0, 1, -1.0f}},
+         {"P1"},
+         1,
+         ""},
         // Domains 2 and 3 carry the same label: the last one (code 2) counts.
-        {"last matching domain", false, {{0, 1, "dup_d"}, {0, 2, "dup_d"}},
-         {{0, 1, 1, 1.0f}, {0, 2, 2, 0.5f}}, {"P1", "P2"}, "dup_d Pop_d1",
-         {{0, 1, 1, 1.0f}, {0, 2, 2, 0.5f}, {0, 0, 2, 0.5f}}, {"P1", "P2"}, 1, ""},
+        {"last matching domain",
+         false,
+         {{0, 1, "dup_d"}, {0, 2, "dup_d"}},
+         {{0, 1, 1, 1.0f}, {0, 2, 2, 0.5f}},
+         {"P1", "P2"},
+         "dup_d Pop_d1",
+         {{0, 1, 1, 1.0f}, {0, 2, 2, 0.5f}, {0, 0, 2, 0.5f}},
+         {"P1", "P2"},
+         1,
+         ""},
         // The key ends eight characters after the "d": "d12345678".
-        {"characters past the key ignored", false, {{0, 0, "d12345678"}}, {{0, 0, 1, 1.0f}}, {"P1"},
-         "d12345678xyz Pop_d3", {{0, 0, 1, 1.0f}, {0, 2, 1, 1.0f}}, {"P1"}, 1, ""},
-        {"target already sharing the reference's code", false, {}, {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}}, {"P1"},
-         "Pop_d1 Pop_d2 -1", {{0, 0, 1, 1.0f}, {0, 1, 1, -1.0f}}, {"P1"}, 1, ""},
+        {"characters past the key ignored",
+         false,
+         {{0, 0, "d12345678"}},
+         {{0, 0, 1, 1.0f}},
+         {"P1"},
+         "d12345678xyz Pop_d3",
+         {{0, 0, 1, 1.0f}, {0, 2, 1, 1.0f}},
+         {"P1"},
+         1,
+         ""},
+        {"target already sharing the reference's code",
+         false,
+         {},
+         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}},
+         {"P1"},
+         "Pop_d1 Pop_d2 -1",
+         {{0, 0, 1, 1.0f}, {0, 1, 1, -1.0f}},
+         {"P1"},
+         1,
+         ""},
         // A matched reference that is not refined: its target's parameter 2
         // leaves and the target follows nothing (code 0, multiplier 0).
-        {"reference not refined", false, {}, {{0, 0, 1, 1.0f}, {0, 1, 2, 1.0f}}, {"P1", "P2"},
-         "Pop_d3 Pop_d2", {{0, 0, 1, 1.0f}, {0, 1, 0, 0.0f}}, {"P1"}, 1, ""},
-        {"reference with a capital D only", false, {}, c3, p3, "POP_D1 Pop_d2", c3, p3, 0,
+        {"reference not refined",
+         false,
+         {},
+         {{0, 0, 1, 1.0f}, {0, 1, 2, 1.0f}},
+         {"P1", "P2"},
+         "Pop_d3 Pop_d2",
+         {{0, 0, 1, 1.0f}, {0, 1, 0, 0.0f}},
+         {"P1"},
+         1,
+         ""},
+        {"reference with a capital D only",
+         false,
+         {},
+         c3,
+         p3,
+         "POP_D1 Pop_d2",
+         c3,
+         p3,
+         0,
          "The name POP_D1 does not fit any known code-name of Lattica "},
-        {"target with a capital D only", false, {}, c3, p3, "Pop_d1 POP_D2", c3, p3, 0,
+        {"target with a capital D only",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d1 POP_D2",
+         c3,
+         p3,
+         0,
          "No Lattica code-name was found for POP_D2"},
-        {"reference matching no population", false, {}, c3, p3, "Pop_d9 Pop_d1", c3, p3, 0,
+        {"reference matching no population",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d9 Pop_d1",
+         c3,
+         p3,
+         0,
          "Domain population label not found for Pop_d9"},
-        {"target matching no population after a relation", false, {}, c3, p3, "Pop_d1 Pop_d2 Pop_d9",
-         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {0, 2, 2, 1.0f}}, {"P1", "P3"}, 1,
+        {"target matching no population after a relation",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d1 Pop_d2 Pop_d9",
+         {{0, 0, 1, 1.0f}, {0, 1, 1, 1.0f}, {0, 2, 2, 1.0f}},
+         {"P1", "P3"},
+         1,
          "Domain population label not found for Pop_d9"},
-        {"single name", false, {}, c3, p3, "Pop_d1", c3, p3, 0, "EQUAL keyword needs two labels: Pop_d1"},
+        {"single name",
+         false,
+         {},
+         c3,
+         p3,
+         "Pop_d1",
+         c3,
+         p3,
+         0,
+         "EQUAL keyword needs two labels: Pop_d1"},
     };
     for (const Domain_Case& c : cases) {
         refcode_module() = Refcode_Module{};
@@ -569,8 +723,10 @@ TEST_F(Equal_Lines, DomainRelations) {
             d.Pop_Label[static_cast<std::size_t>(l.component)][static_cast<std::size_t>(l.domain)] =
                 core::fixed(l.label, 10);
         for (const Pop_Code& b : c.before) {
-            d.Pop_Code[static_cast<std::size_t>(b.component)][static_cast<std::size_t>(b.domain)] = b.code;
-            d.Pop_Mult[static_cast<std::size_t>(b.component)][static_cast<std::size_t>(b.domain)] = b.mult;
+            d.Pop_Code[static_cast<std::size_t>(b.component)][static_cast<std::size_t>(b.domain)] =
+                b.code;
+            d.Pop_Mult[static_cast<std::size_t>(b.component)][static_cast<std::size_t>(b.domain)] =
+                b.mult;
         }
         Read_Domain_Equal(c.text, d);
         EXPECT_EQ(Refcode_Error_Message(), c.message) << c.name;
@@ -598,10 +754,20 @@ TEST_F(Equal_Lines, DomainCodeRemoval) {
         Delete_Domain_Code(2, d);
         const std::string where = chirality ? "chirality" : "no chirality";
         if (chirality) {
-            expect_domain_codes(d, {{0, 0, 1, 1.0f}, {1, 0, 0, 0.0f}, {0, 1, 0, 0.0f}, {1, 1, 2, 1.0f}, {0, 3, 4, 1.0f}},
+            expect_domain_codes(d,
+                                {{0, 0, 1, 1.0f},
+                                 {1, 0, 0, 0.0f},
+                                 {0, 1, 0, 0.0f},
+                                 {1, 1, 2, 1.0f},
+                                 {0, 3, 4, 1.0f}},
                                 where);
         } else {
-            expect_domain_codes(d, {{0, 0, 1, 1.0f}, {1, 0, 2, 1.0f}, {0, 1, 0, 0.0f}, {1, 1, 3, 1.0f}, {0, 3, 4, 1.0f}},
+            expect_domain_codes(d,
+                                {{0, 0, 1, 1.0f},
+                                 {1, 0, 2, 1.0f},
+                                 {0, 1, 0, 0.0f},
+                                 {1, 1, 3, 1.0f},
+                                 {0, 3, 4, 1.0f}},
                                 where);
         }
         expect_params({"P1", "P2", "P3", "P4"}, {"P1", "P3", "P4"}, where);
@@ -647,19 +813,25 @@ crystal::Molecular_Crystal test_crystal() {
 }
 
 int& code_of(crystal::Molecular_Crystal& c, const Crystal_Code& e) {
-    if (e.obj == Obj::Free) return code_of(c.Atoms[static_cast<std::size_t>(e.index)], static_cast<Atom_Slot>(e.slot));
+    if (e.obj == Obj::Free)
+        return code_of(c.Atoms[static_cast<std::size_t>(e.index)], static_cast<Atom_Slot>(e.slot));
     return code_of(c.Mols[static_cast<std::size_t>(e.mol)], e.index, static_cast<Mol_Slot>(e.slot));
 }
 float& mult_of(crystal::Molecular_Crystal& c, const Crystal_Code& e) {
-    if (e.obj == Obj::Free) return mult_of(c.Atoms[static_cast<std::size_t>(e.index)], static_cast<Atom_Slot>(e.slot));
+    if (e.obj == Obj::Free)
+        return mult_of(c.Atoms[static_cast<std::size_t>(e.index)], static_cast<Atom_Slot>(e.slot));
     return mult_of(c.Mols[static_cast<std::size_t>(e.mol)], e.index, static_cast<Mol_Slot>(e.slot));
 }
 
-Crystal_Code free_atom(int index, Atom_Slot s, int code, float mult) { return {Obj::Free, 0, index, s, code, mult}; }
+Crystal_Code free_atom(int index, Atom_Slot s, int code, float mult) {
+    return {Obj::Free, 0, index, s, code, mult};
+}
 Crystal_Code mol_atom(int mol, int index, Mol_Slot s, int code, float mult) {
     return {Obj::Mol_Atom, mol, index, s, code, mult};
 }
-Crystal_Code mol_own(int mol, Mol_Slot s, int code, float mult) { return {Obj::Mol, mol, 0, s, code, mult}; }
+Crystal_Code mol_own(int mol, Mol_Slot s, int code, float mult) {
+    return {Obj::Mol, mol, 0, s, code, mult};
+}
 
 struct Crystal_Case {
     const char* name;
@@ -693,19 +865,31 @@ TEST_F(Equal_Lines, MolecularCrystalRelations) {
 
     const std::vector<Crystal_Case> cases = {
         {"single name", c1, p3, "X_O1", c1, p3, 0, "EQUAL keyword needs two labels: X_O1"},
-        {"factor after a name", {free_atom(0, X, 1, 0.5f)}, p1, "X_O1 Y_O2 -1.0",
-         {free_atom(0, X, 1, 0.5f), free_atom(1, Y, 1, -1.0f)}, p1, 1, ""},
-        {"first name's multiplier, a name is no factor", {free_atom(0, X, 1, 0.5f)}, p1, "X_O1 Y_O2 Y_N1",
-         {free_atom(0, X, 1, 0.5f), free_atom(1, Y, 1, 0.5f), free_atom(2, Y, 1, 0.5f)}, p1, 2, ""},
+        {"factor after a name",
+         {free_atom(0, X, 1, 0.5f)},
+         p1,
+         "X_O1 Y_O2 -1.0",
+         {free_atom(0, X, 1, 0.5f), free_atom(1, Y, 1, -1.0f)},
+         p1,
+         1,
+         ""},
+        {"first name's multiplier, a name is no factor",
+         {free_atom(0, X, 1, 0.5f)},
+         p1,
+         "X_O1 Y_O2 Y_N1",
+         {free_atom(0, X, 1, 0.5f), free_atom(1, Y, 1, 0.5f), free_atom(2, Y, 1, 0.5f)},
+         p1,
+         2,
+         ""},
         // O2's x is parameter 3, O1's x parameter 5: 3 leaves, 4 -> 3 and
         // 5 -> 4, and O2's x follows 4.
         {"target's parameter below the first name's",
-         {free_atom(0, Y, 1, 1.0f), free_atom(0, Z, 2, 1.0f), free_atom(1, X, 3, 1.0f), free_atom(1, Y, 4, 1.0f),
-          free_atom(0, X, 5, 1.0f)},
+         {free_atom(0, Y, 1, 1.0f), free_atom(0, Z, 2, 1.0f), free_atom(1, X, 3, 1.0f),
+          free_atom(1, Y, 4, 1.0f), free_atom(0, X, 5, 1.0f)},
          {"Y_O1", "Z_O1", "X_O2", "Y_O2", "X_O1"},
          "X_O1 X_O2",
-         {free_atom(0, Y, 1, 1.0f), free_atom(0, Z, 2, 1.0f), free_atom(1, Y, 3, 1.0f), free_atom(0, X, 4, 1.0f),
-          free_atom(1, X, 4, 1.0f)},
+         {free_atom(0, Y, 1, 1.0f), free_atom(0, Z, 2, 1.0f), free_atom(1, Y, 3, 1.0f),
+          free_atom(0, X, 4, 1.0f), free_atom(1, X, 4, 1.0f)},
          {"Y_O1", "Z_O1", "Y_O2", "X_O1"},
          1,
          ""},
@@ -717,45 +901,107 @@ TEST_F(Equal_Lines, MolecularCrystalRelations) {
          {"Xc_Mol1"},
          12,
          ""},
-        {"first name without a number is molecule 1", {mol_own(0, Xc, 1, 0.5f)}, {"Xc_Mol1"}, "Xc_mol Yc_MOL2",
-         {mol_own(0, Xc, 1, 0.5f), mol_own(1, Yc, 1, 0.5f)}, {"Xc_Mol1"}, 1, ""},
+        {"first name without a number is molecule 1",
+         {mol_own(0, Xc, 1, 0.5f)},
+         {"Xc_Mol1"},
+         "Xc_mol Yc_MOL2",
+         {mol_own(0, Xc, 1, 0.5f), mol_own(1, Yc, 1, 0.5f)},
+         {"Xc_Mol1"},
+         1,
+         ""},
         // Only two characters after MOL are read: MOL123 is molecule 12.
-        {"two-digit molecule numbers", {mol_own(11, Xc, 1, 1.0f)}, {"Xc_Mol12"}, "Xc_MOL123 Yc_MOL12 -1",
-         {mol_own(11, Xc, 1, 1.0f), mol_own(11, Yc, 1, -1.0f)}, {"Xc_Mol12"}, 1, ""},
-        {"orientation of a numbered molecule", {mol_own(1, Phi, 1, 1.0f)}, {"Phi_Mol2"}, "Phi_MOL2 Chi_MOL2",
-         {mol_own(1, Phi, 1, 1.0f), mol_own(1, Chi, 1, 1.0f)}, {"Phi_Mol2"}, 1, ""},
+        {"two-digit molecule numbers",
+         {mol_own(11, Xc, 1, 1.0f)},
+         {"Xc_Mol12"},
+         "Xc_MOL123 Yc_MOL12 -1",
+         {mol_own(11, Xc, 1, 1.0f), mol_own(11, Yc, 1, -1.0f)},
+         {"Xc_Mol12"},
+         1,
+         ""},
+        {"orientation of a numbered molecule",
+         {mol_own(1, Phi, 1, 1.0f)},
+         {"Phi_Mol2"},
+         "Phi_MOL2 Chi_MOL2",
+         {mol_own(1, Phi, 1, 1.0f), mol_own(1, Chi, 1, 1.0f)},
+         {"Phi_Mol2"},
+         1,
+         ""},
         // C1 stands in both molecules: the later one's C1 is tied.
-        {"label in two molecules", {free_atom(0, X, 1, 1.0f)}, p1, "X_O1 X_C1",
-         {free_atom(0, X, 1, 1.0f), mol_atom(1, 0, MX, 1, 1.0f)}, p1, 1, ""},
+        {"label in two molecules",
+         {free_atom(0, X, 1, 1.0f)},
+         p1,
+         "X_O1 X_C1",
+         {free_atom(0, X, 1, 1.0f), mol_atom(1, 0, MX, 1, 1.0f)},
+         p1,
+         1,
+         ""},
         // N1 is a free atom and an atom of molecule 2: the free atom is tied.
-        {"free atom before molecules", {free_atom(0, X, 1, 1.0f)}, p1, "X_O1 Y_N1 2",
-         {free_atom(0, X, 1, 1.0f), free_atom(2, Y, 1, 2.0f)}, p1, 1, ""},
-        {"molecule atom as first name", {mol_atom(0, 1, MB, 1, 1.0f)}, {"B_C2"}, "B_C2 B_O2 Occ_C1",
-         {mol_atom(0, 1, MB, 1, 1.0f), free_atom(1, B, 1, 1.0f), mol_atom(1, 0, MOcc, 1, 1.0f)}, {"B_C2"}, 2, ""},
-        {"Bns_ of a free atom", o1_betas, {"1", "2", "3", "4", "5", "6"}, "B11_O1 Bns_O2 0.5",
-         join(o1_betas, o2_betas), {"1", "2", "3", "4", "5", "6"}, 6, ""},
+        {"free atom before molecules",
+         {free_atom(0, X, 1, 1.0f)},
+         p1,
+         "X_O1 Y_N1 2",
+         {free_atom(0, X, 1, 1.0f), free_atom(2, Y, 1, 2.0f)},
+         p1,
+         1,
+         ""},
+        {"molecule atom as first name",
+         {mol_atom(0, 1, MB, 1, 1.0f)},
+         {"B_C2"},
+         "B_C2 B_O2 Occ_C1",
+         {mol_atom(0, 1, MB, 1, 1.0f), free_atom(1, B, 1, 1.0f), mol_atom(1, 0, MOcc, 1, 1.0f)},
+         {"B_C2"},
+         2,
+         ""},
+        {"Bns_ of a free atom",
+         o1_betas,
+         {"1", "2", "3", "4", "5", "6"},
+         "B11_O1 Bns_O2 0.5",
+         join(o1_betas, o2_betas),
+         {"1", "2", "3", "4", "5", "6"},
+         6,
+         ""},
         {"target already sharing the first name's code",
-         {free_atom(0, X, 1, 1.0f), free_atom(1, X, 1, 1.0f)}, p1, "X_O1 X_O2 -1",
-         {free_atom(0, X, 1, 1.0f), free_atom(1, X, 1, -1.0f)}, p1, 1, ""},
-        {"Bns_ after a molecule atom", c1, p3, "X_C2 Bns_O2", c1, p3, 0, "Incompatible relation: Bns_O2"},
-        {"anisotropic first name of a molecule atom", c1, p3, "B11_C2 X_O1", c1, p3, 0, "Option no valid"},
-        {"anisotropic target of a molecule atom", c1, p3, "X_O1 B22_C2", c1, p3, 0, "Option no valid"},
+         {free_atom(0, X, 1, 1.0f), free_atom(1, X, 1, 1.0f)},
+         p1,
+         "X_O1 X_O2 -1",
+         {free_atom(0, X, 1, 1.0f), free_atom(1, X, 1, -1.0f)},
+         p1,
+         1,
+         ""},
+        {"Bns_ after a molecule atom", c1, p3, "X_C2 Bns_O2", c1, p3, 0,
+         "Incompatible relation: Bns_O2"},
+        {"anisotropic first name of a molecule atom", c1, p3, "B11_C2 X_O1", c1, p3, 0,
+         "Option no valid"},
+        {"anisotropic target of a molecule atom", c1, p3, "X_O1 B22_C2", c1, p3, 0,
+         "Option no valid"},
         {"Bns_ target of a molecule atom", c1, p3, "X_O1 Bns_C2", c1, p3, 0, "Option no valid"},
         {"centre without MOL as first name", c1, p3, "Xc_O1 X_O2", c1, p3, 0, "Option no valid"},
-        {"orientation without MOL as target", c1, p3, "X_O1 Theta_C1", c1, p3, 0, "Option no valid"},
-        {"Bns_ first name", o1_betas, {"1", "2", "3", "4", "5", "6"}, "Bns_O1 X_O2", o1_betas,
-         {"1", "2", "3", "4", "5", "6"}, 0, "No refinable parameter was selected for Bns_O1"},
-        {"first name not refined", c1, p3, "X_O2 X_O1", c1, p3, 0, "No refinable parameter was selected for X_O2"},
+        {"orientation without MOL as target", c1, p3, "X_O1 Theta_C1", c1, p3, 0,
+         "Option no valid"},
+        {"Bns_ first name",
+         o1_betas,
+         {"1", "2", "3", "4", "5", "6"},
+         "Bns_O1 X_O2",
+         o1_betas,
+         {"1", "2", "3", "4", "5", "6"},
+         0,
+         "No refinable parameter was selected for Bns_O1"},
+        {"first name not refined", c1, p3, "X_O2 X_O1", c1, p3, 0,
+         "No refinable parameter was selected for X_O2"},
         {"first name's label unknown", c1, p3, "X_Q9 X_O1", c1, p3, 0,
          "Incompatible option for parameter name: X_Q9"},
-        {"target's label unknown", c1, p3, "X_O1 Y_Q9", c1, p3, 0, "Incompatible option for parameter name: Y_Q9"},
+        {"target's label unknown", c1, p3, "X_O1 Y_Q9", c1, p3, 0,
+         "Incompatible option for parameter name: Y_Q9"},
         {"first name's code name unknown", c1, p3, "Q_O1 X_O2", c1, p3, 0,
          "Code-name not found for parameter name: Q_O1"},
-        {"tensor first name", c1, p3, "Th_L_MOL X_O2", c1, p3, 0, "Code-name not found for parameter name: Th_L_MOL"},
-        {"target's code name unknown", c1, p3, "X_O1 Q_O2", c1, p3, 0, "Code-name not found for Q_O2"},
+        {"tensor first name", c1, p3, "Th_L_MOL X_O2", c1, p3, 0,
+         "Code-name not found for parameter name: Th_L_MOL"},
+        {"target's code name unknown", c1, p3, "X_O1 Q_O2", c1, p3, 0,
+         "Code-name not found for Q_O2"},
         {"first name without underscore", c1, p3, "O1 X_O2", c1, p3, 0,
          "The name O1 does not fit any known code-name of Lattica "},
-        {"target without underscore", c1, p3, "X_O1 O2", c1, p3, 0, "No Lattica code-name was found for O2"},
+        {"target without underscore", c1, p3, "X_O1 O2", c1, p3, 0,
+         "No Lattica code-name was found for O2"},
         {"molecule number beyond the crystal", c1, p3, "Xc_MOL13 Xc_MOL1", c1, p3, 0,
          "Wrong molecule number in parameter name: Xc_MOL13"},
         {"target's molecule number beyond the crystal", c1, p3, "Xc_MOL1 Yc_MOL13", c1, p3, 0,
@@ -776,7 +1022,8 @@ TEST_F(Equal_Lines, MolecularCrystalRelations) {
         EXPECT_EQ(Refcode_Error(), !c.message.empty()) << c.name;
         EXPECT_EQ(refcode_module().Constraint_Count, c.relations) << c.name;
         for (const Crystal_Code& e : c.after) {
-            EXPECT_EQ(code_of(crystal, e), e.code) << c.name << " slot " << e.slot << " of " << e.mol << "/" << e.index;
+            EXPECT_EQ(code_of(crystal, e), e.code)
+                << c.name << " slot " << e.slot << " of " << e.mol << "/" << e.index;
             EXPECT_FLOAT_EQ(mult_of(crystal, e), e.mult) << c.name << " slot " << e.slot;
             code_of(crystal, e) = 0;
         }
