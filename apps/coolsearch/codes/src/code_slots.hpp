@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kestrel/crystal/atoms.hpp"
+#include "kestrel/crystal/magnetic_model.hpp"
 #include "kestrel/crystal/molecule.hpp"
 #include "refcodes.hpp"
 
@@ -69,6 +70,18 @@ void For_Each_Molcrys_Slot(crystal::Molecular_Crystal& crystal, F&& f) {
     for (std::size_t i = 0; i < nf; ++i) For_Each_Atom_Slot(crystal.Atoms[i], f);
     const std::size_t nm = std::min(static_cast<std::size_t>(std::max(crystal.N_Mol, 0)), crystal.Mols.size());
     for (std::size_t k = 0; k < nm; ++k) For_Each_Molecule_Slot(crystal.Mols[k], f);
+}
+
+// The populations of the magnetic domains: for each domain (at most
+// Num_Domains, at most 24) its first population and, when Chirality is
+// set, its second. f(int& code, float& multiplier, int component, int domain),
+// component and domain 0-based.
+template <class F>
+void For_Each_Domain_Population(crystal::Magnetic_Domain& domains, F&& f) {
+    const int nd = std::clamp(domains.Num_Domains, 0, crystal::Max_Magnetic_Domains);
+    const int nc = domains.Chirality ? 2 : 1;
+    for (int d = 0; d < nd; ++d)
+        for (int c = 0; c < nc; ++c) f(domains.Pop_Code[c][d], domains.Pop_Mult[c][d], c, d);
 }
 
 // The atoms of a list actually held (at most Num_Atoms).

@@ -31,15 +31,12 @@ std::string Upper_Trimmed(std::string_view s) {
     return u;
 }
 
-bool Read_Code_Text(std::string_view text, Code_Text& out) {
+bool Split_Code_Words(std::string_view text, std::vector<std::string>& words) {
     Refcode_Module& m = refcode_module();
-    out = Code_Text{};
     const std::string trimmed(core::trim(text));
-    if (trimmed.empty()) return true;
-
     // One word more than a text may hold, so that a longer text is seen as
     // such instead of being read as its first 30 words.
-    std::vector<std::string> words(Code_Text_Max_Words + 1, std::string(Code_Word_Length, ' '));
+    words.assign(Code_Text_Max_Words + 1, std::string(Code_Word_Length, ' '));
     int n = 0;
     core::Split_Words_Quoted(trimmed, words, n);
     const bool split_failed = core::Text_Error_Flag();
@@ -47,12 +44,26 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
     core::Clear_Text_Error();
     if (split_failed && split_message == "Non balanced quotes!") {
         m.error.set("Non balanced quotes in: " + trimmed);
+        words.clear();
         return false;
     }
     if (split_failed || n > Code_Text_Max_Words) {
         m.error.set("Too many words (at most 30) in: " + trimmed);
+        words.clear();
         return false;
     }
+    words.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
+bool Read_Code_Text(std::string_view text, Code_Text& out) {
+    out = Code_Text{};
+    const std::string trimmed(core::trim(text));
+    if (trimmed.empty()) return true;
+
+    std::vector<std::string> words;
+    if (!Split_Code_Words(trimmed, words)) return false;
+    const int n = static_cast<int>(words.size());
 
     std::vector<bool> numeric(static_cast<std::size_t>(n));
     bool any_name = false;
@@ -70,7 +81,7 @@ bool Read_Code_Text(std::string_view text, Code_Text& out) {
         const bool failed = core::Text_Error_Flag();
         core::Clear_Text_Error();
         if (failed || count < 1 || count > 4) {
-            m.error.set("Only numbers in " + trimmed);
+            refcode_module().error.set("Only numbers in " + trimmed);
             return false;
         }
         Code_Bounds& b = out.bounds;

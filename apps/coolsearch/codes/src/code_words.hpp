@@ -42,6 +42,13 @@ struct Code_Text {
 // False after a failure, with the module's error set.
 bool Read_Code_Text(std::string_view text, Code_Text& out);
 
+// Splits a code text into its words (Split_Words_Quoted; a quoted word is
+// kept whole), each blank-padded or cut to 20 characters; words.size() is
+// their number. A text of more than 30 words, or with unbalanced quotes, is
+// refused rather than cut: false, with the module's error set and the
+// trimmed text in the message. A blank text gives no word.
+bool Split_Code_Words(std::string_view text, std::vector<std::string>& words);
+
 // Whether the word holds exactly one number (GETNUM), and its value.
 bool Single_Code_Number(std::string_view word, float& value, int* integer_part = nullptr);
 
