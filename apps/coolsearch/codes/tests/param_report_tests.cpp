@@ -268,6 +268,18 @@ TEST_F(Report_Test, RelationCountAloneGivesTheHeaderBlockOnly) {
     EXPECT_EQ(report(two_irons()), expected);
 }
 
+// Without a unit the report goes to the console.
+TEST_F(Report_Test, ReportWithoutUnitGoesToTheConsole) {
+    refcode_module().Constraint_Count = 1;
+    const Job job = two_irons();
+    ::testing::internal::CaptureStdout();
+    Print_Refinable_Params(job.atoms, job.group);
+    core::unit_flush(core::Stdout_Unit);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, " \n => Constraints relations:     1\n \n" + Relation_Heading + "\n    " + std::string(45, '=') +
+                       "\n");
+}
+
 TEST_F(Report_Test, ParametersWithoutAtomsGiveTheTableHeaderOnly) {
     add_param("X_Fe1", 0.1f, 0.0f, 1.0f, 0.1f, 0, 1);
     Job job = two_irons();
