@@ -57,14 +57,19 @@ void clear_magnetic_atom(crystal::Magnetic_Atom_Record& a) noexcept {
 // first `extent` entries (each array no further than it reaches) when it has
 // at least one atom.
 void clear_molecule(crystal::Molecule& mol, std::size_t extent) {
-    For_Each_Molecule_Own_Slot(mol, [](int& code, float& multiplier) { clear_slot(code, multiplier); });
+    For_Each_Molecule_Own_Slot(mol,
+                               [](int& code, float& multiplier) { clear_slot(code, multiplier); });
     if (mol.N_Atoms < 1) return;
-    for (std::size_t j = 0; j < std::min(extent, mol.Coords_Pars.size()); ++j) mol.Coords_Pars[j] = {};
-    for (std::size_t j = 0; j < std::min(extent, mol.Coords_Codes.size()); ++j) mol.Coords_Codes[j] = {};
+    for (std::size_t j = 0; j < std::min(extent, mol.Coords_Pars.size()); ++j)
+        mol.Coords_Pars[j] = {};
+    for (std::size_t j = 0; j < std::min(extent, mol.Coords_Codes.size()); ++j)
+        mol.Coords_Codes[j] = {};
     for (std::size_t j = 0; j < std::min(extent, mol.Biso_Pars.size()); ++j) mol.Biso_Pars[j] = 0;
-    for (std::size_t j = 0; j < std::min(extent, mol.Biso_Codes.size()); ++j) mol.Biso_Codes[j] = 0.0f;
+    for (std::size_t j = 0; j < std::min(extent, mol.Biso_Codes.size()); ++j)
+        mol.Biso_Codes[j] = 0.0f;
     for (std::size_t j = 0; j < std::min(extent, mol.Occ_Pars.size()); ++j) mol.Occ_Pars[j] = 0;
-    for (std::size_t j = 0; j < std::min(extent, mol.Occ_Codes.size()); ++j) mol.Occ_Codes[j] = 0.0f;
+    for (std::size_t j = 0; j < std::min(extent, mol.Occ_Codes.size()); ++j)
+        mol.Occ_Codes[j] = 0.0f;
 }
 
 }  // namespace
@@ -83,7 +88,8 @@ void Clear_Atom_Codes(crystal::Atom_List* atoms, crystal::Magnetic_Atom_List* ma
         // Both chirality components, whether or not chirality is on.
         const int nd = std::min(domains->Num_Domains, crystal::Max_Magnetic_Domains);
         for (int c = 0; c < 2; ++c)
-            for (int d = 0; d < nd; ++d) clear_slot(domains->Pop_Code[c][d], domains->Pop_Mult[c][d]);
+            for (int d = 0; d < nd; ++d)
+                clear_slot(domains->Pop_Code[c][d], domains->Pop_Mult[c][d]);
     }
 
     if (crystal) {
@@ -93,16 +99,19 @@ void Clear_Atom_Codes(crystal::Atom_List* atoms, crystal::Magnetic_Atom_List* ma
         const std::size_t nm = entries(crystal->N_Mol, crystal->Mols);
         for (std::size_t k = 0; k < nm; ++k) {
             crystal::Molecule& mol = crystal->Mols[k];
-            clear_molecule(mol, std::max({mol.Coords_Pars.size(), mol.Coords_Codes.size(), mol.Biso_Pars.size(),
-                                          mol.Biso_Codes.size(), mol.Occ_Pars.size(), mol.Occ_Codes.size()}));
+            clear_molecule(mol, std::max({mol.Coords_Pars.size(), mol.Coords_Codes.size(),
+                                          mol.Biso_Pars.size(), mol.Biso_Codes.size(),
+                                          mol.Occ_Pars.size(), mol.Occ_Codes.size()}));
         }
     }
 
-    if (molecule) clear_molecule(*molecule, static_cast<std::size_t>(std::max(molecule->N_Atoms, 0)));
+    if (molecule)
+        clear_molecule(*molecule, static_cast<std::size_t>(std::max(molecule->N_Atoms, 0)));
 
     if (non_atomic) {
         const std::size_t n = entries(non_atomic->Count, non_atomic->Items);
-        for (std::size_t i = 0; i < n; ++i) clear_slot(non_atomic->Items[i].Code, non_atomic->Items[i].Multiplier);
+        for (std::size_t i = 0; i < n; ++i)
+            clear_slot(non_atomic->Items[i].Code, non_atomic->Items[i].Multiplier);
     }
 }
 

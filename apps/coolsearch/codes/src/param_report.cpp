@@ -44,16 +44,16 @@ struct Slot_Code {
 
 Slot_Code slot_of(const crystal::Atom_Fields& a, int row) noexcept {
     switch (row) {
-    case 1:
-    case 2:
-    case 3:
-        return {a.Coords_Code[row - 1], a.Coords_Multiplier[row - 1]};
-    case Biso_Row:
-        return {a.Biso_Code, a.Biso_Multiplier};
-    case Occ_Row:
-        return {a.Occ_Code, a.Occ_Multiplier};
-    default:
-        return {a.Aniso_Code[row - 6], a.Aniso_Multiplier[row - 6]};
+        case 1:
+        case 2:
+        case 3:
+            return {a.Coords_Code[row - 1], a.Coords_Multiplier[row - 1]};
+        case Biso_Row:
+            return {a.Biso_Code, a.Biso_Multiplier};
+        case Occ_Row:
+            return {a.Occ_Code, a.Occ_Multiplier};
+        default:
+            return {a.Aniso_Code[row - 6], a.Aniso_Multiplier[row - 6]};
     }
 }
 
@@ -63,7 +63,7 @@ std::string slot_name(const crystal::Atom_Record& atom, int row) {
 }
 
 class Report {
-public:
+  public:
     Report(const crystal::Atom_List& atoms, const symmetry::Space_Group_Data& group, int unit)
         : atoms_(atoms), group_(group), unit_(unit), n_atoms_(Atoms_Held(atoms)) {
         const RefParam_List& p = refcode_module().params;
@@ -82,7 +82,7 @@ public:
     void angles();
     void torsions();
 
-private:
+  private:
     const crystal::Atom_List& atoms_;
     const symmetry::Space_Group_Data& group_;
     int unit_;
@@ -108,7 +108,8 @@ private:
 
     std::string_view param_name(int p) const {
         if (p < 1 || p > readable_) return {};
-        return core::trim_right(refcode_module().params.Param_Name[static_cast<std::size_t>(p - 1)]);
+        return core::trim_right(
+            refcode_module().params.Param_Name[static_cast<std::size_t>(p - 1)]);
     }
     std::string atom_label(int number, bool trimmed = true) const {
         if (number < 1 || static_cast<std::size_t>(number) > n_atoms_) return "?";
@@ -167,14 +168,16 @@ void Report::parameters() {
             if (s.code <= 0) continue;
             const std::string name(core::trim_right(slot_name(atom, r)));
             if (s.code > readable_) {
-                row(bare, {std::string_view(name), static_cast<long long>(s.code), double(s.multiplier)});
+                row(bare,
+                    {std::string_view(name), static_cast<long long>(s.code), double(s.multiplier)});
                 continue;
             }
             const auto k = static_cast<std::size_t>(s.code - 1);
             row(full, {std::string_view(name), static_cast<long long>(s.code), param_name(s.code),
-                       double(p.Param_Value[k]), double(p.Param_Bounds[k][0]), double(p.Param_Bounds[k][1]),
-                       double(p.Param_Bounds[k][2]), static_cast<long long>(p.Param_Condition[k]),
-                       double(s.multiplier), static_cast<long long>(p.Param_Owner[k])});
+                       double(p.Param_Value[k]), double(p.Param_Bounds[k][0]),
+                       double(p.Param_Bounds[k][1]), double(p.Param_Bounds[k][2]),
+                       static_cast<long long>(p.Param_Condition[k]), double(s.multiplier),
+                       static_cast<long long>(p.Param_Owner[k])});
         }
     }
 }
@@ -214,15 +217,16 @@ void Report::distances() {
     const int n = m.Distance_Restraint_Count;
     if (n < 1) return;
     header(" => Distance Restraints relations: ", n,
-           "   N.Rest  Distance    Sigma    Atom1     Atom2: Symmetry_Op", " " + std::string(63, '='));
+           "   N.Rest  Distance    Sigma    Atom1     Atom2: Symmetry_Op",
+           " " + std::string(63, '='));
     static const core::Format f("(i7,tr3,f8.4,tr4,f6.3,t34,a,t43,a)");
     const int held = std::min(n, static_cast<int>(m.Distance_Restraints.size()));
     for (int k = 0; k < held; ++k) {
         const Distance_Restraint& d = m.Distance_Restraints[static_cast<std::size_t>(k)];
         const std::string a1 = atom_label(d.Atoms[0]);
         const std::string a2 = atom_with_operator(d.Atoms[1], d.Symm_Codes[0]);
-        row(f, {static_cast<long long>(k + 1), double(d.Dobs), double(d.Sigma), std::string_view(a1),
-                std::string_view(a2)});
+        row(f, {static_cast<long long>(k + 1), double(d.Dobs), double(d.Sigma),
+                std::string_view(a1), std::string_view(a2)});
     }
 }
 
@@ -231,7 +235,8 @@ void Report::angles() {
     const int n = m.Angle_Restraint_Count;
     if (n < 1) return;
     header(" => Angle Restraints relations: ", n,
-           "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op              Angle   Sigma",
+           "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op              Angle "
+           "  Sigma",
            " " + std::string(94, '='));
     static const core::Format f("(i7,tr5,a,t22,a,t50,a,t75,f12.4,tr3,f7.4)");
     const int held = std::min(n, static_cast<int>(m.Angle_Restraints.size()));
@@ -242,8 +247,8 @@ void Report::angles() {
         const std::string a1 = atom_label(a.Atoms[0], false);
         const std::string a2 = atom_with_operator(a.Atoms[1], a.Symm_Codes[0]);
         const std::string a3 = atom_with_operator(a.Atoms[2], a.Symm_Codes[1]);
-        row(f, {static_cast<long long>(k + 1), std::string_view(a1), std::string_view(a2), std::string_view(a3),
-                double(a.Ang_obs), double(a.Sigma)});
+        row(f, {static_cast<long long>(k + 1), std::string_view(a1), std::string_view(a2),
+                std::string_view(a3), double(a.Ang_obs), double(a.Sigma)});
     }
 }
 
@@ -256,7 +261,8 @@ void Report::torsions() {
     const int n = m.Torsion_Restraint_Count;
     if (n < 1) return;
     header(" => Torsion Angle Restraints relations: ", n,
-           "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op      Atom4: Symmetry_Op"
+           "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op      Atom4: "
+           "Symmetry_Op"
            "              Angle   Sigma",
            " " + std::string(118, '='));
     const auto place = [](std::string& out, std::size_t column, std::string_view text) {
@@ -282,8 +288,8 @@ void Report::torsions() {
 
 }  // namespace
 
-void Print_Refinable_Params(const crystal::Atom_List& atoms, const symmetry::Space_Group_Data& group,
-                            std::optional<int> unit) {
+void Print_Refinable_Params(const crystal::Atom_List& atoms,
+                            const symmetry::Space_Group_Data& group, std::optional<int> unit) {
     Report report(atoms, group, unit.value_or(core::Stdout_Unit));
     report.parameters();
     report.relations();

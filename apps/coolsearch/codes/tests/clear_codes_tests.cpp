@@ -156,7 +156,8 @@ crystal::Magnetic_Atom_Record filled_magnetic_atom(Filler& g) {
 // code, the 12 coefficient multipliers (third layer) and codes.
 void zero_magnetic_codes(crystal::Magnetic_Atom_Record& a) {
     for (int v = 0; v < 12; ++v)
-        for (int k = 12; k < 15; ++k) a.Slot_Reals_1[15 * v + k] = a.Slot_Reals_2[15 * v + k] = 0.0f;
+        for (int k = 12; k < 15; ++k)
+            a.Slot_Reals_1[15 * v + k] = a.Slot_Reals_2[15 * v + k] = 0.0f;
     a.Slot_Codes_1 = {};
     a.Slot_Codes_2 = {};
     for (int v = 0; v < 12; ++v) a.Slot_Scalars[3 * v + 2] = 0.0f;
@@ -208,7 +209,7 @@ void expect_same(const NonAtomic_Param_List& a, const NonAtomic_Param_List& b) {
 }
 
 class Clear_Codes_Test : public ::testing::Test {
-protected:
+  protected:
     // A parameter list in use, which no clearing may touch.
     void SetUp() override {
         refcode_module() = Refcode_Module{};

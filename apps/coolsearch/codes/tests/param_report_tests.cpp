@@ -59,8 +59,8 @@ inline void reset_module(int capacity) {
 }
 
 // Appends parameter number RefParam_Count + 1; returns that number.
-inline int add_param(const char* name, float value, float low, float high, float step, int condition,
-                     int owner) {
+inline int add_param(const char* name, float value, float low, float high, float step,
+                     int condition, int owner) {
     RefParam_List& p = refcode_module().params;
     const auto k = static_cast<std::size_t>(p.RefParam_Count++);
     p.Param_Name[k] = core::fixed(name, Param_Name_Length);
@@ -82,7 +82,8 @@ inline std::string code_of(const symmetry::Space_Group_Data& group, const char* 
     for (std::size_t m = 0; m < group.Operators.size(); ++m) {
         const symmetry::Sym_Op& op = group.Operators[m];
         bool same = op.Rotation_Part == r;
-        for (std::size_t i = 0; i < 3; ++i) same = same && std::fabs(op.Translation_Part[i] - t[i]) < 1e-4f;
+        for (std::size_t i = 0; i < 3; ++i)
+            same = same && std::fabs(op.Translation_Part[i] - t[i]) < 1e-4f;
         if (same) {
             std::string code = "_" + std::to_string(m + 1) + ".";
             for (int s : shift) code += std::to_string(s + 5);
@@ -189,8 +190,8 @@ inline void set_quartz_codes(Job& job) {
     t.Ang_obs = -150.0f;
     t.Sigma = 5.0f;
     t.Atoms = {1, 2, 1, 2};
-    t.Symm_Codes = {std::string(Symm_Code_Length, ' '), code_of(job.group, "-x+y,-x,z+1/3", {1, 1, 0}),
-                    code_of(job.group, "y,x,-z")};
+    t.Symm_Codes = {std::string(Symm_Code_Length, ' '),
+                    code_of(job.group, "-x+y,-x,z+1/3", {1, 1, 0}), code_of(job.group, "y,x,-z")};
     m.Torsion_Restraints.push_back(t);
     m.Torsion_Restraint_Count = 1;
 }
@@ -217,7 +218,7 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
 // ---- Fixture: the report written on a unit to a scratch file --------------
 
 class Report_Test : public ::testing::Test {
-protected:
+  protected:
     static constexpr int Unit = 47;
 
     void SetUp() override {
@@ -236,7 +237,9 @@ protected:
 
     std::vector<std::string> report(const Job& job) {
         const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
+        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace,
+                                  core::Open_Action::Write),
+                  0);
         Print_Refinable_Params(job.atoms, job.group, Unit);
         core::unit_close(Unit);
         return read_lines(path);
@@ -246,7 +249,8 @@ protected:
 };
 
 const std::string Table_Heading =
-    "    Name      N.Param   Code-Name       Value        L.Bound       U.Bound         Step    Condition   "
+    "    Name      N.Param   Code-Name       Value        L.Bound       U.Bound         Step    "
+    "Condition   "
     "Multiplier    N.Atom";
 const std::string Relation_Heading = "       N.Constr     Name      Father    Factor";
 const std::string Distance_Heading = "   N.Rest  Distance    Sigma    Atom1     Atom2: Symmetry_Op";
@@ -263,8 +267,8 @@ TEST_F(Report_Test, NothingIsWrittenWithoutParametersRelationsOrRestraints) {
 
 TEST_F(Report_Test, RelationCountAloneGivesTheHeaderBlockOnly) {
     refcode_module().Constraint_Count = 2;
-    const std::vector<std::string> expected{" ", " => Constraints relations:     2", " ", Relation_Heading,
-                                            "    " + std::string(45, '=')};
+    const std::vector<std::string> expected{" ", " => Constraints relations:     2", " ",
+                                            Relation_Heading, "    " + std::string(45, '=')};
     EXPECT_EQ(report(two_irons()), expected);
 }
 
@@ -276,16 +280,16 @@ TEST_F(Report_Test, ReportWithoutUnitGoesToTheConsole) {
     Print_Refinable_Params(job.atoms, job.group);
     core::unit_flush(core::Stdout_Unit);
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, " \n => Constraints relations:     1\n \n" + Relation_Heading + "\n    " + std::string(45, '=') +
-                       "\n");
+    EXPECT_EQ(out, " \n => Constraints relations:     1\n \n" + Relation_Heading + "\n    " +
+                       std::string(45, '=') + "\n");
 }
 
 TEST_F(Report_Test, ParametersWithoutAtomsGiveTheTableHeaderOnly) {
     add_param("X_Fe1", 0.1f, 0.0f, 1.0f, 0.1f, 0, 1);
     Job job = two_irons();
     job.atoms = crystal::Atom_List{};
-    const std::vector<std::string> expected{" ", " => Refinable Parameters:     1", " ", Table_Heading,
-                                            " " + std::string(123, '=')};
+    const std::vector<std::string> expected{" ", " => Refinable Parameters:     1", " ",
+                                            Table_Heading, " " + std::string(123, '=')};
     EXPECT_EQ(report(job), expected);
 }
 
@@ -302,10 +306,26 @@ TEST_F(Report_Test, SingleSlotParameterHasARowAndNoRelation) {
     refcode_module().Constraint_Count = 1;
     const std::vector<std::string> lines = report(job);
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[5], at({{5, "Z_Fe1"}, {16, "  2"}, {27, "Z_Fe1"}, {39, " -0.1250"}, {53, " -0.5000"},
-                            {67, "  0.5000"}, {81, "  0.0100"}, {97, " 1"}, {105, "  -2.000"}, {113, "        1"}}));
-    EXPECT_EQ(lines[6], at({{5, "Occ_Fe2"}, {16, "  1"}, {27, "Occ_Fe2"}, {39, "  0.7500"}, {53, "  0.2500"},
-                            {67, "  1.0000"}, {81, "  0.0500"}, {97, " 0"}, {105, "   1.000"}, {113, "        2"}}));
+    EXPECT_EQ(lines[5], at({{5, "Z_Fe1"},
+                            {16, "  2"},
+                            {27, "Z_Fe1"},
+                            {39, " -0.1250"},
+                            {53, " -0.5000"},
+                            {67, "  0.5000"},
+                            {81, "  0.0100"},
+                            {97, " 1"},
+                            {105, "  -2.000"},
+                            {113, "        1"}}));
+    EXPECT_EQ(lines[6], at({{5, "Occ_Fe2"},
+                            {16, "  1"},
+                            {27, "Occ_Fe2"},
+                            {39, "  0.7500"},
+                            {53, "  0.2500"},
+                            {67, "  1.0000"},
+                            {81, "  0.0500"},
+                            {97, " 0"},
+                            {105, "   1.000"},
+                            {113, "        2"}}));
     EXPECT_EQ(lines[7], " ");
     EXPECT_EQ(lines[8], " => Constraints relations:     1");
     EXPECT_EQ(lines[11], "    " + std::string(45, '='));
@@ -379,7 +399,11 @@ TEST_F(Report_Test, DistanceRestraintShowsTheOperatorOfItsCode) {
     add_dfix(2.25f, 0.125f, 1, 2, "_1");
     const std::vector<std::string> lines = report(job);
     const std::vector<std::string> expected{
-        " ", " => Distance Restraints relations:     2", " ", Distance_Heading, " " + std::string(63, '='),
+        " ",
+        " => Distance Restraints relations:     2",
+        " ",
+        Distance_Heading,
+        " " + std::string(63, '='),
         at({{1, "      1"}, {11, "  2.5000"}, {23, " 0.020"}, {34, "Fe1"}, {43, "Fe2:"}}),
         at({{1, "      2"}, {11, "  2.2500"}, {23, " 0.125"}, {34, "Fe1"}, {43, "Fe2: x,y,z"}})};
     EXPECT_EQ(lines, expected);
@@ -401,8 +425,11 @@ TEST_F(Report_Test, NumbersOutsideTheListsAreShownNotRead) {
     const std::vector<std::string> lines = report(job);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[5], at({{5, "B_Fe2"}, {16, "  7"}, {105, "   1.000"}}));
-    EXPECT_EQ(lines[11], at({{1, "      1"}, {11, "  2.5000"}, {23, " 0.020"}, {34, "Fe1"}, {43, "Fe2: ?_9.556"}}));
-    EXPECT_EQ(lines[12], at({{1, "      2"}, {11, "  2.5000"}, {23, " 0.020"}, {34, "?"}, {43, "Fe2: ?_x"}}));
+    EXPECT_EQ(
+        lines[11],
+        at({{1, "      1"}, {11, "  2.5000"}, {23, " 0.020"}, {34, "Fe1"}, {43, "Fe2: ?_9.556"}}));
+    EXPECT_EQ(lines[12],
+              at({{1, "      2"}, {11, "  2.5000"}, {23, " 0.020"}, {34, "?"}, {43, "Fe2: ?_x"}}));
     EXPECT_TRUE(symmetry::Symmetry_Error());
     EXPECT_EQ(symmetry::Symmetry_Error_Message(), "pending");
     symmetry::Clear_Symmetry_Error();
@@ -426,9 +453,9 @@ TEST_F(Report_Test, TorsionRowKeepsLongLabelsWhole) {
     m.Torsion_Restraint_Count = 1;
     const std::vector<std::string> lines = report(job);
     ASSERT_EQ(lines.size(), 6u);
-    const std::string expected = std::string("      1") + "     " + names[0] + " " + names[1] + ":" + " " +
-                                 names[2] + ": x+1,y,z" + " " + names[3] + ":" + " " + "    179.5000" + " " +
-                                 " 2.0000";
+    const std::string expected = std::string("      1") + "     " + names[0] + " " + names[1] +
+                                 ":" + " " + names[2] + ": x+1,y,z" + " " + names[3] + ":" + " " +
+                                 "    179.5000" + " " + " 2.0000";
     EXPECT_EQ(lines[5], expected);
 }
 
@@ -447,11 +474,17 @@ TEST_F(Report_Test, TorsionRowStandsUnderItsCaptions) {
     const std::vector<std::string> lines = report(job);
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3],
-              "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op      Atom4: Symmetry_Op"
+              "   N.Rest   Atom1        Atom2: Symmetry_Op      Atom3: Symmetry_Op      Atom4: "
+              "Symmetry_Op"
               "              Angle   Sigma");
     EXPECT_EQ(lines[4], " " + std::string(118, '='));
-    EXPECT_EQ(lines[5], at({{1, "      1"}, {13, "Fe1"}, {26, "Fe2: x,y+1,z"}, {50, "Fe1:"}, {74, "Fe2: x,y,z"},
-                            {99, "    -60.2500"}, {112, " 1.5000"}}));
+    EXPECT_EQ(lines[5], at({{1, "      1"},
+                            {13, "Fe1"},
+                            {26, "Fe2: x,y+1,z"},
+                            {50, "Fe1:"},
+                            {74, "Fe2: x,y,z"},
+                            {99, "    -60.2500"},
+                            {112, " 1.5000"}}));
 }
 
 // ---- The golden listings ----------------------------------------------------
