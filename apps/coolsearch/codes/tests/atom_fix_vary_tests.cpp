@@ -297,7 +297,9 @@ TEST_F(AtomFixVary, BetasOneByOne) {
 
 // ---- "vary all" on four structures ----
 //
-// The free parameters of each site from cctbx:
+// The free parameters of each site from cctbx (special operator, number of
+// free coordinates, number of free displacement parameters, and the basis
+// of the free displacement parameters in the order 11 22 33 12 13 23):
 //   /usr/bin/python3 -c 'from cctbx import sgtbx, uctbx
 //   for hall, cell, sites in [("-P 4n 2n", (4.594,4.594,2.959,90,90,90), [(0,0,0), (0.3053,0.3053,0)]),
 //       ("-R 3 2\"c", (4.7589,4.7589,12.991,90,90,120), [(0,0,0.35216), (0.30624,0,0.25)]),
@@ -306,26 +308,29 @@ TEST_F(AtomFixVary, BetasOneByOne) {
 //     for x in sites:
 //       ss = sgtbx.site_symmetry(uctbx.unit_cell(cell), sgtbx.space_group(hall), x)
 //       sc, ac = ss.site_constraints(), ss.adp_constraints()
-//       print(hall, x, sc.n_independent_params(), ac.n_independent_params(),
-//             [ac.all_params([float(i == j) for i in range(ac.n_independent_params())])
-//              for j in range(ac.n_independent_params())])'
-// gives (site, adp, the adp basis in the order 11 22 33 12 13 23):
-//   rutile   Ti 2a 0,0,0        0, 3, (1,1,0,0,0,0) (0,0,1,0,0,0) (0,0,0,1,0,0)
-//            O  4f x,x,0        1, 3, the same
-//   corundum Al 12c 0,0,z       1, 2, (0,0,1,0,0,0) (2,2,0,1,0,0)
-//            O  18e x,0,1/4     1, 4, (1,0,0,0,0,0) (0,0,1,0,0,0) (0,2,0,1,0,0) (0,0,0,0,0.5,1)
-//   spinel   Mg 8a 1/8,1/8,1/8  0, 1, (1,1,1,0,0,0)
-//            Al 16d 1/2,1/2,1/2 0, 2, (1,1,1,0,0,0) (0,0,0,1,1,1)
-//            O  32e x,x,x       1, 2, the same
-//   quartz   Si 3a x,0,2/3      1, 4, as corundum O
-//            O  6c general      3, 6
-// and the site basis of rutile O is (1,1,0), of spinel O (1,1,1), of
-// corundum O and quartz Si (1,0,0), of corundum Al (0,0,1). "vary all" adds
-// site + 2 + adp parameters per atom: rutile (0+2+3)+(1+2+3) = 11, corundum
-// (1+2+2)+(1+2+4) = 12, spinel (0+2+1)+(0+2+2)+(1+2+2) = 12, quartz
-// (1+2+4)+(3+2+6) = 18. The codes below write these bases as numbers and
-// multipliers (a beta tied to another with the factor f carries its code
-// and multiplier f; e.g. beta12 = beta11/2 for 2,2,0,1,0,0).
+//       n = ac.n_independent_params()
+//       print(hall, ss.special_op_simplified(), sc.n_independent_params(), n,
+//             [tuple(round(v, 3) + 0.0 for v in ac.all_params([float(i == j) for i in range(n)]))
+//              for j in range(n)])'
+// output:
+//   -P 4n 2n 0,0,0 0 3 [(1.0, 1.0, 0.0, 0.0, 0.0, 0.0), (0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0, 0.0, 0.0)]
+//   -P 4n 2n x,x,0 1 3 [(1.0, 1.0, 0.0, 0.0, 0.0, 0.0), (0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0, 0.0, 0.0)]
+//   -R 3 2"c 0,0,z 1 2 [(0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (2.0, 2.0, 0.0, 1.0, 0.0, 0.0)]
+//   -R 3 2"c x,0,1/4 1 4 [(1.0, 0.0, 0.0, 0.0, 0.0, 0.0), (0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (0.0, 2.0, 0.0, 1.0, 0.0, 0.0), (0.0, 0.0, 0.0, 0.0, 0.5, 1.0)]
+//   -F 4vw 2vw 3 1/8,1/8,1/8 0 1 [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0)]
+//   -F 4vw 2vw 3 1/2,1/2,1/2 0 2 [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0, 1.0, 1.0)]
+//   -F 4vw 2vw 3 x,x,x 1 2 [(1.0, 1.0, 1.0, 0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0, 1.0, 1.0)]
+//    P 32 2" x,0,2/3 1 4 [(1.0, 0.0, 0.0, 0.0, 0.0, 0.0), (0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (0.0, 2.0, 0.0, 1.0, 0.0, 0.0), (0.0, 0.0, 0.0, 0.0, 0.5, 1.0)]
+//    P 32 2" x,y,z 3 6 [(1.0, 0.0, 0.0, 0.0, 0.0, 0.0), (0.0, 1.0, 0.0, 0.0, 0.0, 0.0), (0.0, 0.0, 1.0, 0.0, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0, 0.0, 0.0), (0.0, 0.0, 0.0, 0.0, 1.0, 0.0), (0.0, 0.0, 0.0, 0.0, 0.0, 1.0)]
+// Rutile: Ti 2a, O 4f; corundum (hexagonal axes): Al 12c, O 18e; spinel
+// (origin choice 2): Mg 8a, Al 16d, O 32e; quartz: Si 3a, O 6c. "vary all"
+// adds site + 2 + adp parameters per atom: rutile (0+2+3)+(1+2+3) = 11,
+// corundum (1+2+2)+(1+2+4) = 12, spinel (0+2+1)+(0+2+2)+(1+2+2) = 12,
+// quartz (1+2+4)+(3+2+6) = 18. The codes below write the special operators
+// and the bases as numbers and multipliers: a value tied to another with
+// the factor f carries its code and the multiplier f (2,2,0,1,0,0 is
+// beta11 = beta22 = 2 beta12: beta12 has beta11's code and 0.5; 0,0,0,0,0.5,1
+// is beta13 = beta23 / 2: beta13 has beta23's code and 0.5).
 
 struct Site_Expect {
     std::array<int, 3> codes;

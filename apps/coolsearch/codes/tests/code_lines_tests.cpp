@@ -126,6 +126,15 @@ TEST_F(CodeLines, BoundsOfTheGroupsAndTheStoredRestraint) {
     EXPECT_FLOAT_EQ(m.Distance_Restraints[0].Dobs, 2.0f);
     EXPECT_EQ(m.Distance_Restraints[0].Atoms, (std::array<int, 2>{1, 2}));
     EXPECT_EQ(m.Angle_Restraint_Count, 0);
+
+    // Numbers written before the label belong to no name and are not read.
+    for (crystal::Atom_Record& a : atoms.Atoms) {
+        a.Coords_Code = {};
+        a.Occ_Code = 0;
+    }
+    read({"vary xyz 0.1 0.2 0.01 Fe1 occ O1"});
+    EXPECT_EQ(names_in_use(), (std::vector<std::string>{"X_Fe1", "Y_Fe1", "Z_Fe1", "Occ_O1"}));
+    EXPECT_EQ(p.Param_Bounds[0], (std::array<float, 3>{0, 0, 0}));
 }
 
 TEST_F(CodeLines, RangeOfLines) {
