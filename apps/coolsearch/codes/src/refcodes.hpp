@@ -191,7 +191,10 @@ enum Option_Kind : int {
 // Reads lines first..last (1-based) of the list: fix, vary, equal, dfix,
 // afix and tfix lines into the atoms' codes, the parameter list and the
 // restraint lists. Clears the error state first; a failing fix or vary group
-// ends the reading, a failing equal or restraint line does not.
+// ends the reading (the molecular option words cent, orie and ther are
+// refused by Read_Atom_Fix_Vary's message), and so does a line of more
+// option groups than Max_Option_Groups. A failing equal or restraint line
+// does not: its failure is reported at the end unless a later one replaces it.
 void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, crystal::Atom_List& atoms,
                         const symmetry::Space_Group_Data& group);
 // The same for a molecular crystal (fix, vary with an object word, equal).
@@ -202,8 +205,25 @@ void Read_Refcode_Lines_Molcrys(const core::File_Line_List& lines, int first, in
 // More groups than groups holds: the module's error is set and count is
 // the number stored.
 void Split_Code_Options(std::string_view text, int& count, std::span<std::string> groups);
+// The line readers keep code lines of 132 characters and room for 5 groups.
+inline constexpr std::size_t Code_Line_Length = 132;
+inline constexpr int Max_Option_Groups = 5;
+// The Option_Kind of a group from its first four characters in lower case
+// ("xyz ", "occ ", "biso", "bani", "all ", "cent", "orie", "ther"); 0 for
+// any other start.
+int Option_Kind_Of_Group(std::string_view group);
+// Reads and removes the object word of a molecular-crystal fix or vary line
+// (the text after the keyword): "MOL" followed by one number selects that
+// molecule, "MOL" with anything else all molecules (0), any other word (or
+// none) the free atoms (-1).
+int Read_Molecule_Selector(std::string& text);
 
-// One group of a fix or vary line for the atoms of a list.
+// One group of a fix or vary line for the atoms of a list (text without
+// its option word). Vary appends one entry per new parameter; coordinates
+// and anisotropic parameters are numbered under the atom's site symmetry,
+// tied ones sharing a number. An append beyond RefParam_Max is refused with
+// the module's error, the parameter left as it was. Fix removes the
+// parameter from every atom and the higher numbers close up.
 void Read_Atom_Fix_Vary(int kind, std::string_view directive, std::string_view text, crystal::Atom_List& atoms,
                         const symmetry::Space_Group_Data& group);
 // Fix or vary of one atom (1-based): code is a row of Atom_Code_Names (0 none).
