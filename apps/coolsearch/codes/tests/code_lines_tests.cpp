@@ -249,3 +249,49 @@ TEST(MolcrysLines, OtherLinesAndTooManyGroups) {
 
 }  // namespace
 }  // namespace kestrel::coolsearch
+
+namespace kestrel::coolsearch {
+namespace {
+
+// The example of the README, on rutile (P 42/m n m, Ti1 at 0,0,0 on mmm, O1
+// at x,x,0 on m.mm): O1's x is the one coordinate parameter (y follows it
+// with 1, z and Ti1's coordinates are fixed by their sites), biso varies
+// both B with the bounds 0.1, 2.0 and the step 0.1, the fix then takes
+// Ti1's B out again and B_O1 moves down to number 2; the dfix line holds one
+// distance with the sigma 0.01.
+TEST(CodeLinesExample, RutileJobOfTheReadme) {
+    refcode_module() = Refcode_Module{};
+    crystal::Atom_List atoms;
+    crystal::Allocate_Atom_List(2, atoms);
+    atoms.Atoms[0].Label = core::fixed("Ti1", 20);
+    atoms.Atoms[1].Label = core::fixed("O1", 20);
+    atoms.Atoms[1].Coords = {0.3048f, 0.3048f, 0.0f};
+    atoms.Atoms[0].Biso = 0.4f;
+    atoms.Atoms[1].Biso = 0.6f;
+    symmetry::Space_Group_Data group;
+    symmetry::Set_SpaceGroup("P 42/m n m", group);
+    const core::File_Line_List lines = lines_of(
+        {"vary xyz O1 0.0 0.5 0.01", "vary biso 0.1 2.0 0.1", "fix B_Ti1", "dfix 1.95 0.01 Ti1 O1"});
+    Reset_Refcode_Arrays(11 * atoms.Num_Atoms);
+    Size_Restraint_Lists(lines);
+    Clear_Atom_Codes(&atoms);
+    Read_Refcode_Lines(lines, 1, lines.Line_Count, atoms, group);
+    ASSERT_FALSE(Refcode_Error()) << Refcode_Error_Message();
+    EXPECT_EQ(names_in_use(), (std::vector<std::string>{"X_O1", "B_O1"}));
+    const RefParam_List& p = refcode_module().params;
+    EXPECT_EQ(p.Param_Bounds[0], (std::array<float, 3>{0.0f, 0.5f, 0.01f}));
+    EXPECT_EQ(p.Param_Bounds[1], (std::array<float, 3>{0.1f, 2.0f, 0.1f}));
+    EXPECT_FLOAT_EQ(p.Param_Value[0], 0.3048f);
+    EXPECT_FLOAT_EQ(p.Param_Value[1], 0.6f);
+    const crystal::Atom_Record& o = atoms.Atoms[1];
+    EXPECT_EQ(o.Coords_Code, (std::array<int, 3>{1, 1, 0}));
+    EXPECT_EQ(o.Coords_Multiplier[1], 1.0f);
+    EXPECT_EQ(o.Biso_Code, 2);
+    EXPECT_EQ(atoms.Atoms[0].Coords_Code, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(atoms.Atoms[0].Biso_Code, 0);
+    ASSERT_EQ(refcode_module().Distance_Restraint_Count, 1);
+    EXPECT_FLOAT_EQ(refcode_module().Distance_Restraints[0].Sigma, 0.01f);
+}
+
+}  // namespace
+}  // namespace kestrel::coolsearch

@@ -510,6 +510,51 @@ TEST_F(Report_Test, QuartzJobGivesTheGoldenListing) {
     expect_golden(report(job), "report_quartz.txt");
 }
 
+// The same jobs as the program reads them: the code and restraint lines of
+// the job file through the line reader, into a module sized as the program
+// sizes it (11 parameters per atom, the restraint lists for the lines),
+// after the codes were cleared. The listing must be the same golden text.
+core::File_Line_List job_lines(const std::vector<std::string>& text) {
+    core::File_Line_List list;
+    list.Line_Count = static_cast<int>(text.size());
+    for (const std::string& l : text) list.Lines.push_back(core::fixed(l, 256));
+    return list;
+}
+
+void read_job(Job& job, const std::vector<std::string>& text) {
+    const core::File_Line_List lines = job_lines(text);
+    refcode_module() = Refcode_Module{};
+    Reset_Refcode_Arrays(11 * job.atoms.Num_Atoms);
+    Size_Restraint_Lists(lines);
+    Clear_Atom_Codes(&job.atoms);
+    Read_Refcode_Lines(lines, 1, lines.Line_Count, job.atoms, job.group);
+    EXPECT_FALSE(Refcode_Error()) << Refcode_Error_Message();
+}
+
+std::string trimmed_code(const symmetry::Space_Group_Data& g, const char* triplet, std::array<int, 3> shift = {}) {
+    return std::string(core::trim(code_of(g, triplet, shift)));
+}
+
+TEST_F(Report_Test, RutileJobLinesGiveTheGoldenListing) {
+    Job job = rutile_structure();
+    read_job(job, {"vary xyz 0 1 0.05 1", "vary occ 0.5 1 0.02", "  VARY biso 0.1 2 0.05  ! all atoms",
+                   "equal B_Ti1 B_O1 1.5",
+                   "dfix 1.9487 0.01 Ti1 O1" + trimmed_code(job.group, "-y+1/2,x+1/2,z+1/2", {0, -1, 0})});
+    expect_golden(report(job), "report_rutile.txt");
+}
+
+TEST_F(Report_Test, QuartzJobLinesGiveTheGoldenListing) {
+    Job job = quartz_structure();
+    const std::string down = trimmed_code(job.group, "x-y,-y,-z+1/3", {0, 0, 1});
+    read_job(job, {"vary xyz 0 1 0.05 1", "vary occ 0.5 1 0.02", "vary biso 0.1 2 0.05", "equal B_Si1 B_O1 1.8",
+                   "dfix 1.6040 0.01 Si1 O1" + down,
+                   "dfix 1.6131 0.01 Si1 O1" + trimmed_code(job.group, "-y,x-y,z+2/3", {1, 0, -1}),
+                   "dfix 1.6040 0.01 O1 Si1", "afix 109.0 0.5 O1 Si1 O1" + down,
+                   "tfix -150.0 5.0 Si1 O1 Si1" + trimmed_code(job.group, "-x+y,-x,z+1/3", {1, 1, 0}) + " O1" +
+                       trimmed_code(job.group, "y,x,-z")});
+    expect_golden(report(job), "report_quartz.txt");
+}
+
 // The coordinate codes of the two jobs are those the site symmetry gives
 // (all three coordinates offered, numbered from 1): rutile Ti1 none, O1 y
 // tied to x with 1 and z fixed; quartz Si1 x alone, O1 all three.
