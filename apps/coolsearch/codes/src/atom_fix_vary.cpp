@@ -42,20 +42,9 @@ int& slot_code(crystal::Atom_Record& a, int slot) {
     return a.Aniso_Code[static_cast<std::size_t>(slot - Slot_B11)];
 }
 
-// The entries the list can still take: its arrays hold RefParam_Max entries.
-int list_room() {
-    const RefParam_List& p = refcode_module().params;
-    const int held = static_cast<int>(std::min({p.Param_Value.size(), p.Param_Name.size(), p.Param_Bounds.size(),
-                                                p.Param_Condition.size(), p.Param_Owner.size()}));
-    return std::min(p.RefParam_Max, held);
-}
-
 // Refuses a parameter the list has no room for, naming it.
 void refuse_full_list(int row, const crystal::Atom_Record& atom) {
-    const std::string name(core::trim_right(Code_Param_Name(Atom_Code_Names[static_cast<std::size_t>(row - 1)],
-                                                            atom.Label)));
-    refcode_module().error.set("No room for the refinable parameter " + name + ": the list holds at most " +
-                               std::to_string(list_room()) + " parameters");
+    Refuse_Full_RefParam_List(Code_Param_Name(Atom_Code_Names[static_cast<std::size_t>(row - 1)], atom.Label));
 }
 
 // Entry m (1-based) of the list for a parameter of atom number owner.
@@ -133,7 +122,7 @@ struct Vary_Context {
 bool vary_scalar(Vary_Context& c, int row, float value, int& code, float& multiplier) {
     if (code != 0) return true;
     RefParam_List& p = refcode_module().params;
-    if (p.RefParam_Count >= list_room()) {
+    if (p.RefParam_Count >= RefParam_Room()) {
         refuse_full_list(row, c.atom());
         return false;
     }
@@ -167,7 +156,7 @@ bool vary_coordinate(Vary_Context& c, int i) {
         --p.RefParam_Count;
         return true;
     }
-    if (p.RefParam_Count > list_room()) {
+    if (p.RefParam_Count > RefParam_Room()) {
         atom.Coords_Code = codes_before;
         atom.Coords_Multiplier = multipliers_before;
         p.RefParam_Count = count_before;
@@ -230,7 +219,7 @@ bool vary_all_betas(Vary_Context& c) {
                 atom.Aniso_Code[static_cast<std::size_t>(source)] == code ? source : static_cast<int>(j);
         }
     }
-    if (m > list_room()) {
+    if (m > RefParam_Room()) {
         atom.Aniso_Code = codes_before;
         atom.Aniso_Multiplier = multipliers_before;
         atom.Aniso = betas_before;
@@ -272,7 +261,7 @@ bool vary_one_beta(Vary_Context& c, int j) {
         --p.RefParam_Count;
         return true;
     }
-    if (p.RefParam_Count > list_room()) {
+    if (p.RefParam_Count > RefParam_Room()) {
         atom.Aniso_Code = codes_before;
         atom.Aniso_Multiplier = multipliers_before;
         atom.Aniso = betas_before;

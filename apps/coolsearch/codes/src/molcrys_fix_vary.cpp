@@ -222,16 +222,11 @@ private:
         return !Refcode_Error();
     }
 
-    // Whether the list has room for one more entry; the module's error
-    // otherwise.
-    static bool room() {
-        Refcode_Module& m = refcode_module();
-        const RefParam_List& p = m.params;
-        const int capacity = static_cast<int>(std::min<std::size_t>(
-            {static_cast<std::size_t>(std::max(p.RefParam_Max, 0)), p.Param_Value.size(), p.Param_Name.size(),
-             p.Param_Bounds.size(), p.Param_Condition.size(), p.Param_Owner.size()}));
-        if (p.RefParam_Count < capacity) return true;
-        m.error.set("Too many refinable parameters (at most " + std::to_string(std::max(capacity, 0)) + ")");
+    // Whether the list has room for one more entry; the module's error,
+    // naming the parameter, otherwise.
+    static bool room(const std::string& name) {
+        if (refcode_module().params.RefParam_Count < RefParam_Room()) return true;
+        Refuse_Full_RefParam_List(name);
         return false;
     }
 
@@ -250,7 +245,7 @@ private:
     bool slot(float value, int& code, float& multiplier, const std::string& name, int owner) {
         if (fix_) return fix_slot(code);
         if (code != 0) return true;
-        if (!room()) return false;
+        if (!room(name)) return false;
         int& count = refcode_module().params.RefParam_Count;
         fill(++count, value, name, owner);
         multiplier = 1.0f;
@@ -265,7 +260,7 @@ private:
     bool settle(int count, int code, float value, const std::string& name) {
         int& list_count = refcode_module().params.RefParam_Count;
         if (count == code) {
-            if (!room()) return false;
+            if (!room(name)) return false;
             fill(count, value, name, number_);
             list_count = count;
         } else {

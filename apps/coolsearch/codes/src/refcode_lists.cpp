@@ -132,4 +132,17 @@ void Size_Restraint_Lists(const core::File_Line_List& lines) {
                                std::span<int>(&a, 1), std::span<int>(&t, 1));
 }
 
+int RefParam_Room() noexcept {
+    const RefParam_List& p = refcode_module().params;
+    const std::size_t held = std::min({p.Param_Value.size(), p.Param_Name.size(), p.Param_Bounds.size(),
+                                       p.Param_Condition.size(), p.Param_Owner.size(), p.Param_Shift.size(),
+                                       p.Param_Sigma.size()});
+    return static_cast<int>(std::min(static_cast<std::size_t>(std::max(p.RefParam_Max, 0)), held));
+}
+
+void Refuse_Full_RefParam_List(std::string_view name) {
+    refcode_module().error.set("No room for the refinable parameter " + std::string(core::trim(name)) +
+                               ": the list holds at most " + std::to_string(RefParam_Room()) + " parameters");
+}
+
 }  // namespace kestrel::coolsearch

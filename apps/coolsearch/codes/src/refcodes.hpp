@@ -98,6 +98,15 @@ void Clear_Refcode_Error();
 // n <= 0 leaves the arrays empty and RefParam_Max 0.
 void Reset_Refcode_Arrays(int n);
 
+// The entries the parameter list can hold: RefParam_Max, within the room
+// its arrays have.
+int RefParam_Room() noexcept;
+// The module's error for a new parameter that the list has no room for:
+// "No room for the refinable parameter <name>: the list holds at most <n>
+// parameters". The VARY routines refuse such a parameter rather than write
+// past the list.
+void Refuse_Full_RefParam_List(std::string_view name);
+
 // Removes parameter n (1..RefParam_Count): the later ones move down by one
 // (shift and sigma stay in place) and the last place is cleared. The caller
 // has zeroed the codes equal to n and lowered the larger ones. n outside
@@ -259,6 +268,11 @@ void Fix_Vary_Molcrys_Param(int kind, std::string_view key, int atom, int row, f
 // the restraints, on an open unit of lib/core's table (6 = the console).
 void Print_Refinable_Params(const crystal::Atom_List& atoms, const symmetry::Space_Group_Data& group,
                             std::optional<int> unit = std::nullopt);
+// How well the structure meets the distance, angle and torsion restraints:
+// per restraint the observed and calculated values (as the last cost
+// evaluation stored them), sigma and the normalised deviation, and the cost
+// of each kind.
+void Print_Restraints_Fit(const crystal::Atom_List& atoms, std::optional<int> unit = std::nullopt);
 // Zero codes and multipliers in each record given (the parameter list is
 // not touched).
 void Clear_Atom_Codes(crystal::Atom_List* atoms = nullptr, crystal::Magnetic_Atom_List* magnetic_atoms = nullptr,

@@ -490,7 +490,8 @@ TEST(MolcrysFixVary, FullListRefusesNewEntries) {
     fresh_list(2);
     Molecular_Crystal c = standard_crystal();
     Read_Molcrys_Fix_Vary(Option_Cent, "var", "", c, 1);
-    EXPECT_EQ(Refcode_Error_Message(), "Too many refinable parameters (at most 2)");
+    EXPECT_EQ(Refcode_Error_Message(),
+              "No room for the refinable parameter Zc_entre_Mol1: the list holds at most 2 parameters");
     EXPECT_EQ(refcode_module().params.RefParam_Count, 2);
     EXPECT_EQ(c.Mols[0].Centre_Pars, (std::array<int, 3>{1, 2, 0}));
     EXPECT_EQ(c.Mols[0].Centre_Codes, (Vec3<float>{1, 1, 0}));
@@ -499,11 +500,11 @@ TEST(MolcrysFixVary, FullListRefusesNewEntries) {
     EXPECT_FALSE(Refcode_Error()) << Refcode_Error_Message();
 
     Read_Molcrys_Fix_Vary(Option_Xyz, "var", "N1", c, -1);
-    EXPECT_EQ(Refcode_Error_Message(), "Too many refinable parameters (at most 2)");
+    EXPECT_EQ(Refcode_Error_Message(), "No room for the refinable parameter X_N1: the list holds at most 2 parameters");
     EXPECT_EQ(c.Atoms[1].Coords_Code, (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(c.Atoms[1].Coords_Multiplier, (Vec3<float>{0, 0, 0}));
     Read_Molcrys_Fix_Vary(Option_Bani, "var", "N1", c, -1);
-    EXPECT_EQ(Refcode_Error_Message(), "Too many refinable parameters (at most 2)");
+    EXPECT_EQ(Refcode_Error_Message(), "No room for the refinable parameter B11_N1: the list holds at most 2 parameters");
     EXPECT_EQ(c.Atoms[1].Aniso_Code, (std::array<int, 6>{0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(refcode_module().params.RefParam_Count, 2);
     expect_dense(c);
@@ -512,7 +513,7 @@ TEST(MolcrysFixVary, FullListRefusesNewEntries) {
     fresh_list(0);
     Molecular_Crystal d = standard_crystal();
     Read_Molcrys_Fix_Vary(Option_Occ, "var", "N1", d, -1);
-    EXPECT_EQ(Refcode_Error_Message(), "Too many refinable parameters (at most 0)");
+    EXPECT_EQ(Refcode_Error_Message(), "No room for the refinable parameter Occ_N1: the list holds at most 0 parameters");
     EXPECT_EQ(d.Atoms[1].Occ_Code, 0);
 }
 
