@@ -95,6 +95,7 @@ void Read_Spr_Profile(std::string_view file_name) {
     if (!file.next()) return refuse("Error reading", 1, file.name);
     if (!file.next() || core::list_read(file.record, header) != 0)
         return refuse("Error reading Npoi and Neff", 2, file.name);
+    if (!file.next() || !file.next()) return refuse("Error reading", file.line + 1, file.name);
     // Each point takes one line at least after the four header lines.
     if (npoi < 0 || npoi > lines - 4) return refuse("Bad number of points", 2, file.name);
     // The points may use no reflection beyond the observed list.
@@ -105,7 +106,6 @@ void Read_Spr_Profile(std::string_view file_name) {
     st.np_profile = npoi;
     st.profile.clear();
     st.profile.resize(static_cast<std::size_t>(npoi));
-    if (!file.next() || !file.next()) return refuse("Error reading", file.line + 1, file.name);
     st.sum_yobs = 0.0f;
     float sum_sigma2 = 0.0f;
 
