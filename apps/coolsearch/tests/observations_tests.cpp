@@ -166,7 +166,9 @@ TEST_F(Observations, SAndMultiplicitiesAgreeWithCctbx) {
             ASSERT_EQ(refl().Num_Refs, static_cast<int>(c.refs.size()));
             for (int k = 0; k < refl().Num_Refs; ++k) {
                 const crystal::Reflection& r = refl().Refs[static_cast<std::size_t>(k)];
-                if (k > 0) EXPECT_LT(refl().Refs[static_cast<std::size_t>(k - 1)].S, r.S);
+                if (k > 0) {
+                    EXPECT_LT(refl().Refs[static_cast<std::size_t>(k - 1)].S, r.S);
+                }
                 const auto it = std::find_if(c.refs.begin(), c.refs.end(), [&](const Cctbx_Reflection& x) { return x.h == r.H; });
                 ASSERT_NE(it, c.refs.end());
                 EXPECT_NEAR(r.S, it->s, 2e-6 * it->s) << r.H[0] << r.H[1] << r.H[2];
@@ -468,10 +470,11 @@ TEST_F(Observations, AdjacentEquivalentReflectionsAreMerged) {
             EXPECT_TRUE(crystal::Reflections_Equivalent(refl().Refs[static_cast<std::size_t>(p - 1)].H,
                                                         Hkl{gr.hkl[0][0], gr.hkl[0][1], gr.hkl[0][2]}, *c.group,
                                                         c.friedel));
-            if (c.first_ptr[g] < 0)
+            if (c.first_ptr[g] < 0) {
                 EXPECT_EQ(p, st.gobs.groups[g - 1].ptr[0]);
-            else if (c.first_ptr[g] > 0)
+            } else if (c.first_ptr[g] > 0) {
                 EXPECT_EQ(p, c.first_ptr[g]);
+            }
             seen.insert(p);
         }
         EXPECT_EQ(seen.size(), c.mult.size());  // every entry is pointed to
