@@ -194,6 +194,21 @@ TEST_F(FoFcTable, RowsAndRFactorOfAHandComputedFixture) {
     EXPECT_EQ(listing_lines(), expected);
 }
 
+TEST_F(FoFcTable, NumbersTooWideForTheirFieldsShowAsterisks) {
+    // h = -1000 needs 5 columns of the i4 field; Fo = 2.0E6 (c = 1) needs
+    // 13 of f12.5 ("2000000.00000"), and so do delta = 2.0E6 - 0 and
+    // delta / sigma = 2.0E6.
+    observation_state().scale_factor = 1.0f;
+    const crystal::Reflection_List refl = list_of({reflection(-1000, 0, 0, 1, 2.0e6f, 0.0f, 1.0f, 0.5f)});
+    open_listing();
+    Print_FoFc_Table(Listing, refl);
+    const Lines lines = listing_lines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[5], "****   0   0    1     0.50000************     1.00000     0.00000************************");
+    // R = 100 * 2.0E6 / 2.0E6.
+    EXPECT_EQ(lines[6], "  =>  R-Factor(%) (Sum {|Fo-Fc|}/Sum{|Fo|} =    100.00000");
+}
+
 struct Title_Case {
     std::optional<std::string_view> radiation;
     bool neutrons;
