@@ -20,6 +20,7 @@
 #include "code_words.hpp"
 #include "equal_ties.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "magnetic_slots.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -211,11 +212,10 @@ Slot crystal_molecule_slot(crystal::Molecular_Crystal& c, std::size_t k, int row
 
 // ---------------------------------------------------------------------------
 
+// While the lines of a magnetic structure are read, its atoms share the
+// list with the domains and are renumbered with them.
 void Delete_Domain_Code(int n, crystal::Magnetic_Domain& domains) {
-    Remove_Code_From_Slots(n, [&](auto&& f) {
-        For_Each_Domain_Population(domains,
-                                   [&](int& code, float& mult, int, int) { f(code, mult); });
-    });
+    Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Structure_Slot(nullptr, &domains, f); });
 }
 
 void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {

@@ -14,6 +14,7 @@
 #include "code_words.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
+#include "magnetic_slots.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -104,7 +105,10 @@ void Split_Mag_Code_Options(std::string_view text, int& count, std::span<std::st
         const std::size_t first = text.find_first_not_of(' ');
         pieces.emplace_back(first == std::string_view::npos ? text.size() : first, text.size());
     } else {
-        if (starts.front() > 0) pieces.emplace_back(0, starts.front());
+        // Text before the first key is a group of its own, unless it is
+        // blank (a blank group would read as "every atom, no option").
+        if (core::len_trim(text.substr(0, std::min(starts.front(), text.size()))) > 0)
+            pieces.emplace_back(0, starts.front());
         for (std::size_t k = 0; k < starts.size(); ++k)
             pieces.emplace_back(starts[k], k + 1 < starts.size() ? starts[k + 1] : text.size());
     }
@@ -207,6 +211,9 @@ void Read_Mag_Refcode_Lines(const core::File_Line_List& lines, int first, int la
     Refcode_Module& m = refcode_module();
     m.error.clear();
     if (last < first) return;
+    // The atoms and the domains hold numbers of the one list: a removal
+    // from either renumbers both.
+    const Magnetic_Holders_Scope holders(atoms, domains);
 
     // A failing equal line does not end the reading, and its failure stays
     // reported at the end even when later fix and vary groups (which clear

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "code_slots.hpp"
 #include "kestrel/crystal/atoms.hpp"
 #include "kestrel/crystal/magnetic_model.hpp"
 
@@ -100,6 +101,42 @@ template <class F>
 void For_Each_Magnetic_Slot(crystal::Magnetic_Atom_List& atoms, F&& f) {
     const std::size_t n = Magnetic_Atoms_Held(atoms);
     for (std::size_t i = 0; i < n; ++i) For_Each_Magnetic_Atom_Slot(atoms.Atoms[i], f);
+}
+
+// The magnetic atoms and the domains of the structure whose code lines are
+// being read: both hold numbers of the one parameter list, so the removal
+// of a number from either (Delete_Mag_Code, Delete_Domain_Code) renumbers
+// the other too. Set for the duration of a call by Magnetic_Holders_Scope.
+struct Magnetic_Holders {
+    crystal::Magnetic_Atom_List* atoms = nullptr;
+    crystal::Magnetic_Domain* domains = nullptr;
+};
+Magnetic_Holders& magnetic_holders() noexcept;
+
+class Magnetic_Holders_Scope {
+  public:
+    Magnetic_Holders_Scope(crystal::Magnetic_Atom_List& atoms, crystal::Magnetic_Domain& domains)
+        : saved_(magnetic_holders()) {
+        magnetic_holders() = {&atoms, &domains};
+    }
+    ~Magnetic_Holders_Scope() { magnetic_holders() = saved_; }
+    Magnetic_Holders_Scope(const Magnetic_Holders_Scope&) = delete;
+    Magnetic_Holders_Scope& operator=(const Magnetic_Holders_Scope&) = delete;
+
+  private:
+    Magnetic_Holders saved_;
+};
+
+// Every slot of the magnetic atoms, then every domain population, of a
+// structure given by either part: the other part when the holders pair
+// them. f(int& code, float& multiplier).
+template <class F>
+void For_Each_Magnetic_Structure_Slot(crystal::Magnetic_Atom_List* atoms, crystal::Magnetic_Domain* domains, F&& f) {
+    const Magnetic_Holders& h = magnetic_holders();
+    if (!atoms && domains && h.domains == domains) atoms = h.atoms;
+    if (!domains && atoms && h.atoms == atoms) domains = h.domains;
+    if (atoms) For_Each_Magnetic_Slot(*atoms, f);
+    if (domains) For_Each_Domain_Population(*domains, [&](int& code, float& mult, int, int) { f(code, mult); });
 }
 
 }  // namespace kestrel::coolsearch
