@@ -168,6 +168,9 @@ Magnetic_Holders& magnetic_holders() noexcept {
 }
 
 void Delete_Mag_Code(int n, crystal::Magnetic_Atom_List& atoms) {
+    // Number 0 is "not refined", not a parameter: it must not clear the
+    // multipliers of every unrefined slot.
+    if (n < 1) return;
     Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Structure_Slot(&atoms, nullptr, f); });
 }
 

@@ -287,7 +287,10 @@ void Clear_Atom_Codes(crystal::Atom_List* atoms = nullptr, crystal::Magnetic_Ato
 // domains, with the module's error rather than read or write past them.
 // Vary appends one entry per new parameter and refuses an append beyond
 // RefParam_Max (Refuse_Full_RefParam_List); fix removes a parameter from
-// every holder of the same record and the higher numbers close up.
+// every holder of the same record and the higher numbers close up. While
+// Read_Mag_Refcode_Lines reads a structure's lines, its atoms and its
+// domains hold numbers of the one list, and a removal from either
+// (Delete_Mag_Code, Delete_Domain_Code) renumbers both.
 
 // Mag_Option_Kind of a group of a magnetic fix or vary line.
 enum Mag_Option_Kind : int {
@@ -308,8 +311,10 @@ void Read_Mag_Fix_Vary(int kind, std::string_view directive, std::string_view te
 // Mag_Code_Names (0 none).
 void Fix_Vary_Mag_Param(int kind, std::string_view directive, int atom, int code, float low, float high,
                         float step, int condition, crystal::Magnetic_Atom_List& atoms);
-// Removal of parameter number n (> 0) from every moment set of every
-// magnetic atom.
+// Removal of parameter number n from every moment set of every magnetic
+// atom (while Read_Mag_Refcode_Lines reads the structure's lines, from its
+// domain populations too: both hold numbers of the one list). n < 1
+// changes nothing.
 void Delete_Mag_Code(int n, crystal::Magnetic_Atom_List& atoms);
 // An equal line of magnetic-atom parameters (the text after the keyword).
 void Read_Mag_Equal(std::string_view text, crystal::Magnetic_Atom_List& atoms);

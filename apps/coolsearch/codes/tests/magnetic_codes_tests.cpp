@@ -163,6 +163,11 @@ TEST_F(MagneticCodes, FixOfASharedParameterRenumbersEverySet) {
     EXPECT_EQ(code_at(atom(1), 0, 18), 2);
     EXPECT_EQ(code_at(atom(2), 1, 6), 3);
     EXPECT_EQ(names_in_use(), (std::vector<std::string>{"MagPh_Fe1", "C5_Fe1", "Iz_Fe2"}));
+    // Number 0 names no parameter: nothing changes.
+    mult_at(atom(2), 0, 2) = 0.75f;
+    Delete_Mag_Code(0, atoms);
+    EXPECT_FLOAT_EQ(mult_at(atom(2), 0, 2), 0.75f);
+    EXPECT_EQ(refcode_module().params.RefParam_Count, 3);
 }
 
 struct Equal_Case {
