@@ -18,18 +18,18 @@
 #include "code_names.hpp"
 #include "code_slots.hpp"
 #include "code_words.hpp"
+#include "equal_ties.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "magnetic_slots.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
 
 namespace {
 
-// A (code, multiplier) pair of a record.
-struct Slot {
-    int* code = nullptr;
-    float* multiplier = nullptr;
-};
+using equal_ties::Slot;
+using equal_ties::take_factor;
+using equal_ties::tie_slot;
 
 // Rows of Atom_Code_Names (1-based).
 constexpr int Row_Z = 3;
@@ -47,44 +47,6 @@ std::string_view word_at(const std::vector<std::string>& words, std::size_t i) {
 
 bool has_underscore(std::string_view word) {
     return word.find('_') != std::string_view::npos;
-}
-
-// The multiplier of the target at word i: the next word when it holds
-// exactly one number (it is then used up), else the fallback. Returns the
-// index of the next target.
-std::size_t take_factor(const std::vector<std::string>& words, std::size_t i, float fallback,
-                        float& factor) {
-    factor = fallback;
-    if (i + 1 < words.size()) {
-        float v = 0.0f;
-        if (Single_Code_Number(words[i + 1], v)) {
-            factor = v;
-            return i + 2;
-        }
-    }
-    return i + 1;
-}
-
-// Ties one target slot to a reference slot. A non-zero code of the target
-// is removed first, unless one of the reference slots of the relation holds
-// that very number: the target then already follows (or the removal would
-// take away) the reference's own parameter, and only its multiplier and
-// code are set. The code is read from the reference after the removal,
-// which lowers it when the removed number was smaller.
-template <class Remove>
-void tie_slot(Slot target, float factor, Slot reference, std::span<const Slot> guarded,
-              Remove&& remove) {
-    const int t = *target.code;
-    bool held_by_reference = false;
-    for (const Slot& s : guarded) held_by_reference = held_by_reference || *s.code == t;
-    if (t != 0 && !held_by_reference) remove(t);
-    *target.multiplier = factor;
-    *target.code = *reference.code;
-}
-
-template <class Remove>
-void tie_slot(Slot target, float factor, Slot reference, Remove&& remove) {
-    tie_slot(target, factor, reference, std::span<const Slot>(&reference, 1), remove);
 }
 
 // ---- atoms ----
@@ -250,11 +212,10 @@ Slot crystal_molecule_slot(crystal::Molecular_Crystal& c, std::size_t k, int row
 
 // ---------------------------------------------------------------------------
 
+// While the lines of a magnetic structure are read, its atoms share the
+// list with the domains and are renumbered with them.
 void Delete_Domain_Code(int n, crystal::Magnetic_Domain& domains) {
-    Remove_Code_From_Slots(n, [&](auto&& f) {
-        For_Each_Domain_Population(domains,
-                                   [&](int& code, float& mult, int, int) { f(code, mult); });
-    });
+    Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Structure_Slot(nullptr, &domains, f); });
 }
 
 void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {

@@ -279,4 +279,88 @@ void Clear_Atom_Codes(crystal::Atom_List* atoms = nullptr, crystal::Magnetic_Ato
                       crystal::Magnetic_Domain* domains = nullptr, crystal::Molecular_Crystal* crystal = nullptr,
                       crystal::Molecule* molecule = nullptr, NonAtomic_Param_List* non_atomic = nullptr);
 
+
+// ---- Magnetic structures: moments, phases, coefficients, domains ----
+// All routines work on the last moment set of a magnetic atom (the set
+// numbered by its Slot_Count) and refuse an atom whose Slot_Count names no
+// set of the record (0, or above 12), and a domain record of more than 24
+// domains, with the module's error rather than read or write past them.
+// Vary appends one entry per new parameter and refuses an append beyond
+// RefParam_Max (Refuse_Full_RefParam_List); fix removes a parameter from
+// every holder of the same record and the higher numbers close up. While
+// Read_Mag_Refcode_Lines reads a structure's lines, its atoms and its
+// domains hold numbers of the one list, and a removal from either
+// (Delete_Mag_Code, Delete_Domain_Code) renumbers both.
+
+// Mag_Option_Kind of a group of a magnetic fix or vary line.
+enum Mag_Option_Kind : int {
+    Mag_Option_None = 0,  // no option word: a code name in the text chooses
+    Mag_Option_Rxyz = 1,  // real moment components
+    Mag_Option_Ixyz = 2,  // imaginary moment components
+    Mag_Option_Mxyz = 3,  // both
+    Mag_Option_Magd = 4,  // domain populations
+};
+
+// One group of a fix or vary line of magnetic atoms (without its option
+// word): by option kind for the atoms named (all when the text holds no
+// name), or by the code names of Mag_Code_Names (Rx_Fe1, Rm_Fe1, MagPh_Fe1,
+// C1_Fe1 ... C9_Fe1) with their bounds, step and condition.
+void Read_Mag_Fix_Vary(int kind, std::string_view directive, std::string_view text,
+                       crystal::Magnetic_Atom_List& atoms);
+// Fix or vary of magnetic atom number atom (1-based); code is a row of
+// Mag_Code_Names (0 none).
+void Fix_Vary_Mag_Param(int kind, std::string_view directive, int atom, int code, float low, float high,
+                        float step, int condition, crystal::Magnetic_Atom_List& atoms);
+// Removal of parameter number n from every moment set of every magnetic
+// atom (while Read_Mag_Refcode_Lines reads the structure's lines, from its
+// domain populations too: both hold numbers of the one list). n < 1
+// changes nothing.
+void Delete_Mag_Code(int n, crystal::Magnetic_Atom_List& atoms);
+// An equal line of magnetic-atom parameters (the text after the keyword).
+void Read_Mag_Equal(std::string_view text, crystal::Magnetic_Atom_List& atoms);
+
+// Reads lines first..last (1-based) of a magnetic structure: fix and vary
+// groups of the atoms (rxyz, ixyz, mxyz, code names) and of the domain
+// populations (magd), and equal lines, of populations when the last group
+// of the latest fix or vary line was magd, else of atoms. A failing fix or
+// vary group, or a line of more option groups than Max_Option_Groups, ends
+// the reading; a failing equal line does not, and its failure is reported
+// at the end unless a later one replaces it.
+void Read_Mag_Refcode_Lines(const core::File_Line_List& lines, int first, int last,
+                            crystal::Magnetic_Atom_List& atoms, crystal::Magnetic_Domain& domains);
+// Cuts the text of a magnetic fix or vary line into its option groups
+// (starting at Rxyz, Ixyz, Mxyz, Magd in any case; a key written as part of
+// a word holding "_" starts none). More groups than groups holds: the
+// module's error is set and count is the number stored.
+void Split_Mag_Code_Options(std::string_view text, int& count, std::span<std::string> groups);
+// The Mag_Option_Kind of a group from its first four characters in lower
+// case ("rxyz", "ixyz", "mxyz", "magd"); 0 for any other start, and for a
+// first word holding "_" (a code name, not an option word).
+int Mag_Option_Kind_Of_Group(std::string_view group);
+
+// One magd group (with its option word): the populations whose labels
+// stand in the text become refinable (bounds 0 and 1, step 0.01, condition
+// 1) or fixed; an empty text selects every population.
+void Read_Domain_Fix_Vary(int kind, std::string_view directive, std::string_view text,
+                          crystal::Magnetic_Domain& domains);
+// Fix or vary of population (1, or 2 with chirality) of domain (1-based).
+void Fix_Vary_Domain_Pop(int kind, std::string_view directive, int domain, int population, float low,
+                         float high, float step, int condition, crystal::Magnetic_Domain& domains);
+
+// Write-back into the magnetic atoms (the last moment set of each: real
+// and imaginary components, in the spherical arrays when the model's frame
+// text is "Spherical_Frame", else in the crystal-frame ones; the phase; the
+// twelve coefficients) and then the domain populations, with the rules of
+// State_To_Atom_List. The sigmas of the moments are written in value and
+// shift mode only, those of phases, coefficients and populations in every
+// mode. A bad code stops the pass before the populations.
+void State_To_Magnetic_Atom_List(crystal::Magnetic_Atom_List& atoms, std::optional<std::string_view> mode,
+                                 const crystal::Magnetic_Model& model, crystal::Magnetic_Domain& domains);
+// The refinable parameters of a magnetic structure: per atom its moment
+// components and phase, then per atom its twelve coefficients, then the
+// domain populations; nothing when no parameter is in use.
+void Print_Magnetic_Refinable_Params(const crystal::Magnetic_Atom_List& atoms,
+                                     const crystal::Magnetic_Domain& domains,
+                                     const crystal::Magnetic_Model& model, std::optional<int> unit = std::nullopt);
+
 }  // namespace kestrel::coolsearch
