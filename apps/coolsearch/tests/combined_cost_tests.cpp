@@ -271,6 +271,23 @@ TEST(CombinedCost, OneAtomPathGivesTheFullCostOnTwentyAtoms) {
     expect_paths_agree(job, 300, 20u);
 }
 
+// A relation between two species also counts the pairs of one species:
+// with dmax 4.0 the twelve Na-Na and Cl-Cl neighbours at a / sqrt 2 =
+// 3.988082 A join: C9 = 12 (2.5 / 2.82)^6 + 24 (2.5 / 3.988082)^6 =
+// 5.825412 + 24 x 0.060681 = 7.281765. Species are compared as written:
+// "NA CL" matches no atom (chemical symbols Na, Cl) and gives 0.
+TEST(CombinedCost, AntiBumpSpeciesPairsAndLetterCase) {
+    Job job;
+    job.read("cost_nacl.gni", {"dmax 4.0", "damin Na Cl 2.5 6", "opti anti_bump"}, {});
+    job.observe({}, {});
+    EXPECT_NEAR(job.eval(job.v), 7.281765f, 2e-4f);
+    EXPECT_EQ(crystal::Coordination_Tables().Neighbour_Count[0], 18);
+    Job capitals;
+    capitals.read("cost_nacl.gni", {"damin NA CL 2.5 6", "opti anti_bump"}, {});
+    capitals.observe({}, {});
+    EXPECT_EQ(capitals.eval(capitals.v), 0.0f);
+}
+
 // ---- Neighbours, anti-bump and coordination of NaCl ----
 
 // cctbx lists six Cl at 2.82 A around Na and six Na around Cl:

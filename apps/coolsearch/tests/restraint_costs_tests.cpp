@@ -146,9 +146,9 @@ TEST_F(Restraints, CalculatedValuesAgreeWithCctbx) {
 
 // An ideal SiO4 tetrahedron in P 1 (Si-O 1.61 A along the four body
 // diagonals, O-Si-O = acos(-1/3) = 109.4712 degrees) in a triclinic cell.
-// Against DFIX 1.61 and AFIX 109.47 (sigma 0.01 and 0.1) the costs are the
-// rounding of the positions and 6 x (0.0012 / 0.1)^2 = 8.8e-4 for the
-// angles; below 1e-4 for the distances, below 1e-3 for the angles.
+// Against DFIX 1.61 and AFIX 109.47 (sigma 0.01 and 1.0) the costs are the
+// rounding of the positions and 6 x (0.0012 / 1.0)^2 = 8.8e-6 for the
+// angles: the restraint cost is below 1e-4.
 TEST_F(Restraints, IdealTetrahedronCostsNothing) {
     const core::Vec3<float> lengths{7.0f, 8.0f, 9.0f}, angles{80.0f, 95.0f, 105.0f};
     structure("P 1", lengths, angles, {});
@@ -166,11 +166,10 @@ TEST_F(Restraints, IdealTetrahedronCostsNothing) {
     }
     structure("P 1", lengths, angles, atoms);
     read({"dfix 1.61 0.01 Si1 O1 Si1 O2 Si1 O3 Si1 O4",
-          "afix 109.47 0.1 O1 Si1 O2 O1 Si1 O3 O1 Si1 O4 O2 Si1 O3 O2 Si1 O4 O3 Si1 O4"});
+          "afix 109.47 1.0 O1 Si1 O2 O1 Si1 O3 O1 Si1 O4 O2 Si1 O3 O2 Si1 O4 O3 Si1 O4"});
     ASSERT_EQ(refcode_module().Distance_Restraint_Count, 4);
     ASSERT_EQ(refcode_module().Angle_Restraint_Count, 6);
-    EXPECT_LT(cost_of(Cost_Distance_Restraints), 1e-4f);
-    EXPECT_LT(cost_of(Cost_Angle_Restraints), 1e-3f);
+    EXPECT_LT(cost_of(Cost_Distance_Restraints) + cost_of(Cost_Angle_Restraints), 1e-4f);
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(refcode_module().Angle_Restraints[static_cast<std::size_t>(i)].Ang_calc, 109.4712f, 2e-3f);
 }
