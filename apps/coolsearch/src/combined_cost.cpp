@@ -244,7 +244,9 @@ void Combined_Cost_Eval(const Anneal_Vector& v, float& cost) {
         params.Param_Shift[k] = shift;
         params.Param_Value[k] = v[k];
         const float a = std::fabs(shift);
-        if (a > Moved_Shift) ++moved;
+        // A value that is not finite counts as moved, so that it never
+        // hides behind the one-atom path of another parameter.
+        if (!(a <= Moved_Shift)) moved += std::isfinite(a) ? 1 : 2;
         if (a > largest_shift) {
             largest_shift = a;
             largest = i;
