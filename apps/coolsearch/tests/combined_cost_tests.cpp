@@ -132,6 +132,13 @@ TEST(CombinedCost, RutileFobsFcalAgainstCctbx) {
     read_fobs("cost_rutile_fobs.txt", hkl, fo);
     ASSERT_EQ(hkl.size(), 25u);
     job.observe(hkl, fo);
+    // The scattering lengths are cctbx's (neutron_news_1992_table: Ti
+    // -3.438 fm, O 5.803 fm), held in units of 1e-12 cm times the factor 2
+    // of a group centred at the origin (its sums run over half the
+    // operators), the same for both.
+    ASSERT_GE(optim::sf_state().AFP.size(), 2u);
+    EXPECT_NEAR(optim::sf_state().AFP[0], 2.0f * -0.3438f, 1e-5f);
+    EXPECT_NEAR(optim::sf_state().AFP[1], 2.0f * 0.5803f, 1e-5f);
     struct Point {
         float x;
         double c1;
