@@ -178,6 +178,11 @@ float Torsion_Angle_Vectors(const Vec3<float>& r1, const Vec3<float>& r2, const 
     return dot(m, r2) >= 0.0f ? -angle : angle;
 }
 
+float Dihedral_Angle_Metric(const Vec3<float>& p1, const Vec3<float>& p2, const Vec3<float>& p3,
+                            const Vec3<float>& p4) {
+    return Torsion_Angle(p1, p2, p3, p4);
+}
+
 double Torsion_Angle_dp(const Vec3<double>& p0, const Vec3<double>& p1, const Vec3<double>& p2,
                         const Vec3<double>& p3) {
     const auto diff = [](const Vec3<double>& a, const Vec3<double>& b) {

@@ -98,6 +98,24 @@ TEST(Angles, TorsionSignAndDegenerateCases) {
     EXPECT_EQ(Torsion_Angle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}), 0.0f);
 }
 
+// Worked by hand: b1 = (0,0,-1), b2 = (1,0,0), b3 = (0,1,0); q1 = b1 x b2 =
+// (0,-1,0), q2 = b2 x b3 = (0,0,1), q1.q2 = 0 so the angle is 90;
+// (q1 x q2).b2 = (-1,0,0).(1,0,0) = -1 < 0, so the sign is +: +90. cctbx
+// gives -90 for the same points (IUPAC sign):
+//   /usr/bin/python3 -c "from cctbx import geometry_restraints as g;
+//     print(g.dihedral(sites=[(0,0,1),(0,0,0),(1,0,0),(1,1,0)],
+//     angle_ideal=0, weight=1).angle_model)"   -> -90.0
+TEST(Angles, DihedralAngleMetricIsTheTorsionOfTheLibrary) {
+    EXPECT_NEAR(Dihedral_Angle_Metric({0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}), 90.0f, 1e-5f);
+    // The mirror image of the fourth point turns the sign.
+    EXPECT_NEAR(Dihedral_Angle_Metric({0, 0, 1}, {0, 0, 0}, {1, 0, 0}, {1, -1, 0}), -90.0f, 1e-5f);
+    // Trans (180) and a zero cross product (0).
+    EXPECT_NEAR(std::fabs(Dihedral_Angle_Metric({0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, -1, 0})), 180.0f, 1e-4f);
+    EXPECT_EQ(Dihedral_Angle_Metric({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}), 0.0f);
+    const Vec3<float> p[4] = {{0.3f, -1.2f, 0.7f}, {0.1f, 0.2f, 0.05f}, {1.4f, 0.3f, -0.2f}, {1.9f, 1.1f, 0.8f}};
+    EXPECT_EQ(Dihedral_Angle_Metric(p[0], p[1], p[2], p[3]), Torsion_Angle(p[0], p[1], p[2], p[3]));
+}
+
 TEST(Angles, Reductions) {
     EXPECT_NEAR(Reduce_Angle_Rad(4.0f), 4.0f - 2 * M_PI, 1e-6);
     EXPECT_NEAR(Reduce_Angle_Rad(-4.0f), 2 * M_PI - 4.0f, 1e-6);

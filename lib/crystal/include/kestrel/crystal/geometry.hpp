@@ -41,6 +41,12 @@ float Vector_Angle_Metric_I(std::span<const int> u, std::span<const int> v,
 float Torsion_Angle(const Vec3<float>& p0, const Vec3<float>& p1, const Vec3<float>& p2,
                     const Vec3<float>& p3);
 float Torsion_Angle_Vectors(const Vec3<float>& r1, const Vec3<float>& r2, const Vec3<float>& r3);
+// The torsion of four Cartesian points under the name the annealing
+// restraints and the Z-matrix routines use: the same value as Torsion_Angle
+// (+90 for (0,0,1), (0,0,0), (1,0,0), (1,1,0); the opposite sign of the
+// IUPAC convention that cctbx and gemmi follow).
+float Dihedral_Angle_Metric(const Vec3<float>& p1, const Vec3<float>& p2, const Vec3<float>& p3,
+                            const Vec3<float>& p4);
 // The same in double precision (the degree arc cosine of Acosd_dp).
 double Torsion_Angle_dp(const Vec3<double>& p0, const Vec3<double>& p1, const Vec3<double>& p2,
                         const Vec3<double>& p3);
