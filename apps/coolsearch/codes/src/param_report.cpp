@@ -15,6 +15,7 @@
 
 #include "code_names.hpp"
 #include "code_slots.hpp"
+#include "param_rows.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
@@ -156,28 +157,12 @@ void Report::parameters() {
     line(std::string("    Name      N.Param   Code-Name       Value        L.Bound       ") +
          "U.Bound         Step    Condition   Multiplier    N.Atom");
     line(" " + std::string(66, '=') + std::string(57, '='));
-    static const core::Format full("(t5,a,t16,i3,t27,a,t33,4(tr6,f8.4),tr8,i2,tr6,f8.3,i9)");
-    // A code naming no parameter in use: the slot, the code and its
-    // multiplier under their captions, nothing read from the list.
-    static const core::Format bare("(t5,a,t16,i3,t105,f8.3)");
-    const RefParam_List& p = refcode_module().params;
     for (std::size_t i = 0; i < n_atoms_; ++i) {
         const crystal::Atom_Record& atom = atoms_.Atoms[i];
         for (int r : Table_Order) {
             const Slot_Code s = slot_of(atom, r);
             if (s.code <= 0) continue;
-            const std::string name(core::trim_right(slot_name(atom, r)));
-            if (s.code > readable_) {
-                row(bare,
-                    {std::string_view(name), static_cast<long long>(s.code), double(s.multiplier)});
-                continue;
-            }
-            const auto k = static_cast<std::size_t>(s.code - 1);
-            row(full, {std::string_view(name), static_cast<long long>(s.code), param_name(s.code),
-                       double(p.Param_Value[k]), double(p.Param_Bounds[k][0]),
-                       double(p.Param_Bounds[k][1]), double(p.Param_Bounds[k][2]),
-                       static_cast<long long>(p.Param_Condition[k]), double(s.multiplier),
-                       static_cast<long long>(p.Param_Owner[k])});
+            Write_Refinable_Param_Row(unit_, slot_name(atom, r), s.code, s.multiplier);
         }
     }
 }
@@ -287,6 +272,35 @@ void Report::torsions() {
 }
 
 }  // namespace
+
+void Write_Refinable_Param_Row(int unit, std::string_view slot_name, int code, float multiplier) {
+    static const core::Format full("(t5,a,t16,i3,t27,a,t33,4(tr6,f8.4),tr8,i2,tr6,f8.3,i9)");
+    // A code naming no parameter in use: the slot, the code and its
+    // multiplier under their captions, nothing read from the list.
+    static const core::Format bare("(t5,a,t16,i3,t105,f8.3)");
+    const RefParam_List& p = refcode_module().params;
+    // Entries an inconsistent list does not hold are never read.
+    const int readable = std::max(0, std::min({p.RefParam_Count, static_cast<int>(p.Param_Value.size()),
+                                               static_cast<int>(p.Param_Name.size()),
+                                               static_cast<int>(p.Param_Bounds.size()),
+                                               static_cast<int>(p.Param_Condition.size()),
+                                               static_cast<int>(p.Param_Owner.size())}));
+    const std::string_view name = core::trim_right(slot_name);
+    std::vector<std::string> records;
+    if (code > readable) {
+        const std::array<Fmt_Value, 3> values{name, static_cast<long long>(code), double(multiplier)};
+        core::format_write(bare, values, records);
+    } else {
+        const auto k = static_cast<std::size_t>(code - 1);
+        const std::array<Fmt_Value, 10> values{
+            name, static_cast<long long>(code), std::string_view(core::trim_right(p.Param_Name[k])),
+            double(p.Param_Value[k]), double(p.Param_Bounds[k][0]), double(p.Param_Bounds[k][1]),
+            double(p.Param_Bounds[k][2]), static_cast<long long>(p.Param_Condition[k]), double(multiplier),
+            static_cast<long long>(p.Param_Owner[k])};
+        core::format_write(full, values, records);
+    }
+    for (const std::string& r : records) core::unit_write_record(unit, core::trim_right(r));
+}
 
 void Print_Refinable_Params(const crystal::Atom_List& atoms,
                             const symmetry::Space_Group_Data& group, std::optional<int> unit) {
