@@ -394,7 +394,7 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
             const std::string n = lower_name(item.Name);
             const bool chosen = kind == Kind_Name ? n == given : selects(kind, true, n, item.Name, group);
             if (!chosen) continue;
-            if (item.Code != 0) Fix_NonAtomic_RefParam(item.Code, list);
+            if (item.Code > 0) Fix_NonAtomic_RefParam(item.Code, list);
             if (m.error.flag) return;
             if (kind == Kind_Name || kind == Kind_Bkg) return;  // the first match ends the pass
         }
@@ -416,6 +416,9 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
 }
 
 void Fix_NonAtomic_RefParam(int n, NonAtomic_Param_List& list) {
+    // A number below 1 names no parameter: taken as one, every uncoded item
+    // would be "lowered" to a negative code.
+    if (n < 1) return;
     const std::size_t held = NonAtomic_Items_Held(list);
     Remove_Code_From_Slots(n, [&](auto&& f) {
         for (std::size_t i = 0; i < held; ++i) f(list.Items[i].Code, list.Items[i].Multiplier);

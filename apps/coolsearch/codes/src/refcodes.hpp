@@ -325,7 +325,8 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
                           std::optional<int> group = std::nullopt);
 // Takes parameter n out of the items' codes (those equal to n become 0 with
 // multiplier 0, the larger drop by one) and, when an item held it, out of
-// the parameter list; attached code holders are renumbered with it.
+// the parameter list; attached code holders are renumbered with it. n below
+// 1 changes nothing.
 void Fix_NonAtomic_RefParam(int n, NonAtomic_Param_List& list);
 // Item i (1-based) becomes a new parameter: the next number, multiplier 1,
 // the entry holding its value, name, these bounds and owner i. False (with

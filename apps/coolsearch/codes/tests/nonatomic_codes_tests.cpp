@@ -391,6 +391,12 @@ TEST(NonAtomicFix, LowersTheHigherCodes) {
     EXPECT_EQ(codes(list), (std::vector<int>{1, 2, 0, 3, 4}));
     EXPECT_EQ(params().RefParam_Count, 4);
     expect_dense(list);
+    // Numbers below 1 name no parameter: nothing changes (an uncoded item
+    // is not lowered to -1).
+    Fix_NonAtomic_RefParam(0, list);
+    Fix_NonAtomic_RefParam(-1, list);
+    EXPECT_EQ(codes(list), (std::vector<int>{1, 2, 0, 3, 4}));
+    EXPECT_EQ(params().RefParam_Count, 4);
 }
 
 // Group 1: the cell items carrying the group text " 1" only.
@@ -625,6 +631,61 @@ TEST(NonAtomicSharedList, WithoutHoldersOnlyTheOwnStructureIsRenumbered) {
     read(job.list, {"gfix Scalef"});
     EXPECT_EQ(job.atoms.Atoms[0].Coords_Code, (std::array<int, 3>{2, 3, 4}));
     EXPECT_EQ(job.list.Items[Up - 1].Code, 4);
+}
+
+// Every kind of holder: a gfix renumbers the codes of all attached
+// structures; a removal from one of them (a domain's) renumbers the items.
+TEST(NonAtomicSharedList, EveryKindOfHolderIsRenumbered) {
+    reset_module(10);
+    NonAtomic_Param_List list = make_list({{"Scalef", 1}, {"Up", 0}});
+    crystal::Atom_List atoms;
+    atoms.Atoms.resize(1);
+    atoms.Num_Atoms = 1;
+    crystal::Molecule molecule;
+    crystal::Molecular_Crystal crystal;
+    crystal.Atoms.resize(1);
+    crystal.N_Free = 1;
+    crystal::Magnetic_Atom_List magnetic;
+    magnetic.Atoms.resize(1);
+    magnetic.Num_Atoms = 1;
+    crystal::Magnetic_Domain domains;
+    domains.Num_Domains = 1;
+    // Codes 1..7: Scalef, the atom's x, the molecule's centre x, Up, a
+    // moment component, a domain population, the crystal's free-atom occupancy.
+    const auto code = [](int& c, float& m, int n) { c = n, m = 1; };
+    code(list.Items[0].Code, list.Items[0].Multiplier, 1);
+    code(atoms.Atoms[0].Coords_Code[0], atoms.Atoms[0].Coords_Multiplier[0], 2);
+    code(molecule.Centre_Pars[0], molecule.Centre_Codes[0], 3);
+    code(list.Items[1].Code, list.Items[1].Multiplier, 4);
+    code(magnetic.Atoms[0].Slot_Codes_1[crystal::Moment_Code_Index(0, 0)],
+         magnetic.Atoms[0].Slot_Reals_1[crystal::Moment_Multiplier_Index(0, 0)], 5);
+    code(domains.Pop_Code[0][0], domains.Pop_Mult[0][0], 6);
+    code(crystal.Atoms[0].Occ_Code, crystal.Atoms[0].Occ_Multiplier, 7);
+    refcode_module().params.RefParam_Count = 7;
+    Attach_Code_Holder(atoms);
+    Attach_Code_Holder(molecule);
+    Attach_Code_Holder(crystal);
+    Attach_Code_Holder(magnetic);
+    Attach_Code_Holder(domains);
+    Attach_Code_Holder(list);
+
+    read(list, {"gfix Scalef"});
+    ASSERT_FALSE(Refcode_Error()) << Refcode_Error_Message();
+    EXPECT_EQ(params().RefParam_Count, 6);
+    EXPECT_EQ(atoms.Atoms[0].Coords_Code[0], 1);
+    EXPECT_EQ(molecule.Centre_Pars[0], 2);
+    EXPECT_EQ(list.Items[1].Code, 3);
+    EXPECT_EQ(magnetic.Atoms[0].Slot_Codes_1[crystal::Moment_Code_Index(0, 0)], 4);
+    EXPECT_EQ(domains.Pop_Code[0][0], 5);
+    EXPECT_EQ(crystal.Atoms[0].Occ_Code, 6);
+
+    Delete_Domain_Code(5, domains);
+    EXPECT_EQ(params().RefParam_Count, 5);
+    EXPECT_EQ(domains.Pop_Code[0][0], 0);
+    EXPECT_EQ(domains.Pop_Mult[0][0], 0.0f);
+    EXPECT_EQ(crystal.Atoms[0].Occ_Code, 5);
+    EXPECT_EQ(list.Items[1].Code, 3);
+    Detach_Code_Holders();
 }
 
 // ---- The case writer of the cctbx check ---------------------------------------------
