@@ -46,13 +46,27 @@ void attach(T* holder) {
 
 }  // namespace
 
-void Attach_Code_Holder(crystal::Atom_List& atoms) { attach(&atoms); }
-void Attach_Code_Holder(crystal::Molecular_Crystal& crystal) { attach(&crystal); }
-void Attach_Code_Holder(crystal::Molecule& molecule) { attach(&molecule); }
-void Attach_Code_Holder(crystal::Magnetic_Atom_List& atoms) { attach(&atoms); }
-void Attach_Code_Holder(crystal::Magnetic_Domain& domains) { attach(&domains); }
-void Attach_Code_Holder(NonAtomic_Param_List& list) { attach(&list); }
-void Detach_Code_Holders() { refcode_module().Code_Holders.clear(); }
+void Attach_Code_Holder(crystal::Atom_List& atoms) {
+    attach(&atoms);
+}
+void Attach_Code_Holder(crystal::Molecular_Crystal& crystal) {
+    attach(&crystal);
+}
+void Attach_Code_Holder(crystal::Molecule& molecule) {
+    attach(&molecule);
+}
+void Attach_Code_Holder(crystal::Magnetic_Atom_List& atoms) {
+    attach(&atoms);
+}
+void Attach_Code_Holder(crystal::Magnetic_Domain& domains) {
+    attach(&domains);
+}
+void Attach_Code_Holder(NonAtomic_Param_List& list) {
+    attach(&list);
+}
+void Detach_Code_Holders() {
+    refcode_module().Code_Holders.clear();
+}
 
 void Collect_Attached_Slots(std::vector<Slot_Ref>& slots) {
     const auto add = [&](int& code, float& multiplier) { slots.push_back({&code, &multiplier}); };
@@ -68,14 +82,17 @@ void Collect_Attached_Slots(std::vector<Slot_Ref>& slots) {
                 } else if constexpr (std::is_same_v<T, crystal::Molecule>) {
                     For_Each_Molecule_Slot(*h, add);
                 } else if constexpr (std::is_same_v<T, crystal::Magnetic_Atom_List>) {
-                    const std::size_t n =
-                        std::min(static_cast<std::size_t>(std::max(h->Num_Atoms, 0)), h->Atoms.size());
-                    for (std::size_t i = 0; i < n; ++i) For_Each_Magnetic_Atom_Slot(h->Atoms[i], add);
+                    const std::size_t n = std::min(
+                        static_cast<std::size_t>(std::max(h->Num_Atoms, 0)), h->Atoms.size());
+                    for (std::size_t i = 0; i < n; ++i)
+                        For_Each_Magnetic_Atom_Slot(h->Atoms[i], add);
                 } else if constexpr (std::is_same_v<T, crystal::Magnetic_Domain>) {
-                    For_Each_Domain_Population(*h, [&](int& code, float& multiplier, int, int) { add(code, multiplier); });
+                    For_Each_Domain_Population(
+                        *h, [&](int& code, float& multiplier, int, int) { add(code, multiplier); });
                 } else {
                     const std::size_t n = NonAtomic_Items_Held(*h);
-                    for (std::size_t i = 0; i < n; ++i) add(h->Items[i].Code, h->Items[i].Multiplier);
+                    for (std::size_t i = 0; i < n; ++i)
+                        add(h->Items[i].Code, h->Items[i].Multiplier);
                 }
             },
             holder);

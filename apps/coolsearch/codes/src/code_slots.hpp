@@ -99,11 +99,14 @@ template <class F>
 void For_Each_Magnetic_Atom_Slot(crystal::Magnetic_Atom_Record& a, F&& f) {
     using namespace crystal;
     for (int v = 0; v < Max_Moment_Sets; ++v) {
-        for (int i = 0; i < 3; ++i) f(a.Slot_Codes_1[Moment_Code_Index(v, i)], a.Slot_Reals_1[Moment_Multiplier_Index(v, i)]);
-        for (int i = 0; i < 3; ++i) f(a.Slot_Codes_2[Moment_Code_Index(v, i)], a.Slot_Reals_2[Moment_Multiplier_Index(v, i)]);
+        for (int i = 0; i < 3; ++i)
+            f(a.Slot_Codes_1[Moment_Code_Index(v, i)], a.Slot_Reals_1[Moment_Multiplier_Index(v, i)]);
+        for (int i = 0; i < 3; ++i)
+            f(a.Slot_Codes_2[Moment_Code_Index(v, i)], a.Slot_Reals_2[Moment_Multiplier_Index(v, i)]);
         f(a.Slot_Scalar_Codes[static_cast<std::size_t>(v)], a.Slot_Scalars[Phase_Multiplier_Index(v)]);
         for (int j = 0; j < Max_Moment_Sets; ++j)
-            f(a.Slot_Matrix_Codes[Coefficient_Index(v, j)], a.Slot_Matrix[2 * Coefficient_Layer + Coefficient_Index(v, j)]);
+            f(a.Slot_Matrix_Codes[Coefficient_Index(v, j)],
+              a.Slot_Matrix[2 * Coefficient_Layer + Coefficient_Index(v, j)]);
     }
 }
 
@@ -144,10 +147,12 @@ void Remove_Code_From_Slots(int n, Visit&& visit) {
         std::vector<Slot_Ref> slots;
         visit([&](int& code, float& multiplier) { slots.push_back({&code, &multiplier}); });
         Collect_Attached_Slots(slots);
-        std::sort(slots.begin(), slots.end(), [](const Slot_Ref& a, const Slot_Ref& b) { return std::less<int*>{}(a.code, b.code); });
-        slots.erase(std::unique(slots.begin(), slots.end(),
-                                [](const Slot_Ref& a, const Slot_Ref& b) { return a.code == b.code; }),
-                    slots.end());
+        const auto before = [](const Slot_Ref& a, const Slot_Ref& b) {
+            return std::less<int*>{}(a.code, b.code);
+        };
+        const auto same = [](const Slot_Ref& a, const Slot_Ref& b) { return a.code == b.code; };
+        std::sort(slots.begin(), slots.end(), before);
+        slots.erase(std::unique(slots.begin(), slots.end(), same), slots.end());
         for (const Slot_Ref& s : slots) {
             if (*s.code == n) {
                 *s.code = 0;

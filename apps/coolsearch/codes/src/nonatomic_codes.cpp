@@ -60,12 +60,18 @@ std::string lower_name(std::string_view name) {
     return n;
 }
 
-bool begins_with(const std::string& name, std::string_view prefix) { return name.starts_with(prefix); }
-bool contains(const std::string& name, std::string_view part) { return name.find(part) != std::string::npos; }
+bool begins_with(const std::string& name, std::string_view prefix) {
+    return name.starts_with(prefix);
+}
+bool contains(const std::string& name, std::string_view part) {
+    return name.find(part) != std::string::npos;
+}
 
 // The group number right-justified in two characters (" 1", "12"), two
 // blanks without a number.
-std::string group_text(std::optional<int> group) { return group ? core::fmt_int(*group, 2) : std::string(2, ' '); }
+std::string group_text(std::optional<int> group) {
+    return group ? core::fmt_int(*group, 2) : std::string(2, ' ');
+}
 
 // Whether item name n (lower_name) contains "cell" and, with a group, the
 // group text (compared on the 20-character name).
@@ -76,17 +82,27 @@ bool is_cell_item(std::string_view stored, std::optional<int> group) {
 
 // Whether kind selects the item (name already in lower_name form). Kind 0
 // and the vary of kind 6 are handled by the callers' own rules.
-bool selects(int kind, bool fixing, const std::string& name, std::string_view stored, std::optional<int> group) {
+bool selects(int kind, bool fixing, const std::string& name, std::string_view stored,
+             std::optional<int> group) {
     switch (kind) {
-        case Kind_Bkg: return begins_with(name, "bkg");
-        case Kind_Cell: return is_cell_item(stored, group);
-        case Kind_Uvw: return name == "up" || name == "vp" || name == "wp";
-        case Kind_Asize: return begins_with(name, "siz") || begins_with(name, "gsiz");
-        case Kind_Astrain: return begins_with(name, "str") || begins_with(name, "lstr");
-        case Kind_Extinct: return (fixing && begins_with(name, "bcext")) || begins_with(name, "ext");
-        case Kind_Scalefs: return begins_with(name, "sc");
-        case Kind_All: return true;
-        default: return false;
+        case Kind_Bkg:
+            return begins_with(name, "bkg");
+        case Kind_Cell:
+            return is_cell_item(stored, group);
+        case Kind_Uvw:
+            return name == "up" || name == "vp" || name == "wp";
+        case Kind_Asize:
+            return begins_with(name, "siz") || begins_with(name, "gsiz");
+        case Kind_Astrain:
+            return begins_with(name, "str") || begins_with(name, "lstr");
+        case Kind_Extinct:
+            return (fixing && begins_with(name, "bcext")) || begins_with(name, "ext");
+        case Kind_Scalefs:
+            return begins_with(name, "sc");
+        case Kind_All:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -97,8 +113,8 @@ struct Settings {
 
 // The six cell items, a, b, c, alpha, beta, gamma, from the first cell item
 // on, varied and tied as the crystal system requires.
-void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_system, std::optional<int> group,
-                           const Settings& s) {
+void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_system,
+                           std::optional<int> group, const Settings& s) {
     Refcode_Module& m = refcode_module();
     const std::size_t held = NonAtomic_Items_Held(list);
     std::size_t first = held;
@@ -109,29 +125,40 @@ void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_
         }
     const std::string system_text(core::trim(crystal_system));
     if (first + 6 > held) {
-        m.error.set("No six cell parameters (a, b, c, alpha, beta, gamma) in the list for the constraints of " +
-                    system_text);
+        m.error.set(
+            "No six cell parameters (a, b, c, alpha, beta, gamma) in the list for the constraints "
+            "of " +
+            system_text);
         return;
     }
 
     const std::size_t blank = crystal_system.find(' ');
     const std::string word(crystal_system.substr(0, std::min<std::size_t>(blank, 15)));
-    const std::string axis =
-        blank == std::string_view::npos ? std::string(5, ' ') : core::fixed(crystal_system.substr(blank + 1), 5);
+    const std::string axis = blank == std::string_view::npos
+                                 ? std::string(5, ' ')
+                                 : core::fixed(crystal_system.substr(blank + 1), 5);
 
     enum class System { triclinic, monoclinic, orthorhombic, tetragonal, hexagonal, cubic, other };
     System system = System::other;
-    if (word == "Triclinic") system = System::triclinic;
-    else if (word == "Monoclinic") system = System::monoclinic;
-    else if (word == "Orthorhombic") system = System::orthorhombic;
-    else if (word == "Tetragonal") system = System::tetragonal;
-    else if (word == "Trigonal" || word == "Hexagonal") system = System::hexagonal;
-    else if (word == "Cubic") system = System::cubic;
+    if (word == "Triclinic")
+        system = System::triclinic;
+    else if (word == "Monoclinic")
+        system = System::monoclinic;
+    else if (word == "Orthorhombic")
+        system = System::orthorhombic;
+    else if (word == "Tetragonal")
+        system = System::tetragonal;
+    else if (word == "Trigonal" || word == "Hexagonal")
+        system = System::hexagonal;
+    else if (word == "Cubic")
+        system = System::cubic;
     if (system == System::other) return;
 
     // Items 1..6 of the cell (1-based item numbers for the steps below).
     const int a = static_cast<int>(first) + 1;
-    const auto item = [&](int k) -> NonAtomic_Param& { return list.Items[static_cast<std::size_t>(a - 1 + k)]; };
+    const auto item = [&](int k) -> NonAtomic_Param& {
+        return list.Items[static_cast<std::size_t>(a - 1 + k)];
+    };
 
     // A cell item varied before leaves the list first: the constraints give
     // every one of the six a new code or none, so that no parameter is left
@@ -141,7 +168,9 @@ void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_
         if (m.error.flag) return;
     }
 
-    const auto vary = [&](int k) { return New_NonAtomic_RefParam(a + k, list, s.low, s.high, s.step, s.condition); };
+    const auto vary = [&](int k) {
+        return New_NonAtomic_RefParam(a + k, list, s.low, s.high, s.step, s.condition);
+    };
     const auto tie = [&](int k) {
         return Link_NonAtomic_RefParam(a + k, list, s.low, s.high, s.step, s.condition, false);
     };
@@ -189,7 +218,8 @@ void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_
             if (!vary(0) || !tie(1)) return;
             tie(2);
             break;
-        case System::other: break;
+        case System::other:
+            break;
     }
 }
 
@@ -203,8 +233,10 @@ std::pair<int, int> line_range(const core::File_Line_List& lines, int first, int
 
 // ---------------------------------------------------------------------------
 
-void Read_NonAtomic_Code_Lines(const core::File_Line_List& lines, int first, int last, NonAtomic_Param_List& list,
-                               std::optional<std::string_view> crystal_system, std::optional<int> group) {
+void Read_NonAtomic_Code_Lines(const core::File_Line_List& lines, int first, int last,
+                               NonAtomic_Param_List& list,
+                               std::optional<std::string_view> crystal_system,
+                               std::optional<int> group) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
     if (last < first) return;
@@ -242,13 +274,15 @@ void Read_NonAtomic_Code_Lines(const core::File_Line_List& lines, int first, int
     }
 }
 
-void Split_NonAtomic_Directives(std::string_view text, int& count, std::span<std::string> segments) {
+void Split_NonAtomic_Directives(std::string_view text, int& count,
+                                std::span<std::string> segments) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
     count = 0;
     for (std::string& s : segments) s.assign(s.size(), ' ');
 
-    const std::string line = core::fixed(text.substr(0, std::min(text.size(), Code_Line_Length)), Code_Line_Length);
+    const std::string line =
+        core::fixed(text.substr(0, std::min(text.size(), Code_Line_Length)), Code_Line_Length);
     std::string copy = core::fixed(line, Split_Copy_Length);
     for (char& c : copy) c = core::upper_char(c);
 
@@ -258,7 +292,8 @@ void Split_NonAtomic_Directives(std::string_view text, int& count, std::span<std
     // in Gsize, Strain in LStrain, eta in C-beta) is not a place.
     std::vector<std::size_t> starts;
     for (std::string_view cell : NonAtomic_Param_Names) {
-        std::string key = core::fixed(cell, NonAtomic_Name_Width) + std::string(Key_Length - NonAtomic_Name_Width, ' ');
+        std::string key = core::fixed(cell, NonAtomic_Name_Width) +
+                          std::string(Key_Length - NonAtomic_Name_Width, ' ');
         for (char& c : key) c = core::upper_char(c);
         std::size_t p = copy.find(key);
         while (p != std::string::npos && p > 0 && copy[p - 1] != ' ') p = copy.find(key, p + 1);
@@ -283,11 +318,13 @@ void Split_NonAtomic_Directives(std::string_view text, int& count, std::span<std
     }
     count = static_cast<int>(stored);
     if (pieces.size() > segments.size())
-        m.error.set("More than " + std::to_string(segments.size()) + " segments in: " + std::string(core::trim(line)));
+        m.error.set("More than " + std::to_string(segments.size()) +
+                    " segments in: " + std::string(core::trim(line)));
 }
 
-void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view text, std::string_view label_word,
-                            NonAtomic_Param_List& list, std::optional<std::string_view> crystal_system,
+void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view text,
+                            std::string_view label_word, NonAtomic_Param_List& list,
+                            std::optional<std::string_view> crystal_system,
                             std::optional<int> group) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
@@ -324,7 +361,8 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
         s.high = n >= 2 ? values[1] : values[0];
         if (n >= 3) s.step = values[2];
         if (n >= 4) s.condition = integers[3];
-        Apply_NonAtomic_Code(kind, keyword, label, s.low, s.high, s.step, s.condition, list, crystal_system, group);
+        Apply_NonAtomic_Code(kind, keyword, label, s.low, s.high, s.step, s.condition, list,
+                             crystal_system, group);
         return;
     }
 
@@ -337,7 +375,8 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
             word = Upper_Trimmed(core::fixed(word + "_" + gt, Param_Name_Length));
         std::size_t found = held;
         for (std::size_t i = 0; i < held; ++i)
-            if (Upper_Trimmed(core::fixed(list.Items[i].Name, Param_Name_Length)).find(word) != std::string::npos) {
+            if (Upper_Trimmed(core::fixed(list.Items[i].Name, Param_Name_Length)).find(word) !=
+                std::string::npos) {
                 found = i;
                 break;
             }
@@ -352,22 +391,32 @@ void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view
             int integer = 0;
             Single_Code_Number(words[j], v, &integer);
             switch (++position) {
-                case 1: s.low = s.high = v; break;
-                case 2: s.high = v; break;
-                case 3: s.step = v; break;
-                case 4: s.condition = integer; break;
-                default: break;  // later numbers are ignored
+                case 1:
+                    s.low = s.high = v;
+                    break;
+                case 2:
+                    s.high = v;
+                    break;
+                case 3:
+                    s.step = v;
+                    break;
+                case 4:
+                    s.condition = integer;
+                    break;
+                default:
+                    break;  // later numbers are ignored
             }
         }
-        Apply_NonAtomic_Code(kind, keyword, list.Items[found].Name, s.low, s.high, s.step, s.condition, list,
-                             crystal_system, group);
+        Apply_NonAtomic_Code(kind, keyword, list.Items[found].Name, s.low, s.high, s.step,
+                             s.condition, list, crystal_system, group);
         if (m.error.flag) return;
     }
 }
 
-void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view name, float low, float high,
-                          float step, int condition, NonAtomic_Param_List& list,
-                          std::optional<std::string_view> crystal_system, std::optional<int> group) {
+void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view name, float low,
+                          float high, float step, int condition, NonAtomic_Param_List& list,
+                          std::optional<std::string_view> crystal_system,
+                          std::optional<int> group) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
     if (core::trim(name).empty()) {
@@ -378,7 +427,8 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
     const bool fixing = key == "gfix";
     if (!fixing && key != "gvar") return;
     if (kind >= 9) {
-        m.error.set("Incompatible information for this Non-atomic parameter " + std::string(core::trim(name)));
+        m.error.set("Incompatible information for this Non-atomic parameter " +
+                    std::string(core::trim(name)));
         return;
     }
     if (kind < 0) return;
@@ -392,7 +442,8 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
         for (std::size_t i = 0; i < held(); ++i) {
             NonAtomic_Param& item = list.Items[i];
             const std::string n = lower_name(item.Name);
-            const bool chosen = kind == Kind_Name ? n == given : selects(kind, true, n, item.Name, group);
+            const bool chosen =
+                kind == Kind_Name ? n == given : selects(kind, true, n, item.Name, group);
             if (!chosen) continue;
             if (item.Code > 0) Fix_NonAtomic_RefParam(item.Code, list);
             if (m.error.flag) return;
@@ -408,9 +459,12 @@ void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view n
     for (std::size_t i = 0; i < held(); ++i) {
         NonAtomic_Param& item = list.Items[i];
         const std::string n = lower_name(item.Name);
-        const bool chosen = kind == Kind_Name ? n == given : selects(kind, false, n, item.Name, group);
+        const bool chosen =
+            kind == Kind_Name ? n == given : selects(kind, false, n, item.Name, group);
         if (!chosen || item.Code != 0) continue;
-        if (!New_NonAtomic_RefParam(static_cast<int>(i) + 1, list, s.low, s.high, s.step, s.condition)) return;
+        if (!New_NonAtomic_RefParam(static_cast<int>(i) + 1, list, s.low, s.high, s.step,
+                                    s.condition))
+            return;
         if (kind == Kind_Name) return;  // the first item varied ends the pass
     }
 }
@@ -425,7 +479,8 @@ void Fix_NonAtomic_RefParam(int n, NonAtomic_Param_List& list) {
     });
 }
 
-bool New_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step, int condition) {
+bool New_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step,
+                            int condition) {
     if (i < 1 || static_cast<std::size_t>(i) > NonAtomic_Items_Held(list)) return false;
     NonAtomic_Param& item = list.Items[static_cast<std::size_t>(i - 1)];
     RefParam_List& p = refcode_module().params;
@@ -445,8 +500,8 @@ bool New_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float 
     return true;
 }
 
-bool Link_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step, int condition,
-                             bool new_param) {
+bool Link_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step,
+                             int condition, bool new_param) {
     if (new_param) return New_NonAtomic_RefParam(i, list, low, high, step, condition);
     const int np = refcode_module().params.RefParam_Count;
     if (np < 1 || i < 1 || static_cast<std::size_t>(i) > NonAtomic_Items_Held(list)) return false;

@@ -18,16 +18,19 @@ void Print_NonAtomic_Refinable_Params(const NonAtomic_Param_List& list, std::opt
     if (refcode_module().params.RefParam_Count < 1) return;
     const int u = unit.value_or(core::Stdout_Unit);
     core::unit_write_record(u, " ");
-    core::unit_write_record(u, " => Non-atomic refinable Parameters: " + core::fmt_int(list.Count, 5));
+    core::unit_write_record(u,
+                            " => Non-atomic refinable Parameters: " + core::fmt_int(list.Count, 5));
     core::unit_write_record(u, " ");
-    core::unit_write_record(u, std::string("    Name      N.Param   Code-Name       Value        L.Bound       ") +
-                                   "U.Bound         Step    Condition   Multiplier   Order in Model");
+    core::unit_write_record(
+        u, std::string("    Name      N.Param   Code-Name       Value        L.Bound       ") +
+               "U.Bound         Step    Condition   Multiplier   Order in Model");
     core::unit_write_record(u, " " + std::string(66, '=') + std::string(59, '='));
     const std::size_t held = NonAtomic_Items_Held(list);
     for (std::size_t i = 0; i < held; ++i) {
         const NonAtomic_Param& item = list.Items[i];
         if (item.Code > 0)
-            Write_Refinable_Param_Row(u, core::fixed(item.Name, Param_Name_Length), item.Code, item.Multiplier);
+            Write_Refinable_Param_Row(u, core::fixed(item.Name, Param_Name_Length), item.Code,
+                                      item.Multiplier);
     }
 }
 

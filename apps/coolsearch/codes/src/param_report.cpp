@@ -15,13 +15,13 @@
 
 #include "code_names.hpp"
 #include "code_slots.hpp"
-#include "param_rows.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_codes.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
+#include "param_rows.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -280,23 +280,29 @@ void Write_Refinable_Param_Row(int unit, std::string_view slot_name, int code, f
     static const core::Format bare("(t5,a,t16,i3,t105,f8.3)");
     const RefParam_List& p = refcode_module().params;
     // Entries an inconsistent list does not hold are never read.
-    const int readable = std::max(0, std::min({p.RefParam_Count, static_cast<int>(p.Param_Value.size()),
-                                               static_cast<int>(p.Param_Name.size()),
-                                               static_cast<int>(p.Param_Bounds.size()),
-                                               static_cast<int>(p.Param_Condition.size()),
-                                               static_cast<int>(p.Param_Owner.size())}));
+    const int readable = std::max(
+        0, std::min({p.RefParam_Count, static_cast<int>(p.Param_Value.size()),
+                     static_cast<int>(p.Param_Name.size()), static_cast<int>(p.Param_Bounds.size()),
+                     static_cast<int>(p.Param_Condition.size()),
+                     static_cast<int>(p.Param_Owner.size())}));
     const std::string_view name = core::trim_right(slot_name);
     std::vector<std::string> records;
     if (code > readable) {
-        const std::array<Fmt_Value, 3> values{name, static_cast<long long>(code), double(multiplier)};
+        const std::array<Fmt_Value, 3> values{name, static_cast<long long>(code),
+                                              double(multiplier)};
         core::format_write(bare, values, records);
     } else {
         const auto k = static_cast<std::size_t>(code - 1);
-        const std::array<Fmt_Value, 10> values{
-            name, static_cast<long long>(code), std::string_view(core::trim_right(p.Param_Name[k])),
-            double(p.Param_Value[k]), double(p.Param_Bounds[k][0]), double(p.Param_Bounds[k][1]),
-            double(p.Param_Bounds[k][2]), static_cast<long long>(p.Param_Condition[k]), double(multiplier),
-            static_cast<long long>(p.Param_Owner[k])};
+        const std::array<Fmt_Value, 10> values{name,
+                                               static_cast<long long>(code),
+                                               std::string_view(core::trim_right(p.Param_Name[k])),
+                                               double(p.Param_Value[k]),
+                                               double(p.Param_Bounds[k][0]),
+                                               double(p.Param_Bounds[k][1]),
+                                               double(p.Param_Bounds[k][2]),
+                                               static_cast<long long>(p.Param_Condition[k]),
+                                               double(multiplier),
+                                               static_cast<long long>(p.Param_Owner[k])};
         core::format_write(full, values, records);
     }
     for (const std::string& r : records) core::unit_write_record(unit, core::trim_right(r));

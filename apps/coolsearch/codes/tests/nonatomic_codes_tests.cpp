@@ -43,16 +43,38 @@ NonAtomic_Param_List make_list(std::initializer_list<std::pair<const char*, floa
 
 // Item numbers (1-based) of the model below.
 enum : int {
-    Scalef = 1, Cell_a, Cell_b, Cell_c, C_alpha, C_beta, C_gamma, Up, Vp, Wp, Size, Gsize, Strain, LStrain,
-    Extinct, BCExt1, Ext11, Bkg1, Bkg2, Bkg3, Sc_1, Zero, Item_Count = Zero
+    Scalef = 1,
+    Cell_a,
+    Cell_b,
+    Cell_c,
+    C_alpha,
+    C_beta,
+    C_gamma,
+    Up,
+    Vp,
+    Wp,
+    Size,
+    Gsize,
+    Strain,
+    LStrain,
+    Extinct,
+    BCExt1,
+    Ext11,
+    Bkg1,
+    Bkg2,
+    Bkg3,
+    Sc_1,
+    Zero,
+    Item_Count = Zero
 };
 
 NonAtomic_Param_List model() {
-    return make_list({{"Scalef", 1.5f},  {"Cell-a", 5.1f},  {"Cell-b", 6.2f},  {"Cell-c", 7.3f},  {"C-alpha", 81.0f},
-                      {"C-beta", 97.0f}, {"C-gamma", 103.0f}, {"Up", 0.01f},   {"Vp", -0.002f},   {"Wp", 0.003f},
-                      {"Size", 100.0f},  {"Gsize", 50.0f},  {"Strain", 0.1f},  {"LStrain", 0.2f}, {"Extinct", 0.3f},
-                      {"BCExt1", 0.4f},  {"Ext11", 0.5f},   {"bkg_1", 10.0f},  {"bkg_2", 11.0f},  {"bkg_3", 12.0f},
-                      {"Sc_1", 0.9f},    {"Zero", -0.01f}});
+    return make_list({{"Scalef", 1.5f},   {"Cell-a", 5.1f},  {"Cell-b", 6.2f},    {"Cell-c", 7.3f},
+                      {"C-alpha", 81.0f}, {"C-beta", 97.0f}, {"C-gamma", 103.0f}, {"Up", 0.01f},
+                      {"Vp", -0.002f},    {"Wp", 0.003f},    {"Size", 100.0f},    {"Gsize", 50.0f},
+                      {"Strain", 0.1f},   {"LStrain", 0.2f}, {"Extinct", 0.3f},   {"BCExt1", 0.4f},
+                      {"Ext11", 0.5f},    {"bkg_1", 10.0f},  {"bkg_2", 11.0f},    {"bkg_3", 12.0f},
+                      {"Sc_1", 0.9f},     {"Zero", -0.01f}});
 }
 
 void reset_module(int capacity) {
@@ -68,7 +90,8 @@ core::File_Line_List lines_of(std::initializer_list<const char*> texts) {
 }
 
 void read(NonAtomic_Param_List& list, std::initializer_list<const char*> texts,
-          std::optional<std::string_view> system = std::nullopt, std::optional<int> group = std::nullopt) {
+          std::optional<std::string_view> system = std::nullopt,
+          std::optional<int> group = std::nullopt) {
     const core::File_Line_List l = lines_of(texts);
     Read_NonAtomic_Code_Lines(l, 1, l.Line_Count, list, system, group);
 }
@@ -79,7 +102,9 @@ std::vector<int> codes(const NonAtomic_Param_List& list) {
     return c;
 }
 
-const RefParam_List& params() { return refcode_module().params; }
+const RefParam_List& params() {
+    return refcode_module().params;
+}
 
 // Every code in 1..RefParam_Count, every parameter held by some item (unless
 // other structures share the list), and each coded item pointing at an
@@ -105,7 +130,8 @@ void expect_dense(const NonAtomic_Param_List& list, bool list_holds_all = true) 
         EXPECT_EQ(item.Multiplier, 1.0f) << item.Name;
     }
     if (!list_holds_all) return;
-    for (std::size_t k = 0; k < held.size(); ++k) EXPECT_TRUE(held[k]) << "parameter " << k + 1 << " held by none";
+    for (std::size_t k = 0; k < held.size(); ++k)
+        EXPECT_TRUE(held[k]) << "parameter " << k + 1 << " held by none";
 }
 
 // Bounds as read from text (GETNUM's reading of "0.05" may differ from the
@@ -207,7 +233,7 @@ TEST(NonAtomicNames, NumbersAfterANameAreLowHighStepCondition) {
         {"gvary Scalef 0.5", {0.5f, 0.5f, 0.0f}, 0},
         {"gvary Scalef 0.5 2.0 0.01 1 7", {0.5f, 2.0f, 0.01f}, 1},  // a fifth number is ignored
         {"gvary 9 Scalef 0.5 2.0", {0.5f, 2.0f, 0.0f}, 0},          // numbers before a name: none's
-        {"GVARY scalef 0.5 2.0 ! 0.01 1", {0.5f, 2.0f, 0.0f}, 0},    // a "!" ends the line
+        {"GVARY scalef 0.5 2.0 ! 0.01 1", {0.5f, 2.0f, 0.0f}, 0},   // a "!" ends the line
     };
     for (const Bounds_Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -277,7 +303,8 @@ TEST(NonAtomicSplit, NamesFollowedByBlanksStartSegments) {
         ASSERT_FALSE(Refcode_Error()) << Refcode_Error_Message();
         ASSERT_EQ(count, static_cast<int>(c.segments.size()));
         for (int k = 0; k < count; ++k)
-            EXPECT_EQ(core::trim(segments[static_cast<std::size_t>(k)]), c.segments[static_cast<std::size_t>(k)]);
+            EXPECT_EQ(core::trim(segments[static_cast<std::size_t>(k)]),
+                      c.segments[static_cast<std::size_t>(k)]);
         for (std::size_t k = static_cast<std::size_t>(count); k < segments.size(); ++k)
             EXPECT_EQ(segments[k], std::string(Code_Line_Length, ' '));
     }
@@ -299,7 +326,8 @@ TEST(NonAtomicSplit, TheNameTableHoldsThePairsAndCasesAsWritten) {
 // kx the item kx itself.
 TEST(NonAtomicSplit, TrailingUnderscorePairsSelectAsNamesOrLabel) {
     reset_module(10);
-    NonAtomic_Param_List list = make_list({{"kx", 0.1f}, {"kx_1", 0.2f}, {"bkg_1", 1}, {"bkg_2", 2}, {"bkg_3", 3}});
+    NonAtomic_Param_List list =
+        make_list({{"kx", 0.1f}, {"kx_1", 0.2f}, {"bkg_1", 1}, {"bkg_2", 2}, {"bkg_3", 3}});
     read(list, {"gvary bkg_", "gvary kx_", "gvary kx"});
     ASSERT_FALSE(Refcode_Error()) << Refcode_Error_Message();
     EXPECT_EQ(codes(list), (std::vector<int>{3, 2, 1, 0, 0}));
@@ -320,14 +348,18 @@ struct Error_Case {
 TEST(NonAtomicErrors, MessagesAndTheReadingStops) {
     std::string words31 = "gvary Up";
     for (int k = 0; k < 30; ++k) words31 += " 1";
-    const std::string too_many = "Too many words (at most 30) in: Up" + std::string(words31.substr(8));
+    const std::string too_many =
+        "Too many words (at most 30) in: Up" + std::string(words31.substr(8));
     std::string six = "gvary";
-    for (const char* n : {"Up", "Vp", "Wp", "Xp", "Yp", "Zero"}) six += std::string(" ") + n + "        ";
-    const std::string six_message = "More than 5 segments in: " + std::string(core::trim(six.substr(6)));
+    for (const char* n : {"Up", "Vp", "Wp", "Xp", "Yp", "Zero"})
+        six += std::string(" ") + n + "        ";
+    const std::string six_message =
+        "More than 5 segments in: " + std::string(core::trim(six.substr(6)));
     const Error_Case cases[] = {
         {"gvary 1 2 3 4 5", "Maximum of 4 numbers in 1 2 3 4 5", 0},
         {"gvary Nothing 1 2", " NonAtomic label not found for Nothing 1 2", 0},
-        {"gvary Up 1 Nothing 2", " NonAtomic label not found for Up 1 Nothing 2", 1},  // Up stays varied
+        {"gvary Up 1 Nothing 2", " NonAtomic label not found for Up 1 Nothing 2",
+         1},  // Up stays varied
         {"gfix", "No name for a parameter to be refined", 0},
         {"gvary   ", "No name for a parameter to be refined", 0},
         {words31.c_str(), too_many.c_str(), 0},
@@ -349,7 +381,8 @@ TEST(NonAtomicErrors, KindsBeyondTheTableAndUnknownKeywords) {
     reset_module(10);
     NonAtomic_Param_List list = model();
     Apply_NonAtomic_Code(9, "gvar", "Scalef", 0, 0, 0, 0, list);
-    EXPECT_EQ(Refcode_Error_Message(), "Incompatible information for this Non-atomic parameter Scalef");
+    EXPECT_EQ(Refcode_Error_Message(),
+              "Incompatible information for this Non-atomic parameter Scalef");
     Apply_NonAtomic_Code(9, "gfix", "Scalef", 0, 0, 0, 0, list);
     EXPECT_TRUE(Refcode_Error());
     Apply_NonAtomic_Code(-1, "gvar", "Scalef", 0, 0, 0, 0, list);
@@ -418,8 +451,8 @@ TEST(NonAtomicFix, AGroupNumberRestrictsTheCellItems) {
 
 struct Cell_Case {
     const char* system;
-    std::array<int, 6> codes;       // a, b, c, alpha, beta, gamma
-    std::array<float, 6> values;    // from 5.1 6.2 7.3 81 97 103
+    std::array<int, 6> codes;     // a, b, c, alpha, beta, gamma
+    std::array<float, 6> values;  // from 5.1 6.2 7.3 81 97 103
 };
 
 const Cell_Case cell_cases[] = {
@@ -465,8 +498,11 @@ TEST(NonAtomicCell, AVariedCellIsConstrainedAfresh) {
     read(list, {"gvary cell"}, "Cubic");
     ASSERT_FALSE(Refcode_Error()) << Refcode_Error_Message();
     EXPECT_EQ(params().RefParam_Count, Item_Count - 6 + 1);
-    for (int k = 0; k < 3; ++k) EXPECT_EQ(list.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Code, params().RefParam_Count);
-    for (int k = 3; k < 6; ++k) EXPECT_EQ(list.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Code, 0);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(list.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Code,
+                  params().RefParam_Count);
+    for (int k = 3; k < 6; ++k)
+        EXPECT_EQ(list.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Code, 0);
     expect_dense(list);
     // Fixing the shared length parameter uncodes all three lengths.
     read(list, {"gfix cell"});
@@ -477,9 +513,11 @@ TEST(NonAtomicCell, AVariedCellIsConstrainedAfresh) {
 // Fewer than six items from the first cell item on: refused, nothing done.
 TEST(NonAtomicCell, MissingCellItemsAreRefused) {
     const char* message =
-        "No six cell parameters (a, b, c, alpha, beta, gamma) in the list for the constraints of Cubic";
-    for (auto list : {make_list({{"Scalef", 1}, {"Cell-a", 5}, {"Cell-b", 5}, {"Cell-c", 5}, {"C-alpha", 90}}),
-                      make_list({{"Scalef", 1}})}) {
+        "No six cell parameters (a, b, c, alpha, beta, gamma) in the list for the constraints of "
+        "Cubic";
+    for (auto list :
+         {make_list({{"Scalef", 1}, {"Cell-a", 5}, {"Cell-b", 5}, {"Cell-c", 5}, {"C-alpha", 90}}),
+          make_list({{"Scalef", 1}})}) {
         reset_module(10);
         read(list, {"gvary cell"}, "Cubic");
         ASSERT_TRUE(Refcode_Error());
@@ -497,8 +535,11 @@ TEST(NonAtomicWriteBack, ValueShiftAndOtherModes) {
     };
     // value(1) = 0.25, shift(1) = 0.05, sigma(1) = 0.01; Up = 0.01, Vp = -0.002.
     const Mode_Case cases[] = {
-        {"V", 0.25f, -0.25f},        {"value", 0.25f, -0.25f},          {"S", 0.01f + 0.05f, -0.002f - 0.05f},
-        {std::nullopt, 0.06f, -0.052f}, {"X", 0.01f, -0.002f},
+        {"V", 0.25f, -0.25f},
+        {"value", 0.25f, -0.25f},
+        {"S", 0.01f + 0.05f, -0.002f - 0.05f},
+        {std::nullopt, 0.06f, -0.052f},
+        {"X", 0.01f, -0.002f},
     };
     for (const Mode_Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode.value_or("(none)")));
@@ -576,8 +617,10 @@ void build_mixed(Mixed_Job& job, bool attach) {
 void expect_mixed_right(const Mixed_Job& job) {
     const RefParam_List& p = params();
     const crystal::Atom_Record& a = job.atoms.Atoms[0];
-    const std::pair<int, const char*> atom_slots[] = {
-        {a.Coords_Code[0], "X_Ti1"}, {a.Coords_Code[1], "Y_Ti1"}, {a.Coords_Code[2], "Z_Ti1"}, {a.Biso_Code, "B_Ti1"}};
+    const std::pair<int, const char*> atom_slots[] = {{a.Coords_Code[0], "X_Ti1"},
+                                                      {a.Coords_Code[1], "Y_Ti1"},
+                                                      {a.Coords_Code[2], "Z_Ti1"},
+                                                      {a.Biso_Code, "B_Ti1"}};
     std::vector<bool> held(static_cast<std::size_t>(p.RefParam_Count), false);
     for (const auto& [code, name] : atom_slots) {
         if (code == 0) continue;
@@ -743,7 +786,8 @@ TEST(CellConstraints, WritesTheCasesOfTheIndependentCheck) {
         const auto cell = [&](const NonAtomic_Param_List& l) {
             std::ostringstream t;
             t.precision(9);
-            for (int k = 0; k < 6; ++k) t << ' ' << l.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Value;
+            for (int k = 0; k < 6; ++k)
+                t << ' ' << l.Items[static_cast<std::size_t>(Cell_a - 1 + k)].Value;
             return t.str();
         };
         const NonAtomic_Param_List varied = list;
@@ -756,7 +800,8 @@ TEST(CellConstraints, WritesTheCasesOfTheIndependentCheck) {
         NonAtomic_Param_List valued = varied;
         State_To_NonAtomic_List(valued, "V");
         ASSERT_FALSE(Refcode_Error()) << line;
-        out << system << '|' << p.RefParam_Count << '|' << cell(varied) << '|' << cell(list) << '|' << cell(valued);
+        out << system << '|' << p.RefParam_Count << '|' << cell(varied) << '|' << cell(list) << '|'
+            << cell(valued);
         out << '\n';
     }
 }

@@ -26,7 +26,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path) {
     return lines;
 }
 
-void add_param(const char* name, float value, float low, float high, float step, int condition, int owner) {
+void add_param(const char* name, float value, float low, float high, float step, int condition,
+               int owner) {
     RefParam_List& p = refcode_module().params;
     const auto k = static_cast<std::size_t>(p.RefParam_Count++);
     p.Param_Name[k] = core::fixed(name, Param_Name_Length);
@@ -49,9 +50,10 @@ NonAtomic_Param_List nonatomic_fixture() {
         const char* name;
         int code;
         float multiplier;
-    } items[] = {{"Scalef", 1, 1},  {"Cell-a", 2, 1}, {"Cell-b", 2, 1},   {"Cell-c", 3, 1},
-                 {"C-alpha", 0, 0}, {"C-beta", 0, 0}, {"C-gamma", -1, 1}, {"Up", 4, -0.5f},
-                 {"Background_point_123", 5, 2}, {"Zero", 0, 0}};
+    } items[] = {{"Scalef", 1, 1},   {"Cell-a", 2, 1},  {"Cell-b", 2, 1},
+                 {"Cell-c", 3, 1},   {"C-alpha", 0, 0}, {"C-beta", 0, 0},
+                 {"C-gamma", -1, 1}, {"Up", 4, -0.5f},  {"Background_point_123", 5, 2},
+                 {"Zero", 0, 0}};
     NonAtomic_Param_List list;
     for (const auto& it : items) {
         NonAtomic_Param p;
@@ -83,7 +85,9 @@ class NonAtomic_Report_Test : public ::testing::Test {
 
     std::vector<std::string> report(const NonAtomic_Param_List& list) {
         const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
+        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace,
+                                  core::Open_Action::Write),
+                  0);
         Print_NonAtomic_Refinable_Params(list, Unit);
         core::unit_close(Unit);
         return read_lines(path);
