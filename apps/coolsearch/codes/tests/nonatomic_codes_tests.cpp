@@ -42,31 +42,12 @@ NonAtomic_Param_List make_list(std::initializer_list<std::pair<const char*, floa
 }
 
 // Item numbers (1-based) of the model below.
+// clang-format off
 enum : int {
-    Scalef = 1,
-    Cell_a,
-    Cell_b,
-    Cell_c,
-    C_alpha,
-    C_beta,
-    C_gamma,
-    Up,
-    Vp,
-    Wp,
-    Size,
-    Gsize,
-    Strain,
-    LStrain,
-    Extinct,
-    BCExt1,
-    Ext11,
-    Bkg1,
-    Bkg2,
-    Bkg3,
-    Sc_1,
-    Zero,
-    Item_Count = Zero
+    Scalef = 1, Cell_a, Cell_b, Cell_c, C_alpha, C_beta, C_gamma, Up, Vp, Wp, Size, Gsize, Strain, LStrain,
+    Extinct, BCExt1, Ext11, Bkg1, Bkg2, Bkg3, Sc_1, Zero, Item_Count = Zero
 };
+// clang-format on
 
 NonAtomic_Param_List model() {
     return make_list({{"Scalef", 1.5f},   {"Cell-a", 5.1f},  {"Cell-b", 6.2f},    {"Cell-c", 7.3f},
@@ -582,7 +563,14 @@ TEST(NonAtomicWriteBack, ACodeBeyondTheListStopsThePass) {
 
 // ---- One parameter list shared by atoms and non-atomic items ----------------------
 
+// The module keeps pointers to attached structures: a test detaches them
+// before its structures go, whatever way it ends.
+struct Detach_At_End {
+    ~Detach_At_End() { Detach_Code_Holders(); }
+};
+
 struct Mixed_Job {
+    Detach_At_End detach;  // destroyed last
     symmetry::Space_Group_Data group;
     crystal::Atom_List atoms;
     NonAtomic_Param_List list = model();
@@ -680,6 +668,7 @@ TEST(NonAtomicSharedList, WithoutHoldersOnlyTheOwnStructureIsRenumbered) {
 // structures; a removal from one of them (a domain's) renumbers the items.
 TEST(NonAtomicSharedList, EveryKindOfHolderIsRenumbered) {
     reset_module(10);
+    const Detach_At_End detach;
     NonAtomic_Param_List list = make_list({{"Scalef", 1}, {"Up", 0}});
     crystal::Atom_List atoms;
     atoms.Atoms.resize(1);
