@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 #include "kestrel/crystal/atoms.hpp"
 #include "kestrel/crystal/magnetic_model.hpp"
@@ -89,23 +91,59 @@ inline std::size_t Atoms_Held(const crystal::Atom_List& atoms) noexcept {
     return std::min(static_cast<std::size_t>(std::max(atoms.Num_Atoms, 0)), atoms.Atoms.size());
 }
 
+// The items of a non-atomic list actually held (at most Count).
+inline std::size_t NonAtomic_Items_Held(const NonAtomic_Param_List& list) noexcept {
+    return std::min(static_cast<std::size_t>(std::max(list.Count, 0)), list.Items.size());
+}
+
+// One coded slot of a structure record.
+struct Slot_Ref {
+    int* code;
+    float* multiplier;
+};
+// Appends the slots of every structure attached with Attach_Code_Holder.
+void Collect_Attached_Slots(std::vector<Slot_Ref>& slots);
+
 // Removes parameter number n from the slots a visitor reaches: a code equal
 // to n becomes 0 with multiplier 0, a larger code drops by one; when some
 // slot held n, entry n leaves the parameter list. visit(f) applies f to
-// every slot.
+// every slot. The structures attached with Attach_Code_Holder are taken
+// with them as one structure (a slot reached twice counts once), so that
+// the codes of every structure sharing the list stay right.
 template <class Visit>
 void Remove_Code_From_Slots(int n, Visit&& visit) {
     bool found = false;
-    visit([&](int& code, float& multiplier) {
-        if (code == n) {
-            code = 0;
-            multiplier = 0.0f;
-            found = true;
+    if (refcode_module().Code_Holders.empty()) {
+        visit([&](int& code, float& multiplier) {
+            if (code == n) {
+                code = 0;
+                multiplier = 0.0f;
+                found = true;
+            }
+        });
+        visit([&](int& code, float&) {
+            if (code > n) --code;
+        });
+    } else {
+        std::vector<Slot_Ref> slots;
+        visit([&](int& code, float& multiplier) { slots.push_back({&code, &multiplier}); });
+        Collect_Attached_Slots(slots);
+        const auto before = [](const Slot_Ref& a, const Slot_Ref& b) {
+            return std::less<int*>{}(a.code, b.code);
+        };
+        const auto same = [](const Slot_Ref& a, const Slot_Ref& b) { return a.code == b.code; };
+        std::sort(slots.begin(), slots.end(), before);
+        slots.erase(std::unique(slots.begin(), slots.end(), same), slots.end());
+        for (const Slot_Ref& s : slots) {
+            if (*s.code == n) {
+                *s.code = 0;
+                *s.multiplier = 0.0f;
+                found = true;
+            } else if (*s.code > n) {
+                --*s.code;
+            }
         }
-    });
-    visit([&](int& code, float&) {
-        if (code > n) --code;
-    });
+    }
     if (found) Delete_RefParam(n);
 }
 

@@ -212,10 +212,12 @@ Slot crystal_molecule_slot(crystal::Molecular_Crystal& c, std::size_t k, int row
 
 // ---------------------------------------------------------------------------
 
-// While the lines of a magnetic structure are read, its atoms share the
-// list with the domains and are renumbered with them.
+// The structures attached to the module (the magnetic atoms while the
+// lines of a magnetic structure are read) are renumbered with the domains.
 void Delete_Domain_Code(int n, crystal::Magnetic_Domain& domains) {
-    Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Structure_Slot(nullptr, &domains, f); });
+    Remove_Code_From_Slots(n, [&](auto&& f) {
+        For_Each_Domain_Population(domains, [&](int& code, float& mult, int, int) { f(code, mult); });
+    });
 }
 
 void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {

@@ -162,16 +162,11 @@ bool has_underscore(std::string_view w) { return w.find('_') != std::string_view
 
 }  // namespace
 
-Magnetic_Holders& magnetic_holders() noexcept {
-    static Magnetic_Holders holders;
-    return holders;
-}
-
 void Delete_Mag_Code(int n, crystal::Magnetic_Atom_List& atoms) {
     // Number 0 is "not refined", not a parameter: it must not clear the
     // multipliers of every unrefined slot.
     if (n < 1) return;
-    Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Structure_Slot(&atoms, nullptr, f); });
+    Remove_Code_From_Slots(n, [&](auto&& f) { For_Each_Magnetic_Slot(atoms, f); });
 }
 
 void Fix_Vary_Mag_Param(int kind, std::string_view directive, int atom, int code, float low, float high,

@@ -213,7 +213,7 @@ void Read_Mag_Refcode_Lines(const core::File_Line_List& lines, int first, int la
     if (last < first) return;
     // The atoms and the domains hold numbers of the one list: a removal
     // from either renumbers both.
-    const Magnetic_Holders_Scope holders(atoms, domains);
+    const Code_Holders_Scope holders(atoms, domains);
 
     // A failing equal line does not end the reading, and its failure stays
     // reported at the end even when later fix and vary groups (which clear

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <vector>
 
 #include "code_slots.hpp"
 #include "kestrel/crystal/atoms.hpp"
@@ -79,13 +80,14 @@ inline Mag_Code Mag_Row_Code(const crystal::Magnetic_Atom_Record& a, int set, in
     return {*p.code, *p.multiplier};
 }
 
-// Every coded slot of the moment sets an atom holds, set by set: the real
-// x, y, z, the imaginary x, y, z, the phase, the 12 coefficients.
-// f(int& code, float& multiplier).
+// Every coded slot of the moment sets of an atom, set by set: the real
+// x, y, z, the imaginary x, y, z, the phase, the 12 coefficients. All the
+// sets the record has room for are visited, not only the atom's count: a
+// code left in a later set still names a parameter of the list, and a
+// removal must renumber it. f(int& code, float& multiplier).
 template <class F>
 void For_Each_Magnetic_Atom_Slot(crystal::Magnetic_Atom_Record& a, F&& f) {
-    const int sets = Moment_Sets_Held(a);
-    for (int s = 0; s < sets; ++s) {
+    for (int s = 0; s < crystal::Max_Moment_Sets; ++s) {
         for (int row = Mag_Row_Rx; row < Mag_Row_Rm; ++row) {
             const Mag_Param p = Mag_Row_Param(a, s, row);
             f(*p.code, *p.multiplier);
@@ -103,40 +105,22 @@ void For_Each_Magnetic_Slot(crystal::Magnetic_Atom_List& atoms, F&& f) {
     for (std::size_t i = 0; i < n; ++i) For_Each_Magnetic_Atom_Slot(atoms.Atoms[i], f);
 }
 
-// The magnetic atoms and the domains of the structure whose code lines are
-// being read: both hold numbers of the one parameter list, so the removal
-// of a number from either (Delete_Mag_Code, Delete_Domain_Code) renumbers
-// the other too. Set for the duration of a call by Magnetic_Holders_Scope.
-struct Magnetic_Holders {
-    crystal::Magnetic_Atom_List* atoms = nullptr;
-    crystal::Magnetic_Domain* domains = nullptr;
-};
-Magnetic_Holders& magnetic_holders() noexcept;
-
-class Magnetic_Holders_Scope {
+// The structures attached for the duration of a call (Attach_Code_Holder),
+// the attachments before it restored at its end: the magnetic reader
+// attaches its atoms and domains, which hold numbers of the one list, so
+// that a removal from either renumbers both.
+class Code_Holders_Scope {
   public:
-    Magnetic_Holders_Scope(crystal::Magnetic_Atom_List& atoms, crystal::Magnetic_Domain& domains)
-        : saved_(magnetic_holders()) {
-        magnetic_holders() = {&atoms, &domains};
+    template <class... T>
+    explicit Code_Holders_Scope(T&... holders) : saved_(refcode_module().Code_Holders) {
+        (Attach_Code_Holder(holders), ...);
     }
-    ~Magnetic_Holders_Scope() { magnetic_holders() = saved_; }
-    Magnetic_Holders_Scope(const Magnetic_Holders_Scope&) = delete;
-    Magnetic_Holders_Scope& operator=(const Magnetic_Holders_Scope&) = delete;
+    ~Code_Holders_Scope() { refcode_module().Code_Holders = saved_; }
+    Code_Holders_Scope(const Code_Holders_Scope&) = delete;
+    Code_Holders_Scope& operator=(const Code_Holders_Scope&) = delete;
 
   private:
-    Magnetic_Holders saved_;
+    std::vector<Code_Holder> saved_;
 };
-
-// Every slot of the magnetic atoms, then every domain population, of a
-// structure given by either part: the other part when the holders pair
-// them. f(int& code, float& multiplier).
-template <class F>
-void For_Each_Magnetic_Structure_Slot(crystal::Magnetic_Atom_List* atoms, crystal::Magnetic_Domain* domains, F&& f) {
-    const Magnetic_Holders& h = magnetic_holders();
-    if (!atoms && domains && h.domains == domains) atoms = h.atoms;
-    if (!domains && atoms && h.atoms == atoms) domains = h.domains;
-    if (atoms) For_Each_Magnetic_Slot(*atoms, f);
-    if (domains) For_Each_Domain_Population(*domains, [&](int& code, float& mult, int, int) { f(code, mult); });
-}
 
 }  // namespace kestrel::coolsearch

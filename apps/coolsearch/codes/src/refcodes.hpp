@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "kestrel/core/error_state.hpp"
@@ -74,8 +75,14 @@ struct NonAtomic_Param_List {
     std::vector<NonAtomic_Param> Items;
 };
 
+// A structure whose codes point into the module's parameter list beside
+// those of the structure a code line is about (see Attach_Code_Holder).
+using Code_Holder = std::variant<crystal::Atom_List*, crystal::Molecular_Crystal*, crystal::Molecule*,
+                                 crystal::Magnetic_Atom_List*, crystal::Magnetic_Domain*, NonAtomic_Param_List*>;
+
 struct Refcode_Module {
     RefParam_List params;
+    std::vector<Code_Holder> Code_Holders;  // attached structures sharing params
     int Constraint_Count = 0;
     // The arrays' sizes are their capacities (set by Size_Restraint_Lists);
     // the counts are the entries in use.
@@ -362,5 +369,78 @@ void State_To_Magnetic_Atom_List(crystal::Magnetic_Atom_List& atoms, std::option
 void Print_Magnetic_Refinable_Params(const crystal::Magnetic_Atom_List& atoms,
                                      const crystal::Magnetic_Domain& domains,
                                      const crystal::Magnetic_Model& model, std::optional<int> unit = std::nullopt);
+// ==== Non-atomic parameters: gfix and gvary lines, write-back, report ====
+// The items of a NonAtomic_Param_List (scale, cell, profile, size and
+// strain, extinction, background ...) take codes into the parameter list
+// from "gfix" and "gvary" lines. A line is cut into segments at the names of
+// NonAtomic_Param_Names; a segment is a label word (bkg, cell, uvw, asize,
+// astrain, extinct, scalefs, all) that selects a kind of items, or item
+// names each followed by up to four numbers (low, high, step, condition).
+// Vary appends one parameter per item (value, name, bounds and owner = the
+// item's number), fix removes it. Failures set the module's error; the
+// operations but Fix, New and Link clear it on entry.
+inline constexpr int Max_NonAtomic_Segments = 5;
+
+// Reads the gfix and gvary lines among lines first..last (1-based,
+// inclusive). The crystal system ("Cubic", "Monoclinic b" ...: the system
+// word, a blank, the unique axis) is handed to the vary lines, so that
+// "gvary cell" varies the cell under its constraints; group (a number)
+// restricts the labels and the cell items to those carrying its group text.
+// The reading stops at the first failing segment.
+void Read_NonAtomic_Code_Lines(const core::File_Line_List& lines, int first, int last, NonAtomic_Param_List& list,
+                               std::optional<std::string_view> crystal_system = std::nullopt,
+                               std::optional<int> group = std::nullopt);
+// Cuts a line's text after its keyword (132 characters) into segments, each
+// starting at a word that is a non-atomic name followed by at least three
+// blanks (the text before the first such name is a segment of its own).
+// More segments than segments holds: the module's error is set and count is
+// the number stored.
+void Split_NonAtomic_Directives(std::string_view text, int& count, std::span<std::string> segments);
+// One segment: text without its label word (kind 1..8) or whole (kind 0).
+// keyword is "gfix" or "gvar".
+void Read_NonAtomic_Segment(int kind, std::string_view keyword, std::string_view text, std::string_view label_word,
+                            NonAtomic_Param_List& list, std::optional<std::string_view> crystal_system = std::nullopt,
+                            std::optional<int> group = std::nullopt);
+// Fixes or varies the items that kind and name select, with these bounds.
+void Apply_NonAtomic_Code(int kind, std::string_view keyword, std::string_view name, float low, float high,
+                          float step, int condition, NonAtomic_Param_List& list,
+                          std::optional<std::string_view> crystal_system = std::nullopt,
+                          std::optional<int> group = std::nullopt);
+// Takes parameter n out of the items' codes (those equal to n become 0 with
+// multiplier 0, the larger drop by one) and, when an item held it, out of
+// the parameter list; attached code holders are renumbered with it. n below
+// 1 changes nothing.
+void Fix_NonAtomic_RefParam(int n, NonAtomic_Param_List& list);
+// Item i (1-based) becomes a new parameter: the next number, multiplier 1,
+// the entry holding its value, name, these bounds and owner i. False (with
+// the module's error, when the list is full) when nothing was appended.
+bool New_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step, int condition);
+// As New_NonAtomic_RefParam, or with new_param false: item i follows the
+// last parameter (code RefParam_Count, multiplier 1), nothing appended.
+bool Link_NonAtomic_RefParam(int i, NonAtomic_Param_List& list, float low, float high, float step, int condition,
+                             bool new_param = true);
+// Write-back: each item's value with its own code and multiplier (the rules
+// of State_To_Atom_List); its sigma in every mode.
+void State_To_NonAtomic_List(NonAtomic_Param_List& list, std::optional<std::string_view> mode = std::nullopt);
+// The refined items of the list with their parameters, in the row layout
+// of Print_Refinable_Params (nothing when no parameter is in use).
+void Print_NonAtomic_Refinable_Params(const NonAtomic_Param_List& list, std::optional<int> unit = std::nullopt);
+
+// ---- Structures sharing one parameter list ----
+// A job whose atoms (or molecules, magnetic atoms, domains) and non-atomic
+// items take codes from the one parameter list attaches each of them here:
+// every removal of a parameter number (fix and gfix lines, the ties of equal
+// lines) then renumbers the codes of all attached structures together with
+// those of the structure the line is about, as one structure. Without
+// attached structures a removal renumbers only its own. The pointers are
+// kept until Detach_Code_Holders (or a fresh module); detach before the
+// structures go away. Attaching one structure twice keeps one entry.
+void Attach_Code_Holder(crystal::Atom_List& atoms);
+void Attach_Code_Holder(crystal::Molecular_Crystal& crystal);
+void Attach_Code_Holder(crystal::Molecule& molecule);
+void Attach_Code_Holder(crystal::Magnetic_Atom_List& atoms);
+void Attach_Code_Holder(crystal::Magnetic_Domain& domains);
+void Attach_Code_Holder(NonAtomic_Param_List& list);
+void Detach_Code_Holders();
 
 }  // namespace kestrel::coolsearch

@@ -41,4 +41,15 @@ void State_To_Molecular_Crystal(crystal::Molecular_Crystal& crystal, std::option
         if (!pass.molecule(crystal.Mols[i])) return;
 }
 
+void State_To_NonAtomic_List(NonAtomic_Param_List& list, std::optional<std::string_view> mode) {
+    Refcode_Module& m = refcode_module();
+    m.error.clear();
+    Write_Back pass(m.params, mode_of(mode));
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(list.Count, 0)), list.Items.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        NonAtomic_Param& item = list.Items[i];
+        if (!pass.apply(item.Value, item.Multiplier, item.Code, &item.Sigma)) return;
+    }
+}
+
 }  // namespace kestrel::coolsearch
