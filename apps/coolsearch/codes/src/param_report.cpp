@@ -22,6 +22,7 @@
 #include "kestrel/symmetry/symmetry_codes.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "refcodes.hpp"
+#include "report_rows.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -65,16 +66,8 @@ std::string slot_name(const crystal::Atom_Record& atom, int row) {
 class Report {
   public:
     Report(const crystal::Atom_List& atoms, const symmetry::Space_Group_Data& group, int unit)
-        : atoms_(atoms), group_(group), unit_(unit), n_atoms_(Atoms_Held(atoms)) {
-        const RefParam_List& p = refcode_module().params;
-        count_ = p.RefParam_Count;
-        // Entries an inconsistent list does not hold are never read.
-        readable_ = std::max(0, std::min({count_, static_cast<int>(p.Param_Value.size()),
-                                          static_cast<int>(p.Param_Name.size()),
-                                          static_cast<int>(p.Param_Bounds.size()),
-                                          static_cast<int>(p.Param_Condition.size()),
-                                          static_cast<int>(p.Param_Owner.size())}));
-    }
+        : atoms_(atoms), group_(group), unit_(unit), rows_(unit), n_atoms_(Atoms_Held(atoms)),
+          count_(rows_.Count()) {}
 
     void parameters();
     void relations();
@@ -86,9 +79,9 @@ class Report {
     const crystal::Atom_List& atoms_;
     const symmetry::Space_Group_Data& group_;
     int unit_;
+    Report_Rows rows_;
     std::size_t n_atoms_;
     int count_ = 0;
-    int readable_ = 0;
 
     void line(std::string_view text) { core::unit_write_record(unit_, core::trim_right(text)); }
     void blank() { core::unit_write_record(unit_, " "); }
@@ -97,20 +90,11 @@ class Report {
         core::format_write(f, std::span<const Fmt_Value>(values.begin(), values.size()), records);
         for (const std::string& r : records) line(r);
     }
-    // Blank line, the count line, blank line, heading and rule.
     void header(std::string_view title, int n, std::string_view heading, std::string_view rule) {
-        blank();
-        line(std::string(title) + core::fmt_int(n, 5));
-        blank();
-        line(heading);
-        line(rule);
+        rows_.Block_Heading(title, n, heading, rule);
     }
 
-    std::string_view param_name(int p) const {
-        if (p < 1 || p > readable_) return {};
-        return core::trim_right(
-            refcode_module().params.Param_Name[static_cast<std::size_t>(p - 1)]);
-    }
+    std::string_view param_name(int p) const { return rows_.Param_Name(p); }
     std::string atom_label(int number, bool trimmed = true) const {
         if (number < 1 || static_cast<std::size_t>(number) > n_atoms_) return "?";
         const std::string& l = atoms_.Atoms[static_cast<std::size_t>(number - 1)].Label;
@@ -150,34 +134,12 @@ std::string Report::operator_text(std::string_view code) const {
 
 void Report::parameters() {
     if (count_ < 1) return;
-    blank();
-    line(" => Refinable Parameters: " + core::fmt_int(count_, 5));
-    blank();
-    line(std::string("    Name      N.Param   Code-Name       Value        L.Bound       ") +
-         "U.Bound         Step    Condition   Multiplier    N.Atom");
-    line(" " + std::string(66, '=') + std::string(57, '='));
-    static const core::Format full("(t5,a,t16,i3,t27,a,t33,4(tr6,f8.4),tr8,i2,tr6,f8.3,i9)");
-    // A code naming no parameter in use: the slot, the code and its
-    // multiplier under their captions, nothing read from the list.
-    static const core::Format bare("(t5,a,t16,i3,t105,f8.3)");
-    const RefParam_List& p = refcode_module().params;
+    rows_.Param_Heading(" => Refinable Parameters: ");
     for (std::size_t i = 0; i < n_atoms_; ++i) {
         const crystal::Atom_Record& atom = atoms_.Atoms[i];
         for (int r : Table_Order) {
             const Slot_Code s = slot_of(atom, r);
-            if (s.code <= 0) continue;
-            const std::string name(core::trim_right(slot_name(atom, r)));
-            if (s.code > readable_) {
-                row(bare,
-                    {std::string_view(name), static_cast<long long>(s.code), double(s.multiplier)});
-                continue;
-            }
-            const auto k = static_cast<std::size_t>(s.code - 1);
-            row(full, {std::string_view(name), static_cast<long long>(s.code), param_name(s.code),
-                       double(p.Param_Value[k]), double(p.Param_Bounds[k][0]),
-                       double(p.Param_Bounds[k][1]), double(p.Param_Bounds[k][2]),
-                       static_cast<long long>(p.Param_Condition[k]), double(s.multiplier),
-                       static_cast<long long>(p.Param_Owner[k])});
+            if (s.code > 0) rows_.Param_Row(slot_name(atom, r), s.code, s.multiplier);
         }
     }
 }
@@ -185,9 +147,7 @@ void Report::parameters() {
 void Report::relations() {
     const int c = refcode_module().Constraint_Count;
     if (c < 1) return;
-    header(" => Constraints relations: ", c, "       N.Constr     Name      Father    Factor",
-           "    " + std::string(45, '='));
-    static const core::Format f("(t10,i3,t21,a,t31,a,t39,f8.4)");
+    rows_.Relation_Heading(c);
     long long n = 0;
     for (int j = 1; j <= count_; ++j) {
         int sharing = 0;
@@ -203,7 +163,7 @@ void Report::relations() {
                 if (s.code != j) continue;
                 const std::string name(core::trim_right(slot_name(atom, r)));
                 if (name != father) {
-                    row(f, {++n, std::string_view(name), father, double(s.multiplier)});
+                    rows_.Relation_Row(++n, name, father, s.multiplier);
                 } else if (r == Biso_Row || r == Occ_Row) {
                     break;  // the father's B or occupancy ends this atom's scan
                 }
