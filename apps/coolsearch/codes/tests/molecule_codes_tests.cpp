@@ -460,7 +460,10 @@ TEST(MolcrysEqualLines, TieCentresOfMolecules) {
 
 // ---- the case writer of the write-back check ----------------------------------
 
-// Reads the cases of tools/apps/coolsearch_molecule_write_back.py, writes
+// Reads the cases of
+//   /usr/bin/python3 tools/apps/coolsearch_molecule_write_back.py
+// (48 cases of Cartesian, spherical and Z-matrix molecules in value and
+// shift mode; 0 differences against numpy), writes
 // each molecule back from the parameter list and converts it with
 // lib/crystal to Cartesian and fractional coordinates; writes per case the
 // error flag, the written-back fields and both conversions.
