@@ -16,6 +16,7 @@
 #include "code_words.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "refcodes.hpp"
+#include "site_vary.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -133,38 +134,18 @@ bool vary_scalar(Vary_Context& c, int row, float value, int& code, float& multip
     return true;
 }
 
-// Coordinate i under the site symmetry. Only this coordinate enters with a
-// non-zero multiplier, so that it alone takes a number: a coordinate left
-// at code 0 means nothing by its multiplier, and one entering with a
-// multiplier would take a number the count then no longer covers. The
-// coordinate is a new parameter when the count afterwards equals its code;
-// otherwise symmetry fixed it (or tied it to another) and the number is
-// given back.
+// Coordinate i under the site symmetry (Vary_Site_Coordinate).
 bool vary_coordinate(Vary_Context& c, int i) {
     crystal::Atom_Record& atom = c.atom();
-    const auto k = static_cast<std::size_t>(i);
-    if (atom.Coords_Code[k] != 0) return true;
-    RefParam_List& p = refcode_module().params;
-    const std::array<int, 3> codes_before = atom.Coords_Code;
-    const core::Vec3<float> multipliers_before = atom.Coords_Multiplier;
-    const int count_before = p.RefParam_Count;
-    for (std::size_t j = 0; j < 3; ++j)
-        if (j != k && atom.Coords_Code[j] < 1) atom.Coords_Multiplier[j] = 0.0f;
-    atom.Coords_Multiplier[k] = 1.0f;
-    Constrain_Site_Position(atom.Coords, c.group, p.RefParam_Count, atom.Coords_Code, atom.Coords_Multiplier);
-    if (p.RefParam_Count != atom.Coords_Code[k]) {
-        --p.RefParam_Count;
+    const std::string name = Code_Param_Name(Atom_Code_Names[static_cast<std::size_t>(Row_X - 1 + i)], atom.Label);
+    switch (Vary_Site_Coordinate(i, atom.Coords, c.group, atom.Coords_Code, atom.Coords_Multiplier, name)) {
+    case Site_Vary::Refused: return false;
+    case Site_Vary::New_Parameter:
+        fill_entry(atom.Coords_Code[static_cast<std::size_t>(i)], atom.Coords[static_cast<std::size_t>(i)],
+                   Row_X + i, atom, c.bounds, c.a);
         return true;
+    default: return true;
     }
-    if (p.RefParam_Count > RefParam_Room()) {
-        atom.Coords_Code = codes_before;
-        atom.Coords_Multiplier = multipliers_before;
-        p.RefParam_Count = count_before;
-        refuse_full_list(Row_X + i, atom);
-        return false;
-    }
-    fill_entry(p.RefParam_Count, atom.Coords[k], Row_X + i, atom, c.bounds, c.a);
-    return true;
 }
 
 bool vary_coordinates(Vary_Context& c) {

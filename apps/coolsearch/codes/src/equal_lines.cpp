@@ -300,7 +300,12 @@ void Read_Atom_Equal(std::string_view text, crystal::Atom_List& atoms) {
     }
 }
 
+// The one EQUAL of a molecule, under both of its names.
 void Read_Molecule_Equal(std::string_view text, crystal::Molecule& molecule) {
+    Read_Molecule_Equal_Line(text, molecule);
+}
+
+void Read_Molecule_Equal_Line(std::string_view text, crystal::Molecule& molecule) {
     Refcode_Module& m = refcode_module();
     m.error.clear();
     std::vector<std::string> words;
@@ -312,9 +317,13 @@ void Read_Molecule_Equal(std::string_view text, crystal::Molecule& molecule) {
     const auto remove = [&](int t) { Fix_Molecule_RefParam(t, molecule); };
     const auto atom_row = [](int row) { return row <= Row_Occ; };
     const auto molecule_row = [](int row) { return row > Row_Bns && row <= Row_Chi; };
+    const auto tensor_row = [](int row) { return row > Row_Chi; };
 
     // The reference: an atom's coordinate, B or occupancy, or the molecule's
-    // centre or orientation.
+    // centre or orientation. The vibration tensors (rows 19 to 21, which the
+    // look-up of a name never returns, since their cells hold a second "_")
+    // have no slot of their own to follow: Th_S_ goes on with code 0, the
+    // other two are refused as unrefined.
     const std::string first(word_at(words, 0));
     if (!has_underscore(first)) {
         m.error.set("The name " + first + " does not fit any known code-name of Lattica ");
@@ -330,12 +339,15 @@ void Read_Molecule_Equal(std::string_view text, crystal::Molecule& molecule) {
         m.error.set("Incompatible relation: " + first);
         return;
     }
-    if (!atom_row(ref_row) && !molecule_row(ref_row)) {
+    if (!atom_row(ref_row) && !molecule_row(ref_row) && !tensor_row(ref_row)) {
         m.error.set("Incompatible Code-name for parameter name: " + first);
         return;
     }
-    const Slot reference = molecule_slot(molecule, ref_row, ref_atom.value_or(0));
-    if (*reference.code == 0) {
+    float none_mult = 0.0f;
+    int none_code = 0;
+    const Slot reference = tensor_row(ref_row) ? Slot{&none_code, &none_mult}
+                                               : molecule_slot(molecule, ref_row, ref_atom.value_or(0));
+    if (ref_row < Row_Th_S && *reference.code == 0) {
         m.error.set("No refinable parameter was selected for " + first);
         return;
     }
@@ -357,13 +369,14 @@ void Read_Molecule_Equal(std::string_view text, crystal::Molecule& molecule) {
             m.error.set("Incompatible relation: " + w);
             return;
         }
-        if (!atom_row(row) && !molecule_row(row)) {
+        if (!atom_row(row) && !molecule_row(row) && !tensor_row(row)) {
             m.error.set("Incompatible Code-name for " + w);
             return;
         }
         float factor = 0.0f;
         i = take_factor(words, i, ref_mult, factor);
-        tie_slot(molecule_slot(molecule, row, atom.value_or(0)), factor, reference, remove);
+        // A vibration tensor is named but not tied; it counts as a relation.
+        if (!tensor_row(row)) tie_slot(molecule_slot(molecule, row, atom.value_or(0)), factor, reference, remove);
         ++m.Constraint_Count;
     }
 }

@@ -33,6 +33,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "refcodes.hpp"
+#include "site_vary.hpp"
 
 namespace kestrel::coolsearch {
 
@@ -271,20 +272,12 @@ private:
 
     bool vary_coordinate(int i, core::Vec3<float>& coords, std::array<int, 3>& codes, core::Vec3<float>& mults,
                          std::string_view label) {
-        if (codes[i] != 0) return true;
-        std::array<int, 3> new_codes = codes;
-        core::Vec3<float> new_mults = mults;
-        for (int k = 0; k < 3; ++k)
-            if (k != i && new_codes[k] < 1) new_mults[k] = 0.0f;
-        new_mults[i] = 1.0f;
-        int count = refcode_module().params.RefParam_Count;
-        const int before = count;
-        Constrain_Site_Position(coords, c_.SpG, count, new_codes, new_mults);
-        if (count == before) return true;  // no number handed out: nothing to settle
-        if (!settle(count, new_codes[i], coords[i], Code_Param_Name(code_cell(1 + i), label))) return false;
-        codes = new_codes;
-        mults = new_mults;
-        return true;
+        const std::string name = Code_Param_Name(code_cell(1 + i), label);
+        switch (Vary_Site_Coordinate(i, coords, c_.SpG, codes, mults, name)) {
+        case Site_Vary::Refused: return false;
+        case Site_Vary::New_Parameter: fill(codes[i], coords[i], name, number_); return true;
+        default: return true;
+        }
     }
     bool vary_coordinate(int i, Atom_Record& a) {
         return vary_coordinate(i, a.Coords, a.Coords_Code, a.Coords_Multiplier, a.Label);

@@ -41,10 +41,11 @@ void Param_Rows::header(std::string_view title, int n, std::string_view heading,
     line(rule);
 }
 
-void Param_Rows::table_heading() const {
+void Param_Rows::table_heading(std::string_view title, int extra_blanks) const {
     blank();
-    line(" => Refinable Parameters: " + core::fmt_int(count_, 5));
+    line(std::string(title) + core::fmt_int(count_, 5));
     blank();
+    for (int k = 0; k < extra_blanks; ++k) blank();
     line(std::string("    Name      N.Param   Code-Name       Value        L.Bound       ") +
          "U.Bound         Step    Condition   Multiplier    N.Atom");
     line(" " + std::string(66, '=') + std::string(57, '='));

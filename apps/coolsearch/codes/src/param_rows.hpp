@@ -30,8 +30,10 @@ class Param_Rows {
     // Blank line, title with n in five columns, blank line, heading, rule.
     void header(std::string_view title, int n, std::string_view heading, std::string_view rule) const;
 
-    // The heading block of the parameter table (for the count in use).
-    void table_heading() const;
+    // The heading block of the parameter table (for the count in use): a
+    // blank line, the title with the count in five columns, a blank line
+    // (and extra_blanks more), the caption line and the rule.
+    void table_heading(std::string_view title = " => Refinable Parameters: ", int extra_blanks = 0) const;
     // The row of one slot (its name, code and multiplier): the name,
     // value, bounds, step, condition and owner of parameter code. A code
     // naming no parameter the list holds gives the slot, the code and its

@@ -442,5 +442,56 @@ void Attach_Code_Holder(crystal::Magnetic_Atom_List& atoms);
 void Attach_Code_Holder(crystal::Magnetic_Domain& domains);
 void Attach_Code_Holder(NonAtomic_Param_List& list);
 void Detach_Code_Holders();
+// ---- Molecules: code lines, fix and vary, reports ----
+// The EQUAL of one molecule (the text of an equal line after its keyword):
+// Read_Molecule_Equal is the same routine under its other name. A name is
+// a code name and an atom label of the molecule (X_, Y_, Z_, B_, Occ_) or
+// the molecule's own centre and orientation (Xc_ ... Chi_, any label); the
+// first names the slot followed, each later one a slot tied to it with the
+// number after it as multiplier (else the first slot's). A tied slot's own
+// parameter leaves the list (Fix_Molecule_RefParam) unless the first slot
+// holds it; each later name counts one relation. A failure stops the line,
+// the ties made before it staying.
+void Read_Molecule_Equal_Line(std::string_view text, crystal::Molecule& molecule);
+
+// Reads lines first..last (1-based) of the list for one molecule: fix
+// ("fix", "fixe") and vary lines, cut into option groups, each handed to
+// Read_Molecule_Segment, and equal lines (Read_Molecule_Equal_Line); other
+// lines, blank lines and comments are skipped. Clears the error state
+// first. A failing fix or vary group ends the reading; so does a group of
+// the option bani, without an error. A failing equal line does not end it,
+// and its failure stays reported at the end unless a later one replaces it.
+void Read_Molecule_Code_Lines(const core::File_Line_List& lines, int first, int last, crystal::Molecule& molecule,
+                              const symmetry::Space_Group_Data& group);
+// One option group (without its option word) of a fix ("fix") or vary
+// ("var") line: a blank group, or one of 1 to 4 numbers (the bounds, step
+// and condition), applies to every atom of the molecule; otherwise every
+// name (code name and atom label, or an atom label alone) with the numbers
+// after it. A name of an unknown code name or of no atom of the molecule
+// stops the group with the module's error, as does the first failing name.
+void Read_Molecule_Segment(int option, std::string_view mode, std::string_view group_text,
+                           crystal::Molecule& molecule, const symmetry::Space_Group_Data& group);
+// One fix or vary request for atom number atom (1-based) of the molecule or
+// for the molecule as a whole: option (Option_Kind, 0 = by the code-name row
+// index of Atom_Code_Names), mode "fix" or "var". Fix removes the chosen
+// slots' parameters; vary gives each chosen slot that is not refined a new
+// parameter, refusing one the list has no room for. The coordinates of the
+// atoms of a molecule in fractional coordinates are freed under their site
+// symmetry in group; those of any other kind (Cartesian, spherical,
+// Z-matrix: internal coordinates, with no site in the group) each become a
+// parameter of their own. An atom number below 1, or beyond the molecule's
+// atoms for a request on an atom's slots, is refused ("Number of atom no
+// defined"), as are the options and rows with no slot ("Option not defined").
+void Apply_Molecule_Code(int option, std::string_view mode, int atom, int index, float low, float high, float step,
+                         int condition, crystal::Molecule& molecule, const symmetry::Space_Group_Data& group);
+
+// The refinable parameters of a molecular crystal (free atoms, then each
+// molecule's atoms and its own centre, orientation and T, L, S slots) and
+// the constraint relations; no restraints.
+void Print_Molcrys_Refinable_Params(const crystal::Molecular_Crystal& crystal, std::optional<int> unit = std::nullopt);
+// The same for one molecule.
+void Print_Molecule_Refinable_Params(const crystal::Molecule& molecule, std::optional<int> unit = std::nullopt);
+// The parameter list itself, entry by entry.
+void Print_Refinable_Params_List(std::optional<int> unit = std::nullopt);
 
 }  // namespace kestrel::coolsearch
