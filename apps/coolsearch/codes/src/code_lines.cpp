@@ -175,11 +175,11 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
         } else if (key == "afix" || key == "dfix" || key == "tfix") {
             core::Cut_First_Word(line);
             if (key == "afix") {
-                Read_Afix_Line(line, atoms);
+                Read_Afix_Line(line, atoms, &group);
             } else if (key == "dfix") {
-                Read_Dfix_Line(line, atoms);
+                Read_Dfix_Line(line, atoms, &group);
             } else {
-                Read_Tfix_Line(line, atoms);
+                Read_Tfix_Line(line, atoms, &group);
             }
             keep_failure();
         }

@@ -141,9 +141,14 @@ void Size_Restraint_Lists_Multi(std::span<const core::File_Line_List> lists, std
 // error state is not cleared on entry: the failure of an earlier line stays
 // reported after good lines. A blank text, or a list sized without room for
 // the kind, changes nothing.
-void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms);
-void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms);
-void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms);
+// With the group given, a symmetry code that names none of its operators
+// (or cannot be read) refuses the line.
+void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms,
+                    const symmetry::Space_Group_Data* group = nullptr);
+void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms,
+                    const symmetry::Space_Group_Data* group = nullptr);
+void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms,
+                    const symmetry::Space_Group_Data* group = nullptr);
 
 // ---- Write-back of the parameter vectors into the structure ----
 // Each coded field f (multiplier m, code c) of the structure takes its

@@ -11,6 +11,8 @@
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_words.hpp"
+#include "kestrel/symmetry/symmetry_codes.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
 #include "code_words.hpp"
 #include "refcodes.hpp"
 
@@ -90,7 +92,7 @@ void fill(Record& r, float target, float sigma, const Restraint_Group& g) {
 template <class Record>
 void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
                          const Restraint_Rules& rules, Restraint_Target<Record> target_list,
-                         const char* list_name) {
+                         const char* list_name, const symmetry::Space_Group_Data* group) {
     Refcode_Module& m = refcode_module();
     const std::string text(core::trim(line));
     // A list sized without room for the kind ignores its lines.
@@ -159,6 +161,26 @@ void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
                                                     : std::string_view(w).substr(underscore),
                     Symm_Code_Length);
         }
+        // With the group given, every symmetry code must name one of its
+        // operators: the costs and reports index the operator list by it.
+        if (group) {
+            for (int j = 1; j < per_group; ++j) {
+                const std::string& code = g.codes[static_cast<std::size_t>(j - 1)];
+                if (core::len_trim(code) == 0) continue;
+                const core::Module_Error_State saved = symmetry::symmetry_state().error;
+                int op = 1;
+                core::Vec3<float> shift{};
+                symmetry::Sym_Code_From_Label(code, op, shift);
+                const bool unreadable = symmetry::Symmetry_Error();
+                symmetry::symmetry_state().error = saved;
+                const int ops = static_cast<int>(group->Operators.size());
+                if (unreadable || op < 1 || op > ops) {
+                    m.error.set("Symmetry code " + std::string(core::trim(code)) + " names no operator of the " +
+                                "group (1 to " + std::to_string(ops) + ") in " + keyword + " line: " + text);
+                    return;
+                }
+            }
+        }
         // The first atom of the list with a word's label is that word's
         // atom; a blank label (a missing word) never matches.
         int found = 0;
@@ -197,27 +219,27 @@ void read_restraint_line(std::string_view line, const crystal::Atom_List& atoms,
 
 }  // namespace
 
-void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms) {
+void Read_Dfix_Line(std::string_view text, const crystal::Atom_List& atoms, const symmetry::Space_Group_Data* group) {
     Refcode_Module& m = refcode_module();
     read_restraint_line(
         text, atoms, Dfix_Rules,
         Restraint_Target<Distance_Restraint>{m.Distance_Restraints, m.Distance_Restraint_Count},
-        "distance");
+        "distance", group);
 }
 
-void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms) {
+void Read_Afix_Line(std::string_view text, const crystal::Atom_List& atoms, const symmetry::Space_Group_Data* group) {
     Refcode_Module& m = refcode_module();
     read_restraint_line(
         text, atoms, Afix_Rules,
-        Restraint_Target<Angle_Restraint>{m.Angle_Restraints, m.Angle_Restraint_Count}, "angle");
+        Restraint_Target<Angle_Restraint>{m.Angle_Restraints, m.Angle_Restraint_Count}, "angle", group);
 }
 
-void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms) {
+void Read_Tfix_Line(std::string_view text, const crystal::Atom_List& atoms, const symmetry::Space_Group_Data* group) {
     Refcode_Module& m = refcode_module();
     read_restraint_line(
         text, atoms, Tfix_Rules,
         Restraint_Target<Torsion_Restraint>{m.Torsion_Restraints, m.Torsion_Restraint_Count},
-        "torsion");
+        "torsion", group);
 }
 
 }  // namespace kestrel::coolsearch

@@ -295,3 +295,31 @@ TEST(CodeLinesExample, RutileJobOfTheReadme) {
 
 }  // namespace
 }  // namespace kestrel::coolsearch
+
+namespace kestrel::coolsearch {
+namespace {
+
+// The restraint lines of a job are read with the job's group: a symmetry
+// code must name one of its operators (P 1 has one), since the restraint
+// costs and the report index the operator list by it. The same line read
+// without a group is stored as before.
+TEST_F(CodeLines, RestraintSymmetryCodesNameOperatorsOfTheGroup) {
+    read({"dfix 2.0 0.01 Fe1 O1_1.556", "dfix 2.1 Fe1 O1_2", "afix 100 Fe1 O1_x Fe1"});
+    const Refcode_Module& m = refcode_module();
+    ASSERT_EQ(m.Distance_Restraint_Count, 1);
+    EXPECT_EQ(m.Distance_Restraints[0].Symm_Codes[0], core::fixed("_1.556", Symm_Code_Length));
+    EXPECT_EQ(m.Angle_Restraint_Count, 0);
+    // The last failing line is the one reported.
+    EXPECT_EQ(Refcode_Error_Message(),
+              "Symmetry code _x names no operator of the group (1 to 1) in AFIX line: 100 Fe1 O1_x Fe1");
+    read({"dfix 2.1 Fe1 O1_2"});
+    EXPECT_EQ(Refcode_Error_Message(),
+              "Symmetry code _2 names no operator of the group (1 to 1) in DFIX line: 2.1 Fe1 O1_2");
+    EXPECT_EQ(refcode_module().Distance_Restraint_Count, 0);
+
+    Read_Dfix_Line("2.1 Fe1 O1_2", atoms);
+    EXPECT_EQ(refcode_module().Distance_Restraint_Count, 1);
+}
+
+}  // namespace
+}  // namespace kestrel::coolsearch
