@@ -26,7 +26,10 @@ namespace kestrel::coolsearch {
 
 // ---- The costs ------------------------------------------------------------
 inline constexpr int Cost_Count = 12;
-// The index of each cost (the number of its label C0 ... C11).
+// The index of each cost (the number of its label C0 ... C11), in a
+// namespace of its own: the names of the single costs' routines
+// (Cost_Fobs_Fcal, ...) are the same.
+namespace cost_index {
 enum Cost_Index : int {
     Cost_F2obs_F2cal = 0,
     Cost_Fobs_Fcal = 1,
@@ -41,6 +44,8 @@ enum Cost_Index : int {
     Cost_Powder_Profile = 10,
     Cost_Powder_WProfile = 11,
 };
+}  // namespace cost_index
+using cost_index::Cost_Index;
 
 struct Cost_Setup {
     std::array<int, Cost_Count> icost{};          // 1: the cost is selected
