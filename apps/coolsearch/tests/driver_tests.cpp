@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "coolsearch.hpp"
 
 extern char** environ;
 
@@ -447,6 +450,50 @@ TEST_F(CoolsearchRun, DISABLED_ObservationsOfZeroSumAreRefusedBeforeTheAnnealing
     EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
     EXPECT_TRUE(r.printed(Press_Enter));
     EXPECT_FALSE(has("rutile_sol.gni"));
+}
+
+// ---- The run state after a run (in this process) -------------------------------------------
+
+// BVS_RESTR flags the atoms the bond-valence sums leave out (a value above
+// 0.01 in the fifth free variable). The cost set-up has copied the atoms
+// into the bond-valence configuration before the line is read, and the
+// costs read the configuration: the flags must reach it too.
+TEST(CoolsearchRunState, BvsRestrValuesReachTheBondValenceConfiguration) {
+    std::string name = (fs::temp_directory_path() / "kestrel_coolsearch_state_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const fs::path dir = name, old_dir = fs::current_path();
+    write_file(dir / "bv.gni",
+               "Title rutile with bond-valence sums\n"
+               "CELL 4.594 4.594 2.959 90 90 90\n"
+               "SPGR P 42/m n m\n"
+               "! label species x y z Biso occupancy moment charge\n"
+               "ATOM Ti1 Ti 0.0 0.0 0.0 0.5 0.125 0.0 4.0\n"
+               "ATOM O1 O 0.3048 0.3048 0.0 0.5 0.25 0.0 -2.0\n"
+               "vary xyz O1 0.28 0.32 0.01\n"
+               "opti bond-valence\n"
+               "   BVS_RESTR 1 0   ! Ti1 left out\n"
+               "SIM_ANN\n"
+               "TEMPARM 1.0 0.9 2\n"
+               "ALGOR_T 0 1 4 1 0.01\n"
+               "SEEDVAL 5\n");
+    fs::current_path(dir);
+    // Wait_Enter reads the end of input at once.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    const std::vector<std::string> args = {"bv"};
+    const int status = kestrel::coolsearch::Run_Coolsearch(args);
+    fs::current_path(old_dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_EQ(status, 0);
+    using kestrel::coolsearch::cost_setup;
+    using kestrel::coolsearch::driver_state;
+    EXPECT_EQ(driver_state().bvs_flags, (std::vector<int>{1, 0}));
+    ASSERT_EQ(driver_state().atoms.Atoms.size(), 2u);
+    EXPECT_EQ(driver_state().atoms.Atoms[0].Free_Values[4], 1.0f);
+    EXPECT_EQ(driver_state().atoms.Atoms[1].Free_Values[4], 0.0f);
+    ASSERT_EQ(cost_setup().bv_config.Atoms.size(), 2u);
+    EXPECT_EQ(cost_setup().bv_config.Atoms[0].Free_Values[4], 1.0f);
+    EXPECT_EQ(cost_setup().bv_config.Atoms[1].Free_Values[4], 0.0f);
 }
 
 // ---- The golden listing ----------------------------------------------------------------------
