@@ -22,6 +22,13 @@ namespace kestrel::coolsearch {
 // configuration and the neighbour tables when a cost needs them. Reads the
 // driver's atoms and space group. A failure sets cost_setup().error.
 void Readn_Set_CostFunctPars(const core::File_Line_List& job_lines);
+// The divisors of the selected costs that are known only once the
+// observations, the profile and the restraints are read (the sum of the
+// observations, the profile's total and its N - NP, the variances, the
+// restraint sigmas): false with a message (also set as cost_setup().error and
+// error_text) when one of them is zero, which would make the cost infinite.
+// The driver calls it after the observations and the codes are read.
+bool Check_Cost_Divisors(std::string& message);
 
 // ---- Cost evaluation ----------------------------------------------------------
 // The cost routine of the annealing: v holds one value per refinable

@@ -598,16 +598,13 @@ int Run_Coolsearch(std::span<const std::string> args) {
     if (const int status = read_observations(); status != Status_Normal) return status;
 
     // Zero divisors of the costs (sum of the observations, of the profile, N -
-    // NP, a coordination of zeros, a restraint sigma of 0) would make every
-    // cost NaN and every move accepted: they are refused here, before the
-    // first evaluation.
-    // MERGE: CALL SITE of the cost set-up's divisor check, to be enabled once
-    // `bool Check_Cost_Divisors(std::string&)` is declared in coolsearch.hpp
-    // (true = no zero divisor; the message names the divisor):
-    //   if (std::string message; !Check_Cost_Divisors(message)) {
-    //       screen(message);
-    //       return end_after_failure();
-    //   }
+    // NP, the variances, a restraint sigma of 0) would make every cost NaN
+    // and every move accepted: they are refused here, once the observations
+    // and the codes are read, before the first evaluation.
+    if (std::string message; !Check_Cost_Divisors(message)) {
+        screen(std::string(core::trim_right(message)));
+        return end_after_failure();
+    }
 
     // 22. The structure factors.
     {

@@ -440,9 +440,8 @@ TEST_F(CoolsearchRun, FailureTable) {
 }
 
 // Observations that are all zero would divide every observation cost by a
-// zero sum: refused at set-up by the cost set-up's divisor check, which the
-// driver calls once it is merged (see driver.cpp, "CALL SITE").
-TEST_F(CoolsearchRun, DISABLED_ObservationsOfZeroSumAreRefusedBeforeTheAnnealing) {
+// zero sum: refused by the cost set-up's divisor check before the annealing.
+TEST_F(CoolsearchRun, ObservationsOfZeroSumAreRefusedBeforeTheAnnealing) {
     write_file(dir / "zero.hkl", "1 1 0 0.0 0.0\n1 0 1 0.0 0.0\n2 0 0 0.0 0.0\n");
     write_job({{"HKL-OBS", "HKL-OBS zero.hkl"}});
     const Program_Run r = run({"rutile"});
@@ -450,6 +449,8 @@ TEST_F(CoolsearchRun, DISABLED_ObservationsOfZeroSumAreRefusedBeforeTheAnnealing
     EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
     EXPECT_TRUE(r.printed(Press_Enter));
     EXPECT_FALSE(has("rutile_sol.gni"));
+    EXPECT_FALSE(has("rutile_gen.cif"));
+    EXPECT_EQ(read_file(dir / "rutile.out").find("SIMULATED ANNEALING CONDITIONS"), std::string::npos);
 }
 
 // ---- The run state after a run (in this process) -------------------------------------------
