@@ -8,6 +8,8 @@
 // worked by hand next to it (parameter values v, shifts d, sigmas s).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -404,6 +406,66 @@ TEST_F(State_To_Structure, MolecularCrystalStopsAtABadCode) {
     EXPECT_FLOAT_EQ(c.Mols[0].Angles[2], 30.0f);
     EXPECT_FLOAT_EQ(c.Mols[0].T_Tensor[5], 0.002f);
     EXPECT_EQ(c.Mols[1], two_atom_molecule());
+}
+
+}  // namespace
+}  // namespace kestrel::coolsearch
+
+namespace kestrel::coolsearch {
+namespace {
+
+// The case writer of tools/apps/coolsearch_state_to_structure.py, which
+// checks the write-back of random atom lists against numpy. Input (one
+// case after another): "mode P N", P lines "value shift sigma", then N atoms
+// of 11 slots (x, y, z, B, occ, beta11 ... beta23) as "value code multiplier
+// sigma"; the mode is V, S, other letters, "-" for no mode or "empty" for an
+// empty text. Output per case: the error flag, then per atom the 11 values
+// and the 11 sigmas.
+TEST(StateToStructureCheck, WritesTheCasesOfTheIndependentCheck) {
+    const char* in_name = std::getenv("COOLSEARCH_WRITE_BACK_IN");
+    const char* out_name = std::getenv("COOLSEARCH_WRITE_BACK_OUT");
+    if (in_name == nullptr || out_name == nullptr) GTEST_SKIP() << "run by the python check";
+    std::ifstream in(in_name);
+    ASSERT_TRUE(in) << in_name;
+    std::ofstream out(out_name);
+    ASSERT_TRUE(out) << out_name;
+    out.precision(9);
+    std::string mode;
+    int np = 0, na = 0;
+    while (in >> mode >> np >> na) {
+        refcode_module() = Refcode_Module{};
+        Reset_Refcode_Arrays(np);
+        RefParam_List& p = refcode_module().params;
+        p.RefParam_Count = np;
+        for (int k = 0; k < np; ++k) in >> p.Param_Value[k] >> p.Param_Shift[k] >> p.Param_Sigma[k];
+        crystal::Atom_List atoms;
+        crystal::Allocate_Atom_List(na, atoms);
+        for (crystal::Atom_Record& a : atoms.Atoms) {
+            const auto slot = [&](float& v, int& c, float& m, float& s) { in >> v >> c >> m >> s; };
+            for (int i = 0; i < 3; ++i) slot(a.Coords[i], a.Coords_Code[i], a.Coords_Multiplier[i], a.Coords_Sigma[i]);
+            slot(a.Biso, a.Biso_Code, a.Biso_Multiplier, a.Biso_Sigma);
+            slot(a.Occ, a.Occ_Code, a.Occ_Multiplier, a.Occ_Sigma);
+            for (int i = 0; i < 6; ++i) slot(a.Aniso[i], a.Aniso_Code[i], a.Aniso_Multiplier[i], a.Aniso_Sigma[i]);
+        }
+        if (mode == "-")
+            State_To_Atom_List(atoms);
+        else if (mode == "empty")
+            State_To_Atom_List(atoms, std::string_view{});
+        else
+            State_To_Atom_List(atoms, mode);
+        out << (Refcode_Error() ? 1 : 0) << '\n';
+        for (const crystal::Atom_Record& a : atoms.Atoms) {
+            for (int i = 0; i < 3; ++i) out << a.Coords[i] << ' ';
+            out << a.Biso << ' ' << a.Occ;
+            for (int i = 0; i < 6; ++i) out << ' ' << a.Aniso[i];
+            out << '\n';
+            for (int i = 0; i < 3; ++i) out << a.Coords_Sigma[i] << ' ';
+            out << a.Biso_Sigma << ' ' << a.Occ_Sigma;
+            for (int i = 0; i < 6; ++i) out << ' ' << a.Aniso_Sigma[i];
+            out << '\n';
+        }
+    }
+    refcode_module() = Refcode_Module{};
 }
 
 }  // namespace
