@@ -377,12 +377,27 @@ TEST_F(CoolsearchRun, JobCodeRules) {
     EXPECT_NE(r.screen.find(" => Code of the file xx.gni (give xx): "), std::string::npos);
     EXPECT_TRUE(has("abc.out"));
 
-    // No answer (the end of input at once): an immediate stop, nothing written.
-    fs::remove(dir / "abc.out");
-    r = run({});
-    EXPECT_NE(r.status, 0);
-    EXPECT_FALSE(r.printed(Press_Enter)) << r.screen;
-    EXPECT_FALSE(has("abc.out"));
+    // No answer (the end of input at once, or blanks): an immediate stop,
+    // nothing written.
+    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("   \n")}) {
+        fs::remove(dir / "abc.out");
+        r = run({}, answer);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(r.printed(Press_Enter)) << r.screen;
+        EXPECT_FALSE(has("abc.out"));
+    }
+}
+
+TEST_F(CoolsearchRun, ASolutionFileThatCannotBeWrittenIsReportedAndFailsTheRun) {
+    // A directory where the solution file should go: the run reports it and
+    // ends with a failure status; the other results are written.
+    fs::create_directory(dir / "rutile_sol.gni");
+    const Program_Run r = run({"rutile"});
+    EXPECT_NE(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(" => The file rutile_sol.gni cannot be written: "), std::string::npos) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "rutile_sol.gni"));
+    EXPECT_TRUE(has("rutile_gen.cif"));
+    EXPECT_TRUE(r.printed(Press_Enter));
 }
 
 // ---- The failure table ---------------------------------------------------------------------
