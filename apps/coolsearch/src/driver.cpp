@@ -9,6 +9,7 @@
 // are unattended with standard input from /dev/null.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -295,8 +296,8 @@ void read_scene_and_local() {
 int read_observations() {
     Driver_State& d = driver_state();
     Observation_State& obs = observation_state();
-    const bool wanted = selected(ci::Cost_Fobs_Fcal) || selected(ci::Cost_FoFc_Powder) || selected(ci::Cost_Powder_Profile) ||
-                        selected(ci::Cost_Powder_WProfile);
+    const bool wanted = selected(ci::Cost_Fobs_Fcal) || selected(ci::Cost_FoFc_Powder) ||
+                        selected(ci::Cost_Powder_Profile) || selected(ci::Cost_Powder_WProfile);
     if (!wanted) return Status_Normal;
 
     // 16. The observation file.
@@ -304,7 +305,8 @@ int read_observations() {
     if (hkl_line) d.hkl_file = value_text(d.job_lines.Lines[*hkl_line], 9);
     if (!hkl_line || d.hkl_file.empty() || !core::file_exists(d.hkl_file)) {
         screen(" => No hkl-file (or wrong name!) has been provided! ");
-        for (int k : {ci::Cost_Fobs_Fcal, ci::Cost_FoFc_Powder, ci::Cost_Powder_Profile, ci::Cost_Powder_WProfile}) switch_off(k);
+        for (int k : {ci::Cost_Fobs_Fcal, ci::Cost_FoFc_Powder, ci::Cost_Powder_Profile, ci::Cost_Powder_WProfile})
+            switch_off(k);
     }
 
     // 17. The resolution limit (searched at column 1).
@@ -368,7 +370,8 @@ int read_observations() {
         both("");
         both(" => Number of reflections to consider: " + core::fmt_int(refl.Num_Refs, 5));
         both("    Resolution: " + core::fmt_fixed(d_min, 8, 4));
-        if (selected(ci::Cost_FoFc_Powder)) both(" => Number of Observations to consider: " + core::fmt_int(obs.gobs.count, 5));
+        if (selected(ci::Cost_FoFc_Powder))
+            both(" => Number of Observations to consider: " + core::fmt_int(obs.gobs.count, 5));
     }
 
     // 21. The powder profile.
@@ -487,7 +490,8 @@ int anneal_multi(Anneal_Setup& setup, bool& files_ok) {
         for (int k = 0; k < np; ++k) p.Param_Value[ux(k)] = mstate.state[ux(k)][ux(i - 1)];
         State_To_Atom_List(d.solution_atoms, "V");
         // (a,i2,a,f12.2)
-        d.line_buffer = title_with_cost("  Configuration #" + core::fmt_int(i, 2) + " found by SimAnneal_MultiConf,  cost=",
+        d.line_buffer = title_with_cost("  Configuration #" + core::fmt_int(i, 2) +
+                                            " found by SimAnneal_MultiConf,  cost=",
                                         mstate.cost[ux(i - 1)]);
         const std::string title = d.line_buffer;
         files_ok &= write_result_file(name, [&](int unit) {

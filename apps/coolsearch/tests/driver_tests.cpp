@@ -143,7 +143,8 @@ protected:
                 l.insert(sim, new_line);
                 continue;
             }
-            const auto at = std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(old_line, 0) == 0; });
+            const auto at =
+                std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(old_line, 0) == 0; });
             EXPECT_NE(at, l.end()) << "no line " << old_line << " in the example";
             if (at == l.end()) continue;
             if (new_line.empty())
@@ -155,7 +156,8 @@ protected:
         for (const auto& s : l) text += s + "\n";
         return text;
     }
-    void write_job(const std::vector<std::pair<std::string, std::string>>& changes, const std::string& name = "rutile.gni") {
+    void write_job(const std::vector<std::pair<std::string, std::string>>& changes,
+                   const std::string& name = "rutile.gni") {
         write_file(dir / name, job(changes));
     }
 
@@ -379,7 +381,8 @@ TEST_F(CoolsearchRun, JobCodeRules) {
 
     // No answer (the end of input at once, or blanks): an immediate stop,
     // nothing written.
-    for (const std::optional<std::string>& answer : {std::optional<std::string>(), std::optional<std::string>("   \n")}) {
+    for (const std::optional<std::string>& answer :
+         {std::optional<std::string>(), std::optional<std::string>("   \n")}) {
         fs::remove(dir / "abc.out");
         r = run({}, answer);
         EXPECT_NE(r.status, 0);
