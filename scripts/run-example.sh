@@ -85,6 +85,24 @@ if [ -x build/release/bin/stackfit ]; then
   grep "Final parameters" "$out/cobalt_refine.out" | tail -1
 fi
 
+# The structure search of the bundled rutile example: the oxygen position
+# of TiO2 found by simulated annealing against neutron structure factors,
+# run unattended in its own directory (the program writes its results beside
+# the job file).
+if [ -x build/release/bin/coolsearch ]; then
+  out="build/release/examples/coolsearch"
+  mkdir -p "$out"
+  cp examples/coolsearch/rutile.gni examples/coolsearch/rutile.hkl "$out/"
+  (cd "$out" && "../../bin/coolsearch" rutile </dev/null >rutile.screen)
+  echo
+  echo "coolsearch searched examples/coolsearch/rutile.gni (rutile, O at x,x,0) against rutile.hkl; its outputs are in $out:"
+  for f in rutile.out rutile_sol.gni rutile_gen.cif rutile.vesta rutile.screen; do
+    echo "  $out/$f"
+  done
+  echo "The solution and its cost (the structure of the observations has x = 0.3048):"
+  grep -E "^(TITLE|Atom)" "$out/rutile_sol.gni"
+fi
+
 echo
 echo "kestool, the tool bar (a windowed program, not started here): build/release/bin/kestool [file.pcr]"
 echo "  (it finds the programs beside it; its console programs open in a terminal emulator, see README)"

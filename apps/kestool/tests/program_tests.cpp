@@ -299,6 +299,21 @@ TEST_F(KestoolProgram, ProgramsBuiltBesideKestoolStartWithoutKestrel) {
                                Json_String(own + "propseek") + ",\"run1.sat\"],\"flags\":0}");
 }
 
+TEST_F(KestoolProgram, CoolsearchBuiltBesideKestoolStartsOnTheJobFile) {
+    // The structure search is built into bin/ beside kestool; KESTREL unset
+    // and bin/ not on PATH: the Coolsearch button starts it from there, in
+    // the terminal, on the current file's job file (the program takes the
+    // code from it).
+    write_file(work / "run1.gni", "");
+    const std::string own = fs::path(KESTOOL_EXE).parent_path().string() + "/";
+    ASSERT_TRUE(fs::exists(own + "coolsearch"));
+    ASSERT_EQ(run("tool 40120\nmenu 40009\n", {"run1.gni"}), 0);
+    for (const std::string& l : record) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
+    ASSERT_EQ(launches.size(), 1u);
+    EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
+                               Json_String(own + "coolsearch") + ",\"run1.gni\"],\"flags\":0}");
+}
+
 TEST_F(KestoolProgram, TracewellBuiltBesideKestoolStartsOnTheProfileFile) {
     // The plotter is built into bin/ beside kestool; KESTREL unset and bin/
     // not on PATH: the Tracewell button starts it from there on the code's

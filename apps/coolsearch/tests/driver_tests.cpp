@@ -1,0 +1,538 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The coolsearch program run as a user runs it: the executable in a scratch
+// directory of its own, standard input from /dev/null (or a file), its
+// screen, exit status and files checked. The job is the rutile example of
+// examples/coolsearch (neutron F of cctbx from the structure with O at
+// x = 0.3048), changed line by line for each case.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "coolsearch.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef COOLSEARCH_EXE
+const std::string exe = COOLSEARCH_EXE;
+#else
+const std::string exe;
+#endif
+// The data directory need not exist: the path is resolved by its text.
+const fs::path example_dir =
+    (fs::path(COOLSEARCH_DATA) / ".." / ".." / ".." / ".." / "examples" / "coolsearch").lexically_normal();
+const fs::path golden_dir = fs::path(COOLSEARCH_DATA) / "golden";
+
+// The oxygen parameter of the structure the observations were made from
+// (tools/examples/make_coolsearch_rutile.py).
+constexpr double True_X = 0.3048;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// The text with the values of the CPU-time lines cut off after their colon.
+std::string masked_cpu_lines(const std::string& text) {
+    std::string out;
+    for (std::string line : lines_of(text)) {
+        if (line.find("CPU-Time") != std::string::npos) line.resize(line.find(':') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+struct Program_Run {
+    int status = -1;
+    std::string screen;
+    bool printed(const std::string& line) const {
+        const auto l = lines_of(screen);
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    // The lines appear in this order (others may lie between them).
+    bool printed_in_order(const std::vector<std::string>& wanted) const {
+        const auto l = lines_of(screen);
+        auto at = l.begin();
+        for (const std::string& w : wanted) {
+            at = std::find(at, l.end(), w);
+            if (at == l.end()) return false;
+            ++at;
+        }
+        return true;
+    }
+};
+
+// One atom line of a gni file written by the program: its x, y, z.
+std::optional<std::array<double, 3>> atom_position(const std::string& gni, const std::string& label) {
+    for (const std::string& l : lines_of(gni)) {
+        std::istringstream in(l);
+        std::string key, name, type;
+        std::array<double, 3> x{};
+        if (in >> key >> name >> type >> x[0] >> x[1] >> x[2] && key == "Atom" && name == label) return x;
+    }
+    return std::nullopt;
+}
+
+// The cost written in a solution file's title ("... cost=   0.00").
+std::optional<double> title_cost(const std::string& gni) {
+    std::smatch m;
+    static const std::regex cost("cost=\\s*(\\S+)");
+    const std::string first = lines_of(gni).empty() ? std::string() : lines_of(gni)[0];
+    if (!std::regex_search(first, m, cost)) return std::nullopt;
+    try {
+        return std::stod(m[1].str());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+class CoolsearchRun : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        if (exe.empty()) GTEST_SKIP() << "the coolsearch program is not built";
+        std::string name = (fs::temp_directory_path() / "kestrel_coolsearch_run_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        dir = name;
+        fs::copy_file(example_dir / "rutile.gni", dir / "rutile.gni");
+        fs::copy_file(example_dir / "rutile.hkl", dir / "rutile.hkl");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    // The job file with each (old line, new line) replacement made; a new
+    // line that is empty removes the old one, an old line that is empty
+    // appends the new one before the SIM_ANN block.
+    std::string job(const std::vector<std::pair<std::string, std::string>>& changes) const {
+        std::vector<std::string> l = lines_of(read_file(example_dir / "rutile.gni"));
+        for (const auto& [old_line, new_line] : changes) {
+            if (old_line.empty()) {
+                const auto sim = std::find(l.begin(), l.end(), "SIM_ANN");
+                l.insert(sim, new_line);
+                continue;
+            }
+            const auto at =
+                std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(old_line, 0) == 0; });
+            EXPECT_NE(at, l.end()) << "no line " << old_line << " in the example";
+            if (at == l.end()) continue;
+            if (new_line.empty())
+                l.erase(at);
+            else
+                *at = new_line;
+        }
+        std::string text;
+        for (const auto& s : l) text += s + "\n";
+        return text;
+    }
+    void write_job(const std::vector<std::pair<std::string, std::string>>& changes,
+                   const std::string& name = "rutile.gni") {
+        write_file(dir / name, job(changes));
+    }
+
+    // Runs the program in dir with the arguments, standard input from
+    // /dev/null or from the given text.
+    Program_Run run(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) const {
+        const fs::path screen_file = dir / "screen.txt";
+        const fs::path input_file = input ? dir / "stdin.txt" : fs::path("/dev/null");
+        if (input) write_file(input_file, *input);
+        std::vector<std::string> words = {exe};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        Program_Run r;
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << exe;
+            return r;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.screen = read_file(screen_file);
+        fs::remove(screen_file);
+        return r;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool has(const std::string& name) const { return fs::exists(dir / name); }
+};
+
+constexpr const char* Normal_End = " Normal End of: PROGRAM FOR OPTIMIZING X-TAL STRUCTURES";
+constexpr const char* Press_Enter = " => Press <Enter> to finish ...";
+
+// ---- The runs that end normally ------------------------------------------------------------
+
+TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed_in_order({Normal_End, " Results in File: rutile.out", "", Press_Enter})) << r.screen;
+    for (const char* f : {"rutile.out", "rutile_sol.gni", "rutile_gen.cif"}) EXPECT_TRUE(has(f)) << f;
+    EXPECT_FALSE(has("rutile_sol01.gni"));
+
+    const std::string sol = read_file(dir / "rutile_sol.gni");
+    EXPECT_EQ(lines_of(sol).at(0).rfind("TITLE   Best Configuration found by Simanneal_Gen,  cost=", 0), 0u) << sol;
+    const auto o1 = atom_position(sol, "O1");
+    ASSERT_TRUE(o1) << sol;
+    // O at x, x, 0: y follows x, z stays; x within a step of the last
+    // temperature of the true 0.3048.
+    EXPECT_NEAR((*o1)[0], True_X, 0.002);
+    EXPECT_NEAR((*o1)[1], (*o1)[0], 1e-5);
+    EXPECT_NEAR((*o1)[2], 0.0, 1e-6);
+    const auto ti = atom_position(sol, "Ti1");
+    ASSERT_TRUE(ti);
+    for (double v : *ti) EXPECT_NEAR(v, 0.0, 1e-6);
+    // C1 = 100 sum|Fo - k Fc| / sum Fo at the true structure is 0; at
+    // x = 0.30 cctbx gives 8.1, so a cost below 1 means the right x.
+    const auto cost = title_cost(sol);
+    ASSERT_TRUE(cost) << sol;
+    EXPECT_LT(*cost, 1.0);
+
+    // The CIF block is the job code (a title with blanks is no block name).
+    const std::string cif = read_file(dir / "rutile_gen.cif");
+    EXPECT_NE(cif.find("\ndata_rutile\n"), std::string::npos) << cif.substr(0, 400);
+    EXPECT_EQ(cif.find("data_ CIF"), std::string::npos);
+
+    const std::string out = read_file(dir / "rutile.out");
+    EXPECT_NE(out.find("                                         C O O L S E A R C H\n"), std::string::npos);
+    EXPECT_NE(out.find(" => Conventional SAnn single configuration"), std::string::npos);
+    EXPECT_NE(out.find("     => SIMULATED ANNEALING STATE VECTOR: INITIAL STATE"), std::string::npos);
+    EXPECT_NE(out.find("     => SIMULATED ANNEALING STATE VECTOR: FINAL STATE"), std::string::npos);
+    EXPECT_NE(out.find("\n  CPU-Time: "), std::string::npos);
+}
+
+TEST_F(CoolsearchRun, TheSameSeedGivesTheSameListingAndAnEarlierListingIsReplaced) {
+    write_file(dir / "rutile.out", "an earlier listing\n");
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    const std::string first = read_file(dir / "rutile.out");
+    EXPECT_EQ(first.find("an earlier listing"), std::string::npos);
+    const std::string first_sol = read_file(dir / "rutile_sol.gni");
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    EXPECT_EQ(masked_cpu_lines(read_file(dir / "rutile.out")), masked_cpu_lines(first));
+    EXPECT_EQ(read_file(dir / "rutile_sol.gni"), first_sol);
+}
+
+TEST_F(CoolsearchRun, FourConfigurationsWithLocalFinishingWriteOneSolutionFileEach) {
+    write_job({{"ALGOR_T", "ALGOR_T  0  4  40  5  0.01"}, {"", "LOCAL_OPT"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed(Normal_End)) << r.screen;
+    EXPECT_FALSE(has("rutile_sol.gni"));
+    EXPECT_FALSE(has("rutile_sol05.gni"));
+    double best_cost = 1e30, best_x = -1;
+    for (int i = 1; i <= 4; ++i) {
+        const std::string name = "rutile_sol0" + std::to_string(i) + ".gni";
+        ASSERT_TRUE(has(name)) << name;
+        const std::string sol = read_file(dir / name);
+        EXPECT_EQ(lines_of(sol).at(0).rfind("TITLE   Configuration # " + std::to_string(i) +
+                                                " found by SimAnneal_MultiConf,  cost=",
+                                            0),
+                  0u)
+            << sol;
+        const auto cost = title_cost(sol);
+        const auto o1 = atom_position(sol, "O1");
+        ASSERT_TRUE(cost && o1) << sol;
+        EXPECT_NEAR((*o1)[1], (*o1)[0], 1e-5) << name;
+        if (*cost < best_cost) {
+            best_cost = *cost;
+            best_x = (*o1)[0];
+        }
+    }
+    // The best configuration is the single run's solution.
+    EXPECT_NEAR(best_x, True_X, 0.002);
+    EXPECT_LT(best_cost, 1.0);
+    const std::string out = read_file(dir / "rutile.out");
+    EXPECT_NE(out.find(" => Number of paralell configurations:        4"), std::string::npos);
+    EXPECT_NE(out.find("     => SIMULATED ANNEALING MULTI-STATE VECTOR: FINAL STATE"), std::string::npos);
+}
+
+TEST_F(CoolsearchRun, NoConfigurationCountTakesTheSingleBranch) {
+    // 0 configurations, as the conditions' report says, is one: the single
+    // run, its solution file, and a CIF file of the annealed structure.
+    write_job({{"ALGOR_T", "ALGOR_T  0  0  40  5  0.01"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(has("rutile_sol.gni"));
+    EXPECT_FALSE(has("rutile_sol01.gni"));
+    const std::string out = read_file(dir / "rutile.out");
+    EXPECT_NE(out.find(" => Conventional SAnn single configuration"), std::string::npos);
+    EXPECT_EQ(out.find("MULTI-STATE"), std::string::npos);
+    const auto o1 = atom_position(read_file(dir / "rutile_sol.gni"), "O1");
+    ASSERT_TRUE(o1);
+    EXPECT_NEAR((*o1)[0], True_X, 0.002);
+}
+
+TEST_F(CoolsearchRun, IndentedKeywordLinesWithCommentsGiveTheirNames) {
+    // The names are taken from the line as written, left-adjusted, up to
+    // its "!": an indented line reads as one at column 1.
+    write_job({{"HKL-OBS", "     HKL-OBS   rutile.hkl   ! the neutron F of cctbx"},
+               {"", "   QSC_CMD  box -0.1 1.1 -0.1 1.1 -0.1 1.1  ! scene commands"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_FALSE(r.printed(" => No hkl-file (or wrong name!) has been provided!")) << r.screen;
+    EXPECT_TRUE(has("rutile_sol.gni"));
+    // The scene file is named by the job code, not by a piece of the line.
+    EXPECT_TRUE(has("rutile.qsc")) << ::testing::PrintToString(files());
+}
+
+TEST_F(CoolsearchRun, RestraintsOfTheJobAndOfTheRestraintFileAreBothRead) {
+    // The restraint file is named in its own letter case; the job's own
+    // dfix line is read too, and the lists have room for both.
+    write_file(dir / "Rutile_Restraints.txt", "dfix 1.98 0.02 Ti1 O1\n");
+    write_job({{"opti", "opti fobs-fcal dis-restr 0.1"},
+               {"", "RESTR_FILE Rutile_Restraints.txt"},
+               {"", "dfix 1.98 0.02 O1 Ti1"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const std::string out = read_file(dir / "rutile.out");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out;
+    EXPECT_EQ(m[1].str(), "2");
+
+    // An upper-cased name (as older jobs wrote it) is found as well.
+    fs::rename(dir / "Rutile_Restraints.txt", dir / "RESTR.TXT");
+    write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "RESTR_FILE restr.txt"}});
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    const std::string out2 = read_file(dir / "rutile.out");
+    ASSERT_TRUE(std::regex_search(out2, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out2;
+    EXPECT_EQ(m[1].str(), "1");
+}
+
+TEST_F(CoolsearchRun, ARestraintSigmaOfZeroIsTheSmallestSigma) {
+    // dfix reads a sigma of 0 as its smallest sigma (0.0001 A): the run
+    // ends normally with a finite cost, never divides by zero.
+    write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "dfix 1.98 0.0 Ti1 O1"}});
+    const Program_Run r = run({"rutile"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const auto cost = title_cost(read_file(dir / "rutile_sol.gni"));
+    ASSERT_TRUE(cost);
+    EXPECT_TRUE(std::isfinite(*cost));
+}
+
+// ---- Job codes and the prompt -------------------------------------------------------------
+
+TEST_F(CoolsearchRun, JobCodeRules) {
+    // abc.gni gives the code abc.
+    fs::rename(dir / "rutile.gni", dir / "abc.gni");
+    Program_Run r = run({"abc.gni"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(r.printed(" Results in File: abc.out"));
+    EXPECT_TRUE(has("abc.out") && has("abc_sol.gni") && has("abc_gen.cif"));
+    EXPECT_NE(read_file(dir / "abc_gen.cif").find("\ndata_abc\n"), std::string::npos);
+
+    // abc.GNI keeps its extension: the file looked for is abc.GNI.gni.
+    r = run({"abc.GNI"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_TRUE(r.printed(" File: abc.GNI.cif (or .gni) does'nt exist!")) << r.screen;
+    EXPECT_TRUE(r.printed(Press_Enter));
+    EXPECT_FALSE(r.printed(Normal_End));
+
+    // The code given at the prompt; the wait at the end meets the end of input.
+    fs::remove(dir / "abc.out");
+    r = run({}, "abc.gni\n");
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(" => Code of the file xx.gni (give xx): "), std::string::npos);
+    EXPECT_TRUE(has("abc.out"));
+
+    // No answer (the end of input at once, or blanks): an immediate stop,
+    // nothing written.
+    for (const std::optional<std::string>& answer :
+         {std::optional<std::string>(), std::optional<std::string>("   \n")}) {
+        fs::remove(dir / "abc.out");
+        r = run({}, answer);
+        EXPECT_NE(r.status, 0);
+        EXPECT_FALSE(r.printed(Press_Enter)) << r.screen;
+        EXPECT_FALSE(has("abc.out"));
+    }
+}
+
+TEST_F(CoolsearchRun, ASolutionFileThatCannotBeWrittenIsReportedAndFailsTheRun) {
+    // A directory where the solution file should go: the run reports it and
+    // ends with a failure status; the other results are written.
+    fs::create_directory(dir / "rutile_sol.gni");
+    const Program_Run r = run({"rutile"});
+    EXPECT_NE(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(" => The file rutile_sol.gni cannot be written: "), std::string::npos) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "rutile_sol.gni"));
+    EXPECT_TRUE(has("rutile_gen.cif"));
+    EXPECT_TRUE(r.printed(Press_Enter));
+}
+
+// ---- The failure table ---------------------------------------------------------------------
+
+TEST_F(CoolsearchRun, FailureTable) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> changes;
+        std::vector<std::string> args;
+        std::vector<std::string> screen;  // in this order
+        bool waits;                       // ends through Wait_Enter
+    };
+    const std::vector<Case> cases = {
+        {"no refinable parameter", {{"vary", ""}}, {"rutile"},
+         {" Zero parameters for the vector state: PROVIDE a number > 0 for variable: NPAR"}, true},
+        {"one cycle per temperature", {{"ALGOR_T", "ALGOR_T  0  1  1  0  0.01"}}, {"rutile"},
+         {" Too small value for the number of MCcycles/Temp : PROVIDE a number > 1 for variable: NM_CYCL"}, true},
+        {"one cycle per temperature, several configurations", {{"ALGOR_T", "ALGOR_T  0  4  1  0  0.01"}}, {"rutile"},
+         {" Too small value for the number of MCcycles/Temp : PROVIDE a number > 1 for variable: NM_CYCL"}, true},
+        {"31 configurations", {{"ALGOR_T", "ALGOR_T  0  31  40  5  0.01"}}, {"rutile"},
+         {" => Error setting Simulated Annealing State Vector",
+          " => Too many configurations! Simulated Anneling module limited to   30 configurations"},
+         true},
+        {"no SIM_ANN block", {{"SIM_ANN", "!SIM_ANN"}}, {"rutile"},
+         {" => Error setting Simulated Annealing conditions", " => No Simulated Annealing conditions in input file"},
+         true},
+        {"missing job file", {}, {"nojob"}, {" File: nojob.cif (or .gni) does'nt exist!"}, true},
+        {"missing observation file", {{"HKL-OBS", "HKL-OBS missing.hkl"}}, {"rutile"},
+         {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
+        {"no HKL-OBS line", {{"HKL-OBS", ""}}, {"rutile"},
+         {" => No hkl-file (or wrong name!) has been provided!", " => Error reading observations"}, false},
+        {"missing restraint file",
+         {{"opti", "opti fobs-fcal dis-restr"}, {"", "RESTR_FILE no_such_file.txt"}},
+         {"rutile"},
+         {"The file no_such_file.txt contains nothing"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_job(c.changes);
+        for (const auto& f : files())
+            if (f != "rutile.gni" && f != "rutile.hkl") fs::remove(dir / f);
+        const Program_Run r = run(c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_TRUE(r.printed_in_order(c.screen)) << r.screen;
+        EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
+        EXPECT_FALSE(r.printed(" Results in File: rutile.out"));
+        EXPECT_EQ(r.printed(Press_Enter), c.waits) << r.screen;
+        // Nothing of a solution is written after a failure.
+        for (const char* f : {"rutile_sol.gni", "rutile_sol01.gni", "rutile_gen.cif", "rutile.vesta"})
+            EXPECT_FALSE(has(f)) << f;
+        const std::string out = read_file(dir / (c.args[0] + ".out"));
+        EXPECT_EQ(out.find("CPU-Time"), std::string::npos);
+    }
+}
+
+// Observations that are all zero would divide every observation cost by a
+// zero sum: refused by the cost set-up's divisor check before the annealing.
+TEST_F(CoolsearchRun, ObservationsOfZeroSumAreRefusedBeforeTheAnnealing) {
+    write_file(dir / "zero.hkl", "1 1 0 0.0 0.0\n1 0 1 0.0 0.0\n2 0 0 0.0 0.0\n");
+    write_job({{"HKL-OBS", "HKL-OBS zero.hkl"}});
+    const Program_Run r = run({"rutile"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(r.printed(Normal_End)) << r.screen;
+    EXPECT_TRUE(r.printed(Press_Enter));
+    EXPECT_FALSE(has("rutile_sol.gni"));
+    EXPECT_FALSE(has("rutile_gen.cif"));
+    EXPECT_EQ(read_file(dir / "rutile.out").find("SIMULATED ANNEALING CONDITIONS"), std::string::npos);
+}
+
+// ---- The run state after a run (in this process) -------------------------------------------
+
+// BVS_RESTR flags the atoms the bond-valence sums leave out (a value above
+// 0.01 in the fifth free variable). The cost set-up has copied the atoms
+// into the bond-valence configuration before the line is read, and the
+// costs read the configuration: the flags must reach it too.
+TEST(CoolsearchRunState, BvsRestrValuesReachTheBondValenceConfiguration) {
+    std::string name = (fs::temp_directory_path() / "kestrel_coolsearch_state_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    const fs::path dir = name, old_dir = fs::current_path();
+    write_file(dir / "bv.gni",
+               "Title rutile with bond-valence sums\n"
+               "CELL 4.594 4.594 2.959 90 90 90\n"
+               "SPGR P 42/m n m\n"
+               "! label species x y z Biso occupancy moment charge\n"
+               "ATOM Ti1 Ti 0.0 0.0 0.0 0.5 0.125 0.0 4.0\n"
+               "ATOM O1 O 0.3048 0.3048 0.0 0.5 0.25 0.0 -2.0\n"
+               "vary xyz O1 0.28 0.32 0.01\n"
+               "opti bond-valence\n"
+               "   BVS_RESTR 1 0   ! Ti1 left out\n"
+               "SIM_ANN\n"
+               "TEMPARM 1.0 0.9 2\n"
+               "ALGOR_T 0 1 4 1 0.01\n"
+               "SEEDVAL 5\n");
+    fs::current_path(dir);
+    // Wait_Enter reads the end of input at once.
+    ASSERT_NE(std::freopen("/dev/null", "r", stdin), nullptr);
+    const std::vector<std::string> args = {"bv"};
+    const int status = kestrel::coolsearch::Run_Coolsearch(args);
+    fs::current_path(old_dir);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    ASSERT_EQ(status, 0);
+    using kestrel::coolsearch::cost_setup;
+    using kestrel::coolsearch::driver_state;
+    EXPECT_EQ(driver_state().bvs_flags, (std::vector<int>{1, 0}));
+    ASSERT_EQ(driver_state().atoms.Atoms.size(), 2u);
+    EXPECT_EQ(driver_state().atoms.Atoms[0].Free_Values[4], 1.0f);
+    EXPECT_EQ(driver_state().atoms.Atoms[1].Free_Values[4], 0.0f);
+    ASSERT_EQ(cost_setup().bv_config.Atoms.size(), 2u);
+    EXPECT_EQ(cost_setup().bv_config.Atoms[0].Free_Values[4], 1.0f);
+    EXPECT_EQ(cost_setup().bv_config.Atoms[1].Free_Values[4], 0.0f);
+}
+
+// ---- The golden listing ----------------------------------------------------------------------
+
+// The listing of the seeded example, CPU-time values masked, against
+// tests/data/golden/driver_rutile.out. COOLSEARCH_WRITE_GOLDEN=1 writes the
+// file from this run instead (once the program is complete; then read it
+// through against the job before committing it).
+TEST_F(CoolsearchRun, GoldenListingOfTheSeededExample) {
+    const fs::path golden = golden_dir / "driver_rutile.out";
+    const bool write = std::getenv("COOLSEARCH_WRITE_GOLDEN") != nullptr;
+    if (!write && !fs::exists(golden)) GTEST_SKIP() << "no golden listing " << golden << " yet";
+    ASSERT_EQ(run({"rutile"}).status, 0);
+    const std::string listing = masked_cpu_lines(read_file(dir / "rutile.out"));
+    if (write) {
+        fs::create_directories(golden_dir);
+        write_file(golden, listing);
+        GTEST_SKIP() << "golden listing written to " << golden;
+    }
+    EXPECT_EQ(listing, read_file(golden));
+}
+
+}  // namespace
