@@ -14,6 +14,7 @@
 #include "code_words.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
+#include "code_line_text.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -22,35 +23,8 @@ namespace {
 
 constexpr std::size_t Split_Copy_Length = 150;
 
-// The code text of a stored line: without its leading blanks, cut to 132
-// characters, without a "!" comment. False for a line to skip (blank, or a
-// comment from its first character).
-bool code_line_text(std::string_view stored, std::string& line) {
-    std::string_view t = stored;
-    const std::size_t first = t.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
-    t = t.substr(first, Code_Line_Length);
-    if (t.front() == '!') return false;
-    t = t.substr(0, t.find('!'));
-    line = core::fixed(t, Code_Line_Length);
-    return true;
-}
-
-// The first four characters in lower case, blank-padded.
-std::string lower_key(std::string_view line) {
-    std::string key = core::fixed(line.substr(0, std::min<std::size_t>(4, line.size())), 4);
-    for (char& c : key) c = core::lower_char(c);
-    return key;
-}
-
 bool is_fix_key(const std::string& key) { return key == "fix " || key == "fixe"; }
 bool is_vary_key(const std::string& key) { return key == "vary"; }
-
-// The lines first..last that the list holds (1-based, inclusive).
-std::pair<int, int> line_range(const core::File_Line_List& lines, int first, int last) {
-    const int held = std::min(lines.Line_Count, static_cast<int>(lines.Lines.size()));
-    return {std::max(first, 1), std::min(last, held)};
-}
 
 // Cuts a fix or vary text into its option groups, each of 132 characters,
 // and removes the option word of every group that has one. False when the
@@ -75,7 +49,7 @@ bool option_groups(const std::string& rest, std::array<std::string, Max_Option_G
 int Option_Kind_Of_Group(std::string_view group) {
     static constexpr std::array<std::string_view, 8> words{"xyz ", "occ ", "biso", "bani",
                                                            "all ", "cent", "orie", "ther"};
-    const std::string key = lower_key(group);
+    const std::string key = Lower_Key(group);
     for (std::size_t i = 0; i < words.size(); ++i)
         if (key == words[i]) return static_cast<int>(i) + 1;
     return Option_None;
@@ -148,13 +122,13 @@ void Read_Refcode_Lines(const core::File_Line_List& lines, int first, int last, 
         m.error.clear();
     };
 
-    const auto [from, to] = line_range(lines, first, last);
+    const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_Option_Groups> groups;
     std::array<int, Max_Option_Groups> kinds{};
     for (int n = from; n <= to; ++n) {
         std::string line;
-        if (!code_line_text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
-        const std::string key = lower_key(line);
+        if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
+        const std::string key = Lower_Key(line);
         if (is_fix_key(key) || is_vary_key(key)) {
             // Every group goes to the atom routine, the molecular kinds
             // (cent, orie, ther) included, which refuses them with its
@@ -196,13 +170,13 @@ void Read_Refcode_Lines_Molcrys(const core::File_Line_List& lines, int first, in
 
     bool line_failed = false;
     std::string line_failure;
-    const auto [from, to] = line_range(lines, first, last);
+    const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_Option_Groups> groups;
     std::array<int, Max_Option_Groups> kinds{};
     for (int n = from; n <= to; ++n) {
         std::string line;
-        if (!code_line_text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
-        const std::string key = lower_key(line);
+        if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
+        const std::string key = Lower_Key(line);
         if (is_fix_key(key) || is_vary_key(key)) {
             const std::string_view directive = is_fix_key(key) ? "fix" : "var";
             core::Cut_First_Word(line);

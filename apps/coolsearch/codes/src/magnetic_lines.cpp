@@ -15,6 +15,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "magnetic_slots.hpp"
+#include "code_line_text.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -26,27 +27,6 @@ constexpr std::string_view Vary_Key = "var";
 constexpr std::size_t Split_Copy_Length = 150;
 constexpr std::size_t Key_Word_Length = 10;
 constexpr std::size_t Pop_Label_Length = 10;
-
-// The code text of a stored line: without its leading blanks, cut to 132
-// characters, without a "!" comment. False for a line to skip (blank, or a
-// comment from its first character).
-bool code_line_text(std::string_view stored, std::string& line) {
-    std::string_view t = stored;
-    const std::size_t first = t.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
-    t = t.substr(first, Code_Line_Length);
-    if (t.front() == '!') return false;
-    t = t.substr(0, t.find('!'));
-    line = core::fixed(t, Code_Line_Length);
-    return true;
-}
-
-// The first four characters in lower case, blank-padded.
-std::string lower_key(std::string_view text) {
-    std::string key = core::fixed(text.substr(0, std::min<std::size_t>(4, text.size())), 4);
-    for (char& c : key) c = core::lower_char(c);
-    return key;
-}
 
 // The module's error for a domain record of more domains than it holds.
 bool domain_count_held(const crystal::Magnetic_Domain& domains) {
@@ -74,7 +54,7 @@ int Mag_Option_Kind_Of_Group(std::string_view group) {
     // never an option word: "Rxyz_Fe1" must not select every atom.
     const std::string_view first_word = g.substr(0, g.find(' '));
     if (first_word.find('_') != std::string_view::npos) return Mag_Option_None;
-    const std::string key = lower_key(g);
+    const std::string key = Lower_Key(g);
     for (std::size_t i = 0; i < words.size(); ++i)
         if (key == words[i]) return static_cast<int>(i) + 1;
     return Mag_Option_None;
@@ -224,12 +204,12 @@ void Read_Mag_Refcode_Lines(const core::File_Line_List& lines, int first, int la
     // The option kind of the last group of the latest fix or vary line:
     // before any, an equal line ties magnetic-atom parameters.
     int last_kind = Mag_Option_None;
-    const int held = std::min(lines.Line_Count, static_cast<int>(lines.Lines.size()));
+    const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_Option_Groups> groups;
-    for (int n = std::max(first, 1); n <= std::min(last, held); ++n) {
+    for (int n = from; n <= to; ++n) {
         std::string line;
-        if (!code_line_text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
-        const std::string key = lower_key(line);
+        if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
+        const std::string key = Lower_Key(line);
         const bool fix = key == "fix " || key == "fixe";
         if (fix || key == "vary") {
             const std::string_view directive = fix ? Fix_Key : Vary_Key;

@@ -18,6 +18,7 @@
 #include "code_words.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_numbers.hpp"  // Cut_First_Word
+#include "code_line_text.hpp"
 #include "refcodes.hpp"
 #include "site_vary.hpp"
 
@@ -215,24 +216,6 @@ void apply_to_every_atom(int option, std::string_view mode, const Code_Bounds& b
     if (!failure.empty()) m.error.set(failure);
 }
 
-// The code text of a stored line: without its leading blanks, cut to 132
-// characters, without a "!" comment. False for a line to skip.
-bool code_line_text(std::string_view stored, std::string& line) {
-    const std::size_t first = stored.find_first_not_of(' ');
-    if (first == std::string_view::npos) return false;
-    std::string_view t = stored.substr(first, Code_Line_Length);
-    if (t.front() == '!') return false;
-    t = t.substr(0, t.find('!'));
-    line = core::fixed(t, Code_Line_Length);
-    return true;
-}
-
-std::string lower_key(std::string_view line) {
-    std::string key = core::fixed(line.substr(0, std::min<std::size_t>(4, line.size())), 4);
-    for (char& c : key) c = core::lower_char(c);
-    return key;
-}
-
 }  // namespace
 
 void Apply_Molecule_Code(int option, std::string_view mode, int atom, int index, float low, float high, float step,
@@ -315,12 +298,12 @@ void Read_Molecule_Code_Lines(const core::File_Line_List& lines, int first, int 
         if (!line_failure.empty() && !m.error.flag) m.error.set(line_failure);
     };
 
-    const int held = std::min(lines.Line_Count, static_cast<int>(lines.Lines.size()));
+    const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_Option_Groups> groups;
-    for (int i = std::max(first, 1); i <= std::min(last, held); ++i) {
+    for (int i = from; i <= to; ++i) {
         std::string line;
-        if (!code_line_text(lines.Lines[static_cast<std::size_t>(i - 1)], line)) continue;
-        const std::string key = lower_key(line);
+        if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(i - 1)], line)) continue;
+        const std::string key = Lower_Key(line);
         if (key == "fix " || key == "fixe" || key == "vary") {
             const std::string_view mode = key == "vary" ? "var" : "fix";
             core::Cut_First_Word(line);

@@ -20,6 +20,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
+#include "code_line_text.hpp"
 #include "refcodes.hpp"
 
 namespace kestrel::coolsearch {
@@ -223,12 +224,6 @@ void vary_cell_constrained(NonAtomic_Param_List& list, std::string_view crystal_
     }
 }
 
-// The line range first..last within the lines the list holds.
-std::pair<int, int> line_range(const core::File_Line_List& lines, int first, int last) {
-    const int held = std::min(lines.Line_Count, static_cast<int>(lines.Lines.size()));
-    return {std::max(first, 1), std::min(last, held)};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -240,18 +235,12 @@ void Read_NonAtomic_Code_Lines(const core::File_Line_List& lines, int first, int
     Refcode_Module& m = refcode_module();
     m.error.clear();
     if (last < first) return;
-    const auto [from, to] = line_range(lines, first, last);
+    const auto [from, to] = Code_Line_Range(lines, first, last);
     std::array<std::string, Max_NonAtomic_Segments> segments;
     for (int n = from; n <= to; ++n) {
-        std::string_view stored = lines.Lines[static_cast<std::size_t>(n - 1)];
-        const std::size_t start = stored.find_first_not_of(' ');
-        if (start == std::string_view::npos) continue;
-        stored = stored.substr(start, Code_Line_Length);
-        if (stored.front() == '!') continue;
-        std::string line = core::fixed(stored.substr(0, stored.find('!')), Code_Line_Length);
-
-        std::string key = line.substr(0, 5);
-        for (char& c : key) c = core::lower_char(c);
+        std::string line;
+        if (!Code_Line_Text(lines.Lines[static_cast<std::size_t>(n - 1)], line)) continue;
+        const std::string key = Lower_Key(line, 5);
         const bool fixing = key == "gfix ";
         if (!fixing && key != "gvary") continue;
         const std::string_view keyword = fixing ? "gfix" : "gvar";
