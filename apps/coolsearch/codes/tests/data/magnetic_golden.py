@@ -18,34 +18,10 @@
 #       (1,2) dom2 not refined, (2,2) dom2c code -1 (x1).
 import pathlib
 
-import numpy as np
+
+from golden_columns import Line, f, i
 
 HERE = pathlib.Path(__file__).resolve().parent
-
-
-def f(x, w, d):
-    s = "%*.*f" % (w, d, float(np.float32(x)))
-    return s if len(s) <= w else "*" * w
-
-
-def i(n, w):
-    s = "%*d" % (w, n)
-    return s if len(s) <= w else "*" * w
-
-
-class Line:
-    def __init__(self):
-        self.buf = ""
-
-    def put(self, col, text):
-        start = col - 1
-        if len(self.buf) < start:
-            self.buf += " " * (start - len(self.buf))
-        self.buf = self.buf[:start] + text + self.buf[start + len(text):]
-        return self
-
-    def text(self):
-        return self.buf.rstrip()
 
 
 PARAMS = [

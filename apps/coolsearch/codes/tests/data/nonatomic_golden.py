@@ -13,7 +13,8 @@
 # sharing one parameter, an item with a negative code left out.
 import pathlib
 
-import numpy as np
+
+from golden_columns import Line, f, i
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -38,31 +39,6 @@ PARAMS = [
     ("Up", 0.0123, -0.1, 0.1, 0.001, 0, 8),
     ("Background_point_123", 12345.6, 100.0, 200.0, 1.5, 12, 9),
 ]
-
-
-def f(x, w, d):
-    s = "%*.*f" % (w, d, float(np.float32(x)))
-    return s if len(s) <= w else "*" * w
-
-
-def i(n, w):
-    s = "%*d" % (w, n)
-    return s if len(s) <= w else "*" * w
-
-
-class Line:
-    def __init__(self):
-        self.buf = ""
-
-    def put(self, col, text):
-        start = col - 1
-        if len(self.buf) < start:
-            self.buf += " " * (start - len(self.buf))
-        self.buf = self.buf[:start] + text + self.buf[start + len(text):]
-        return self
-
-    def text(self):
-        return self.buf.rstrip()
 
 
 def report():

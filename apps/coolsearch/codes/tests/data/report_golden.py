@@ -20,41 +20,11 @@
 #   restraint lines as in the tables below.
 import pathlib
 
-import numpy as np
 from cctbx import sgtbx
 
+from golden_columns import Line, f, i
+
 HERE = pathlib.Path(__file__).resolve().parent
-
-
-def f(x, w, d):
-    s = "%*.*f" % (w, d, float(np.float32(x)))
-    return s if len(s) <= w else "*" * w
-
-
-def i(n, w):
-    s = "%*d" % (w, n)
-    return s if len(s) <= w else "*" * w
-
-
-class Line:
-    def __init__(self):
-        self.buf = ""
-
-    def put(self, col, text):
-        # Overwrites from column col (1-based); moving over keeps columns.
-        start = col - 1
-        if len(self.buf) < start:
-            self.buf += " " * (start - len(self.buf))
-        self.buf = self.buf[:start] + text + self.buf[start + len(text):]
-        return self
-
-    def after(self, col, text):
-        # At col, or one blank after what the line holds when it reaches col.
-        used = len(self.buf.rstrip())
-        return self.put(max(col, used + 2 if used else 1), text)
-
-    def text(self):
-        return self.buf.rstrip()
 
 
 def triplet(op, shift):
