@@ -76,7 +76,9 @@ void Read_Numeric_Table(std::string_view file_name, core::Matrix<float>& table,
     dims = {0, 0};
     if (ok) *ok = false;
     std::string comments = "_;!#";
-    if (extra_comment) comments += extra_comment->empty() ? ' ' : (*extra_comment)[0];
+    // An empty extra text would add a blank, which makes every empty line a
+    // header line as well: counted twice, it would cost a data row.
+    if (extra_comment && !extra_comment->empty() && (*extra_comment)[0] != ' ') comments += (*extra_comment)[0];
     const char sep = (separator && !separator->empty()) ? (*separator)[0] : ' ';
     const std::string name(core::trim_right(file_name));
 
