@@ -4,6 +4,7 @@
 // holds written in place of the values read, and the refinement keywords
 // carried into the blocks they concern.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ struct Job_Line {
     std::string original;  // as stored, trailing blanks removed
     std::string upper;     // left-adjusted, upper case, 132 characters at most
     std::string word;      // the upper copy's first word
+    int number = 0;        // 1-based line number
 };
+
 
 Job_Line job_line(const std::string& stored) {
     Job_Line l;
@@ -69,6 +72,18 @@ Job_Line job_line(const std::string& stored) {
     l.upper = std::string(core::trim_right(up));
     l.word = l.upper.substr(0, l.upper.find(' '));
     return l;
+}
+
+// F6.2, or F12.6 when F6.2 would not give the value back (a step of 0.005,
+// a weight of 1/7, a value of 1000 or more): the file must read back to the
+// same job.
+std::string short_real(float v) {
+    const std::string text = core::fmt_fixed(v, 6, 2);
+    double back = 0.0;
+    if (text.find('*') == std::string::npos && core::read_plain_real(core::trim(text), back) &&
+        static_cast<float>(back) == v)
+        return text;
+    return core::fmt_fixed(v, 12, 6);
 }
 
 bool skipped(const Job_Line& l) { return l.upper.empty() || l.upper[0] == '!'; }
@@ -91,6 +106,16 @@ public:
     int unit() const { return unit_; }
     bool ok() const { return ok_; }
     void fail() { ok_ = false; }
+    // Lines a block wrote that the fit block would otherwise copy as well.
+    std::vector<bool> claimed;
+    void claim(const Job_Line& l) {
+        if (l.number >= 1 && static_cast<std::size_t>(l.number) <= claimed.size())
+            claimed[static_cast<std::size_t>(l.number - 1)] = true;
+    }
+    bool is_claimed(const Job_Line& l) const {
+        return l.number >= 1 && static_cast<std::size_t>(l.number) <= claimed.size() &&
+               claimed[static_cast<std::size_t>(l.number - 1)];
+    }
 
 private:
     int unit_;
@@ -117,6 +142,7 @@ std::vector<Job_Line> block_lines(const PDF_Job& job, int first, int last) {
     const int count = std::min<int>(job.Job_Lines.Line_Count, static_cast<int>(job.Job_Lines.Lines.size()));
     for (int k = std::max(first, 1); k <= std::min(last, count); ++k)
         lines.push_back(job_line(job.Job_Lines.Lines[static_cast<std::size_t>(k - 1)]));
+    for (std::size_t i = 0; i < lines.size(); ++i) lines[i].number = std::max(first, 1) + static_cast<int>(i);
     return lines;
 }
 
@@ -127,7 +153,7 @@ void pattern_block(Job_Output& out, const PDF_Job& job) {
     const int patterns = std::min<int>(job.Num_Patterns, static_cast<int>(job.Patterns.size()));
     for (int j = 1; j <= std::min(patterns, Max_Patterns); ++j) {
         const PDF_Pattern& p = job.Patterns[static_cast<std::size_t>(j - 1)];
-        out.line("PATTERN_" + core::fmt_int(j, 2, 2) + "  " + core::fmt_fixed(p.weight, 6, 2));
+        out.line("PATTERN_" + core::fmt_int(j, 2, 2) + "  " + short_real(p.weight));
         for (const Job_Line& l : block_lines(job, job.Pattern_Start[static_cast<std::size_t>(j - 1)],
                                              job.Pattern_Start[static_cast<std::size_t>(j)] - 1)) {
             if (skipped(l)) continue;
@@ -143,10 +169,15 @@ void pattern_block(Job_Output& out, const PDF_Job& job) {
             else if (w == "QMAX")
                 out.line(w + core::fmt_fixed(p.qmax, 12, 6));
             else if (w == "PDF_RANGE")
-                out.line(w + "  " + core::fmt_fixed(p.rmin, 6, 2) + core::fmt_fixed(p.step, 6, 2) +
-                         core::fmt_fixed(p.rmax, 6, 2));
+                out.line(w + "  " + short_real(p.rmin) + short_real(p.step) + short_real(p.rmax));
+            // RADIATION and MODIF are pattern keywords too: in the fit block,
+            // after the phases, they would be lost to the pattern on reading.
             else if (one_of(w, {"JOBTYPE", "PDFGETFILE", "PDFFORMAT"}))
                 out.line(l.original);
+            else if (one_of(w, {"RADIATION", "MODIF"})) {
+                out.line(l.original);
+                out.claim(l);
+            }
             else if (one_of(w, {"GVARY", "GFIX"}))
                 edited_global_line(out, l, {"xfract", "delta1", "delta2", "cell"});
         }
@@ -164,8 +195,22 @@ void phase_block(Job_Output& out, const PDF_Job& job) {
         const PDF_Phase& ph = job.Phases[j - 1];
         out.line("PHASE_" + core::fmt_int(static_cast<long long>(j), 2, 2) + "  " + core::fmt_fixed(ph.conc, 12, 6));
         if (out.ok()) {
-            formats::Write_GNI(out.unit(), job.Phase_Cell[j - 1], job.Phase_SpG[j - 1], job.Phase_Atoms[j - 1],
-                               core::trim_right(ph.title));
+            // After SUPCEL the phase's cell is the super-cell's: the file gets
+            // the unit cell, which the copied SUPCEL line multiplies again.
+            crystal::Crystal_Cell cell = job.Phase_Cell[j - 1];
+            if (ph.supcel != std::array<int, 3>{1, 1, 1} && ph.supcel[0] > 0 && ph.supcel[1] > 0 && ph.supcel[2] > 0) {
+                const core::Vec3<float>& big = job.Phase_Cell[j - 1].Lengths;
+                crystal::Build_Crystal_Cell({big[0] / static_cast<float>(ph.supcel[0]),
+                                             big[1] / static_cast<float>(ph.supcel[1]),
+                                             big[2] / static_cast<float>(ph.supcel[2])},
+                                            job.Phase_Cell[j - 1].Angles, cell);
+            }
+            // The reader turned betas and B_ij into U values and kept the
+            // kind's text: they are written as what they now are.
+            crystal::Atom_List atoms = job.Phase_Atoms[j - 1];
+            for (crystal::Atom_Record& a : atoms.Atoms)
+                if (a.Thermal_Kind == "aniso" && (a.Aniso_Kind == "beta" || a.Aniso_Kind == "b_ij")) a.Aniso_Kind = "u_ij";
+            formats::Write_GNI(out.unit(), cell, job.Phase_SpG[j - 1], atoms, core::trim_right(ph.title));
             if (formats::Format_Error_Flag()) out.fail();
         }
         for (const Job_Line& l : block_lines(job, job.Phase_Start[j - 1], job.Phase_Start[j] - 1)) {
@@ -177,8 +222,14 @@ void phase_block(Job_Output& out, const PDF_Job& job) {
                 out.line(w + "  " + std::string(core::trim_right(ph.chem_form)));
             else if (w == "DNS")
                 out.line(w + "  " + core::fmt_fixed(ph.dns, 12, 6));
+            // DEBUG belongs to its phase: in the fit block it would move to
+            // the last phase on reading.
             else if (one_of(w, {"SUPCEL", "PAIRFILE", "SRATIO", "RCUT", "RESTR_FILE", "VARY", "FIX", "EQUAL"}))
                 out.line(l.original);
+            else if (w == "DEBUG") {
+                out.line(l.original);
+                out.claim(l);
+            }
             else if (one_of(w, {"GVARY", "GFIX"}))
                 edited_global_line(out, l, {"scalef", "qdamp", "qbroad"});
         }
@@ -191,6 +242,7 @@ void fit_block(Job_Output& out, const PDF_Job& job) {
     out.empty();
     const int count = std::min<int>(job.Job_Lines.Line_Count, static_cast<int>(job.Job_Lines.Lines.size()));
     for (const Job_Line& l : block_lines(job, 1, count)) {
+        if (out.is_claimed(l)) continue;
         if (skipped(l) || starts_block(l) ||
             one_of(l.word, {"TITLE", "ATOM", "SPGR", "CELL", "SUPCEL", "CHEM_FORM", "DNS", "RCUT", "SRATIO",
                             "DELTAS", "PAIRFILE", "SCALE_FACTOR", "DAMP", "BROAD", "QMAX", "PDF_RANGE", "JOBTYPE",
@@ -205,6 +257,7 @@ void fit_block(Job_Output& out, const PDF_Job& job) {
 bool Write_Pdf_Job() {
     Job_Output out(fitting_state().Job_Out_Unit);
     const PDF_Job& job = pdf_job();
+    out.claimed.assign(job.Job_Lines.Lines.size(), false);
     pattern_block(out, job);
     phase_block(out, job);
     fit_block(out, job);

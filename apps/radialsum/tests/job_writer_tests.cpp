@@ -120,6 +120,7 @@ TEST_F(JobWriter, WritesTheThreeBlocks) {
         "SCALE_FACTOR    1.500000",  // (a,f12.6)
         "DAMP    0.020000",
         "PDF_RANGE    1.00  0.01 20.00",  // (a,2x,3f6.2)
+        "RADIATION X",                    // kept with its pattern
         "gvary scalef",                   // xfract belongs to the phases
         "",                               // GFIX cell alone: nothing
         "",
@@ -139,8 +140,7 @@ TEST_F(JobWriter, WritesTheThreeBlocks) {
         "! Fit info block",
         "",
         "damping 3",
-        "RADIATION X",
-        "MODIF 0.5 3 0",
+        "MODIF 0.5 3 0",  // a phase block's MODIF is no phase keyword
     };
     expected.insert(expected.end(), tail.begin(), tail.end());
     EXPECT_EQ(read_lines(name), expected);
@@ -161,6 +161,42 @@ TEST_F(JobWriter, PatternHeadAndAbsentKeywords) {
     const std::vector<std::string> lines = read_lines(name);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PATTERN_03    0.50"), lines.end());
     for (const auto& l : lines) EXPECT_NE(l.rfind("DNS", 0), 0u) << l;
+}
+
+// What reading the file back needs to give the same job: the unit cell
+// (the phase holds the super-cell's after SUPCEL 2 2 2), U values written
+// as U_ij (the reader converted the betas and kept the text "beta"), a step
+// that F6.2 would round (0.005) and a weight of 1/7 written in F12.6, a
+// phase's DEBUG line in its phase.
+TEST_F(JobWriter, KeepsWhatReadingBackNeeds) {
+    PDF_Job& job = pdf_job();
+    job.Phases[0].supcel = {2, 2, 2};
+    crystal::Build_Crystal_Cell({11.28f, 11.28f, 11.28f}, {90, 90, 90}, job.Phase_Cell[0]);
+    crystal::Atom_Record& na = job.Phase_Atoms[0].Atoms[0];
+    na.Thermal_Kind = "aniso";
+    na.Aniso_Kind = "beta";
+    na.Aniso = {0.01f, 0.01f, 0.01f, 0, 0, 0};
+    job.Patterns[0].step = 0.005f;
+    job.Patterns[0].weight = 1.0f / 7.0f;
+    job.Job_Lines.Lines[17] = core::fixed("DEBUG na.dbg", core::file_line_length);
+    const std::string name = (dir / "back.gni").string();
+    std::string message;
+    ASSERT_TRUE(Write_Pdf_Job_File(name, message)) << message;
+    const std::vector<std::string> lines = read_lines(name);
+    const auto has = [&](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("Cell  5.64000 "));
+    EXPECT_FALSE(has("Cell  11.28"));
+    EXPECT_TRUE(has("U_ij"));
+    EXPECT_FALSE(has("Beta"));
+    EXPECT_TRUE(has("PDF_RANGE    1.00    0.005000 20.00"));
+    EXPECT_TRUE(has("PATTERN_01      0.142857"));
+    const auto debug = std::find(lines.begin(), lines.end(), "DEBUG na.dbg");
+    const auto fit = std::find(lines.begin(), lines.end(), "! Fit info block");
+    ASSERT_NE(debug, lines.end());
+    EXPECT_LT(debug, fit);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "DEBUG na.dbg"), 1);
 }
 
 // A file that cannot be written is reported; an existing file of that name
