@@ -53,6 +53,11 @@ struct PDF_Fitting_State {
     Fit_Pair_Kinds Current_Pair_Kinds;
     core::Mat3<float> Current_Orth_Matrix{};  // Cartesian = matrix x fractional
     std::vector<std::array<float, 3>> Translations;  // the one-pass calculation's list
+    // The number M of general positions of the phase's group. When set, a
+    // stored pair weighs m amp c_b o_a as in the one-pass calculation (c_b =
+    // o_b M / m_b of the asymmetric-unit atom, o_a the super-cell atom's
+    // occupancy); 0 takes every site as fully occupied (weight m amp).
+    int Current_Num_General_Positions = 0;
     int Job_Out_Unit = 2;                            // the job writer's output unit
     // Console lines go here when set, to standard output otherwise.
     std::vector<std::string>* console = nullptr;

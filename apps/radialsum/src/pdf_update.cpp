@@ -185,7 +185,18 @@ bool Update_Pdf_From_Pairs() {
                 f.translation > static_cast<int>(st.Translations.size()))
                 return clear_and_refuse("a code of kind " + std::to_string(k) +
                                         " names an atom or translation outside the current lists");
-            const float w = static_cast<float>(f.kind_or_count) * amp;
+            float w = static_cast<float>(f.kind_or_count) * amp;
+            if (st.Current_Num_General_Positions > 0) {
+                // The site factors of the pair; their product is the same for
+                // every pair of a kind, whichever atom is first.
+                const crystal::Atom_Record& b = st.Current_Phase_Atoms.Atoms[static_cast<std::size_t>(f.asym_atom - 1)];
+                const crystal::Atom_Record& a =
+                    st.Current_Supercell_Atoms.Atoms[static_cast<std::size_t>(f.supercell_atom - 1)];
+                if (b.Mult < 1) return clear_and_refuse("asymmetric-unit atom " + std::to_string(f.asym_atom) +
+                                                        " has no multiplicity");
+                const float q_b = static_cast<float>(b.Mult) / static_cast<float>(st.Current_Num_General_Positions);
+                w = w * (b.Occ / q_b) * a.Occ;
+            }
             const auto& xa = st.Current_Supercell_Atoms.Atoms[static_cast<std::size_t>(f.supercell_atom - 1)].Coords;
             const auto& xb = st.Current_Phase_Atoms.Atoms[static_cast<std::size_t>(f.asym_atom - 1)].Coords;
             const auto& tr = st.Translations[static_cast<std::size_t>(f.translation - 1)];

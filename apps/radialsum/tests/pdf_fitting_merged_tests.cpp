@@ -139,6 +139,7 @@ void fill_fitting_state_from_calculation(const PDF_Pattern& pattern) {
     st.Current_Phase_Atoms = job.Phase_Atoms[0];
     st.Current_Supercell_Atoms = job.Supercell_Atoms[0];
     st.Current_Orth_Matrix = job.Phase_Cell[0].Cr_Orth_cel;
+    st.Current_Num_General_Positions = job.Phase_SpG[0].General_Multiplicity;
     Number_Pair_Kinds(job.Phase_Atoms[0].Num_Atoms, st.Current_Pair_Kinds);
     // One element: every amplitude is 1 (w^2 / <b>^2).
     st.Current_Pair_Kinds.amp.assign(st.Current_Pair_Kinds.amp.size(), 1.0f);
@@ -148,7 +149,7 @@ void fill_fitting_state_from_calculation(const PDF_Pattern& pattern) {
     for (int k = 0; k < N_Translations(); ++k) st.Translations.push_back({t(0, k), t(1, k), t(2, k)});
 }
 
-// fcc Ni, isotropic B: the update on the stored pairs equals the one-pass
+// fcc Ni, isotropic B, occupancy 0.9: the update on the stored pairs equals the one-pass
 // G(r), terminated at Qmax and damped.
 TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
     read_job("ni",
@@ -161,7 +162,7 @@ TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
              "TITLE Ni\n"
              "CELL 3.524 3.524 3.524 90 90 90\n"
              "SPGR F m -3 m\n"
-             "ATOM Ni1 NI 0 0 0 0.4 1.0\n"
+             "ATOM Ni1 NI 0 0 0 0.4 0.9\n"
              "PAIRFILE ni_pairs.lst\n");
     PDF_Job& job = pdf_job();
     PDF_Pattern& p = job.Patterns[0];

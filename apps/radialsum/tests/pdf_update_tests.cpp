@@ -129,6 +129,27 @@ TEST_F(PdfUpdate, MatchesTheSumOfGaussiansForEachWidthSetting) {
     }
 }
 
+// Partly occupied sites, with the group's M = 4 general positions: the
+// asymmetric-unit atom (multiplicity 2, occupancy 0.25) has the site factor
+// c = 0.25 / (2 / 4) = 0.5, the super-cell atoms carry 1.0 and 0.8, so the
+// pairs weigh 6 * 0.5 * 0.8 = 2.4 (r = 2.5) and 12 * 0.5 * 1.0 = 6 (r = 5).
+TEST_F(PdfUpdate, OccupanciesWeighThePairs) {
+    PDF_Fitting_State& st = fitting_state();
+    st.Current_Num_General_Positions = 4;
+    st.Current_Phase_Atoms.Atoms[0].Mult = 2;
+    st.Current_Phase_Atoms.Atoms[0].Occ = 0.25f;
+    st.Current_Supercell_Atoms.Atoms[0].Occ = 1.0f;
+    st.Current_Supercell_Atoms.Atoms[1].Occ = 0.8f;
+    ASSERT_TRUE(Update_Pdf_From_Pairs());
+    double worst = 0;
+    for (int q = 0; q < 600; ++q) {
+        const double r = st.Current_Pattern.x[q];
+        worst = std::max(worst, std::fabs(st.Current_Pattern.ycalc[q] -
+                                          textbook(r, {{2.5, 2.4, 0.1}, {5.0, 6.0, 0.1}}, 0.032)));
+    }
+    EXPECT_LT(worst, 2e-4);
+}
+
 // The damped curve over the undamped one is exp(-(qdamp r)^2 / 2); a scale
 // factor multiplies the whole curve.
 TEST_F(PdfUpdate, DampingRatioAndScale) {
