@@ -360,6 +360,9 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         std::vector<int> order(pairs.size());
         core::SORT(pairs.r, np, order);
         hist.all_codes.assign(pairs.size(), 0);
+        // No histogram of an earlier call survives into this one.
+        hist.n_kinds = 0;
+        hist.kinds.clear();
         for (int q = 0; q < np; ++q) {
             const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
             // Every field was checked against its limit above.
