@@ -63,6 +63,30 @@ struct Pair_Records {
 
 std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
 
+// The termination at Qmax: ycalc zero-padded to 2 npts - 1 points,
+// transformed, the frequencies from kc - 1 on (0-based) up to their mirror
+// zeroed, transformed back. False when a transform fails.
+bool terminate_at_qmax(PDF_Pattern& pattern) {
+    const std::size_t n = pattern.ycalc.size();
+    const std::size_t L = 2 * n - 1;
+    std::vector<std::complex<float>> C(L, {0.0f, 0.0f});
+    for (std::size_t q = 0; q < n; ++q) C[q] = {pattern.ycalc[q], 0.0f};
+    const float prod = pattern.qmax * pattern.step * static_cast<float>(L);
+    const double kc_real = std::ceil(static_cast<double>(prod) / 6.283185307179586);
+    const long kc = !(kc_real < 1.0e9) ? 1000000000L : (kc_real < 0.0 ? 0L : static_cast<long>(kc_real));
+    auto F = core::Fft_1D_Mixed(core::VecView<const std::complex<float>>(C));
+    if (core::Fft_Status() != 0 || F.size() != L) return false;
+    // Zero C(kc) .. C(L - kc + 2) (1-based), clipped to the array: a kc
+    // below 2 keeps no frequency at all.
+    const long first = std::max<long>(1, kc);
+    const long last = std::min<long>(static_cast<long>(L), static_cast<long>(L) - kc + 2);
+    for (long q = first; q <= last; ++q) F[static_cast<std::size_t>(q - 1)] = {0.0f, 0.0f};
+    auto B = core::Fft_1D_Mixed(core::VecView<const std::complex<float>>(F), std::nullopt, true);
+    if (core::Fft_Status() != 0 || B.size() != L) return false;
+    for (std::size_t q = 0; q < n; ++q) pattern.ycalc[q] = B[q].real();
+    return true;
+}
+
 }  // namespace
 
 Pdf_Calc_State& pdf_calc_state() noexcept {
@@ -328,29 +352,17 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     }
 
     if (pattern.use_qmax) {
-        const std::size_t L = 2 * n - 1;
-        std::vector<std::complex<float>> C(L, {0.0f, 0.0f});
-        for (std::size_t q = 0; q < n; ++q) C[q] = {pattern.ycalc[q], 0.0f};
-        const float prod = pattern.qmax * pattern.step * static_cast<float>(L);
-        const int kc = static_cast<int>(std::ceil(static_cast<double>(prod) / 6.283185307179586));
-        auto F = core::Fft_1D_Mixed(core::VecView<const std::complex<float>>(C));
-        if (core::Fft_Status() != 0 || F.size() != L) {
-            message = "The Fourier transform of the termination at Qmax failed";
+        try {
+            if (!terminate_at_qmax(pattern)) {
+                message = "The Fourier transform of the termination at Qmax failed";
+                std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            message = "Not enough memory for the termination at Qmax";
             std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
             return false;
         }
-        // Zero C(kc) .. C(L - kc + 2) (1-based), clipped to the array: a kc
-        // below 2 keeps no frequency at all.
-        const long first = std::max<long>(1, kc);
-        const long last = std::min<long>(static_cast<long>(L), static_cast<long>(L) - kc + 2);
-        for (long q = first; q <= last; ++q) F[static_cast<std::size_t>(q - 1)] = {0.0f, 0.0f};
-        auto B = core::Fft_1D_Mixed(core::VecView<const std::complex<float>>(F), std::nullopt, true);
-        if (core::Fft_Status() != 0 || B.size() != L) {
-            message = "The Fourier transform of the termination at Qmax failed";
-            std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
-            return false;
-        }
-        for (std::size_t q = 0; q < n; ++q) pattern.ycalc[q] = B[q].real();
     }
     console(time_line(" => CPU-time used to calculate PDF: ", cpu_seconds() - t0));
 

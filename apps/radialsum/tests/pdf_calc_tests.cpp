@@ -151,6 +151,22 @@ TEST(PairDistribution, QmaxTerminationEqualsTheBandLimitedFourierSum) {
     float diff = 0.0f;
     for (std::size_t j = 0; j < n; ++j) diff = std::max(diff, std::fabs(gt[j] - g[j]));
     EXPECT_GT(diff, 10 * tol);
+
+    // qmax 3.01 on 100 points: kc = ceil(3.01 * 0.02 * 199 / 2 pi) = 2 keeps
+    // the mean alone (over the 199 padded points); a step of 0.001 gives
+    // kc = 1, which keeps nothing.
+    t.rmin = 0.1f;
+    t.rmax = 2.08f;
+    t.qmax = 3.01f;
+    const auto flat = run(t);
+    ASSERT_EQ(flat.size(), 100u);
+    double mean = 0.0;
+    for (float y : run([&] { Test_Phase u = t; u.use_qmax = false; return u; }())) mean += y;
+    mean /= 199.0;
+    for (float y : flat) EXPECT_NEAR(y, mean, 1e-4);
+    t.step = 0.001f;
+    t.rmax = 0.199f;
+    for (float y : run(t)) EXPECT_EQ(y, 0.0f);
 }
 
 // Ni's first shell in the histogram: 12 pairs of the atom of multiplicity 4
