@@ -199,13 +199,17 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         return false;
     }
     // The pair code holds 1023 atoms in each list and 16383 kinds; beyond
-    // that the codes would name other atoms, so the job is refused.
+    // that the codes would name other atoms. A phase whose pairs are to be
+    // listed is refused; otherwise G(r) is calculated and no pair is kept.
+    std::string code_limit;
     if (n_super > Pair_Code_Atom_Limit || n_asym > Pair_Code_Atom_Limit ||
-        static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit) {
-        message = "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
-                  std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
-                  " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
-                  " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
+        static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit)
+        code_limit = "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
+                     std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
+                     " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
+                     " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
+    if (!code_limit.empty() && phase.write_pairs) {
+        message = code_limit;
         return false;
     }
     // Every super-cell atom names its parent by number; check them all before
@@ -236,12 +240,16 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         const float lo2 = r_lo * r_lo, hi2 = r_hi * r_hi;
         Lattice_Translations(cell, pattern.rmin, pattern.rmax, state.N_Translations, state.Translations);
         const int nt = state.N_Translations;
-        if (nt > Pair_Code_Translation_Limit) {
-            message = "The r range needs " + std::to_string(nt) + " lattice translations: the pair codes hold " +
-                      std::to_string(Pair_Code_Translation_Limit);
-            std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
-            return false;
+        if (nt > Pair_Code_Translation_Limit && code_limit.empty()) {
+            code_limit = "The r range needs " + std::to_string(nt) + " lattice translations: the pair codes hold " +
+                         std::to_string(Pair_Code_Translation_Limit);
+            if (phase.write_pairs) {
+                message = code_limit;
+                std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
+                return false;
+            }
         }
+        const bool keep_pairs = code_limit.empty();
         const auto& T = state.Translations;
         const float sx = static_cast<float>(phase.supcel[0]), sy = static_cast<float>(phase.supcel[1]),
                     sz = static_cast<float>(phase.supcel[2]);
@@ -329,7 +337,7 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                         for (int q = lo - 1; q < hi; ++q)
                             Y[static_cast<std::size_t>(q)] += w * scratch[static_cast<std::size_t>(q)];
                     }
-                    pairs.add(k, r, ai.Mult, fw, i + 1, j + 1, t + 1);
+                    if (keep_pairs) pairs.add(k, r, ai.Mult, fw, i + 1, j + 1, t + 1);
                 }
             }
         }
@@ -365,6 +373,14 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         }
     }
     console(time_line(" => CPU-time used to calculate PDF: ", cpu_seconds() - t0));
+
+    if (!code_limit.empty()) {
+        hist.all_codes.clear();
+        hist.n_kinds = 0;
+        hist.kinds.clear();
+        console(" => Warning! " + code_limit + ": the pairs are not kept");
+        return true;
+    }
 
     // Pairs by distance, and their codes.
     const int np = static_cast<int>(pairs.size());

@@ -311,6 +311,29 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
     }
 }
 
+// A phase whose pairs are not listed may exceed the pair code: 7^3 cells of
+// Ni (1372 atoms) give the G(r) of the unit cell and keep no pair.
+TEST(PairDistribution, LargeSuperCellWithoutPairListing) {
+    Test_Phase t = testing::Nickel();
+    t.rmax = 5.0f;
+    const auto g1 = run(t);
+    t.supcel = {7, 7, 7};
+    std::string message;
+    ASSERT_TRUE(testing::Set_Test_Job(t, &message)) << message;
+    pdf_job().Phases[0].write_pairs = false;
+    ::testing::internal::CaptureStdout();
+    const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << message;
+    EXPECT_NE(out.find(" => Warning! Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: the pair codes "
+                       "hold at most 1023 atoms and 16383 kinds: the pairs are not kept"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(pair_histogram().all_codes.empty());
+    const auto& g = pdf_job().Patterns[0].ycalc;
+    for (std::size_t q = 0; q < g.size(); ++q) ASSERT_NEAR(g[q], g1[q], 1e-4f * max_abs(g1)) << q;
+}
+
 // ---- Case writer of tools/apps/radialsum_pdf.py --------------------------
 // Reads the cases of RADIALSUM_PDF_CASES_IN, writes per case its weights and
 // G(r) to RADIALSUM_PDF_CASES_OUT. Skipped unless both are set.
