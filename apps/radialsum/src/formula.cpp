@@ -15,11 +15,14 @@ namespace {
 
 constexpr std::size_t Piece_Length = 40;
 
-bool is_number_char(char c) noexcept { return Is_Digit_Char(c) || c == '.'; }
+bool is_number_char(char c) noexcept {
+    return Is_Digit_Char(c) || c == '.';
+}
 
 bool read_real(std::string_view text, float& value) {
     double v = 0.0;
-    if (core::list_read(text, {{core::Fmt_Target{&v}}}) != 0 || !std::isfinite(v) || !core::fits_float(v))
+    if (core::list_read(text, {{core::Fmt_Target{&v}}}) != 0 || !std::isfinite(v) ||
+        !core::fits_float(v))
         return false;
     value = static_cast<float>(v);
     return true;
@@ -35,14 +38,17 @@ struct Group {
 Group split_group(std::string& text, std::size_t capacity) {
     Group g;
     std::size_t pos = 0;
-    const auto rest_blank = [&](std::size_t from) { return core::len_trim(std::string_view(text).substr(std::min(from, text.size()))) == 0; };
+    const auto rest_blank = [&](std::size_t from) {
+        return core::len_trim(std::string_view(text).substr(std::min(from, text.size()))) == 0;
+    };
     while (!rest_blank(pos)) {
         const char c = text[pos];
         if (is_number_char(c)) {
             std::size_t end = pos;
             while (end < text.size() && is_number_char(text[end])) ++end;
             // An amount with no species before it has nowhere to go.
-            if (!g.amounts.empty()) g.amounts.back() = core::fixed(std::string_view(text).substr(pos, end - pos), 6);
+            if (!g.amounts.empty())
+                g.amounts.back() = core::fixed(std::string_view(text).substr(pos, end - pos), 6);
             pos = end;
             continue;
         }
@@ -75,8 +81,9 @@ std::string too_long(std::size_t n) {
 
 }  // namespace
 
-bool Parse_Chemical_Formula(std::string_view formula, std::span<std::string> symbols, std::span<float> amounts,
-                            int* species_count, int* distinct_count, std::string* message) {
+bool Parse_Chemical_Formula(std::string_view formula, std::span<std::string> symbols,
+                            std::span<float> amounts, int* species_count, int* distinct_count,
+                            std::string* message) {
     const std::size_t N = std::min(symbols.size(), amounts.size());
     const auto refuse = [&](const std::string& text) {
         core::unit_write_record(core::Stdout_Unit, text);
@@ -99,15 +106,17 @@ bool Parse_Chemical_Formula(std::string_view formula, std::span<std::string> sym
         if (L > 0 && is_number_char(piece[0])) {
             float factor = 1.0f;
             if (!read_real(piece, factor))
-                return refuse(" Formula " + std::string(core::trim(formula)) + ": the multiplier '" +
-                              std::string(core::trim_right(piece)) + "' is not a number");
+                return refuse(" Formula " + std::string(core::trim(formula)) +
+                              ": the multiplier '" + std::string(core::trim_right(piece)) +
+                              "' is not a number");
             for (std::size_t s = amt.size() - G; s < amt.size(); ++s) amt[s] *= factor;
             continue;
         }
         if (L == 0) continue;
         Group g = split_group(piece, N);
         // Species that do not fit the lists are refused rather than dropped.
-        if (core::len_trim(piece) > 0 || sym.size() + g.symbols.size() > N) return refuse(too_long(N));
+        if (core::len_trim(piece) > 0 || sym.size() + g.symbols.size() > N)
+            return refuse(too_long(N));
         for (std::size_t s = 0; s < g.symbols.size(); ++s) {
             float a = 0.0f;
             if (!read_real(g.amounts[s], a))
@@ -134,8 +143,8 @@ bool Parse_Chemical_Formula(std::string_view formula, std::span<std::string> sym
     return true;
 }
 
-void Split_Formula_Group(std::string& text, std::span<std::string> symbols, std::span<float> amounts,
-                         int& species_count) {
+void Split_Formula_Group(std::string& text, std::span<std::string> symbols,
+                         std::span<float> amounts, int& species_count) {
     const std::size_t N = std::min(symbols.size(), amounts.size());
     Group g = split_group(text, N);
     species_count = 0;

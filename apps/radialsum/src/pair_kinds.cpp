@@ -35,7 +35,8 @@ bool Set_Pdf_Radiation(std::string& message) {
                              static_cast<int>(job.Phase_Atoms.size())});
     all.Num_Patterns = std::max(np, 0);
     all.Num_Phases = std::max(nf, 0);
-    all.tables.assign(static_cast<std::size_t>(all.Num_Patterns * all.Num_Phases), Pair_Kind_Table{});
+    all.tables.assign(static_cast<std::size_t>(all.Num_Patterns * all.Num_Phases),
+                      Pair_Kind_Table{});
     for (int p = 1; p <= np; ++p) {
         const int radiation = job.Patterns[static_cast<std::size_t>(p - 1)].radiation;
         if (radiation != 0 && radiation != 1) {
@@ -45,7 +46,8 @@ bool Set_Pdf_Radiation(std::string& message) {
         for (int f = 1; f <= nf; ++f) {
             const PDF_Phase& phase = job.Phases[static_cast<std::size_t>(f - 1)];
             const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
-            const int n = std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
+            const int n =
+                std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
             // Every unordered pair of atoms is a kind; the table is sized by
             // the atoms it holds, whatever n_pair_kinds says.
             const int K = n * (n + 1) / 2;
@@ -58,9 +60,11 @@ bool Set_Pdf_Radiation(std::string& message) {
             std::vector<float> w(static_cast<std::size_t>(n), 0.0f);
             for (int i = 0; i < n; ++i) {
                 const crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
-                if (!Atom_Scattering_Weight(radiation, a.Chem_Symbol, w[static_cast<std::size_t>(i)]))
+                if (!Atom_Scattering_Weight(radiation, a.Chem_Symbol,
+                                            w[static_cast<std::size_t>(i)]))
                     core::unit_write_record(core::Stdout_Unit,
-                                            " => Warning! Atom " + std::string(core::trim_right(a.Label)) + " (" +
+                                            " => Warning! Atom " +
+                                                std::string(core::trim_right(a.Label)) + " (" +
                                                 std::string(core::trim_right(a.Chem_Symbol)) +
                                                 "): element not in the table, scattering weight 0");
             }
@@ -72,11 +76,15 @@ bool Set_Pdf_Radiation(std::string& message) {
                     tab.kind_of(i, j) = k;
                     tab.kind_of(j, i) = k;
                     const auto kk = static_cast<std::size_t>(k - 1);
-                    tab.label[kk] = core::fixed(std::string(core::trim_right(atoms.Atoms[static_cast<std::size_t>(i)].Label)) +
-                                                    "-" +
-                                                    std::string(core::trim_right(atoms.Atoms[static_cast<std::size_t>(j)].Label)),
-                                                20);
-                    tab.b_pair[kk] = {w[static_cast<std::size_t>(i)], w[static_cast<std::size_t>(j)]};
+                    tab.label[kk] = core::fixed(
+                        std::string(
+                            core::trim_right(atoms.Atoms[static_cast<std::size_t>(i)].Label)) +
+                            "-" +
+                            std::string(
+                                core::trim_right(atoms.Atoms[static_cast<std::size_t>(j)].Label)),
+                        20);
+                    tab.b_pair[kk] = {w[static_cast<std::size_t>(i)],
+                                      w[static_cast<std::size_t>(j)]};
                     tab.amp[kk] = w[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(j)];
                 }
             if (n == 0) continue;
@@ -86,8 +94,9 @@ bool Set_Pdf_Radiation(std::string& message) {
             // The amplitudes are divided by <b>^2: a phase whose species
             // scatter nothing on average has no G(r) to normalise.
             if (!std::isfinite(b) || b == 0.0f) {
-                message = "The mean scattering power of phase " + std::to_string(f) + " for pattern " +
-                          std::to_string(p) + " is zero or not set: check the elements of its formula";
+                message = "The mean scattering power of phase " + std::to_string(f) +
+                          " for pattern " + std::to_string(p) +
+                          " is zero or not set: check the elements of its formula";
                 return false;
             }
             for (float& a : tab.amp) a = a / b / b;

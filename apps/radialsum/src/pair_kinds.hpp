@@ -22,11 +22,11 @@ namespace kestrel::radialsum {
 // The pair kinds of one phase seen by one pattern. Kinds and atoms are
 // numbered from 1 as in the listings; kind k is at [k - 1].
 struct Pair_Kind_Table {
-    std::vector<std::string> label;               // "Fe1-O2", 20 characters
-    std::vector<float> amp;                       // w_i w_j / <b>^2
-    core::Matrix<int> kind_of;                    // kind_of(i - 1, j - 1); 0: no kind
-    std::vector<crystal::Tensor6> u_pair;         // per kind; filled by the update operations
-    std::vector<std::array<float, 2>> b_pair;     // per kind: w_i, w_j
+    std::vector<std::string> label;            // "Fe1-O2", 20 characters
+    std::vector<float> amp;                    // w_i w_j / <b>^2
+    core::Matrix<int> kind_of;                 // kind_of(i - 1, j - 1); 0: no kind
+    std::vector<crystal::Tensor6> u_pair;      // per kind; filled by the update operations
+    std::vector<std::array<float, 2>> b_pair;  // per kind: w_i, w_j
 
     // The kind of atoms i and j (1-based); 0 outside the table.
     int Kind_Of(int i, int j) const noexcept {
@@ -40,7 +40,9 @@ struct Pair_Kind_Tables {
     int Num_Patterns = 0;
     int Num_Phases = 0;
     std::vector<Pair_Kind_Table> tables;  // (p - 1) + Num_Patterns (f - 1)
-    Pair_Kind_Table& table(int p, int f) { return tables.at(static_cast<std::size_t>((p - 1) + Num_Patterns * (f - 1))); }
+    Pair_Kind_Table& table(int p, int f) {
+        return tables.at(static_cast<std::size_t>((p - 1) + Num_Patterns * (f - 1)));
+    }
     const Pair_Kind_Table& table(int p, int f) const {
         return tables.at(static_cast<std::size_t>((p - 1) + Num_Patterns * (f - 1)));
     }
@@ -82,8 +84,8 @@ bool Parse_Chemical_Formula(std::string_view formula, std::span<std::string> sym
 // from position 1; at most N species: the rest that did not fit stays in
 // text (blank when all fitted). An amount before any symbol, or one that does
 // not read, is dropped. species_count receives the number filled.
-void Split_Formula_Group(std::string& text, std::span<std::string> symbols, std::span<float> amounts,
-                         int& species_count);
+void Split_Formula_Group(std::string& text, std::span<std::string> symbols,
+                         std::span<float> amounts, int& species_count);
 
 // ---- Text, number and pair-code utilities -------------------------------------
 // Texts keep their length (their size): the end is filled with blanks.
@@ -125,8 +127,8 @@ void Split_At_Delimiter(std::string& text, std::string_view delimiters, std::str
 // The fields of text between delimiters (text unchanged), each without its
 // backslash escapes; count is the number of fields found, of which at most
 // fields.size() are stored.
-void Parse_Delimited_Fields(std::string_view text, std::string_view delimiters, std::span<std::string> fields,
-                            int& count);
+void Parse_Delimited_Fields(std::string_view text, std::string_view delimiters,
+                            std::span<std::string> fields, int& count);
 // The 1-based position of the bracket matching the one at p (1-based), for
 // (), [], {} and <>; match unchanged (and a console line) when p holds no
 // bracket or none matches.
@@ -148,7 +150,8 @@ void Format_Number_I4(int value, std::string& text, std::string_view format);
 // One line " name = value" (the value formatted, trailing zeros trimmed).
 void Write_Named_Value_R8(int unit, std::string_view name, double value, std::string_view format);
 void Write_Named_Value_R4(int unit, std::string_view name, float value, std::string_view format);
-void Write_Named_Value_I8(int unit, std::string_view name, std::int64_t value, std::string_view format);
+void Write_Named_Value_I8(int unit, std::string_view name, std::int64_t value,
+                          std::string_view format);
 void Write_Named_Value_I4(int unit, std::string_view name, int value, std::string_view format);
 // 1.2500 -> 1.25, 3.000 -> 3.0, 1.5000E+02 -> 1.5E+02; no "." no change.
 void Trim_Trailing_Zeros(std::string& text);
@@ -156,8 +159,12 @@ void Trim_Trailing_Zeros(std::string& text);
 // lines skipped, a later "!" and what follows cut. status: the read's status.
 void Read_Data_Line(int unit, std::string& line, int& status);
 
-constexpr bool Is_Letter_Char(char c) noexcept { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool Is_Digit_Char(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool Is_Letter_Char(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool Is_Digit_Char(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
 
 // Every code unpacked: row i of the n x 4 matrix holds the four fields of
 // codes[i] (super-cell atom, asymmetric-unit atom, translation, kind or

@@ -26,7 +26,9 @@ int nint(double x) noexcept {
     return static_cast<int>(std::lround(x));
 }
 
-float cpu_seconds() noexcept { return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC); }
+float cpu_seconds() noexcept {
+    return static_cast<float>(static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
+}
 
 core::Vec3<float> orth(const crystal::Crystal_Cell& cell, float u, float v, float w) noexcept {
     const auto& m = cell.Cr_Orth_cel;
@@ -34,9 +36,13 @@ core::Vec3<float> orth(const crystal::Crystal_Cell& cell, float u, float v, floa
             m(2, 0) * u + m(2, 1) * v + m(2, 2) * w};
 }
 
-float length2(const core::Vec3<float>& e) noexcept { return e[0] * e[0] + e[1] * e[1] + e[2] * e[2]; }
+float length2(const core::Vec3<float>& e) noexcept {
+    return e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+}
 
-void console(std::string_view line) { core::unit_write_record(core::Stdout_Unit, line); }
+void console(std::string_view line) {
+    core::unit_write_record(core::Stdout_Unit, line);
+}
 
 std::string time_line(std::string_view text, float e) {
     float factor = 1.0f;
@@ -61,7 +67,9 @@ struct Pair_Records {
     std::size_t size() const noexcept { return r.size(); }
 };
 
-std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+std::string trimmed(std::string_view s) {
+    return std::string(core::trim_right(s));
+}
 
 // The termination at Qmax: ycalc zero-padded to 2 npts - 1 points,
 // transformed, the frequencies from kc - 1 on (0-based) up to their mirror
@@ -73,7 +81,8 @@ bool terminate_at_qmax(PDF_Pattern& pattern) {
     for (std::size_t q = 0; q < n; ++q) C[q] = {pattern.ycalc[q], 0.0f};
     const float prod = pattern.qmax * pattern.step * static_cast<float>(L);
     const double kc_real = std::ceil(static_cast<double>(prod) / 6.283185307179586);
-    const long kc = !(kc_real < 1.0e9) ? 1000000000L : (kc_real < 0.0 ? 0L : static_cast<long>(kc_real));
+    const long kc =
+        !(kc_real < 1.0e9) ? 1000000000L : (kc_real < 0.0 ? 0L : static_cast<long>(kc_real));
     auto F = core::Fft_1D_Mixed(core::VecView<const std::complex<float>>(C));
     if (core::Fft_Status() != 0 || F.size() != L) return false;
     // Zero C(kc) .. C(L - kc + 2) (1-based), clipped to the array: a kc
@@ -99,7 +108,8 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
     T = core::Matrix<float>();
     float dmax = 0.0f;
     const float diagonals[4][3] = {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
-    for (const auto& d : diagonals) dmax = std::max(dmax, std::sqrt(length2(orth(cell, d[0], d[1], d[2]))));
+    for (const auto& d : diagonals)
+        dmax = std::max(dmax, std::sqrt(length2(orth(cell, d[0], d[1], d[2]))));
     const float r_out = rhigh + dmax;
     const float r_in = (rlow - dmax > 0.1f) ? rlow - dmax : 0.1f;
     const int na = nint(r_out / cell.Lengths[0]);
@@ -123,7 +133,9 @@ void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float r
     core::SORT(s2, n, index);
     T = core::Matrix<float>(3, n);
     for (int k = 0; k < n; ++k)
-        for (int c = 0; c < 3; ++c) T(c, k) = static_cast<float>(candidates[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])][static_cast<std::size_t>(c)]);
+        for (int c = 0; c < 3; ++c)
+            T(c, k) = static_cast<float>(candidates[static_cast<std::size_t>(
+                index[static_cast<std::size_t>(k)])][static_cast<std::size_t>(c)]);
 }
 
 void Gaussian_Values(std::span<float> y, std::span<const float> xs, float f) {
@@ -153,8 +165,10 @@ void Cpu_Time_Unit(float t, float& factor, std::string& unit) {
         factor = 0.00027777778f;
         text = " hours";
     }
-    if (unit.empty()) unit = std::string(text);
-    else core::assign_fixed(unit, text);
+    if (unit.empty())
+        unit = std::string(text);
+    else
+        core::assign_fixed(unit, text);
 }
 
 bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& message) {
@@ -164,9 +178,11 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     Pair_Histogram& hist = pair_histogram();
     Pdf_Calc_State& state = pdf_calc_state();
     if (p < 1 || f < 1 || f > static_cast<int>(job.Phases.size()) ||
-        f > static_cast<int>(job.Phase_Atoms.size()) || f > static_cast<int>(job.Supercell_Atoms.size()) ||
+        f > static_cast<int>(job.Phase_Atoms.size()) ||
+        f > static_cast<int>(job.Supercell_Atoms.size()) ||
         f > static_cast<int>(job.Phase_Cell.size()) || f > static_cast<int>(job.Phase_SpG.size())) {
-        message = "Pattern " + std::to_string(p) + " or phase " + std::to_string(f) + " is not in the job";
+        message = "Pattern " + std::to_string(p) + " or phase " + std::to_string(f) +
+                  " is not in the job";
         return false;
     }
     const int npts = pattern.npts;
@@ -204,10 +220,11 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     std::string code_limit;
     if (n_super > Pair_Code_Atom_Limit || n_asym > Pair_Code_Atom_Limit ||
         static_cast<int>(kinds.amp.size()) > Pair_Code_Count_Limit)
-        code_limit = "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
-                     std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
-                     " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
-                     " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
+        code_limit =
+            "Phase " + std::to_string(f) + " has " + std::to_string(n_asym) + " atoms, " +
+            std::to_string(n_super) + " super-cell atoms and " + std::to_string(kinds.amp.size()) +
+            " pair kinds: the pair codes hold at most " + std::to_string(Pair_Code_Atom_Limit) +
+            " atoms and " + std::to_string(Pair_Code_Count_Limit) + " kinds";
     if (!code_limit.empty() && phase.write_pairs) {
         message = code_limit;
         return false;
@@ -238,10 +255,12 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         const float r_lo = (pattern.rmin - 0.5f > 0.1f) ? pattern.rmin - 0.5f : 0.1f;
         const float r_hi = pattern.rmax + 0.5f;
         const float lo2 = r_lo * r_lo, hi2 = r_hi * r_hi;
-        Lattice_Translations(cell, pattern.rmin, pattern.rmax, state.N_Translations, state.Translations);
+        Lattice_Translations(cell, pattern.rmin, pattern.rmax, state.N_Translations,
+                             state.Translations);
         const int nt = state.N_Translations;
         if (nt > Pair_Code_Translation_Limit && code_limit.empty()) {
-            code_limit = "The r range needs " + std::to_string(nt) + " lattice translations: the pair codes hold " +
+            code_limit = "The r range needs " + std::to_string(nt) +
+                         " lattice translations: the pair codes hold " +
                          std::to_string(Pair_Code_Translation_Limit);
             if (phase.write_pairs) {
                 message = code_limit;
@@ -251,7 +270,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         }
         const bool keep_pairs = code_limit.empty();
         const auto& T = state.Translations;
-        const float sx = static_cast<float>(phase.supcel[0]), sy = static_cast<float>(phase.supcel[1]),
+        const float sx = static_cast<float>(phase.supcel[0]),
+                    sy = static_cast<float>(phase.supcel[1]),
                     sz = static_cast<float>(phase.supcel[2]);
         const auto& G = cell.GD;
         const auto& rl = cell.Recip_Lengths;
@@ -275,12 +295,16 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                 core::Mat3<float> S{};
                 if (!iso) {
                     crystal::Tensor6 u{};
-                    for (int c = 0; c < 6; ++c) u[static_cast<std::size_t>(c)] = ai.Aniso[static_cast<std::size_t>(c)] + aj.Aniso[static_cast<std::size_t>(c)];
+                    for (int c = 0; c < 6; ++c)
+                        u[static_cast<std::size_t>(c)] = ai.Aniso[static_cast<std::size_t>(c)] +
+                                                         aj.Aniso[static_cast<std::size_t>(c)];
                     const auto U = core::Mat3<float>::from_rows(
                         {{u[0], u[3], u[4]}, {u[3], u[1], u[5]}, {u[4], u[5], u[2]}});
                     core::Mat3<float> NUN{};
                     for (int a = 0; a < 3; ++a)
-                        for (int b = 0; b < 3; ++b) NUN(a, b) = rl[static_cast<std::size_t>(a)] * U(a, b) * rl[static_cast<std::size_t>(b)];
+                        for (int b = 0; b < 3; ++b)
+                            NUN(a, b) = rl[static_cast<std::size_t>(a)] * U(a, b) *
+                                        rl[static_cast<std::size_t>(b)];
                     core::Mat3<float> GN{};
                     for (int a = 0; a < 3; ++a)
                         for (int b = 0; b < 3; ++b) {
@@ -296,7 +320,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                         }
                 }
                 for (int t = 0; t < nt; ++t) {
-                    const core::Vec3<float> d{T(0, t) - xi[0] + aj.Coords[0], T(1, t) - xi[1] + aj.Coords[1],
+                    const core::Vec3<float> d{T(0, t) - xi[0] + aj.Coords[0],
+                                              T(1, t) - xi[1] + aj.Coords[1],
                                               T(2, t) - xi[2] + aj.Coords[2]};
                     const float r2 = length2(orth(cell, d[0], d[1], d[2]));
                     if (r2 < lo2 || r2 > hi2) continue;
@@ -307,21 +332,24 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                     } else {
                         const core::Vec3<float> l{d[0] / r, d[1] / r, d[2] / r};
                         for (int a = 0; a < 3; ++a)
-                            for (int b = 0; b < 3; ++b) sigma2 += l[static_cast<std::size_t>(a)] * S(a, b) * l[static_cast<std::size_t>(b)];
+                            for (int b = 0; b < 3; ++b)
+                                sigma2 += l[static_cast<std::size_t>(a)] * S(a, b) *
+                                          l[static_cast<std::size_t>(b)];
                     }
                     if (sigma2 < 0.0f) continue;
-                    const float phi =
-                        ((r2 * pattern.qbroad) * pattern.qbroad + 1.0f) - phase.delta1 / r - phase.delta2 / r2;
+                    const float phi = ((r2 * pattern.qbroad) * pattern.qbroad + 1.0f) -
+                                      phase.delta1 / r - phase.delta2 / r2;
                     if (phi < 0.0f) continue;
                     float fw = std::sqrt(sigma2 * phi) * 2.35482f;
                     if (r < phase.rcut) fw *= phase.sratio;
                     // A Gaussian of no width has no finite height: the job
                     // needs a displacement or a broadening for this pair.
                     if (!(fw >= 1.0e-6f) || !std::isfinite(fw)) {
-                        message = "The peak of the pair " + trimmed(ai.Label) + "-" + trimmed(aj.Label) + " at " +
-                                  core::fmt_fixed(r, 0, 4) +
-                                  " angstroms has zero width: give the atoms a displacement (Biso or U) "
-                                  "or a broadening";
+                        message =
+                            "The peak of the pair " + trimmed(ai.Label) + "-" + trimmed(aj.Label) +
+                            " at " + core::fmt_fixed(r, 0, 4) +
+                            " angstroms has zero width: give the atoms a displacement (Biso or U) "
+                            "or a broadening";
                         std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
                         return false;
                     }
@@ -331,11 +359,14 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                     if (hi > npts) hi = npts;
                     if (hi >= lo) {
                         for (int q = lo - 1; q < hi; ++q)
-                            scratch[static_cast<std::size_t>(q)] = pattern.x[static_cast<std::size_t>(q)] - r;
-                        const std::span<float> window(scratch.data() + (lo - 1), static_cast<std::size_t>(hi - lo + 1));
+                            scratch[static_cast<std::size_t>(q)] =
+                                pattern.x[static_cast<std::size_t>(q)] - r;
+                        const std::span<float> window(scratch.data() + (lo - 1),
+                                                      static_cast<std::size_t>(hi - lo + 1));
                         Gaussian_Values(window, window, fw);
                         for (int q = lo - 1; q < hi; ++q)
-                            Y[static_cast<std::size_t>(q)] += w * scratch[static_cast<std::size_t>(q)];
+                            Y[static_cast<std::size_t>(q)] +=
+                                w * scratch[static_cast<std::size_t>(q)];
                     }
                     if (keep_pairs) pairs.add(k, r, ai.Mult, fw, i + 1, j + 1, t + 1);
                 }
@@ -354,8 +385,10 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     for (std::size_t q = 0; q < n; ++q) {
         const float x = pattern.x[q];
         const float yx = Y[q] * per_atom * (1.0f / x);
-        const double g = (static_cast<double>(yx) - four_pi * static_cast<double>(phase.rho0) * static_cast<double>(x)) *
-                         (static_cast<double>(pattern.scalef) * static_cast<double>(phase.conc) * static_cast<double>(D[q]));
+        const double g = (static_cast<double>(yx) -
+                          four_pi * static_cast<double>(phase.rho0) * static_cast<double>(x)) *
+                         (static_cast<double>(pattern.scalef) * static_cast<double>(phase.conc) *
+                          static_cast<double>(D[q]));
         pattern.ycalc[q] = static_cast<float>(g);
     }
 
@@ -394,7 +427,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         for (int q = 0; q < np; ++q) {
             const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
             // Every field was checked against its limit above.
-            Pack_Pair_Code({pairs.j[s], pairs.i[s], pairs.t[s], pairs.kind[s]}, hist.all_codes[static_cast<std::size_t>(q)]);
+            Pack_Pair_Code({pairs.j[s], pairs.i[s], pairs.t[s], pairs.kind[s]},
+                           hist.all_codes[static_cast<std::size_t>(q)]);
         }
         if (phase.write_pairs) {
             hist.n_kinds = phase.n_pair_kinds;
@@ -404,7 +438,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
             for (int q = 0; q < np; ++q) {
                 const auto s = static_cast<std::size_t>(order[static_cast<std::size_t>(q)]);
                 const int k = pairs.kind[s];
-                if (k >= 1 && k <= hist.n_kinds) of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(s));
+                if (k >= 1 && k <= hist.n_kinds)
+                    of_kind[static_cast<std::size_t>(k - 1)].push_back(static_cast<int>(s));
             }
             for (int k = 1; k <= hist.n_kinds; ++k) {
                 Pairs_PDF& h = hist.kinds[static_cast<std::size_t>(k - 1)];
@@ -417,14 +452,19 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                     int count = pairs.mult[first];
                     std::size_t b = a + 1;
                     while (b < list.size() &&
-                           std::abs(R - nint(static_cast<double>(pairs.r[static_cast<std::size_t>(list[b])]) * 10000.0)) < tau) {
+                           std::abs(R - nint(static_cast<double>(
+                                                 pairs.r[static_cast<std::size_t>(list[b])]) *
+                                             10000.0)) < tau) {
                         count += pairs.mult[static_cast<std::size_t>(list[b])];
                         ++b;
                     }
                     std::int64_t code = 0;
-                    if (!Pack_Pair_Code({pairs.j[first], pairs.i[first], pairs.t[first], count}, code)) {
-                        message = "Pair kind " + trimmed(kinds.label[static_cast<std::size_t>(k - 1)]) + " has " +
-                                  std::to_string(count) + " pairs at one distance: the pair codes hold at most " +
+                    if (!Pack_Pair_Code({pairs.j[first], pairs.i[first], pairs.t[first], count},
+                                        code)) {
+                        message = "Pair kind " +
+                                  trimmed(kinds.label[static_cast<std::size_t>(k - 1)]) + " has " +
+                                  std::to_string(count) +
+                                  " pairs at one distance: the pair codes hold at most " +
                                   std::to_string(Pair_Code_Count_Limit);
                         return false;
                     }
@@ -436,7 +476,8 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                 }
                 h.n_dist = static_cast<int>(h.dist.size());
             }
-            console(time_line(" => CPU-time used to construct Pairs_PDF histogram: ", cpu_seconds() - t0));
+            console(time_line(" => CPU-time used to construct Pairs_PDF histogram: ",
+                              cpu_seconds() - t0));
         }
     } catch (const std::bad_alloc&) {
         message = "Not enough memory for the pair histogram of phase " + std::to_string(f);

@@ -56,10 +56,13 @@ void Cpu_Time_Unit(float t, float& factor, std::string& unit);
 //
 // False, with message set for the main program's abort (ycalc then holds
 // zeros), for: a pattern or phase number outside the job, ycalc or x not
-// sized to npts, no pair-kind table, a super-cell atom without a parent, an
-// atom count, translation count, kind count or pair count that the 64-bit
-// pair code cannot hold, a pair of zero peak width (no displacement and no
-// broadening), memory exhausted, or a failed transform.
+// sized to npts, no pair-kind table, a super-cell atom without a parent, a
+// pair of zero peak width (no displacement and no broadening), memory
+// exhausted, or a failed transform; and, when the phase's write_pairs is
+// set, an atom, translation or kind count, or a group count, that the
+// 64-bit pair code cannot hold. Without write_pairs such a phase gets its
+// G(r), an empty all_codes and the console line " => Warning! <limit>: the
+// pairs are not kept".
 bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& message);
 
 }  // namespace kestrel::radialsum

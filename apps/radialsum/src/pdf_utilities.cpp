@@ -14,7 +14,9 @@ namespace kestrel::radialsum {
 namespace {
 
 // The result put back into text at text's length.
-void store(std::string& text, std::string_view result) { core::assign_fixed(text, result); }
+void store(std::string& text, std::string_view result) {
+    core::assign_fixed(text, result);
+}
 
 std::string_view leading_blanks_removed(std::string_view s) {
     std::size_t a = 0;
@@ -22,7 +24,9 @@ std::string_view leading_blanks_removed(std::string_view s) {
     return s.substr(a);
 }
 
-bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
+bool is_quote(char c) noexcept {
+    return c == '"' || c == '\'';
+}
 
 template <class F>
 std::string change_unquoted(std::string_view text, F change) {
@@ -40,13 +44,16 @@ std::string change_unquoted(std::string_view text, F change) {
     return out;
 }
 
-void console(std::string_view line) { core::unit_write_record(core::Stdout_Unit, line); }
+void console(std::string_view line) {
+    core::unit_write_record(core::Stdout_Unit, line);
+}
 
 // One number read in free form into a double that starts at 0; the status
 // of the read, or 3 for an exponent letter without a final digit.
 int read_free(std::string_view text, double& v) {
     const std::string_view t = core::trim_right(text);
-    if (t.find_first_of("Ee") != std::string_view::npos && (t.empty() || !Is_Digit_Char(t.back()))) return 3;
+    if (t.find_first_of("Ee") != std::string_view::npos && (t.empty() || !Is_Digit_Char(t.back())))
+        return 3;
     return core::list_read(text, {{core::Fmt_Target{&v}}});
 }
 
@@ -57,8 +64,10 @@ void format_number(V value, std::string& text, std::string_view format) {
     const core::Format f("(" + std::string(core::trim_right(format)) + ")");
     if (!f.valid()) return;
     std::vector<core::Fmt_Value> values;
-    if constexpr (std::is_integral_v<V>) values.emplace_back(static_cast<long long>(value));
-    else values.emplace_back(static_cast<double>(value));
+    if constexpr (std::is_integral_v<V>)
+        values.emplace_back(static_cast<long long>(value));
+    else
+        values.emplace_back(static_cast<double>(value));
     std::vector<std::string> records;
     if (!core::format_write(f, values, records) || records.empty()) return;
     store(text, core::adjustl(records.front()));
@@ -69,7 +78,8 @@ void write_named(int unit, std::string_view name, V value, std::string_view form
     std::string work(32, ' ');
     format_number(value, work, format);
     Trim_Trailing_Zeros(work);
-    core::unit_write_record(unit, " " + std::string(core::trim_right(name)) + " = " + std::string(core::trim_right(work)));
+    core::unit_write_record(unit, " " + std::string(core::trim_right(name)) + " = " +
+                                      std::string(core::trim_right(work)));
 }
 
 }  // namespace
@@ -125,8 +135,12 @@ void Shift_Text(std::string& text, int n) {
         text.assign(text.size(), ' ');
         return;
     }
-    if (n > 0) text = std::string(static_cast<std::size_t>(n), ' ') + text.substr(0, static_cast<std::size_t>(len - n));
-    else text = text.substr(static_cast<std::size_t>(-n)) + std::string(static_cast<std::size_t>(-n), ' ');
+    if (n > 0)
+        text = std::string(static_cast<std::size_t>(n), ' ') +
+               text.substr(0, static_cast<std::size_t>(len - n));
+    else
+        text = text.substr(static_cast<std::size_t>(-n)) +
+               std::string(static_cast<std::size_t>(-n), ' ');
 }
 
 void Insert_Text(std::string& text, std::string_view insertion, int p) {
@@ -147,14 +161,20 @@ void Remove_First_Substring(std::string& text, std::string_view substring) {
 void Remove_All_Substrings(std::string& text, std::string_view substring) {
     if (core::len_trim(substring) == 0) return;
     // Each removal shortens the text's content, so the loop ends.
-    for (std::size_t guard = 0; guard <= text.size() && text.find(substring) != std::string::npos; ++guard)
+    for (std::size_t guard = 0; guard <= text.size() && text.find(substring) != std::string::npos;
+         ++guard)
         Remove_First_Substring(text, substring);
 }
 
-std::string Upper_Unquoted(std::string_view text) { return change_unquoted(text, core::upper_char); }
-std::string Lower_Unquoted(std::string_view text) { return change_unquoted(text, core::lower_char); }
+std::string Upper_Unquoted(std::string_view text) {
+    return change_unquoted(text, core::upper_char);
+}
+std::string Lower_Unquoted(std::string_view text) {
+    return change_unquoted(text, core::lower_char);
+}
 
-void Split_At_Delimiter(std::string& text, std::string_view delimiters, std::string& field, char* separator) {
+void Split_At_Delimiter(std::string& text, std::string_view delimiters, std::string& field,
+                        char* separator) {
     if (separator) *separator = ' ';
     Squeeze_Blanks(text);
     const std::size_t len = core::len_trim(text);
@@ -193,8 +213,8 @@ void Split_At_Delimiter(std::string& text, std::string_view delimiters, std::str
     store(text, leading_blanks_removed(rest));
 }
 
-void Parse_Delimited_Fields(std::string_view text, std::string_view delimiters, std::span<std::string> fields,
-                            int& count) {
+void Parse_Delimited_Fields(std::string_view text, std::string_view delimiters,
+                            std::span<std::string> fields, int& count) {
     std::string copy(core::trim_right(text));
     Squeeze_Blanks(copy);
     for (auto& f : fields) f.assign(f.size(), ' ');
@@ -223,14 +243,38 @@ void Find_Matching_Bracket(std::string_view text, int p, int& match) {
     char partner = 0;
     int step = 0;
     switch (c) {
-        case '(': partner = ')'; step = 1; break;
-        case '[': partner = ']'; step = 1; break;
-        case '{': partner = '}'; step = 1; break;
-        case '<': partner = '>'; step = 1; break;
-        case ')': partner = '('; step = -1; break;
-        case ']': partner = '['; step = -1; break;
-        case '}': partner = '{'; step = -1; break;
-        case '>': partner = '<'; step = -1; break;
+        case '(':
+            partner = ')';
+            step = 1;
+            break;
+        case '[':
+            partner = ']';
+            step = 1;
+            break;
+        case '{':
+            partner = '}';
+            step = 1;
+            break;
+        case '<':
+            partner = '>';
+            step = 1;
+            break;
+        case ')':
+            partner = '(';
+            step = -1;
+            break;
+        case ']':
+            partner = '[';
+            step = -1;
+            break;
+        case '}':
+            partner = '{';
+            step = -1;
+            break;
+        case '>':
+            partner = '<';
+            step = -1;
+            break;
         default:
             console(std::string(" ") + c + " is not a valid delimiter");
             return;
@@ -238,7 +282,8 @@ void Find_Matching_Bracket(std::string_view text, int p, int& match) {
     int level = 1;
     for (int q = p + step; q >= 1 && q <= L; q += step) {
         const char d = text[static_cast<std::size_t>(q - 1)];
-        if (d == c) ++level;
+        if (d == c)
+            ++level;
         else if (d == partner && --level == 0) {
             match = q;
             return;
@@ -292,12 +337,18 @@ void Read_Number_I4(std::string_view text, int& value, int& status) {
     value = static_cast<int>(r);
 }
 
-void Format_Number_R8(double value, std::string& text, std::string_view format) { format_number(value, text, format); }
-void Format_Number_R4(float value, std::string& text, std::string_view format) { format_number(value, text, format); }
+void Format_Number_R8(double value, std::string& text, std::string_view format) {
+    format_number(value, text, format);
+}
+void Format_Number_R4(float value, std::string& text, std::string_view format) {
+    format_number(value, text, format);
+}
 void Format_Number_I8(std::int64_t value, std::string& text, std::string_view format) {
     format_number(value, text, format);
 }
-void Format_Number_I4(int value, std::string& text, std::string_view format) { format_number(value, text, format); }
+void Format_Number_I4(int value, std::string& text, std::string_view format) {
+    format_number(value, text, format);
+}
 
 void Write_Named_Value_R8(int unit, std::string_view name, double value, std::string_view format) {
     write_named(unit, name, value, format);
@@ -305,7 +356,8 @@ void Write_Named_Value_R8(int unit, std::string_view name, double value, std::st
 void Write_Named_Value_R4(int unit, std::string_view name, float value, std::string_view format) {
     write_named(unit, name, value, format);
 }
-void Write_Named_Value_I8(int unit, std::string_view name, std::int64_t value, std::string_view format) {
+void Write_Named_Value_I8(int unit, std::string_view name, std::int64_t value,
+                          std::string_view format) {
     write_named(unit, name, value, format);
 }
 void Write_Named_Value_I4(int unit, std::string_view name, int value, std::string_view format) {
@@ -324,12 +376,16 @@ void Trim_Trailing_Zeros(std::string& text) {
     if (body.find('.') != std::string::npos) {
         std::size_t end = body.size();
         while (end > 0 && body[end - 1] == '0') --end;
-        if (end > 0 && body[end - 1] == '.') body = body.substr(0, end) + "0";
-        else body = body.substr(0, end);
+        if (end > 0 && body[end - 1] == '.')
+            body = body.substr(0, end) + "0";
+        else
+            body = body.substr(0, end);
     }
     if (!exponent.empty()) body += std::string(core::trim_right(exponent));
-    if (text.empty()) text = body;
-    else store(text, body);
+    if (text.empty())
+        text = body;
+    else
+        store(text, body);
 }
 
 void Read_Data_Line(int unit, std::string& line, int& status) {
@@ -342,8 +398,10 @@ void Read_Data_Line(int unit, std::string& line, int& status) {
         const std::size_t bang = s.find('!');
         if (bang != std::string_view::npos) s = s.substr(0, bang);
         if (core::len_trim(s) > 0) {
-            if (line.empty()) line = std::string(s);
-            else store(line, s);
+            if (line.empty())
+                line = std::string(s);
+            else
+                store(line, s);
             return;
         }
     }

@@ -12,14 +12,16 @@ namespace {
 
 using Amounts = std::vector<std::pair<std::string, float>>;
 
-Amounts parse(std::string_view formula, bool* ok = nullptr, int* distinct = nullptr, std::size_t capacity = 20) {
+Amounts parse(std::string_view formula, bool* ok = nullptr, int* distinct = nullptr,
+              std::size_t capacity = 20) {
     std::vector<std::string> sym(capacity, "??");
     std::vector<float> amt(capacity, -1.0f);
     int ns = -1;
     const bool good = Parse_Chemical_Formula(core::fixed(formula, 140), sym, amt, &ns, distinct);
     if (ok) *ok = good;
     Amounts out;
-    for (int s = 0; s < ns; ++s) out.emplace_back(sym[static_cast<std::size_t>(s)], amt[static_cast<std::size_t>(s)]);
+    for (int s = 0; s < ns; ++s)
+        out.emplace_back(sym[static_cast<std::size_t>(s)], amt[static_cast<std::size_t>(s)]);
     return out;
 }
 
@@ -196,7 +198,10 @@ TEST(TextUtilities, EditingSplittingAndMatching) {
     EXPECT_EQ(match, -1);
     EXPECT_EQ(out, " ( has no matching delimiter\n a is not a valid delimiter\n");
 
-    std::string w = core::fixed(" a\tb \x01" "c", 8);
+    std::string w = core::fixed(
+        " a\tb \x01"
+        "c",
+        8);
     Drop_Whitespace(w);
     EXPECT_EQ(w, core::fixed("abc", 8));
     std::string l = core::fixed("a1-b2 C", 8);
@@ -257,8 +262,11 @@ TEST(NumberUtilities, ReadersFormattersAndTrimming) {
     Format_Number_I4(100, t, "i5");
     EXPECT_EQ(t, core::fixed("100", 12));
 
-    const std::pair<const char*, const char*> trims[] = {
-        {"1.2500", "1.25"}, {"3.000", "3.0"}, {"1.5000E+02", "1.5E+02"}, {"2.0000E-03", "2.0E-03"}, {"100", "100"}};
+    const std::pair<const char*, const char*> trims[] = {{"1.2500", "1.25"},
+                                                         {"3.000", "3.0"},
+                                                         {"1.5000E+02", "1.5E+02"},
+                                                         {"2.0000E-03", "2.0E-03"},
+                                                         {"100", "100"}};
     for (const auto& [in, want] : trims) {
         std::string s = core::fixed(in, 12);
         Trim_Trailing_Zeros(s);

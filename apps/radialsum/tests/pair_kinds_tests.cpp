@@ -65,8 +65,9 @@ TEST(PairKinds, NeutronLengthsAgreeWithGemmi) {
         const char* symbol;
         double fm;
     };
-    const Row rows[] = {{"Na", 3.63},  {"Cl", 9.577}, {"Ni", 10.3},  {"Si", 4.1491}, {"O", 5.803},    {"Fe", 9.45},
-                        {"H", -3.739}, {"Mn", -3.73}, {"V", -0.3824}, {"Ti", -3.438}, {"C", 6.646}, {"Ca", 4.7}};
+    const Row rows[] = {{"Na", 3.63},   {"Cl", 9.577},  {"Ni", 10.3},  {"Si", 4.1491},
+                        {"O", 5.803},   {"Fe", 9.45},   {"H", -3.739}, {"Mn", -3.73},
+                        {"V", -0.3824}, {"Ti", -3.438}, {"C", 6.646},  {"Ca", 4.7}};
     for (const Row& r : rows) {
         float w = 0.0f;
         ASSERT_TRUE(Atom_Scattering_Weight(1, r.symbol, w)) << r.symbol;
@@ -106,8 +107,9 @@ TEST(PairKinds, RefusalsAndTheUnknownElementWarning) {
     pdf_job().Phases[0].b_mean = {0.0f};
     std::string message;
     EXPECT_FALSE(Set_Pdf_Radiation(message));
-    EXPECT_EQ(message, "The mean scattering power of phase 1 for pattern 1 is zero or not set: check the "
-                       "elements of its formula");
+    EXPECT_EQ(message,
+              "The mean scattering power of phase 1 for pattern 1 is zero or not set: check the "
+              "elements of its formula");
     pdf_job().Phases[0].b_mean.clear();
     EXPECT_FALSE(Set_Pdf_Radiation(message));
     pdf_job().Phases[0].b_mean = {14.0f};
@@ -122,7 +124,8 @@ TEST(PairKinds, RefusalsAndTheUnknownElementWarning) {
     const bool ok = Set_Pdf_Radiation(message);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ok);
-    EXPECT_NE(out.find(" => Warning! Atom O1 (Qq): element not in the table, scattering weight 0"), std::string::npos)
+    EXPECT_NE(out.find(" => Warning! Atom O1 (Qq): element not in the table, scattering weight 0"),
+              std::string::npos)
         << out;
     EXPECT_EQ(pair_kind_tables().table(1, 1).b_pair[3][0], 0.0f);
     float w = 1.0f;

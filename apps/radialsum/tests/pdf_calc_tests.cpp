@@ -71,7 +71,8 @@ TEST(PairDistribution, ShellIntegralsGiveTheCoordinationNumbers) {
     const double a_ni = 3.524, a_nacl = 5.6402;
     const Shell_Case cases[] = {
         {"Ni", ni, a_ni / std::sqrt(2.0), 12.0, a_ni, 6.0},
-        {"NaCl", nacl, a_nacl / 2, 6.0 * 187.0 / 196.0, a_nacl / std::sqrt(2.0), 12.0 * 410.0 / 392.0},
+        {"NaCl", nacl, a_nacl / 2, 6.0 * 187.0 / 196.0, a_nacl / std::sqrt(2.0),
+         12.0 * 410.0 / 392.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,21 +131,26 @@ TEST(PairDistribution, QmaxTerminationEqualsTheBandLimitedFourierSum) {
     t.use_qmax = true;
     const auto gt = run(t);
     const std::size_t n = g.size(), L = 2 * n - 1;
-    const int kc = static_cast<int>(std::ceil(static_cast<double>(18.0f * 0.02f * static_cast<float>(L)) /
-                                              (2.0 * std::numbers::pi)));
+    const int kc = static_cast<int>(std::ceil(
+        static_cast<double>(18.0f * 0.02f * static_cast<float>(L)) / (2.0 * std::numbers::pi)));
     std::vector<std::complex<double>> F(L);
     for (std::size_t k = 0; k < L; ++k) {
         std::complex<double> s = 0.0;
         for (std::size_t j = 0; j < n; ++j)
-            s += static_cast<double>(g[j]) * std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j * k % L) / static_cast<double>(L));
+            s += static_cast<double>(g[j]) *
+                 std::polar(1.0, -2.0 * std::numbers::pi * static_cast<double>(j * k % L) /
+                                     static_cast<double>(L));
         F[k] = s / std::sqrt(static_cast<double>(L));
     }
-    for (std::size_t k = static_cast<std::size_t>(kc - 1); k < L - static_cast<std::size_t>(kc) + 2; ++k) F[k] = 0.0;
+    for (std::size_t k = static_cast<std::size_t>(kc - 1); k < L - static_cast<std::size_t>(kc) + 2;
+         ++k)
+        F[k] = 0.0;
     const float tol = 1e-4f * max_abs(g);
     for (std::size_t j = 0; j < n; ++j) {
         std::complex<double> s = 0.0;
         for (std::size_t k = 0; k < L; ++k)
-            s += F[k] * std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(j * k % L) / static_cast<double>(L));
+            s += F[k] * std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(j * k % L) /
+                                            static_cast<double>(L));
         ASSERT_NEAR(gt[j], s.real() / std::sqrt(static_cast<double>(L)), tol) << "point " << j;
     }
     // The termination changed the curve: ripples, not the input.
@@ -161,7 +167,12 @@ TEST(PairDistribution, QmaxTerminationEqualsTheBandLimitedFourierSum) {
     const auto flat = run(t);
     ASSERT_EQ(flat.size(), 100u);
     double mean = 0.0;
-    for (float y : run([&] { Test_Phase u = t; u.use_qmax = false; return u; }())) mean += y;
+    for (float y : run([&] {
+             Test_Phase u = t;
+             u.use_qmax = false;
+             return u;
+         }()))
+        mean += y;
     mean /= 199.0;
     for (float y : flat) EXPECT_NEAR(y, mean, 1e-4);
     t.step = 0.001f;
@@ -200,11 +211,13 @@ TEST(PairDistribution, HistogramGroupsTheFirstShell) {
     float last = 0.0f;
     for (std::ptrdiff_t q = 0; q < fields.rows(); ++q) {
         const auto& xj = S[static_cast<std::size_t>(fields(q, 0) - 1)].Coords;
-        core::Vec3<float> d{T(0, fields(q, 2) - 1) + xj[0], T(1, fields(q, 2) - 1) + xj[1], T(2, fields(q, 2) - 1) + xj[2]};
+        core::Vec3<float> d{T(0, fields(q, 2) - 1) + xj[0], T(1, fields(q, 2) - 1) + xj[1],
+                            T(2, fields(q, 2) - 1) + xj[2]};
         float r2 = 0.0f;
         for (int a = 0; a < 3; ++a) {
             float e = 0.0f;
-            for (int b = 0; b < 3; ++b) e += cell.Cr_Orth_cel(a, b) * d[static_cast<std::size_t>(b)];
+            for (int b = 0; b < 3; ++b)
+                e += cell.Cr_Orth_cel(a, b) * d[static_cast<std::size_t>(b)];
             r2 += e * e;
         }
         EXPECT_GE(std::sqrt(r2), last - 1e-4f);
@@ -237,7 +250,8 @@ TEST(PairDistribution, TranslationsCoverTheRangeAndTheLongestDiagonal) {
                 for (int w = -6; w <= 6; ++w) {
                     double e2 = 0.0;
                     for (int a = 0; a < 3; ++a) {
-                        const double e = cell.Cr_Orth_cel(a, 0) * u + cell.Cr_Orth_cel(a, 1) * v + cell.Cr_Orth_cel(a, 2) * w;
+                        const double e = cell.Cr_Orth_cel(a, 0) * u + cell.Cr_Orth_cel(a, 1) * v +
+                                         cell.Cr_Orth_cel(a, 2) * w;
                         e2 += e * e;
                     }
                     if ((u || v || w) && std::sqrt(e2) <= rout) ++want;
@@ -267,8 +281,9 @@ TEST(PairDistribution, CpuTimeUnit) {
         float factor;
         const char* unit;
     };
-    for (const Case& c : {Case{59.4f, 1.0f, " seconds"}, Case{59.5f, 1.0f / 60, " minutes"},
-                          Case{3600.4f, 1.0f / 60, " minutes"}, Case{3600.5f, 1.0f / 3600, " hours  "}}) {
+    for (const Case& c :
+         {Case{59.4f, 1.0f, " seconds"}, Case{59.5f, 1.0f / 60, " minutes"},
+          Case{3600.4f, 1.0f / 60, " minutes"}, Case{3600.5f, 1.0f / 3600, " hours  "}}) {
         float factor = 0;
         std::string unit(8, ' ');
         Cpu_Time_Unit(c.t, factor, unit);
@@ -287,13 +302,17 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
     };
     const Case cases[] = {
         {"super-cell atom without parent", nullptr,
-         [] { pdf_job().Supercell_Atoms[0].Atoms[2].Indices[0] = 0; }, "has no parent atom in phase 1"},
-        {"parent beyond the list", nullptr, [] { pdf_job().Supercell_Atoms[0].Atoms[0].Indices[0] = 2; },
-         "has no parent atom"},
+         [] { pdf_job().Supercell_Atoms[0].Atoms[2].Indices[0] = 0; },
+         "has no parent atom in phase 1"},
+        {"parent beyond the list", nullptr,
+         [] { pdf_job().Supercell_Atoms[0].Atoms[0].Indices[0] = 2; }, "has no parent atom"},
         {"zero width", [](Test_Phase& t) { t.sites[0].biso = 0.0f; }, nullptr, "has zero width"},
         // 7^3 cells of 4 atoms: 1372 atoms, more than the code's 1023.
-        {"too many atoms for the code", [](Test_Phase& t) { t.supcel = {7, 7, 7}; }, nullptr,
-         "the pair codes hold at most 1023 atoms"},
+        {"too many atoms for the code",
+         [](Test_Phase& t) {
+             t.supcel = {7, 7, 7};
+         },
+         nullptr, "the pair codes hold at most 1023 atoms"},
         {"grid not allocated", nullptr, [] { pdf_job().Patterns[0].ycalc.clear(); },
          "The r grid of the pattern is not allocated"},
     };
@@ -325,7 +344,8 @@ TEST(PairDistribution, LargeSuperCellWithoutPairListing) {
     const bool ok = Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message);
     const std::string out = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << message;
-    EXPECT_NE(out.find(" => Warning! Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: the pair codes "
+    EXPECT_NE(out.find(" => Warning! Phase 1 has 1 atoms, 1372 super-cell atoms and 1 pair kinds: "
+                       "the pair codes "
                        "hold at most 1023 atoms and 16383 kinds: the pairs are not kept"),
               std::string::npos)
         << out;
@@ -340,7 +360,8 @@ TEST(PairDistribution, LargeSuperCellWithoutPairListing) {
 TEST(PdfCheck, WritesTheCasesOfTheIndependentCheck) {
     const char* in_name = std::getenv("RADIALSUM_PDF_CASES_IN");
     const char* out_name = std::getenv("RADIALSUM_PDF_CASES_OUT");
-    if (!in_name || !out_name) GTEST_SKIP() << "the numpy check sets RADIALSUM_PDF_CASES_IN and _OUT";
+    if (!in_name || !out_name)
+        GTEST_SKIP() << "the numpy check sets RADIALSUM_PDF_CASES_IN and _OUT";
     std::ifstream in(in_name);
     std::ofstream out(out_name);
     ASSERT_TRUE(in && out);
@@ -350,17 +371,19 @@ TEST(PdfCheck, WritesTheCasesOfTheIndependentCheck) {
         std::string name;
         Test_Phase t;
         int nsites = 0, use_qmax = 0;
-        in >> name >> t.lengths[0] >> t.lengths[1] >> t.lengths[2] >> t.angles[0] >> t.angles[1] >> t.angles[2];
+        in >> name >> t.lengths[0] >> t.lengths[1] >> t.lengths[2] >> t.angles[0] >> t.angles[1] >>
+            t.angles[2];
         std::string line;
         std::getline(in, line);
         std::getline(in, t.group);
-        in >> t.supcel[0] >> t.supcel[1] >> t.supcel[2] >> t.radiation >> t.rmin >> t.step >> t.rmax >> t.qdamp >>
-            t.qbroad >> t.qmax >> use_qmax >> nsites;
+        in >> t.supcel[0] >> t.supcel[1] >> t.supcel[2] >> t.radiation >> t.rmin >> t.step >>
+            t.rmax >> t.qdamp >> t.qbroad >> t.qmax >> use_qmax >> nsites;
         t.use_qmax = use_qmax != 0;
         for (int s = 0; s < nsites; ++s) {
             Test_Site site;
             int aniso = 0;
-            in >> site.label >> site.symbol >> site.x >> site.y >> site.z >> site.occ >> site.biso >> aniso;
+            in >> site.label >> site.symbol >> site.x >> site.y >> site.z >> site.occ >>
+                site.biso >> aniso;
             site.aniso = aniso != 0;
             for (float& u : site.u) in >> u;
             t.sites.push_back(site);
@@ -372,7 +395,8 @@ TEST(PdfCheck, WritesTheCasesOfTheIndependentCheck) {
         const auto& tab = pair_kind_tables().table(1, 1);
         for (int s = 1; s <= nsites; ++s) {
             const int k = tab.Kind_Of(s, s);
-            out << (k > 0 ? tab.b_pair[static_cast<std::size_t>(k - 1)][0] : 0.0f) << (s < nsites ? ' ' : '\n');
+            out << (k > 0 ? tab.b_pair[static_cast<std::size_t>(k - 1)][0] : 0.0f)
+                << (s < nsites ? ' ' : '\n');
         }
         out.precision(9);
         for (float y : pdf_job().Patterns[0].ycalc) out << y << '\n';

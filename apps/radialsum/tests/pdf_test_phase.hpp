@@ -95,15 +95,18 @@ inline bool Set_Test_Job(const Test_Phase& t, std::string* message = nullptr) {
         a.Biso = site.biso;
         a.Thermal_Kind = site.aniso ? "aniso" : "isotr";
         a.Aniso_Kind = "u_ij";
-        a.Aniso = site.aniso ? site.u
-                             : crystal::Convert_Betas_U(crystal::Betas_From_Biso(site.biso, unit), unit);
+        a.Aniso = site.aniso
+                      ? site.u
+                      : crystal::Convert_Betas_U(crystal::Betas_From_Biso(site.biso, unit), unit);
         float w = 0.0f;
         Atom_Scattering_Weight(t.radiation, site.symbol, w);
         for (int k = 0; k < n; ++k) {
             crystal::Atom_Record c = a;
             c.Coords = orbit[static_cast<std::size_t>(k)];
-            c.Aniso = rotate_u(G.Operators[static_cast<std::size_t>(ops[static_cast<std::size_t>(k)] - 1)].Rotation_Part,
-                               a.Aniso);
+            c.Aniso =
+                rotate_u(G.Operators[static_cast<std::size_t>(ops[static_cast<std::size_t>(k)] - 1)]
+                             .Rotation_Part,
+                         a.Aniso);
             c.Occ = site.occ;
             c.Mult = 1;
             c.Indices[0] = static_cast<int>(s) + 1;
@@ -111,17 +114,20 @@ inline bool Set_Test_Job(const Test_Phase& t, std::string* message = nullptr) {
             weights.push_back(site.occ * w);
         }
     }
-    crystal::Allocate_Atom_List(static_cast<int>(cell_atoms.size()) * t.supcel[0] * t.supcel[1] * t.supcel[2], S);
+    crystal::Allocate_Atom_List(
+        static_cast<int>(cell_atoms.size()) * t.supcel[0] * t.supcel[1] * t.supcel[2], S);
     std::size_t next = 0;
     for (int i = 0; i < t.supcel[0]; ++i)
         for (int j = 0; j < t.supcel[1]; ++j)
             for (int l = 0; l < t.supcel[2]; ++l)
                 for (const auto& c : cell_atoms) {
                     crystal::Atom_Record s = c;
-                    s.Coords = {(static_cast<float>(i) + c.Coords[0]) / static_cast<float>(t.supcel[0]),
-                                (static_cast<float>(j) + c.Coords[1]) / static_cast<float>(t.supcel[1]),
-                                (static_cast<float>(l) + c.Coords[2]) / static_cast<float>(t.supcel[2])};
-                    core::assign_fixed(s.Label, std::string(core::trim_right(c.Label)) + "_" + std::to_string(next));
+                    s.Coords = {
+                        (static_cast<float>(i) + c.Coords[0]) / static_cast<float>(t.supcel[0]),
+                        (static_cast<float>(j) + c.Coords[1]) / static_cast<float>(t.supcel[1]),
+                        (static_cast<float>(l) + c.Coords[2]) / static_cast<float>(t.supcel[2])};
+                    core::assign_fixed(s.Label, std::string(core::trim_right(c.Label)) + "_" +
+                                                    std::to_string(next));
                     S.Atoms[next++] = s;
                 }
 
@@ -149,7 +155,8 @@ inline bool Set_Test_Job(const Test_Phase& t, std::string* message = nullptr) {
     p.use_qmax = t.use_qmax;
     const int npts = static_cast<int>(std::lround((t.rmax - t.rmin) / t.step)) + 1;
     Allocate_PDF_Pattern(p, npts);
-    for (int q = 0; q < npts; ++q) p.x[static_cast<std::size_t>(q)] = t.rmin + static_cast<float>(q) * t.step;
+    for (int q = 0; q < npts; ++q)
+        p.x[static_cast<std::size_t>(q)] = t.rmin + static_cast<float>(q) * t.step;
     std::string m;
     const bool ok = Set_Pdf_Radiation(m);
     if (message) *message = m;
