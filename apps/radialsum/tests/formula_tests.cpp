@@ -43,6 +43,9 @@ TEST(ChemicalFormula, ElementTotalsOfOrdinaryFormulas) {
         {"Si8.000O16.000", {{"Si", 8}, {"O ", 16}}},
         {"Mg(OH)2(H2O)4", {{"Mg", 1}, {"O ", 6}, {"H ", 10}}},
         {"NaCl", {{"Na", 1}, {"Cl", 1}}},
+        // A group of 44 characters, longer than a 40-character piece.
+        {"Si8.000O16.000Al2.000Fe1.500Mg3.250Ca0.500",
+         {{"Si", 8}, {"O ", 16}, {"Al", 2}, {"Fe", 1.5}, {"Mg", 3.25}, {"Ca", 0.5}}},
         {"SiO4(Mg0.9Fe0.1)2", {{"Mg", 1.8}, {"Fe", 0.2}, {"Si", 1}, {"O ", 4}}},
     };
     for (const auto& c : cases) {

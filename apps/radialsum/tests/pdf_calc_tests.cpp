@@ -229,6 +229,42 @@ TEST(PairDistribution, HistogramGroupsTheFirstShell) {
     EXPECT_NEAR(last, 3.524f * std::sqrt(1.5f), 1e-3f);
 }
 
+// Widths and scale: fw = 2.35482 sqrt(sigma^2 phi), phi = (r qbroad)^2 + 1 -
+// delta1 / r - delta2 / r^2, times sratio below rcut only; G is proportional
+// to scalef conc.
+TEST(PairDistribution, WidthsFollowBroadeningAndTheCutRadius) {
+    Test_Phase t = testing::Nickel();
+    t.rmax = 4.0f;
+    const auto g = run(t);
+    t.qbroad = 0.05f;
+    std::string message;
+    ASSERT_TRUE(testing::Set_Test_Job(t, &message));
+    PDF_Phase& ph = pdf_job().Phases[0];
+    ph.delta1 = 0.3f;
+    ph.delta2 = 0.2f;
+    ph.rcut = 3.0f;
+    ph.sratio = 0.5f;
+    ASSERT_TRUE(Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message)) << message;
+    const Pairs_PDF& k = pair_histogram().kinds[0];
+    const double s2 = 0.8 / 78.95683;
+    for (int shell : {0, 1}) {
+        const double r = shell == 0 ? 3.524 / std::sqrt(2.0) : 3.524;
+        const double phi = std::pow(r * 0.05, 2) + 1 - 0.3 / r - 0.2 / (r * r);
+        const double want = 2.35482 * std::sqrt(s2 * phi) * (r < 3.0 ? 0.5 : 1.0);
+        EXPECT_NEAR(k.fwhm[static_cast<std::size_t>(shell)], want, 1e-5) << r;
+    }
+    // Scale 3 and concentration 0.5: G times 1.5.
+    Test_Phase u = testing::Nickel();
+    u.rmax = 4.0f;
+    ASSERT_TRUE(testing::Set_Test_Job(u, &message));
+    pdf_job().Patterns[0].scalef = 3.0f;
+    pdf_job().Phases[0].conc = 0.5f;
+    ASSERT_TRUE(Calc_Pair_Distribution(1, 1, pdf_job().Patterns[0], message));
+    const auto& gs = pdf_job().Patterns[0].ycalc;
+    for (std::size_t q = 0; q < g.size(); ++q)
+        ASSERT_NEAR(gs[q], 1.5f * g[q], 1e-5f * max_abs(g)) << q;
+}
+
 // The translations: every lattice vector up to r_max + dmax, the origin
 // first, by length. dmax = 8.660 for a cube of 5 A, and 10.0 for a = b = c =
 // 5, gamma = 120 (the diagonal -a + b + c), counted here by brute force.
