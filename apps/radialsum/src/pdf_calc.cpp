@@ -103,13 +103,23 @@ Pdf_Calc_State& pdf_calc_state() noexcept {
     return state;
 }
 
-void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float rhigh, int& n,
-                          core::Matrix<float>& T) {
-    T = core::Matrix<float>();
+namespace {
+
+// The longest body diagonal of the cell.
+float longest_diagonal(const crystal::Crystal_Cell& cell) noexcept {
     float dmax = 0.0f;
     const float diagonals[4][3] = {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}};
     for (const auto& d : diagonals)
         dmax = std::max(dmax, std::sqrt(length2(orth(cell, d[0], d[1], d[2]))));
+    return dmax;
+}
+
+}  // namespace
+
+void Lattice_Translations(const crystal::Crystal_Cell& cell, float rlow, float rhigh, int& n,
+                          core::Matrix<float>& T) {
+    T = core::Matrix<float>();
+    const float dmax = longest_diagonal(cell);
     const float r_out = rhigh + dmax;
     const float r_in = (rlow - dmax > 0.1f) ? rlow - dmax : 0.1f;
     const int na = nint(r_out / cell.Lengths[0]);
@@ -192,6 +202,10 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
         return false;
     }
     std::fill(pattern.ycalc.begin(), pattern.ycalc.end(), 0.0f);
+    if (!(pattern.step > 0.0f) || !std::isfinite(pattern.rmin) || !std::isfinite(pattern.rmax)) {
+        message = "The r grid of the pattern has no positive step";
+        return false;
+    }
     const Pair_Kind_Tables& tables = pair_kind_tables();
     if (p > tables.Num_Patterns || f > tables.Num_Phases) {
         message = "The pair kinds of the job are not set";
@@ -228,6 +242,19 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
     if (!code_limit.empty() && phase.write_pairs) {
         message = code_limit;
         return false;
+    }
+    // The translations are searched over a box of cells around the r range:
+    // a cell without volume, or a range of more than a thousand cells, has
+    // no search that ends.
+    {
+        const auto& L = cell.Lengths;
+        const float reach = pattern.rmax + longest_diagonal(cell);
+        const float shortest = std::min({L[0], L[1], L[2]});
+        if (!(cell.Cell_Volume > 0.0f) || !(shortest > 0.0f) || !(reach / shortest < 1000.0f)) {
+            message = "The cell of phase " + std::to_string(f) +
+                      " has no volume or is too small for the r range";
+            return false;
+        }
     }
     // Every super-cell atom names its parent by number; check them all before
     // the search so that no kind is looked up for a missing parent.

@@ -349,6 +349,9 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
              t.supcel = {7, 7, 7};
          },
          nullptr, "the pair codes hold at most 1023 atoms"},
+        {"step 0", nullptr, [] { pdf_job().Patterns[0].step = 0.0f; }, "has no positive step"},
+        {"cell without volume", nullptr, [] { pdf_job().Phase_Cell[0] = crystal::Crystal_Cell{}; },
+         "has no volume or is too small"},
         {"grid not allocated", nullptr, [] { pdf_job().Patterns[0].ycalc.clear(); },
          "The r grid of the pattern is not allocated"},
     };
