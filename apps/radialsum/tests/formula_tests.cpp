@@ -138,6 +138,44 @@ TEST(ChemicalFormula, RefusalsLeaveTheListsUntouched) {
     EXPECT_EQ(a[3].second, 3.0f);
 }
 
+// Random formulas over a small capacity: whatever the text, nothing is
+// written past the lists (their neighbours keep their marks), and the count
+// never exceeds the capacity.
+TEST(ChemicalFormula, NothingIsWrittenOutsideTheLists) {
+    const std::string alphabet = "FeMnOHCa()0123456789. \\tXyz";
+    unsigned state = 12345u;
+    for (int trial = 0; trial < 3000; ++trial) {
+        std::string f;
+        const int len = static_cast<int>(state % 30u);
+        for (int c = 0; c < len; ++c) {
+            state = state * 1103515245u + 12345u;
+            f.push_back(alphabet[(state >> 16) % alphabet.size()]);
+        }
+        state = state * 1103515245u + 12345u;
+        std::vector<std::string> sym(6, "##");
+        std::vector<float> amt(6, -9.0f);
+        int ns = -1, nd = -1;
+        ::testing::internal::CaptureStdout();
+        const bool ok =
+            Parse_Chemical_Formula(f, std::span(sym).first(3), std::span(amt).first(3), &ns, &nd);
+        ::testing::internal::GetCapturedStdout();
+        for (std::size_t s = 3; s < 6; ++s) {
+            ASSERT_EQ(sym[s], "##") << f;
+            ASSERT_EQ(amt[s], -9.0f) << f;
+        }
+        if (ok) {
+            ASSERT_GE(ns, 0) << f;
+            ASSERT_LE(ns, 3) << f;
+            ASSERT_LE(nd, ns) << f;
+        }
+        std::string text = f;
+        int n = 0;
+        Split_Formula_Group(text, std::span(sym).first(3), std::span(amt).first(3), n);
+        ASSERT_LE(n, 3);
+        ASSERT_EQ(sym[3], "##");
+    }
+}
+
 // A group without brackets, split at the capacity: the rest stays in text.
 TEST(ChemicalFormula, SplitFormulaGroupKeepsTheRest) {
     std::string text = core::fixed("Fe2O3Mn4", 20);
