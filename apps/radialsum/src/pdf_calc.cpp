@@ -458,7 +458,9 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
                            hist.all_codes[static_cast<std::size_t>(q)]);
         }
         if (phase.write_pairs) {
-            hist.n_kinds = phase.n_pair_kinds;
+            // The kinds of the table the pairs were weighed with (the phase's
+            // n_pair_kinds when the job reader counted the same atoms).
+            hist.n_kinds = static_cast<int>(kinds.amp.size());
             hist.kinds.assign(static_cast<std::size_t>(std::max(hist.n_kinds, 0)), Pairs_PDF{});
             const int tau = nint(5000.0f * pattern.step);
             std::vector<std::vector<int>> of_kind(hist.kinds.size());
