@@ -256,6 +256,13 @@ bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& mes
             return false;
         }
     }
+    // c_i = o_i / (m_i / M) needs a multiplicity.
+    for (int i = 0; i < n_asym; ++i)
+        if (asym.Atoms[static_cast<std::size_t>(i)].Mult < 1) {
+            message = "Atom " + trimmed(asym.Atoms[static_cast<std::size_t>(i)].Label) +
+                      " of phase " + std::to_string(f) + " has no multiplicity";
+            return false;
+        }
     // Every super-cell atom names its parent by number; check them all before
     // the search so that no kind is looked up for a missing parent.
     for (int j = 0; j < n_super; ++j) {

@@ -349,6 +349,8 @@ TEST(PairDistribution, RefusesWhatItCannotCalculate) {
              t.supcel = {7, 7, 7};
          },
          nullptr, "the pair codes hold at most 1023 atoms"},
+        {"no multiplicity", nullptr, [] { pdf_job().Phase_Atoms[0].Atoms[0].Mult = 0; },
+         "Atom Ni1 of phase 1 has no multiplicity"},
         {"step 0", nullptr, [] { pdf_job().Patterns[0].step = 0.0f; }, "has no positive step"},
         {"cell without volume", nullptr, [] { pdf_job().Phase_Cell[0] = crystal::Crystal_Cell{}; },
          "has no volume or is too small"},
