@@ -118,10 +118,12 @@ void Remove_All_Substrings(std::string& text, std::string_view substring);
 std::string Upper_Unquoted(std::string_view text);
 std::string Lower_Unquoted(std::string_view text);
 
-// Cuts text at the first character of delimiters outside backslash escapes:
-// field receives what stood before (its own length), text keeps what
-// follows, separator (when given) the delimiter met. See the module's notes
-// on a blank delimiter followed by another one.
+// Cuts text (squeezed first) at the first character of delimiters outside
+// backslash escapes (the escapes stay in the field): field receives what
+// stood before (at its own length), text keeps what follows without leading
+// blanks, separator (when given) the delimiter met. A blank delimiter
+// followed by another delimiter counts as that other one. A blank text
+// leaves field unchanged.
 void Split_At_Delimiter(std::string& text, std::string_view delimiters, std::string& field,
                         char* separator = nullptr);
 // The fields of text between delimiters (text unchanged), each without its
