@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pair_kinds.hpp"
+
+#include <cmath>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/tables/element_lookup.hpp"
+
+namespace kestrel::radialsum {
+
+Pair_Kind_Tables& pair_kind_tables() noexcept {
+    static Pair_Kind_Tables tables;
+    return tables;
+}
+
+bool Atom_Scattering_Weight(int radiation, std::string_view chem_symbol, float& weight) {
+    weight = 0.0f;
+    if (radiation != 0 && radiation != 1) return false;
+    std::string symbol(2, ' ');
+    int z = 0;
+    tables::Element_Symbol_Of(core::fixed(chem_symbol, 2), symbol, &z);
+    if (z <= 0) return false;
+    weight = radiation == 0 ? static_cast<float>(z) : tables::Element_Scattering_Length(symbol);
+    return true;
+}
+
+bool Set_Pdf_Radiation(std::string& message) {
+    message.clear();
+    const PDF_Job& job = pdf_job();
+    Pair_Kind_Tables& all = pair_kind_tables();
+    all = Pair_Kind_Tables{};
+    const int np = std::min(job.Num_Patterns, static_cast<int>(job.Patterns.size()));
+    const int nf = std::min({job.Num_Phases, static_cast<int>(job.Phases.size()),
+                             static_cast<int>(job.Phase_Atoms.size())});
+    all.Num_Patterns = std::max(np, 0);
+    all.Num_Phases = std::max(nf, 0);
+    all.tables.assign(static_cast<std::size_t>(all.Num_Patterns * all.Num_Phases),
+                      Pair_Kind_Table{});
+    for (int p = 1; p <= np; ++p) {
+        const int radiation = job.Patterns[static_cast<std::size_t>(p - 1)].radiation;
+        if (radiation != 0 && radiation != 1) {
+            message = "Don't understand the radiation type";
+            return false;
+        }
+        for (int f = 1; f <= nf; ++f) {
+            const PDF_Phase& phase = job.Phases[static_cast<std::size_t>(f - 1)];
+            const crystal::Atom_List& atoms = job.Phase_Atoms[static_cast<std::size_t>(f - 1)];
+            const int n =
+                std::max(0, std::min(atoms.Num_Atoms, static_cast<int>(atoms.Atoms.size())));
+            // Every unordered pair of atoms is a kind; the table is sized by
+            // the atoms it holds, whatever n_pair_kinds says.
+            const int K = n * (n + 1) / 2;
+            Pair_Kind_Table& tab = all.table(p, f);
+            tab.b_pair.assign(static_cast<std::size_t>(K), {0.0f, 0.0f});
+            tab.u_pair.assign(static_cast<std::size_t>(K), crystal::Tensor6{});
+            tab.amp.assign(static_cast<std::size_t>(K), 0.0f);
+            tab.label.assign(static_cast<std::size_t>(K), std::string(20, ' '));
+            tab.kind_of = core::Matrix<int>(n, n, 0);
+            std::vector<float> w(static_cast<std::size_t>(n), 0.0f);
+            for (int i = 0; i < n; ++i) {
+                const crystal::Atom_Record& a = atoms.Atoms[static_cast<std::size_t>(i)];
+                if (!Atom_Scattering_Weight(radiation, a.Chem_Symbol,
+                                            w[static_cast<std::size_t>(i)]))
+                    core::unit_write_record(core::Stdout_Unit,
+                                            " => Warning! Atom " +
+                                                std::string(core::trim_right(a.Label)) + " (" +
+                                                std::string(core::trim_right(a.Chem_Symbol)) +
+                                                "): element not in the table, scattering weight 0");
+            }
+            int k = 0;
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    if (tab.kind_of(i, j) >= 1) continue;
+                    ++k;
+                    tab.kind_of(i, j) = k;
+                    tab.kind_of(j, i) = k;
+                    const auto kk = static_cast<std::size_t>(k - 1);
+                    tab.label[kk] = core::fixed(
+                        std::string(
+                            core::trim_right(atoms.Atoms[static_cast<std::size_t>(i)].Label)) +
+                            "-" +
+                            std::string(
+                                core::trim_right(atoms.Atoms[static_cast<std::size_t>(j)].Label)),
+                        20);
+                    tab.b_pair[kk] = {w[static_cast<std::size_t>(i)],
+                                      w[static_cast<std::size_t>(j)]};
+                    tab.amp[kk] = w[static_cast<std::size_t>(i)] * w[static_cast<std::size_t>(j)];
+                }
+            if (n == 0) continue;
+            const float b = (static_cast<std::size_t>(p) <= phase.b_mean.size())
+                                ? phase.b_mean[static_cast<std::size_t>(p - 1)]
+                                : std::nanf("");
+            // The amplitudes are divided by <b>^2: a phase whose species
+            // scatter nothing on average has no G(r) to normalise.
+            if (!std::isfinite(b) || b == 0.0f) {
+                message = "The mean scattering power of phase " + std::to_string(f) +
+                          " for pattern " + std::to_string(p) +
+                          " is zero or not set: check the elements of its formula";
+                return false;
+            }
+            for (float& a : tab.amp) a = a / b / b;
+        }
+    }
+    return true;
+}
+
+}  // namespace kestrel::radialsum
