@@ -15,6 +15,7 @@
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/formats/file_lines.hpp"
 #include "kestrel/formats/formats_state.hpp"
+#include "kestrel/formats/gni_items.hpp"
 #include "kestrel/formats/structure_file.hpp"
 
 namespace kestrel::radialsum {
@@ -287,6 +288,39 @@ core::File_Line_List structure_lines(const core::File_Line_List& lines) {
     return copy;
 }
 
+// The structure reader drops an atom line it cannot decode and goes on; a
+// phase calculated without it would be another structure. False, with the
+// first such line named, when fewer atoms came back than the block has
+// ATOM lines.
+bool all_atoms_read(int k, int first, int last, const std::string& file) {
+    const PDF_Job& job = pdf_job();
+    int atom_lines = 0;
+    int bad_line = 0;
+    std::string bad_message;
+    for (int i = first; i <= last; ++i) {
+        const std::string& line = job.Job_Lines.Lines[static_cast<std::size_t>(i - 1)];
+        if (keyword_of(working_copy(line)) != "ATOM") continue;
+        ++atom_lines;
+        if (bad_line != 0) continue;
+        std::string text = core::adjustl(core::fixed(line, formats::Structure_Line_Length));
+        crystal::Atom_Record atom;
+        formats::Read_Atom_Line(text, atom);
+        if (formats::Format_Error_Flag()) {
+            bad_line = i;
+            bad_message = quoted_trim(core::trim(formats::Format_Error_Message()));
+        }
+    }
+    formats::Clear_Format_Error();
+    const int read = job.Phase_Atoms[static_cast<std::size_t>(k - 1)].Num_Atoms;
+    if (read >= atom_lines) return true;
+    if (bad_line != 0)
+        fail("Phase " + std::to_string(k) + ": " + at(file, bad_line) + bad_message);
+    else
+        fail("Phase " + std::to_string(k) + ": " + file + ": " + std::to_string(read) + " of the " +
+             std::to_string(atom_lines) + " ATOM lines could be read (an ATOM line must begin in column 1)");
+    return false;
+}
+
 }  // namespace
 
 void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
@@ -390,13 +424,17 @@ void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok) {
             ok = false;
             return;
         }
+        const int first = job.Phase_Start[ki];
+        const int last = std::min(job.Phase_Start[ki + 1] - 1, n_lines);
+        if (!all_atoms_read(k, first, last, file)) {
+            ok = false;
+            return;
+        }
         if (!Convert_Phase_Atoms(k)) {
             ok = false;
             return;
         }
         job.Phases[ki].supcel = {1, 1, 1};
-        const int first = job.Phase_Start[ki];
-        const int last = std::min(job.Phase_Start[ki + 1] - 1, n_lines);
         for (int i = first; i <= last; ++i)
             if (!decode_phase_line(job.Job_Lines.Lines[static_cast<std::size_t>(i - 1)], i, k, file)) {
                 ok = false;

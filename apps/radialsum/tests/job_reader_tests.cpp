@@ -320,6 +320,10 @@ std::vector<Refusal_Case> refusal_cases() {
         {"formula_sums_to_zero", "CHEM_FORM Ni0\n" + ni, "Phase 1: the amounts of the chemical formula 'Ni0' sum to 0"},
         {"mean_scattering_power_zero", "CHEM_FORM Xx\nCELL 4 4 4 90 90 90\nSPGR P 1\nATOM Xx Xx 0 0 0\n",
          "Phase 1: the mean scattering power of the phase is 0 for pattern 1 (formula 'Xx')"},
+        {"bad_atom_line", "CELL 4 4 4 90 90 90\nSPGR P 1\nATOM Ni Ni 0 0 0\nATOM O O 0.5 x\nATOM Cu Cu 0.5 0.5 0.5\n",
+         "Phase 1: <file>: line 4: Error reading Coordinates of atom:O"},
+        {"indented_atom_line", "CELL 4 4 4 90 90 90\nSPGR P 1\nATOM Ni Ni 0 0 0\n  ATOM Cu Cu 0.5 0.5 0.5\n",
+         "Phase 1: <file>: 1 of the 2 ATOM lines could be read (an ATOM line must begin in column 1)"},
         {"empty_file", "", "The file <file> contains nothing"},
     };
 }
