@@ -4,6 +4,7 @@
 // every refusal with its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "job_reader.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/units.hpp"
 
 namespace kestrel::radialsum {
 namespace {
@@ -272,6 +274,53 @@ TEST(PhasePreparation, UnknownElementIsWarned) {
         << pdf_job_reader().message;
     EXPECT_TRUE(printed(" => Warning! Unknown chemical element 'Xx' in phase 1: its scattering power is taken as 0"));
     EXPECT_FLOAT_EQ(phase(1).b_mean[0], 14.0f);  // (28 + 0)/2
+}
+
+// The listing receives the block counts, the phase header and, with
+// SUPCEL ... Y, one line per super-cell atom in T5, A, TR2, 4F12.6, 7F12.5.
+TEST(JobReader, WritesTheListing) {
+    const std::string listing_file = scratch() + "/listing.out";
+    constexpr int unit = 31;
+    ASSERT_EQ(core::unit_open(unit, listing_file, core::Open_Status::Replace, core::Open_Action::Write), 0);
+    const std::string code = scratch() + "/job";
+    std::ofstream(code + ".gni") << "PHASE_\nTITLE rock salt\nSUPCEL 1 1 1 Y\nCELL 5.64 5.64 5.64 90 90 90\n"
+                                    "SPGR F m -3 m\nATOM Na Na 0 0 0 0.8\n";
+    Reset_PDF_Job();
+    pdf_job_reader() = Pdf_Job_Reader_State{};
+    console.clear();
+    pdf_job_reader().console_capture = &console;
+    pdf_job_reader().listing_unit = unit;
+    bool ok = false;
+    Read_Pdf_Job(code, "GNI", ok);
+    ASSERT_TRUE(ok) << pdf_job_reader().message;
+    core::unit_close(unit);
+    std::ifstream in(listing_file);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const auto has = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    EXPECT_TRUE(has(" => Initial information taken from '" + code + ".gni' file"));
+    EXPECT_TRUE(has(" => The number of patterns found in the file:  1"));
+    EXPECT_TRUE(has(" => The number of phases found in the file:  1"));
+    EXPECT_TRUE(has(" ==============> Phase  1 :"));
+    EXPECT_TRUE(has(" => Concentration of the phase 'rock salt' is  1.00"));
+    EXPECT_TRUE(printed(" => Concentration of the phase 'rock salt' is  1.00"));
+    // Na at the origin, Biso 0.8: U = 0.8/78.95683 = 0.0101321 on the
+    // diagonal (F12.5: 0.01013), occupancy factor 1; the off-diagonal
+    // values are zeros of either sign (the cell's cosines of 90 degrees).
+    const std::string zero6 = "    0.000000", u = "     0.01013";
+    const std::string head = "    Atom Na_001_000000       Na    " + zero6 + zero6 + zero6 + "    0.800000" +
+                             "     1.00000" + u + u + u;
+    bool found = false;
+    for (const std::string& l : lines)
+        if (l.rfind(head, 0) == 0) {
+            found = true;
+            ASSERT_EQ(l.size(), head.size() + 36);
+            for (std::size_t c = 0; c < 3; ++c) {
+                const std::string field = l.substr(head.size() + 12 * c, 12);
+                EXPECT_TRUE(field == "     0.00000" || field == "    -0.00000") << field;
+            }
+        }
+    EXPECT_TRUE(found);
 }
 
 // ---- Refusals ---------------------------------------------------------------
