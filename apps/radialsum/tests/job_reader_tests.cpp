@@ -232,15 +232,14 @@ TEST(PhasePreparation, ZeroBisoBecomesPointOneAsU) {
     EXPECT_TRUE(printed(" => Warning! Atom Cu has a zero or negative Biso -> changed to Biso=0.1"));
 }
 
-// Si (mult 8, occ 0.5, first) and O (mult 16, occ 1) in a group of 16
-// positions (I 41/a m d: Si at 0 1/4 3/8 is 8, O at 0 1/4 z... taken in
-// P 4/m m m: 16 positions): f = 8/16/0.5 = 1 keeps them, formula Si8O16;
-// with both written as 1.0 f = 0.5 and the formula is Si8O8.
+// Si (multiplicity 8, occupancy 0.5, first) and O (16, 1.0) in a group of
+// 16 general positions keep their occupancies (f = 8/16/0.5 = 1) and give
+// Si8.000O16.000; written both as 1.0 they are scaled by 0.5 and give
+// Si8.000O8.000. P 4/m m m: 16 positions, (0.1,0.2,0) of multiplicity 8 and
+// (0.1,0.2,0.3) of 16 (cctbx: space_group().order_z() and
+// special_position_settings().site_symmetry(x).multiplicity()).
 TEST(PhasePreparation, OccupanciesScaleToTheFirstAtomAndGiveTheFormula) {
-    // P 4/m m m has 16 general positions; (x,0,0) has 6? Use exact sites:
-    // 0.3 0.3 0 is 4j... the multiplicities come from the library.
     const std::string head = "CELL 5 5 5 90 90 90\nSPGR P 4/m m m\n";
-    // (0.1,0.2,0) multiplicity 8, (0.1,0.2,0.3) 16.
     ASSERT_TRUE(read_text(head + "ATOM Si Si 0.1 0.2 0 0.5 0.5\nATOM O O 0.1 0.2 0.3 0.5 1.0\n"))
         << pdf_job_reader().message;
     EXPECT_EQ(core::trim_right(phase(1).chem_form), "Si8.000O16.000");

@@ -51,18 +51,27 @@ std::vector<Site> sites_of(const crystal::Atom_List& s, int parent) {
     return out;
 }
 
-// Sites from gemmi: every operation of gemmi.SpaceGroup(hm).operations()
-// applied to the position, taken mod 1 and deduplicated; the multiplicity
-// from cctbx special_position_settings().site_symmetry(x).multiplicity():
-//   /usr/bin/python3 -c 'import gemmi, numpy as np ...'  (script in the
-//   commit message of this test: for op in SpaceGroup(hm).operations():
-//   p = np.mod(op.apply_to_xyz(x), 1); keep p unless equal mod 1 to a kept one)
-// Output (gemmi 0.5.7, cctbx multiplicity in brackets):
-//   F m -3 m (0,0,0) 4 [4]: (0,0,0) (0,.5,.5) (.5,0,.5) (.5,.5,0)
-//   F m -3 m (.5,.5,.5) 4 [4]: (.5,.5,.5) (.5,0,0) (0,.5,0) (0,0,.5)
-//   P 32 2 1 (.4697,0,2/3) 3 [3]: (.4697,0,.6667) (0,.4697,.3333) (.5303,.5303,0)
-//   P 32 2 1 (.4135,.2669,.1191) 6 [6]: (.4135,.2669,.1191) (.7331,.1466,.7858)
+// Sites from gemmi, multiplicities from cctbx (gemmi 0.5.7, Debian 12 cctbx):
+//   /usr/bin/python3 -c '
+//   import gemmi, numpy as np; from cctbx import crystal
+//   def sites(hm, x):
+//       out = []
+//       for op in gemmi.SpaceGroup(hm).operations():
+//           p = np.mod(np.array(op.apply_to_xyz(list(x))), 1.0)
+//           if not any(np.allclose(np.mod(p - q + .5, 1) - .5, 0, atol=1e-4) for q in out): out.append(p)
+//       return out
+//   for hm, cell, x in [("F m -3 m", (3.524,)*3 + (90,)*3, (0, 0, 0)),
+//                       ("P 32 2 1", (4.916, 4.916, 5.4054, 90, 90, 120), (.4697, 0, 2/3.)),
+//                       ("P 32 2 1", (4.916, 4.916, 5.4054, 90, 90, 120), (.4135, .2669, .1191))]:
+//       cs = crystal.symmetry(unit_cell=cell, space_group_symbol=hm)
+//       print(hm, x, cs.special_position_settings().site_symmetry(x).multiplicity(),
+//             [tuple(np.round(p, 4)) for p in sites(hm, x)])'
+// Output (multiplicity, then the sites):
+//   F m -3 m (0,0,0) 4: (0,0,0) (0,.5,.5) (.5,0,.5) (.5,.5,0)
+//   P 32 2 1 (.4697,0,2/3) 3: (.4697,0,.6667) (0,.4697,.3333) (.5303,.5303,0)
+//   P 32 2 1 (.4135,.2669,.1191) 6: (.4135,.2669,.1191) (.7331,.1466,.7858)
 //     (.8534,.5865,.4524) (.2669,.4135,.8809) (.1466,.7331,.2142) (.5865,.8534,.5476)
+// The fixture writes 2/3 as 0.6667: its images must still count as three.
 struct Site_Case {
     const char* job;
     int parent;
@@ -210,10 +219,20 @@ TEST(Supercell, CentredCoordinateSplitsOverTheCells) {
 }
 
 // The O atom of quartz with U_cif (.0176 .0117 .0151 .0097 -.0031 -.0048):
-// each image carries R U R^T of its operator. Reference from cctbx:
-//   u_cart = adptbx.u_cif_as_u_cart(uc, u); Rc = M R M^-1 (M the
-//   orthogonalisation matrix); u' = adptbx.u_cart_as_u_cif(uc, Rc u_cart Rc^T)
-// (script /tmp/h91job_ref.py of this change, cctbx of Debian 12):
+// each image carries R U R^T of its operator. Reference from cctbx, the
+// rotation done in Cartesian axes:
+//   /usr/bin/python3 -c '
+//   import numpy as np; from cctbx import adptbx, uctbx, sgtbx
+//   uc = uctbx.unit_cell((4.916, 4.916, 5.4054, 90, 90, 120))
+//   M = np.array(uc.orthogonalization_matrix()).reshape(3, 3)
+//   c = adptbx.u_cif_as_u_cart(uc, (.0176, .0117, .0151, .0097, -.0031, -.0048))
+//   U = np.array([[c[0], c[3], c[4]], [c[3], c[1], c[5]], [c[4], c[5], c[2]]])
+//   for op in sgtbx.space_group_info("P 32 2 1").group().all_ops():
+//       Rc = M @ np.array(op.r().as_double()).reshape(3, 3) @ np.linalg.inv(M)
+//       V = Rc @ U @ Rc.T
+//       print(op.as_xyz(), np.mod(op * (.4135, .2669, .1191), 1).round(4),
+//             np.round(adptbx.u_cart_as_u_cif(uc, (V[0,0], V[1,1], V[2,2], V[0,1], V[0,2], V[1,2])), 6))'
+// Output:
 //   x,y,z            (.4135,.2669,.1191)  .0176 .0117 .0151 .0097 -.0031 -.0048
 //   -y,x-y,z+2/3     (.7331,.1466,.7858)  .0117 .0099 .0151 .0020  .0048  .0017
 //   -x+y,-x,z+1/3    (.8534,.5865,.4524)  .0099 .0176 .0151 .0079 -.0017  .0031
