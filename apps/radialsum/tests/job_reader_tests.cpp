@@ -186,6 +186,11 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_NEAR(phase(1).rho0, 4.0 / std::pow(3.524, 3), 1e-6);
              EXPECT_NEAR(phase(2).rho0, 4.0 / std::pow(3.524, 3), 1e-6);
          }},
+        // A title past column 132 is this reader's (180 characters); the
+        // structure reader, which refuses to cut a line it reads, is not
+        // stopped by it.
+        {"long_title", "PATTERN_\nTITLE " + std::string(150, 'a') + "\nPHASE_\n" + ni_phase,
+         [] { EXPECT_EQ(core::trim_right(pattern(1).title), std::string(150, 'a')); }},
         {"keyword_on_the_last_line_without_newline", "PHASE_\n" + ni_phase + "DNS 8.9",
          [] { EXPECT_FLOAT_EQ(phase(1).dns, 8.9f); }},
         // A PATTERN_ block after the first PHASE_ line (not line 1) ends
