@@ -183,6 +183,11 @@ TEST(Supercell, ParentsAreNumbersNotLabels) {
         EXPECT_NEAR(s.Atoms[static_cast<std::size_t>(i)].Coords[0], xs[i], 1e-6f);
     }
     EXPECT_EQ(core::trim_right(s.Atoms[2].Label), "Oxygen_l_001_010000");
+    // A cell index of 100 does not fit its two digits: "**".
+    p.supcel = {101, 1, 1};
+    ASSERT_TRUE(Build_Supercell_Atoms(a, g, p, s));
+    ASSERT_EQ(s.Num_Atoms, 202);
+    EXPECT_EQ(core::trim_right(s.Atoms[200].Label), "Oxygen_l_001_**0000");
     // Any multiple below 1 places nothing; a super-cell beyond the limit is refused.
     p.supcel = {0, 1, 1};
     EXPECT_TRUE(Build_Supercell_Atoms(a, g, p, s));
