@@ -105,9 +105,9 @@ struct Run {
     }
 };
 
-// The grid of the first pattern after the fix-ups: false, with the reason,
-// when it holds no point or too many.
-bool set_grid(PDF_Pattern& pattern, std::string& message) {
+}  // namespace
+
+bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message) {
     if (!std::isfinite(pattern.rmin) || !std::isfinite(pattern.rmax) || !std::isfinite(pattern.step)) {
         message = " The r range of the first pattern is not a number";
         return false;
@@ -116,7 +116,7 @@ bool set_grid(PDF_Pattern& pattern, std::string& message) {
     pattern.rmin = std::max(0.1f, pattern.rmin);
     if (pattern.step < 0.005f) pattern.step = 0.01f;
     const float span = (pattern.rmax - pattern.rmin) / pattern.step;
-    if (span < -0.5f) {
+    if (span <= -0.5f) {
         message = " The r range of the first pattern is empty: rmax = " + core::fmt_fixed(pattern.rmax, 0, 4) +
                   " is below rmin = " + core::fmt_fixed(pattern.rmin, 0, 4);
         return false;
@@ -133,6 +133,8 @@ bool set_grid(PDF_Pattern& pattern, std::string& message) {
         pattern.x[static_cast<std::size_t>(i)] = pattern.rmin + static_cast<float>(i) * pattern.step;
     return true;
 }
+
+namespace {
 
 int run_job(std::span<const std::string> args, Run& run) {
     const double t0 = cpu_seconds();
@@ -192,7 +194,7 @@ int run_job(std::span<const std::string> args, Run& run) {
     if (pattern.radiation == 1) screen(" => Calculations of PDF for Neutrons");
 
     // Step 10: the grid.
-    if (std::string why; !set_grid(pattern, why)) return run.abort(why);
+    if (std::string why; !Set_Pattern_Grid(pattern, why)) return run.abort(why);
 
     // Step 11: the names the writers take.
     pattern.pdf_file = out_code;

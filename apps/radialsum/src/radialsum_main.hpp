@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "pdf_records.hpp"
+
 namespace kestrel::radialsum {
 
 // The unit of the listing "_pdf.out", open from before the job is read to
@@ -28,6 +30,13 @@ std::string Code_From_Argument(std::string_view argument);
 // The output code: the code cut before the first "_new" of its file name,
 // or the whole code.
 std::string Output_Code_Of(std::string_view code);
+
+// The grid of the first pattern: rmax below 1.01 becomes 20, rmin at least
+// 0.1, a step below 0.005 becomes 0.01; the pattern is sized for
+// nint((rmax - rmin) / step) + 1 points and x filled from rmin. False, with
+// the reason and the pattern's arrays untouched, for a range that is not a
+// number, is empty or holds too many points.
+bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message);
 
 // The whole run; args are the command-line arguments after the program
 // name (only the first counts). Returns the exit status: 0 after a complete
