@@ -20,18 +20,9 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "pdf_outputs.hpp"
 #include "pdf_records.hpp"
+#include "pdf_steps.hpp"
 
 namespace kestrel::radialsum {
-
-// ---- The job reader, the pair kinds and the calculation ------------------
-// Read_Pdf_Job sets ok false on a failure; its message is then in the
-// structure-file module's error state. Set_Pdf_Radiation and
-// Calc_Pair_Distribution return false with the reason of a refusal in
-// message. Cpu_Time_Unit gives the factor and the unit text of a time.
-void Read_Pdf_Job(std::string_view code, std::string_view mode, bool& ok);
-bool Set_Pdf_Radiation(std::string& message);
-bool Calc_Pair_Distribution(int p, int f, PDF_Pattern& pattern, std::string& message);
-void Cpu_Time_Unit(float t, float& factor, std::string& unit);
 
 namespace {
 
