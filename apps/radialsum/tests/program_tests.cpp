@@ -432,6 +432,18 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
     }
 }
 
+// An output file that cannot be written (here a directory of its name) is
+// reported through the abort block with a failure status; the directory
+// stays as it was.
+TEST_F(RadialsumRun, AnOutputFileThatCannotBeWrittenIsAFailure) {
+    fs::create_directory(dir / "ni.prf");
+    const Program_Run r = run({"ni"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(r.ends_with_abort(" =>  Error writing the output files")) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "ni.prf"));
+    EXPECT_TRUE(fs::is_empty(dir / "ni.prf"));
+}
+
 // A reader's refusal: its cause, then the main program's message.
 TEST_F(RadialsumRun, AReadersRefusalShowsItsCause) {
     write_job("bad.gni", "ni.gni", {{"RADIATION", "RADIATION Electrons"}});
