@@ -103,6 +103,23 @@ if [ -x build/release/bin/coolsearch ]; then
   grep -E "^(TITLE|Atom)" "$out/rutile_sol.gni"
 fi
 
+# The pair distribution function of the bundled rock-salt example, for
+# X-rays with damping and the termination at Qmax, run unattended in its own
+# directory (the program writes its files beside the job file).
+if [ -x build/release/bin/radialsum ]; then
+  out="build/release/examples/radialsum"
+  mkdir -p "$out"
+  cp examples/radialsum/nacl.gni "$out/"
+  (cd "$out" && "../../bin/radialsum" nacl </dev/null >nacl.screen)
+  echo
+  echo "radialsum calculated G(r) of examples/radialsum/nacl.gni (NaCl, X-rays, 0.5 to 20 A); its outputs are in $out:"
+  for f in nacl_pdf.out nacl_pairs.lst nacl.xys nacl.prf nacl.screen; do
+    echo "  $out/$f"
+  done
+  echo "The kinds of atom pairs and the number of distances of each:"
+  sed -n 2,6p "$out/nacl_pairs.lst"
+fi
+
 echo
 echo "kestool, the tool bar (a windowed program, not started here): build/release/bin/kestool [file.pcr]"
 echo "  (it finds the programs beside it; its console programs open in a terminal emulator, see README)"

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// radialsum [xx | xx.gni]: the pair distribution function G(r) of the crystal
+// model of the job file xx.gni, written to xx_pdf.out, xx_pairs.lst, xx.xys
+// and xx.prf. The exit status is 0 after a complete run, 1 after a stop on
+// error.
+#include <string>
+#include <vector>
+
+#include "kestrel/core/units.hpp"
+#include "radialsum_main.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const int status = kestrel::radialsum::Run_Radialsum(args);
+    kestrel::core::close_all_units();
+    return status;
+}

@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Radialsum's pairs listing, XYDATA file and profile file.
+#include "pdf_outputs.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
+
+namespace kestrel::radialsum {
+
+namespace {
+
+using core::Fmt_Value;
+
+std::size_t ux(int i) { return static_cast<std::size_t>(std::max(i, 0)); }
+
+std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+
+// The first record of a formatted write.
+std::string record_of(const core::Format& f, std::span<const Fmt_Value> values) {
+    std::vector<std::string> records;
+    core::format_write(f, values, records);
+    return records.empty() ? std::string() : records.front();
+}
+
+std::string text_and_int(std::string_view text, long long value, int w) {
+    return std::string(text) + core::fmt_int(value, w);
+}
+
+// The points written: npts, but never more than an array holds.
+std::size_t point_count(const PDF_Pattern& pattern, std::initializer_list<const std::vector<float>*> arrays) {
+    std::size_t n = ux(pattern.npts);
+    for (const auto* a : arrays) n = std::min(n, a->size());
+    return n;
+}
+
+}  // namespace
+
+std::string Separated_Fields(std::string line, std::span<const int> field_columns) {
+    std::vector<int> columns(field_columns.begin(), field_columns.end());
+    std::sort(columns.rbegin(), columns.rend());
+    for (int c : columns) {
+        const std::size_t at = ux(c - 1);
+        if (at < 1 || at >= line.size()) continue;
+        if (line[at] != ' ' && line[at - 1] != ' ') line.insert(at, 1, ' ');
+    }
+    return line;
+}
+
+std::vector<std::string> Pairs_List_Records(const Pair_Histogram& histogram, std::string_view chem_form,
+                                            const Pair_Kind_Columns& kinds) {
+    static const core::Format summary_f("(i8,a)");
+    static const core::Format kind_f("(t3,a,t11,2f12.6,t36,f12.6)");
+    static const core::Format distance_f("(i6,t7,2f12.6,t32,i5)");
+    std::vector<std::string> out;
+    out.push_back("# List of generated pairs for given compound of formula: " + trimmed(chem_form));
+    out.push_back(text_and_int("# Number of different kind of pairs: ", histogram.n_kinds, 5));
+    out.push_back("# Number of distances for each kind: ");
+
+    const auto label_of = [&](int k) {
+        return ux(k - 1) < kinds.label.size() ? kinds.label[ux(k - 1)] : std::string();
+    };
+    const auto kind_of = [&](int k) -> const Pairs_PDF* {
+        return ux(k - 1) < histogram.kinds.size() ? &histogram.kinds[ux(k - 1)] : nullptr;
+    };
+    // The distances a kind holds: n_dist, within its arrays.
+    const auto distances_of = [](const Pairs_PDF* p) -> std::size_t {
+        if (!p) return 0;
+        return std::min({ux(p->n_dist), p->dist.size(), p->fwhm.size(), p->mult.size()});
+    };
+
+    for (int k = 1; k <= histogram.n_kinds; ++k) {
+        const Pairs_PDF* p = kind_of(k);
+        const std::string tail = "      " + trimmed(label_of(k));
+        const Fmt_Value v[] = {static_cast<long long>(p ? p->n_dist : 0), std::string_view(tail)};
+        out.push_back(record_of(summary_f, v));
+    }
+    for (int k = 1; k <= histogram.n_kinds; ++k) {
+        out.push_back("# Label      bi          bj           amp");
+        std::string label = label_of(k);
+        label.resize(20, ' ');
+        const std::size_t i = ux(k - 1);
+        const std::array<float, 2> b = i < kinds.b_pair.size() ? kinds.b_pair[i] : std::array<float, 2>{};
+        const float amp = i < kinds.amp.size() ? kinds.amp[i] : 0.0f;
+        const Fmt_Value v[] = {std::string_view(label), double(b[0]), double(b[1]), double(amp)};
+        out.push_back(record_of(kind_f, v));
+        out.push_back("#   Num   Rij         fwhm        mult");
+        const Pairs_PDF* p = kind_of(k);
+        const std::size_t n = distances_of(p);
+        for (std::size_t d = 0; d < n; ++d) {
+            const Fmt_Value w[] = {static_cast<long long>(d + 1), double(p->dist[d]), double(p->fwhm[d]),
+                                   static_cast<long long>(p->mult[d])};
+            out.push_back(record_of(distance_f, w));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Gr_File_Records(const PDF_Pattern& pattern, std::string_view formula) {
+    // r in F12.5 from column 3, G in F13.7 from column 13: G's first two
+    // characters fall on r's last two, so r shows three decimals.
+    static const core::Format point_f("(t3,f12.5,t13,f13.7)");
+    static constexpr int fields[] = {13};
+    std::vector<std::string> out;
+    out.push_back("XYDATA");
+    out.push_back("TITLE Calculated PDF(r) for '" + trimmed(formula) + "'");
+    out.push_back("# R           Gcalc(R)");
+    out.push_back(text_and_int("NPOINTS: ", pattern.npts, 6));
+    out.push_back("Legend_X    Distance");
+    out.push_back("Legend_Y      G(R)");
+    const std::size_t n = point_count(pattern, {&pattern.x, &pattern.ycalc});
+    for (std::size_t q = 0; q < n; ++q) {
+        const Fmt_Value v[] = {double(pattern.x[q]), double(pattern.ycalc[q])};
+        out.push_back(Separated_Fields(record_of(point_f, v), fields));
+    }
+    return out;
+}
+
+std::vector<std::string> Pdf_Prf_Records(const PDF_Pattern& pattern, std::span<const PDF_Phase> phases) {
+    // r in F10.5 from column 3, then the three curves in F12.6 from column
+    // 12: the first character of Gobs falls on r's last, so r shows four
+    // decimals.
+    static const core::Format point_f("(t3,f10.5,t12,3f12.6)");
+    static constexpr int fields[] = {12, 24, 36};
+    std::vector<std::string> out;
+    out.push_back("Title: Observed-Calculated PDF(r) for " + trimmed(pattern.pdf_file));
+    out.push_back("# R           Gobs(R)       Sigma(Gobs)    Gcalc(R)");
+    for (const PDF_Phase& phase : phases)
+        out.push_back("Pairs file for phase '" + trimmed(phase.title) + "' : " + trimmed(phase.pairs_file));
+    out.push_back(text_and_int("NPOINTS: ", pattern.npts, 6));
+    out.push_back("Legend_X    Distance(Angstroms)");
+    out.push_back("Legend_Y      G(R)");
+    const std::size_t n = point_count(pattern, {&pattern.x, &pattern.yobs, &pattern.sigma, &pattern.ycalc});
+    for (std::size_t q = 0; q < n; ++q) {
+        const Fmt_Value v[] = {double(pattern.x[q]), double(pattern.yobs[q]), double(pattern.sigma[q]),
+                               double(pattern.ycalc[q])};
+        out.push_back(Separated_Fields(record_of(point_f, v), fields));
+    }
+    return out;
+}
+
+std::string Gr_File_Name(const PDF_Pattern& pattern, std::optional<std::string_view> file) {
+    if (file) return trimmed(*file);
+    std::string name = trimmed(pattern.pdf_file);
+    // Only a dot of the file name itself starts its extension.
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.resize(dot);
+    return name + "_gr.dat";
+}
+
+std::string Pdf_Prf_Name(std::string_view name) {
+    const std::string n = trimmed(name);
+    return n.find(".prf") != std::string::npos ? n : n + ".prf";
+}
+
+bool Write_Output_Records(std::string_view name, const std::vector<std::string>& records, std::string& message) {
+    int unit = -1;
+    core::Find_Free_Unit(unit);
+    if (unit < 0) {
+        message = "no free unit to write " + std::string(name);
+        return false;
+    }
+    std::string why;
+    if (core::unit_open_staged(unit, name, &why) != 0) {
+        message = why.empty() ? "cannot open " + std::string(name) : why;
+        return false;
+    }
+    for (const std::string& r : records) {
+        if (core::unit_write_record(unit, r) != 0) {
+            message = core::unit_last_error();
+            core::unit_close(unit, false);
+            return false;
+        }
+    }
+    if (core::unit_close(unit) != 0) {
+        message = core::unit_last_error();
+        return false;
+    }
+    return true;
+}
+
+bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::optional<std::string_view> file,
+                      std::string& message) {
+    const PDF_Job& job = pdf_job();
+    const PDF_Phase* phase = ux(f - 1) < job.Phases.size() && f >= 1 ? &job.Phases[ux(f - 1)] : nullptr;
+    const std::string name = file ? trimmed(*file) : phase ? trimmed(phase->pairs_file) : std::string();
+    if (name.empty()) {
+        message = "no name for the pairs listing";
+        return false;
+    }
+    const std::vector<std::string> records =
+        Pairs_List_Records(histogram, phase ? std::string_view(phase->chem_form) : std::string_view(),
+                           Pair_Kind_Columns_Of(p, f));
+    return Write_Output_Records(name, records, message);
+}
+
+bool Write_Gr_File(const PDF_Pattern& pattern, std::optional<std::string_view> file, std::string& message,
+                   std::string_view formula) {
+    return Write_Output_Records(Gr_File_Name(pattern, file), Gr_File_Records(pattern, formula), message);
+}
+
+bool Write_Pdf_Prf(const PDF_Pattern& pattern, std::string_view name, std::string& message) {
+    const PDF_Job& job = pdf_job();
+    const std::size_t n = std::min(ux(job.Num_Phases), job.Phases.size());
+    const std::span<const PDF_Phase> phases(job.Phases.data(), n);
+    return Write_Output_Records(Pdf_Prf_Name(name), Pdf_Prf_Records(pattern, phases), message);
+}
+
+}  // namespace kestrel::radialsum

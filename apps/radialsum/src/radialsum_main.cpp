@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Radialsum's main program. Every stop, normal or on error, waits for one
+// line of standard input (the end of input ends the wait, so an unattended
+// run with </dev/null ends); a stop on error shows its cause and returns a
+// failure status. The output files are written only after a complete
+// calculation, each whole or not at all.
+#include "radialsum_main.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "pdf_outputs.hpp"
+#include "pdf_records.hpp"
+#include "pdf_steps.hpp"
+
+namespace kestrel::radialsum {
+
+namespace {
+
+// More points than this are refused: four arrays of them are held.
+constexpr double Max_Grid_Points = 2.0e7;
+
+void screen(std::string_view text) { core::unit_write_record(core::Stdout_Unit, text); }
+void listing(std::string_view text) { core::unit_write_record(Pdf_Listing_Unit, text); }
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+
+// The banner in the layout (/,/,6(A,/)): two blank lines, six lines, a blank.
+std::vector<std::string> banner_records() {
+    static const core::Format f("(/,/,6(a,/))");
+    static constexpr std::string_view lines[] = {
+        "                      ------ PROGRAM: RADIALSUM ------",
+        "                      ---- Version 0.4 June 2014----",
+        "    **********************************************************************",
+        "    *          Calculation of PDF patterns from *.GNI files              *",
+        "    **********************************************************************",
+        "    Kestrel suite: pair distribution functions of crystal models",
+    };
+    std::vector<core::Fmt_Value> values(std::begin(lines), std::end(lines));
+    std::vector<std::string> records;
+    core::format_write(f, values, records);
+    return records;
+}
+
+// One line of standard input; the end of input (or a closed input) counts
+// as a line.
+void wait_for_enter() {
+    screen("");
+    screen(" => Press <enter> to finish ");
+    std::fflush(stdout);
+    std::string answer;
+    core::unit_read_line(core::Stdin_Unit, answer);
+}
+
+// The index of the first character of a path's file name.
+std::size_t file_name_start(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+// The run's state that the endings need.
+struct Run {
+    bool listing_open = false;
+
+    // The stop on error: its cause, the abort line, the wait, a failure.
+    int abort(std::string_view message, std::string_view detail = {}) {
+        screen("");
+        if (!core::is_blank(detail)) {
+            const std::string d = trimmed(core::adjustl(detail));
+            screen(d.rfind("=>", 0) == 0 ? " " + d : " => " + d);
+        }
+        screen(" => " + trimmed(message));
+        screen(" => Radialsum aborted! ");
+        close_listing();
+        wait_for_enter();
+        return Radialsum_Failure;
+    }
+
+    // The listing, kept until the end of the run, replaces an earlier one
+    // when it is closed.
+    bool close_listing() {
+        if (!listing_open) return true;
+        listing_open = false;
+        return core::unit_close(Pdf_Listing_Unit) == 0;
+    }
+};
+
+}  // namespace
+
+bool Set_Pattern_Grid(PDF_Pattern& pattern, std::string& message) {
+    if (!std::isfinite(pattern.rmin) || !std::isfinite(pattern.rmax) || !std::isfinite(pattern.step)) {
+        message = " The r range of the first pattern is not a number";
+        return false;
+    }
+    if (pattern.rmax < 1.01f) pattern.rmax = 20.0f;
+    pattern.rmin = std::max(0.1f, pattern.rmin);
+    if (pattern.step < 0.005f) pattern.step = 0.01f;
+    const float span = (pattern.rmax - pattern.rmin) / pattern.step;
+    if (span <= -0.5f) {
+        message = " The r range of the first pattern is empty: rmax = " + core::fmt_fixed(pattern.rmax, 0, 4) +
+                  " is below rmin = " + core::fmt_fixed(pattern.rmin, 0, 4);
+        return false;
+    }
+    if (static_cast<double>(span) + 1.0 > Max_Grid_Points) {
+        message = " The r range of the first pattern holds too many points (step " +
+                  core::fmt_fixed(pattern.step, 0, 4) + " from " + core::fmt_fixed(pattern.rmin, 0, 4) + " to " +
+                  core::fmt_fixed(pattern.rmax, 0, 4) + ")";
+        return false;
+    }
+    const int n = static_cast<int>(std::lround(span)) + 1;  // halves away from zero
+    Allocate_PDF_Pattern(pattern, n);
+    for (int i = 0; i < n; ++i)
+        pattern.x[static_cast<std::size_t>(i)] = pattern.rmin + static_cast<float>(i) * pattern.step;
+    return true;
+}
+
+namespace {
+
+int run_job(std::span<const std::string> args, Run& run) {
+    const double t0 = cpu_seconds();
+    std::string time_unit = " seconds";
+
+    // Step 2: the banner.
+    const std::vector<std::string> banner = banner_records();
+    for (const std::string& line : banner) screen(line);
+
+    // Step 3: the code.
+    std::string code;
+    if (!args.empty()) {
+        code = Code_From_Argument(args[0]);
+    } else {
+        std::fputs(" => Code of the file xx.gni (give xx): ", stdout);
+        std::fflush(stdout);
+        std::string answer;
+        if (core::unit_read_line(core::Stdin_Unit, answer) != 0) answer.clear();
+        code = std::string(core::trim(answer));
+    }
+    if (code.empty()) return run.abort("No input file provided!");
+
+    // Step 4: the job file.
+    const std::string job_file = code + ".gni";
+    if (!core::file_exists(job_file)) return run.abort(" File: " + job_file + " doesn't exist!");
+
+    // Steps 5 and 6: the output code and the listing.
+    const std::string out_code = Output_Code_Of(code);
+    {
+        const std::string name = out_code + "_pdf.out";
+        std::string why;
+        if (core::unit_open(Pdf_Listing_Unit, name, core::Open_Status::Replace, core::Open_Action::Write, &why) !=
+            0)
+            return run.abort(" The listing " + name + " cannot be written", why);
+        run.listing_open = true;
+    }
+    for (const std::string& line : banner) listing(line);
+
+    // Step 7: the job.
+    screen(" => Reading the input file ...");
+    formats::Clear_Format_Error();
+    bool ok = true;
+    Read_Pdf_Job(code, "GNI", ok);
+    PDF_Job& job = pdf_job();
+    if (!ok || job.Patterns.empty() || job.Phases.empty()) {
+        const std::string why = formats::Format_Error_Flag() ? trimmed(formats::Format_Error_Message()) : "";
+        return run.abort(" Error reading the file: " + job_file, why);
+    }
+
+    // Step 8: the pair kinds and weights.
+    screen(" => Initializing and allocating resources...");
+    if (std::string why; !Set_Pdf_Radiation(why)) return run.abort(why);
+
+    // Step 9.
+    PDF_Pattern& pattern = job.Patterns.front();
+    if (pattern.radiation == 0) screen(" => Calculations of PDF for X-rays");
+    if (pattern.radiation == 1) screen(" => Calculations of PDF for Neutrons");
+
+    // Step 10: the grid.
+    if (std::string why; !Set_Pattern_Grid(pattern, why)) return run.abort(why);
+
+    // Step 11: the names the writers take.
+    pattern.pdf_file = out_code;
+    PDF_Phase& phase = job.Phases.front();
+    phase.write_pairs = true;
+    phase.pairs_file = out_code + "_pairs.lst";
+
+    // Step 12.
+    if (std::string why; !Calc_Pair_Distribution(1, 1, pattern, why)) return run.abort(why);
+
+    // Step 13: this program has no observed pattern; the calculated one
+    // takes its place in the profile file.
+    if (!pattern.ycalc.empty()) {
+        for (std::size_t q = 0; q < pattern.yobs.size() && q < pattern.ycalc.size(); ++q)
+            pattern.yobs[q] = pattern.ycalc[q];
+    } else {
+        pattern.yobs.clear();
+    }
+
+    // Step 14: the files, each whole or not at all.
+    const std::string xys = out_code + ".xys";
+    screen(" => Writing Files: " + trimmed(phase.pairs_file) + ", " + xys + ", " + out_code + ".prf");
+    std::string why;
+    if (!Write_Pairs_List(1, 1, pair_histogram(), phase.pairs_file, why) ||
+        !Write_Gr_File(pattern, xys, why) || !Write_Pdf_Prf(pattern, out_code, why))
+        return run.abort(" Error writing the output files", why);
+
+    // Step 15.
+    const auto elapsed = static_cast<float>(cpu_seconds() - t0);
+    float factor = 1.0f;
+    Cpu_Time_Unit(elapsed, factor, time_unit);
+    time_unit.resize(8, ' ');
+    screen(" => CPU-time used for everything: " + core::fmt_fixed(elapsed * factor, 10, 4) + time_unit);
+
+    // The listing is complete only when it is closed.
+    if (!run.close_listing())
+        return run.abort(" Error writing the listing " + out_code + "_pdf.out", core::unit_last_error());
+
+    // Step 16.
+    wait_for_enter();
+    return Radialsum_Success;
+}
+
+}  // namespace
+
+std::string Code_From_Argument(std::string_view argument) {
+    std::string code(core::trim(argument));
+    const std::size_t dot = code.rfind('.');
+    if (dot != std::string::npos && dot >= file_name_start(code)) code.resize(dot);
+    return code;
+}
+
+std::string Output_Code_Of(std::string_view code) {
+    const std::size_t at = code.find("_new", file_name_start(code));
+    return std::string(at == std::string_view::npos ? code : code.substr(0, at));
+}
+
+int Run_Radialsum(std::span<const std::string> args) {
+    Reset_PDF_Job();
+    Run run;
+    try {
+        return run_job(args, run);
+    } catch (const std::bad_alloc&) {
+        return run.abort(" Not enough memory for this job");
+    } catch (const std::length_error&) {
+        return run.abort(" Not enough memory for this job");
+    }
+}
+
+}  // namespace kestrel::radialsum

@@ -1,0 +1,486 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The radialsum program run as a user runs it: the executable in a scratch
+// directory of its own, standard input from /dev/null (its end at once) or
+// a file, its screen, exit status and files checked. The jobs are the NaCl
+// example of examples/radialsum and the nickel job of tests/data, changed
+// line by line for each case.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pdf_records.hpp"
+#include "radialsum_main.hpp"
+
+extern char** environ;
+
+namespace kestrel::radialsum {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef RADIALSUM_EXE
+const std::string exe = RADIALSUM_EXE;
+#else
+const std::string exe;
+#endif
+const fs::path data_dir = RADIALSUM_TEST_DATA;
+const fs::path example_dir = (data_dir / ".." / ".." / ".." / ".." / "examples" / "radialsum").lexically_normal();
+const fs::path golden_dir = data_dir / "golden";
+
+constexpr const char* Aborted = " => Radialsum aborted! ";
+constexpr const char* Press_Enter = " => Press <enter> to finish ";
+constexpr const char* Prompt = " => Code of the file xx.gni (give xx): ";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+// The text with the values of the CPU-time lines cut off after their colon.
+std::string masked_cpu_lines(const std::string& text) {
+    std::string out;
+    for (std::string line : lines_of(text)) {
+        if (line.find("CPU-time") != std::string::npos) line.resize(line.find(':') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+// ---- The job code of an argument and the output code -----------------------
+
+TEST(JobCode, TheExtensionIsCutWithinTheFileNameOnly) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nacl.gni", "nacl"},
+        {"nacl", "nacl"},
+        {"nacl.GNI", "nacl"},
+        {"a.b.gni", "a.b"},
+        // A dot of a directory is no extension: "./sio2" stays (it became
+        // ".", and the job file ".gni").
+        {"./sio2", "./sio2"},
+        {"../data.v2/sio2", "../data.v2/sio2"},
+        {"../data.v2/sio2.gni", "../data.v2/sio2"},
+        {"  nacl.gni ", "nacl"},
+    };
+    for (const auto& [argument, code] : cases) EXPECT_EQ(Code_From_Argument(argument), code) << argument;
+}
+
+TEST(JobCode, TheOutputCodeEndsBeforeNew) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"nacl_new", "nacl"},
+        {"nacl_new2", "nacl"},
+        {"nacl", "nacl"},
+        {"a_new_b_new", "a"},
+        // "_new" in a directory is part of the directory.
+        {"runs_new/nacl", "runs_new/nacl"},
+        {"runs_new/nacl_new", "runs_new/nacl"},
+    };
+    for (const auto& [code, out] : cases) EXPECT_EQ(Output_Code_Of(code), out) << code;
+}
+
+// ---- The grid of the first pattern ------------------------------------------------
+
+// rmax below 1.01 becomes 20, rmin at least 0.1, a step below 0.005 becomes
+// 0.01; n = nint((rmax - rmin) / step) + 1 points from rmin.
+TEST(PatternGrid, TheFixUpsAndThePointCount) {
+    struct Case {
+        float rmin, step, rmax;
+        int n;
+        float first, last;
+    };
+    const Case cases[] = {
+        {0.0f, 0.01f, 10.0f, 991, 0.1f, 10.0f},    // (10 - 0.1) / 0.01 = 990
+        {0.0f, 0.0f, 0.0f, 1991, 0.1f, 20.0f},     // no PDF_RANGE: all zero
+        {0.5f, 0.004f, 10.0f, 951, 0.5f, 10.0f},   // step 0.01
+        {0.5f, 0.02f, 30.0f, 1476, 0.5f, 30.0f},   // 29.5 / 0.02 = 1475
+        {2.0f, 0.3f, 2.0f, 1, 2.0f, 2.0f},          // rmax 2 >= 1.01: one point
+    };
+    for (const Case& c : cases) {
+        PDF_Pattern p;
+        p.rmin = c.rmin;
+        p.step = c.step;
+        p.rmax = c.rmax;
+        std::string message;
+        ASSERT_TRUE(Set_Pattern_Grid(p, message)) << message;
+        EXPECT_EQ(p.npts, c.n) << c.rmin << " " << c.step << " " << c.rmax;
+        ASSERT_EQ(p.x.size(), static_cast<std::size_t>(c.n));
+        ASSERT_EQ(p.ycalc.size(), static_cast<std::size_t>(c.n));
+        EXPECT_NEAR(p.x.front(), c.first, 1e-6);
+        EXPECT_NEAR(p.x.back(), c.last, 1e-4);
+    }
+}
+
+// An empty range (rmax below rmin after the fix-ups) or one that is not a
+// number is refused: the arrays would be left unallocated.
+TEST(PatternGrid, EmptyOrUnreadableRangesAreRefused) {
+    PDF_Pattern p;
+    p.rmin = 15.0f;
+    p.step = 0.01f;
+    p.rmax = 5.0f;
+    std::string message;
+    EXPECT_FALSE(Set_Pattern_Grid(p, message));
+    EXPECT_EQ(message, " The r range of the first pattern is empty: rmax = 5.0000 is below rmin = 15.0000");
+    EXPECT_TRUE(p.ycalc.empty());
+    p.rmin = std::nanf("");
+    EXPECT_FALSE(Set_Pattern_Grid(p, message));
+    EXPECT_EQ(message, " The r range of the first pattern is not a number");
+    p.rmin = 0.1f;
+    p.rmax = 1.0e30f;
+    EXPECT_FALSE(Set_Pattern_Grid(p, message));
+    EXPECT_EQ(message.rfind(" The r range of the first pattern holds too many points", 0), 0u) << message;
+}
+
+// ---- Runs of the program ------------------------------------------------------
+
+struct Program_Run {
+    int status = -1;
+    std::string screen;
+    std::vector<std::string> lines() const { return lines_of(screen); }
+    bool printed(const std::string& line) const {
+        const auto l = lines();
+        return std::find(l.begin(), l.end(), line) != l.end();
+    }
+    // The abort block: a blank line, the message lines, the abort line, a
+    // blank line and the wait, at the end of the screen.
+    bool ends_with_abort(const std::string& message) const {
+        const auto l = lines();
+        const auto at = std::find(l.begin(), l.end(), Aborted);
+        if (at == l.end() || at == l.begin() || *(at - 1) != message) return false;
+        return l.end() - at == 3 && *(at + 1) == "" && *(at + 2) == Press_Enter;
+    }
+    // The message line just above the abort line.
+    std::string abort_message() const {
+        const auto l = lines();
+        const auto at = std::find(l.begin(), l.end(), Aborted);
+        return at == l.end() || at == l.begin() ? std::string() : *(at - 1);
+    }
+};
+
+class RadialsumRun : public ::testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override {
+        if (exe.empty()) GTEST_SKIP() << "the radialsum program is not built";
+        std::string name = (fs::temp_directory_path() / "kestrel_radialsum_run_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(name.data()), nullptr);
+        dir = name;
+        fs::copy_file(example_dir / "nacl.gni", dir / "nacl.gni");
+        fs::copy_file(data_dir / "ni.gni", dir / "ni.gni");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+
+    // A job made from one of the two: each (old line start, new line)
+    // replaced; an empty new line removes the line, an empty old line
+    // appends the new one.
+    void write_job(const std::string& name, const std::string& from,
+                   const std::vector<std::pair<std::string, std::string>>& changes) const {
+        std::vector<std::string> l = lines_of(read_file(dir / from));
+        for (const auto& [old_line, new_line] : changes) {
+            if (old_line.empty()) {
+                l.push_back(new_line);
+                continue;
+            }
+            const auto at =
+                std::find_if(l.begin(), l.end(), [&](const std::string& s) { return s.rfind(old_line, 0) == 0; });
+            EXPECT_NE(at, l.end()) << "no line " << old_line << " in " << from;
+            if (at == l.end()) continue;
+            if (new_line.empty())
+                l.erase(at);
+            else
+                *at = new_line;
+        }
+        std::string text;
+        for (const auto& s : l) text += s + "\n";
+        write_file(dir / name, text);
+    }
+
+    Program_Run run(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) const {
+        const fs::path screen_file = dir / "screen.txt";
+        const fs::path input_file = input ? dir / "stdin.txt" : fs::path("/dev/null");
+        if (input) write_file(input_file, *input);
+        std::vector<std::string> words = {exe};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        pid_t pid = 0;
+        Program_Run r;
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << exe;
+            return r;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.screen = read_file(screen_file);
+        fs::remove(screen_file);
+        return r;
+    }
+    bool has(const std::string& name) const { return fs::exists(dir / name); }
+};
+
+// ---- The stops of the main program ----------------------------------------------
+
+// Without an argument the program asks for the code; the end of input is a
+// blank answer, and the wait after it ends at the end of input as well.
+TEST_F(RadialsumRun, NoArgumentAndNoAnswerStopsWithAFailure) {
+    for (const std::optional<std::string>& input : {std::optional<std::string>(), std::optional<std::string>("\n"),
+                                                    std::optional<std::string>("   \n")}) {
+        const Program_Run r = run({}, input);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_NE(r.screen.find(Prompt), std::string::npos) << r.screen;
+        EXPECT_TRUE(r.ends_with_abort(" => No input file provided!")) << r.screen;
+    }
+    EXPECT_FALSE(has("_pdf.out"));
+}
+
+TEST_F(RadialsumRun, AMissingJobFileStopsBeforeAnyFileIsWritten) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> input;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing"}, std::nullopt, " =>  File: missing.gni doesn't exist!"},
+        {{"missing.gni"}, std::nullopt, " =>  File: missing.gni doesn't exist!"},
+        // The dot of "./" is no extension.
+        {{"./missing"}, std::nullopt, " =>  File: ./missing.gni doesn't exist!"},
+        // A typed code is used as typed: its extension stays.
+        {{}, "nacl.gni\n", " =>  File: nacl.gni.gni doesn't exist!"},
+    };
+    for (const Case& c : cases) {
+        const Program_Run r = run(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(r.ends_with_abort(c.message)) << r.screen;
+    }
+    EXPECT_FALSE(has("missing_pdf.out"));
+    EXPECT_FALSE(has("nacl_pdf.out"));
+}
+
+// The screen lines the run writes in order, then the wait; a zero status.
+TEST_F(RadialsumRun, TheExampleRunsThroughAndWritesItsFourFiles) {
+    const Program_Run r = run({"nacl"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const auto l = r.lines();
+    const std::vector<std::string> wanted = {
+        "                      ------ PROGRAM: RADIALSUM ------",
+        " => Reading the input file ...",
+        " => Initializing and allocating resources...",
+        " => Calculations of PDF for X-rays",
+        " => Writing Files: nacl_pairs.lst, nacl.xys, nacl.prf",
+    };
+    auto at = l.begin();
+    for (const std::string& w : wanted) {
+        at = std::find(at, l.end(), w);
+        EXPECT_NE(at, l.end()) << "missing or out of order: " << w << "\n" << r.screen;
+        if (at == l.end()) return;
+    }
+    ASSERT_GE(l.size(), 3u);
+    EXPECT_EQ(l[l.size() - 3].rfind(" => CPU-time used for everything: ", 0), 0u) << r.screen;
+    EXPECT_EQ(l[l.size() - 2], "");
+    EXPECT_EQ(l.back(), Press_Enter);
+    for (const char* f : {"nacl_pdf.out", "nacl_pairs.lst", "nacl.xys", "nacl.prf"}) EXPECT_TRUE(has(f)) << f;
+    // The listing opens with the banner: two blank lines, then the title.
+    const auto listing = lines_of(read_file(dir / "nacl_pdf.out"));
+    ASSERT_GE(listing.size(), 3u);
+    EXPECT_EQ(listing[0], "");
+    EXPECT_EQ(listing[1], "");
+    EXPECT_EQ(listing[2], "                      ------ PROGRAM: RADIALSUM ------");
+}
+
+// The profile file read as numbers: the grid is rmin + (i - 1) step (r cut
+// to four decimals), the observed column repeats the calculated one, sigma
+// is 0, and Gcalc equals the XYDATA file's G (seven decimals there, six
+// here).
+TEST_F(RadialsumRun, TheProfileFileHoldsTheGridAndTheCurves) {
+    ASSERT_EQ(run({"nacl"}).status, 0);
+    const auto prf = lines_of(read_file(dir / "nacl.prf"));
+    const auto xys = lines_of(read_file(dir / "nacl.xys"));
+    // 0.5 to 20 in steps of 0.01: nint(19.5 / 0.01) + 1 = 1951 points.
+    ASSERT_EQ(prf.size(), 6u + 1951u);
+    ASSERT_EQ(xys.size(), 6u + 1951u);
+    EXPECT_EQ(prf[3], "NPOINTS:   1951");
+    for (std::size_t i = 0; i < 1951; ++i) {
+        std::istringstream p(prf[6 + i]), x(xys[6 + i]);
+        double r = 0, gobs = 0, sigma = 1, gcalc = 0, rx = 0, gx = 0;
+        ASSERT_TRUE(p >> r >> gobs >> sigma >> gcalc) << prf[6 + i];
+        ASSERT_TRUE(x >> rx >> gx) << xys[6 + i];
+        const double grid = 0.5 + 0.01 * static_cast<double>(i);
+        EXPECT_NEAR(r, grid, 1.0e-4 + 1e-6) << i;
+        EXPECT_NEAR(rx, grid, 1.0e-3 + 1e-6) << i;
+        EXPECT_EQ(gobs, gcalc) << i;
+        EXPECT_EQ(sigma, 0.0) << i;
+        EXPECT_NEAR(gcalc, gx, 6e-7) << i;
+        EXPECT_TRUE(std::isfinite(gcalc)) << i;
+    }
+}
+
+// The grid rules of the first pattern: PDF_RANGE 0 0.01 10 runs from 0.1
+// (991 points), no PDF_RANGE from 0.1 to 20 (1991), a step below 0.005
+// becomes 0.01.
+TEST_F(RadialsumRun, TheGridOfTheFirstPattern) {
+    const std::pair<std::string, int> cases[] = {
+        {"PDF_RANGE 0 0.01 10", 991},
+        {"", 1991},
+        {"PDF_RANGE 0.5 0.004 10", 951},
+    };
+    for (const auto& [range, points] : cases) {
+        write_job("grid.gni", "ni.gni", {{"PDF_RANGE", range}});
+        const Program_Run r = run({"grid"});
+        ASSERT_EQ(r.status, 0) << range << "\n" << r.screen;
+        const auto xys = lines_of(read_file(dir / "grid.xys"));
+        EXPECT_EQ(xys.size(), 6u + static_cast<std::size_t>(points)) << range;
+    }
+}
+
+// A code ending in "_new" reads its own job file and writes under the name
+// before "_new".
+TEST_F(RadialsumRun, ANewJobWritesUnderTheOldName) {
+    fs::copy_file(dir / "ni.gni", dir / "ni_new.gni");
+    const Program_Run r = run({"ni_new.gni"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    for (const char* f : {"ni_pdf.out", "ni_pairs.lst", "ni.xys", "ni.prf"}) EXPECT_TRUE(has(f)) << f;
+    EXPECT_FALSE(has("ni_new.xys"));
+}
+
+// A typed code works as an argument does.
+TEST_F(RadialsumRun, ATypedCodeRunsTheJob) {
+    const Program_Run r = run({}, "ni\n\n");
+    EXPECT_EQ(r.status, 0) << r.screen;
+    EXPECT_TRUE(has("ni.prf"));
+}
+
+// Every refusal of a job stops through the abort block with its message
+// and a failure status, and leaves no profile or XYDATA file (an earlier
+// one stays as it was).
+TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
+    struct Case {
+        const char* what;
+        const char* from;
+        std::vector<std::pair<std::string, std::string>> changes;
+    };
+    // 22 phase blocks; 11 pattern blocks.
+    std::vector<std::pair<std::string, std::string>> many_phases;
+    for (int k = 0; k < 21; ++k) many_phases.push_back({"", "PHASE_" + std::to_string(k + 2) + " 1.0"});
+    std::string patterns = "PATTERN_1 1.0";
+    for (int k = 2; k <= 11; ++k) patterns += "\nPATTERN_" + std::to_string(k) + " 1.0";
+    const Case cases[] = {
+        {"radiation", "ni.gni", {{"RADIATION", "RADIATION Electrons"}}},
+        {"too many phases", "ni.gni", many_phases},
+        {"too many patterns", "ni.gni", {{"PATTERN_1", patterns}}},
+        {"concentrations summing to zero", "ni.gni", {{"PHASE_1", "PHASE_1 0"}}},
+        {"first occupancy 0", "ni.gni", {{"Atom Ni1", "Atom Ni1 Ni 0.0 0.0 0.0 0.40 0.0"}}},
+        {"unknown element (mean scattering power 0)", "ni.gni", {{"Atom Ni1", "Atom Xx1 Xx 0.0 0.0 0.0 0.40 1.0"}}},
+        {"zero peak width", "ni.gni",
+         {{"Atom Ni1", "Atom Ni1 Ni 0.0 0.0 0.0 0.40 1.0\nU_ij 0.0 0.0 0.0 0.0 0.0 0.0"}}},
+        {"rmax below rmin after the fix-ups", "ni.gni", {{"PDF_RANGE", "PDF_RANGE 15.0 0.01 5.0"}}},
+        {"a step of 0", "ni.gni", {{"PDF_RANGE", "PDF_RANGE 0.5 0.0 10.0"}}},
+        {"an undecodable cell", "ni.gni", {{"Cell", "Cell 3.524 3.524"}}},
+        {"an undecodable space group", "ni.gni", {{"Spgr", "Spgr Q 9 9"}}},
+    };
+    for (const Case& c : cases) {
+        write_job("bad.gni", c.from, c.changes);
+        write_file(dir / "bad.xys", "an earlier file\n");
+        fs::remove(dir / "bad.prf");
+        const Program_Run r = run({"bad"});
+        EXPECT_EQ(r.status, 1) << c.what << "\n" << r.screen;
+        const std::string message = r.abort_message();
+        EXPECT_EQ(message.rfind(" => ", 0), 0u) << c.what << "\n" << r.screen;
+        EXPECT_GT(message.size(), 5u) << c.what << "\n" << r.screen;
+        EXPECT_TRUE(r.ends_with_abort(message)) << c.what << "\n" << r.screen;
+        EXPECT_EQ(r.screen.find("NaN"), std::string::npos) << c.what;
+        EXPECT_EQ(r.screen.find("nan"), std::string::npos) << c.what;
+        EXPECT_EQ(read_file(dir / "bad.xys"), "an earlier file\n") << c.what;
+        EXPECT_FALSE(has("bad.prf")) << c.what;
+    }
+}
+
+// An output file that cannot be written (here a directory of its name) is
+// reported through the abort block with a failure status; the directory
+// stays as it was.
+TEST_F(RadialsumRun, AnOutputFileThatCannotBeWrittenIsAFailure) {
+    fs::create_directory(dir / "ni.prf");
+    const Program_Run r = run({"ni"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(r.ends_with_abort(" =>  Error writing the output files")) << r.screen;
+    EXPECT_TRUE(fs::is_directory(dir / "ni.prf"));
+    EXPECT_TRUE(fs::is_empty(dir / "ni.prf"));
+}
+
+// A reader's refusal: its cause, then the main program's message.
+TEST_F(RadialsumRun, AReadersRefusalShowsItsCause) {
+    write_job("bad.gni", "ni.gni", {{"RADIATION", "RADIATION Electrons"}});
+    const Program_Run r = run({"bad"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.ends_with_abort(" =>  Error reading the file: bad.gni")) << r.screen;
+    EXPECT_TRUE(r.printed(" => Don't understand the radiation type")) << r.screen;
+}
+
+// ---- Golden texts ---------------------------------------------------------------------
+
+// The four files of the nickel and NaCl jobs, CPU-time values masked,
+// against tests/data/golden/<job>_*. RADIALSUM_WRITE_GOLDEN=1 writes the
+// files from this run instead (once the program is complete; then read them
+// through against the job and the independent G(r) checks before
+// committing them).
+TEST_F(RadialsumRun, GoldenTextsOfTheNickelAndNaClJobs) {
+    const bool write = std::getenv("RADIALSUM_WRITE_GOLDEN") != nullptr;
+    for (const std::string job : {"ni", "nacl"}) {
+        const std::string files[] = {job + "_pdf.out", job + "_pairs.lst", job + ".xys", job + ".prf",
+                                     job + ".screen"};
+        if (!write && !fs::exists(golden_dir / files[0])) GTEST_SKIP() << "no golden texts in " << golden_dir << " yet";
+        const Program_Run r = run({job});
+        ASSERT_EQ(r.status, 0) << r.screen;
+        write_file(dir / (job + ".screen"), r.screen);
+        for (const std::string& f : files) {
+            const std::string text = masked_cpu_lines(read_file(dir / f));
+            if (write) {
+                fs::create_directories(golden_dir);
+                write_file(golden_dir / f, text);
+            } else {
+                EXPECT_EQ(text, read_file(golden_dir / f)) << f;
+            }
+        }
+    }
+    if (write) GTEST_SKIP() << "golden texts written to " << golden_dir;
+}
+
+}  // namespace
+}  // namespace kestrel::radialsum
