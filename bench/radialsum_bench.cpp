@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "pdf_records.hpp"
-#include "pdf_steps.hpp"
+#include "job_reader.hpp"
+#include "pair_kinds.hpp"
+#include "pdf_calc.hpp"
 #include "radialsum_main.hpp"
 
 extern char** environ;

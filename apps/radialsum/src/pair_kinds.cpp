@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pair_kinds.hpp"
+#include "pdf_outputs.hpp"
 
 #include <cmath>
 
@@ -103,6 +104,21 @@ bool Set_Pdf_Radiation(std::string& message) {
         }
     }
     return true;
+}
+
+// The columns the pairs listing prints of table (p, f); none for a table
+// that does not exist.
+Pair_Kind_Columns Pair_Kind_Columns_Of(int p, int f) {
+    Pair_Kind_Columns c;
+    const Pair_Kind_Tables& t = pair_kind_tables();
+    if (p < 1 || f < 1 || p > t.Num_Patterns || f > t.Num_Phases) return c;
+    const std::size_t k = static_cast<std::size_t>((p - 1) + t.Num_Patterns * (f - 1));
+    if (k >= t.tables.size()) return c;
+    const Pair_Kind_Table& table = t.tables[k];
+    c.label = table.label;
+    c.b_pair = table.b_pair;
+    c.amp = table.amp;
+    return c;
 }
 
 }  // namespace kestrel::radialsum

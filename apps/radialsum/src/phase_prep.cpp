@@ -185,12 +185,12 @@ bool Complete_Phase(int k) {
     int ns = -1, ne = -1;
     job.Species_Symbol.fill(std::string(2, ' '));
     job.Species_Amount.fill(0.0f);
-    std::string why;
-    const bool parsed = Parse_Chemical_Formula(P.chem_form, job.Species_Symbol, job.Species_Amount, &ns, &ne, &why);
+    std::string parse_why;
+    const bool parsed = Parse_Chemical_Formula(P.chem_form, job.Species_Symbol, job.Species_Amount, &ns, &ne, &parse_why);
     if (!parsed || ns < 0 || ne < 0 || ns > static_cast<int>(job.Species_Symbol.size())) {
         fail(where(k) + "the chemical formula '" + trimmed(P.chem_form) + "' cannot be read" +
-             (why.empty() ? std::string(": it holds more than the 20 species that can be read")
-                          : ": " + std::string(core::trim(why))));
+             (parse_why.empty() ? std::string(": it holds more than the 20 species that can be read")
+                                : ": " + std::string(core::trim(parse_why))));
         return false;
     }
 

@@ -20,7 +20,9 @@
 #include "kestrel/formats/formats_state.hpp"
 #include "pdf_outputs.hpp"
 #include "pdf_records.hpp"
-#include "pdf_steps.hpp"
+#include "job_reader.hpp"
+#include "pair_kinds.hpp"
+#include "pdf_calc.hpp"
 
 namespace kestrel::radialsum {
 
@@ -76,8 +78,14 @@ struct Run {
     // The stop on error: its cause, the abort line, the wait, a failure.
     int abort(std::string_view message, std::string_view detail = {}) {
         screen("");
-        if (!core::is_blank(detail)) {
-            const std::string d = trimmed(core::adjustl(detail));
+        // A cause of several lines (the job reader's) gives one screen line each.
+        std::string_view rest = detail;
+        while (!rest.empty()) {
+            const std::size_t nl = rest.find('\n');
+            const std::string_view part = rest.substr(0, nl);
+            rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
+            if (core::is_blank(part)) continue;
+            const std::string d = trimmed(core::adjustl(part));
             screen(d.rfind("=>", 0) == 0 ? " " + d : " => " + d);
         }
         screen(" => " + trimmed(message));
@@ -167,11 +175,13 @@ int run_job(std::span<const std::string> args, Run& run) {
     // Step 7: the job.
     screen(" => Reading the input file ...");
     formats::Clear_Format_Error();
+    pdf_job_reader().listing_unit = Pdf_Listing_Unit;
     bool ok = true;
     Read_Pdf_Job(code, "GNI", ok);
     PDF_Job& job = pdf_job();
     if (!ok || job.Patterns.empty() || job.Phases.empty()) {
-        const std::string why = formats::Format_Error_Flag() ? trimmed(formats::Format_Error_Message()) : "";
+        std::string why = trimmed(pdf_job_reader().message);
+        if (why.empty() && formats::Format_Error_Flag()) why = trimmed(formats::Format_Error_Message());
         return run.abort(" Error reading the file: " + job_file, why);
     }
 

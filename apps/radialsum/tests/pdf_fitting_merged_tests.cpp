@@ -145,8 +145,9 @@ void fill_fitting_state_from_calculation(const PDF_Pattern& pattern) {
     st.Current_Pair_Kinds.amp.assign(st.Current_Pair_Kinds.amp.size(), 1.0f);
     Set_Pair_Kind_Tensors(job.Phase_Atoms[0], job.Phase_Cell[0], st.Current_Pair_Kinds);
     st.Translations.clear();
-    const auto& t = Translations();  // the calculation's 3 x N_Translations list
-    for (int k = 0; k < N_Translations(); ++k) st.Translations.push_back({t(0, k), t(1, k), t(2, k)});
+    const auto& t = pdf_calc_state().Translations;  // the calculation's 3 x N_Translations list
+    for (int k = 0; k < pdf_calc_state().N_Translations; ++k)
+        st.Translations.push_back(std::array<float, 3>{t(0, k), t(1, k), t(2, k)});
 }
 
 // fcc Ni, isotropic B, occupancy 0.9: the update on the stored pairs equals the one-pass
@@ -169,8 +170,9 @@ TEST_F(FitWithProgram, UpdateFromStoredPairsEqualsTheOnePassCurve) {
     Allocate_PDF_Pattern(p, p.npts);
     for (int q = 0; q < p.npts; ++q) p.x[q] = p.rmin + static_cast<float>(q) * p.step;
     job.Phases[0].write_pairs = true;
-    Set_Pdf_Radiation();
-    Calc_Pair_Distribution(1, 1, p);
+    std::string why;
+    ASSERT_TRUE(Set_Pdf_Radiation(why)) << why;
+    ASSERT_TRUE(Calc_Pair_Distribution(1, 1, p, why)) << why;
     fill_fitting_state_from_calculation(p);
     ASSERT_TRUE(Update_Pdf_From_Pairs());
     const std::vector<float>& updated = fitting_state().Current_Pattern.ycalc;

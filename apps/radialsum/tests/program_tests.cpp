@@ -396,7 +396,9 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
         const char* from;
         std::vector<std::pair<std::string, std::string>> changes;
     };
-    // 22 phase blocks; 11 pattern blocks.
+    // 22 phase blocks; 11 pattern blocks. (A first occupancy of 0 never
+    // reaches the phase preparation through a job file: the structure reader
+    // replaces an occupancy below 1e-5; the job reader's own test feeds it.)
     std::vector<std::pair<std::string, std::string>> many_phases;
     for (int k = 0; k < 21; ++k) many_phases.push_back({"", "PHASE_" + std::to_string(k + 2) + " 1.0"});
     std::string patterns = "PATTERN_1 1.0";
@@ -406,7 +408,6 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
         {"too many phases", "ni.gni", many_phases},
         {"too many patterns", "ni.gni", {{"PATTERN_1", patterns}}},
         {"concentrations summing to zero", "ni.gni", {{"PHASE_1", "PHASE_1 0"}}},
-        {"first occupancy 0", "ni.gni", {{"Atom Ni1", "Atom Ni1 Ni 0.0 0.0 0.0 0.40 0.0"}}},
         {"unknown element (mean scattering power 0)", "ni.gni", {{"Atom Ni1", "Atom Xx1 Xx 0.0 0.0 0.0 0.40 1.0"}}},
         {"zero peak width", "ni.gni",
          {{"Atom Ni1", "Atom Ni1 Ni 0.0 0.0 0.0 0.40 1.0\nU_ij 0.0 0.0 0.0 0.0 0.0 0.0"}}},
@@ -450,7 +451,7 @@ TEST_F(RadialsumRun, AReadersRefusalShowsItsCause) {
     const Program_Run r = run({"bad"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.ends_with_abort(" =>  Error reading the file: bad.gni")) << r.screen;
-    EXPECT_TRUE(r.printed(" => Don't understand the radiation type")) << r.screen;
+    EXPECT_TRUE(r.printed(" => bad.gni: line 5: Don't understand the radiation type")) << r.screen;
 }
 
 // ---- Golden texts ---------------------------------------------------------------------
