@@ -14,6 +14,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/formats_state.hpp"
 #include "kestrel/formats/gni_write.hpp"
+#include "pair_kinds.hpp"
 #include "pdf_fitting.hpp"
 
 namespace kestrel::radialsum {
@@ -21,39 +22,14 @@ namespace {
 
 constexpr std::size_t Upper_Copy_Length = 132;
 
-// A-Z to a-z outside text between a double quote or an apostrophe and the
-// next occurrence of the same character.
-std::string lower_unquoted(std::string_view s) {
-    std::string out(s);
-    char quote = 0;
-    for (char& c : out) {
-        if (quote) {
-            if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else {
-            c = core::lower_char(c);
-        }
-    }
-    return out;
-}
+std::string lower_unquoted(std::string_view s) { return Lower_Unquoted(s); }
 
 // Leading blanks gone, runs of blanks and tabs one blank, other control
 // characters dropped.
 std::string squeeze_blanks(std::string_view s) {
-    std::string out;
-    bool in_run = false;
-    for (char c : s) {
-        if (c == ' ' || c == '\t') {
-            in_run = true;
-            continue;
-        }
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (in_run && !out.empty()) out += ' ';
-        in_run = false;
-        out += c;
-    }
-    return out;
+    std::string t(s);
+    Squeeze_Blanks(t);
+    return std::string(core::trim_right(t));
 }
 
 struct Job_Line {

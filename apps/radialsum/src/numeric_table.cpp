@@ -10,6 +10,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
+#include "pair_kinds.hpp"
 #include "pdf_fitting.hpp"
 
 namespace kestrel::radialsum {
@@ -18,33 +19,21 @@ namespace {
 constexpr std::size_t Table_Line_Length = 100;
 constexpr int Table_Line_Warning = 10000;
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_letter(char c) { return Is_Letter_Char(c); }
 
 // Every blank, tab and control character removed.
 std::string drop_whitespace(std::string_view s) {
-    std::string out;
-    for (char c : s)
-        if (static_cast<unsigned char>(c) > 32) out += c;
-    return out;
+    std::string t(s);
+    Drop_Whitespace(t);
+    return std::string(core::trim_right(t));
 }
 
 // Leading blanks gone, runs of blanks and tabs one blank, other control
 // characters dropped; the result without trailing blanks.
 std::string squeeze_blanks(std::string_view s) {
-    std::string out;
-    bool in_run = false;
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == ' ' || c == '\t') {
-            in_run = true;
-            continue;
-        }
-        if (u < 32) continue;
-        if (in_run && !out.empty()) out += ' ';
-        in_run = false;
-        out += c;
-    }
-    return out;
+    std::string t(s);
+    Squeeze_Blanks(t);
+    return std::string(core::trim_right(t));
 }
 
 // A warning as the reader writes it: an empty line, the text from column 3,

@@ -15,6 +15,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/core/units.hpp"
+#include "pdf_calc.hpp"
 #include "pdf_fitting.hpp"
 
 namespace kestrel::radialsum {
@@ -38,17 +39,9 @@ void console_line(std::string_view line) {
 float cpu_seconds() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
 
 std::string timing_line(std::string_view label, float elapsed) {
-    // Seconds below a minute (rounded), minutes up to an hour, hours beyond.
-    const long e = std::lround(elapsed);
     float factor = 1.0f;
-    std::string unit = " seconds";
-    if (e >= 60 && e <= 3600) {
-        factor = 0.016666668f;
-        unit = " minutes";
-    } else if (e > 3600) {
-        factor = 0.00027777778f;
-        unit = " hours  ";
-    }
+    std::string unit;
+    Cpu_Time_Unit(elapsed, factor, unit);
     return std::string(label) + core::fmt_fixed(elapsed * factor, 10, 2) + unit;
 }
 
