@@ -18,25 +18,7 @@ namespace kestrel::coolsearch::detail {
 // (naming the file) and the old file, if any, is untouched.
 inline bool Write_Result_File(std::string_view name, const std::vector<std::string>& records,
                               std::string& message) {
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 0) {
-        message = "no free unit to write " + std::string(name);
-        return false;
-    }
-    if (core::unit_open_staged(unit, name, &message) != 0) return false;
-    for (const std::string& r : records) {
-        if (core::unit_write_record(unit, r) != 0) {
-            message = core::unit_last_error();
-            core::unit_close(unit, false);
-            return false;
-        }
-    }
-    if (core::unit_close(unit) != 0) {
-        message = core::unit_last_error();
-        return false;
-    }
-    return true;
+    return core::Write_Records_Staged(name, records, message);
 }
 
 }  // namespace kestrel::coolsearch::detail

@@ -159,29 +159,7 @@ std::string Pdf_Prf_Name(std::string_view name) {
 }
 
 bool Write_Output_Records(std::string_view name, const std::vector<std::string>& records, std::string& message) {
-    int unit = -1;
-    core::Find_Free_Unit(unit);
-    if (unit < 0) {
-        message = "no free unit to write " + std::string(name);
-        return false;
-    }
-    std::string why;
-    if (core::unit_open_staged(unit, name, &why) != 0) {
-        message = why.empty() ? "cannot open " + std::string(name) : why;
-        return false;
-    }
-    for (const std::string& r : records) {
-        if (core::unit_write_record(unit, r) != 0) {
-            message = core::unit_last_error();
-            core::unit_close(unit, false);
-            return false;
-        }
-    }
-    if (core::unit_close(unit) != 0) {
-        message = core::unit_last_error();
-        return false;
-    }
-    return true;
+    return core::Write_Records_Staged(name, records, message);
 }
 
 bool Write_Pairs_List(int p, int f, const Pair_Histogram& histogram, std::optional<std::string_view> file,

@@ -393,3 +393,24 @@ TEST_F(Units, StagedOpensWriteNewFilesThroughATemporary) {
     kc::unit_close(13, false);
     EXPECT_EQ(entries(), 1u);
 }
+
+namespace {
+
+// A whole file of records through a staged unit: the records replace an
+// earlier file; a target that cannot be written (a directory of that name)
+// is reported, naming it, and leaves no temporary behind.
+TEST_F(Units, WriteRecordsStagedReplacesWholeOrNotAtAll) {
+    put(path("out.txt"), "old\n");
+    std::string message;
+    ASSERT_TRUE(kc::Write_Records_Staged(path("out.txt"), {"one", "two"}, message)) << message;
+    EXPECT_EQ(get(path("out.txt")), "one\ntwo\n");
+    EXPECT_EQ(entries(), 1u);
+
+    fs::create_directory(dir_ / "dir.txt");
+    EXPECT_FALSE(kc::Write_Records_Staged(path("dir.txt"), {"x"}, message));
+    EXPECT_NE(message.find("dir.txt"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_directory(dir_ / "dir.txt"));
+    EXPECT_EQ(entries(), 2u);
+}
+
+}  // namespace

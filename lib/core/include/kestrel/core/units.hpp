@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel::core {
 
@@ -40,6 +41,11 @@ int unit_open(int unit, std::string_view file, Open_Status status = Open_Status:
 // or not (a new file too), and the close renames the temporary over it (with
 // keep false it removes the temporary). A device or pipe is written in place.
 int unit_open_staged(int unit, std::string_view file, std::string* message = nullptr);
+
+// Writes a whole file of records through a staged unit (a free one of the
+// table): the file holds the records when true is returned; otherwise
+// message says why (naming the file) and an earlier file is left as it was.
+bool Write_Records_Staged(std::string_view file, const std::vector<std::string>& records, std::string& message);
 
 // The temporary a unit writes to until it is closed; empty when none.
 std::string unit_temp_name(int unit);
