@@ -170,7 +170,9 @@ bool decode_pattern_line(const std::string& line, int line_number, PDF_Pattern& 
         p.rmin = rmin;
         p.step = step;
         p.rmax = rmax;
-        p.npts = static_cast<int>(points);
+        // An rmax below 1.01 is fixed up later (to 20 A), and the main
+        // program counts the points again then: no negative count is kept.
+        p.npts = static_cast<int>(std::max(points, 0.0));
         screen(" => PDF pattern calculated in range: " + core::fmt_fixed(p.rmin, 8, 2) + "  --> " +
                core::fmt_fixed(p.rmax, 8, 2) + " angstroms");
     } else if (key == "SCALE_FACTOR") {

@@ -99,6 +99,13 @@ std::vector<Keyword_Case> keyword_cases() {
              EXPECT_FLOAT_EQ(pdf_job().Rmax_All, 30.0f);
              EXPECT_TRUE(printed(" => PDF pattern calculated in range:     0.50  -->    30.00 angstroms"));
          }},
+        // An rmax below 1.01 is fixed up by the main program (to 20 A);
+        // (0 - 0.5)/0.02 + 1.02 would be -23.98 points: none are kept.
+        {"pdf_range_rmax_zero_keeps_no_negative_count", "PATTERN_\nPDF_RANGE 0.5 0.02 0.0\nPHASE_\n" + ni_phase,
+         [] {
+             EXPECT_FLOAT_EQ(pattern(1).rmax, 0.0f);
+             EXPECT_EQ(pattern(1).npts, 0);
+         }},
         // (20 - 0.1)/0.01 + 1.02 = 1991.02 -> 1991.
         {"pdf_range_missing_value_gives_defaults", "PATTERN_\nPDF_RANGE 0.5 30\nPHASE_\n" + ni_phase,
          [] {
