@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "coolsearch.hpp"
 #include "kestrel/core/math3d.hpp"
@@ -37,20 +39,38 @@ bool atom_held(int number) {
 
 const Vec3<float>& position(int number) { return atoms().Atoms[static_cast<std::size_t>(number - 1)].Coords; }
 
+// A symmetry code as read: its operator number and lattice translation,
+// kept with the text they were read from, so that the costs, which run at
+// every trial, read a restraint's code again only when its text changed.
+struct Read_Code {
+    std::string text;
+    bool read = false;
+    int op = 1;
+    Vec3<float> t{};
+};
+const Read_Code& read_code(Read_Code& c, const std::string& code) {
+    if (!c.read || c.text != code) {
+        c.text = code;
+        c.op = 1;
+        c.t = {};
+        symmetry::Sym_Code_From_Label(code, c.op, c.t);
+        c.read = true;
+    }
+    return c;
+}
+
 // The image of atom number under a symmetry code: operator n applied to
 // the atom's position, plus the lattice translation. An operator number
 // outside the group's list (which the restraint readers should refuse) is
 // never read: the identity stands for it.
-Vec3<float> image(int number, std::string_view code) {
+Vec3<float> image(int number, const Read_Code& code) {
     const symmetry::Space_Group_Data& g = driver_state().space_group;
-    int n = 1;
-    Vec3<float> t{};
-    symmetry::Sym_Code_From_Label(code, n, t);
+    const int n = code.op;
     const int ops = std::min<int>(g.General_Multiplicity, static_cast<int>(g.Operators.size()));
     const Vec3<float>& x = position(number);
     Vec3<float> y = x;
     if (n >= 1 && n <= ops) y = symmetry::Apply_Sym_Op(g.Operators[static_cast<std::size_t>(n - 1)], x);
-    return {y[0] + t[0], y[1] + t[1], y[2] + t[2]};
+    return {y[0] + code.t[0], y[1] + code.t[1], y[2] + code.t[2]};
 }
 
 template <std::size_t N>
@@ -63,30 +83,35 @@ bool names(const std::array<int, N>& numbers, int a) {
     return std::find(numbers.begin(), numbers.end(), a) != numbers.end();
 }
 
-void calculate(Distance_Restraint& r) {
+// The codes of one restraint as read (one per atom after the first).
+template <std::size_t K>
+using Restraint_Codes = std::array<Read_Code, K>;
+
+void calculate(Distance_Restraint& r, Restraint_Codes<1>& c) {
     if (!atoms_held(r.Atoms)) return;
     const crystal::Crystal_Cell& cell = driver_state().cell;
-    r.Dcalc = crystal::Distance_Metric(position(r.Atoms[0]), image(r.Atoms[1], r.Symm_Codes[0]), cell);
+    r.Dcalc = crystal::Distance_Metric(position(r.Atoms[0]), image(r.Atoms[1], read_code(c[0], r.Symm_Codes[0])),
+                                       cell);
 }
 
-void calculate(Angle_Restraint& r) {
+void calculate(Angle_Restraint& r, Restraint_Codes<2>& c) {
     if (!atoms_held(r.Atoms)) return;
     const crystal::Crystal_Cell& cell = driver_state().cell;
     const Vec3<float>& xp = position(r.Atoms[0]);
-    const Vec3<float> xq = image(r.Atoms[1], r.Symm_Codes[0]);
-    const Vec3<float> xr = image(r.Atoms[2], r.Symm_Codes[1]);
+    const Vec3<float> xq = image(r.Atoms[1], read_code(c[0], r.Symm_Codes[0]));
+    const Vec3<float> xr = image(r.Atoms[2], read_code(c[1], r.Symm_Codes[1]));
     const std::array<float, 3> u{xp[0] - xq[0], xp[1] - xq[1], xp[2] - xq[2]};
     const std::array<float, 3> w{xr[0] - xq[0], xr[1] - xq[1], xr[2] - xq[2]};
     r.Ang_calc = crystal::Vector_Angle_Metric(u, w, cell.GD.view());
 }
 
-void calculate(Torsion_Restraint& r) {
+void calculate(Torsion_Restraint& r, Restraint_Codes<3>& c) {
     if (!atoms_held(r.Atoms)) return;
     const crystal::Crystal_Cell& cell = driver_state().cell;
     const Vec3<float> x1 = core::matrix_vector(cell.Cr_Orth_cel, position(r.Atoms[0]));
-    const Vec3<float> x2 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[1], r.Symm_Codes[0]));
-    const Vec3<float> x3 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[2], r.Symm_Codes[1]));
-    const Vec3<float> x4 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[3], r.Symm_Codes[2]));
+    const Vec3<float> x2 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[1], read_code(c[0], r.Symm_Codes[0])));
+    const Vec3<float> x3 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[2], read_code(c[1], r.Symm_Codes[1])));
+    const Vec3<float> x4 = core::matrix_vector(cell.Cr_Orth_cel, image(r.Atoms[3], read_code(c[2], r.Symm_Codes[2])));
     r.Ang_calc = crystal::Dihedral_Angle_Metric(x1, x2, x3, x4);
 }
 
@@ -106,11 +131,14 @@ std::span<R> in_use(std::vector<R>& list, int count) {
 // Recomputes the restraints that name atom a (every one for All_Atoms) and
 // sums (observed - calculated)^2 / sigma^2 over all of them.
 constexpr int All_Atoms = -1;
-template <class R>
-float restraint_cost(std::span<R> list, int a) {
+// codes holds the codes as read, one entry per restraint of the list.
+template <class R, std::size_t K>
+float restraint_cost(std::span<R> list, int a, std::vector<Restraint_Codes<K>>& codes) {
+    if (codes.size() < list.size()) codes.resize(list.size());
     double sum = 0.0;
-    for (R& r : list) {
-        if (a == All_Atoms || names(r.Atoms, a)) calculate(r);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        R& r = list[k];
+        if (a == All_Atoms || names(r.Atoms, a)) calculate(r, codes[k]);
         const double d = static_cast<double>(observed(r)) - calculated(r);
         const double s = r.Sigma;
         sum += d * d / (s * s);
@@ -133,12 +161,22 @@ std::span<Torsion_Restraint> torsions() {
 
 }  // namespace
 
+namespace {
+std::vector<Restraint_Codes<1>> distance_codes;
+std::vector<Restraint_Codes<2>> angle_codes;
+std::vector<Restraint_Codes<3>> torsion_codes;
+}  // namespace
+
 // A number that is no atom (below 1) names no restraint in the one-atom forms.
-void Cost_Distance_Restraints(float& cost) { cost = restraint_cost(distances(), All_Atoms); }
-void Cost_Distance_Restraints_Atom(int a, float& cost) { cost = restraint_cost(distances(), std::max(a, 0)); }
-void Cost_Angle_Restraints(float& cost) { cost = restraint_cost(angles(), All_Atoms); }
-void Cost_Angle_Restraints_Atom(int a, float& cost) { cost = restraint_cost(angles(), std::max(a, 0)); }
-void Cost_Torsion_Restraints(float& cost) { cost = restraint_cost(torsions(), All_Atoms); }
-void Cost_Torsion_Restraints_Atom(int a, float& cost) { cost = restraint_cost(torsions(), std::max(a, 0)); }
+void Cost_Distance_Restraints(float& cost) { cost = restraint_cost(distances(), All_Atoms, distance_codes); }
+void Cost_Distance_Restraints_Atom(int a, float& cost) {
+    cost = restraint_cost(distances(), std::max(a, 0), distance_codes);
+}
+void Cost_Angle_Restraints(float& cost) { cost = restraint_cost(angles(), All_Atoms, angle_codes); }
+void Cost_Angle_Restraints_Atom(int a, float& cost) { cost = restraint_cost(angles(), std::max(a, 0), angle_codes); }
+void Cost_Torsion_Restraints(float& cost) { cost = restraint_cost(torsions(), All_Atoms, torsion_codes); }
+void Cost_Torsion_Restraints_Atom(int a, float& cost) {
+    cost = restraint_cost(torsions(), std::max(a, 0), torsion_codes);
+}
 
 }  // namespace kestrel::coolsearch
