@@ -17,18 +17,16 @@
 #include "kestrel/core/units.hpp"
 #include "magnetic_fixture.hpp"
 #include "refcodes.hpp"
+#include "report_capture.hpp"
 
 namespace kestrel::coolsearch {
 namespace {
 
-using namespace magnetic_testing;
+using report_testing::expect_golden;
+using report_testing::read_lines;
+using report_testing::Report_Capture_Test;
 
-std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using namespace magnetic_testing;
 
 struct Magnetic_Job {
     crystal::Magnetic_Atom_List atoms = mag_list({mag_atom("Fe1", 2), mag_atom("Mnlongname", 1)});
@@ -79,39 +77,16 @@ Magnetic_Job magnetic_job() {
     return job;
 }
 
-class MagneticReport : public ::testing::Test {
-protected:
-    static constexpr int Unit = 48;
+class MagneticReport : public Report_Capture_Test {
+  protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("coolsearch_magnetic_report_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        Report_Capture_Test::SetUp();
         reset_module(10);
     }
-    void TearDown() override {
-        core::unit_close(Unit);
-        refcode_module() = Refcode_Module{};
-        std::filesystem::remove_all(dir_);
-    }
     std::vector<std::string> report(const Magnetic_Job& job) {
-        const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
-        Print_Magnetic_Refinable_Params(job.atoms, job.domains, job.model, Unit);
-        core::unit_close(Unit);
-        return read_lines(path);
+        return captured([&](int unit) { Print_Magnetic_Refinable_Params(job.atoms, job.domains, job.model, unit); });
     }
-    std::filesystem::path dir_;
 };
-
-void expect_golden(const std::vector<std::string>& lines, const char* file) {
-    const std::vector<std::string> expected = read_lines(std::filesystem::path(COOLSEARCH_CODES_TEST_DATA) / file);
-    ASSERT_FALSE(expected.empty()) << file;
-    EXPECT_EQ(lines.size(), expected.size()) << file;
-    for (std::size_t k = 0; k < std::min(lines.size(), expected.size()); ++k)
-        EXPECT_EQ(lines[k], expected[k]) << file << " line " << k + 1;
-}
 
 TEST_F(MagneticReport, CrystalFrameGivesTheGoldenListing) {
     expect_golden(report(magnetic_job()), "magnetic_report.txt");

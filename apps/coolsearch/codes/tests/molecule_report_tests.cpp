@@ -21,9 +21,14 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "refcodes.hpp"
+#include "report_capture.hpp"
 
 namespace kestrel::coolsearch {
 namespace {
+
+using report_testing::expect_golden;
+using report_testing::read_lines;
+using report_testing::Report_Capture_Test;
 
 using crystal::Molecule;
 
@@ -120,44 +125,10 @@ Molecule molecule_job() {
     return m;
 }
 
-std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
-class Molecule_Report : public ::testing::Test {
+class Molecule_Report : public Report_Capture_Test {
   protected:
-    static constexpr int Unit = 48;
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("coolsearch_molreport_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        core::unit_close(Unit);
-        refcode_module() = Refcode_Module{};
-        std::filesystem::remove_all(dir_);
-    }
     // The lines a report writes on the unit.
-    std::vector<std::string> written(const std::function<void(int)>& report) {
-        const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace, core::Open_Action::Write), 0);
-        report(Unit);
-        core::unit_close(Unit);
-        return read_lines(path);
-    }
-    static void expect_golden(const std::vector<std::string>& lines, const char* file) {
-        const std::vector<std::string> expected = read_lines(std::filesystem::path(COOLSEARCH_CODES_TEST_DATA) / file);
-        ASSERT_FALSE(expected.empty()) << file;
-        EXPECT_EQ(lines.size(), expected.size()) << file;
-        for (std::size_t k = 0; k < std::min(lines.size(), expected.size()); ++k)
-            EXPECT_EQ(lines[k], expected[k]) << file << " line " << k + 1;
-    }
-    std::filesystem::path dir_;
+    std::vector<std::string> written(const std::function<void(int)>& report) { return captured(report); }
 };
 
 TEST_F(Molecule_Report, GoldenListings) {

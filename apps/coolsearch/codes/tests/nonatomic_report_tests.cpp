@@ -15,16 +15,14 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/units.hpp"
 #include "refcodes.hpp"
+#include "report_capture.hpp"
 
 namespace kestrel::coolsearch {
 namespace {
 
-std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using report_testing::expect_golden;
+using report_testing::read_lines;
+using report_testing::Report_Capture_Test;
 
 void add_param(const char* name, float value, float low, float high, float step, int condition,
                int owner) {
@@ -66,34 +64,11 @@ NonAtomic_Param_List nonatomic_fixture() {
     return list;
 }
 
-class NonAtomic_Report_Test : public ::testing::Test {
+class NonAtomic_Report_Test : public Report_Capture_Test {
   protected:
-    static constexpr int Unit = 48;
-
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("coolsearch_nonatomic_report_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        core::unit_close(Unit);
-        refcode_module() = Refcode_Module{};
-        std::filesystem::remove_all(dir_);
-    }
-
     std::vector<std::string> report(const NonAtomic_Param_List& list) {
-        const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace,
-                                  core::Open_Action::Write),
-                  0);
-        Print_NonAtomic_Refinable_Params(list, Unit);
-        core::unit_close(Unit);
-        return read_lines(path);
+        return captured([&](int unit) { Print_NonAtomic_Refinable_Params(list, unit); });
     }
-
-    std::filesystem::path dir_;
 };
 
 // Every field at its column; the heading's count is the number of items (10),

@@ -25,6 +25,7 @@
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "refcodes.hpp"
+#include "report_capture.hpp"
 
 namespace kestrel::coolsearch::report_testing {
 
@@ -208,44 +209,17 @@ inline std::string at(std::initializer_list<std::pair<int, std::string>> fields)
     return std::string(core::trim_right(line));
 }
 
-inline std::vector<std::string> read_lines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
-
 // ---- Fixture: the report written on a unit to a scratch file --------------
 
-class Report_Test : public ::testing::Test {
+class Report_Test : public Report_Capture_Test {
   protected:
-    static constexpr int Unit = 47;
-
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("coolsearch_report_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        Report_Capture_Test::SetUp();
         reset_module(10);
     }
-    void TearDown() override {
-        core::unit_close(Unit);
-        refcode_module() = Refcode_Module{};
-        std::filesystem::remove_all(dir_);
-    }
-
     std::vector<std::string> report(const Job& job) {
-        const std::filesystem::path path = dir_ / "report.out";
-        EXPECT_EQ(core::unit_open(Unit, path.string(), core::Open_Status::Replace,
-                                  core::Open_Action::Write),
-                  0);
-        Print_Refinable_Params(job.atoms, job.group, Unit);
-        core::unit_close(Unit);
-        return read_lines(path);
+        return captured([&](int unit) { Print_Refinable_Params(job.atoms, job.group, unit); });
     }
-
-    std::filesystem::path dir_;
 };
 
 const std::string Table_Heading =
@@ -488,15 +462,6 @@ TEST_F(Report_Test, TorsionRowStandsUnderItsCaptions) {
 }
 
 // ---- The golden listings ----------------------------------------------------
-
-void expect_golden(const std::vector<std::string>& lines, const char* file) {
-    const std::vector<std::string> expected =
-        read_lines(std::filesystem::path(COOLSEARCH_CODES_TEST_DATA) / file);
-    ASSERT_FALSE(expected.empty()) << file;
-    EXPECT_EQ(lines.size(), expected.size()) << file;
-    for (std::size_t k = 0; k < std::min(lines.size(), expected.size()); ++k)
-        EXPECT_EQ(lines[k], expected[k]) << file << " line " << k + 1;
-}
 
 TEST_F(Report_Test, RutileJobGivesTheGoldenListing) {
     Job job = rutile_structure();
