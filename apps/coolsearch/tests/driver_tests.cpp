@@ -6,10 +6,7 @@
 // x = 0.3048), changed line by line for each case.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/testing/console_run.hpp"
 #include "coolsearch.hpp"
 
-extern char** environ;
 
 namespace {
 
@@ -164,33 +161,11 @@ protected:
     // Runs the program in dir with the arguments, standard input from
     // /dev/null or from the given text.
     Program_Run run(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) const {
-        const fs::path screen_file = dir / "screen.txt";
-        const fs::path input_file = input ? dir / "stdin.txt" : fs::path("/dev/null");
-        if (input) write_file(input_file, *input);
-        std::vector<std::string> words = {exe};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, screen_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = 0;
+        const kestrel::testing::Console_Run c = kestrel::testing::Run_Console(exe, dir, args, input);
+        if (!c.started) ADD_FAILURE() << "cannot start " << exe;
         Program_Run r;
-        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << exe;
-            return r;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.screen = read_file(screen_file);
-        fs::remove(screen_file);
+        r.status = c.status;
+        r.screen = c.screen;
         return r;
     }
 
