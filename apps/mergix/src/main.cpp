@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// mergix [code]: reduces the single-crystal reflection file named in code.red
+// (or by the questions) to merged intensities: code.out, code.int, code.rej.
+// The exit status is 0 after a complete run, 1 after a stop.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "mergix_main.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return kestrel::mergix::Mergix_Main(args, std::cout, std::cin);
+}
