@@ -46,7 +46,8 @@ std::string vector_line(std::string_view label, const Vec3<float>& k) {
 // The description of each reflection-file kind, one text per line; the
 // trailing blanks are part of the texts.
 const std::vector<std::string>& kind_lines(int kind) {
-    static const std::string items_4 = " For reading the items: Numor, h k l Int Sigma theta omega chi phi";
+    static const std::string items_4 =
+        " For reading the items: Numor, h k l Int Sigma theta omega chi phi";
     static const std::vector<std::vector<std::string>> table = {
         {" Format of the reflections file =>  ShelX-like format h k l intens sigma (3i4,2f8.2)"},
         {" Format of the reflections file =>  FREE format:  h k l intens sigma "},
@@ -78,7 +79,8 @@ void write_kind(Mergix_Run& run) {
     if (kind < 0 || kind > 9) return;
     if (kind == 7) {
         run.listing.emplace_back(" Data from SXD in format adequate for Kestrel");
-        run.listing.push_back(" Format of the reflections file => " + std::string(trim_right(run.sxd_format)));
+        run.listing.push_back(" Format of the reflections file => " +
+                              std::string(trim_right(run.sxd_format)));
         run.listing.emplace_back(
             run.propagation_mode()
                 ? " For reading:  h k l ivk Fsqr s(Fsqr) Cod  Lambda Twotheta Absorpt. Tbar "
@@ -103,7 +105,8 @@ bool twin_records_written(const Mergix_Run& run) {
 // Where the symbol came from, for the stop message.
 std::string symbol_source(const Mergix_Run& run, std::string_view what) {
     if (run.settings.control_file_mode)
-        return std::string(what) + " of the control file " + std::string(trim_right(run.settings.control_file_name));
+        return std::string(what) + " of the control file " +
+               std::string(trim_right(run.settings.control_file_name));
     return "the symbol given on the console";
 }
 
@@ -123,7 +126,8 @@ void build_group(Mergix_Run& run, std::string_view symbol, symmetry::Space_Group
     const std::string what = trimmed.empty() ? std::string(" from a blank symbol")
                                              : " from the symbol \"" + std::string(trimmed) + "\"";
     stop(run, {" => Message Error: " + std::string(trim_right(message)),
-               " => The space group of " + std::string(source) + " cannot be built" + what + ": the run stops."});
+               " => The space group of " + std::string(source) + " cannot be built" + what +
+                   ": the run stops."});
 }
 
 }  // namespace
@@ -175,13 +179,15 @@ void Write_Listing_Head(Mergix_Run& run) {
 
     if (s.real_indices_kept) say_and_list(run, " => hkl indices will be treated as real numbers ");
 
-    if (run.propagation_mode()) out.push_back(vector_line(" => Input propagation vector: ", s.kvec));
+    if (run.propagation_mode())
+        out.push_back(vector_line(" => Input propagation vector: ", s.kvec));
 
-    say_and_list(run, s.statistical_sigmas
-                          ? " => Statistical errors are considered for sigmas of average intensisites "
-                            "(propagation error formula)"
-                          : " => Statistics is NOT considered for sigmas of average intensities: exp. "
-                            "variance weighted with 1/sigmas^2");
+    say_and_list(run,
+                 s.statistical_sigmas
+                     ? " => Statistical errors are considered for sigmas of average intensisites "
+                       "(propagation error formula)"
+                     : " => Statistics is NOT considered for sigmas of average intensities: exp. "
+                       "variance weighted with 1/sigmas^2");
 
     if (s.transformation_given) {
         out.emplace_back(" => Input indices trasformed with matrix: ");
@@ -226,8 +232,9 @@ void Prepare_Symmetry(Mergix_Run& run) {
         // The control-file reader builds the cell; a cell it could not build
         // has no volume and gives no metric.
         if (!(s.cell.Cell_Volume > 0.0f)) {
-            const std::string message =
-                crystal::Cell_Error() ? crystal::Cell_Error_Message() : std::string(" Bad cell parameters ");
+            const std::string message = crystal::Cell_Error()
+                                            ? crystal::Cell_Error_Message()
+                                            : std::string(" Bad cell parameters ");
             stop(run, {" => Message Error: " + std::string(trim_right(message)),
                        " => The cell of CELL gives no metric: the run stops."});
         }
@@ -238,13 +245,14 @@ void Prepare_Symmetry(Mergix_Run& run) {
     if (s.twin_given) {
         Twin_Law& twin = s.twin;
         std::ostream no_console(nullptr);
-        const bool usable =
-            Report_Twin_Law(twin, s.cell_given ? &s.cell : nullptr, out, run.console ? *run.console : no_console);
+        const bool usable = Report_Twin_Law(twin, s.cell_given ? &s.cell : nullptr, out,
+                                            run.console ? *run.console : no_console);
         if (!twin.block_read) {
             // The reader refused the block and said why; a law read only in
             // part must not be applied to the data.
             if (twin_records_written(run))
-                stop(run, {" => The twin law was not read completely (see the error above): the run stops."});
+                stop(run, {" => The twin law was not read completely (see the error above): the "
+                           "run stops."});
         } else if (!usable) {
             // Report_Twin_Law has put the reason on the console and in the
             // report; zero matrices would make every domain contribute.
@@ -261,8 +269,10 @@ void Prepare_Symmetry(Mergix_Run& run) {
             build_group(run, twin.space_group, run.domain_group, symbol_source(run, "TWIN_spg"));
             run.domain_group_given = true;
             out.emplace_back();
-            out.emplace_back("     SPACE GROUP FOR DOMAINS OF A TWINNED CRYSTAL: USED FOR SYSTEMATIC ABSENCES");
-            out.emplace_back("     ==========================================================================");
+            out.emplace_back(
+                "     SPACE GROUP FOR DOMAINS OF A TWINNED CRYSTAL: USED FOR SYSTEMATIC ABSENCES");
+            out.emplace_back(
+                "     ==========================================================================");
             symmetry::SpaceGroup_Report_Records(run.domain_group, false, records);
             append(out, records);
         }
@@ -286,17 +296,22 @@ void Prepare_Symmetry(Mergix_Run& run) {
 
     out.emplace_back();
     if (s.transformation_given) {
-        out.emplace_back("    DETAILED TREATMENT OF REFLECTIONS USING TRANSFORMED INDICES AS GIVEN ABOVE");
-        out.emplace_back("    ==========================================================================");
+        out.emplace_back(
+            "    DETAILED TREATMENT OF REFLECTIONS USING TRANSFORMED INDICES AS GIVEN ABOVE");
+        out.emplace_back(
+            "    ==========================================================================");
     } else {
-        out.emplace_back("    DETAILED TREATMENT OF REFLECTIONS USING INDICES AS IN DATA COLLECTION");
-        out.emplace_back("    =====================================================================");
+        out.emplace_back(
+            "    DETAILED TREATMENT OF REFLECTIONS USING INDICES AS IN DATA COLLECTION");
+        out.emplace_back(
+            "    =====================================================================");
     }
     out.emplace_back();
-    out.emplace_back(run.propagation_mode()
-                         ? "  No      hr      kr      lr    NEqv   Ini   Fin     <Inten>      Sigma      h   k   "
-                           "l   iv       Numor    2Theta"
-                         : "      No   h   k   l  NEqv   Ini   Fin     <Inten>       Sigma       Numor    2Theta");
+    out.emplace_back(run.propagation_mode() ? "  No      hr      kr      lr    NEqv   Ini   Fin    "
+                                              " <Inten>      Sigma      h   k   "
+                                              "l   iv       Numor    2Theta"
+                                            : "      No   h   k   l  NEqv   Ini   Fin     <Inten>  "
+                                              "     Sigma       Numor    2Theta");
 }
 
 }  // namespace kestrel::mergix

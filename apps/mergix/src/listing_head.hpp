@@ -37,7 +37,7 @@ void Prepare_Symmetry(Mergix_Run& run);
 // without a cell, or with an axis direction of zero length or three
 // directions in one plane; type 2 with a singular first matrix), whose
 // reason then stands in the report in place of the final matrices.
-bool Report_Twin_Law(Twin_Law& twin, const crystal::Crystal_Cell* cell, std::vector<std::string>& out,
-                     std::ostream& console);
+bool Report_Twin_Law(Twin_Law& twin, const crystal::Crystal_Cell* cell,
+                     std::vector<std::string>& out, std::ostream& console);
 
 }  // namespace kestrel::mergix

@@ -42,7 +42,8 @@ const Type_Text& type_text(int type) {
           "obtained from the input (h,k,l) by multiplying the vector",
           "(hkl) by the matrix P, so (hkl)n = P (hkl) {n=1, ndomains}",
           "The domains contributing to each observation are those that",
-          "give integer indices (hkl)n after applying the matrix P.", "The new indices are (hkl)n."}},
+          "give integer indices (hkl)n after applying the matrix P.",
+          "The new indices are (hkl)n."}},
         {71,
          {"The input indices are given w.r.t. the super-lattice. It is",
           "supposed that a sub-lattice exist and the orientation of the",
@@ -105,15 +106,16 @@ bool is_singular(const Mat3<float>& m) {
 bool refuse(std::string_view reason, std::vector<std::string>& out, std::ostream& console) {
     console << " => Message Error: " << core::trim_right(reason) << '\n';
     out.emplace_back(reason);
-    out.emplace_back(" => The twin law cannot be applied: no twin records are written and the run stops.");
+    out.emplace_back(
+        " => The twin law cannot be applied: no twin records are written and the run stops.");
     return false;
 }
 
 // A(n): row j is the direction of axis j of P(n) scaled to the cell length.
 // Refused when a direction has no length or the three lie in one plane
 // (the volume of their unit vectors is below 1e-5).
-bool axis_matrix(const Mat3<float>& p, const Vec3<float>& lengths, int domain_1based, Mat3<float>& a,
-                 std::string& reason) {
+bool axis_matrix(const Mat3<float>& p, const Vec3<float>& lengths, int domain_1based,
+                 Mat3<float>& a, std::string& reason) {
     Mat3<float> unit;
     for (int j = 0; j < 3; ++j) {
         const float len = std::sqrt(p(j, 0) * p(j, 0) + p(j, 1) * p(j, 1) + p(j, 2) * p(j, 2));
@@ -128,8 +130,8 @@ bool axis_matrix(const Mat3<float>& p, const Vec3<float>& lengths, int domain_1b
         }
     }
     if (!(std::fabs(core::Determinant_Real_3x3(unit)) >= 1.0e-5f)) {
-        reason = " => Error: for TWIN_typ=3, the axis directions of domain " + std::to_string(domain_1based) +
-                 " lie in one plane!";
+        reason = " => Error: for TWIN_typ=3, the axis directions of domain " +
+                 std::to_string(domain_1based) + " lie in one plane!";
         return false;
     }
     return true;
@@ -137,38 +139,42 @@ bool axis_matrix(const Mat3<float>& p, const Vec3<float>& lengths, int domain_1b
 
 // The final direct matrices D(n) of types 1 to 3 and their inverses; false
 // with the reason when the law gives none.
-bool final_matrices(Twin_Law& twin, int count, const crystal::Crystal_Cell* cell, std::string& reason) {
+bool final_matrices(Twin_Law& twin, int count, const crystal::Crystal_Cell* cell,
+                    std::string& reason) {
     std::array<Mat3<float>, Max_Twin_Domains> d = twin.domain_matrices;
     switch (twin.type) {
-    case 1:
-        break;
-    case 2: {
-        const Mat3<float>& p1 = twin.domain_matrices[0];
-        if (is_singular(p1)) {
-            reason = " => Error: for TWIN_typ=2, the matrix of domain 1 is singular!";
+        case 1:
+            break;
+        case 2: {
+            const Mat3<float>& p1 = twin.domain_matrices[0];
+            if (is_singular(p1)) {
+                reason = " => Error: for TWIN_typ=2, the matrix of domain 1 is singular!";
+                return false;
+            }
+            const Mat3<float> p1_inverse = Invert_Matrix_3x3(p1);
+            for (int n = 0; n < count; ++n)
+                d[n] = matrix_product(twin.domain_matrices[n], p1_inverse);
+            break;
+        }
+        case 3: {
+            if (!cell) {
+                reason = " => Error: fow TWIN_typ=3, cell must be given!";
+                return false;
+            }
+            // D(n) = G (A(n)^-1)^T A(1)^T G*, the last factor formed once.
+            Mat3<float> factor;
+            for (int n = 0; n < count; ++n) {
+                Mat3<float> a;
+                if (!axis_matrix(twin.domain_matrices[n], cell->Lengths, n + 1, a, reason))
+                    return false;
+                if (n == 0) factor = matrix_product(transposed(a), cell->GR);
+                d[n] = matrix_product(matrix_product(cell->GD, transposed(Invert_Matrix_3x3(a))),
+                                      factor);
+            }
+            break;
+        }
+        default:
             return false;
-        }
-        const Mat3<float> p1_inverse = Invert_Matrix_3x3(p1);
-        for (int n = 0; n < count; ++n) d[n] = matrix_product(twin.domain_matrices[n], p1_inverse);
-        break;
-    }
-    case 3: {
-        if (!cell) {
-            reason = " => Error: fow TWIN_typ=3, cell must be given!";
-            return false;
-        }
-        // D(n) = G (A(n)^-1)^T A(1)^T G*, the last factor formed once.
-        Mat3<float> factor;
-        for (int n = 0; n < count; ++n) {
-            Mat3<float> a;
-            if (!axis_matrix(twin.domain_matrices[n], cell->Lengths, n + 1, a, reason)) return false;
-            if (n == 0) factor = matrix_product(transposed(a), cell->GR);
-            d[n] = matrix_product(matrix_product(cell->GD, transposed(Invert_Matrix_3x3(a))), factor);
-        }
-        break;
-    }
-    default:
-        return false;
     }
     for (int n = 0; n < count; ++n) {
         twin.domain_matrices[n] = d[n];
@@ -179,8 +185,8 @@ bool final_matrices(Twin_Law& twin, int count, const crystal::Crystal_Cell* cell
 
 }  // namespace
 
-bool Report_Twin_Law(Twin_Law& twin, const crystal::Crystal_Cell* cell, std::vector<std::string>& out,
-                     std::ostream& console) {
+bool Report_Twin_Law(Twin_Law& twin, const crystal::Crystal_Cell* cell,
+                     std::vector<std::string>& out, std::ostream& console) {
     if (!twin.block_read) return false;
     if (twin.type < 1 || twin.type > 4) {
         console << " => Message Error:  => Error: TWIN_typ must be 1, 2, 3 or 4\n";

@@ -71,7 +71,9 @@ const Mat3<float> swap_hk = Mat3<float>::from_rows({{0, 1, 0}, {1, 0, 0}, {0, 0,
 bool has_block(const std::vector<std::string>& lines, const std::vector<std::string>& block) {
     return std::search(lines.begin(), lines.end(), block.begin(), block.end()) != lines.end();
 }
-bool has_line(const std::vector<std::string>& lines, const std::string& line) { return has_block(lines, {line}); }
+bool has_line(const std::vector<std::string>& lines, const std::string& line) {
+    return has_block(lines, {line});
+}
 std::ptrdiff_t index_of(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) - lines.begin();
 }
@@ -85,7 +87,8 @@ std::vector<std::string> group_report(const std::string& symbol) {
 }
 
 const std::string statistics_off =
-    " => Statistics is NOT considered for sigmas of average intensities: exp. variance weighted with 1/sigmas^2";
+    " => Statistics is NOT considered for sigmas of average intensities: exp. variance weighted "
+    "with 1/sigmas^2";
 
 // ---- Write_Listing_Head ----------------------------------------------------
 
@@ -127,36 +130,50 @@ TEST(ListingHead, DescribesEachReflectionFileKind) {
         bool kvec;
         std::vector<std::string> lines;
     };
-    const std::string items_4 = " For reading the items: Numor, h k l Int Sigma theta omega chi phi";
+    const std::string items_4 =
+        " For reading the items: Numor, h k l Int Sigma theta omega chi phi";
     const Case cases[] = {
-        {0, false, {" Format of the reflections file =>  ShelX-like format h k l intens sigma (3i4,2f8.2)"}},
+        {0,
+         false,
+         {" Format of the reflections file =>  ShelX-like format h k l intens sigma (3i4,2f8.2)"}},
         {1, false, {" Format of the reflections file =>  FREE format:  h k l intens sigma "}},
-        {2, false,
+        {2,
+         false,
          {" Data from Fourscan5 (two lines per reflection) *.fsq           ",
           " Format of the reflections file =>  (i6,3f7.3,2f10.2,3f8.2) ",
           " For reading the items: Numor, h k l Int Sigma gamma nu phi"}},
-        {3, false,
-         {" Data in Kestrel *.int format           ", " Format of the reflections read in the file ",
+        {3,
+         false,
+         {" Data in Kestrel *.int format           ",
+          " Format of the reflections read in the file ",
           " For reading the items:  h k l Int Sigma angles(1:4)"}},
-        {5, false,
+        {5,
+         false,
          {" Data from Fourscan5 (1 line per reflection) *.col (hkl-real)",
           " Format of the reflections file =>  (i6,3f6.2,f8.0,f4.0,4f8.2) ", items_4}},
-        {6, false,
+        {6,
+         false,
          {" Data from Fourscan5 (1 line per reflection) *.col (hkl-real) R4Q-QRM",
           " Format of the reflections file =>  (i4,3f6.2,2f10.2,4f8.2) ", items_4}},
-        {7, false,
-         {" Data from SXD in format adequate for Kestrel", " Format of the reflections file => (3f8.2,2f12.2)",
+        {7,
+         false,
+         {" Data from SXD in format adequate for Kestrel",
+          " Format of the reflections file => (3f8.2,2f12.2)",
           " For reading:  h k l Fsqr s(Fsqr) Cod  Lambda Twotheta Absorpt. Tbar "}},
-        {7, true,
-         {" Data from SXD in format adequate for Kestrel", " Format of the reflections file => (3f8.2,2f12.2)",
+        {7,
+         true,
+         {" Data from SXD in format adequate for Kestrel",
+          " Format of the reflections file => (3f8.2,2f12.2)",
           " For reading:  h k l ivk Fsqr s(Fsqr) Cod  Lambda Twotheta Absorpt. Tbar "}},
-        {8, false,
+        {8,
+         false,
          {" Data from P2 file (1 line per reflection) *.bpbres (hkl-real) P2-NFX",
           " (Warning: if the orientation of the crytal is not in a  ",
           "  symmetry direction, use 'P 1' as space group)",
           " Format of the Flipping Ratio reflections file =>  (i8,6f8.3,2f10.2) ",
           " For reading the items: Numor, h k l omega gamma nu R Sigma(R) "}},
-        {9, false,
+        {9,
+         false,
          {" Data from Modified Fourscan5 (1 line per reflection) *.col (hkl-real)",
           " Format of the reflections file =>  (i6,3f10.4,2f10.2,4f8.2) ", items_4}},
         {10, false, {}},
@@ -170,7 +187,8 @@ TEST(ListingHead, DescribesEachReflectionFileKind) {
         Write_Listing_Head(h.run);
         const auto& l = h.listing();
         // After the banner (5), the file lines (5) and the two empty lines.
-        std::vector<std::string> got(l.begin() + 12, l.begin() + index_of(l, " => Number of reflections read:      3"));
+        std::vector<std::string> got(
+            l.begin() + 12, l.begin() + index_of(l, " => Number of reflections read:      3"));
         std::vector<std::string> want = c.lines;
         if (!want.empty()) want.emplace_back();
         EXPECT_EQ(got, want) << "kind " << c.kind << (c.kvec ? " with k" : "");
@@ -183,8 +201,8 @@ TEST(ListingHead, ShowsAndAppliesScaleTransformationAndPropagationVector) {
     struct Case {
         const char* name;
         std::function<void(Mergix_Settings&)> set;
-        std::vector<std::string> block;       // consecutive lines expected
-        std::vector<std::string> absent;      // lines that must not appear
+        std::vector<std::string> block;   // consecutive lines expected
+        std::vector<std::string> absent;  // lines that must not appear
         std::function<void(const Mergix_Run&)> check;
     };
     const Case cases[] = {
@@ -202,7 +220,10 @@ TEST(ListingHead, ShowsAndAppliesScaleTransformationAndPropagationVector) {
                  EXPECT_FLOAT_EQ(x.sigma, 20.0f);
              }
          }},
-        {"no TRANS", [](Mergix_Settings&) {}, {statistics_off}, {" => Input indices trasformed with matrix: "},
+        {"no TRANS",
+         [](Mergix_Settings&) {},
+         {statistics_off},
+         {" => Input indices trasformed with matrix: "},
          nullptr},
         // Each element in F7.2 between the fixed texts.
         {"TRANS swapping h and k",
@@ -215,7 +236,9 @@ TEST(ListingHead, ShowsAndAppliesScaleTransformationAndPropagationVector) {
           "         (Knew)  =  (   1.00   0.00   0.00 )   (Kold)",
           "         (Lnew)     (   0.00   0.00   1.00 )   (Lold)"},
          {},
-         [](const Mergix_Run& r) { EXPECT_FLOAT_EQ(r.store[1].h[2], 1.0f); }},  // indices are the reader's
+         [](const Mergix_Run& r) {
+             EXPECT_FLOAT_EQ(r.store[1].h[2], 1.0f);
+         }},  // indices are the reader's
         // k = (0.5, 0, 0); T k = (0, 0.5, 0), each in F8.4.
         {"KVEC with TRANS",
          [](Mergix_Settings& s) {
@@ -250,7 +273,8 @@ TEST(ListingHead, ShowsAndAppliesScaleTransformationAndPropagationVector) {
              s.real_indices_kept = true;
          },
          {" => hkl indices will be treated as real numbers ",
-          " => Statistical errors are considered for sigmas of average intensisites (propagation error formula)"},
+          " => Statistical errors are considered for sigmas of average intensisites (propagation "
+          "error formula)"},
          {statistics_off},
          nullptr},
     };
@@ -259,7 +283,8 @@ TEST(ListingHead, ShowsAndAppliesScaleTransformationAndPropagationVector) {
         c.set(h.run.settings);
         Write_Listing_Head(h.run);
         EXPECT_TRUE(has_block(h.listing(), c.block)) << c.name;
-        for (const auto& line : c.absent) EXPECT_FALSE(has_line(h.listing(), line)) << c.name << ": " << line;
+        for (const auto& line : c.absent)
+            EXPECT_FALSE(has_line(h.listing(), line)) << c.name << ": " << line;
         if (c.check) c.check(h.run);
     }
 }
@@ -269,7 +294,8 @@ TEST(ListingHead, SaysRealIndicesAndStatisticsOnTheConsoleToo) {
     h.run.settings.real_indices_kept = true;
     h.interactive();
     Write_Listing_Head(h.run);
-    EXPECT_EQ(h.console.str(), " => hkl indices will be treated as real numbers \n" + statistics_off + "\n");
+    EXPECT_EQ(h.console.str(),
+              " => hkl indices will be treated as real numbers \n" + statistics_off + "\n");
     EXPECT_EQ(h.listing()[5], " Control file: interactive");
 }
 
@@ -285,7 +311,7 @@ TEST(ListingHead, ClearsTheDubiousMarks) {
 
 // The twin report sets the 3-D tolerance; each test leaves the default.
 class PrepareSymmetry : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { core::Reset_Math3d_Epsilon(); }
 };
 
@@ -325,7 +351,8 @@ TEST_F(PrepareSymmetry, TransformationAndPropagationVectorChangeTheHeaders) {
         "    DETAILED TREATMENT OF REFLECTIONS USING TRANSFORMED INDICES AS GIVEN ABOVE",
         "    ==========================================================================",
         "",
-        "  No      hr      kr      lr    NEqv   Ini   Fin     <Inten>      Sigma      h   k   l   iv       Numor    2Theta",
+        "  No      hr      kr      lr    NEqv   Ini   Fin     <Inten>      Sigma      h   k   l   "
+        "iv       Numor    2Theta",
     };
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), h.listing().rbegin()));
     // The group of k follows the space-group report.
@@ -343,7 +370,8 @@ TEST_F(PrepareSymmetry, TransformationAndPropagationVectorChangeTheHeaders) {
 // leaves it on; in control-file mode the flag follows NFRDL.
 TEST_F(PrepareSymmetry, AsksTheFriedelQuestionOnlyInInteractiveModeForAcentricGroups) {
     const std::string symbol_prompt = " => Give the symbol (H-M,Hall,number) of the space group: ";
-    const std::string friedel_prompt = " => Non-centrosymmetric group, is the Friedel law obeyed? (y/n): ";
+    const std::string friedel_prompt =
+        " => Non-centrosymmetric group, is the Friedel law obeyed? (y/n): ";
     struct Case {
         bool interactive;
         std::string symbol;  // control-file mode: SPGR
@@ -372,7 +400,8 @@ TEST_F(PrepareSymmetry, AsksTheFriedelQuestionOnlyInInteractiveModeForAcentricGr
         if (c.asked) console += friedel_prompt;
         EXPECT_EQ(h.console.str(), console) << what;
         EXPECT_EQ(h.run.settings.friedel, c.friedel_after) << what;
-        const std::string symbol = c.interactive ? c.keys.substr(0, c.keys.find_first_of("\r\n")) : c.symbol;
+        const std::string symbol =
+            c.interactive ? c.keys.substr(0, c.keys.find_first_of("\r\n")) : c.symbol;
         EXPECT_EQ(h.listing()[1], " => Input Space Group Symbol: " + symbol) << what;
     }
 }
@@ -389,22 +418,27 @@ TEST_F(PrepareSymmetry, StopsOnASymbolThatGivesNoGroup) {
     };
     const Case cases[] = {
         {false, "", "", " IBRAVL is Equal Zero",
-         " => The space group of SPGR of the control file tbx.red cannot be built from a blank symbol: the run stops."},
+         " => The space group of SPGR of the control file tbx.red cannot be built from a blank "
+         "symbol: the run stops."},
         {false, "X 9 9", "", " IBRAVL is Equal Zero",
-         " => The space group of SPGR of the control file tbx.red cannot be built from the symbol \"X 9 9\": the run "
+         " => The space group of SPGR of the control file tbx.red cannot be built from the symbol "
+         "\"X 9 9\": the run "
          "stops."},
         {false, "999", "", " Number of Space Group out of limits",
-         " => The space group of SPGR of the control file tbx.red cannot be built from the symbol \"999\": the run "
+         " => The space group of SPGR of the control file tbx.red cannot be built from the symbol "
+         "\"999\": the run "
          "stops."},
         {true, "", "", " IBRAVL is Equal Zero",
-         " => The space group of the symbol given on the console cannot be built from a blank symbol: the run stops."},
+         " => The space group of the symbol given on the console cannot be built from a blank "
+         "symbol: the run stops."},
     };
     for (const Case& c : cases) {
         Head_Run h(c.keys);
         if (c.interactive) h.interactive();
         h.run.settings.space_group = c.symbol;
         EXPECT_THROW(Prepare_Symmetry(h.run), Mergix_Stop) << c.symbol;
-        std::string console = c.interactive ? " => Give the symbol (H-M,Hall,number) of the space group: " : "";
+        std::string console =
+            c.interactive ? " => Give the symbol (H-M,Hall,number) of the space group: " : "";
         console += " => Message Error: " + c.library_message + "\n" + c.where + "\n";
         EXPECT_EQ(h.console.str(), console) << c.symbol;
         EXPECT_FALSE(has_line(h.listing(), plain_tail[1])) << c.symbol;
@@ -427,7 +461,8 @@ TEST_F(PrepareSymmetry, ReportsTheCellAfterTheGroupAndStopsOnACellWithoutMetric)
     Head_Run bad;
     bad.run.settings.cell_given = true;  // a cell the reader could not build
     EXPECT_THROW(Prepare_Symmetry(bad.run), Mergix_Stop);
-    EXPECT_NE(bad.console.str().find(" => The cell of CELL gives no metric: the run stops."), std::string::npos);
+    EXPECT_NE(bad.console.str().find(" => The cell of CELL gives no metric: the run stops."),
+              std::string::npos);
 }
 
 // Where twin records would be written (no propagation vector, no POWDE) a
@@ -437,9 +472,11 @@ TEST_F(PrepareSymmetry, ReportsTheCellAfterTheGroupAndStopsOnACellWithoutMetric)
 // reader refused stops where it would be applied.
 TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
     const Mat3<float> id = Mat3<float>::identity();
-    const std::string type4 = " => Type-4 (rotation) twin laws cannot be applied: the indexing of their domains";
+    const std::string type4 =
+        " => Type-4 (rotation) twin laws cannot be applied: the indexing of their domains";
     const std::string refused = " => The twin law cannot be applied: the run stops.";
-    const std::string unread = " => The twin law was not read completely (see the error above): the run stops.";
+    const std::string unread =
+        " => The twin law was not read completely (see the error above): the run stops.";
     struct Case {
         const char* name;
         int type;
@@ -471,14 +508,17 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
         if (c.console_line.empty())
             EXPECT_EQ(console, "") << c.name;
         else
-            EXPECT_NE(console.find(c.console_line + "\n"), std::string::npos) << c.name << ": " << console;
+            EXPECT_NE(console.find(c.console_line + "\n"), std::string::npos)
+                << c.name << ": " << console;
         EXPECT_EQ(has_line(h.listing(), plain_tail[1]), !c.stops) << c.name;
     }
     // The type-3 error: the message form on the console, the text in the report.
     Head_Run h;
     h.set_twin(3, {id, id});
     EXPECT_THROW(Prepare_Symmetry(h.run), Mergix_Stop);
-    EXPECT_EQ(h.console.str(), " => Message Error:  => Error: fow TWIN_typ=3, cell must be given!\n" + refused + "\n");
+    EXPECT_EQ(
+        h.console.str(),
+        " => Message Error:  => Error: fow TWIN_typ=3, cell must be given!\n" + refused + "\n");
     EXPECT_TRUE(has_line(h.listing(), " => Error: fow TWIN_typ=3, cell must be given!"));
     // The type-4 stop is said in the listing too.
     Head_Run h4;
@@ -509,7 +549,8 @@ TEST_F(PrepareSymmetry, ReportsTheTwinLawAndTheDomainGroup) {
     block.insert(block.end(), plain_tail.begin(), plain_tail.end());
     EXPECT_TRUE(std::equal(block.rbegin(), block.rend(), l.rbegin()));
     const auto twin_head = index_of(l, "    INFORMATION GIVEN IN THE TWIN-LAW COMMANDS");
-    const auto final_matrices = index_of(l, " => Final direct and inverse matrices acting on (hkl): ");
+    const auto final_matrices =
+        index_of(l, " => Final direct and inverse matrices acting on (hkl): ");
     std::vector<std::string> cell_records;
     crystal::Crystal_Cell_Records(h.run.settings.cell, cell_records);
     EXPECT_LT(index_of(l, cell_records.back()), twin_head);
@@ -523,9 +564,11 @@ TEST_F(PrepareSymmetry, ReportsTheTwinLawAndTheDomainGroup) {
     bad.run.settings.twin.space_group = "Q 9";
     bad.run.settings.twin.space_group_given = true;
     EXPECT_THROW(Prepare_Symmetry(bad.run), Mergix_Stop);
-    EXPECT_NE(bad.console.str().find(" => The space group of TWIN_spg of the control file tbx.red cannot be built from "
-                                     "the symbol \"Q 9\": the run stops."),
-              std::string::npos);
+    EXPECT_NE(
+        bad.console.str().find(
+            " => The space group of TWIN_spg of the control file tbx.red cannot be built from "
+            "the symbol \"Q 9\": the run stops."),
+        std::string::npos);
     EXPECT_FALSE(bad.run.domain_group_given);
 }
 

@@ -55,24 +55,28 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-void expect_matrix_near(const Mat3<float>& got, const Mat3<double>& want, double tol, const std::string& what) {
+void expect_matrix_near(const Mat3<float>& got, const Mat3<double>& want, double tol,
+                        const std::string& what) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            EXPECT_NEAR(got(i, j), want(i, j), tol) << what << " element (" << i + 1 << "," << j + 1 << ")";
+            EXPECT_NEAR(got(i, j), want(i, j), tol)
+                << what << " element (" << i + 1 << "," << j + 1 << ")";
 }
 
 // The report sets the 3-D tolerance; every test leaves the default behind.
 class TwinReport : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { core::Reset_Math3d_Epsilon(); }
     std::vector<std::string> out;
     std::ostringstream console;
 };
 
 TEST_F(TwinReport, MatchesTheGoldenReportOfATypeTwoLawWithUbAndTransformation) {
-    Twin_Law t = make_law(2, {rows({{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}), rows({{1, 0, 0}, {0, 2, 0}, {0, 0, 1}}),
-                              rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 2}})},
-                          " Orientational domains of a doubled cell");
+    Twin_Law t =
+        make_law(2,
+                 {rows({{2, 0, 0}, {0, 1, 0}, {0, 0, 1}}), rows({{1, 0, 0}, {0, 2, 0}, {0, 0, 1}}),
+                  rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 2}})},
+                 " Orientational domains of a doubled cell");
     t.ub = rows({{0.2f, 0.1f, 0}, {0, 0.25f, 0}, {0, 0, 0.125f}});
     t.ub_given = true;
     t.transformation = rows({{1, 1, 0}, {0, 1, 0}, {0, 0, 1}});
@@ -86,12 +90,14 @@ TEST_F(TwinReport, MatchesTheGoldenReportOfATypeTwoLawWithUbAndTransformation) {
     while (std::getline(in, line))
         if (!(golden.empty() && line.rfind("#", 0) == 0)) golden.push_back(line);
     ASSERT_EQ(out.size(), golden.size());
-    for (std::size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(out[i], golden[i]) << "line " << i + 1;
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        EXPECT_EQ(out[i], golden[i]) << "line " << i + 1;
     EXPECT_EQ(console.str(), "");
     // The state the merge stage reads: D(n) in place of P(n), UB times T.
-    expect_matrix_near(t.domain_matrices[1], Mat3<double>::from_rows({{0.5, 0, 0}, {0, 2, 0}, {0, 0, 1}}), 1e-7,
-                       "D(2)");
-    expect_matrix_near(t.ub, Mat3<double>::from_rows({{0.2, 0.3, 0}, {0, 0.25, 0}, {0, 0, 0.125}}), 1e-7, "UB T");
+    expect_matrix_near(t.domain_matrices[1],
+                       Mat3<double>::from_rows({{0.5, 0, 0}, {0, 2, 0}, {0, 0, 1}}), 1e-7, "D(2)");
+    expect_matrix_near(t.ub, Mat3<double>::from_rows({{0.2, 0.3, 0}, {0, 0.25, 0}, {0, 0, 0.125}}),
+                       1e-7, "UB T");
     EXPECT_FLOAT_EQ(core::Math3d_Epsilon(), 0.001f);
 }
 
@@ -114,15 +120,20 @@ TEST_F(TwinReport, PadsTheTypeExplanationsToTheirWidths) {
         out.clear();
         Twin_Law t = make_law(c.type, {Mat3<float>::identity()});
         Report_Twin_Law(t, &cell, out, console);
-        const std::string type_line = " => Type of the twin-law:  TWIN_typ=" + std::to_string(c.type) + " ";
+        const std::string type_line =
+            " => Type of the twin-law:  TWIN_typ=" + std::to_string(c.type) + " ";
         auto it = std::find(out.begin(), out.end(), type_line);
         ASSERT_NE(it, out.end()) << "type " << c.type;
         std::vector<std::string> text(it + 1, it + 1 + static_cast<long>(c.lines));
-        ASSERT_EQ(*(it + 1 + static_cast<long>(c.lines)), " => Epsilon for real/integer comparisons set to:  0.001")
+        ASSERT_EQ(*(it + 1 + static_cast<long>(c.lines)),
+                  " => Epsilon for real/integer comparisons set to:  0.001")
             << "type " << c.type;
-        EXPECT_EQ(text[0], (std::string(9, ' ') + c.first).append(c.width - 9 - std::string(c.first).size(), ' '));
+        EXPECT_EQ(
+            text[0],
+            (std::string(9, ' ') + c.first).append(c.width - 9 - std::string(c.first).size(), ' '));
         for (std::size_t i = 0; i < text.size(); ++i) {
-            EXPECT_EQ(text[i].size(), i + 1 == text.size() ? c.last_width : c.width) << "type " << c.type << " line " << i;
+            EXPECT_EQ(text[i].size(), i + 1 == text.size() ? c.last_width : c.width)
+                << "type " << c.type << " line " << i;
             EXPECT_EQ(text[i].substr(0, 9), std::string(9, ' '));
         }
     }
@@ -130,14 +141,18 @@ TEST_F(TwinReport, PadsTheTypeExplanationsToTheirWidths) {
 
 // Type 1 keeps P(n); a singular P(2) has the all-zero inverse.
 TEST_F(TwinReport, TypeOneKeepsTheMatricesAndGivesASingularOneAZeroInverse) {
-    Twin_Law t = make_law(1, {rows({{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}), rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}})});
+    Twin_Law t = make_law(
+        1, {rows({{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}), rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}})});
     ASSERT_TRUE(Report_Twin_Law(t, nullptr, out, console));
     // (0 1 0 / -1 0 0 / 0 0 1)^-1 is its transpose (a rotation).
-    expect_matrix_near(t.inverse_matrices[0], Mat3<double>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), 0,
+    expect_matrix_near(t.inverse_matrices[0],
+                       Mat3<double>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), 0,
                        "inverse of D(1)");
-    expect_matrix_near(t.domain_matrices[1], Mat3<double>::from_rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), 0, "D(2)");
+    expect_matrix_near(t.domain_matrices[1],
+                       Mat3<double>::from_rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), 0, "D(2)");
     expect_matrix_near(t.inverse_matrices[1], Mat3<double>{}, 0, "inverse of D(2)");
-    EXPECT_TRUE(contains(out, "            1.00000   0.00000   0.00000        0.00000   0.00000   0.00000"));
+    EXPECT_TRUE(contains(
+        out, "            1.00000   0.00000   0.00000        0.00000   0.00000   0.00000"));
 }
 
 // Type 3 in a tetragonal cell (a = b = 4, c = 6): domain 1 has a, b, c along
@@ -146,7 +161,8 @@ TEST_F(TwinReport, TypeOneKeepsTheMatricesAndGivesASingularOneAZeroInverse) {
 // diag(1/4, 1/4, 1/6) = (0 1 0 / 1 0 0 / 0 0 1): h and k exchanged.
 TEST_F(TwinReport, TypeThreeWithPermutedTetragonalAxesExchangesHAndK) {
     const auto cell = make_cell(4, 4, 6, 90, 90, 90);
-    Twin_Law t = make_law(3, {rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}})});
+    Twin_Law t = make_law(
+        3, {rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), rows({{0, 1, 0}, {1, 0, 0}, {0, 0, 1}})});
     ASSERT_TRUE(Report_Twin_Law(t, &cell, out, console));
     const Vec3<float> h2 = core::matrix_vector(t.domain_matrices[1], Vec3<float>{1, 2, 3});
     EXPECT_NEAR(h2[0], 2, 1e-6);
@@ -167,10 +183,12 @@ TEST_F(TwinReport, TypeFourReportsTheRotationsAsRead) {
         t.rotation_angles[1] = 90;
         t.rotation_matrices[1] = crystal::Rotation_Matrix_Axis(axis, 90);
         ASSERT_TRUE(Report_Twin_Law(t, nullptr, out, console));
-        expect_matrix_near(t.rotation_matrices[1], Mat3<double>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), 1e-6,
+        expect_matrix_near(t.rotation_matrices[1],
+                           Mat3<double>::from_rows({{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}), 1e-6,
                            "R(2)");
-        std::string axis_line = axis[2] == 2 ? "            [uvw]=[   0.00000   0.00000   2.00000]   ang=  90.00000"
-                                             : "            [uvw]=[   0.00000   0.00000   1.00000]   ang=  90.00000";
+        std::string axis_line =
+            axis[2] == 2 ? "            [uvw]=[   0.00000   0.00000   2.00000]   ang=  90.00000"
+                         : "            [uvw]=[   0.00000   0.00000   1.00000]   ang=  90.00000";
         const std::vector<std::string> block = {
             "",
             " => Input axis and angle for domain Number:   2",
@@ -220,12 +238,25 @@ TEST_F(TwinReport, RefusesLawsThatGiveNoFinalMatrices) {
     };
     const Mat3<float> id = Mat3<float>::identity();
     const Case cases[] = {
-        {"type 3 without a cell", 3, {id, id}, false, " => Error: fow TWIN_typ=3, cell must be given!"},
-        {"type 3 with a zero row", 3, {id, rows({{1, 0, 0}, {0, 0, 0}, {0, 0, 1}})}, true,
+        {"type 3 without a cell",
+         3,
+         {id, id},
+         false,
+         " => Error: fow TWIN_typ=3, cell must be given!"},
+        {"type 3 with a zero row",
+         3,
+         {id, rows({{1, 0, 0}, {0, 0, 0}, {0, 0, 1}})},
+         true,
          " => Error: for TWIN_typ=3, axis b of domain 2 has a direction of zero length!"},
-        {"type 3 with axes in one plane", 3, {id, rows({{1, 0, 0}, {0, 1, 0}, {1, 1, 0}})}, true,
+        {"type 3 with axes in one plane",
+         3,
+         {id, rows({{1, 0, 0}, {0, 1, 0}, {1, 1, 0}})},
+         true,
          " => Error: for TWIN_typ=3, the axis directions of domain 2 lie in one plane!"},
-        {"type 2 with a singular first matrix", 2, {rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), id}, false,
+        {"type 2 with a singular first matrix",
+         2,
+         {rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 0}}), id},
+         false,
          " => Error: for TWIN_typ=2, the matrix of domain 1 is singular!"},
     };
     for (const Case& c : cases) {
@@ -236,10 +267,12 @@ TEST_F(TwinReport, RefusesLawsThatGiveNoFinalMatrices) {
         EXPECT_EQ(console.str(), " => Message Error: " + c.reason + "\n") << c.name;
         ASSERT_GE(out.size(), 2u);
         EXPECT_EQ(out[out.size() - 2], c.reason) << c.name;
-        EXPECT_EQ(out.back(),
-                  " => The twin law cannot be applied: no twin records are written and the run stops.")
+        EXPECT_EQ(
+            out.back(),
+            " => The twin law cannot be applied: no twin records are written and the run stops.")
             << c.name;
-        EXPECT_FALSE(contains(out, " => Final direct and inverse matrices acting on (hkl): ")) << c.name;
+        EXPECT_FALSE(contains(out, " => Final direct and inverse matrices acting on (hkl): "))
+            << c.name;
         // The report up to the final matrices is written as for any law.
         EXPECT_TRUE(contains(out, " => Input matrix for domain Number:   2")) << c.name;
     }
@@ -343,8 +376,8 @@ TEST_F(TwinMatrixReference, FinalMatricesAgreeWithNumpy) {
         Twin_Law t = make_law(law.type, p);
         crystal::Crystal_Cell cell;
         if (law.cell_given)
-            crystal::Build_Crystal_Cell({law.cell[0], law.cell[1], law.cell[2]}, {law.cell[3], law.cell[4], law.cell[5]},
-                                        cell);
+            crystal::Build_Crystal_Cell({law.cell[0], law.cell[1], law.cell[2]},
+                                        {law.cell[3], law.cell[4], law.cell[5]}, cell);
         out.clear();
         ASSERT_TRUE(Report_Twin_Law(t, law.cell_given ? &cell : nullptr, out, console)) << law.name;
         ASSERT_EQ(law.d.size(), p.size());
