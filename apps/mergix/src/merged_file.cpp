@@ -91,6 +91,14 @@ std::string sxd_output_format_text(std::string_view file_format) {
     return text + ",a)";
 }
 
+void wavelength_line(Mergix_Run& run, std::string_view tail) {
+    const float lambda = run.settings.wavelength;
+    const std::string field = core::fmt_fixed(lambda, 9, 5);
+    run.merged_file.push_back(field + std::string(tail));
+    if (!(lambda > 0.0f) && !run.settings.wavelength_given)
+        run.listing.push_back(" => No wavelength given: the merged file carries the wavelength" + field);
+}
+
 void write_sxd_record(Mergix_Run& run, const core::Format& f, std::vector<core::Fmt_Value> values) {
     // The SXD file's own format may read a field as an integer that the
     // store holds as a real (its code) or the reverse: each value takes the
@@ -124,6 +132,7 @@ using core::Fmt_Value;
 using detail::append_records;
 using detail::dubious_text;
 using detail::nearest_integers;
+using detail::wavelength_line;
 
 using V = std::initializer_list<Fmt_Value>;
 
@@ -140,8 +149,6 @@ std::string title_record(const Mergix_Settings& s) {
     t.resize(132, ' ');
     return t;
 }
-
-std::string wavelength_field(float lambda) { return core::fmt_fixed(lambda, 9, 5); }
 
 const core::Format& fmt_powder() {
     static const core::Format f("(3i4,i6,2f14.4)");
@@ -182,15 +189,6 @@ void push_sxd_extras(std::vector<Fmt_Value>& v, const Stored_Reflection& e) {
 }
 
 bool twin_law_given(const Mergix_Run& run) { return run.settings.twin_given; }
-
-// The wavelength line and its note when nothing set the wavelength.
-void wavelength_line(Mergix_Run& run, std::string_view tail) {
-    const float lambda = run.settings.wavelength;
-    run.merged_file.push_back(wavelength_field(lambda) + std::string(tail));
-    if (!(lambda > 0.0f) && !run.settings.wavelength_given)
-        run.listing.push_back(" => No wavelength given: the merged file carries the wavelength" +
-                              wavelength_field(lambda));
-}
 
 void fault_line(Mergix_Run& run, std::string_view what, int count, std::string_view written) {
     if (count <= 0) return;

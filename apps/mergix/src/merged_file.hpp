@@ -66,6 +66,9 @@ std::string dubious_text(int dubious);
 std::array<int, 3> nearest_integers(const Vec3<float>& h);
 // The records of one formatted write appended to out.
 void append_records(std::vector<std::string>& out, const core::Format& f, std::span<const core::Fmt_Value> values);
+// The wavelength (F9.5) and tail as a line of the merged file; a wavelength
+// nothing set (0) is written as it is and said in the listing.
+void wavelength_line(Mergix_Run& run, std::string_view tail);
 // An SXD file's format with its closing parenthesis replaced by ",a)".
 std::string sxd_output_format_text(std::string_view file_format);
 // The kinds (Int, Fixed, ...) of the first n data descriptors of f.

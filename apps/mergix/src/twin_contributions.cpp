@@ -141,8 +141,7 @@ void Write_Twin_Records(Mergix_Run& run) {
         throw Mergix_Stop(line);
     }
     const int kind = run.settings.hkl_kind;
-    if (kind != 7)
-        run.merged_file.push_back(core::fmt_fixed(run.settings.wavelength, 9, 5) + "   0   1");
+    if (kind != 7) detail::wavelength_line(run, "   0   1");
     run.say("");
     run.say(" => Indices have been transformed according to TWIN commands ");
     run.listing.emplace_back();

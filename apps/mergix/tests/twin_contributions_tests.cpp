@@ -85,6 +85,21 @@ TEST(Twin_Records, TypeOneContributionAndObservationLines) {
     }
 }
 
+TEST(Twin_Records, FlippingRatioRunsGetTheFormatLineOfTheirTwinRecords) {
+    // Twin records have the plain layout's columns for every kind; the
+    // flipping-ratio format line would make the reader take them apart.
+    Test_Run t = twin_run(1, {{1, 1, 1}});
+    t.run.console = &t.console;
+    t.run.settings.hkl_kind = 8;
+    t.run.settings.wavelength = 0.0f;
+    t.run.settings.wavelength_given = false;
+    t.reflection({2, 1, 0}, 100.0f, 5.0f, Obs);
+    Write_Merged_File(t.run);
+    expect_records(t.run.merged_file, {title132(" Test run"), "(3i4,2F14.4,i5,4f8.2)", "  0.00000   0   1",
+                                       "   2   1   0      100.0000        5.0000    1" + Angles + blanks(22)});
+    EXPECT_TRUE(t.listed(" => No wavelength given: the merged file carries the wavelength  0.00000"));
+}
+
 TEST(Twin_Records, ForbiddenDomainsAndTheRejectedList) {
     // Domain group I m m m: h + k + l odd is absent. D(2) = diag(1/2, 1/2, 1)
     // takes (1,1,1) to (0.5,0.5,1): not integral, and not absent (its phase
