@@ -167,7 +167,7 @@ const core::Format& fmt_plain_record() {
     return f;
 }
 const core::Format& fmt_flipping_record() {
-    static const core::Format f("(3i4,2f10.6,i5,f8.5,3f8.2,a)");
+    static const core::Format f("(3i4,2f10.6,i5,f8.5,4f8.2,a)");
     return f;
 }
 const core::Format& fmt_arm() {
@@ -259,7 +259,10 @@ int write_plain(Mergix_Run& run) {
     if (kind != 7) {
         out.push_back(title_record(run.settings));
         if (kind == 8) {
-            out.emplace_back("(3i4,2f10.6,i5,f8.5,3f8.2,a)");
+            // Five reals after the code, as the refinement's flipping-ratio
+            // reader takes them (without a UB matrix: the angle term q and
+            // four zeros); with four its format repair cannot read the file.
+            out.emplace_back("(3i4,2f10.6,i5,f8.5,4f8.2,a)");
             out.emplace_back("! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf");
             wavelength_line(run, "    2       0      0.9400    0.9400    0      0       0");
         } else {
@@ -283,7 +286,7 @@ int write_plain(Mergix_Run& run) {
             const float q = Flipping_Ratio_Factor(run.settings.wavelength, e.angles[3], e.angles[1], e.angles[2], zero);
             if (zero) ++zero_vectors;
             put(out, fmt_flipping_record(),
-                {ll(hr[0]), ll(hr[1]), ll(hr[2]), db(r.mean), db(r.sigma), ll(1), db(q), 0.0, 0.0, 0.0,
+                {ll(hr[0]), ll(hr[1]), ll(hr[2]), db(r.mean), db(r.sigma), ll(1), db(q), 0.0, 0.0, 0.0, 0.0,
                  std::string_view(dub)});
         } else {
             const crystal::Hkl a = crystal::Asu_Hkl_From_Ops(crystal::Hkl{hr[0], hr[1], hr[2]}, run.group);

@@ -205,25 +205,11 @@ TEST(Int_Reader_Peer, FlippingRatioFile) {
         EXPECT_NEAR(e.gam(0), 1.0f, 1e-5);
         EXPECT_NEAR(e.gam(1), 0.68589f, 1e-5);
     };
-    // The records' columns: with a format line that names five reals after
-    // the code and no text field, the reader takes every value.
-    {
-        auto records = t.run.merged_file;
-        ASSERT_EQ(records[1], "(3i4,2f10.6,i5,f8.5,3f8.2,a)");
-        records[1] = "(3i4,2f10.6,i5,f8.5,4f8.2)";
-        Engine_Reader e("P 1");
-        ASSERT_TRUE(e.read(records)) << e.said();
-        check(e);
-    }
-    // The file as written. Its format line ends in the text field of the
-    // dubious marker and names four reals after the code where the reader
-    // wants five: the reader appends ",1f8.0" after the "a", so the fifth
-    // real meets the text field and no line is read.
+    // The file as written: five reals after the code (q and four zeros),
+    // the dubious text after them, which the reader's format never reaches.
+    ASSERT_EQ(t.run.merged_file[1], "(3i4,2f10.6,i5,f8.5,4f8.2,a)");
     Engine_Reader e("P 1");
-    if (!e.read(t.run.merged_file))
-        GTEST_SKIP() << "the engine's reader does not take the flipping-ratio format line "
-                        "(3i4,2f10.6,i5,f8.5,3f8.2,a):\n"
-                     << e.said();
+    ASSERT_TRUE(e.read(t.run.merged_file)) << e.said();
     check(e);
 }
 

@@ -180,9 +180,9 @@ TEST(Merged_File, FlippingRatioLayout) {
     // gamma = nu = 0: the zero vector, q = 0.
     t.reflection({0, 0, 1}, 1.0f, 0.03f, {0.0f, 0.0f, 0.0f, 0.0f});
     Write_Merged_File(t.run);
-    const std::string z = "    0.00    0.00    0.00" + blanks(22);
+    const std::string z = "    0.00    0.00    0.00    0.00" + blanks(22);
     expect_records(t.run.merged_file,
-                   {title132(" Test run"), "(3i4,2f10.6,i5,f8.5,3f8.2,a)",
+                   {title132(" Test run"), "(3i4,2f10.6,i5,f8.5,4f8.2,a)",
                     "! Lambda   itypd    ipow    Polarp    Polarm  UB_mat  Ext  read_strf",
                     "  1.54060    2       0      0.9400    0.9400    0      0       0",
                     "   1   0   0  1.200000  0.010000    1 1.00000" + z, "   0   1   0  0.900000  0.020000    1 0.68589" + z,
