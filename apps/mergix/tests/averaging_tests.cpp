@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -380,6 +381,69 @@ TEST(AveragingWalk, ProgressLines) {
             expected += l + "\n";
         }
         EXPECT_EQ(w.console.str(), expected) << n;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Against cctbx: fixtures of tools/apps/mergix_equivalence.py, whole orbits
+// with keys 2 asin(lambda / 2d) (plus a jitter below 0.1) and cctbx's asu
+// index, is_sys_absent and multiplicity per row.
+
+TEST(AveragingWalk, GroupsEqualCctbxClassesAndAbsences) {
+    for (const char* name : {"p21c", "fm3m", "p3121_nofriedel"}) {
+        const std::string path = std::string(MERGIX_TEST_DATA) + "/averaging/equivalence_" + name + ".txt";
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << path;
+        std::string symbol, line;
+        bool friedel = true;
+        std::vector<Refl> refls;
+        std::vector<std::array<int, 3>> asu;
+        std::vector<int> absent, mult;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (line.rfind("symbol ", 0) == 0) {
+                symbol = line.substr(7);
+                continue;
+            }
+            if (line.rfind("friedel ", 0) == 0) {
+                friedel = line.substr(8) == "1";
+                continue;
+            }
+            std::istringstream row(line);
+            int h, k, l, ah, ak, al, ab, m;
+            float key;
+            ASSERT_TRUE(row >> h >> k >> l >> key >> ah >> ak >> al >> ab >> m) << path << ": " << line;
+            refls.push_back({float(h), float(k), float(l), 100.0f, 10.0f, key, static_cast<int>(refls.size()) + 1});
+            asu.push_back({ah, ak, al});
+            absent.push_back(ab);
+            mult.push_back(m);
+        }
+        ASSERT_FALSE(symbol.empty()) << path;
+        ASSERT_GT(refls.size(), 100u) << path;
+        Walk w(symbol, refls, friedel);
+        w.go();
+        const std::size_t n = refls.size();
+        int absent_rows = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            absent_rows += absent[i];
+            EXPECT_EQ(w.run.marks[i] < 0, absent[i] == 1) << name << " row " << i + 1;
+            const Vec3<float> h{refls[i].h, refls[i].k, refls[i].l};
+            EXPECT_EQ(crystal::Reflection_Multiplicity({int(h[0]), int(h[1]), int(h[2])}, w.run.group, friedel),
+                      mult[i])
+                << name << " row " << i + 1;
+        }
+        EXPECT_EQ(w.run.stats.absences, absent_rows) << name;
+        EXPECT_EQ(w.run.rejected_file.size(), static_cast<std::size_t>(absent_rows)) << name;
+        // Same group exactly when cctbx maps both to one asu index.
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j) {
+                if (absent[i] || absent[j]) continue;
+                EXPECT_EQ(w.run.marks[i] == w.run.marks[j], asu[i] == asu[j])
+                    << name << " rows " << i + 1 << " and " << j + 1;
+            }
+        // Whole orbits: every group holds its class's multiplicity.
+        for (const Merge_Entry& e : w.run.merged)
+            EXPECT_EQ(e.neqv, mult[static_cast<std::size_t>(e.first)]) << name << " group at " << e.first + 1;
     }
 }
 
