@@ -4,6 +4,7 @@
 // the inline equivalence test against the library's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -445,6 +446,125 @@ TEST(AveragingWalk, GroupsEqualCctbxClassesAndAbsences) {
         for (const Merge_Entry& e : w.run.merged)
             EXPECT_EQ(e.neqv, mult[static_cast<std::size_t>(e.first)]) << name << " group at " << e.first + 1;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Against numpy and cctbx: fixtures of tools/apps/mergix_merge.py.
+
+struct Merge_Fixture {
+    std::string symbol;
+    bool friedel = true;
+    std::vector<Refl> refls;
+    std::vector<std::array<int, 3>> asu;
+    std::vector<std::vector<double>> groups;  // first, neqv, mean, sigma, sigma_stati, dubious
+    std::vector<double> stats;                // count, absences, r_int, r_w, avg_i, avg_sigma, avg_sigma_stati
+    std::vector<std::pair<std::array<int, 3>, std::array<double, 2>>> cctbx;  // asu, mean, sigma
+    double r_int = -1.0;
+};
+
+Merge_Fixture load_merge_fixture(const std::string& name) {
+    Merge_Fixture f;
+    const std::string path = std::string(MERGIX_TEST_DATA) + "/averaging/" + name;
+    std::ifstream in(path);
+    EXPECT_TRUE(in) << path;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream r(line);
+        std::string tag;
+        r >> tag;
+        if (tag == "symbol") {
+            f.symbol = line.substr(7);
+        } else if (tag == "friedel") {
+            int v = 1;
+            r >> v;
+            f.friedel = v == 1;
+        } else if (tag == "refl") {
+            Refl x{};
+            std::array<int, 3> a{};
+            r >> x.h >> x.k >> x.l >> x.intensity >> x.sigma >> x.key >> a[0] >> a[1] >> a[2];
+            EXPECT_FALSE(r.fail()) << path << ": " << line;
+            x.numor = static_cast<int>(f.refls.size()) + 1;
+            f.refls.push_back(x);
+            f.asu.push_back(a);
+        } else if (tag == "group" || tag == "stats") {
+            std::vector<double> v;
+            for (double x; r >> x;) v.push_back(x);
+            EXPECT_EQ(v.size(), tag == "group" ? 6u : 7u) << path << ": " << line;
+            (tag == "group" ? f.groups.emplace_back() : f.stats) = v;
+        } else if (tag == "cctbx") {
+            std::array<int, 3> a{};
+            std::array<double, 2> v{};
+            r >> a[0] >> a[1] >> a[2] >> v[0] >> v[1];
+            EXPECT_FALSE(r.fail()) << path << ": " << line;
+            f.cctbx.push_back({a, v});
+        } else if (tag == "r_int") {
+            r >> f.r_int;
+        }
+    }
+    return f;
+}
+
+// Tolerances: the store is single precision and the reference reads the
+// same floats; both sum in double and round the mean and sigma to single
+// precision, so they can differ by the summation order (~1e-15) turning one
+// float rounding (6e-8 relative) the other way: 3e-7 allows five such steps
+// (the values agree to 1.2e-7 today). The statistics sum in double over
+// float means and intensities in the same terms: 1e-6 relative (they agree
+// to 1e-7 today).
+constexpr double value_tolerance = 3e-7;
+constexpr double statistic_tolerance = 1e-6;
+
+TEST(AveragingWalk, MeansSigmasAndStatisticsEqualNumpy) {
+    const Merge_Fixture f = load_merge_fixture("merge_walk.txt");
+    ASSERT_GT(f.refls.size(), 100u);
+    ASSERT_EQ(f.stats.size(), 7u);
+    for (const bool stati : {false, true}) {
+        Walk w(f.symbol, f.refls, f.friedel);
+        w.run.settings.statistical_sigmas = stati;
+        w.go();
+        ASSERT_EQ(w.run.merged.size(), f.groups.size()) << "stati " << stati;
+        int dubious = 0;
+        for (std::size_t r = 0; r < f.groups.size(); ++r) {
+            const auto& g = f.groups[r];
+            const Merge_Entry& e = w.run.merged[r];
+            EXPECT_EQ(e.first + 1, int(g[0])) << "group " << r + 1;
+            EXPECT_EQ(e.neqv, int(g[1])) << "group " << r + 1;
+            EXPECT_NEAR(e.mean, g[2], value_tolerance * std::fabs(g[2])) << "group " << r + 1;
+            const double sigma = stati ? g[4] : g[3];
+            EXPECT_NEAR(e.sigma, sigma, value_tolerance * sigma) << "group " << r + 1 << " stati " << stati;
+            EXPECT_EQ(e.dubious, int(g[5])) << "group " << r + 1;
+            dubious += e.dubious;
+        }
+        EXPECT_GE(dubious, 1);
+        const Merge_Stats& s = w.run.stats;
+        EXPECT_EQ(s.with_equivalents, int(f.stats[0]));
+        EXPECT_EQ(s.absences, int(f.stats[1]));
+        EXPECT_NEAR(s.r_internal, f.stats[2], statistic_tolerance * f.stats[2]);
+        EXPECT_NEAR(s.r_weighted, f.stats[3], statistic_tolerance * f.stats[3]);
+        EXPECT_NEAR(s.average_intensity, f.stats[4], statistic_tolerance * f.stats[4]);
+        const double avg_sigma = stati ? f.stats[6] : f.stats[5];
+        EXPECT_NEAR(s.average_sigma, avg_sigma, statistic_tolerance * avg_sigma);
+    }
+}
+
+// cctbx's merge_equivalents(use_internal_variance=False): the weighted mean
+// of every class, and 1/sqrt(sum 1/s^2) = sqrt(sum s^2)/n (the statistical
+// sigma) for these classes of equal sigmas; r_int = R-internal / 100.
+TEST(AveragingWalk, MeansAndStatisticalSigmasEqualCctbxMergeEquivalents) {
+    const Merge_Fixture f = load_merge_fixture("merge_cctbx.txt");
+    ASSERT_GT(f.cctbx.size(), 20u);
+    Walk w(f.symbol, f.refls, f.friedel);
+    w.run.settings.statistical_sigmas = true;
+    w.go();
+    ASSERT_EQ(w.run.merged.size(), f.cctbx.size());
+    for (const Merge_Entry& e : w.run.merged) {
+        const auto& a = f.asu[static_cast<std::size_t>(e.first)];
+        const auto it = std::find_if(f.cctbx.begin(), f.cctbx.end(), [&](const auto& c) { return c.first == a; });
+        ASSERT_NE(it, f.cctbx.end()) << "no cctbx class for the group at " << e.first + 1;
+        EXPECT_NEAR(e.mean, it->second[0], value_tolerance * std::fabs(it->second[0])) << e.first + 1;
+        EXPECT_NEAR(e.sigma, it->second[1], value_tolerance * it->second[1]) << e.first + 1;
+    }
+    EXPECT_NEAR(w.run.stats.r_internal, 100.0 * f.r_int, statistic_tolerance * 100.0 * f.r_int);
 }
 
 // ---------------------------------------------------------------------------
