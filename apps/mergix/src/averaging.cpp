@@ -86,7 +86,7 @@ void weigh(const std::vector<Stored_Reflection>& store, const std::vector<int>& 
         const double s = std::fabs(static_cast<double>(store[static_cast<std::size_t>(p)].sigma));
         if (s == 0.0)
             any_zero = true;
-        else if (g.floor == 0.0 || s < g.floor)
+        else if (std::isfinite(s) && (g.floor == 0.0 || s < g.floor))
             g.floor = s;
     }
     g.all_zero = any_zero && g.floor == 0.0;
