@@ -106,7 +106,14 @@ TEST(AveragingWalk, GroupsFollowTheKeyWindowAndTheWavelength) {
          "P 1 21/c 1",
          {{1, 2, 3, 10, 1, 20.0f}, {-1, 2, -3, 11, 1, 20.01f}, {1, 2, -3, 12, 1, 20.02f}, {1, -2, 3, 13, 1, 20.03f}},
          {{0, 1, 3}, {2}}},
-        // SXD files: wavelengths 0.12 apart keep equivalents apart; 0.05 does not.
+        // Plain mode rounds the opening indices only: a candidate is compared
+        // as stored, within 0.0002, so -1.0001 joins (1.004 -> 1) and -1.004
+        // does not.
+        {"opening rounded, candidates as stored",
+         "P -1",
+         {{1.004f, 0, 0, 100, 10, 10.0f}, {-1.0001f, 0, 0, 100, 10, 10.05f}, {-1.004f, 0, 0, 100, 10, 10.1f}},
+         {{0, 1}, {2}}},
+        // SXD files: wavelengths 0.12 apart keep equivalents apart; 0.01 does not.
         {"SXD wavelengths",
          "P -1",
          {{1, 0, 0, 100, 10, 0.30f, 0, 1.00f}, {-1, 0, 0, 100, 10, 0.30f, 0, 1.12f}, {1, 0, 0, 100, 10, 0.31f, 0, 1.01f}},
