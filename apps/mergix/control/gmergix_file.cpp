@@ -22,7 +22,11 @@ std::string_view after_first_blank(std::string_view text) {
     return blank == std::string_view::npos ? std::string_view{} : core::trim(text.substr(blank + 1));
 }
 
-std::string cut(std::string_view text, std::size_t width) { return std::string(text.substr(0, width)); }
+// A text field: cut to its width, trailing blanks dropped (they mean nothing
+// in a text and are not written back).
+std::string cut(std::string_view text, std::size_t width) {
+    return std::string(core::trim_right(text.substr(0, width)));
+}
 
 // An item name and a text that already begins with its separating blank
 // (as TWIN_nam and TWIN_mac are read: columns 9 on) are joined without a

@@ -85,8 +85,9 @@ bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader read
             return true;
         }
         if (item == "TWIN_nam") {
-            // Columns 9 on as they stand: the blank after the item stays.
-            twin.name = std::string(from_column(line, 9).substr(0, rules.name_width));
+            // Columns 9 on as they stand: the blank after the item stays;
+            // trailing blanks mean nothing and are not written back.
+            twin.name = std::string(core::trim_right(from_column(line, 9).substr(0, rules.name_width)));
         } else if (item == "TWIN_typ") {
             int type = twin.type;
             if (read_integer(value, type) != 0) return fail("TWIN_typ");

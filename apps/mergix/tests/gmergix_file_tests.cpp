@@ -233,6 +233,27 @@ TEST(GmergixFile, RoundTripIsStable) {
     EXPECT_EQ(file_text(dir.file("a.red")), file_text(dir.file("b.red")));
 }
 
+TEST(GmergixFile, HandWrittenLinesSettleAfterOneSave) {
+    // Trailing blanks, lower-case keys, comments, a doubled blank after an
+    // item: the first save writes what the second read gives back.
+    const std::vector<std::string> hand = {
+        "title  A title   ", "  spgr   P 1   ", "cell 3,4,5 90 90 90", "! comment", "Scale 2", "kvec 0 0 0.5",
+        "twin", "TWIN_nam  two blanks  ", "TWIN_typ 3", "TWIN_mat 1 0 0 0 1 0 0 0 1 ! one",
+        "TWIN_mac  D9   ", "TWIN_spg     P 2   ", "TWIN_end"};
+    Control_File_Settings first;
+    std::string error;
+    std::size_t next = 0;
+    ASSERT_TRUE(Read_Mergix_Lines(Memory_Lines(hand, next), first, error)) << error;
+    const std::vector<std::string> saved = Mergix_Input_Lines(first);
+    Control_File_Settings second;
+    next = 0;
+    ASSERT_TRUE(Read_Mergix_Lines(Memory_Lines(saved, next), second, error)) << error;
+    EXPECT_TRUE(first == second);
+    EXPECT_EQ(Mergix_Input_Lines(second), saved);
+    EXPECT_EQ(second.twin.name, "  two blanks");
+    EXPECT_EQ(second.space_group, "P 1");
+}
+
 TEST(GmergixFile, MergixReadsWhatGmergixWrites) {
     Control_File_Settings g;
     std::string error;
