@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 #include "mergix_run.hpp"
@@ -28,8 +29,10 @@ void Read_Reflection_File(Mergix_Run& run, std::istream& input, std::string_view
 // " => Reflections ordered by ascending two-theta O.K.!".
 void Order_By_Key(Mergix_Run& run);
 
-// The "(i6,3f..." format that kind 5 builds from its first line (empty when
-// the line has no decimal point after column 10).
+// The "(i6,3f..." format that kind 5 builds from its first line: from the
+// columns of its first two decimal points, or the fixed one when column 10
+// holds a point. Empty when the line gives none (fewer than two points, a
+// width above 99, or decimals outside 0 to 9), which stops the reading.
 std::string Kind5_Format(std::string_view first_line);
 
 }  // namespace kestrel::mergix
