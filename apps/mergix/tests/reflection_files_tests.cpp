@@ -420,6 +420,19 @@ TEST_F(Reader, Kind9RealIndices) {
     expect_angles(run.store[2], 9, 23, 33, 43);
 }
 
+// lambda * sin(theta)/lambda above 1 (6 * 3/8 for 3 0 0) gives 90 degrees:
+// two-theta 180, never beyond. 1 0 0: 2 asin(6/8) = 97.1808 degrees.
+TEST_F(Reader, KeyBeyondTheLimitIs180) {
+    kind(1);
+    cell();
+    wave(6.0f);
+    read_text("3 0 0 10 1\n1 0 0 10 1\n0 0 0 10 1\n");
+    ASSERT_EQ(run.n(), 3);
+    EXPECT_FLOAT_EQ(run.store[0].key(), 180.0f);
+    EXPECT_NEAR(run.store[1].key(), 97.1808f, 2e-3);
+    EXPECT_FLOAT_EQ(run.store[2].key(), 0.0f);
+}
+
 // ---- Index rules ------------------------------------------------------------------
 
 TEST_F(Reader, IndexRules) {
