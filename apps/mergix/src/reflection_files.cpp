@@ -405,6 +405,9 @@ void read_int_file(Mergix_Run& run, Input_Lines& lines) {
     core::Fmt_Target target[1] = {&wavelength};
     if (core::list_read(line, target) != 0 || !std::isfinite(wavelength))
         stop(run, " => Error reading the wavelength" + lines.at());
+    // 0 is what a run that nothing gave a wavelength writes; below 0 no file
+    // of the suite holds, and it would turn the keys negative.
+    if (wavelength < 0.0f) stop(run, " => Negative wavelength" + lines.at());
     run.settings.wavelength = wavelength;
 
     for (;;) {

@@ -27,7 +27,8 @@ namespace kestrel::mergix {
 // or a wavelength without it, more than Max_Reflections reflections, an SXD
 // header with more than Max_Sxd_Vectors vectors, an unreadable count or
 // vector line, a kind 3 header that is incomplete or whose format or
-// wavelength cannot be read, a format of kind 3 or 7 that does not parse, a
+// wavelength cannot be read (or a wavelength below 0), a format of kind 3
+// or 7 that does not parse, a
 // kind 5 first line that gives no format, and fewer than 3 reflections
 // (then run.last_line_read holds the last line read, trimmed). input_name
 // names the file in messages ("; file <name>, line <n>").

@@ -239,6 +239,8 @@ TEST_F(Reader, Kind3HeaderFaultsStopNamingTheLine) {
     EXPECT_NE(lines().back().find("; file t.int, line 2"), std::string::npos) << lines().back();
     EXPECT_EQ(stop_of("title\n(3i4,2f14.4,i5,4f8.2)\nlambda\n", "t.int"),
               " => Error reading the wavelength; file t.int, line 3");
+    EXPECT_EQ(stop_of("title\n(3i4,2f14.4,i5,4f8.2)\n -1.5\n", "t.int"),
+              " => Negative wavelength; file t.int, line 3");
     EXPECT_EQ(stop_of("title\n(3i4,2f14.4,i5,4f8.2)\n", "t.int"),
               " => The file ends before its wavelength line; file t.int, line 3");
 }
