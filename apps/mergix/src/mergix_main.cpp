@@ -93,8 +93,10 @@ void answer_numbers(const Mergix_Run& run, std::span<const core::Fmt_Target> tar
     std::string line;
     for (;;) {
         if (!run.answer(line))
-            stop(run, " => Error reading " + std::string(what) + ": the input ended before all " +
-                          std::to_string(targets.size()) + " values were given");
+            stop(run, " => Error reading " + std::string(what) +
+                          (targets.size() == 1 ? std::string(": the input ended without an answer")
+                                               : ": the input ended before all " + std::to_string(targets.size()) +
+                                                     " values were given"));
         std::size_t filled = 0;
         const int status = core::list_read(line, targets.subspan(done), filled);
         if (status > 0)

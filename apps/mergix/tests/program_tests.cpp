@@ -14,6 +14,7 @@
 
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "mergix_main.hpp"
 
 namespace kestrel::mergix {
 namespace {
@@ -122,16 +123,16 @@ TEST_F(MergixRun, YesIsTheFirstCharacterYOrUpperY) {
         EXPECT_TRUE(has_line(r, " => File: nothing.hkl not found!")) << c.answer << "\n" << r.screen;
         EXPECT_EQ(r.status, 1);
     }
-    // The end of input answers every yes-or-no question with no; the kind
-    // then cannot be read, which stops the run with a message, status 1.
+    // The end of input answers every yes-or-no question with no.
     const Console_Run r = run({}, "nothing.hkl\nres\n");
     EXPECT_FALSE(shows(r, " => Give the propagation vector: "));
-    EXPECT_TRUE(shows(r, " => Error reading the kind of reflection file")) << r.screen;
+    EXPECT_TRUE(shows(r, " => Raw data (hkl F2 sigma - 1)")) << r.screen;
     EXPECT_EQ(r.status, 1);
 }
 
 // A number that cannot be read stops the run with a message naming the
-// question and the answer, never with a crash or a status 0.
+// question and the answer, never with a crash or a status 0; so does an
+// output code left blank.
 TEST_F(MergixRun, AnUnreadableNumberStopsTheRun) {
     struct Case {
         const char* input;
@@ -141,12 +142,45 @@ TEST_F(MergixRun, AnUnreadableNumberStopsTheRun) {
         {"a.hkl\nres\nn\nn\nfour\n", " => Error reading the kind of reflection file in the answer: \"four\""},
         {"a.hkl\nres\ny\n0.5 x 0\n", " => Error reading the propagation vector in the answer: \"0.5 x 0\""},
         {"a.hkl\nres\nn\ny\n1 0 0\n0 1 0\n", " => Error reading the transformation matrix: the input ended"},
+        // A blank output code would name hidden files ".out", ".int", ".rej".
+        {"a.hkl\n\nn\nn\n4\n", " => The code of the output files is blank!"},
+        {"a.hkl\nres\nn\nn\n", " => Error reading the kind of reflection file: the input ended without an answer"},
     };
     for (const Case& c : cases) {
         const Console_Run r = run({}, c.input);
         EXPECT_EQ(r.status, 1) << r.screen;
         EXPECT_TRUE(shows(r, c.message)) << c.message << "\n" << r.screen;
     }
+}
+
+// The answers reach the settings: the matrix by rows (new = T old), free
+// format over several lines with commas; what no question asks keeps its
+// start value (no wavelength: 0; threshold 0.25; epsilon 0.01).
+TEST(RunQuestions, TheAnswersFillTheSettings) {
+    std::istringstream keyboard("  data.hkl  \nres\nY\n0.5,0\n0.25\nyes\n0 1 0\n-1 0 0 0 0 2\n5\n");
+    std::ostringstream console;
+    Mergix_Run run;
+    run.console = &console;
+    run.keyboard = &keyboard;
+    Ask_Run_Questions(run);
+    const Mergix_Settings& s = run.settings;
+    EXPECT_EQ(s.input_file, "data.hkl");
+    EXPECT_EQ(s.output_code, "res");
+    ASSERT_TRUE(s.kvec_given);
+    EXPECT_EQ(s.kvec, (Vec3<float>{0.5f, 0.0f, 0.25f}));
+    ASSERT_TRUE(s.transformation_given);
+    const float rows[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 2}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(s.transformation(i, j), rows[i][j]) << i << " " << j;
+    EXPECT_EQ(s.hkl_kind, 5);
+    EXPECT_FALSE(s.control_file_mode);
+    EXPECT_EQ(s.title, " Data reduction on the file: ");
+    EXPECT_FALSE(s.wavelength_given);
+    EXPECT_EQ(s.wavelength, 0.0f);
+    EXPECT_EQ(s.warn, 0.25f);
+    EXPECT_EQ(s.epsilon, 0.01f);
+    EXPECT_FALSE(s.cell_given);
+    EXPECT_TRUE(s.friedel);
 }
 
 // The code is the first argument up to its first blank, and ".red" is
@@ -165,6 +199,24 @@ TEST_F(MergixRun, TheControlFileIsTheCodeAndRed) {
 }
 
 // ---- Control-file runs that stop -------------------------------------------------
+
+// A control file too short for its fixed lines stops the run (status 1,
+// no result file); an empty one names its first line.
+TEST_F(MergixRun, AControlFileWithoutItsFixedLinesStops) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", " => Error reading the control file short.red, line 1: "},
+        {"TITLE t\n", nullptr},
+        {"TITLE t\nINPFIL cubic.hkl\n", nullptr},
+    };
+    for (const auto& [text, message] : cases) {
+        write_file(at("short.red"), text);
+        const Console_Run r = run({"short"});
+        EXPECT_EQ(r.status, 1) << text << "\n" << r.screen;
+        if (message) EXPECT_TRUE(shows(r, message)) << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+    }
+    EXPECT_TRUE(no_results("res"));
+}
 
 // The epsilon message, F8.4: the EPSIL value, or the default 0.01. The run
 // goes on to the input file (missing here), which stops it.
