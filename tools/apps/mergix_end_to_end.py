@@ -90,7 +90,11 @@ def observations(hkl_text):
         if line.startswith("!"):
             break
         h, k, l, i, s = line.split()
-        rows.append(((int(h), int(k), int(l)), float(i), float(s)))
+        # The floors of the free-format kind: an intensity of at least
+        # 0.0001, a sigma below 0.00001 replaced by the root of it.
+        i = max(float(i), 0.0001)
+        s = float(s) if float(s) >= 0.00001 else math.sqrt(i)
+        rows.append(((int(h), int(k), int(l)), i, s))
     return rows
 
 

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "kestrel/core/maths.hpp"
 #include "mergix_main.hpp"
 
 namespace kestrel::mergix {
@@ -181,6 +184,23 @@ TEST(RunQuestions, TheAnswersFillTheSettings) {
     EXPECT_EQ(s.epsilon, 0.01f);
     EXPECT_FALSE(s.cell_given);
     EXPECT_TRUE(s.friedel);
+}
+
+// Any other failure inside a run (here the keyboard itself fails) ends it
+// with a message and status 1, not with a crash; the library's integer
+// tolerance is the caller's again afterwards.
+TEST(MergixMain, AnUnexpectedFailureEndsWithAMessageAndStatusOne) {
+    struct Broken_Keyboard : std::streambuf {
+        int_type underflow() override { throw std::runtime_error("the keyboard is gone"); }
+    } broken;
+    std::istream keyboard(&broken);
+    keyboard.exceptions(std::ios::badbit);
+    std::ostringstream console;
+    const float before = core::Math_Epsilon();
+    const int status = Mergix_Main({}, console, keyboard);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console.str().find(" => Mergix stopped: the keyboard is gone"), std::string::npos) << console.str();
+    EXPECT_EQ(core::Math_Epsilon(), before);
 }
 
 // The code is the first argument up to its first blank, and ".red" is
