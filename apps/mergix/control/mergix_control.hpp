@@ -11,6 +11,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,8 @@ struct Twin_Law {
     bool space_group_given = false;
     float wavelength = 0.0f;     // the WAVE value in force at the TWIN line, when UB is given
     bool block_read = false;     // the block ended normally
+
+    friend bool operator==(const Twin_Law&, const Twin_Law&) = default;
 };
 
 // The settings of one mergix run (start values as the program starts).
@@ -91,6 +94,25 @@ using Line_Source = std::function<bool(std::string& line)>;
 Line_Source Stream_Lines(std::istream& in);
 Line_Source Memory_Lines(const std::vector<std::string>& lines, std::size_t& next);
 
+// Text and number pieces shared by the two readers (control_text.cpp).
+namespace control_detail {
+// The text without its leading blanks.
+std::string_view drop_leading_blanks(std::string_view text) noexcept;
+// The text from column col (1-based) on; empty when the text is shorter.
+std::string_view from_column(std::string_view text, std::size_t col) noexcept;
+// The first n characters, blank-padded to n, turned to upper case.
+std::string upper_key(std::string_view text, std::size_t n);
+// Free-format reals into values in order. 0 when all were read; otherwise
+// the reader's status (-1: too few) or a value status for a value that is
+// not finite. The values read before the fault are stored, the others keep
+// what they held.
+int read_reals(std::string_view text, std::span<float> values);
+int read_integer(std::string_view text, int& value);
+// Nine values of a matrix, first row first.
+Mat3<float> matrix_from_rows(const std::array<float, 9>& v) noexcept;
+std::array<float, 9> rows_of(const Mat3<float>& m) noexcept;
+}  // namespace control_detail
+
 // Which program reads a twin block: mergix (types 1-4, values to the end of
 // the line, " => Error reading ..." texts) or gmergix (types 1-3, a value
 // ends before "!", lines starting with "#", "!" or blank skipped, its own
@@ -98,23 +120,44 @@ Line_Source Memory_Lines(const std::vector<std::string>& lines, std::size_t& nex
 enum class Twin_Reader { Mergix, Gmergix };
 
 // Reads the lines after the TWIN line until "TWIN_end" or the end of the
-// source into twin (its domain count set to 0 first). True when the block
-// ended normally; false after an error, whose text (without the console's
-// " => Message Error: " prefix) is put into error.
+// source into twin, which is cleared first (the last block of a file defines
+// the law). True when the block ended normally (block_read set); false after
+// a faulty line, which ends the block there, with the text in error. Domains
+// are refused beyond Max_Twin_Domains (the item named, "(more than 24
+// domains)"), never stored out of bounds; values that are not finite count as
+// unreadable.
+//
+// The texts are the ones each program shows. mergix's carry their own
+// " => " (" => Error reading the TWIN law file, item: TWIN_mat"); its console
+// shows them through the error form of the message routine, so the reader of
+// the control file (Read_Control_File) puts Error_Prefix before them when it
+// echoes them. gmergix's are the message-box texts as they stand.
 bool Load_Twin_Block(const Line_Source& source, Twin_Law& twin, Twin_Reader reader, std::string& error);
 
-// A stop of the mergix control-file reader: the message the console shows.
+// The prefix of the console form of the error message.
+inline constexpr std::string_view Error_Prefix = " => Message Error: ";
+
+// A stop of the mergix control-file reader: the console lines in order (the
+// last names the file and the line) and message, the same lines joined by
+// '\n'.
 struct Control_File_Stop {
     std::string message;
+    std::vector<std::string> lines;
 };
 
 // mergix's reader: lines 2 and 3 (positions 1 to 6 skipped) and the keyword
 // lines to the end, into settings; line 1 has been read by the caller as the
-// title. echo receives the console lines (" => Name of the input file: "...,
-// and the twin-block errors with their " => Message Error: " prefix).
-// Returns an empty optional on success, the stop otherwise (an unreadable
-// propagation vector, a file of fewer than three lines, an unreadable
-// keyword value: each names the file and the line).
+// title, so the first line the source gives is line 2 of file_name. echo
+// receives the console lines: " => Name of the input file: ", " => Code of
+// the output file: " and, for a faulty twin block (which ends the block and
+// leaves twin_given false; the run goes on without a twin law), Error_Prefix
+// and the block's text, then a line naming the file and the line.
+// Returns an empty optional on success, the stop otherwise: a file of fewer
+// than three lines; an unreadable propagation vector (" => Error reading the
+// propagation vector", then the file and the line); another unreadable
+// keyword value (" => Error reading the value of CELL: file x.red, line 5";
+// values that are not finite count as unreadable); cell parameters that make
+// no cell (the cell module's message, the file and the line).
 std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, std::string_view file_name,
                                                    Mergix_Settings& settings,
                                                    const std::function<void(std::string_view)>& echo);
@@ -147,6 +190,8 @@ struct Control_File_Settings {
     float warn = 0.0f;           // read, never written
     bool twin_given = false;
     Twin_Law twin;               // name 80, type 1-3, mac 20, spg 40, domains, UB, UB transformation
+
+    friend bool operator==(const Control_File_Settings&, const Control_File_Settings&) = default;
 };
 
 // Every field to its default; the work directory stays.
@@ -155,8 +200,16 @@ void Reset_Mergix_Input(Control_File_Settings& s);
 // gmergix's reader of the file at path into s. False with the message box
 // text in error ("Cannot Found the Input Mergix File!", "Open procedure was
 // impossible for the Input Mergix File!", "Error reading the propagation
-// vector!", the twin-block texts); the fields keep what was read.
-bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error);
+// vector!", the twin-block texts) and, when line_number is given, the number
+// of the line at fault there (0 for the open failures); the fields keep what
+// was read. Unreadable values of TRANS, SCALE, EPSIL, CELL, WAVE, HKL_T and
+// WARN keep what was read before the fault and still set the keyword's flag,
+// with no message.
+bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error,
+                       int* line_number = nullptr);
+// The same reader over lines at hand (the first line given is line 1).
+bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error,
+                       int* line_number = nullptr);
 
 // The lines gmergix writes for s, in order.
 std::vector<std::string> Mergix_Input_Lines(const Control_File_Settings& s);

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// gmergix's copy of a control file: its reader (keys found anywhere, its
+// own columns and rules), and its writer, whose layouts mergix reads back.
+#include <filesystem>
+#include <fstream>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/units.hpp"
+#include "mergix_control.hpp"
+
+namespace kestrel::mergix {
+
+namespace {
+
+using namespace control_detail;
+
+// The text after the line's first blank, without leading and trailing blanks
+// (empty when the line has no blank).
+std::string_view after_first_blank(std::string_view text) {
+    const std::size_t blank = text.find(' ');
+    return blank == std::string_view::npos ? std::string_view{} : core::trim(text.substr(blank + 1));
+}
+
+// A text field: cut to its width, trailing blanks dropped (they mean nothing
+// in a text and are not written back).
+std::string cut(std::string_view text, std::size_t width) {
+    return std::string(core::trim_right(text.substr(0, width)));
+}
+
+// An item name and a text that already begins with its separating blank
+// (as TWIN_nam and TWIN_mac are read: columns 9 on) are joined without a
+// second blank, so that writing and reading again gives the same text;
+// a text without it (typed in the dialog) gets the blank.
+std::string item_line(std::string_view item, std::string_view text) {
+    const std::string_view t = core::trim_right(text);
+    std::string line(item);
+    if (t.empty() || t.front() != ' ') line += ' ';
+    line += t;
+    return line;
+}
+
+void put_reals(std::string& out, std::span<const float> v, int w, int d) {
+    for (float x : v) core::put_fixed(out, x, w, d);
+}
+
+std::string matrix_line(std::string_view head, const Mat3<float>& m) {
+    std::string line(head);
+    put_reals(line, rows_of(m), 12, 4);
+    return std::string(core::trim_right(line));
+}
+
+}  // namespace
+
+void Reset_Mergix_Input(Control_File_Settings& s) {
+    std::string work_directory = std::move(s.work_directory);
+    s = Control_File_Settings{};
+    s.work_directory = std::move(work_directory);
+}
+
+bool Read_Mergix_Lines(const Line_Source& source, Control_File_Settings& s, std::string& error, int* line_number) {
+    int number = 0;
+    const Line_Source counted = [&](std::string& line) {
+        if (!source(line)) return false;
+        ++number;
+        return true;
+    };
+    auto fail = [&](std::string text) {
+        error = std::move(text);
+        if (line_number != nullptr) *line_number = number;
+        return false;
+    };
+    error.clear();
+    if (line_number != nullptr) *line_number = 0;
+
+    std::string line;
+    while (counted(line)) {
+        const std::string_view text = drop_leading_blanks(line);
+        if (text.empty() || text.front() == '!') continue;
+        const std::string key = upper_key(text, 5);
+        const std::string_view col6 = from_column(text, 6), col7 = from_column(text, 7);
+        // Unreadable numbers keep what was read before the fault; the flag is
+        // set all the same and the dialog shows the values to correct.
+        auto reals = [](std::string_view values, std::span<float> into) { (void)read_reals(values, into); };
+
+        if (key == "TITLE") {
+            s.title = cut(drop_leading_blanks(col6), 80);
+        } else if (key == "INPFI") {
+            s.reflection_file = std::string(after_first_blank(text));
+        } else if (key == "OUTFI") {
+            s.output_code = std::string(after_first_blank(text));
+        } else if (key == "KVEC ") {
+            std::array<float, 3> k = s.kvec;
+            if (read_reals(col6, k) != 0) return fail("Error reading the propagation vector!");
+            s.kvec = k;
+            s.kvec_given = true;
+        } else if (key == "TRANS") {
+            std::array<float, 9> t = rows_of(s.transformation);
+            reals(after_first_blank(text), t);
+            s.transformation = matrix_from_rows(t);
+            s.transformation_given = true;
+        } else if (key == "SCALE") {
+            reals(col7, std::span<float>(&s.scale, 1));
+            s.scale_given = true;
+        } else if (key == "SPGR ") {
+            s.space_group = cut(drop_leading_blanks(col6), 60);
+        } else if (key == "EPSIL") {
+            reals(col7, std::span<float>(&s.epsilon, 1));
+            s.epsilon_given = true;
+        } else if (key == "NFRDL") {
+            s.friedel = false;
+        } else if (key == "CELL ") {
+            reals(col6, s.cell);
+            s.cell_given = true;
+        } else if (key == "WAVE ") {
+            reals(col6, std::span<float>(&s.wavelength, 1));
+            s.wavelength_given = true;
+        } else if (key == "HKL_T") {
+            (void)read_integer(col6, s.hkl_kind);
+        } else if (key == "WARN ") {
+            reals(col7, std::span<float>(&s.warn, 1));
+        } else if (key == "POWDE") {
+            s.powder_output = true;
+        } else if (key == "TWIN ") {
+            std::string twin_error;
+            if (!Load_Twin_Block(counted, s.twin, Twin_Reader::Gmergix, twin_error)) return fail(twin_error);
+            s.twin_given = true;
+        } else if (key == "DOMAI") {
+            s.domain_averaging = true;
+        }
+    }
+    return true;
+}
+
+bool Read_Mergix_Input(const std::string& path, Control_File_Settings& s, std::string& error, int* line_number) {
+    if (line_number != nullptr) *line_number = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        error = "Cannot Found the Input Mergix File!";
+        return false;
+    }
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+        error = "Open procedure was impossible for the Input Mergix File!";
+        return false;
+    }
+    return Read_Mergix_Lines(Stream_Lines(in), s, error, line_number);
+}
+
+std::vector<std::string> Mergix_Input_Lines(const Control_File_Settings& s) {
+    std::vector<std::string> lines;
+    auto text_line = [&](std::string_view head, std::string_view text) {
+        lines.push_back(std::string(head) + std::string(core::trim_right(text)));
+    };
+    text_line("TITLE ", s.title);
+    text_line("INPFIL ", s.reflection_file);
+    text_line("OUTFIL ", s.code);
+    if (s.cell_given) {
+        std::string line = "CELL ";
+        put_reals(line, std::span<const float>(s.cell.data(), 3), 12, 6);
+        put_reals(line, std::span<const float>(s.cell.data() + 3, 3), 12, 4);
+        lines.push_back(std::string(core::trim_right(line)));
+    }
+    if (!core::is_blank(s.space_group)) text_line("SPGR ", s.space_group);
+    if (s.wavelength_given) lines.push_back(std::string(core::trim_right("WAVE " + core::fmt_fixed(s.wavelength, 12, 5))));
+    lines.push_back("HKL_T " + core::fmt_int(s.hkl_kind, 4));
+    if (s.transformation_given) lines.push_back(matrix_line("TRANSF ", s.transformation));
+    if (!s.friedel) lines.push_back("NFRDL ");
+    if (s.scale_given) lines.push_back("SCALE " + core::fmt_general(s.scale, 12, 4));
+    if (s.powder_output) lines.push_back("POWDER ");
+    if (s.epsilon_given) lines.push_back("EPSIL " + core::fmt_fixed(s.epsilon, 12, 4));
+    if (s.kvec_given) {
+        std::string line = "KVEC ";
+        put_reals(line, s.kvec, 12, 4);
+        lines.push_back(std::move(line));
+    }
+    if (s.domain_averaging) lines.push_back("DOMAIN ");
+    if (s.twin_given) {
+        const Twin_Law& t = s.twin;
+        lines.push_back("TWIN ");
+        lines.push_back(item_line("TWIN_nam", t.name));
+        lines.push_back("TWIN_typ " + core::fmt_int(t.type, 4));
+        if (t.transformation_given) lines.push_back(matrix_line("TWIN_trf ", t.transformation));
+        const int domains = std::clamp(t.domain_count, 0, Max_Twin_Domains);
+        for (int n = 0; n < domains; ++n)
+            lines.push_back(matrix_line("TWIN_mat ", t.domain_matrices[static_cast<std::size_t>(n)]));
+        if (t.ub_given) lines.push_back(matrix_line("TWIN_ubm ", t.ub));
+        lines.push_back(item_line("TWIN_mac", t.diffractometer));
+        if (t.space_group_given) text_line("TWIN_spg ", t.space_group);
+        lines.push_back("TWIN_end ");
+    }
+    return lines;
+}
+
+bool Write_Mergix_Input(const std::string& path, const Control_File_Settings& s, std::string& error) {
+    std::string message;
+    if (!core::Write_Records_Staged(path, Mergix_Input_Lines(s), message)) {
+        error = "Save procedure was impossible for the Input Mergix File!";
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+}  // namespace kestrel::mergix
