@@ -122,8 +122,9 @@ protected:
 // times; WAVE (F12.5) "     0.80000"; HKL_T (I4) "   3"; a scale factor never
 // given is shown as 1 and written in G12.4: F8.3 "   1.000" and four
 // blanks; KVEC (3F12.4) "      0.5000      0.0000      0.0000"; the
-// matrices (9F12.4) trimmed; TWIN_mac keeps the blank after the item and
-// loses the comment; WARN is not written back.
+// matrices (9F12.4) trimmed; TWIN_nam and TWIN_mac are read with the blank
+// after the item, written back with that one blank, and TWIN_mac loses its
+// comment; WARN is not written back.
 std::string ni3_written(const std::string& code, const std::string& title = "Nickel test",
                         const std::string& second_matrix = "      0.0000      1.0000      0.0000      1.0000"
                                                            "      0.0000      0.0000      0.0000      0.0000"
@@ -139,11 +140,11 @@ std::string ni3_written(const std::string& code, const std::string& title = "Nic
            "KVEC       0.5000      0.0000      0.0000\n"
            "DOMAIN \n"
            "TWIN \n"
-           "TWIN_nam  Twin by hand\n"
+           "TWIN_nam Twin by hand\n"
            "TWIN_typ    1\n"
            "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000      0.0000      0.0000      1.0000\n"
            "TWIN_mat " + second_matrix + "\n"
-           "TWIN_mac  D9\n"
+           "TWIN_mac D9\n"
            "TWIN_end \n";
 }
 

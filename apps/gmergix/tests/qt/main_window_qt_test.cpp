@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
+#include <QScrollArea>
 #include <QTableWidget>
 
 #include <filesystem>
@@ -65,6 +66,9 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     gui::test::when([] { return gui::test::shown_main_window() != nullptr && domain_grid() != nullptr; }, [&] {
         QMainWindow* m = gui::test::shown_main_window();
         QTableWidget* grid = domain_grid();
+        // A dialog taller than the window scrolls: the grid brought into view.
+        for (QWidget* p = grid->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(grid);
         QApplication::processEvents();
         if (auto* label = m->findChild<QLabel*>("status_4")) code_shown = label->text().toStdString();
         rows = grid->rowCount();
@@ -75,7 +79,8 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
         QWidget* holder = holder_of(grid);
         const QImage img = holder == m ? window : holder->grab().toImage();
         const QRgb background = holder->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
-        const QRect area(grid->viewport()->mapTo(holder, QPoint(0, 0)), grid->viewport()->size());
+        const QRect shown = grid->viewport()->visibleRegion().boundingRect();
+        const QRect area = QRect(grid->viewport()->mapTo(holder, shown.topLeft()), shown.size()) & img.rect();
         for (int y = area.top(); y <= area.bottom() && y < img.height(); ++y)
             for (int x = area.left(); x <= area.right() && x < img.width(); ++x) {
                 const QRgb c = gui::test::at(img, x, y);
