@@ -109,6 +109,7 @@ int Gl_Open(int window) {
     View v;
     v.window = window;
     new_scene(v, 0, 0);
+    Release_Window_Client(window);  // the view takes a dialog's client area
     Active_Backend().gl_opened(id, window, v.width, v.height);
     s.views[id] = std::move(v);
     s.current = id;

@@ -122,6 +122,7 @@ Pane_Pair WindowSplit(int window) {
     if (auto it = s.splits.find(window); it != s.splits.end()) return it->second;
     Pane_Pair p{s.next_pane, s.next_pane + 1};
     s.next_pane += 2;
+    Release_Window_Client(window);  // the split takes a dialog's client area
     Surface_Model m;
     m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
     b.pane_opened(m.surface);
@@ -139,6 +140,7 @@ int Window_Canvas(int window) {
     // One id, as for a split, so that pane ids stay apart from the splits'.
     const Pane_Pair p{0, s.next_pane + 1};
     s.next_pane += 2;
+    Release_Window_Client(window);  // the canvas takes a dialog's client area
     Surface_Model m;
     m.surface = {Gr_Select_Pane, p.lower, window, 0, 0};
     b.canvas_opened(m.surface);
@@ -156,6 +158,7 @@ Pane_Pair Window_Split_Dialog(int window, int dialog) {
     // pane is made. It is served from the panel as the current dialog.
     if (!Loaded_Dialog(dialog)) WDialogLoad(dialog);
     if (Current_Dialog() != dialog) WDialogSelect(dialog);
+    Release_Window_Client(window);  // the split takes a dialog's client area
     // Two fresh ids, as a split's: the panel (no surface: nothing is drawn
     // on it) and the drawing pane.
     const Pane_Pair p{s.next_pane, s.next_pane + 1};

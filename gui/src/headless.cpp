@@ -68,7 +68,7 @@ bool is_message_verb(const std::string& v) {
 // (a choice in a drop list then queues its Field_Changed message).
 bool is_entry_verb(const std::string& v) {
     return v == "set" || v == "check" || v == "radio" || v == "cell" || v == "choose" || v == "tree" ||
-           v == "track" || v == "tab" || v == "enter" || v == "treecheck" || v == "expand";
+           v == "track" || v == "tab" || v == "enter" || v == "treecheck" || v == "expand" || v == "change";
 }
 
 // The words of a line, a word in double quotes keeping its blanks (and
@@ -344,6 +344,14 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         if (n != 4 || !int_at(1, m.value1) || !int_at(2, m.value2) || !int_at(3, v) || (v != 0 && v != 1))
             return "\"" + e.verb + "\" takes a field id, an item id and 0 or 1";
         e.on = v == 1;
+    } else if (e.verb == "change") {
+        // change LEFT ENTERED [DIALOG]: the focus moved from field LEFT to
+        // field ENTERED (0: to no field of the dialog).
+        m.kind = Message_Kind::Field_Changed;
+        if (n < 3 || n > 4 || !int_at(1, m.value1) || !int_at(2, m.value2) || m.value2 < 0 ||
+            (n == 4 && !int_at(3, m.window)))
+            return "\"change\" takes the field left, the field entered (0: none) and an optional dialog";
+        e.default_window = n == 3;
     } else if (e.verb == "choose") {
         if (n != 3 || !int_at(1, m.value1) || !int_at(2, m.value2)) return "\"choose\" takes a field id and an item number";
     } else if (e.verb == "check") {
@@ -924,6 +932,12 @@ public:
                 if (g && g->kind == Field_Kind::Grid && named && named->parent != d.id)
                     fail_wait(pending, what, mismatch() + " into dialog " + std::to_string(next.named[0]));
             }
+            // So is a focus move in another dialog than this one.
+            if (next.verb == "change" && !next.default_window && next.message.window != d.id) {
+                const Dialog_Model* named = Loaded_Dialog(next.message.window);
+                if (!named || named->parent != d.id)
+                    fail_wait(pending, what, mismatch() + " in dialog " + std::to_string(next.message.window));
+            }
             if (!fits) fail_wait(pending, what, mismatch());
             if (deliver(take())) return;
         }
@@ -990,6 +1004,10 @@ public:
                std::to_string(d.id) + ",\"panel\":" + std::to_string(d.panel) + ",\"pane\":" +
                std::to_string(pane.id) + ",\"width\":" + std::to_string(pane.width) + ",\"height\":" +
                std::to_string(pane.height) + "}");
+    }
+    void dialog_client_set(int window, int dialog, const Dialog_Model* d) override {
+        record("{\"call\":\"Window_Dialog_Client\",\"window\":" + std::to_string(window) + ",\"dialog\":" +
+               std::to_string(dialog) + (d ? "}" : ",\"ignored\":true}"));
     }
     void bitmap_created(const Gr_Surface& b) override {
         record("{\"call\":\"WBitmapCreate\",\"bitmap\":" + std::to_string(b.id) + ",\"width\":" +
@@ -1116,12 +1134,25 @@ private:
                     e.path = e.named_text;
                 }
             }
+            if (e.verb == "change" && !e.default_window) dialog = e.message.window;
             const int field = e.message.value1;
             std::string why;
             std::string line = "{\"call\":\"" + e.verb + "\",\"dialog\":" + std::to_string(dialog) +
-                               ",\"field\":" + std::to_string(field);
+                               (e.verb == "change" ? ",\"left\":" : ",\"field\":") + std::to_string(field);
             if (dialog == 0) {
                 why = "no dialog is loaded";
+            } else if (e.verb == "change") {
+                // A dialog that does not report focus moves queues nothing.
+                int window = dialog;
+                bool report = false;
+                why = User_Moves_Focus(dialog, field, e.message.value2, window, report);
+                line += ",\"entered\":" + std::to_string(e.message.value2);
+                if (why.empty() && !report) line += ",\"queued\":false";
+                if (why.empty() && report) {
+                    record(line + "}");
+                    Post_Message({Message_Kind::Field_Changed, window, field, e.message.value2, 0.0, 0.0});
+                    return true;
+                }
             } else if (e.verb == "set") {
                 // Into a text box, \n in the line is a line break (CR LF) and \\ a backslash.
                 const Field_Model* target = Loaded_Field(dialog, field);

@@ -134,13 +134,15 @@ void close_window(Gui_State& s, int id) {
     if (it == s.windows.end()) return;
     s.backend->window_closed(it->second);
     s.windows.erase(it);
-    // A dialog served in the window's panel leaves it with the window: still
-    // loaded, no longer shown, so that the user can no longer reach it.
+    // A dialog served in the window's panel or client area leaves it with
+    // the window: still loaded, no longer shown, so that the user can no
+    // longer reach it.
     for (auto& [did, d] : s.dialogs)
         if (d.panel != 0 && d.panel_window == id) {
             d.panel = d.panel_window = 0;
             d.shown = false;
         }
+    Release_Window_Client(id);
     if (id == Root_Window) {
         // Its tool bars go with it.
         std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
@@ -603,6 +605,8 @@ void WEditFile(std::string_view file_name, Edit_Options options) {
     auto& s = gui();
     Window_Model* w = find_window(s.current);
     if (!w) return;
+    // The editor takes the client area from a dialog that filled it.
+    if (!w->has_editor) Release_Window_Client(w->id);
     w->has_editor = true;
     w->edit_options = options;
     w->edit_file = std::string(core::trim_right(file_name));
@@ -967,6 +971,7 @@ void load_dialog(int dialog, int parent) {
         d.fields.push_back(std::move(f));
     }
     d.parent = parent;
+    d.report_focus_changes = it->second.report_focus_changes;
     for (const auto& f : d.fields)
         if (f.kind == Field_Kind::Tab)
             for (int page : f.pages) {
@@ -1504,6 +1509,70 @@ const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel) {
     d->panel = panel;
     d->panel_window = window;
     return d;
+}
+
+void Window_Dialog_Client(int window, int dialog) {
+    auto& s = gui();
+    // The dialog first: an unregistered one ends the program before
+    // anything changes.
+    if (!resources().dialogs.count(dialog))
+        Gui_Fail("Window_Dialog_Client: dialog " + std::to_string(dialog) + " is not registered");
+    const Dialog_Model* page = find_dialog(dialog);
+    if (!find_window(window) || (page && page->parent != 0)) {
+        s.backend->dialog_client_set(window, dialog, nullptr);
+        return;
+    }
+    if (!find_dialog(dialog)) WDialogLoad(dialog);
+    if (Current_Dialog() != dialog) WDialogSelect(dialog);
+    // What the area held leaves it: another dialog as its client, or the
+    // panel of a split of the window; and this dialog leaves a panel or
+    // another window's area it was in.
+    for (auto& [did, other] : s.dialogs) {
+        if (did == dialog) continue;
+        if (other.client_window == window || (other.panel != 0 && other.panel_window == window)) {
+            other.client_window = -1;
+            other.panel = other.panel_window = 0;
+            other.shown = false;
+        }
+    }
+    if (Window_Model* w = find_window(window)) w->has_editor = false;
+    Dialog_Model* d = find_dialog(dialog);
+    d->panel = d->panel_window = 0;
+    d->shown = true;
+    d->mode = Dialog_Mode::Modeless;
+    d->x = d->y = Dialog_Default_Position;
+    d->focus = 0;
+    d->client_window = window;
+    s.backend->dialog_client_set(window, dialog, d);
+}
+
+int Window_Client_Dialog(int window) {
+    for (const auto& [id, d] : gui().dialogs)
+        if (d.client_window == window) return id;
+    return 0;
+}
+
+void Release_Window_Client(int window) {
+    for (auto& [id, d] : gui().dialogs)
+        if (d.client_window == window) {
+            d.client_window = -1;
+            d.shown = false;
+        }
+}
+
+std::string User_Moves_Focus(int dialog, int left, int entered, int& window, bool& report) {
+    window = dialog;
+    report = false;
+    Field_Model* f = nullptr;
+    if (std::string why = reachable(dialog, left, f); !why.empty()) return why;
+    if (entered != 0)
+        if (std::string why = reachable(dialog, entered, f); !why.empty()) return why;
+    const Dialog_Model* d = find_dialog(dialog);
+    const Dialog_Model* holder = d && d->parent != 0 ? find_dialog(d->parent) : nullptr;
+    // The messages of a page's fields carry the dialog that holds it.
+    if (holder) window = holder->id;
+    report = (d && d->report_focus_changes) || (holder && holder->report_focus_changes);
+    return {};
 }
 
 const Field_Model* Loaded_Field(int dialog, int field) {

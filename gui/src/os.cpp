@@ -37,6 +37,8 @@ struct Os_State {
     std::vector<pid_t> running;
     Command_Hook hook;
     Wait_Pump pump;
+    // The directory of the last launch that passed its checks (blank: none named).
+    std::string last_directory;
 };
 
 Os_State& os_state() {
@@ -76,7 +78,7 @@ void reap_finished() {
 
 core::Module_Error_State& Os_Error() { return os_state().error; }
 
-int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
+int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd, std::string_view directory_text) {
     auto& st = os_state();
     st.error.clear();
     reap_finished();
@@ -91,6 +93,22 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
             return -1;
         }
     }
+    // The directory the program starts in, checked before any start (a hook
+    // and the record included): a launch recorded is one that could start.
+    const std::string directory = name_of(directory_text);
+    if (!directory.empty()) {
+        struct stat info {};
+        int why = 0;
+        if (::stat(directory.c_str(), &info) != 0) why = errno;
+        else if (!S_ISDIR(info.st_mode)) why = ENOTDIR;
+        else if (::access(directory.c_str(), X_OK) != 0) why = errno;
+        if (why != 0) {
+            fail("Cannot start program " + in_quotes(argv[0]) + " in directory " + in_quotes(directory) + ": " +
+                 std::strerror(why));
+            return -1;
+        }
+    }
+    st.last_directory = directory;
     if (st.hook) {
         const int status = st.hook(argv, flags);
         if (status < 0) fail("Cannot start program " + in_quotes(argv[0]) + ": " + std::strerror(ENOENT));
@@ -100,7 +118,9 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
     if (!record.empty()) {
         std::string line = "{\"call\":\"IOsCommand\",\"argv\":[";
         for (std::size_t i = 0; i < argv.size(); ++i) line += (i ? "," : "") + Json_String(argv[i]);
-        line += "],\"flags\":" + std::to_string(flags) + "}\n";
+        line += "],\"flags\":" + std::to_string(flags);
+        if (!directory.empty()) line += ",\"directory\":" + Json_String(directory);
+        line += "}\n";
         std::FILE* f = std::fopen(record.c_str(), "a");
         const bool written = f && std::fputs(line.c_str(), f) >= 0;
         if (!(f && std::fclose(f) == 0 && written)) {
@@ -117,15 +137,22 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
     pid_t pid = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_t* actions_p = nullptr;
-    if (stdout_fd >= 0) {
+    if (stdout_fd >= 0 || !directory.empty()) {
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
         actions_p = &actions;
     }
+    if (stdout_fd >= 0) ::posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
+    // The child enters the directory before it runs the program; the
+    // caller's current directory is not touched (no chdir here, no race
+    // with the caller's other threads).
+    if (!directory.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     const int rc = ::posix_spawnp(&pid, args[0], actions_p, nullptr, args.data(), environ);
     if (actions_p) ::posix_spawn_file_actions_destroy(actions_p);
     if (rc != 0) {
-        fail("Cannot start program " + in_quotes(argv[0]) + ": " + std::strerror(rc));
+        // The directory was there a moment ago; a failure names it too, as
+        // the start may have failed on entering it.
+        fail("Cannot start program " + in_quotes(argv[0]) +
+             (directory.empty() ? std::string() : " in directory " + in_quotes(directory)) + ": " + std::strerror(rc));
         return -1;
     }
     if (!(flags & Os_Wait)) {
@@ -153,6 +180,8 @@ int IOsCommand(const std::vector<std::string>& argv, int flags, int stdout_fd) {
 }
 
 void Set_Command_Hook(Command_Hook hook) { os_state().hook = std::move(hook); }
+
+std::string Last_Command_Directory() { return os_state().last_directory; }
 
 void Set_Wait_Pump(Wait_Pump pump) { os_state().pump = std::move(pump); }
 

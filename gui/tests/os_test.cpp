@@ -322,3 +322,54 @@ TEST(OsLaunch, SuiteProgramsAreFoundBesideThenOnPathThenInTheSuite) {
 }
 
 }  // namespace
+
+// A program started in a directory: a relative output name lands there, the
+// caller's current directory stays; the record line and the hook's query
+// carry the directory; a directory that is not there fails every start,
+// named in the error, and nothing is started or recorded.
+TEST(OsLaunch, ProgramStartsInTheDirectoryGiven) {
+    Temp_Dir dir;
+    const fs::path run = dir.path / "run dir";
+    fs::create_directory(run);
+    const std::string before = IOsDirName();
+    EXPECT_EQ(IOsCommand({KESTREL_ECHO_ARGS, "echo.txt", "ni3"}, Os_Wait, -1, run.string()), 1);
+    EXPECT_FALSE(Os_Error().flag) << Os_Error().message;
+    EXPECT_EQ(slurp(run / "echo.txt"), echoed({"ni3"}));
+    EXPECT_FALSE(fs::exists(fs::path(before) / "echo.txt"));
+    EXPECT_EQ(IOsDirName(), before);
+    EXPECT_EQ(Last_Command_Directory(), run.string());
+    EXPECT_EQ(IOsCommand({"/bin/true"}, Os_Wait), 0);
+    EXPECT_EQ(Last_Command_Directory(), "");
+
+    const fs::path missing = dir.path / "no such dir";
+    const fs::path file = run / "echo.txt";
+    // (A short program name: the error state keeps 150 characters.)
+    const std::string program = "mergix";
+    const std::string not_there = "Cannot start program \"" + program + "\" in directory \"" + missing.string() +
+                                  "\": No such file or directory";
+    EXPECT_EQ(IOsCommand({program, "x.txt"}, Os_Wait, -1, missing.string()), -1);
+    EXPECT_EQ(Os_Error().message, not_there);
+    EXPECT_EQ(IOsCommand({program, "x.txt"}, Os_Wait, -1, file.string()), -1);
+    EXPECT_EQ(Os_Error().message, "Cannot start program \"" + program + "\" in directory \"" + file.string() +
+                                      "\": Not a directory");
+
+    int calls = 0;
+    Set_Command_Hook([&](const std::vector<std::string>&, int) { return ++calls; });
+    EXPECT_EQ(IOsCommand({"mergix", "ni3"}, Os_Wait, -1, run.string()), 1);
+    EXPECT_EQ(Last_Command_Directory(), run.string());
+    EXPECT_EQ(IOsCommand({"mergix", "ni3"}, Os_Wait, -1, missing.string()), -1);
+    EXPECT_EQ(calls, 1);
+    Set_Command_Hook({});
+
+    const fs::path record = dir.path / "launches.jsonl";
+    ::setenv("KESTREL_OS_RECORD", record.c_str(), 1);
+    EXPECT_EQ(IOsCommand({"mergix", "ni3"}, Os_Wait, -1, run.string()), 0);
+    EXPECT_EQ(IOsCommand({"mergix", "ni3"}, Os_Wait, -1, missing.string()), -1);
+    EXPECT_EQ(IOsCommand({"mergix", "ni3"}, 0), 0);
+    ::unsetenv("KESTREL_OS_RECORD");
+    EXPECT_EQ(slurp(record), "{\"call\":\"IOsCommand\",\"argv\":[\"mergix\",\"ni3\"],\"flags\":2,\"directory\":" +
+                                 Json_String(run.string()) +
+                                 "}\n"
+                                 "{\"call\":\"IOsCommand\",\"argv\":[\"mergix\",\"ni3\"],\"flags\":0}\n");
+    EXPECT_FALSE(fs::exists(missing));
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 #include <string_view>
 
 #include "mergix_run.hpp"
@@ -13,23 +14,36 @@
 namespace kestrel::mergix {
 
 // Reads the reflections of the open input file into run.store (kind
-// run.settings.hkl_kind); kind 7 copies its header lines into
-// run.merged_file, kind 3 replaces the run's wavelength by the file's. Prints
-// the removed reflections and " => Total number of reflections read: ".
+// run.settings.hkl_kind; the store is emptied first), under the integrality
+// tolerance core::Math_Epsilon() that the driver has set; kind 7 copies its
+// header lines into run.merged_file and sets run.sxd_format and the vector
+// table, kind 3 replaces run.settings.wavelength by the file's (its
+// wavelength_given flag is left as it was). Prints the removed reflections
+// and " => Total number of reflections read: ". A record that cannot be
+// read (or holds a number that is not finite) ends the reading silently.
+// An SXD record whose vector number lies outside 0..the header's count is
+// left out with a message naming the file and the line, and reading goes on.
 // Stops (Mergix_Stop, after its console lines) for a kind that needs a cell
 // or a wavelength without it, more than Max_Reflections reflections, an SXD
-// header with more than Max_Sxd_Vectors vectors or an unreadable count, a
-// vector number outside 0..count, and fewer than 3 reflections. input_name
-// names the file in messages ("file, line N").
+// header with more than Max_Sxd_Vectors vectors, an unreadable count or
+// vector line, a kind 3 header that is incomplete or whose format or
+// wavelength cannot be read (or a wavelength below 0), a format of kind 3
+// or 7 that does not parse, a
+// kind 5 first line that gives no format, and fewer than 3 reflections
+// (then run.last_line_read holds the last line read, trimmed). input_name
+// names the file in messages ("; file <name>, line <n>").
 void Read_Reflection_File(Mergix_Run& run, std::istream& input, std::string_view input_name);
 
 // Puts the store into ascending order of key with the library's SORT (its
-// tie order kept), moving every field of a reflection together, and prints
-// " => Reflections ordered by ascending two-theta O.K.!".
+// tie order kept), moving every field of a reflection together (a
+// permutation in memory), and prints " => Reflections ordered by ascending
+// two-theta O.K.!". Stops when SORT reports its error.
 void Order_By_Key(Mergix_Run& run);
 
-// The "(i6,3f..." format that kind 5 builds from its first line (empty when
-// the line has no decimal point after column 10).
+// The "(i6,3f..." format that kind 5 builds from its first line: from the
+// columns of its first two decimal points, or the fixed one when column 10
+// holds a point. Empty when the line gives none (fewer than two points, a
+// width above 99, or decimals outside 0 to 9), which stops the reading.
 std::string Kind5_Format(std::string_view first_line);
 
 }  // namespace kestrel::mergix

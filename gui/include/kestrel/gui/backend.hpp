@@ -147,6 +147,12 @@ struct Dialog_Model {
     // takes the dialog out of it (no longer shown); it stays loaded.
     int panel = 0;
     int panel_window = 0;
+    // Served as the client area of a window (Window_Dialog_Client): the
+    // window (-1: none; the root window is 0). Closing the window takes the
+    // dialog out of it (no longer shown); it stays loaded.
+    int client_window = -1;
+    // Dialog_Resource::report_focus_changes.
+    bool report_focus_changes = false;
 
     const Field_Model* field(int id) const {
         for (const auto& f : fields)
@@ -341,6 +347,14 @@ public:
         canvas_opened(pane);
         dialog_shown(d);
     }
+    // Window_Dialog_Client: dialog d (already current, shown and Modeless,
+    // with d.client_window set) fills the client area of window, in place
+    // of what the area held; d nullptr when the call was ignored (the
+    // window is not open, or the dialog is a tab page). A backend without
+    // client areas shows the dialog on its own.
+    virtual void dialog_client_set(int /*window*/, int /*dialog*/, const Dialog_Model* d) {
+        if (d) dialog_shown(*d);
+    }
     virtual void bitmap_created(const Gr_Surface&) {}
     virtual void bitmap_destroyed(const Gr_Surface&) {}
     virtual void primitive_drawn(const Gr_Surface&, const Gr_Primitive&) {}
@@ -401,6 +415,11 @@ const Field_Model* Loaded_Field(int dialog, int field);
 // dialog_shown call; nullptr when it is not loaded.
 const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel);
 
+// Takes the dialog that fills a window's client area out of it (loaded, no
+// longer shown), for a window closed or whose area an editor, a canvas, a
+// split or a 3-D view takes; nothing when none fills it.
+void Release_Window_Client(int window);
+
 // The layout of a dialog's rows (Dialog_Field_Row): the row of a field (0 for
 // a wrong id); the field on whose row a push button sits, 0 for one on the
 // bottom row; the default push button (Dialog_Default_Button).
@@ -447,6 +466,14 @@ std::string User_Selects_Item(int dialog, int field, int id);
 // outside it, cannot be entered). Whether a message is due is the grid's
 // report_changes.
 std::string User_Enters_Cell(int dialog, int field, int column, int row, Grid_Cell_Move& move);
+// The user moves the keyboard focus from field left to field entered (0:
+// to no field of the dialog) of a loaded dialog or of its pages. Both must be
+// fields the user can reach (the dialog shown, the page shown, the field
+// neither disabled nor hidden); entered 0 needs nothing. window is the
+// dialog the message carries (the one holding a page); report tells whether
+// a Field_Changed(left, entered) is due: the dialog (or the one holding it)
+// reports focus changes (Dialog_Resource::report_focus_changes).
+std::string User_Moves_Focus(int dialog, int left, int entered, int& window, bool& report);
 // A tree item's check box ticked or cleared, or its children shown or hidden.
 std::string User_Checks_Tree_Item(int dialog, int field, int id, bool on);
 std::string User_Expands_Tree_Item(int dialog, int field, int id, bool expanded);

@@ -134,6 +134,17 @@ struct Dialog_Resource {
     int id = 0;
     std::string caption = {};
     std::vector<Dialog_Field> fields = {};  // in the order they are laid out
+    // The kit's field-change messages with the field left and the field
+    // entered: when the user moves the keyboard focus out of a String,
+    // Real, Integer or Text_Box field of the dialog (or of its pages), a
+    // Field_Changed message is queued with window the dialog, value1 the
+    // field left and value2 the field entered (0 when the focus went to no
+    // field of the dialog), whether the text changed or not. Check boxes,
+    // radio buttons, spin steps, drop lists, list boxes and the rest report
+    // as without the flag (value1 = value2 = the field). Off: a focus move
+    // queues nothing. The headless script's `change LEFT ENTERED` line is
+    // such a move.
+    bool report_focus_changes = false;
 };
 
 // Registers a dialog by id (a later registration replaces the earlier); kept

@@ -34,7 +34,22 @@ inline constexpr int Os_Wait = 2;
 // without one it blocks until the program ends.
 // stdout_fd >= 0: the program's standard output goes to that open descriptor
 // (the caller keeps and closes it); otherwise it inherits the caller's.
-int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_fd = -1);
+// directory (blank: the caller's current directory) is the directory the
+// program starts in; the caller's own stays as it is. The program is
+// entered there first, so a relative program name holding a '/' (and a
+// relative entry of PATH) is taken from that directory. A directory that
+// does not exist (or is no directory, or cannot be entered) fails the start
+// before anything else: -1 and Os_Error
+//   Cannot start program "NAME" in directory "DIR": No such file or directory
+// also under a command hook and KESTREL_OS_RECORD, so that a recorded launch
+// is one that could have started.
+int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_fd = -1,
+               std::string_view directory = {});
+
+// The directory of the last IOsCommand that passed its checks (blank when it
+// named none), for tests of programs through a command hook, whose function
+// sees only the argument vector and the flags.
+std::string Last_Command_Directory();
 
 // Launch recording, for tests of programs that start other programs. While a
 // hook is set, IOsCommand checks argv as ever (an empty program name or a
@@ -46,7 +61,9 @@ int IOsCommand(const std::vector<std::string>& argv, int flags = 0, int stdout_f
 // Without a hook, when the environment variable KESTREL_OS_RECORD names a
 // file, every IOsCommand (argv checked as above) appends one line
 //   {"call":"IOsCommand","argv":["xdg-open","a b.pdf"],"flags":0}
-// (texts through Json_String) to that file, starts nothing and returns 0.
+// (texts through Json_String) to that file, starts nothing and returns 0; a
+// launch in a directory ends its line with ,"directory":"DIR" (only then):
+//   {"call":"IOsCommand","argv":["mergix","ni3"],"flags":2,"directory":"/runs/ni3"}
 using Command_Hook = std::function<int(const std::vector<std::string>& argv, int flags)>;
 void Set_Command_Hook(Command_Hook hook);
 

@@ -107,6 +107,31 @@ long Edit_Text_Length();
 // The editor text of a window, as the model holds it (empty without one).
 std::string Edit_Text(int window);
 
+// ---- A dialog as a window's client area ----------------------------------
+// Makes a dialog fill the client area of a window (below its menu bar and
+// tool bars, above its status bar), in place of an editor, canvas or split
+// it held: the main window of a form-like program (the root window with
+// its menu, tool bar and status bar, and the dialog as its whole client
+// area). The dialog (registered; loaded here when it is not) becomes
+// current and is shown, served as a Modeless dialog: its push buttons,
+// field changes and the user's close (Escape) enter the FIFO with the
+// dialog's id as their window, and headless script lines (set, check,
+// choose, cell, button, change, ...) act on it as on any shown dialog.
+// A dialog held by another window's client area or split panel leaves it;
+// a dialog the window's area held before leaves it (loaded, not shown).
+// Closing the window takes the dialog out (loaded, no longer shown);
+// WDialogUnload of the dialog leaves the area empty. A window that is not
+// open, or a tab page, is ignored (recorded with "ignored":true); an
+// unregistered dialog ends the program with a message (as WDialogLoad).
+// Recorded as {"call":"Window_Dialog_Client","window":0,"dialog":102}. The Qt
+// backend puts the dialog's widget in a QScrollArea (object name
+// client_<window>) as the window's central widget and widens the window
+// to show the whole dialog when it can (within the screen).
+void Window_Dialog_Client(int window, int dialog);
+
+// The dialog that fills a window's client area (0: none).
+int Window_Client_Dialog(int window);
+
 // ---- Child windows with a tool bar and a status bar ----------------------
 // A child window opened with options: its title, top-left corner (pixels;
 // negative: the backend's choice), size, a registered tool bar of its own
