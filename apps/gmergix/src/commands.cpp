@@ -134,9 +134,11 @@ void run_mergix() {
             "The program mergix was found neither beside gmergix, nor on PATH, nor in KESTREL: nothing was run!");
         return;
     }
+    // The control file's folder, without its closing separator.
+    std::string directory(core::trim_right(s.work_directory));
+    if (directory.size() > 1 && directory.back() == st.separator) directory.pop_back();
     gui::WCursorShape(gui::Cursor_Shape::Wait);
-    const int status =
-        gui::IOsCommand({program, code}, gui::Os_Wait, -1, std::string(core::trim_right(s.work_directory)));
+    const int status = gui::IOsCommand({program, code}, gui::Os_Wait, -1, directory);
     gui::WCursorShape(gui::Cursor_Shape::Arrow);
     if (status == -1 && gui::Os_Error().flag) {
         formats::Error_Message("Mergix could not be started (" + program + "): " + gui::Os_Error().message);

@@ -45,7 +45,7 @@ gui::Dialog_Resource main_dialog() {
     Dialog_Field browse = field(Button_Browse, Field_Kind::Push_Button, "Browse...");
     browse.beside = Field_Reflection_File;
 
-    return gui::Dialog_Resource{
+    gui::Dialog_Resource d{
         Main_Dialog,
         "GUI Mergix Program",
         {group(1003, "CodeFile"),
@@ -93,6 +93,10 @@ gui::Dialog_Resource main_dialog() {
          caption(1041, "UB-Matrix Transformation:"),
          field(Field_Ub_Transformation, Field_Kind::String),
          field(Button_Help, Field_Kind::Push_Button, "Help")}};
+    // Field changes name the field left and the field entered: leaving the
+    // K-vector field counts its numbers.
+    d.report_focus_changes = true;
+    return d;
 }
 
 gui::Dialog_Resource about_dialog() {

@@ -291,7 +291,7 @@ TEST_F(GmergixProgram, RunStartsMergixByItsArgumentVectorAndShowsTheListing) {
     const std::string mergix = (fs::path(GMERGIX_EXE).parent_path() / "mergix").string();
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(mergix) +
-                               ",\"ni3\"],\"flags\":2,\"directory\":" + Json_String(work.string() + "/") + "}");
+                               ",\"ni3\"],\"flags\":2,\"directory\":" + Json_String(work.string()) + "}");
     // The listing after the run, and again from the tool bar's button; a
     // close request while it is shown closes only the viewer.
     EXPECT_EQ(std::count_if(rec().begin(), rec().end(), editor_opened), 2);
@@ -311,7 +311,7 @@ TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"fresh.out\","));
     // A wavelength and a scale factor never given are saved as shown: 1.
     EXPECT_EQ(read_file(work / "fresh.red"),
-              "TITLE\nINPFIL fresh.hkl\nOUTFIL fresh\n"
+              "TITLE \nINPFIL fresh.hkl\nOUTFIL fresh\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
               "WAVE      1.00000\nHKL_T    0\nSCALE    1.000    \n");
 }
@@ -456,6 +456,31 @@ TEST_F(GmergixProgram, BrowseFillsTheReflectionFileAndEnablesSaveAndRun) {
     ASSERT_NE(put, rec().end());
     EXPECT_EQ(*(put + 1), "{\"call\":\"WMenuSetState\",\"item\":40005,\"kind\":\"enabled\",\"value\":\"enabled\"}");
     EXPECT_EQ(*(put + 2), "{\"call\":\"WMenuSetState\",\"item\":40008,\"kind\":\"enabled\",\"value\":\"enabled\"}");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
+    write_file(work / "ni3.red", Ni3_Red);
+    // After New the twin law is off and the grid disabled with its three
+    // rows; ticking Twin and raising the spin to 1 shows row 1's old text,
+    // which the save takes.
+    ASSERT_EQ(run({"menu 40002", "check 1025 1", "change 1025 1025", "set 1037 1", "change 1037 1037",
+                   "set 1006 4 4 4 90 90 90", "menu 40005", "file " + w("again.red"), "menu 40007"},
+                  {"ni3.red"}),
+              0)
+        << result.errors;
+    const std::vector<std::string> saved = lines_of(read_file(work / "again.red"));
+    ASSERT_GE(saved.size(), 4u);
+    EXPECT_EQ(saved[2], "OUTFIL again");
+    EXPECT_TRUE(has_line(saved, "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000"
+                                "      0.0000      0.0000      1.0000"));
+    EXPECT_EQ(std::count_if(saved.begin(), saved.end(), [](const std::string& l) { return l.rfind("TWIN_mat", 0) == 0; }), 1);
+    // Nothing else of ni3 came back: no KVEC, no WAVE but the 1 shown.
+    EXPECT_FALSE(has_part(saved, "KVEC"));
+    EXPECT_TRUE(has_line(saved, "WAVE      1.00000"));
 }
 
 }  // namespace
