@@ -117,6 +117,23 @@ void step_domains(int old_count, int new_count) {
     }
 }
 
+// The domain spin's value taken: the rows changed one step at a time from
+// the count in force, so that a typed jump keeps the rules of single steps.
+void follow_domain_spin(mergix::Twin_Law& twin) {
+    int old_count = twin.domain_count;
+    const int new_count =
+        static_cast<int>(std::clamp<long>(gui::WDialogGetInteger(Field_Domains), 0, mergix::Max_Twin_Domains));
+    if (old_count == new_count) return;
+    while (old_count != new_count) {
+        const int next = old_count < new_count ? old_count + 1 : old_count - 1;
+        step_domains(old_count, next);
+        old_count = next;
+    }
+    twin.domain_count = new_count;
+    // The grid is disabled while there is no domain.
+    gui::WDialogFieldState(Field_Domain_Grid, new_count > 0 ? gui::Field_State::Enabled : gui::Field_State::Disabled);
+}
+
 }  // namespace
 
 int Number_List(std::string_view text, std::vector<float>& values) {
@@ -281,6 +298,13 @@ void Field_Changed(int left, int entered) {
     }
     gui::WMenuSetState(Command_Save, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Enabled);
     gui::WMenuSetState(Command_Run, gui::Menu_State_Kind::Item_Enabled, gui::Item_State::Enabled);
+    // The spin's rows follow its value however it came: a step reports the
+    // spin as left and entered, a value typed over it only the move that
+    // leaves it (the rows would otherwise disagree with the count).
+    if (left == Field_Domains) {
+        follow_domain_spin(s.twin);
+        return;
+    }
     if (left != entered) return;
 
     if (left == Field_Domain_Averaging) {
@@ -290,21 +314,6 @@ void Field_Changed(int left, int entered) {
         const bool on = gui::WDialogGetCheckBox(Field_Twin);
         Set_Twin_Controls(on);
         if (on) set_domain_rows(s.twin.domain_count);
-    } else if (left == Field_Domains) {
-        int old_count = s.twin.domain_count;
-        const int new_count = static_cast<int>(
-            std::clamp<long>(gui::WDialogGetInteger(Field_Domains), 0, mergix::Max_Twin_Domains));
-        if (old_count == new_count) return;
-        // A value typed over the spin jumps: replayed as single steps, so
-        // that every row between keeps the rules of one step.
-        while (old_count != new_count) {
-            const int next = old_count < new_count ? old_count + 1 : old_count - 1;
-            step_domains(old_count, next);
-            old_count = next;
-        }
-        s.twin.domain_count = new_count;
-        // The grid was disabled while there was no domain.
-        gui::WDialogFieldState(Field_Domain_Grid, new_count > 0 ? gui::Field_State::Enabled : gui::Field_State::Disabled);
     }
 }
 

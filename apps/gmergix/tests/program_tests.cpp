@@ -387,7 +387,8 @@ TEST_F(GmergixProgram, AveragingNeedsAVectorAndTheTwinBoxFollows) {
 TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
     write_file(work / "ni3.red", Ni3_Red);
     ASSERT_EQ(run({"set 1037 3", "change 1037 1037", "set 1037 4", "change 1037 1037", "set 1037 3",
-                   "change 1037 1037", "set 1037 1", "change 1037 1037", "menu 40005", "file " + w("one.red"),
+                   "change 1037 1037", "set 1037 1", "change 1037 1037", "set 1037 2", "change 1037 1042", "menu 40005",
+                   "file " + w("one.red"),
                    "menu 40007"},
                   {"ni3.red"}),
               0)
@@ -416,10 +417,21 @@ TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
                        "{\"call\":\"WGridClearCell\"," + grid + "\"column\":1,\"row\":2}",
                        "{\"call\":\"WGridStateCell\"," + grid + "\"column\":1,\"row\":2,\"state\":\"disabled\"}",
                        "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":2,\"text\":\"\"}"}));
-    // One domain is saved.
-    const std::string saved = read_file(work / "one.red");
-    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 16);
-    EXPECT_EQ(saved.find("TWIN_mat       0.0000"), std::string::npos);
+    // 1 -> 2 typed over the spin and reported by the move out of it alone:
+    // row 2 follows, enabled as "Domain 2" (it was emptied on the way down).
+    EXPECT_TRUE(after("{\"call\":\"set\",\"dialog\":102,\"field\":1037,\"text\":\"2\"}",
+                      {"{\"call\":\"WGridStateCell\"," + grid + "\"column\":1,\"row\":2,\"state\":\"enabled\"}",
+                       "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":2,\"text\":\"Domain 2\"}"}));
+    // Two domains are saved: the first as read, the emptied row as the zero matrix.
+    const std::vector<std::string> saved = lines_of(read_file(work / "one.red"));
+    std::vector<std::string> matrices;
+    for (const std::string& l : saved)
+        if (l.rfind("TWIN_mat", 0) == 0) matrices.push_back(l);
+    ASSERT_EQ(matrices.size(), 2u);
+    EXPECT_EQ(matrices[0], "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000      0.0000"
+                           "      0.0000      1.0000");
+    EXPECT_EQ(matrices[1], "TWIN_mat       0.0000      0.0000      0.0000      0.0000      0.0000      0.0000      0.0000"
+                           "      0.0000      0.0000");
 }
 
 TEST_F(GmergixProgram, HelpPrintAboutAndTheOtherViews) {
