@@ -204,7 +204,10 @@ QString object_name(const char* prefix, int id) { return QString::fromLatin1(pre
 // the user typed (Return is the dialog's: it presses the default button).
 class Spin_Field : public QSpinBox {
   public:
+    // After a step that moved the value; when the focus leaves a value the
+    // user typed (typed_left, or changed when it is not set).
     std::function<void()> changed;
+    std::function<void()> typed_left;
 
   protected:
     void stepBy(int steps) override {
@@ -216,7 +219,8 @@ class Spin_Field : public QSpinBox {
         const bool typed = lineEdit()->isModified();
         QSpinBox::focusOutEvent(e);
         lineEdit()->setModified(false);
-        if (typed && changed) changed();
+        if (typed && typed_left) typed_left();
+        else if (typed && changed) changed();
     }
 };
 
@@ -575,6 +579,57 @@ void show_tree(const Field_Model& f, QTreeWidget* t, std::map<int, QTreeWidgetIt
     t->setCurrentItem(sel == items.end() ? nullptr : sel->second);
 }
 
+// Every field's widget knows its dialog (the model's: a page's own id) and
+// field, so that a focus move can be told in fields.
+void mark_field(QWidget* w, int dialog, int field) {
+    w->setProperty("kestrel_focus_dialog", dialog);
+    w->setProperty("kestrel_focus_field", field);
+}
+
+struct Focus_Field {
+    int dialog = 0, field = 0;
+};
+
+// A dialog held in a window: a split's panel or the window's client area.
+struct Panel_Or_Client {
+    int dialog = 0;
+    QPointer<QScrollArea> scroll;
+};
+
+// The field a widget belongs to: the nearest field widget at or above it
+// (a spin box's inner line, a grid's cell editor), within its dialog; none
+// for a widget of no field.
+Focus_Field field_of(const QWidget* w) {
+    for (const QObject* o = w; o; o = o->parent()) {
+        const QVariant field = o->property("kestrel_focus_field");
+        if (field.isValid()) return {o->property("kestrel_focus_dialog").toInt(), field.toInt()};
+        if (qobject_cast<const QDialog*>(o) || (o->isWidgetType() && static_cast<const QWidget*>(o)->isWindow()))
+            return {};
+    }
+    return {};
+}
+
+// Whether a loaded dialog, or the dialog holding it as a page, reports focus moves.
+bool reports_focus(int dialog) {
+    const Dialog_Model* d = Loaded_Dialog(dialog);
+    if (!d) return false;
+    const Dialog_Model* holder = d->parent != 0 ? Loaded_Dialog(d->parent) : nullptr;
+    return d->report_focus_changes || (holder && holder->report_focus_changes);
+}
+
+// Counts the backend's calls that mirror the program's: a focus move they
+// cause (a field disabled or hidden, a dialog shown with a focus field) is
+// the program's, not the user's.
+struct Program_Acts {
+    explicit Program_Acts(int& depth) : depth_(depth) { ++depth_; }
+    ~Program_Acts() { --depth_; }
+    Program_Acts(const Program_Acts&) = delete;
+    Program_Acts& operator=(const Program_Acts&) = delete;
+
+private:
+    int& depth_;
+};
+
 class Qt_Backend;
 Qt_Backend* active = nullptr;
 
@@ -588,8 +643,13 @@ public:
             app_ = std::make_unique<QApplication>(argc, argv);
         }
         active = this;
+        // The user's focus moves out of a field of a dialog that reports them.
+        focus_watch_ = std::make_unique<QObject>();
+        QObject::connect(qApp, &QApplication::focusChanged, focus_watch_.get(),
+                         [this](QWidget* old, QWidget* now) { focus_moved(old, now); });
     }
     ~Qt_Backend() override {
+        focus_watch_.reset();  // the widgets below go without reporting
         for (auto& [id, t] : timers_) delete t;
         timers_.clear();
         for (auto& [id, d] : dialogs_) delete d.widget;
@@ -643,6 +703,7 @@ public:
         windows_[w.id].widget = widget;
     }
     void window_closed(const Window_Model& w) override {
+        const Program_Acts acts(program_acts_);
         offer_save(w.id);
         auto it = windows_.find(w.id);
         if (it == windows_.end()) return;
@@ -668,6 +729,7 @@ public:
     }
     void window_selected(int) override {}
     void editor_opened(const Window_Model& w) override {
+        const Program_Acts acts(program_acts_);
         auto it = windows_.find(w.id);
         if (it == windows_.end()) return;
         offer_save(w.id);  // before its text is replaced
@@ -901,6 +963,7 @@ public:
     }
 
     void dialog_loaded(const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         dialog_unloaded(d);
         Dialog_View view;
         // The messages of a tab page's fields carry the dialog that holds it.
@@ -927,6 +990,7 @@ public:
             const int fid = f.id;
             QObject::connect(b, &QPushButton::clicked, b, [mid, fid] { post(Message_Kind::Push_Button, mid, fid); });
             b->setObjectName(object_name("field_", f.id));
+            mark_field(b, id, f.id);
             view.fields.emplace(f.id, b);
             return b;
         };
@@ -997,6 +1061,12 @@ public:
                     // focus; the value itself is the model's at every key.
                     spin->changed = [mid, fid] {
                         if (!dropping_user_actions()) Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
+                    };
+                    // A dialog that reports focus moves reports the typed
+                    // value's leave as the move (field left, field entered).
+                    spin->typed_left = [id, mid, fid] {
+                        if (!dropping_user_actions() && !reports_focus(id))
+                            Post_Message({Message_Kind::Field_Changed, mid, fid, fid, 0.0, 0.0});
                     };
                     add_row(f, spin, true);
                     w = spin;
@@ -1259,6 +1329,7 @@ public:
                     continue;
             }
             w->setObjectName(object_name("field_", f.id));
+            mark_field(w, id, f.id);
             view.fields.emplace(f.id, w);
         }
         top->addLayout(buttons);
@@ -1266,10 +1337,11 @@ public:
         show_dialog(d);
     }
     void dialog_shown(const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         Dialog_Widget* dlg = dialog_widget(d.id);
         if (!dlg) return;
         show_dialog(d);
-        if (in_panel(d.id)) {
+        if (embedded(d.id)) {
             // Shown where it is, beside the drawing pane.
             dlg->show();
             auto& fields = dialogs_[d.id].fields;
@@ -1288,15 +1360,18 @@ public:
     }
     void dialog_selected(const Dialog_Model&) override {}
     void dialog_titled(const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         if (Dialog_Widget* dlg = dialog_widget(d.id)) dlg->setWindowTitle(qs(d.caption));
     }
     void dialog_sized(const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         Dialog_Widget* dlg = dialog_widget(d.id);
         if (!dlg) return;
         const QSize hint = dlg->sizeHint();
         dlg->resize(d.width > 0 ? d.width : hint.width(), d.height > 0 ? d.height : hint.height());
     }
     void field_called(const Dialog_Model& d, int, const Field_Model* f, Field_Call) override {
+        const Program_Acts acts(program_acts_);
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -1308,6 +1383,7 @@ public:
             show_tree(*f, static_cast<QTreeWidget*>(w->second), it->second.tree_items[f->id]);
     }
     void grid_called(const Dialog_Model& d, int, const Field_Model* f, Grid_Call call, int column, int row) override {
+        const Program_Acts acts(program_acts_);
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -1347,6 +1423,7 @@ public:
     }
     void tree_called(const Dialog_Model& d, int, const Field_Model* f, Tree_Call call, int item, int relative,
                      Tree_Relation relation) override {
+        const Program_Acts acts(program_acts_);
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -1407,6 +1484,7 @@ public:
         }
     }
     void tab_called(const Dialog_Model& d, int, const Field_Model* f, Tab_Call call, int) override {
+        const Program_Acts acts(program_acts_);
         if (!f || call == Tab_Call::Get_Tab) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -1414,12 +1492,14 @@ public:
             show_tabs(*f, static_cast<QTabWidget*>(w->second));
     }
     void picture_put(const Dialog_Model& d, int, const Field_Model* f, int) override {
+        const Program_Acts acts(program_acts_);
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
         if (auto w = it->second.fields.find(f->id); w != it->second.fields.end()) show_field(*f, w->second);
     }
     void field_coloured(const Dialog_Model& d, int, const Field_Model* f, Colour) override {
+        const Program_Acts acts(program_acts_);
         if (!f) return;
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
@@ -1438,15 +1518,19 @@ public:
     }
     void wait_for_dialog(const Dialog_Model&) override { wait_for_messages(); }
     void dialog_closed(const Dialog_Model& d, int) override {
-        if (Dialog_Widget* dlg = dialog_widget(d.id); dlg && !in_panel(d.id)) dlg->hide();
+        const Program_Acts acts(program_acts_);
+        if (Dialog_Widget* dlg = dialog_widget(d.id); dlg && !embedded(d.id)) dlg->hide();
     }
     void dialog_unloaded(const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         auto it = dialogs_.find(d.id);
         if (it == dialogs_.end()) return;
         // In a panel: the panel stays, empty (its scroll area lets go of
         // the widget as it is deleted).
         for (auto& [window, p] : panels_)
             if (p.dialog == d.id) p.dialog = 0;
+        for (auto& [window, c] : clients_)
+            if (c.dialog == d.id) c.dialog = 0;
         delete it->second.widget;
         dialogs_.erase(it);
     }
@@ -1765,6 +1849,7 @@ private:
 
     // Graphics: panes of the root window, bitmaps, primitives (qt_graphics).
     void pane_opened(Gr_Surface& pane) override {
+        const Program_Acts acts(program_acts_);
         auto it = windows_.find(pane.window);
         auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
         if (!main) {
@@ -1772,9 +1857,11 @@ private:
             pane.height = 256;
             return;
         }
+        release_panel(pane.window);  // a client dialog leaves the area first
         graphics_.open_pane(main, it->second.editor, pane);
     }
     void canvas_opened(Gr_Surface& pane) override {
+        const Program_Acts acts(program_acts_);
         auto it = windows_.find(pane.window);
         auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
         if (!main) {
@@ -1792,6 +1879,7 @@ private:
     // and a canvas taking the rest. Without the window or the dialog's
     // widget, the layer's fallback: a canvas and the dialog on its own.
     void dialog_split_opened(Gr_Surface& pane, const Dialog_Model& d) override {
+        const Program_Acts acts(program_acts_);
         auto it = windows_.find(pane.window);
         auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
         Dialog_Widget* dlg = dialog_widget(d.id);
@@ -1800,6 +1888,7 @@ private:
             return;
         }
         it->second.editor = nullptr;  // the splitter takes the editor's place
+        release_dialog(d.id);         // out of another window's area or panel
         release_panel(pane.window);
         show_dialog(d);
         dlg->hide();
@@ -1820,12 +1909,136 @@ private:
         auto& fields = dialogs_[d.id].fields;
         if (auto f = fields.find(d.focus); f != fields.end()) f->second->setFocus();
     }
-    // The panel of a split window, with the dialog it holds (0: unloaded).
-    struct Panel {
-        int dialog = 0;
-        QPointer<QScrollArea> scroll;
+    // A focus move of the user: out of a String, Real, Integer or Text_Box
+    // field of a dialog that reports them, into another widget of the same
+    // window (a field of that dialog or of its pages, else 0). A move to no
+    // widget or into another window is the window's activation, no move:
+    // the field keeps the focus there and it comes back with the window.
+    void focus_moved(QWidget* old, QWidget* now) {
+        if (!old || !now || program_acts_ > 0 || dropping_user_actions()) return;
+        if (old->window() != now->window()) return;
+        const Focus_Field left = field_of(old);
+        if (left.dialog == 0 || !reports_focus(left.dialog)) return;
+        const Dialog_Model* d = Loaded_Dialog(left.dialog);
+        const Field_Model* f = d ? d->field(left.field) : nullptr;
+        if (!f || (f->kind != Field_Kind::String && f->kind != Field_Kind::Real && f->kind != Field_Kind::Integer &&
+                   f->kind != Field_Kind::Text_Box))
+            return;
+        const int window = d->parent != 0 ? d->parent : d->id;
+        const Focus_Field to = field_of(now);
+        int entered = 0;
+        if (const Dialog_Model* e = to.dialog != 0 ? Loaded_Dialog(to.dialog) : nullptr)
+            if ((e->parent != 0 ? e->parent : e->id) == window) entered = to.field;
+        if (entered == left.field) return;  // within the field (a spin box's own line)
+        int message_window = window;
+        bool report = false;
+        if (!User_Moves_Focus(left.dialog, left.field, entered, message_window, report).empty() || !report) return;
+        Post_Message({Message_Kind::Field_Changed, message_window, left.field, entered, 0.0, 0.0});
+    }
+    std::unique_ptr<QObject> focus_watch_;
+    int program_acts_ = 0;
+
+    // A dialog filling a window's client area: its widget in a scroll area
+    // whose size hint is the whole dialog's, so that the window's own hint
+    // (bars and all) shows all of it.
+    class Client_Area final : public QScrollArea {
+    public:
+        QSize sizeHint() const override {
+            const QWidget* w = widget();
+            if (!w) return QScrollArea::sizeHint();
+            return w->sizeHint() + QSize(2 * frameWidth(), 2 * frameWidth());
+        }
     };
-    std::map<int, Panel> panels_;  // by window
+    void dialog_client_set(int window, int dialog, const Dialog_Model* d) override {
+        const Program_Acts acts(program_acts_);
+        if (!d) return;
+        auto it = windows_.find(window);
+        auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
+        Dialog_Widget* dlg = dialog_widget(dialog);
+        if (!main || !dlg) {
+            Backend::dialog_client_set(window, dialog, d);
+            return;
+        }
+        release_dialog(dialog);  // out of another window's area or panel
+        release_panel(window);   // what this window's area held
+        it->second.editor = nullptr;  // deleted with the central widget
+        graphics_.forget_window(main);
+        show_dialog(*d);
+        dlg->hide();
+        dlg->setWindowModality(Qt::NonModal);
+        dlg->setWindowFlags(Qt::Widget);
+        auto* scroll = new Client_Area;
+        scroll->setObjectName(object_name("client_", window));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(dlg);
+        dlg->show();
+        main->setCentralWidget(scroll);  // deletes an editor, canvas or split it had
+        clients_[window] = {dialog, scroll};
+        // The window shows the whole dialog below its bars when the screen
+        // has room: widened and heightened, never narrowed. (The main
+        // window's own size hint is not settled before it lays out again:
+        // the bars are added up here.)
+        QSize want = scroll->sizeHint();
+        if (QWidget* menu = main->menuWidget()) want.rheight() += menu->sizeHint().height();
+        for (QToolBar* bar : main->findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly))
+            // (a bar added after the window showed is not shown until the window lays out again)
+            if (main->toolBarArea(bar) == Qt::TopToolBarArea) want.rheight() += bar->sizeHint().height();
+        if (auto* status = main->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
+            want.rheight() += status->sizeHint().height();
+        want = want.expandedTo(main->size());
+        if (const QScreen* screen = main->screen() ? main->screen() : QGuiApplication::primaryScreen())
+            want = want.boundedTo(screen->availableGeometry().size());
+        if (want != main->size()) main->resize(want);
+        auto& fields = dialogs_[dialog].fields;
+        if (auto f = fields.find(d->focus); f != fields.end()) f->second->setFocus();
+    }
+    std::map<int, Panel_Or_Client> clients_;  // by window
+    bool in_client(int dialog) const {
+        const Dialog_Widget* dlg = dialog_widget(dialog);
+        for (const auto& [window, c] : clients_)
+            if (dlg && c.dialog == dialog && c.scroll && c.scroll->widget() == dlg) return true;
+        return false;
+    }
+    // Takes a window's client dialog out of it before the area goes: the
+    // dialog stays loaded as a hidden dialog of its own.
+    void release_client(int window) {
+        auto it = clients_.find(window);
+        if (it == clients_.end()) return;
+        const Panel_Or_Client c = it->second;
+        clients_.erase(it);
+        let_go(c);
+    }
+    void let_go(const Panel_Or_Client& p) {
+        Dialog_Widget* dlg = p.dialog != 0 ? dialog_widget(p.dialog) : nullptr;
+        if (!dlg || !p.scroll || p.scroll->widget() != dlg) return;
+        dlg->hide();
+        p.scroll->takeWidget();
+        dlg->setParent(nullptr, Qt::Dialog);
+    }
+    // Takes a dialog out of any panel or client area that holds it.
+    void release_dialog(int dialog) {
+        for (auto it = panels_.begin(); it != panels_.end();)
+            if (it->second.dialog == dialog) {
+                const Panel_Or_Client p = it->second;
+                it = panels_.erase(it);
+                let_go(p);
+            } else {
+                ++it;
+            }
+        for (auto it = clients_.begin(); it != clients_.end();)
+            if (it->second.dialog == dialog) {
+                const Panel_Or_Client p = it->second;
+                it = clients_.erase(it);
+                let_go(p);
+            } else {
+                ++it;
+            }
+    }
+
+    // The panel of a split window, with the dialog it holds (0: unloaded).
+    std::map<int, Panel_Or_Client> panels_;  // by window
+    bool embedded(int dialog) const { return in_panel(dialog) || in_client(dialog); }
     bool in_panel(int dialog) const {
         const Dialog_Widget* dlg = dialog_widget(dialog);
         for (const auto& [window, p] : panels_)
@@ -1835,20 +2048,19 @@ private:
     // Takes a window's panel dialog out of it before the panel goes (the
     // window closed, its central area given to another widget): the dialog
     // stays loaded as a hidden dialog of its own, which WDialogShow shows.
+    // The window's client dialog (Window_Dialog_Client) goes the same way.
     void release_panel(int window) {
+        release_client(window);
         auto it = panels_.find(window);
         if (it == panels_.end()) return;
-        const Panel p = it->second;
+        const Panel_Or_Client p = it->second;
         panels_.erase(it);
-        Dialog_Widget* dlg = p.dialog != 0 ? dialog_widget(p.dialog) : nullptr;
-        if (!dlg || !p.scroll || p.scroll->widget() != dlg) return;
-        dlg->hide();
-        p.scroll->takeWidget();
-        dlg->setParent(nullptr, Qt::Dialog);
+        let_go(p);
     }
 
     // 3-D views: a QOpenGLWidget as the window's central widget.
     void gl_opened(int gl, int window, int& width, int& height) override {
+        const Program_Acts acts(program_acts_);
         auto it = windows_.find(window);
         auto* main = it == windows_.end() ? nullptr : qobject_cast<QMainWindow*>(it->second.widget);
         if (main) {

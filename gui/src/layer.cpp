@@ -1563,15 +1563,23 @@ void Release_Window_Client(int window) {
 std::string User_Moves_Focus(int dialog, int left, int entered, int& window, bool& report) {
     window = dialog;
     report = false;
-    Field_Model* f = nullptr;
-    if (std::string why = reachable(dialog, left, f); !why.empty()) return why;
+    Field_Model* from = nullptr;
+    if (std::string why = reachable(dialog, left, from); !why.empty()) return why;
+    Field_Model* to = nullptr;
     if (entered != 0)
-        if (std::string why = reachable(dialog, entered, f); !why.empty()) return why;
-    const Dialog_Model* d = find_dialog(dialog);
+        if (std::string why = reachable(dialog, entered, to); !why.empty()) return why;
+    // The dialog that holds the field left (a page of dialog's tab control,
+    // or dialog itself), and the one holding that page.
+    const Dialog_Model* d = field_owner(dialog, left);
     const Dialog_Model* holder = d && d->parent != 0 ? find_dialog(d->parent) : nullptr;
     // The messages of a page's fields carry the dialog that holds it.
-    if (holder) window = holder->id;
-    report = (d && d->report_focus_changes) || (holder && holder->report_focus_changes);
+    window = holder ? holder->id : d ? d->id : dialog;
+    // A field's own report (left == entered: a tick, a choice, a step) is
+    // due whatever the flag; a move out of a text field only with it.
+    const bool text = from->kind == Field_Kind::String || from->kind == Field_Kind::Real ||
+                      from->kind == Field_Kind::Integer || from->kind == Field_Kind::Text_Box;
+    report = left == entered ||
+             (text && ((d && d->report_focus_changes) || (holder && holder->report_focus_changes)));
     return {};
 }
 

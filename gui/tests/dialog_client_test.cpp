@@ -71,6 +71,8 @@ TEST(DialogClient, ServedFromTheRootWindowUntilItCloses) {
           "choose 1030 2\n"
           "button 1012\n"
           "change 1011 0 102\n"
+          "change 1022 1021\n"
+          "change 1037 1037\n"
           "close 0\n");
     Window_Dialog_Client(Root_Window, Main_Dialog);
     EXPECT_EQ(count_of("{\"call\":\"WDialogLoad\",\"dialog\":102}"), 1u);
@@ -87,7 +89,10 @@ TEST(DialogClient, ServedFromTheRootWindowUntilItCloses) {
                      {Message_Kind::Field_Changed, Main_Dialog, 1030, 1030},
                      {Message_Kind::Push_Button, Main_Dialog, 1012, 0},
                      {Message_Kind::Field_Changed, Main_Dialog, 1011, 0},
+                     {Message_Kind::Field_Changed, Main_Dialog, 1037, 1037},
                      {Message_Kind::Close_Request, Root_Window, 0, 0}});
+    // Out of a check box a move reports nothing (as in Qt).
+    EXPECT_EQ(count_of("{\"call\":\"change\",\"dialog\":102,\"left\":1022,\"entered\":1021,\"queued\":false}"), 1u);
     EXPECT_EQ(count_of("{\"call\":\"change\",\"dialog\":102,\"left\":1021,\"entered\":1022}"), 1u);
     EXPECT_EQ(count_of("{\"call\":\"Get_Message\",\"kind\":\"field\",\"window\":102,\"value1\":1021,\"value2\":1022}"),
               1u);
@@ -127,11 +132,13 @@ TEST(DialogClient, WhatTakesTheAreaTakesTheDialogOut) {
 }
 
 // A dialog without the flag reports no focus move: the line is taken,
-// recorded with "queued":false, and the wait goes on with the next line.
+// recorded with "queued":false, and the wait goes on with the next line; a
+// field's own report (left == entered) is queued as in any dialog.
 TEST(DialogClient, FocusMovesOfADialogWithoutTheFlagQueueNothing) {
-    start("change 1021 1027\nbutton 1012\n", false);
+    start("change 1021 1027\nbutton 1012\nchange 1022 1022\n", false);
     Window_Dialog_Client(Root_Window, Main_Dialog);
-    expect_messages({{Message_Kind::Push_Button, Main_Dialog, 1012, 0}});
+    expect_messages({{Message_Kind::Push_Button, Main_Dialog, 1012, 0},
+                     {Message_Kind::Field_Changed, Main_Dialog, 1022, 1022}});
     EXPECT_EQ(count_of("{\"call\":\"change\",\"dialog\":102,\"left\":1021,\"entered\":1027,\"queued\":false}"), 1u);
     Gui_End();
 }

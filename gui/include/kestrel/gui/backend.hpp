@@ -471,7 +471,9 @@ std::string User_Enters_Cell(int dialog, int field, int column, int row, Grid_Ce
 // fields the user can reach (the dialog shown, the page shown, the field
 // neither disabled nor hidden); entered 0 needs nothing. window is the
 // dialog the message carries (the one holding a page); report tells whether
-// a Field_Changed(left, entered) is due: the dialog (or the one holding it)
+// a Field_Changed(left, entered) is due: left == entered (a field's own
+// report, as a tick's: due whatever the dialog), or a move out of a String,
+// Real, Integer or Text_Box field of a dialog that (or whose holder)
 // reports focus changes (Dialog_Resource::report_focus_changes).
 std::string User_Moves_Focus(int dialog, int left, int entered, int& window, bool& report);
 // A tree item's check box ticked or cleared, or its children shown or hidden.

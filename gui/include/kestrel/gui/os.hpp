@@ -39,7 +39,7 @@ inline constexpr int Os_Wait = 2;
 // entered there first, so a relative program name holding a '/' (and a
 // relative entry of PATH) is taken from that directory. A directory that
 // does not exist (or is no directory, or cannot be entered) fails the start
-// before anything else: -1 and Os_Error
+// after the checks of argv and before anything is started: -1 and Os_Error
 //   Cannot start program "NAME" in directory "DIR": No such file or directory
 // also under a command hook and KESTREL_OS_RECORD, so that a recorded launch
 // is one that could have started.
