@@ -53,6 +53,9 @@ std::string cut(std::string_view text, std::size_t length) {
 
 std::string trimmed(std::string_view text) { return std::string(core::trim_right(text)); }
 
+// A row labelled blank (an empty label would show the row's number).
+constexpr std::string_view Blank_Label = " ";
+
 std::string domain_label(int n) { return "Domain " + std::to_string(n); }
 
 // A refused value: its message, the stop request 1.
@@ -92,7 +95,7 @@ void set_domain_rows(int count) {
         gui::WGridStateCell(Field_Domain_Grid, 1, n, gui::Cell_State::Enabled);
     }
     for (int n = count + 1; n <= Grid_Least_Rows; ++n) {
-        gui::WGridLabelRow(Field_Domain_Grid, n, "");
+        gui::WGridLabelRow(Field_Domain_Grid, n, Blank_Label);
         gui::WGridStateCell(Field_Domain_Grid, 1, n, gui::Cell_State::Disabled);
     }
 }
@@ -104,7 +107,7 @@ void step_domains(int old_count, int new_count) {
         if (new_count < Grid_Least_Rows) {
             gui::WGridClearCell(Field_Domain_Grid, 1, old_count);
             gui::WGridStateCell(Field_Domain_Grid, 1, old_count, gui::Cell_State::Disabled);
-            gui::WGridLabelRow(Field_Domain_Grid, old_count, "");
+            gui::WGridLabelRow(Field_Domain_Grid, old_count, Blank_Label);
         } else {
             gui::WGridDeleteRows(Field_Domain_Grid, old_count, 1);
         }
@@ -212,7 +215,7 @@ void Fill_Mergix_Dialog() {
                                         written("(9F10.4)", rows_of(t.domain_matrices[static_cast<std::size_t>(n - 1)])));
             }
             for (int n = domains + 1; n <= Grid_Least_Rows; ++n) {
-                gui::WGridLabelRow(Field_Domain_Grid, n, "");
+                gui::WGridLabelRow(Field_Domain_Grid, n, Blank_Label);
                 gui::WGridStateCell(Field_Domain_Grid, 1, n, gui::Cell_State::Read_Only);
             }
         }

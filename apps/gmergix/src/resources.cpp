@@ -40,7 +40,7 @@ gui::Dialog_Resource main_dialog() {
     domains.maximum = mergix::Max_Twin_Domains;
     // One text column: a domain's nine matrix values (9F10.4) in its row.
     Dialog_Field grid = field(Field_Domain_Grid, Field_Kind::Grid);
-    grid.columns = {gui::Grid_Column{"Twin Matrix (row after row)", gui::Cell_Kind::Text, 380, false}};
+    grid.columns = {gui::Grid_Column{"Twin Matrix (row after row)", gui::Cell_Kind::Text, 300, false}};
     grid.report_changes = true;
     Dialog_Field browse = field(Button_Browse, Field_Kind::Push_Button, "Browse...");
     browse.beside = Field_Reflection_File;

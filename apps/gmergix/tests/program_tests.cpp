@@ -413,10 +413,10 @@ TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
     EXPECT_TRUE(after("{\"call\":\"set\",\"dialog\":102,\"field\":1037,\"text\":\"1\"}",
                       {"{\"call\":\"WGridClearCell\"," + grid + "\"column\":1,\"row\":3}",
                        "{\"call\":\"WGridStateCell\"," + grid + "\"column\":1,\"row\":3,\"state\":\"disabled\"}",
-                       "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":3,\"text\":\"\"}",
+                       "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":3,\"text\":\" \"}",
                        "{\"call\":\"WGridClearCell\"," + grid + "\"column\":1,\"row\":2}",
                        "{\"call\":\"WGridStateCell\"," + grid + "\"column\":1,\"row\":2,\"state\":\"disabled\"}",
-                       "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":2,\"text\":\"\"}"}));
+                       "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":2,\"text\":\" \"}"}));
     // 1 -> 2 typed over the spin and reported by the move out of it alone:
     // row 2 follows, enabled as "Domain 2" (it was emptied on the way down).
     EXPECT_TRUE(after("{\"call\":\"set\",\"dialog\":102,\"field\":1037,\"text\":\"2\"}",

@@ -12,11 +12,13 @@
 #include <QMainWindow>
 #include <QPalette>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "gmergix.hpp"
 #include "kestrel/gui/core.hpp"
@@ -61,6 +63,7 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     ASSERT_EQ(gui::Backend_Name(), "qt");
 
     std::string code_shown, first_row;
+    std::vector<std::string> labels;
     int rows = 0;
     long differing = 0, dark = 0, probed = 0;
     gui::test::when([] { return gui::test::shown_main_window() != nullptr && domain_grid() != nullptr; }, [&] {
@@ -68,11 +71,16 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
         QTableWidget* grid = domain_grid();
         // A dialog taller than the window scrolls: the grid brought into view.
         for (QWidget* p = grid->parentWidget(); p; p = p->parentWidget())
-            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(grid);
+            if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
+                area->horizontalScrollBar()->setValue(0);
+                area->verticalScrollBar()->setValue(grid->mapTo(area->widget(), QPoint(0, 0)).y() - 40);
+            }
         QApplication::processEvents();
         if (auto* label = m->findChild<QLabel*>("status_4")) code_shown = label->text().toStdString();
         rows = grid->rowCount();
         if (QTableWidgetItem* item = grid->item(0, 0)) first_row = item->text().trimmed().toStdString();
+        for (int r = 0; r < grid->rowCount(); ++r)
+            labels.push_back(grid->verticalHeaderItem(r) ? grid->verticalHeaderItem(r)->text().toStdString() : "?");
         const QImage window = m->grab().toImage();
         EXPECT_TRUE(window.save(QString::fromStdString(gui::test::artifact("gmergix_main_window.png")), "PNG"));
         // The probe on the picture of the window that holds the grid.
@@ -97,6 +105,8 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     // max(2 domains, 3) rows; the first holds the unit matrix in 9F10.4.
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(first_row.substr(0, 16), "1.0000    0.0000");
+    // The row after the last domain labelled blank, not numbered.
+    EXPECT_EQ(labels, (std::vector<std::string>{"Domain 1", "Domain 2", " "}));
     // The viewport is painted in its own base colour over most of its area,
     // with the digits of two matrices drawn dark on it.
     ASSERT_GT(probed, 1000);
