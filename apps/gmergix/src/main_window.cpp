@@ -109,12 +109,17 @@ int gmergix_Main(const std::vector<std::string>& args) {
         } else {
             formats::Error_Message(error);
             // A file that cannot be read ends gmergix; one whose twin law is
-            // of a type it does not edit leaves it running with nothing taken.
+            // of a type it does not edit leaves it running with nothing taken,
+            // not even its name, so that no save proposes to replace it with
+            // an empty dialog.
             if (error != Illegal_Twin_Type) {
                 gui::WindowClose();
                 gui::Gui_End();
                 return 1;
             }
+            s.code.clear();
+            s.file_name.clear();
+            gui::WindowOutStatusBar(4, "");
         }
     }
 

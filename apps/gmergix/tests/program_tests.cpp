@@ -278,8 +278,15 @@ TEST_F(GmergixProgram, TwinTypeFourOnTheCommandLineShowsTheMessageAndGoesOn) {
     std::string type4 = Ni3_Red;
     type4.replace(type4.find("TWIN_typ 1"), 10, "TWIN_typ 4");
     write_file(work / "rot.red", type4);
-    EXPECT_EQ(run({"menu 40007"}, {"rot.red"}), 0) << result.errors;
+    EXPECT_EQ(run({"set 1006 4 4 4 90 90 90", "change 1006 1008", "menu 40005", "file cancel", "menu 40007"}, {"rot.red"}),
+              0)
+        << result.errors;
     EXPECT_TRUE(has_line(rec(), error_box("Illegal TWIN_typ: It should be 1,2 or 3!")));
+    // The file it could not take is not the current one: a save proposes no name.
+    EXPECT_TRUE(has_part(rec(), "\"title\":\"Save Mergix Files\",\"filter\":\"Mergix Input Files (*.red) |*.red|\","
+                                "\"flags\":1,\"start\":\"\""));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":4,\"text\":\"\"}"));
+    EXPECT_EQ(read_file(work / "rot.red"), type4);
     // Nothing of the file was taken: Save, Print and Run stay disabled.
     EXPECT_FALSE(has_line(rec(), "{\"call\":\"WMenuSetState\",\"item\":40006,\"kind\":\"enabled\",\"value\":\"enabled\"}"));
 }
