@@ -331,6 +331,25 @@ TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(fs::exists(at("res.int")));
 }
 
+// The three files are replaced together: when the merged file cannot be
+// written (res.int a directory here), the listing of an earlier run stays
+// as it was and no new one stands beside the old merged file.
+TEST_F(MergixRun, TheResultFilesAreReplacedTogether) {
+    write_file(at("cubic.hkl"), Cubic_Reflections);
+    write_file(at("cubic.red"), Cubic_Control);
+    write_file(at("res.out"), "old listing\n");
+    write_file(at("res.rej"), "old rejects\n");
+    fs::create_directory(at("res.int"));
+    const Console_Run r = run({"cubic"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(shows(r, " => The result file res.int cannot be written: ")) << r.screen;
+    EXPECT_EQ(read_file(at("res.out")), "old listing\n");
+    EXPECT_EQ(read_file(at("res.rej")), "old rejects\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4);  // cubic.hkl, cubic.red, res.out, res.rej: no temporary left
+}
+
 // Nothing in an interactive run sets the wavelength: the merged file's
 // header writes it as 0 (F9.5). Kind 4 needs neither cell nor wavelength;
 // its lines are (i6,3i4,2f10.2,4f8.2), numor first.
