@@ -1,0 +1,370 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The mergix program run as a user runs it: the executable in a scratch
+// directory of its own, its answers from a scripted standard input (or the
+// end of input at once), its screen, exit status and result files checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "kestrel/testing/console_run.hpp"
+#include "kestrel/testing/scratch_dir.hpp"
+#include "kestrel/core/maths.hpp"
+#include "mergix_main.hpp"
+
+namespace kestrel::mergix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Console_Run;
+using testing::Run_Console;
+using testing::Scratch_Dir;
+
+const std::string exe = MERGIX_EXE;
+
+constexpr const char* Cell_Stop = " => UNIT CELL not GIVEN! Modify your input file.";
+constexpr const char* Finished = " => Program finished O.K.!, look in output files!";
+
+// A cubic crystal (a = 5 A, lambda = 1 A, P m -3 m): the three axial (1 0 0)
+// reflections, two (1 1 0) and one (2 0 0). Equal sigmas within a group, so
+// the mean of (1 0 0) is (100 + 110 + 105) / 3 = 105 and its sigma is the
+// larger of the mean sigma 10 and the weighted spread
+// sqrt((25 + 25 + 0) / 3) = 4.08, that is 10. All keys of a group are equal.
+constexpr const char* Cubic_Reflections =
+    "1 0 0 100 10\n0 1 0 110 10\n0 0 1 105 10\n1 1 0 50 5\n1 0 1 52 5\n2 0 0 30 3\n";
+constexpr const char* Cubic_Control =
+    "TITLE cubic test\nINPFIL cubic.hkl\nOUTFIL res\nCELL 5 5 5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\nHKL_T 1\n";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+bool has_line(const Console_Run& r, const std::string& line) {
+    const auto l = lines_of(r.screen);
+    return std::find(l.begin(), l.end(), line) != l.end();
+}
+bool shows(const Console_Run& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
+
+class MergixRun : public ::testing::Test {
+protected:
+    Scratch_Dir dir{"mergix_run"};
+    Console_Run run(const std::vector<std::string>& args, const std::optional<std::string>& input = std::nullopt) {
+        Console_Run r = Run_Console(exe, dir.path(), args, input);
+        EXPECT_TRUE(r.started) << exe;
+        return r;
+    }
+    fs::path at(const std::string& name) const { return dir.path() / name; }
+    bool no_results(const std::string& code) const {
+        return !fs::exists(at(code + ".out")) && !fs::exists(at(code + ".int")) && !fs::exists(at(code + ".rej"));
+    }
+};
+
+// ---- The command line and the questions -----------------------------------------
+
+// Without an argument, or with a blank first one, the run asks its five
+// questions, each on its own line and in order, then looks for the file of
+// the first answer.
+TEST_F(MergixRun, NoOrBlankArgumentAsksTheQuestions) {
+    const std::vector<std::vector<std::string>> argument_lists = {{}, {""}, {"   "}};
+    const std::vector<std::string> prompts = {
+        " => Give the name of the input file: ",
+        " => Give the code of the output file (xx for xx.out,xx.int): ",
+        " => Is there a propagation vector?:",
+        " => Do you want to change the indexation?:",
+        " => Raw data (hkl F2 sigma - 1) or angles also given ( hkl F2 sigma twotheta, .. -2): ",
+    };
+    for (const auto& args : argument_lists) {
+        const Console_Run r = run(args, "nothing.hkl\nres\nn\nn\n4\n");
+        EXPECT_EQ(r.status, 1) << r.screen;
+        std::size_t from = 0;
+        for (const std::string& p : prompts) {
+            const auto at_prompt = r.screen.find(p, from);
+            ASSERT_NE(at_prompt, std::string::npos) << p << "\n" << r.screen;
+            from = at_prompt + p.size();
+        }
+        EXPECT_NE(r.screen.find(" => File: nothing.hkl not found!", from), std::string::npos) << r.screen;
+        EXPECT_TRUE(no_results("res"));
+    }
+}
+
+// Only the first character of a yes-or-no answer counts; y and Y ask for the
+// vector (and the matrix), anything else, a blank line and the end of input
+// skip them.
+TEST_F(MergixRun, YesIsTheFirstCharacterYOrUpperY) {
+    struct Case {
+        const char* answer;
+        bool asked;
+    };
+    const Case cases[] = {{"y", true}, {"Y", true}, {"yes please", true}, {"n", false},
+                          {"", false}, {" y", false}, {"N", false}, {"x", false}};
+    for (const Case& c : cases) {
+        // The vector over two lines, the matrix over three.
+        const std::string vector = c.asked ? "0.5 0\n0\n" : "";
+        const std::string matrix = c.asked ? "0 1 0\n1 0 0\n0 0 1\n" : "";
+        const Console_Run r =
+            run({}, "nothing.hkl\nres\n" + std::string(c.answer) + "\n" + vector + c.answer + "\n" + matrix + "4\n");
+        EXPECT_EQ(shows(r, " => Give the propagation vector: "), c.asked) << "[" << c.answer << "]\n" << r.screen;
+        EXPECT_EQ(shows(r, " => Give the transformation matrix (by rows):"), c.asked) << c.answer;
+        EXPECT_TRUE(has_line(r, " => File: nothing.hkl not found!")) << c.answer << "\n" << r.screen;
+        EXPECT_EQ(r.status, 1);
+    }
+    // The end of input answers every yes-or-no question with no.
+    const Console_Run r = run({}, "nothing.hkl\nres\n");
+    EXPECT_FALSE(shows(r, " => Give the propagation vector: "));
+    EXPECT_TRUE(shows(r, " => Raw data (hkl F2 sigma - 1)")) << r.screen;
+    EXPECT_EQ(r.status, 1);
+}
+
+// A number that cannot be read stops the run with a message naming the
+// question and the answer, never with a crash or a status 0; so does an
+// output code left blank.
+TEST_F(MergixRun, AnUnreadableNumberStopsTheRun) {
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a.hkl\nres\nn\nn\nfour\n", " => Error reading the kind of reflection file in the answer: \"four\""},
+        {"a.hkl\nres\ny\n0.5 x 0\n", " => Error reading the propagation vector in the answer: \"0.5 x 0\""},
+        {"a.hkl\nres\nn\ny\n1 0 0\n0 1 0\n", " => Error reading the transformation matrix: the input ended"},
+        // A blank output code would name hidden files ".out", ".int", ".rej".
+        {"a.hkl\n\nn\nn\n4\n", " => The code of the output files is blank!"},
+        {"a.hkl\nres\nn\nn\n", " => Error reading the kind of reflection file: the input ended without an answer"},
+    };
+    for (const Case& c : cases) {
+        const Console_Run r = run({}, c.input);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(shows(r, c.message)) << c.message << "\n" << r.screen;
+    }
+}
+
+// The answers reach the settings: the matrix by rows (new = T old), free
+// format over several lines with commas; what no question asks keeps its
+// start value (no wavelength: 0; threshold 0.25; epsilon 0.01).
+TEST(RunQuestions, TheAnswersFillTheSettings) {
+    std::istringstream keyboard("  data.hkl  \nres\nY\n0.5,0\n0.25\nyes\n0 1 0\n-1 0 0 0 0 2\n5\n");
+    std::ostringstream console;
+    Mergix_Run run;
+    run.console = &console;
+    run.keyboard = &keyboard;
+    Ask_Run_Questions(run);
+    const Mergix_Settings& s = run.settings;
+    EXPECT_EQ(s.input_file, "data.hkl");
+    EXPECT_EQ(s.output_code, "res");
+    ASSERT_TRUE(s.kvec_given);
+    EXPECT_EQ(s.kvec, (Vec3<float>{0.5f, 0.0f, 0.25f}));
+    ASSERT_TRUE(s.transformation_given);
+    const float rows[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 2}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(s.transformation(i, j), rows[i][j]) << i << " " << j;
+    EXPECT_EQ(s.hkl_kind, 5);
+    EXPECT_FALSE(s.control_file_mode);
+    EXPECT_EQ(s.title, " Data reduction on the file: ");
+    EXPECT_FALSE(s.wavelength_given);
+    EXPECT_EQ(s.wavelength, 0.0f);
+    EXPECT_EQ(s.warn, 0.25f);
+    EXPECT_EQ(s.epsilon, 0.01f);
+    EXPECT_FALSE(s.cell_given);
+    EXPECT_TRUE(s.friedel);
+}
+
+// Any other failure inside a run (here the keyboard itself fails) ends it
+// with a message and status 1, not with a crash; the library's integer
+// tolerance is the caller's again afterwards.
+TEST(MergixMain, AnUnexpectedFailureEndsWithAMessageAndStatusOne) {
+    struct Broken_Keyboard : std::streambuf {
+        int_type underflow() override { throw std::runtime_error("the keyboard is gone"); }
+    } broken;
+    std::istream keyboard(&broken);
+    keyboard.exceptions(std::ios::badbit);
+    std::ostringstream console;
+    const float before = core::Math_Epsilon();
+    const int status = Mergix_Main({}, console, keyboard);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(console.str().find(" => Mergix stopped: the keyboard is gone"), std::string::npos) << console.str();
+    EXPECT_EQ(core::Math_Epsilon(), before);
+}
+
+// The code is the first argument up to its first blank, and ".red" is
+// always added (abc.red looks for abc.red.red).
+TEST_F(MergixRun, TheControlFileIsTheCodeAndRed) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"abc.red"}, " => File: abc.red.red not found!"},
+        {{"abc"}, " => File: abc.red not found!"},
+        {{"abc def", "ghi"}, " => File: abc.red not found!"},
+    };
+    for (const auto& [args, message] : cases) {
+        const Console_Run r = run(args);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(has_line(r, message)) << message << "\n" << r.screen;
+    }
+}
+
+// ---- Control-file runs that stop -------------------------------------------------
+
+// A control file too short for its fixed lines stops the run (status 1,
+// no result file); an empty one names its first line.
+TEST_F(MergixRun, AControlFileWithoutItsFixedLinesStops) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", " => Error reading the control file short.red, line 1: "},
+        {"TITLE t\n", nullptr},
+        {"TITLE t\nINPFIL cubic.hkl\n", nullptr},
+    };
+    for (const auto& [text, message] : cases) {
+        write_file(at("short.red"), text);
+        const Console_Run r = run({"short"});
+        EXPECT_EQ(r.status, 1) << text << "\n" << r.screen;
+        if (message) EXPECT_TRUE(shows(r, message)) << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+    }
+    EXPECT_TRUE(no_results("res"));
+}
+
+// The epsilon message, F8.4: the EPSIL value, or the default 0.01. The run
+// goes on to the input file (missing here), which stops it.
+TEST_F(MergixRun, EpsilonMessageAndMissingInputFile) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"EPSIL 0.05\n", " => Epsilon for integer/real comparisons set to:   0.0500"},
+        {"", " => Default value of Epsilon for integer/real comparisons :   0.0100"},
+    };
+    for (const auto& [line, message] : cases) {
+        write_file(at("job.red"), std::string("TITLE t\nINPFIL missing.hkl\nOUTFIL res\n") + line);
+        const Console_Run r = run({"job"});
+        EXPECT_TRUE(has_line(r, message)) << message << "\n" << r.screen;
+        EXPECT_TRUE(has_line(r, " => Name of the input file: missing.hkl"));
+        EXPECT_TRUE(has_line(r, " => Code of the output file: res"));
+        EXPECT_TRUE(has_line(r, " => File: missing.hkl not found!")) << r.screen;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(no_results("res"));
+    }
+}
+
+// Kinds that compute the key need a cell: a control file of its three fixed
+// lines only reads kind 1, and no question of an interactive run gives a
+// cell, so kinds 0, 1, 2, 7 and 8 stop there.
+TEST_F(MergixRun, KindsThatNeedACellStopWithoutOne) {
+    write_file(at("cubic.hkl"), Cubic_Reflections);
+    write_file(at("three.red"), "TITLE t\nINPFIL cubic.hkl\nOUTFIL res\n");
+    const Console_Run three = run({"three"});
+    EXPECT_TRUE(has_line(three, Cell_Stop)) << three.screen;
+    EXPECT_EQ(three.status, 1);
+    for (const int kind : {0, 1, 2, 7, 8}) {
+        const Console_Run r = run({}, "cubic.hkl\nres\nn\nn\n" + std::to_string(kind) + "\n");
+        EXPECT_TRUE(has_line(r, Cell_Stop)) << kind << "\n" << r.screen;
+        EXPECT_EQ(r.status, 1) << kind;
+    }
+    EXPECT_TRUE(no_results("res"));
+}
+
+// ---- Complete runs and their result files ------------------------------------------
+
+// A complete run writes the three files and ends with status 0 (the end of
+// input ends the wait for Enter); a later run that stops leaves them exactly
+// as they were, and writes no file of its own.
+TEST_F(MergixRun, ResultsOfAnEarlierRunSurviveARunThatStops) {
+    write_file(at("cubic.hkl"), Cubic_Reflections);
+    write_file(at("cubic.red"), Cubic_Control);
+    const Console_Run ok = run({"cubic"});
+    ASSERT_EQ(ok.status, 0) << ok.screen;
+    EXPECT_TRUE(has_line(ok, Finished));
+    EXPECT_TRUE(has_line(ok, "           Reflex  file: res.int"));
+    EXPECT_TRUE(has_line(ok, "  => Press <cr> to finish ...."));
+    // title, format, wavelength, then the three independent reflections.
+    const std::string merged = read_file(at("res.int"));
+    const auto records = lines_of(merged);
+    ASSERT_EQ(records.size(), 6u) << merged;
+    EXPECT_EQ(records[0].rfind("TITLE cubic test", 0), 0u);
+    EXPECT_EQ(records[2].substr(0, 9), "  1.00000");
+    const auto mean_of_100 = std::find_if(records.begin(), records.end(), [](const std::string& l) {
+        return l.size() > 40 && l.substr(12, 28) == "      105.0000       10.0000";
+    });
+    EXPECT_NE(mean_of_100, records.end()) << merged;
+    const std::string listing = read_file(at("res.out"));
+    const std::string rejected = read_file(at("res.rej"));
+    ASSERT_FALSE(listing.empty());
+
+    // The same job without its cell stops before the merge stage.
+    std::string control = Cubic_Control;
+    control.erase(control.find("CELL"), std::string("CELL 5 5 5 90 90 90\n").size());
+    write_file(at("cubic.red"), control);
+    const Console_Run stopped = run({"cubic"});
+    EXPECT_EQ(stopped.status, 1) << stopped.screen;
+    EXPECT_TRUE(has_line(stopped, Cell_Stop));
+    EXPECT_FALSE(has_line(stopped, Finished));
+    EXPECT_EQ(read_file(at("res.int")), merged);
+    EXPECT_EQ(read_file(at("res.out")), listing);
+    EXPECT_EQ(read_file(at("res.rej")), rejected);
+    // Nothing beside them: no temporary of a replacement write is left.
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 5);  // cubic.hkl, cubic.red, res.out, res.int, res.rej
+}
+
+// A result file that cannot be written (here res.out is a directory) stops
+// the run with the file's name and status 1, without the closing lines.
+TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
+    write_file(at("cubic.hkl"), Cubic_Reflections);
+    write_file(at("cubic.red"), Cubic_Control);
+    fs::create_directory(at("res.out"));
+    const Console_Run r = run({"cubic"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(shows(r, " => The result file res.out cannot be written: ")) << r.screen;
+    EXPECT_FALSE(has_line(r, Finished));
+    EXPECT_FALSE(fs::exists(at("res.int")));
+}
+
+// The three files are replaced together: when the merged file cannot be
+// written (res.int a directory here), the listing of an earlier run stays
+// as it was and no new one stands beside the old merged file.
+TEST_F(MergixRun, TheResultFilesAreReplacedTogether) {
+    write_file(at("cubic.hkl"), Cubic_Reflections);
+    write_file(at("cubic.red"), Cubic_Control);
+    write_file(at("res.out"), "old listing\n");
+    write_file(at("res.rej"), "old rejects\n");
+    fs::create_directory(at("res.int"));
+    const Console_Run r = run({"cubic"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(shows(r, " => The result file res.int cannot be written: ")) << r.screen;
+    EXPECT_EQ(read_file(at("res.out")), "old listing\n");
+    EXPECT_EQ(read_file(at("res.rej")), "old rejects\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4);  // cubic.hkl, cubic.red, res.out, res.rej: no temporary left
+}
+
+// Nothing in an interactive run sets the wavelength: the merged file's
+// header writes it as 0 (F9.5). Kind 4 needs neither cell nor wavelength;
+// its lines are (i6,3i4,2f10.2,4f8.2), numor first.
+TEST_F(MergixRun, TheWavelengthOfAnInteractiveRunIsZero) {
+    write_file(at("four.col"),
+               "     1   1   0   0    100.00     10.00   10.00    5.00    0.00    0.00\n"
+               "     2   0   1   0    110.00     10.00   10.00    5.00   90.00    0.00\n"
+               "     3   0   0   1    105.00     10.00   10.00    5.00    0.00   90.00\n");
+    const Console_Run r = run({}, "four.col\nres\nn\nn\n4\nP m -3 m\n");
+    ASSERT_EQ(r.status, 0) << r.screen;
+    const auto records = lines_of(read_file(at("res.int")));
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records[0].rfind(" Data reduction on the file: ", 0), 0u) << records[0];
+    EXPECT_EQ(records[2], "  0.00000   0   0");
+}
+
+}  // namespace
+}  // namespace kestrel::mergix
