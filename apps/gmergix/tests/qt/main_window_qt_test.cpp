@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -112,4 +115,45 @@ TEST(GmergixQt, MainWindowWithALoadedFileDrawsTheDomainGrid) {
     ASSERT_GT(probed, 1000);
     EXPECT_GT(differing, probed / 2) << differing << " of " << probed;
     EXPECT_GT(dark, 50) << dark;
+}
+
+TEST(GmergixQt, AveragingBoxTickedWithoutAVectorIsClearedAgain) {
+    // The file gives a vector; the user types two numbers over it, moves to
+    // the averaging box and ticks it: leaving the field counted its numbers,
+    // so the tick is taken back (averaging needs three).
+    const kestrel::testing::Scratch_Dir scratch("gmergix_qt_kvec");
+    std::ofstream(scratch.file("k.red")) << "TITLE k\nINPFIL k.hkl\nOUTFIL k\nCELL 4 4 4 90 90 90\nHKL_T 1\nKVEC 0.5 0 0\n";
+    const fs::path old_dir = fs::current_path();
+    gui::Gui_Start();
+    ASSERT_EQ(gui::Backend_Name(), "qt");
+    bool ticked = false, cleared = false;
+    auto find = [](const char* name) -> QWidget* {
+        QMainWindow* m = gui::test::shown_main_window();
+        return m ? m->findChild<QWidget*>(name) : nullptr;
+    };
+    gui::test::when([&] { return find("field_1021") != nullptr && find("field_1022") != nullptr; }, [&] {
+        QMainWindow* m = gui::test::shown_main_window();
+        // Focus moves are the active window's.
+        m->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m));
+        auto* kvec = qobject_cast<QLineEdit*>(find("field_1021"));
+        auto* box = qobject_cast<QCheckBox*>(find("field_1022"));
+        if (!kvec || !box) return exit_program();
+        kvec->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        QTest::keyClick(kvec, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(kvec, "0.5 0");
+        box->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));  // on its indicator
+        ticked = box->isChecked();
+        gui::test::when([box] { return !box->isChecked(); }, [&] {
+            cleared = true;
+            exit_program();
+        });
+    });
+    EXPECT_EQ(gmergix::gmergix_Main({scratch.file("k.red")}), 0);
+    fs::current_path(old_dir);
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(cleared);
 }
