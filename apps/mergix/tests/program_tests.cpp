@@ -322,6 +322,64 @@ TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(fs::exists(at("res.int")));
 }
 
+// Bad input stops the run with its message and status 1, and no result file
+// is written: an unreadable propagation vector, cell parameters that make no
+// cell, a symbol that gives no group, a type-4 (rotation) twin law where its
+// records would be written, and an SXD header with more vectors than the
+// table holds.
+TEST_F(MergixRun, BadInputStopsWithItsMessageAndNoResultFile) {
+    struct Case {
+        const char* what;
+        std::string control_lines;  // after the three fixed lines
+        const char* reflections;
+        const char* message;
+    };
+    const std::string cubic = "CELL 5 5 5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\nHKL_T 1\n";
+    const std::string twin4 = "TWIN\nTWIN_nam rot\nTWIN_typ 4\nTWIN_rot 0 0 1 90\nTWIN_end\n";
+    const Case cases[] = {
+        {"kvec", cubic + "KVEC 0.5 x 0\n", Cubic_Reflections, " => Error reading the propagation vector"},
+        {"cell", "CELL 5 5 -5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\n", Cubic_Reflections, " => Bad cell parameters"},
+        {"group", "CELL 5 5 5 90 90 90\nSPGR Q 9 9 9\nWAVE 1.0\n", Cubic_Reflections,
+         " cannot be built from the symbol \"Q 9 9 9\": the run stops."},
+        {"twin4", cubic + twin4, Cubic_Reflections, " => Type-4 (rotation) twin laws cannot be applied"},
+        {"sxd", "CELL 5 5 5 90 90 90\nSPGR P 1\nKVEC 0.5 0 0\nHKL_T 7\n",
+         "SXD test file\n(3i4,i4,2f10.2,i4,5f8.4)\nunused line\n49\n", " => Too many propagation vectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_File(at("bad.hkl"), c.reflections);
+        Write_File(at("bad.red"), "TITLE bad input\nINPFIL bad.hkl\nOUTFIL res\n" + c.control_lines);
+        const Console_Run r = run({"bad"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(shows(r, c.message)) << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+        EXPECT_TRUE(no_results("res"));
+    }
+}
+
+// Files written on another system (CR LF line ends) give the same results as
+// the same files with LF alone.
+TEST_F(MergixRun, CrLfFilesGiveTheSameResults) {
+    const auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char ch : text) {
+            if (ch == '\n') out += '\r';
+            out += ch;
+        }
+        return out;
+    };
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
+    ASSERT_EQ(run({"cubic"}).status, 0);
+    const std::string lf_int = Read_File(at("res.int")), lf_rej = Read_File(at("res.rej"));
+    Write_File(at("cubic.hkl"), crlf(Cubic_Reflections));
+    Write_File(at("cubic.red"), crlf(Cubic_Control));
+    const Console_Run r = run({"cubic"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(Read_File(at("res.int")), lf_int);
+    EXPECT_EQ(Read_File(at("res.rej")), lf_rej);
+}
+
 // The three files are replaced together: when the merged file cannot be
 // written (res.int a directory here), the listing of an earlier run stays
 // as it was and no new one stands beside the old merged file.
