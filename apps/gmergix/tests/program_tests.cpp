@@ -187,6 +187,7 @@ TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
                                 "\"styles\":[0,1,0,1,0,1]}"));
     EXPECT_TRUE(has_part(rec(), "\"title\":\"GUI Mergix Program\""));
     EXPECT_TRUE(has_part(rec(), "\"menu\":30001,\"tool_bar\":30101"));
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"Window_Dialog_Client\",\"window\":0,\"dialog\":102}"));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WDialogPutString\",\"dialog\":102,\"field\":1006,\"text\":"
                                 "\"    5.431000    5.431000    5.431000       90.0000     90.0000     90.0000\"}"));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WDialogPutReal\",\"dialog\":102,\"field\":1016,\"value\":0.8,\"text\":\"0.80000\"}"));
@@ -500,6 +501,25 @@ TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
     // Nothing else of ni3 came back: no KVEC, no WAVE but the 1 shown.
     EXPECT_FALSE(has_part(saved, "KVEC"));
     EXPECT_TRUE(has_line(saved, "WAVE      1.00000"));
+}
+
+TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
+    write_file(work / "ni3.red", Ni3_Red);
+    write_file(work / "plain.red", "TITLE plain\nINPFIL p.hkl\nOUTFIL plain\nCELL 4 4 4 90 90 90\nHKL_T 1\n");
+    ASSERT_EQ(run({"menu 40003", "file " + w("plain.red"), "menu 40005", "file " + w("plain2.red"), "menu 40007"},
+                  {"ni3.red"}),
+              0)
+        << result.errors;
+    EXPECT_EQ(read_file(work / "plain2.red"),
+              "TITLE plain\nINPFIL p.hkl\nOUTFIL plain2\n"
+              "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
+              "WAVE      1.00000\nHKL_T    1\nSCALE    1.000    \n");
+    const auto open = std::find_if(rec().begin(), rec().end(), [](const std::string& l) {
+        return l.find("\"title\":\"Open Mergix Files\"") != std::string::npos;
+    });
+    ASSERT_NE(open, rec().end());
+    EXPECT_NE(std::find(open, rec().end(), "{\"call\":\"WDialogPutCheckBox\",\"dialog\":102,\"field\":1025,\"checked\":false}"),
+              rec().end());
 }
 
 }  // namespace
