@@ -266,20 +266,22 @@ TEST_F(KestoolProgram, WorkingDirectoryBecomesTheLastDirectory) {
 }
 
 TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
-    // The suite directory is where the built programs are: propseek and
-    // ctlcraft exist, gmergix does not yet.
+    // The suite directory is where the built programs are: propseek,
+    // ctlcraft and gmergix exist, symsift does not yet.
     write_file(work / "run1.sat", "");
     write_file(work / "run1.pcr", "");
     const std::string suite = fs::path(KESTOOL_EXE).parent_path().string() + "/";
-    ASSERT_EQ(run("tool 40118\ntool 40103\nmenu 40006\nmenu 40009\n", {"run1.pcr"}, {{"KESTREL", suite}}), 0);
-    ASSERT_EQ(launches.size(), 2u);
+    ASSERT_EQ(run("tool 40118\ntool 40103\nmenu 40006\nmenu 40007\nmenu 40009\n", {"run1.pcr"}, {{"KESTREL", suite}}), 0);
+    ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
                                Json_String(suite + "propseek") + ",\"run1.sat\"],\"flags\":0}");
     // The editor gets the job's control file.
     EXPECT_EQ(launches[1], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "ctlcraft") +
                                ",\"run1.pcr\"],\"flags\":0}");
+    // Mergix starts gmergix (no run1.red: without an argument).
+    EXPECT_EQ(launches[2], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "gmergix") + "],\"flags\":0}");
     EXPECT_TRUE(has_line(record, box_line("Error Message",
-                                          "Sorry, the program gmergix does not exist yet in this Kestrel Suite (it "
+                                          "Sorry, the program symsift does not exist yet in this Kestrel Suite (it "
                                           "was found neither in the suite directory nor on PATH)!",
                                           false, "exclamation", 1)));
 }
