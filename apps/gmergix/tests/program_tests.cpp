@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kestrel/gui/os.hpp"
+#include "kestrel/testing/text_files.hpp"
 #include "kestrel/testing/headless_run.hpp"
 
 namespace fs = std::filesystem;
@@ -22,19 +23,8 @@ using kestrel::gui::Json_String;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);) out.push_back(l);
-    return out;
-}
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -110,7 +100,7 @@ protected:
         env.push_back("PATH=/usr/bin:/bin");
         fs::remove(os_record);
         result = kestrel::testing::Run_Headless(exe, root, dir.empty() ? work : dir, env, args, script, true);
-        launches = lines_of(read_file(os_record));
+        launches = Lines_Of(Read_File(os_record));
         return result.status;
     }
     const std::vector<std::string>& rec() const { return result.record; }
@@ -160,12 +150,12 @@ TEST_F(GmergixProgram, OpenEditFieldsAndGridRowSaveAndReadBackStable) {
         ni3_written("first", "Edited title",
                     "      1.0000      0.0000      0.0000      0.0000      1.0000      0.0000      0.0000      0.0000"
                     "      2.0000");
-    EXPECT_EQ(read_file(work / "first.red"), expected);
+    EXPECT_EQ(Read_File(work / "first.red"), expected);
     // Read -> write -> read: the file written from the file written is the
     // same but for its code.
     std::string again = expected;
     again.replace(again.find("OUTFIL first"), 12, "OUTFIL second");
-    EXPECT_EQ(read_file(work / "second.red"), again);
+    EXPECT_EQ(Read_File(work / "second.red"), again);
     // The status bar follows the file.
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":4,\"text\":\"second\"}"));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":2,\"text\":" + Json_String(work.string() + "/") + "}"));
@@ -236,7 +226,7 @@ TEST_F(GmergixProgram, EachRefusalOfTheCheckShowsItsBoxAndGmergixGoesOn) {
     }
     // An empty transformation field is no transformation: accepted.
     ASSERT_EQ(run({"set 1019", "menu 40005", "file " + w("t.red"), "menu 40007"}, {"ni3.red"}), 0);
-    EXPECT_EQ(read_file(work / "t.red"), ni3_written("t"));
+    EXPECT_EQ(Read_File(work / "t.red"), ni3_written("t"));
 }
 
 TEST_F(GmergixProgram, FailedSaveKeepsRunningWithTheDialogContent) {
@@ -250,7 +240,7 @@ TEST_F(GmergixProgram, FailedSaveKeepsRunningWithTheDialogContent) {
     EXPECT_FALSE(fs::exists(work / "no"));
     // The second save proposes the code in force (ni3), not the failed one.
     EXPECT_TRUE(has_part(rec(), "\"title\":\"Save Mergix Files\",\"filter\":\"Mergix Input Files (*.red) |*.red|\",\"flags\":1,\"start\":\"ni3.red\""));
-    EXPECT_EQ(read_file(work / "kept.red"), ni3_written("kept", "Kept title"));
+    EXPECT_EQ(Read_File(work / "kept.red"), ni3_written("kept", "Kept title"));
 }
 
 TEST_F(GmergixProgram, FailedOpenWhileRunningKeepsThePreviousContent) {
@@ -270,7 +260,7 @@ TEST_F(GmergixProgram, FailedOpenWhileRunningKeepsThePreviousContent) {
     EXPECT_TRUE(has_line(rec(), error_box("Cannot Found the Input Mergix File!")));
     EXPECT_TRUE(has_line(rec(), error_box("Illegal TWIN_typ: It should be 1,2 or 3!")));
     EXPECT_TRUE(has_line(rec(), error_box("Error reading the propagation vector!")));
-    EXPECT_EQ(read_file(work / "same.red"), ni3_written("same"));
+    EXPECT_EQ(Read_File(work / "same.red"), ni3_written("same"));
     // The code shown never left ni3 before the save.
     EXPECT_FALSE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":4,\"text\":\"rot\"}"));
 }
@@ -287,7 +277,7 @@ TEST_F(GmergixProgram, TwinTypeFourOnTheCommandLineShowsTheMessageAndGoesOn) {
     EXPECT_TRUE(has_part(rec(), "\"title\":\"Save Mergix Files\",\"filter\":\"Mergix Input Files (*.red) |*.red|\","
                                 "\"flags\":1,\"start\":\"\""));
     EXPECT_TRUE(has_line(rec(), "{\"call\":\"WindowOutStatusBar\",\"part\":4,\"text\":\"\"}"));
-    EXPECT_EQ(read_file(work / "rot.red"), type4);
+    EXPECT_EQ(Read_File(work / "rot.red"), type4);
     // Nothing of the file was taken: Save, Print and Run stay disabled.
     EXPECT_FALSE(has_line(rec(), "{\"call\":\"WMenuSetState\",\"item\":40006,\"kind\":\"enabled\",\"value\":\"enabled\"}"));
 }
@@ -318,7 +308,7 @@ TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {
     EXPECT_NE(launches[0].find(",\"fresh\"],\"flags\":2,"), std::string::npos) << launches[0];
     EXPECT_TRUE(has_part(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"fresh.out\","));
     // A wavelength and a scale factor never given are saved as shown: 1.
-    EXPECT_EQ(read_file(work / "fresh.red"),
+    EXPECT_EQ(Read_File(work / "fresh.red"),
               "TITLE \nINPFIL fresh.hkl\nOUTFIL fresh\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
               "WAVE      1.00000\nHKL_T    0\nSCALE    1.000    \n");
@@ -366,7 +356,7 @@ TEST_F(GmergixProgram, MergixThatFailsGivesTheFailureBoxAndNoOldListing) {
     // The run's arguments reached the stand-in in the control file's folder
     // (the test above exits 1 only for "ni3" beside ni3.red); the older
     // listing is left in place.
-    EXPECT_EQ(read_file(work / "ni3.out"), "an older listing\n");
+    EXPECT_EQ(Read_File(work / "ni3.out"), "an older listing\n");
 }
 
 TEST_F(GmergixProgram, AveragingNeedsAVectorAndTheTwinBoxFollows) {
@@ -431,7 +421,7 @@ TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
                       {"{\"call\":\"WGridStateCell\"," + grid + "\"column\":1,\"row\":2,\"state\":\"enabled\"}",
                        "{\"call\":\"WGridLabelRow\"," + grid + "\"row\":2,\"text\":\"Domain 2\"}"}));
     // Two domains are saved: the first as read, the emptied row as the zero matrix.
-    const std::vector<std::string> saved = lines_of(read_file(work / "one.red"));
+    const std::vector<std::string> saved = Lines_Of(Read_File(work / "one.red"));
     std::vector<std::string> matrices;
     for (const std::string& l : saved)
         if (l.rfind("TWIN_mat", 0) == 0) matrices.push_back(l);
@@ -492,7 +482,7 @@ TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
                   {"ni3.red"}),
               0)
         << result.errors;
-    const std::vector<std::string> saved = lines_of(read_file(work / "again.red"));
+    const std::vector<std::string> saved = Lines_Of(Read_File(work / "again.red"));
     ASSERT_GE(saved.size(), 4u);
     EXPECT_EQ(saved[2], "OUTFIL again");
     EXPECT_TRUE(has_line(saved, "TWIN_mat       1.0000      0.0000      0.0000      0.0000      1.0000      0.0000"
@@ -510,7 +500,7 @@ TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
                   {"ni3.red"}),
               0)
         << result.errors;
-    EXPECT_EQ(read_file(work / "plain2.red"),
+    EXPECT_EQ(Read_File(work / "plain2.red"),
               "TITLE plain\nINPFIL p.hkl\nOUTFIL plain2\n"
               "CELL     4.000000    4.000000    4.000000     90.0000     90.0000     90.0000\n"
               "WAVE      1.00000\nHKL_T    1\nSCALE    1.000    \n");
