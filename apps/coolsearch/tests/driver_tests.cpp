@@ -22,10 +22,15 @@
 #include <vector>
 
 #include "kestrel/testing/console_run.hpp"
+#include "kestrel/testing/text_files.hpp"
 #include "coolsearch.hpp"
 
 
 namespace {
+
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
+using kestrel::testing::Write_File;
 
 namespace fs = std::filesystem;
 
@@ -43,25 +48,11 @@ const fs::path golden_dir = fs::path(COOLSEARCH_DATA) / "golden";
 // (tools/examples/make_coolsearch_rutile.py).
 constexpr double True_X = 0.3048;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
 
 // The text with the values of the CPU-time lines cut off after their colon.
 std::string masked_cpu_lines(const std::string& text) {
     std::string out;
-    for (std::string line : lines_of(text)) {
+    for (std::string line : Lines_Of(text)) {
         if (line.find("CPU-Time") != std::string::npos) line.resize(line.find(':') + 1);
         out += line + "\n";
     }
@@ -72,12 +63,12 @@ struct Program_Run {
     int status = -1;
     std::string screen;
     bool printed(const std::string& line) const {
-        const auto l = lines_of(screen);
+        const auto l = Lines_Of(screen);
         return std::find(l.begin(), l.end(), line) != l.end();
     }
     // The lines appear in this order (others may lie between them).
     bool printed_in_order(const std::vector<std::string>& wanted) const {
-        const auto l = lines_of(screen);
+        const auto l = Lines_Of(screen);
         auto at = l.begin();
         for (const std::string& w : wanted) {
             at = std::find(at, l.end(), w);
@@ -90,7 +81,7 @@ struct Program_Run {
 
 // One atom line of a gni file written by the program: its x, y, z.
 std::optional<std::array<double, 3>> atom_position(const std::string& gni, const std::string& label) {
-    for (const std::string& l : lines_of(gni)) {
+    for (const std::string& l : Lines_Of(gni)) {
         std::istringstream in(l);
         std::string key, name, type;
         std::array<double, 3> x{};
@@ -103,7 +94,7 @@ std::optional<std::array<double, 3>> atom_position(const std::string& gni, const
 std::optional<double> title_cost(const std::string& gni) {
     std::smatch m;
     static const std::regex cost("cost=\\s*(\\S+)");
-    const std::string first = lines_of(gni).empty() ? std::string() : lines_of(gni)[0];
+    const std::string first = Lines_Of(gni).empty() ? std::string() : Lines_Of(gni)[0];
     if (!std::regex_search(first, m, cost)) return std::nullopt;
     try {
         return std::stod(m[1].str());
@@ -133,7 +124,7 @@ protected:
     // line that is empty removes the old one, an old line that is empty
     // appends the new one before the SIM_ANN block.
     std::string job(const std::vector<std::pair<std::string, std::string>>& changes) const {
-        std::vector<std::string> l = lines_of(read_file(example_dir / "rutile.gni"));
+        std::vector<std::string> l = Lines_Of(Read_File(example_dir / "rutile.gni"));
         for (const auto& [old_line, new_line] : changes) {
             if (old_line.empty()) {
                 const auto sim = std::find(l.begin(), l.end(), "SIM_ANN");
@@ -155,7 +146,7 @@ protected:
     }
     void write_job(const std::vector<std::pair<std::string, std::string>>& changes,
                    const std::string& name = "rutile.gni") {
-        write_file(dir / name, job(changes));
+        Write_File(dir / name, job(changes));
     }
 
     // Runs the program in dir with the arguments, standard input from
@@ -190,8 +181,8 @@ TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
     for (const char* f : {"rutile.out", "rutile_sol.gni", "rutile_gen.cif"}) EXPECT_TRUE(has(f)) << f;
     EXPECT_FALSE(has("rutile_sol01.gni"));
 
-    const std::string sol = read_file(dir / "rutile_sol.gni");
-    EXPECT_EQ(lines_of(sol).at(0).rfind("TITLE   Best Configuration found by Simanneal_Gen,  cost=", 0), 0u) << sol;
+    const std::string sol = Read_File(dir / "rutile_sol.gni");
+    EXPECT_EQ(Lines_Of(sol).at(0).rfind("TITLE   Best Configuration found by Simanneal_Gen,  cost=", 0), 0u) << sol;
     const auto o1 = atom_position(sol, "O1");
     ASSERT_TRUE(o1) << sol;
     // O at x, x, 0: y follows x, z stays; x within a step of the last
@@ -209,11 +200,11 @@ TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
     EXPECT_LT(*cost, 1.0);
 
     // The CIF block is the job code (a title with blanks is no block name).
-    const std::string cif = read_file(dir / "rutile_gen.cif");
+    const std::string cif = Read_File(dir / "rutile_gen.cif");
     EXPECT_NE(cif.find("\ndata_rutile\n"), std::string::npos) << cif.substr(0, 400);
     EXPECT_EQ(cif.find("data_ CIF"), std::string::npos);
 
-    const std::string out = read_file(dir / "rutile.out");
+    const std::string out = Read_File(dir / "rutile.out");
     EXPECT_NE(out.find("                                         C O O L S E A R C H\n"), std::string::npos);
     EXPECT_NE(out.find(" => Conventional SAnn single configuration"), std::string::npos);
     EXPECT_NE(out.find("     => SIMULATED ANNEALING STATE VECTOR: INITIAL STATE"), std::string::npos);
@@ -222,14 +213,14 @@ TEST_F(CoolsearchRun, SeededSingleRunRecoversTheOxygenPosition) {
 }
 
 TEST_F(CoolsearchRun, TheSameSeedGivesTheSameListingAndAnEarlierListingIsReplaced) {
-    write_file(dir / "rutile.out", "an earlier listing\n");
+    Write_File(dir / "rutile.out", "an earlier listing\n");
     ASSERT_EQ(run({"rutile"}).status, 0);
-    const std::string first = read_file(dir / "rutile.out");
+    const std::string first = Read_File(dir / "rutile.out");
     EXPECT_EQ(first.find("an earlier listing"), std::string::npos);
-    const std::string first_sol = read_file(dir / "rutile_sol.gni");
+    const std::string first_sol = Read_File(dir / "rutile_sol.gni");
     ASSERT_EQ(run({"rutile"}).status, 0);
-    EXPECT_EQ(masked_cpu_lines(read_file(dir / "rutile.out")), masked_cpu_lines(first));
-    EXPECT_EQ(read_file(dir / "rutile_sol.gni"), first_sol);
+    EXPECT_EQ(masked_cpu_lines(Read_File(dir / "rutile.out")), masked_cpu_lines(first));
+    EXPECT_EQ(Read_File(dir / "rutile_sol.gni"), first_sol);
 }
 
 TEST_F(CoolsearchRun, FourConfigurationsWithLocalFinishingWriteOneSolutionFileEach) {
@@ -243,8 +234,8 @@ TEST_F(CoolsearchRun, FourConfigurationsWithLocalFinishingWriteOneSolutionFileEa
     for (int i = 1; i <= 4; ++i) {
         const std::string name = "rutile_sol0" + std::to_string(i) + ".gni";
         ASSERT_TRUE(has(name)) << name;
-        const std::string sol = read_file(dir / name);
-        EXPECT_EQ(lines_of(sol).at(0).rfind("TITLE   Configuration # " + std::to_string(i) +
+        const std::string sol = Read_File(dir / name);
+        EXPECT_EQ(Lines_Of(sol).at(0).rfind("TITLE   Configuration # " + std::to_string(i) +
                                                 " found by SimAnneal_MultiConf,  cost=",
                                             0),
                   0u)
@@ -261,7 +252,7 @@ TEST_F(CoolsearchRun, FourConfigurationsWithLocalFinishingWriteOneSolutionFileEa
     // The best configuration is the single run's solution.
     EXPECT_NEAR(best_x, True_X, 0.002);
     EXPECT_LT(best_cost, 1.0);
-    const std::string out = read_file(dir / "rutile.out");
+    const std::string out = Read_File(dir / "rutile.out");
     EXPECT_NE(out.find(" => Number of paralell configurations:        4"), std::string::npos);
     EXPECT_NE(out.find("     => SIMULATED ANNEALING MULTI-STATE VECTOR: FINAL STATE"), std::string::npos);
 }
@@ -274,10 +265,10 @@ TEST_F(CoolsearchRun, NoConfigurationCountTakesTheSingleBranch) {
     ASSERT_EQ(r.status, 0) << r.screen;
     EXPECT_TRUE(has("rutile_sol.gni"));
     EXPECT_FALSE(has("rutile_sol01.gni"));
-    const std::string out = read_file(dir / "rutile.out");
+    const std::string out = Read_File(dir / "rutile.out");
     EXPECT_NE(out.find(" => Conventional SAnn single configuration"), std::string::npos);
     EXPECT_EQ(out.find("MULTI-STATE"), std::string::npos);
-    const auto o1 = atom_position(read_file(dir / "rutile_sol.gni"), "O1");
+    const auto o1 = atom_position(Read_File(dir / "rutile_sol.gni"), "O1");
     ASSERT_TRUE(o1);
     EXPECT_NEAR((*o1)[0], True_X, 0.002);
 }
@@ -298,13 +289,13 @@ TEST_F(CoolsearchRun, IndentedKeywordLinesWithCommentsGiveTheirNames) {
 TEST_F(CoolsearchRun, RestraintsOfTheJobAndOfTheRestraintFileAreBothRead) {
     // The restraint file is named in its own letter case; the job's own
     // dfix line is read too, and the lists have room for both.
-    write_file(dir / "Rutile_Restraints.txt", "dfix 1.98 0.02 Ti1 O1\n");
+    Write_File(dir / "Rutile_Restraints.txt", "dfix 1.98 0.02 Ti1 O1\n");
     write_job({{"opti", "opti fobs-fcal dis-restr 0.1"},
                {"", "RESTR_FILE Rutile_Restraints.txt"},
                {"", "dfix 1.98 0.02 O1 Ti1"}});
     const Program_Run r = run({"rutile"});
     ASSERT_EQ(r.status, 0) << r.screen;
-    const std::string out = read_file(dir / "rutile.out");
+    const std::string out = Read_File(dir / "rutile.out");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out;
     EXPECT_EQ(m[1].str(), "2");
@@ -313,7 +304,7 @@ TEST_F(CoolsearchRun, RestraintsOfTheJobAndOfTheRestraintFileAreBothRead) {
     fs::rename(dir / "Rutile_Restraints.txt", dir / "RESTR.TXT");
     write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "RESTR_FILE restr.txt"}});
     ASSERT_EQ(run({"rutile"}).status, 0);
-    const std::string out2 = read_file(dir / "rutile.out");
+    const std::string out2 = Read_File(dir / "rutile.out");
     ASSERT_TRUE(std::regex_search(out2, m, std::regex(" => Distance Restraints relations: *([0-9]+)"))) << out2;
     EXPECT_EQ(m[1].str(), "1");
 }
@@ -324,7 +315,7 @@ TEST_F(CoolsearchRun, ARestraintSigmaOfZeroIsTheSmallestSigma) {
     write_job({{"opti", "opti fobs-fcal dis-restr 0.1"}, {"", "dfix 1.98 0.0 Ti1 O1"}});
     const Program_Run r = run({"rutile"});
     ASSERT_EQ(r.status, 0) << r.screen;
-    const auto cost = title_cost(read_file(dir / "rutile_sol.gni"));
+    const auto cost = title_cost(Read_File(dir / "rutile_sol.gni"));
     ASSERT_TRUE(cost);
     EXPECT_TRUE(std::isfinite(*cost));
 }
@@ -338,7 +329,7 @@ TEST_F(CoolsearchRun, JobCodeRules) {
     ASSERT_EQ(r.status, 0) << r.screen;
     EXPECT_TRUE(r.printed(" Results in File: abc.out"));
     EXPECT_TRUE(has("abc.out") && has("abc_sol.gni") && has("abc_gen.cif"));
-    EXPECT_NE(read_file(dir / "abc_gen.cif").find("\ndata_abc\n"), std::string::npos);
+    EXPECT_NE(Read_File(dir / "abc_gen.cif").find("\ndata_abc\n"), std::string::npos);
 
     // abc.GNI keeps its extension: the file looked for is abc.GNI.gni.
     r = run({"abc.GNI"});
@@ -427,7 +418,7 @@ TEST_F(CoolsearchRun, FailureTable) {
         // Nothing of a solution is written after a failure.
         for (const char* f : {"rutile_sol.gni", "rutile_sol01.gni", "rutile_gen.cif", "rutile.vesta"})
             EXPECT_FALSE(has(f)) << f;
-        const std::string out = read_file(dir / (c.args[0] + ".out"));
+        const std::string out = Read_File(dir / (c.args[0] + ".out"));
         EXPECT_EQ(out.find("CPU-Time"), std::string::npos);
     }
 }
@@ -435,7 +426,7 @@ TEST_F(CoolsearchRun, FailureTable) {
 // Observations that are all zero would divide every observation cost by a
 // zero sum: refused by the cost set-up's divisor check before the annealing.
 TEST_F(CoolsearchRun, ObservationsOfZeroSumAreRefusedBeforeTheAnnealing) {
-    write_file(dir / "zero.hkl", "1 1 0 0.0 0.0\n1 0 1 0.0 0.0\n2 0 0 0.0 0.0\n");
+    Write_File(dir / "zero.hkl", "1 1 0 0.0 0.0\n1 0 1 0.0 0.0\n2 0 0 0.0 0.0\n");
     write_job({{"HKL-OBS", "HKL-OBS zero.hkl"}});
     const Program_Run r = run({"rutile"});
     EXPECT_NE(r.status, 0);
@@ -443,7 +434,7 @@ TEST_F(CoolsearchRun, ObservationsOfZeroSumAreRefusedBeforeTheAnnealing) {
     EXPECT_TRUE(r.printed(Press_Enter));
     EXPECT_FALSE(has("rutile_sol.gni"));
     EXPECT_FALSE(has("rutile_gen.cif"));
-    EXPECT_EQ(read_file(dir / "rutile.out").find("SIMULATED ANNEALING CONDITIONS"), std::string::npos);
+    EXPECT_EQ(Read_File(dir / "rutile.out").find("SIMULATED ANNEALING CONDITIONS"), std::string::npos);
 }
 
 // ---- The run state after a run (in this process) -------------------------------------------
@@ -456,7 +447,7 @@ TEST(CoolsearchRunState, BvsRestrValuesReachTheBondValenceConfiguration) {
     std::string name = (fs::temp_directory_path() / "kestrel_coolsearch_state_XXXXXX").string();
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     const fs::path dir = name, old_dir = fs::current_path();
-    write_file(dir / "bv.gni",
+    Write_File(dir / "bv.gni",
                "Title rutile with bond-valence sums\n"
                "CELL 4.594 4.594 2.959 90 90 90\n"
                "SPGR P 42/m n m\n"
@@ -501,13 +492,13 @@ TEST_F(CoolsearchRun, GoldenListingOfTheSeededExample) {
     const bool write = std::getenv("COOLSEARCH_WRITE_GOLDEN") != nullptr;
     if (!write && !fs::exists(golden)) GTEST_SKIP() << "no golden listing " << golden << " yet";
     ASSERT_EQ(run({"rutile"}).status, 0);
-    const std::string listing = masked_cpu_lines(read_file(dir / "rutile.out"));
+    const std::string listing = masked_cpu_lines(Read_File(dir / "rutile.out"));
     if (write) {
         fs::create_directories(golden_dir);
-        write_file(golden, listing);
+        Write_File(golden, listing);
         GTEST_SKIP() << "golden listing written to " << golden;
     }
-    EXPECT_EQ(listing, read_file(golden));
+    EXPECT_EQ(listing, Read_File(golden));
 }
 
 }  // namespace

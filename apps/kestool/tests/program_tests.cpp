@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "kestrel/gui/os.hpp"
+#include "kestrel/testing/text_files.hpp"
 
 extern char** environ;
 
@@ -28,20 +29,8 @@ using kestrel::gui::Json_String;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    std::string l;
-    while (std::getline(ss, l)) out.push_back(l);
-    return out;
-}
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
 
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream out(p, std::ios::binary);
@@ -135,8 +124,8 @@ protected:
         if (rc != 0) return -1;
         int status = 0;
         waitpid(pid, &status, 0);
-        record = lines_of(read_file(root / "log.jsonl"));
-        launches = lines_of(read_file(root / "os.jsonl"));
+        record = Lines_Of(Read_File(root / "log.jsonl"));
+        launches = Lines_Of(Read_File(root / "os.jsonl"));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 };
@@ -146,7 +135,7 @@ TEST_F(KestoolProgram, DimensionDialogWritesTheTemplateWithTheValues) {
     // The five template lines with the values rewritten: "=" in column 11,
     // each value right-aligned to end in column 18 (MaxPOINT, two blanks, "=",
     // two blanks, 50000, four blanks, "!"), 0.700 in columns 14-18.
-    EXPECT_EQ(read_file(work / "kestrel.dim"),
+    EXPECT_EQ(Read_File(work / "kestrel.dim"),
               "MaxPOINT  =  50000    ! Maximum number of data points per pattern\n"
               "MaxREFLX  =  20000    ! Maximum number of reflections\n"
               "MaxPARAM  =    300    ! Maximum number of free parameters\n"
@@ -162,12 +151,12 @@ TEST_F(KestoolProgram, DimensionDialogTypedValuesAndCancel) {
                "MaxPOINT  = 70000     ! points\nMaxREFLX  = 20000     ! r\nMaxPARAM  =   300     ! p\n"
                "MaxOVERL  =  2000     ! o\n");
     ASSERT_EQ(run("menu 40071\nbutton 2 101\nmenu 40009\n"), 0);
-    EXPECT_EQ(read_file(work / "kestrel.dim"),
+    EXPECT_EQ(Read_File(work / "kestrel.dim"),
               "MaxPOINT  = 70000     ! points\nMaxREFLX  = 20000     ! r\nMaxPARAM  =   300     ! p\n"
               "MaxOVERL  =  2000     ! o\n");
     ASSERT_EQ(run("menu 40071\nset 1048 120000\nset 1051 12345678\nbutton 1 101\nmenu 40009\n"), 0);
     // Four lines: no shorten line is added; eight digits take their own width.
-    EXPECT_EQ(read_file(work / "kestrel.dim"),
+    EXPECT_EQ(Read_File(work / "kestrel.dim"),
               "MaxPOINT  = 120000    ! points\nMaxREFLX  =  20000    ! r\nMaxPARAM  =    300    ! p\n"
               "MaxOVERL  = 12345678  ! o\n");
 }
@@ -197,7 +186,7 @@ TEST_F(KestoolProgram, SettingsDialogSavesAndMovesTheExternalPrograms) {
                                           false, "information", 1)));
     EXPECT_TRUE(has_line(record, box_line("Exit", "Do you really want to quit the Kestrel Suite toolbar ?", true,
                                           "question", 1)));
-    const std::string set = read_file(settings_file());
+    const std::string set = Read_File(settings_file());
     // The after-run flag read as "r_fou" is written "r_revavuz".
     EXPECT_NE(set.find("\nr_revavuz     !Run Revavuz after Kestrel\n"), std::string::npos);
     EXPECT_NE(set.find("\n! External Programs\n  Tools Defined = /opt/two prog Text= Two\n \n"), std::string::npos);
@@ -258,7 +247,7 @@ TEST_F(KestoolProgram, WorkingDirectoryBecomesTheLastDirectory) {
     ASSERT_EQ(run("menu 40043\ndir " + (root / "other").string() + "\nmenu 40009\n"), 0);
     EXPECT_TRUE(has_line(record, status_line(2, (root / "other").string() + "/")));
     EXPECT_TRUE(has_line(record, state_line(40065, true)));
-    EXPECT_NE(read_file(settings_file()).find("  LastDirectory = " + (root / "other").string() + "\n"),
+    EXPECT_NE(Read_File(settings_file()).find("  LastDirectory = " + (root / "other").string() + "\n"),
               std::string::npos);
     // The next start opens in the last directory.
     ASSERT_EQ(run("menu 40009\n"), 0);
@@ -266,20 +255,22 @@ TEST_F(KestoolProgram, WorkingDirectoryBecomesTheLastDirectory) {
 }
 
 TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
-    // The suite directory is where the built programs are: propseek and
-    // ctlcraft exist, gmergix does not yet.
+    // The suite directory is where the built programs are: propseek,
+    // ctlcraft and gmergix exist, symsift does not yet.
     write_file(work / "run1.sat", "");
     write_file(work / "run1.pcr", "");
     const std::string suite = fs::path(KESTOOL_EXE).parent_path().string() + "/";
-    ASSERT_EQ(run("tool 40118\ntool 40103\nmenu 40006\nmenu 40009\n", {"run1.pcr"}, {{"KESTREL", suite}}), 0);
-    ASSERT_EQ(launches.size(), 2u);
+    ASSERT_EQ(run("tool 40118\ntool 40103\nmenu 40006\nmenu 40007\nmenu 40009\n", {"run1.pcr"}, {{"KESTREL", suite}}), 0);
+    ASSERT_EQ(launches.size(), 3u);
     EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
                                Json_String(suite + "propseek") + ",\"run1.sat\"],\"flags\":0}");
     // The editor gets the job's control file.
     EXPECT_EQ(launches[1], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "ctlcraft") +
                                ",\"run1.pcr\"],\"flags\":0}");
+    // Mergix starts gmergix (no run1.red: without an argument).
+    EXPECT_EQ(launches[2], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "gmergix") + "],\"flags\":0}");
     EXPECT_TRUE(has_line(record, box_line("Error Message",
-                                          "Sorry, the program gmergix does not exist yet in this Kestrel Suite (it "
+                                          "Sorry, the program symsift does not exist yet in this Kestrel Suite (it "
                                           "was found neither in the suite directory nor on PATH)!",
                                           false, "exclamation", 1)));
 }
@@ -365,7 +356,7 @@ TEST_F(KestoolProgram, BrowseTakesEffectAtOnceEvenWhenTheDialogIsCancelled) {
     EXPECT_TRUE(has_line(record, "{\"call\":\"WSelectFile\",\"title\":\"Select editor program\",\"filter\":"
                                  "\"Programs files|*|\",\"flags\":0,\"start\":\"\",\"ok\":true,\"path\":" +
                                      Json_String(editor) + "}"));
-    EXPECT_NE(read_file(settings_file()).find("\n  Editor = " + editor + "\n"), std::string::npos);
+    EXPECT_NE(Read_File(settings_file()).find("\n  Editor = " + editor + "\n"), std::string::npos);
 }
 
 }  // namespace

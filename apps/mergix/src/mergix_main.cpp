@@ -20,6 +20,7 @@
 #include "averaging.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/maths.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "listing_head.hpp"
 #include "merged_file.hpp"
@@ -115,14 +116,52 @@ struct Epsilon_Guard {
     ~Epsilon_Guard() { core::Set_Math_Epsilon(saved); }
 };
 
+// The three result files as one replacement: each is written to a
+// temporary beside it, and only when all three are complete are they renamed
+// over the old ones, so a failure leaves the old set whole (never a new
+// listing beside an old merged file).
 void write_results(Mergix_Run& run, const std::string& code) {
     const std::pair<std::string, const std::vector<std::string>*> files[] = {
         {code + ".out", &run.listing}, {code + ".int", &run.merged_file}, {code + ".rej", &run.rejected_file}};
-    for (const auto& [name, records] : files) {
-        std::string message;
-        if (!core::Write_Records_Staged(name, *records, message))
-            stop(run, " => The result file " + name + " cannot be written: " + message);
+    int units[3] = {-1, -1, -1};
+    std::string failed, message;
+    for (int i = 0; i < 3 && failed.empty(); ++i) {
+        const auto& [name, records] = files[i];
+        core::Find_Free_Unit(units[i]);
+        if (units[i] < 0) {
+            failed = name;
+            message = "no free unit";
+            break;
+        }
+        std::string why;
+        if (core::unit_open_staged(units[i], name, &why) != 0) {
+            failed = name;
+            message = why.empty() ? "cannot open it" : why;
+            units[i] = -1;
+            break;
+        }
+        for (const std::string& r : *records)
+            if (core::unit_write_record(units[i], r) != 0) {
+                failed = name;
+                message = core::unit_last_error();
+                break;
+            }
     }
+    if (!failed.empty()) {
+        for (int u : units)
+            if (u >= 0) core::unit_close(u, false);
+        stop(run, " => The result file " + failed + " cannot be written: " + message);
+    }
+    // A rename refused (rare: the data are written) drops the ones after it.
+    for (int i = 0; i < 3; ++i) {
+        if (!failed.empty()) {
+            core::unit_close(units[i], false);
+        } else if (core::unit_close(units[i]) != 0) {
+            failed = files[i].first;
+            message = core::unit_last_error();
+        }
+    }
+    if (!failed.empty()) stop(run, " => The result file " + failed + " cannot be written: " + message);
 }
 
 int run_mergix(Mergix_Run& run, std::span<const std::string> args) {

@@ -12,6 +12,7 @@
 
 #include "kestrel/testing/scratch_dir.hpp"
 #include "mergix_control.hpp"
+#include "matrix_rows.hpp"
 
 namespace {
 
@@ -41,12 +42,7 @@ Read_Result read_keys(const std::vector<std::string>& keys) {
     return read_lines(file);
 }
 
-Mat3<float> rows(std::array<float, 9> v) {
-    Mat3<float> m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m(i, j) = v[static_cast<std::size_t>(3 * i + j)];
-    return m;
-}
+using test::rows;
 
 TEST(ControlFile, FixedLinesByPositionWithTheirEchoes) {
     // Characters 1 to 6 are skipped whatever they hold, then leading blanks.

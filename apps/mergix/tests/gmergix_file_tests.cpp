@@ -12,6 +12,7 @@
 
 #include "kestrel/testing/scratch_dir.hpp"
 #include "mergix_control.hpp"
+#include "matrix_rows.hpp"
 
 namespace {
 
@@ -43,12 +44,7 @@ Read read_lines(const std::vector<std::string>& lines) {
     return r;
 }
 
-Mat3<float> rows(std::array<float, 9> v) {
-    Mat3<float> m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m(i, j) = v[static_cast<std::size_t>(3 * i + j)];
-    return m;
-}
+using test::rows;
 
 TEST(GmergixFile, ReadsEveryKeyWhereverItStands) {
     Control_File_Settings s;

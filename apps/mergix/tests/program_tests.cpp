@@ -15,12 +15,17 @@
 #include <vector>
 
 #include "kestrel/testing/console_run.hpp"
+#include "kestrel/testing/text_files.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "kestrel/core/maths.hpp"
 #include "mergix_main.hpp"
 
 namespace kestrel::mergix {
 namespace {
+
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
+using kestrel::testing::Write_File;
 
 namespace fs = std::filesystem;
 using testing::Console_Run;
@@ -42,23 +47,9 @@ constexpr const char* Cubic_Reflections =
 constexpr const char* Cubic_Control =
     "TITLE cubic test\nINPFIL cubic.hkl\nOUTFIL res\nCELL 5 5 5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\nHKL_T 1\n";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
 
 bool has_line(const Console_Run& r, const std::string& line) {
-    const auto l = lines_of(r.screen);
+    const auto l = Lines_Of(r.screen);
     return std::find(l.begin(), l.end(), line) != l.end();
 }
 bool shows(const Console_Run& r, const std::string& text) { return r.screen.find(text) != std::string::npos; }
@@ -229,7 +220,7 @@ TEST_F(MergixRun, AControlFileWithoutItsFixedLinesStops) {
         {"TITLE t\nINPFIL cubic.hkl\n", nullptr},
     };
     for (const auto& [text, message] : cases) {
-        write_file(at("short.red"), text);
+        Write_File(at("short.red"), text);
         const Console_Run r = run({"short"});
         EXPECT_EQ(r.status, 1) << text << "\n" << r.screen;
         if (message) EXPECT_TRUE(shows(r, message)) << r.screen;
@@ -246,7 +237,7 @@ TEST_F(MergixRun, EpsilonMessageAndMissingInputFile) {
         {"", " => Default value of Epsilon for integer/real comparisons :   0.0100"},
     };
     for (const auto& [line, message] : cases) {
-        write_file(at("job.red"), std::string("TITLE t\nINPFIL missing.hkl\nOUTFIL res\n") + line);
+        Write_File(at("job.red"), std::string("TITLE t\nINPFIL missing.hkl\nOUTFIL res\n") + line);
         const Console_Run r = run({"job"});
         EXPECT_TRUE(has_line(r, message)) << message << "\n" << r.screen;
         EXPECT_TRUE(has_line(r, " => Name of the input file: missing.hkl"));
@@ -261,8 +252,8 @@ TEST_F(MergixRun, EpsilonMessageAndMissingInputFile) {
 // lines only reads kind 1, and no question of an interactive run gives a
 // cell, so kinds 0, 1, 2, 7 and 8 stop there.
 TEST_F(MergixRun, KindsThatNeedACellStopWithoutOne) {
-    write_file(at("cubic.hkl"), Cubic_Reflections);
-    write_file(at("three.red"), "TITLE t\nINPFIL cubic.hkl\nOUTFIL res\n");
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("three.red"), "TITLE t\nINPFIL cubic.hkl\nOUTFIL res\n");
     const Console_Run three = run({"three"});
     EXPECT_TRUE(has_line(three, Cell_Stop)) << three.screen;
     EXPECT_EQ(three.status, 1);
@@ -280,16 +271,16 @@ TEST_F(MergixRun, KindsThatNeedACellStopWithoutOne) {
 // input ends the wait for Enter); a later run that stops leaves them exactly
 // as they were, and writes no file of its own.
 TEST_F(MergixRun, ResultsOfAnEarlierRunSurviveARunThatStops) {
-    write_file(at("cubic.hkl"), Cubic_Reflections);
-    write_file(at("cubic.red"), Cubic_Control);
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
     const Console_Run ok = run({"cubic"});
     ASSERT_EQ(ok.status, 0) << ok.screen;
     EXPECT_TRUE(has_line(ok, Finished));
     EXPECT_TRUE(has_line(ok, "           Reflex  file: res.int"));
     EXPECT_TRUE(has_line(ok, "  => Press <cr> to finish ...."));
     // title, format, wavelength, then the three independent reflections.
-    const std::string merged = read_file(at("res.int"));
-    const auto records = lines_of(merged);
+    const std::string merged = Read_File(at("res.int"));
+    const auto records = Lines_Of(merged);
     ASSERT_EQ(records.size(), 6u) << merged;
     EXPECT_EQ(records[0].rfind("TITLE cubic test", 0), 0u);
     EXPECT_EQ(records[2].substr(0, 9), "  1.00000");
@@ -297,21 +288,21 @@ TEST_F(MergixRun, ResultsOfAnEarlierRunSurviveARunThatStops) {
         return l.size() > 40 && l.substr(12, 28) == "      105.0000       10.0000";
     });
     EXPECT_NE(mean_of_100, records.end()) << merged;
-    const std::string listing = read_file(at("res.out"));
-    const std::string rejected = read_file(at("res.rej"));
+    const std::string listing = Read_File(at("res.out"));
+    const std::string rejected = Read_File(at("res.rej"));
     ASSERT_FALSE(listing.empty());
 
     // The same job without its cell stops before the merge stage.
     std::string control = Cubic_Control;
     control.erase(control.find("CELL"), std::string("CELL 5 5 5 90 90 90\n").size());
-    write_file(at("cubic.red"), control);
+    Write_File(at("cubic.red"), control);
     const Console_Run stopped = run({"cubic"});
     EXPECT_EQ(stopped.status, 1) << stopped.screen;
     EXPECT_TRUE(has_line(stopped, Cell_Stop));
     EXPECT_FALSE(has_line(stopped, Finished));
-    EXPECT_EQ(read_file(at("res.int")), merged);
-    EXPECT_EQ(read_file(at("res.out")), listing);
-    EXPECT_EQ(read_file(at("res.rej")), rejected);
+    EXPECT_EQ(Read_File(at("res.int")), merged);
+    EXPECT_EQ(Read_File(at("res.out")), listing);
+    EXPECT_EQ(Read_File(at("res.rej")), rejected);
     // Nothing beside them: no temporary of a replacement write is left.
     int files = 0;
     for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
@@ -321,8 +312,8 @@ TEST_F(MergixRun, ResultsOfAnEarlierRunSurviveARunThatStops) {
 // A result file that cannot be written (here res.out is a directory) stops
 // the run with the file's name and status 1, without the closing lines.
 TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
-    write_file(at("cubic.hkl"), Cubic_Reflections);
-    write_file(at("cubic.red"), Cubic_Control);
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
     fs::create_directory(at("res.out"));
     const Console_Run r = run({"cubic"});
     EXPECT_EQ(r.status, 1) << r.screen;
@@ -331,17 +322,94 @@ TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(fs::exists(at("res.int")));
 }
 
+// Bad input stops the run with its message and status 1, and no result file
+// is written: an unreadable propagation vector, cell parameters that make no
+// cell, a symbol that gives no group, a type-4 (rotation) twin law where its
+// records would be written, and an SXD header with more vectors than the
+// table holds.
+TEST_F(MergixRun, BadInputStopsWithItsMessageAndNoResultFile) {
+    struct Case {
+        const char* what;
+        std::string control_lines;  // after the three fixed lines
+        const char* reflections;
+        const char* message;
+    };
+    const std::string cubic = "CELL 5 5 5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\nHKL_T 1\n";
+    const std::string twin4 = "TWIN\nTWIN_nam rot\nTWIN_typ 4\nTWIN_rot 0 0 1 90\nTWIN_end\n";
+    const Case cases[] = {
+        {"kvec", cubic + "KVEC 0.5 x 0\n", Cubic_Reflections, " => Error reading the propagation vector"},
+        {"cell", "CELL 5 5 -5 90 90 90\nSPGR P m -3 m\nWAVE 1.0\n", Cubic_Reflections, " => Bad cell parameters"},
+        {"group", "CELL 5 5 5 90 90 90\nSPGR Q 9 9 9\nWAVE 1.0\n", Cubic_Reflections,
+         " cannot be built from the symbol \"Q 9 9 9\": the run stops."},
+        {"twin4", cubic + twin4, Cubic_Reflections, " => Type-4 (rotation) twin laws cannot be applied"},
+        {"sxd", "CELL 5 5 5 90 90 90\nSPGR P 1\nKVEC 0.5 0 0\nHKL_T 7\n",
+         "SXD test file\n(3i4,i4,2f10.2,i4,5f8.4)\nunused line\n49\n", " => Too many propagation vectors"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write_File(at("bad.hkl"), c.reflections);
+        Write_File(at("bad.red"), "TITLE bad input\nINPFIL bad.hkl\nOUTFIL res\n" + c.control_lines);
+        const Console_Run r = run({"bad"});
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_TRUE(shows(r, c.message)) << r.screen;
+        EXPECT_FALSE(has_line(r, Finished));
+        EXPECT_TRUE(no_results("res"));
+    }
+}
+
+// Files written on another system (CR LF line ends) give the same results as
+// the same files with LF alone.
+TEST_F(MergixRun, CrLfFilesGiveTheSameResults) {
+    const auto crlf = [](const std::string& text) {
+        std::string out;
+        for (char ch : text) {
+            if (ch == '\n') out += '\r';
+            out += ch;
+        }
+        return out;
+    };
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
+    ASSERT_EQ(run({"cubic"}).status, 0);
+    const std::string lf_int = Read_File(at("res.int")), lf_rej = Read_File(at("res.rej"));
+    Write_File(at("cubic.hkl"), crlf(Cubic_Reflections));
+    Write_File(at("cubic.red"), crlf(Cubic_Control));
+    const Console_Run r = run({"cubic"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_EQ(Read_File(at("res.int")), lf_int);
+    EXPECT_EQ(Read_File(at("res.rej")), lf_rej);
+}
+
+// The three files are replaced together: when the merged file cannot be
+// written (res.int a directory here), the listing of an earlier run stays
+// as it was and no new one stands beside the old merged file.
+TEST_F(MergixRun, TheResultFilesAreReplacedTogether) {
+    Write_File(at("cubic.hkl"), Cubic_Reflections);
+    Write_File(at("cubic.red"), Cubic_Control);
+    Write_File(at("res.out"), "old listing\n");
+    Write_File(at("res.rej"), "old rejects\n");
+    fs::create_directory(at("res.int"));
+    const Console_Run r = run({"cubic"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_TRUE(shows(r, " => The result file res.int cannot be written: ")) << r.screen;
+    EXPECT_EQ(Read_File(at("res.out")), "old listing\n");
+    EXPECT_EQ(Read_File(at("res.rej")), "old rejects\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 4);  // cubic.hkl, cubic.red, res.out, res.rej: no temporary left
+}
+
 // Nothing in an interactive run sets the wavelength: the merged file's
 // header writes it as 0 (F9.5). Kind 4 needs neither cell nor wavelength;
 // its lines are (i6,3i4,2f10.2,4f8.2), numor first.
 TEST_F(MergixRun, TheWavelengthOfAnInteractiveRunIsZero) {
-    write_file(at("four.col"),
+    Write_File(at("four.col"),
                "     1   1   0   0    100.00     10.00   10.00    5.00    0.00    0.00\n"
                "     2   0   1   0    110.00     10.00   10.00    5.00   90.00    0.00\n"
                "     3   0   0   1    105.00     10.00   10.00    5.00    0.00   90.00\n");
     const Console_Run r = run({}, "four.col\nres\nn\nn\n4\nP m -3 m\n");
     ASSERT_EQ(r.status, 0) << r.screen;
-    const auto records = lines_of(read_file(at("res.int")));
+    const auto records = Lines_Of(Read_File(at("res.int")));
     ASSERT_GE(records.size(), 3u);
     EXPECT_EQ(records[0].rfind(" Data reduction on the file: ", 0), 0u) << records[0];
     EXPECT_EQ(records[2], "  0.00000   0   0");

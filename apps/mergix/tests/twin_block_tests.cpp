@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mergix_control.hpp"
+#include "matrix_rows.hpp"
 
 namespace {
 
@@ -26,12 +27,7 @@ Loaded load(const std::vector<std::string>& lines, Twin_Reader reader = Twin_Rea
     return r;
 }
 
-Mat3<float> rows(std::array<float, 9> v) {
-    Mat3<float> m;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m(i, j) = v[static_cast<std::size_t>(3 * i + j)];
-    return m;
-}
+using test::rows;
 
 void expect_matrix_near(const Mat3<float>& a, const Mat3<float>& b, float tol = 1e-6f) {
     for (int i = 0; i < 3; ++i)

@@ -22,12 +22,17 @@
 #include <vector>
 
 #include "kestrel/testing/console_run.hpp"
+#include "kestrel/testing/text_files.hpp"
 #include "pdf_records.hpp"
 #include "radialsum_main.hpp"
 
 
 namespace kestrel::radialsum {
 namespace {
+
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
+using kestrel::testing::Write_File;
 
 namespace fs = std::filesystem;
 
@@ -44,25 +49,11 @@ constexpr const char* Aborted = " => Radialsum aborted! ";
 constexpr const char* Press_Enter = " => Press <enter> to finish ";
 constexpr const char* Prompt = " => Code of the file xx.gni (give xx): ";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> v;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
 
 // The text with the values of the CPU-time lines cut off after their colon.
 std::string masked_cpu_lines(const std::string& text) {
     std::string out;
-    for (std::string line : lines_of(text)) {
+    for (std::string line : Lines_Of(text)) {
         if (line.find("CPU-time") != std::string::npos) line.resize(line.find(':') + 1);
         out += line + "\n";
     }
@@ -157,7 +148,7 @@ TEST(PatternGrid, EmptyOrUnreadableRangesAreRefused) {
 struct Program_Run {
     int status = -1;
     std::string screen;
-    std::vector<std::string> lines() const { return lines_of(screen); }
+    std::vector<std::string> lines() const { return Lines_Of(screen); }
     bool printed(const std::string& line) const {
         const auto l = lines();
         return std::find(l.begin(), l.end(), line) != l.end();
@@ -200,7 +191,7 @@ protected:
     // appends the new one.
     void write_job(const std::string& name, const std::string& from,
                    const std::vector<std::pair<std::string, std::string>>& changes) const {
-        std::vector<std::string> l = lines_of(read_file(dir / from));
+        std::vector<std::string> l = Lines_Of(Read_File(dir / from));
         for (const auto& [old_line, new_line] : changes) {
             if (old_line.empty()) {
                 l.push_back(new_line);
@@ -217,7 +208,7 @@ protected:
         }
         std::string text;
         for (const auto& s : l) text += s + "\n";
-        write_file(dir / name, text);
+        Write_File(dir / name, text);
     }
 
     Program_Run run(const std::vector<std::string>& args, std::optional<std::string> input = std::nullopt) const {
@@ -293,7 +284,7 @@ TEST_F(RadialsumRun, TheExampleRunsThroughAndWritesItsFourFiles) {
     EXPECT_EQ(l.back(), Press_Enter);
     for (const char* f : {"nacl_pdf.out", "nacl_pairs.lst", "nacl.xys", "nacl.prf"}) EXPECT_TRUE(has(f)) << f;
     // The listing opens with the banner: two blank lines, then the title.
-    const auto listing = lines_of(read_file(dir / "nacl_pdf.out"));
+    const auto listing = Lines_Of(Read_File(dir / "nacl_pdf.out"));
     ASSERT_GE(listing.size(), 3u);
     EXPECT_EQ(listing[0], "");
     EXPECT_EQ(listing[1], "");
@@ -306,8 +297,8 @@ TEST_F(RadialsumRun, TheExampleRunsThroughAndWritesItsFourFiles) {
 // here).
 TEST_F(RadialsumRun, TheProfileFileHoldsTheGridAndTheCurves) {
     ASSERT_EQ(run({"nacl"}).status, 0);
-    const auto prf = lines_of(read_file(dir / "nacl.prf"));
-    const auto xys = lines_of(read_file(dir / "nacl.xys"));
+    const auto prf = Lines_Of(Read_File(dir / "nacl.prf"));
+    const auto xys = Lines_Of(Read_File(dir / "nacl.xys"));
     // 0.5 to 20 in steps of 0.01: nint(19.5 / 0.01) + 1 = 1951 points.
     ASSERT_EQ(prf.size(), 6u + 1951u);
     ASSERT_EQ(xys.size(), 6u + 1951u);
@@ -340,7 +331,7 @@ TEST_F(RadialsumRun, TheGridOfTheFirstPattern) {
         write_job("grid.gni", "ni.gni", {{"PDF_RANGE", range}});
         const Program_Run r = run({"grid"});
         ASSERT_EQ(r.status, 0) << range << "\n" << r.screen;
-        const auto xys = lines_of(read_file(dir / "grid.xys"));
+        const auto xys = Lines_Of(Read_File(dir / "grid.xys"));
         EXPECT_EQ(xys.size(), 6u + static_cast<std::size_t>(points)) << range;
     }
 }
@@ -393,7 +384,7 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
     };
     for (const Case& c : cases) {
         write_job("bad.gni", c.from, c.changes);
-        write_file(dir / "bad.xys", "an earlier file\n");
+        Write_File(dir / "bad.xys", "an earlier file\n");
         fs::remove(dir / "bad.prf");
         const Program_Run r = run({"bad"});
         EXPECT_EQ(r.status, 1) << c.what << "\n" << r.screen;
@@ -403,7 +394,7 @@ TEST_F(RadialsumRun, RefusedJobsStopWithTheirMessageAndWriteNoCurve) {
         EXPECT_TRUE(r.ends_with_abort(message)) << c.what << "\n" << r.screen;
         EXPECT_EQ(r.screen.find("NaN"), std::string::npos) << c.what;
         EXPECT_EQ(r.screen.find("nan"), std::string::npos) << c.what;
-        EXPECT_EQ(read_file(dir / "bad.xys"), "an earlier file\n") << c.what;
+        EXPECT_EQ(Read_File(dir / "bad.xys"), "an earlier file\n") << c.what;
         EXPECT_FALSE(has("bad.prf")) << c.what;
     }
 }
@@ -444,14 +435,14 @@ TEST_F(RadialsumRun, GoldenTextsOfTheNickelAndNaClJobs) {
         if (!write && !fs::exists(golden_dir / files[0])) GTEST_SKIP() << "no golden texts in " << golden_dir << " yet";
         const Program_Run r = run({job});
         ASSERT_EQ(r.status, 0) << r.screen;
-        write_file(dir / (job + ".screen"), r.screen);
+        Write_File(dir / (job + ".screen"), r.screen);
         for (const std::string& f : files) {
-            const std::string text = masked_cpu_lines(read_file(dir / f));
+            const std::string text = masked_cpu_lines(Read_File(dir / f));
             if (write) {
                 fs::create_directories(golden_dir);
-                write_file(golden_dir / f, text);
+                Write_File(golden_dir / f, text);
             } else {
-                EXPECT_EQ(text, read_file(golden_dir / f)) << f;
+                EXPECT_EQ(text, Read_File(golden_dir / f)) << f;
             }
         }
     }
