@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,9 @@ const Golden_File files[] = {
     {"sxd", "P m m m", 3, {}, 0.0f, 0, 0},
     {"twinned", "P m m m", 3, {}, 1.2f, 0, 1},
 };
+
+// Test listings show the file by its case name.
+void PrintTo(const Golden_File& g, std::ostream* os) { *os << g.name; }
 
 struct Record {
     int h, k, l, iv;

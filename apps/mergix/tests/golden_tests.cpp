@@ -25,13 +25,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
+#include "kestrel/testing/text_files.hpp"
 
 namespace kestrel::mergix {
 namespace {
@@ -65,22 +65,14 @@ const Golden_Case cases[] = {
     {"sxd_kvec", "sxd_kvec.sxd"},     {"twinned", "twinned.col"},
 };
 
+// Test listings show the case by its name.
+void PrintTo(const Golden_Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string exe = MERGIX_EXE;
 const fs::path golden_root = fs::path(MERGIX_TEST_DATA) / "golden";
 
-std::vector<std::string> lines_of_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::vector<std::string> v;
-    for (std::string l; std::getline(in, l);) v.push_back(l);
-    return v;
-}
-
-std::string text_of_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::vector<std::string> lines_of_file(const fs::path& p) { return testing::Lines_Of(testing::Read_File(p)); }
+std::string text_of_file(const fs::path& p) { return testing::Read_File(p); }
 
 class Golden : public ::testing::TestWithParam<Golden_Case> {};
 
@@ -89,7 +81,7 @@ TEST_P(Golden, ResultFilesMatch) {
     const std::string name = c.name;
     const fs::path source = golden_root / name;
     Scratch_Dir dir("mergix_golden_" + name);
-    for (const std::string file : {name + ".red", std::string(c.reflections)}) {
+    for (const std::string& file : {name + ".red", std::string(c.reflections)}) {
         ASSERT_TRUE(fs::exists(source / file)) << source / file;
         fs::copy_file(source / file, dir.path() / file);
     }
@@ -103,7 +95,7 @@ TEST_P(Golden, ResultFilesMatch) {
         const fs::path made = dir.path() / (name + ext);
         ASSERT_TRUE(fs::exists(made));
         if (write) {
-            std::ofstream(source / (name + ext), std::ios::binary) << text_of_file(made);
+            testing::Write_File(source / (name + ext), text_of_file(made));
             continue;
         }
         ASSERT_TRUE(fs::exists(source / (name + ext))) << "no golden " << source / (name + ext);
