@@ -48,7 +48,8 @@ struct Golden_Case {
 
 // plain: kind 1, P 1 21/c 1, equivalents, two absences (0 1 0 and 1 0 1),
 //   one dubious group (40 and 70);
-// powder: POWDER, P 4/m m m, F and sigma(F) with multiplicities;
+// powder: POWDER, P 4/m m m, SCALE 2 and STATI, F and sigma(F) with
+//   multiplicities;
 // kvec: KVEC 0 0 1/4 in P m m m (two arms), satellites of both arms and
 //   nuclear reflections;
 // domains: KVEC 1/2 0 0 in P m -3 m (three arms, k equivalent to -k) with
