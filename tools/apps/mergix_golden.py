@@ -526,7 +526,11 @@ def check_case(name):
     st = statistics(rows, groups, absences)
 
     # absences in the rejected file (plain mode)
-    if s["kvec"] is None and absences:
+    if s["kvec"] is not None:
+        # no absence test in propagation-vector mode, and no twin records
+        if any(l.strip() for l in rej):
+            fail("rejected file not empty in propagation-vector mode")
+    elif s["twin"] is None or absences:
         recs = [fixed_fields(l, [("i", 4)] * 3 + [("f", 12)] * 2 + [("f", 8)] * 4 + [("i", 12)])
                 for l in rej if l.strip()]
         if len(recs) != len(absences):
