@@ -19,7 +19,7 @@
 // To rewrite the goldens after a deliberate change of the output, from the
 // top of the tree (then check them again with the script above and review
 // the diff):
-//   MERGIX_WRITE_GOLDEN=1 build/asan/apps/mergix/mergix_tests --gtest_filter='Golden*'
+//   MERGIX_WRITE_GOLDEN=1 build/asan/apps/mergix/mergix_tests --gtest_filter='Layouts/Golden.*'
 #include <gtest/gtest.h>
 
 #include <algorithm>
