@@ -12,11 +12,7 @@
 //   build/release/bench/mergix_bench
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -28,6 +24,7 @@
 #include <vector>
 
 #include "averaging.hpp"
+#include "peer_script.hpp"
 #include "kestrel/core/maths.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/crystal/reciprocal_asu.hpp"
@@ -35,8 +32,6 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "mergix_run.hpp"
 #include "reflection_files.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -194,31 +189,13 @@ void BM_CctbxMergeEquivalents(benchmark::State& state) {
     const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "mergix_cctbx_merge.py";
     const fs::path screen = scratch / (std::string("peer") + std::to_string(c) + ".txt");
     for (auto _ : state) {
-        std::vector<std::string> words = {"/usr/bin/python3", script.string(), s.set_file.string()};
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!bench::Run_Python_Script({script.string(), s.set_file.string()}, screen)) {
             state.SkipWithError("the cctbx peer did not run (/usr/bin/python3 with cctbx)");
             return;
         }
     }
-    double seconds = 0, unique = 0, r_int = 0;
-    std::ifstream in(screen);
-    for (std::string key; in >> key;) {
-        double v = 0;
-        in >> v;
-        if (key == "seconds") seconds = v;
-        if (key == "unique") unique = v;
-        if (key == "r_int") r_int = v;
-    }
+    auto peer = bench::Read_Key_Values(screen);
+    const double seconds = peer["seconds"], unique = peer["unique"], r_int = peer["r_int"];
     state.counters["cctbx_seconds"] = seconds;
     state.counters["mergix_seconds"] = s.mergix_seconds;
     state.counters["mergix_over_cctbx"] = seconds > 0 ? s.mergix_seconds / seconds : -1.0;

@@ -11,12 +11,8 @@
 //   build/release/bench/radialsum_bench
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,12 +24,11 @@
 #include <vector>
 
 #include "pdf_records.hpp"
+#include "peer_script.hpp"
 #include "job_reader.hpp"
 #include "pair_kinds.hpp"
 #include "pdf_calc.hpp"
 #include "radialsum_main.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -130,33 +125,13 @@ void BM_NumpyCkdtreeReference(benchmark::State& state) {
     const fs::path script = fs::path(KESTREL_SOURCE_DIR) / "bench" / "radialsum_ckdtree.py";
     const fs::path out = s.dir / "reference_gr.txt", screen = s.dir / "reference.txt";
     for (auto _ : state) {
-        std::vector<std::string> words = {"/usr/bin/python3", script.string(), out.string(), std::to_string(Cells)};
-        std::vector<char*> argv;
-        for (auto& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (rc != 0 || ::waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (!kestrel::bench::Run_Python_Script({script.string(), out.string(), std::to_string(Cells)}, screen)) {
             state.SkipWithError("the numpy reference did not run (/usr/bin/python3 with numpy and scipy)");
             return;
         }
     }
-    double seconds = 0, kb = 0, pairs = 0;
-    {
-        std::ifstream in(screen);
-        for (std::string key; in >> key;) {
-            double v = 0;
-            in >> v;
-            if (key == "seconds") seconds = v;
-            if (key == "peak_kb") kb = v;
-            if (key == "pairs") pairs = v;
-        }
-    }
+    auto peer = kestrel::bench::Read_Key_Values(screen);
+    const double seconds = peer["seconds"], kb = peer["peak_kb"], pairs = peer["pairs"];
     std::vector<double> ref;
     {
         std::ifstream in(out);

@@ -17,6 +17,8 @@ import math
 import os
 import sys
 
+from fixture_files import write_or_check
+
 try:
     import numpy as np
     import cctbx
@@ -111,24 +113,11 @@ def build(case):
 
 
 def main():
-    check = "--check" in sys.argv[1:]
-    bad = 0
+    files = []
     for case in CASES:
         name, text = build(case)
-        path = os.path.join(OUT, "equivalence_" + name + ".txt")
-        if check:
-            old = open(path).read() if os.path.exists(path) else ""
-            # The version line may differ between machines; the rows may not.
-            strip = lambda t: [l for l in t.splitlines() if not l.startswith("# cctbx ")]
-            if strip(old) != strip(text):
-                print("mergix_equivalence: " + path + " differs from a fresh run")
-                bad = 1
-        else:
-            os.makedirs(OUT, exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
-            print("wrote " + path)
-    return bad
+        files.append((os.path.join(OUT, "equivalence_" + name + ".txt"), text))
+    return write_or_check("mergix_equivalence", files)
 
 
 if __name__ == "__main__":

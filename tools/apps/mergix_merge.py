@@ -25,6 +25,8 @@ import math
 import os
 import sys
 
+from fixture_files import write_or_check
+
 try:
     import numpy as np
     import cctbx
@@ -194,22 +196,9 @@ def cctbx_fixture():
 
 
 def main():
-    check = "--check" in sys.argv[1:]
-    bad = 0
-    for name, text in (("merge_walk.txt", walk_fixture()), ("merge_cctbx.txt", cctbx_fixture())):
-        path = os.path.join(OUT, name)
-        if check:
-            old = open(path).read() if os.path.exists(path) else ""
-            strip = lambda t: [l for l in t.splitlines() if not l.startswith("# cctbx ")]
-            if strip(old) != strip(text):
-                print("mergix_merge: " + path + " differs from a fresh run")
-                bad = 1
-        else:
-            os.makedirs(OUT, exist_ok=True)
-            with open(path, "w") as f:
-                f.write(text)
-            print("wrote " + path)
-    return bad
+    files = [(os.path.join(OUT, name), text)
+             for name, text in (("merge_walk.txt", walk_fixture()), ("merge_cctbx.txt", cctbx_fixture()))]
+    return write_or_check("mergix_merge", files)
 
 
 if __name__ == "__main__":

@@ -30,6 +30,8 @@ scipy.
 import os
 import sys
 
+from fixture_files import write_or_check
+
 try:
     import numpy as np
     import scipy
@@ -168,28 +170,7 @@ def main():
     if np is None:
         print("numpy or scipy missing: skipped")
         return 77
-    new = text()
-    if "--check" in sys.argv:
-        try:
-            with open(OUT) as f:
-                old = f.read()
-        except OSError as e:
-            print("cannot read %s: %s" % (OUT, e))
-            return 1
-        # The header names the library versions; the records must agree.
-        def records(t):
-            return [line for line in t.splitlines(True) if not line.startswith("#")]
-        if records(old) != records(new):
-            import difflib
-            sys.stdout.writelines(difflib.unified_diff(records(old), records(new), OUT, "regenerated"))
-            return 1
-        print("%s agrees with numpy/scipy" % OUT)
-        return 0
-    os.makedirs(os.path.dirname(OUT), exist_ok=True)
-    with open(OUT, "w") as f:
-        f.write(new)
-    print("wrote", OUT)
-    return 0
+    return write_or_check("mergix_twin_matrices", [(OUT, text())])
 
 
 if __name__ == "__main__":
