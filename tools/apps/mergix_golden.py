@@ -499,6 +499,12 @@ def close(rec, want):
     return True
 
 
+def ascending(values, what):
+    """The merged records follow the walk: ascending sort key."""
+    if any(b < a - 0.005 for a, b in zip(values, values[1:])):
+        fail("%s: the records are not in ascending key order: %s" % (what, values))
+
+
 def tol(x, d):
     return (x, 0.5 * 10 ** -d + 1e-6 * abs(x))
 
@@ -598,6 +604,8 @@ def check_case(name):
                                      angles_of(r) + [dub_text(g["dubious"]).strip()])
                 return out_c
             match_records(recs, groups, cand, "propagation-vector records")
+            if kind != 7:
+                ascending([r[7] for r in recs], "propagation-vector records")
         else:
             k1 = arms[0]
             minus_eq = integral(-2 * k1, 1e-4)
@@ -635,6 +643,7 @@ def check_case(name):
                     sets.append([g])
             if len(recs) != len(sets):
                 fail("domain records: %d, derived %d" % (len(recs), len(sets)))
+            ascending([r[7] for r in recs], "domain records")
             left = list(range(len(recs)))
             for ds in sets:
                 c = len(ds)
@@ -698,6 +707,7 @@ def check_case(name):
                     if f[n] != 0:
                         l += " Forbidden in " + tw["spg"].strip()
                     rej_lines.append(l)
+        ascending([float(l[45:53]) for l in body if len(l) > 45], "twin observation records")
         if pos != len(body):
             fail("twin records: %d lines, derived %d" % (len(body), pos))
         if rej_count:
@@ -755,6 +765,7 @@ def check_case(name):
             return [list(asu_of(cr, nint(r["h"]), s["friedel"])) + [tol(g["mean"], 4), tol(g["sigma"], 4), 1] +
                     angles_of(r) + [dub_text(g["dubious"]).strip()]]
         match_records(recs, groups, cand, "plain records")
+        ascending([r[6] for r in recs], "plain records")
 
     check_statistics(out, st, twin_totals if s["twin"] is not None else None)
     return len(groups)
