@@ -11,6 +11,7 @@
 //   writes back must read again without a crash.
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -51,8 +52,12 @@ void check_mergix(const std::vector<std::string>& lines) {
         return;
     }
     check_twin(s.twin, "mergix_red");
-    if (s.twin_given && !s.twin.block_read)
-        fuzz::invariant_violated("mergix_red", "a twin law given from a block not read");
+    // A block not read leaves the law asked for (the merge stage stops where
+    // it would apply it), with its error on the console.
+    if (s.twin_given && !s.twin.block_read &&
+        std::none_of(console.begin(), console.end(),
+                     [](const std::string& l) { return l.rfind(" => Message Error: ", 0) == 0; }))
+        fuzz::invariant_violated("mergix_red", "a twin block not read without its error");
     if (!finite_all(s.kvec.data(), 3) || !finite_all(s.transformation.e.data(), 9) || !std::isfinite(s.scale) ||
         !std::isfinite(s.epsilon) || !std::isfinite(s.wavelength) || !std::isfinite(s.warn))
         fuzz::invariant_violated("mergix_red", "a setting that is not finite");

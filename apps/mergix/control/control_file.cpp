@@ -156,12 +156,13 @@ std::optional<Control_File_Stop> Read_Control_File(const Line_Source& source, st
                 if (settings.twin.ub_given) settings.twin.wavelength = settings.wavelength;
                 settings.twin_given = true;
             } else {
-                // The block ends at the faulty line and the run goes on
-                // without a twin law: a half-read law would reach the merge
-                // stage with matrices its report never completed.
+                // The block ends at the faulty line; the law stays asked
+                // for but not read (block_read false), so the merge stage
+                // stops where it would apply it instead of writing untwinned
+                // records as if no law had been given.
                 say(std::string(Error_Prefix) + error);
                 say("    " + where(file_name, line_number));
-                settings.twin_given = false;
+                settings.twin_given = true;
             }
             break;
         }

@@ -253,9 +253,11 @@ void Prepare_Symmetry(Mergix_Run& run) {
             if (twin_records_written(run))
                 stop(run, {" => The twin law was not read completely (see the error above): the "
                            "run stops."});
-        } else if (!usable) {
+        } else if (!usable && twin_records_written(run)) {
             // Report_Twin_Law has put the reason on the console and in the
             // report; zero matrices would make every domain contribute.
+            // Where no twin record is written (POWDE, a propagation vector)
+            // the run goes on, as the report's errors let it.
             stop(run, {" => The twin law cannot be applied: the run stops."});
         } else if (twin.type == 4 && twin_records_written(run)) {
             const std::vector<std::string> lines = {

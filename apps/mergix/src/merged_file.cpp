@@ -208,7 +208,9 @@ int write_powder(Mergix_Run& run) {
     for (const Merge_Entry& r : run.merged) {
         const Stored_Reflection& e = run.store[static_cast<std::size_t>(r.first)];
         const auto n = nearest_integers(e.h);
-        const crystal::Hkl hr = crystal::Asu_Hkl_From_Ops(crystal::Hkl{n[0], n[1], n[2]}, run.group);
+        // Without Friedel's law Bijvoet mates keep their own indices.
+        const crystal::Hkl hr =
+            crystal::Asu_Hkl_From_Ops(crystal::Hkl{n[0], n[1], n[2]}, run.group, run.settings.friedel);
         const int mult = crystal::Reflection_Multiplicity(hr, run.group, run.settings.friedel);
         float f = 0.0f, sf = 0.0f;
         if (r.mean > 0.0f) {
@@ -289,7 +291,8 @@ int write_plain(Mergix_Run& run) {
                 {ll(hr[0]), ll(hr[1]), ll(hr[2]), db(r.mean), db(r.sigma), ll(1), db(q), 0.0, 0.0, 0.0, 0.0,
                  std::string_view(dub)});
         } else {
-            const crystal::Hkl a = crystal::Asu_Hkl_From_Ops(crystal::Hkl{hr[0], hr[1], hr[2]}, run.group);
+            const crystal::Hkl a =
+                crystal::Asu_Hkl_From_Ops(crystal::Hkl{hr[0], hr[1], hr[2]}, run.group, run.settings.friedel);
             put(out, fmt_plain_record(),
                 {ll(a[0]), ll(a[1]), ll(a[2]), db(r.mean), db(r.sigma), ll(1), db(e.angles[0]), db(e.angles[1]),
                  db(e.angles[2]), db(e.angles[3]), std::string_view(dub)});

@@ -107,7 +107,7 @@ bool refuse(std::string_view reason, std::vector<std::string>& out, std::ostream
     console << " => Message Error: " << core::trim_right(reason) << '\n';
     out.emplace_back(reason);
     out.emplace_back(
-        " => The twin law cannot be applied: no twin records are written and the run stops.");
+        " => The twin law cannot be applied: no twin records can be written from it.");
     return false;
 }
 

@@ -185,13 +185,15 @@ TEST(ControlFile, StopsNameTheFileAndTheLine) {
     }
 }
 
-TEST(ControlFile, FaultyTwinBlockIsReportedAndTheRunGoesOnWithoutIt) {
+// The law stays asked for but unread: the merge stage stops where it would
+// apply it.
+TEST(ControlFile, FaultyTwinBlockIsReportedAndLeftUnread) {
     const Read_Result r = read_keys({"TWIN", "TWIN_typ 1", "TWIN_mat 1 0 0 0 1", "TWIN_end", "WAVE 1.5"});
     ASSERT_FALSE(r.stop);
     ASSERT_EQ(r.console.size(), 4u);
     EXPECT_EQ(r.console[2], " => Message Error:  => Error reading the TWIN law file, item: TWIN_mat");
     EXPECT_EQ(r.console[3], "    file x.red, line 6");
-    EXPECT_FALSE(r.settings.twin_given);
+    EXPECT_TRUE(r.settings.twin_given);
     EXPECT_FALSE(r.settings.twin.block_read);
     // The lines after the faulty one are read as keyword lines.
     EXPECT_FLOAT_EQ(r.settings.wavelength, 1.5f);

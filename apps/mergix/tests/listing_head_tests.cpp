@@ -468,8 +468,9 @@ TEST_F(PrepareSymmetry, ReportsTheCellAfterTheGroupAndStopsOnACellWithoutMetric)
 // Where twin records would be written (no propagation vector, no POWDE) a
 // type-4 law stops the run: its domains have no final matrices, and the
 // merge stage would let them all contribute with indices 0 0 0. A law
-// whose final matrices cannot be formed stops in every mode; a block the
-// reader refused stops where it would be applied.
+// whose final matrices cannot be formed, and a block the reader refused,
+// stop there too; with POWDE or a propagation vector no twin record is
+// written and the run goes on after the report's error.
 TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
     const Mat3<float> id = Mat3<float>::identity();
     const std::string type4 =
@@ -477,6 +478,7 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
     const std::string refused = " => The twin law cannot be applied: the run stops.";
     const std::string unread =
         " => The twin law was not read completely (see the error above): the run stops.";
+    const std::string type3_error = " => Message Error:  => Error: fow TWIN_typ=3, cell must be given!";
     struct Case {
         const char* name;
         int type;
@@ -489,7 +491,8 @@ TEST_F(PrepareSymmetry, StopsOnTwinLawsThatCannotBeApplied) {
         {"type 4, POWDE", 4, false, true, true, false, ""},
         {"type 4, KVEC", 4, true, false, true, false, ""},
         {"type 3 without cell, plain", 3, false, false, true, true, refused},
-        {"type 3 without cell, KVEC", 3, true, false, true, true, refused},
+        {"type 3 without cell, KVEC", 3, true, false, true, false, type3_error},
+        {"type 3 without cell, POWDE", 3, false, true, true, false, type3_error},
         {"unread block, plain", 1, false, false, false, true, unread},
         {"unread block, POWDE", 1, false, true, false, false, ""},
         {"type 1, plain", 1, false, false, true, false, ""},

@@ -39,6 +39,36 @@ TEST(Merged_File, PlainLayoutWritesTheAsymmetricUnitIndicesAndTheWholeTitle) {
     EXPECT_FALSE(t.listed("wavelength"));
 }
 
+// Without Friedel's law (NFRDL) in an acentric group the walk keeps a
+// reflection and its Friedel mate apart; so do the written indices, in the
+// plain and the powder-type layouts (P 21 21 21: 1 2 3 and -1 -2 -3 are not
+// equivalent by a rotation; the 2-fold along a, (h, k, l) -> (h, -k, -l),
+// turns 1 2 3 into 1 -2 -3 and -1 -2 -3 into -1 2 3).
+TEST(Merged_File, BijvoetMatesKeepDistinctIndicesWithoutFriedel) {
+    for (const bool powder : {false, true}) {
+        Test_Run t("P 21 21 21");
+        t.run.settings.friedel = false;
+        t.run.settings.powder_output = powder;
+        t.reflection({1, 2, 3}, 124.0f, 5.0f);
+        t.reflection({-1, -2, -3}, 126.0f, 5.0f);
+        t.reflection({-1, 2, 3}, 124.0f, 5.0f);
+        t.reflection({1, -2, -3}, 126.0f, 5.0f);
+        Write_Merged_File(t.run);
+        const auto& f = t.run.merged_file;
+        const std::size_t head = powder ? 2 : 3;
+        ASSERT_EQ(f.size(), head + 4) << powder;
+        const auto indices = [&](std::size_t i) { return f[head + i].substr(0, 12); };
+        EXPECT_NE(indices(0), indices(1)) << powder;
+        EXPECT_EQ(indices(0), indices(3)) << powder;
+        EXPECT_EQ(indices(1), indices(2)) << powder;
+        // With Friedel's law all four are one reflection's indices.
+        t.run.settings.friedel = true;
+        t.run.merged_file.clear();
+        Write_Merged_File(t.run);
+        EXPECT_EQ(t.run.merged_file[head].substr(0, 12), t.run.merged_file[head + 1].substr(0, 12)) << powder;
+    }
+}
+
 TEST(Merged_File, WavelengthNothingSetIsWrittenAsZeroAndSaid) {
     Test_Run t("P 1", 0.0f);
     t.reflection({1, 0, 0}, 1.0f, 1.0f);

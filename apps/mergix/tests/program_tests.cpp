@@ -324,9 +324,9 @@ TEST_F(MergixRun, AResultFileThatCannotBeWrittenIsReported) {
 
 // Bad input stops the run with its message and status 1, and no result file
 // is written: an unreadable propagation vector, cell parameters that make no
-// cell, a symbol that gives no group, a type-4 (rotation) twin law where its
-// records would be written, and an SXD header with more vectors than the
-// table holds.
+// cell, a symbol that gives no group, a type-4 (rotation) twin law and a
+// twin block with an unreadable item where their records would be written,
+// and an SXD header with more vectors than the table holds.
 TEST_F(MergixRun, BadInputStopsWithItsMessageAndNoResultFile) {
     struct Case {
         const char* what;
@@ -342,6 +342,8 @@ TEST_F(MergixRun, BadInputStopsWithItsMessageAndNoResultFile) {
         {"group", "CELL 5 5 5 90 90 90\nSPGR Q 9 9 9\nWAVE 1.0\n", Cubic_Reflections,
          " cannot be built from the symbol \"Q 9 9 9\": the run stops."},
         {"twin4", cubic + twin4, Cubic_Reflections, " => Type-4 (rotation) twin laws cannot be applied"},
+        {"twin block", cubic + "TWIN\nTWIN_typ 1\nTWIN_mat 1 0 0 0 1 0 0 0\nTWIN_end\n", Cubic_Reflections,
+         " => The twin law was not read completely (see the error above): the run stops."},
         {"sxd", "CELL 5 5 5 90 90 90\nSPGR P 1\nKVEC 0.5 0 0\nHKL_T 7\n",
          "SXD test file\n(3i4,i4,2f10.2,i4,5f8.4)\nunused line\n49\n", " => Too many propagation vectors"},
     };

@@ -269,7 +269,7 @@ TEST_F(TwinReport, RefusesLawsThatGiveNoFinalMatrices) {
         EXPECT_EQ(out[out.size() - 2], c.reason) << c.name;
         EXPECT_EQ(
             out.back(),
-            " => The twin law cannot be applied: no twin records are written and the run stops.")
+            " => The twin law cannot be applied: no twin records can be written from it.")
             << c.name;
         EXPECT_FALSE(contains(out, " => Final direct and inverse matrices acting on (hkl): "))
             << c.name;

@@ -237,4 +237,20 @@ Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group) {
     return result;
 }
 
+Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group, bool friedel) {
+    // A centrosymmetric group carries h onto -h by its own operators.
+    if (friedel || group.Centre_Kind != 1) return Asu_Hkl_From_Ops(h, group);
+    const int m = std::clamp(group.Reduced_Op_Count, 0, static_cast<int>(group.Operators.size()));
+    const Asu_Rule rule = asu_rule_of(group);
+    // The images of h under the rotations alone (no inversion): the first
+    // one the rule takes with its own sign.
+    for (int i = 0; i < m; ++i) {
+        const Hkl image = Rotate_Hkl(h, group.Operators[i].Rotation_Part);
+        if (apply_asu_rule(rule, image) == image) return image;
+    }
+    // None: h is the minus member of its pair; -h's accepted image, negated.
+    const Hkl minus = Asu_Hkl_From_Ops(Hkl{-h[0], -h[1], -h[2]}, group);
+    return Hkl{-minus[0], -minus[1], -minus[2]};
+}
+
 }  // namespace kestrel::crystal

@@ -277,5 +277,47 @@ TEST(ReflectionTests, PerListTestsAgreeWithTheRoutines) {
     }
 }
 
+// Without Friedel's law, in every acentric setting of the table: each set of
+// reflections equivalent under the rotations alone maps to one index of the
+// set, and a reflection whose Friedel mate lies in another set (an acentric
+// reflection) maps to another index than its mate.
+TEST(ReciprocalAsu, BijvoetMatesKeepTheirOwnIndicesWithoutFriedel) {
+    const int r = 3;
+    int acentric = 0;
+    for (const symmetry::Spgr_Table_Row& row : symmetry::spgr_rows) {
+        Space_Group_Data g;
+        symmetry::Set_SpaceGroup(core::trim_right(row.hall_symbol()), g, std::nullopt, std::nullopt, "HAL");
+        ASSERT_FALSE(symmetry::Symmetry_Error()) << row.hall_symbol();
+        if (g.Centre_Kind != 1) continue;
+        ++acentric;
+        int bad = 0;
+        for (int h = -r; h <= r; ++h)
+            for (int k = -r; k <= r; ++k)
+                for (int l = -r; l <= r; ++l) {
+                    const Hkl x{h, k, l};
+                    if (x == Hkl{}) continue;
+                    const Hkl b = Asu_Hkl_From_Ops(x, g, false);
+                    int n = 0;
+                    std::vector<Hkl> orbit;
+                    Equivalent_Reflections(x, g, false, n, orbit);
+                    const std::set<Hkl> in_orbit(orbit.begin(), orbit.end());
+                    if (!in_orbit.count(b)) ++bad;
+                    for (const Hkl& y : orbit)
+                        if (Asu_Hkl_From_Ops(y, g, false) != b) ++bad;
+                    const Hkl minus{-h, -k, -l};
+                    if (!in_orbit.count(minus) && Asu_Hkl_From_Ops(minus, g, false) == b) ++bad;
+                }
+        EXPECT_EQ(bad, 0) << row.hm_symbol() << " " << row.hall_symbol();
+    }
+    // The acentric settings of the table (of 612): none is skipped unseen.
+    EXPECT_GT(acentric, 300);
+    // With Friedel's law, or in a centric group, the Laue-class index.
+    const Space_Group_Data p212121 = group_of("P 21 21 21");
+    EXPECT_EQ(Asu_Hkl_From_Ops({-1, -2, -3}, p212121, true), Asu_Hkl_From_Ops({-1, -2, -3}, p212121));
+    EXPECT_NE(Asu_Hkl_From_Ops({1, 2, 3}, p212121, false), Asu_Hkl_From_Ops({-1, -2, -3}, p212121, false));
+    const Space_Group_Data pnma = group_of("P n m a");
+    EXPECT_EQ(Asu_Hkl_From_Ops({-1, -2, -3}, pnma, false), Asu_Hkl_From_Ops({1, 2, 3}, pnma, false));
+}
+
 }  // namespace
 }  // namespace kestrel::crystal

@@ -35,6 +35,13 @@ Hkl Asu_Hkl(const Hkl& h, const symmetry::Space_Group_Data& group);
 // The first image h . R over the reduced operators that the group's rule
 // accepts (normalised); the last image when none is.
 Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group);
+// The same with Friedel's law switched off (friedel false): h and -h stay
+// apart unless a rotation of the group carries one onto the other. The
+// result is the image h . R that the rule accepts as it stands (not only
+// after a change of sign) when there is one, else the negative of the
+// accepted image of -h, so that Bijvoet mates keep distinct indices.
+// friedel true, or a centrosymmetric group, is Asu_Hkl_From_Ops above.
+Hkl Asu_Hkl_From_Ops(const Hkl& h, const symmetry::Space_Group_Data& group, bool friedel);
 
 // The class rules. Texts lose their leading blanks and are compared in lower case.
 Hkl Asu_Hkl_Triclinic(const Hkl& h);
