@@ -568,13 +568,13 @@ def check_case(name):
         check_header(intl, head, "propagation-vector")
         body = intl[len(head):]
         if kind == 7:
-            # the SXD header lines copied by the reader come first
+            # the SXD header lines copied by the reader come first, up to
+            # the file's own vector table, which the star of k replaces
             src = open(os.path.join(d, s["input"])).read().split("\n")
             j = 0
             while not src[j].startswith("("):
                 j += 1
-            m = int(free_numbers(src[j + 2])[0])
-            copied = src[:j + 3 + m]
+            copied = src[:j + 2]
             check_header(intl, copied, "SXD copied")
             body = intl[len(copied):]
             sxd_spec = expand(src[j].strip())

@@ -441,10 +441,12 @@ void read_sxd_file(Mergix_Run& run, Input_Lines& lines) {
     if (!lines.next(line)) return;
     run.merged_file.push_back(line);
 
+    // The file's table of propagation vectors is read but not copied: the
+    // merge stage writes the star of k with the arm numbers its records
+    // carry, and the refinement's reader takes one table only.
     if (kvec) {
         if (!lines.next(line))
             stop(run, " => Error reading the number of propagation vectors" + lines.at(lines.number() + 1));
-        run.merged_file.push_back(line);
         int m = 0;
         core::Fmt_Target count[1] = {&m};
         if (core::list_read(line, count) != 0 || m < 0)
@@ -455,7 +457,6 @@ void read_sxd_file(Mergix_Run& run, Input_Lines& lines) {
         for (int iv = 1; iv <= m; ++iv) {
             const std::string what = " => Error reading propagation vector " + std::to_string(iv);
             if (!lines.next(line)) stop(run, what + lines.at(lines.number() + 1));
-            run.merged_file.push_back(line);
             int number = 0;
             Vec3<float> k{};
             core::Fmt_Target t[4] = {&number, &k[0], &k[1], &k[2]};

@@ -202,16 +202,12 @@ TEST_P(Golden_Peer, TheEngineReadsEveryRecord) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Golden_Peer, ::testing::ValuesIn(files),
                          [](const ::testing::TestParamInfo<Golden_File>& i) { return std::string(i.param.name); });
 
-// An SXD file with propagation vectors: the merged file keeps the vector
-// table the reader copied from the SXD header and then gets the star's
-// count and arm lines once more, so the engine, having read the first table,
-// meets the second count line where it expects the first reflection and
-// reads no reflection at all ("Zero reflections!!"). Disabled until the
-// merged file of this layout writes one vector table only.
+// An SXD file with propagation vectors: the SXD header without its own
+// vector table, then the star of k, then the records.
 const Golden_File sxd_with_vectors[] = {
-    {"sxd_kvec", "P m m m", 9, {{0.0f, 0.0f, 0.25f}, {0.0f, 0.0f, -0.25f}}, 0.0f, 0, 0},
+    {"sxd_kvec", "P m m m", 6, {{0.0f, 0.0f, 0.25f}, {0.0f, 0.0f, -0.25f}}, 0.0f, 0, 0},
 };
-INSTANTIATE_TEST_SUITE_P(DISABLED_SxdWithVectors, Golden_Peer, ::testing::ValuesIn(sxd_with_vectors),
+INSTANTIATE_TEST_SUITE_P(SxdWithVectors, Golden_Peer, ::testing::ValuesIn(sxd_with_vectors),
                          [](const ::testing::TestParamInfo<Golden_File>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -329,9 +329,10 @@ TEST_F(Reader, Kind7SxdWithPropagationVectors) {
     EXPECT_EQ(run.sxd_vectors[0], (Vec3<float>{0, 0, 0}));
     EXPECT_EQ(run.sxd_vectors[1], (Vec3<float>{0.1f, 0, 0}));
     EXPECT_EQ(run.sxd_vectors[2], (Vec3<float>{0, 0.2f, 0}));
-    // The header up to the vectors and the comment among the data.
+    // The header up to the vector table (which the merge stage writes as
+    // the star of k) and the comment among the data.
     std::vector<std::string> copied = file_lines(kinds_dir + "kind7.sxd");
-    copied.resize(7);
+    copied.resize(4);
     copied.push_back("# a comment among the data");
     EXPECT_EQ(run.merged_file, copied);
     EXPECT_TRUE(said(" => Rejected reflection: propagation-vector number 5 outside 0..2; file kind7.sxd, line 12"));
