@@ -27,7 +27,8 @@ case's control file and reflection file only, with numpy and cctbx:
   indices (cctbx), the powder F = sqrt(mean), sigma(F) = sigma / 2F and the
   multiplicity (cctbx multiplicities), the flipping-ratio factor q of the
   normal-beam scattering vector, the domain averages I_D = nd sum I / c,
-  s_D = nd sum s / c, R_D = 100 nd sum |I_r - I_t| / c / I_D, the twin
+  s_D = nd sum s / c, R_D = 100 nd sum |I_r - I_t| / c / I_D (nd replaced
+  by 1 for nuclear reflections, class 0), the twin
   domain indices D(n) h with their integrality and the absences of the
   domain group (an operator that leaves h unchanged with a phase h t not
   integral), the contribution and observation lines and the rejected list;
@@ -649,11 +650,14 @@ def check_case(name):
                 c = len(ds)
                 SI = sum(g["mean"] for g in ds)
                 Ss = sum(g["sigma"] for g in ds)
-                I_D, s_D = nd * SI / c, nd * Ss / c
+                # satellites: nd times the mean over the domains; nuclear
+                # reflections (class 0) their mean
+                f = 1 if ds[0]["dc"] == 0 else nd
+                I_D, s_D = f * SI / c, f * Ss / c
                 cands = []
                 for opener in ds:  # the opener among tied keys
                     Sd = sum(abs(opener["mean"] - g["mean"]) for g in ds if g is not opener)
-                    R_D = 100 * nd * Sd / c / I_D if I_D != 0 else 0.0
+                    R_D = 100 * f * Sd / c / I_D if I_D != 0 else 0.0
                     for p in opener["members"]:
                         r = rows[p]
                         cands.append(list(r["hr"]) + [opener["dc"], tol(I_D, 4), tol(s_D, 4), 1] + angles_of(r) +

@@ -357,7 +357,7 @@ void Average_Domains(Mergix_Run& run) {
     const auto m = run.merged.size();
     std::vector<int> mark(m, 0);
     const core::Format sxd_format(kind == 7 ? detail::sxd_output_format_text(run.sxd_format) : std::string());
-    int count = 0, zero_intensity = 0;
+    int count = 0, zero_intensity = 0, nuclear = 0;
     for (std::size_t r = 0; r < m; ++r) {
         if (mark[r] != 0) continue;
         const Merge_Entry& a = run.merged[r];
@@ -377,12 +377,18 @@ void Average_Domains(Mergix_Run& run) {
         }
         mark[r] = static_cast<int>(r) + 1;
         ++count;
-        const double i_d = nd * s_i / c;
-        const double sig_d = nd * s_s / c;
+        // A satellite's domain carries 1/nd of the crystal, so the mean over
+        // the domains is scaled by nd; a nuclear reflection (class 0) is
+        // the whole crystal's in every domain and keeps its mean (scaled
+        // by nd it would be nd times too strong against the satellites).
+        const int factor = a.iv == 0 ? 1 : nd;
+        if (a.iv == 0) ++nuclear;
+        const double i_d = factor * s_i / c;
+        const double sig_d = factor * s_s / c;
         // R_D relates the spread to the domain intensity; with I_D = 0 there
         // is no ratio and R_D = 0 is written.
         double r_d = 0.0;
-        if (i_d != 0.0) r_d = 100.0 * nd * s_d / c / i_d;
+        if (i_d != 0.0) r_d = 100.0 * factor * s_d / c / i_d;
         else ++zero_intensity;
         const std::string dub = dubious_text(a.dubious);
         if (kind == 7) {
@@ -398,6 +404,9 @@ void Average_Domains(Mergix_Run& run) {
     }
     run.say(" => Number of domain-averaged reflections    : " + core::fmt_int(count, 6));
     fault_line(run, " => Domain-averaged records with a zero intensity I_D:", zero_intensity, "R_D = 0");
+    if (nuclear > 0)
+        run.listing.push_back(" => Nuclear reflections (k = 0) averaged over the domains: " + core::fmt_int(nuclear, 6) +
+                              " (their mean, not multiplied by the number of domains)");
 }
 
 void Write_Merged_File(Mergix_Run& run) {

@@ -179,8 +179,9 @@ TEST(Int_Reader_Peer, PropagationVectorFiles) {
         EXPECT_EQ(e.header().Format, "(3i4,i5,2F14.4,i5,4f8.2)");
         if (domains)
             // nd = 2: (1,0,0) arms 1 and 2 averaged, 2 * 24 / 2 = 24 +- 4;
-            // arm 3 becomes class 2 (the -k line), 2 * 30; the nuclear one 2 * 40.
-            expect_read(e, {{{1, 0, 0}, 24.0f, 4.0f, 1, 1}, {{0, 1, 1}, 60.0f, 4.0f, 1, 2}, {{2, 0, 0}, 80.0f, 8.0f, 1, 0}});
+            // arm 3 becomes class 2 (the -k line), 2 * 30; the nuclear one
+            // keeps its mean 40 +- 4.
+            expect_read(e, {{{1, 0, 0}, 24.0f, 4.0f, 1, 1}, {{0, 1, 1}, 60.0f, 4.0f, 1, 2}, {{2, 0, 0}, 40.0f, 4.0f, 1, 0}});
         else
             expect_read(e, {{{1, 0, 0}, 10.0f, 1.0f, 1, 1},
                             {{1, 0, 0}, 14.0f, 3.0f, 1, 2},

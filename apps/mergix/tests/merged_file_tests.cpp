@@ -159,7 +159,9 @@ TEST(Merged_File, DomainAveragingOverKAndMinusK) {
     Write_Merged_File(t.run);
     // Group 1: S_I = 24, S_s = 4, S_d = 4, c = 2: I_D = 2*24/2 = 24, s_D = 4,
     // R_D = 100*2*4/2/24 = 16.67. Group 3+5: I_D = 2*42/2 = 42, s_D = 3,
-    // R_D = 100*2*18/2/42 = 42.86. Singles: nd times mean and sigma, R_D 0.
+    // R_D = 100*2*18/2/42 = 42.86. Single satellites: nd times mean and
+    // sigma, R_D 0; the nuclear reflection (class 0) keeps its mean 40 and
+    // sigma 4 (every domain holds it whole).
     const std::string a = "    1   20.00    0.00    0.00    0.00     ";
     expect_records(t.run.merged_file,
                    {title132(" Test run"), "(3i4,i5,2F14.4,i5,4f8.2)", "  1.54060   0   0",
@@ -167,12 +169,14 @@ TEST(Merged_File, DomainAveragingOverKAndMinusK) {
                     "   1    0.1000    0.0000    0.0000", "   2   -0.1000    0.0000    0.0000",
                     "   1   0   0    1       24.0000        4.0000" + a + "   16.67    2" + blanks(22),
                     "   1   0   0    2       42.0000        3.0000    1   20.35    0.00    0.00    0.00        42.86    2" + blanks(22),
-                    "   1   0   0    0       80.0000        8.0000    1   20.36    0.00    0.00    0.00         0.00    1" + blanks(22),
+                    "   1   0   0    0       40.0000        4.0000    1   20.36    0.00    0.00    0.00         0.00    1" + blanks(22),
                     "   1   0   0    1       24.0000        2.0000    1   20.50    0.00    0.00    0.00         0.00    1" + blanks(22)});
     const int classes[] = {1, 1, 2, 0, 2, 1};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(t.run.merged[static_cast<std::size_t>(i)].iv, classes[i]) << i;
     EXPECT_NE(t.console.str().find(" => Number of domain-averaged reflections    :      4\n"), std::string::npos);
     EXPECT_FALSE(t.listed("I_D"));
+    EXPECT_TRUE(t.listed(" => Nuclear reflections (k = 0) averaged over the domains:      1 (their mean, not "
+                         "multiplied by the number of domains)"));
 }
 
 TEST(Merged_File, DomainAveragingOverTheWholeStarWhenKEquivalentToMinusK) {
