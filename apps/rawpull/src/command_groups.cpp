@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_groups.hpp"
 
+#include <filesystem>
+
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -73,7 +75,9 @@ Command_Groups::Command_Groups(std::string_view command_line, Rawpull_Console co
         console_.error(" File with instructions to run the program not found!");
         return;
     }
-    file_.open(file_name_);
+    // Only a plain file: a device or a pipe could hold the reading forever.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file_name_, ec)) file_.open(file_name_);
     if (!file_.is_open()) {
         console_.error(" Problems when try to open the file with instructions to run the program!");
         return;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "kestrel/core/fixed_text.hpp"
@@ -108,7 +109,10 @@ void read_ub_file(Rawpull_Options& o, const Rawpull_Console& console) {
         console.error("  The UB-matrix file does not exist!, Numor UB-matrix will be used ... ");
         return;
     }
-    std::ifstream in(o.ub_file);
+    // Only a plain file: a device or a pipe could hold the read forever.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(o.ub_file, ec)) in.open(o.ub_file);
     auto next_line = [&](std::string& l) {
         if (!std::getline(in, l)) return false;
         if (!l.empty() && l.back() == '\r') l.pop_back();
