@@ -37,7 +37,7 @@ std::string Command_Line_Text(int argc, const char* const* argv) {
     std::string text;
     for (int k = 1; k < argc; ++k) {
         std::string a = argv[k] ? argv[k] : "";
-        if (a.find(' ') != std::string::npos && a.find('"') == std::string::npos && a.front() != '-')
+        if (a.find(' ') != std::string::npos && a.find('"') == std::string::npos && a[0] != '-')
             a = "\"" + a + "\"";
         if (k > 1) text += ' ';
         text += a;

@@ -4,6 +4,8 @@
 // stand, trailing blanks included; a blank line is two blanks.
 #include "rawpull_options.hpp"
 
+#include "kestrel/core/fixed_text.hpp"
+
 namespace kestrel::rawpull {
 
 const std::vector<std::string>& Rawpull_Help_Lines() {
@@ -83,6 +85,13 @@ const std::vector<std::string>& Rawpull_Help_Lines() {
 
 void Write_Rawpull_Help(const Rawpull_Console& console) {
     for (const std::string& line : Rawpull_Help_Lines()) console.write(line);
+}
+
+void Write_Rejected_Group(std::string_view group, const Rawpull_Console& console) {
+    Write_Rawpull_Help(console);
+    std::string line(" => The input cmdline was: ");
+    line += core::trim_right(group);
+    console.write(line);
 }
 
 }  // namespace kestrel::rawpull

@@ -98,5 +98,8 @@ void Read_Rawpull_Arguments(std::string_view group, Rawpull_Options& options, in
 // The help text, one element per screen line (blank lines are two blanks).
 const std::vector<std::string>& Rawpull_Help_Lines();
 void Write_Rawpull_Help(const Rawpull_Console& console = {});
+// What follows a rejected command group on the screen: the help, then
+// " => The input cmdline was: " and the group without trailing blanks.
+void Write_Rejected_Group(std::string_view group, const Rawpull_Console& console = {});
 
 }  // namespace kestrel::rawpull

@@ -32,6 +32,8 @@ TEST(CommandLineText, ArgumentsJoinedWithBlanksAndQuotedWhenTheyHoldOne) {
     const char* argv[] = {"rawpull", "-ins", "k5m", "-dir", "/my data/x", "-cod", "\"a b\"", "-num 1 2"};
     EXPECT_EQ(Command_Line_Text(8, argv), "-ins k5m -dir \"/my data/x\" -cod \"a b\" -num 1 2");
     EXPECT_EQ(Command_Line_Text(1, argv), "");
+    const char* empty[] = {"rawpull", "", "-ins"};
+    EXPECT_EQ(Command_Line_Text(3, empty), " -ins");
 }
 
 TEST_F(Groups, CommandLine) {

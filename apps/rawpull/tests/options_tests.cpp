@@ -4,6 +4,7 @@
 // file and the help text.
 #include <functional>
 
+#include "kestrel/core/units.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "rawpull_fixture.hpp"
 
@@ -390,8 +391,32 @@ TEST(Help, TextEqualsItsCopy) {
     for (const std::string& l : lines) EXPECT_FALSE(l.empty() || l == " ");
 
     std::vector<std::string> screen;
-    Write_Rawpull_Help(Rawpull_Console{[&](std::string_view l) { screen.emplace_back(l); }});
+    const Rawpull_Console console{[&](std::string_view l) { screen.emplace_back(l); }};
+    Write_Rawpull_Help(console);
     EXPECT_EQ(screen, lines);
+
+    // After a rejection: the help, then the group.
+    screen.clear();
+    Write_Rejected_Group(" -ins k5m -info   ", console);
+    std::vector<std::string> expected_rejection = lines;
+    expected_rejection.push_back(" => The input cmdline was:  -ins k5m -info");
+    EXPECT_EQ(screen, expected_rejection);
+}
+
+// Without a sink the lines reach the screen through the console unit and the
+// library's console Error_Message.
+TEST_F(Options, DefaultConsoleIsTheScreen) {
+    ::testing::internal::CaptureStdout();
+    Rawpull_Options o;
+    int error = -1;
+    Read_Rawpull_Arguments("-info", o, error);
+    Write_Rawpull_Help();
+    core::unit_flush(core::Stdout_Unit);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(error, 1);
+    std::string expected = " => Message Error:  Command line: -info\n";
+    for (const std::string& l : Rawpull_Help_Lines()) expected += l + "\n";
+    EXPECT_EQ(out, expected);
 }
 
 }  // namespace
