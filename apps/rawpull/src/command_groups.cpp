@@ -73,6 +73,7 @@ Command_Groups::Command_Groups(std::string_view command_line, Rawpull_Console co
     }
     if (!core::file_exists(file_name_)) {
         console_.error(" File with instructions to run the program not found!");
+        console_.error(" Instruction file: " + file_name_);
         return;
     }
     // Only a plain file: a device or a pipe could hold the reading forever.
@@ -80,6 +81,7 @@ Command_Groups::Command_Groups(std::string_view command_line, Rawpull_Console co
     if (std::filesystem::is_regular_file(file_name_, ec)) file_.open(file_name_);
     if (!file_.is_open()) {
         console_.error(" Problems when try to open the file with instructions to run the program!");
+        console_.error(" Instruction file: " + file_name_);
         return;
     }
     source_ = Source::Instruction_File;
@@ -109,6 +111,7 @@ Command_Groups::Next Command_Groups::next_from_file(std::string& group) {
     std::string gathered;
     std::string line;
     while (std::getline(file_, line)) {
+        ++lines_read_;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.size() > Command_Group_Length) line.resize(Command_Group_Length);
         line = core::adjustl(line);
@@ -135,6 +138,7 @@ Command_Groups::Next Command_Groups::next_from_file(std::string& group) {
     file_.close();
     if (groups_given_ == 0) {
         console_.error(" Problems reading the instructions to run the program!");
+        console_.error(" Instruction file: " + file_name_ + ", end of file after line " + std::to_string(lines_read_));
         final_ = Next::Failed;
         return final_;
     }

@@ -65,6 +65,7 @@ private:
     Next final_ = Next::End;  // what every call gives once the file is done
     int groups_given_ = 0;
     int processed_ = 0;
+    int lines_read_ = 0;
 };
 
 }  // namespace kestrel::rawpull

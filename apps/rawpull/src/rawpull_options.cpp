@@ -107,14 +107,17 @@ void read_ub_file(Rawpull_Options& o, const Rawpull_Console& console) {
     o.wavelength_read = false;
     if (!core::file_exists(o.ub_file)) {
         console.error("  The UB-matrix file does not exist!, Numor UB-matrix will be used ... ");
+        console.error("  UB-matrix file: " + o.ub_file);
         return;
     }
     // Only a plain file: a device or a pipe could hold the read forever.
     std::error_code ec;
     std::ifstream in;
     if (std::filesystem::is_regular_file(o.ub_file, ec)) in.open(o.ub_file);
+    int line_number = 0;
     auto next_line = [&](std::string& l) {
         if (!std::getline(in, l)) return false;
+        ++line_number;
         if (!l.empty() && l.back() == '\r') l.pop_back();
         return true;
     };
@@ -140,6 +143,8 @@ void read_ub_file(Rawpull_Options& o, const Rawpull_Console& console) {
     }
     if (!ok) {
         console.error("  Error reading the UB-matrix!, Numor UB-matrix will be used ... ");
+        // The line that failed, or the last one read when the file ended early.
+        console.error("  UB-matrix file: " + o.ub_file + ", line " + std::to_string(line_number));
         return;
     }
     o.ub = ub;

@@ -57,18 +57,24 @@ TEST_F(Groups, CommandLine) {
 struct File_Failure {
     const char* command_line;
     const char* message;
+    const char* file_line;  // the second message naming the file, or null
 };
 
 TEST_F(Groups, InstructionFileFailures) {
     const std::vector<File_Failure> cases = {
-        {"-fil", " Need the name of the file for Instructions!!"},
-        {"-fil   ", " Need the name of the file for Instructions!!"},
-        {"-fil {T}/absent", " File with instructions to run the program not found!"},
+        {"-fil", " Need the name of the file for Instructions!!", nullptr},
+        {"-fil   ", " Need the name of the file for Instructions!!", nullptr},
+        {"-fil {T}/absent", " File with instructions to run the program not found!", " Instruction file: {T}/absent"},
         // "-fil" anywhere, even in a directory name: the second word is the file.
-        {"-ins k5m -dir {T}/x-files/ -num 1", " File with instructions to run the program not found!"},
-        {"-fil {T}", " File with instructions to run the program not found!"},
-        {"-fil {T}/empty.run", " Problems reading the instructions to run the program!"},
-        {"-fil {T}/dangling.run", " Problems reading the instructions to run the program!"},
+        {"-ins k5m -dir {T}/x-files/ -num 1", " File with instructions to run the program not found!",
+         " Instruction file: k5m"},
+        {"-fil {T}", " File with instructions to run the program not found!", " Instruction file: {T}"},
+        {"-fil /dev/null", " Problems when try to open the file with instructions to run the program!",
+         " Instruction file: /dev/null"},
+        {"-fil {T}/empty.run", " Problems reading the instructions to run the program!",
+         " Instruction file: {T}/empty.run, end of file after line 0"},
+        {"-fil {T}/dangling.run", " Problems reading the instructions to run the program!",
+         " Instruction file: {T}/dangling.run, end of file after line 2"},
     };
     file("empty.run", "");
     file("dangling.run", "-ins k5m &\n  -num 1 &\n");
@@ -79,7 +85,9 @@ TEST_F(Groups, InstructionFileFailures) {
         Next end;
         EXPECT_TRUE(drain(g, end).empty());
         EXPECT_EQ(end, Next::Failed);
-        EXPECT_EQ(screen, std::vector<std::string>{std::string(" => Message Error: ") + c.message});
+        std::vector<std::string> expected{std::string(" => Message Error: ") + c.message};
+        if (c.file_line) expected.push_back(expand(std::string(" => Message Error: ") + c.file_line));
+        EXPECT_EQ(screen, expected);
     }
 }
 
@@ -162,8 +170,8 @@ TEST_F(Groups, KeptOptionsCarryOverFromGroupToGroup) {
     EXPECT_EQ(o.last_numor[0], 3040);
     EXPECT_TRUE(o.add_mode && o.format_given && o.calibration_angles);
     EXPECT_EQ(o.code, "nacl_rt");
-    EXPECT_EQ(o.signed_normalisation, -60.0f);
-    EXPECT_EQ(o.zero_shift, 2.53f);
+    EXPECT_FLOAT_EQ(o.signed_normalisation, -60.0f);
+    EXPECT_FLOAT_EQ(o.zero_shift, 2.53f);
     EXPECT_EQ(o.calibration_file, root.string() + "/k4t-calib.dat");
     EXPECT_TRUE(o.excluded_cells[62] && o.excluded_cells[63]);
 
@@ -173,7 +181,7 @@ TEST_F(Groups, KeptOptionsCarryOverFromGroupToGroup) {
     EXPECT_EQ(o.instrument_name, "k5m");
     EXPECT_EQ(o.code, "k5m");
     EXPECT_TRUE(o.calibration_angles);
-    EXPECT_EQ(o.zero_shift, 2.53f);
+    EXPECT_FLOAT_EQ(o.zero_shift, 2.53f);
     EXPECT_TRUE(o.excluded_cells[62]);
     EXPECT_FALSE(o.add_mode || o.format_given);
     EXPECT_TRUE(o.calibration_file.empty());

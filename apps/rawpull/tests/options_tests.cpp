@@ -103,12 +103,12 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
          [](const Rawpull_Options& o, const std::string&) {
              EXPECT_TRUE(o.add_mode);
              EXPECT_EQ(o.add_count, 0);
-             EXPECT_EQ(o.temperature_window, 0.0f);
+             EXPECT_FLOAT_EQ(o.temperature_window, 0.0f);
          }},
         {"-ins k5m -dir {D} -num 1 -add T 0.001",
-         [](const Rawpull_Options& o, const std::string&) { EXPECT_EQ(o.temperature_window, 0.01f); }},
+         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 0.01f); }},
         {"-ins k5m -dir {D} -num 1 -add temp 2.5",
-         [](const Rawpull_Options& o, const std::string&) { EXPECT_EQ(o.temperature_window, 2.5f); }},
+         [](const Rawpull_Options& o, const std::string&) { EXPECT_FLOAT_EQ(o.temperature_window, 2.5f); }},
         {"-ins k5m -dir {D} -num 1 -add N 0", [](const Rawpull_Options& o, const std::string&) {
              EXPECT_TRUE(o.add_mode);
              EXPECT_EQ(o.add_count, 1);
@@ -132,23 +132,23 @@ TEST_F(Options, AcceptedGroupsGiveTheirSettings) {
          }},
         {"-ins k5m -dir {D} -num 1 -nor 1000",
          [](const Rawpull_Options& o, const std::string&) {
-             EXPECT_EQ(o.normalisation_value, 1000.0f);
-             EXPECT_EQ(o.signed_normalisation, 1000.0f);
+             EXPECT_FLOAT_EQ(o.normalisation_value, 1000.0f);
+             EXPECT_FLOAT_EQ(o.signed_normalisation, 1000.0f);
          }},
         {"-ins k5m -dir {D} -num 1 -tor 60.0",
          [](const Rawpull_Options& o, const std::string&) {
-             EXPECT_EQ(o.normalisation_value, 60.0f);
-             EXPECT_EQ(o.signed_normalisation, -60.0f);
+             EXPECT_FLOAT_EQ(o.normalisation_value, 60.0f);
+             EXPECT_FLOAT_EQ(o.signed_normalisation, -60.0f);
          }},
         {"-ins k4t -dir {D} -num 1 -cod \"nacl rt\" -zer 2.53 -cal \"{T}/k4t-calib.dat\" -ang -prm -ver -inf -lab t "
          "-det 3 -per 31.25",
          [](const Rawpull_Options& o, const std::string&) {
              EXPECT_EQ(o.code, "nacl rt");
-             EXPECT_EQ(o.zero_shift, 2.53f);
+             EXPECT_FLOAT_EQ(o.zero_shift, 2.53f);
              EXPECT_NE(o.calibration_file.find("k4t-calib.dat"), std::string::npos);
              EXPECT_TRUE(o.calibration_angles && o.permutation && o.verbose && o.information_mode && o.label);
              EXPECT_EQ(o.detector_number, 3);
-             EXPECT_EQ(o.vertical_percentage, 31.25f);
+             EXPECT_FLOAT_EQ(o.vertical_percentage, 31.25f);
          }},
         // The code is cut to 40 characters.
         {"-ins k5m -dir {D} -num 1 -cod 0123456789012345678901234567890123456789xyz",
@@ -170,8 +170,8 @@ TEST_F(Options, AbscissaLimitsAreShown) {
     Rawpull_Options o;
     ASSERT_EQ(parse("-ins k5m -dir {D} -num 1 -xmin 5 -xmax 120.5", o), 0);
     EXPECT_TRUE(o.minimum_given && o.maximum_given);
-    EXPECT_EQ(o.minimum_abscissa, 5.0f);
-    EXPECT_EQ(o.maximum_abscissa, 120.5f);
+    EXPECT_FLOAT_EQ(o.minimum_abscissa, 5.0f);
+    EXPECT_FLOAT_EQ(o.maximum_abscissa, 120.5f);
     // F8.3: "   5.000", " 120.500".
     EXPECT_EQ(screen, (std::vector<std::string>{" => Minimum Twotheta output:    5.000 degrees",
                                                 " => Maximum Twotheta output:  120.500 degrees"}));
@@ -290,15 +290,15 @@ TEST_F(Options, KeptFieldsCarryOverAndResetFieldsDoNot) {
     ASSERT_EQ(parse("-ins k7r -dir {D} -num 30 -dex 3 4 -cex 6", o), 0);
     // Kept.
     EXPECT_TRUE(o.calibration_angles && o.permutation);
-    EXPECT_EQ(o.zero_shift, 0.5f);
+    EXPECT_FLOAT_EQ(o.zero_shift, 0.5f);
     EXPECT_EQ(o.add_count, 3);
-    EXPECT_EQ(o.signed_normalisation, 500.0f);
+    EXPECT_FLOAT_EQ(o.signed_normalisation, 500.0f);
     EXPECT_TRUE(o.minimum_given && o.maximum_given);
-    EXPECT_EQ(o.maximum_abscissa, 90.0f);
+    EXPECT_FLOAT_EQ(o.maximum_abscissa, 90.0f);
     EXPECT_TRUE(o.excluded_detectors[0] && o.excluded_detectors[1] && o.excluded_detectors[2] &&
                 o.excluded_detectors[3]);
     EXPECT_TRUE(o.excluded_cells[4] && o.excluded_cells[5]);
-    EXPECT_EQ(o.vertical_percentage, 50.0f);
+    EXPECT_FLOAT_EQ(o.vertical_percentage, 50.0f);
     // Reset.
     Rawpull_Options fresh;
     EXPECT_EQ(o.instrument_name, "k7r");
@@ -308,7 +308,7 @@ TEST_F(Options, KeptFieldsCarryOverAndResetFieldsDoNot) {
     EXPECT_FALSE(o.skip_flag);
     EXPECT_EQ(o.skip_count, 0);
     EXPECT_EQ(o.add_mode, fresh.add_mode);
-    EXPECT_EQ(o.normalisation_value, -1.0f);
+    EXPECT_FLOAT_EQ(o.normalisation_value, -1.0f);
     EXPECT_FALSE(o.information_mode || o.label || o.format_given || o.verbose || o.year_cycle_valid);
     EXPECT_EQ(o.output_format, 1);
     EXPECT_EQ(o.detector_number, 0);
@@ -331,32 +331,38 @@ TEST_F(Options, UbMatrixFile) {
     ASSERT_EQ(parse(ok + "-mat {T}/ub.raf", o), 0);
     EXPECT_TRUE(screen.empty());
     EXPECT_TRUE(o.ub_read && o.wavelength_read);
-    EXPECT_EQ(o.ub, core::Mat3<float>::from_rows({{0.1f, 0.0f, 0.01f}, {0.0f, 0.2f, 0.0f}, {0.0f, 0.0f, 0.3f}}));
-    EXPECT_EQ(o.ub_wavelength, 1.2f);
+    const float rows[3][3] = {{0.1f, 0.0f, 0.01f}, {0.0f, 0.2f, 0.0f}, {0.0f, 0.0f, 0.3f}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_FLOAT_EQ(o.ub(i, j), rows[i][j]) << i << j;
+    EXPECT_FLOAT_EQ(o.ub_wavelength, 1.2f);
 
     // Kept: a later group without -mat keeps the matrix.
     ASSERT_EQ(parse(ok, o), 0);
     EXPECT_TRUE(o.ub_read);
-    EXPECT_EQ(o.ub(2, 2), 0.3f);
+    EXPECT_FLOAT_EQ(o.ub(2, 2), 0.3f);
 
     ASSERT_EQ(parse(ok + "-mat {T}/nowave.raf", o), 0);
     EXPECT_TRUE(o.ub_read);
     EXPECT_FALSE(o.wavelength_read);
     EXPECT_EQ(o.ub, core::Mat3<float>::identity());
 
-    for (const char* bad : {"bad.raf", "short.raf"}) {
+    // The line that failed; a file that ends early names its last line.
+    for (const auto& [bad, line] : {std::pair<std::string, int>{"bad.raf", 2}, {"short.raf", 2}}) {
         screen.clear();
         ASSERT_EQ(parse(ok + "-mat {T}/" + bad, o), 0);
         EXPECT_FALSE(o.ub_read) << bad;
         EXPECT_EQ(screen, (std::vector<std::string>{
-                              " => Message Error:   Error reading the UB-matrix!, Numor UB-matrix will be used ..."}));
+                              " => Message Error:   Error reading the UB-matrix!, Numor UB-matrix will be used ...",
+                              expand(" => Message Error:   UB-matrix file: {T}/" + bad + ", line " +
+                                     std::to_string(line))}));
     }
     screen.clear();
     ASSERT_EQ(parse(ok + "-mat {T}/absent.raf", o), 0);
     EXPECT_FALSE(o.ub_read);
     EXPECT_EQ(o.ub_file, expand("{T}/absent.raf"));
     EXPECT_EQ(screen, (std::vector<std::string>{
-                          " => Message Error:   The UB-matrix file does not exist!, Numor UB-matrix will be used ..."}));
+                          " => Message Error:   The UB-matrix file does not exist!, Numor UB-matrix will be used ...",
+                          expand(" => Message Error:   UB-matrix file: {T}/absent.raf")}));
 
     // Without a name: "ubfrom.raf" in the current directory.
     testing::Write_File(root / "ubfrom.raf", "2 0 0\n0 2 0\n0 0 2\n");
@@ -368,7 +374,7 @@ TEST_F(Options, UbMatrixFile) {
     ASSERT_EQ(error, 0);
     EXPECT_EQ(o.ub_file, "ubfrom.raf");
     EXPECT_TRUE(o.ub_read);
-    EXPECT_EQ(o.ub(1, 1), 2.0f);
+    EXPECT_FLOAT_EQ(o.ub(1, 1), 2.0f);
 }
 
 TEST_F(Options, DirectoryBecomesTheInstrumentModuleDirectory) {
