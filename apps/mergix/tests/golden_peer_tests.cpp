@@ -10,114 +10,27 @@
 // refinement's powder-type job instead): it is a reflection list for that
 // job, not an integrated-intensity file, and is not loaded here.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrel/core/math3d.hpp"
-#include "kestrel/core/units.hpp"
 #include "kestrel/crystal/cell.hpp"
-#include "kestrel/engine/job/arrays.hpp"
-#include "kestrel/engine/job/job.hpp"
-#include "kestrel/engine/reflections/intensity_file.hpp"
 #include "kestrel/engine/reflections/records.hpp"
-#include "kestrel/engine/services/job_files.hpp"
-#include "kestrel/engine/services/session.hpp"
-#include "kestrel/engine/setup/run_setup.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
+#include "engine_reader_fixture.hpp"
 
 namespace kestrel::mergix {
 namespace {
 
 namespace fs = std::filesystem;
 using core::Vec3;
-using engine::Engine_Job;
 
-struct Engine_Stopped : std::runtime_error {
-    Engine_Stopped() : std::runtime_error("engine stopped") {}
-};
-
-// One phase in one pattern of a small job reading obs.int in a scratch
-// directory of its own; the engine's messages are kept and its stops throw.
-struct Golden_Reader {
-    std::unique_ptr<Engine_Job> job = std::make_unique<Engine_Job>();
-    fs::path dir, old_dir;
-    std::vector<std::string> messages;
-    static constexpr int Slots = 40;
-
-    Golden_Reader(const std::string& group, const std::vector<Vec3<float>>& kvectors) {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              ("kestrel_mergix_golden_peer_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        old_dir = fs::current_path();
-        fs::current_path(dir);
-        auto& session = engine::engine_session();
-        session = engine::Engine_Session{};
-        session.System_Name = "LIN";
-        session.hooks.message_sink = [this](std::string_view l) { messages.emplace_back(l); };
-        session.hooks.program_end = [](int) { throw Engine_Stopped{}; };
-        job->dims = {2 * Slots, Slots, 3, 4};
-        job->state.kept.header.NPATT = 1;
-        engine::Allocate_Dynamic_Arrays(*job);
-        core::unit_open(engine::Listing_Unit, "job.out", core::Open_Status::Unknown, core::Open_Action::Write);
-        session.files.Control_Code = "job";
-        session.files.Data_Codes[0] = "obs";
-        auto& st = job->state;
-        st.r.run.Nph = 1;
-        st.r.pattern[0].Iwg = 0;
-        st.r.phase_pattern[0][0].Irf = 4;
-        st.r.phase_pattern[0][0].Jtyp = 1;
-        auto& s = st.kept.structure[0];
-        symmetry::Set_SpaceGroup(group, s.Group);
-        crystal::Build_Crystal_Cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, s.Cell);
-        st.r.phase[0].Nvk = static_cast<int>(kvectors.size());
-        for (const auto& k : kvectors) st.r.vectors[0].Value.push_back({k[0], k[1], k[2]});
-    }
-    ~Golden_Reader() {
-        core::close_all_units();
-        engine::engine_session() = engine::Engine_Session{};
-        std::error_code ec;
-        fs::current_path(old_dir, ec);
-        fs::remove_all(dir, ec);
-    }
-
-    // Copies the golden file in as obs.int and reads it; false when the
-    // engine stopped.
-    bool read(const fs::path& golden) {
-        fs::copy_file(golden, dir / "obs.int", fs::copy_options::overwrite_existing);
-        try {
-            engine::Read_Intensity_File(*job, 1, 1);
-        } catch (const Engine_Stopped&) {
-            return false;
-        }
-        return true;
-    }
-    std::string said() const {
-        std::string all;
-        for (const auto& m : messages) all += "[" + m + "]\n";
-        return all;
-    }
-    const engine::Intensity_File_Header& header() const { return job->state.r.intensity.Header; }
-    int count() const { return job->state.r.intensity.Phase[0][0].Nref_Read; }
-    // The i-th reflection read sits i slots below the top.
-    int slot(int i) const { return Slots - 1 - i; }
-    engine::Reflection_Code code(int i) const {
-        return engine::Decode_Reflection_Code(engine::Reflection_At(job->arrays.IREFS, slot(i), 0));
-    }
-    float fobs(int i) const { return engine::Reflection_At(job->arrays.FOBS, slot(i), 0); }
-    float sigm(int i) const { return engine::Reflection_At(job->arrays.SIGM, slot(i), 0); }
-    int icod(int i) const { return engine::Reflection_At(job->arrays.ICOD, slot(i), 0); }
-    int ivk(int i) const { return engine::Reflection_At(job->arrays.IHKL, slot(i), 0); }
-};
+using test::Engine_Reader;
 
 struct Golden_File {
     const char* name;
@@ -177,7 +90,7 @@ TEST_P(Golden_Peer, TheEngineReadsEveryRecord) {
     const auto want = records_of(file, g.header_lines, vectors);
     ASSERT_FALSE(want.empty());
 
-    Golden_Reader e(g.group, g.kvectors);
+    Engine_Reader e(g.group, g.kvectors, {4.0f, 5.0f, 6.0f});
     ASSERT_TRUE(e.read(file)) << e.said();
     EXPECT_FLOAT_EQ(e.header().Lambda, g.lambda);
     EXPECT_EQ(e.header().itypd, g.itypd);
