@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// rawpull: extraction of the institute's numbered measurements (numors).
+#include <string>
+#include <vector>
+
+#include "kestrel/core/units.hpp"
+#include "rawpull_main.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const int status = kestrel::rawpull::Rawpull_Main(args);
+    return status;
+}
