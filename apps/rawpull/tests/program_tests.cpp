@@ -80,6 +80,23 @@ TEST_F(Program, DamagedNumorIsPassedOver) {
     EXPECT_EQ(listing(root / "data"), data_before);
 }
 
+
+// An information listing ends the program: the second group of the
+// instruction file is not run.
+TEST_F(Program, ListingFromAnInstructionFileEndsTheRun) {
+    copy_numors({"102576"});
+    testing::Write_File(root / "run.txt", "-inf -ins k5m -num 102576 &\n -dir " + data +
+                                              "\n-ins k5m -num 102576 -dir " + data + "\n");
+    EXPECT_EQ(program({"-fil", (root / "run.txt").string()}), 0);
+    const std::string log = testing::Read_File(work / "rawpull.log");
+    EXPECT_NE(log.find(" => Final command line: \n   -inf -ins k5m -num 102576 -dir " + data + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("   -ins k5m -num 102576 -dir"), std::string::npos);
+    EXPECT_EQ(out.find("not built yet"), std::string::npos);
+    EXPECT_TRUE(ends_with_prompt()) << out;
+}
+
 }  // namespace
 }  // namespace kestrel::rawpull::test
 

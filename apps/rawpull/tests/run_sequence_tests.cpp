@@ -163,5 +163,21 @@ TEST_F(Run_Sequence, FailedUnpackIsReportedPerNumor) {
     }
 }
 
+
+// The working directory as data directory, by two spellings: the compressed
+// numor stays, and no unpacked copy lands beside it.
+TEST_F(Run_Sequence, WorkingDirectoryAsDataDirectoryKeepsTheArchive) {
+    for (const std::string dir : {std::string("./"), work.string()}) {
+        SCOPED_TRACE(dir);
+        fs::copy_file(Run_Data("102580.Z"), work / "102580.Z", fs::copy_options::overwrite_existing);
+        Rawpull_Options o = blocks({{102580, 102580}});
+        o.data_directory = dir;
+        Numor_List list;
+        ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+        EXPECT_EQ(list.N, 1);
+        EXPECT_EQ(listing(work), (std::set<std::string>{"102580.Z"}));
+    }
+}
+
 }  // namespace
 }  // namespace kestrel::rawpull::test
