@@ -44,6 +44,10 @@ int finish(const Run_IO& io, int status) {
 
 }  // namespace
 
+std::string Total_Cpu_Line(double seconds) {
+    return " => Total CPU-time: " + core::fmt_fixed(seconds, 8, 2) + " seconds";
+}
+
 int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& console, std::istream* keyboard) {
     const double cpu_start = cpu_seconds();
     std::vector<const char*> argv{"rawpull"};
@@ -128,7 +132,7 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
 
     if (groups.source() == Command_Groups::Source::Instruction_File)
         for (const auto& l : groups.End_Lines()) console.write(l);
-    const std::string cpu = " => Total CPU-time: " + core::fmt_fixed(cpu_seconds() - cpu_start, 8, 2) + " seconds";
+    const std::string cpu = Total_Cpu_Line(cpu_seconds() - cpu_start);
     console.write("");
     console.write(" => Program Rawpull finished normally, look at the file: rawpull.log for details");
     console.write(cpu);

@@ -15,6 +15,9 @@ namespace kestrel::rawpull {
 // args: the arguments after the program's name. Returns the exit status:
 // 0 for a normal end (help, listing, every group done), 1 otherwise.
 // console and keyboard default to the screen and standard input.
+// " => Total CPU-time: " with the seconds (F8.2) and " seconds".
+std::string Total_Cpu_Line(double seconds);
+
 int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& console = {},
                  std::istream* keyboard = nullptr);
 

@@ -8,6 +8,17 @@
 
 #include "run_fixture.hpp"
 
+namespace kestrel::rawpull::test {
+namespace {
+
+TEST(Rawpull_End, CpuTimeLine) {
+    EXPECT_EQ(Total_Cpu_Line(1.5), " => Total CPU-time:     1.50 seconds");
+    EXPECT_EQ(Total_Cpu_Line(12345.678), " => Total CPU-time: 12345.68 seconds");
+}
+
+}  // namespace
+}  // namespace kestrel::rawpull::test
+
 #ifdef RAWPULL_EXE
 
 namespace kestrel::rawpull::test {
