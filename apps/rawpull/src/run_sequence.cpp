@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -126,7 +127,9 @@ bool Numor_Unpacker::Unpack(const std::string& compressed, const std::string& ba
     std::error_code ec;
     fs::remove(target, ec);  // a copy left by a failed read of the same numor
 
-    // The archiver's own listing would mix with the screen lines.
+    // The archiver's own listing would mix with the screen lines; what the
+    // screen holds so far goes out before any of its messages.
+    std::fflush(stdout);
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::vector<std::string> argv{Archiver_Program(), "e", "-y", "-o" + directory_, compressed};
     const int status = gui::IOsCommand(argv, gui::Os_Wait, null_fd);
@@ -226,6 +229,7 @@ bool Collect_Numors(const Rawpull_Options& o, const Run_IO& io, Numor_List& list
 void Wait_Enter(const Run_IO& io) {
     io.console.write("");
     io.console.write(" => Press <enter> to finish ");
+    std::fflush(stdout);  // the prompt is seen before the read waits
     std::istream& in = io.keyboard ? *io.keyboard : std::cin;
     std::string line;
     std::getline(in, line);  // end of input counts as Enter
