@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "info_listing.hpp"
+#include "kestrel/gui/os.hpp"
 #include "run_fixture.hpp"
 #include "run_sequence.hpp"
 
@@ -177,6 +178,21 @@ TEST_F(Run_Sequence, WorkingDirectoryAsDataDirectoryKeepsTheArchive) {
         EXPECT_EQ(list.N, 1);
         EXPECT_EQ(listing(work), (std::set<std::string>{"102580.Z"}));
     }
+}
+
+
+// The real archiver, when installed, leaves the same numor in the private
+// directory.
+TEST_F(Run_Sequence, RealArchiverUnpacksIntoThePrivateDirectory) {
+    if (gui::Find_On_Path("7z").empty()) GTEST_SKIP() << "7z is not installed";
+    ::unsetenv("RAWPULL_7Z");
+    copy_numors({"102580.Z"});
+    Rawpull_Options o = blocks({{102580, 102580}});
+    o.data_directory = data + "/";
+    Numor_List list;
+    ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
+    EXPECT_EQ(list.N, 1) << (screen.empty() ? "" : screen[0]);
+    EXPECT_TRUE(listing(work).empty());
 }
 
 }  // namespace
