@@ -75,19 +75,17 @@ TEST_F(Program, MissingNumorIsReported) {
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 
-// A damaged numor is passed over with the reader's message; the group then
-// reaches the pattern stages, which are not there yet: a failure, not a
-// silent success.
+// A damaged numor is passed over with the reader's message; the numors read
+// get one pattern file each (named by the numor of their records).
 TEST_F(Program, DamagedNumorIsPassedOver) {
     copy_numors({"102576", "102578", "102580.Z"});
     const auto data_before = listing(root / "data");
     ::setenv("RAWPULL_7Z", Run_Data("fake_7z_o").c_str(), 1);
-    EXPECT_EQ(program({"-ins", "k5m", "-num", "102576", "102580", "-dir", data}), 1);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "102576", "102580", "-dir", data}), 0);
     EXPECT_NE(out.find(" => Message Error: Problem reading Counts in Numor:102576\n"), std::string::npos) << out;
-    EXPECT_NE(out.find(" => The pattern stages of rawpull are not built yet\n"), std::string::npos);
-    EXPECT_EQ(out.find("finished normally"), std::string::npos);
+    EXPECT_NE(out.find("finished normally"), std::string::npos);
     EXPECT_TRUE(ends_with_prompt()) << out;
-    EXPECT_EQ(listing(work), (std::set<std::string>{"rawpull.log"}));
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_102576.xys", "k5m_102580.xys", "rawpull.log"}));
     EXPECT_EQ(listing(root / "data"), data_before);
 }
 

@@ -104,10 +104,10 @@ TEST_F(Run_Sequence, NoNumorReadGivesAnEmptyList) {
     ASSERT_TRUE(Collect_Numors(o, Run_IO{console, nullptr, nullptr}, list));
     EXPECT_EQ(list.N, 0);
     EXPECT_EQ(screen.size(), 2u);
-    // The group still reaches its stage, which is not built yet: a failure.
+    // The group still reaches its stage, which has nothing to write: a failure.
     screen.clear();
     EXPECT_EQ(run({"-ins", "k5m", "-num", "5", "6", "-dir", data}), 1);
-    EXPECT_TRUE(screen_has(" => The pattern stages of rawpull are not built yet"));
+    EXPECT_TRUE(screen_has(" => Message Error: No numors have been read: no output file has been written"));
     EXPECT_EQ(screen.back(), " => Press <enter> to finish ");
 }
 

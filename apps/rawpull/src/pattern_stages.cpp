@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pattern_stages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+#include "kestrel/core/binary_io.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/instrument/instrument_state.hpp"
+#include "kestrel/instrument/numor_sum.hpp"
+#include "kestrel/instrument/pattern_write.hpp"
+#include "stages.hpp"
+
+namespace kestrel::rawpull {
+
+namespace {
+
+namespace in = kestrel::instrument;
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+std::string trimmed(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return trimmed(s);
+}
+
+std::string code_of(const Rawpull_Options& o) {
+    const std::string c = trimmed(o.code);
+    return c.empty() ? trimmed(o.instrument_name) : c;
+}
+
+// 0-based list position of the first numor of group k; -1 when none.
+int first_of_group(const Output_Groups& g, int k) {
+    for (std::size_t i = 0; i < g.group.size(); ++i)
+        if (g.group[i] == k) return static_cast<int>(i);
+    return -1;
+}
+
+}  // namespace
+
+int List_Numor(const Numor_List& list, int i) {
+    const auto u = static_cast<std::size_t>(i);
+    return list.powder ? list.powder_items[u].Numor : list.sxtal_items[u].Numor;
+}
+
+float List_Temperature(const Numor_List& list, int i) {
+    const auto u = static_cast<std::size_t>(i);
+    return list.powder ? list.powder_items[u].Conditions[2] : list.sxtal_items[u].Conditions[2];
+}
+
+Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& list, int N, const Run_IO& io) {
+    Output_Groups g;
+    const auto n_u = static_cast<std::size_t>(std::max(N, 0));
+    g.group.assign(n_u, 0);
+    g.temperature.assign(n_u, 0.0f);
+    io.log_line(" => Allocated arrays for: " + core::fmt_int(N, 6) + " numors");
+    if (!o.add_mode) {
+        for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = i + 1;
+        g.F = N;
+    } else if (o.add_count > 0) {
+        const int n = o.add_count;
+        for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = 1 + i / n;
+        g.F = N / n;
+        io.log_line(" => Number of files to be created by adding: " + core::fmt_int(n, 6) +
+                    " numors at a time:" + core::fmt_int(g.F, 6));
+    } else if (o.temperature_window > 0.0f) {
+        const float dT = o.temperature_window;
+        float tmin = 0.0f, tmax = 0.0f;
+        for (int i = 0; i < N; ++i) {
+            const float t = List_Temperature(list, i);
+            tmin = i == 0 ? t : std::min(tmin, t);
+            tmax = i == 0 ? t : std::max(tmax, t);
+        }
+        io.log_line("");
+        io.log_line(" => Adding numors by dT range: " + core::fmt_fixed(dT, 8, 4) + " K");
+        io.log_line("");
+        int gnum = 1;
+        // Centres Tmin, Tmin + 2 dT, ...: counted by an integer so that the
+        // walk ends even when dT is tiny against the temperatures.
+        for (long long w = 0; N > 0; ++w) {
+            const float c = tmin + static_cast<float>(2 * w) * dT;
+            if (!(c + dT < tmax + 2.0f * dT)) break;
+            if (w > 10000000) break;
+            bool received = false;
+            for (int i = 0; i < N; ++i) {
+                const float t = List_Temperature(list, i);
+                if (std::fabs(t - c) < dT) {
+                    g.group[static_cast<std::size_t>(i)] = gnum;
+                    g.temperature[static_cast<std::size_t>(i)] = t;
+                    received = true;
+                }
+            }
+            if (received) ++gnum;
+        }
+        g.F = gnum - 1;
+        for (int i = 0; i < N; ++i)
+            io.log_line("      Numor: " + core::fmt_int(List_Numor(list, i), 6, 6) + "  Interval: " +
+                        core::fmt_int(g.group[static_cast<std::size_t>(i)], 5) + " Temperature(K): " +
+                        core::fmt_fixed(g.temperature[static_cast<std::size_t>(i)], 8, 3));
+        g.unassigned = std::any_of(g.group.begin(), g.group.end(), [](int v) { return v == 0; });
+        if (g.unassigned) {
+            io.console.error("Some Numors weren't selected to be added in a particular range");
+            io.log_line("");
+            io.log_line(" => WARNING! Some Numors weren't selected to be added in a particular range (check the "
+                        "following list!)");
+            for (int i = 0; i < N; ++i) {
+                const std::string l = "    Numor: " + core::fmt_int(List_Numor(list, i), 6, 6) + "  Interval: " +
+                                      core::fmt_int(g.group[static_cast<std::size_t>(i)], 5);
+                io.console.write(l);
+                io.log_line(l);
+            }
+        }
+    } else {
+        for (int i = 0; i < N; ++i) g.group[static_cast<std::size_t>(i)] = 1;
+        g.F = 1;
+        io.log_line(" => All Numors have been added in a single file");
+    }
+    return g;
+}
+
+std::string Output_File_Name(const Rawpull_Options& o, const Numor_List& list, const Output_Groups& g, int k,
+                             std::string& previous_base) {
+    const std::string code = code_of(o);
+    const int first = first_of_group(g, k);
+    const int numor = first >= 0 ? List_Numor(list, first) : 0;
+    std::string base;
+    if (o.label) {
+        const float t = first >= 0 ? List_Temperature(list, first) : 0.0f;
+        base = code + "_" + core::fmt_int(numor, 6, 6) + "_" + core::fmt_fixed(t, 6, 1) + "K";
+        const auto dot = base.rfind('.');
+        if (dot != std::string::npos) base[dot] = 'p';
+        base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
+        if (base == previous_base) base += "p";
+    } else if (o.add_mode) {
+        base = code + "_" + core::fmt_int(k, 4, 4);
+    } else {
+        base = code + "_" + core::fmt_int(numor, 6, 6);
+    }
+    previous_base = base;
+    std::string name = base;
+    if (o.detector_number > 0) name += "_Det_" + core::fmt_int(o.detector_number, 3, 3);
+    if (o.format_given) {
+        if (o.output_format == 0 || o.output_format == 2) name += ".dat";
+        else if (o.output_format == 1) name += ".xys";
+    } else {
+        name += ".xys";
+    }
+    return name;
+}
+
+bool Write_Calibration_Matrix(const std::string& path, const in::Calibration_Record& cal, std::string& message) {
+    constexpr int n = 128;
+    std::string bytes;
+    bytes.reserve(4 * (2 + n * n));
+    core::put_le_i32(bytes, n);
+    core::put_le_i32(bytes, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            int v = 0;
+            if (cal.Efficiencies && cal.Active && j < cal.N_Cells && i < cal.N_Detectors &&
+                ((*cal.Active)(j, i) % 2) == 1)
+                v = static_cast<int>(std::lround(1000.0f * (*cal.Efficiencies)(j, i)));
+            core::put_le_i32(bytes, v);
+        }
+    core::Replacement_File file;
+    if (!file.open(path)) {
+        message = " => Cannot create the file: " + path;
+        return false;
+    }
+    file.write(bytes);
+    if (!file.commit()) {
+        message = " => Error writing the file: " + path;
+        return false;
+    }
+    return true;
+}
+
+int Hkl_Grid_Stage(const Rawpull_Options&, Numor_List&, int, const Run_IO& io) {
+    io.console.write(" => The hkl grid stage of rawpull is not built yet");
+    return 1;
+}
+
+int K8H_Integration_Stage(const Rawpull_Options&, Numor_List&, int, std::span<const bool>, in::Diffraction_Pattern&,
+                          std::optional<float>, const in::Calibration_Record*, const Run_IO& io) {
+    io.console.write(" => The K8H integration stage of rawpull is not built yet");
+    return 1;
+}
+
+int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double group_cpu_start,
+                       const Run_IO& io) {
+    const Output_Groups g = Make_Output_Groups(o, list, N, io);
+    if (g.unassigned) return 1;
+    // Without numors there is nothing to write: the group fails rather than
+    // ending as if its files were made.
+    if (N < 1) {
+        io.console.error("No numors have been read: no output file has been written");
+        return 1;
+    }
+    const std::string cpu =
+        " => CPU-time for copying-reading data: " + core::fmt_fixed(cpu_seconds() - group_cpu_start, 8, 2) +
+        " seconds";
+    io.console.write(cpu);
+    io.log_line("");
+    io.log_line(cpu);
+    io.log_line("");
+
+    const std::string code = code_of(o);
+    const std::string instr = upper(o.instrument_name);
+    const bool sxtal = instr == "S5" || instr == "S8N" || instr == "S7W";
+    const bool buffer = g.F > 5 && !sxtal;
+    std::vector<std::string> buffer_names;
+    const std::string buffer_file = code + ".buf";
+    if (buffer) {
+        io.log_line("");
+        io.log_line(" => The buffer file: " + code + ".buf  has been created");
+        io.log_line("");
+    }
+
+    if (sxtal) {
+        if (g.F < 1) return 0;
+        io.console.write(" => Now we have to construct I(qh,qk,ql)");
+        return Hkl_Grid_Stage(o, list, N, io);
+    }
+
+    const std::size_t n_u = static_cast<std::size_t>(std::max(N, 0));
+    std::unique_ptr<bool[]> active(new bool[std::max<std::size_t>(n_u, 1)]());
+    const std::size_t mask_n = o.excluded_cells.size();
+    std::unique_ptr<bool[]> mask(new bool[mask_n]());
+    for (std::size_t c = 0; c < mask_n; ++c) mask[c] = o.excluded_cells[c];
+
+    in::Diffraction_Pattern pattern;
+    in::Calibration_Record calibration;
+    std::string previous_base;
+    int status = 0;
+    for (int k = 1; k <= g.F; ++k) {
+        const std::string name = Output_File_Name(o, list, g, k, previous_base);
+        for (std::size_t i = 0; i < n_u; ++i) active[i] = g.group[i] == k;
+        const std::span<const bool> flags(active.get(), n_u);
+        const bool known = instr == "K5M" || instr == "K4T" || instr == "K7R" || instr == "L6" || instr == "K8H";
+        if (!known) {
+            io.console.write(" => Not yet implemented");
+            return status;
+        }
+        bool calibration_read = false;
+        if (!trimmed(o.calibration_file).empty()) {
+            in::Read_Calibration_File(trimmed(o.calibration_file), instr, calibration);
+            if (in::Numor_Error()) {
+                io.console.error(in::Numor_Error_Message());
+            } else {
+                calibration_read = true;
+                io.console.write(" => Calibration file: " + trimmed(o.calibration_file));
+                io.log_line("");
+                io.log_line(" => Calibration file: " + trimmed(o.calibration_file));
+                if (instr == "K8H") {
+                    std::string message;
+                    if (!Write_Calibration_Matrix("calib_k8h.bin", calibration, message)) {
+                        io.console.error(message);
+                        status = 1;
+                    }
+                }
+            }
+        }
+        const in::Calibration_Record* cal = calibration_read ? &calibration : nullptr;
+        in::Clear_Pattern_Error();
+        in::Clear_Numor_Error();
+        std::optional<float> norm;
+        if (o.normalisation_value > 0.01f)
+            norm = (instr == "K5M" || instr == "K4T") ? o.signed_normalisation : std::fabs(o.normalisation_value);
+        if (instr == "K8H") {
+            const int s = K8H_Integration_Stage(o, list, N, flags, pattern, norm, cal, io);
+            if (s != 0) return s;
+        } else {
+            std::optional<int> det;
+            if (instr == "L6" && o.detector_number > 0) det = o.detector_number;
+            const bool use_angles = cal && o.calibration_angles;
+            const bool use_order = cal && !o.calibration_angles && o.permutation;
+            in::Sum_Powder_Numors(std::span<const in::Numor_Powder_Record>(list.powder_items), N, flags, pattern,
+                                  norm, det, cal, use_angles, use_order);
+        }
+        if (in::Numor_Error()) {
+            io.console.error(in::Numor_Error_Message());
+            status = 1;
+            continue;
+        }
+        io.console.write(" => Writing file: " + name);
+        io.log_line(" => Writing file: " + name);
+        if (buffer) buffer_names.push_back(name);
+        const float xmin = o.minimum_given ? o.minimum_abscissa : pattern.xmin;
+        const float xmax = o.maximum_given ? o.maximum_abscissa : pattern.xmax;
+        for (float& x : pattern.x) x += o.zero_shift;
+        const std::span<const bool> excluded(mask.get(), mask_n);
+        switch (o.format_given ? o.output_format : 1) {
+            case 0: in::Write_Pattern_Instr0(name, pattern, excluded, xmin, xmax); break;
+            case 1: in::Write_Pattern_Xydata(name, pattern, excluded, xmin, xmax); break;
+            case 2: in::Write_Pattern_Dat(name, pattern, excluded, xmin, xmax); break;
+            default: continue;
+        }
+        if (in::Pattern_Error()) {
+            io.console.error(in::Pattern_Error_Message() + " (" + name + ")");
+            status = 1;
+        }
+    }
+    if (buffer) {
+        std::string message;
+        if (!core::Write_Records_Staged(buffer_file, buffer_names, message)) {
+            io.console.error(message);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace kestrel::rawpull
