@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The pattern stages: output groups and their file names, the K8H calibration
+// matrix file, the list-of-files file, the writers chosen by format, and the
+// plain failures of the stages still to come.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+
+#include "pattern_stages.hpp"
+#include "run_fixture.hpp"
+#include "stages.hpp"
+
+namespace kestrel::rawpull::test {
+namespace {
+
+namespace in = kestrel::instrument;
+
+Numor_List powder_list(const std::vector<std::pair<int, float>>& numors) {
+    Numor_List l;
+    l.powder = true;
+    for (const auto& [n, t] : numors) {
+        in::Numor_Powder_Record r;
+        r.Numor = n;
+        r.Conditions[2] = t;
+        l.powder_items.push_back(r);
+    }
+    l.N = static_cast<int>(numors.size());
+    return l;
+}
+
+class Pattern_Stages : public Run_Scratch {
+protected:
+    Run_IO io() { return Run_IO{console, &log, nullptr}; }
+    std::ostringstream log;
+
+    // A list of n copies of a readable K5M numor, numbered 1, 2, ...
+    Numor_List read_copies(int n) {
+        copy_numors({"102577"});
+        Rawpull_Options o;
+        o.instrument_name = "K5M";
+        o.block_count = 1;
+        o.first_numor[0] = o.last_numor[0] = 102577;
+        o.data_directory = data + "/";
+        Numor_List once;
+        EXPECT_TRUE(Collect_Numors(o, io(), once));
+        EXPECT_EQ(once.N, 1) << (screen.empty() ? std::string() : screen.back());
+        Numor_List l;
+        for (int i = 0; i < n; ++i) {
+            l.powder_items.push_back(once.powder_items.at(0));
+            l.powder_items.back().Numor = i + 1;
+        }
+        l.N = n;
+        return l;
+    }
+};
+
+TEST(Pattern_Groups, GroupingByModeCountAndTemperature) {
+    struct Case {
+        const char* what;
+        bool add;
+        int count;
+        float dT;
+        std::vector<float> temperatures;
+        std::vector<int> groups;
+        int F;
+        bool unassigned;
+    };
+    const std::vector<Case> cases = {
+        {"one file per numor", false, 0, 0.0f, {1, 2, 3, 4}, {1, 2, 3, 4}, 4, false},
+        // 10 numors by 3: three files, the tenth numor in a block that gets none.
+        {"blocks of 3", true, 3, 0.0f, std::vector<float>(10, 1.0f), {1, 1, 1, 2, 2, 2, 3, 3, 3, 4}, 3, false},
+        {"all together", true, 0, 0.0f, {5, 6, 7}, {1, 1, 1}, 1, false},
+        // Centres 10 and 20 (|T - c| < 5); 30 is not made since 30 + 5 is not below 24 + 10.
+        {"windows of 5 K", true, 0, 5.0f, {10, 12, 19, 24}, {1, 1, 2, 2}, 2, false},
+        // 25 K lies exactly 5 K from the centre 20: in no window.
+        {"window border", true, 0, 5.0f, {10, 12, 19, 25}, {1, 1, 2, 0}, 2, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<int, float>> numors;
+        for (std::size_t i = 0; i < c.temperatures.size(); ++i)
+            numors.emplace_back(static_cast<int>(100 + i), c.temperatures[i]);
+        const Numor_List l = powder_list(numors);
+        Rawpull_Options o;
+        o.add_mode = c.add;
+        o.add_count = c.count;
+        o.temperature_window = c.dT;
+        std::vector<std::string> screen;
+        std::ostringstream log;
+        const Run_IO io{Rawpull_Console{[&](std::string_view s) { screen.emplace_back(s); }}, &log, nullptr};
+        const Output_Groups g = Make_Output_Groups(o, l, l.N, io);
+        EXPECT_EQ(g.group, c.groups) << c.what;
+        EXPECT_EQ(g.F, c.F) << c.what;
+        EXPECT_EQ(g.unassigned, c.unassigned) << c.what;
+        if (c.unassigned)
+            EXPECT_NE(log.str().find(" => WARNING! Some Numors weren't selected to be added in a particular range"),
+                      std::string::npos);
+    }
+}
+
+TEST(Pattern_Groups, FileNamesOfTheGroups) {
+    struct Case {
+        const char* what;
+        bool add, label, format_given;
+        int format, detector, k;
+        std::string previous;
+        std::string name;
+    };
+    const std::vector<Case> cases = {
+        {"numor", false, false, false, 1, 0, 2, "", "abc_012346.xys"},
+        {"add mode", true, false, true, 1, 0, 2, "", "abc_0002.xys"},
+        {"labelled", false, true, false, 1, 0, 1, "", "abc_012345_300p0K.xys"},
+        {"labelled twice", false, true, false, 1, 0, 1, "abc_012345_300p0K", "abc_012345_300p0Kp.xys"},
+        {"format 0", false, false, true, 0, 0, 1, "", "abc_012345.dat"},
+        {"format 2", false, false, true, 2, 0, 1, "", "abc_012345.dat"},
+        {"format 3: no extension", false, false, true, 3, 0, 1, "", "abc_012345"},
+        {"detector", true, false, false, 1, 7, 1, "", "abc_0001_Det_007.xys"},
+    };
+    const Numor_List l = powder_list({{12345, 300.0f}, {12346, 4.25f}});
+    for (const auto& c : cases) {
+        Rawpull_Options o;
+        o.code = "abc";
+        o.add_mode = c.add;
+        o.label = c.label;
+        o.format_given = c.format_given;
+        o.output_format = c.format;
+        o.detector_number = c.detector;
+        Output_Groups g;
+        g.group = c.add ? std::vector<int>{1, 2} : std::vector<int>{1, 2};
+        g.F = 2;
+        std::string previous = c.previous;
+        EXPECT_EQ(Output_File_Name(o, l, g, c.k, previous), c.name) << c.what;
+    }
+    // A negative temperature keeps its sign; the blanks of F6.1 go.
+    Rawpull_Options o;
+    o.code = "abc";
+    o.label = true;
+    const Numor_List cold = powder_list({{7, -1.25f}});
+    Output_Groups g;
+    g.group = {1};
+    g.F = 1;
+    std::string previous;
+    EXPECT_EQ(Output_File_Name(o, cold, g, 1, previous), "abc_000007_-1p2K.xys");
+}
+
+TEST_F(Pattern_Stages, CalibrationMatrixFileReadsBack) {
+    in::Calibration_Record cal;
+    cal.N_Cells = 128;
+    cal.N_Detectors = 128;
+    cal.Efficiencies = core::Matrix<float>(128, 128);
+    cal.Active = core::Matrix<unsigned char>(128, 128);
+    for (int i = 0; i < 128; ++i)
+        for (int j = 0; j < 128; ++j) {
+            (*cal.Efficiencies)(j, i) = 0.75f;
+            (*cal.Active)(j, i) = 1;
+        }
+    (*cal.Efficiencies)(4, 2) = 1.2346f;  // 1234.6 -> 1235
+    (*cal.Efficiencies)(5, 2) = 0.9f;
+    (*cal.Active)(5, 2) = 2;              // even zone: 0
+    (*cal.Active)(6, 3) = 3;              // odd zone: active, 750
+    std::string message;
+    ASSERT_TRUE(Write_Calibration_Matrix("calib_k8h.bin", cal, message)) << message;
+    std::ifstream f("calib_k8h.bin", std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(b.size(), 4u * (2 + 128 * 128));
+    auto value = [&](std::size_t k) {
+        return static_cast<std::int32_t>(b[4 * k] | (b[4 * k + 1] << 8) | (b[4 * k + 2] << 16) |
+                                         (static_cast<std::uint32_t>(b[4 * k + 3]) << 24));
+    };
+    EXPECT_EQ(value(0), 128);
+    EXPECT_EQ(value(1), 128);
+    // Tube i (0-based) holds heights j at 2 + 128 i + j.
+    EXPECT_EQ(value(2 + 128 * 2 + 4), 1235);
+    EXPECT_EQ(value(2 + 128 * 2 + 5), 0);
+    EXPECT_EQ(value(2 + 128 * 3 + 6), 750);
+    EXPECT_EQ(value(2 + 128 * 100 + 100), 750);
+
+    // An impossible target: a message naming it, nothing written.
+    EXPECT_FALSE(Write_Calibration_Matrix("no_such_dir/calib_k8h.bin", cal, message));
+    EXPECT_NE(message.find("no_such_dir/calib_k8h.bin"), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists("no_such_dir"));
+}
+
+TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
+    Numor_List l = read_copies(6);
+    Rawpull_Options o;
+    o.instrument_name = "K5M";
+    o.code = "run";
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    const std::vector<std::string> names = {"run_000001.xys", "run_000002.xys", "run_000003.xys",
+                                            "run_000004.xys", "run_000005.xys", "run_000006.xys"};
+    EXPECT_EQ(testing::Lines_Of(testing::Read_File(work / "run.buf")), names);
+    for (const auto& n : names) EXPECT_TRUE(fs::exists(work / n)) << n;
+    EXPECT_NE(log.str().find(" => The buffer file: run.buf  has been created"), std::string::npos);
+
+    // Five files: no list-of-files file.
+    fs::remove(work / "run.buf");
+    l.N = 5;
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_FALSE(fs::exists(work / "run.buf"));
+}
+
+TEST_F(Pattern_Stages, FormatChoosesTheWriter) {
+    Numor_List l = read_copies(1);
+    Rawpull_Options o;
+    o.instrument_name = "K5M";
+    o.code = "f";
+    o.format_given = true;
+    o.output_format = 0;
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_TRUE(fs::exists(work / "f_000001.dat"));
+    // Format 3: no file at all.
+    fs::remove(work / "f_000001.dat");
+    o.output_format = 3;
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_EQ(listing(work), std::set<std::string>{});
+}
+
+TEST_F(Pattern_Stages, FailuresAreReportedWithTheirFile) {
+    Numor_List l = read_copies(1);
+    Rawpull_Options o;
+    o.instrument_name = "K5M";
+    o.code = "no_such_dir/x";
+    EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    bool named = false;
+    for (const auto& s : screen) named = named || s.find("no_such_dir/x_000001.xys") != std::string::npos;
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(fs::exists(work / "no_such_dir"));
+
+    // A calibration that cannot be read: its message, then the sum without it.
+    screen.clear();
+    o.code = "c";
+    o.calibration_file = (work / "missing.cal").string();
+    EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_TRUE(fs::exists(work / "c_000001.xys"));
+    EXPECT_FALSE(screen_has(" => Calibration file: " + o.calibration_file));
+
+    // Temperature windows leaving a numor out end the group with a failure.
+    o.add_mode = true;
+    o.temperature_window = 5.0f;
+    // 15 lies on the border of the window at 10; no window at 20 (20 + 5 is not below 15 + 10).
+    l = powder_list({{1, 10.0f}, {2, 15.0f}});
+    screen.clear();
+    EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_TRUE(screen_has("    Numor: 000002  Interval:     0"));
+}
+
+TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {
+    Numor_List sx;
+    sx.powder = false;
+    sx.sxtal_items.resize(1);
+    sx.sxtal_items[0].Numor = 5;
+    sx.N = 1;
+    Rawpull_Options o;
+    o.instrument_name = "S8N";
+    o.powder_instrument = false;
+    EXPECT_NE(Run_Pattern_Stages(o, sx, sx.N, 0.0, io()), 0);
+    EXPECT_TRUE(screen_has(" => Now we have to construct I(qh,qk,ql)"));
+    EXPECT_TRUE(screen_has(" => The hkl grid stage of rawpull is not built yet"));
+
+    Numor_List l = powder_list({{1, 10.0f}});
+    o.instrument_name = "K8H";
+    o.powder_instrument = true;
+    screen.clear();
+    EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_TRUE(screen_has(" => The K8H integration stage of rawpull is not built yet"));
+    EXPECT_EQ(listing(work), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace kestrel::rawpull::test
