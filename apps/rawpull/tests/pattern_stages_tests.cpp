@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 
 #include "pattern_stages.hpp"
 #include "run_fixture.hpp"
@@ -179,6 +180,63 @@ TEST_F(Pattern_Stages, CalibrationMatrixFileReadsBack) {
     EXPECT_FALSE(Write_Calibration_Matrix("no_such_dir/calib_k8h.bin", cal, message));
     EXPECT_NE(message.find("no_such_dir/calib_k8h.bin"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists("no_such_dir"));
+}
+
+// The summed pattern of three K5M numors, normalised to a monitor and to a
+// counting time, equals the numpy re-summation of tools/apps/rawpull_patterns.py.
+TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
+    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
+    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
+    std::map<std::string, std::vector<std::array<double, 3>>> expected;
+    {
+        std::ifstream f(dir + "expected_sum.txt");
+        std::string line, label;
+        while (std::getline(f, line)) {
+            if (line.empty() || line[0] == '#') continue;
+            if (std::isalpha(static_cast<unsigned char>(line[0]))) {
+                label = line.substr(0, line.rfind(' '));
+                continue;
+            }
+            std::istringstream in(line);
+            std::array<double, 3> v{};
+            in >> v[0] >> v[1] >> v[2];
+            expected[label].push_back(v);
+        }
+    }
+    ASSERT_EQ(expected.size(), 2u);
+    struct Case {
+        const char* label;
+        float value, signed_value;
+    };
+    for (const Case c : {Case{"nor 1000", 1000.0f, 1000.0f}, Case{"tor 60", 60.0f, -60.0f}}) {
+        Rawpull_Options o;
+        o.instrument_name = "K5M";
+        o.code = "sum";
+        o.block_count = 1;
+        o.first_numor[0] = 200001;
+        o.last_numor[0] = 200003;
+        o.data_directory = data + "/";
+        o.add_mode = true;
+        o.normalisation_value = c.value;
+        o.signed_normalisation = c.signed_value;
+        Numor_List l;
+        ASSERT_TRUE(Collect_Numors(o, io(), l));
+        ASSERT_EQ(l.N, 3);
+        ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0) << c.label;
+        std::vector<std::array<double, 3>> got;
+        for (const auto& line : testing::Lines_Of(testing::Read_File(work / "sum_0001.xys"))) {
+            if (line.empty() || !(std::isdigit(static_cast<unsigned char>(line.back())))) continue;
+            std::istringstream in(line);
+            std::array<double, 3> v{};
+            if (in >> v[0] >> v[1] >> v[2] && line.find_first_not_of(" 0123456789.-") == std::string::npos)
+                got.push_back(v);
+        }
+        const auto& want = expected[c.label];
+        ASSERT_EQ(got.size(), want.size()) << c.label;
+        // Both sides are printed with five decimals.
+        for (std::size_t i = 0; i < want.size(); ++i)
+            for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1.5e-5) << c.label << " point " << i;
+    }
 }
 
 TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
