@@ -239,6 +239,62 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
     }
 }
 
+// The .xys and .dat layouts of the sum normalised to a monitor of 1000. The
+// points are those of the numpy re-summation above (the .dat counts with two
+// decimals); the heads hold what the generator put into the numors: title
+// "K5M layout B", wavelength 1.25, sample temperature 12.0 and set-point 11.5,
+// monitors 4000 + 5000 + 3000 = 12000, start 2.75, step 0.1 and last
+// 2.75 + 19 * 0.1 = 4.65 for 20 cells; the norm-monitor is the -nor value.
+TEST_F(Pattern_Stages, XysAndDatLayouts) {
+    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
+    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
+    for (const int format : {1, 2}) {
+        Rawpull_Options o;
+        o.instrument_name = "K5M";
+        o.code = "sum";
+        o.block_count = 1;
+        o.first_numor[0] = 200001;
+        o.last_numor[0] = 200003;
+        o.data_directory = data + "/";
+        o.add_mode = true;
+        o.normalisation_value = 1000.0f;
+        o.signed_normalisation = 1000.0f;
+        o.format_given = true;
+        o.output_format = format;
+        Numor_List l;
+        ASSERT_TRUE(Collect_Numors(o, io(), l));
+        ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+        const std::string name = format == 1 ? "sum_0001.xys" : "sum_0001.dat";
+        EXPECT_EQ(testing::Read_File(work / name), testing::Read_File(dir + "golden_" + name)) << name;
+    }
+}
+
+// A zero shift of 0.1 without limits moves every abscissa; the last point,
+// now beyond the unshifted maximum 4.65, is not written.
+TEST_F(Pattern_Stages, ZeroShiftKeepsTheUnshiftedLimits) {
+    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
+    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
+    Rawpull_Options o;
+    o.instrument_name = "K5M";
+    o.code = "z";
+    o.block_count = 1;
+    o.first_numor[0] = 200001;
+    o.last_numor[0] = 200003;
+    o.data_directory = data + "/";
+    o.add_mode = true;
+    o.zero_shift = 0.1f;
+    Numor_List l;
+    ASSERT_TRUE(Collect_Numors(o, io(), l));
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    std::vector<double> x;
+    for (const auto& line : testing::Lines_Of(testing::Read_File(work / "z_0001.xys")))
+        if (!line.empty() && line.find_first_not_of(" 0123456789.-") == std::string::npos)
+            x.push_back(std::stod(line));
+    ASSERT_EQ(x.size(), 19u);
+    EXPECT_NEAR(x.front(), 2.85, 1e-5);
+    EXPECT_NEAR(x.back(), 4.65, 1e-5);
+}
+
 TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
     Numor_List l = read_copies(6);
     Rawpull_Options o;
@@ -247,7 +303,9 @@ TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
     ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
     const std::vector<std::string> names = {"run_000001.xys", "run_000002.xys", "run_000003.xys",
                                             "run_000004.xys", "run_000005.xys", "run_000006.xys"};
-    EXPECT_EQ(testing::Lines_Of(testing::Read_File(work / "run.buf")), names);
+    // One name per line, in writing order.
+    EXPECT_EQ(testing::Read_File(work / "run.buf"),
+              "run_000001.xys\nrun_000002.xys\nrun_000003.xys\nrun_000004.xys\nrun_000005.xys\nrun_000006.xys\n");
     for (const auto& n : names) EXPECT_TRUE(fs::exists(work / n)) << n;
     EXPECT_NE(log.str().find(" => The buffer file: run.buf  has been created"), std::string::npos);
 
