@@ -84,24 +84,37 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& lis
         io.log_line("");
         io.log_line(" => Adding numors by dT range: " + core::fmt_fixed(dT, 8, 4) + " K");
         io.log_line("");
-        int gnum = 1;
-        // Centres Tmin, Tmin + 2 dT, ...: counted by an integer so that the
-        // walk ends even when dT is tiny against the temperatures.
-        for (long long w = 0; N > 0; ++w) {
-            const float c = tmin + static_cast<float>(2 * w) * dT;
-            if (!(c + dT < tmax + 2.0f * dT)) break;
-            if (w > 10000000) break;
-            bool received = false;
-            for (int i = 0; i < N; ++i) {
-                const float t = List_Temperature(list, i);
-                if (std::fabs(t - c) < dT) {
-                    g.group[static_cast<std::size_t>(i)] = gnum;
-                    g.temperature[static_cast<std::size_t>(i)] = t;
-                    received = true;
+        // Windows centred at Tmin + 2 w dT (w = 0, 1, ...) while the centre
+        // plus dT is below Tmax + 2 dT; a numor belongs to the window with
+        // |T - centre| < dT. The windows do not overlap, so each numor is
+        // placed by its nearest centres rather than by walking every window
+        // (a tiny dT against a wide range would make that walk endless).
+        auto centre = [&](long long w) { return w == 0 ? tmin : tmin + static_cast<float>(2 * w) * dT; };
+        auto exists = [&](long long w) { return centre(w) + dT < tmax + 2.0f * dT; };
+        std::vector<long long> window(n_u, -1);
+        for (int i = 0; i < N; ++i) {
+            const float t = List_Temperature(list, i);
+            const double q = std::floor(static_cast<double>(t - tmin) / (2.0 * dT) + 0.5);
+            if (!(q >= 0.0 && q < 9.0e15)) continue;
+            const auto w0 = static_cast<long long>(q);
+            for (long long w = w0 + 1; w >= std::max(0LL, w0 - 1); --w)
+                if (exists(w) && std::fabs(t - centre(w)) < dT) {
+                    window[static_cast<std::size_t>(i)] = w;
+                    break;
                 }
-            }
-            if (received) ++gnum;
         }
+        // Group numbers count the windows that received numors, in order.
+        std::vector<long long> used;
+        for (const long long w : window)
+            if (w >= 0) used.push_back(w);
+        std::sort(used.begin(), used.end());
+        used.erase(std::unique(used.begin(), used.end()), used.end());
+        for (std::size_t i = 0; i < n_u; ++i)
+            if (window[i] >= 0) {
+                g.group[i] = 1 + static_cast<int>(std::lower_bound(used.begin(), used.end(), window[i]) - used.begin());
+                g.temperature[i] = List_Temperature(list, static_cast<int>(i));
+            }
+        const int gnum = static_cast<int>(used.size()) + 1;
         g.F = gnum - 1;
         for (int i = 0; i < N; ++i)
             io.log_line("      Numor: " + core::fmt_int(List_Numor(list, i), 6, 6) + "  Interval: " +
@@ -248,8 +261,10 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         const std::span<const bool> flags(active.get(), n_u);
         const bool known = instr == "K5M" || instr == "K4T" || instr == "K7R" || instr == "L6" || instr == "K8H";
         if (!known) {
+            // No stage for this instrument: nothing is written, which is no
+            // success.
             io.console.write(" => Not yet implemented");
-            return status;
+            return 1;
         }
         bool calibration_read = false;
         if (!trimmed(o.calibration_file).empty()) {

@@ -76,6 +76,10 @@ TEST(Pattern_Groups, GroupingByModeCountAndTemperature) {
         {"windows of 5 K", true, 0, 5.0f, {10, 12, 19, 24}, {1, 1, 2, 2}, 2, false},
         // 25 K lies exactly 5 K from the centre 20: in no window.
         {"window border", true, 0, 5.0f, {10, 12, 19, 25}, {1, 1, 2, 0}, 2, true},
+        // Windows that get no numor take no group number: 1000 K lies at the
+        // centre of window 512000 (2 * 512000 / 1024 = 1000).
+        {"tiny windows, wide range", true, 0, 1.0f / 1024, {1000, 0, 1000}, {2, 1, 2}, 2, false},
+        {"one temperature", true, 0, 2.0f, {7, 7}, {1, 1}, 1, false},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<int, float>> numors;
@@ -380,6 +384,11 @@ TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {
     screen.clear();
     EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
     EXPECT_TRUE(screen_has(" => The K8H integration stage of rawpull is not built yet"));
+    // An instrument without a stage writes nothing and says so: no success.
+    o.instrument_name = "D99";
+    screen.clear();
+    EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    EXPECT_TRUE(screen_has(" => Not yet implemented"));
     EXPECT_EQ(listing(work), std::set<std::string>{});
 }
 
