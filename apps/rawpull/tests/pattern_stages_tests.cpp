@@ -354,6 +354,9 @@ TEST_F(Pattern_Stages, FailuresAreReportedWithTheirFile) {
     EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
     EXPECT_TRUE(fs::exists(work / "c_000001.xys"));
     EXPECT_FALSE(screen_has(" => Calibration file: " + o.calibration_file));
+    // The library knows no K5M calibration layout.
+    EXPECT_TRUE(screen_has(" => Message Error:  Problems reading Calibration File for K5M Instrument"))
+        << (screen.size() > 1 ? screen[1] : std::string());
 
     // Temperature windows leaving a numor out end the group with a failure.
     o.add_mode = true;
