@@ -275,7 +275,7 @@ TEST_F(Pattern_Stages, XysAndDatLayouts) {
 
 // A zero shift of 0.1 without limits moves every abscissa; the last point,
 // now beyond the unshifted maximum 4.65, is not written.
-TEST_F(Pattern_Stages, ZeroShiftKeepsTheUnshiftedLimits) {
+TEST_F(Pattern_Stages, ZeroShiftLimitsAndExcludedCells) {
     const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
     for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
     Rawpull_Options o;
@@ -297,6 +297,23 @@ TEST_F(Pattern_Stages, ZeroShiftKeepsTheUnshiftedLimits) {
     ASSERT_EQ(x.size(), 19u);
     EXPECT_NEAR(x.front(), 2.85, 1e-5);
     EXPECT_NEAR(x.back(), 4.65, 1e-5);
+
+    // Limits 3.0 and 4.0 without shift: 3.05 .. 3.95, ten points; cell 5
+    // (x = 3.15) excluded leaves nine.
+    o.zero_shift = 0.0f;
+    o.minimum_given = o.maximum_given = true;
+    o.minimum_abscissa = 3.0f;
+    o.maximum_abscissa = 4.0f;
+    o.excluded_cells[4] = true;
+    ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+    x.clear();
+    for (const auto& line : testing::Lines_Of(testing::Read_File(work / "z_0001.xys")))
+        if (!line.empty() && line.find_first_not_of(" 0123456789.-") == std::string::npos)
+            x.push_back(std::stod(line));
+    ASSERT_EQ(x.size(), 9u);
+    EXPECT_NEAR(x[0], 3.05, 1e-5);
+    EXPECT_NEAR(x[1], 3.25, 1e-5);
+    EXPECT_NEAR(x.back(), 3.95, 1e-5);
 }
 
 TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
