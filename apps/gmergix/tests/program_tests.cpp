@@ -25,11 +25,7 @@ namespace {
 
 using kestrel::testing::Lines_Of;
 using kestrel::testing::Read_File;
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
+using kestrel::testing::Write_File;
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -139,7 +135,7 @@ std::string ni3_written(const std::string& code, const std::string& title = "Nic
 }
 
 TEST_F(GmergixProgram, OpenEditFieldsAndGridRowSaveAndReadBackStable) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     ASSERT_EQ(run({"menu 40003", "file " + w("ni3.red"), "set 1002 Edited title", "cell 1038 2 1 1 0 0 0 1 0 0 0 2",
                    "menu 40005", "file " + w("first.red"), "menu 40003", "file " + w("first.red"), "menu 40005",
                    "file " + w("second.red"), "menu 40007"}),
@@ -163,7 +159,7 @@ TEST_F(GmergixProgram, OpenEditFieldsAndGridRowSaveAndReadBackStable) {
 
 TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
     fs::create_directories(work / "ni3");
-    write_file(work / "ni3" / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3" / "ni3.red", Ni3_Red);
     // Started elsewhere with the full path: the current folder becomes the
     // file's, so the control file is found by its bare name.
     ASSERT_EQ(run({"menu 40013", "close 1", "menu 40007"}, {w("ni3/ni3.red")}), 0) << result.errors;
@@ -195,13 +191,13 @@ TEST_F(GmergixProgram, StartUpTakesTheFolderAndCodeOfTheArgument) {
 
 TEST_F(GmergixProgram, MissingFileOnTheCommandLineEndsAfterItsMessage) {
     // "ni3" without ".red" names a file ni3, which is not there.
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     EXPECT_EQ(run({}, {"ni3"}), 1);
     EXPECT_TRUE(has_line(rec(), error_box("Cannot Found the Input Mergix File!")));
 }
 
 TEST_F(GmergixProgram, EachRefusalOfTheCheckShowsItsBoxAndGmergixGoesOn) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     struct Case {
         std::string line;
         std::string message;
@@ -230,7 +226,7 @@ TEST_F(GmergixProgram, EachRefusalOfTheCheckShowsItsBoxAndGmergixGoesOn) {
 }
 
 TEST_F(GmergixProgram, FailedSaveKeepsRunningWithTheDialogContent) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     ASSERT_EQ(run({"set 1002 Kept title", "menu 40005", "file " + w("no/such/dir/x.red"), "menu 40005",
                    "file " + w("kept.red"), "menu 40007"},
                   {"ni3.red"}),
@@ -244,13 +240,13 @@ TEST_F(GmergixProgram, FailedSaveKeepsRunningWithTheDialogContent) {
 }
 
 TEST_F(GmergixProgram, FailedOpenWhileRunningKeepsThePreviousContent) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     std::string type4 = Ni3_Red;
     type4.replace(type4.find("TWIN_typ 1"), 10, "TWIN_typ 4");
-    write_file(work / "rot.red", type4);
+    Write_File(work / "rot.red", type4);
     std::string bad_kvec = Ni3_Red;
     bad_kvec.replace(bad_kvec.find("KVEC 0.5 0 0"), 12, "KVEC 0.5 x 0");
-    write_file(work / "badk.red", bad_kvec);
+    Write_File(work / "badk.red", bad_kvec);
     ASSERT_EQ(run({"menu 40003", "file " + w("missing.red"), "menu 40003", "file " + w("rot.red"), "menu 40003",
                    "file " + w("badk.red"), "menu 40003", "file cancel", "menu 40005", "file " + w("same.red"),
                    "menu 40007"},
@@ -268,7 +264,7 @@ TEST_F(GmergixProgram, FailedOpenWhileRunningKeepsThePreviousContent) {
 TEST_F(GmergixProgram, TwinTypeFourOnTheCommandLineShowsTheMessageAndGoesOn) {
     std::string type4 = Ni3_Red;
     type4.replace(type4.find("TWIN_typ 1"), 10, "TWIN_typ 4");
-    write_file(work / "rot.red", type4);
+    Write_File(work / "rot.red", type4);
     EXPECT_EQ(run({"set 1006 4 4 4 90 90 90", "change 1006 1008", "menu 40005", "file cancel", "menu 40007"}, {"rot.red"}),
               0)
         << result.errors;
@@ -283,8 +279,8 @@ TEST_F(GmergixProgram, TwinTypeFourOnTheCommandLineShowsTheMessageAndGoesOn) {
 }
 
 TEST_F(GmergixProgram, RunStartsMergixByItsArgumentVectorAndShowsTheListing) {
-    write_file(work / "ni3.red", Ni3_Red);
-    write_file(work / "ni3.out", "listing\n");
+    Write_File(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.out", "listing\n");
     ASSERT_EQ(run({"menu 40008", "close 1", "tool 40009", "close 0", "menu 40007"}, {"ni3.red"}), 0) << result.errors;
     const std::string mergix = (fs::path(GMERGIX_EXE).parent_path() / "mergix").string();
     ASSERT_EQ(launches.size(), 1u);
@@ -299,7 +295,7 @@ TEST_F(GmergixProgram, RunStartsMergixByItsArgumentVectorAndShowsTheListing) {
 }
 
 TEST_F(GmergixProgram, NewThenSaveSetsTheOutputCodeSoRunFindsTheListing) {
-    write_file(work / "fresh.out", "listing\n");
+    Write_File(work / "fresh.out", "listing\n");
     ASSERT_EQ(run({"menu 40002", "set 1006 4 4 4 90 90 90", "set 1011 fresh.hkl", "change 1011 1006", "menu 40005",
                    "file " + w("fresh.red"), "menu 40008", "close 1", "menu 40007"}),
               0)
@@ -332,8 +328,8 @@ TEST_F(GmergixProgram, MergixThatFailsGivesTheFailureBoxAndNoOldListing) {
     std::error_code ec;
     fs::create_hard_link(GMERGIX_EXE, exe, ec);
     if (ec) fs::copy_file(GMERGIX_EXE, exe);
-    write_file(work / "ni3.red", Ni3_Red);
-    write_file(work / "ni3.out", "an older listing\n");
+    Write_File(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.out", "an older listing\n");
     struct Case {
         std::string stand_in;
         std::string message;
@@ -346,7 +342,7 @@ TEST_F(GmergixProgram, MergixThatFailsGivesTheFailureBoxAndNoOldListing) {
         {"#!/nonexistent/interpreter\n", "Mergix could not be started (" + mergix + "): "},
     };
     for (const Case& c : cases) {
-        write_file(bin / "mergix", c.stand_in);
+        Write_File(bin / "mergix", c.stand_in);
         fs::permissions(bin / "mergix", fs::perms::owner_all);
         ASSERT_EQ(run({"menu 40008", "menu 40007"}, {"ni3.red"}, {}, false, exe.string()), 0) << result.errors;
         EXPECT_TRUE(has_part(rec(), ",\"text\":" + Json_String(c.message).substr(0, Json_String(c.message).size() - 1)))
@@ -360,7 +356,7 @@ TEST_F(GmergixProgram, MergixThatFailsGivesTheFailureBoxAndNoOldListing) {
 }
 
 TEST_F(GmergixProgram, AveragingNeedsAVectorAndTheTwinBoxFollows) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     ASSERT_EQ(run({"set 1021 0.5 0", "change 1021 1022", "check 1022 1", "change 1022 1022", "check 1025 0",
                    "change 1025 1025", "menu 40007"},
                   {"ni3.red"}),
@@ -383,7 +379,7 @@ TEST_F(GmergixProgram, AveragingNeedsAVectorAndTheTwinBoxFollows) {
 }
 
 TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     ASSERT_EQ(run({"set 1037 3", "change 1037 1037", "set 1037 4", "change 1037 1037", "set 1037 3",
                    "change 1037 1037", "set 1037 1", "change 1037 1037", "set 1037 2", "change 1037 1042", "menu 40005",
                    "file " + w("one.red"),
@@ -433,11 +429,11 @@ TEST_F(GmergixProgram, DomainSpinChangesOneRowPerStep) {
 }
 
 TEST_F(GmergixProgram, HelpPrintAboutAndTheOtherViews) {
-    write_file(work / "ni3.red", Ni3_Red);
-    write_file(work / "ni3.int", "merged\n");
+    Write_File(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.int", "merged\n");
     const fs::path kestrel = root / "kestrel";
     fs::create_directories(kestrel / "Html");
-    write_file(kestrel / "Html" / "mergix.html", "<html></html>\n");
+    Write_File(kestrel / "Html" / "mergix.html", "<html></html>\n");
     ASSERT_EQ(run({"menu 40010", "button 9", "menu 40006", "menu 40011", "button 1 104", "menu 40015", "close 1",
                    "menu 40007"},
                   {"ni3.red"}, {"KESTREL=" + kestrel.string()}),
@@ -473,7 +469,7 @@ TEST_F(GmergixProgram, BrowseFillsTheReflectionFileAndEnablesSaveAndRun) {
 namespace {
 
 TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
-    write_file(work / "ni3.red", Ni3_Red);
+    Write_File(work / "ni3.red", Ni3_Red);
     // After New the twin law is off and the grid disabled with its three
     // rows; ticking Twin and raising the spin to 1 shows row 1's old text,
     // which the save takes.
@@ -494,8 +490,8 @@ TEST_F(GmergixProgram, NewKeepsTheGridCellsForARowEnabledAgain) {
 }
 
 TEST_F(GmergixProgram, AFileWithoutTwinBlockReadAfterOneWithShowsNoTwinLaw) {
-    write_file(work / "ni3.red", Ni3_Red);
-    write_file(work / "plain.red", "TITLE plain\nINPFIL p.hkl\nOUTFIL plain\nCELL 4 4 4 90 90 90\nHKL_T 1\n");
+    Write_File(work / "ni3.red", Ni3_Red);
+    Write_File(work / "plain.red", "TITLE plain\nINPFIL p.hkl\nOUTFIL plain\nCELL 4 4 4 90 90 90\nHKL_T 1\n");
     ASSERT_EQ(run({"menu 40003", "file " + w("plain.red"), "menu 40005", "file " + w("plain2.red"), "menu 40007"},
                   {"ni3.red"}),
               0)

@@ -20,6 +20,17 @@
 namespace kestrel::mergix {
 namespace {
 
+// A run reading kind kind with the cell a = 4, b = 5, c = 6 A (right
+// angles), its console into out.
+Mergix_Run orthorhombic_run(int kind, std::ostringstream& out) {
+    Mergix_Run r;
+    r.console = &out;
+    r.settings.hkl_kind = kind;
+    crystal::Build_Crystal_Cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, r.settings.cell);
+    r.settings.cell_given = true;
+    return r;
+}
+
 const std::string kinds_dir = std::string(MERGIX_TEST_DATA) + "/kinds/";
 
 std::string file_text(const std::string& path) {
@@ -474,12 +485,8 @@ TEST_F(Reader, IndexRules) {
     const std::vector<std::string> k8_fill = file_lines(kinds_dir + "kind8.bpbres");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Mergix_Run r;
         std::ostringstream out;
-        r.console = &out;
-        r.settings.hkl_kind = c.kind;
-        crystal::Build_Crystal_Cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, r.settings.cell);
-        r.settings.cell_given = true;
+        Mergix_Run r = orthorhombic_run(c.kind, out);
         r.settings.wavelength = 1.0f;
         r.settings.wavelength_given = true;
         r.settings.kvec_given = c.kvec;
@@ -536,12 +543,8 @@ TEST_F(Reader, BlankAndShortLines) {
         for (int l : c.lines) text.push_back(all[static_cast<std::size_t>(l - 1)]);
         text.push_back("");
         text.push_back(all[static_cast<std::size_t>(c.lines.back() - 1)]);
-        Mergix_Run r;
         std::ostringstream out;
-        r.console = &out;
-        r.settings.hkl_kind = c.kind;
-        crystal::Build_Crystal_Cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, r.settings.cell);
-        r.settings.cell_given = true;
+        Mergix_Run r = orthorhombic_run(c.kind, out);
         r.settings.wavelength = 1.0f;
         r.settings.wavelength_given = true;
         std::istringstream in(joined(text));
@@ -669,12 +672,8 @@ TEST_F(Reader, SxdHeaderFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stop);
-        Mergix_Run r;
         std::ostringstream out;
-        r.console = &out;
-        r.settings.hkl_kind = 7;
-        crystal::Build_Crystal_Cell({4.0f, 5.0f, 6.0f}, {90.0f, 90.0f, 90.0f}, r.settings.cell);
-        r.settings.cell_given = true;
+        Mergix_Run r = orthorhombic_run(7, out);
         r.settings.kvec_given = true;
         std::istringstream in(c.text);
         std::string stop;

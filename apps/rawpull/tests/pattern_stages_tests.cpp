@@ -54,6 +54,24 @@ protected:
         l.N = n;
         return l;
     }
+
+    // The three K5M numors 200001-200003 of the numpy re-summation, copied
+    // into the data directory, and the options that sum them into one file.
+    const std::string patterns = std::string(RAWPULL_TEST_DATA) + "/patterns/";
+    void copy_sum_numors() {
+        for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(patterns + n, root / "data" / n);
+    }
+    Rawpull_Options sum_options(const char* code) const {
+        Rawpull_Options o;
+        o.instrument_name = "K5M";
+        o.code = code;
+        o.block_count = 1;
+        o.first_numor[0] = 200001;
+        o.last_numor[0] = 200003;
+        o.data_directory = data + "/";
+        o.add_mode = true;
+        return o;
+    }
 };
 
 TEST(Pattern_Groups, GroupingByModeCountAndTemperature) {
@@ -189,8 +207,8 @@ TEST_F(Pattern_Stages, CalibrationMatrixFileReadsBack) {
 // The summed pattern of three K5M numors, normalised to a monitor and to a
 // counting time, equals the numpy re-summation of tools/apps/rawpull_patterns.py.
 TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
-    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
-    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
+    const std::string& dir = patterns;
+    copy_sum_numors();
     std::map<std::string, std::vector<std::array<double, 3>>> expected;
     {
         std::ifstream f(dir + "expected_sum.txt");
@@ -213,14 +231,7 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
         float value, signed_value;
     };
     for (const Case c : {Case{"nor 1000", 1000.0f, 1000.0f}, Case{"tor 60", 60.0f, -60.0f}}) {
-        Rawpull_Options o;
-        o.instrument_name = "K5M";
-        o.code = "sum";
-        o.block_count = 1;
-        o.first_numor[0] = 200001;
-        o.last_numor[0] = 200003;
-        o.data_directory = data + "/";
-        o.add_mode = true;
+        Rawpull_Options o = sum_options("sum");
         o.normalisation_value = c.value;
         o.signed_normalisation = c.signed_value;
         Numor_List l;
@@ -250,17 +261,10 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
 // monitors 4000 + 5000 + 3000 = 12000, start 2.75, step 0.1 and last
 // 2.75 + 19 * 0.1 = 4.65 for 20 cells; the norm-monitor is the -nor value.
 TEST_F(Pattern_Stages, XysAndDatLayouts) {
-    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
-    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
+    const std::string& dir = patterns;
+    copy_sum_numors();
     for (const int format : {1, 2}) {
-        Rawpull_Options o;
-        o.instrument_name = "K5M";
-        o.code = "sum";
-        o.block_count = 1;
-        o.first_numor[0] = 200001;
-        o.last_numor[0] = 200003;
-        o.data_directory = data + "/";
-        o.add_mode = true;
+        Rawpull_Options o = sum_options("sum");
         o.normalisation_value = 1000.0f;
         o.signed_normalisation = 1000.0f;
         o.format_given = true;
@@ -276,16 +280,9 @@ TEST_F(Pattern_Stages, XysAndDatLayouts) {
 // A zero shift of 0.1 without limits moves every abscissa; the last point,
 // now beyond the unshifted maximum 4.65, is not written.
 TEST_F(Pattern_Stages, ZeroShiftLimitsAndExcludedCells) {
-    const std::string dir = std::string(RAWPULL_TEST_DATA) + "/patterns/";
-    for (const char* n : {"200001", "200002", "200003"}) fs::copy_file(dir + n, root / "data" / n);
-    Rawpull_Options o;
-    o.instrument_name = "K5M";
-    o.code = "z";
-    o.block_count = 1;
-    o.first_numor[0] = 200001;
-    o.last_numor[0] = 200003;
-    o.data_directory = data + "/";
-    o.add_mode = true;
+    const std::string& dir = patterns;
+    copy_sum_numors();
+    Rawpull_Options o = sum_options("z");
     o.zero_shift = 0.1f;
     Numor_List l;
     ASSERT_TRUE(Collect_Numors(o, io(), l));
