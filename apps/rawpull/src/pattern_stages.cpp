@@ -198,17 +198,6 @@ bool Write_Calibration_Matrix(const std::string& path, const in::Calibration_Rec
     return true;
 }
 
-int Hkl_Grid_Stage(const Rawpull_Options&, Numor_List&, int, const Run_IO& io) {
-    io.console.write(" => The hkl grid stage of rawpull is not built yet");
-    return 1;
-}
-
-int K8H_Integration_Stage(const Rawpull_Options&, Numor_List&, int, std::span<const bool>, in::Diffraction_Pattern&,
-                          std::optional<float>, const in::Calibration_Record*, const Run_IO& io) {
-    io.console.write(" => The K8H integration stage of rawpull is not built yet");
-    return 1;
-}
-
 int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double group_cpu_start,
                        const Run_IO& io) {
     const Output_Groups g = Make_Output_Groups(o, list, N, io);

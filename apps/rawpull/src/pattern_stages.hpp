@@ -6,6 +6,7 @@
 // The single-crystal grid and the K8H integration have stages of their own.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
