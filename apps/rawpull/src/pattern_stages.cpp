@@ -215,6 +215,14 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     io.log_line("");
     io.log_line(cpu);
     io.log_line("");
+    // Fewer numors than one block: no file, which is no failure, but the
+    // screen says so rather than ending in silence.
+    if (g.F == 0 && o.add_mode && o.add_count > 0) {
+        const std::string none = " => No file written: " + std::to_string(N) +
+                                 " numors read, fewer than one block of " + std::to_string(o.add_count);
+        io.console.write(none);
+        io.log_line(none);
+    }
 
     const std::string code = code_of(o);
     const std::string instr = upper(o.instrument_name);

@@ -260,7 +260,8 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
         {"k7r cal tor 60", "K7R", 300001, 300002, "cal_k7r.txt", 60.0f, -60.0f, 0, false, false, "sum_0001.xys", 60.0},
         {"l6 cal det 3 nor 5000", "L6", 400001, 400002, "cal_l6.txt", 5000.0f, 5000.0f, 3, false, false,
          "sum_0001_Det_003.xys", 5000.0},
-        {"k4t cal tor 60", "K4T", 500001, 500002, "cal_k4t.txt", 60.0f, -60.0f, 0, false, false, "sum_0001.xys", 1800000.0},
+        {"k4t cal tor 60", "K4T", 500001, 500002, "cal_k4t.txt", 60.0f, -60.0f, 0, false, false, "sum_0001.xys",
+         1800000.0},
         // -ang wins over -prm.
         {"k4t cal ang", "K4T", 500001, 500002, "cal_k4t.txt", -1.0f, 0.0f, 0, true, true, "sum_0001.xys", 1800000.0},
         {"k4t cal prm", "K4T", 500001, 500002, "cal_k4t.txt", -1.0f, 0.0f, 0, false, true, "sum_0001.xys", 1800000.0},
