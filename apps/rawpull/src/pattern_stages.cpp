@@ -252,6 +252,13 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     in::Calibration_Record calibration;
     std::string previous_base;
     int status = 0;
+    // L6 has nine detectors: another number would select none, and every
+    // file would hold empty points only.
+    if (instr == "L6" && o.detector_number > 9) {
+        io.console.error("Detector " + std::to_string(o.detector_number) +
+                         " does not exist: L6 has 9 detectors; no file has been written");
+        return 1;
+    }
     for (int k = 1; k <= g.F; ++k) {
         const std::string name = Output_File_Name(o, list, g, k, previous_base);
         for (std::size_t i = 0; i < n_u; ++i) active[i] = g.group[i] == k;

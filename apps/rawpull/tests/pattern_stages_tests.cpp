@@ -381,6 +381,7 @@ TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
         bool label;
         std::vector<float> temperatures;  // sample temperatures of the copies, or empty
         std::map<std::string, std::string> files;  // file -> numor range of its title
+        int status = 0;
     };
     const std::vector<Case> cases = {
         // Ten numors by three: three files; the tenth numor is in none.
@@ -391,6 +392,9 @@ TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
         // Windows of +/- 5 K centred at 10 (10, 12) and 20 (19, 24).
         {"windows of 5 K", 4, 0, 5.0f, false, {10, 12, 19, 24},
          {{"g_0001.xys", "1 to       2"}, {"g_0002.xys", "3 to       4"}}},
+        // 25 K lies on the border of the window at 20, and no window is
+        // centred at 30 (30 + 5 is not below 25 + 10): the run ends, no file.
+        {"window border", 4, 0, 5.0f, false, {10, 12, 19, 25}, {}, 1},
         // One file per numor, named by numor and temperature: 300.0 K -> 300p0K.
         {"labelled", 2, 0, 0.0f, true, {300.0f, 77.0f},
          {{"g_000001_300p0K.xys", "1 to       1"}, {"g_000002_77p0K.xys", "2 to       2"}}},
@@ -411,7 +415,7 @@ TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
         o.temperature_window = c.window;
         o.label = c.label;
         screen.clear();
-        EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+        EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), c.status);
         std::set<std::string> names;
         for (const auto& [file, range] : c.files) {
             names.insert(file);
@@ -422,6 +426,10 @@ TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
         EXPECT_EQ(listing(work), names);
         if (c.files.empty()) {
             for (const auto& line : screen) EXPECT_EQ(line.find("Writing file"), std::string::npos) << line;
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(screen_has(" => Message Error: Some Numors weren't selected to be added in a particular range"));
+            EXPECT_TRUE(screen_has("    Numor: 000004  Interval:     0"));
         }
     }
 }
@@ -493,6 +501,28 @@ TEST_F(Pattern_Stages, FailuresAreReportedWithTheirFile) {
     screen.clear();
     EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
     EXPECT_TRUE(screen_has("    Numor: 000002  Interval:     0"));
+}
+
+// An L6 detector beyond the nine would give a file of empty points: the
+// group fails instead, naming the detector.
+TEST_F(Pattern_Stages, NoSuchL6DetectorWritesNothing) {
+    for (const char* n : {"400001", "400002"}) fs::copy_file(patterns + n, root / "data" / n);
+    Rawpull_Options o = sum_options("l6");
+    o.instrument_name = "L6";
+    o.first_numor[0] = 400001;
+    o.last_numor[0] = 400002;
+    Numor_List l;
+    ASSERT_TRUE(Collect_Numors(o, io(), l));
+    ASSERT_EQ(l.N, 2);
+    for (const int det : {9, 10}) {
+        SCOPED_TRACE(det);
+        o.detector_number = det;
+        screen.clear();
+        EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), det <= 9 ? 0 : 1);
+        EXPECT_EQ(fs::exists(work / ("l6_0001_Det_" + core::fmt_int(det, 3, 3) + ".xys")), det <= 9);
+    }
+    EXPECT_TRUE(
+        screen_has(" => Message Error: Detector 10 does not exist: L6 has 9 detectors; no file has been written"));
 }
 
 TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {
