@@ -71,13 +71,15 @@ Command_Groups::Command_Groups(std::string_view command_line, Rawpull_Console co
         console_.error(" Need the name of the file for Instructions!!");
         return;
     }
-    if (!core::file_exists(file_name_)) {
+    // A directory of that name exists but cannot be read as instructions: it
+    // gets the open failure, not "not found".
+    std::error_code ec;
+    if (!core::file_exists(file_name_) && !std::filesystem::is_directory(file_name_, ec)) {
         console_.error(" File with instructions to run the program not found!");
         console_.error(" Instruction file: " + file_name_);
         return;
     }
     // Only a plain file: a device or a pipe could hold the reading forever.
-    std::error_code ec;
     if (std::filesystem::is_regular_file(file_name_, ec)) file_.open(file_name_);
     if (!file_.is_open()) {
         console_.error(" Problems when try to open the file with instructions to run the program!");

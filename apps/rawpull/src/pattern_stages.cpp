@@ -215,6 +215,14 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     io.log_line("");
     io.log_line(cpu);
     io.log_line("");
+    // Fewer numors than one block: no file, which is no failure, but the
+    // screen says so rather than ending in silence.
+    if (g.F == 0 && o.add_mode && o.add_count > 0) {
+        const std::string none = " => No file written: " + std::to_string(N) +
+                                 " numors read, fewer than one block of " + std::to_string(o.add_count);
+        io.console.write(none);
+        io.log_line(none);
+    }
 
     const std::string code = code_of(o);
     const std::string instr = upper(o.instrument_name);
@@ -244,6 +252,13 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     in::Calibration_Record calibration;
     std::string previous_base;
     int status = 0;
+    // L6 has nine detectors: another number would select none, and every
+    // file would hold empty points only.
+    if (instr == "L6" && o.detector_number > 9) {
+        io.console.error("Detector " + std::to_string(o.detector_number) +
+                         " does not exist: L6 has 9 detectors; no file has been written");
+        return 1;
+    }
     for (int k = 1; k <= g.F; ++k) {
         const std::string name = Output_File_Name(o, list, g, k, previous_base);
         for (std::size_t i = 0; i < n_u; ++i) active[i] = g.group[i] == k;

@@ -68,7 +68,9 @@ TEST_F(Groups, InstructionFileFailures) {
         // "-fil" anywhere, even in a directory name: the second word is the file.
         {"-ins k5m -dir {T}/x-files/ -num 1", " File with instructions to run the program not found!",
          " Instruction file: k5m"},
-        {"-fil {T}", " File with instructions to run the program not found!", " Instruction file: {T}"},
+        // A directory exists but does not open as a file of instructions.
+        {"-fil {T}", " Problems when try to open the file with instructions to run the program!",
+         " Instruction file: {T}"},
         {"-fil /dev/null", " Problems when try to open the file with instructions to run the program!",
          " Instruction file: /dev/null"},
         {"-fil {T}/empty.run", " Problems reading the instructions to run the program!",

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "kestrel/core/format.hpp"
 #include "pattern_stages.hpp"
 #include "run_fixture.hpp"
 #include "stages.hpp"
@@ -115,9 +116,10 @@ TEST(Pattern_Groups, GroupingByModeCountAndTemperature) {
         EXPECT_EQ(g.group, c.groups) << c.what;
         EXPECT_EQ(g.F, c.F) << c.what;
         EXPECT_EQ(g.unassigned, c.unassigned) << c.what;
-        if (c.unassigned)
+        if (c.unassigned) {
             EXPECT_NE(log.str().find(" => WARNING! Some Numors weren't selected to be added in a particular range"),
                       std::string::npos);
+        }
     }
 }
 
@@ -204,14 +206,29 @@ TEST_F(Pattern_Stages, CalibrationMatrixFileReadsBack) {
     EXPECT_FALSE(fs::exists("no_such_dir"));
 }
 
-// The summed pattern of three K5M numors, normalised to a monitor and to a
-// counting time, equals the numpy re-summation of tools/apps/rawpull_patterns.py.
+// Reads the numeric lines (x, y, sigma) of an .xys file.
+std::vector<std::array<double, 3>> xys_points(const fs::path& file) {
+    std::vector<std::array<double, 3>> got;
+    for (const auto& line : testing::Lines_Of(testing::Read_File(file))) {
+        if (line.empty() || line.find_first_not_of(" 0123456789.-") != std::string::npos) continue;
+        std::istringstream in(line);
+        std::array<double, 3> v{};
+        if (in >> v[0] >> v[1] >> v[2]) got.push_back(v);
+    }
+    return got;
+}
+
+// The summed patterns of the K5M, K7R, L6 and K4T numors of tests/data/
+// patterns equal their numpy/scipy re-summation by
+// tools/apps/rawpull_patterns.py (expected_sum.txt), each with the options the
+// label names: -tor 60 is a counting time for K5M and K4T, a monitor for K7R
+// (whose counts stay raw without a calibration), -det 3 keeps one L6
+// detector, -ang and -prm lay the K4T cells out by their calibrated
+// positions.
 TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
-    const std::string& dir = patterns;
-    copy_sum_numors();
     std::map<std::string, std::vector<std::array<double, 3>>> expected;
     {
-        std::ifstream f(dir + "expected_sum.txt");
+        std::ifstream f(patterns + "expected_sum.txt");
         std::string line, label;
         while (std::getline(f, line)) {
             if (line.empty() || line[0] == '#') continue;
@@ -225,36 +242,76 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
             expected[label].push_back(v);
         }
     }
-    ASSERT_EQ(expected.size(), 2u);
     struct Case {
         const char* label;
+        const char* instrument;
+        int first, last;
+        const char* calibration;  // file of tests/data/patterns, or ""
         float value, signed_value;
+        int detector;
+        bool angles, permutation;
+        const char* file;
+        double monitor;
     };
-    for (const Case c : {Case{"nor 1000", 1000.0f, 1000.0f}, Case{"tor 60", 60.0f, -60.0f}}) {
+    const std::vector<Case> cases = {
+        {"nor 1000", "K5M", 200001, 200003, "", 1000.0f, 1000.0f, 0, false, false, "sum_0001.xys", 12000.0},
+        {"tor 60", "K5M", 200001, 200003, "", 60.0f, -60.0f, 0, false, false, "sum_0001.xys", 12000.0},
+        {"k7r tor 60", "K7R", 300001, 300002, "", 60.0f, -60.0f, 0, false, false, "sum_0001.xys", 60.0},
+        {"k7r cal tor 60", "K7R", 300001, 300002, "cal_k7r.txt", 60.0f, -60.0f, 0, false, false, "sum_0001.xys", 60.0},
+        {"l6 cal det 3 nor 5000", "L6", 400001, 400002, "cal_l6.txt", 5000.0f, 5000.0f, 3, false, false,
+         "sum_0001_Det_003.xys", 5000.0},
+        {"k4t cal tor 60", "K4T", 500001, 500002, "cal_k4t.txt", 60.0f, -60.0f, 0, false, false, "sum_0001.xys",
+         1800000.0},
+        // -ang wins over -prm.
+        {"k4t cal ang", "K4T", 500001, 500002, "cal_k4t.txt", -1.0f, 0.0f, 0, true, true, "sum_0001.xys", 1800000.0},
+        {"k4t cal prm", "K4T", 500001, 500002, "cal_k4t.txt", -1.0f, 0.0f, 0, false, true, "sum_0001.xys", 1800000.0},
+    };
+    ASSERT_EQ(expected.size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root / "data");
+        fs::create_directories(root / "data");
+        for (int n = c.first; n <= c.last; ++n) {
+            const std::string name = core::fmt_int(n, 6, 6);
+            fs::copy_file(patterns + name, root / "data" / name);
+        }
         Rawpull_Options o = sum_options("sum");
+        o.instrument_name = c.instrument;
+        o.first_numor[0] = c.first;
+        o.last_numor[0] = c.last;
         o.normalisation_value = c.value;
         o.signed_normalisation = c.signed_value;
+        o.detector_number = c.detector;
+        o.calibration_angles = c.angles;
+        o.permutation = c.permutation;
+        if (*c.calibration) o.calibration_file = patterns + c.calibration;
         Numor_List l;
+        screen.clear();
         ASSERT_TRUE(Collect_Numors(o, io(), l));
-        ASSERT_EQ(l.N, 3);
-        ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0) << c.label;
-        std::vector<std::array<double, 3>> got;
-        for (const auto& line : testing::Lines_Of(testing::Read_File(work / "sum_0001.xys"))) {
-            if (line.empty() || !(std::isdigit(static_cast<unsigned char>(line.back())))) continue;
-            std::istringstream in(line);
-            std::array<double, 3> v{};
-            if (in >> v[0] >> v[1] >> v[2] && line.find_first_not_of(" 0123456789.-") == std::string::npos)
-                got.push_back(v);
+        ASSERT_EQ(l.N, c.last - c.first + 1) << (screen.empty() ? std::string() : screen.back());
+        ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
+        if (*c.calibration) {
+            EXPECT_TRUE(screen_has(" => Calibration file: " + o.calibration_file));
         }
+        // The monitor of the head: the numors' sum for K5M and K4T, the
+        // normalisation value for K7R and L6.
+        EXPECT_NE(testing::Read_File(work / c.file).find("! MONITOR & N POINTS " + core::fmt_fixed(c.monitor, 12, 2)),
+                  std::string::npos);
+        const auto got = xys_points(work / c.file);
+        fs::remove(work / c.file);
         const auto& want = expected[c.label];
-        ASSERT_EQ(got.size(), want.size()) << c.label;
-        // Both sides are printed with five decimals.
+        ASSERT_EQ(got.size(), want.size());
+        // Five decimals in both files; the library sums in single precision.
         for (std::size_t i = 0; i < want.size(); ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_NEAR(got[i][j], want[i][j], 1.5e-5) << c.label << " point " << i;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(got[i][j], want[i][j], 1.5e-5 + 5e-6 * std::fabs(want[i][j])) << " point " << i;
     }
 }
 
-// The .xys and .dat layouts of the sum normalised to a monitor of 1000. The
+// The INSTR=0, .xys and .dat layouts of the sum normalised to a monitor of
+// 1000. The INSTR=0 file is the numpy script's own rendering of the layout
+// (head line of first abscissa, step, last abscissa and title; the counts
+// rounded, ten per line). For the other two the
 // points are those of the numpy re-summation above (the .dat counts with two
 // decimals); the heads hold what the generator put into the numors: title
 // "K5M layout B", wavelength 1.25, sample temperature 12.0 and set-point 11.5,
@@ -263,7 +320,7 @@ TEST_F(Pattern_Stages, SummedPatternsEqualTheNumpyResummation) {
 TEST_F(Pattern_Stages, XysAndDatLayouts) {
     const std::string& dir = patterns;
     copy_sum_numors();
-    for (const int format : {1, 2}) {
+    for (const int format : {0, 1, 2}) {
         Rawpull_Options o = sum_options("sum");
         o.normalisation_value = 1000.0f;
         o.signed_normalisation = 1000.0f;
@@ -273,14 +330,14 @@ TEST_F(Pattern_Stages, XysAndDatLayouts) {
         ASSERT_TRUE(Collect_Numors(o, io(), l));
         ASSERT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
         const std::string name = format == 1 ? "sum_0001.xys" : "sum_0001.dat";
-        EXPECT_EQ(testing::Read_File(work / name), testing::Read_File(dir + "golden_" + name)) << name;
+        const std::string golden = format == 0 ? "golden_sum_0001_instr0.dat" : "golden_" + name;
+        EXPECT_EQ(testing::Read_File(work / name), testing::Read_File(dir + golden)) << golden;
     }
 }
 
 // A zero shift of 0.1 without limits moves every abscissa; the last point,
 // now beyond the unshifted maximum 4.65, is not written.
 TEST_F(Pattern_Stages, ZeroShiftLimitsAndExcludedCells) {
-    const std::string& dir = patterns;
     copy_sum_numors();
     Rawpull_Options o = sum_options("z");
     o.zero_shift = 0.1f;
@@ -311,6 +368,70 @@ TEST_F(Pattern_Stages, ZeroShiftLimitsAndExcludedCells) {
     EXPECT_NEAR(x[0], 3.05, 1e-5);
     EXPECT_NEAR(x[1], 3.25, 1e-5);
     EXPECT_NEAR(x.back(), 3.95, 1e-5);
+}
+
+// The files of the output groups, and the numors behind each (the range at
+// the end of the title).
+TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
+    struct Case {
+        const char* what;
+        int numors;
+        int add_count;
+        float window;
+        bool label;
+        std::vector<float> temperatures;  // sample temperatures of the copies, or empty
+        std::map<std::string, std::string> files;  // file -> numor range of its title
+        int status = 0;
+    };
+    const std::vector<Case> cases = {
+        // Ten numors by three: three files; the tenth numor is in none.
+        {"blocks of 3", 10, 3, 0.0f, false, {},
+         {{"g_0001.xys", "1 to       3"}, {"g_0002.xys", "4 to       6"}, {"g_0003.xys", "7 to       9"}}},
+        // Three numors, blocks of five: no block is complete, no file.
+        {"blocks of 5, three numors", 3, 5, 0.0f, false, {}, {}},
+        // Windows of +/- 5 K centred at 10 (10, 12) and 20 (19, 24).
+        {"windows of 5 K", 4, 0, 5.0f, false, {10, 12, 19, 24},
+         {{"g_0001.xys", "1 to       2"}, {"g_0002.xys", "3 to       4"}}},
+        // 25 K lies on the border of the window at 20, and no window is
+        // centred at 30 (30 + 5 is not below 25 + 10): the run ends, no file.
+        {"window border", 4, 0, 5.0f, false, {10, 12, 19, 25}, {}, 1},
+        // One file per numor, named by numor and temperature: 300.0 K -> 300p0K.
+        {"labelled", 2, 0, 0.0f, true, {300.0f, 77.0f},
+         {{"g_000001_300p0K.xys", "1 to       1"}, {"g_000002_77p0K.xys", "2 to       2"}}},
+    };
+    const Numor_List ten = read_copies(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& f : listing(work)) fs::remove(work / f);
+        Numor_List l = ten;
+        l.powder_items.resize(static_cast<std::size_t>(c.numors));
+        l.N = c.numors;
+        for (std::size_t i = 0; i < c.temperatures.size(); ++i) l.powder_items[i].Conditions[2] = c.temperatures[i];
+        Rawpull_Options o;
+        o.instrument_name = "K5M";
+        o.code = "g";
+        o.add_mode = c.add_count > 0 || c.window > 0.0f;
+        o.add_count = c.add_count;
+        o.temperature_window = c.window;
+        o.label = c.label;
+        screen.clear();
+        EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), c.status);
+        std::set<std::string> names;
+        for (const auto& [file, range] : c.files) {
+            names.insert(file);
+            const std::string text = testing::Read_File(work / file);
+            EXPECT_NE(text.find("Numors added from       " + range + "\n"), std::string::npos) << file;
+            EXPECT_TRUE(screen_has(" => Writing file: " + file));
+        }
+        EXPECT_EQ(listing(work), names);
+        if (c.files.empty()) {
+            for (const auto& line : screen) EXPECT_EQ(line.find("Writing file"), std::string::npos) << line;
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(screen_has(" => Message Error: Some Numors weren't selected to be added in a particular range"));
+            EXPECT_TRUE(screen_has("    Numor: 000004  Interval:     0"));
+        }
+    }
 }
 
 TEST_F(Pattern_Stages, SixFilesAreListedInTheBufferFile) {
@@ -380,6 +501,28 @@ TEST_F(Pattern_Stages, FailuresAreReportedWithTheirFile) {
     screen.clear();
     EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
     EXPECT_TRUE(screen_has("    Numor: 000002  Interval:     0"));
+}
+
+// An L6 detector beyond the nine would give a file of empty points: the
+// group fails instead, naming the detector.
+TEST_F(Pattern_Stages, NoSuchL6DetectorWritesNothing) {
+    for (const char* n : {"400001", "400002"}) fs::copy_file(patterns + n, root / "data" / n);
+    Rawpull_Options o = sum_options("l6");
+    o.instrument_name = "L6";
+    o.first_numor[0] = 400001;
+    o.last_numor[0] = 400002;
+    Numor_List l;
+    ASSERT_TRUE(Collect_Numors(o, io(), l));
+    ASSERT_EQ(l.N, 2);
+    for (const int det : {9, 10}) {
+        SCOPED_TRACE(det);
+        o.detector_number = det;
+        screen.clear();
+        EXPECT_EQ(Run_Pattern_Stages(o, l, l.N, 0.0, io()), det <= 9 ? 0 : 1);
+        EXPECT_EQ(fs::exists(work / ("l6_0001_Det_" + core::fmt_int(det, 3, 3) + ".xys")), det <= 9);
+    }
+    EXPECT_TRUE(
+        screen_has(" => Message Error: Detector 10 does not exist: L6 has 9 detectors; no file has been written"));
 }
 
 TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {

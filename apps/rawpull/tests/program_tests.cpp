@@ -29,11 +29,14 @@ protected:
     std::string out;
 
     // Runs the program with args (words put in single quotes for the shell
-    // of the test), standard input /dev/null; out holds its screen.
-    int program(const std::vector<std::string>& args) {
-        std::string cmd = "cd '" + work.string() + "' && '" RAWPULL_EXE "'";
+    // of the test), standard input /dev/null (or, with piped_input, an empty
+    // pipe); out holds its screen. A run that waits for more than a minute
+    // is stopped and returns 124.
+    int program(const std::vector<std::string>& args, bool piped_input = false) {
+        std::string cmd = "cd '" + work.string() + "' && " + (piped_input ? ": | " : "") +
+                          "timeout 60 '" RAWPULL_EXE "'";
         for (const auto& a : args) cmd += " '" + a + "'";
-        cmd += " </dev/null >'" + (root / "screen.txt").string() + "' 2>&1";
+        cmd += std::string(piped_input ? "" : " </dev/null") + " >'" + (root / "screen.txt").string() + "' 2>&1";
         const int status = std::system(cmd.c_str());
         out = testing::Read_File(root / "screen.txt");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -103,6 +106,126 @@ TEST_F(Program, ListingFromAnInstructionFileEndsTheRun) {
         << log;
     EXPECT_EQ(log.find("   -ins k5m -num 102576 -dir"), std::string::npos);
     EXPECT_EQ(out.find("not built yet"), std::string::npos);
+    EXPECT_TRUE(ends_with_prompt()) << out;
+}
+
+// Blocks of five with three numors: no block is complete, so no file is
+// written; nothing failed, and the screen says why there is no file.
+TEST_F(Program, BlockLargerThanTheNumorsWritesNothing) {
+    for (const char* n : {"200001", "200002", "200003"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/" + n, root / "data" / n);
+    EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "200003", "-dir", data, "-add", "N", "5"}), 0);
+    EXPECT_NE(out.find("\n => No file written: 3 numors read, fewer than one block of 5\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Writing file"), std::string::npos) << out;
+    EXPECT_EQ(listing(work), std::set<std::string>{"rawpull.log"});
+    EXPECT_NE(testing::Read_File(work / "rawpull.log")
+                  .find(" => Number of files to be created by adding:      5 numors at a time:     0\n"),
+              std::string::npos);
+    EXPECT_TRUE(ends_with_prompt()) << out;
+}
+
+// A "-" outside double quotes starts an option, also inside a directory
+// name: the name is cut there. The shell removes quotes typed around a
+// word, so the quotes must reach the program as characters of the argument
+// (or stand in an instruction file); an argument holding a blank is quoted
+// again when the command line is put together, which protects its "-".
+TEST_F(Program, DashInTheDataDirectory) {
+    fs::create_directories(root / "My Data-x");
+    for (const fs::path& d : {root / "My-Data", root / "My Data-x", root / "my"})
+        fs::copy_file(std::string(RAWPULL_TEST_DATA) + "/patterns/200001", d / "200001");
+    struct Case {
+        std::string directory;
+        int status;
+        std::string message;  // a screen line, or empty
+    };
+    const std::string r = root.string();
+    const std::vector<Case> cases = {
+        // Cut to .../My, which does not exist.
+        {r + "/My-Data", 1, " => Message Error:   The Directory " + r + "/My/  doesn't exist!"},
+        // Cut to .../my, which exists; "-data" is then no option.
+        {r + "/my-data", 1, " => Message Error:  Command line: -data"},
+        {"\"" + r + "/My-Data\"", 0, " => Writing file: k5m_200001.xys"},
+        {r + "/My Data-x", 0, " => Writing file: k5m_200001.xys"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        for (const auto& f : listing(work)) fs::remove(work / f);
+        EXPECT_EQ(program({"-ins", "k5m", "-num", "200001", "-dir", c.directory}), c.status);
+        EXPECT_NE(out.find("\n" + c.message + "\n"), std::string::npos) << out;
+        if (c.status != 0) {
+            EXPECT_NE(out.find("  RAWPULL PROGRAM\n"), std::string::npos);  // the help
+            EXPECT_EQ(listing(work), std::set<std::string>{"rawpull.log"});
+        } else {
+            EXPECT_TRUE(fs::exists(work / "k5m_200001.xys"));
+        }
+        EXPECT_TRUE(ends_with_prompt()) << out;
+    }
+}
+
+// Bad input ends with a message, a non-zero status, the finishing prompt
+// (with nothing to read from standard input, so no wait), and no output but
+// the log.
+TEST_F(Program, BadInputFailsClearly) {
+    copy_numors({"102577", "102578"});
+    testing::Write_File(root / "empty.run", "");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> messages;
+        bool log;  // rawpull.log written (the banner comes after the instruction file)
+    };
+    const std::vector<Case> cases = {
+        {"missing numors",
+         {"-ins", "k5m", "-num", "300", "301", "-dir", data},
+         {" => Message Error: The Numor " + data + "/000300 doesn't exist",
+          " => Message Error: The Numor " + data + "/000301 doesn't exist",
+          " => Message Error: No numors have been read: no output file has been written"},
+         true},
+        {"damaged numor",
+         {"-ins", "k5m", "-num", "102578", "-dir", data},
+         {" => Message Error: Problem reading Counts in Numor:102576",
+          " => Message Error: No numors have been read: no output file has been written"},
+         true},
+        {"instruction file is a directory",
+         {"-fil", data},
+         {" => Message Error:  Problems when try to open the file with instructions to run the program!",
+          " => Message Error:  Instruction file: " + data},
+         false},
+        {"empty instruction file",
+         {"-fil", (root / "empty.run").string()},
+         {" => Message Error:  Problems reading the instructions to run the program!"},
+         true},
+        {"malformed option",
+         {"-ins", "k5m", "-num", "102577", "-dir", data, "-fmt", "x"},
+         {" => Message Error: Code not valid for Output Format!",
+          " => The input cmdline was: -ins k5m -num 102577 -dir " + data + " -fmt x"},
+         true},
+    };
+    for (const bool piped : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (piped ? ", empty pipe" : ", /dev/null"));
+            for (const auto& f : listing(work)) fs::remove(work / f);
+            EXPECT_EQ(program(c.args, piped), 1);
+            for (const auto& m : c.messages)
+                EXPECT_NE(("\n" + out).find("\n" + m + "\n"), std::string::npos) << m << "\n" << out;
+            EXPECT_EQ(listing(work), c.log ? std::set<std::string>{"rawpull.log"} : std::set<std::string>{});
+            EXPECT_TRUE(ends_with_prompt()) << out;
+        }
+    }
+}
+
+// A rejected second group of an instruction file ends the run with status 1;
+// the first group's file stays whole.
+TEST_F(Program, RejectedSecondGroupKeepsTheFirstFile) {
+    copy_numors({"102577"});
+    testing::Write_File(root / "run.txt", "-ins k5m -num 102577 -dir " + data + "\n-ins k5m -num 1 2 3 4 5 -dir " +
+                                              data + "\n");
+    EXPECT_EQ(program({"-fil", (root / "run.txt").string()}), 1);
+    EXPECT_NE(out.find("\n => Message Error: The number of blocks for Numors are wrong!\n"), std::string::npos) << out;
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_102577.xys", "rawpull.log"}));
+    const std::string text = testing::Read_File(work / "k5m_102577.xys");
+    EXPECT_EQ(text.rfind("XYDATA\n", 0), 0u);
+    EXPECT_EQ(text.back(), '\n');
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 
