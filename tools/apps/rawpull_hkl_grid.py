@@ -11,7 +11,9 @@ apps/rawpull/tests/data/hkl/, with
   divisions);
 - expected.txt: the cell line (direct cell of G = (UB^T UB)^-1 from cctbx's
   uctbx), the covered hkl range and the name of the grid file;
-- expected_Z_hkl_004001_004002.bin: the grid file computed here.
+- expected_Z_hkl_004001_004002.bin: the grid file computed here, and
+  expected_few_Z_hkl_004001_004002.bin the same window with 2 x 9 x 7
+  divisions (no interior cell: nothing filled).
 
 The numpy grid does not use rawpull's code: each pixel's scattering vector is
 made from the detector geometry (a flat detector at 488 mm, 2 mm pixels, the
@@ -70,6 +72,7 @@ OMEGA0 = 20.0  # first frame of the first numor; 0.5 degrees per frame
 HEADER_MIN = (-1.0, -2.0, -6.0)   # l below every frame corner
 HEADER_MAX = (1.0, 1.5, 2.0)
 DIVISIONS = (10, 9, 7)
+FEW_DIVISIONS = (2, 9, 7)
 TITLE = "Z_HKL Binary File"
 
 
@@ -305,7 +308,11 @@ def fixture():
     texts = [(os.path.join(OUT, "%06d" % n), numor_text(k, ub)) for k, n in enumerate(NUMORS)]
     texts += [(os.path.join(OUT, "answers.txt"), answers),
               (os.path.join(OUT, "expected.txt"), "\n".join(expected) + "\n")]
-    return texts, grid_file_bytes(recip, DIVISIONS, grid), name, answers
+    # Two divisions along h: no cell is interior, nothing is filled.
+    few, _ = grid_of(hs, cs, hmin, hmax, FEW_DIVISIONS)
+    grids = {"expected_" + name: grid_file_bytes(recip, DIVISIONS, grid),
+             "expected_few_" + name: grid_file_bytes(recip, FEW_DIVISIONS, few)}
+    return texts, grids, name, answers
 
 
 def run_rawpull(program, name, answers):
@@ -370,34 +377,35 @@ def main():
     if "--bench-s8n" in sys.argv:
         k = sys.argv.index("--bench-s8n")
         return bench_s8n(int(sys.argv[k + 1]), sys.argv[k + 2])
-    texts, grid_bytes, name, answers = fixture()
+    texts, grids, name, answers = fixture()
     bad = write_or_check("rawpull_hkl_grid", texts)
-    expected_path = os.path.join(OUT, "expected_" + name)
     if "--check" in sys.argv[1:]:
-        try:
-            with open(expected_path, "rb") as f:
-                old = f.read()
-            why = compare_grid_files(old, grid_bytes, expected_path)
-        except OSError as e:
-            why = "cannot read %s: %s" % (expected_path, e)
-        if why:
-            print("rawpull_hkl_grid: " + why)
-            bad = 1
+        for file_name, grid_bytes in grids.items():
+            path = os.path.join(OUT, file_name)
+            try:
+                with open(path, "rb") as f:
+                    why = compare_grid_files(f.read(), grid_bytes, path)
+            except OSError as e:
+                why = "cannot read %s: %s" % (path, e)
+            if why:
+                print("rawpull_hkl_grid: " + why)
+                bad = 1
         program = find_program("rawpull", ROOT)
         if program is None:
             print("rawpull_hkl_grid: no built rawpull found, its grid file is not compared")
         else:
             made, why = run_rawpull(program, name, answers)
-            why = why or compare_grid_files(made, grid_bytes, "rawpull's " + name)
+            why = why or compare_grid_files(made, grids["expected_" + name], "rawpull's " + name)
             if why:
                 print("rawpull_hkl_grid: " + why)
                 bad = 1
             else:
                 print("rawpull_hkl_grid: rawpull's %s agrees with numpy" % name)
     else:
-        with open(expected_path, "wb") as f:
-            f.write(grid_bytes)
-        print("wrote " + expected_path)
+        for file_name, grid_bytes in grids.items():
+            with open(os.path.join(OUT, file_name), "wb") as f:
+                f.write(grid_bytes)
+            print("wrote " + os.path.join(OUT, file_name))
     return bad
 
 
