@@ -351,14 +351,20 @@ def bench_s8n(frames, out):
     cells = int(np.prod(n))
     sums = np.zeros(cells)
     hits = np.zeros(cells)
-    for f in range(frames):
-        h = hkl_of_frame(ub_inv, d, 1.2, 10.0 + 0.1 * f, 30.0, 15.0)
-        idx = nint((h - hmin[:, None]) / step[:, None]).astype(np.int64)
-        keep = np.all((idx >= 1) & (idx <= n[:, None]), axis=0)
-        flat = (idx[0, keep] - 1) + n[0] * ((idx[1, keep] - 1) + n[1] * (idx[2, keep] - 1))
-        cnt = ((3 * v + 5 * c + 7 * f) % 97)[keep].astype(float)
+    pixel_counts = 3 * v + 5 * c
+    # The indices of 32 frames at a time go into one bincount: a bincount
+    # per frame would clear the whole grid 600 times.
+    for start in range(0, frames, 32):
+        flats, weights = [], []
+        for f in range(start, min(frames, start + 32)):
+            h = hkl_of_frame(ub_inv, d, 1.2, 10.0 + 0.1 * f, 30.0, 15.0)
+            idx = nint((h - hmin[:, None]) / step[:, None]).astype(np.int64)
+            keep = np.all((idx >= 1) & (idx <= n[:, None]), axis=0)
+            flats.append((idx[0, keep] - 1) + n[0] * ((idx[1, keep] - 1) + n[1] * (idx[2, keep] - 1)))
+            weights.append(((pixel_counts + 7 * f) % 97)[keep].astype(float))
+        flat = np.concatenate(flats)
         hits += np.bincount(flat, minlength=cells)
-        sums += np.bincount(flat, weights=cnt, minlength=cells)
+        sums += np.bincount(flat, weights=np.concatenate(weights), minlength=cells)
     avg = np.where(hits > 0, sums / np.where(hits > 0, hits, 1.0), 0.0).reshape(n[::-1])
     grid = avg.copy()
     core = avg[1:-1, 1:-1, 1:-1]
