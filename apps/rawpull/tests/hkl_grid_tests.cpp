@@ -9,9 +9,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <map>
 
 #include "hkl_grid.hpp"
