@@ -525,7 +525,7 @@ TEST_F(Pattern_Stages, NoSuchL6DetectorWritesNothing) {
         screen_has(" => Message Error: Detector 10 does not exist: L6 has 9 detectors; no file has been written"));
 }
 
-TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {
+TEST_F(Pattern_Stages, StagesWithoutResultFail) {
     Numor_List sx;
     sx.powder = false;
     sx.sxtal_items.resize(1);
@@ -536,7 +536,9 @@ TEST_F(Pattern_Stages, StagesNotBuiltYetFail) {
     o.powder_instrument = false;
     EXPECT_NE(Run_Pattern_Stages(o, sx, sx.N, 0.0, io()), 0);
     EXPECT_TRUE(screen_has(" => Now we have to construct I(qh,qk,ql)"));
-    EXPECT_TRUE(screen_has(" => The hkl grid stage of rawpull is not built yet"));
+    // The empty record's UB is zero: refused, and no grid file is written.
+    EXPECT_TRUE(screen_has(" => Message Error: Singular UB or Setting Matrix (UB-matrix of the numor 5): no grid "
+                           "file is written"));
 
     Numor_List l = powder_list({{1, 10.0f}});
     o.instrument_name = "K8H";
