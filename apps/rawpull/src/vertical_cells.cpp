@@ -270,13 +270,18 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
         D.clear();
         D.shrink_to_fit();
 
-        // Every grid point is scaled as if all active cells had reached it.
+        // Every grid point is scaled as if all active cells had reached it;
+        // the variance of a sum of counts scaled by w is the sum times w
+        // squared. An interpolated value can fall below zero (the grid point
+        // may lie before the previous frame); its variance is taken from its
+        // magnitude so that no negative variance reaches the pattern file,
+        // whose standard deviation is its square root.
         for (std::size_t k = 0; k < Nu; ++k) {
             const double w = static_cast<double>(npix) / static_cast<double>(std::max<long long>(hits[k], 1));
             for (int h = 0; h < H; ++h) {
                 double& v = image[k * H + static_cast<std::size_t>(h)];
                 v *= w;
-                variance[k * H + static_cast<std::size_t>(h)] = v * w;
+                variance[k * H + static_cast<std::size_t>(h)] = std::fabs(v) * w;
             }
         }
 
