@@ -29,7 +29,8 @@ magnitude of the scaled value times the same factor), then every height folded
 onto its cone, 2theta' = acos(cos 2theta cos nu), and averaged.
 
 Run without arguments to write the files, with --check to compare them with a
-fresh run (the ctest rawpull.k8h_check).
+fresh run (the ctest rawpull.k8h_check); "--bench NUMORS FRAMES OUT" is the
+peer of bench/rawpull_k8h_bench.cpp.
 """
 import os
 import sys
@@ -134,11 +135,22 @@ def nearest(x):
     return r + np.sign(x) * (np.abs(x - r) >= 0.5)
 
 
-def integrate(cal, norm=None, percent=None, excluded=()):
-    frames = [len(a) for a in ANGLES_MDEG]
+def fixture_numors():
+    """Bank angles (degrees, single precision as the reader makes them),
+    frame monitors and counts (frames x 16384) of the fixture numors."""
+    out = []
+    for k in range(len(NUMORS)):
+        angle = np.array(ANGLES_MDEG[k], dtype=np.float32) * np.float32(0.001)
+        counts = np.array([counts_of(k, f) for f in range(len(ANGLES_MDEG[k]))], dtype=np.float64)
+        out.append(dict(angle=angle.astype(np.float32), monitor=[float(m) for m in MONITORS[k]], counts=counts))
+    return out
+
+
+def integrate(numors, cal, norm=None, percent=None, excluded=()):
+    frames = [len(r["angle"]) for r in numors]
     maxframes = max(frames)
     N = T * maxframes
-    angle = [np.float32(np.array(a, dtype=np.float32) * np.float32(0.001)) for a in ANGLES_MDEG]
+    angle = [r["angle"] for r in numors]
     if cal is not None:
         pos, eff, active = cal
         E = [(ang[:, None] + pos[None, :]).astype(np.float32) for ang in angle]
@@ -148,18 +160,16 @@ def integrate(cal, norm=None, percent=None, excluded=()):
         below = np.float32(1.25) * (T - 1 - np.arange(T)).astype(np.float32)
         E = [(ang[:, None] - below[None, :]).astype(np.float32) for ang in angle]
     tthmax = max(e.max() for e in E)
-    m_norm = float(MONITORS[0][0]) if norm is None else float(np.float32(norm))
+    m_norm = numors[0]["monitor"][0] if norm is None else float(np.float32(norm))
     # D[numor][frame, tube, height]: stored value q of an even tube is
     # height 129 - q.
+    eff64 = eff.astype(np.float64)
     D = []
-    for k in range(len(NUMORS)):
-        d = np.zeros((frames[k], T, H), dtype=np.float32)
-        for f in range(frames[k]):
-            c = counts_of(k, f).astype(np.float64).reshape(T, H)
-            c[1::2] = c[1::2, ::-1]
-            factor = m_norm / float(MONITORS[k][f])
-            d[f] = ((c * factor) / eff.astype(np.float64)).astype(np.float32)
-        D.append(d)
+    for r in numors:
+        c = r["counts"].reshape(-1, T, H).copy()
+        c[:, 1::2] = c[:, 1::2, ::-1]
+        factor = m_norm / np.array(r["monitor"], dtype=np.float64)
+        D.append(((c * factor[:, None, None]) / eff64[None]).astype(np.float32))
     istep = int(nearest(1000.0 * float(tthmax) / (N - 1)))
     step = np.float32(istep * 0.001)
     grid = (0.001 * (50 + np.arange(N, dtype=np.float64) * istep)).astype(np.float32)
@@ -171,7 +181,10 @@ def integrate(cal, norm=None, percent=None, excluded=()):
     image = np.zeros((N, H))
     hits = np.zeros(N, dtype=np.int64)
     g64 = grid.astype(np.float64)
-    for k in range(len(NUMORS)):
+    mask = use & tube_on[:, None]
+    per_tube = mask.sum(axis=1)
+    tt, hh = np.nonzero(mask)
+    for k in range(len(numors)):
         for f in range(frames[k]):
             prev = max(f - 1, 0)
             ef, ep = E[k][f].astype(np.float64), E[k][prev].astype(np.float64)
@@ -184,11 +197,8 @@ def integrate(cal, norm=None, percent=None, excluded=()):
             with np.errstate(divide="ignore", invalid="ignore"):
                 inter = dp + ((g64[kk] - ep)[:, None] * (df - dp)) / delta[:, None]
             value = np.where(direct[:, None], df, inter)
-            mask = use & tube_on[:, None]
-            for t in range(T):
-                if mask[t].any():
-                    image[kk[t], mask[t]] += value[t, mask[t]]
-                    hits[kk[t]] += int(mask[t].sum())
+            np.add.at(image, (kk[tt], hh), value[tt, hh])
+            np.add.at(hits, kk, per_tube)
     w = npix / np.maximum(hits, 1)
     image = image * w[:, None]
     # A negative (extrapolated) value keeps a positive variance.
@@ -208,11 +218,9 @@ def integrate(cal, norm=None, percent=None, excluded=()):
     kp = nearest((tth - 0.05) / float(step)) + 1
     ok = (kp >= 1) & (kp <= N - 1)
     j = kp.astype(np.int64) - 1
-    rows = np.broadcast_to(np.arange(N - 1)[:, None], kp.shape)
     np.add.at(c, j[ok], 1)
     np.add.at(y, j[ok], image[:N - 1][:, heights][ok])
     np.add.at(s, j[ok], variance[:N - 1][:, heights][ok])
-    del rows
     cc = np.maximum(c, 1).astype(np.float64)
     y = (y / cc).astype(np.float32)
     s = (s / (cc * cc)).astype(np.float32)
@@ -240,9 +248,9 @@ def main():
     cal_lines, pos, eff, active = calibration()
     files = [(os.path.join(OUT, "%06d" % n), numor_text(k)) for k, n in enumerate(NUMORS)]
     files.append((os.path.join(OUT, "cal_k8h.txt"), "\n".join(cal_lines) + "\n"))
-    rc = integrate((pos, eff, active))
+    rc = integrate(fixture_numors(), (pos, eff, active))
     files.append((os.path.join(OUT, "expected_cal_pattern.txt"), pattern_text(rc, "calibration")))
-    rn = integrate(None, NOCAL_NORM, NOCAL_PERCENT, NOCAL_EXCLUDED)
+    rn = integrate(fixture_numors(), None, NOCAL_NORM, NOCAL_PERCENT, NOCAL_EXCLUDED)
     ints = rn["ints"]
     weights = np.arange(ints.size, dtype=np.int64) % 1009 + 1
     extra = ["image_points %d" % rn["N"], "image_sum %d" % int(ints.sum()),
@@ -273,5 +281,31 @@ def main():
     return bad
 
 
+def bench(n_numors, n_frames, out):
+    """The benchmark peer: the same synthetic full-bank numors as
+    bench/rawpull_k8h_bench.cpp (counts (7 p + 131 f + 977 k) mod 200, bank
+    angle 60 + 0.3 k + 0.05 f degrees, frame monitor 1000 + 10 f + k for cell
+    p, frame f and numor k, all 0-based), integrated without calibration;
+    prints the wall time and writes the pattern's intensities to out."""
+    import time
+    p = np.arange(T * H)
+    numors = []
+    for k in range(n_numors):
+        f = np.arange(n_frames)
+        counts = ((7 * p[None, :] + 131 * f[:, None] + 977 * k) % 200).astype(np.float64)
+        angle = (60.0 + 0.3 * k + 0.05 * f).astype(np.float32)
+        numors.append(dict(angle=angle, monitor=[1000.0 + 10 * j + k for j in range(n_frames)], counts=counts))
+    t0 = time.perf_counter()
+    r = integrate(numors, None)
+    seconds = time.perf_counter() - t0
+    np.savetxt(out, r["y"], fmt="%.9g")
+    print("seconds %.6f" % seconds)
+    print("points %d" % (r["N"] - 1))
+    print("image_sum %d" % int(r["ints"].sum()))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[1] == "--bench":
+        bench(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4])
+        sys.exit(0)
     sys.exit(main())

@@ -183,10 +183,11 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
         } catch (const std::bad_alloc&) {
             fail(" Not enough memory for the vertical integration of these numors!");
         }
-        // D(f, h, t, a) and E(f, t, a), frames fastest.
+        // D(f, h, t, a) held with the heights of one tube side by side (the
+        // image takes them together), E(f, t, a) with the frames of a tube.
         const auto d_at = [&](std::size_t a, int t, int h, int f) {
-            return ((a * T + static_cast<std::size_t>(t)) * H + static_cast<std::size_t>(h)) * F +
-                   static_cast<std::size_t>(f);
+            return ((a * F + static_cast<std::size_t>(f)) * T + static_cast<std::size_t>(t)) * H +
+                   static_cast<std::size_t>(h);
         };
         const auto e_at = [&](std::size_t a, int t, int f) {
             return (a * T + static_cast<std::size_t>(t)) * F + static_cast<std::size_t>(f);
