@@ -105,6 +105,9 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
                   c.Active->cols() >= T))
                 fail(" The K8H calibration does not hold 128 tubes of 128 cells!");
             for (int t = 0; t < T; ++t)
+                if (!std::isfinite((*c.Positions)[static_cast<std::size_t>(t)]))
+                    fail(" The K8H calibration gives tube " + std::to_string(t + 1) + " no angle offset!");
+            for (int t = 0; t < T; ++t)
                 for (int h = 0; h < H; ++h) {
                     const std::size_t e = static_cast<std::size_t>(t) * H + static_cast<std::size_t>(h);
                     tables.efficiency[e] = (*c.Efficiencies)(h, t);
@@ -227,9 +230,11 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
 
         // The grid starts at 0.05 degrees and ends near the largest angle.
         const double istep_d = std::round(1000.0 * static_cast<double>(tthmax) / static_cast<double>(N - 1));
-        if (!(istep_d >= 1.0))
+        // A bank far below 0.05 degrees leaves no step; an absurd angle (a
+        // damaged file) would give a step beyond any grid of two-theta.
+        if (!(istep_d >= 1.0 && istep_d <= 1.0e6))
             fail(" The largest two-theta of the tubes (" + core::fmt_fixed(tthmax, 8, 3) +
-                 " degrees) leaves no step for the grid!");
+                 " degrees) gives no usable grid!");
         const long long istep = static_cast<long long>(istep_d);
         const float step = static_cast<float>(static_cast<double>(istep) * 0.001);
         for (std::size_t k = 0; k < Nu; ++k)

@@ -239,8 +239,9 @@ TEST_F(Vertical_Cells, GridPlacementPairRuleExclusionAndZones) {
         std::array<bool, 128> excluded{};
         if (c.excluded_tube) excluded[static_cast<std::size_t>(c.excluded_tube - 1)] = true;
         // The calibration keeps the nominal angles; tube 118 has an
-        // efficiency of 2 at height 10 (stored value 119) and its height 20
-        // is not active.
+        // efficiency of 2 at height 10 (stored value 119), its height 20 is
+        // not active, and its height 30 has an efficiency of 0, which cannot
+        // correct a count: that cell is left out like an inactive one.
         in::Calibration_Record cal;
         cal.N_Detectors = cal.N_Cells = 128;
         cal.Positions = std::vector<float>(128);
@@ -249,6 +250,7 @@ TEST_F(Vertical_Cells, GridPlacementPairRuleExclusionAndZones) {
         cal.Active = core::Matrix<unsigned char>(128, 128, 1);
         (*cal.Efficiencies)(9, 117) = 2.0f;
         (*cal.Active)(19, 117) = 0;
+        (*cal.Efficiencies)(29, 117) = 0.0f;
         in::Diffraction_Pattern p;
         Integrate_Vertical_Cells(list, 1, active, excluded, p, std::nullopt, std::nullopt,
                                  c.calibration ? &cal : nullptr, nullptr, "k8h.bin");
@@ -260,15 +262,16 @@ TEST_F(Vertical_Cells, GridPlacementPairRuleExclusionAndZones) {
         ASSERT_EQ(img.size(), 128u * 128u);
         const auto at = [&](int k, int h) { return img[static_cast<std::size_t>((k - 1) * 128 + h - 1)]; };
         // Scale npix / hits: point 1 gets 117 tubes of 128 cells (116 with
-        // tube 2 excluded), points 2 and 128 one tube each.
-        const double npix = c.calibration ? 16383.0 : 16384.0;
+        // tube 2 excluded), points 2 and 128 one tube each (126 cells of tube
+        // 118 with the calibration).
+        const double npix = c.calibration ? 16382.0 : 16384.0;
         const double tubes1 = c.excluded_tube == 2 ? 116.0 : 117.0;
         for (int h = 1; h <= 128; ++h) {
             EXPECT_EQ(at(1, h), std::lround(117.0 * h * npix / (tubes1 * 128.0))) << "height " << h;
             double v2 = (129 - h) * npix / 128.0;
-            if (c.calibration && h == 10) v2 = (129 - h) / 2.0 * npix / 127.0;
-            else if (c.calibration && h == 20) v2 = 0.0;
-            else if (c.calibration) v2 = (129 - h) * npix / 127.0;
+            if (c.calibration && h == 10) v2 = (129 - h) / 2.0 * npix / 126.0;
+            else if (c.calibration && (h == 20 || h == 30)) v2 = 0.0;
+            else if (c.calibration) v2 = (129 - h) * npix / 126.0;
             EXPECT_EQ(at(2, h), std::lround(v2)) << "height " << h;
             EXPECT_EQ(at(128, h), std::lround(2.0 * npix / 128.0)) << "height " << h;
             for (int k = 3; k < 128; ++k) ASSERT_EQ(at(k, h), 0) << "point " << k << " height " << h;
@@ -360,6 +363,9 @@ TEST_F(Vertical_Cells, FailuresLeaveBlankPatternAndNoImage) {
          " Numor 004321: the monitor of frame 2 is zero!"},
         {"image not writable", {frames({50.0f})}, 1, {1}, "no_such_dir/k8h.bin",
          " Cannot create the file: no_such_dir/k8h.bin"},
+        // 1e9 degrees over 127 grid steps: a step of millions of degrees.
+        {"absurd angle", {frames({1.0e9f})}, 1, {1}, "k8h.bin",
+         " The largest two-theta of the tubes (******** degrees) gives no usable grid!"},
     };
     for (const auto& c : cases) {
         in::Diffraction_Pattern p;
