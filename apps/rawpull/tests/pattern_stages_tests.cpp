@@ -545,7 +545,9 @@ TEST_F(Pattern_Stages, StagesWithoutResultFail) {
     o.powder_instrument = true;
     screen.clear();
     EXPECT_NE(Run_Pattern_Stages(o, l, l.N, 0.0, io()), 0);
-    EXPECT_TRUE(screen_has(" => The K8H integration stage of rawpull is not built yet"));
+    // A numor without frames gives the integration nothing to do: its
+    // message, and no file.
+    EXPECT_TRUE(screen_has(" => Message Error:  Numor 000001 has no frames!"));
     // An instrument without a stage writes nothing and says so: no success.
     o.instrument_name = "D99";
     screen.clear();
