@@ -21,9 +21,13 @@ core::Mat3<float> Euler_Frame(float chi, float phi, float theta) noexcept {
     // Rz(phi) Ry(theta) Rz(chi) written out, column by column: w has the
     // polar angle theta from z and the azimuth phi from x; chi turns u and v
     // about w.
-    return core::Mat3<float>::from_rows({{cp * ct * cc - sp * sc, -cp * ct * sc - sp * cc, cp * st},
-                                         {sp * ct * cc + cp * sc, cp * cc - sp * ct * sc, sp * st},
-                                         {-st * cc, st * sc, ct}});
+    core::Mat3<float> m = core::Mat3<float>::from_rows({{cp * ct * cc - sp * sc, -cp * ct * sc - sp * cc, cp * st},
+                                                        {sp * ct * cc + cp * sc, cp * cc - sp * ct * sc, sp * st},
+                                                        {-st * cc, st * sc, ct}});
+    // A product with a zero sine and a minus sign is a negative zero; adding
+    // 0 makes it +0, so that the frame of zero angles prints no "-0.00000".
+    for (float& x : m.e) x += 0.0f;
+    return m;
 }
 
 namespace {
