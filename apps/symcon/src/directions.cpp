@@ -71,9 +71,16 @@ constexpr std::string_view One_Null = " -> One of the directions is [0 0 0] ... 
 constexpr std::string_view Null = " -> The directions is [0 0 0] ... retry!";
 
 // What a pass calculates from the typed directions: the result lines, or
-// none when a direction is null.
-using Calculation = bool (*)(const crystal::Crystal_Cell&, const Vec3<float>&, const Vec3<float>&,
-                             std::vector<std::string>&);
+// none when a direction is null or so long that its Cartesian vector
+// overflows (numbers that cannot be used, as an unreadable line).
+enum class Outcome { Shown, Null, Too_Long };
+using Calculation = Outcome (*)(const crystal::Crystal_Cell&, const Vec3<float>&, const Vec3<float>&,
+                                std::vector<std::string>&);
+
+Outcome outcome_of(float length) {
+    if (!std::isfinite(length)) return Outcome::Too_Long;
+    return length < Null_Length ? Outcome::Null : Outcome::Shown;
+}
 
 // The dialogue: a pass per direction (or pair of directions) until an empty
 // answer, or at once back when no cell has been given.
@@ -99,8 +106,9 @@ void run_option(Symcon_Screen& screen, const Symcon_State& state, const Option_T
             continue;
         }
         std::vector<std::string> lines;
-        if (!calc(state.current_cell.cell, v[0], v[1], lines)) {
-            screen.Line(t.null_message);
+        const Outcome outcome = calc(state.current_cell.cell, v[0], v[1], lines);
+        if (outcome != Outcome::Shown) {
+            screen.Line(outcome == Outcome::Null ? t.null_message : " -> Error in the indices ... retry!");
             screen.Wait();
             continue;
         }
@@ -124,10 +132,11 @@ struct Angle_Layout {
 constexpr std::string_view Reciprocal_Header =
     "             Reciprocal space[A*]      Cartesian components[e]     Direct Components[A]";
 
-bool angle_lines(const Angle_Layout& a, const crystal::Crystal_Cell& cell, const Vec3<float>& v1,
+Outcome angle_lines(const Angle_Layout& a, const crystal::Crystal_Cell& cell, const Vec3<float>& v1,
                  const Vec3<float>& v2, std::vector<std::string>& out) {
     const Forms f1 = forms_of(a.first, v1, cell), f2 = forms_of(a.second, v2, cell);
-    if (f1.length < Null_Length || f2.length < Null_Length) return false;
+    for (const Outcome o : {outcome_of(f1.length), outcome_of(f2.length)})
+        if (o != Outcome::Shown) return o;
     // Mathematically the arc cosine of h.u / (|h| |u|) (or of c1.c2 over
     // the lengths), taken from the Cartesian vectors so that parallel
     // directions give 0 and antiparallel ones 180.
@@ -152,7 +161,7 @@ bool angle_lines(const Angle_Layout& a, const crystal::Crystal_Cell& cell, const
     line += a.angle_text;
     core::put_fixed(line, 180.0f - angle, 10, 5);
     out.push_back(std::move(line));
-    return true;
+    return Outcome::Shown;
 }
 
 constexpr Angle_Layout Reciprocal_Direct_Layout = {
@@ -168,11 +177,11 @@ constexpr Angle_Layout Two_Direct_Layout = {
 
 // The conversion options: the typed direction, its unit vector on its own
 // basis, the Cartesian unit vector and the unit vector on the other basis.
-bool conversion_lines(Space space, const crystal::Crystal_Cell& cell, const Vec3<float>& v,
+Outcome conversion_lines(Space space, const crystal::Crystal_Cell& cell, const Vec3<float>& v,
                       std::vector<std::string>& out) {
     const bool reciprocal = space == Space::Reciprocal;
     const Forms f = forms_of(space, v, cell);
-    if (f.length < Null_Length) return false;
+    if (const Outcome o = outcome_of(f.length); o != Outcome::Shown) return o;
     // The other basis' components, turned Cartesian on their own for their
     // length (equal to f.length up to rounding).
     const Vec3<float>& other = reciprocal ? f.direct : f.recip;
@@ -191,7 +200,7 @@ bool conversion_lines(Space space, const crystal::Crystal_Cell& cell, const Vec3
     put_vector(line, divided(other, other_length), 9, 4);
     line += reciprocal ? "]" : "]*";
     out.push_back(std::move(line));
-    return true;
+    return Outcome::Shown;
 }
 
 }  // namespace

@@ -61,10 +61,15 @@ void show_angles(Symcon_Screen& screen, const core::Mat3<float>& frame, const cr
                  std::string_view mode, const Vec3<float>& typed, std::string_view closing) {
     const Vec3<float> c = crystal::Vector_To_Cartesian(mode, typed, cell);
     const float length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-    if (!(length >= Null_Length)) {
-        // The null direction has no angles: said so instead of NaNs, and the
-        // option goes on.
-        screen.Line(vector_text(" => The direction [", typed, "] is null: it makes no angles with u,v & w"));
+    // The null direction has no angles, and one whose Cartesian vector
+    // overflows gives none: said so instead of NaNs, and the option goes on.
+    const std::string_view star = mode == "R" ? "]*" : "]";
+    if (!std::isfinite(length)) {
+        screen.Line(vector_text(" => The direction [", typed, std::string(star) + " is too long: no angles with u,v & w"));
+        return;
+    }
+    if (length < Null_Length) {
+        screen.Line(vector_text(" => The direction [", typed, std::string(star) + " is null: it makes no angles with u,v & w"));
         return;
     }
     const Vec3<float> e = {c[0] / length, c[1] / length, c[2] / length};

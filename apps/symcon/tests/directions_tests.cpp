@@ -178,7 +178,10 @@ TEST(Directions, NullDirectionsAndUnreadableLinesStartANewPass) {
                           Case{Symcon_Angle_Two_Direct, "1 1\n", error},
                           Case{Symcon_Angle_Two_Direct, "1 a 0\n", error},
                           Case{Symcon_Angle_Two_Direct, "1 0 0\n1,,0\n", error},
-                          Case{Symcon_Reciprocal_To_Direct, "nan 0 0\n", error}}) {
+                          Case{Symcon_Reciprocal_To_Direct, "nan 0 0\n", error},
+                          // Read, but 5 . 1e38 A overflows the Cartesian vector.
+                          Case{Symcon_Direct_To_Reciprocal, "1e38 0 0\n", error},
+                          Case{Symcon_Angle_Two_Direct, "1 0 0\n3e38 3e38 0\n", error}}) {
         const std::string out = run(c.option, state, std::string(c.typed) + "\n\n");
         EXPECT_NE(out.find(std::string(c.message) + "\n" + wait_text + " \n        GENERAL"), std::string::npos)
             << c.typed;

@@ -122,7 +122,13 @@ TEST(EulerOption, ErrorsNullDirectionsAndEmptyAnswers) {
     // A null direction has no angles; the option goes on with the next
     // prompt and writes no NaN.
     const std::string null = run(state, "0 0 0\n0 0 0\n0 0 0\n\n\n");
-    EXPECT_EQ(count(null, "] is null: it makes no angles with u,v & w\n"), 2u);
+    EXPECT_EQ(count(null, "   0.00000] is null: it makes no angles with u,v & w\n"), 1u);
+    EXPECT_EQ(count(null, "   0.00000]* is null: it makes no angles with u,v & w\n"), 1u);
+    // Nor has one whose Cartesian vector overflows (5 . 1e38 A).
+    const std::string huge = run(state, "0 0 0\n1e38 0 0\n0 0 1\n\n\n");
+    EXPECT_NE(huge.find("] is too long: no angles with u,v & w\n"), std::string::npos);
+    EXPECT_NE(huge.find("]* with vectors u,v & w are:"), std::string::npos);
+    EXPECT_EQ(huge.find("nan"), std::string::npos);
     EXPECT_EQ(null.find("nan"), std::string::npos);
     EXPECT_EQ(null.find("Angle(u,h)"), std::string::npos);
 
