@@ -141,39 +141,68 @@ bool Bin_Hkl_Grid(std::span<const in::Numor_Sxtal_Record> numors, const Hkl_Rang
     const core::Mat3<float>& ub_inv = in::Current_Orientation().UB_Inv;
     const std::array<float, 3> step = Hkl_Grid_Steps(window, divisions);
     const float top[3] = {static_cast<float>(n1), static_cast<float>(n2), static_cast<float>(n3)};
+    // The pixel vectors in the detector-arm frame depend only on the
+    // detector's centre gamma0, which an omega or phi scan keeps for all its
+    // frames: they are tabled once per gamma0, and each frame applies one
+    // matrix, UB^-1 times the frame's rotation (the scattering vector is
+    // linear in the arm-frame vector), in place of a trigonometric
+    // evaluation per pixel and frame.
+    const std::size_t pixels = static_cast<std::size_t>(nh) * static_cast<std::size_t>(nv);
+    std::vector<core::Vec3<float>> z4(pixels);
+    bool tabled = false;
+    float tabled_gamma0 = 0.0f;
     for (const in::Numor_Sxtal_Record& num : numors) {
         const core::Matrix<float>& counts = *num.Counts;
         for (int f = 1; f <= num.N_Frames; ++f) {
+            float phi = 0, chi = 0, omega = 0, gamma0 = 0;
+            int code = 0;
+            in::Frame_Angles(f, num, phi, chi, omega, gamma0, code);
+            if (code == 0 && !(tabled && gamma0 == tabled_gamma0)) {
+                for (int c = 1; c <= nh && code == 0; ++c)
+                    for (int v = 1; v <= nv && code == 0; ++v)
+                        in::Z4_From_Pixel(v - 1, c - 1, gamma0,
+                                          z4[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nv) +
+                                             static_cast<std::size_t>(v - 1)],
+                                          code);
+                tabled = code == 0;
+                tabled_gamma0 = gamma0;
+            }
+            if (code != 0) {
+                message = pixel_vector_failure(num, f, code);
+                grid.clear();
+                return false;
+            }
+            // Column j of the frame's rotation is the image of the j-th unit
+            // vector of the arm frame.
+            core::Mat3<float> rotation{};
+            for (int j = 0; j < 3; ++j) {
+                core::Vec3<float> e{0.0f, 0.0f, 0.0f}, r{};
+                e[static_cast<std::size_t>(j)] = 1.0f;
+                in::Z1_From_Z4(e, omega, chi, phi, r);
+                for (int i = 0; i < 3; ++i) rotation(i, j) = r[static_cast<std::size_t>(i)];
+            }
+            const core::Mat3<float> m = core::matrix_product(ub_inv, rotation);
             const float* frame = &counts(0, f - 1);
-            for (int c = 1; c <= nh; ++c)
-                for (int v = 1; v <= nv; ++v) {
-                    const std::size_t p = static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(nv) +
-                                          static_cast<std::size_t>(v - 1);
-                    const float value = std::trunc(frame[p]);
-                    core::Vec3<float> z{};
-                    int code = 0;
-                    in::Z1_From_Pixel(v - 1, c - 1, f, num, z, code);
-                    if (code != 0) {
-                        message = pixel_vector_failure(num, f, code);
-                        grid.clear();
-                        return false;
-                    }
-                    const core::Vec3<float> h = hkl_of(ub_inv, z);
-                    // Nearest index (halves away from zero), tested as a real
-                    // first: a pixel far outside gives a value no int holds.
-                    float index[3];
-                    bool inside = true;
-                    for (int i = 0; i < 3 && inside; ++i) {
-                        index[i] = std::round((h[i] - window.min[i]) / step[i]);
-                        inside = index[i] >= 1.0f && index[i] <= top[i];
-                    }
-                    if (!inside) continue;
-                    const std::size_t cell = static_cast<std::size_t>(index[0]) - 1 +
-                                             n1 * (static_cast<std::size_t>(index[1]) - 1 +
-                                                   n2 * (static_cast<std::size_t>(index[2]) - 1));
-                    hits[cell] += 1u;
-                    sum[cell] += static_cast<double>(value);
+            for (std::size_t p = 0; p < pixels; ++p) {
+                const float value = std::trunc(frame[p]);
+                const core::Vec3<float>& z = z4[p];
+                // Nearest index (halves away from zero), tested as a real
+                // first: a pixel far outside gives a value no int holds.
+                float index[3];
+                bool inside = true;
+                for (int i = 0; i < 3 && inside; ++i) {
+                    const float h = m(i, 0) * z[0] + m(i, 1) * z[1] + m(i, 2) * z[2];
+                    index[i] = std::round((h - window.min[static_cast<std::size_t>(i)]) /
+                                          step[static_cast<std::size_t>(i)]);
+                    inside = index[i] >= 1.0f && index[i] <= top[i];
                 }
+                if (!inside) continue;
+                const std::size_t cell = static_cast<std::size_t>(index[0]) - 1 +
+                                         n1 * (static_cast<std::size_t>(index[1]) - 1 +
+                                               n2 * (static_cast<std::size_t>(index[2]) - 1));
+                hits[cell] += 1u;
+                sum[cell] += static_cast<double>(value);
+            }
         }
     }
 

@@ -191,10 +191,12 @@ void Tof_Detector_Pixel_Angles(int mode, float gamma0, float& lambda, float& nu,
              (std::sqrt(z * z + x * x + dist * dist) + t.Tof_Path);
 }
 
-void Z1_From_Pixel(int row, int column, int frame, const Numor_Sxtal_Record& num,
-                   Vec3<float>& z1, int& code) noexcept {
-    z1 = {0.0f, 0.0f, 0.0f};
-    float phi = num.Angles[0], chi = num.Angles[1], omega = num.Angles[2], gamma0 = num.Angles[3];
+void Frame_Angles(int frame, const Numor_Sxtal_Record& num, float& phi, float& chi, float& omega, float& gamma0,
+                  int& code) noexcept {
+    phi = num.Angles[0];
+    chi = num.Angles[1];
+    omega = num.Angles[2];
+    gamma0 = num.Angles[3];
     const std::string_view scan = trimmed(num.Scan_Type);
     const int rows_needed = scan == "omega" || scan == "phi" ? 4 : scan == "q-scan" ? 7 : 0;
     if (rows_needed > 0) {
@@ -215,6 +217,11 @@ void Z1_From_Pixel(int row, int column, int frame, const Numor_Sxtal_Record& num
             phi = (*v)(6, f);
         }
     }
+    code = 0;
+}
+
+void Z4_From_Pixel(int row, int column, float gamma0, Vec3<float>& z4, int& code) noexcept {
+    z4 = {0.0f, 0.0f, 0.0f};
     // An orientation never set has wavelength 0, which would give infinite
     // vectors.
     const float lambda = Current_Orientation().Wave;
@@ -231,8 +238,20 @@ void Z1_From_Pixel(int row, int column, int frame, const Numor_Sxtal_Record& num
     float px = static_cast<float>(column), pz = static_cast<float>(row);
     int pixel_code = 0;
     Detector_Pixel_Angles(0, gamma0, gamma, nu, x_rel, z_rel, px, pz, pixel_code);
-    Z1_From_Gamma_Omega_Nu_Chi_Phi(lambda, chi, phi, gamma, omega, nu, z1);
+    Z4_From_Gamma_Nu(lambda, gamma, nu, z4);
     code = 0;
+}
+
+void Z1_From_Pixel(int row, int column, int frame, const Numor_Sxtal_Record& num,
+                   Vec3<float>& z1, int& code) noexcept {
+    z1 = {0.0f, 0.0f, 0.0f};
+    float phi = 0, chi = 0, omega = 0, gamma0 = 0;
+    Frame_Angles(frame, num, phi, chi, omega, gamma0, code);
+    if (code != 0) return;
+    Vec3<float> z4;
+    Z4_From_Pixel(row, column, gamma0, z4, code);
+    if (code != 0) return;
+    Z1_From_Z4(z4, omega, chi, phi, z1);
 }
 
 }  // namespace kestrel::instrument

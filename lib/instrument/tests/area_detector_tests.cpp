@@ -245,6 +245,21 @@ TEST_F(AreaDetector, PixelScatteringVectors) {
     Z1_From_Pixel(16, 16, 2, num, z1, code);
     EXPECT_LT(max_diff(z1, expected), 1e-6f);
 
+    // The two halves: the frame's rotation applied to the arm-frame vector
+    // of a pixel off the centre gives the same vector, for every scan type.
+    for (const char* scan : {"q-scan  ", "omega   ", "phi     ", "2theta  "}) {
+        num.Scan_Type = scan;
+        float phi = 0, chi = 0, omega = 0, gamma0 = 0;
+        Frame_Angles(2, num, phi, chi, omega, gamma0, code);
+        ASSERT_EQ(code, 0) << scan;
+        Vec3<float> z4{}, halves{};
+        Z4_From_Pixel(3, 29, gamma0, z4, code);
+        ASSERT_EQ(code, 0) << scan;
+        Z1_From_Z4(z4, omega, chi, phi, halves);
+        Z1_From_Pixel(3, 29, 2, num, z1, code);
+        EXPECT_EQ(max_diff(z1, halves), 0.0f) << scan;
+    }
+
     // A frame or rows the record does not hold, and an unknown detector type.
     num.Scan_Type = "q-scan  ";
     for (int frame : {0, 3}) {

@@ -60,4 +60,15 @@ void Tof_Detector_Pixel_Angles(int mode, float gamma0, float& lambda, float& nu,
 void Z1_From_Pixel(int row, int column, int frame, const Numor_Sxtal_Record& num,
                    Vec3<float>& z1, int& code) noexcept;
 
+// The two halves of Z1_From_Pixel, for callers that visit every pixel of
+// many frames: the frame's phi, chi, omega and gamma0 by the scan type (code
+// -2 as above, 0 otherwise), and the scattering vector of a pixel in the
+// frame of the detector arm (z4) for a detector centred at gamma0 (codes -1
+// and -3 as above). Z1_From_Z4 of that vector with the frame's omega, chi
+// and phi is Z1_From_Pixel's result; it is linear in z4, so a frame's
+// rotation can be formed once and applied to a table of pixel vectors.
+void Frame_Angles(int frame, const Numor_Sxtal_Record& num, float& phi, float& chi, float& omega, float& gamma0,
+                  int& code) noexcept;
+void Z4_From_Pixel(int row, int column, float gamma0, Vec3<float>& z4, int& code) noexcept;
+
 }  // namespace kestrel::instrument
