@@ -171,8 +171,11 @@ void Symcon_Show_Structure(Symcon_Screen& screen, Symcon_State& state) {
     screen.Lines({"", " => ATOMS information: ", ""});
     crystal::Atom_List_Records(s.atoms, records, 1);
     write_records(screen, records);
+    // The negative total is a magnitude, written as a negative number (a
+    // total of 0 as 0, not as -0).
+    const float negative = s.negative_total > 0.0f ? -s.negative_total : 0.0f;
     screen.Lines({"", " => Total positive charge per unit cell: " + core::fmt_fixed(s.positive_total, 8, 4),
-                  " => Total negative charge per unit cell: " + core::fmt_fixed(-s.negative_total, 8, 4), ""});
+                  " => Total negative charge per unit cell: " + core::fmt_fixed(negative, 8, 4), ""});
     screen.Wait();
 }
 

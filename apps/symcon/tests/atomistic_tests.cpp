@@ -140,6 +140,11 @@ TEST(SymconAtomistic, ReadingReportsBadNamesMissingFilesAndReaderErrors) {
     Symcon_State state;
     Symcon_Read_Structure(s.screen, state);
     const std::string out = s.out.str();
+    const std::string screen = " \n     GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n     Atomistic Calculations \n " +
+                               std::string(32, '=') +
+                               "\n Reading a GNI or CIF file ...\n \n => Enter the full name of the file: ";
+    const std::string first = screen + " => Illegal File name: nacl.txt\n \n => Press <enter> to continue ..." + screen;
+    EXPECT_EQ(out.substr(0, first.size()), first);
     EXPECT_NE(out.find(" => Illegal File name: nacl.txt\n"), std::string::npos);
     EXPECT_NE(out.find(" => File: " + missing + "  does not exist!\n"), std::string::npos);
     EXPECT_NE(out.find(" Bad Cell Parameters..."), std::string::npos);
@@ -153,6 +158,24 @@ TEST(SymconAtomistic, ReadingReportsBadNamesMissingFilesAndReaderErrors) {
     // Na+ and Cl- on sites of multiplicity 4 in F m -3 m.
     EXPECT_FLOAT_EQ(state.structure.positive_total, 4.0f);
     EXPECT_FLOAT_EQ(state.structure.negative_total, 4.0f);
+}
+
+TEST(SymconAtomistic, CifAndGniGiveTheSameStructure) {
+    // The two fixtures hold the same rock salt; the CIF names its ions by
+    // charged species (Na1+, Cl1-), which the CIF reader keeps as the
+    // scattering symbols without taking charges from them.
+    Loaded_Structure gni, cif;
+    std::string message;
+    ASSERT_TRUE(Load_Structure_File(data_dir + "/nacl.gni", "GNI", gni, message)) << message;
+    ASSERT_TRUE(Load_Structure_File(data_dir + "/nacl.cif", "CIF", cif, message)) << message;
+    EXPECT_EQ(cif.cell.Lengths, gni.cell.Lengths);
+    EXPECT_EQ(cif.group.Group_Number, 225);
+    EXPECT_EQ(cif.group.General_Multiplicity, 192);
+    ASSERT_EQ(cif.atoms.Num_Atoms, 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(cif.atoms.Atoms[i].Coords, gni.atoms.Atoms[i].Coords);
+        EXPECT_EQ(cif.atoms.Atoms[i].Mult, 4);
+    }
 }
 
 TEST(SymconAtomistic, FailedReReadLeavesTheLoadedStructureWhole) {

@@ -226,6 +226,12 @@ TEST(SymconPolarisation, RefusesWithoutStructureChargesOrBothSigns) {
         Scripted sc("\n");
         Symcon_Ionic_Polarisation(sc.screen, state);
         const std::string out = sc.out.str();
+        // The screen's banner: one blank and 71 "=" under the title.
+        const std::string banner = " \n               GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n"
+                                   "                     Atomistic Calculations \n " +
+                                   std::string(71, '=') +
+                                   "\n Calculating the ionic polarisation of a single symmetrized unit cell...\n \n";
+        EXPECT_EQ(out.substr(0, banner.size()), banner) << c.what;
         EXPECT_NE(out.find(c.line), std::string::npos) << c.what << "\n" << out;
         EXPECT_EQ(out.find(" => Atom:"), std::string::npos) << c.what;
         EXPECT_EQ(out.find("nan"), std::string::npos) << c.what;
