@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Independent checks of Symcon's atomistic and chemical menus.
+
+    /usr/bin/python3 tools/apps/symcon_polarisation.py [--check] [--program PATH]
+
+The program (build*/bin/symcon, $SYMCON_PROGRAM or --program) is run with
+its answers piped in, and its screens are read back.
+
+- Multiplicities (atomistic option 1): for every Wyckoff position of a set of
+  groups (cctbx wyckoff_table(), the special operator applied to a seeded
+  random point, mod 1) and a general position, the printed multiplicity is
+  sgtbx.site_symmetry(uc, g, site).multiplicity() and the occupancy factor
+  that over g.order_z().
+- Polarisation (options 2 and 4): gni files written here from the case table
+  are read and the polarisation asked for. The reference, from nothing of
+  the program: the orbit of each atom from cctbx sym_equiv_sites(site)
+  .coordinates() mod 1, the copies of the points on faces, edges and corners
+  (q/2, q/4, q/8 on each of 2, 4, 8 points), the plain means C+ and C- of the
+  positive and of the negative image positions, p = Q+ (C+ - C-) with Q+ the
+  sum of site multiplicity x charge over the cations, P = the orthogonalised p
+  (uctbx, x // a as the gni reader's frame), the polarisation e |P| / V with
+  e = scipy.constants.e. Rock salt gives 14 and 13 images and P = 0; the
+  P 4 m m toy a dipole along c. The charge-weighted centres (sum q r / sum q)
+  are printed beside, for comparison.
+- Elements (chemical option 1): the weights of a few stable elements, found
+  by number and by symbol, within 0.05 of gemmi's Element(z).weight (the
+  table keeps older IUPAC values), and "Carbon" finding calcium.
+
+Exit 0 when everything agrees, 1 on a difference, 77 (skipped) without
+numpy, scipy, cctbx, gemmi or the program.
+"""
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+
+try:
+    import numpy as np
+    import scipy.constants
+    import gemmi
+    from cctbx import crystal, sgtbx, uctbx
+except ImportError:
+    np = None
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+from program_finder import find_program  # noqa: E402
+
+# Groups of the multiplicity check, as cctbx symbols; the program is given
+# the Hall symbol cctbx derives, so both sides mean the same setting.
+MULTIPLICITY_GROUPS = ["P 1", "P -1", "P 1 21/c 1", "C 1 2/c 1", "P m m m", "F d d d :2", "I 41/a m d :2",
+                       "P 4/m m m", "R -3 m :H", "P 6/m m m", "P 63/m m c", "P m -3 m", "F m -3 m",
+                       "I a -3 d", "F d -3 m :2", "P 4 m m"]
+
+# Polarisation cases: name, cell, group, atoms (label, species, x, y, z,
+# charge; the charge column or, with None, the species word).
+CASES = [
+    ("rock salt", (5.6402, 5.6402, 5.6402, 90, 90, 90), "F m -3 m",
+     [("Na1", "Na", 0.0, 0.0, 0.0, 1.0), ("Cl1", "Cl", 0.5, 0.5, 0.5, -1.0)]),
+    ("P 4 m m toy", (3.99, 3.99, 4.03, 90, 90, 90), "P 4 m m",
+     [("Ba1", "Ba2+", 0.0, 0.0, 0.0, None), ("Ti1", "Ti4+", 0.5, 0.5, 0.52, None),
+      ("O1", "O2-", 0.5, 0.5, 0.03, None), ("O2", "O2-", 0.5, 0.0, 0.48, None)]),
+    ("monoclinic", (5.1, 6.2, 7.3, 90, 104.5, 90), "P 1 21 1",
+     [("K1", "K", 0.11, 0.0, 0.27, 1.0), ("Mg1", "Mg", 0.0, 0.4, 0.5, 2.0),
+      ("F1", "F", 0.31, 0.22, 0.0, -1.0), ("O1", "O", 0.62, 0.71, 0.83, -2.0)]),
+]
+ELEMENTS = ["H", "C", "N", "O", "Na", "Cl", "Ca", "Fe", "Cu", "Ag", "Au", "Pb", "U"]
+
+failures = []
+
+
+def fail(msg):
+    failures.append(msg)
+    print("DIFFERS: " + msg)
+
+
+def run(program, answers, cwd):
+    r = subprocess.run([program], input=answers, cwd=cwd, capture_output=True, text=True, timeout=120)
+    if r.returncode != 0:
+        fail("symcon ended with status %d for the answers %r" % (r.returncode, answers[:80]))
+    return r.stdout
+
+
+def numbers(text):
+    return [float(v) for v in re.findall(r"-?\d+\.\d*(?:E[-+]\d+)?", text)]
+
+
+def check_multiplicities(program, work):
+    rng = random.Random(20261230)
+    total = 0
+    for symbol in MULTIPLICITY_GROUPS:
+        sgi = sgtbx.space_group_info(symbol)
+        g = sgi.group()
+        uc = sgi.any_compatible_unit_cell(volume=1000)
+        sites = []
+        table = sgi.wyckoff_table()
+        for i in range(table.size()):
+            op = table.position(i).special_op()
+            point = [rng.uniform(0.05, 0.95) for _ in range(3)]
+            sites.append([c % 1.0 for c in op * point])
+        answers = "3\n1\n%s\n" % sgi.type().hall_symbol()
+        for s in sites:
+            answers += "%.6f %.6f %.6f\n\n" % tuple(s)
+        answers += "\n\n0\n0\n\n"
+        out = run(program, answers, work)
+        got = [(int(m), float(o)) for m, o in re.findall(
+            r" Multiplicity: +(\d+)     Occupancy\(SHELX/Kestrel\) proportional to: +([0-9.]+)", out)]
+        if len(got) != len(sites):
+            fail("%s: %d results for %d positions" % (symbol, len(got), len(sites)))
+            continue
+        for s, (m, o) in zip(sites, got):
+            rounded = [float("%.6f" % c) for c in s]
+            ref = sgtbx.site_symmetry(uc, g, rounded, min_distance_sym_equiv=0.01).multiplicity()
+            total += 1
+            if m != ref or abs(o - ref / g.order_z()) > 5.1e-5:
+                fail("%s at %s: multiplicity %d, occupancy %.4f; cctbx %d, %.4f"
+                     % (symbol, rounded, m, o, ref, ref / g.order_z()))
+    print("multiplicities: %d positions in %d groups compared" % (total, len(MULTIPLICITY_GROUPS)))
+
+
+def species_charge(species):
+    m = re.match(r"[A-Za-z]+(\d)([+-])$", species)
+    return (1 if m.group(2) == "+" else -1) * int(m.group(1))
+
+
+def copies(p):
+    """The points p + t, t in {0,1}^3, that lie in the closed cell: a
+    translation along an axis only where that coordinate is zero."""
+    return [p + np.array(t) for t in np.ndindex(2, 2, 2)
+            if all(t[k] == 0 or abs(p[k]) < 1e-5 for k in range(3))]
+
+
+def reference(case):
+    name, cell, group, atoms = case
+    cs = crystal.symmetry(unit_cell=cell, space_group_symbol=group)
+    sps = cs.special_position_settings(min_distance_sym_equiv=0.001)
+    uc = cs.unit_cell()
+    result = {"atoms": []}
+    pos, neg, wpos, wneg = [], [], [], []
+    q_plus = 0.0
+    for label, species, x, y, z, q in atoms:
+        if q is None:
+            q = species_charge(species)
+        orbit = []
+        for c in sps.sym_equiv_sites((x, y, z)).coordinates():
+            p = np.mod(np.array(c), 1.0)
+            p[np.abs(p - 1.0) < 1e-9] = 0.0
+            if not any(np.allclose(p, o, atol=1e-6) for o in orbit):
+                orbit.append(p)
+        images = []
+        for p in orbit:
+            pts = copies(p)
+            images += [(pt, q / len(pts)) for pt in pts]
+        mult = sgtbx.site_symmetry(uc, cs.space_group(), (x, y, z), min_distance_sym_equiv=0.001).multiplicity()
+        if q > 0.01:
+            q_plus += mult * q
+        for pt, share in images:
+            (pos if share > 1e-5 else neg).append(pt)
+            (wpos if share > 1e-5 else wneg).append((pt, share))
+        result["atoms"].append((label, q, len(orbit), images))
+    cp, cn = np.mean(pos, axis=0), np.mean(neg, axis=0)
+    orth = np.array(uc.orthogonalization_matrix()).reshape(3, 3)
+    dipole = orth @ (q_plus * (cp - cn))
+    length = np.linalg.norm(dipole)
+    e = scipy.constants.e
+    result.update(cp=cp, cn=cn, distance=np.linalg.norm(orth @ (cp - cn)), dipole=dipole, length=length,
+                  coulomb_metre=length * e * 1e-10, c_m2=e / 1e-20 * length / uc.volume(),
+                  uc_cm2=e / 1e-20 * 100 * length / uc.volume())
+    axes = [orth @ v for v in np.eye(3)]
+    result["angles"] = [np.degrees(np.arccos(np.clip(a @ dipole / (np.linalg.norm(a) * length), -1, 1)))
+                        for a in axes] if length > 1e-5 else []
+    # The charge-weighted form, for comparison only.
+    wcp = sum(s * p for p, s in wpos) / sum(s for _, s in wpos)
+    wcn = sum(s * p for p, s in wneg) / sum(s for _, s in wneg)
+    wdip = orth @ (q_plus * (wcp - wcn))
+    result["weighted"] = (wcp, wcn, np.linalg.norm(wdip), e / 1e-20 * 100 * np.linalg.norm(wdip) / uc.volume())
+    return result
+
+
+def write_gni(path, case):
+    name, cell, group, atoms = case
+    with open(path, "w") as f:
+        f.write("Title %s\nCell %s\nSpgr %s\n" % (name, " ".join(str(v) for v in cell), group))
+        for label, species, x, y, z, q in atoms:
+            f.write("Atom %s %s %s %s %s 0.5 1.0 0.0%s\n" % (label, species, x, y, z, "" if q is None else " %s" % q))
+
+
+def close(a, b, tol):
+    return np.all(np.abs(np.asarray(a, dtype=float) - np.asarray(b, dtype=float)) <= tol)
+
+
+def check_polarisation(program, work):
+    for k, case in enumerate(CASES):
+        name = case[0]
+        path = os.path.join(work, "case%d.gni" % k)
+        write_gni(path, case)
+        out = run(program, "3\n2\n%s\n\n4\n\n0\n0\n\n" % path, work)
+        ref = reference(case)
+        # The atoms with their images.
+        blocks = re.findall(r" => Atom: (.{15})(.{8})     Modified Multiplicity:(.{3})\n((?: => \(x,y,z\): .*\n)+)", out)
+        if len(blocks) != len(ref["atoms"]):
+            fail("%s: %d atom blocks, reference %d" % (name, len(blocks), len(ref["atoms"])))
+            continue
+        for (head, q, m, lines), (label, rq, n, images) in zip(blocks, ref["atoms"]):
+            got = sorted(tuple(numbers(l)) for l in lines.splitlines())
+            want = sorted(tuple(np.round(list(p) + [s], 5)) for p, s in images)
+            if int(m) != len(images) or len(got) != len(want) or not close(got, want, 1.1e-5):
+                fail("%s, %s: images %s; reference %s" % (name, label, got, want))
+        line = {}
+        for key in ("Geometric centre of Q+", "Geometric centre of Q-", "Distance between", "(electron.Angstrom)",
+                    "(Coulomb.Metre)", "Cartesian Dipolar", "(Coulomb/m^2)", "(uCoulomb/cm^2)"):
+            found = [l for l in out.splitlines() if key in l]
+            line[key] = numbers(found[0].split(":", 1)[1]) if found else None
+        angles = [numbers(l)[0] for l in out.splitlines() if "Angle of Polarisation" in l]
+        checks = [("C+", line["Geometric centre of Q+"], ref["cp"], 1e-4),
+                  ("C-", line["Geometric centre of Q-"], ref["cn"], 1e-4),
+                  ("distance", line["Distance between"], [ref["distance"]], 1e-4),
+                  ("|P|", line["(electron.Angstrom)"], [ref["length"]], 1e-4),
+                  ("P", line["Cartesian Dipolar"], ref["dipole"], 1e-4),
+                  ("P in C/m^2", line["(Coulomb/m^2)"], [ref["c_m2"]], 1e-4),
+                  ("P in uC/cm^2", line["(uCoulomb/cm^2)"], [ref["uc_cm2"]], 1e-3),
+                  ("angles", angles, ref["angles"], 2e-3)]
+        for what, got, want, tol in checks:
+            if got is None or len(got) != len(want) or not close(got, want, tol + 1e-4 * np.max(np.abs(want), initial=0)):
+                fail("%s: %s %s; reference %s" % (name, what, got, list(want)))
+        cm = line["(Coulomb.Metre)"]
+        if cm is None or abs(cm[0] - ref["coulomb_metre"]) > 1e-4 * max(ref["coulomb_metre"], 1e-32) + 1e-33:
+            fail("%s: dipole in C m %s; e |P| 1e-10 = %g" % (name, cm, ref["coulomb_metre"]))
+        wcp, wcn, wlen, wuc = ref["weighted"]
+        print("%s: images %s; C+ %s C- %s |P| %.4f e A, %.4f uC/cm^2; charge-weighted C+ %s C- %s |P| %.4f e A, %.4f uC/cm^2"
+              % (name, [len(a[3]) for a in ref["atoms"]], np.round(ref["cp"], 4), np.round(ref["cn"], 4), ref["length"],
+                 ref["uc_cm2"], np.round(wcp, 4), np.round(wcn, 4), wlen, wuc))
+    if not failures:
+        print("polarisation: %d cases agree" % len(CASES))
+
+
+def check_elements(program, work):
+    answers = "4\n1\n"
+    for s in ELEMENTS:
+        answers += "%d\n\n%s\n\n" % (gemmi.Element(s).atomic_number, s)
+    answers += "Carbon\n\n\n0\n\n\n"
+    out = run(program, answers, work)
+    weights = [numbers(w)[0] for w in re.findall(r"Atomic Weight: (.*)\n", out)]
+    names = re.findall(r"            Name: (.*)\n", out)
+    if len(weights) != 2 * len(ELEMENTS) + 1:
+        fail("elements: %d results for %d answers" % (len(weights), 2 * len(ELEMENTS) + 1))
+        return
+    for i, s in enumerate(ELEMENTS):
+        ref = gemmi.Element(s).weight
+        for w in weights[2 * i:2 * i + 2]:
+            if abs(w - ref) > 0.05:
+                fail("element %s: weight %.5f; gemmi %.5f" % (s, w, ref))
+    if names[-1].strip() != "Calcium":
+        fail("Carbon found %r, not calcium" % names[-1])
+    print("elements: %d weights within 0.05 of gemmi" % (2 * len(ELEMENTS)))
+
+
+def main():
+    if np is None:
+        print("numpy, scipy, cctbx or gemmi missing: skipped")
+        return 77
+    program = find_program("symcon", ROOT)
+    if program is None:
+        print("symcon not built: skipped")
+        return 77
+    with tempfile.TemporaryDirectory(prefix="symcon_polarisation_") as work:
+        check_multiplicities(program, work)
+        check_polarisation(program, work)
+        check_elements(program, work)
+    if failures:
+        print("%d differences" % len(failures))
+        return 1
+    print("all agree")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
