@@ -184,7 +184,7 @@ void BM_SymconUniqueList(benchmark::State& state) {
     }
     s.list_seconds = total / static_cast<double>(state.iterations());
     state.counters["unique"] = s.count;
-    state.counters["search_points"] = symcon::Unique_Search_Points(s.cell, s.s_max);
+    state.counters["search_points"] = symcon::Unique_Search_Points(s.cell, s.group, 0.0f, s.s_max);
     state.SetLabel(Cases[c].symbol);
     if (s.count >= symcon::Unique_List_Capacity) state.SkipWithError("the list is full: choose a larger d_min");
 }

@@ -217,9 +217,19 @@ void Symcon_Reflection_Multiplicity(Symcon_Screen& screen, Symcon_State&) {
     });
 }
 
-double Unique_Search_Points(const crystal::Crystal_Cell& cell, float s_max) {
-    const double d = 2.0 * double(s_max);
-    return 4.0 / 3.0 * std::numbers::pi * d * d * d * double(cell.Cell_Volume);
+double Unique_Search_Points(const crystal::Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
+                            float limit1, float limit2) {
+    const auto sphere = [&](double s) {
+        const double d = 2.0 * std::max(s, 0.0);
+        return 4.0 / 3.0 * std::numbers::pi * d * d * d * double(cell.Cell_Volume);
+    };
+    const double s_max = std::max(limit1, limit2), s_min = std::min(limit1, limit2);
+    const double points = sphere(s_max);
+    // One set of equivalents per 2 x (rotations) points, Friedel pairs
+    // merged, and one lattice point in Centring_Count left by the centring.
+    const double per_set = 2.0 * std::max(group.Reduced_Op_Count, 1) * std::max(group.Centring_Count, 1);
+    const double sets = (points - sphere(s_min)) / per_set;
+    return sets > Unique_List_Capacity ? points * (Unique_List_Capacity / sets) : points;
 }
 
 std::vector<std::string> Unique_Reflection_File(const symmetry::Space_Group_Data& group,
@@ -281,7 +291,7 @@ void Symcon_Unique_Reflections(Symcon_Screen& screen, Symcon_State&) {
         screen.Read_Free_Reals(limits);
         if (limits[0] < 0.00001f && limits[1] < 0.00001f) return;
         blank(screen);
-        const double points = Unique_Search_Points(cell, std::max(limits[0], limits[1]));
+        const double points = Unique_Search_Points(cell, group, limits[0], limits[1]);
         if (!(points <= Search_Point_Limit)) {
             screen.Line(" => Too many reflections to search up to that limit in this cell: give a smaller one");
             screen.Wait();

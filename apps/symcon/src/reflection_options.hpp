@@ -32,10 +32,10 @@ inline constexpr int Unique_List_Capacity = 10000;
 // under the operators must stay far inside the integers.
 inline constexpr int Index_Limit = 1000000;
 // A list whose search would go through more reciprocal-lattice points than
-// this (the sphere of the upper limit in the cell's reciprocal lattice) is
-// refused with a message: a thin shell at a large limit would otherwise keep
-// the program searching for minutes or hours.
-inline constexpr double Search_Point_Limit = 2.0e9;
+// this is refused with a message: a thin shell at a large limit in a large
+// cell would otherwise keep the program searching for minutes or hours
+// (about 10 ns a point).
+inline constexpr double Search_Point_Limit = 5.0e8;
 
 // A reflection with its phase in degrees.
 struct Phased_Reflection {
@@ -49,10 +49,14 @@ struct Phased_Reflection {
 std::vector<Phased_Reflection> Equivalents_With_Phases(const crystal::Hkl& h, float phase,
                                                        const symmetry::Space_Group_Data& group);
 
-// The number of reciprocal-lattice points within sin(theta)/lambda = s_max
-// of the cell that the unique search goes through (about): the volume of that
-// sphere in reciprocal space times the cell volume.
-double Unique_Search_Points(const crystal::Crystal_Cell& cell, float s_max);
+// About how many reciprocal-lattice points the unique search goes through
+// for the limits: those of the sphere of the larger limit (its volume in
+// reciprocal space times the cell volume), or fewer when the shell between
+// the limits holds more sets of equivalents than the list can take, since the
+// search stops when the list is full (after about the share of the sphere that
+// holds a full list).
+double Unique_Search_Points(const crystal::Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
+                            float limit1, float limit2);
 
 // The records of the unique-reflection file: its title, the group's report,
 // the cell's report, the two limits as typed, the column header and one line

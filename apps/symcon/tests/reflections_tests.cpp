@@ -392,12 +392,19 @@ TEST(SymconReflections, UniqueReflectionOptionFaultsAndLimits) {
     EXPECT_EQ(reflection_lines(read_file(big)).size(), 10000u);
 
     // A search through a sphere of more than the point limit is refused and
-    // the limits asked again: (4/3) pi (2 x 20)^3 x 50^3 = 3.4e10 points.
+    // the limits asked again: (4/3) pi (2 x 20)^3 x 50^3 = 3.4e10 points in
+    // the sphere, and the shell holds no full list.
     out = run(Symcon_Unique_Reflections, "P 1\n50 50 50 90 90 90\n20 20\n\n0 0\n");
     EXPECT_NE(out.find(" => Too many reflections to search up to that limit in this cell: give a smaller one\n" +
                        wait_text),
               std::string::npos);
     EXPECT_EQ(count(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 2u);
+    // A sphere as large whose shell holds far more than a full list is
+    // searched: the search stops once the list is full.
+    const fs::path large = dir.path() / "large.hkl";
+    out = run(Symcon_Unique_Reflections, "P 1\n1000 1000 1000 90 90 90\n0 0.3\n" + large.string() + "\n0 0\n");
+    EXPECT_EQ(out.find("Too many reflections"), std::string::npos);
+    EXPECT_EQ(reflection_lines(read_file(large)).size(), 10000u);
 }
 
 TEST(SymconReflections, UniqueFileReplacesAnOldFileWhole) {
