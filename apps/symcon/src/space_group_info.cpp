@@ -16,6 +16,7 @@
 #include "kestrel/symmetry/generator_table.hpp"
 #include "kestrel/symmetry/group_report.hpp"
 #include "kestrel/symmetry/point_groups.hpp"
+#include "kestrel/symmetry/spgr_tables.hpp"
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_elements.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -115,8 +116,8 @@ bool table_generators(Symcon_Screen& screen, std::vector<Generator>& generators)
     const std::string symbol = screen.Ask(" Give the space group symbol : ", 12);
     std::string text(140, ' ');
     symmetry::Generators_From_Table(symbol, text);
-    if (symmetry::Symmetry_Error()) {
-        screen.Line(" => " + std::string(Trim_Right(symmetry::Symmetry_Error_Message())));
+    if (symmetry::Spgr_Tables_Error_Flag()) {
+        screen.Line(" => " + std::string(Trim_Right(symmetry::Spgr_Tables_Error_Message())));
         return false;
     }
     // Each part before a ";" is a generator, and so is the part after the
