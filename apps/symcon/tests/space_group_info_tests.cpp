@@ -97,6 +97,33 @@ TEST(SymconSpaceGroupMenu, ScreenAndEntries) {
     }
 }
 
+TEST(SymconSpaceGroupScreens, BannerCounts) {
+    // The counts the screens' descriptions give: the menu opens with its
+    // banner (no blank line above); option 1's banner has 19 leading blanks
+    // (54 characters), option 2's 14.
+    struct Case {
+        void (*option)(Symcon_Screen&, Symcon_State&);
+        std::size_t line;    // 0-based line of the banner
+        std::size_t blanks;  // leading blanks
+        std::size_t length;
+    };
+    const std::size_t words = std::string("GENERAL CRYSTALLOGRAPHY CALCULATOR ").size();
+    for (const Case c : {Case{Symcon_Space_Group_Info, 1, 19, 54}, Case{Symcon_Operator_List, 1, 14, 14 + words},
+                         Case{Symcon_Laue_Class, 1, 5, 5 + words}, Case{Symcon_Operator_Symbols, 1, 5, 5 + words}}) {
+        Scripted s("\n0\n");
+        c.option(s.screen, s.state);
+        const std::vector<std::string> lines = lines_of(s.out.str());
+        ASSERT_GT(lines.size(), c.line);
+        const std::string& banner = lines[c.line];
+        EXPECT_EQ(banner.size(), c.length) << banner;
+        EXPECT_EQ(banner.find_first_not_of(' '), c.blanks) << banner;
+        EXPECT_EQ(lines[0], " ");
+    }
+    Scripted m("\n");
+    Symcon_Space_Group_Menu(m.screen, m.state);
+    EXPECT_EQ(lines_of(m.out.str())[0], "     CRYSTRALLOGRAPHIC CALCULATOR ");
+}
+
 // ------------------------------------------------------------ option 2
 
 TEST(SymconOperatorList, ScreenListLayout) {

@@ -126,8 +126,16 @@ TEST(SymconNewBasis, ScreenAndIdentity) {
                             "   ==========================================\n \n \n"
                             " Space Group (HM/Hall/Num):  \n Write the P Matrix (3x3)\n \n Write the new Origin\n";
     EXPECT_EQ(o.substr(0, top.size()), top);
-    // The banner: 19 blanks and 35 characters; the rule: 3 blanks and 42 "=".
-    EXPECT_EQ(std::string("                   GENERAL CRYSTALLOGRAPHY CALCULATOR ").size(), 54u);
+    // The banner: 19 leading blanks, 54 characters; the rule: 3 blanks and
+    // 42 equals signs.
+    std::istringstream lines(o);
+    std::string line;
+    std::vector<std::string> first;
+    while (first.size() < 5 && std::getline(lines, line)) first.push_back(line);
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[1].size(), 54u);
+    EXPECT_EQ(first[1].find_first_not_of(' '), 19u);
+    EXPECT_EQ(first[4], std::string(3, ' ') + std::string(42, '='));
     // P 1 21/c 1 in its own setting: its 4 operators.
     EXPECT_NE(o.find(" =>    General multiplicity:   4\n"), std::string::npos);
     EXPECT_NE(o.find(" => SYMM(  2): -x,y+1/2,-z+1/2 "), std::string::npos);
