@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iostream>  // for std::cerr, the default error stream
 #include <istream>
 #include <ostream>
 
@@ -27,6 +28,8 @@ std::string_view Trim_Right(std::string_view text) noexcept {
 
 Symcon_Screen::Symcon_Screen(std::istream& in, std::ostream& out, bool terminal)
     : in_(in), out_(out), terminal_(terminal) {}
+
+std::ostream& Symcon_Screen::err() { return err_ != nullptr ? *err_ : std::cerr; }
 
 void Symcon_Screen::Clear() {
     if (terminal_) out_ << "\x1b[H\x1b[2J" << std::flush;

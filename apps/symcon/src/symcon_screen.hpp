@@ -92,11 +92,16 @@ public:
 
     std::istream& in() { return in_; }
     std::ostream& out() { return out_; }
+    // The console's error stream: the one set by Set_Error_Stream, otherwise
+    // the process's standard error. Some results may be sent there.
+    std::ostream& err();
+    void Set_Error_Stream(std::ostream* err) { err_ = err; }
 
 private:
     std::istream& in_;
     std::ostream& out_;
     bool terminal_;
+    std::ostream* err_ = nullptr;
 };
 
 // A numbered menu: lines is the whole screen (written after clearing), then
