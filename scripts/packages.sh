@@ -17,6 +17,8 @@ KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
 # rawpull unpacks compressed numors with the archiver 7z (p7zip-full); its
 # tests make .Z numors with compress (ncompress) and unpack them with it.
 KESTREL_PACKAGES+=(p7zip-full ncompress)
+# symcon's terminal test types into the program through tmux.
+KESTREL_PACKAGES+=(tmux)
 
 kestrel_install_packages() {
   local missing=()
