@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,22 @@ inline std::map<std::string, double> Read_Key_Values(const std::filesystem::path
         values[key] = v;
     }
     return values;
+}
+
+// The peak resident size of this process so far, in kilobytes.
+inline long Peak_Resident_Kb() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A fresh private directory under the temporary directory, named after tag;
+// false when none can be made.
+inline bool Make_Scratch_Dir(const std::string& tag, std::filesystem::path& dir) {
+    std::string name = (std::filesystem::temp_directory_path() / ("kestrel_" + tag + "_XXXXXX")).string();
+    if (::mkdtemp(name.data()) == nullptr) return false;
+    dir = name;
+    return true;
 }
 
 }  // namespace kestrel::bench

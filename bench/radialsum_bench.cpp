@@ -49,23 +49,15 @@ Bench_State& bench_state() {
     return s;
 }
 
-long peak_kb() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 // The job read once: NaCl with SUPCEL 11 11 11, the grid of the first
 // pattern set as the main program sets it.
 bool prepare() {
     Bench_State& s = bench_state();
     if (s.ready || !s.error.empty()) return s.ready;
-    std::string name = (fs::temp_directory_path() / "kestrel_radialsum_bench_XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
+    if (!kestrel::bench::Make_Scratch_Dir("radialsum_bench", s.dir)) {
         s.error = "no scratch directory";
         return false;
     }
-    s.dir = name;
     std::ofstream(s.dir / "box.gni") << "PATTERN_1 1.0\nRADIATION X-rays\nPDF_RANGE 0.5 0.01 20.0\n"
                                         "PHASE_1 1.0\nTITLE NaCl box\nSUPCEL "
                                      << Cells << " " << Cells << " " << Cells
@@ -111,7 +103,7 @@ void BM_RadialsumNaClBox(benchmark::State& state) {
     const auto& atoms = pdf_job().Supercell_Atoms;
     state.counters["atoms"] = atoms.empty() ? 0.0 : static_cast<double>(atoms.front().Num_Atoms);
     state.counters["pairs"] = static_cast<double>(pair_histogram().all_codes.size());
-    state.counters["peak_MB"] = static_cast<double>(peak_kb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(kestrel::bench::Peak_Resident_Kb()) / 1024.0;
 }
 BENCHMARK(BM_RadialsumNaClBox)->Unit(benchmark::kMillisecond)->Iterations(3);
 

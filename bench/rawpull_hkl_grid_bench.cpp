@@ -53,21 +53,13 @@ Bench_State& bench_state() {
     return s;
 }
 
-long peak_kb() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 bool prepare() {
     Bench_State& s = bench_state();
     if (s.ready || !s.error.empty()) return s.ready;
-    std::string name = (fs::temp_directory_path() / "kestrel_rawpull_hkl_bench_XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
+    if (!kestrel::bench::Make_Scratch_Dir("rawpull_hkl_bench", s.dir)) {
         s.error = "no scratch directory";
         return false;
     }
-    s.dir = name;
     in::Numor_Sxtal_Record fixture;
     in::Read_SXTAL_Numor(std::string(KESTREL_SOURCE_DIR) + "/apps/rawpull/tests/data/hkl/004001", "S5", fixture);
     if (in::Numor_Error()) {
@@ -125,7 +117,7 @@ void BM_RawpullHklGridS8N(benchmark::State& state) {
     s.seconds = total / static_cast<double>(state.iterations());
     state.counters["pixel_vectors"] = static_cast<double>(Frames) * Nh * Nv;
     state.counters["ns_per_pixel"] = 1e9 * s.seconds / (static_cast<double>(Frames) * Nh * Nv);
-    state.counters["peak_MB"] = static_cast<double>(peak_kb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(kestrel::bench::Peak_Resident_Kb()) / 1024.0;
 }
 BENCHMARK(BM_RawpullHklGridS8N)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -162,7 +154,7 @@ void BM_NumpyHklGridPeer(benchmark::State& state) {
     state.counters["rawpull_seconds"] = s.seconds;
     state.counters["numpy_over_rawpull"] = peer["seconds"] / s.seconds;
     state.counters["numpy_peak_MB"] = peer["peak_kb"] / 1024.0;
-    state.counters["rawpull_peak_MB"] = static_cast<double>(peak_kb()) / 1024.0;
+    state.counters["rawpull_peak_MB"] = static_cast<double>(kestrel::bench::Peak_Resident_Kb()) / 1024.0;
     state.counters["max_diff_over_max"] = ref.empty() || top <= 0 ? -1.0 : diff / top;
     // Cells whose value differs by more than 1e-3: pixels within rounding
     // of a cell border can fall on either side in single and double

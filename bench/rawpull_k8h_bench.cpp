@@ -49,21 +49,13 @@ Bench_State& bench_state() {
     return s;
 }
 
-long peak_kb() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
 bool prepare() {
     Bench_State& s = bench_state();
     if (s.ready || !s.error.empty()) return s.ready;
-    std::string name = (fs::temp_directory_path() / "kestrel_rawpull_k8h_bench_XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) {
+    if (!kestrel::bench::Make_Scratch_Dir("rawpull_k8h_bench", s.dir)) {
         s.error = "no scratch directory";
         return false;
     }
-    s.dir = name;
     s.numors.resize(Numors);
     for (int k = 0; k < Numors; ++k) {
         in::Numor_Powder_Record& r = s.numors[static_cast<std::size_t>(k)];
@@ -104,7 +96,7 @@ void BM_K8hVerticalCells(benchmark::State& state) {
     s.seconds = total / static_cast<double>(state.iterations());
     s.y.assign(pattern.y.begin(), pattern.y.begin() + pattern.npts);
     state.counters["grid_points"] = static_cast<double>(pattern.x.size());
-    state.counters["peak_MB"] = static_cast<double>(peak_kb()) / 1024.0;
+    state.counters["peak_MB"] = static_cast<double>(kestrel::bench::Peak_Resident_Kb()) / 1024.0;
 }
 BENCHMARK(BM_K8hVerticalCells)->Unit(benchmark::kMillisecond)->Iterations(5);
 
