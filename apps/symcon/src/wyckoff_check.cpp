@@ -24,10 +24,13 @@ using symmetry::Space_Group_Data;
 namespace {
 
 // A coordinate in the unit cell: (v + 10) minus its floor, in [0, 1) for every
-// v above -10.
+// v above -10. A value that is 1 within the rounding of single precision
+// (1/3 + 2/3 read back as 0.9999995) is the cell's 0, so that a point and its
+// copy under a centring translation get the same text.
 float reduce(float v) {
     const float w = v + 10.0f;
-    return w - std::floor(w);
+    const float r = w - std::floor(w);
+    return 1.0f - r <= core::Math_Epsilon() ? 0.0f : r;
 }
 
 Vec3<float> reduced(const Vec3<float>& v) { return {reduce(v[0]), reduce(v[1]), reduce(v[2])}; }
