@@ -141,6 +141,13 @@ TEST(SymconGenerators, HallSymbolFromTypedGenerators) {
     // -P 2ybc (International Tables, vol. B, table of Hall symbols).
     Dialogue r("\n12\n" + ten_generators() + "\n");
     Symcon_Hall_From_Generators(r.screen, r.state);
+    const std::vector<std::string> l = r.lines();
+    const std::vector<std::string> screen = {" ", "     GENERAL CRYSTALLOGRAPHY CALCULATOR ", " ",
+                                             "     Hall Symbol from a set of Generators",
+                                             " ============================================", " ", " "};
+    for (std::size_t i = 0; i < screen.size(); ++i) EXPECT_EQ(l[i], screen[i]) << i;
+    EXPECT_EQ(l[7], " Generators from International Tables ?(Y/[N]):   ");
+    EXPECT_EQ(l[8].rfind(" Give the number of generators (max 10):  -> Give the generator number 1: ", 0), 0u);
     EXPECT_TRUE(r.has(" -> Give the generator number 10: "));
     EXPECT_FALSE(r.has("number 11"));
     EXPECT_EQ(r.count("   Calculated Hall Symbol : -P 2ybc         "), 1);
@@ -189,6 +196,13 @@ TEST(SymconGenerators, ComparisonOfTwoGroups) {
     Dialogue r(typed);
     Symcon_Compare_Groups(r.screen, r.state);
     const std::vector<std::string> l = r.lines();
+    const std::vector<std::string> screen = {" ", "     GENERAL CRYSTALLOGRAPHY CALCULATOR ", " ",
+                                             "       Comparison of Two Space Groups",
+                                             "   ======================================", " ", " ",
+                                             " [1] Generators <-> Generators",
+                                             " [2] Generators <-> International Tables", " "};
+    ASSERT_GE(l.size(), 13u);
+    for (std::size_t i = 0; i < screen.size(); ++i) EXPECT_EQ(l[i], screen[i]) << i;
     EXPECT_EQ(l[10], " OPTION:   Wrong Option");
     EXPECT_EQ(l[11], " ");  // the screen again straight after the message
     EXPECT_EQ(l[12], "     GENERAL CRYSTALLOGRAPHY CALCULATOR ");
