@@ -48,7 +48,7 @@ std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
     auto& table = symmetry::spgr_tables_state().Spgr_Table;
     if (table.size() != static_cast<std::size_t>(symmetry::spgr_table_rows)) symmetry::Init_Spgr_Table();
     const std::string text = core::adjustl(answer);
-    const auto row_symbol = [&](int row) -> const symmetry::Spgr_Table_Row& {
+    const auto row_at = [&](int row) -> const symmetry::Spgr_Table_Row& {
         return table[static_cast<std::size_t>(row - 1)];
     };
 
@@ -61,12 +61,12 @@ std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
     if (one_number) {
         const std::optional<int> row = symmetry::find_spgr_row_by_number(integers[0]);
         if (!row) return std::nullopt;
-        return Table_Group_Choice{core::fixed(row_symbol(*row).hm_symbol(), 20), "HMS"};
+        return Table_Group_Choice{core::fixed(row_at(*row).hm_symbol(), 20), "HMS"};
     }
 
     const std::string upper = core::Upper_Case(core::fixed(text, 12));
     for (int row = 1; row <= static_cast<int>(table.size()); ++row) {
-        const symmetry::Spgr_Table_Row& r = row_symbol(row);
+        const symmetry::Spgr_Table_Row& r = row_at(row);
         if (r.hm_symbol() != upper) continue;
         if (r.hm_symbol().find(':') != std::string_view::npos)
             return Table_Group_Choice{core::fixed(r.hall_symbol(), 20), "HAL"};
@@ -74,7 +74,7 @@ std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
     }
     const std::string hall = core::Upper_Case(core::fixed(text, 16));
     for (int row = 1; row <= static_cast<int>(table.size()); ++row) {
-        const symmetry::Spgr_Table_Row& r = row_symbol(row);
+        const symmetry::Spgr_Table_Row& r = row_at(row);
         if (core::Upper_Case(r.hall_symbol()) == hall)
             return Table_Group_Choice{core::fixed(r.hall_symbol(), 20), "HAL"};
     }
