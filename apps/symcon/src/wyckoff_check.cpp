@@ -137,7 +137,7 @@ bool skipped_symbol(std::string_view symbol) {
            s.find('(') != std::string_view::npos;
 }
 
-// Step 2: the fixed-point sets of the single operators, one candidate per
+// The orbits of the fixed-point sets of the single operators, one candidate per
 // lattice translation n in {0, 1}^3.
 void orbits_from_fixed_points(const Space_Group_Data& group, int operators, int centrings, Derived_List& list) {
     std::string symbol(80, ' ');
@@ -199,7 +199,7 @@ void orbits_from_fixed_points(const Space_Group_Data& group, int operators, int 
     }
 }
 
-// Step 3: special points on the special lines found so far, tried at the
+// Special points on the special lines found so far, tried at the
 // eighths of the line.
 void points_on_lines(const Space_Group_Data& group, int operators, int centrings, Derived_List& list) {
     const int lines = list.count();
