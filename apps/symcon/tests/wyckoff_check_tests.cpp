@@ -223,6 +223,7 @@ TEST(SymconWyckoff, ScanWritesTheGroupsWhoseCountsDiffer) {
     EXPECT_EQ(lines[4], "         ===========================");
 
     std::vector<std::pair<std::string, int>> expected;
+    std::string written;
     int scanned = 0;
     for (const std::string& line : lines) {
         if (line.rfind(" Grupo Espacial: ", 0) != 0) continue;
@@ -232,10 +233,13 @@ TEST(SymconWyckoff, ScanWritesTheGroupsWhoseCountsDiffer) {
         const Wyckoff_Check w = Derive_Wyckoff_Check(g);
         if (g.Orbit_Count == w.computed.Orbit_Count) continue;
         const std::string symbol(core::trim_right(g.HM_Symbol));
+        written += " " + std::to_string(g.Group_Number) + "(" + std::to_string(g.Orbit_Count) + "/" +
+                   std::to_string(w.computed.Orbit_Count) + ")";
         if (g.Orbit_Count > 0) expected.emplace_back(symbol, g.Orbit_Count);
         if (w.computed.Orbit_Count > 0) expected.emplace_back(symbol, w.computed.Orbit_Count);
     }
     EXPECT_EQ(scanned, 230);
+    std::printf("Groups written, number(table/derived):%s\n", written.c_str());
     EXPECT_EQ(lines[lines.size() - 3], "  ");
     EXPECT_EQ(lines.back(), " => Press <enter> to continue ...");
     const std::string file = testing::Read_File(dir.file("Wyckoff_Positions.inf"));
