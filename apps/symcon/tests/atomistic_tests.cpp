@@ -12,18 +12,12 @@
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
 
 const std::string data_dir = std::string(SYMCON_TEST_DATA) + "/atomistic";
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) {}
-};
 
 std::size_t occurrences(const std::string& text, const std::string& what) {
     std::size_t n = 0;

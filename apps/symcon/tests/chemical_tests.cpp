@@ -8,16 +8,10 @@
 
 #include "chemical_options.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) {}
-};
 
 TEST(SymconChemical, ElementsFoundBySymbolOrNumber) {
     struct Case {

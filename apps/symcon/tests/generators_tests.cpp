@@ -10,23 +10,14 @@
 #include <vector>
 
 #include "generators.hpp"
+#include "scripted_screen.hpp"
 #include "symcon_options.hpp"
 
 namespace kestrel::symcon {
 namespace {
 
-struct Dialogue {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    Symcon_State state;
-    explicit Dialogue(const std::string& typed) : in(typed), screen(in, out) {}
-    std::vector<std::string> lines() const {
-        std::vector<std::string> v;
-        std::istringstream s(out.str());
-        for (std::string l; std::getline(s, l);) v.push_back(l);
-        return v;
-    }
+struct Dialogue : Scripted {
+    using Scripted::Scripted;
     int count(const std::string& line) const {
         int n = 0;
         for (const std::string& l : lines()) n += l == line;

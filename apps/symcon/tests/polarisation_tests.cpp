@@ -13,18 +13,12 @@
 #include "kestrel/crystal/cell.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "polarisation.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
 
 const std::string data_dir = std::string(SYMCON_TEST_DATA) + "/atomistic";
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) {}
-};
 
 Loaded_Structure load(const std::string& file) {
     Loaded_Structure s;

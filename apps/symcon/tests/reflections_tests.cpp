@@ -22,18 +22,12 @@
 #include "kestrel/testing/scratch_dir.hpp"
 #include "reflection_options.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) {}
-};
 
 using Option = void (*)(Symcon_Screen&, Symcon_State&);
 

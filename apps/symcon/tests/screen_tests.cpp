@@ -8,17 +8,10 @@
 #include "kestrel/testing/console_run.hpp"
 #include "kestrel/testing/scratch_dir.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    explicit Scripted(const std::string& typed, bool terminal = false)
-        : in(typed), screen(in, out, terminal) {}
-};
 
 TEST(SymconScreen, FieldsCutPadAndLeftAdjust) {
     Scripted s("12345\n 3\n\r\n\n");

@@ -15,18 +15,10 @@
 #include "kestrel/testing/scratch_dir.hpp"
 #include "symcon_menus.hpp"
 #include "symcon_options.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    Symcon_Screen screen;
-    Symcon_State state;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) { screen.Set_Error_Stream(&err); }
-};
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

@@ -8,17 +8,10 @@
 #include <vector>
 
 #include "symcon_options.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
-
-struct Scripted {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    Symcon_State state;
-    explicit Scripted(const std::string& typed) : in(typed), screen(in, out) {}
-};
 
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;

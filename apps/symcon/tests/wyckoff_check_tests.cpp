@@ -24,6 +24,7 @@
 #include "kestrel/testing/text_files.hpp"
 #include "symcon_options.hpp"
 #include "wyckoff_check.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
@@ -43,14 +44,7 @@ private:
     fs::path old_;
 };
 
-struct Dialogue {
-    std::istringstream in;
-    std::ostringstream out;
-    Symcon_Screen screen;
-    Symcon_State state;
-    explicit Dialogue(const std::string& typed) : in(typed), screen(in, out) {}
-    std::vector<std::string> lines() const { return testing::Lines_Of(out.str()); }
-};
+using Dialogue = Scripted;
 
 struct Cctbx_Row {
     int number = 0;
