@@ -12,6 +12,7 @@
 #include "geometry_options.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
@@ -240,12 +241,7 @@ TEST(Directions, ACellEnteredThroughTheMenuTakesEffectAtOnce) {
 TEST(Directions, EndOfInputAtEachPrompt) {
     for (const char* typed : {"5\n1\n1\nA\n5 5 5 90 90 90\n\n0\n3\n", "5\n1\n1\nA\n5 5 5 90 90 90\n\n0\n3\n1 0 0\n",
                               "5\n1\n1\nA\n5 5 5 90 90 90\n\n0\n7\n1 0 0\n", "5\n3\n"}) {
-        std::istringstream in(typed);
-        std::ostringstream out;
-        Symcon_Screen screen(in, out);
-        Symcon_State state;
-        EXPECT_EQ(Symcon_Main(screen, state), 1) << typed;
-        EXPECT_NE(out.str().find(" => End of input: Symcon stops here"), std::string::npos) << typed;
+        EXPECT_TRUE(Stops_At_End_Of_Input(typed));
     }
 }
 

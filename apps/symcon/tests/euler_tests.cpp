@@ -10,6 +10,7 @@
 #include "geometry_options.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
@@ -144,12 +145,7 @@ TEST(EulerOption, EndOfInputAtEachPrompt) {
     // After a cell has been entered: the input ends at the angles, the
     // direct and the reciprocal prompt, and at the wait.
     for (const char* typed : {"12\n", "12\n0 0 0\n", "12\n0 0 0\n1 0 0\n", "12\n0 0 0\n1 0 0\n0 1 0\n"}) {
-        std::istringstream in(std::string("5\n1\n1\nA\n5 5 5 90 90 90\n\n0\n") + typed);
-        std::ostringstream out;
-        Symcon_Screen screen(in, out);
-        Symcon_State state;
-        EXPECT_EQ(Symcon_Main(screen, state), 1) << typed;
-        EXPECT_NE(out.str().find(" => End of input: Symcon stops here"), std::string::npos) << typed;
+        EXPECT_TRUE(Stops_At_End_Of_Input(std::string("5\n1\n1\nA\n5 5 5 90 90 90\n\n0\n") + typed));
     }
 }
 

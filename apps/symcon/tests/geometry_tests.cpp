@@ -12,6 +12,7 @@
 #include "geometry_options.hpp"
 #include "kestrel/crystal/cell.hpp"
 #include "symcon_menus.hpp"
+#include "scripted_screen.hpp"
 
 namespace kestrel::symcon {
 namespace {
@@ -302,12 +303,7 @@ TEST(GeometryEndOfInput, EveryPromptEndsTheProgramWithStatusOne) {
     // Typed lines that stop at each prompt of the menu's own options.
     for (const char* typed : {"5\n", "5\n1\n", "5\n1\n1\n", "5\n1\n1\nA\n", "5\n1\n1\nA\n5 5 5 90 90 90\n",
                               "5\n2\n", "5\n2\n1 0 0\n", "5\n2\n1 0 0\n0 1 0\n", "5\n1\n1\nA\n5 5 5\n"}) {
-        std::istringstream in(typed);
-        std::ostringstream out;
-        Symcon_Screen screen(in, out);
-        Symcon_State state;
-        EXPECT_EQ(Symcon_Main(screen, state), 1) << typed;
-        EXPECT_NE(out.str().find(" => End of input: Symcon stops here"), std::string::npos) << typed;
+        EXPECT_TRUE(Stops_At_End_Of_Input(typed));
     }
 }
 

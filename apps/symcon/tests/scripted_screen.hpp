@@ -4,11 +4,14 @@
 // the run's state, so that an option can be called as the menus call it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kestrel/testing/text_files.hpp"
+#include "symcon_menus.hpp"
 #include "symcon_screen.hpp"
 #include "symcon_state.hpp"
 
@@ -25,5 +28,15 @@ struct Scripted {
     }
     std::vector<std::string> lines() const { return testing::Lines_Of(out.str()); }
 };
+
+// The whole program run on the typed script: a success when the input ended
+// at a prompt, that is status 1 with the stop line on the screen.
+inline ::testing::AssertionResult Stops_At_End_Of_Input(const std::string& typed) {
+    Scripted s(typed);
+    const int status = Symcon_Main(s.screen, s.state);
+    if (status == 1 && s.out.str().find(" => End of input: Symcon stops here") != std::string::npos)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "status " << status << " for the input \"" << typed << "\"";
+}
 
 }  // namespace kestrel::symcon
