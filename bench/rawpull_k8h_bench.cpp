@@ -131,6 +131,8 @@ void BM_NumpyReference(benchmark::State& state) {
     state.counters["rawpull_seconds"] = s.seconds;
     state.counters["numpy_over_rawpull"] = peer["seconds"] / s.seconds;
     state.counters["max_diff_over_max_y"] = top > 0 && ref.size() == s.y.size() ? diff / top : -1.0;
+    std::error_code ec;
+    fs::remove_all(s.dir, ec);
 }
 BENCHMARK(BM_NumpyReference)->Unit(benchmark::kMillisecond)->Iterations(1);
 

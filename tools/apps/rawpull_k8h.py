@@ -209,13 +209,17 @@ def integrate(numors, cal, norm=None, percent=None, excluded=()):
     nv = int(min(max(nearest(p * 0.64), 1), 64))
     heights = np.arange(65 - nv, 64 + nv + 1) - 1
     z = -150.0 + np.arange(H) * 300.0 / 127.0
-    cosnu = np.cos(np.arctan2(z, 1500.0))
+    # The cone folding in single precision, as the program does it: the
+    # cosine table and cos(2theta) rounded to float, arccos in float, the
+    # point index formed in float.
+    cosnu = np.cos(np.arctan2(z, 1500.0)).astype(np.float32)
     y = np.zeros(N - 1)
     s = np.zeros(N - 1)
     c = np.zeros(N - 1, dtype=np.int64)
-    cg = np.cos(np.radians(g64[:N - 1]))
-    tth = np.degrees(np.arccos(cg[:, None] * cosnu[None, heights]))
-    kp = nearest((tth - 0.05) / float(step)) + 1
+    cg = np.cos(np.radians(g64[:N - 1])).astype(np.float32)
+    prod = (cg[:, None] * cosnu[None, heights]).astype(np.float32)
+    tth = (np.arccos(np.clip(prod, np.float32(-1), np.float32(1))).astype(np.float64) * (180.0 / np.pi)).astype(np.float32)
+    kp = nearest(((tth - np.float32(0.05)) / np.float32(step)).astype(np.float32)) + 1
     ok = (kp >= 1) & (kp <= N - 1)
     j = kp.astype(np.int64) - 1
     np.add.at(c, j[ok], 1)

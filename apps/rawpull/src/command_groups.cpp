@@ -18,8 +18,20 @@ std::string trimmed(std::string_view s) {
     return std::string(core::trim_right(left));
 }
 
-// Cuts the first blank-delimited word off text.
+// Cuts the first blank-delimited word off text. A word that starts with a
+// double quote runs to the closing quote and is given without the quotes, so
+// that a file name holding blanks (quoted again from the command line) stays
+// one name.
 std::string cut_word(std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start != std::string::npos && text[start] == '"') {
+        const std::size_t end = text.find('"', start + 1);
+        if (end != std::string::npos) {
+            std::string word = text.substr(start + 1, end - start - 1);
+            text.erase(0, end + 1);
+            return word;
+        }
+    }
     std::string word(Command_Group_Length, ' ');
     core::Cut_First_Word(text, nullptr, &word, nullptr);
     return std::string(core::trim_right(word));

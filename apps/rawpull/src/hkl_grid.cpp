@@ -143,10 +143,9 @@ bool Bin_Hkl_Grid(std::span<const in::Numor_Sxtal_Record> numors, const Hkl_Rang
     const float top[3] = {static_cast<float>(n1), static_cast<float>(n2), static_cast<float>(n3)};
     // The pixel vectors in the detector-arm frame depend only on the
     // detector's centre gamma0, which an omega or phi scan keeps for all its
-    // frames: they are tabled once per gamma0, and each frame applies one
-    // matrix, UB^-1 times the frame's rotation (the scattering vector is
-    // linear in the arm-frame vector), in place of a trigonometric
-    // evaluation per pixel and frame.
+    // frames: they are tabled once per gamma0, and each frame turns the table
+    // with its own rotation, in place of a trigonometric evaluation of every
+    // pixel in every frame.
     const std::size_t pixels = static_cast<std::size_t>(nh) * static_cast<std::size_t>(nv);
     std::vector<core::Vec3<float>> z4(pixels);
     bool tabled = false;
@@ -172,28 +171,24 @@ bool Bin_Hkl_Grid(std::span<const in::Numor_Sxtal_Record> numors, const Hkl_Rang
                 grid.clear();
                 return false;
             }
-            // Column j of the frame's rotation is the image of the j-th unit
-            // vector of the arm frame.
-            core::Mat3<float> rotation{};
-            for (int j = 0; j < 3; ++j) {
-                core::Vec3<float> e{0.0f, 0.0f, 0.0f}, r{};
-                e[static_cast<std::size_t>(j)] = 1.0f;
-                in::Z1_From_Z4(e, omega, chi, phi, r);
-                for (int i = 0; i < 3; ++i) rotation(i, j) = r[static_cast<std::size_t>(i)];
-            }
-            const core::Mat3<float> m = core::matrix_product(ub_inv, rotation);
+            // The frame's rotation, its sines and cosines formed once; each
+            // pixel is turned and then multiplied by UB^-1 exactly as the
+            // pixel-by-pixel vector would be, since a bin index can hang on
+            // the last bit of a coordinate.
+            const in::Z4_To_Z1_Rotation rotation = in::Make_Z4_To_Z1_Rotation(omega, chi, phi);
             const float* frame = &counts(0, f - 1);
             for (std::size_t p = 0; p < pixels; ++p) {
                 const float value = std::trunc(frame[p]);
-                const core::Vec3<float>& z = z4[p];
+                core::Vec3<float> z1{};
+                in::Z1_From_Z4(z4[p], rotation, z1);
+                const core::Vec3<float> hkl = hkl_of(ub_inv, z1);
                 // Nearest index (halves away from zero), tested as a real
                 // first: a pixel far outside gives a value no int holds.
                 float index[3];
                 bool inside = true;
                 for (int i = 0; i < 3 && inside; ++i) {
-                    const float h = m(i, 0) * z[0] + m(i, 1) * z[1] + m(i, 2) * z[2];
-                    index[i] = std::round((h - window.min[static_cast<std::size_t>(i)]) /
-                                          step[static_cast<std::size_t>(i)]);
+                    const auto u = static_cast<std::size_t>(i);
+                    index[i] = std::round((hkl[u] - window.min[u]) / step[u]);
                     inside = index[i] >= 1.0f && index[i] <= top[i];
                 }
                 if (!inside) continue;

@@ -142,7 +142,7 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& o, const Numor_List& lis
 }
 
 std::string Output_File_Name(const Rawpull_Options& o, const Numor_List& list, const Output_Groups& g, int k,
-                             std::string& previous_base) {
+                             std::string& previous_base, std::set<std::string>* used) {
     const std::string code = code_of(o);
     const int first = first_of_group(g, k);
     const int numor = first >= 0 ? List_Numor(list, first) : 0;
@@ -154,12 +154,15 @@ std::string Output_File_Name(const Rawpull_Options& o, const Numor_List& list, c
         if (dot != std::string::npos) base[dot] = 'p';
         base.erase(std::remove(base.begin(), base.end(), ' '), base.end());
         if (base == previous_base) base += "p";
+        if (used)
+            while (used->count(base) != 0) base += "p";
     } else if (o.add_mode) {
         base = code + "_" + core::fmt_int(k, 4, 4);
     } else {
         base = code + "_" + core::fmt_int(numor, 6, 6);
     }
     previous_base = base;
+    if (used) used->insert(base);
     std::string name = base;
     if (o.detector_number > 0) name += "_Det_" + core::fmt_int(o.detector_number, 3, 3);
     if (o.format_given) {
@@ -201,12 +204,12 @@ bool Write_Calibration_Matrix(const std::string& path, const in::Calibration_Rec
 int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double group_cpu_start,
                        const Run_IO& io) {
     const Output_Groups g = Make_Output_Groups(o, list, N, io);
-    if (g.unassigned) return 1;
+    if (g.unassigned) return Stage_Ends_Run;
     // Without numors there is nothing to write: the group fails rather than
     // ending as if its files were made.
     if (N < 1) {
         io.console.error("No numors have been read: no output file has been written");
-        return 1;
+        return Stage_Failed;
     }
     const std::string cpu =
         " => CPU-time for copying-reading data: " + core::fmt_fixed(cpu_seconds() - group_cpu_start, 8, 2) +
@@ -227,7 +230,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     const std::string code = code_of(o);
     const std::string instr = upper(o.instrument_name);
     const bool sxtal = instr == "S5" || instr == "S8N" || instr == "S7W";
-    const bool buffer = g.F > 5 && !sxtal;
+    const bool buffer = g.F > 5;
     std::vector<std::string> buffer_names;
     const std::string buffer_file = code + ".buf";
     if (buffer) {
@@ -237,9 +240,18 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     }
 
     if (sxtal) {
-        if (g.F < 1) return 0;
+        // The grid makes no pattern file, so a list-of-files file of such a
+        // group stays empty.
+        if (buffer) {
+            std::string message;
+            if (!core::Write_Records_Staged(buffer_file, {}, message)) {
+                io.console.error(message);
+                return Stage_Failed;
+            }
+        }
+        if (g.F < 1) return Stage_Done;
         io.console.write(" => Now we have to construct I(qh,qk,ql)");
-        return Hkl_Grid_Stage(o, list, N, io);
+        return Hkl_Grid_Stage(o, list, N, io) == 0 ? Stage_Done : Stage_Failed;
     }
 
     const std::size_t n_u = static_cast<std::size_t>(std::max(N, 0));
@@ -251,16 +263,17 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
     in::Diffraction_Pattern pattern;
     in::Calibration_Record calibration;
     std::string previous_base;
-    int status = 0;
+    std::set<std::string> used_bases;
+    int status = Stage_Done;
     // L6 has nine detectors: another number would select none, and every
     // file would hold empty points only.
     if (instr == "L6" && o.detector_number > 9) {
         io.console.error("Detector " + std::to_string(o.detector_number) +
                          " does not exist: L6 has 9 detectors; no file has been written");
-        return 1;
+        return Stage_Failed;
     }
     for (int k = 1; k <= g.F; ++k) {
-        const std::string name = Output_File_Name(o, list, g, k, previous_base);
+        const std::string name = Output_File_Name(o, list, g, k, previous_base, &used_bases);
         for (std::size_t i = 0; i < n_u; ++i) active[i] = g.group[i] == k;
         const std::span<const bool> flags(active.get(), n_u);
         const bool known = instr == "K5M" || instr == "K4T" || instr == "K7R" || instr == "L6" || instr == "K8H";
@@ -268,7 +281,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
             // No stage for this instrument: nothing is written, which is no
             // success.
             io.console.write(" => Not yet implemented");
-            return 1;
+            return Stage_Failed;
         }
         bool calibration_read = false;
         if (!trimmed(o.calibration_file).empty()) {
@@ -284,7 +297,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
                     std::string message;
                     if (!Write_Calibration_Matrix("calib_k8h.bin", calibration, message)) {
                         io.console.error(message);
-                        status = 1;
+                        status = Stage_Failed;
                     }
                 }
             }
@@ -297,7 +310,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
             norm = (instr == "K5M" || instr == "K4T") ? o.signed_normalisation : std::fabs(o.normalisation_value);
         if (instr == "K8H") {
             const int s = K8H_Integration_Stage(o, list, N, flags, pattern, norm, cal, io);
-            if (s != 0) return s;
+            if (s != 0) return Stage_Failed;
         } else {
             std::optional<int> det;
             if (instr == "L6" && o.detector_number > 0) det = o.detector_number;
@@ -308,7 +321,7 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         }
         if (in::Numor_Error()) {
             io.console.error(in::Numor_Error_Message());
-            status = 1;
+            status = Stage_Failed;
             continue;
         }
         io.console.write(" => Writing file: " + name);
@@ -326,14 +339,14 @@ int Run_Pattern_Stages(const Rawpull_Options& o, Numor_List& list, int N, double
         }
         if (in::Pattern_Error()) {
             io.console.error(in::Pattern_Error_Message() + " (" + name + ")");
-            status = 1;
+            status = Stage_Failed;
         }
     }
     if (buffer) {
         std::string message;
         if (!core::Write_Records_Staged(buffer_file, buffer_names, message)) {
             io.console.error(message);
-            status = 1;
+            status = Stage_Failed;
         }
     }
     return status;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,9 +40,11 @@ Output_Groups Make_Output_Groups(const Rawpull_Options& options, const Numor_Lis
 
 // The output file name of group k (1-based). previous_base holds the name
 // before detector suffix and extension of the preceding group and is updated
-// (a labelled name equal to it gets a "p" appended).
+// (a labelled name equal to it gets a "p" appended). With used, the names of
+// the group's earlier files, a labelled name gets further "p"s until it is
+// new, so that no file of the group overwrites another.
 std::string Output_File_Name(const Rawpull_Options& options, const Numor_List& list, const Output_Groups& groups,
-                             int k, std::string& previous_base);
+                             int k, std::string& previous_base, std::set<std::string>* used = nullptr);
 
 // "calib_k8h.bin": 128, 128, then for each tube i the 128 heights j, value
 // 1000 * efficiency (rounded, halves away from zero) where the cell is active,

@@ -89,6 +89,7 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
 
     Rawpull_Options options;
     std::string group;
+    bool failed_groups = false;
     for (;;) {
         const Command_Groups::Next next = groups.next(group);
         if (next == Command_Groups::Next::Failed) {
@@ -115,19 +116,22 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
             Info_Listing info(options, io);
             if (!info.ok()) return finish(io, 1);
             const bool made = Collect_Numors(options, io, list, &info);
-            info.End();
+            info.End(made);
             log.flush();
-            return finish(io, made ? 0 : 1);
+            // A listing without a single numor read lists nothing.
+            return finish(io, made && list.N > 0 ? 0 : 1);
         }
         if (!Collect_Numors(options, io, list)) {
             log.flush();
-            return finish(io, 1);
+            failed_groups = true;
+            continue;
         }
+        // A group that failed has said why; the next group of an
+        // instruction file still runs, and the run ends with status 1.
         const int status = Run_Pattern_Stages(options, list, list.N, group_start, io);
-        if (status != 0) {
-            log.flush();
-            return finish(io, status);
-        }
+        log.flush();
+        if (status == Stage_Ends_Run) return finish(io, 1);
+        if (status != Stage_Done) failed_groups = true;
     }
 
     if (groups.source() == Command_Groups::Source::Instruction_File)
@@ -139,8 +143,13 @@ int Rawpull_Main(const std::vector<std::string>& args, const Rawpull_Console& co
     io.log_line("");
     io.log_line(" => Program Rawpull finished normally");
     io.log_line(cpu);
+    if (failed_groups) {
+        const std::string note = " => Some command groups failed: see the messages above";
+        console.write(note);
+        io.log_line(note);
+    }
     log.flush();
-    return finish(io, 0);
+    return finish(io, failed_groups ? 1 : 0);
 }
 
 }  // namespace kestrel::rawpull

@@ -309,6 +309,10 @@ bool Parser::option(const std::string& word, const std::string& arg, const std::
         const std::string file = unquoted(arg);
         if (file.empty() || !core::file_exists(file))
             return reject("  The calibration file is not found in " + file);
+        // A device or a pipe would be read without end.
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return reject("  The calibration file is not found in " + file + " (it is not a plain file)");
         o_.calibration_file = file;
     } else if (word == "-zer") {
         if (!one(r, i)) return false;

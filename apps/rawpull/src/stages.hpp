@@ -9,8 +9,13 @@
 
 namespace kestrel::rawpull {
 
-// 0 when every output of the group has been written; non-zero on failure
-// (the program then ends through the finishing prompt with that status).
+// The outcome of a command group's stages: every output written; a failure
+// of this group (its message shown; the next command group still runs and
+// the program ends with status 1); or a failure that ends the run at once
+// (numors left outside every temperature window).
+inline constexpr int Stage_Done = 0;
+inline constexpr int Stage_Failed = 1;
+inline constexpr int Stage_Ends_Run = 2;
 int Run_Pattern_Stages(const Rawpull_Options& options, Numor_List& list, int N, double group_cpu_start,
                        const Run_IO& io);
 

@@ -38,7 +38,7 @@ void fill_initial(Vertical_Cell_Tables& t) {
     t.zone.assign(K8H_Cells, -1);
     for (int h = 1; h <= H; ++h) {
         const double z = -150.0 + (h - 1) * 300.0 / 127.0;
-        t.cosnu[static_cast<std::size_t>(h - 1)] = std::cos(std::atan2(z, 1500.0));
+        t.cosnu[static_cast<std::size_t>(h - 1)] = static_cast<float>(std::cos(std::atan2(z, 1500.0)));
     }
 }
 
@@ -115,14 +115,20 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
                 }
         }
 
-        // Every active numor must have frames, 16384 counts and the monitor
-        // and angle of each frame, and no frame may have a zero monitor: the
-        // counts are divided by it.
+        // Every active numor with frames must have 16384 counts and the
+        // monitor and angle of each frame, and no frame may have a zero
+        // monitor: the counts are divided by it. A numor without frames adds
+        // nothing and is passed over, unless it is the first active one and
+        // its first frame's monitor is the normalisation, or no active numor
+        // has a frame at all.
         int maxframes = 0;
         for (const std::size_t i : act) {
             const auto& r = numors[i];
             const int M = r.N_Frames;
-            if (M < 1) fail(" Numor " + numor_text(r.Numor) + " has no frames!");
+            if (M < 1) {
+                if (i == act.front() && !monitor) fail(" Numor " + numor_text(r.Numor) + " has no frames!");
+                continue;
+            }
             if (!r.Counts || r.Counts->rows() < K8H_Cells || r.Counts->cols() < M)
                 fail(" Numor " + numor_text(r.Numor) + " does not hold 16384 counts in every frame!");
             if (!r.Per_Frame_Values || r.Per_Frame_Values->rows() < 4 || r.Per_Frame_Values->cols() < M)
@@ -139,6 +145,7 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
             }
             maxframes = std::max(maxframes, M);
         }
+        if (maxframes < 1) fail(" No active numor of the list has frames!");
 
         const auto& first_active = numors[act.front()];
         const double m_norm = monitor ? static_cast<double>(*monitor)
@@ -334,13 +341,15 @@ void Integrate_Vertical_Cells(std::span<const in::Numor_Powder_Record> numors, i
         // Folding: each cell's two-theta on the cone through its elevation.
         std::vector<double> y(Nu, 0.0), s(Nu, 0.0);
         std::vector<int> c(Nu, 0);
-        const double step_d = static_cast<double>(step);
+        // In single precision, as the cone's angle is defined: the point a
+        // contribution folds onto can hang on the last bit of its angle.
+        const float first_angle_f = static_cast<float>(first_angle);
         for (std::size_t k = 0; k + 1 < Nu; ++k) {
-            const double cg = core::Cosd_dp(static_cast<double>(grid[k]));
+            const float cg = core::Cosd_sp(grid[k]);
             for (int h = h_lo - 1; h <= h_hi - 1; ++h) {
-                const double tth = core::Acosd_dp(cg * tables.cosnu[static_cast<std::size_t>(h)]);
-                const double kk = std::round((tth - first_angle) / step_d) + 1.0;
-                if (!(kk >= 1.0 && kk <= static_cast<double>(N - 1))) continue;
+                const float tth = core::Acosd_sp(cg * tables.cosnu[static_cast<std::size_t>(h)]);
+                const float kk = std::round((tth - first_angle_f) / step) + 1.0f;
+                if (!(kk >= 1.0f && kk <= static_cast<float>(N - 1))) continue;
                 const std::size_t j = static_cast<std::size_t>(kk) - 1;
                 ++c[j];
                 y[j] += image[k * H + static_cast<std::size_t>(h)];

@@ -34,7 +34,7 @@ struct Vertical_Cell_Tables {
     std::vector<int> zone = std::vector<int>(K8H_Cells, -1);  // odd = active
     // Cosine of the elevation of height h (element h - 1): the cell's offset
     // z = -150 + (h - 1) 300 / 127 against the distance 1500.
-    std::array<double, K8H_Heights> cosnu{};
+    std::array<float, K8H_Heights> cosnu{};
 };
 
 // The module's tables; the first use fills them with their initial values.

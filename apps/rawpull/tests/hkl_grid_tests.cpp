@@ -17,6 +17,8 @@
 #include "hkl_grid.hpp"
 #include "kestrel/core/binary_io.hpp"
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/math3d.hpp"
+#include "kestrel/instrument/area_detector.hpp"
 #include "kestrel/instrument/diffr_geometry.hpp"
 #include "kestrel/instrument/instrument_state.hpp"
 #include "kestrel/instrument/sxtal_numor.hpp"
@@ -131,6 +133,62 @@ TEST_F(Hkl_Grid, FileAgreesWithNumpy) {
         for (auto& num : list.sxtal_items)
             for (std::ptrdiff_t f = 0; f < num.Counts->cols(); ++f)
                 for (std::ptrdiff_t p = 0; p < num.Counts->rows(); ++p) (*num.Counts)(p, f) -= raise;
+    }
+}
+
+// The binning turns a table of detector-arm vectors per frame; every pixel
+// must land in the cell its own scattering vector (Z1_From_Pixel, then
+// UB^-1) gives, to the last bit. Along one axis at a time the window is cut
+// into 200003 cells of about 2e-5 lattice units, so that some pixels lie
+// within a rounding of a cell border, where any other order of the float
+// arithmetic moves them; with a single division across the other two axes
+// no cell is interior and none is filled, so every cell compares.
+TEST_F(Hkl_Grid, BinningPlacesEveryPixelAsItsOwnVector) {
+    ASSERT_NE(stage(""), 0);  // sets the UB and the detector
+    Hkl_Range window;
+    std::string message;
+    ASSERT_TRUE(Hkl_Covered_Range(list.sxtal_items, window, message)) << message;
+    const int nh = 32, nv = 32;
+    const auto& ub_inv = in::Current_Orientation().UB_Inv;
+    for (const std::array<int, 3> d : {std::array<int, 3>{200003, 1, 1}, std::array<int, 3>{1, 200003, 1},
+                                       std::array<int, 3>{1, 1, 200003}}) {
+        SCOPED_TRACE(std::to_string(d[0]) + " " + std::to_string(d[1]) + " " + std::to_string(d[2]));
+        std::vector<float> grid;
+        ASSERT_TRUE(Bin_Hkl_Grid(list.sxtal_items, window, d, grid, message)) << message;
+        const auto step = Hkl_Grid_Steps(window, d);
+        const std::size_t cells = static_cast<std::size_t>(d[0]) * d[1] * d[2];
+        std::vector<double> sum(cells, 0.0);
+        std::vector<int> hits(cells, 0);
+        for (const auto& num : list.sxtal_items)
+            for (int f = 1; f <= num.N_Frames; ++f)
+                for (int c = 1; c <= nh; ++c)
+                    for (int v = 1; v <= nv; ++v) {
+                        core::Vec3<float> z{};
+                        int code = 0;
+                        in::Z1_From_Pixel(v - 1, c - 1, f, num, z, code);
+                        ASSERT_EQ(code, 0);
+                        const core::Vec3<float> h = core::matrix_vector(ub_inv, z);
+                        std::array<float, 3> index{};
+                        bool inside = true;
+                        for (std::size_t i = 0; i < 3; ++i) {
+                            index[i] = std::round((h[i] - window.min[i]) / step[i]);
+                            inside = inside && index[i] >= 1.0f && index[i] <= static_cast<float>(d[i]);
+                        }
+                        if (!inside) continue;
+                        const std::size_t cell = static_cast<std::size_t>(index[0]) - 1 +
+                                                 d[0] * (static_cast<std::size_t>(index[1]) - 1 +
+                                                         d[1] * (static_cast<std::size_t>(index[2]) - 1));
+                        ++hits[cell];
+                        sum[cell] += std::trunc((*num.Counts)((c - 1) * nv + (v - 1), f - 1));
+                    }
+        int reached = 0, differing = 0;
+        for (std::size_t k = 0; k < cells; ++k) {
+            reached += hits[k] > 0;
+            const float expected = hits[k] > 0 ? static_cast<float>(sum[k] / hits[k]) : 0.0f;
+            differing += expected != grid[k];
+        }
+        EXPECT_GT(reached, 1000);
+        EXPECT_EQ(differing, 0);
     }
 }
 

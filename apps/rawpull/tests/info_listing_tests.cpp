@@ -98,10 +98,11 @@ TEST_F(Info_Listing_Run, SingleCrystalListing) {
 }
 
 // A powder numor the reader rejects keeps its short line in the file, and
-// the reader's message follows on the screen.
+// the reader's message follows on the screen; with no numor read the run
+// fails.
 TEST_F(Info_Listing_Run, RejectedPowderNumorKeepsItsShortLine) {
     copy_numors({"102576"});
-    EXPECT_EQ(run({"-inf", "-ins", "xyz", "-num", "102576", "-dir", data}), 0);
+    EXPECT_EQ(run({"-inf", "-ins", "xyz", "-num", "102576", "-dir", data}), 1);
     const auto lines = testing::Lines_Of(testing::Read_File(work / "info_data_xyz.inf"));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4].size(), 76u);

@@ -166,6 +166,21 @@ TEST(Pattern_Groups, FileNamesOfTheGroups) {
     g.F = 1;
     std::string previous;
     EXPECT_EQ(Output_File_Name(o, cold, g, 1, previous), "abc_000007_-1p2K.xys");
+
+    // Three groups that all begin with the same numor at the same
+    // temperature: with the group's names kept, each file gets a name of its
+    // own (the previous name alone would give X, Xp, X, and the third file
+    // would replace the first).
+    const Numor_List same = powder_list({{7, 300.0f}, {7, 300.0f}, {7, 300.0f}});
+    Output_Groups three;
+    three.group = {1, 2, 3};
+    three.F = 3;
+    previous.clear();
+    std::set<std::string> used;
+    std::vector<std::string> names;
+    for (int k = 1; k <= 3; ++k) names.push_back(Output_File_Name(o, same, three, k, previous, &used));
+    EXPECT_EQ(names, (std::vector<std::string>{"abc_000007_300p0K.xys", "abc_000007_300p0Kp.xys",
+                                               "abc_000007_300p0Kpp.xys"}));
 }
 
 TEST_F(Pattern_Stages, CalibrationMatrixFileReadsBack) {
@@ -394,7 +409,7 @@ TEST_F(Pattern_Stages, OutputGroupsWriteTheirFiles) {
          {{"g_0001.xys", "1 to       2"}, {"g_0002.xys", "3 to       4"}}},
         // 25 K lies on the border of the window at 20, and no window is
         // centred at 30 (30 + 5 is not below 25 + 10): the run ends, no file.
-        {"window border", 4, 0, 5.0f, false, {10, 12, 19, 25}, {}, 1},
+        {"window border", 4, 0, 5.0f, false, {10, 12, 19, 25}, {}, Stage_Ends_Run},
         // One file per numor, named by numor and temperature: 300.0 K -> 300p0K.
         {"labelled", 2, 0, 0.0f, true, {300.0f, 77.0f},
          {{"g_000001_300p0K.xys", "1 to       1"}, {"g_000002_77p0K.xys", "2 to       2"}}},

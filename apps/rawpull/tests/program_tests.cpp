@@ -229,6 +229,32 @@ TEST_F(Program, RejectedSecondGroupKeepsTheFirstFile) {
     EXPECT_TRUE(ends_with_prompt()) << out;
 }
 
+// A group that fails (here: none of its numors exists, then a file that
+// cannot be written) does not stop the instruction file: the later groups
+// still run, and the run ends with status 1 after the normal end lines.
+TEST_F(Program, FailedGroupDoesNotStopTheLaterGroups) {
+    copy_numors({"102577"});
+    testing::Write_File(root / "run.txt", "-ins k5m -num 100 101 -dir " + data + "\n-ins k5m -num 102577 -dir " +
+                                              data + " -cod nodir/x\n-ins k5m -num 102577 -dir " + data + "\n");
+    EXPECT_EQ(program({"-fil", (root / "run.txt").string()}), 1);
+    EXPECT_EQ(listing(work), (std::set<std::string>{"k5m_102577.xys", "rawpull.log"})) << out;
+    EXPECT_NE(out.find(" => Program Rawpull finished normally"), std::string::npos) << out;
+    EXPECT_NE(out.find(" => Some command groups failed: see the messages above"), std::string::npos) << out;
+    EXPECT_TRUE(ends_with_prompt()) << out;
+}
+
+// An instruction file whose name holds a blank is one name; a calibration
+// "file" that is a device is refused instead of being read without end.
+TEST_F(Program, InstructionFileWithABlankAndADeviceAsCalibration) {
+    copy_numors({"102577"});
+    testing::Write_File(work / "my run", "-ins k5m -num 102577 -dir " + data + "\n");
+    EXPECT_EQ(program({"-fil", "my run"}), 0) << out;
+    EXPECT_TRUE(fs::exists(work / "k5m_102577.xys")) << out;
+    EXPECT_EQ(program({"-ins", "k7r", "-num", "102577", "-dir", data, "-cal", "/dev/zero"}), 1);
+    EXPECT_NE(out.find("(it is not a plain file)"), std::string::npos) << out;
+    EXPECT_TRUE(ends_with_prompt()) << out;
+}
+
 }  // namespace
 }  // namespace kestrel::rawpull::test
 

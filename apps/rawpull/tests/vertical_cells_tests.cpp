@@ -358,7 +358,9 @@ TEST_F(Vertical_Cells, FailuresLeaveBlankPatternAndNoImage) {
         // |0.7| + |-0.6| = 1.3 degrees of travel although the ends are 0.1 apart.
         {"span", {frames({50.0f, 50.7f, 50.1f})}, 1, {1}, "k8h.bin",
          " The number of frames and step for each frame are incompatible with this routine!"},
-        {"no frames", {frames({50.0f}), no_frames}, 2, {1, 1}, "k8h.bin", " Numor 000055 has no frames!"},
+        // The first active numor gives the normalisation monitor: without
+        // frames it has none.
+        {"no frames", {no_frames, frames({50.0f})}, 2, {1, 1}, "k8h.bin", " Numor 000055 has no frames!"},
         {"zero monitor", {frames({50.0f, 50.05f}, {1000.0f, 0.0f})}, 1, {1}, "k8h.bin",
          " Numor 004321: the monitor of frame 2 is zero!"},
         {"image not writable", {frames({50.0f})}, 1, {1}, "no_such_dir/k8h.bin",
@@ -383,6 +385,31 @@ TEST_F(Vertical_Cells, FailuresLeaveBlankPatternAndNoImage) {
         EXPECT_FALSE(s.heights_set || s.done) << c.what;
         EXPECT_EQ(testing::Read_File(work / "k8h.bin"), "old image") << c.what;
     }
+    in::Clear_Numor_Error();
+}
+
+// A later numor without frames adds nothing and is passed over: the result
+// is that of the numor with frames alone. With a normalisation given and no
+// active numor holding a frame, nothing can be integrated.
+TEST_F(Vertical_Cells, NumorWithoutFramesIsPassedOver) {
+    in::Numor_Powder_Record empty = one_frame(55, 1000.0f);
+    empty.N_Frames = 0;
+    const std::vector<in::Numor_Powder_Record> alone = {one_frame(1, 1000.0f)};
+    const std::vector<in::Numor_Powder_Record> with_empty = {one_frame(1, 1000.0f), empty};
+    const bool one[1] = {true};
+    const bool two[2] = {true, true};
+    in::Diffraction_Pattern a, b;
+    Integrate_Vertical_Cells(alone, 1, one, {}, a);
+    ASSERT_FALSE(in::Numor_Error()) << in::Numor_Error_Message();
+    Integrate_Vertical_Cells(with_empty, 2, two, {}, b);
+    ASSERT_FALSE(in::Numor_Error()) << in::Numor_Error_Message();
+    EXPECT_EQ(a.npts, b.npts);
+    EXPECT_EQ(a.y, b.y);
+
+    const std::vector<in::Numor_Powder_Record> none = {empty};
+    Integrate_Vertical_Cells(none, 1, one, {}, b, 1000.0f);
+    EXPECT_TRUE(in::Numor_Error());
+    EXPECT_EQ(in::Numor_Error_Message(), " No active numor of the list has frames!");
     in::Clear_Numor_Error();
 }
 

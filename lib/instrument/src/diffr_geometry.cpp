@@ -73,10 +73,12 @@ void Z4_From_Z3(const Vec3<float>& v, float omega, Vec3<float>& w) noexcept {
     w = {c * v[0] + s * v[1], -s * v[0] + c * v[1], v[2]};
 }
 
+Z4_To_Z1_Rotation Make_Z4_To_Z1_Rotation(float omega, float chi, float phi) noexcept {
+    return {Cosd_sp(omega), Sind_sp(omega), Cosd_sp(chi), Sind_sp(chi), Cosd_sp(phi), Sind_sp(phi)};
+}
+
 void Z1_From_Z4(const Vec3<float>& v, float omega, float chi, float phi, Vec3<float>& w) noexcept {
-    Vec3<float> z3;
-    Z3_From_Z4(v, omega, z3);
-    Rotate_Chi_Phi(z3, chi, phi, w);
+    Z1_From_Z4(v, Make_Z4_To_Z1_Rotation(omega, chi, phi), w);
 }
 
 void Z4_From_Z1(const Vec3<float>& v, float omega, float chi, float phi, Vec3<float>& w) noexcept {

@@ -108,6 +108,24 @@ void Z3_From_Z4(const Vec3<float>& v, float omega, Vec3<float>& w) noexcept;
 void Z4_From_Z3(const Vec3<float>& v, float omega, Vec3<float>& w) noexcept;
 // w = (Omega Chi Phi)^T v
 void Z1_From_Z4(const Vec3<float>& v, float omega, float chi, float phi, Vec3<float>& w) noexcept;
+// The cosines and sines of one setting's omega, chi and phi, for turning
+// many vectors of one frame: Z1_From_Z4(v, rotation, w) performs the same
+// single-precision operations in the same order as Z1_From_Z4(v, omega, chi,
+// phi, w), so the two give identical vectors.
+struct Z4_To_Z1_Rotation {
+    float cw = 1, sw = 0, cc = 1, sc = 0, cp = 1, sp = 0;
+};
+Z4_To_Z1_Rotation Make_Z4_To_Z1_Rotation(float omega, float chi, float phi) noexcept;
+inline void Z1_From_Z4(const Vec3<float>& v, const Z4_To_Z1_Rotation& r, Vec3<float>& w) noexcept {
+    // Omega^T, then Chi^T and Phi^T (Z3_From_Z4, then Rotate_Chi_Phi).
+    const float x3 = r.cw * v[0] - r.sw * v[1];
+    const float y3 = r.sw * v[0] + r.cw * v[1];
+    const float z3 = v[2];
+    const float ux = r.cc * x3 - r.sc * z3;
+    const float uy = y3;
+    const float uz = r.sc * x3 + r.cc * z3;
+    w = {r.cp * ux - r.sp * uy, r.sp * ux + r.cp * uy, uz};
+}
 // w = Omega(omega) Chi(chi) Phi(phi) v
 void Z4_From_Z1(const Vec3<float>& v, float omega, float chi, float phi, Vec3<float>& w) noexcept;
 
