@@ -361,6 +361,8 @@ TRAPEZOID_CASES = [
     # An isosceles one, 45, 135, 135, 45, a little off the lattice angles.
     ("cubic4_001_isosceles", CUBIC, (0, 0, 1), (1, 0, 0), (0, 1, 0), 9.0, (45.4, 134.7, 135.2), 2.0),
     ("triclinic_001", TRICLINIC, (0, 0, 1), (1, 0, 0), (0, 1, 0), 14.0, (70.0, 110.0, 85.0), 3.0),
+    # More entries of the third angle than vectors in the list.
+    ("triclinic_001_long", TRICLINIC, (0, 0, 1), (1, 0, 0), (0, 1, 0), 31.0, (70.0, 110.0, 85.0), 3.0),
 ]
 
 # name, cell, zone, h1, h2, d_min, special angles, tolerance

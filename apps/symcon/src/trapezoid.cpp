@@ -44,21 +44,45 @@ void Trapezoid_Closing(const Plane_Vector_List& list, const std::vector<Edge_Pai
     result = {};
     const float ang1 = angles[0], ang2 = angles[1], ang3 = angles[2], ang4 = angles[3];
     float best = 999999.0f;
-    std::vector<const Edge_Pair*> thirds;
+    // a34 is computed once for every entry of angle 3. The angles of e1 and
+    // e2 with the vectors of the list are taken from rows filled once per
+    // entry of angle 1 when that is cheaper; a row holds the same call, with
+    // its arguments in the same order, so the values do not depend on it.
+    struct Third {
+        int e3, e4;
+        float a34;
+    };
+    std::vector<Third> thirds;
     for (const Edge_Pair& e : table)
-        if (e.number == 3) thirds.push_back(&e);
+        if (e.number == 3) thirds.push_back({e.i, e.j, list_angle(list, e.i, e.j)});
+    const std::size_t n = list.vectors.size();
+    std::vector<float> from1(n), from2(n), to1(n), to2(n);
     for (const Edge_Pair& P : table) {
         if (P.number != 1) continue;
         const int e1 = P.i, e2 = P.j;
         const float a12 = list_angle(list, e1, e2);
-        for (const Edge_Pair* Q : thirds) {
-            const int e3 = Q->i, e4 = Q->j;
-            const float a13 = list_angle(list, e1, e3);
-            const float a23 = list_angle(list, e2, e3);
+        if (thirds.empty()) continue;
+        // The rows pay when there are more entries of angle 3 than vectors;
+        // otherwise each angle is computed where it is needed.
+        const bool rows = thirds.size() >= n;
+        if (rows)
+            for (std::size_t x = 0; x < n; ++x) {
+                from1[x] = list_angle(list, e1, int(x));
+                from2[x] = list_angle(list, e2, int(x));
+                to1[x] = list_angle(list, int(x), e1);
+                to2[x] = list_angle(list, int(x), e2);
+            }
+        const auto to = [&](const std::vector<float>& row, int x, int e) {
+            return rows ? row[std::size_t(x)] : list_angle(list, x, e);
+        };
+        for (const Third& Q : thirds) {
+            const int e3 = Q.e3, e4 = Q.e4;
+            const float a13 = rows ? from1[std::size_t(e3)] : list_angle(list, e1, e3);
+            const float a23 = rows ? from2[std::size_t(e3)] : list_angle(list, e2, e3);
             const bool A = std::fabs(a13 - ang2) < tol, B = std::fabs(a13 - ang4) < tol;
             const bool C = std::fabs(a23 - ang2) < tol, D = std::fabs(a23 - ang4) < tol;
             if (!(A || B || C || D)) continue;
-            const float a34 = list_angle(list, e3, e4);
+            const float a34 = Q.a34;
             // The first test that holds decides which edges make the second
             // and fourth angles; the other of the two is then checked.
             std::array<int, 2> p2{}, p4{};
@@ -66,18 +90,18 @@ void Trapezoid_Closing(const Plane_Vector_List& list, const std::vector<Edge_Pai
             bool closes = false;
             if (A) {
                 p2 = {e1, e3}, s2 = a13;
-                p4 = {e2, e4}, s4 = list_angle(list, e4, e2);
+                p4 = {e2, e4}, s4 = to(to2, e4, e2);
                 closes = std::fabs(s4 - ang4) < tol;
             } else if (B) {
-                p2 = {e2, e4}, s2 = list_angle(list, e4, e2);
+                p2 = {e2, e4}, s2 = to(to2, e4, e2);
                 p4 = {e1, e3}, s4 = a13;
                 closes = std::fabs(s2 - ang2) < tol;
             } else if (C) {
                 p2 = {e2, e3}, s2 = a23;
-                p4 = {e1, e4}, s4 = list_angle(list, e4, e1);
+                p4 = {e1, e4}, s4 = to(to1, e4, e1);
                 closes = std::fabs(s4 - ang4) < tol;
             } else {
-                p2 = {e1, e4}, s2 = list_angle(list, e4, e1);
+                p2 = {e1, e4}, s2 = to(to1, e4, e1);
                 p4 = {e2, e3}, s4 = a23;
                 closes = std::fabs(s2 - ang2) < tol;
             }

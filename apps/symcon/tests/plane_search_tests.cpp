@@ -294,7 +294,7 @@ TEST(ZonePairs, PairsAndMatchesMatchTheBruteForce) {
 
 TEST(Trapezoid, TableAndClosingMatchTheStepByStepBruteForce) {
     const auto cases = fixtures("trapezoid_");
-    ASSERT_EQ(cases.size(), 3u);
+    ASSERT_EQ(cases.size(), 4u);
     for (const Fixture& f : cases) {
         SCOPED_TRACE(f.name);
         const crystal::Crystal_Cell cell = f.cell();
