@@ -18,8 +18,8 @@
 
 #include <stdlib.h>
 
-#include <chrono>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -77,7 +77,9 @@ bool run_peer(std::vector<std::string> args, std::map<std::string, double>& out)
     const fs::path dir = scratch();
     if (dir.empty()) return false;
     const fs::path screen = dir / "peer.txt";
-    args.insert(args.begin(), {(fs::path(KESTREL_SOURCE_DIR) / "tools" / "apps" / "symcon_planes.py").string(), "--bench"});
+    args.insert(args.begin(),
+                {(fs::path(KESTREL_SOURCE_DIR) / "tools" / "apps" / "symcon_planes.py").string(),
+                 "--bench"});
     if (!bench::Run_Python_Script(args, screen)) return false;
     out = bench::Read_Key_Values(screen);
     return out.count("seconds") == 1;
@@ -105,8 +107,9 @@ void BM_ZonePlanes(benchmark::State& state) {
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        Planes_At_Zone_Axis({Zone_Plane[0], Zone_Plane[1], Zone_Plane[2]}, {Zone_Axis[0], Zone_Axis[1], Zone_Axis[2]},
-                            Zone_Range[0], Zone_Range[1], box, cell, hits);
+        Planes_At_Zone_Axis({Zone_Plane[0], Zone_Plane[1], Zone_Plane[2]},
+                            {Zone_Axis[0], Zone_Axis[1], Zone_Axis[2]}, Zone_Range[0],
+                            Zone_Range[1], box, cell, hits);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(hits.data());
     }
@@ -138,7 +141,8 @@ void BM_NumpyZonePlanes(benchmark::State& state) {
     }
     state.counters["numpy_seconds"] = peer["seconds"];
     state.counters["symcon_seconds"] = zone_seconds;
-    state.counters["symcon_over_numpy"] = peer["seconds"] > 0 ? zone_seconds / peer["seconds"] : -1.0;
+    state.counters["symcon_over_numpy"] =
+        peer["seconds"] > 0 ? zone_seconds / peer["seconds"] : -1.0;
     state.counters["numpy_planes"] = peer["planes"];
     state.counters["symcon_planes"] = static_cast<double>(zone_planes);
 }
@@ -206,10 +210,12 @@ void BM_NumpyTrapezoid(benchmark::State& state) {
             return;
         }
     }
-    const Trapezoid_Solution* best = face_result.improving.empty() ? nullptr : &face_result.improving.back();
+    const Trapezoid_Solution* best =
+        face_result.improving.empty() ? nullptr : &face_result.improving.back();
     state.counters["numpy_seconds"] = peer["seconds"];
     state.counters["symcon_seconds"] = face_seconds;
-    state.counters["symcon_over_numpy"] = peer["seconds"] > 0 ? face_seconds / peer["seconds"] : -1.0;
+    state.counters["symcon_over_numpy"] =
+        peer["seconds"] > 0 ? face_seconds / peer["seconds"] : -1.0;
     state.counters["numpy_vectors"] = peer["vectors"];
     state.counters["symcon_vectors"] = static_cast<double>(face_vectors);
     state.counters["numpy_entries"] = peer["entries"];

@@ -92,8 +92,8 @@ inline constexpr double Trapezoid_Closing_Limit = 1.0e8;
 
 // The pairs whose angle matches one of the four observed angles within tol
 // (strictly), each with the lowest angle number it matches.
-void Trapezoid_Pair_Table(const Plane_Vector_List& list, const std::array<float, 4>& angles, float tol,
-                          std::vector<Edge_Pair>& table);
+void Trapezoid_Pair_Table(const Plane_Vector_List& list, const std::array<float, 4>& angles,
+                          float tol, std::vector<Edge_Pair>& table);
 
 // A solution: the four edge pairs e1-e2 (angle 1), the pair of angle 2,
 // e3-e4 (angle 3), the pair of angle 4, as list positions, with their angles.
@@ -137,7 +137,8 @@ void Polygon_Pair_Table(const Plane_Vector_List& list, const std::vector<float>&
 // entry) is not listed again. The search stops after max_chains chains or
 // max_steps entries tried; false then.
 bool Polygon_Chains(const Plane_Vector_List& list, const std::vector<Edge_Pair>& table,
-                    const std::vector<float>& angles, float tol, std::vector<std::vector<int>>& chains,
-                    int max_chains = 10000, long long max_steps = 20000000);
+                    const std::vector<float>& angles, float tol,
+                    std::vector<std::vector<int>>& chains, int max_chains = 10000,
+                    long long max_steps = 20000000);
 
 }  // namespace kestrel::symcon

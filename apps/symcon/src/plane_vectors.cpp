@@ -37,20 +37,23 @@ double Plane_Box_Candidates(const Vec3<int>& a1, const Vec3<int>& a2, float limi
     const float L = length_limit(limit, direct);
     const float l1 = core::Metric_Length_Int(a1, G.view());
     const float l2 = core::Metric_Length_Int(a2, G.view());
-    if (std::isnan(L) || !(l1 > 0.0f) || !(l2 > 0.0f)) return std::numeric_limits<double>::infinity();
+    if (std::isnan(L) || !(l1 > 0.0f) || !(l2 > 0.0f))
+        return std::numeric_limits<double>::infinity();
     const double n1 = index_range(L, l1), n2 = index_range(L, l2);
     return (2.0 * n1 + 1.0) * (2.0 * n2 + 1.0) - 1.0;
 }
 
 bool Plane_Lattice_Vectors(const Vec3<int>& a1, const Vec3<int>& a2, float limit,
-                           const crystal::Crystal_Cell& cell, Plane_Vector_List& list, bool direct) {
+                           const crystal::Crystal_Cell& cell, Plane_Vector_List& list,
+                           bool direct) {
     list.vectors.clear();
     const Vec3<int> normal = core::Cross_Product_Int(a1, a2);
     if (normal == Vec3<int>{0, 0, 0}) return false;
     if (!(Plane_Box_Candidates(a1, a2, limit, cell, direct) <= Plane_Box_Limit)) return false;
 
-    const Mat3<float> M = Plane_Cartesian_Frame({float(a1[0]), float(a1[1]), float(a1[2])},
-                                                {float(a2[0]), float(a2[1]), float(a2[2])}, cell, direct);
+    const Mat3<float> M =
+        Plane_Cartesian_Frame({float(a1[0]), float(a1[1]), float(a1[2])},
+                              {float(a2[0]), float(a2[1]), float(a2[2])}, cell, direct);
     const Mat3<float>& G = plane_metric(cell, direct);
     const float L = length_limit(limit, direct);
     const float l1 = core::Metric_Length_Int(a1, G.view());
@@ -63,8 +66,10 @@ bool Plane_Lattice_Vectors(const Vec3<int>& a1, const Vec3<int>& a2, float limit
             Vec3<int> v;
             bool fits = true;
             for (int c = 0; c < 3; ++c) {
-                const long long x = static_cast<long long>(i1) * a1[c] + static_cast<long long>(i2) * a2[c];
-                fits = fits && x >= std::numeric_limits<int>::min() && x <= std::numeric_limits<int>::max();
+                const long long x =
+                    static_cast<long long>(i1) * a1[c] + static_cast<long long>(i2) * a2[c];
+                fits = fits && x >= std::numeric_limits<int>::min() &&
+                       x <= std::numeric_limits<int>::max();
                 v[c] = static_cast<int>(x);
             }
             if (!fits) continue;  // far beyond any limit a cell can give
@@ -74,7 +79,8 @@ bool Plane_Lattice_Vectors(const Vec3<int>& a1, const Vec3<int>& a2, float limit
             if (core::Metric_Length_Int(v, G.view()) > L) continue;
             Plane_Vector p;
             p.indices = v;
-            p.cartesian = core::matrix_vector(M, Vec3<float>{float(v[0]), float(v[1]), float(v[2])});
+            p.cartesian =
+                core::matrix_vector(M, Vec3<float>{float(v[0]), float(v[1]), float(v[2])});
             list.vectors.push_back(p);
         }
     for (Plane_Vector& p : list.vectors)
@@ -94,10 +100,10 @@ Mat3<float> Plane_Cartesian_Frame(const Vec3<float>& a1, const Vec3<float>& a2,
     // A third vector out of the plane, so that the frame's matrix is that of
     // a basis of the whole space; the unit vectors come first, and one of
     // them always spans the space with two independent vectors.
-    static constexpr int auxiliary[16][3] = {
-        {1, 0, 0},  {0, 1, 0},   {0, 0, 1},   {1, 1, 0},   {1, 0, 1},  {0, 1, 1},
-        {-1, 1, 0}, {-1, 0, 1},  {0, -1, 1},  {1, 1, 1},   {-1, 1, 1}, {1, -1, 1},
-        {1, 1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}};
+    static constexpr int auxiliary[16][3] = {{1, 0, 0},  {0, 1, 0},   {0, 0, 1},   {1, 1, 0},
+                                             {1, 0, 1},  {0, 1, 1},   {-1, 1, 0},  {-1, 0, 1},
+                                             {0, -1, 1}, {1, 1, 1},   {-1, 1, 1},  {1, -1, 1},
+                                             {1, 1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}};
     Vec3<float> a3{0.0f, 0.0f, 1.0f};
     float t = 0.0f;
     for (const auto& c : auxiliary) {
@@ -120,8 +126,10 @@ Mat3<float> Plane_Cartesian_Frame(const Vec3<float>& a1, const Vec3<float>& a2,
     const float z3 = std::fabs(t) * std::sqrt(core::Determinant_Real_3x3(G)) / (sing * l1 * l2);
     const float y3 = l3 * std::sqrt(std::max(0.0f, 1.0f - cosb * cosb - (z3 / l3) * (z3 / l3)));
 
-    const Mat3<float> C = Mat3<float>::from_rows({{l1, l2 * cosg, x3}, {0.0f, l2 * sing, y3}, {0.0f, 0.0f, z3}});
-    const Mat3<float> B = Mat3<float>::from_rows({{a1[0], a1[1], a1[2]}, {a2[0], a2[1], a2[2]}, {a3[0], a3[1], a3[2]}});
+    const Mat3<float> C =
+        Mat3<float>::from_rows({{l1, l2 * cosg, x3}, {0.0f, l2 * sing, y3}, {0.0f, 0.0f, z3}});
+    const Mat3<float> B = Mat3<float>::from_rows(
+        {{a1[0], a1[1], a1[2]}, {a2[0], a2[1], a2[2]}, {a3[0], a3[1], a3[2]}});
     return core::matrix_product(C, core::transposed(core::Invert_Matrix_3x3(B)));
 }
 

@@ -18,9 +18,9 @@ using core::Mat3;
 using core::Vec3;
 
 struct Plane_Vector {
-    Vec3<int> indices{};     // components on a, b, c or a*, b*, c*
-    float length = 0.0f;     // norm of cartesian, angstroms or 1/angstrom
-    Vec3<float> cartesian{}; // in the plane's frame; the third is 0 up to rounding
+    Vec3<int> indices{};      // components on a, b, c or a*, b*, c*
+    float length = 0.0f;      // norm of cartesian, angstroms or 1/angstrom
+    Vec3<float> cartesian{};  // in the plane's frame; the third is 0 up to rounding
 };
 
 // The vectors in the order of the enumeration: i1 (multiple of a1) in the

@@ -26,8 +26,8 @@ float list_angle(const Plane_Vector_List& list, int x, int y) {
 // list holds no vector twice and every entry has i < j, so no earlier entry
 // can hold the same two vectors: the scan of the table for them that a pair
 // would need ends at the first angle it matches.
-void Trapezoid_Pair_Table(const Plane_Vector_List& list, const std::array<float, 4>& angles, float tol,
-                          std::vector<Edge_Pair>& table) {
+void Trapezoid_Pair_Table(const Plane_Vector_List& list, const std::array<float, 4>& angles,
+                          float tol, std::vector<Edge_Pair>& table) {
     table.clear();
     For_Each_List_Pair(list, [&](int i, int j) {
         const float a = list_angle(list, i, j);
@@ -108,7 +108,8 @@ void Trapezoid_Closing(const Plane_Vector_List& list, const std::vector<Edge_Pai
             if (!closes) continue;
             ++result.found;
             const float R = (std::fabs(a12 - ang1) + std::fabs(a34 - ang3) + std::fabs(s2 - ang2) +
-                             std::fabs(s4 - ang4)) * 100.0f / 360.0f;
+                             std::fabs(s4 - ang4)) *
+                            100.0f / 360.0f;
             if (R < best - 0.001f) {
                 best = R;
                 result.equivalent = 0;
@@ -139,8 +140,8 @@ void Polygon_Pair_Table(const Plane_Vector_List& list, const std::vector<float>&
 }
 
 bool Polygon_Chains(const Plane_Vector_List& list, const std::vector<Edge_Pair>& table,
-                    const std::vector<float>& angles, float tol, std::vector<std::vector<int>>& chains,
-                    int max_chains, long long max_steps) {
+                    const std::vector<float>& angles, float tol,
+                    std::vector<std::vector<int>>& chains, int max_chains, long long max_steps) {
     chains.clear();
     const int N = static_cast<int>(angles.size());
     if (N < 3 || table.empty()) return true;
@@ -163,7 +164,8 @@ bool Polygon_Chains(const Plane_Vector_List& list, const std::vector<Edge_Pair>&
 
     const auto record = [&] {
         std::vector<std::pair<int, int>> key;
-        for (int d = 0; d < N; ++d) key.emplace_back(chain[static_cast<std::size_t>(d)], (first + d) % N);
+        for (int d = 0; d < N; ++d)
+            key.emplace_back(chain[static_cast<std::size_t>(d)], (first + d) % N);
         std::sort(key.begin(), key.end());
         if (!known.insert(key).second) return;
         chains.push_back(chain);

@@ -16,7 +16,8 @@ Zone_Search_Box Zone_Search_Bounds(const crystal::Crystal_Cell& cell, float d_mi
     std::array<double, 3> n{};
     for (int i = 0; i < 3; ++i) {
         const float x = cell.Lengths[i] / d_min + 1.0f;
-        n[i] = std::isfinite(x) ? std::round(static_cast<double>(x)) : std::numeric_limits<double>::infinity();
+        n[i] = std::isfinite(x) ? std::round(static_cast<double>(x))
+                                : std::numeric_limits<double>::infinity();
     }
     box.triplets = (n[0] + 1.0) * (2.0 * n[1] + 1.0) * (2.0 * n[2] + 1.0);
     // Bounds that could not be searched are not handed out.
@@ -39,7 +40,8 @@ void Planes_At_Zone_Axis(const Vec3<int>& plane, const Vec3<int>& zone, float an
     // zone meets no plane along it.
     if (plane[0] * u + plane[1] * v + plane[2] * w != 0) return;
 
-    const Vec3<float> rp = crystal::Vector_To_Cartesian("R", {float(plane[0]), float(plane[1]), float(plane[2])}, cell);
+    const Vec3<float> rp = crystal::Vector_To_Cartesian(
+        "R", {float(plane[0]), float(plane[1]), float(plane[2])}, cell);
     const float lp = std::sqrt(rp[0] * rp[0] + rp[1] * rp[1] + rp[2] * rp[2]);
 
     const auto visit = [&](int h, int k, int l) {
@@ -53,7 +55,8 @@ void Planes_At_Zone_Axis(const Vec3<int>& plane, const Vec3<int>& zone, float an
         if (c0 == 0 && c1 == 0 && c2 == 0) return;
         const Vec3<int> q{h, k, l};
         if (!core::Is_Coprime_Vector(q)) return;
-        const Vec3<float> rq = crystal::Vector_To_Cartesian("R", {float(h), float(k), float(l)}, cell);
+        const Vec3<float> rq =
+            crystal::Vector_To_Cartesian("R", {float(h), float(k), float(l)}, cell);
         const float lq = std::sqrt(rq[0] * rq[0] + rq[1] * rq[1] + rq[2] * rq[2]);
         float c = (rp[0] * rq[0] + rp[1] * rq[1] + rp[2] * rq[2]) / (lp * lq);
         c = std::max(-1.0f, std::min(1.0f, c));
@@ -104,7 +107,8 @@ void Zone_Pair_Angles(const Plane_Vector_List& list, const std::vector<float>& s
         if (pair) pair(i, j, a);
         const float f = 180.0f - a;
         for (std::size_t k = 0; k < specials.size(); ++k)
-            if (std::fabs(f - specials[k]) < tol) matches.push_back({f, i, j, static_cast<int>(k) + 1});
+            if (std::fabs(f - specials[k]) < tol)
+                matches.push_back({f, i, j, static_cast<int>(k) + 1});
     });
 }
 

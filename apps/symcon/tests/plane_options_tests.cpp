@@ -37,7 +37,9 @@ struct Scripted_Run {
     // follows the prompt on the screen, as the typed answer is not echoed.
     bool has_line(const std::string& line) const {
         for (const std::string& l : lines())
-            if (l.size() >= line.size() && l.compare(l.size() - line.size(), line.size(), line) == 0) return true;
+            if (l.size() >= line.size() &&
+                l.compare(l.size() - line.size(), line.size(), line) == 0)
+                return true;
         return false;
     }
     int count_prefix(const std::string& prefix) const {
@@ -63,10 +65,12 @@ TEST(PlaneOptions, EveryOptionRefusesToWorkWithoutACell) {
          "   Forming an angle with the given plane within the interval [ang1,ang2]\n"
          "    =================================================================\n \n \n"},
         {Symcon_Trapezoid_Indexing,
-         " \n        GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n          Indexing edges of trapezoids\n"
+         " \n        GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n          Indexing edges of "
+         "trapezoids\n"
          " ===============================================\n \n \n"},
         {Symcon_Polygon_Edge_Indexing,
-         " \n        GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n      Zone axis: list of zone planes and angles\n"
+         " \n        GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n      Zone axis: list of zone planes "
+         "and angles\n"
          " =====================================================\n \n \n"},
         {Symcon_Zone_Axis_Special_Angles,
          " \n                   GENERAL CRYSTALLOGRAPHY CALCULATOR \n \n"
@@ -105,8 +109,9 @@ TEST(PlaneOptions, PlanesAtZoneAxisListTheBruteForcePlanes) {
         double a;
         if (!(w >> key) || key != "hit") continue;
         w >> h >> k >> l >> a;
-        expected += "    #" + core::fmt_int(++count, 5) + "  (hkl):" + core::fmt_int(h, 4) + core::fmt_int(k, 4) +
-                    core::fmt_int(l, 4) + "  Angle:" + core::fmt_fixed(a, 9, 3) + " degrees\n";
+        expected += "    #" + core::fmt_int(++count, 5) + "  (hkl):" + core::fmt_int(h, 4) +
+                    core::fmt_int(k, 4) + core::fmt_int(l, 4) +
+                    "  Angle:" + core::fmt_fixed(a, 9, 3) + " degrees\n";
     }
     expected += "  \n" + Wait_Text;
     ASSERT_GT(count, 10);
@@ -129,6 +134,7 @@ TEST(PlaneOptions, PlanesAtZoneAxisAnswersThatRetryOrFindNothing) {
     const std::vector<Case> cases = {
         {"1 a 0\n\n\n", " -> Error in the indices ... retry!", 0},
         {"1 0\n\n\n", " -> Error in the indices ... retry!", 0},
+        {"1.5 0 0\n\n\n", " -> Error in the indices ... retry!", 0},
         {"1 0 0\n0 0 x\n\n\n", " -> Error in the indices ... retry!", 0},
         // The null zone axis is no direction.
         {"1 0 0\n0 0 0\n\n\n", " -> The zone axis [0 0 0] is not a direction ... retry!", 0},
@@ -136,11 +142,16 @@ TEST(PlaneOptions, PlanesAtZoneAxisAnswersThatRetryOrFindNothing) {
         {"1 0 0\n0 0 1\n0 180\nabc\n\n\n", " -> Error in dmin ... retry!", 0},
         // A d_min of 0.001 in a cell of edge 4 gives 4e3 x 8e3 x 8e3 triplets.
         {"1 0 0\n0 0 1\n0 180\n0.001\n\n\n",
-         " -> Too many planes to search (more than 100000000 index triplets): increase dmin ... retry!", 0},
+         " -> Too many planes to search (more than 100000000 index triplets): increase dmin ... "
+         "retry!",
+         0},
         // Not in the zone; no search at all; the interval inclusive at both ends.
-        {"1 0 0\n1 0 0\n0 180\n2\n\n\n", " => List of planes intersecting (  1  0  0) at the zone axis: [  1  0  0]", 0},
-        {"1 0 0\n0 0 1\n0 180\n0\n\n\n", " => List of planes intersecting (  1  0  0) at the zone axis: [  0  0  1]", 0},
-        {"1 0 0\n0 0 1\n90 135\n2\n\n\n", "    #    6  (hkl):   1  -1   0  Angle:  135.000 degrees", 10},
+        {"1 0 0\n1 0 0\n0 180\n2\n\n\n",
+         " => List of planes intersecting (  1  0  0) at the zone axis: [  1  0  0]", 0},
+        {"1 0 0\n0 0 1\n0 180\n0\n\n\n",
+         " => List of planes intersecting (  1  0  0) at the zone axis: [  0  0  1]", 0},
+        {"1 0 0\n0 0 1\n90 135\n2\n\n\n", "    #    6  (hkl):   1  -1   0  Angle:  135.000 degrees",
+         10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -162,25 +173,32 @@ TEST(PlaneOptions, TrapezoidOfTheCubicFaceIsIndexedExactly) {
         Scripted_Run r("0 0 1\n90\n45\n\n135\n6\n" + tol + "\n\n\n");
         r.cell(4, 4, 4);
         Symcon_Trapezoid_Indexing(r.screen, r.state);
-        EXPECT_NE(r.out.str().find(" => Enter the angle between edge:  1 and edge  2:  => Enter the angle between "
-                                   "edge:  2 and edge  3:  => Enter the angle between edge:  3 and edge  4: "),
-                  std::string::npos);
+        EXPECT_NE(
+            r.out.str().find(
+                " => Enter the angle between edge:  1 and edge  2:  => Enter the angle between "
+                "edge:  2 and edge  3:  => Enter the angle between edge:  3 and edge  4: "),
+            std::string::npos);
         EXPECT_TRUE(r.has_line("    Basis vector-a1: [   1   0   0 ]"));
         EXPECT_TRUE(r.has_line("    Basis vector-a2: [   0   1   0 ]"));
         // The list in order: -1-10, -100, -110, 0-10, 010, 1-10, 100, 110.
         // The first solution: [-1-10] _|_ [-110]; [-1-10] at 45 to [-100];
         // [-100] at 135 to [110]; [-110] _|_ [110].
-        EXPECT_TRUE(r.has_line("   Sol#     1     -1 -1  0 ---  -1  1  0    90.000   R-factor(%)=  0.000"));
+        EXPECT_TRUE(
+            r.has_line("   Sol#     1     -1 -1  0 ---  -1  1  0    90.000   R-factor(%)=  0.000"));
         EXPECT_TRUE(r.has_line("                  -1 -1  0 ---  -1  0  0    45.000"));
         EXPECT_TRUE(r.has_line("                  -1  0  0 ---   1  1  0   135.000"));
         EXPECT_TRUE(r.has_line("                  -1  1  0 ---   1  1  0    90.000"));
-        EXPECT_TRUE(r.has_line(" -> The best solution is that of number:   1 of R-Factor(%)=  0.000"));
+        EXPECT_TRUE(
+            r.has_line(" -> The best solution is that of number:   1 of R-Factor(%)=  0.000"));
         // 29 solutions in all (numpy brute force), the 28 after the first
         // with the same R.
         EXPECT_TRUE(r.has_line("    and 28 additional equivalent solutions"));
-        EXPECT_TRUE(r.has_line("           u  v  w  ---  u  v  w   Angle(Obs)  Angle(Cal)    Obs-Cal"));
-        EXPECT_TRUE(r.has_line("         -1 -1  0 ---  -1  1  0      90.000      90.000       0.000"));
-        EXPECT_TRUE(r.has_line("         -1  1  0 ---   1  1  0      90.000      90.000       0.000"));
+        EXPECT_TRUE(
+            r.has_line("           u  v  w  ---  u  v  w   Angle(Obs)  Angle(Cal)    Obs-Cal"));
+        EXPECT_TRUE(
+            r.has_line("         -1 -1  0 ---  -1  1  0      90.000      90.000       0.000"));
+        EXPECT_TRUE(
+            r.has_line("         -1  1  0 ---   1  1  0      90.000      90.000       0.000"));
         EXPECT_EQ(r.count_prefix("   Sol#"), 1);
     }
 }
@@ -194,13 +212,16 @@ TEST(PlaneOptions, TrapezoidAnswersThatRetryOrFindNothing) {
         {"0 0\n\n\n", " -> Error in the indices ... retry!"},
         {"0 0 1\n90\n45\n135\nfar\n\n\n", " -> Error in n_max ... retry!"},
         // The face's second vector is longer than n_max: no basis.
-        {"0 0 1\n90\n45\n135\n3\n1\n\n\n", " => Problem in getting the basis in the direct plane perpendicular to [  0  0  1]*"},
-        {"0 0 0\n90\n45\n135\n6\n1\n\n\n", " => Problem in getting the basis in the direct plane perpendicular to [  0  0  0]*"},
+        {"0 0 1\n90\n45\n135\n3\n1\n\n\n",
+         " => Problem in getting the basis in the direct plane perpendicular to [  0  0  1]*"},
+        {"0 0 0\n90\n45\n135\n6\n1\n\n\n",
+         " => Problem in getting the basis in the direct plane perpendicular to [  0  0  0]*"},
         // An isosceles trapezoid: its 135-degree pairs all enter the table as
         // the second angle, none as the third.
         {"0 0 1\n45.4\n134.7\n135.2\n9\n2\n\n\n", " => NO solution! ... increase tolerance?"},
         // A face of edges up to 400 angstroms in a cell of 4: too many vectors.
-        {"0 0 1\n90\n45\n135\n400\n1\n\n\n", " => Too many lattice vectors in the plane within n_max ... give a smaller n_max!"},
+        {"0 0 1\n90\n45\n135\n400\n1\n\n\n",
+         " => Too many lattice vectors in the plane within n_max ... give a smaller n_max!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -229,8 +250,9 @@ TEST(PlaneOptions, ZoneAxisPairsAndSpecialAngles) {
         Scripted_Run r("0 0 1\n0\n1.5\n\n\n");
         r.cell(4, 4, 4);
         Symcon_Zone_Axis_Special_Angles(r.screen, r.state);
-        EXPECT_NE(r.out.str().find(" => Enter the number of special inter-face angles to match (<cr> for exit): "
-                                   " => Enter the minimum d-spacing of planes (<cr> for exit): "),
+        EXPECT_NE(r.out.str().find(
+                      " => Enter the number of special inter-face angles to match (<cr> for exit): "
+                      " => Enter the minimum d-spacing of planes (<cr> for exit): "),
                   std::string::npos);
         EXPECT_TRUE(r.has_line("    Face indices    Face indices     Normal Angle     Face Angle"));
         // The first pair: (-2 -1 0) and (-2 1 0), cos = 3/5.
@@ -240,9 +262,11 @@ TEST(PlaneOptions, ZoneAxisPairsAndSpecialAngles) {
         const std::vector<std::string> lines = r.lines();
         int listed = 0;
         for (std::size_t i = 9; i < lines.size() && !lines[i].empty(); ++i) ++listed;
-        std::ifstream fixture(std::filesystem::path(SYMCON_TEST_DATA) / "planes" / "zonepairs_cubic4_001.txt");
+        std::ifstream fixture(std::filesystem::path(SYMCON_TEST_DATA) / "planes" /
+                              "zonepairs_cubic4_001.txt");
         int expected = 0;
-        for (std::string line; std::getline(fixture, line);) expected += line.rfind("pair ", 0) == 0;
+        for (std::string line; std::getline(fixture, line);)
+            expected += line.rfind("pair ", 0) == 0;
         EXPECT_EQ(listed, expected);
         EXPECT_GT(expected, 50);
     }
@@ -251,13 +275,16 @@ TEST(PlaneOptions, ZoneAxisPairsAndSpecialAngles) {
         Scripted_Run r("0 0 1\n2\n90\n45\n0.3\n1.5\n\n\n");
         r.cell(4, 4, 4);
         Symcon_Zone_Axis_Special_Angles(r.screen, r.state);
-        EXPECT_NE(r.out.str().find(" => Enter the special angle :  1:  => Enter the special angle :  2: "),
+        EXPECT_NE(r.out.str().find(
+                      " => Enter the special angle :  1:  => Enter the special angle :  2: "),
                   std::string::npos);
         EXPECT_TRUE(r.has_line("    Special angles to compare with calculations"));
-        EXPECT_TRUE(r.has_line("    Face indices    Face indices     Observed Angle     Calculated Angle"));
+        EXPECT_TRUE(
+            r.has_line("    Face indices    Face indices     Observed Angle     Calculated Angle"));
         // (-2 -1 0) and (-1 -2 0): cos = 4/5, normal angle 36.87, face angle
         // 143.13: no match; (-2 -1 0) and (-1 2 0) are perpendicular: a match.
-        EXPECT_TRUE(r.has_line("      -2  -1   0      -1   2   0          90.0000          90.0000"));
+        EXPECT_TRUE(
+            r.has_line("      -2  -1   0      -1   2   0          90.0000          90.0000"));
     }
     struct Case {
         std::string typed;
@@ -267,8 +294,10 @@ TEST(PlaneOptions, ZoneAxisPairsAndSpecialAngles) {
         {"0 0\n\n\n", " -> Error in the indices ... retry!"},
         {"0 0 1\nmany\n\n\n", " -> Error in n_angles ... retry!"},
         {"0 0 1\n0\nx\n\n\n", " -> Error in dmin ... retry!"},
-        {"0 0 0\n0\n1.5\n\n\n", " => Problem in getting the basis in the reciprocal plane perpendicular to [  0  0  0]"},
-        {"0 0 1\n0\n0.001\n\n\n", " => Too many planes in the zone above d_min ... give a larger d_min!"},
+        {"0 0 0\n0\n1.5\n\n\n",
+         " => Problem in getting the basis in the reciprocal plane perpendicular to [  0  0  0]"},
+        {"0 0 1\n0\n0.001\n\n\n",
+         " => Too many planes in the zone above d_min ... give a larger d_min!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -286,12 +315,14 @@ TEST(PlaneOptions, PolygonVariantListsPairsChainsAndVectors) {
     Scripted_Run r("0 0 1\n4\n90\n45\n135\n90\n6\n1\n\n\n");
     r.cell(4, 4, 4);
     Symcon_Polygon_Edge_Indexing(r.screen, r.state);
-    EXPECT_NE(r.out.str().find(" => Enter the angle between edge:  4 and edge  1: "), std::string::npos);
+    EXPECT_NE(r.out.str().find(" => Enter the angle between edge:  4 and edge  1: "),
+              std::string::npos);
     EXPECT_TRUE(r.has_line("  a1:    1   0   0"));
     EXPECT_TRUE(r.has_line("  a2:    0   1   0"));
     EXPECT_TRUE(r.has_line("    Edge indices    Edge indices     Normal Angle    Compl. Angle"));
     // The first pair: [-1-10] and [-100] at 45 degrees, entry 1.
-    EXPECT_TRUE(r.has_line("      -1  -1   0      -1   0   0         45.0000        135.0000  #    1"));
+    EXPECT_TRUE(
+        r.has_line("      -1  -1   0      -1   0   0         45.0000        135.0000  #    1"));
     EXPECT_TRUE(r.has_line("    List of solutions:"));
     EXPECT_GT(r.count_prefix("    Solutions #"), 0);
     EXPECT_TRUE(r.has_line("    Edge indices      n_uvw(Angstroms)"));
@@ -308,7 +339,8 @@ TEST(PlaneOptions, PolygonVariantListsPairsChainsAndVectors) {
     Scripted_Run b("0 0 1\n3\n60\n60\n60\n3\n1\n\n\n");
     b.cell(4, 4, 4);
     Symcon_Polygon_Edge_Indexing(b.screen, b.state);
-    EXPECT_TRUE(b.has_line(" => Problem in getting the basis in the direct plane perpendicular to [  0  0  1]*"));
+    EXPECT_TRUE(b.has_line(
+        " => Problem in getting the basis in the direct plane perpendicular to [  0  0  1]*"));
     EXPECT_TRUE(b.has_line("  a1:    0   0   0"));  // nothing was found
     EXPECT_TRUE(b.has_line("  a2:    0   0   0"));
 }

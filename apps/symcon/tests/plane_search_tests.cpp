@@ -5,14 +5,14 @@
 // metric tensor alone), and the cases that can be worked by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -131,9 +131,11 @@ TEST(PlaneVectors, ListsMatchTheBruteForceAndKeepTheMetric) {
             // In-plane dot products are those of the metric: v_i . G . v_j.
             for (int j = 0; j < list.n(); ++j) {
                 const Plane_Vector& w = list.vectors[std::size_t(j)];
-                const double dot = double(v.cartesian[0]) * w.cartesian[0] + double(v.cartesian[1]) * w.cartesian[1] +
+                const double dot = double(v.cartesian[0]) * w.cartesian[0] +
+                                   double(v.cartesian[1]) * w.cartesian[1] +
                                    double(v.cartesian[2]) * w.cartesian[2];
-                EXPECT_NEAR(dot, metric_dot(v.indices, w.indices, G), 3e-5 * v.length * w.length) << i << " " << j;
+                EXPECT_NEAR(dot, metric_dot(v.indices, w.indices, G), 3e-5 * v.length * w.length)
+                    << i << " " << j;
             }
         }
     }
@@ -212,7 +214,8 @@ TEST(ZonePlanes, ListsMatchTheBruteForceOfTheWholeBox) {
         const auto& r = f.one("range");
         const Zone_Search_Box box = Zone_Search_Bounds(cell, float(f.one("dmin")[0]));
         std::vector<Zone_Plane_Hit> hits;
-        Planes_At_Zone_Axis(f.triplet("plane"), f.triplet("zone"), float(r[0]), float(r[1]), box, cell, hits);
+        Planes_At_Zone_Axis(f.triplet("plane"), f.triplet("zone"), float(r[0]), float(r[1]), box,
+                            cell, hits);
         const auto expected = f.all("hit");
         ASSERT_EQ(hits.size(), expected.size());
         for (std::size_t i = 0; i < hits.size(); ++i) {
@@ -269,8 +272,12 @@ TEST(ZonePairs, PairsAndMatchesMatchTheBruteForce) {
         for (double s : f.one("specials")) specials.push_back(float(s));
         std::vector<std::array<double, 3>> pairs;
         std::vector<Special_Match> matches;
-        Zone_Pair_Angles(list, specials, float(f.one("tol")[0]),
-                         [&](int i, int j, float a) { pairs.push_back({double(i), double(j), a}); }, matches);
+        Zone_Pair_Angles(
+            list, specials, float(f.one("tol")[0]),
+            [&](int i, int j, float a) {
+                pairs.push_back({double(i), double(j), a});
+            },
+            matches);
         const auto ep = f.all("pair");
         ASSERT_EQ(pairs.size(), ep.size());
         for (std::size_t k = 0; k < pairs.size(); ++k) {
@@ -311,7 +318,8 @@ TEST(Trapezoid, TableAndClosingMatchTheStepByStepBruteForce) {
         ASSERT_TRUE(Plane_Lattice_Vectors(a1, a2, n_max, cell, list, true));
         ASSERT_EQ(list.n(), int(f.one("vectors")[0]));
         const auto& g = f.one("angles");
-        const std::array<float, 4> ang{float(g[0]), float(g[1]), float(g[2]), 360.0f - float(g[0]) - float(g[1]) - float(g[2])};
+        const std::array<float, 4> ang{float(g[0]), float(g[1]), float(g[2]),
+                                       360.0f - float(g[0]) - float(g[1]) - float(g[2])};
         std::vector<Edge_Pair> table;
         Trapezoid_Pair_Table(list, ang, tol, table);
         const auto et = f.all("entry");
