@@ -219,6 +219,11 @@ TEST(PlaneOptions, TrapezoidAnswersThatRetryOrFindNothing) {
         // An isosceles trapezoid: its 135-degree pairs all enter the table as
         // the second angle, none as the third.
         {"0 0 1\n45.4\n134.7\n135.2\n9\n2\n\n\n", " => NO solution! ... increase tolerance?"},
+        // Edges up to 100 angstroms with a tolerance of 10 degrees: some
+        // 1200 vectors whose pairs of the first and third angles give far
+        // more than 1e8 combinations.
+        {"0 0 1\n90\n45\n135\n100\n10\n\n\n",
+         " => Too many pairs of edges to combine ... give a smaller n_max or tolerance!"},
         // A face of edges up to 400 angstroms in a cell of 4: too many vectors.
         {"0 0 1\n90\n45\n135\n400\n1\n\n\n",
          " => Too many lattice vectors in the plane within n_max ... give a smaller n_max!"},
