@@ -51,11 +51,10 @@ bool Plane_Lattice_Vectors(const Vec3<int>& a1, const Vec3<int>& a2, float limit
                            const crystal::Crystal_Cell& cell, Plane_Vector_List& list,
                            bool direct = false);
 
-// a1 and a2 independent: M such that M times the components of a vector of
-// the plane gives its
-// coordinates in an orthonormal frame: x along a1, y in the plane on the side
-// of a2, z along the normal. Lengths and angles of vectors of the plane are
-// those of the cell's metric.
+// For independent a1 and a2: M such that M times the components of a vector
+// of the plane gives its coordinates in an orthonormal frame: x along a1, y
+// in the plane on the side of a2, z along the normal. Lengths and angles of
+// vectors of the plane are those of the cell's metric.
 Mat3<float> Plane_Cartesian_Frame(const Vec3<float>& a1, const Vec3<float>& a2,
                                   const crystal::Crystal_Cell& cell, bool direct = false);
 
