@@ -12,6 +12,7 @@
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell.hpp"
+#include "scripted_screen.hpp"
 #include "symcon_options.hpp"
 
 namespace kestrel::symcon {
@@ -348,6 +349,22 @@ TEST(PlaneOptions, PolygonVariantListsPairsChainsAndVectors) {
         " => Problem in getting the basis in the direct plane perpendicular to [  0  0  1]*"));
     EXPECT_TRUE(b.has_line("  a1:    0   0   0"));  // nothing was found
     EXPECT_TRUE(b.has_line("  a2:    0   0   0"));
+}
+
+// Through the menus as a user types it: the cell entered in option 1 of the
+// geometry menu, then option 11 with the cubic edge case (a = 4, (1 0 0) at
+// [0 0 1], 0 to 180 degrees, dmin 2): (0 1 0) and (0 -1 0) at 90 degrees,
+// then (1 3 0) at 180 - acos(1/sqrt(10)) = 108.435.
+TEST(PlaneOptions, ReachedThroughTheGeometryMenu) {
+    Scripted s("5\n1\n1\nA\n4 4 4 90 90 90\n\n\n11\n1 0 0\n0 0 1\n0 180\n2\n\n\n0\n\n\n");
+    EXPECT_EQ(Symcon_Main(s.screen, s.state), 0);
+    const std::string out = s.out.str();
+    const std::size_t head = out.find(" => List of planes intersecting (  1  0  0) at the zone axis: [  0  0  1]\n");
+    ASSERT_NE(head, std::string::npos) << out;
+    const std::string first = "    #    1  (hkl):   0   1   0  Angle:   90.000 degrees\n"
+                              "    #    2  (hkl):   0  -1   0  Angle:   90.000 degrees\n"
+                              "    #    3  (hkl):   1   3   0  Angle:  108.435 degrees\n";
+    EXPECT_EQ(out.compare(out.find('\n', head) + 1, first.size(), first), 0) << out.substr(head, 400);
 }
 
 }  // namespace
