@@ -14,6 +14,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell_transform.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
+#include "geometry_options.hpp"
 #include "plane_search.hpp"
 #include "symcon_options.hpp"
 
@@ -24,26 +25,6 @@ namespace {
 constexpr std::string_view No_Cell_Text = " -> The unit cell must be given first !";
 constexpr std::string_view Indices_Error_Text = " -> Error in the indices ... retry!";
 constexpr int Answer_Width = 80;
-
-// Numbers read from one typed line only (blanks or commas between them);
-// false when the line holds fewer, or an item is not a number of the kind.
-bool line_integers(std::string_view line, std::span<int> values) {
-    std::vector<core::Fmt_Target> t;
-    for (int& v : values) {
-        v = 0;
-        t.emplace_back(&v);
-    }
-    return core::list_read(line, t) == 0;
-}
-
-bool line_reals(std::string_view line, std::span<float> values) {
-    std::vector<core::Fmt_Target> t;
-    for (float& v : values) {
-        v = 0.0f;
-        t.emplace_back(&v);
-    }
-    return core::list_read(line, t) == 0 && core::targets_finite(t);
-}
 
 std::string ints(const Vec3<int>& v, int w) {
     return core::fmt_int(v[0], w) + core::fmt_int(v[1], w) + core::fmt_int(v[2], w);
@@ -71,7 +52,7 @@ bool ask_length_and_tolerance(Symcon_Screen& screen, float& n_max, float& tol, b
     const std::string f = screen.Ask(
         " => Enter the maximun distance in angstrom for n_uvw (<cr> for exit): ", Answer_Width);
     if (Is_Empty(f)) return false;
-    if (!line_reals(Left_Adjust(f), std::span<float>(&n_max, 1))) {
+    if (!Read_Line_Reals(Left_Adjust(f), std::span<float>(&n_max, 1))) {
         screen.Line(" -> Error in n_max ... retry!");
         screen.Wait();
         retry = true;
@@ -82,7 +63,7 @@ bool ask_length_and_tolerance(Symcon_Screen& screen, float& n_max, float& tol, b
     if (Is_Empty(t)) return false;
     // An answer that is no number is taken as one degree, and so is any
     // smaller one.
-    if (!line_reals(Left_Adjust(t), std::span<float>(&tol, 1))) tol = 1.0f;
+    if (!Read_Line_Reals(Left_Adjust(t), std::span<float>(&tol, 1))) tol = 1.0f;
     tol = std::max(1.0f, tol);
     return true;
 }
@@ -114,7 +95,7 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
         std::string f = screen.Ask(" => Enter the (hkl) indices of the     Plane (<cr> for exit): ",
                                    Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), p)) {
+        if (!Read_Line_Integers(Left_Adjust(f), p)) {
             screen.Line(Indices_Error_Text);
             screen.Wait();
             continue;
@@ -122,7 +103,7 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
         f = screen.Ask(" => Enter the [uvw] indices of the Zone Axis (<cr> for exit): ",
                        Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), z)) {
+        if (!Read_Line_Integers(Left_Adjust(f), z)) {
             screen.Line(Indices_Error_Text);
             screen.Wait();
             continue;
@@ -136,7 +117,7 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
         std::array<float, 2> range{};
         f = screen.Ask(" => Enter the angular range to consider (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_reals(Left_Adjust(f), range)) {
+        if (!Read_Line_Reals(Left_Adjust(f), range)) {
             screen.Line(" -> Error in ang1-ang2 ... retry!");
             screen.Wait();
             continue;
@@ -144,7 +125,7 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
         float d_min = 0.0f;
         f = screen.Ask(" => Enter the minimum d-spacing of planes (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
+        if (!Read_Line_Reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
             screen.Line(" -> Error in dmin ... retry!");
             screen.Wait();
             continue;
@@ -184,7 +165,7 @@ void Symcon_Trapezoid_Indexing(Symcon_Screen& screen, Symcon_State& state) {
         const std::string f =
             screen.Ask(" => Enter the (hkl) indices of plane (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), hkl)) {
+        if (!Read_Line_Integers(Left_Adjust(f), hkl)) {
             screen.Line(Indices_Error_Text);
             screen.Wait();
             continue;
@@ -288,7 +269,7 @@ void Symcon_Polygon_Edge_Indexing(Symcon_Screen& screen, Symcon_State& state) {
         std::string f =
             screen.Ask(" => Enter the indices of plane (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), hkl)) {
+        if (!Read_Line_Integers(Left_Adjust(f), hkl)) {
             screen.Line(Indices_Error_Text);
             screen.Wait();
             continue;
@@ -297,7 +278,7 @@ void Symcon_Polygon_Edge_Indexing(Symcon_Screen& screen, Symcon_State& state) {
         f = screen.Ask(" => Enter the number of edges (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
         // A face has three edges at least.
-        if (!line_integers(Left_Adjust(f), std::span<int>(&edges, 1)) || edges < 3 ||
+        if (!Read_Line_Integers(Left_Adjust(f), std::span<int>(&edges, 1)) || edges < 3 ||
             edges > largest_edge_count) {
             screen.Line(" -> Error in nedges ... retry!");
             screen.Wait();
@@ -395,7 +376,7 @@ void Symcon_Zone_Axis_Special_Angles(Symcon_Screen& screen, Symcon_State& state)
         std::string f =
             screen.Ask(" => Enter the [uvw] indices of direction (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), uvw)) {
+        if (!Read_Line_Integers(Left_Adjust(f), uvw)) {
             screen.Line(Indices_Error_Text);
             screen.Wait();
             continue;
@@ -405,7 +386,7 @@ void Symcon_Zone_Axis_Special_Angles(Symcon_Screen& screen, Symcon_State& state)
             " => Enter the number of special inter-face angles to match (<cr> for exit): ",
             Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_integers(Left_Adjust(f), std::span<int>(&m, 1))) {
+        if (!Read_Line_Integers(Left_Adjust(f), std::span<int>(&m, 1))) {
             screen.Line(" -> Error in n_angles ... retry!");
             screen.Wait();
             continue;
@@ -420,13 +401,13 @@ void Symcon_Zone_Axis_Special_Angles(Symcon_Screen& screen, Symcon_State& state)
             const std::string t =
                 screen.Ask(" => Angular tolerance in degrees (<cr> for exit): ", Answer_Width);
             if (Is_Empty(t)) return;
-            if (!line_reals(Left_Adjust(t), std::span<float>(&tol, 1))) tol = 1.0f;
+            if (!Read_Line_Reals(Left_Adjust(t), std::span<float>(&tol, 1))) tol = 1.0f;
             tol = std::max(1.0f, tol);
         }
         float d_min = 0.0f;
         f = screen.Ask(" => Enter the minimum d-spacing of planes (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
-        if (!line_reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
+        if (!Read_Line_Reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
             screen.Line(" -> Error in dmin ... retry!");
             screen.Wait();
             continue;

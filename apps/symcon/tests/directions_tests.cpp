@@ -19,27 +19,6 @@ namespace {
 
 using Option = void (*)(Symcon_Screen&, Symcon_State&);
 
-std::string run(Option option, Symcon_State& state, const std::string& typed) {
-    std::istringstream in(typed);
-    std::ostringstream out;
-    Symcon_Screen screen(in, out);
-    option(screen, state);
-    return out.str();
-}
-
-Symcon_State state_with(float a, float b, float c, float alpha, float beta, float gamma, std::string_view frame) {
-    Symcon_State state;
-    crystal::Build_Crystal_Cell({a, b, c}, {alpha, beta, gamma}, state.current_cell.cell, frame);
-    state.current_cell.given = true;
-    return state;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The angle and the supplementary value of the first angle line.
 std::pair<double, double> angles_of(const std::string& out) {
     const std::size_t at = out.find("     Angle:");
@@ -77,24 +56,24 @@ TEST(Directions, WithoutACellEveryOptionShowsItsTitleAndReturns) {
                                      std::string(o.underline, '=') + "\n \n \n" + std::string(No_Cell_Text) + "\n" +
                                      wait_text;
         // One line typed: the wait's; nothing else is asked.
-        EXPECT_EQ(run(o.option, state, "\n"), expected) << o.title;
+        EXPECT_EQ(Run_Option(o.option, state, "\n"), expected) << o.title;
     }
 }
 
 TEST(Directions, ReciprocalToDirectTranscriptInACubicCell) {
-    Symcon_State state = state_with(5, 5, 5, 90, 90, 90, "A");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
     std::ifstream in(std::string(SYMCON_TEST_DATA) + "/geometry/reciprocal_to_direct.txt", std::ios::binary);
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(run(Symcon_Reciprocal_To_Direct, state, "1 0 0\n\n0 0 0\n\n\n"), golden.str());
+    EXPECT_EQ(Run_Option(Symcon_Reciprocal_To_Direct, state, "1 0 0\n\n0 0 0\n\n\n"), golden.str());
 }
 
 TEST(Directions, DirectToReciprocalInACubicCell) {
     // [1 0 0] of length 5: unit vector (0.2 0 0) on the direct basis,
     // (1 0 0) Cartesian; GD.(1 0 0) = (25 0 0) has the Cartesian length
     // 25 |a*| = 5, so (5 0 0) on the reciprocal basis.
-    Symcon_State state = state_with(5, 5, 5, 90, 90, 90, "A");
-    const std::string out = run(Symcon_Direct_To_Reciprocal, state, "1 0 0\n\n\n");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
+    const std::string out = Run_Option(Symcon_Direct_To_Reciprocal, state, "1 0 0\n\n\n");
     EXPECT_NE(out.find("                        [uvw] : [   1.0000   0.0000   0.0000]  -> Unit vector: [   0.2000   "
                        "0.0000   0.0000]\n"
                        "   Cartesian Unit vector[uvw]c: [   1.0000   0.0000   0.0000]\n"
@@ -116,7 +95,7 @@ TEST(Directions, AnglesInAHexagonalCell) {
         double angle;
     };
     for (const char* frame : {"A", "C"}) {
-        Symcon_State state = state_with(3, 3, 5, 90, 90, 120, frame);
+        Symcon_State state = State_With_Cell({3, 3, 5}, {90, 90, 120}, frame);
         for (const Case& c : {Case{Symcon_Angle_Two_Direct, "1 0 0", "0 1 0", 120},
                               Case{Symcon_Angle_Two_Direct, "1 0 0", "1 1 0", 60},
                               Case{Symcon_Angle_Two_Direct, "1 1 0", "1 -1 0", 90},
@@ -128,7 +107,7 @@ TEST(Directions, AnglesInAHexagonalCell) {
                               Case{Symcon_Angle_Reciprocal_Direct, "0 0 1", "0 0 3", 0},
                               Case{Symcon_Angle_Reciprocal_Direct, "1 1 0", "1 -1 0", 90}}) {
             const auto [angle, other] =
-                angles_of(run(c.option, state, std::string(c.first) + "\n" + c.second + "\n\n\n"));
+                angles_of(Run_Option(c.option, state, std::string(c.first) + "\n" + c.second + "\n\n\n"));
             EXPECT_NEAR(angle, c.angle, 2e-5) << frame << " " << c.first << " / " << c.second;
             EXPECT_NEAR(other, 180 - c.angle, 2e-5) << frame << " " << c.first << " / " << c.second;
         }
@@ -139,20 +118,20 @@ TEST(Directions, ResultLinesOfTheAngleOptions) {
     // Cubic a = 5: [hkl]* = (1 1 0) is 0.2 (1 1 0) Cartesian and GR.(1 1 0) =
     // 0.04 (1 1 0); [uvw] = (1 1 0) is GD.(1 1 0) = 25 (1 1 0) on the
     // reciprocal basis and 5 (1 1 0) Cartesian. Parallel: 0 and 180 exactly.
-    Symcon_State state = state_with(5, 5, 5, 90, 90, 90, "A");
-    EXPECT_NE(run(Symcon_Angle_Reciprocal_Direct, state, "1 1 0\n1 1 0\n\n\n")
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
+    EXPECT_NE(Run_Option(Symcon_Angle_Reciprocal_Direct, state, "1 1 0\n1 1 0\n\n\n")
                   .find("             Reciprocal space[A*]      Cartesian components[e]     Direct Components[A]\n"
                         "  h- First:  1.0000  1.0000  0.0000    0.2000  0.2000  0.0000    0.0400  0.0400  0.0000  \n"
                         "  u-Second: 25.0000 25.0000  0.0000    5.0000  5.0000  0.0000    1.0000  1.0000  0.0000  \n"
                         "     Angle:   0.00000 degrees  or 180-Angle: 180.00000\n\n" +
                         wait_text),
               std::string::npos);
-    EXPECT_NE(run(Symcon_Angle_Two_Reciprocal, state, "1 0 0\n0 1 0\n\n\n")
+    EXPECT_NE(Run_Option(Symcon_Angle_Two_Reciprocal, state, "1 0 0\n0 1 0\n\n\n")
                   .find("     First:  1.0000  0.0000  0.0000    0.2000  0.0000  0.0000    0.0400  0.0000  0.0000  \n"
                         "    Second:  0.0000  1.0000  0.0000    0.0000  0.2000  0.0000    0.0000  0.0400  0.0000  \n"
                         "     Angle:  90.00000 degrees  or  180-Angle:   90.00000\n"),
               std::string::npos);
-    EXPECT_NE(run(Symcon_Angle_Two_Direct, state, "1 0 0\n0 1 0\n\n\n")
+    EXPECT_NE(Run_Option(Symcon_Angle_Two_Direct, state, "1 0 0\n0 1 0\n\n\n")
                   .find("               Direct space[A]         Cartesian components[e]    Reciprocal Components[A*]\n"
                         "     First:  1.0000  0.0000  0.0000    5.0000  0.0000  0.0000     25.000    0.000    0.000\n"
                         "    Second:  0.0000  1.0000  0.0000    0.0000  5.0000  0.0000      0.000   25.000    0.000\n"
@@ -161,7 +140,7 @@ TEST(Directions, ResultLinesOfTheAngleOptions) {
 }
 
 TEST(Directions, NullDirectionsAndUnreadableLinesStartANewPass) {
-    Symcon_State state = state_with(5, 5, 5, 90, 90, 90, "C");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "C");
     struct Case {
         Option option;
         const char* typed;
@@ -183,27 +162,27 @@ TEST(Directions, NullDirectionsAndUnreadableLinesStartANewPass) {
                           // Read, but 5 . 1e38 A overflows the Cartesian vector.
                           Case{Symcon_Direct_To_Reciprocal, "1e38 0 0\n", error},
                           Case{Symcon_Angle_Two_Direct, "1 0 0\n3e38 3e38 0\n", error}}) {
-        const std::string out = run(c.option, state, std::string(c.typed) + "\n\n");
+        const std::string out = Run_Option(c.option, state, std::string(c.typed) + "\n\n");
         EXPECT_NE(out.find(std::string(c.message) + "\n" + wait_text + " \n        GENERAL"), std::string::npos)
             << c.typed;
-        EXPECT_EQ(count(out, "     GENERAL CRYSTALLOGRAPHY CALCULATOR \n"), 2u) << c.typed;
+        EXPECT_EQ(Count_Of(out, "     GENERAL CRYSTALLOGRAPHY CALCULATOR \n"), 2u) << c.typed;
         EXPECT_EQ(out.find("Angle:"), std::string::npos) << c.typed;
     }
     // 3e-6 a is 1.5e-5 A long: no null direction; its unit vector is 0.2 a.
-    EXPECT_NE(run(Symcon_Direct_To_Reciprocal, state, "0.000003 0 0\n\n\n").find("Unit vector: [   0.2000"),
+    EXPECT_NE(Run_Option(Symcon_Direct_To_Reciprocal, state, "0.000003 0 0\n\n\n").find("Unit vector: [   0.2000"),
               std::string::npos);
 }
 
 TEST(Directions, FreeFormLinesAndEmptySecondAnswer) {
-    Symcon_State state = state_with(5, 5, 5, 90, 90, 90, "A");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
     // Commas, leading blanks, a fourth number ignored.
     for (const char* typed : {"1,1,0\n", "     1 1 0 9\n"}) {
-        const std::string out = run(Symcon_Angle_Two_Direct, state, std::string(typed) + "1 1 0\n\n\n");
+        const std::string out = Run_Option(Symcon_Angle_Two_Direct, state, std::string(typed) + "1 1 0\n\n\n");
         EXPECT_NE(out.find("     First:  1.0000  1.0000  0.0000"), std::string::npos) << typed;
         EXPECT_NEAR(angles_of(out).first, 0.0, 1e-9) << typed;
     }
     // An empty second answer returns without a result or a wait.
-    const std::string out = run(Symcon_Angle_Reciprocal_Direct, state, "1 0 0\n  \n");
+    const std::string out = Run_Option(Symcon_Angle_Reciprocal_Direct, state, "1 0 0\n  \n");
     EXPECT_EQ(out.find("Angle:"), std::string::npos);
     EXPECT_EQ(out.find("Press <enter>"), std::string::npos);
     const std::string tail = " => Enter the [uvw]  indices of the   direct   direction (<cr> for exit): ";
@@ -233,8 +212,8 @@ TEST(Directions, ACellEnteredThroughTheMenuTakesEffectAtOnce) {
     // The angle of [100] and [010] in the cell 5 5 5 90 90 60, entered in the
     // same menu session: 60 degrees.
     Symcon_State state;
-    const std::string out = run(Symcon_Geometry_Menu, state, "3\n\n1\n1\nA\n5 5 5 90 90 60\n\n0\n3\n1 0 0\n0 1 0\n\n\n0\n");
-    EXPECT_EQ(count(out, std::string(No_Cell_Text)), 1u);
+    const std::string out = Run_Option(Symcon_Geometry_Menu, state, "3\n\n1\n1\nA\n5 5 5 90 90 60\n\n0\n3\n1 0 0\n0 1 0\n\n\n0\n");
+    EXPECT_EQ(Count_Of(out, std::string(No_Cell_Text)), 1u);
     EXPECT_NEAR(angles_of(out).first, 60.0, 2e-5);
 }
 

@@ -15,27 +15,6 @@
 namespace kestrel::symcon {
 namespace {
 
-std::string run(Symcon_State& state, const std::string& typed) {
-    std::istringstream in(typed);
-    std::ostringstream out;
-    Symcon_Screen screen(in, out);
-    Symcon_Euler_Cartesian(screen, state);
-    return out.str();
-}
-
-Symcon_State cubic(std::string_view frame) {
-    Symcon_State state;
-    crystal::Build_Crystal_Cell({5, 5, 5}, {90, 90, 90}, state.current_cell.cell, frame);
-    state.current_cell.given = true;
-    return state;
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST(EulerFrame, SpecialAnglesGiveTheAxesWorkedOutByHand) {
     struct Case {
         float chi, phi, theta;
@@ -79,19 +58,19 @@ TEST(EulerFrame, IsTheProductOfThreeAxisRotations) {
 }
 
 TEST(EulerOption, TranscriptPhi90InACubicCell) {
-    Symcon_State state = cubic("A");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
     std::ifstream in(std::string(SYMCON_TEST_DATA) + "/geometry/euler_phi90.txt", std::ios::binary);
     std::stringstream golden;
     golden << in.rdbuf();
     // An unreadable vector line: the message, the wait, the same prompt.
-    EXPECT_EQ(run(state, "0 90 0\n1 x 1\n\n2 0 0\n0 1 0\n\n\n"), golden.str());
+    EXPECT_EQ(Run_Option(Symcon_Euler_Cartesian, state, "0 90 0\n1 x 1\n\n2 0 0\n0 1 0\n\n\n"), golden.str());
 }
 
 TEST(EulerOption, ZeroAnglesAndTheDirectA) {
     // In the frame x // a the direction [1 0 0] is x: 0, 90 and 90 degrees
     // from u, v and w.
-    Symcon_State state = cubic("A");
-    const std::string out = run(state, "0,0,0\n1 0 0\n\n");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "A");
+    const std::string out = Run_Option(Symcon_Euler_Cartesian, state, "0,0,0\n1 0 0\n\n");
     EXPECT_NE(out.find(" => u =(   1.00000   0.00000   0.00000)\n"
                        " => v =(   0.00000   1.00000   0.00000)\n"
                        " => w =(   0.00000   0.00000   1.00000)\n"),
@@ -104,29 +83,29 @@ TEST(EulerOption, ZeroAnglesAndTheDirectA) {
 
 TEST(EulerOption, WithoutACellTheFrameIsShownAndNoDirectionAsked) {
     Symcon_State state;
-    const std::string out = run(state, "0 0 90\n\n0 0 0\n\n\n");
-    EXPECT_EQ(count(out, " => w =(   1.00000   0.00000   0.00000)\n" + std::string(No_Cell_Text) + "\n\n \n"), 1u);
-    EXPECT_EQ(count(out, std::string(No_Cell_Text)), 2u);
+    const std::string out = Run_Option(Symcon_Euler_Cartesian, state, "0 0 90\n\n0 0 0\n\n\n");
+    EXPECT_EQ(Count_Of(out, " => w =(   1.00000   0.00000   0.00000)\n" + std::string(No_Cell_Text) + "\n\n \n"), 1u);
+    EXPECT_EQ(Count_Of(out, std::string(No_Cell_Text)), 2u);
     EXPECT_EQ(out.find("components of a"), std::string::npos);
     EXPECT_EQ(out.find("nan"), std::string::npos);
-    EXPECT_EQ(count(out, " => Enter the Angles Chi, Phi, Theta (<cr> for exit): "), 3u);
+    EXPECT_EQ(Count_Of(out, " => Enter the Angles Chi, Phi, Theta (<cr> for exit): "), 3u);
 }
 
 TEST(EulerOption, ErrorsNullDirectionsAndEmptyAnswers) {
-    Symcon_State state = cubic("C");
+    Symcon_State state = State_With_Cell({5, 5, 5}, {90, 90, 90}, "C");
     // Two angles only: the message and a new pass.
-    const std::string two = run(state, "10 20\n\n\n");
+    const std::string two = Run_Option(Symcon_Euler_Cartesian, state, "10 20\n\n\n");
     EXPECT_NE(two.find(" -> Error in the angles ... retry!\n \n => Press <enter> to continue ..."), std::string::npos);
-    EXPECT_EQ(count(two, " => Enter the Angles Chi, Phi, Theta (<cr> for exit): "), 2u);
+    EXPECT_EQ(Count_Of(two, " => Enter the Angles Chi, Phi, Theta (<cr> for exit): "), 2u);
     EXPECT_EQ(two.find(" => u =("), std::string::npos);
 
     // A null direction has no angles; the option goes on with the next
     // prompt and writes no NaN.
-    const std::string null = run(state, "0 0 0\n0 0 0\n0 0 0\n\n\n");
-    EXPECT_EQ(count(null, "   0.00000] is null: it makes no angles with u,v & w\n"), 1u);
-    EXPECT_EQ(count(null, "   0.00000]* is null: it makes no angles with u,v & w\n"), 1u);
+    const std::string null = Run_Option(Symcon_Euler_Cartesian, state, "0 0 0\n0 0 0\n0 0 0\n\n\n");
+    EXPECT_EQ(Count_Of(null, "   0.00000] is null: it makes no angles with u,v & w\n"), 1u);
+    EXPECT_EQ(Count_Of(null, "   0.00000]* is null: it makes no angles with u,v & w\n"), 1u);
     // Nor has one whose Cartesian vector overflows (5 . 1e38 A).
-    const std::string huge = run(state, "0 0 0\n1e38 0 0\n0 0 1\n\n\n");
+    const std::string huge = Run_Option(Symcon_Euler_Cartesian, state, "0 0 0\n1e38 0 0\n0 0 1\n\n\n");
     EXPECT_NE(huge.find("] is too long: no angles with u,v & w\n"), std::string::npos);
     EXPECT_NE(huge.find("]* with vectors u,v & w are:"), std::string::npos);
     EXPECT_EQ(huge.find("nan"), std::string::npos);
@@ -135,7 +114,7 @@ TEST(EulerOption, ErrorsNullDirectionsAndEmptyAnswers) {
 
     // An empty answer at the direct or at the reciprocal prompt leaves.
     for (const char* typed : {"0 0 0\n\n", "0 0 0\n1 0 0\n   \n"}) {
-        const std::string out = run(state, typed);
+        const std::string out = Run_Option(Symcon_Euler_Cartesian, state, typed);
         EXPECT_EQ(out.find("Press <enter>"), std::string::npos) << typed;
         EXPECT_EQ(out.back(), ' ') << typed;
     }

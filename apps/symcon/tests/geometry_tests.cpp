@@ -26,21 +26,6 @@ std::string golden(const std::string& name) {
 }
 
 // Runs one option on typed lines; the transcript is what it wrote.
-template <class Option>
-std::string run(Option option, Symcon_State& state, const std::string& typed) {
-    std::istringstream in(typed);
-    std::ostringstream out;
-    Symcon_Screen screen(in, out);
-    option(screen, state);
-    return out.str();
-}
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The number written after the first occurrence of label.
 double number_after(const std::string& text, const std::string& label) {
     const std::size_t at = text.find(label);
@@ -66,15 +51,15 @@ const std::string continue_wait = " \n => Press <enter> to continue ...";
 TEST(GeometryMenu, ScreenIsTheTwelveEntriesAndBannersHaveTheirLengths) {
     Symcon_State state;
     const std::string menu = golden("menu.txt");
-    EXPECT_EQ(run(Symcon_Geometry_Menu, state, "\n"), menu);
+    EXPECT_EQ(Run_Option(Symcon_Geometry_Menu, state, "\n"), menu);
     // The banners of the menu, of the geometry options and of the Euler
     // option: 5, 8 and 18 leading blanks, 40, 43 and 53 characters.
     EXPECT_NE(menu.find("\n     GENERAL CRYSTALLOGRAPHY CALCULATOR \n"), std::string::npos);
     EXPECT_EQ(std::string("     GENERAL CRYSTALLOGRAPHY CALCULATOR ").size(), 40u);
-    const std::string basis = run(Symcon_Basis_Change, state, "\n");
+    const std::string basis = Run_Option(Symcon_Basis_Change, state, "\n");
     EXPECT_NE(basis.find("\n" + std::string(8, ' ') + "GENERAL CRYSTALLOGRAPHY CALCULATOR \n"), std::string::npos);
     EXPECT_EQ(std::string(8, ' ').size() + std::string("GENERAL CRYSTALLOGRAPHY CALCULATOR ").size(), 43u);
-    const std::string euler = run(Symcon_Euler_Cartesian, state, "\n");
+    const std::string euler = Run_Option(Symcon_Euler_Cartesian, state, "\n");
     EXPECT_NE(euler.find("\n" + std::string(18, ' ') + "GENERAL CRYSTALLOGRAPHY CALCULATOR \n"), std::string::npos);
 }
 
@@ -82,33 +67,33 @@ TEST(GeometryMenu, AnswersAreLeftAdjustedAndComparedExactly) {
     Symcon_State state;
     // " 8" runs the basis change (no cell: its message, the wait); "08" and
     // "13" only draw the menu again.
-    const std::string out = run(Symcon_Geometry_Menu, state, "08\n13\n 8\n\n0\n");
-    EXPECT_EQ(count(out, " OPTION: "), 4u);
-    EXPECT_EQ(count(out, "     Basis change matrix => get new unit cell parameters\n"), 1u);
-    EXPECT_EQ(count(out, std::string(No_Cell_Text)), 1u);
+    const std::string out = Run_Option(Symcon_Geometry_Menu, state, "08\n13\n 8\n\n0\n");
+    EXPECT_EQ(Count_Of(out, " OPTION: "), 4u);
+    EXPECT_EQ(Count_Of(out, "     Basis change matrix => get new unit cell parameters\n"), 1u);
+    EXPECT_EQ(Count_Of(out, std::string(No_Cell_Text)), 1u);
     // Entry 12 is the Euler frame, entry 2 the zone axis.
-    EXPECT_NE(run(Symcon_Geometry_Menu, state, "12\n\n\n").find("Enter Euler angles"), std::string::npos);
-    EXPECT_NE(run(Symcon_Geometry_Menu, state, "2\n\n\n").find("Zone axis common to two planes\n"),
+    EXPECT_NE(Run_Option(Symcon_Geometry_Menu, state, "12\n\n\n").find("Enter Euler angles"), std::string::npos);
+    EXPECT_NE(Run_Option(Symcon_Geometry_Menu, state, "2\n\n\n").find("Zone axis common to two planes\n"),
               std::string::npos);
 }
 
 TEST(GeometryMenu, LoadedStructureGivesTheCellOnlyWhileNoneIsGiven) {
     Symcon_State state;
     state.structure.cell = cell_of(4, 5, 6, 90, 100, 90);
-    EXPECT_EQ(run(Symcon_Geometry_Menu, state, "\n"), golden("menu.txt"));
+    EXPECT_EQ(Run_Option(Symcon_Geometry_Menu, state, "\n"), golden("menu.txt"));
     EXPECT_FALSE(state.current_cell.given);  // nothing loaded yet
 
     state.structure.loaded = true;
     // Shown at once through option 1, answer 2.
-    const std::string shown = run(Symcon_Geometry_Menu, state, "1\n2\n\n0\n0\n");
+    const std::string shown = Run_Option(Symcon_Geometry_Menu, state, "1\n2\n\n0\n0\n");
     EXPECT_TRUE(state.current_cell.given);
     EXPECT_NE(shown.find("         a =       4.0000      b =       5.0000      c =       6.0000"), std::string::npos);
     EXPECT_FLOAT_EQ(state.current_cell.cell.Angles[1], 100.0f);
 
     // A cell entered replaces it; a structure loaded later leaves it.
-    run(Symcon_Geometry_Menu, state, "1\n1\nA\n7 7 7 90 90 90\n\n0\n0\n");
+    Run_Option(Symcon_Geometry_Menu, state, "1\n1\nA\n7 7 7 90 90 90\n\n0\n0\n");
     state.structure.cell = cell_of(9, 9, 9, 90, 90, 90);
-    run(Symcon_Geometry_Menu, state, "\n");
+    Run_Option(Symcon_Geometry_Menu, state, "\n");
     EXPECT_FLOAT_EQ(state.current_cell.cell.Lengths[0], 7.0f);
     EXPECT_EQ(state.current_cell.cell.Cart_Frame, 'A');
 }
@@ -126,7 +111,7 @@ TEST(CellEntry, FrameLetterChoosesXAlongAOrZAlongC) {
     for (const Case c : {Case{"A", 'A'}, Case{"a", 'A'}, Case{"C", 'C'}, Case{"c", 'C'}, Case{"x", 'C'},
                          Case{"", 'C'}, Case{"AB", 'A'}}) {
         Symcon_State state;
-        run(Symcon_Cell_Entry, state, std::string("1\n") + c.typed + "\n5 6 7 90 100 90\n\n0\n");
+        Run_Option(Symcon_Cell_Entry, state, std::string("1\n") + c.typed + "\n5 6 7 90 100 90\n\n0\n");
         ASSERT_TRUE(state.current_cell.given) << c.typed;
         const auto& m = state.current_cell.cell.Cr_Orth_cel;
         EXPECT_EQ(state.current_cell.cell.Cart_Frame, c.frame) << c.typed;
@@ -161,10 +146,10 @@ TEST(CellEntry, UnreadableOrRefusedNumbersKeepTheCell) {
                          Case{"5 5 5 120 120 120", " Bad cell parameters"},
                          Case{"5 5 5 0 0 180", " Bad cell parameters"},
                          Case{"1e39 5 5 90 90 90", " -> Error in the unit cell parameters ... retry!"}}) {
-        const std::string out = run(Symcon_Cell_Entry, state, std::string("1\nA\n") + c.line + "\n\n0\n");
+        const std::string out = Run_Option(Symcon_Cell_Entry, state, std::string("1\nA\n") + c.line + "\n\n0\n");
         EXPECT_NE(out.find(std::string(c.message) + "\n" + continue_wait), std::string::npos) << c.line;
         EXPECT_EQ(out.find("Metric information"), std::string::npos) << c.line;
-        EXPECT_EQ(count(out, " OPTION: "), 2u) << c.line;  // the submenu again after the wait
+        EXPECT_EQ(Count_Of(out, " OPTION: "), 2u) << c.line;  // the submenu again after the wait
         EXPECT_FLOAT_EQ(state.current_cell.cell.Lengths[2], 5.0f) << c.line;
         EXPECT_EQ(state.current_cell.cell.Cart_Frame, 'C') << c.line;
     }
@@ -172,12 +157,12 @@ TEST(CellEntry, UnreadableOrRefusedNumbersKeepTheCell) {
 
 TEST(CellEntry, RightAnglesForZerosEmptyLineLeavesShowBeforeAnyCell) {
     Symcon_State state;
-    const std::string none = run(Symcon_Cell_Entry, state, "2\n\n0\n");
+    const std::string none = Run_Option(Symcon_Cell_Entry, state, "2\n\n0\n");
     EXPECT_NE(none.find(" -> You have to provide first the cell parameters!\n  \n" + continue_wait),
               std::string::npos);
 
     // An empty cell line leaves the option at once: no wait after it.
-    const std::string left = run(Symcon_Cell_Entry, state, "1\nC\n   \n");
+    const std::string left = Run_Option(Symcon_Cell_Entry, state, "1\nC\n   \n");
     const std::string prompt = " => Enter a,b,c,alpha,beta,gamma: ";
     EXPECT_EQ(left.substr(left.size() - prompt.size()), prompt);
     EXPECT_FALSE(state.current_cell.given);
@@ -185,7 +170,7 @@ TEST(CellEntry, RightAnglesForZerosEmptyLineLeavesShowBeforeAnyCell) {
     // 5 6 7 0 0 0: a 5 x 6 x 7 cell with right angles (an angle below 1e-5
     // counts as 90), volume 210; commas separate as blanks do. Only the first
     // character of the submenu answer counts.
-    const std::string out = run(Symcon_Cell_Entry, state, "1x\nC\n5,6 7 0 0 0\n\n0\n");
+    const std::string out = Run_Option(Symcon_Cell_Entry, state, "1x\nC\n5,6 7 0 0 0\n\n0\n");
     ASSERT_TRUE(state.current_cell.given);
     EXPECT_EQ(state.current_cell.cell.Angles, (core::Vec3<float>{90, 90, 90}));
     EXPECT_NEAR(state.current_cell.cell.Cell_Volume, 210.0f, 1e-3f);
@@ -198,7 +183,7 @@ TEST(CellEntry, RightAnglesForZerosEmptyLineLeavesShowBeforeAnyCell) {
 
 TEST(ZoneAxis, TranscriptOfTwoPlanesAndAnUnreadableLine) {
     Symcon_State state;  // needs no cell
-    EXPECT_EQ(run(Symcon_Zone_Axis_Two_Planes, state, "2 0 0\n0,2,0\n\n1 0\n\n\n"), golden("zone_axis.txt"));
+    EXPECT_EQ(Run_Option(Symcon_Zone_Axis_Two_Planes, state, "2 0 0\n0,2,0\n\n1 0\n\n\n"), golden("zone_axis.txt"));
 }
 
 TEST(ZoneAxis, CrossProductNotReduced) {
@@ -212,7 +197,7 @@ TEST(ZoneAxis, CrossProductNotReduced) {
                          Case{"1 1 0\n2 2 0\n", "         1   1   0         2   2   0         0   0   0"},
                          Case{"1 2 3\n4 5 6\n", "         1   2   3         4   5   6        -3   6  -3"}}) {
         Symcon_State state;
-        const std::string out = run(Symcon_Zone_Axis_Two_Planes, state, std::string(c.planes) + "\n\n");
+        const std::string out = Run_Option(Symcon_Zone_Axis_Two_Planes, state, std::string(c.planes) + "\n\n");
         EXPECT_NE(out.find(std::string("\n") + c.line + "\n  \n"), std::string::npos) << c.planes;
     }
 }
@@ -220,10 +205,10 @@ TEST(ZoneAxis, CrossProductNotReduced) {
 TEST(ZoneAxis, IndicesThatAreNoIntegersOrTooLargeAskBothPlanesAgain) {
     for (const char* bad : {"1.5 0 0", "1 x 0", "40000 0 0", "2147483648 0 0"}) {
         Symcon_State state;
-        const std::string out = run(Symcon_Zone_Axis_Two_Planes, state, std::string("1 0 0\n") + bad + "\n\n\n");
+        const std::string out = Run_Option(Symcon_Zone_Axis_Two_Planes, state, std::string("1 0 0\n") + bad + "\n\n\n");
         EXPECT_NE(out.find(" -> Error in the indices ... retry!\n"), std::string::npos) << bad;
         EXPECT_EQ(out.find("[Zone Axis]"), std::string::npos) << bad;
-        EXPECT_EQ(count(out, "of the  first plane"), 2u) << bad;
+        EXPECT_EQ(Count_Of(out, "of the  first plane"), 2u) << bad;
     }
 }
 
@@ -237,7 +222,7 @@ TEST(BasisChange, MatrixRowsAndNewCellKeepTheCurrentOne) {
     state.current_cell.given = true;
     const crystal::Crystal_Cell before = state.current_cell.cell;
     for (const char* typed : {"2a+b,c,-b", "  2A+B,C,-B"}) {
-        const std::string out = run(Symcon_Basis_Change, state, std::string(typed) + "\n\n\n");
+        const std::string out = Run_Option(Symcon_Basis_Change, state, std::string(typed) + "\n\n\n");
         EXPECT_NE(out.find(" => Matrix corresponding to trasformation: 2a+b,c,-b\n"
                            "           2.00000  1.00000  0.00000\n"
                            "           0.00000  0.00000  1.00000\n"
@@ -274,13 +259,13 @@ TEST(BasisChange, SingularOrUnreadableTransformationsGiveNoCell) {
     for (const Case c : {Case{"x,y,z", singular}, Case{"a,b", singular}, Case{"a,b,a+b", singular},
                          Case{"a+b,b+c,a+2b+c", singular}, Case{"a/3,b/3,a/3+b/3", singular},
                          Case{"a+a,b,c", " =>  The provided symbol is illegal: a+a"}}) {
-        const std::string out = run(Symcon_Basis_Change, state, std::string(c.typed) + "\n\n\n");
+        const std::string out = Run_Option(Symcon_Basis_Change, state, std::string(c.typed) + "\n\n\n");
         EXPECT_NE(out.find(std::string(c.message) + "\n" + continue_wait), std::string::npos) << c.typed;
         EXPECT_EQ(out.find("New metric information"), std::string::npos) << c.typed;
-        EXPECT_EQ(count(out, " => Enter the transformation (<cr> for exit), e.g. 2a+b,c,-b: "), 2u) << c.typed;
+        EXPECT_EQ(Count_Of(out, " => Enter the transformation (<cr> for exit), e.g. 2a+b,c,-b: "), 2u) << c.typed;
     }
     // A small but regular matrix is no singular one: a/3, b/3, c/3.
-    const std::string small = run(Symcon_Basis_Change, state, "a/3,b/3,c/3\n\n\n");
+    const std::string small = Run_Option(Symcon_Basis_Change, state, "a/3,b/3,c/3\n\n\n");
     EXPECT_NE(small.find("New metric information"), std::string::npos);
 }
 

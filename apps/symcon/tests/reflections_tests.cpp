@@ -38,12 +38,6 @@ std::string run(Option option, const std::string& typed) {
     return s.out.str();
 }
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -102,8 +96,8 @@ TEST(SymconReflections, OptionScreensAndEmptyGroupAnswer) {
         EXPECT_EQ(run(c.option, "\n"), header(c.banner, c.title, c.underline) + c.prompt) << c.title;
         // A group the library rejects: its message, the wait, the screen again.
         const std::string twice = run(c.option, "Q 9 9\n\n   \n");
-        EXPECT_EQ(count(twice, c.title), 2u) << c.title;
-        EXPECT_EQ(count(twice, wait_text), 1u) << c.title;
+        EXPECT_EQ(Count_Of(twice, c.title), 2u) << c.title;
+        EXPECT_EQ(Count_Of(twice, wait_text), 1u) << c.title;
     }
 }
 
@@ -262,7 +256,7 @@ TEST(SymconReflections, AbsenceAndMultiplicityScreens) {
     const std::string m14 = run(Symcon_Reflection_Multiplicity, "P 1 21/c 1\n1 2 3\n\n-1 0 0\n\n0 0 0\n");
     EXPECT_NE(m14.find("\n      Multiplicity of reflection:    1   2   3 :      4\n"), std::string::npos);
     EXPECT_NE(m14.find("\n      Multiplicity of reflection:   -1   0   0 :      2\n"), std::string::npos);
-    EXPECT_EQ(count(m14, " Space Group (HM/Hall/Num): "), 1u);
+    EXPECT_EQ(Count_Of(m14, " Space Group (HM/Hall/Num): "), 1u);
 }
 
 TEST(SymconReflections, AsymmetricUnitOption) {
@@ -306,8 +300,8 @@ TEST(SymconReflections, UniqueReflectionFileAgreesWithCctbx) {
     typed << "\n" << u.l1 << " " << u.l2 << "\n" << first.string() << "\n";
     typed << u.l2 << "," << u.l1 << "\n" << reversed.string() << "\n0 0\n";
     const std::string out = run(Symcon_Unique_Reflections, typed.str());
-    EXPECT_EQ(count(out, " => Space Group (HM/Hall/Num): "), 1u);  // the group and cell are kept
-    EXPECT_EQ(count(out, " Name of the output file: "), 2u);
+    EXPECT_EQ(Count_Of(out, " => Space Group (HM/Hall/Num): "), 1u);  // the group and cell are kept
+    EXPECT_EQ(Count_Of(out, " Name of the output file: "), 2u);
 
     const std::vector<std::string> file = read_file(first);
     ASSERT_GT(file.size(), 10u);
@@ -352,13 +346,13 @@ TEST(SymconReflections, UniqueReflectionOptionFaultsAndLimits) {
     EXPECT_NE(out.find(" => Space Group (HM/Hall/Num):  Unit Cell Parameters ( a b c alpha beta gamma):  Bad cell "
                        "parameters\n" + wait_text),
               std::string::npos);
-    EXPECT_EQ(count(out, group_prompt), 2u);
+    EXPECT_EQ(Count_Of(out, group_prompt), 2u);
     EXPECT_EQ(out.find("INTERVAL"), std::string::npos);
 
     // Limits both below 0.00001 end the option; an empty file name too.
     for (const char* limits : {"0 0\n", "-1 -3\n", "0.000005 -2\n"}) {
         out = run(Symcon_Unique_Reflections, std::string("P 1\n5 5 5 90 90 90\n") + limits);
-        EXPECT_EQ(count(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 1u) << limits;
+        EXPECT_EQ(Count_Of(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 1u) << limits;
         EXPECT_EQ(out.find("Name of the output file"), std::string::npos) << limits;
     }
     out = run(Symcon_Unique_Reflections, "P 1\n5 5 5 90 90 90\n0 0.3\n   \n");
@@ -392,7 +386,7 @@ TEST(SymconReflections, UniqueReflectionOptionFaultsAndLimits) {
     EXPECT_NE(out.find(" => Too many reflections to search up to that limit in this cell: give a smaller one\n" +
                        wait_text),
               std::string::npos);
-    EXPECT_EQ(count(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 2u);
+    EXPECT_EQ(Count_Of(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 2u);
     // A sphere as large whose shell holds far more than a full list is
     // searched: the search stops once the list is full.
     const fs::path large = dir.path() / "large.hkl";

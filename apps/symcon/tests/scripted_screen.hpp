@@ -8,8 +8,10 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "kestrel/crystal/cell.hpp"
 #include "kestrel/testing/text_files.hpp"
 #include "symcon_menus.hpp"
 #include "symcon_screen.hpp"
@@ -28,6 +30,32 @@ struct Scripted {
     }
     std::vector<std::string> lines() const { return testing::Lines_Of(out.str()); }
 };
+
+// One option run on typed lines in the given state; what it wrote.
+template <class Option>
+std::string Run_Option(Option option, Symcon_State& state, const std::string& typed) {
+    std::istringstream in(typed);
+    std::ostringstream out;
+    Symcon_Screen screen(in, out);
+    option(screen, state);
+    return out.str();
+}
+
+// A state whose current cell is given, in the Cartesian frame "A" or "C".
+inline Symcon_State State_With_Cell(const core::Vec3<float>& lengths, const core::Vec3<float>& angles,
+                                    std::string_view frame) {
+    Symcon_State state;
+    crystal::Build_Crystal_Cell(lengths, angles, state.current_cell.cell, frame);
+    state.current_cell.given = true;
+    return state;
+}
+
+// How often what stands in text.
+inline std::size_t Count_Of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
 
 // The whole program run on the typed script: a success when the input ended
 // at a prompt, that is status 1 with the stop line on the screen.
