@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "geometry_options.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/crystal/cell_transform.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
-#include "geometry_options.hpp"
 #include "plane_search.hpp"
 #include "symcon_options.hpp"
 
@@ -25,6 +25,32 @@ namespace {
 constexpr std::string_view No_Cell_Text = " -> The unit cell must be given first !";
 constexpr std::string_view Indices_Error_Text = " -> Error in the indices ... retry!";
 constexpr int Answer_Width = 80;
+
+// The answer to one question of numbers on one line: given, empty (the
+// option returns) or wrong (its message has been written and waited for;
+// the option starts again).
+enum class Answer { Given, Empty, Wrong };
+
+Answer answer_of(Symcon_Screen& screen, bool read, std::string_view error) {
+    if (read) return Answer::Given;
+    screen.Line(error);
+    screen.Wait();
+    return Answer::Wrong;
+}
+
+Answer Ask_Numbers(Symcon_Screen& screen, std::string_view prompt, std::span<int> values,
+                   std::string_view error) {
+    const std::string f = screen.Ask(prompt, Answer_Width);
+    if (Is_Empty(f)) return Answer::Empty;
+    return answer_of(screen, Read_Line_Integers(Left_Adjust(f), values), error);
+}
+
+Answer Ask_Numbers(Symcon_Screen& screen, std::string_view prompt, std::span<float> values,
+                   std::string_view error) {
+    const std::string f = screen.Ask(prompt, Answer_Width);
+    if (Is_Empty(f)) return Answer::Empty;
+    return answer_of(screen, Read_Line_Reals(Left_Adjust(f), values), error);
+}
 
 std::string ints(const Vec3<int>& v, int w) {
     return core::fmt_int(v[0], w) + core::fmt_int(v[1], w) + core::fmt_int(v[2], w);
@@ -92,21 +118,25 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
         const crystal::Crystal_Cell& cell = state.current_cell.cell;
 
         Vec3<int> p{}, z{};
-        std::string f = screen.Ask(" => Enter the (hkl) indices of the     Plane (<cr> for exit): ",
-                                   Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Integers(Left_Adjust(f), p)) {
-            screen.Line(Indices_Error_Text);
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen,
+                            " => Enter the (hkl) indices of the     Plane (<cr> for exit): ", p,
+                            Indices_Error_Text)) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
-        f = screen.Ask(" => Enter the [uvw] indices of the Zone Axis (<cr> for exit): ",
-                       Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Integers(Left_Adjust(f), z)) {
-            screen.Line(Indices_Error_Text);
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen,
+                            " => Enter the [uvw] indices of the Zone Axis (<cr> for exit): ", z,
+                            Indices_Error_Text)) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         // The null vector is no direction: no plane meets p along it.
         if (z == Vec3<int>{0, 0, 0}) {
@@ -115,20 +145,24 @@ void Symcon_Planes_At_Zone_Axis(Symcon_Screen& screen, Symcon_State& state) {
             continue;
         }
         std::array<float, 2> range{};
-        f = screen.Ask(" => Enter the angular range to consider (<cr> for exit): ", Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Reals(Left_Adjust(f), range)) {
-            screen.Line(" -> Error in ang1-ang2 ... retry!");
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen, " => Enter the angular range to consider (<cr> for exit): ",
+                            range, " -> Error in ang1-ang2 ... retry!")) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         float d_min = 0.0f;
-        f = screen.Ask(" => Enter the minimum d-spacing of planes (<cr> for exit): ", Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
-            screen.Line(" -> Error in dmin ... retry!");
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen, " => Enter the minimum d-spacing of planes (<cr> for exit): ",
+                            std::span<float>(&d_min, 1), " -> Error in dmin ... retry!")) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         const Zone_Search_Box box = Zone_Search_Bounds(cell, d_min);
         if (!(box.triplets <= Zone_Search_Limit)) {
@@ -266,16 +300,17 @@ void Symcon_Polygon_Edge_Indexing(Symcon_Screen& screen, Symcon_State& state) {
         const crystal::Crystal_Cell& cell = state.current_cell.cell;
 
         Vec3<int> hkl{};
-        std::string f =
-            screen.Ask(" => Enter the indices of plane (<cr> for exit): ", Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Integers(Left_Adjust(f), hkl)) {
-            screen.Line(Indices_Error_Text);
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen, " => Enter the indices of plane (<cr> for exit): ", hkl,
+                            Indices_Error_Text)) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         int edges = 0;
-        f = screen.Ask(" => Enter the number of edges (<cr> for exit): ", Answer_Width);
+        const std::string f = screen.Ask(" => Enter the number of edges (<cr> for exit): ", Answer_Width);
         if (Is_Empty(f)) return;
         // A face has three edges at least.
         if (!Read_Line_Integers(Left_Adjust(f), std::span<int>(&edges, 1)) || edges < 3 ||
@@ -373,23 +408,25 @@ void Symcon_Zone_Axis_Special_Angles(Symcon_Screen& screen, Symcon_State& state)
         const crystal::Crystal_Cell& cell = state.current_cell.cell;
 
         Vec3<int> uvw{};
-        std::string f =
-            screen.Ask(" => Enter the [uvw] indices of direction (<cr> for exit): ", Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Integers(Left_Adjust(f), uvw)) {
-            screen.Line(Indices_Error_Text);
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen, " => Enter the [uvw] indices of direction (<cr> for exit): ",
+                            uvw, Indices_Error_Text)) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         int m = 0;
-        f = screen.Ask(
-            " => Enter the number of special inter-face angles to match (<cr> for exit): ",
-            Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Integers(Left_Adjust(f), std::span<int>(&m, 1))) {
-            screen.Line(" -> Error in n_angles ... retry!");
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(
+            screen, " => Enter the number of special inter-face angles to match (<cr> for exit): ",
+            std::span<int>(&m, 1), " -> Error in n_angles ... retry!")) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         std::vector<float> specials;
         float tol = 1.0f;
@@ -405,12 +442,14 @@ void Symcon_Zone_Axis_Special_Angles(Symcon_Screen& screen, Symcon_State& state)
             tol = std::max(1.0f, tol);
         }
         float d_min = 0.0f;
-        f = screen.Ask(" => Enter the minimum d-spacing of planes (<cr> for exit): ", Answer_Width);
-        if (Is_Empty(f)) return;
-        if (!Read_Line_Reals(Left_Adjust(f), std::span<float>(&d_min, 1))) {
-            screen.Line(" -> Error in dmin ... retry!");
-            screen.Wait();
-            continue;
+        switch (Ask_Numbers(screen, " => Enter the minimum d-spacing of planes (<cr> for exit): ",
+                            std::span<float>(&d_min, 1), " -> Error in dmin ... retry!")) {
+            case Answer::Empty:
+                return;
+            case Answer::Wrong:
+                continue;
+            case Answer::Given:
+                break;
         }
         crystal::Zone_Plane basis;
         bool ok = false;
