@@ -3,6 +3,7 @@
 #include "chemical_options.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/text_numbers.hpp"
@@ -22,8 +23,11 @@ const tables::Element_Info* Find_Element(std::string_view answer, bool& by_numbe
     core::GETNUM(text, values, parts, count);
     if (count == 1 && !core::Text_Error_Flag()) {
         by_number = true;
+        // The integer part of the number read (2.6e1 is 26): the reader's own
+        // integer part is that of the digits before the exponent.
+        const double z = std::trunc(static_cast<double>(values[0]));
         for (const tables::Element_Info& e : tables::Element_Table)
-            if (e.Atomic_Number == parts[0]) return &e;
+            if (e.Atomic_Number == z) return &e;
         return nullptr;
     }
     std::string two = text.substr(0, std::min<std::size_t>(2, text.size()));

@@ -149,7 +149,12 @@ void Symcon_Hall_From_Generators(Symcon_Screen& screen, Symcon_State&) {
         // symbol builds exactly the group.
         if (core::is_blank(group.Hall_Symbol) && !core::is_blank(table_hall)) group.Hall_Symbol = table_hall;
         screen.Free_Line(" ");
-        screen.Free_Line("  Calculated Hall Symbol : " + core::fixed(group.Hall_Symbol, 16));
+        // A group in none of the table's settings (an origin or axes of its
+        // own) gets no symbol from the derivation: a blank is no answer.
+        if (core::is_blank(group.Hall_Symbol))
+            screen.Free_Line("  No Hall Symbol could be derived for the group of these generators");
+        else
+            screen.Free_Line("  Calculated Hall Symbol : " + core::fixed(group.Hall_Symbol, 16));
         screen.Free_Line(" ");
         screen.Wait();
         return;

@@ -2,6 +2,7 @@
 #include "generators.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
@@ -59,7 +60,11 @@ std::optional<Table_Group_Choice> Find_Table_Group(std::string_view answer) {
     const bool one_number = count == 1 && !core::Text_Error_Flag();
     core::Clear_Text_Error();
     if (one_number) {
-        const std::optional<int> row = symmetry::find_spgr_row_by_number(integers[0]);
+        // The integer part of the number read (1.4e1 is 14), not that of the
+        // digits before its exponent.
+        const double number = std::trunc(static_cast<double>(values[0]));
+        if (!(number >= 1.0 && number <= 230.0)) return std::nullopt;
+        const std::optional<int> row = symmetry::find_spgr_row_by_number(static_cast<int>(number));
         if (!row) return std::nullopt;
         return Table_Group_Choice{core::fixed(row_at(*row).hm_symbol(), 20), "HMS"};
     }

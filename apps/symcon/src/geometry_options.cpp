@@ -4,7 +4,9 @@
 // shares.
 #include "geometry_options.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -214,6 +216,13 @@ void Symcon_Basis_Change(Symcon_Screen& screen, Symcon_State& state) {
         const std::string text = core::Lower_Case(Left_Adjust(answer));
         core::Mat3<float> m;
         core::Read_Linear_Triplet(text, m.view(), {'a', 'b', 'c'});
+        // The reader drops a term without a, b or c as a constant, so "a+x"
+        // would read as a: any other letter is refused as an illegal symbol.
+        if (!core::Text_Error_Flag() &&
+            std::any_of(text.begin(), text.end(), [](char ch) {
+                return std::isalpha(static_cast<unsigned char>(ch)) && ch != 'a' && ch != 'b' && ch != 'c';
+            }))
+            core::Set_Text_Error(" The provided symbol is illegal: " + std::string(Trim_Right(text)));
         if (core::Text_Error_Flag()) {
             screen.Line(std::string(" => ") + std::string(Trim_Right(core::Text_Error_Message())));
             screen.Wait();
@@ -225,8 +234,8 @@ void Symcon_Basis_Change(Symcon_Screen& screen, Symcon_State& state) {
             for (int j = 0; j < 3; ++j) core::put_fixed(row, m(i, j), 9, 5);
             screen.Line(row);
         }
-        // Rows that span no volume (a repeated or a missing axis, letters
-        // other than a, b, c, which count as constants) give no cell; rounding
+        // Rows that span no volume (a repeated or a missing axis) give no
+        // cell; rounding
         // may still let the builder make one of almost no volume, so the
         // matrix is tested first.
         if (Singular_Transformation(m)) {

@@ -155,12 +155,14 @@ void Symcon_Reciprocal_Asu(Symcon_Screen& screen, Symcon_State&) {
         for (;;) {
             const std::string field = screen.Ask(" Enter a reflection [3 integers] <cr> -> stops: ", 20);
             if (Is_Empty(field)) break;
-            int h = 0, k = 0, l = 0;
+            // Each starts beyond the index limit, so that an item left empty
+            // ("1,,3") or a "/" that ends the line early is refused with
+            // the words that are not integers: asked again without a message.
+            long long h = Index_Limit + 1, k = Index_Limit + 1, l = Index_Limit + 1;
             const std::array<core::Fmt_Target, 3> targets = {&h, &k, &l};
-            // Not three integers: asked again without a message.
             if (core::list_read(field, targets) != 0) continue;
             if (!within_limit(h) || !within_limit(k) || !within_limit(l)) continue;
-            const Hkl typed{h, k, l};
+            const Hkl typed{static_cast<int>(h), static_cast<int>(k), static_cast<int>(l)};
             screen.Line(" Input reflection: " + indices_text(typed) + "   Equivalent reflection in A.U.: " +
                         indices_text(crystal::Asu_Hkl_From_Ops(typed, group)));
         }
@@ -220,17 +222,27 @@ void Symcon_Reflection_Multiplicity(Symcon_Screen& screen, Symcon_State&) {
 
 double Unique_Search_Points(const crystal::Crystal_Cell& cell, const symmetry::Space_Group_Data& group,
                             float limit1, float limit2) {
+    const double s_max = std::max(limit1, limit2), s_min = std::min(limit1, limit2);
+    // The search walks the box of indices up to nint(2 a s_max + 1) along
+    // each axis, both signs at most: in a skewed cell that box holds far more
+    // points than the sphere it encloses.
+    double box = 1.0;
+    for (int i = 0; i < 3; ++i)
+        box *= 2.0 * std::round(2.0 * static_cast<double>(cell.Lengths[static_cast<std::size_t>(i)]) *
+                                    std::max(s_max, 0.0) +
+                                1.0) +
+               1.0;
     const auto sphere = [&](double s) {
         const double d = 2.0 * std::max(s, 0.0);
         return 4.0 / 3.0 * std::numbers::pi * d * d * d * double(cell.Cell_Volume);
     };
-    const double s_max = std::max(limit1, limit2), s_min = std::min(limit1, limit2);
-    const double points = sphere(s_max);
-    // One set of equivalents per 2 x (rotations) points, Friedel pairs
-    // merged, and one lattice point in Centring_Count left by the centring.
+    // One set of equivalents per 2 x (rotations) lattice points of the
+    // shell, Friedel pairs merged, and one lattice point in Centring_Count
+    // left by the centring. A shell that holds more sets than the list stops
+    // the walk early, after about the share of the box the list needs.
     const double per_set = 2.0 * std::max(group.Reduced_Op_Count, 1) * std::max(group.Centring_Count, 1);
-    const double sets = (points - sphere(s_min)) / per_set;
-    return sets > Unique_List_Capacity ? points * (Unique_List_Capacity / sets) : points;
+    const double sets = (sphere(s_max) - sphere(s_min)) / per_set;
+    return sets > Unique_List_Capacity ? box * (Unique_List_Capacity / sets) : box;
 }
 
 std::vector<std::string> Unique_Reflection_File(const symmetry::Space_Group_Data& group,
@@ -307,7 +319,13 @@ void Symcon_Unique_Reflections(Symcon_Screen& screen, Symcon_State&) {
             screen.Line(" => The list is full: only the first " + std::to_string(Unique_List_Capacity) +
                         " reflections found are written");
         const std::string name(Trim_Right(screen.Ask(" Name of the output file: ", 80)));
-        if (name.empty()) return;
+        // An empty answer goes back, as everywhere; the screen says that the
+        // list found has not been written.
+        if (name.empty()) {
+            screen.Line(" => No file name given: the list has not been written");
+            screen.Wait();
+            return;
+        }
         std::string message;
         if (!core::Write_Records_Staged(name, Unique_Reflection_File(group, cell, limits[0], limits[1], found),
                                         message)) {

@@ -26,6 +26,8 @@ TEST(SymconChemical, ElementsFoundBySymbolOrNumber) {
         {"C", 6, false},    {"c", 6, false},     {"Ca", 20, false},  {"CA", 20, false},   {"Carbon", 20, false},
         {"1", 1, true},     {"h", 1, false},     {"92", 92, true},   {"0", 0, true},      {"109", 0, true},
         {"Xx", 0, false},   {"1 2", 0, false},   {"-3", 0, true},    {"D", 1, false},
+        // With an exponent the number is still its whole value: 2.6e1 is 26.
+        {"2.6e1", 26, true}, {"0.26e2", 26, true}, {"1e9", 0, true},
     };
     for (const Case& c : cases) {
         bool by_number = !c.by_number;

@@ -148,6 +148,14 @@ TEST(SymconGenerators, HallSymbolFromTypedGenerators) {
     Dialogue s("\n2\n-y,x-y,z+1/3\n-y,-x,-z+2/3\n\n");
     Symcon_Hall_From_Generators(s.screen, s.state);
     EXPECT_TRUE(s.has("   Calculated Hall Symbol : P 31 2c (0 0 1)"));
+
+    // A twofold axis along c at x = 1/6: a group of no table setting (cctbx
+    // writes P 2y (z+1/6,x,y)), for which the derivation gives no symbol; a
+    // blank is not shown as the answer.
+    Dialogue t("\n1\n-x+1/3,-y,z\n\n");
+    Symcon_Hall_From_Generators(t.screen, t.state);
+    EXPECT_TRUE(t.has("   No Hall Symbol could be derived for the group of these generators"));
+    EXPECT_FALSE(t.has("Calculated Hall Symbol"));
 }
 
 TEST(SymconGenerators, FailuresShowTheMessageAndTheScreenAgain) {

@@ -252,11 +252,13 @@ TEST(BasisChange, SingularOrUnreadableTransformationsGiveNoCell) {
         const char* message;
     };
     const char* singular = " => The transformation matrix is singular: no new cell can be obtained";
-    // Letters other than a, b, c count as constants (a zero row), a missing
-    // part leaves its row zero, and a+b+c repeats the sum of the first two
-    // rows: none spans a volume. A letter written twice in one part is the
-    // parser's error.
-    for (const Case c : {Case{"x,y,z", singular}, Case{"a,b", singular}, Case{"a,b,a+b", singular},
+    // A missing part leaves its row zero, and a+b+c repeats the sum of the
+    // first two rows: neither spans a volume. A letter written twice in one
+    // part is the parser's error; a letter other than a, b, c (which the
+    // parser would drop as a constant) is refused the same way.
+    for (const Case c : {Case{"x,y,z", " =>  The provided symbol is illegal: x,y,z"},
+                         Case{"a+x,b,c", " =>  The provided symbol is illegal: a+x,b,c"},
+                         Case{"a,b", singular}, Case{"a,b,a+b", singular},
                          Case{"a+b,b+c,a+2b+c", singular}, Case{"a/3,b/3,a/3+b/3", singular},
                          Case{"a+a,b,c", " =>  The provided symbol is illegal: a+a"}}) {
         const std::string out = Run_Option(Symcon_Basis_Change, state, std::string(c.typed) + "\n\n\n");

@@ -260,15 +260,17 @@ TEST(SymconReflections, AbsenceAndMultiplicityScreens) {
 }
 
 TEST(SymconReflections, AsymmetricUnitOption) {
-    const std::string out = run(Symcon_Reciprocal_Asu, "P 21\n\n1 1 1\nx\n1 2\n-1 -1 -1\n\n\n");
+    const std::string out = run(Symcon_Reciprocal_Asu, "P 21\n\n1 1 1\nx\n1 2\n1,,3\n-1 -1 -1\n\n\n");
     // The Laue class and its unit, the representatives: (1 1 1) is in the
-    // unit of 2/m; (-1 -1 -1) is its Friedel opposite. "x" and "1 2" are
-    // asked again silently; an empty answer asks for a group again.
+    // unit of 2/m; (-1 -1 -1) is its Friedel opposite. "x", "1 2" and "1,,3"
+    // (an empty item) are asked again silently; an empty answer asks for a
+    // group again.
     EXPECT_NE(out.find(" => Reciprocal Asymmetric Unit \n"), std::string::npos);
     EXPECT_NE(out.find("[2/m  ]"), std::string::npos);
     const std::string ask = " Enter a reflection [3 integers] <cr> -> stops: ";
     EXPECT_NE(out.find(wait_text + ask + " Input reflection:    1   1   1   Equivalent reflection in A.U.:    1   1   1\n" +
-                       ask + ask + ask + " Input reflection:   -1  -1  -1   Equivalent reflection in A.U.:    1   1   1\n" +
+                       ask + ask + ask + ask +
+                       " Input reflection:   -1  -1  -1   Equivalent reflection in A.U.:    1   1   1\n" +
                        ask + header(banner, "     Asymmetric Unit in Reciprocal Space", " " + std::string(43, '=')) +
                        " => Space Group (HM/Hall/Num): "),
               std::string::npos);
@@ -355,8 +357,11 @@ TEST(SymconReflections, UniqueReflectionOptionFaultsAndLimits) {
         EXPECT_EQ(Count_Of(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 1u) << limits;
         EXPECT_EQ(out.find("Name of the output file"), std::string::npos) << limits;
     }
-    out = run(Symcon_Unique_Reflections, "P 1\n5 5 5 90 90 90\n0 0.3\n   \n");
-    EXPECT_TRUE(out.ends_with(" Name of the output file: "));
+    // An empty file name goes back after saying that nothing was written.
+    out = run(Symcon_Unique_Reflections, "P 1\n5 5 5 90 90 90\n0 0.3\n   \n\n");
+    EXPECT_TRUE(out.ends_with(" Name of the output file:  => No file name given: the list has not been written\n \n"
+                              " => Press <enter> to continue ..."))
+        << out.substr(out.size() > 300 ? out.size() - 300 : 0);
 
     // A file that cannot be written: a message naming it, the wait, back to
     // the menu; an older file of the name is left as it was.
@@ -387,6 +392,12 @@ TEST(SymconReflections, UniqueReflectionOptionFaultsAndLimits) {
                        wait_text),
               std::string::npos);
     EXPECT_EQ(Count_Of(out, " INTERVAL in Sin_Theta/Lambda (0 0 for exit): "), 2u);
+    // A thin shell in a very skewed cell: its sphere holds about 3e6 points,
+    // but the search walks the box of indices up to 601 in each direction
+    // (1203^3 = 1.7e9 points), which is refused too.
+    out = run(Symcon_Unique_Reflections, "P 1\n300 300 300 90 90 0.2\n0.999 1\n\n0 0\n");
+    EXPECT_NE(out.find(" => Too many reflections to search up to that limit in this cell: give a smaller one\n"),
+              std::string::npos);
     // A sphere as large whose shell holds far more than a full list is
     // searched: the search stops once the list is full.
     const fs::path large = dir.path() / "large.hkl";

@@ -161,21 +161,10 @@ TEST(SymconWyckoff, AllGroupsAgainstCctbx) {
         const symmetry::Space_Group_Data g = built(std::to_string(r.number));
         const Wyckoff_Check w = Derive_Wyckoff_Check(g);
         EXPECT_FALSE(w.overflow) << r.symbol;
-        // The library's Wyckoff table is keyed by the short monoclinic
-        // symbols ("P 21/C"): a group built by its number carries the full
-        // symbol ("P 1 21/c 1") and no table orbits, so these are looked up
-        // by the short symbol.
-        int table = g.Orbit_Count;
-        if (r.number >= 3 && r.number <= 15) {
-            EXPECT_EQ(table, 0) << r.symbol;
-            std::string short_symbol = r.symbol;
-            for (const std::string one : {"1 ", " 1"}) {
-                const std::size_t at = short_symbol.find(one, 2);
-                if (at != std::string::npos) short_symbol.erase(at, 2);
-            }
-            table = built(short_symbol).Orbit_Count;
-        }
-        EXPECT_EQ(table, r.count) << r.symbol;
+        // A monoclinic group built by its number carries the full symbol
+        // ("P 1 21/c 1"); the table's row of its short symbol gives its
+        // orbits all the same.
+        EXPECT_EQ(g.Orbit_Count, r.count) << r.symbol;
         const std::string derived = multiplicities_of(w.computed);
         // The rhombohedral groups on hexagonal axes, whose centring copies of
         // a point are found only when a coordinate summing to 1 in single

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>  // for std::abs
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -349,13 +350,36 @@ void memo_from_orbits(Orbit_Memo& memo, const Space_Group_Data& g, const Wyckoff
     memos.bytes += after - std::min(after, before);
 }
 
+// "L 1 X 1" (a monoclinic symbol of unique axis b) gives "L X"; any other
+// symbol gives an empty text.
+std::string short_monoclinic_b(std::string_view hm) {
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < hm.size()) {
+        while (i < hm.size() && hm[i] == ' ') ++i;
+        const std::size_t start = i;
+        while (i < hm.size() && hm[i] != ' ') ++i;
+        if (i > start) words.push_back(hm.substr(start, i - start));
+    }
+    if (words.size() != 4 || words[1] != "1" || words[3] != "1" || words[2] == "1") return {};
+    return std::string(words[0]) + " " + std::string(words[2]);
+}
+
 }  // namespace
 
 void clear_wyckoff_orbit_memos() noexcept { symmetry_caches().orbit_memos.clear(); }
 
 void fill_wyckoff_orbits(Space_Group_Data& g, Position_Text_Writer write,
                          const std::array<std::int8_t, Max_Wyckoff_Orbits>& previous) {
-    const std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
+    std::optional<int> row = find_wyckoff_row(std::string_view(g.HM_Symbol).substr(0, 12));
+    // The table names its monoclinic rows by the short symbols of the unique
+    // axis b ("P 21/C", positions such as 0,y,0); the full symbol of that
+    // setting ("P 1 21/c 1", as a group built by number or Hall symbol is
+    // named) is the same row. Other axis choices have no row.
+    if (!row) {
+        const std::string short_b = short_monoclinic_b(g.HM_Symbol);
+        if (!short_b.empty()) row = find_wyckoff_row(short_b);
+    }
     if (!row) return;
     const Wyckoff_Table_Row& w = spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*row - 1)];
     Orbit_Memos& memos = symmetry_caches().orbit_memos;

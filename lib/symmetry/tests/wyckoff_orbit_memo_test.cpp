@@ -91,5 +91,24 @@ TEST(WyckoffOrbitMemo, RowChangedInPlaceIsExpandedAgain) {
     EXPECT_EQ(g.Orbits[0].Position_Count, 1);
 }
 
+// A monoclinic group named by its full symbol of unique axis b, as a group
+// built by number or Hall symbol is, has the orbits of the table's short
+// symbol (P 21/c: 2a, 2b, 2c, 2d at the inversion centres, International
+// Tables vol. A); another axis choice has no row and no orbits.
+TEST(WyckoffOrbitMemo, FullMonoclinicSymbolsOfAxisBHaveTheShortSymbolsOrbits) {
+    for (const char* symbol : {"14", "P 1 21/c 1", "-P 2ybc"}) {
+        Space_Group_Data full, shorter;
+        Set_SpaceGroup(symbol, full);
+        ASSERT_FALSE(Symmetry_Error()) << symbol;
+        Set_SpaceGroup("P 21/c", shorter);
+        expect_same_orbits(shorter, false, "", full, symbol);
+        EXPECT_EQ(full.Orbit_Count, 4) << symbol;
+    }
+    Space_Group_Data c_axis;
+    Set_SpaceGroup("P 1 1 21/b", c_axis);
+    ASSERT_FALSE(Symmetry_Error());
+    EXPECT_EQ(c_axis.Orbit_Count, 0);
+}
+
 }  // namespace
 }  // namespace kestrel::symmetry
