@@ -514,7 +514,16 @@ void compare_with_cctbx(const Space_Group_Data& g, const Cctbx_Row& c, const ora
     if (trimmed(g.Point_Group) != system_symbol(c.point_group_symbol, false) && c.row != 457 && c.row != 463)
         fail("point group " + g.Point_Group + ", cctbx " + c.point_group_symbol);
     // Special Wyckoff orbits where the Wyckoff table holds the symbol.
-    const std::optional<int> wrow = find_wyckoff_row(core::Upper_Case(g.HM_Symbol).substr(0, 12));
+    std::optional<int> wrow = find_wyckoff_row(core::Upper_Case(g.HM_Symbol).substr(0, 12));
+    // A full monoclinic symbol of unique axis b ("P 1 21/c 1") is the
+    // table's short one ("P 21/C").
+    if (!wrow) {
+        std::istringstream words(g.HM_Symbol);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() == 4 && w[1] == "1" && w[3] == "1" && w[2] != "1")
+            wrow = find_wyckoff_row(core::Upper_Case(w[0] + " " + w[2]));
+    }
     const int table_count = wrow ? spgr_tables_state().Wyckoff_Table[static_cast<std::size_t>(*wrow - 1)].Orbit_Count : 0;
     if (g.Orbit_Count != table_count) fail("orbit count " + std::to_string(g.Orbit_Count));
     if (wrow) {
