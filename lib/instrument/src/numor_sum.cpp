@@ -375,7 +375,11 @@ void Sum_Numors_K7R(std::span<const Numor_Powder_Record> Numors, int N_Numors, s
             }
         }
         for (int d = 0; d < D; ++d) {
-            if (Calibration && !(*Calibration->Active)(0, d)) continue;
+            // A detector whose efficiency is zero (or not a number) cannot be
+            // corrected; it is left out like an inactive one.
+            if (Calibration && (!(*Calibration->Active)(0, d) || (*Calibration->Efficiencies)(0, D - 1 - d) == 0.0f ||
+                                !std::isfinite((*Calibration->Efficiencies)(0, D - 1 - d))))
+                continue;
             if (nf < 1) continue;
             const float* x = &A[at(0, d, k)];
             const auto [mn, mx] = std::minmax_element(x, x + nf);
@@ -433,7 +437,12 @@ void Sum_Numors_L6(std::span<const Numor_Powder_Record> Numors, int N_Numors, st
     if (Calibration)
         for (int d = 0; d < dets; ++d)
             for (int c = 0; c < cells; ++c) {
-                usable[static_cast<std::size_t>(d) * cells + c] = (*Calibration->Active)(c, d) ? 1 : 0;
+                // A cell whose efficiency is zero (or not a number) cannot be
+                // corrected: every count would turn infinite. It is left out
+                // like an inactive one.
+                const float e = (*Calibration->Efficiencies)(c, d);
+                usable[static_cast<std::size_t>(d) * cells + c] =
+                    (*Calibration->Active)(c, d) && e != 0.0f && std::isfinite(e) ? 1 : 0;
                 W[static_cast<std::size_t>(d) * cells + c] = (*Calibration->Efficiencies)(c, d);
             }
     std::vector<int> u(dets, 0);

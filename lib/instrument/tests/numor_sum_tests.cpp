@@ -315,6 +315,58 @@ TEST(Numor_Sum, EntryEdgeCases) {
         Sum_Numors_K7R(v, 1, one.span(), p, std::nullopt, &cal);
         EXPECT_LE(p.npts, 0);
         EXPECT_TRUE(p.x.empty());
+        // A detector whose efficiency is zero is left out like an inactive
+        // one: no infinite counts reach the pattern.
+        std::vector<Numor_Powder_Record> w = {k7r(1, 1.0f)};
+        Calibration_Record zero;
+        zero.Positions = std::vector<float>{0, -6};
+        zero.Efficiencies = core::Matrix<float>(1, 2, 1.0f);
+        (*zero.Efficiencies)(0, 1) = 0.0f;  // detector 1's (stored in reverse)
+        zero.Active = core::Matrix<unsigned char>(1, 2, 1);
+        Calibration_Record off = zero;
+        (*off.Efficiencies)(0, 1) = 1.0f;
+        (*off.Active)(0, 0) = 0;
+        Diffraction_Pattern pz, po;
+        Sum_Numors_K7R(w, 1, one.span(), pz, std::nullopt, &zero);
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        Sum_Numors_K7R(w, 1, one.span(), po, std::nullopt, &off);
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        ASSERT_GT(pz.npts, 0);
+        EXPECT_EQ(pz.npts, po.npts);
+        for (int i = 0; i < pz.npts; ++i) {
+            EXPECT_TRUE(std::isfinite(pz.y[static_cast<std::size_t>(i)])) << i;
+            EXPECT_EQ(pz.y[static_cast<std::size_t>(i)], po.y[static_cast<std::size_t>(i)]) << i;
+        }
+        // The same for an L6 cell (64 cells of 9 detectors) of zero
+        // efficiency.
+        Numor_Powder_Record l6;
+        l6.Numor = 9;
+        l6.Instrument = core::fixed("L6", l6.Instrument.size());
+        l6.N_Pixels = 64;
+        l6.N_Frames = 9;
+        l6.Monitor = 1000;
+        l6.Counts = core::Matrix<float>(64, 9, 7.0f);
+        l6.Per_Frame_Values = core::Matrix<float>(3, 1, 10.0f);
+        const std::vector<Numor_Powder_Record> k = {l6};
+        Calibration_Record cz;
+        cz.Positions = std::vector<float>(9, 0.0f);
+        cz.Efficiencies = core::Matrix<float>(64, 9, 1.0f);
+        (*cz.Efficiencies)(3, 2) = 0.0f;
+        cz.Active = core::Matrix<unsigned char>(64, 9, 1);
+        Calibration_Record co = cz;
+        (*co.Efficiencies)(3, 2) = 1.0f;
+        (*co.Active)(3, 2) = 0;
+        Diffraction_Pattern kz, ko;
+        Sum_Numors_L6(k, 1, one.span(), kz, std::nullopt, std::nullopt, &cz);
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        Sum_Numors_L6(k, 1, one.span(), ko, std::nullopt, std::nullopt, &co);
+        ASSERT_FALSE(Numor_Error()) << Numor_Error_Message();
+        ASSERT_GT(kz.npts, 0);
+        EXPECT_EQ(kz.npts, ko.npts);
+        for (int i = 0; i < kz.npts; ++i) {
+            EXPECT_TRUE(std::isfinite(kz.y[static_cast<std::size_t>(i)])) << i;
+            EXPECT_EQ(kz.y[static_cast<std::size_t>(i)], ko.y[static_cast<std::size_t>(i)]) << i;
+        }
         // A calibration of one detector for numors of two is refused.
         cal.Positions = std::vector<float>{0};
         Sum_Numors_K7R(v, 1, one.span(), p, std::nullopt, &cal);
