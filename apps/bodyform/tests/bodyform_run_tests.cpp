@@ -100,3 +100,75 @@ TEST(Run, BadInputsKeepEarlierOutput) {
     EXPECT_EQ(Read_File(d / "none.tpcr"), "earlier\n");
     EXPECT_EQ(Read_File(d / "absent.tpcr"), "earlier\n");
 }
+
+// The golden files: each was checked once, value by value, against numpy
+// and scipy by tools/apps/bodyform_frames.py (frames, angles, internal
+// coordinates, layout), which also runs on every check.
+TEST(Run, GoldenOutputFiles) {
+    const fs::path d = scratch("golden");
+    for (const std::string name : {"frame", "twelve", "one_atom", "cartesian_fail"}) {
+        const auto r = Run_Console(BODYFORM_EXE, d, {data(name + ".gni"), name});
+        EXPECT_EQ(r.status, 0) << name << r.screen;
+        EXPECT_EQ(Read_File(d / (name + ".tpcr")), Read_File(data(name + ".tpcr"))) << name;
+    }
+}
+
+// The twelve-molecule file: ten converted, the report says 10; the two
+// failures are reported for their own molecules only, and a failed molecule
+// followed by a good one leaves the good one whole.
+TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
+    const fs::path d = scratch("twelve");
+    const auto r = Run_Console(BODYFORM_EXE, d, {data("twelve.gni"), "out"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(" => Number of molecules read: 10"), std::string::npos);
+    EXPECT_NE(r.screen.find(" => XYZ_Frame line ignored, nine numbers are needed"), std::string::npos);
+    const auto lines = Lines_Of(Read_File(d / "out.tpcr"));
+    std::vector<std::string> errors;
+    int z_blocks = 0, molecule = 0;
+    std::vector<int> z_of(11, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" => INPUT MOLECULE #", 0) == 0) molecule = std::stoi(lines[i].substr(20));
+        if (lines[i].rfind(" => ERROR for Molecule #", 0) == 0) errors.push_back(lines[i] + "|" + lines[i + 1]);
+        if (lines[i] == " => Z-matrix type: distance - bond angle - torsion angle") {
+            ++z_blocks;
+            ++z_of[static_cast<std::size_t>(molecule)];
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          " => ERROR for Molecule # 8|   Error in Cartesian_to_Zmatrix: First atom not at the "
+                          "origin => a cell has to be provided",
+                          " => ERROR for Molecule # 9|   Error in Fractional_to_Zmatrix: Intermediate procedure "
+                          "fail (II)!"}));
+    EXPECT_EQ(z_blocks, 6);  // molecules 1-5 and 10
+    EXPECT_EQ(z_of[10], 1);
+    // Molecule 6 and 7 (no frame): three printouts each, no block; the
+    // second cell line is the one used.
+    EXPECT_NE(Read_File(d / "out.tpcr").find("a =       7.5000"), std::string::npos);
+}
+
+// Frames that give no orientation are skipped with a message; the other
+// molecules are converted.
+TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
+    const fs::path d = scratch("frames");
+    const std::string mol = "MOLE 3 tri F\n"
+                            "C1 C 0.1 0.2 0.3 0 0 0 1.0 1.0\n"
+                            "C2 C 0.3 0.2 0.3 0 0 0 1.0 1.0\n"
+                            "C3 C 0.1 0.4 0.3 0 0 0 1.0 1.0\n";
+    Write_File(d / "nocell.gni", mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    Write_File(d / "line.gni", "cell 5 6 7 90 90 90\n" + mol + "xyz_frame 0.1 0.2 0.5 0.1 0.2 0.4 0.1 0.2 0.3\n" +
+                                   mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    const auto a = Run_Console(BODYFORM_EXE, d, {"nocell"});
+    EXPECT_EQ(a.status, 0) << a.screen;
+    EXPECT_NE(a.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points are fractional and no cell was given"),
+              std::string::npos)
+        << a.screen;
+    const auto b = Run_Console(BODYFORM_EXE, d, {"line"});
+    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_NE(b.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points P1, P2, P3 are coincident or collinear"),
+              std::string::npos)
+        << b.screen;
+    const std::string out = Read_File(d / "line.tpcr");
+    EXPECT_EQ(out.find(" => INPUT MOLECULE # 1"), std::string::npos);
+    EXPECT_NE(out.find(" => INPUT MOLECULE # 2"), std::string::npos);
+    EXPECT_NE(out.find(" => Z-matrix type: distance - bond angle - torsion angle"), std::string::npos);
+}
