@@ -99,6 +99,13 @@ TEST(Run, BadInputsKeepEarlierOutput) {
     }
     EXPECT_EQ(Read_File(d / "none.tpcr"), "earlier\n");
     EXPECT_EQ(Read_File(d / "absent.tpcr"), "earlier\n");
+    // An output that cannot be created: the message names it.
+    fs::copy_file(data("frame.gni"), d / "frame.gni");
+    const auto r = Run_Console(BODYFORM_EXE, d, {"frame", "no/such/dir/out"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_NE(r.screen.find(" => The output file was not written: "), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("no/such/dir/out.tpcr"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
 }
 
 // The golden files: each was checked once, value by value, against numpy
@@ -171,4 +178,35 @@ TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
     EXPECT_EQ(out.find(" => INPUT MOLECULE # 1"), std::string::npos);
     EXPECT_NE(out.find(" => INPUT MOLECULE # 2"), std::string::npos);
     EXPECT_NE(out.find(" => Z-matrix type: distance - bond angle - torsion angle"), std::string::npos);
+}
+
+// Without a cell a Z-matrix molecule without a frame is still printed in its
+// three forms; a malformed later block ends the reading with the library's
+// message and the line where the block failed, and the molecules read so far
+// are converted.
+TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
+    const fs::path d = scratch("nocell");
+    Write_File(d / "z.gni",
+               "MOLE 3 zm Z\n"
+               "C1 C 0 0 0 0 0 0 1 1\n"
+               "C2 C 1.5 0 0 1 0 0 1 1\n"
+               "C3 C 1.5 109.5 0 2 1 0 1 1\n"
+               "MOLE 3 broken\n"
+               "C1 C 0 0 0 0 0 0 1 1\n");
+    const auto r = Run_Console(BODYFORM_EXE, d, {"z"});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    for (const std::string& s : {std::string(" => No cell given! ... program interrupted!"),
+                                 std::string("  Error in read_molecule: Instruction: MOLE[X] N_Atoms Molecule_Name "
+                                             "Coordinates_Type, not found in file!"),
+                                 std::string("    (file z.gni, line 5)"),
+                                 std::string(" => Number of molecules read:  1"),
+                                 std::string("  => Transformation from Z-matrix to cartesian of molecule #1")})
+        EXPECT_NE(r.screen.find(s), std::string::npos) << s << "\n" << r.screen;
+    const std::string out = Read_File(d / "z.tpcr");
+    std::size_t printouts = 0;
+    for (std::size_t p = out.find("MOLECULE of name"); p != std::string::npos; p = out.find("MOLECULE of name", p + 1))
+        ++printouts;
+    EXPECT_EQ(printouts, 3u);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos);
+    EXPECT_EQ(out.find("internal coordinates"), std::string::npos);
 }
