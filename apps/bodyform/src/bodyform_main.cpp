@@ -52,7 +52,7 @@ bool read_answer(std::istream& in, std::string& answer) {
     if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > name_width) line.resize(name_width);
-    answer = std::string(core::trim_right(line));
+    answer = std::string(core::trim_right(core::adjustl(line)));
     return true;
 }
 
@@ -142,7 +142,16 @@ bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
     std::string line(line_width, ' '), lower;
     for (;;) {
         if (state.N_Molecules + 1 > Max_Molecules) {
-            out << " => Only the first " << Max_Molecules << " molecules of the file are converted" << '\n';
+            // Further blocks are not read; say so when there are any.
+            for (;;) {
+                line.assign(line_width, ' ');
+                if (core::unit_read_record(input_unit, line) != 0) break;
+                prepare(line, lower);
+                if (lower.compare(0, 4, "mole") == 0) {
+                    out << " => Only the first " << Max_Molecules << " molecules of the file are converted" << '\n';
+                    break;
+                }
+            }
             break;
         }
         const int m = state.N_Molecules + 1;

@@ -59,7 +59,7 @@ TEST(Names, InputCompletedAndOutputDerived) {
 TEST(Run, PromptsAndEndOfInput) {
     const fs::path d = scratch("prompts");
     fs::copy_file(data("frame.gni"), d / "mol.gni");
-    const auto ok = Run_Console(BODYFORM_EXE, d, {}, std::string("mol\n\n"));
+    const auto ok = Run_Console(BODYFORM_EXE, d, {}, std::string("  mol\n\n"));
     ASSERT_TRUE(ok.started);
     EXPECT_EQ(ok.status, 0) << ok.screen;
     EXPECT_TRUE(fs::exists(d / "mol.tpcr"));
@@ -129,6 +129,7 @@ TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
     ASSERT_EQ(r.status, 0) << r.screen;
     EXPECT_NE(r.screen.find(" => Number of molecules read: 10"), std::string::npos);
     EXPECT_NE(r.screen.find(" => XYZ_Frame line ignored, nine numbers are needed"), std::string::npos);
+    EXPECT_NE(r.screen.find(" => Only the first 10 molecules of the file are converted"), std::string::npos);
     const auto lines = Lines_Of(Read_File(d / "out.tpcr"));
     std::vector<std::string> errors;
     int z_blocks = 0, molecule = 0;
