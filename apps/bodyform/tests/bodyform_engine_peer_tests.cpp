@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Bodyform's blocks pasted into the atom block of a rigid-body phase and read
+// Bodyform's three blocks pasted into the atom block of a rigid-body phase and read
 // by the refinement engine's own reader and group set-up: every atom must be
 // placed back on the fractional position of the input file.
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "kestrel/engine/control_file/pcr_reader.hpp"
 #include "kestrel/engine/job/job.hpp"
 #include "kestrel/engine/rigid/rigid_body.hpp"
+#include "kestrel/engine/rigid/rigid_groups.hpp"
 #include "kestrel/engine/services/job_files.hpp"
 #include "kestrel/engine/services/session.hpp"
 #include "kestrel/engine/setup/phase_listing.hpp"
@@ -60,7 +61,8 @@ TEST(EnginePeer, PastedBlocksPlaceTheInputPositions) {
     const auto& cell = state.Cell;
 
     for (const std::string title : {" => Spherical internal coordinates r,the,phi",
-                                    " => Cartesian internal coordinates xc,yc,zc"}) {
+                                    " => Cartesian internal coordinates xc,yc,zc",
+                                    " => Z-matrix type: distance - bond angle - torsion angle"}) {
         std::vector<std::string> lines = block_lines(state.Output, title);
         ASSERT_EQ(lines.size(), 2u + 4u * input.size()) << title;
         // The engine groups a body's atoms by a common label prefix, the
@@ -93,9 +95,12 @@ TEST(EnginePeer, PastedBlocksPlaceTheInputPositions) {
                 st.r.cell_matrices[0].Cr_Orth[r][c] = cell.Cr_Orth_cel(r, c);
                 st.r.cell_matrices[0].Orth_Cr[r][c] = cell.Orth_Cr_cel(r, c);
             }
+        st.kept.structure[0].Cell = cell;
         try {
             engine::Write_Rigid_Body_Atoms(*job, 1);  // degrees to radians, as the set-up does
             engine::Rigid_Body_Group_Setup(*job, 1, st.r.phase[0].Nat, 0);
+            // A Z-matrix group (P6 4) is placed by the Z-matrix groups.
+            if (st.r.rigid.Phase[0].Type4_Count > 0) engine::Rigid_Body_Groups(*job, 1);
         } catch (const Stopped&) {
             FAIL() << title << " stopped: " << (messages.empty() ? "" : messages.back());
         }
