@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bodyform's main program: the file names, the reading of the molecules, their
+// frame lines and the cell, the banner and the report, and the replacement
+// write of the output file.
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "bodyform.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/crystal/crystal_state.hpp"
+#include "kestrel/crystal/molecule_reader.hpp"
+
+namespace kestrel::bodyform {
+
+namespace {
+
+constexpr std::size_t name_width = 150;
+constexpr std::size_t line_width = 132;
+constexpr int input_unit = 41;
+
+const std::string hyphens = "  " + std::string(70, '-');
+const std::array<std::string, 6> banner = {
+    hyphens,
+    "  PROGRAM BODYFORM: Conversion of molecules to rigid bodies for Kestrel",
+    hyphens,
+    std::string(18, ' ') + "(Kestrel developers QRM version: December 2004)",
+    std::string(18, ' '),
+    "  Information about the unit cell and reference frames: ",
+};
+
+constexpr std::string_view no_molecule = " => No molecule is loaded!... program interrupted!";
+
+// The base name starts after the last '/'; a dot before it (in a directory
+// name) is no extension.
+std::size_t base_start(std::string_view name) {
+    const std::size_t slash = name.find_last_of('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+std::size_t first_dot_of_base(std::string_view name) {
+    const std::size_t dot = name.find('.', base_start(name));
+    return dot;
+}
+
+// A typed answer: one line, cut at 150 characters, trailing blanks dropped.
+bool read_answer(std::istream& in, std::string& answer) {
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > name_width) line.resize(name_width);
+    answer = std::string(core::trim_right(core::adjustl(line)));
+    return true;
+}
+
+// The line left-adjusted and cut to 132 characters, and its lower-case copy.
+void prepare(std::string& line, std::string& lower) {
+    if (line.size() > line_width) line.resize(line_width);
+    line = core::adjustl(line);
+    lower = core::Lower_Case(line);
+}
+
+// n reals in free form from text; false when fewer are read, a word is no
+// number, or a value is not finite.
+template <std::size_t N>
+bool read_reals(std::string_view text, std::array<float, N>& values) {
+    std::array<core::Fmt_Target, N> targets;
+    for (std::size_t k = 0; k < N; ++k) targets[k] = &values[k];
+    return core::list_read(text, targets) == 0 && core::targets_finite(targets);
+}
+
+std::string where(const Bodyform_State& state, int line_number) {
+    return "file " + state.Input_File + ", line " + std::to_string(line_number);
+}
+
+}  // namespace
+
+std::string Completed_Input_Name(std::string_view input) {
+    std::string name(input);
+    if (first_dot_of_base(name) == std::string::npos) name += ".gni";
+    return name;
+}
+
+std::string Derived_Output_Name(std::string_view output, std::string_view completed_input) {
+    std::string name(core::trim_right(output).empty() ? completed_input : output);
+    const std::size_t dot = first_dot_of_base(name);
+    if (dot == std::string::npos) return name + ".tpcr";
+    return name.substr(0, dot + 1) + "tpcr";
+}
+
+bool Bodyform_File_Names(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                         Bodyform_State& state) {
+    state.Input_File.clear();
+    state.Output_File.clear();
+    state.Name_Error = false;
+    std::string input, output;
+    switch (args.size()) {
+        case 0:
+            out << " =>  Input Data File (.gni ): " << std::flush;
+            if (!read_answer(in, input)) {
+                out << '\n' << " => End of input at the prompt of the input file: Bodyform stops here" << '\n';
+                return false;
+            }
+            out << " => Output Data File (.tpcr): " << std::flush;
+            if (!read_answer(in, output)) {
+                out << '\n' << " => End of input at the prompt of the output file: Bodyform stops here" << '\n';
+                return false;
+            }
+            break;
+        case 1: input = std::string(core::trim_right(args[0])); break;
+        case 2:
+            input = std::string(core::trim_right(args[0]));
+            output = std::string(core::trim_right(args[1]));
+            break;
+        default: state.Name_Error = true; return true;
+    }
+    if (core::adjustl(input).find_first_not_of(' ') == std::string::npos) {
+        state.Name_Error = true;
+        return true;
+    }
+    state.Input_File = Completed_Input_Name(input);
+    state.Output_File = Derived_Output_Name(output, state.Input_File);
+    return true;
+}
+
+bool Bodyform_Read_Input(std::ostream& out, Bodyform_State& state) {
+    std::string message;
+    if (core::unit_open(input_unit, state.Input_File, core::Open_Status::Old, core::Open_Action::Read, &message) !=
+        0) {
+        out << " => The input file cannot be opened: " << message << '\n';
+        return false;
+    }
+    state.Molecules.assign(Max_Molecules, Molecule{});
+    state.Frame_Given.fill(false);
+    state.N_Molecules = 0;
+
+    // Records read so far, so that a message can number the line of the file.
+    int records = 0;
+    std::string line(line_width, ' '), lower;
+    for (;;) {
+        if (state.N_Molecules + 1 > Max_Molecules) {
+            // Further blocks are not read; say so when there are any.
+            for (;;) {
+                line.assign(line_width, ' ');
+                if (core::unit_read_record(input_unit, line) != 0) break;
+                prepare(line, lower);
+                if (lower.compare(0, 4, "mole") == 0) {
+                    out << " => Only the first " << Max_Molecules << " molecules of the file are converted" << '\n';
+                    break;
+                }
+            }
+            break;
+        }
+        const int m = state.N_Molecules + 1;
+        Molecule& mol = state.Molecules[static_cast<std::size_t>(m - 1)];
+        crystal::read_molecule(input_unit, mol);
+        records += crystal::Molecule_Records_Read();
+        if (crystal::Molecule_Error()) {
+            const std::string text(core::trim_right(crystal::Molecule_Error_Text()));
+            // The end of the file: no further block (silent after the first).
+            const bool end_of_blocks = text == "Molecule not found in file!";
+            if (m == 1 || !end_of_blocks) {
+                out << "  Error in read_molecule: " << text << '\n';
+                if (!end_of_blocks) out << "    (" << where(state, records) << ")" << '\n';
+            }
+            mol = Molecule{};
+            break;
+        }
+        state.N_Molecules = m;
+
+        // The lines after the block, up to the next block: the frame line.
+        for (;;) {
+            line.assign(line_width, ' ');
+            if (core::unit_read_record(input_unit, line) != 0) break;
+            ++records;
+            prepare(line, lower);
+            if (lower.compare(0, 9, "xyz_frame") == 0) {
+                std::array<float, 9> p{};
+                if (read_reals(std::string_view(line).substr(9), p)) {
+                    auto& points = state.Frame_Points[static_cast<std::size_t>(m - 1)];
+                    for (std::size_t k = 0; k < 9; ++k) points[k / 3][k % 3] = p[k];
+                    state.Frame_Given[static_cast<std::size_t>(m - 1)] = true;
+                    break;
+                }
+                out << " => XYZ_Frame line ignored, nine numbers are needed (" << where(state, records) << ")"
+                    << '\n';
+                continue;
+            }
+            if (lower.compare(0, 4, "mole") == 0) {
+                core::unit_backspace(input_unit);
+                --records;
+                break;
+            }
+        }
+    }
+    crystal::Clear_Molecule_Error();
+
+    // The cell: the last "cel" line that builds a cell. A rejected one stops
+    // the search and leaves the cell of an earlier line untouched.
+    core::unit_rewind(input_unit);
+    records = 0;
+    for (;;) {
+        line.assign(line_width, ' ');
+        if (core::unit_read_record(input_unit, line) != 0) break;
+        ++records;
+        prepare(line, lower);
+        if (lower.compare(0, 3, "cel") != 0) continue;
+        std::array<float, 6> p{};
+        if (!read_reals(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view{}, p)) {
+            out << " => Cell line ignored, six numbers are needed (" << where(state, records) << ")" << '\n';
+            continue;
+        }
+        crystal::Crystal_Cell cell;
+        crystal::Build_Crystal_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]}, cell, "A");
+        if (crystal::Cell_Error()) {
+            out << " => Cell rejected:" << core::trim_right(crystal::Cell_Error_Message()) << " ("
+                << where(state, records) << ")" << '\n';
+            break;
+        }
+        state.Cell = cell;
+        state.Cell_Given = true;
+    }
+    core::unit_close(input_unit);
+    return true;
+}
+
+Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                      Bodyform_State& state) {
+    if (!Bodyform_File_Names(args, in, out, state)) return Run_End::Failed;
+    if (!state.Name_Error && !Bodyform_Read_Input(out, state)) return Run_End::Failed;
+    if (state.N_Molecules == 0) {
+        // Nothing is written: an earlier output file of that name stays.
+        out << ' ' << no_molecule << '\n';
+        return Run_End::Failed;
+    }
+    if (!state.Cell_Given) out << " => No cell given! ... program interrupted!" << '\n';
+
+    state.Output.assign(banner.begin(), banner.end());
+    for (std::size_t k = 0; k < 5; ++k) out << banner[k] << '\n';
+    out << " => Number of molecules read: " << core::fmt_int(state.N_Molecules, 2) << '\n';
+    for (int m = 1; m <= state.N_Molecules; ++m) {
+        const Molecule& mol = state.Molecules[static_cast<std::size_t>(m - 1)];
+        out << "        Name of molecule #" << core::fmt_int(m, 2) << ": " << core::trim_right(mol.Name) << '\n';
+        out << "        Type of coordinates : " << mol.Coordinates_Type << '\n';
+    }
+    Convert_Molecule_To_Rigid_Body(out, state);
+
+    std::string message;
+    if (!core::Write_Records_Staged(state.Output_File, state.Output, message)) {
+        out << " => The output file was not written: " << message << '\n';
+        return Run_End::Failed;
+    }
+    out << " => Program finished ... see output file: " << state.Output_File << '\n';
+    return Run_End::Finished;
+}
+
+}  // namespace kestrel::bodyform

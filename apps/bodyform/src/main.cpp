@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// bodyform [input[.gni]] [output]: molecules of a gni file as rigid-body
+// blocks in output.tpcr.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "bodyform.hpp"
+
+int main(int argc, char** argv) {
+    using namespace kestrel::bodyform;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Bodyform_State state;
+    const Run_End end = Bodyform_Main(args, std::cin, std::cout, state);
+    std::cout << std::flush;
+    return static_cast<int>(end);
+}

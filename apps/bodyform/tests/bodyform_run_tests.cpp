@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Bodyform as a user runs it: names, prompts, missing and empty inputs, and
+// the blocks of the output file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bodyform.hpp"
+#include "kestrel/testing/console_run.hpp"
+#include "kestrel/testing/text_files.hpp"
+
+namespace fs = std::filesystem;
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
+using kestrel::testing::Run_Console;
+using kestrel::testing::Write_File;
+
+namespace {
+
+fs::path scratch(const std::string& name) {
+    const fs::path d = fs::temp_directory_path() / ("bodyform_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+
+std::string data(const std::string& name) { return std::string(BODYFORM_TEST_DATA) + "/" + name; }
+
+}  // namespace
+
+// The name rules, the first dot taken within the base name: a dot in a
+// directory name is no extension.
+TEST(Names, InputCompletedAndOutputDerived) {
+    using namespace kestrel::bodyform;
+    struct Case {
+        std::string in, out, input, output;
+    };
+    const std::vector<Case> cases = {
+        {"benzene", "", "benzene.gni", "benzene.tpcr"},
+        {"a.gni", "out", "a.gni", "out.tpcr"},
+        {"a.gni", "out.txt", "a.gni", "out.tpcr"},
+        {"mol.v2.gni", "", "mol.v2.gni", "mol.tpcr"},
+        {"../x/mol.gni", "", "../x/mol.gni", "../x/mol.tpcr"},
+        {"data/run.1/mol", "", "data/run.1/mol.gni", "data/run.1/mol.tpcr"},
+        {"a.gni", "res.d/out", "a.gni", "res.d/out.tpcr"},
+    };
+    for (const Case& c : cases) {
+        const std::string input = Completed_Input_Name(c.in);
+        EXPECT_EQ(input, c.input) << c.in;
+        EXPECT_EQ(Derived_Output_Name(c.out, input), c.output) << c.in << " " << c.out;
+    }
+}
+
+// The prompts: a name without a dot and an empty answer read x.gni and write
+// x.tpcr; an input that ends at either prompt stops with a message and a
+// non-zero status, writing nothing.
+TEST(Run, PromptsAndEndOfInput) {
+    const fs::path d = scratch("prompts");
+    fs::copy_file(data("frame.gni"), d / "mol.gni");
+    const auto ok = Run_Console(BODYFORM_EXE, d, {}, std::string("  mol\n\n"));
+    ASSERT_TRUE(ok.started);
+    EXPECT_EQ(ok.status, 0) << ok.screen;
+    EXPECT_TRUE(fs::exists(d / "mol.tpcr"));
+    EXPECT_NE(ok.screen.find(" => Program finished ... see output file: mol.tpcr"), std::string::npos) << ok.screen;
+
+    fs::remove(d / "mol.tpcr");
+    for (const std::string& input : {std::string(), std::string("mol\n")}) {
+        const auto r = Run_Console(BODYFORM_EXE, d, {}, input);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_NE(r.screen.find("End of input at the prompt"), std::string::npos) << r.screen;
+        EXPECT_FALSE(fs::exists(d / "mol.tpcr"));
+    }
+}
+
+// Bad inputs: a missing file names itself; a file without molecules or an
+// empty name ends with the "No molecule" line. Each exits 1 and leaves an
+// earlier output file of that name as it was.
+TEST(Run, BadInputsKeepEarlierOutput) {
+    const fs::path d = scratch("bad");
+    Write_File(d / "none.gni", "Title nothing\ncell 5 5 5 90 90 90\n");
+    Write_File(d / "none.tpcr", "earlier\n");
+    Write_File(d / "absent.tpcr", "earlier\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string screen;
+    };
+    const std::vector<Case> cases = {
+        {{"absent"}, "absent.gni"},
+        {{"none"}, "  Error in read_molecule: Molecule not found in file!"},
+        {{"none"}, "  => No molecule is loaded!... program interrupted!"},
+        {{"a", "b", "c"}, "  => No molecule is loaded!... program interrupted!"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Run_Console(BODYFORM_EXE, d, c.args);
+        EXPECT_EQ(r.status, 1) << r.screen;
+        EXPECT_NE(r.screen.find(c.screen), std::string::npos) << r.screen;
+    }
+    EXPECT_EQ(Read_File(d / "none.tpcr"), "earlier\n");
+    EXPECT_EQ(Read_File(d / "absent.tpcr"), "earlier\n");
+    // An output that cannot be created: the message names it.
+    fs::copy_file(data("frame.gni"), d / "frame.gni");
+    const auto r = Run_Console(BODYFORM_EXE, d, {"frame", "no/such/dir/out"});
+    EXPECT_EQ(r.status, 1) << r.screen;
+    EXPECT_NE(r.screen.find(" => The output file was not written: "), std::string::npos) << r.screen;
+    EXPECT_NE(r.screen.find("no/such/dir/out.tpcr"), std::string::npos) << r.screen;
+    EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
+}
+
+// The golden files: each was checked once, value by value, against numpy
+// and scipy by tools/apps/bodyform_frames.py (frames, angles, internal
+// coordinates, layout), which also runs on every check.
+TEST(Run, GoldenOutputFiles) {
+    const fs::path d = scratch("golden");
+    for (const std::string name : {"frame", "twelve", "one_atom", "cartesian_fail"}) {
+        const auto r = Run_Console(BODYFORM_EXE, d, {data(name + ".gni"), name});
+        EXPECT_EQ(r.status, 0) << name << r.screen;
+        EXPECT_EQ(Read_File(d / (name + ".tpcr")), Read_File(data(name + ".tpcr"))) << name;
+    }
+}
+
+// The twelve-molecule file: ten converted, the report says 10; the two
+// failures are reported for their own molecules only, and a failed molecule
+// followed by a good one leaves the good one whole.
+TEST(Run, TwelveMoleculesFailuresStayWithTheirMolecule) {
+    const fs::path d = scratch("twelve");
+    const auto r = Run_Console(BODYFORM_EXE, d, {data("twelve.gni"), "out"});
+    ASSERT_EQ(r.status, 0) << r.screen;
+    EXPECT_NE(r.screen.find(" => Number of molecules read: 10"), std::string::npos);
+    EXPECT_NE(r.screen.find(" => XYZ_Frame line ignored, nine numbers are needed"), std::string::npos);
+    EXPECT_NE(r.screen.find(" => Only the first 10 molecules of the file are converted"), std::string::npos);
+    const auto lines = Lines_Of(Read_File(d / "out.tpcr"));
+    std::vector<std::string> errors;
+    int z_blocks = 0, molecule = 0;
+    std::vector<int> z_of(11, 0);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(" => INPUT MOLECULE #", 0) == 0) molecule = std::stoi(lines[i].substr(20));
+        if (lines[i].rfind(" => ERROR for Molecule #", 0) == 0) errors.push_back(lines[i] + "|" + lines[i + 1]);
+        if (lines[i] == " => Z-matrix type: distance - bond angle - torsion angle") {
+            ++z_blocks;
+            ++z_of[static_cast<std::size_t>(molecule)];
+        }
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          " => ERROR for Molecule # 8|   Error in Cartesian_to_Zmatrix: First atom not at the "
+                          "origin => a cell has to be provided",
+                          " => ERROR for Molecule # 9|   Error in Fractional_to_Zmatrix: Intermediate procedure "
+                          "fail (II)!"}));
+    EXPECT_EQ(z_blocks, 6);  // molecules 1-5 and 10
+    EXPECT_EQ(z_of[10], 1);
+    // Molecule 6 and 7 (no frame): three printouts each, no block; the
+    // second cell line is the one used.
+    EXPECT_NE(Read_File(d / "out.tpcr").find("a =       7.5000"), std::string::npos);
+}
+
+// Frames that give no orientation are skipped with a message; the other
+// molecules are converted.
+TEST(Run, FramesWithoutCellOrWithCollinearPointsSkipped) {
+    const fs::path d = scratch("frames");
+    const std::string mol = "MOLE 3 tri F\n"
+                            "C1 C 0.1 0.2 0.3 0 0 0 1.0 1.0\n"
+                            "C2 C 0.3 0.2 0.3 0 0 0 1.0 1.0\n"
+                            "C3 C 0.1 0.4 0.3 0 0 0 1.0 1.0\n";
+    Write_File(d / "nocell.gni", mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    Write_File(d / "line.gni", "cell 5 6 7 90 90 90\n" + mol + "xyz_frame 0.1 0.2 0.5 0.1 0.2 0.4 0.1 0.2 0.3\n" +
+                                   mol + "xyz_frame 0.1 0.4 0.3 0.3 0.2 0.3 0.1 0.2 0.3\n");
+    const auto a = Run_Console(BODYFORM_EXE, d, {"nocell"});
+    EXPECT_EQ(a.status, 0) << a.screen;
+    EXPECT_NE(a.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points are fractional and no cell was given"),
+              std::string::npos)
+        << a.screen;
+    const auto b = Run_Console(BODYFORM_EXE, d, {"line"});
+    EXPECT_EQ(b.status, 0) << b.screen;
+    EXPECT_NE(b.screen.find(" => Molecule # 1 skipped: its XYZ_Frame points P1, P2, P3 are coincident or collinear"),
+              std::string::npos)
+        << b.screen;
+    const std::string out = Read_File(d / "line.tpcr");
+    EXPECT_EQ(out.find(" => INPUT MOLECULE # 1"), std::string::npos);
+    EXPECT_NE(out.find(" => INPUT MOLECULE # 2"), std::string::npos);
+    EXPECT_NE(out.find(" => Z-matrix type: distance - bond angle - torsion angle"), std::string::npos);
+}
+
+// Without a cell a Z-matrix molecule without a frame is still printed in its
+// three forms; a malformed later block ends the reading with the library's
+// message and the line where the block failed, and the molecules read so far
+// are converted.
+TEST(Run, NoCellZmatrixAndMalformedLaterBlock) {
+    const fs::path d = scratch("nocell");
+    Write_File(d / "z.gni",
+               "MOLE 3 zm Z\n"
+               "C1 C 0 0 0 0 0 0 1 1\n"
+               "C2 C 1.5 0 0 1 0 0 1 1\n"
+               "C3 C 1.5 109.5 0 2 1 0 1 1\n"
+               "MOLE 3 broken\n"
+               "C1 C 0 0 0 0 0 0 1 1\n");
+    const auto r = Run_Console(BODYFORM_EXE, d, {"z"});
+    EXPECT_EQ(r.status, 0) << r.screen;
+    for (const std::string& s : {std::string(" => No cell given! ... program interrupted!"),
+                                 std::string("  Error in read_molecule: Instruction: MOLE[X] N_Atoms Molecule_Name "
+                                             "Coordinates_Type, not found in file!"),
+                                 std::string("    (file z.gni, line 5)"),
+                                 std::string(" => Number of molecules read:  1"),
+                                 std::string("  => Transformation from Z-matrix to cartesian of molecule #1")})
+        EXPECT_NE(r.screen.find(s), std::string::npos) << s << "\n" << r.screen;
+    const std::string out = Read_File(d / "z.tpcr");
+    std::size_t printouts = 0;
+    for (std::size_t p = out.find("MOLECULE of name"); p != std::string::npos; p = out.find("MOLECULE of name", p + 1))
+        ++printouts;
+    EXPECT_EQ(printouts, 3u);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos);
+    EXPECT_EQ(out.find("internal coordinates"), std::string::npos);
+}
