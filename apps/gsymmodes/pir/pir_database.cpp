@@ -62,11 +62,17 @@ void Read_Pir_Database(std::vector<std::string>& lines, const std::optional<std:
     const std::string_view text = trim_right(group_text);
     if (text.empty()) return;
     int number = leading_integer(text);
-    symmetry::Space_Group_Data group;
-    symmetry::Set_SpaceGroup(text, group);
-    if (symmetry::Symmetry_Error()) return;
     if (number == 0) number = Pir_Group_Of_Symbol(Pir_Compact_Symbol(text));
     if (number < 1 || number > 230) return;
+    // The library group of the text; a text the library does not read (the
+    // table's own spelling "P 2_1/c") or reads as another group takes the
+    // standard setting of the table's group.
+    symmetry::Space_Group_Data group;
+    symmetry::Set_SpaceGroup(text, group);
+    if (symmetry::Symmetry_Error() || group.Group_Number != number) {
+        symmetry::Set_SpaceGroup(std::to_string(number), group);
+        if (symmetry::Symmetry_Error()) return;
+    }
 
     crystal::Kvector_Group kgroup;
     const core::Vec3<float> k{k_vector[0], k_vector[1], k_vector[2]};

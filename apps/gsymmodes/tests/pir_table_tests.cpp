@@ -352,6 +352,73 @@ TEST(PirDatabase, BadRequestsWriteNoBlock) {
     std::filesystem::remove_all(dir);
 }
 
+// Calls on a table put in place of the module's (restored afterwards).
+struct Swapped_Table {
+    explicit Swapped_Table(Pir_Table& t) : table(t) { std::swap(pir_table(), table); }
+    ~Swapped_Table() { std::swap(pir_table(), table); }
+    Pir_Table& table;
+};
+
+TEST(PirDatabase, BoundsOfMatchesAndSymbols) {
+    // 24 copies of E1 in P6 match at Gamma and are written; 25 are more
+    // than a block holds and write nothing.
+    for (const int copies : {24, 25}) {
+        Pir_Table t = fixture();
+        for (int i = 0; i < copies; ++i) t.records[static_cast<std::size_t>(gm1 - 1 + i)] = t.records[e1 - 1];
+        Swapped_Table use(t);
+        bool loaded = true, written = false;
+        std::vector<std::string> lines;
+        Read_Pir_Database(lines, std::nullopt, "P 6", {0, 0, 0}, loaded, written);
+        EXPECT_EQ(written, copies == 24) << copies;
+        if (written) {
+            std::string head = "FULL_GROUP_IR    6  24";
+            for (int i = 0; i < 24; ++i) head += "  2";
+            EXPECT_EQ(lines[1], head);
+            EXPECT_EQ(lines.back(), "IRREPR#24     0.50000   0.86603  -0.86603   0.50000");
+        }
+    }
+    // P 2_1/c, the table's own spelling, is no symbol of the library: the
+    // group is built from its number. Gamma, the identity irrep of the four
+    // operators x,y,z; -x,y+1/2,-z+1/2; -x,-y,-z; x,-y+1/2,z+1/2.
+    const int first14 = Pir_Group_Records[13][0];
+    std::string text = "h\nh\nh\n" + std::to_string(first14) +
+                       " 1 'P2_1/c' 'GM1+' 1 1 1 1 4\n0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                       "2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 2\n1\n"
+                       "-2 0 0 0 0 2 0 1 0 0 -2 1 0 0 0 2\n1\n"
+                       "-2 0 0 0 0 -2 0 0 0 0 -2 0 0 0 0 2\n1\n"
+                       "2 0 0 0 0 -2 0 1 0 0 2 1 0 0 0 2\n1\n";
+    Pir_Table t;
+    ASSERT_TRUE(Parse_Pir_Table(text, "p21c.txt", t)) << Pir_Error_Message();
+    EXPECT_TRUE(pir_data_test_multiplication_table(t, first14)) << Pir_Error_Message();
+    Swapped_Table use(t);
+    for (const char* group : {"P 2_1/c", "P 21/c", "14"}) {
+        bool loaded = true, written = false;
+        std::vector<std::string> lines;
+        Read_Pir_Database(lines, std::nullopt, group, {0, 0, 0}, loaded, written);
+        ASSERT_TRUE(written) << group;
+        ASSERT_EQ(lines.size(), 2u + 4u * 2u);
+        EXPECT_EQ(lines[1], "FULL_GROUP_IR    4   1  1");
+        EXPECT_EQ(lines[4], "SG_SYMM: -x,y+1/2,-z+1/2");
+    }
+}
+
+// The k store holds 350000 values: 456 records of 48 k entries (768 values)
+// fill 350208 and fail the load at the k line of record 456 (header at
+// line 3 + 455 * 2 + 1 = 914, its k values on 915).
+TEST(PirLoader, StoreCapacityIsChecked) {
+    std::string text = "h\nh\nh\n";
+    std::string k;
+    for (int i = 0; i < 48; ++i) k += " 0 0 0 1 0 0 0 0 0 0 0 0 0 0 0 0";
+    k += "\n";
+    for (int n = 1; n <= 456; ++n) text += std::to_string(n) + " 0 'P1' 'X' 48 1 1 48 0\n" + k;
+    Pir_Table t;
+    EXPECT_FALSE(Parse_Pir_Table(text, "big.txt", t));
+    EXPECT_NE(Pir_Error_Message().find("the k store is full"), std::string::npos) << Pir_Error_Message();
+    EXPECT_EQ(Pir_Error_Message().rfind("big.txt, line 915:", 0), 0u) << Pir_Error_Message();
+    EXPECT_TRUE(Parse_Pir_Table(text.substr(0, text.rfind("456 0")), "big.txt", t));
+    EXPECT_EQ(t.records_read, 455);
+}
+
 TEST(PirDatabase, FileNameWithoutDirectoryIsTheCurrentOne) {
     EXPECT_EQ(Pir_Table_File_Name(std::nullopt), "PIR_data.txt");
     EXPECT_EQ(Pir_Table_File_Name(std::string("/opt/kestrel/  ")), "/opt/kestrel/PIR_data.txt");
