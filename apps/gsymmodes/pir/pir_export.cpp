@@ -6,6 +6,7 @@
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrel::gsymmodes {
@@ -151,6 +152,80 @@ bool pir_data_test_multiplication_table(const Pir_Table& table, int irnumber) {
                             "multiplication table as the operators");
                 }
         }
+    return true;
+}
+
+namespace {
+
+template <class T>
+void matrix_product(const T* a, const T* b, T* c, int m, int k, int n, int lda, int ldb, int ldc) noexcept {
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < m; ++i) {
+            T s{};
+            for (int l = 0; l < k; ++l)
+                s += a[i + static_cast<std::ptrdiff_t>(lda) * l] * b[l + static_cast<std::ptrdiff_t>(ldb) * j];
+            c[i + static_cast<std::ptrdiff_t>(ldc) * j] = s;
+        }
+}
+
+}  // namespace
+
+void Real_Matrix_Product(const double* a, const double* b, double* c, int m, int k, int n, int lda, int ldb,
+                         int ldc) noexcept {
+    matrix_product(a, b, c, m, k, n, lda, ldb, ldc);
+}
+
+void Complex_Matrix_Product(const std::complex<double>* a, const std::complex<double>* b, std::complex<double>* c,
+                            int m, int k, int n, int lda, int ldb, int ldc) noexcept {
+    matrix_product(a, b, c, m, k, n, lda, ldb, ldc);
+}
+
+bool Pir_To_Complex_Basis(const Pir_Table& table, int irnumber, std::complex<double>* u, std::complex<double>* v,
+                          int nr) {
+    Clear_Pir_Error();
+    if (irnumber < 1 || irnumber > static_cast<int>(table.records.size()))
+        return fail_with("Pir_To_Complex_Basis: invalid value of irnumber");
+    const Pir_Record& r = table.records[static_cast<std::size_t>(irnumber - 1)];
+    const int d = r.dimension;
+    if (nr < d || r.k_count < 1) return fail_with("Pir_To_Complex_Basis: invalid value of nr");
+    const std::ptrdiff_t ld = nr;
+    std::fill(u, u + ld * nr, std::complex<double>{});
+    const int h = d / r.k_count;
+    const bool whole_star = r.k_count == r.star_arms;
+    if (whole_star || r.pir_type == 1) {
+        for (int i = 0; i < d; ++i) u[i + ld * i] = 1.0;
+    } else {
+        const int q = h / 4;
+        for (int m = 0; m < r.k_count; ++m) {
+            const int b = m * h;
+            for (int i = 0; i < h; ++i) {
+                int j = i;
+                if (q > 0 && i >= q && i < 2 * q) j = i + 2 * q;
+                else if (q > 0 && i >= 3 * q && i < 4 * q) j = i - 2 * q;
+                u[(b + i) + ld * (b + j)] = 1.0;
+            }
+        }
+    }
+    if (r.pir_type != 1 || !whole_star) {
+        const double s = 1 / 1.4142135623730951;
+        const int half = h / 2;
+        std::vector<std::complex<double>> bm(static_cast<std::size_t>(d * d)), prod(static_cast<std::size_t>(d * d));
+        for (int m = 0; m < r.k_count; ++m) {
+            const int b = m * h;
+            for (int i = 0; i < half; ++i) {
+                bm[static_cast<std::size_t>((b + i) + d * (b + i))] = s;
+                bm[static_cast<std::size_t>((b + i) + d * (b + i + half))] = std::complex<double>(0, -s);
+                bm[static_cast<std::size_t>((b + i + half) + d * (b + i))] = s;
+                bm[static_cast<std::size_t>((b + i + half) + d * (b + i + half))] = std::complex<double>(0, s);
+            }
+        }
+        Complex_Matrix_Product(bm.data(), u, prod.data(), d, d, d, d, nr, d);
+        for (int j = 0; j < d; ++j)
+            for (int i = 0; i < d; ++i) u[i + ld * j] = prod[static_cast<std::size_t>(i + d * j)];
+    }
+    std::fill(v, v + ld * nr, std::complex<double>{});
+    for (int j = 0; j < d; ++j)
+        for (int i = 0; i < d; ++i) v[i + ld * j] = std::conj(u[j + ld * i]);
     return true;
 }
 

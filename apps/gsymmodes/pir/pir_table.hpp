@@ -14,6 +14,7 @@
 #include "kestrel/core/math3d.hpp"
 
 #include <array>
+#include <complex>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -169,5 +170,20 @@ void Pir_Matrix_Text_Lines(const Pir_Table& table, int irnumber, int opnumber, s
 // 0.13). False with the message when they do not, or when a product cannot
 // be matched to a stored operator.
 bool pir_data_test_multiplication_table(const Pir_Table& table, int irnumber);
+
+// The complex basis of record irnumber: U and V (nr x nr, by columns, V the
+// conjugate transpose of U over the D x D block). With pir_type 1 and as
+// many k entries as star arms U is the identity; otherwise each block of
+// size D / k_count has its second and fourth quarters exchanged (when the
+// k entries are not the whole star and the type is not 1) and is then
+// multiplied by (1/sqrt2) [[1, -i], [1, i]] on its halves.
+bool Pir_To_Complex_Basis(const Pir_Table& table, int irnumber, std::complex<double>* u, std::complex<double>* v,
+                          int nr);
+
+// C (m x n) = A (m x k) B (k x n), each by columns with its leading dimension.
+void Real_Matrix_Product(const double* a, const double* b, double* c, int m, int k, int n, int lda, int ldb,
+                         int ldc) noexcept;
+void Complex_Matrix_Product(const std::complex<double>* a, const std::complex<double>* b, std::complex<double>* c,
+                            int m, int k, int n, int lda, int ldb, int ldc) noexcept;
 
 }  // namespace kestrel::gsymmodes

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -240,6 +241,41 @@ TEST(PirMatrices, TranslationsAndCentring) {
     ASSERT_TRUE(pir_data_get_irmatrix_translation(t, dt1, {0, 0, 0.25}, {0, 0, 1, 8}, m.data(), 48));
     EXPECT_NEAR(m[0], std::cos(ph), 1e-12);
     EXPECT_EQ(m[48], 0.0);
+}
+
+TEST(PirMatrices, ComplexBasisIsUnitary) {
+    using C = std::complex<double>;
+    Pir_Table t = fixture();
+    constexpr int nr = 8;
+    std::vector<C> u(nr * nr), v(nr * nr), uv(nr * nr);
+    // Type 1 over the whole star: the identity.
+    ASSERT_TRUE(Pir_To_Complex_Basis(t, e1, u.data(), v.data(), nr));
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_EQ(u[i + nr * j], C(i == j ? 1.0 : 0.0));
+            EXPECT_EQ(v[i + nr * j], C(i == j ? 1.0 : 0.0));
+        }
+    // A 4-dimensional record of type 2 with one k entry of a two-arm star:
+    // quarters 2 and 4 exchanged (P: rows 0..3 take columns 0, 3, 2, 1),
+    // then B = (1/sqrt2)[[I,-iI],[I,iI]] on the halves; U = B P. Row 0 is
+    // B's row (1, 0, -i, 0)/sqrt2 untouched by P; row 1, B's (0, 1, 0, -i),
+    // has its columns 1 and 3 exchanged: (0, -i, 0, 1)/sqrt2. U V = I.
+    Pir_Record& r = t.records[e1 - 1];
+    r.dimension = 4;
+    r.pir_type = 2;
+    r.star_arms = 2;
+    ASSERT_TRUE(Pir_To_Complex_Basis(t, e1, u.data(), v.data(), nr));
+    const double s = 1 / std::sqrt(2.0);
+    const C row0[4] = {C(s, 0), C(0), C(0, -s), C(0)};
+    const C row1[4] = {C(0), C(0, -s), C(0), C(s, 0)};
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_NEAR(std::abs(u[0 + nr * j] - row0[j]), 0, 1e-15) << j;
+        EXPECT_NEAR(std::abs(u[1 + nr * j] - row1[j]), 0, 1e-15) << j;
+        EXPECT_EQ(v[j + nr * 1], std::conj(row1[j])) << j;
+    }
+    Complex_Matrix_Product(u.data(), v.data(), uv.data(), 4, 4, 4, nr, nr, nr);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) EXPECT_NEAR(std::abs(uv[i + nr * j] - C(i == j ? 1.0 : 0.0)), 0, 1e-15);
 }
 
 TEST(PirMatrices, RationalReductions) {
