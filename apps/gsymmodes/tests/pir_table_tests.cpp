@@ -237,6 +237,14 @@ TEST(PirMatrices, TranslationsAndCentring) {
     EXPECT_FALSE(pir_data_get_irmatrix_translation(two, dt1, {0, 0, 0.25}, {0, 0, 1, 0}, m.data(), 48));
     EXPECT_EQ(Pir_Error_Message(), "Error in pir_data_get_irmatrix_translation: invalid value of tvector(4)");
     EXPECT_FALSE(pir_data_get_irmatrix_translation(two, dt1, {0, 0, 0.25}, {0, 0, 1, 8}, m.data(), 1));
+    // The line record carries its operators' extra translations: with
+    // (0, 0, 1/2) on the 2-fold (operator 4) and p = (0, 0, 0.3) the k
+    // vector is (0, 0, 0.3) and D(2) = cos(2 pi 0.3 / 2) D0(2) = cos(0.3 pi).
+    Pir_Table moved = t;
+    moved.records[dt1 - 1].extra_translations[3] = {0, 0, 1, 2};
+    Pir_Operator two_fold;
+    ASSERT_TRUE(pir_data_unpack_operatormatrix(moved, dt1, 4, two_fold));
+    EXPECT_NEAR(irmatrix(moved, dt1, two_fold, {0, 0, 0.3})[0], std::cos(0.3 * M_PI), 1e-12);
     // Size 1 takes only the cosine.
     ASSERT_TRUE(pir_data_get_irmatrix_translation(t, dt1, {0, 0, 0.25}, {0, 0, 1, 8}, m.data(), 48));
     EXPECT_NEAR(m[0], std::cos(ph), 1e-12);
@@ -490,6 +498,17 @@ TEST(PirExport, WritesTheTableLayout) {
     EXPECT_EQ(joined, expected);
     ASSERT_EQ(lines.size(), 7u);  // 80 = 10 values of 8 characters per line
     EXPECT_EQ(lines[0].size(), 80u);
+
+    // The copy goes to its file through the replacement write.
+    const auto dir = std::filesystem::temp_directory_path() / ("pir_copy_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(Write_Pir_Table_Copy(t, (dir / "PIR_data2.txt").string())) << Pir_Error_Message();
+    std::ifstream copy(dir / "PIR_data2.txt");
+    std::string first;
+    std::getline(copy, first);
+    EXPECT_EQ(first, "Physically Irreducible Representations of the 230 Crystallographic Space Groups");
+    EXPECT_FALSE(Write_Pir_Table_Copy(t, (dir / "no" / "PIR_data2.txt").string()));
+    std::filesystem::remove_all(dir);
 
     std::vector<std::string> out;
     Pir_Table_Copy_Records(t, out);
