@@ -13,7 +13,6 @@
 #include <cmath>
 #include <fstream>
 #include <numeric>
-#include <sstream>
 
 namespace kestrel::gsymmodes {
 
@@ -86,9 +85,24 @@ public:
         return r.ec == std::errc() && r.ptr == s.data() + s.size();
     }
 
-    bool next_real(double& v) noexcept {
+    // The matrix code of the next value; most entries of a table are
+    // written 0, 1 or -1 and take no number conversion.
+    bool next_code(std::int8_t& code, bool& no_constant) noexcept {
+        no_constant = false;
         std::string_view s;
         if (!next(s)) return false;
+        if (s == "0") code = 1;
+        else if (s == "1") code = 2;
+        else if (s == "-1") code = 3;
+        else {
+            double x = 0;
+            if (!real_of(s, x)) return false;
+            no_constant = !pir_data_constant(2, code, x);
+        }
+        return true;
+    }
+
+    static bool real_of(std::string_view s, double& v) noexcept {
         if (!s.empty() && s.front() == '+') s.remove_prefix(1);
         auto r = std::from_chars(s.data(), s.data() + s.size(), v);
         if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return std::isfinite(v);
@@ -242,10 +256,11 @@ bool Parse_Pir_Table(std::string_view text, std::string_view file_name, Pir_Tabl
             if (table.code_used + nd > Pir_Code_Store_Size) return damaged("the matrix store is full");
             r.matrix_offsets[static_cast<std::size_t>(g)] = table.code_used;
             for (std::size_t i = 0; i < nd; ++i) {
-                double x = 0;
-                if (!in.next_real(x)) return damaged("record " + std::to_string(n) + ": matrix broken off");
                 std::int8_t code = 0;
-                if (!pir_data_constant(2, code, x))
+                bool no_constant = false;
+                if (!in.next_code(code, no_constant))
+                    return damaged("record " + std::to_string(n) + ": matrix broken off");
+                if (no_constant)
                     return damaged("record " + std::to_string(n) + ": matrix value matches no constant");
                 table.code_store[table.code_used + i] = code;
             }
@@ -267,13 +282,22 @@ bool Load_Pir_Table(const std::optional<std::string>& directory) {
         pir_table().clear();
         return fail("The file " + name + " cannot be opened");
     }
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
+    // One read of the whole file into one buffer.
+    std::string text;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size < 0 || !f) {
         pir_table().clear();
         return fail("The file " + name + " cannot be read");
     }
-    return Parse_Pir_Table(ss.view(), name, pir_table());
+    text.resize(static_cast<std::size_t>(size));
+    f.read(text.data(), size);
+    if (f.gcount() != size) {
+        pir_table().clear();
+        return fail("The file " + name + " cannot be read");
+    }
+    return Parse_Pir_Table(text, name, pir_table());
 }
 
 // ---------------------------------------------------------------------------
