@@ -46,6 +46,14 @@ int numbers_of(std::string_view text, float (&values)[11]) {
     return count;
 }
 
+// Takes the first blank-delimited word off rest (an 80-character record
+// holds no longer one).
+std::string take_word(std::string& rest) {
+    std::string word(Record_Length, ' ');
+    core::Cut_First_Word(rest, nullptr, &word);
+    return std::string(core::trim(word));
+}
+
 void append_xyz(std::string& line, const std::array<float, 3>& xyz) {
     for (float v : xyz) core::put_fixed(line, v, 9, 5);
 }
@@ -141,21 +149,18 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             in.cell_flag = line.find("CEL") != std::string::npos ? 1 : 0;
         } else if (key == "ATOM") {
             in.sublattice_flag = 0;
-            std::string label;
-            core::Cut_First_Word(rest, nullptr, &label);
-            core::Cut_First_Word(rest);
-            label = std::string(core::trim(label));
+            const std::string label = take_word(rest);
+            take_word(rest);
             if (numbers_of(rest, v) == 3) add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), {v[0], v[1], v[2]});
         } else if (key == "SUBL") {
             in.sublattice_flag = 1;
-            std::string species;
-            core::Cut_First_Word(rest, nullptr, &species);
-            species = std::string(core::trim(species));
+            const std::size_t subl_line = i;
+            std::string species = take_word(rest);
             species = species.substr(0, std::min<std::size_t>(4, species.size()));
             const int m = numbers_of(rest, v) >= 1 ? static_cast<int>(v[0]) : 0;
             for (int place = 1; place <= m; ++place) {
                 if (i + 1 >= records.size()) {
-                    problems.push_back(where(i) + "the sublattice " + species + " announces " + std::to_string(m) +
+                    problems.push_back(where(subl_line) + "the sublattice " + species + " announces " + std::to_string(m) +
                                        " atoms, the file ends after " + std::to_string(place - 1));
                     break;
                 }
