@@ -963,6 +963,7 @@ void load_dialog(int dialog, int parent) {
             f.picture_field_width = std::max(0, rf.width);
             f.picture_field_height = std::max(0, rf.height);
         }
+        f.place = rf.place;
         if (rf.kind == Field_Kind::Tab) {
             f.pages = rf.pages;
             f.page_enabled.assign(f.pages.size(), true);
@@ -972,6 +973,10 @@ void load_dialog(int dialog, int parent) {
     }
     d.parent = parent;
     d.report_focus_changes = it->second.report_focus_changes;
+    if (it->second.unit_width > 0 && it->second.unit_height > 0) {
+        d.unit_width = it->second.unit_width;
+        d.unit_height = it->second.unit_height;
+    }
     for (const auto& f : d.fields)
         if (f.kind == Field_Kind::Tab)
             for (int page : f.pages) {
@@ -2274,6 +2279,19 @@ const Field_Model* picture_field(int field) {
 int Dialog_Picture_Bitmap(int field) {
     const Field_Model* f = picture_field(field);
     return f ? f->picture_bitmap : 0;
+}
+
+Dialog_Units Dialog_Place(int dialog) {
+    const Dialog_Model* d = Loaded_Dialog(dialog);
+    if (!d || d->unit_width <= 0) return {};
+    return Dialog_Units{0, 0, d->unit_width, d->unit_height};
+}
+
+Dialog_Units Dialog_Field_Place(int field) {
+    const Dialog_Model* d = current_dialog();
+    if (!d || d->unit_width <= 0) return {};
+    const Field_Model* f = d->field(field);
+    return f ? f->place : Dialog_Units{};
 }
 
 int Dialog_Picture_Width(int field) {
