@@ -80,6 +80,28 @@ gui::Dialog_Resource main_dialog() {
          field(Check_Sublattices, Field_Kind::Check_Box, "Explicit Sublattices"),
          field(Check_Unit_Cell, Field_Kind::Check_Box, "Atoms in unit cell"),
          atom_grid}};
+    // The places of the controls in dialog units (382 x 299).
+    d.unit_width = 382;
+    d.unit_height = 299;
+    const struct {
+        int id;
+        gui::Dialog_Units place;
+    } places[] = {
+        {Field_Banner, {6, 8, 368, 60}},       {1001, {20, 80, 64, 12}},
+        {Field_Code, {92, 80, 80, 12}},         {1021, {20, 100, 64, 10}},
+        {Field_Working_Directory, {92, 96, 218, 14}}, {Button_Browse, {322, 96, 40, 14}},
+        {1018, {20, 120, 342, 171}},            {1003, {32, 133, 18, 10}},
+        {Field_Title, {52, 132, 298, 12}},      {1005, {32, 148, 106, 16}},
+        {Field_Space_Group, {146, 148, 206, 16}}, {Grid_K_Vector, {32, 172, 204, 15}},
+        {1011, {254, 172, 66, 11}},             {Field_Zone_Label, {324, 172, 30, 12}},
+        {Radio_Polar, {32, 196, 60, 12}},       {Radio_Axial, {112, 196, 60, 12}},
+        {Check_Full_Pir, {194, 196, 152, 12}},  {1019, {32, 218, 58, 10}},
+        {Field_Atom_Count, {92, 216, 30, 12}},  {Check_Sublattices, {149, 216, 80, 12}},
+        {Check_Unit_Cell, {242, 216, 80, 12}},  {Grid_Atoms, {52, 232, 254, 52}},
+    };
+    for (const auto& p : places)
+        for (auto& f : d.fields)
+            if (f.id == p.id) f.place = p.place;
     // Field changes name the field now current: the atom count's own report
     // follows the number of atoms with the grid's rows.
     d.report_focus_changes = true;
