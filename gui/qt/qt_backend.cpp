@@ -1051,9 +1051,17 @@ public:
                         v->setNotation(QDoubleValidator::ScientificNotation);
                         e->setValidator(v);
                     }
-                    QObject::connect(e, &QLineEdit::textEdited, e, [id, fid](const QString& t) {
+                    if (f.kind == Field_Kind::String && f.max_length > 0) e->setMaxLength(f.max_length);
+                    const bool upper = f.kind == Field_Kind::String && f.upper_case;
+                    QObject::connect(e, &QLineEdit::textEdited, e, [id, fid, e, upper](const QString& t) {
+                        // Letters turned to upper case as they are typed.
+                        if (upper && t != t.toUpper()) {
+                            const int at = e->cursorPosition();
+                            e->setText(t.toUpper());
+                            e->setCursorPosition(at);
+                        }
                         // An intermediate real ("", "-", "1e") keeps the last value.
-                        User_Types(id, fid, t.toStdString());
+                        User_Types(id, fid, e->text().toStdString());
                     });
                     add_row(f, e, true);
                     w = e;

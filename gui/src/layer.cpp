@@ -964,6 +964,10 @@ void load_dialog(int dialog, int parent) {
             f.picture_field_height = std::max(0, rf.height);
         }
         f.place = rf.place;
+        if (rf.kind == Field_Kind::String) {
+            f.max_length = std::max(0, rf.max_length);
+            f.upper_case = rf.upper_case;
+        }
         if (rf.kind == Field_Kind::Tab) {
             f.pages = rf.pages;
             f.page_enabled.assign(f.pages.size(), true);
@@ -1648,7 +1652,16 @@ std::string User_Types(int dialog, int field, std::string_view text) {
     std::string why = reachable(dialog, field, f);
     if (!why.empty()) return why;
     switch (f->kind) {
-        case Field_Kind::String:
+        case Field_Kind::String: {
+            // As the kit's edit field limits and converts what is typed.
+            std::string typed(text);
+            if (f->upper_case)
+                for (char& c : typed) c = core::upper_char(c);
+            if (f->max_length > 0 && static_cast<int>(typed.size()) > f->max_length)
+                typed.resize(static_cast<std::size_t>(f->max_length));
+            f->text = std::move(typed);
+            return {};
+        }
         case Field_Kind::Text_Box: f->text = std::string(text); return {};
         case Field_Kind::Integer: {
             long v = 0;
@@ -1711,7 +1724,9 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
     if (col.read_only || c->state == Cell_State::Read_Only) return where + " is read-only";
     if (c->state == Cell_State::Disabled) return where + " is disabled";
     switch (col.kind) {
-        case Cell_Kind::Text: c->text = std::string(text); return {};
+        case Cell_Kind::Text:
+            c->text = std::string(text.substr(0, col.max_length > 0 ? static_cast<std::size_t>(col.max_length) : text.size()));
+            return {};
         // A grid cell takes any text, as the kit's does; the program's
         // readers tell whether it reads as a number.
         case Cell_Kind::Integer:

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <cmath>
 
@@ -77,6 +78,27 @@ TEST(QtPlacedDialog, FieldsStandAtTheirPlaces) {
         if (l->text() == "a row label") EXPECT_FALSE(l->isVisible());
     EXPECT_EQ(dlg->size(), QSize(px(382, across), px(299, down)));
     ASSERT_TRUE(dlg->grab().toImage().save(QString::fromStdString(artifact("placed_dialog.png"))));
+    WDialogUnload();
+    Gui_End();
+}
+
+// Typing into a field of two characters upper-cased as typed: the
+// widget and the model hold the two letters in upper case.
+TEST(QtPlacedDialog, TypingIsLimitedAndUpperCased) {
+    Gui_Start();
+    ASSERT_EQ(Backend_Name(), "qt");
+    Dialog_Field label{1961, Field_Kind::String};
+    label.max_length = 2;
+    label.upper_case = true;
+    Register_Dialog({196, "Limits", {label}});
+    WDialogLoad(196);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Semi_Modeless);
+    QApplication::processEvents();
+    auto* e = child<QLineEdit>(Qt_Dialog_Widget(196), "field_1961");
+    ASSERT_NE(e, nullptr);
+    QTest::keyClicks(e, "zab");
+    EXPECT_EQ(e->text().toStdString(), "ZA");
+    EXPECT_EQ(WDialogGetString(1961), "ZA");
     WDialogUnload();
     Gui_End();
 }

@@ -122,6 +122,9 @@ struct Field_Model {
     int picture_field_width = 0, picture_field_height = 0;
     // Its place in a placed dialog (Dialog_Resource::unit_width).
     Dialog_Units place;
+    // String: the user's typing cut to max_length (0: any), upper-cased.
+    int max_length = 0;
+    bool upper_case = false;
     int picture_bitmap = 0, picture_width = 0, picture_height = 0;
     std::vector<Gr_Primitive> picture;
     unsigned picture_serial = 0;

@@ -82,6 +82,8 @@ struct Grid_Column {
     std::string format = {};
     // An Option column: the items its cells offer (a cell starts with none chosen).
     std::vector<std::string> items = {};
+    // A Text column: the user's entry keeps at most this many characters (0: any).
+    int max_length = 0;
 };
 
 // A field's place in its dialog's units (see Placed dialogs): x and y of
@@ -140,6 +142,11 @@ struct Dialog_Field {
     // Its place in a placed dialog (Dialog_Resource::unit_width above 0);
     // ignored otherwise.
     Dialog_Units place = {};
+    // A String field: what the user types keeps at most max_length
+    // characters (0: any), its letters turned to upper case as typed when
+    // upper_case is set. The program's puts are taken as they are.
+    int max_length = 0;
+    bool upper_case = false;
 };
 
 struct Dialog_Resource {
