@@ -45,12 +45,16 @@ gui::Dialog_Resource main_dialog() {
     polar.group = 1;
     Dialog_Field axial = field(Radio_Axial, Field_Kind::Radio_Button, "Axial Vector");
     axial.group = 1;
+    // At most two characters, letters turned to upper case as typed.
+    Dialog_Field zone = field(Field_Zone_Label, Field_Kind::String);
+    zone.max_length = 2;
+    zone.upper_case = true;
     Dialog_Field atoms = field(Field_Atom_Count, Field_Kind::Integer);
     atoms.minimum = 0;
     atoms.maximum = Max_Atoms;
     // Row dialog 103: the symbol and the three fractional coordinates.
     Dialog_Field atom_grid = field(Grid_Atoms, Field_Kind::Grid);
-    atom_grid.columns = {Grid_Column{"Symbol", Cell_Kind::Text, 40, false, ""},
+    atom_grid.columns = {Grid_Column{"Symbol", Cell_Kind::Text, 40, false, "", {}, 4},
                          Grid_Column{"x/a", Cell_Kind::Real, 50, false, "(F9.5)"},
                          Grid_Column{"y/a", Cell_Kind::Real, 50, false, "(F9.5)"},
                          Grid_Column{"z/a", Cell_Kind::Real, 50, false, "(F9.5)"}};
@@ -71,7 +75,7 @@ gui::Dialog_Resource main_dialog() {
          field(Field_Space_Group, Field_Kind::String),
          k_grid,
          caption(1011, "Brillouin Zone Label:"),
-         field(Field_Zone_Label, Field_Kind::String),
+         zone,
          polar,
          axial,
          field(Check_Full_Pir, Field_Kind::Check_Box, "Use Full Physically Irreps (PIR_data.txt)"),

@@ -43,11 +43,11 @@ std::vector<std::string> boxes(const std::vector<std::string>& lines) {
     return out;
 }
 
-// A job that passes the check: code job, a group, k = (0, 0, 1/2) at Z and
-// one atom.
+// A job that passes the check: code job, a group, k = (0, 0, 1/2) at Z (typed
+// in lower case: the field turns it to upper case) and one atom.
 const std::vector<std::string> Job_Entries = {
     "set 1002 job", "set 1004 Nickel modes", "set 1006 P 4/m m m", "cell 1007 1 1 0", "cell 1007 1 2 0",
-    "cell 1007 1 3 0.5", "set 1012 Z", "set 1020 1", "change 1020 1020", "cell 1013 1 1 Ni",
+    "cell 1007 1 3 0.5", "set 1012 z", "set 1020 1", "change 1020 1020", "cell 1013 1 1 Ni",
     "cell 1013 1 2 0", "cell 1013 1 3 0", "cell 1013 1 4 0"};
 
 // What the writer makes of Job_Entries (columns as in the writer's tests).
