@@ -23,12 +23,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // The job's code as the files are named: the trimmed code, or the input
-// path when the code is blank (80 characters).
+// path when the code is blank. Kept whole: a code that holds a long folder
+// (after Save as) cut to a fixed width would name another file.
 std::string job_name() {
     const auto& cx = symmodes_context();
     std::string name(core::trim(cx.code));
     if (name.empty()) name = std::string(core::trim(cx.input_path));
-    return name.substr(0, std::min<std::size_t>(name.size(), 80));
+    return name;
 }
 
 std::optional<fs::file_time_type> modified(const std::string& path) {
@@ -77,8 +78,7 @@ bool Run_Irreps_Program(std::string_view program) {
 }
 
 void Symmodes_Text_Editor(std::string_view extension) {
-    std::string name = job_name() + "." + std::string(extension);
-    name = name.substr(0, std::min<std::size_t>(name.size(), 80));
+    const std::string name = job_name() + "." + std::string(extension);
     const int window = gui::WindowOpenChild("Symmodes Text Editor", 800, 600);
     gui::WEditFile(name, gui::Edit_Options::Edit_Plain);
     // Every event is dropped until a close request, the main window's
@@ -97,9 +97,8 @@ void Open_Help() {
     std::string k(core::trim_right(cx.suite_directory));
     if (k.empty()) return;
     const std::string sep(1, cx.separator);
-    std::string file = cx.os_word == "WIND" ? k + sep + "Help" + sep + "symmodes.chm"
-                                            : k + sep + "Html" + sep + "symmodes.html";
-    gui::WHelpFile(file.substr(0, std::min<std::size_t>(file.size(), 150)));
+    gui::WHelpFile(cx.os_word == "WIND" ? k + sep + "Help" + sep + "symmodes.chm"
+                                        : k + sep + "Html" + sep + "symmodes.html");
 }
 
 }  // namespace kestrel::gsymmodes

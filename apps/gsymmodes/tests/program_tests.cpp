@@ -158,6 +158,23 @@ TEST_F(GsymmodesProgram, RunRecordsArgumentVectorAndFolder) {
     for (const auto& l : rec()) EXPECT_EQ(l.find("\"call\":\"WEditFile\""), std::string::npos) << l;
 }
 
+// A code with blanks stays one argument; help opens the suite's page.
+TEST_F(GsymmodesProgram, CodeWithBlanksAndHelp) {
+    fs::create_directories(root / "suite" / "Html");
+    Write_File(root / "suite" / "Html" / "symmodes.html", "<html></html>\n");
+    auto script = Job_Entries;
+    script[0] = "set 1002 my job";
+    script.push_back("menu 40002");
+    script.push_back("menu 40003");
+    ASSERT_EQ(run(script, {}, true, {"KESTREL=" + (root / "suite").string()}), 0) << result.errors;
+    EXPECT_TRUE(fs::exists(work / "my job.smb"));
+    ASSERT_EQ(launches.size(), 2u);
+    EXPECT_EQ(launches[0].rfind("{\"call\":\"IOsCommand\",\"argv\":[\"symmodes\",\"my job\"],\"flags\":3,", 0), 0u)
+        << launches[0];
+    EXPECT_EQ(launches[1], "{\"call\":\"IOsCommand\",\"argv\":[\"xdg-open\"," +
+                               Json_String((root / "suite" / "Html" / "symmodes.html").string()) + "],\"flags\":0}");
+}
+
 // A stand-in that writes job.igr with its arguments and folder: the editor
 // window shows the new file after the run.
 TEST_F(GsymmodesProgram, RunShowsTheNewIgrInTheEditor) {
@@ -242,7 +259,12 @@ TEST_F(GsymmodesProgram, SaveOpenAndSaveAs) {
     script.push_back("file " + w("job.smb"));
     script.push_back("menu 40009");
     script.push_back("file " + w("copy.v1.smb"));
+    // The code holds the chosen file's folder until the next check.
+    script.push_back("menu 40010");
+    script.push_back("close 1");
     ASSERT_EQ(run(script), 0) << result.errors;
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":" + Json_String(w("copy.v1.kr")) +
+                                    ",\"options\":1,\"length\":0}"));
     const std::string with_warning =
         "TITLE Nickel modes\nSPGR  P 4/m m m\n! Warning! The writing of the Irreps from the database PIR_data failed! \n"
         "KVEC   0.0000  0.0000  0.5000 Z \nBASIR\nATOM Ni   Ni    0.00000  0.00000  0.00000\n";
