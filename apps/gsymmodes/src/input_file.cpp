@@ -74,9 +74,14 @@ bool Write_Symmodes_Input_As() {
     auto& cx = symmodes_context();
     const std::string chosen = gui::WSelectFile(Smb_Filter, gui::Select_Save, "Symmodes Gui Interface", "");
     if (gui::Last_Selector_Ok() == 0 || core::trim(chosen).empty()) return false;
+    const std::string before_path = cx.input_path, before_code = cx.code;
     cx.input_path = Without_Extension(chosen).substr(0, 150);
     cx.code = cx.input_path;
-    return write_to(std::string(core::trim(cx.code)));
+    if (write_to(std::string(core::trim(cx.code)))) return true;
+    // Nothing was written: the job keeps the names it had.
+    cx.input_path = before_path;
+    cx.code = before_code;
+    return false;
 }
 
 }  // namespace kestrel::gsymmodes

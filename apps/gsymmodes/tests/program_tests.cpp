@@ -208,6 +208,24 @@ TEST_F(GsymmodesProgram, FailedRunsAreReported) {
     for (const auto& l : rec()) EXPECT_EQ(l.find("\"call\":\"WEditFile\""), std::string::npos) << l;
 }
 
+// Save as left with Cancel writes nothing; Save as on a folder that is not
+// there says so and keeps the code, so KR Files still shows job.kr.
+TEST_F(GsymmodesProgram, SaveAsCancelledOrFailed) {
+    auto script = Job_Entries;
+    script.push_back("menu 40009");
+    script.push_back("file cancel");
+    script.push_back("menu 40009");
+    script.push_back("file " + w("nowhere/other.smb"));
+    script.push_back("menu 40010");
+    script.push_back("close 1");
+    ASSERT_EQ(run(script), 0) << result.errors;
+    EXPECT_TRUE(fs::is_empty(work));
+    const auto b = boxes(rec());
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].find("The input file " + w("nowhere/other") + ".smb was not written: "), std::string::npos) << b[0];
+    EXPECT_TRUE(has_line(rec(), "{\"call\":\"WEditFile\",\"window\":1,\"file\":\"job.kr\",\"options\":1,\"length\":0}"));
+}
+
 // A .smb that cannot be created (its code names a folder that is not
 // there): a message, the dialog kept, nothing started.
 TEST_F(GsymmodesProgram, UnwritableInputFileIsReported) {
