@@ -21,6 +21,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QGroupBox>
@@ -57,7 +58,9 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "kestrel/core/replacement_file.hpp"
@@ -230,6 +233,10 @@ class Dialog_Widget final : public QDialog {
 public:
     Dialog_Widget(int id, QWidget* parent) : QDialog(parent), id_(id) {}
     void reject() override { post(Message_Kind::Close_Request, id_, 0); }
+    // A placed dialog's size in pixels (invalid: laid out as a form).
+    QSize placed;
+    QSize sizeHint() const override { return placed.isValid() ? placed : QDialog::sizeHint(); }
+    QSize minimumSizeHint() const override { return placed.isValid() ? placed : QDialog::minimumSizeHint(); }
 
 protected:
     void closeEvent(QCloseEvent* e) override {
@@ -370,6 +377,8 @@ void size_grid_columns(const Field_Model& f, QTableWidget* t) {
     }
     // The header keeps a section no narrower than its style's minimum, so
     // the widths are read back rather than summed from the template.
+    // A grid of a placed dialog has the size of its place (it scrolls).
+    if (t->property("kestrel_placed").toBool()) return;
     int wide = 2 * t->frameWidth() + t->verticalHeader()->sizeHint().width() + t->verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < t->columnCount(); ++c) wide += t->columnWidth(c);
     if (t->minimumWidth() != wide) t->setMinimumWidth(wide);
@@ -1042,9 +1051,17 @@ public:
                         v->setNotation(QDoubleValidator::ScientificNotation);
                         e->setValidator(v);
                     }
-                    QObject::connect(e, &QLineEdit::textEdited, e, [id, fid](const QString& t) {
+                    if (f.kind == Field_Kind::String && f.max_length > 0) e->setMaxLength(f.max_length);
+                    const bool upper = f.kind == Field_Kind::String && f.upper_case;
+                    QObject::connect(e, &QLineEdit::textEdited, e, [id, fid, e, upper](const QString& t) {
+                        // Letters turned to upper case as they are typed.
+                        if (upper && t != t.toUpper()) {
+                            const int at = e->cursorPosition();
+                            e->setText(t.toUpper());
+                            e->setCursorPosition(at);
+                        }
                         // An intermediate real ("", "-", "1e") keeps the last value.
-                        User_Types(id, fid, t.toStdString());
+                        User_Types(id, fid, e->text().toStdString());
                     });
                     add_row(f, e, true);
                     w = e;
@@ -1333,8 +1350,58 @@ public:
             view.fields.emplace(f.id, w);
         }
         top->addLayout(buttons);
+        if (d.unit_width > 0 && d.unit_height > 0) place_fields(d, dlg, view);
         dialogs_[d.id] = view;
         show_dialog(d);
+    }
+    // A placed dialog: the form's layouts taken away and every field put at
+    // its place, converted from dialog units by the dialog font's mean
+    // character width (a quarter per unit across) and line height (an
+    // eighth per unit down). The form's row labels are not shown: a placed
+    // dialog's captions are fields of their own.
+    static void place_fields(const Dialog_Model& d, Dialog_Widget* dlg, Dialog_View& view) {
+        const QFontMetrics fm(dlg->font());
+        const double across =
+            fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0 / 4.0;
+        const double down = fm.height() / 8.0;
+        const auto x_px = [&](int u) { return static_cast<int>(std::lround(u * across)); };
+        const auto y_px = [&](int u) { return static_cast<int>(std::lround(u * down)); };
+        std::set<QWidget*> fields;
+        for (auto& entry : view.fields) fields.insert(entry.second);
+        for (QWidget* w : fields) w->setParent(dlg);
+        delete dlg->layout();
+        for (QWidget* w : fields)
+            if (auto* g = qobject_cast<QGroupBox*>(w)) {
+                delete g->layout();
+                for (QLabel* l : g->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) l->hide();
+            }
+        for (QLabel* l : dlg->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!fields.count(l)) l->hide();
+        for (const auto& f : d.fields) {
+            auto it = view.fields.find(f.id);
+            if (it == view.fields.end()) continue;
+            QWidget* w = it->second;
+            if (f.place.width <= 0 || f.place.height <= 0) {
+                w->hide();
+                continue;
+            }
+            if (f.kind == Field_Kind::Grid) {
+                // Its place, not the width of all its columns; a grid
+                // without headings shows none, as the kit's does.
+                auto* t = static_cast<QTableWidget*>(w);
+                t->setProperty("kestrel_placed", true);
+                t->setMinimumSize(0, 0);
+                if (std::all_of(f.columns.begin(), f.columns.end(), [](const Grid_Column& c) { return c.header.empty(); }))
+                    t->horizontalHeader()->hide();
+            }
+            w->setGeometry(x_px(f.place.x), y_px(f.place.y), x_px(f.place.width), y_px(f.place.height));
+            w->show();
+            // A group box frames the fields over it.
+            if (f.kind == Field_Kind::Group_Box) w->lower();
+        }
+        dlg->placed = QSize(x_px(d.unit_width), y_px(d.unit_height));
+        dlg->setMinimumSize(dlg->placed);
+        dlg->resize(dlg->placed);
     }
     void dialog_shown(const Dialog_Model& d) override {
         const Program_Acts acts(program_acts_);

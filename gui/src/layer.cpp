@@ -963,6 +963,11 @@ void load_dialog(int dialog, int parent) {
             f.picture_field_width = std::max(0, rf.width);
             f.picture_field_height = std::max(0, rf.height);
         }
+        f.place = rf.place;
+        if (rf.kind == Field_Kind::String) {
+            f.max_length = std::max(0, rf.max_length);
+            f.upper_case = rf.upper_case;
+        }
         if (rf.kind == Field_Kind::Tab) {
             f.pages = rf.pages;
             f.page_enabled.assign(f.pages.size(), true);
@@ -972,6 +977,10 @@ void load_dialog(int dialog, int parent) {
     }
     d.parent = parent;
     d.report_focus_changes = it->second.report_focus_changes;
+    if (it->second.unit_width > 0 && it->second.unit_height > 0) {
+        d.unit_width = it->second.unit_width;
+        d.unit_height = it->second.unit_height;
+    }
     for (const auto& f : d.fields)
         if (f.kind == Field_Kind::Tab)
             for (int page : f.pages) {
@@ -1643,7 +1652,16 @@ std::string User_Types(int dialog, int field, std::string_view text) {
     std::string why = reachable(dialog, field, f);
     if (!why.empty()) return why;
     switch (f->kind) {
-        case Field_Kind::String:
+        case Field_Kind::String: {
+            // As the kit's edit field limits and converts what is typed.
+            std::string typed(text);
+            if (f->upper_case)
+                for (char& c : typed) c = core::upper_char(c);
+            if (f->max_length > 0 && static_cast<int>(typed.size()) > f->max_length)
+                typed.resize(static_cast<std::size_t>(f->max_length));
+            f->text = std::move(typed);
+            return {};
+        }
         case Field_Kind::Text_Box: f->text = std::string(text); return {};
         case Field_Kind::Integer: {
             long v = 0;
@@ -1706,7 +1724,9 @@ std::string User_Edits_Cell(int dialog, int field, int column, int row, std::str
     if (col.read_only || c->state == Cell_State::Read_Only) return where + " is read-only";
     if (c->state == Cell_State::Disabled) return where + " is disabled";
     switch (col.kind) {
-        case Cell_Kind::Text: c->text = std::string(text); return {};
+        case Cell_Kind::Text:
+            c->text = std::string(text.substr(0, col.max_length > 0 ? static_cast<std::size_t>(col.max_length) : text.size()));
+            return {};
         // A grid cell takes any text, as the kit's does; the program's
         // readers tell whether it reads as a number.
         case Cell_Kind::Integer:
@@ -2274,6 +2294,19 @@ const Field_Model* picture_field(int field) {
 int Dialog_Picture_Bitmap(int field) {
     const Field_Model* f = picture_field(field);
     return f ? f->picture_bitmap : 0;
+}
+
+Dialog_Units Dialog_Place(int dialog) {
+    const Dialog_Model* d = Loaded_Dialog(dialog);
+    if (!d || d->unit_width <= 0) return {};
+    return Dialog_Units{0, 0, d->unit_width, d->unit_height};
+}
+
+Dialog_Units Dialog_Field_Place(int field) {
+    const Dialog_Model* d = current_dialog();
+    if (!d || d->unit_width <= 0) return {};
+    const Field_Model* f = d->field(field);
+    return f ? f->place : Dialog_Units{};
 }
 
 int Dialog_Picture_Width(int field) {

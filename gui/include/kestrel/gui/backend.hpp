@@ -120,6 +120,11 @@ struct Field_Model {
     // list (handle 0, size 0 and no primitives when empty). picture_serial
     // counts the puts, so that a backend redraws only a changed picture.
     int picture_field_width = 0, picture_field_height = 0;
+    // Its place in a placed dialog (Dialog_Resource::unit_width).
+    Dialog_Units place;
+    // String: the user's typing cut to max_length (0: any), upper-cased.
+    int max_length = 0;
+    bool upper_case = false;
     int picture_bitmap = 0, picture_width = 0, picture_height = 0;
     std::vector<Gr_Primitive> picture;
     unsigned picture_serial = 0;
@@ -142,6 +147,8 @@ struct Dialog_Model {
     int parent = 0;
     // WDialogSize (0: the backend's choice).
     int width = 0, height = 0;
+    // A placed dialog's size in dialog units (0: laid out as a form).
+    int unit_width = 0, unit_height = 0;
     // Served in the panel pane of a split window (Window_Split_Dialog): the
     // panel's id and the window (0: a dialog of its own). Closing the window
     // takes the dialog out of it (no longer shown); it stays loaded.

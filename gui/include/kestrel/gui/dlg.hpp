@@ -82,6 +82,17 @@ struct Grid_Column {
     std::string format = {};
     // An Option column: the items its cells offer (a cell starts with none chosen).
     std::vector<std::string> items = {};
+    // A Text column: the user's entry keeps at most this many characters (0: any).
+    int max_length = 0;
+};
+
+// A field's place in its dialog's units (see Placed dialogs): x and y of
+// its upper left corner, its width and height. A horizontal unit is a
+// quarter of the dialog font's mean character width, a vertical one an
+// eighth of its line height, as the kit's resource editor gives them.
+struct Dialog_Units {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Dialog_Units&, const Dialog_Units&) = default;
 };
 
 // The most rows a grid takes (WGridRows of more is ignored).
@@ -128,6 +139,14 @@ struct Dialog_Field {
     // field takes the size of the picture put into it (nothing while empty).
     int width = 0;
     int height = 0;
+    // Its place in a placed dialog (Dialog_Resource::unit_width above 0);
+    // ignored otherwise.
+    Dialog_Units place = {};
+    // A String field: what the user types keeps at most max_length
+    // characters (0: any), its letters turned to upper case as typed when
+    // upper_case is set. The program's puts are taken as they are.
+    int max_length = 0;
+    bool upper_case = false;
 };
 
 struct Dialog_Resource {
@@ -145,7 +164,20 @@ struct Dialog_Resource {
     // queues nothing. The headless script's `change LEFT ENTERED` line is
     // such a move.
     bool report_focus_changes = false;
+    // A placed dialog: its size in dialog units (both above 0). Its fields
+    // are shown at the places their resource gives (Dialog_Field::place),
+    // not laid out row by row; a field with an empty place (width or
+    // height 0) and the row labels of fields are not shown. Off (0): the
+    // dialog is laid out as a form.
+    int unit_width = 0;
+    int unit_height = 0;
 };
+
+// A placed dialog's size in its units ({0, 0, width, height}; all 0 for a
+// dialog laid out as a form or not loaded) and a field's place in the
+// current dialog (all 0 for a wrong field or a dialog not placed).
+Dialog_Units Dialog_Place(int dialog);
+Dialog_Units Dialog_Field_Place(int field);
 
 // Registers a dialog by id (a later registration replaces the earlier); kept
 // for the program's life like the menus, not recorded.

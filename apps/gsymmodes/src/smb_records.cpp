@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The records of symmodes's input file <code>.smb: written from the job's
+// values (with the PIR block or its warning line) and read back by their
+// keys (lines in any order, 80-character records). No window: the fuzz
+// target of the reader builds this alone with the PIR library.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gsymmodes.hpp"
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "pir_database.hpp"
+
+namespace kestrel::gsymmodes {
+
+namespace {
+
+constexpr std::size_t Record_Length = 80;
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string s(text.substr(0, std::min(text.size(), width)));
+    s.resize(width, ' ');
+    return s;
+}
+
+// The species of an atom label: up to its first "_", blank without one.
+std::string species_of(std::string_view label) {
+    const std::size_t p = label.find('_');
+    return p == std::string_view::npos ? std::string() : std::string(label.substr(0, p));
+}
+
+// The numbers of a text (GETNUM): the count of words read as numbers before
+// the first that is none (at most ten are taken; more count as eleven).
+int numbers_of(std::string_view text, float (&values)[11]) {
+    int parts[11] = {};
+    int count = 0;
+    core::GETNUM(text, core::VecView<float>(values, 11), core::VecView<int>(parts, 11), count);
+    return count;
+}
+
+// Takes the first blank-delimited word off rest (an 80-character record
+// holds no longer one).
+std::string take_word(std::string& rest) {
+    std::string word(Record_Length, ' ');
+    core::Cut_First_Word(rest, nullptr, &word);
+    return std::string(core::trim(word));
+}
+
+void append_xyz(std::string& line, const std::array<float, 3>& xyz) {
+    for (float v : xyz) core::put_fixed(line, v, 9, 5);
+}
+
+}  // namespace
+
+std::vector<std::string> Symmodes_Input_Records(const Symmodes_Input& in, const std::optional<std::string>& pir_directory,
+                                                bool& table_loaded) {
+    std::vector<std::string> r;
+    r.push_back("TITLE " + std::string(core::trim_right(in.title)));
+    const std::string group(core::trim_right(in.space_group));
+    r.push_back((group.find(',') != std::string::npos ? "GEN  " : "SPGR  ") + group);
+    if (in.full_pir_flag == 1) {
+        bool written = false;
+        Read_Pir_Database(r, pir_directory, in.space_group, in.k_vector, table_loaded, written);
+        if (!written) r.emplace_back(Pir_Warning);
+    }
+    std::string k = "KVEC ";
+    for (float v : in.k_vector) core::put_fixed(k, v, 8, 4);
+    k += " " + padded(in.zone_label, 2);
+    r.push_back(k);
+    r.push_back(std::string("BASIR") + (in.polar_flag == 0 ? " AXIAL" : "") + (in.cell_flag == 1 ? " CEL" : ""));
+    const int n = std::clamp(in.atom_count, 0, Max_Atoms);
+    if (in.sublattice_flag == 0) {
+        for (int i = 0; i < n; ++i) {
+            const auto& a = in.atoms[static_cast<std::size_t>(i)];
+            std::string line = "ATOM " + padded(a.label, 4) + " " + padded(a.label, 4);
+            append_xyz(line, a.xyz);
+            r.push_back(line);
+        }
+    } else {
+        // Groups of consecutive atoms of one species, in the order started.
+        int i = 0;
+        while (i < n) {
+            const std::string species = padded(species_of(in.atoms[static_cast<std::size_t>(i)].label), 4);
+            int j = i;
+            while (j < n && padded(species_of(in.atoms[static_cast<std::size_t>(j)].label), 4) == species) ++j;
+            std::string head = "SUBL " + species;
+            core::put_int(head, j - i, 6);
+            r.push_back(head);
+            for (int a = i; a < j; ++a) {
+                std::string line = "At   ";
+                append_xyz(line, in.atoms[static_cast<std::size_t>(a)].xyz);
+                r.push_back(line);
+            }
+            i = j;
+        }
+    }
+    return r;
+}
+
+void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Input& in, std::string_view file,
+                           std::vector<std::string>& problems) {
+    in.atom_count = 0;
+    in.full_pir_flag = 0;
+    auto where = [&](std::size_t index) { return "File " + std::string(file) + ", line " + std::to_string(index + 1) + ": "; };
+    bool told_full = false;
+    auto add_atom = [&](std::size_t index, const std::string& label, const std::array<float, 3>& xyz) {
+        if (in.atom_count >= Max_Atoms) {
+            if (!told_full)
+                problems.push_back(where(index) + "more than " + std::to_string(Max_Atoms) +
+                                   " atoms; the further atoms are not read");
+            told_full = true;
+            return;
+        }
+        in.atoms[static_cast<std::size_t>(in.atom_count)] = Symmodes_Atom{padded(label, 4), xyz};
+        ++in.atom_count;
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string line = records[i].substr(0, std::min(records[i].size(), Record_Length));
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = std::string(core::trim(line));
+        if (line.empty()) continue;
+        const std::string key = core::Upper_Case(padded(line, 4));
+        std::string rest = line;
+        core::Cut_First_Word(rest);
+        rest = std::string(core::trim(rest));
+        float v[11] = {};
+        if (key == "TITL") {
+            in.title = rest;
+        } else if (key == "SPGR" || key == "GEN ") {
+            in.space_group = rest;
+        } else if (key == "LITT" || key == "FULL") {
+            in.full_pir_flag = 1;
+        } else if (key == "KVEC") {
+            const std::size_t last = rest.find_last_of(' ');
+            const std::string label = last == std::string::npos ? rest : rest.substr(last + 1);
+            const std::string numbers = last == std::string::npos ? std::string() : rest.substr(0, last);
+            in.zone_label = padded(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
+            if (numbers_of(numbers, v) == 3) in.k_vector = {v[0], v[1], v[2]};
+        } else if (key == "BASI") {
+            in.polar_flag = line.find("AXIAL") != std::string::npos ? 0 : 1;
+            in.cell_flag = line.find("CEL") != std::string::npos ? 1 : 0;
+        } else if (key == "ATOM") {
+            in.sublattice_flag = 0;
+            const std::string label = take_word(rest);
+            take_word(rest);
+            if (numbers_of(rest, v) == 3) add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), {v[0], v[1], v[2]});
+        } else if (key == "SUBL") {
+            in.sublattice_flag = 1;
+            const std::size_t subl_line = i;
+            std::string species = take_word(rest);
+            species = species.substr(0, std::min<std::size_t>(4, species.size()));
+            const int m = numbers_of(rest, v) >= 1 ? static_cast<int>(v[0]) : 0;
+            for (int place = 1; place <= m; ++place) {
+                if (i + 1 >= records.size()) {
+                    problems.push_back(where(subl_line) + "the sublattice " + species + " announces " + std::to_string(m) +
+                                       " atoms, the file ends after " + std::to_string(place - 1));
+                    break;
+                }
+                ++i;
+                std::string at = records[i].substr(0, std::min(records[i].size(), Record_Length));
+                if (!at.empty() && at.back() == '\r') at.pop_back();
+                const std::string columns = at.size() > 4 ? at.substr(4) : std::string();
+                if (numbers_of(columns, v) < 3) {
+                    problems.push_back(where(i) + "the atom " + std::to_string(place) + " of the sublattice " +
+                                       species + " does not hold three coordinates; it is not read");
+                    continue;
+                }
+                // The label rebuilt from species and place; cut to the label's
+                // four characters when the species is too long for it.
+                std::string label = std::string(core::trim(species)) + "_" + std::to_string(place);
+                if (label.size() > 4)
+                    problems.push_back(where(i) + "the label " + label + " is longer than 4 characters; it is cut");
+                add_atom(i, label.substr(0, 4), {v[0], v[1], v[2]});
+            }
+        }
+    }
+}
+
+}  // namespace kestrel::gsymmodes

@@ -1,0 +1,233 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The input file's records as the writer lays them out (each expected line
+// counted by hand from the column layout), the keyed reader on the cases of
+// its keys, and the round trip write -> read -> write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gsymmodes.hpp"
+
+namespace {
+
+using namespace kestrel::gsymmodes;
+
+Symmodes_Atom atom(const char* label, float x, float y, float z) { return Symmodes_Atom{label, {x, y, z}}; }
+
+Symmodes_Input nickel_job() {
+    Symmodes_Input in;
+    in.title = "Nickel modes";
+    in.space_group = "P 4/m m m";
+    in.k_vector = {0.0f, 0.0f, 0.5f};
+    in.zone_label = "Z";
+    in.polar_flag = 1;
+    in.atom_count = 2;
+    in.atoms[0] = atom("Fe1", 0.5f, 0.5f, 0.0f);
+    in.atoms[1] = atom("O1", 0.25f, 0.25f, 0.125f);
+    return in;
+}
+
+std::vector<std::string> records_of(const Symmodes_Input& in) {
+    bool loaded = false;
+    return Symmodes_Input_Records(in, std::nullopt, loaded);
+}
+
+Symmodes_Input read_back(const std::vector<std::string>& records, Symmodes_Input start = {}) {
+    std::vector<std::string> problems;
+    Read_Symmodes_Records(records, start, "job.smb", problems);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    return start;
+}
+
+// "KVEC " in 1-5, F8.4 three times (0 -> "  0.0000", 0.5 -> "  0.5000") in
+// 6-29, a blank in 30, the label "Z " in 31-32; ATOM: "ATOM " 1-5, "Fe1 " 6-9,
+// a blank, "Fe1 " 11-14, F9.5 (0.5 -> "  0.50000", 0.125 -> "  0.12500").
+TEST(SmbWriter, AtomLinesOfPolarJob) {
+    const std::vector<std::string> expected = {
+        "TITLE Nickel modes",
+        "SPGR  P 4/m m m",
+        "KVEC   0.0000  0.0000  0.5000 Z ",
+        "BASIR",
+        "ATOM Fe1  Fe1   0.50000  0.50000  0.00000",
+        "ATOM O1   O1    0.25000  0.25000  0.12500"};
+    EXPECT_EQ(records_of(nickel_job()), expected);
+    EXPECT_EQ(expected[2].size(), 32u);
+    EXPECT_EQ(expected[4].size(), 41u);
+}
+
+// Generators (a comma) go behind "GEN  "; axial with the cell flag; the
+// sublattices Fe_1, Fe_2, O_1, Fe_3 make three groups in the order started:
+// "SUBL " 1-5, the species in 6-9, the count as I6 in 10-15; "At   " 1-5 and
+// F9.5 three times. The full-PIR box without a table gives the warning
+// line between the space-group line and the k-vector.
+TEST(SmbWriter, SublatticeGroupsAxialCellAndPirWarning) {
+    Symmodes_Input in = nickel_job();
+    in.title = "";
+    in.space_group = "x,y,z; -x,-y,z";
+    in.polar_flag = 0;
+    in.cell_flag = 1;
+    in.sublattice_flag = 1;
+    in.full_pir_flag = 1;
+    in.atom_count = 4;
+    in.atoms[0] = atom("Fe_1", 0.0f, 0.0f, 0.0f);
+    in.atoms[1] = atom("Fe_2", 0.5f, 0.5f, 0.5f);
+    in.atoms[2] = atom("O_1", 0.25f, 0.0f, 0.0f);
+    in.atoms[3] = atom("Fe_3", 0.0f, 0.5f, 0.0f);
+    const std::vector<std::string> expected = {
+        "TITLE ",
+        "GEN  x,y,z; -x,-y,z",
+        "! Warning! The writing of the Irreps from the database PIR_data failed! ",
+        "KVEC   0.0000  0.0000  0.5000 Z ",
+        "BASIR AXIAL CEL",
+        "SUBL Fe       2",
+        "At     0.00000  0.00000  0.00000",
+        "At     0.50000  0.50000  0.50000",
+        "SUBL O        1",
+        "At     0.25000  0.00000  0.00000",
+        "SUBL Fe       1",
+        "At     0.00000  0.50000  0.00000"};
+    EXPECT_EQ(records_of(in), expected);
+    EXPECT_EQ(expected[2].size(), 72u);
+}
+
+// write -> read -> write gives the same records; the labels of sublattices
+// are rebuilt from species and place (Fe_3 comes back as Fe_1 of its group).
+TEST(SmbReader, RoundTripIsStable) {
+    for (int sublattices = 0; sublattices <= 1; ++sublattices) {
+        Symmodes_Input in = nickel_job();
+        in.sublattice_flag = sublattices;
+        in.polar_flag = sublattices;
+        in.atoms[0].label = "Fe_1";
+        in.atoms[1].label = "O_1";
+        const auto first = records_of(in);
+        Symmodes_Input back = read_back(first);
+        EXPECT_EQ(records_of(back), first) << "sublattices " << sublattices;
+        EXPECT_EQ(back.title, "Nickel modes");
+        EXPECT_EQ(back.space_group, "P 4/m m m");
+        EXPECT_FLOAT_EQ(back.k_vector[2], 0.5f);
+        EXPECT_EQ(back.zone_label, "Z ");
+        EXPECT_EQ(back.atom_count, 2);
+        EXPECT_EQ(back.atoms[0].label, "Fe_1");
+        EXPECT_FLOAT_EQ(back.atoms[1].xyz[2], 0.125f);
+    }
+}
+
+// The keys and their effects, each case on a job that starts from known
+// values: k = (1,1,1), label "QQ", polar 1.
+TEST(SmbReader, KeysAsTheyAreRead) {
+    struct Case {
+        const char* line;
+        float k2;
+        const char* label;
+        int polar, cell, sublattice, atoms;
+    } cases[] = {
+        {"   kvec 0 0 0.5 Z", 0.5f, "Z ", 1, 0, 0, 0},         // key in upper case after the blanks
+        {"KVEC 0 0 0.5 0.25 X", 1.0f, "X ", 1, 0, 0, 0},        // four numbers: refused
+        {"KVEC 0.1 0.2 0.3", 1.0f, "0.", 1, 0, 0, 0},           // no label: two numbers read
+        {"basir axial", 1.0f, "QQ", 1, 0, 0, 0},                // AXIAL searched with exact case
+        {"BASIR CELL", 1.0f, "QQ", 1, 1, 0, 0},                 // CEL found inside CELL
+        {"BASIR AXIAL", 1.0f, "QQ", 0, 0, 0, 0},
+        {"ATOM Fe1 Fe1 0.5 0.5", 1.0f, "QQ", 1, 0, 0, 0},       // two numbers: no atom
+        {"ATOM Fe1 Fe1 0.5 0.5 0 1", 1.0f, "QQ", 1, 0, 0, 0},   // four: no atom
+        {"ATOM Fe1 Fe1 0.5 0.5 0", 1.0f, "QQ", 1, 0, 0, 1},
+        {"SUBL Fe 0", 1.0f, "QQ", 1, 0, 1, 0},
+        {"! a comment", 1.0f, "QQ", 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Symmodes_Input start;
+        start.k_vector = {1, 1, 1};
+        start.zone_label = "QQ";
+        start.polar_flag = 1;
+        const Symmodes_Input got = read_back({c.line}, start);
+        EXPECT_FLOAT_EQ(got.k_vector[2], c.k2) << c.line;
+        EXPECT_EQ(got.zone_label, c.label) << c.line;
+        EXPECT_EQ(got.polar_flag, c.polar) << c.line;
+        EXPECT_EQ(got.cell_flag, c.cell) << c.line;
+        EXPECT_EQ(got.sublattice_flag, c.sublattice) << c.line;
+        EXPECT_EQ(got.atom_count, c.atoms) << c.line;
+    }
+}
+
+// Both kinds of atom lines stay in file order; the last one decides the
+// flag. "FULL..." sets the full-PIR flag; the irreps block's other lines
+// are passed over. A blank species: the count is taken as the species name
+// and no atom is read.
+TEST(SmbReader, MixedAtomLinesPirKeyAndBlankSpecies) {
+    const Symmodes_Input got = read_back({"FULL_GROUP_IR  P 4/m m m", "  1 2 3", "SUBL Fe       1",
+                                          "At     0.10000  0.20000  0.30000", "ATOM O1   O1     0.5 0.5 0.5",
+                                          "SUBL            3"});
+    EXPECT_EQ(got.full_pir_flag, 1);
+    EXPECT_EQ(got.sublattice_flag, 1);
+    ASSERT_EQ(got.atom_count, 2);
+    EXPECT_EQ(got.atoms[0].label, "Fe_1");
+    EXPECT_FLOAT_EQ(got.atoms[0].xyz[1], 0.2f);
+    EXPECT_EQ(got.atoms[1].label, "O1  ");
+}
+
+// Damaged files: more atoms than the dialog holds, a sublattice cut short,
+// an atom line without three numbers; each named by file and line, and
+// what could be read is kept.
+TEST(SmbReader, DamagedFilesNameTheLine) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 12; ++i) many.push_back("ATOM A" + std::to_string(i) + " x 0 0 0");
+    struct Case {
+        std::vector<std::string> records;
+        int atoms;
+        std::string problem;
+    } cases[] = {
+        {many, 10, "File job.smb, line 11: more than 10 atoms; the further atoms are not read"},
+        {{"TITLE t", "SUBL Fe 3", "At   0 0 0"}, 1, "File job.smb, line 2: the sublattice Fe announces 3 atoms, the file ends after 1"},
+        {{"SUBL Fe 2", "At   0 zero 0", "At   0 0 0"}, 1,
+         "File job.smb, line 2: the atom 1 of the sublattice Fe does not hold three coordinates; it is not read"},
+    };
+    for (const Case& c : cases) {
+        Symmodes_Input in;
+        std::vector<std::string> problems;
+        Read_Symmodes_Records(c.records, in, "job.smb", problems);
+        EXPECT_EQ(in.atom_count, c.atoms) << c.problem;
+        ASSERT_EQ(problems.size(), 1u) << c.problem;
+        EXPECT_EQ(problems[0], c.problem);
+    }
+}
+
+// A title of more than 74 characters keeps 74 (80-character records less
+// "TITLE "); lines longer than 80 are cut.
+TEST(SmbReader, RecordsAreEightyCharacters) {
+    Symmodes_Input in = nickel_job();
+    in.title = std::string(80, 't');
+    const Symmodes_Input back = read_back(records_of(in));
+    EXPECT_EQ(back.title, std::string(74, 't'));
+}
+
+// The names of the job's files. The first-dot rule is applied within the
+// base name: a dot in a directory name is not the extension's.
+TEST(SmbNames, InputPathAndCode) {
+    struct Case {
+        const char* argument;
+        const char* input_path;
+        const char* code;
+    } cases[] = {
+        {"mycode", "", ""},
+        {"mycode.smb", "mycode", "mycode"},
+        {"./x.smb", "./x", "x"},
+        {"../runs.old/job.v2.smb", "../runs.old/job", "job"},
+        {"old.data\\a.smb", "old", "old"},  // no separator on this system: the text before the first dot
+    };
+    for (const Case& c : cases) {
+        const std::string path = Input_Path_Of_Argument(c.argument);
+        EXPECT_EQ(path, c.input_path) << c.argument;
+        EXPECT_EQ(Code_Of_Path(path), c.code) << c.argument;
+    }
+    EXPECT_EQ(Without_Extension("/w.d/job.v2.smb"), "/w.d/job.v2");
+    EXPECT_EQ(Without_Extension("/w.d/job"), "/w.d/job");
+}
+
+// "Atom #" and the number in the run time's free format (a blank and 11
+// columns for a default integer), trailing blanks dropped.
+TEST(SmbNames, AtomRowLabels) {
+    EXPECT_EQ(Atom_Row_Label(1), "Atom #           1");
+    EXPECT_EQ(Atom_Row_Label(10), "Atom #          10");
+}
+
+}  // namespace
