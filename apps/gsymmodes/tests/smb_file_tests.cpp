@@ -4,6 +4,7 @@
 // its keys, and the round trip write -> read -> write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,38 @@ TEST(SmbNames, InputPathAndCode) {
 TEST(SmbNames, AtomRowLabels) {
     EXPECT_EQ(Atom_Row_Label(1), "Atom #           1");
     EXPECT_EQ(Atom_Row_Label(10), "Atom #          10");
+}
+
+}  // namespace
+
+namespace {
+
+// With the full-PIR box ticked, the block of the table (here the test
+// table: P 6 at Gamma holds three irreps) stands between the space-group
+// line and KVEC; without a table in that directory, the warning line does.
+TEST(SmbWriter, FullIrrepsBlockFromTheTable) {
+    Symmodes_Input in = nickel_job();
+    in.space_group = "P 6";
+    in.k_vector = {0.0f, 0.0f, 0.0f};
+    in.zone_label = "GM";
+    in.full_pir_flag = 1;
+    bool loaded = false;
+    const std::string dir = std::string(GSYMMODES_TEST_DATA) + "/pir/";
+    const std::vector<std::string> with = Symmodes_Input_Records(in, dir, loaded);
+    EXPECT_TRUE(loaded);
+    ASSERT_GT(with.size(), 4u);
+    EXPECT_EQ(with[1], "SPGR  P 6");
+    EXPECT_EQ(with[3], "FULL_GROUP_IR    6   3  1  2  1");
+    const auto kvec = std::find_if(with.begin(), with.end(), [](const std::string& l) { return l.rfind("KVEC", 0) == 0; });
+    ASSERT_NE(kvec, with.end());
+    EXPECT_GT(kvec - with.begin(), 4);
+    EXPECT_EQ(std::count(with.begin(), with.end(), Pir_Warning), 0);
+
+    bool none_loaded = false;
+    const std::vector<std::string> without =
+        Symmodes_Input_Records(in, std::string(GSYMMODES_TEST_DATA) + "/no_table_here/", none_loaded);
+    EXPECT_EQ(without[2], Pir_Warning);
+    EXPECT_EQ(without[3].rfind("KVEC", 0), 0u);
 }
 
 }  // namespace
