@@ -578,6 +578,18 @@ void WindowCloseChild(int window) {
     close_window(gui(), window);
 }
 
+void Edit_File_In_Child(std::string_view title, std::string_view file_name, Edit_Options options, int width,
+                        int height) {
+    const int window = WindowOpenChild(title, width, height);
+    WEditFile(file_name, options);
+    for (;;) {
+        const Message m = Get_Message();
+        if (m.kind == Message_Kind::Close_Request) break;
+    }
+    WindowCloseChild(window);
+    Select_Window(Root_Window);
+}
+
 void Select_Window(int window) {
     auto& s = gui();
     if (window != Root_Window && !s.windows.count(window)) return;

@@ -191,16 +191,7 @@ void Mergix_Text_Editor(const std::string& name) {
         formats::Info_Message("The file " + name + " does not exist!");
         return;
     }
-    const int window = gui::WindowOpenChild("Mergix Text Editor", 800, 600);
-    gui::WEditFile(name, gui::Edit_Options::Edit_Viewer);
-    // The viewer serves itself until a close request, whichever window it
-    // names; what is meant for the main window meanwhile is dropped.
-    for (;;) {
-        const gui::Message m = gui::Get_Message();
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-    }
-    gui::WindowCloseChild(window);
-    gui::Select_Window(gui::Root_Window);
+    gui::Edit_File_In_Child("Mergix Text Editor", name, gui::Edit_Options::Edit_Viewer);
     gui::WDialogSelect(Main_Dialog);
 }
 

@@ -79,16 +79,7 @@ bool Run_Irreps_Program(std::string_view program) {
 
 void Symmodes_Text_Editor(std::string_view extension) {
     const std::string name = job_name() + "." + std::string(extension);
-    const int window = gui::WindowOpenChild("Symmodes Text Editor", 800, 600);
-    gui::WEditFile(name, gui::Edit_Options::Edit_Plain);
-    // Every event is dropped until a close request, the main window's
-    // included: that one closes the editor only.
-    for (;;) {
-        const gui::Message m = gui::Get_Message();
-        if (m.kind == gui::Message_Kind::Close_Request) break;
-    }
-    gui::WindowCloseChild(window);
-    gui::Select_Window(gui::Root_Window);
+    gui::Edit_File_In_Child("Symmodes Text Editor", name, gui::Edit_Options::Edit_Plain);
     gui::WDialogSelect(Main_Dialog);
 }
 
