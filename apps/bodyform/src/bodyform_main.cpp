@@ -2,6 +2,7 @@
 // Bodyform's main program: the file names, the reading of the molecules, their
 // frame lines and the cell, the banner and the report, and the replacement
 // write of the output file.
+#include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -249,6 +250,14 @@ Run_End Bodyform_Main(const std::vector<std::string>& args, std::istream& in, st
     Convert_Molecule_To_Rigid_Body(out, state);
 
     std::string message;
+    // An input named like the output ("keep.tpcr" gives keep.tpcr) would be
+    // replaced by the blocks made from it.
+    std::error_code ec;
+    if (std::filesystem::equivalent(state.Input_File, state.Output_File, ec)) {
+        out << " => The output file " << state.Output_File
+            << " is the input file: nothing is written (give another output name)" << '\n';
+        return Run_End::Failed;
+    }
     if (!core::Write_Records_Staged(state.Output_File, state.Output, message)) {
         out << " => The output file was not written: " << message << '\n';
         return Run_End::Failed;

@@ -106,6 +106,15 @@ TEST(Run, BadInputsKeepEarlierOutput) {
     EXPECT_NE(r.screen.find(" => The output file was not written: "), std::string::npos) << r.screen;
     EXPECT_NE(r.screen.find("no/such/dir/out.tpcr"), std::string::npos) << r.screen;
     EXPECT_EQ(r.screen.find("Program finished"), std::string::npos) << r.screen;
+
+    // An input whose name gives the output's (keep.tpcr read as a gni file)
+    // is not replaced by the blocks made from it.
+    fs::copy_file(data("frame.gni"), d / "keep.tpcr");
+    const std::string before = Read_File(d / "keep.tpcr");
+    const auto same = Run_Console(BODYFORM_EXE, d, {"keep.tpcr"});
+    EXPECT_EQ(same.status, 1) << same.screen;
+    EXPECT_NE(same.screen.find(" is the input file: nothing is written"), std::string::npos) << same.screen;
+    EXPECT_EQ(Read_File(d / "keep.tpcr"), before);
 }
 
 // The golden files: each was checked once, value by value, against numpy

@@ -3,6 +3,7 @@
 // following the number of atoms, the working directory chosen, and the
 // check that reads the dialog back with its five complaints.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gsymmodes.hpp"
@@ -155,7 +156,11 @@ void Check_Symmodes_Input() {
     bool k_read = true;
     for (int c = 1; c <= 3; ++c) {
         double value = 0.0;
-        if (!gui::WGridGetCellReal(Grid_K_Vector, c, 1, value)) k_read = false;
+        // A value no single-precision number holds is no k-vector.
+        if (!gui::WGridGetCellReal(Grid_K_Vector, c, 1, value) || !(std::fabs(value) < 3.0e38)) {
+            k_read = false;
+            value = 0.0;
+        }
         in.k_vector[static_cast<std::size_t>(c - 1)] = static_cast<float>(value);
     }
     if (!k_read) complain(No_K_Vector);
@@ -185,7 +190,10 @@ void Check_Symmodes_Input() {
             if (core::trim(a.label).empty()) atoms_read = false;
             for (int c = 2; c <= 4; ++c) {
                 double value = 0.0;
-                if (!gui::WGridGetCellReal(Grid_Atoms, c, r, value)) atoms_read = false;
+                if (!gui::WGridGetCellReal(Grid_Atoms, c, r, value) || !(std::fabs(value) < 3.0e38)) {
+                    atoms_read = false;
+                    value = 0.0;
+                }
                 a.xyz[static_cast<std::size_t>(c - 2)] = static_cast<float>(value);
             }
         }

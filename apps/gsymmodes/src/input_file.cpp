@@ -11,6 +11,7 @@
 #include "kestrel/core/units.hpp"
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/sys.hpp"
+#include "pir_table.hpp"
 
 namespace kestrel::gsymmodes {
 
@@ -62,6 +63,15 @@ bool write_to(const std::string& code) {
     if (!core::Write_Records_Staged(file, records, message)) {
         formats::Error_Message("The input file " + file + " was not written: " + message);
         return false;
+    }
+    // The file holds the warning line in place of the table's block; the
+    // screen says why (no table, a damaged one, a group or k it lacks).
+    if (symmodes_input().full_pir_flag == 1 &&
+        std::find(records.begin(), records.end(), std::string(Pir_Warning)) != records.end()) {
+        const std::string why(core::trim_right(Pir_Error_Message()));
+        formats::Warning_Message("The irreducible representations of the table were not written into " + file +
+                                 (why.empty() ? std::string(": the group and k-vector are not in the table")
+                                              : ": " + why));
     }
     return true;
 }

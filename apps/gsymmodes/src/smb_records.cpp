@@ -4,6 +4,7 @@
 // keys (lines in any order, 80-character records). No window: the fuzz
 // target of the reader builds this alone with the PIR library.
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -34,10 +35,15 @@ std::string species_of(std::string_view label) {
 
 // The numbers of a text (GETNUM): the count of words read as numbers before
 // the first that is none (at most ten are taken; more count as eleven).
+// The numbers of text, or -1 when one of them is no finite single-precision
+// number (1e40 reads as infinity: it would be written back as "Infinity" and
+// lost at the next reading).
 int numbers_of(std::string_view text, float (&values)[11]) {
     int parts[11] = {};
     int count = 0;
     core::GETNUM(text, core::VecView<float>(values, 11), core::VecView<int>(parts, 11), count);
+    for (int k = 0; k < std::min(count, 11); ++k)
+        if (!std::isfinite(values[k])) return -1;
     return count;
 }
 
@@ -138,7 +144,9 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             const std::string label = last == std::string::npos ? rest : rest.substr(last + 1);
             const std::string numbers = last == std::string::npos ? std::string() : rest.substr(0, last);
             in.zone_label = padded(label.substr(0, std::min<std::size_t>(2, label.size())), 2);
-            if (numbers_of(numbers, v) == 3) in.k_vector = {v[0], v[1], v[2]};
+            const int n = numbers_of(numbers, v);
+            if (n == 3) in.k_vector = {v[0], v[1], v[2]};
+            else if (n < 0) problems.push_back(where(i) + "the k-vector holds a number too large to keep");
         } else if (key == "BASI") {
             in.polar_flag = line.find("AXIAL") != std::string::npos ? 0 : 1;
             in.cell_flag = line.find("CEL") != std::string::npos ? 1 : 0;
@@ -146,13 +154,17 @@ void Read_Symmodes_Records(const std::vector<std::string>& records, Symmodes_Inp
             in.sublattice_flag = 0;
             const std::string label = take_word(rest);
             take_word(rest);
-            if (numbers_of(rest, v) == 3) add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), {v[0], v[1], v[2]});
+            const int n = numbers_of(rest, v);
+            if (n == 3) add_atom(i, label.substr(0, std::min<std::size_t>(4, label.size())), {v[0], v[1], v[2]});
+            else if (n < 0) problems.push_back(where(i) + "the atom " + label + " holds a coordinate too large to keep");
         } else if (key == "SUBL") {
             in.sublattice_flag = 1;
             const std::size_t subl_line = i;
             std::string species = take_word(rest);
             species = species.substr(0, std::min<std::size_t>(4, species.size()));
-            const int m = numbers_of(rest, v) >= 1 ? static_cast<int>(v[0]) : 0;
+            // The count, whole and within what the dialog holds (one more
+            // lets the reader say that there are too many atoms).
+            const int m = numbers_of(rest, v) >= 1 ? static_cast<int>(std::clamp(v[0], 0.0f, float(Max_Atoms + 1))) : 0;
             for (int place = 1; place <= m; ++place) {
                 if (i + 1 >= records.size()) {
                     problems.push_back(where(subl_line) + "the sublattice " + species + " announces " + std::to_string(m) +

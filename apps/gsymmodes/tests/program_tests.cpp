@@ -291,7 +291,14 @@ TEST_F(GsymmodesProgram, SaveOpenAndSaveAs) {
     // The warning line is no key: the file opened again has the box clear,
     // and Save as writes it without the line.
     EXPECT_EQ(Read_File(work / "copy.v1.smb"), Job_Smb);
-    EXPECT_TRUE(boxes(rec()).empty());
+    // The one box: the table's irreps were not written (no PIR_data.txt in
+    // the working directory), with the reason.
+    const auto b = boxes(rec());
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].find("The irreducible representations of the table were not written into job.smb: "),
+              std::string::npos)
+        << b[0];
+    EXPECT_NE(b[0].find("PIR_data.txt"), std::string::npos) << b[0];
     EXPECT_TRUE(launches.empty());
 }
 

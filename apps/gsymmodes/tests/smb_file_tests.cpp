@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,27 @@ TEST(SmbWriter, FullIrrepsBlockFromTheTable) {
         Symmodes_Input_Records(in, std::string(GSYMMODES_TEST_DATA) + "/no_table_here/", none_loaded);
     EXPECT_EQ(without[2], Pir_Warning);
     EXPECT_EQ(without[3].rfind("KVEC", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers no single-precision value holds would be written back as
+// "Infinity" and lost: the reader names their line and keeps what it had; a
+// sublattice count beyond any float is taken as more atoms than the dialog
+// holds.
+TEST(SmbReader, NumbersTooLargeToKeep) {
+    Symmodes_Input in = nickel_job();
+    std::vector<std::string> problems;
+    Read_Symmodes_Records({"KVEC 1e40 0 0 X", "ATOM A    B    1e40 .1 .1", "SUBL Fe 1E99"}, in, "big.smb", problems);
+    ASSERT_GE(problems.size(), 2u);
+    EXPECT_NE(problems[0].find("big.smb"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("the k-vector holds a number too large to keep"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[1].find("the atom A holds a coordinate too large to keep"), std::string::npos) << problems[1];
+    EXPECT_EQ(in.k_vector, (std::array<float, 3>{0.0f, 0.0f, 0.5f}));
+    for (const auto& a : in.atoms)
+        for (const float v : a.xyz) EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace
