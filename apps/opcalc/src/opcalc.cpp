@@ -1,0 +1,351 @@
+#include "opcalc.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/text_numbers.hpp"
+#include "kestrel/core/text_state.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/crystal/cell_transform.hpp"
+#include "kestrel/crystal/crystal_state.hpp"
+#include "kestrel/crystal/reflection_conditions.hpp"
+#include "kestrel/symmetry/orbits.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/setting_change.hpp"
+#include "kestrel/symmetry/symmetry_elements.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+namespace kestrel::opcalc {
+
+namespace {
+
+std::string trim_end(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
+    return std::string(s.substr(0, n));
+}
+
+std::string trim(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size() && s[b] == ' ') ++b;
+    return trim_end(s.substr(b));
+}
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
+Message error(std::string_view text) { return {Message::Kind::error, std::string(text)}; }
+
+// Writes text into the line from column (1-based) col, overwriting what is
+// there and growing the line as needed; NUL fill of unset texts shows blank.
+void put_at(std::string& line, int col, std::string_view text) {
+    const std::size_t at = static_cast<std::size_t>(col - 1);
+    if (line.size() < at + text.size()) line.resize(at + text.size(), ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) line[at + i] = text[i] == '\0' ? ' ' : text[i];
+}
+
+void append_line(std::string& text, std::string_view line, std::string_view line_break) {
+    text += trim_end(line);
+    text += line_break;
+}
+
+// Three reals in free format from a field; false for anything else.
+bool read_three(std::string_view field, std::array<float, 3>& v) {
+    core::Fmt_Target t[3] = {&v[0], &v[1], &v[2]};
+    if (core::list_read(field, t) != 0) return false;
+    return core::targets_finite(t);
+}
+
+// The setting field: blank is set to the default; blanks removed. True with
+// the matrix and origin when it names a change (its first 11 characters are
+// not the default); message set when the text is rejected.
+bool read_setting(std::string& setting_field, core::Mat3<float>& matrix,
+                  core::Vec3<float>& origin, Message& message) {
+    std::string_view field = std::string_view(setting_field).substr(0, 90);
+    if (blank(field)) {
+        setting_field = std::string(Default_Setting);
+        return false;
+    }
+    const std::string text = core::Strip_Blanks(field);
+    if (text.substr(0, 11) == Default_Setting) return false;
+    std::array<float, 3> shift{};
+    core::Read_Setting_Transformation(text, matrix.view(), shift);
+    if (core::Text_Error_Flag()) {
+        message = error(trim(core::Text_Error_Message()));
+        return false;
+    }
+    origin = core::Vec3<float>{shift[0], shift[1], shift[2]};
+    return true;
+}
+
+}  // namespace
+
+int Listed_Operator_Count(const symmetry::Space_Group_Data& group, Operator_List list) {
+    int n = group.General_Multiplicity;
+    if (list == Operator_List::reduced) n = group.Reduced_Op_Count;
+    if (list == Operator_List::no_centring)
+        n = group.Centre_Kind == 1 ? group.Reduced_Op_Count : 2 * group.Reduced_Op_Count;
+    return std::clamp(n, 0, static_cast<int>(group.Operator_Texts.size()));
+}
+
+void Split_Generators(std::string_view text, std::array<std::string, Max_Generators>& generators,
+                      int& count) {
+    for (auto& g : generators) g.assign(Generator_Length, ' ');
+    count = 0;
+    std::string rest = core::Strip_Blanks(text);
+    while (!rest.empty() && count < Max_Generators) {
+        const std::size_t semi = rest.find(';');
+        std::string piece = semi == std::string::npos ? rest : rest.substr(0, semi);
+        rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+        if (piece.empty() && semi == std::string::npos) break;
+        piece.resize(Generator_Length, ' ');
+        generators[static_cast<std::size_t>(count++)] = piece;
+    }
+}
+
+Message Apply_Setting(Opcalc_State& state, std::string& setting_field) {
+    core::Mat3<float> matrix{};
+    core::Vec3<float> origin{};
+    Message message;
+    if (!read_setting(setting_field, matrix, origin, message)) return message;
+    symmetry::Space_Group_Dyn changed;
+    symmetry::Setting_Change_NonConv(matrix, origin, state.group, changed);
+    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    symmetry::Space_Group_Data copy;
+    symmetry::Copy_SpgN_To_Spg(changed, copy);
+    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    state.group = std::move(copy);
+    return {};
+}
+
+Message Build_From_Symbol(Opcalc_State& state, std::string_view symbol_field,
+                          std::string& setting_field) {
+    const std::string symbol = trim(symbol_field.substr(0, 40));
+    if (symbol.empty()) return {};
+    // Built aside: a rejected symbol must not leave a half-built group behind
+    // the display of the previous one.
+    symmetry::Space_Group_Data built;
+    symmetry::Set_SpaceGroup(symbol, built);
+    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    state.group = std::move(built);
+    return Apply_Setting(state, setting_field);
+}
+
+Message Build_From_Generators(Opcalc_State& state, std::string_view generator_field,
+                              std::string& setting_field) {
+    std::string_view field = generator_field.substr(0, 512);
+    Split_Generators(field, state.generators, state.generator_count);
+    if (state.generator_count == 0)
+        return {Message::Kind::info, "You need introduce generators separed by \";\" !"};
+    symmetry::Space_Group_Data built;
+    symmetry::Set_SpaceGroup("", built,
+                             std::span<const std::string>(state.generators.data(),
+                                                          state.generators.size()),
+                             state.generator_count, "gen");
+    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    state.group = std::move(built);
+    return Apply_Setting(state, setting_field);
+}
+
+Group_Display Space_Group_Display(const symmetry::Space_Group_Data& group, Operator_List list,
+                                  std::string_view line_break) {
+    Group_Display d;
+    d.number = group.Group_Number;
+    d.hm = trim(group.HM_Symbol);
+    d.hall = trim(group.Hall_Symbol);
+    d.general = trim(group.General_Hall_Symbol);
+    d.system = trim(group.Crystal_System);
+    d.laue = trim(group.Laue_Class);
+    d.point_group = trim(group.Point_Group);
+    d.lattice = trim(group.Lattice_Letter);
+    d.reduced = group.Reduced_Op_Count;
+    d.multiplicity = group.General_Multiplicity;
+    d.centrosymmetry = trim(group.Centrosymmetry_Text);
+    const int n = Listed_Operator_Count(group, list);
+    for (int i = 0; i < std::max(n, 6); ++i) {
+        if (i < n)
+            d.rows.push_back({core::fmt_int(i + 1, 3), trim_end(group.Operator_Texts[static_cast<std::size_t>(i)].substr(0, 50)), 1});
+        else
+            d.rows.push_back({"", "", 2});
+    }
+    std::string out = "Setting: " + trim(group.Setting_Type);
+    out += line_break;
+    out += line_break;
+    const int count = std::min<int>(group.Centring_Count, static_cast<int>(group.Centring_Vectors.size()));
+    for (int t = 2; t <= count; ++t) {
+        const auto& v = group.Centring_Vectors[static_cast<std::size_t>(t - 1)];
+        const std::array<float, 3> a{v[0], v[1], v[2]};
+        std::string frac(40, ' ');
+        core::Vector_To_Fraction_Text_Wide(a, frac);
+        append_line(out, "   Lattice centring vector # " + core::fmt_int(t - 1, 3) + "   " + trim_end(frac),
+                    line_break);
+    }
+    d.output = Output_Field_Text(out);
+    return d;
+}
+
+std::string Metrics_Text(const crystal::Crystal_Cell& c, std::string_view lb) {
+    using core::fmt_fixed;
+    std::string t;
+    auto row = [&](const core::Mat3<float>& m1, int d1, const core::Mat3<float>& m2, int d2) {
+        for (int i = 0; i < 3; ++i) {
+            std::string line;
+            for (int j = 0; j < 3; ++j) line += fmt_fixed(m1(i, j), 12, d1);
+            line += "      ";
+            for (int j = 0; j < 3; ++j) line += fmt_fixed(m2(i, j), 12, d2);
+            append_line(t, line, lb);
+        }
+    };
+    append_line(t, " => Direct cell parameters:", lb);
+    append_line(t, "         a = " + fmt_fixed(c.Lengths[0], 12, 4) + "      b = " + fmt_fixed(c.Lengths[1], 12, 4) +
+                       "      c = " + fmt_fixed(c.Lengths[2], 12, 4), lb);
+    append_line(t, "     alpha = " + fmt_fixed(c.Angles[0], 12, 3) + "   beta = " + fmt_fixed(c.Angles[1], 12, 3) +
+                       "  gamma = " + fmt_fixed(c.Angles[2], 12, 3), lb);
+    append_line(t, "                        Direct Cell Volume = " + fmt_fixed(c.Cell_Volume, 12, 4), lb);
+    append_line(t, "", lb);
+    append_line(t, " => Reciprocal cell parameters:", lb);
+    append_line(t, "         a*= " + fmt_fixed(c.Recip_Lengths[0], 12, 6) + "      b*= " +
+                       fmt_fixed(c.Recip_Lengths[1], 12, 6) + "      c*= " + fmt_fixed(c.Recip_Lengths[2], 12, 6), lb);
+    append_line(t, "     alpha*= " + fmt_fixed(c.Recip_Angles[0], 12, 3) + "   beta*= " +
+                       fmt_fixed(c.Recip_Angles[1], 12, 3) + "  gamma*= " + fmt_fixed(c.Recip_Angles[2], 12, 3), lb);
+    append_line(t, "                    Reciprocal Cell Volume = " + fmt_fixed(c.Recip_Volume, 12, 8), lb);
+    append_line(t, "", lb);
+    append_line(t, " => Direct and Reciprocal Metric Tensors:", lb);
+    append_line(t, "                   GD                                       GR", lb);
+    row(c.GD, 4, c.GR, 6);
+    append_line(t, "", lb);
+    append_line(t, c.Cart_Frame == 'A' ? " =>  Cartesian frame: x // a; y is in the ab-plane; z is x ^ y"
+                                       : " =>  Cartesian frame: z // c; y is in the bc-plane; x is y ^ z", lb);
+    append_line(t, "     Crystal_to_Orthonormal_Matrix              Orthonormal_to_Crystal Matrix", lb);
+    append_line(t, "              Cr_Orth_cel                               Orth_Cr_cel", lb);
+    row(c.Cr_Orth_cel, 4, c.Orth_Cr_cel, 6);
+    append_line(t, "", lb);
+    append_line(t, "     Busing-Levy B-matrix: Hc=B.H            Inverse of the Busing-Levy B-matrix", lb);
+    append_line(t, "                BL_M                                      BL_Minv", lb);
+    row(c.BL_M, 6, c.BL_Minv, 4);
+    return t;
+}
+
+Message Metrics_Data(Opcalc_State& state, std::string_view lengths_field,
+                     std::string_view angles_field, std::string& setting_field, std::string& text,
+                     std::string_view line_break) {
+    lengths_field = lengths_field.substr(0, 40);
+    angles_field = angles_field.substr(0, 40);
+    if (blank(lengths_field)) return {};
+    std::array<float, 3> lengths{}, angles{};
+    if (!read_three(lengths_field, lengths)) return error("Bad unit cell parameters!");
+    if (blank(angles_field)) return {};
+    if (!read_three(angles_field, angles)) return error("Bad unit cell angles!");
+    crystal::Crystal_Cell cell;
+    crystal::Build_Crystal_Cell(core::Vec3<float>{lengths[0], lengths[1], lengths[2]},
+                                core::Vec3<float>{angles[0], angles[1], angles[2]}, cell);
+    if (crystal::Cell_Error()) return error(trim(crystal::Cell_Error_Message()));
+    state.cell = cell;
+    core::Mat3<float> matrix{};
+    core::Vec3<float> origin{};
+    Message message;
+    if (read_setting(setting_field, matrix, origin, message)) {
+        crystal::Crystal_Cell changed;
+        crystal::Transform_Cell(state.cell, matrix, changed);
+        if (crystal::Cell_Error())
+            message = error(trim(crystal::Cell_Error_Message()));
+        else
+            state.cell = changed;
+    }
+    text = Output_Field_Text(Metrics_Text(state.cell, line_break));
+    return message;
+}
+
+std::string Wyckoff_Text(const symmetry::Space_Group_Data& g, std::string_view lb) {
+    static constexpr std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+    const int count = std::clamp(g.Orbit_Count, 0, symmetry::Max_Wyckoff_Orbits);
+    if (count == 0) return {};
+    std::string t;
+    append_line(t, "Special Wyckoff Positions for " + trim(g.HM_Symbol), lb);
+    append_line(t, "    Multp    Site           Representative Coordinates (centring translations excluded)", lb);
+    for (int k = count; k >= 1; --k) {
+        const auto& orbit = g.Orbits[static_cast<std::size_t>(k - 1)];
+        const int p = std::clamp(orbit.Position_Count, 0, symmetry::Max_Orbit_Positions);
+        for (int first = 0; first < std::max(p, 1); first += 3) {
+            std::string line(4, ' ');
+            if (first == 0) {
+                put_at(line, 5, core::fmt_int(orbit.Multiplicity, 3));
+                put_at(line, 15, letters.substr(static_cast<std::size_t>(k - 1), 1));
+            }
+            for (int j = 0; j < 3 && first + j < p; ++j) {
+                std::string pos = orbit.Positions[static_cast<std::size_t>(first + j)];
+                pos.resize(40, ' ');
+                put_at(line, 30 + 20 * j, pos);
+            }
+            append_line(t, line, lb);
+        }
+    }
+    return Output_Field_Text(t);
+}
+
+Message Atom_Orbit(const symmetry::Space_Group_Data& group, std::string_view position_field,
+                   std::string& text, std::string_view lb) {
+    std::array<float, 3> x{};
+    if (!read_three(position_field.substr(0, 90), x))
+        return error("The coordinates in (x,y,z)-field are not correct!");
+    std::array<core::Vec3<float>, 192> orbit{};
+    int n = 0;
+    symmetry::Orbit_With_Ops(core::Vec3<float>{x[0], x[1], x[2]}, group, n, orbit);
+    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    std::string t = "  Equivalent positions of the atom provided in Orbit of an Atom";
+    t += lb;
+    t += "  =============================================================";
+    t += lb;
+    t += lb;
+    for (int i = 0; i < n; ++i) {
+        const auto& p = orbit[static_cast<std::size_t>(i)];
+        append_line(t, core::fmt_int(i + 1, 3) + ": " + core::fmt_fixed(p[0], 10, 6) +
+                           core::fmt_fixed(p[1], 10, 6) + core::fmt_fixed(p[2], 10, 6), lb);
+    }
+    text = Output_Field_Text(t);
+    return {};
+}
+
+std::string Symbols_Text(const symmetry::Space_Group_Data& g, Operator_List list, std::string_view lb) {
+    const int n = Listed_Operator_Count(g, list);
+    std::string t;
+    for (int i = 0; i < n; ++i) {
+        std::string op = g.Operator_Texts[static_cast<std::size_t>(i)];
+        op.resize(50, ' ');
+        bool valid = false;
+        std::string symbol(80, ' ');
+        symmetry::Sym_Element_From_Text(op, valid, &symbol);
+        if (valid) {
+            symbol.assign(80, ' ');
+            symmetry::Sym_Op_Text_Symbol(op, symbol);
+        }
+        std::string line = "SymmOp" + core::fmt_int(i + 1, 4) + ":";
+        put_at(line, 14, op);
+        put_at(line, 45, "Symbol: " + trim(symbol));
+        if (i > 0) t += lb;
+        t += trim_end(line);
+    }
+    return Output_Field_Text(t);
+}
+
+std::string Extinctions_Text(const symmetry::Space_Group_Data& group, std::string_view lb) {
+    std::vector<std::string> lines(80, std::string(132, ' '));
+    int count = 0;
+    crystal::Reflection_Conditions_Lines(group, count, lines);
+    std::string t;
+    for (int i = 0; i < count && i < static_cast<int>(lines.size()); ++i)
+        append_line(t, lines[static_cast<std::size_t>(i)], lb);
+    return Output_Field_Text(t);
+}
+
+std::string Output_Field_Text(std::string_view text) {
+    std::string t = trim_end(text);
+    // Trailing line-break characters go too: the field is trimmed as a whole.
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    if (t.size() > Max_Output_Text) t.resize(Max_Output_Text);
+    return t;
+}
+
+}  // namespace kestrel::opcalc
