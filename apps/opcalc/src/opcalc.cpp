@@ -38,6 +38,12 @@ bool blank(std::string_view s) {
 
 Message error(std::string_view text) { return {Message::Kind::error, std::string(text)}; }
 
+Message rejected(std::string_view text) {
+    Message m = error(text);
+    m.display_unchanged = true;
+    return m;
+}
+
 // Writes text into the line from column (1-based) col, overwriting what is
 // there and growing the line as needed; NUL fill of unset texts shows blank.
 void put_at(std::string& line, int col, std::string_view text) {
@@ -128,7 +134,7 @@ Message Build_From_Symbol(Opcalc_State& state, std::string_view symbol_field,
     // the display of the previous one.
     symmetry::Space_Group_Data built;
     symmetry::Set_SpaceGroup(symbol, built);
-    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    if (symmetry::Symmetry_Error()) return rejected(trim(symmetry::Symmetry_Error_Message()));
     state.group = std::move(built);
     return Apply_Setting(state, setting_field);
 }
@@ -144,7 +150,7 @@ Message Build_From_Generators(Opcalc_State& state, std::string_view generator_fi
                              std::span<const std::string>(state.generators.data(),
                                                           state.generators.size()),
                              state.generator_count, "gen");
-    if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    if (symmetry::Symmetry_Error()) return rejected(trim(symmetry::Symmetry_Error_Message()));
     state.group = std::move(built);
     return Apply_Setting(state, setting_field);
 }

@@ -35,6 +35,9 @@ struct Message {
     enum class Kind { none, info, error };
     Kind kind = Kind::none;
     std::string text;
+    // The group was not rebuilt (symbol or generators rejected): the
+    // display keeps showing the previous group.
+    bool display_unchanged = false;
     bool shown() const noexcept { return kind != Kind::none; }
 };
 

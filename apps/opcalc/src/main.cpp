@@ -1,0 +1,4 @@
+// opcalc: the one-window symmetry calculator. It takes no arguments.
+#include "window.hpp"
+
+int main() { return kestrel::opcalc::Opcalc_Main(); }
