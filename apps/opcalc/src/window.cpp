@@ -1,6 +1,7 @@
 #include "window.hpp"
 
 #include <string>
+#include <vector>
 
 #include "kestrel/formats/messages.hpp"
 #include "kestrel/gui/core.hpp"
@@ -41,8 +42,10 @@ Dialog_Field radio(int id, const char* label) {
     return f;
 }
 
+Dialog_Field caption(int id, const char* text) { return Dialog_Field{id, Field_Kind::Label, text}; }
+
 gui::Dialog_Resource main_dialog() {
-    Dialog_Field symbol = field(Field_Symbol, Field_Kind::String, "Space Group:");
+    Dialog_Field symbol = field(Field_Symbol, Field_Kind::String);
     symbol.max_length = 60;
     Dialog_Field grid = field(Grid_Operators, Field_Kind::Grid);
     grid.columns = {Grid_Column{"Symmetry Operators", Cell_Kind::Text, 35 * 4, true}};
@@ -52,25 +55,40 @@ gui::Dialog_Resource main_dialog() {
         Main_Dialog,
         "Symmetry Calculator",
         {field(1038, Field_Kind::Group_Box, "Space Group Information"),
+         caption(1007, "Space Group:"),
          symbol,
          field(Button_Go, Field_Kind::Push_Button, "Go!"),
-         field(Field_Setting, Field_Kind::String, "(Hermman-Mauguin, Hall, IT Number)   Setting:"),
-         field(Field_Generators, Field_Kind::String, ""),
+         caption(1012, "(Hermman-Mauguin, Hall, IT Number)   Setting:"),
+         field(Field_Setting, Field_Kind::String),
+         field(Field_Generators, Field_Kind::String),
          field(Button_Generators, Field_Kind::Push_Button, "SG from Generators"),
          field(1010, Field_Kind::Group_Box, "General Information"),
-         integer_field(Field_Number, "Number of Sp.Group:", 230),
-         field(Field_HM, Field_Kind::String, "Hermann-Mauguin:"),
-         field(Field_Hall, Field_Kind::String, "Hall Symbol:"),
-         field(Field_General, Field_Kind::String, "General Symbol:"),
-         field(Field_System, Field_Kind::String, "Crystal System:"),
-         field(Field_Laue, Field_Kind::String, "Laue class:"),
-         field(Field_Point_Group, Field_Kind::String, "Point group:"),
-         field(Field_Lattice, Field_Kind::String, "Bravais Lattice:"),
-         integer_field(Field_Reduced, "Reduced # of S.O.:", 48),
-         integer_field(Field_Multiplicity, "General multiplicity:", 2147483647L),
-         field(Field_Centrosymmetry, Field_Kind::String, "Centrosymmetry:"),
-         field(Field_Cell_Axes, Field_Kind::String, "Cell axes"),
-         field(Field_Cell_Angles, Field_Kind::String, "Cell angles"),
+         caption(1013, "Number of Sp.Group:"),
+         integer_field(Field_Number, "", 230),
+         caption(1014, "Hermann-Mauguin:"),
+         field(Field_HM, Field_Kind::String),
+         caption(1015, "Hall Symbol:"),
+         field(Field_Hall, Field_Kind::String),
+         caption(1035, "General Symbol:"),
+         field(Field_General, Field_Kind::String),
+         caption(1016, "Crystal System:"),
+         field(Field_System, Field_Kind::String),
+         caption(1017, "Laue class:"),
+         field(Field_Laue, Field_Kind::String),
+         caption(1018, "Point group:"),
+         field(Field_Point_Group, Field_Kind::String),
+         caption(1019, "Bravais Lattice:"),
+         field(Field_Lattice, Field_Kind::String),
+         caption(1021, "Reduced # of S.O.:"),
+         integer_field(Field_Reduced, "", 48),
+         caption(1020, "General multiplicity:"),
+         integer_field(Field_Multiplicity, "", 2147483647L),
+         caption(1022, "Centrosymmetry:"),
+         field(Field_Centrosymmetry, Field_Kind::String),
+         caption(1049, "Cell axes"),
+         field(Field_Cell_Axes, Field_Kind::String),
+         caption(1050, "Cell angles"),
+         field(Field_Cell_Angles, Field_Kind::String),
          field(1011, Field_Kind::Group_Box, "Symmetry Operators"),
          radio(Radio_Full, "Full List"),
          radio(Radio_Reduced, "Reduced set"),
@@ -82,9 +100,46 @@ gui::Dialog_Resource main_dialog() {
          field(Button_Wyckoff, Field_Kind::Push_Button, "Wyckoff positions"),
          field(Button_Extinctions, Field_Kind::Push_Button, "Systematic Extinctions"),
          field(Button_Orbit, Field_Kind::Push_Button, "Orbit of an Atom"),
-         field(Field_Position, Field_Kind::String, "(x, y, z)"),
+         caption(1041, "(x, y, z)"),
+         field(Field_Position, Field_Kind::String),
          field(1033, Field_Kind::Group_Box, "Other Information"),
          output}};
+    // The places of the controls in dialog units (570 x 393): the group on
+    // top, its characteristics on the left, the operators on the right, the
+    // report buttons and the report below.
+    d.unit_width = 570;
+    d.unit_height = 393;
+    struct Place {
+        int id;
+        gui::Dialog_Units place;
+    };
+    std::vector<Place> places = {
+        {1038, {6, 4, 558, 56}},           {1007, {14, 18, 50, 10}},
+        {Field_Symbol, {66, 16, 140, 12}}, {Button_Go, {212, 15, 36, 14}},
+        {1012, {254, 18, 172, 10}},        {Field_Setting, {428, 16, 128, 12}},
+        {Field_Generators, {14, 38, 440, 12}}, {Button_Generators, {460, 37, 96, 14}},
+        {1010, {6, 64, 270, 202}},         {1011, {282, 64, 282, 202}},
+        {Radio_Full, {290, 78, 60, 10}},   {Radio_Reduced, {356, 78, 62, 10}},
+        {Radio_No_Centring, {424, 78, 62, 10}}, {Grid_Operators, {290, 92, 266, 168}},
+        {1003, {6, 270, 558, 36}},         {Button_Symbols, {14, 284, 72, 14}},
+        {Button_Metrics, {90, 284, 62, 14}}, {Button_Wyckoff, {156, 284, 72, 14}},
+        {Button_Extinctions, {232, 284, 86, 14}}, {Button_Orbit, {322, 284, 70, 14}},
+        {1041, {398, 287, 28, 10}},        {Field_Position, {428, 285, 128, 12}},
+        {1033, {6, 310, 558, 79}},         {Field_Output, {12, 322, 546, 62}},
+    };
+    // The thirteen label and field rows of "General Information".
+    const int rows[][2] = {{1013, Field_Number},  {1014, Field_HM},          {1015, Field_Hall},
+                           {1035, Field_General}, {1016, Field_System},      {1017, Field_Laue},
+                           {1018, Field_Point_Group}, {1019, Field_Lattice}, {1021, Field_Reduced},
+                           {1020, Field_Multiplicity}, {1022, Field_Centrosymmetry},
+                           {1049, Field_Cell_Axes}, {1050, Field_Cell_Angles}};
+    for (int i = 0; i < 13; ++i) {
+        places.push_back({rows[i][0], {14, 80 + 14 * i, 80, 10}});
+        places.push_back({rows[i][1], {98, 78 + 14 * i, 170, 12}});
+    }
+    for (const auto& p : places)
+        for (auto& f : d.fields)
+            if (f.id == p.id) f.place = p.place;
     d.report_focus_changes = true;
     return d;
 }

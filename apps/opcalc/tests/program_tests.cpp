@@ -169,6 +169,21 @@ TEST_F(OpcalcProgram, ErrorBoxesKeepTheDisplay) {
     EXPECT_EQ(last_text(1036).rfind("Setting: ", 0), 0u) << last_text(1036);
 }
 
+// Before any group is built the reports work on the empty group: no
+// operator, no special position, the point alone as its orbit.
+TEST_F(OpcalcProgram, ReportsBeforeAnyGroup) {
+    ASSERT_EQ(run({"button 1002", "button 1006", "set 1042 0.5 0 0", "button 1040", "button 1039"}), 0)
+        << result.errors;
+    EXPECT_TRUE(boxes().empty());
+    const auto texts = calls(result.record, "WDialogPutString", 1036);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(json_text(texts[0], "text"), "");
+    EXPECT_EQ(json_text(texts[1], "text"), "");
+    const auto orbit = lines_of(json_text(texts[2], "text"));
+    ASSERT_EQ(orbit.size(), 4u);
+    EXPECT_EQ(orbit[3], "  1:   0.500000  0.000000  0.000000");
+}
+
 TEST_F(OpcalcProgram, ReportsOfTheCurrentGroup) {
     ASSERT_EQ(run({"set 1008 P n m a", "button 1009", "button 1039", "set 1042 0.1 0.2 0.3", "button 1040",
                    "button 1002", "set 1045 10 10 10", "set 1048 90 90 90", "button 1051"}),
