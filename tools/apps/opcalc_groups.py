@@ -6,10 +6,11 @@ crystal system, centring and setting kind.
 
 For each group the real program runs under the headless backend with a
 script: the symbol into field 1008, "Go!", a general position into field
-1042 and "Orbit of an Atom". From the record: the general multiplicity
-(field 1025), the Laue class (1029), the centrosymmetry text (1028), the
-operator grid (1034) and the orbit text (1036). They are compared with
-cctbx's order_z, is_centric, laue_group_type and operators (each parsed by
+1042 and "Orbit of an Atom", after "Wyckoff positions". From the record: the
+general multiplicity (field 1025), the Laue class (1029), the
+centrosymmetry text (1028), the operator grid (1034), the Wyckoff letters
+and multiplicities and the orbit text (1036). They are compared with
+cctbx's order_z, is_centric, laue_group_type, wyckoff_table and operators (each parsed by
 cctbx from the grid's text, compared modulo 1), and with the orbit of gemmi's
 SpaceGroup(...).operations() modulo 1. Exit status 0 when all agree, 1 with
 the differences printed, 77 (skipped) without cctbx, gemmi or the program.
@@ -42,7 +43,8 @@ def run_group(program, symbol, work):
     script = os.path.join(work, "script.txt")
     log = os.path.join(work, "record.txt")
     with open(script, "w") as f:
-        f.write("set 1008 %s\nbutton 1009\nset 1042 %g %g %g\nbutton 1040\nclose 0\n" % ((symbol,) + POSITION))
+        f.write("set 1008 %s\nbutton 1009\nbutton 1002\nset 1042 %g %g %g\nbutton 1040\nclose 0\n"
+                % ((symbol,) + POSITION))
     if os.path.exists(log):
         os.remove(log)
     env = {"KESTREL_GUI": "headless", "KESTREL_GUI_SCRIPT": script, "KESTREL_GUI_LOG": log,
@@ -51,8 +53,10 @@ def run_group(program, symbol, work):
     if p.returncode != 0:
         raise RuntimeError("status %d: %s" % (p.returncode, p.stderr.decode(errors="replace")))
     record = [json.loads(line) for line in open(log)]
-    out = {"ops": [], "texts": {}, "ints": {}}
+    out = {"ops": [], "texts": {}, "ints": {}, "reports": []}
     for r in record:
+        if r.get("call") == "WDialogPutString" and r.get("field") == 1036:
+            out["reports"].append(r["text"])
         if r.get("call") == "WGridPutCellString" and r.get("field") == 1034:
             out["ops"].append(r["text"])
         elif r.get("call") == "WDialogPutString":
@@ -94,7 +98,19 @@ def check(program):
             theirs = set(key(op) for op in g)
             if mine != theirs:
                 problems.append("%s: %d operators differ from cctbx's" % (name, len(mine ^ theirs)))
-            orbit_text = got["texts"].get(1036, "").split("\r\n")[3:]
+            # Wyckoff letters and multiplicities, the last letter first,
+            # against cctbx's table without its general position.
+            table = info.wyckoff_table()
+            # (position 0 is the general position, then the last letter down to "a")
+            theirs_w = [(table.position(k).letter(), table.position(k).multiplicity())
+                        for k in range(1, table.size())]
+            mine_w = []
+            for line in got["reports"][1].split("\r\n")[2:] if got["reports"][1] else []:
+                if line[4:7].strip():
+                    mine_w.append((line[14], int(line[4:7])))
+            if mine_w != theirs_w:
+                problems.append("%s: Wyckoff %s, cctbx %s" % (name, mine_w, theirs_w))
+            orbit_text = got["reports"][2].split("\r\n")[3:]
             mine_orbit = set()
             for line in orbit_text:
                 v = [float(line[5 + 10 * c:15 + 10 * c]) for c in range(3)]

@@ -146,11 +146,12 @@ TEST_F(OpcalcProgram, ErrorBoxesKeepTheDisplay) {
     ASSERT_EQ(run({"set 1008 P n m a", "button 1009", "set 1008 Q 9", "button 1009", "set 1043 a,b",
                    "set 1008 P 21 21 21", "button 1009", "button 1040", "set 1045 10 10", "set 1048 90 90 90",
                    "button 1051", "set 1045 10 10 10", "set 1048 90 x 90", "button 1051", "set 1037 \" \"",
-                   "button 1004"}),
+                   "button 1004", "set 1045 10 10 -10", "set 1048 90 90 90", "button 1051",
+                   "set 1043 a,a,c;0,0,0", "set 1008 P n m a", "button 1009"}),
               0)
         << result.errors;
     const auto b = boxes();
-    ASSERT_EQ(b.size(), 6u);
+    ASSERT_EQ(b.size(), 8u);
     // The rejected symbol: its box, and nothing shown after it until the next press.
     const auto after_bad = after("\"text\":\"Q 9\"");
     ASSERT_GT(after_bad.size(), 3u);
@@ -165,6 +166,14 @@ TEST_F(OpcalcProgram, ErrorBoxesKeepTheDisplay) {
     EXPECT_EQ(b[3], error_box("Bad unit cell parameters!"));
     EXPECT_EQ(b[4], error_box("Bad unit cell angles!"));
     EXPECT_EQ(json_text(b[5], "text"), "You need introduce generators separed by \";\" !");
+    // The cell service's refusal, then a singular setting: P n m a shown in
+    // its own setting after the box.
+    EXPECT_NE(b[6].find("\"title\":\"Error Message\""), std::string::npos);
+    EXPECT_NE(b[7].find("\"title\":\"Error Message\""), std::string::npos);
+    const auto last = after("\"text\":\"a,a,c;0,0,0\"");
+    const auto shown = calls(last, "WDialogPutInteger", 1023);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("\"value\":62}"), std::string::npos);
     // No report text replaced the display's after the failed reports.
     EXPECT_EQ(last_text(1036).rfind("Setting: ", 0), 0u) << last_text(1036);
 }
