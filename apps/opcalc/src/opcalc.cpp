@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The group builds, the display texts and the reports of opcalc.hpp.
 #include "opcalc.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opcalc's computing routines: the current group built from a symbol or from
 // generators in any setting, the texts of its display and of every report.
 // No window here: the dialog hands in the texts of its fields and shows what

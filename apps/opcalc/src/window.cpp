@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Dialog 102 as plain data, the message loop and the display of the group.
 #include "window.hpp"
 
 #include <string>

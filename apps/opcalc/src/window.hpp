@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opcalc's window: dialog 102 as the client area of the root window, its
 // message loop and the display of the current group. The computing is in
 // opcalc.hpp; this layer reads the fields, shows the results and the boxes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opcalc's computing routines against independent references: cctbx and
 // gemmi for the groups, numpy for the cell, hand counts for the layouts.
 #include <gtest/gtest.h>

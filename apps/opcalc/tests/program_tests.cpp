@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // opcalc as a user runs it: the real executable under the headless backend,
 // a script of user actions and the record of its calls, in scratch
 // directories under the build tree. Expected values come from cctbx.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // opcalc on the Qt backend's real widgets (QT_QPA_PLATFORM=offscreen): the
 // window after "Go!" on P n m a, saved as a picture under the build tree's
 // artifacts, with a probe of the operator grid's pixels: its eight filled
