@@ -62,7 +62,9 @@ void expect_row(const std::string& line, std::array<double, 3> left, std::array<
     EXPECT_EQ(line.substr(36, 6), "      ") << line;
     for (std::size_t j = 0; j < 3; ++j) {
         EXPECT_NEAR(std::stod(line.substr(12 * j, 12)), left[j], 1e-6) << line;
-        if (!std::isnan(right[j])) EXPECT_NEAR(std::stod(line.substr(42 + 12 * j, 12)), right[j], 1e-4) << line;
+        if (!std::isnan(right[j])) {
+            EXPECT_NEAR(std::stod(line.substr(42 + 12 * j, 12)), right[j], 1e-4) << line;
+        }
     }
 }
 
