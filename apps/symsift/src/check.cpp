@@ -22,6 +22,10 @@
 
 namespace kestrel::symsift {
 
+// The groups are built from the whole Hall symbol of a row: two of them
+// ("P 32 2c (0 0 -1)", "P 64 2c (0 0 -1)") fill all 16 characters, and their
+// first 15 lose the closing parenthesis of the origin shift. The listing
+// keeps its 15-character column.
 namespace {
 
 using core::fmt_fixed;
@@ -113,7 +117,7 @@ std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& re
             continue;
         if (row.HM_Symbol[0] != 'P' && !test_centred) continue;
         symmetry::Space_Group_Data group;
-        symmetry::Set_SpaceGroup(row.hall_symbol().substr(0, 15), group, std::nullopt, std::nullopt, "HAL");
+        symmetry::Set_SpaceGroup(row.hall_symbol(), group, std::nullopt, std::nullopt, "HAL");
         if (symmetry::Symmetry_Error()) continue;
         const crystal::Reflection_Absence_Test test(group);
         int count = 0;
@@ -143,11 +147,23 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     symmetry::Space_Group_Data group;
     symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
     if (symmetry::Symmetry_Error()) return -1;
-    const int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
-                                                                      std::nullopt, group.General_Multiplicity));
-    std::vector<crystal::Hkl_Record> list(static_cast<std::size_t>(capacity));
-    int n = capacity;
-    crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
+    // The estimate of the number of unique reflections divides the lattice
+    // points by the whole multiplicity, centrings included, and falls short
+    // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
+    // unique reflections, the estimate 7); a list that fills its room is
+    // generated again in twice the room, so that no reflection is lost.
+    int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
+                                                                std::nullopt, group.General_Multiplicity));
+    capacity = std::max(capacity, 16);
+    std::vector<crystal::Hkl_Record> list;
+    int n = 0;
+    for (;;) {
+        list.assign(static_cast<std::size_t>(capacity), crystal::Hkl_Record{});
+        n = capacity;
+        crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
+        if (n < capacity || capacity > (1 << 24)) break;
+        capacity *= 2;
+    }
     if (n < 2) return 1;
     int positions = 1;
     for (int i = 1; i < n; ++i)
@@ -406,7 +422,7 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
         int best = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const auto& row = symmetry::spgr_rows[candidates[i].row - 1];
-            candidates[i].positions = Powder_Positions(row.hall_symbol().substr(0, 15), s.cell, s_max);
+            candidates[i].positions = Powder_Positions(row.hall_symbol(), s.cell, s_max);
             if (candidates[i].positions < 1) {
                 out.box = Sift_Box::error;
                 out.box_text = "Bad Cell Parameters!";

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         for (int r = 15; r <= 612; ++r) {
             const auto& row = symmetry::spgr_rows[r - 1];
             symmetry::Space_Group_Data group;
-            const std::string hall(row.hall_symbol().substr(0, 15));
+            const std::string hall(row.hall_symbol());
             symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
             const crystal::Reflection_Absence_Test test(group);
             std::string flags;
