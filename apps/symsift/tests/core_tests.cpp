@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -122,6 +123,31 @@ TEST_F(RunDir, CifListStopsAtZeroReflection) {
     EXPECT_EQ(symsift::Read_Cif_Reflections(lines, cos), 5u);
     EXPECT_TRUE(cos);
     EXPECT_EQ(symsift::Read_Cif_Reflections({"a", "b"}, cos), 2u);
+}
+
+// The report of a small P 21/c list, golden. Checked by hand: 3 % of 1000 is
+// 30; 2 1 0 (40 > 3 x 10) is good, the weak ones are not; P 21/c explains
+// 0 1 0, 0 3 0 (0k0, k odd) and 1 0 1, 2 0 1, 0 0 1 (h0l, l odd): 5; P 2/c
+// and P c the three h0l; P 21 and P 21/m the two 0k0; every centred setting
+// meets a strong reflection it forbids (2 1 1 for C, 1 1 0 for A and I).
+TEST_F(RunDir, SingleCrystalReportGolden) {
+    std::filesystem::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", "mono.hkl");
+    symsift::Symsift_Settings s;
+    s.code = "mono";
+    s.reflection_file = "mono.hkl";
+    const float cell[6] = {5, 6, 7, 90, 100, 90};
+    std::copy(cell, cell + 6, s.cell);
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_TRUE(out.report_written);
+    EXPECT_EQ(read("mono.spg"), read(std::string(SYMSIFT_DATA) + "/mono.spg"));
+    ASSERT_EQ(out.ranked.size(), 8u);
+    EXPECT_EQ(symmetry::spgr_rows[out.ranked[0].row - 1].Number, 14);
+    EXPECT_EQ(out.ranked[0].absences, 5);
+    // The window gets the head with a first line of 4 blanks, but not the
+    // list of reflections.
+    EXPECT_EQ(out.info.front(), "    ");
+    for (const std::string& line : out.info) EXPECT_EQ(line.find("List of read reflections"), std::string::npos);
 }
 
 }  // namespace
