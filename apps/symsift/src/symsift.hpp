@@ -98,3 +98,33 @@ std::size_t Read_Cif_Reflections(const std::vector<std::string>& lines, bool& ha
 std::optional<std::vector<std::string>> read_text_lines(const std::string& path);
 
 }  // namespace kestrel::symsift
+
+namespace kestrel::symsift {
+
+// The keyword input file. ok false: the program must end after the box
+// (box_text; error for a missing file, stop for a crystal system that is
+// missing or illegal). A value that does not read is named with its line and
+// leaves the setting as it was (box warning, ok true).
+struct Input_Result {
+    bool ok = true;
+    Sift_Box box = Sift_Box::none;
+    std::string box_text;
+};
+Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& settings);
+
+// The head of a reflection file chosen with Browse.
+enum class Data_Kind { single_crystal, powder, cif };
+struct File_Head {
+    Data_Kind kind = Data_Kind::single_crystal;
+    std::optional<float> wavelength;
+    std::string wavelength_text;  // as shown: (f12.4), (f12.5) for CIF
+    std::string cell_text;        // blank when not found
+    std::optional<int> system_entry;  // 1 to 6
+    std::string space_group;      // powder: the symbol before "<-"
+};
+File_Head Read_Reflection_File_Head(const std::string& path, Symsift_Settings& settings);
+
+// "symmetry" or "wave" (any case): the item's value, blank when not found.
+std::string Read_Cif_Cell_Wave(const std::vector<std::string>& lines, std::string_view item);
+
+}  // namespace kestrel::symsift
