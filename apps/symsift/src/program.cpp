@@ -231,7 +231,7 @@ void run() {
     s.test_centred = centred;
     const int system = gui::WDialogGetOption(Field_System);
     s.crystal_system = system >= 1 && system <= 6 ? System_Letters[system - 1] : ' ';
-    s.reflection_file = after_last_separator(std::string(core::trim(gui::WDialogGetString(Field_File))));
+    s.reflection_file = std::string(core::trim(gui::WDialogGetString(Field_File))).substr(0, 256);
     s.threshold = static_cast<float>(gui::WDialogGetReal(Field_Threshold));
     const int kind = gui::WDialogGetOption(Field_Data_Kind);
     if (kind >= 1 && kind <= 3) {
