@@ -55,9 +55,11 @@ Dialog_Field field(int id, Field_Kind kind, const char* label, gui::Dialog_Units
 }
 
 void register_dialog() {
-    Dialog_Field systems = field(Field_System, Field_Kind::Drop_List, "", {208, 78, 136, 52});
+    // The drop lists' resource heights (52 and 48) are those of the opened
+    // list; closed they take one line, as the edit fields beside them.
+    Dialog_Field systems = field(Field_System, Field_Kind::Drop_List, "", {208, 78, 136, 14});
     systems.items = {"Monoclinic", "Orthorhombic", "Tetragonal", "Trigonal/Rombohedral", "Hexagonal", "Cubic", " "};
-    Dialog_Field kinds = field(Field_Data_Kind, Field_Kind::Drop_List, "", {68, 139, 138, 48});
+    Dialog_Field kinds = field(Field_Data_Kind, Field_Kind::Drop_List, "", {68, 139, 138, 14});
     kinds.items = {"Single Crystal (Shelx Format)", "Single Crystal (Free Format)", "Single Crystal (CIF format)",
                    "Integrated Intensities (Powder data)"};
     gui::Dialog_Resource d{
@@ -92,8 +94,9 @@ void register_dialog() {
          field(Field_Fwhms, Field_Kind::Real, "", {400, 200, 40, 14}),
          field(Button_Run, Field_Kind::Push_Button, "Run", {460, 20, 40, 14}),
          field(Button_Exit, Field_Kind::Push_Button, "Exit", {460, 48, 40, 14}),
-         // The dialog's help command (F1), without a place of its own.
-         field(Button_Help, Field_Kind::Push_Button, "Help", {0, 0, 0, 0})}};
+         // The dialog's help command, which the window layer takes as a
+         // button of its own below Exit.
+         field(Button_Help, Field_Kind::Push_Button, "Help", {460, 76, 40, 14})}};
     d.unit_width = 512;
     d.unit_height = 230;
     d.report_focus_changes = true;
@@ -280,6 +283,12 @@ int Symsift_Dialog() {
     gui::WDialogPutCheckBox(Field_Centred, true);
     gui::WDialogPutOption(Field_System, 1);
     gui::WDialogPutOption(Field_Data_Kind, 1);
+    // The texts the resource gives the real fields before any value.
+    gui::WDialogPutReal(Field_Wavelength, 0.0, "(f6.4)");
+    gui::WDialogPutReal(Field_Angle, 0.0, "(f6.4)");
+    gui::WDialogPutReal(Field_Fwhms, 0.0, "(f6.4)");
+    gui::WDialogPutReal(Field_Threshold, 0.0, "(f4.2)");
+    gui::WDialogPutReal(Field_Sigmas, 3.0, "(f4.2)");
     gui::WDialogRangeReal(Field_Threshold, 0.0, 0.34028e39);
     gui::WDialogRangeReal(Field_Sigmas, 0.0, 0.34028e39);
     gui::WDialogShow(gui::Dialog_Default_Position, gui::Dialog_Default_Position, 0, gui::Dialog_Mode::Semi_Modeless);
