@@ -117,6 +117,22 @@ TEST_F(SymsiftProgram, BrowseReadsPowderHead) {
     EXPECT_TRUE(has("{\"call\":\"WDialogFieldState\",\"dialog\":102,\"field\":1010,\"state\":\"enabled\"}"));
 }
 
+// Browse with a CIF: CIF data selected, the cell of the library's CIF
+// reader (lengths with 5 decimals, angles with 4), the crystal system of its
+// group and the wavelength of "_diffrn_radiation_wavelength".
+TEST_F(SymsiftProgram, BrowseReadsCifHead) {
+    Write_File(work / "x.cif",
+               "data_x\n_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P n m a'\n"
+               "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+               "_atom_site_fract_y\n_atom_site_fract_z\nO1 0.1 0.25 0.3\n");
+    ASSERT_EQ(run({"button 1003", "file " + (work / "x.cif").string()}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1024,\"option\":3}"));
+    EXPECT_TRUE(has_text("\"field\":1020,\"text\":\"   5.10000   6.20000   7.30000   90.0000   90.0000   90.0000\""));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1005,\"option\":2}"));
+    EXPECT_TRUE(has_text("\"field\":1022,\"value\":0.71073"));
+}
+
 // Help: the suite's Html/symsift.html handed to xdg-open.
 TEST_F(SymsiftProgram, HelpOpensTheHtmlFile) {
     const fs::path suite = root / "suite";
