@@ -50,11 +50,13 @@ bool read_free(const std::vector<std::string>& lines, std::size_t& pos,
                std::span<const core::Fmt_Target> targets) {
     std::size_t filled = 0;
     while (pos < lines.size()) {
-        const int status = core::list_read(lines[pos], targets.subspan(filled), filled);
+        std::size_t got = 0;
+        const int status = core::list_read(lines[pos], targets.subspan(filled), got);
         ++pos;
         if (status > 0) return false;
         if (status == 0) return core::targets_finite(targets);
-        // -1: the record ended first; filled counts what it gave (relative).
+        // The record ended first: the next one goes on with the targets left.
+        filled += got;
     }
     return false;
 }

@@ -114,6 +114,23 @@ TEST_F(RunDir, TooFewGoodAndMissingFile) {
     EXPECT_FALSE(std::filesystem::exists("none.spg"));
 }
 
+// A free-format list: a reflection may run over several lines, and the
+// list ends at a value that does not read.
+TEST_F(RunDir, FreeFormatRecordsOverSeveralLines) {
+    write("free.hkl", "1 1 0 500 5\r\n2\r\n0\r\n0 800\r\n8\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
+                      "0 2 0 100 1\nx 1 1 1 1\n3 3 3 10 1\n");
+    symsift::Symsift_Settings s;
+    s.code = "free";
+    s.reflection_file = "free.hkl";
+    s.layout = 1;
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_EQ(out.good, 6);
+    const std::string spg = read("free.spg");
+    EXPECT_NE(spg.find("       2   0   0    800.0000      8.0000   1\n       0   0   2"), std::string::npos) << spg;
+    EXPECT_EQ(spg.find("   3   3   3"), std::string::npos);
+}
+
 // CIF positioning: the data start after the item names of the loop with the
 // sigma item; the cosine item is recognised; the 0 0 0 line ends the list.
 TEST_F(RunDir, CifListStopsAtZeroReflection) {
