@@ -31,7 +31,9 @@ TEST(SystemRows, CountsAndNumberRanges) {
             EXPECT_TRUE(n >= c.lo && n <= c.hi) << c.letter << " row " << r << " number " << n;
         }
         EXPECT_LT(symmetry::spgr_rows[rows->first - 2].Number, c.lo);
-        if (rows->last < 612) EXPECT_GT(symmetry::spgr_rows[rows->last].Number, c.hi);
+        if (rows->last < 612) {
+            EXPECT_GT(symmetry::spgr_rows[rows->last].Number, c.hi);
+        }
     }
     EXPECT_FALSE(symsift::crystal_system_rows(' '));
 }

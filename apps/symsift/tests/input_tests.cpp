@@ -58,7 +58,9 @@ TEST(InputFile, Failures) {
         EXPECT_EQ(r.ok, c.ok) << c.text;
         EXPECT_EQ(r.box, c.box) << c.text;
         EXPECT_NE(r.box_text.find(c.message), std::string::npos) << r.box_text;
-        if (c.ok) EXPECT_EQ(s.centred_answer, 'Y');
+        if (c.ok) {
+            EXPECT_EQ(s.centred_answer, 'Y');
+        }
         std::filesystem::remove(path);
     }
     symsift::Symsift_Settings s;
