@@ -1,0 +1,460 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Symsift's run: reflections read by kind, good flags, the settings of the
+// chosen crystal system tested against the extinctions, ranking and report.
+#include "symsift.hpp"
+
+#include <kestrel/core/format.hpp>
+#include <kestrel/core/maths.hpp>
+#include <kestrel/core/text_utils.hpp>
+#include <kestrel/core/units.hpp>
+#include <kestrel/crystal/cell.hpp>
+#include <kestrel/crystal/reflection_list.hpp>
+#include <kestrel/crystal/reflection_ops.hpp>
+#include <kestrel/symmetry/set_spacegroup.hpp>
+#include <kestrel/symmetry/setting_table.hpp>
+#include <kestrel/symmetry/space_group_data.hpp>
+#include <kestrel/symmetry/symmetry_state.hpp>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+
+namespace kestrel::symsift {
+
+// The groups are built from the whole Hall symbol of a row: two of them
+// ("P 32 2c (0 0 -1)", "P 64 2c (0 0 -1)") fill all 16 characters, and their
+// first 15 lose the closing parenthesis of the origin shift. The listing
+// keeps its 15-character column.
+namespace {
+
+using core::fmt_fixed;
+using core::fmt_int;
+
+std::string padded(std::string_view text, std::size_t width) {
+    std::string s(text.substr(0, std::min(text.size(), width)));
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string trimmed(std::string_view text) {
+    const auto b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    const auto e = text.find_last_not_of(' ');
+    return std::string(text.substr(b, e - b + 1));
+}
+
+// A free-format read that may go on over the following lines, as a
+// list-directed read does; false when the lines end or a value does not read.
+bool read_free(const std::vector<std::string>& lines, std::size_t& pos,
+               std::span<const core::Fmt_Target> targets) {
+    std::size_t filled = 0;
+    while (pos < lines.size()) {
+        std::size_t got = 0;
+        const int status = core::list_read(lines[pos], targets.subspan(filled), got);
+        ++pos;
+        if (status > 0) return false;
+        if (status == 0) return core::targets_finite(targets);
+        // The record ended first: the next one goes on with the targets left.
+        filled += got;
+    }
+    return false;
+}
+
+const std::string dash_line = "   -----------------------------------------------------------------------";
+const std::string table_dash = "     " + std::string(69, '-');
+
+}  // namespace
+
+std::optional<std::vector<std::string>> read_text_lines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::optional<System_Rows> crystal_system_rows(char letter) {
+    switch (letter) {
+        case 'M': return System_Rows{15, 162, padded("Monoclinic", 12)};
+        case 'O': return System_Rows{163, 409, padded("Orthorhombic", 12)};
+        case 'T': return System_Rows{410, 494, padded("Tetragonal", 12)};
+        case 'R': return System_Rows{495, 526, padded("Trigonal", 12)};
+        case 'H': return System_Rows{527, 553, padded("Hexagonal", 12)};
+        case 'C': return System_Rows{554, 612, padded("Cubic", 12)};
+        default: return std::nullopt;
+    }
+}
+
+std::size_t Read_Cif_Reflections(const std::vector<std::string>& lines, bool& has_cosines) {
+    has_cosines = false;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const std::string_view line = std::string_view(lines[i]).substr(0, 128);
+        ++i;
+        if (line.substr(0, 22) == "_refln_F_squared_sigma") break;
+        if (i == lines.size()) return lines.size();
+    }
+    while (i < lines.size() && !lines[i].empty() && lines[i][0] == '_') {
+        const std::string item = trimmed(lines[i]);
+        if (item == "_refln_nonius_diffracted_cos_cstar" || item == "_nonius_refln_diffracted_cos_cstar")
+            has_cosines = true;
+        ++i;
+    }
+    return i;
+}
+
+std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& refs, bool powder,
+                                          float minimum, bool test_centred, int first, int last) {
+    std::vector<Sift_Candidate> accepted;
+    for (int r = first; r <= last; ++r) {
+        const auto& row = symmetry::spgr_rows[r - 1];
+        if (std::any_of(accepted.begin(), accepted.end(), [&](const Sift_Candidate& c) {
+                return symmetry::spgr_rows[c.row - 1].Number == row.Number;
+            }))
+            continue;
+        if (row.HM_Symbol[0] != 'P' && !test_centred) continue;
+        symmetry::Space_Group_Data group;
+        symmetry::Set_SpaceGroup(row.hall_symbol(), group, std::nullopt, std::nullopt, "HAL");
+        if (symmetry::Symmetry_Error()) continue;
+        const crystal::Reflection_Absence_Test test(group);
+        int count = 0;
+        bool rejected = false;
+        for (const Sift_Reflection& f : refs) {
+            if (powder && f.good == 0) continue;
+            if (!test.absent(crystal::Hkl{f.h, f.k, f.l})) continue;
+            if (!powder && f.good == 0) {
+                ++count;
+            } else if (f.intensity > minimum) {
+                rejected = true;
+                break;
+            } else if (f.intensity < minimum) {
+                ++count;
+            }
+        }
+        if (!rejected) accepted.push_back({r, count, 0});
+    }
+    return accepted;
+}
+
+int Powder_Positions(std::string_view hall, const float cell_values[6], float s_max) {
+    crystal::Crystal_Cell cell;
+    crystal::Build_Crystal_Cell({cell_values[0], cell_values[1], cell_values[2]},
+                                {cell_values[3], cell_values[4], cell_values[5]}, cell);
+    if (crystal::Cell_Error()) return -1;
+    symmetry::Space_Group_Data group;
+    symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
+    if (symmetry::Symmetry_Error()) return -1;
+    // The estimate of the number of unique reflections divides the lattice
+    // points by the whole multiplicity, centrings included, and falls short
+    // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
+    // unique reflections, the estimate 7); a list that fills its room is
+    // generated again in twice the room, so that no reflection is lost.
+    int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
+                                                                std::nullopt, group.General_Multiplicity));
+    capacity = std::max(capacity, 16);
+    std::vector<crystal::Hkl_Record> list;
+    int n = 0;
+    for (;;) {
+        list.assign(static_cast<std::size_t>(capacity), crystal::Hkl_Record{});
+        n = capacity;
+        crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
+        if (n < capacity || capacity > (1 << 24)) break;
+        capacity *= 2;
+    }
+    if (n < 2) return 1;
+    int positions = 1;
+    for (int i = 1; i < n; ++i)
+        if (list[i].S - list[i - 1].S >= 0.0001f) ++positions;
+    return positions;
+}
+
+namespace {
+
+enum class Read_End { ok, no_count, too_few };
+
+struct Read_State {
+    std::vector<Sift_Reflection> refs;  // the kept reflections
+    Sift_Reflection first{};            // slot 1 as read (listed even when not kept)
+    float max_intensity = 0.0f;
+    int announced = 0;
+};
+
+Read_End read_powder(const std::vector<std::string>& lines, Symsift_Settings& s, Read_State& st) {
+    std::size_t pos = 0;
+    if (pos < lines.size()) s.title = lines[pos++].substr(0, 80);
+    int n = 0;
+    {
+        const core::Fmt_Target t[] = {&n};
+        if (pos >= lines.size() || core::list_read(lines[pos], t) != 0) return Read_End::no_count;
+        ++pos;
+    }
+    st.announced = n;
+    if (n < 5) return Read_End::too_few;
+    for (int i = 1; i <= n; ++i) {
+        Sift_Reflection f;
+        int unused = 0;
+        const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &unused, &f.intensity, &f.sigma, &f.two_theta, &f.fwhm};
+        const bool ok = read_free(lines, pos, t);
+        if (!ok) break;
+        st.max_intensity = std::max(st.max_intensity, f.intensity);
+        if (i == 1) st.first = f;
+        if (f.two_theta > s.maximum_angle + s.number_of_fwhms * f.fwhm) break;
+        st.refs.push_back(f);
+    }
+    return Read_End::ok;
+}
+
+void read_single(const std::vector<std::string>& lines, const Symsift_Settings& s, Read_State& st) {
+    if (s.layout == 0) {
+        static const core::Format shelx("(3i4,2f8.2)");
+        for (const std::string& line : lines) {
+            Sift_Reflection f;
+            const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
+            if (core::format_read(line, shelx, t) != 0 || !core::targets_finite(t)) break;
+            st.refs.push_back(f);
+        }
+    } else if (s.layout == 1) {
+        std::size_t pos = 0;
+        while (pos < lines.size()) {
+            Sift_Reflection f;
+            const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
+            if (!read_free(lines, pos, t)) break;
+            st.refs.push_back(f);
+        }
+    } else {
+        bool cosines = false;
+        std::size_t pos = Read_Cif_Reflections(lines, cosines);
+        static const core::Format plain("(i4,2i5,2f9.2)");
+        static const core::Format with_cosines("(i4,2i5,2f9.5)");
+        while (pos < lines.size()) {
+            Sift_Reflection f;
+            const core::Fmt_Target t[] = {&f.h, &f.k, &f.l, &f.intensity, &f.sigma};
+            if (core::format_read(lines[pos], cosines ? with_cosines : plain, t) != 0 ||
+                !core::targets_finite(t))
+                break;
+            ++pos;
+            if (f.h == 0 && f.k == 0 && f.l == 0) break;
+            st.refs.push_back(f);
+            if (cosines) {
+                if (pos >= lines.size()) break;  // the second line is missing: the list ends here
+                ++pos;
+            }
+        }
+    }
+    for (const Sift_Reflection& f : st.refs) st.max_intensity = std::max(st.max_intensity, f.intensity);
+}
+
+std::string hkl_columns(const Sift_Reflection& f) {
+    return "    " + fmt_int(f.h, 4) + fmt_int(f.k, 4) + fmt_int(f.l, 4);
+}
+
+// The Hermann-Mauguin symbol as listed: the first character kept, the rest in
+// lower case.
+std::string listed_symbol(std::string_view hm) {
+    std::string s = padded(hm, 12);
+    return s.substr(0, 1) + core::Lower_Case(std::string_view(s).substr(1));
+}
+
+}  // namespace
+
+Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
+    Sift_Outcome out;
+    auto both = [&](const std::string& line) {
+        out.info.push_back(line);
+        out.report.push_back(line);
+    };
+    auto finish = [&]() {
+        std::string message;
+        out.report_written = core::Write_Records_Staged(trimmed(s.code) + ".spg", out.report, message);
+        if (!out.report_written && out.box == Sift_Box::none) {
+            out.box = Sift_Box::error;
+            out.box_text = message;
+        }
+        return out;
+    };
+
+    // Step 1: the file name.
+    if (!s.cif && s.reflection_file.find('.') == std::string::npos)
+        s.reflection_file = trimmed(s.reflection_file) + ".hkl";
+    const std::string name = trimmed(s.reflection_file);
+    std::error_code ec;
+    const auto lines = std::filesystem::is_regular_file(name, ec) ? read_text_lines(name) : std::nullopt;
+    if (!lines) {
+        out.box = Sift_Box::error;
+        out.box_text = "Sorry, not found the reflection file " + name;
+        return out;
+    }
+
+    // Step 3: the reflections by kind; a failure here leaves an empty report.
+    Read_State st;
+    if (s.powder) {
+        const Read_End end = read_powder(*lines, s, st);
+        if (end != Read_End::ok) {
+            out.box = Sift_Box::error;
+            out.box_text = end == Read_End::no_count
+                               ? "Error reading the number of reflections in file " + name
+                               : "The number of reflections read " + fmt_int(st.announced, 2) + " is too low!";
+            return finish();
+        }
+    } else {
+        read_single(*lines, s, st);
+    }
+
+    const auto system = crystal_system_rows(s.crystal_system);
+    const System_Rows rows = system.value_or(System_Rows{0, -1, padded("None", 12)});
+
+    // Step 5: the head.
+    out.info.push_back("    ");
+    static const std::array<std::string, 7> banner = {
+        dash_line,
+        padded("     PROGRAM SYMSIFT: attempt to select the possible space groups from", 75),
+        padded("                          an experimental Powder Diffraction Pattern", 75),
+        padded("                          or a single crystal list of structure factors", 75),
+        dash_line,
+        padded("                   Kestrel suite (version 0.01, based on Lattica)", 75),
+        dash_line};
+    for (const std::string& line : banner) both(padded(line, 75));
+    both("    ");
+    both("   Conditions: ");
+    both("                Input hkl-file      : " + name);
+    both("                Crystal System      : " + rows.name);
+    both(std::string("                Check centred cells?: ") + s.centred_answer);
+    if (s.powder) {
+        both("                Maximum angle       : " + fmt_fixed(s.maximum_angle, 8, 4));
+        both("                Number of FWHMs     : " + fmt_fixed(s.number_of_fwhms, 8, 4));
+    }
+    both("                Threshold in %      : " + fmt_fixed(s.threshold, 8, 2));
+    both("    ");
+    both(" => Title of the hkl file: " + trimmed(s.title));
+    out.report.push_back("");
+
+    // Step 6: the list of reflections, report only, with the good flags.
+    out.report.push_back(" => List of read reflections:");
+    out.report.push_back("");
+    std::vector<Sift_Reflection>& refs = st.refs;
+    std::string too_few;
+    int good = 0;
+    if (!s.powder) {
+        out.report.push_back("       h   k   l   Intensity       Sigma    Goodness(1: good) ");
+        for (Sift_Reflection& f : refs) {
+            f.good = f.intensity > s.number_of_sigmas * f.sigma ? 1 : 0;
+            good += f.good;
+            out.report.push_back(hkl_columns(f) + fmt_fixed(f.intensity, 12, 4) + fmt_fixed(f.sigma, 12, 4) +
+                                 fmt_int(f.good, 4));
+        }
+        too_few = "Humm..., re-measure your crystal! ";
+    } else {
+        out.report.push_back("       h   k   l   Intensity       Sigma      2theta       FWHM  Good?");
+        const int n = static_cast<int>(refs.size());
+        const Sift_Reflection first = n > 0 ? refs[0] : st.first;
+        if (n > 0) refs[0].good = 1;
+        good = 1;
+        out.report.push_back(hkl_columns(first) + fmt_fixed(first.intensity, 12, 4) + fmt_fixed(first.sigma, 12, 4) +
+                             fmt_fixed(first.two_theta, 12, 4) + fmt_fixed(first.fwhm, 12, 4) + fmt_int(1, 4));
+        too_few = "... diminish de value of DFW, now DFW= " + fmt_fixed(s.number_of_fwhms, 8, 4);
+        if (n >= 3) {
+            for (int i = 1; i < n - 1; ++i) {
+                Sift_Reflection& f = refs[i];
+                const float w = s.number_of_fwhms * (refs[i - 1].fwhm + f.fwhm + refs[i + 1].fwhm) / 3.0f;
+                f.good = (refs[i - 1].two_theta < f.two_theta - w && f.two_theta < refs[i + 1].two_theta - w) ? 1 : 0;
+                good += f.good;
+                out.report.push_back(hkl_columns(f) + fmt_fixed(f.intensity, 12, 4) + fmt_fixed(f.sigma, 12, 4) +
+                                     fmt_fixed(f.two_theta, 12, 4) + fmt_fixed(f.fwhm, 12, 4) + fmt_int(f.good, 4));
+            }
+            refs[n - 1].good = 0;
+        } else {
+            good = -1;  // a list under 3 is too short whatever its flags
+        }
+    }
+    out.good = std::max(good, 0);
+    // Step 7: too few good reflections end this run (the report keeps what
+    // was written); the dialog stays.
+    if ((!s.powder && refs.empty()) || good < 5) {
+        out.box = Sift_Box::stop;
+        out.box_text = "Too few GOOD reflections! \r\n" + trimmed(too_few);
+        return finish();
+    }
+
+    // Step 8: the minimum for observed replaces the percentage.
+    out.max_intensity = st.max_intensity;
+    s.threshold = st.max_intensity * 0.01f * s.threshold;
+    out.minimum = s.threshold;
+
+    // Step 9: the test.
+    std::vector<Sift_Candidate> candidates =
+        Test_Settings(refs, s.powder, s.threshold, s.test_centred, rows.first, rows.last);
+
+    // Step 10: the summary.
+    auto gap = [&]() {
+        out.info.push_back("   ");
+        out.report.push_back("");
+    };
+    gap();
+    both(" => Number of good reflections  : " + fmt_int(out.good, 5));
+    both("    Maximum intensity           : " + fmt_fixed(st.max_intensity, 12, 4));
+    both("    Minimum (for observed)      : " + fmt_fixed(s.threshold, 12, 4));
+    both("    Number of Space Group tested: " + fmt_int(rows.last - rows.first + 1, 3));
+    gap();
+    both(" => LIST OF POSSIBLE SPACE GROUPS, a total of " + fmt_int(static_cast<long long>(candidates.size()), 3) +
+         " groups are possible");
+
+    // Step 11: ranking and list.
+    std::vector<int> order(candidates.size());
+    std::vector<int> keys(candidates.size());
+    auto line_of = [&](const Sift_Candidate& c, const std::string& value) {
+        const auto& row = symmetry::spgr_rows[c.row - 1];
+        return fmt_int(row.Number, 10) + std::string(19, ' ') + listed_symbol(row.hm_symbol()) +
+               std::string(10, ' ') + std::string(row.hall_symbol().substr(0, 15)) + value;
+    };
+    if (s.powder) {
+        // The merit needs sin(theta)/lambda limits: no positive wavelength,
+        // no ranking.
+        if (!(s.wavelength > 0.0f)) {
+            out.box = Sift_Box::error;
+            out.box_text = "The wavelength must be positive to rank the groups: Lambda= " +
+                           trimmed(fmt_fixed(s.wavelength, 12, 4));
+            return finish();
+        }
+        const float s_max = core::Sind_sp(s.maximum_angle / 2.0f) / s.wavelength;
+        int best = 0;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const auto& row = symmetry::spgr_rows[candidates[i].row - 1];
+            candidates[i].positions = Powder_Positions(row.hall_symbol(), s.cell, s_max);
+            if (candidates[i].positions < 1) {
+                out.box = Sift_Box::error;
+                out.box_text = "Bad Cell Parameters!";
+                return finish();
+            }
+            best = std::max(best, candidates[i].positions);
+            keys[i] = candidates[i].positions;
+        }
+        both(table_dash);
+        both("     Number(IT)      Hermann-Mauguin Symbol     Hall Symbol         Merit ");
+        both(table_dash);
+        core::SORT_Int(keys, static_cast<int>(keys.size()), order);
+        for (int i : order) {
+            const Sift_Candidate& c = candidates[i];
+            out.ranked.push_back(c);
+            both(line_of(c, fmt_fixed(static_cast<float>(best) / static_cast<float>(c.positions), 8, 2)));
+        }
+    } else {
+        for (std::size_t i = 0; i < candidates.size(); ++i) keys[i] = candidates[i].absences;
+        both(table_dash);
+        both("     Number(IT)      Hermann-Mauguin Symbol     Hall Symbol       Absences");
+        both(table_dash);
+        core::SORT_Int(keys, static_cast<int>(keys.size()), order);
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const Sift_Candidate& c = candidates[*it];
+            out.ranked.push_back(c);
+            both(line_of(c, fmt_int(c.absences, 8)));
+        }
+    }
+    return finish();
+}
+
+}  // namespace kestrel::symsift

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Symsift's keyword input file and the heads of reflection files.
+#include "symsift.hpp"
+
+#include <kestrel/core/format.hpp>
+#include <kestrel/core/text_utils.hpp>
+#include <kestrel/crystal/atoms.hpp>
+#include <kestrel/crystal/cell.hpp>
+#include <kestrel/formats/formats_state.hpp>
+#include <kestrel/formats/structure_file.hpp>
+#include <kestrel/symmetry/set_spacegroup.hpp>
+#include <kestrel/symmetry/setting_table.hpp>
+#include <kestrel/symmetry/space_group_data.hpp>
+#include <kestrel/symmetry/symmetry_state.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace kestrel::symsift {
+
+namespace {
+
+std::string strip(std::string_view t) {
+    const auto b = t.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    return std::string(t.substr(b, t.find_last_not_of(' ') - b + 1));
+}
+
+std::string from_column(const std::string& line, std::size_t column) {
+    return line.size() >= column ? line.substr(column - 1) : std::string();
+}
+
+char first_letter(const std::string& line) {
+    const std::string v = strip(from_column(line, 5));
+    return v.empty() ? ' ' : v[0];
+}
+
+std::string after_separator(const std::string& name) {
+    const auto p = name.find_last_of("/\\");
+    return p == std::string::npos ? name : name.substr(p + 1);
+}
+
+// From "Mon", "Ort", ... of a group's crystal-system name.
+std::optional<int> system_entry_of(std::string_view name) {
+    static const char* const heads[] = {"Mon", "Ort", "Tet", "Rho", "Hex", "Cub"};
+    const std::string t = strip(name);
+    for (int i = 0; i < 6; ++i)
+        if (t.rfind(heads[i], 0) == 0) return i + 1;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& s) {
+    Input_Result result;
+    const std::string name = strip(path);
+    std::error_code ec;
+    const auto lines = std::filesystem::is_regular_file(name, ec) ? read_text_lines(name) : std::nullopt;
+    if (!lines) return {false, Sift_Box::error, "Error opening the file: " + name};
+    auto bad_value = [&](std::size_t i) {
+        if (result.box == Sift_Box::none) {
+            result.box = Sift_Box::warning;
+            result.box_text = name + ": line " + std::to_string(i + 1) + ": the value does not read: " + strip((*lines)[i]);
+        }
+    };
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        const std::string line = (*lines)[i].substr(0, 132);
+        std::string key = line.substr(0, 4);
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto real_at = [&](float& target) {
+            float v = 0;
+            const core::Fmt_Target t[] = {&v};
+            if (core::list_read(from_column(line, 5), t) == 0 && core::targets_finite(t)) target = v;
+            else bad_value(i);
+        };
+        if (key == "TITL") {
+            s.title = strip(from_column(line, 6)).substr(0, 80);
+        } else if (key == "FILE") {
+            s.reflection_file = strip(from_column(line, 6));
+        } else if (key == "SYST") {
+            s.crystal_system = first_letter(line);
+        } else if (key == "CENT") {
+            s.centred_answer = first_letter(line);
+        } else if (key == "THRE") {
+            real_at(s.threshold);
+        } else if (key == "NSIG") {
+            real_at(s.number_of_sigmas);
+        } else if (key == "HKL_") {
+            int v = 0;
+            const core::Fmt_Target t[] = {&v};
+            if (core::list_read(from_column(line, 6), t) == 0) s.layout = v;
+            else bad_value(i);
+        } else if (key == "LAMB" || key == "WAVE") {
+            real_at(s.wavelength);
+        } else if (key == "CELL") {
+            float c[6] = {};
+            const core::Fmt_Target t[] = {&c[0], &c[1], &c[2], &c[3], &c[4], &c[5]};
+            if (core::list_read(from_column(line, 5), t) == 0 && core::targets_finite(t)) std::copy(c, c + 6, s.cell);
+            else bad_value(i);
+        } else if (key == "POWD") {
+            s.powder = true;
+        } else if (key == "ANGM") {
+            real_at(s.maximum_angle);
+        } else if (key == "DFWH") {
+            real_at(s.number_of_fwhms);
+        }
+    }
+    if (s.crystal_system == ' ') return {false, Sift_Box::stop, "Crystallographic system was undefined!"};
+    s.crystal_system = static_cast<char>(std::toupper(static_cast<unsigned char>(s.crystal_system)));
+    if (std::string_view("MOTRHC").find(s.crystal_system) == std::string_view::npos)
+        return {false, Sift_Box::stop, std::string("Illegal crystal system: ") + s.crystal_system};
+    char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s.centred_answer)));
+    if (c != 'Y' && c != 'N') c = 'Y';
+    s.centred_answer = c;
+    if (c == 'N') s.test_centred = false;
+    s.reflection_file = after_separator(s.reflection_file);
+    return result;
+}
+
+std::string Read_Cif_Cell_Wave(const std::vector<std::string>& lines, std::string_view item) {
+    const std::string word = core::Lower_Case(strip(item));
+    const char* key = word == "symmetry" ? "_symmetry_cell_setting" : word == "wave" ? "_diffrn_radiation_wavelength" : nullptr;
+    if (!key) return {};
+    const std::size_t n = std::string_view(key).size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string line = strip(std::string_view(lines[i]).substr(0, 256));
+        if (line.compare(0, n, key) != 0) continue;
+        std::string v = strip(from_column(line, n + 1));
+        if (!v.empty() && v[0] == '?') v.clear();
+        if (v.size() >= 2 && v.front() == '\'' && v.back() == '\'') v = v.substr(1, v.size() - 2);
+        if (word == "wave" && v.empty() && i + 1 < lines.size()) {
+            // A loop that names the wavelength before its identifier: the
+            // value is the first item of the line after the identifier.
+            const std::string next = core::Lower_Case(strip(std::string_view(lines[i + 1]).substr(0, 64)));
+            if (next.compare(0, 31, "_diffrn_radiation_wavelength_id") == 0 && i + 2 < lines.size()) {
+                const std::string data = strip(lines[i + 2]);
+                v = data.substr(0, data.find_first_of(" ,"));
+            }
+        }
+        return v;
+    }
+    return {};
+}
+
+File_Head Read_Reflection_File_Head(const std::string& path, Symsift_Settings& s) {
+    File_Head head;
+    if (s.cif) {
+        s.powder = false;
+        head.kind = Data_Kind::cif;
+        crystal::Crystal_Cell cell;
+        symmetry::Space_Group_Data group;
+        crystal::Atom_List atoms;
+        formats::Read_Structure_File(path, cell, group, atoms, "CIF");
+        if (!formats::Format_Error_Flag()) {
+            head.cell_text = core::fmt_fixed(cell.Lengths[0], 10, 5) + core::fmt_fixed(cell.Lengths[1], 10, 5) +
+                             core::fmt_fixed(cell.Lengths[2], 10, 5) + core::fmt_fixed(cell.Angles[0], 10, 4) +
+                             core::fmt_fixed(cell.Angles[1], 10, 4) + core::fmt_fixed(cell.Angles[2], 10, 4);
+            head.system_entry = system_entry_of(group.Crystal_System);
+        }
+        const auto lines = read_text_lines(path);
+        if (lines) {
+            if (!head.system_entry) {
+                static const std::pair<const char*, int> names[] = {
+                    {"monoclinic", 1}, {"orthorhombic", 2}, {"tetragonal", 3}, {"rhomboedric", 4}, {"trigonalh", 4},
+                    {"trigonal", 4},   {"rhombohedral", 4}, {"hexagonal", 5},  {"cubic", 6}};
+                const std::string v = Read_Cif_Cell_Wave(*lines, "symmetry");
+                for (const auto& [n, e] : names)
+                    if (v == n) head.system_entry = e;
+            }
+            const std::string w = Read_Cif_Cell_Wave(*lines, "wave");
+            float v = 0;
+            const core::Fmt_Target t[] = {&v};
+            if (!w.empty() && core::list_read(w, t) == 0 && core::targets_finite(t)) {
+                head.wavelength = v;
+                head.wavelength_text = core::fmt_fixed(v, 12, 5);
+            }
+        }
+        return head;
+    }
+    const auto lines = read_text_lines(path);
+    if (!lines || lines->empty()) {
+        head.kind = Data_Kind::single_crystal;
+        s.powder = false;
+        return head;
+    }
+    const std::string line1 = (*lines)[0].substr(0, 150);
+    s.powder = line1.find("Pattern") != std::string::npos;
+    head.kind = s.powder ? Data_Kind::powder : Data_Kind::single_crystal;
+    if (const auto p = line1.find("Lambda:"); p != std::string::npos) {
+        std::string rest = line1.substr(p + 7);
+        float v = 0;
+        const core::Fmt_Target t[] = {&v};
+        if (core::list_read(rest, t) == 0 && core::targets_finite(t)) {
+            head.wavelength = v;
+            head.wavelength_text = core::fmt_fixed(v, 12, 4);
+        }
+        if (const auto c = rest.find("CELL:"); c != std::string::npos) head.cell_text = strip(rest.substr(c + 5));
+    }
+    if (lines->size() > 1) {
+        const std::string& line2 = (*lines)[1];
+        if (const auto p = line2.find("SPGr:"); p != std::string::npos) {
+            const std::string rest = strip(line2.substr(p + 5));
+            if (const auto e = rest.find("<-"); e != std::string::npos) {
+                head.space_group = strip(rest.substr(0, e));
+                symmetry::Space_Group_Data group;
+                if (!head.space_group.empty()) {
+                    symmetry::Set_SpaceGroup(head.space_group, group);
+                    if (!symmetry::Symmetry_Error()) head.system_entry = system_entry_of(group.Crystal_System);
+                }
+            }
+        }
+    }
+    return head;
+}
+
+}  // namespace kestrel::symsift

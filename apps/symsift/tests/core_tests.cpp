@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "symsift.hpp"
+
+#include <kestrel/symmetry/setting_table.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace kestrel;
+using symsift::Sift_Box;
+
+// Each system's rows: the count the report prints, and the rows hold
+// exactly the space-group numbers of the system (3-15, 16-74, 75-142,
+// 143-167, 168-194, 195-230) with a neighbour of another system on either side.
+TEST(SystemRows, CountsAndNumberRanges) {
+    struct Case { char letter; int count; int lo, hi; };
+    const Case cases[] = {{'M', 148, 3, 15},   {'O', 247, 16, 74},   {'T', 85, 75, 142},
+                          {'R', 32, 143, 167}, {'H', 27, 168, 194}, {'C', 59, 195, 230}};
+    for (const Case& c : cases) {
+        const auto rows = symsift::crystal_system_rows(c.letter);
+        ASSERT_TRUE(rows) << c.letter;
+        EXPECT_EQ(rows->last - rows->first + 1, c.count) << c.letter;
+        EXPECT_EQ(rows->name.size(), 12u);
+        for (int r = rows->first; r <= rows->last; ++r) {
+            const int n = symmetry::spgr_rows[r - 1].Number;
+            EXPECT_TRUE(n >= c.lo && n <= c.hi) << c.letter << " row " << r << " number " << n;
+        }
+        EXPECT_LT(symmetry::spgr_rows[rows->first - 2].Number, c.lo);
+        if (rows->last < 612) {
+            EXPECT_GT(symmetry::spgr_rows[rows->last].Number, c.hi);
+        }
+    }
+    EXPECT_FALSE(symsift::crystal_system_rows(' '));
+}
+
+class RunDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("symsift_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+    static void write(const std::string& name, const std::string& text) { std::ofstream(name, std::ios::binary) << text; }
+    static std::string read(const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    std::filesystem::path dir_, old_;
+};
+
+// A powder list of 7 well separated peaks of a cubic 4 A cell (Fm-3m
+// reflections: 111 200 220 311 222 400 331), CRLF line ends.
+std::string powder_file(float intensity_first) {
+    std::string t = "Pattern of test  Lambda: 1.5406 CELL: 4 4 4 90 90 90\r\n7 SPGr: F m -3 m <- cubic\r\n";
+    const char* rows[] = {"1 1 1", "2 0 0", "2 2 0", "3 1 1", "2 2 2", "4 0 0", "3 3 1"};
+    const float tt[] = {38.9, 45.3, 66.0, 79.4, 83.7, 100.9, 113.9};
+    for (int i = 0; i < 7; ++i)
+        t += std::string(rows[i]) + " 1 " + std::to_string(i == 0 ? intensity_first : 100.0f + i) + " 1.0 " +
+             std::to_string(tt[i]) + " 0.1\r\n";
+    return t;
+}
+
+// 3 % of a largest intensity of 1000 is 30 (printed 30.0000), the title is
+// taken from line 1 without its carriage return, and the wavelength guard
+// stops the powder ranking with an error box and no list.
+TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
+    write("cub.hkl", powder_file(1000.0f));
+    symsift::Symsift_Settings s;
+    s.code = "cub";
+    s.reflection_file = "cub";
+    s.powder = true;
+    s.crystal_system = 'C';
+    s.maximum_angle = 120.0f;
+    s.wavelength = 0.0f;
+    for (int i = 0; i < 3; ++i) s.cell[i] = 4.0f, s.cell[i + 3] = 90.0f;
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(s.reflection_file, "cub.hkl");
+    EXPECT_EQ(s.title, "Pattern of test  Lambda: 1.5406 CELL: 4 4 4 90 90 90");
+    EXPECT_FLOAT_EQ(out.minimum, 30.0f);
+    const std::string spg = read("cub.spg");
+    EXPECT_NE(spg.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos) << spg;
+    EXPECT_NE(spg.find("    Maximum intensity           :    1000.0000\n"), std::string::npos);
+    EXPECT_EQ(out.box, Sift_Box::error);
+    EXPECT_TRUE(out.ranked.empty());
+    EXPECT_EQ(spg.find("Merit"), std::string::npos);
+}
+
+// Too few good reflections end the run with the stop box (the report keeps
+// the head and the list); a missing file writes nothing.
+TEST_F(RunDir, TooFewGoodAndMissingFile) {
+    write("few.hkl", "   1   0   0   100.00    1.00\n   0   1   0     1.00    1.00\n");
+    symsift::Symsift_Settings s;
+    s.code = "few";
+    s.reflection_file = "few.hkl";
+    auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::stop);
+    EXPECT_EQ(out.box_text, "Too few GOOD reflections! \r\nHumm..., re-measure your crystal!");
+    EXPECT_NE(read("few.spg").find("   1   0   0    100.0000      1.0000   1"), std::string::npos);
+
+    s.reflection_file = "nothere.hkl";
+    s.code = "none";
+    out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box_text, "Sorry, not found the reflection file nothere.hkl");
+    EXPECT_FALSE(std::filesystem::exists("none.spg"));
+}
+
+// A free-format list: a reflection may run over several lines, and the
+// list ends at a value that does not read.
+TEST_F(RunDir, FreeFormatRecordsOverSeveralLines) {
+    write("free.hkl", "1 1 0 500 5\r\n2\r\n0\r\n0 800\r\n8\r\n0 0 2 400 4\n1 1 1 1000 10\n2 1 1 250 2.5\n"
+                      "0 2 0 100 1\nx 1 1 1 1\n3 3 3 10 1\n");
+    symsift::Symsift_Settings s;
+    s.code = "free";
+    s.reflection_file = "free.hkl";
+    s.layout = 1;
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_EQ(out.good, 6);
+    const std::string spg = read("free.spg");
+    EXPECT_NE(spg.find("       2   0   0    800.0000      8.0000   1\n       0   0   2"), std::string::npos) << spg;
+    EXPECT_EQ(spg.find("   3   3   3"), std::string::npos);
+}
+
+// CIF positioning: the data start after the item names of the loop with the
+// sigma item; the cosine item is recognised; the 0 0 0 line ends the list.
+TEST_F(RunDir, CifListStopsAtZeroReflection) {
+    bool cos = false;
+    const std::vector<std::string> lines = {"data_x", "loop_", "_refln_index_h", "_refln_F_squared_sigma",
+                                            "_refln_nonius_diffracted_cos_cstar", "   1    0    0   100.00     1.00"};
+    EXPECT_EQ(symsift::Read_Cif_Reflections(lines, cos), 5u);
+    EXPECT_TRUE(cos);
+    EXPECT_EQ(symsift::Read_Cif_Reflections({"a", "b"}, cos), 2u);
+}
+
+// The report of a small P 21/c list, golden. Checked by hand: 3 % of 1000 is
+// 30; 2 1 0 (40 > 3 x 10) is good, the weak ones are not; P 21/c explains
+// 0 1 0, 0 3 0 (0k0, k odd) and 1 0 1, 2 0 1, 0 0 1 (h0l, l odd): 5; P 2/c
+// and P c the three h0l; P 21 and P 21/m the two 0k0; every centred setting
+// meets a strong reflection it forbids (2 1 1 for C, 1 1 0 for A and I).
+TEST_F(RunDir, SingleCrystalReportGolden) {
+    std::filesystem::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", "mono.hkl");
+    symsift::Symsift_Settings s;
+    s.code = "mono";
+    s.reflection_file = "mono.hkl";
+    const float cell[6] = {5, 6, 7, 90, 100, 90};
+    std::copy(cell, cell + 6, s.cell);
+    const auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_TRUE(out.report_written);
+    EXPECT_EQ(read("mono.spg"), read(std::string(SYMSIFT_DATA) + "/mono.spg"));
+    ASSERT_EQ(out.ranked.size(), 8u);
+    EXPECT_EQ(symmetry::spgr_rows[out.ranked[0].row - 1].Number, 14);
+    EXPECT_EQ(out.ranked[0].absences, 5);
+    // The window gets the head with a first line of 4 blanks, but not the
+    // list of reflections.
+    EXPECT_EQ(out.info.front(), "    ");
+    for (const std::string& line : out.info) EXPECT_EQ(line.find("List of read reflections"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "symsift.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace kestrel;
+using symsift::Sift_Box;
+
+std::string scratch(const std::string& name, const std::string& text) {
+    const auto p = std::filesystem::temp_directory_path() / ("symsift_input_" + name);
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+}
+
+// Keywords in any case, the last line winning, CRLF ends, the file name
+// without its directory, "o" stored as "O", "n" turning the centred test off.
+TEST(InputFile, KeywordsAndCentredAnswer) {
+    const std::string path = scratch("a.gni",
+                                     "titl  Test data\r\nFILE  /data/run/abc.hkl\r\nsyst o\r\nCENT n\r\n"
+                                     "THRE 5\r\nTHRE 2.5\r\nNSIG 4\r\nHKL_ 1\r\nLAMB 1.54\r\nCELL 5 6 7 90 95 90\r\n"
+                                     "POWD\r\nANGM 80\r\nDFWH 2\r\nremark line\r\n");
+    symsift::Symsift_Settings s;
+    const auto r = symsift::Read_Symsift_Input(path, s);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.box, Sift_Box::none);
+    EXPECT_EQ(s.title, "Test data");
+    EXPECT_EQ(s.reflection_file, "abc.hkl");
+    EXPECT_EQ(s.crystal_system, 'O');
+    EXPECT_EQ(s.centred_answer, 'N');
+    EXPECT_FALSE(s.test_centred);
+    EXPECT_FLOAT_EQ(s.threshold, 2.5f);
+    EXPECT_FLOAT_EQ(s.number_of_sigmas, 4.0f);
+    EXPECT_EQ(s.layout, 1);
+    EXPECT_FLOAT_EQ(s.wavelength, 1.54f);
+    EXPECT_FLOAT_EQ(s.cell[4], 95.0f);
+    EXPECT_TRUE(s.powder);
+    EXPECT_FLOAT_EQ(s.maximum_angle, 80.0f);
+    EXPECT_FLOAT_EQ(s.number_of_fwhms, 2.0f);
+    std::filesystem::remove(path);
+}
+
+TEST(InputFile, Failures) {
+    struct Case { const char* text; bool ok; Sift_Box box; const char* message; };
+    const Case cases[] = {
+        {"SYST\n", false, Sift_Box::stop, "Crystallographic system was undefined!"},
+        {"SYST x\n", false, Sift_Box::stop, "Illegal crystal system: X"},
+        {"CENT q\nTHRE abc\n", true, Sift_Box::warning, ": line 2: the value does not read: THRE abc"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = scratch("f.gni", c.text);
+        symsift::Symsift_Settings s;
+        const auto r = symsift::Read_Symsift_Input(path, s);
+        EXPECT_EQ(r.ok, c.ok) << c.text;
+        EXPECT_EQ(r.box, c.box) << c.text;
+        EXPECT_NE(r.box_text.find(c.message), std::string::npos) << r.box_text;
+        if (c.ok) {
+            EXPECT_EQ(s.centred_answer, 'Y');
+        }
+        std::filesystem::remove(path);
+    }
+    symsift::Symsift_Settings s;
+    const auto r = symsift::Read_Symsift_Input("/nonexistent/x.gni", s);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.box_text, "Error opening the file: /nonexistent/x.gni");
+}
+
+// The powder head: kind, wavelength, cell text and the crystal system of the
+// symbol before "<-" (none without it).
+TEST(FileHead, PowderHead) {
+    symsift::Symsift_Settings s;
+    std::string path = scratch("p.hkl", "Pattern x  Lambda: 1.5406 CELL:  5.1 6.2 7.3 90 90 90\r\n  12 SPGr: P n m a <- from cif\r\n");
+    auto h = symsift::Read_Reflection_File_Head(path, s);
+    EXPECT_EQ(h.kind, symsift::Data_Kind::powder);
+    EXPECT_TRUE(s.powder);
+    EXPECT_EQ(h.wavelength_text, "      1.5406");
+    EXPECT_EQ(h.cell_text, "5.1 6.2 7.3 90 90 90");
+    EXPECT_EQ(h.space_group, "P n m a");
+    EXPECT_EQ(h.system_entry, 2);
+    path = scratch("p.hkl", "Pattern x\n  12 SPGr: P n m a\n");
+    h = symsift::Read_Reflection_File_Head(path, s);
+    EXPECT_EQ(h.space_group, "");
+    EXPECT_FALSE(h.system_entry);
+    path = scratch("p.hkl", "   1   0   0  100.00    1.00\n");
+    h = symsift::Read_Reflection_File_Head(path, s);
+    EXPECT_EQ(h.kind, symsift::Data_Kind::single_crystal);
+    EXPECT_FALSE(s.powder);
+    std::filesystem::remove(path);
+}
+
+TEST(FileHead, CifItems) {
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"  _symmetry_cell_setting   'orthorhombic'"}, "SYMMETRY"), "orthorhombic");
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"_diffrn_radiation_wavelength 0.71073"}, "wave"), "0.71073");
+    // An identifier line matches on its first 28 characters: "_id".
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"loop_", "_diffrn_radiation_wavelength_id", "_diffrn_radiation_wavelength",
+                                           "1 0.71073"},
+                                          "wave"),
+              "_id");
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"_diffrn_radiation_wavelength ?", "_diffrn_radiation_wavelength_id",
+                                           "0.5 a"},
+                                          "wave"),
+              "0.5");
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"_symmetry_cell_setting ?"}, "symmetry"), "");
+    EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"x"}, "other"), "");
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// symsift as a user runs it: the real executable with the headless backend,
+// a script of user actions and the record of its calls, in scratch
+// directories under the build tree.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/gui/os.hpp"
+#include "kestrel/testing/headless_run.hpp"
+#include "kestrel/testing/text_files.hpp"
+
+namespace fs = std::filesystem;
+using kestrel::gui::Json_String;
+
+namespace {
+
+using kestrel::testing::Lines_Of;
+using kestrel::testing::Read_File;
+using kestrel::testing::Write_File;
+
+class SymsiftProgram : public ::testing::Test {
+protected:
+    fs::path root, work, os_record;
+    kestrel::testing::Headless_Run result;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(SYMSIFT_SCRATCH) / (std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+        os_record = root / "os.jsonl";
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+    int run(std::vector<std::string> script, const std::vector<std::string>& args = {},
+            std::vector<std::string> env = {}) {
+        script.push_back("button 1029");
+        env.push_back("KESTREL_OS_RECORD=" + os_record.string());
+        result = kestrel::testing::Run_Headless(SYMSIFT_EXE, root, work, env, args, script, true);
+        return result.status;
+    }
+    bool has(const std::string& line) const {
+        return std::find(result.record.begin(), result.record.end(), line) != result.record.end();
+    }
+    bool has_text(const std::string& part) const {
+        return std::any_of(result.record.begin(), result.record.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    std::vector<std::string> boxes() const {
+        std::vector<std::string> out;
+        for (const auto& l : result.record)
+            if (l.rfind("{\"call\":\"WMessageBox\"", 0) == 0) out.push_back(l);
+        return out;
+    }
+};
+
+std::string box(const char* title, const char* icon, const std::string& text) {
+    return std::string("{\"call\":\"WMessageBox\",\"title\":\"") + title + "\",\"text\":" + Json_String(text) +
+           ",\"buttons\":\"ok\",\"icon\":\"" + icon + "\",\"default\":1,\"pressed\":1}";
+}
+
+// Run: the list goes to the information window and to mono.spg (the golden
+// report of the core's tests, the centred answer now the dialog's "Y"); Exit
+// writes the closing line.
+TEST_F(SymsiftProgram, RunFillsInfoWindowAndReport) {
+    fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");
+    ASSERT_EQ(run({"set 1020 \"5 6 7 90 100 90\"", "set 1002 mono.hkl", "set 1008 mono", "button 1028"}), 0)
+        << result.errors;
+    EXPECT_TRUE(has_text("\"text\":\"        14                   P 1 21/c 1            -P 2ybc               5\\r\\n\""));
+    EXPECT_TRUE(has_text("\"text\":\" Program finished OK!\\r\\n\""));
+    std::string golden = Read_File(fs::path(SYMSIFT_DATA) / "mono.spg");
+    golden.replace(golden.find("cells?: y"), 9, "cells?: Y");
+    EXPECT_EQ(Read_File(work / "mono.spg"), golden);
+    EXPECT_TRUE(boxes().empty());
+}
+
+// Refused runs keep the dialog: five cell numbers, then a blank file name,
+// then too few good reflections (the stop box, no longer the end of the
+// program), and a last run that goes through.
+TEST_F(SymsiftProgram, BoxesKeepTheDialog) {
+    fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");
+    Write_File(work / "few.hkl", "   1   0   0  100.00    1.00\n");
+    ASSERT_EQ(run({"set 1008 mono", "set 1020 \"5 6 7 90 100\"", "button 1028", "set 1020 \"5 6 7 90 100 90\"",
+                   "set 1002 \"\"", "button 1028", "set 1002 few.hkl", "button 1028", "box 1", "set 1002 mono.hkl",
+                   "button 1028"}),
+              0)
+        << result.errors;
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0], box("Error Message", "exclamation", "Bad Cell Parameters!"));
+    EXPECT_NE(b[1].find("\"Please, Check your Input Information. Try again!\""), std::string::npos) << b[1];
+    EXPECT_NE(b[1].find("Warning Message"), std::string::npos);
+    EXPECT_NE(b[2].find("Too few GOOD reflections! \\r\\nHumm..., re-measure your crystal!"), std::string::npos) << b[2];
+    EXPECT_TRUE(fs::exists(work / "mono.spg"));
+    EXPECT_TRUE(has_text("\"text\":\" Program finished OK!\\r\\n\""));
+}
+
+// Browse with a powder list: powder data selected with the powder fields
+// enabled, the wavelength and the cell of line 1, the crystal system of the
+// symbol of line 2, the code from the file name.
+TEST_F(SymsiftProgram, BrowseReadsPowderHead) {
+    Write_File(work / "Cub.hkl", "Pattern of test  Lambda: 1.5406 CELL: 4 4 4 90 90 90\r\n7 SPGr: F m -3 m <- x\r\n");
+    ASSERT_EQ(run({"button 1003", "file " + (work / "Cub.hkl").string()}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutString\",\"dialog\":102,\"field\":1008,\"text\":\"cub\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1024,\"option\":4}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutString\",\"dialog\":102,\"field\":1020,\"text\":\"4 4 4 90 90 90\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1005,\"option\":6}"));
+    EXPECT_TRUE(has_text("\"field\":1022,\"value\":1.5406"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogFieldState\",\"dialog\":102,\"field\":1010,\"state\":\"enabled\"}"));
+}
+
+// Browse with a CIF: CIF data selected, the cell of the library's CIF
+// reader (lengths with 5 decimals, angles with 4), the crystal system of its
+// group and the wavelength of "_diffrn_radiation_wavelength".
+TEST_F(SymsiftProgram, BrowseReadsCifHead) {
+    Write_File(work / "x.cif",
+               "data_x\n_cell_length_a 5.1\n_cell_length_b 6.2\n_cell_length_c 7.3\n_cell_angle_alpha 90\n"
+               "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P n m a'\n"
+               "_diffrn_radiation_wavelength 0.71073\nloop_\n_atom_site_label\n_atom_site_fract_x\n"
+               "_atom_site_fract_y\n_atom_site_fract_z\nO1 0.1 0.25 0.3\n");
+    ASSERT_EQ(run({"button 1003", "file " + (work / "x.cif").string()}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1024,\"option\":3}"));
+    EXPECT_TRUE(has_text("\"field\":1020,\"text\":\"   5.10000   6.20000   7.30000   90.0000   90.0000   90.0000\""));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1005,\"option\":2}"));
+    EXPECT_TRUE(has_text("\"field\":1022,\"value\":0.71073"));
+}
+
+// Help: the suite's Html/symsift.html handed to xdg-open.
+TEST_F(SymsiftProgram, HelpOpensTheHtmlFile) {
+    const fs::path suite = root / "suite";
+    fs::create_directories(suite / "Html");
+    Write_File(suite / "Html" / "symsift.html", "<html></html>\n");
+    ASSERT_EQ(run({"button 9"}, {}, {"KESTREL=" + suite.string()}), 0) << result.errors;
+    const std::string launches = Read_File(os_record);
+    EXPECT_NE(launches.find("[\"xdg-open\"," + Json_String((suite / "Html" / "symsift.html").string()) + "]"),
+              std::string::npos)
+        << launches;
+}
+
+// An input file named without extension: ".gni" appended, its directory made
+// current, its crystal system stopping the program when illegal (status 1).
+TEST_F(SymsiftProgram, InputFileArgument) {
+    fs::create_directories(work / "sub");
+    Write_File(work / "sub" / "abc.gni", "TITL From input\nFILE mono.hkl\nSYST x\n");
+    EXPECT_EQ(run({}, {(work / "sub" / "abc").string()}), 1);
+    EXPECT_TRUE(has_text("Illegal crystal system: X"));
+    Write_File(work / "sub" / "abc.gni", "TITL From input\nFILE mono.hkl\nSYST o\nCENT n\n");
+    EXPECT_EQ(run({}, {(work / "sub" / "abc").string()}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutString\",\"dialog\":102,\"field\":1008,\"text\":\"abc\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutString\",\"dialog\":102,\"field\":1018,\"text\":\"From input\"}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutOption\",\"dialog\":102,\"field\":1005,\"option\":2}"));
+    EXPECT_TRUE(has("{\"call\":\"WDialogPutCheckBox\",\"dialog\":102,\"field\":1006,\"checked\":false}"));
+}
+
+}  // namespace
