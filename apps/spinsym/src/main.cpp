@@ -1,0 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "spinsym_program.hpp"
+
+#include <iostream>
+
+int main() { return kestrel::spinsym::Run_Spinsym(std::cin, std::cout); }
