@@ -2,5 +2,6 @@
 #include "spinsym_program.hpp"
 
 #include <iostream>
+#include <unistd.h>
 
-int main() { return kestrel::spinsym::Run_Spinsym(std::cin, std::cout); }
+int main() { return kestrel::spinsym::Run_Spinsym(std::cin, std::cout, isatty(STDOUT_FILENO) == 1); }
