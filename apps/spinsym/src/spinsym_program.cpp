@@ -9,7 +9,7 @@
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
-#include "kestrel/core/units.hpp"
+#include "kestrel/core/replacement_file.hpp"
 #include "kestrel/symmetry/setting_change.hpp"
 
 #include <charconv>
@@ -98,7 +98,7 @@ private:
     bool group_found_ = false;
     int current_group_ = 0;
     std::ostringstream debug_;
-    bool debug_failed_ = false;
+    core::Replacement_File debug_file_;
 };
 
 void Spinsym::banner() {
@@ -178,16 +178,12 @@ void Spinsym::query(int item) {
     }
 }
 
+// The printouts of the run go to a temporary beside mag_info_debug.txt as
+// they are made; the end of the run puts it in place of an older file.
 bool Spinsym::save_debug() {
-    std::vector<std::string> records;
-    std::istringstream lines(debug_.str());
-    for (std::string l; std::getline(lines, l);) records.push_back(l);
-    std::string message;
-    if (!core::Write_Records_Staged("mag_info_debug.txt", records, message)) {
-        out_ << " => Message Error: " << message << '\n';
-        debug_failed_ = true;
-        return false;
-    }
+    std::string bytes = debug_.str();
+    debug_.str("");
+    debug_file_.write(bytes);
     return true;
 }
 
@@ -263,7 +259,10 @@ void Spinsym::transformations() {
 
 int Spinsym::run() {
     // The debug file of this run, replacing one of an earlier run.
-    if (!save_debug()) return 1;
+    if (!debug_file_.open("mag_info_debug.txt")) {
+        out_ << " => Message Error: the file mag_info_debug.txt cannot be written\n";
+        return 1;
+    }
     bool first = true;
     for (;;) {
         clear();
@@ -290,7 +289,11 @@ int Spinsym::run() {
             outcome();
         }
     }
-    return debug_failed_ ? 1 : 0;
+    if (!debug_file_.commit()) {
+        out_ << " => Message Error: the file mag_info_debug.txt could not be written\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
