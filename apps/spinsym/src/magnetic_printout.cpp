@@ -219,10 +219,15 @@ void write_magnetic_data(const Magnetic_Database& database, int n, std::ostream&
             console << " => Inversion Matrix Failed in: write_magnetic_data!\n";
             return;
         }
-        // The transformation as typed (direct) or its inverse, axes first.
-        const Mat3<int> shown = setting->direct ? rounded(setting->matrix) : rounded(transpose(Q));
+        // The transformation applied, axes first: as typed (direct), or the
+        // inverse of the typed one, whose axes are the rows of Q and whose
+        // origin is -Q^T p (what the positions are transformed with).
+        const Mat3<int> shown = setting->direct ? rounded(setting->matrix) : rounded(Q);
         Vec3<float> origin = setting->origin;
-        if (!setting->direct) origin = {-origin[0], -origin[1], -origin[2]};
+        if (!setting->direct) {
+            const Vec3<float> q = product(transpose(Q), setting->origin);
+            origin = {-q[0], -q[1], -q[2]};
+        }
         setting_text.assign(30, ' ');
         symmetry::Matrix_To_Axes_Text(shown, origin, setting_text, true);
         setting_text = std::string(core::trim_right(setting_text));

@@ -125,6 +125,23 @@ TEST(MagneticPrintout, CompactLayoutLineBreaks) {
     EXPECT_EQ(lines[site + 3].size(), 44 + 2u);
 }
 
+// The inverse of (-b,a-b,c; 0,0,1/4) is (-a+b,-a,c; 0,0,-1/4), as cctbx
+// change_of_basis_op("-b,a-b,c+1/4").inverse().as_abc() gives
+// "-a+b,-a,c-1/4": the line shows the transformation the positions get.
+TEST(MagneticPrintout, InverseSettingShowsTheInverseTransformation) {
+    const Magnetic_Database db = one_group(1, 1);
+    Mat3<float> rows{};
+    rows(0, 1) = -1;  // a' = -b
+    rows(1, 0) = 1;   // b' = a - b
+    rows(1, 1) = -1;
+    rows(2, 2) = 1;   // c' = c
+    std::ostringstream out, console;
+    write_magnetic_data(db, 1, out, false, {}, setting_of(rows, {0, 0, 0.25f}, false), console);
+    EXPECT_NE(out.str().find("   The operators are transformed from the standard setting to: (-a+b,-a,c; 0,0,-1/4)\n"),
+              std::string::npos)
+        << out.str();
+}
+
 TEST(MagneticPrintout, SingularSettingWritesOneConsoleLine) {
     const Magnetic_Database db = one_group(1, 1);
     std::ostringstream out, console;

@@ -131,3 +131,27 @@ TEST(SpinsymQueries, EveryLitvinNumberIsFound) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A session of every kind of query (BNS label with a direct setting, Litvin
+// number of a type-4 group with a setting of determinant 2, OG symbol with a
+// setting the parser rejects, BNS symbol of a hexagonal group with an
+// inverse setting, a BNS family) ending at the end of input: the console in
+// the compact layout and the debug file in the detailed one. Their operator
+// texts and positions are those the pymatgen and cctbx checks verify.
+TEST_F(SpinsymRun, GoldenSession) {
+    const std::string data = std::string(SPINSYM_DOCS_ROOT) + "/apps/spinsym/tests/data/";
+    EXPECT_EQ(run(file_text(data + "session.in")), 0);
+    EXPECT_EQ(output, file_text(data + "session.out"));
+    EXPECT_EQ(debug_file(), file_text(data + "session_debug.txt"));
+}
+
+}  // namespace
