@@ -111,6 +111,17 @@ TEST(MagneticDatabase, DamagedFilesNameTheGroupAndItem) {
     }
 }
 
+// Group 3 (1.3, type 4): its OG block with one operator where the BNS block
+// has two. One count serves both listings, so the file is refused rather
+// than the BNS listing reading an operator it does not have.
+TEST(MagneticDatabase, OgCountsMustMatchTheBnsBlock) {
+    const std::string text = edited(edited(committed_text(), 101, "1"), 102, "1 0 0 0 1 1");
+    const Load l = load_text(text);
+    EXPECT_FALSE(l.ok);
+    EXPECT_NE(l.message.find("group 3 (BNS 1.3), OG operator_count: differs from the BNS count"), std::string::npos)
+        << l.message;
+}
+
 TEST(MagneticDatabase, TruncatedFileNamesTheNextGroup) {
     const std::string text = committed_text();
     const Load l = load_text(text.substr(0, text.size() / 2));
