@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "spinsym_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace kestrel::spinsym;
+namespace fs = std::filesystem;
+
+// Runs the program in a fresh directory (the debug file lands there) with
+// KESTREL at the source tree, or as given.
+class SpinsymRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("spinsym_run_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+        setenv("KESTREL", SPINSYM_DOCS_ROOT, 1);
+    }
+    void TearDown() override {
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+        unsetenv("KESTREL");
+    }
+    int run(const std::string& input) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        const int rc = Run_Spinsym(in, out);
+        output = out.str();
+        return rc;
+    }
+    int count(const std::string& pattern) const {
+        const std::regex re(pattern);
+        std::istringstream in(output);
+        int n = 0;
+        for (std::string l; std::getline(in, l);)
+            if (std::regex_search(l, re)) ++n;
+        return n;
+    }
+    std::string debug_file() const {
+        std::ifstream in(dir_ / "mag_info_debug.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::string output;
+    fs::path dir_, old_;
+};
+
+// Serials from spglib's magnetic database (uni numbers): 45.237 is 335,
+// 55.4.444 is 454; BNS family 19 has 6 groups (19.25-19.30); 517 groups are
+// of type 4.
+TEST_F(SpinsymRun, QueriesFamiliesAndTransformations) {
+    const std::string input =
+        "1\n"                  // operator style 1
+        "5\n45.237\n\n\n"      // BNS label; no setting; pause
+        "3\n55.4.444\n\n\n"    // OG label
+        "7\n19\n\n"            // BNS family 19, then back to the menu
+        "8\n\n"                // transformations; pause
+        "0\n";
+    EXPECT_EQ(run(input), 0);
+    EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  335$"), 1);
+    EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  454$"), 1);
+    EXPECT_EQ(count("-> Group Number: "), 6);
+    EXPECT_EQ(count("[0-9]  BNS:"), 517);
+    // The debug file holds both groups in the detailed layout.
+    const std::string debug = debug_file();
+    EXPECT_NE(debug.find(" Group Ordering Number (BNS):  335"), std::string::npos);
+    EXPECT_NE(debug.find(" Group Ordering Number (BNS):  454"), std::string::npos);
+    EXPECT_NE(debug.find("   Cryst:"), std::string::npos);
+    EXPECT_EQ(debug.find("-> Group Number: "), std::string::npos);
+}
+
+TEST_F(SpinsymRun, RejectedAnswersAndEndOfInput) {
+    // "9" before any query: the outcome of no query. Then a Litvin number
+    // out of range, an OG label with a leading zero, a singular-determinant
+    // setting, and the end of input at the menu.
+    EXPECT_EQ(run("2\n9\n\n1\n0\n353\n2a,b,c;0,0,0\n\n3\n055.4.444\n\n\n"), 0);
+    EXPECT_EQ(count(" => Error in the previous command \\.\\.\\.$"), 2);
+    EXPECT_EQ(count("The number of the Shubnikov group should be between 1 and 1651!"), 1);
+    EXPECT_EQ(count("determinant equal to ONE!"), 1);
+    EXPECT_EQ(count(" => The Litvin \\(OG\\) number: 055\\.4\\.444 is not correct! $"), 1);
+    // Litvin 353 lies more than 180 serials from its place and is found.
+    EXPECT_EQ(count(" Group Ordering Number \\(BNS\\):  587$"), 1);
+}
+
+TEST_F(SpinsymRun, MissingKestrelOrFileStopsWithStatus) {
+    unsetenv("KESTREL");
+    EXPECT_NE(run(""), 0);
+    EXPECT_NE(output.find(" => The KESTREL environment variable is not defined!\n"), std::string::npos);
+    EXPECT_NE(output.find(" ... Error reading the database ....\nThe environment variable KESTREL"), std::string::npos);
+    setenv("KESTREL", "/nonexistent/kestrel", 1);
+    EXPECT_NE(run("\n"), 0);
+    EXPECT_NE(output.find("     Error opening the data base: /nonexistent/kestrel/Docs/magnetic_data.txt\n"
+                          " ... Press <cr> to finish"),
+              std::string::npos);
+}
+
+TEST(SpinsymQueries, EveryLitvinNumberIsFound) {
+    Magnetic_Database db;
+    bool ok = false;
+    std::string message;
+    setenv("KESTREL", SPINSYM_DOCS_ROOT, 1);
+    std::ostringstream console;
+    Read_Magnetic_Database(db, ok, message, console);
+    ASSERT_TRUE(ok) << message;
+    int far = 0;
+    for (int n = 1; n <= magnetic_group_count; ++n) {
+        const int serial = Find_Litvin_Number(db, n);
+        ASSERT_NE(serial, 0) << n;
+        EXPECT_EQ(db.groups[static_cast<std::size_t>(serial - 1)].og_number[2], n);
+        if (std::abs(serial - n) > 180) ++far;
+    }
+    // The numbers a search within 180 places of the index would miss (spglib
+    // gives the same 24).
+    EXPECT_EQ(far, 24);
+    EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, "45.237"), 335);
+    EXPECT_EQ(Find_Group(db, Query_Kind::bns_label, " 45.237"), 0);
+    EXPECT_EQ(Find_Group(db, Query_Kind::bns_symbol, "p2_12_12_1"), 0);
+    EXPECT_NE(Find_Group(db, Query_Kind::bns_symbol, "P2_12_12_1"), 0);
+    unsetenv("KESTREL");
+}
+
+}  // namespace
+
+namespace {
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A session of every kind of query (BNS label with a direct setting, Litvin
+// number of a type-4 group with a setting of determinant 2, OG symbol with a
+// setting the parser rejects, BNS symbol of a hexagonal group with an
+// inverse setting, a BNS family) ending at the end of input: the console in
+// the compact layout and the debug file in the detailed one. Their operator
+// texts and positions are those the pymatgen and cctbx checks verify.
+TEST_F(SpinsymRun, GoldenSession) {
+    const std::string data = std::string(SPINSYM_DOCS_ROOT) + "/apps/spinsym/tests/data/";
+    EXPECT_EQ(run(file_text(data + "session.in")), 0);
+    EXPECT_EQ(output, file_text(data + "session.out"));
+    EXPECT_EQ(debug_file(), file_text(data + "session_debug.txt"));
+}
+
+}  // namespace
