@@ -254,14 +254,15 @@ TEST_F(KestoolProgram, WorkingDirectoryBecomesTheLastDirectory) {
     EXPECT_TRUE(has_line(record, status_line(2, (root / "other").string() + "/")));
 }
 
-TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
+TEST_F(KestoolProgram, LaunchesAreRecorded) {
     // The suite directory is where the built programs are: propseek,
-    // ctlcraft and gmergix exist, symsift does not yet.
+    // ctlcraft, gmergix and symsift exist. (A program that is missing is
+    // named in a box: the launch tests show it with a suite of their own.)
     write_file(work / "run1.sat", "");
     write_file(work / "run1.pcr", "");
     const std::string suite = fs::path(KESTOOL_EXE).parent_path().string() + "/";
     ASSERT_EQ(run("tool 40118\ntool 40103\nmenu 40006\nmenu 40007\nmenu 40009\n", {"run1.pcr"}, {{"KESTREL", suite}}), 0);
-    ASSERT_EQ(launches.size(), 3u);
+    ASSERT_EQ(launches.size(), 4u);
     EXPECT_EQ(launches[0], "{\"call\":\"IOsCommand\",\"argv\":[\"x-terminal-emulator\",\"-e\"," +
                                Json_String(suite + "propseek") + ",\"run1.sat\"],\"flags\":0}");
     // The editor gets the job's control file.
@@ -269,10 +270,9 @@ TEST_F(KestoolProgram, LaunchesAreRecordedAndMissingProgramsNamed) {
                                ",\"run1.pcr\"],\"flags\":0}");
     // Mergix starts gmergix (no run1.red: without an argument).
     EXPECT_EQ(launches[2], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "gmergix") + "],\"flags\":0}");
-    EXPECT_TRUE(has_line(record, box_line("Error Message",
-                                          "Sorry, the program symsift does not exist yet in this Kestrel Suite (it "
-                                          "was found neither in the suite directory nor on PATH)!",
-                                          false, "exclamation", 1)));
+    // Symsift starts symsift, without an argument.
+    EXPECT_EQ(launches[3], "{\"call\":\"IOsCommand\",\"argv\":[" + Json_String(suite + "symsift") + "],\"flags\":0}");
+    for (const std::string& l : record) EXPECT_EQ(l.find("WMessageBox"), std::string::npos) << l;
 }
 
 TEST_F(KestoolProgram, ProgramsBuiltBesideKestoolStartWithoutKestrel) {
