@@ -7,9 +7,9 @@
 // the rest is the file.
 // The keyword file: a refusal carries a box and its text; a file read through
 // leaves a crystal system of "MOTRHC", a centred answer Y or N (N exactly
-// when the centred settings are off), a title of at most 80 characters, a
-// reflection file name without a directory and finite reals; a value that
-// does not read is named with its line.
+// when the centred settings are off), a layout of 0..2, a title of at most
+// 80 characters, a reflection file name without a directory and finite
+// reals; a value that does not read is named with its line.
 // A reflection list is run whole: every box carries its text; the listed
 // reflections are numbers only (no Infinity or NaN); their good flags are
 // 0 or 1 and count the good reflections; a run that ends without a box has
@@ -48,6 +48,7 @@ void check_keyword_file(const std::string& path) {
     check(s.centred_answer == 'Y' || s.centred_answer == 'N', "a centred answer not Y or N");
     check(s.test_centred == (s.centred_answer != 'N'), "the centred test other than the answer");
     check(s.title.size() <= 80, "a title beyond 80 characters");
+    check(s.layout >= 0 && s.layout <= 2, "a single-crystal layout outside 0..2");
     check(s.reflection_file.find_first_of("/\\") == std::string::npos, "a reflection file name with a directory");
     bool finite = std::isfinite(s.threshold) && std::isfinite(s.number_of_sigmas) && std::isfinite(s.wavelength) &&
                   std::isfinite(s.maximum_angle) && std::isfinite(s.number_of_fwhms);
