@@ -13,7 +13,8 @@
 // positions, operators that name a point operator of their table and a time
 // inversion of +-1, denominators that are not 0, texts of their widths, and
 // counts that agree with the lists they count (the OG lists of type 4 only,
-// with as many operators and positions as the BNS ones).
+// with as many operators and positions as the BNS ones). The first groups of
+// a whole database are then printed, in both layouts and in a setting.
 #include "harness.hpp"
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "magnetic_database.hpp"
+#include "magnetic_printout.hpp"
 
 namespace {
 
@@ -230,5 +232,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_point_ops(db.hex_point_ops, ss::hex_point_op_count);
     check(db.groups.size() == static_cast<std::size_t>(ss::magnetic_group_count), "not 1651 groups");
     for (const auto& g : db.groups) check_group(g);
+    // The groups of the input (the first ones; the rest repeat them) through
+    // the printout, in both layouts and in a setting of the user's.
+    ss::Magnetic_Setting setting;
+    setting.matrix = kestrel::core::Mat3<float>::from_rows({{0, 1, 0}, {0, 0, 1}, {1, 0, 0}});  // b,c,a
+    setting.origin = {0.25f, 0.0f, 0.5f};
+    for (int n = 1; n <= 3; ++n) {
+        const ss::Printout_Flags flags{db.groups[static_cast<std::size_t>(n - 1)].og_number[0] >= 143 &&
+                                           db.groups[static_cast<std::size_t>(n - 1)].og_number[0] <= 194,
+                                       n == 2};
+        std::ostringstream out, console;
+        ss::write_magnetic_data(db, n, out, n != 1, flags, std::nullopt, console);
+        check(!out.str().empty(), "a group printed as nothing");
+        ss::write_magnetic_data(db, n, out, false, flags, setting, console);
+    }
     return 0;
 }
