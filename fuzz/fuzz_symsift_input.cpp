@@ -9,7 +9,8 @@
 // leaves a crystal system of "MOTRHC", a centred answer Y or N (N exactly
 // when the centred settings are off), a layout of 0..2, a title of at most
 // 80 characters, a reflection file name without a directory and finite
-// reals; a value that does not read is named with its line.
+// reals; a value that does not read is named with its line. Its settings
+// are then run on a powder or a single-crystal list, as a reflection list is.
 // A reflection list is run whole: every box carries its text; the listed
 // reflections are numbers only (no Infinity or NaN); their good flags are
 // 0 or 1 and count the good reflections; a run that ends without a box has
@@ -34,7 +35,55 @@ void check(bool holds, const char* what) {
     if (!holds) fuzz::invariant_violated("symsift_input", what);
 }
 
-void check_keyword_file(const std::string& path) {
+// The lists a keyword file's settings are run on: the powder list of an
+// F-centred cubic cell of 12 A and a monoclinic single-crystal list, whose
+// columns also read in free format.
+const char* const powder_list = R"(Pattern of F cubic  Lambda: 1.5406 CELL: 12 12 12 90 90 90
+25 SPGr: F m -3 m <- test
+   1   1   1   1     250.00     3.00    12.7671   0.1000
+   2   0   0   1     333.33     3.00    14.7524   0.1000
+   2   2   0   1     200.00     3.00    20.9214   0.1000
+   3   1   1   1     166.67     3.00    24.5847   0.1000
+   2   2   2   1     142.86     3.00    25.6961   0.1000
+   4   0   0   1     200.00     3.00    29.7566   0.1000
+   3   3   1   1     125.00     3.00    32.4971   0.1000
+   4   2   0   1     142.86     3.00    33.3657   0.1000
+   4   2   2   1     111.11     3.00    36.6581   0.1000
+   3   3   3   1     100.00     3.00    38.9687   0.1000
+   5   1   1   1     125.00     3.00    38.9687   0.1000
+   4   4   0   1     111.11     3.00    42.5842   0.1000
+   5   3   1   1     100.00     3.00    44.6380   0.1000
+   4   4   2   1      90.91     3.00    45.3061   0.1000
+   6   0   0   1     142.86     3.00    45.3061   0.1000
+   6   2   0   1     111.11     3.00    47.9056   0.1000
+   5   3   3   1      83.33     3.00    49.7870   0.1000
+   6   2   2   1      90.91     3.00    50.4025   0.1000
+   4   4   4   1      76.92     3.00    52.8125   0.1000
+   5   5   1   1      83.33     3.00    54.5704   0.1000
+   7   1   1   1     100.00     3.00    54.5704   0.1000
+   6   4   0   1      90.91     3.00    55.1479   0.1000
+   6   4   2   1      76.92     3.00    57.4187   0.1000
+   5   5   3   1      71.43     3.00    59.0845   0.1000
+   7   3   1   1      83.33     3.00    59.0845   0.1000
+)";
+const char* const single_crystal_list = R"(   1   1   0  500.00    5.00
+   0   1   0    0.40    1.00
+   0   2   0  800.00    8.00
+   0   3   0    0.30    1.00
+   1   0   1    0.20    1.00
+   2   0   1    0.50    1.00
+  -1   0   2  300.00    3.00
+   1   0   2  950.00    9.00
+   0   0   2  400.00    4.00
+   1   1   1 1000.00   10.00
+   2   1   1  250.00    2.50
+   0   0   1    0.10    1.00
+   2   1   0   40.00   10.00
+)";
+
+void check_run(sy::Symsift_Settings& s);
+
+void check_keyword_file(const std::string& dir, const std::string& path) {
     sy::Symsift_Settings s;
     const sy::Input_Result r = sy::Read_Symsift_Input(path, s);
     check(r.box == sy::Sift_Box::none || !r.box_text.empty(), "a box without its text");
@@ -54,6 +103,11 @@ void check_keyword_file(const std::string& path) {
                   std::isfinite(s.maximum_angle) && std::isfinite(s.number_of_fwhms);
     for (float c : s.cell) finite = finite && std::isfinite(c);
     check(finite, "a setting read as no finite number");
+    // The settings read, run on a list of their kind.
+    if (!fuzz::write_file(dir + "/list.hkl", s.powder ? powder_list : single_crystal_list)) return;
+    s.reflection_file = dir + "/list.hkl";
+    s.code = dir + "/run";
+    check_run(s);
 }
 
 // The listed reflections: the lines after the column header up to the first
@@ -78,16 +132,8 @@ void check_report(const sy::Sift_Outcome& out, bool powder) {
     if (!powder) check(lines > 0 || out.box != sy::Sift_Box::none, "no reflection listed and no box");
 }
 
-void check_run(const std::string& dir, int kind, char system) {
-    sy::Symsift_Settings s;
-    s.reflection_file = dir + "/refl.hkl";
-    s.code = dir + "/run";
-    s.crystal_system = system;
-    s.powder = kind == 1;
-    s.layout = kind == 2 ? 0 : kind == 3 ? 1 : 2;
-    s.wavelength = 1.5406f;
-    const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
-    std::copy(cell, cell + 6, s.cell);
+void check_run(sy::Symsift_Settings& s) {
+    const char system = s.crystal_system;
     const sy::Sift_Outcome out = sy::Check_Space_Groups(s);
     check(out.box == sy::Sift_Box::none || !out.box_text.empty(), "a box without its text");
     check(out.good >= 0, "a negative good count");
@@ -119,9 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fuzz::private_directory("symsift_input");
     const std::string path = dir + (kind == 0 ? "/input.gni" : "/refl.hkl");
     if (!fuzz::write_file(path, text)) return 0;
-    if (kind == 0)
-        check_keyword_file(path);
-    else
-        check_run(dir, kind, system);
+    if (kind == 0) {
+        check_keyword_file(dir, path);
+        return 0;
+    }
+    sy::Symsift_Settings s;
+    s.reflection_file = path;
+    s.code = dir + "/run";
+    s.crystal_system = system;
+    s.powder = kind == 1;
+    s.layout = kind == 2 ? 0 : kind == 3 ? 1 : 2;
+    s.wavelength = 1.5406f;
+    const float cell[6] = {5.1f, 6.2f, 7.3f, 90.0f, 95.0f, 90.0f};
+    std::copy(cell, cell + 6, s.cell);
+    check_run(s);
     return 0;
 }
