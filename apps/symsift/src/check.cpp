@@ -154,12 +154,13 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
     // unique reflections, the estimate 7); a list that fills its room is
     // generated again in twice the room, so that no reflection is lost.
+    // A sphere of more than powder_positions_limit lattice points is refused
+    // (the generation scans them all for every candidate; a wavelength of
+    // 0.01 A over a 12 A cell asked for gigabytes), and so is a list still
+    // full at the limit: its count of positions would be short.
+    if (crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume) > powder_positions_limit) return -2;
     int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
                                                                 std::nullopt, group.General_Multiplicity));
-    // A sphere beyond powder_positions_limit reflections (a wavelength of
-    // 0.01 A over a 12 A cell asks for gigabytes) is refused, and so is a
-    // list still full at the limit: its count of positions would be short.
-    if (capacity > powder_positions_limit) return -2;
     capacity = std::max(capacity, 16);
     std::vector<crystal::Hkl_Record> list;
     int n = 0;

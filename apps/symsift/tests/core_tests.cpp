@@ -98,7 +98,7 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
 }
 
 // A wavelength of 0.01 A over a 12 A cell (s up to sin 60 / 0.01 = 86.6)
-// puts some 10^9 reflections in the sphere: the ranking is refused with a
+// puts some 4 10^10 lattice points in the sphere: the ranking is refused with a
 // box naming the limit of sin(theta)/lambda instead of allocating gigabytes.
 // The same list ranks at 1.5406 A.
 TEST_F(RunDir, PowderSphereTooLargeIsRefused) {
