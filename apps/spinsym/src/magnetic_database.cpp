@@ -76,8 +76,12 @@ public:
         const char* first = t.data();
         if (!t.empty() && t[0] == '+') ++first;
         const auto [p, ec] = std::from_chars(first, t.data() + t.size(), v);
-        if (ec != std::errc() || p != t.data() + t.size() || first == t.data() + t.size())
-            throw Database_Input_Error("\"" + t + "\" is not an integer");
+        if (ec != std::errc() || p != t.data() + t.size() || first == t.data() + t.size()) {
+            // The item is quoted in part: a long word would push the line
+            // number past the 140 characters the message keeps.
+            const std::string shown = t.size() > 20 ? t.substr(0, 20) + "..." : t;
+            throw Database_Input_Error("\"" + shown + "\" is not an integer");
+        }
         return v;
     }
 
@@ -133,14 +137,15 @@ public:
         }
     }
 
-    int count(std::string_view item, int bound) {
+    // A statement of one integer within low..high.
+    int count(std::string_view item, int high, int low = 0) {
         const int n = read(item, [&] {
             r_.begin();
             return r_.integer();
         });
-        if (n < 0 || n > bound)
-            throw Database_Input_Error(where_ + ", " + std::string(item) + ": " + std::to_string(n) +
-                                       " outside 0.." + std::to_string(bound) + " (line " +
+        if (n < low || n > high)
+            throw Database_Input_Error(where_ + ", " + std::string(item) + ": " + std::to_string(n) + " outside " +
+                                       std::to_string(low) + ".." + std::to_string(high) + " (line " +
                                        std::to_string(r_.line_number()) + ")");
         return n;
     }
@@ -254,8 +259,7 @@ void read_group(Statement_Reader& r, int n, Magnetic_Space_Group& g) {
     });
     Group_Context cg(r, "group " + std::to_string(n) + " (BNS " + std::to_string(g.bns_number[0]) + "." +
                             std::to_string(g.bns_number[1]) + ")");
-    g.magnetic_type = cg.count("magnetic_type", 4);
-    if (g.magnetic_type < 1) cg.count("magnetic_type", -1);
+    g.magnetic_type = cg.count("magnetic_type", 4, 1);
     if (g.magnetic_type == 4) {
         cg.read("og_bns_transformation", [&] {
             r.begin();

@@ -111,6 +111,29 @@ TEST(MagneticDatabase, DamagedFilesNameTheGroupAndItem) {
     }
 }
 
+// A magnetic type of 0 is refused with its own value and line (the next
+// statement was read as a second type); a word too long for the message is
+// quoted in part, so that the line number is kept within the 140 characters.
+TEST(MagneticDatabase, RefusalsKeepTheirValueAndLine) {
+    const std::string text = committed_text();
+    const struct {
+        int line;
+        std::string replacement;
+        std::string expected;
+    } cases[] = {
+        {73, "0", "group 1 (BNS 1.1), magnetic_type: 0 outside 1..4 (line 74)"},
+        {73, "5", "group 1 (BNS 1.1), magnetic_type: 5 outside 1..4 (line 74)"},
+        {75, "1 0 0 " + std::string(200, '7') + " 1 1",
+         "group 1 (BNS 1.1), operator 1: \"77777777777777777777...\" is not an integer (line 76)"},
+    };
+    for (const auto& c : cases) {
+        const Load l = load_text(edited(text, c.line, c.replacement));
+        EXPECT_FALSE(l.ok);
+        EXPECT_EQ(l.message.rfind(c.expected, 0), 0u) << l.message;
+        EXPECT_LE(l.message.size(), 140u);
+    }
+}
+
 // Group 3 (1.3, type 4): its OG block with one operator where the BNS block
 // has two. One count serves both listings, so the file is refused rather
 // than the BNS listing reading an operator it does not have.

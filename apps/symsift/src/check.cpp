@@ -154,6 +154,11 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
     // unique reflections, the estimate 7); a list that fills its room is
     // generated again in twice the room, so that no reflection is lost.
+    // A sphere of more than powder_positions_limit lattice points is refused
+    // (the generation scans them all for every candidate; a wavelength of
+    // 0.01 A over a 12 A cell asked for gigabytes), and so is a list still
+    // full at the limit: its count of positions would be short.
+    if (crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume) > powder_positions_limit) return -2;
     int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
                                                                 std::nullopt, group.General_Multiplicity));
     capacity = std::max(capacity, 16);
@@ -163,8 +168,9 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
         list.assign(static_cast<std::size_t>(capacity), crystal::Hkl_Record{});
         n = capacity;
         crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
-        if (n < capacity || capacity > (1 << 24)) break;
-        capacity *= 2;
+        if (n < capacity) break;
+        if (capacity >= powder_positions_limit) return -2;
+        capacity = std::min(2 * capacity, powder_positions_limit);
     }
     if (n < 2) return 1;
     int positions = 1;
@@ -427,7 +433,10 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
             candidates[i].positions = Powder_Positions(row.hall_symbol(), s.cell, s_max);
             if (candidates[i].positions < 1) {
                 out.box = Sift_Box::error;
-                out.box_text = "Bad Cell Parameters!";
+                out.box_text = candidates[i].positions == -2
+                                   ? "Too many reflections to rank the groups up to sin(theta)/lambda= " +
+                                         trimmed(fmt_fixed(s_max, 12, 4)) + ": check Lambda and the maximum angle"
+                                   : "Bad Cell Parameters!";
                 return finish();
             }
             best = std::max(best, candidates[i].positions);

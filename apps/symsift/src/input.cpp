@@ -89,7 +89,9 @@ Input_Result Read_Symsift_Input(const std::string& path, Symsift_Settings& s) {
         } else if (key == "HKL_") {
             int v = 0;
             const core::Fmt_Target t[] = {&v};
-            if (core::list_read(from_column(line, 6), t) == 0) s.layout = v;
+            // Only the three layouts: another number would be run as CIF
+            // while the dialog shows no layout chosen.
+            if (core::list_read(from_column(line, 6), t) == 0 && v >= 0 && v <= 2) s.layout = v;
             else bad_value(i);
         } else if (key == "LAMB" || key == "WAVE") {
             real_at(s.wavelength);

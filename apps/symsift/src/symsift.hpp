@@ -64,7 +64,9 @@ std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& re
 
 // The number of distinct positions (sin(theta)/lambda steps of 1e-4 or more)
 // of the unique non-absent reflections of the group of a Hall symbol in
-// [0.01, s_max]; -1 when the group or the cell cannot be built.
+// [0.01, s_max]; -1 when the group or the cell cannot be built, -2 when the
+// sphere holds more than powder_positions_limit lattice points.
+inline constexpr int powder_positions_limit = 1 << 22;
 int Powder_Positions(std::string_view hall, const float cell[6], float s_max);
 
 // What a run leaves for the dialog to show.

@@ -97,6 +97,35 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     EXPECT_EQ(spg.find("Merit"), std::string::npos);
 }
 
+// A wavelength of 0.01 A over a 12 A cell (s up to sin 60 / 0.01 = 86.6)
+// puts some 4 10^10 lattice points in the sphere: the ranking is refused with a
+// box naming the limit of sin(theta)/lambda instead of allocating gigabytes.
+// The same list ranks at 1.5406 A.
+TEST_F(RunDir, PowderSphereTooLargeIsRefused) {
+    write("cub.hkl", powder_file(1000.0f));
+    const float cube[6] = {12, 12, 12, 90, 90, 90};
+    EXPECT_EQ(symsift::Powder_Positions("-F 4 2 3", cube, 86.6f), -2);
+    EXPECT_GT(symsift::Powder_Positions("-F 4 2 3", cube, 0.56f), 1);
+    symsift::Symsift_Settings s;
+    s.code = "cub";
+    s.reflection_file = "cub.hkl";
+    s.powder = true;
+    s.crystal_system = 'C';
+    s.maximum_angle = 120.0f;
+    std::copy(cube, cube + 6, s.cell);
+    s.wavelength = 0.01f;
+    auto out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::error);
+    EXPECT_EQ(out.box_text,
+              "Too many reflections to rank the groups up to sin(theta)/lambda= 86.6025: check Lambda and the maximum angle");
+    EXPECT_TRUE(out.ranked.empty());
+    s.threshold = 3.0f;
+    s.wavelength = 1.5406f;
+    out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_FALSE(out.ranked.empty());
+}
+
 // Too few good reflections end the run with the stop box (the report keeps
 // the head and the list); a missing file writes nothing.
 TEST_F(RunDir, TooFewGoodAndMissingFile) {

@@ -50,6 +50,8 @@ TEST(InputFile, Failures) {
         {"SYST\n", false, Sift_Box::stop, "Crystallographic system was undefined!"},
         {"SYST x\n", false, Sift_Box::stop, "Illegal crystal system: X"},
         {"CENT q\nTHRE abc\n", true, Sift_Box::warning, ": line 2: the value does not read: THRE abc"},
+        // A layout beyond 0..2 is refused and the start value kept.
+        {"HKL_ 7\n", true, Sift_Box::warning, ": line 1: the value does not read: HKL_ 7"},
     };
     for (const Case& c : cases) {
         const std::string path = scratch("f.gni", c.text);
@@ -60,6 +62,7 @@ TEST(InputFile, Failures) {
         EXPECT_NE(r.box_text.find(c.message), std::string::npos) << r.box_text;
         if (c.ok) {
             EXPECT_EQ(s.centred_answer, 'Y');
+            EXPECT_EQ(s.layout, 0);
         }
         std::filesystem::remove(path);
     }
