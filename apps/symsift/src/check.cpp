@@ -380,14 +380,17 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
         return finish();
     }
 
-    // Step 8: the minimum for observed replaces the percentage.
+    // Step 8: the minimum for observed. It is kept beside the percentage,
+    // not in its place: the dialog refills its threshold field from the
+    // settings (Browse), and a minimum read back as a percentage would make
+    // the next run test against a wrong limit.
     out.max_intensity = st.max_intensity;
-    s.threshold = st.max_intensity * 0.01f * s.threshold;
-    out.minimum = s.threshold;
+    const float minimum = st.max_intensity * 0.01f * s.threshold;
+    out.minimum = minimum;
 
     // Step 9: the test.
     std::vector<Sift_Candidate> candidates =
-        Test_Settings(refs, s.powder, s.threshold, s.test_centred, rows.first, rows.last);
+        Test_Settings(refs, s.powder, minimum, s.test_centred, rows.first, rows.last);
 
     // Step 10: the summary.
     auto gap = [&]() {
@@ -397,7 +400,7 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     gap();
     both(" => Number of good reflections  : " + fmt_int(out.good, 5));
     both("    Maximum intensity           : " + fmt_fixed(st.max_intensity, 12, 4));
-    both("    Minimum (for observed)      : " + fmt_fixed(s.threshold, 12, 4));
+    both("    Minimum (for observed)      : " + fmt_fixed(minimum, 12, 4));
     both("    Number of Space Group tested: " + fmt_int(rows.last - rows.first + 1, 3));
     gap();
     both(" => LIST OF POSSIBLE SPACE GROUPS, a total of " + fmt_int(static_cast<long long>(candidates.size()), 3) +

@@ -95,6 +95,16 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     EXPECT_EQ(out.box, Sift_Box::error);
     EXPECT_TRUE(out.ranked.empty());
     EXPECT_EQ(spg.find("Merit"), std::string::npos);
+
+    // The settings keep the percentage: a second run (as after Browse refills
+    // the threshold field from the settings) tests 3 % of 1000 again, not
+    // 30 % (30 read back as a percentage would give a minimum of 300).
+    EXPECT_FLOAT_EQ(s.threshold, 3.0f);
+    const auto again = symsift::Check_Space_Groups(s);
+    EXPECT_FLOAT_EQ(again.minimum, 30.0f);
+    const std::string spg2 = read("cub.spg");
+    EXPECT_NE(spg2.find("                Threshold in %      :     3.00\n"), std::string::npos) << spg2;
+    EXPECT_NE(spg2.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos);
 }
 
 // Too few good reflections end the run with the stop box (the report keeps
