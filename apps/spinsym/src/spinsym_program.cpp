@@ -178,6 +178,17 @@ void Spinsym::query(int item) {
     }
 }
 
+// Every matrix element and origin component finite and of a size a cell
+// can have (below 1e6).
+bool setting_is_finite(const Magnetic_Setting& setting) {
+    auto sound = [](float v) { return std::isfinite(v) && std::fabs(v) <= 1.0e6f; };
+    for (const float v : setting.origin)
+        if (!sound(v)) return false;
+    for (const float v : setting.matrix.e)
+        if (!sound(v)) return false;
+    return true;
+}
+
 // The printouts of the run go to a temporary beside mag_info_debug.txt as
 // they are made; the end of the run puts it in place of an older file.
 bool Spinsym::save_debug() {
@@ -204,6 +215,11 @@ void Spinsym::outcome() {
                 // A text the parser rejects is reported and not applied.
                 out_ << " => The setting " << text << " cannot be read: " << trimmed(core::Text_Error_Message())
                      << '\n';
+            } else if (!setting_is_finite(setting)) {
+                // "1/0", "nan" or "1e30" read as numbers, but a printout
+                // in such a setting holds only NaN and Infinity.
+                out_ << " => The setting " << text
+                     << " cannot be read: its numbers must be finite and not above 1.0E+06 in size\n";
             } else if (std::lround(core::Determinant_Real_3x3(setting.matrix)) != 1) {
                 out_ << " => The transformation matrix should have a determinant equal to ONE!\n";
             } else {

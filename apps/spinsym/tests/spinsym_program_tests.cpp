@@ -93,6 +93,20 @@ TEST_F(SpinsymRun, RejectedAnswersAndEndOfInput) {
     EXPECT_EQ(count(" Group Ordering Number \\(BNS\\):  587$"), 1);
 }
 
+// An origin (or matrix element) that reads as a number but is not finite,
+// or is far beyond any cell, is refused like a text that does not read:
+// no direct/inverse question and no printout in that setting.
+TEST_F(SpinsymRun, NonFiniteSettingIsRefused) {
+    for (const char* setting : {"a,b,c;1/0,0,0", "a,b,c;nan,0,0", "a,b,c;0,1e30,0", "a,b,c;0,0,-inf"}) {
+        EXPECT_EQ(run(std::string("1\n5\n45.237\n") + setting + "\n\n0\n"), 0) << setting;
+        EXPECT_EQ(count(" => The setting a,b,c;.* cannot be read: its numbers must be finite"), 1)
+            << setting << "\n" << output;
+        EXPECT_EQ(count("direct transform"), 0) << setting;
+        EXPECT_EQ(count("NaN|Infin|[ (]-?(nan|inf)\\b"), 0) << setting;
+        EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  335$"), 1) << setting;
+    }
+}
+
 TEST_F(SpinsymRun, MissingKestrelOrFileStopsWithStatus) {
     unsetenv("KESTREL");
     EXPECT_NE(run(""), 0);
