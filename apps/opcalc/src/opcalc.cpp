@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/math3d.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -255,6 +256,15 @@ Message Metrics_Data(Opcalc_State& state, std::string_view lengths_field,
     core::Vec3<float> origin{};
     Message message;
     if (read_setting(setting_field, matrix, origin, message)) {
+        // A singular matrix (or one the text gave as NaN or Infinity) maps
+        // the cell onto a plane: its "cell" would be meaningless numbers.
+        const float det = core::Determinant_Real_3x3(matrix);
+        if (!std::isfinite(det) || std::fabs(det) < 1.0e-4f) {
+            message = error("The transformation matrix of the setting is singular (det = " +
+                            trim(core::fmt_fixed(det, 10, 4)) + "): the cell is shown untransformed");
+            text = Output_Field_Text(Metrics_Text(state.cell, line_break));
+            return message;
+        }
         crystal::Crystal_Cell changed;
         crystal::Transform_Cell(state.cell, matrix, changed);
         if (crystal::Cell_Error())

@@ -302,6 +302,20 @@ TEST(OpcalcReports, MetricsInAPermutedSettingAndItsFailures) {
     Message m = Metrics_Data(s, "5 6 7", "90 90 90", setting, text, nl);
     EXPECT_EQ(m.kind, Message::Kind::error);
     EXPECT_EQ(split_lines(text)[1], "         a =       5.0000      b =       6.0000      c =       7.0000");
+    // Singular settings (determinants by hand: a,a,c has two equal rows;
+    // the rows of a-b,b-c,c-a sum to zero) are refused and the cell of
+    // 5 x 6 x 7 A (volume 210) is reported as it is.
+    for (const char* singular : {"a,a,c;0,0,0", "a-b,b-c,c-a;0,0,0", "a+b,a+b,c;0,0,1/2"}) {
+        setting = singular;
+        text.clear();
+        m = Metrics_Data(s, "5 6 7", "90 90 90", setting, text, nl);
+        EXPECT_EQ(m.kind, Message::Kind::error) << singular;
+        EXPECT_NE(m.text.find("singular"), std::string::npos) << m.text;
+        const auto lines = split_lines(text);
+        ASSERT_EQ(lines.size(), 28u) << singular;
+        EXPECT_EQ(lines[1], "         a =       5.0000      b =       6.0000      c =       7.0000");
+        EXPECT_EQ(lines[3], "                        Direct Cell Volume =     210.0000");
+    }
     setting = "a,b,c;0,0,0";
     text = "kept";
     EXPECT_EQ(Metrics_Data(s, "5 6", "90 90 90", setting, text, nl).text, "Bad unit cell parameters!");
