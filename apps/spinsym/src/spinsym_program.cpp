@@ -98,7 +98,8 @@ private:
     bool group_found_ = false;
     int current_group_ = 0;
     std::ostringstream debug_;
-    core::Replacement_File debug_file_;
+    std::string debug_bytes_;  // every printout of the run, in order
+    bool debug_failed_ = false;
 };
 
 void Spinsym::banner() {
@@ -189,13 +190,25 @@ bool setting_is_finite(const Magnetic_Setting& setting) {
     return true;
 }
 
-// The printouts of the run go to a temporary beside mag_info_debug.txt as
-// they are made; the end of the run puts it in place of an older file.
+// mag_info_debug.txt is written anew, whole, after each printout (and empty
+// at the start of the run), each time through a replacement write: a run that
+// is interrupted keeps every printout made so far, and a write that fails
+// leaves the file of the previous printout as it was.
 bool Spinsym::save_debug() {
-    std::string bytes = debug_.str();
+    debug_bytes_ += debug_.str();
     debug_.str("");
-    debug_file_.write(bytes);
-    return true;
+    core::Replacement_File file;
+    std::string bytes = debug_bytes_;
+    bool ok = file.open("mag_info_debug.txt");
+    if (ok) {
+        file.write(bytes);
+        ok = file.commit();
+    }
+    if (!ok) {
+        out_ << " => Message Error: the file mag_info_debug.txt could not be written\n";
+        debug_failed_ = true;
+    }
+    return ok;
 }
 
 void Spinsym::outcome() {
@@ -274,11 +287,9 @@ void Spinsym::transformations() {
 }
 
 int Spinsym::run() {
-    // The debug file of this run, replacing one of an earlier run.
-    if (!debug_file_.open("mag_info_debug.txt")) {
-        out_ << " => Message Error: the file mag_info_debug.txt cannot be written\n";
-        return 1;
-    }
+    // The debug file of this run, created empty in place of one of an
+    // earlier run.
+    if (!save_debug()) return 1;
     bool first = true;
     for (;;) {
         clear();
@@ -305,11 +316,7 @@ int Spinsym::run() {
             outcome();
         }
     }
-    if (!debug_file_.commit()) {
-        out_ << " => Message Error: the file mag_info_debug.txt could not be written\n";
-        return 1;
-    }
-    return 0;
+    return debug_failed_ ? 1 : 0;
 }
 
 }  // namespace
