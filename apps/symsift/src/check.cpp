@@ -145,10 +145,10 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({cell_values[0], cell_values[1], cell_values[2]},
                                 {cell_values[3], cell_values[4], cell_values[5]}, cell);
-    if (crystal::Cell_Error()) return -1;
+    if (crystal::Cell_Error()) return Positions_Bad_Cell;
     symmetry::Space_Group_Data group;
     symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
-    if (symmetry::Symmetry_Error()) return -1;
+    if (symmetry::Symmetry_Error()) return Positions_Bad_Group;
     // The estimate of the number of unique reflections divides the lattice
     // points by the whole multiplicity, centrings included, and falls short
     // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
@@ -163,7 +163,9 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
         list.assign(static_cast<std::size_t>(capacity), crystal::Hkl_Record{});
         n = capacity;
         crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
-        if (n < capacity || capacity > (1 << 24)) break;
+        if (n < capacity) break;
+        // A list that still fills its room would give a merit of a cut list.
+        if (capacity > (1 << 24)) return Positions_Too_Many;
         capacity *= 2;
     }
     if (n < 2) return 1;
@@ -424,13 +426,47 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
             return finish();
         }
         const float s_max = core::Sind_sp(s.maximum_angle / 2.0f) / s.wavelength;
+        // A wavelength far below any real one (or a huge cell) puts millions
+        // of reflections below s_max, and generating them for every
+        // candidate would not end in useful time: the reciprocal lattice
+        // points in the sphere of radius 2 s_max, (4/3) pi (2 s_max)^3 V,
+        // are bounded (a cell of 10000 A^3 at a wavelength of 0.4 A and 60
+        // degrees has 650000).
+        {
+            crystal::Crystal_Cell cell;
+            crystal::Build_Crystal_Cell({s.cell[0], s.cell[1], s.cell[2]}, {s.cell[3], s.cell[4], s.cell[5]}, cell);
+            if (crystal::Cell_Error()) {
+                out.box = Sift_Box::error;
+                out.box_text = "Bad Cell Parameters!";
+                return finish();
+            }
+            const double radius = 2.0 * static_cast<double>(s_max);
+            const double points = 4.0 / 3.0 * 3.14159265358979 * radius * radius * radius * cell.Cell_Volume;
+            if (!(points <= Max_Powder_Lattice_Points)) {
+                out.box = Sift_Box::error;
+                out.box_text = "Too many reflections to rank the groups (sin(theta)/lambda up to " +
+                               trimmed(fmt_fixed(s_max, 14, 4)) + "): check Lambda= " +
+                               trimmed(fmt_fixed(s.wavelength, 12, 4)) + " and the maximum angle";
+                return finish();
+            }
+        }
         int best = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const auto& row = symmetry::spgr_rows[candidates[i].row - 1];
             candidates[i].positions = Powder_Positions(row.hall_symbol(), s.cell, s_max);
             if (candidates[i].positions < 1) {
                 out.box = Sift_Box::error;
-                out.box_text = "Bad Cell Parameters!";
+                switch (candidates[i].positions) {
+                    case Positions_Bad_Group:
+                        out.box_text = "The space group " + trimmed(std::string(row.hall_symbol())) + " (Hall) cannot be built: " +
+                                       trimmed(std::string(symmetry::Symmetry_Error_Message()));
+                        break;
+                    case Positions_Too_Many:
+                        out.box_text = "Too many reflections to rank the groups (sin(theta)/lambda up to " +
+                                       trimmed(fmt_fixed(s_max, 14, 4)) + ")";
+                        break;
+                    default: out.box_text = "Bad Cell Parameters!"; break;
+                }
                 return finish();
             }
             best = std::max(best, candidates[i].positions);
