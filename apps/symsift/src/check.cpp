@@ -273,9 +273,13 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     auto finish = [&]() {
         std::string message;
         out.report_written = core::Write_Records_Staged(trimmed(s.code) + ".spg", out.report, message);
-        if (!out.report_written && out.box == Sift_Box::none) {
-            out.box = Sift_Box::error;
-            out.box_text = message;
+        if (!out.report_written) {
+            // Told even when the run ends with a box of its own.
+            out.report_error = message;
+            if (out.box == Sift_Box::none) {
+                out.box = Sift_Box::error;
+                out.box_text = message;
+            }
         }
         return out;
     };

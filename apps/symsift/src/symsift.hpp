@@ -82,6 +82,7 @@ struct Sift_Outcome {
     std::vector<std::string> info;        // lines for the information window
     std::vector<std::string> report;      // what the report received
     bool report_written = false;
+    std::string report_error;             // why the report could not be written
     std::vector<Sift_Candidate> ranked;   // in the order listed
     Sift_Box box = Sift_Box::none;
     std::string box_text;

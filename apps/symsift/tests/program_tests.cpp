@@ -103,6 +103,20 @@ TEST_F(SymsiftProgram, BoxesKeepTheDialog) {
     EXPECT_TRUE(has_text("\"text\":\" Program finished OK!\\r\\n\""));
 }
 
+// A run that ends with its own box (too few good reflections) and whose
+// report cannot be written (its directory does not exist) tells both.
+TEST_F(SymsiftProgram, FailedReportIsToldBesideTheRunBox) {
+    Write_File(work / "few.hkl", "   1   0   0  100.00    1.00\n");
+    ASSERT_EQ(run({"set 1008 nodir/few", "set 1020 \"5 6 7 90 100 90\"", "set 1002 few.hkl", "button 1028", "box 1"}), 0)
+        << result.errors;
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_NE(b[0].find("Too few GOOD reflections! "), std::string::npos) << b[0];
+    EXPECT_NE(b[1].find("Error Message"), std::string::npos) << b[1];
+    EXPECT_NE(b[1].find("nodir/few.spg"), std::string::npos) << b[1];
+    EXPECT_FALSE(fs::exists(work / "nodir"));
+}
+
 // Browse with a powder list: powder data selected with the powder fields
 // enabled, the wavelength and the cell of line 1, the crystal system of the
 // symbol of line 2, the code from the file name.
