@@ -133,14 +133,16 @@ public:
         }
     }
 
-    int count(std::string_view item, int bound) {
+    // A count (or code) in lowest..bound; the message names the value read
+    // and the line it stands on.
+    int count(std::string_view item, int bound, int lowest = 0) {
         const int n = read(item, [&] {
             r_.begin();
             return r_.integer();
         });
-        if (n < 0 || n > bound)
+        if (n < lowest || n > bound)
             throw Database_Input_Error(where_ + ", " + std::string(item) + ": " + std::to_string(n) +
-                                       " outside 0.." + std::to_string(bound) + " (line " +
+                                       " outside " + std::to_string(lowest) + ".." + std::to_string(bound) + " (line " +
                                        std::to_string(r_.line_number()) + ")");
         return n;
     }
@@ -254,8 +256,7 @@ void read_group(Statement_Reader& r, int n, Magnetic_Space_Group& g) {
     });
     Group_Context cg(r, "group " + std::to_string(n) + " (BNS " + std::to_string(g.bns_number[0]) + "." +
                             std::to_string(g.bns_number[1]) + ")");
-    g.magnetic_type = cg.count("magnetic_type", 4);
-    if (g.magnetic_type < 1) cg.count("magnetic_type", -1);
+    g.magnetic_type = cg.count("magnetic_type", 4, 1);
     if (g.magnetic_type == 4) {
         cg.read("og_bns_transformation", [&] {
             r.begin();
