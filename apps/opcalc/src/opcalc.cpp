@@ -6,12 +6,14 @@
 #include <cmath>
 
 #include "kestrel/core/format.hpp"
+#include "kestrel/core/math3d.hpp"
 #include "kestrel/core/text_numbers.hpp"
 #include "kestrel/core/text_state.hpp"
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/crystal/cell_transform.hpp"
 #include "kestrel/crystal/crystal_state.hpp"
 #include "kestrel/crystal/reflection_conditions.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/orbits.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/setting_change.hpp"
@@ -88,6 +90,186 @@ bool read_setting(std::string& setting_field, core::Mat3<float>& matrix,
     return true;
 }
 
+// A set of points {W u + t} written with the coordinates themselves as its
+// free parameters where the matrix mixes them ("x/2+y/2,x/2+y/2,z" becomes
+// "x,x,z", "0,x+y,z" becomes "0,y,z"): the rows of W's column space are
+// brought to reduced echelon form, each pivot coordinate is free and the
+// others follow from it. A W whose used columns each keep their own
+// coordinate with an integral coefficient ("2x,x,1/4") is left as it is.
+void simplest_parameters(core::Mat3<float>& w, core::Vec3<float>& t) {
+    constexpr float eps = 1.0e-4f;
+    bool clean = true;
+    for (int j = 0; j < 3; ++j) {
+        bool used = false;
+        for (int i = 0; i < 3; ++i) {
+            if (std::fabs(w(i, j) - std::round(w(i, j))) > eps) clean = false;
+            if (std::fabs(w(i, j)) > eps) used = true;
+        }
+        if (used && std::fabs(w(j, j)) < eps) clean = false;
+    }
+    if (clean) return;
+    // Rows b_j: the columns of W, which span the directions of the set.
+    std::array<std::array<float, 3>, 3> b{};
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) b[static_cast<std::size_t>(j)][static_cast<std::size_t>(i)] = w(i, j);
+    std::array<int, 3> pivot{-1, -1, -1};
+    int rank = 0;
+    for (int c = 0; c < 3 && rank < 3; ++c) {
+        int best = -1;
+        for (int r = rank; r < 3; ++r)
+            if (std::fabs(b[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) > eps &&
+                (best < 0 || std::fabs(b[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]) >
+                                 std::fabs(b[static_cast<std::size_t>(best)][static_cast<std::size_t>(c)])))
+                best = r;
+        if (best < 0) continue;
+        std::swap(b[static_cast<std::size_t>(rank)], b[static_cast<std::size_t>(best)]);
+        auto& row = b[static_cast<std::size_t>(rank)];
+        const float lead = row[static_cast<std::size_t>(c)];
+        for (float& v : row) v /= lead;
+        for (int r = 0; r < 3; ++r) {
+            if (r == rank) continue;
+            auto& other = b[static_cast<std::size_t>(r)];
+            const float f = other[static_cast<std::size_t>(c)];
+            for (int k = 0; k < 3; ++k) other[static_cast<std::size_t>(k)] -= f * row[static_cast<std::size_t>(k)];
+        }
+        pivot[static_cast<std::size_t>(rank++)] = c;
+    }
+    // x_i = t_i + sum_j (x_pj - t_pj) b_j[i]: each pivot coordinate is its
+    // own parameter, the rest follow with the constants that keep the set.
+    core::Mat3<float> w_new{};
+    core::Vec3<float> t_new = t;
+    for (int j = 0; j < rank; ++j) {
+        const auto& row = b[static_cast<std::size_t>(j)];
+        const int p = pivot[static_cast<std::size_t>(j)];
+        for (int i = 0; i < 3; ++i) {
+            const float v = std::fabs(row[static_cast<std::size_t>(i)]) < eps ? 0.0f : row[static_cast<std::size_t>(i)];
+            w_new(i, p) = v;
+            t_new[static_cast<std::size_t>(i)] -= v * t[static_cast<std::size_t>(p)];
+        }
+    }
+    for (float& c : t_new) {
+        c -= std::floor(c);
+        if (c > 1.0f - 1.0e-5f || c < 1.0e-5f) c = 0.0f;
+    }
+    w = w_new;
+    t = t_new;
+}
+
+// A position of free parameters: the point W u + t for the parameters u.
+struct Affine_Position {
+    core::Mat3<float> w{};
+    core::Vec3<float> t{};
+};
+
+void reduce_translation(core::Vec3<float>& t) {
+    for (float& c : t) {
+        c -= std::floor(c);
+        if (c > 1.0f - 1.0e-5f || c < 1.0e-5f) c = 0.0f;
+    }
+}
+
+// Equal matrices, and translations equal modulo whole cells.
+bool same_position(const Affine_Position& a, const Affine_Position& b) {
+    for (std::size_t e = 0; e < 9; ++e)
+        if (std::fabs(a.w.e[e] - b.w.e[e]) > 1.0e-4f) return false;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float d = a.t[k] - b.t[k];
+        if (std::fabs(d - std::round(d)) > 1.0e-4f) return false;
+    }
+    return true;
+}
+
+// The operator (R, s) applied to a position: (R W, R t + s), reduced.
+Affine_Position apply(const symmetry::Sym_Op& op, const Affine_Position& x) {
+    const core::Mat3<float> r = core::as_real(op.Rotation_Part);
+    Affine_Position y{core::matrix_product(r, x.w), core::matrix_vector(r, x.t)};
+    for (std::size_t k = 0; k < 3; ++k) y.t[k] += op.Translation_Part[k];
+    reduce_translation(y.t);
+    return y;
+}
+
+// The special orbits of group carried into the setting (matrix, origin) of
+// the transformed record: a position (W, t) of free parameters becomes
+// (Q W P, Q (t + (W - I) p)), as the operators do, so that each point goes
+// to x' = Q (x - p) with P the new axes as columns and Q = P^-1. The first
+// position of an orbit is rewritten in the simplest parameters; every other
+// one is written as the image of that first one under the operator of the
+// new group that relates them, so the texts of an orbit keep naming the
+// images of one point (a reparametrisation of each alone would turn
+// "x,x,z" and "-x,-x,z" into one text). The letters stay; a multiplicity
+// counts the points of the new cell (times |det P|). Nothing is carried
+// when a text does not read.
+void carry_orbits(const symmetry::Space_Group_Data& from, const core::Mat3<float>& matrix,
+                  const core::Vec3<float>& origin, symmetry::Space_Group_Data& to) {
+    to.Orbit_Count = 0;
+    const core::Mat3<float> pm = symmetry::Basis_Change_Matrix(matrix, std::nullopt);
+    core::Mat3<float> q{};
+    int singular = 0;
+    core::Invert_Matrix_Checked(pm, q, singular);
+    if (singular != 0) return;
+    const float volume = std::fabs(core::Determinant_Real_3x3(pm));
+    auto carry = [&](const std::string& text, Affine_Position& x) {
+        core::Mat3<int> r{};
+        core::Vec3<float> t{};
+        symmetry::Read_Sym_Op_Text(trim(text), 1, r, &t, false);
+        if (symmetry::Symmetry_Error()) return false;
+        const core::Mat3<float> w = core::as_real(r);
+        core::Vec3<float> shifted = t;
+        const core::Vec3<float> wp = core::matrix_vector(w, origin);
+        for (std::size_t k = 0; k < 3; ++k) shifted[k] += wp[k] - origin[k];
+        x.t = core::matrix_vector(q, shifted);
+        reduce_translation(x.t);
+        x.w = core::matrix_product(core::matrix_product(q, w), pm);
+        return true;
+    };
+    auto written = [](const Affine_Position& x) {
+        std::string text(symmetry::Orbit_Text_Length, ' ');
+        symmetry::Sym_Op_To_Text(x.w, x.t, text);
+        return text;
+    };
+    const int operators = std::clamp(to.General_Multiplicity, 0, static_cast<int>(to.Operators.size()));
+    const int count = std::clamp(from.Orbit_Count, 0, symmetry::Max_Wyckoff_Orbits);
+    for (int k = 0; k < count; ++k) {
+        const symmetry::Wyckoff_Orbit& a = from.Orbits[static_cast<std::size_t>(k)];
+        symmetry::Wyckoff_Orbit& b = to.Orbits[static_cast<std::size_t>(k)];
+        b = symmetry::Wyckoff_Orbit{};
+        b.Multiplicity = static_cast<int>(std::lround(static_cast<float>(a.Multiplicity) * volume));
+        b.Site = a.Site;
+        b.Position_Count = std::clamp(a.Position_Count, 0, symmetry::Max_Orbit_Positions);
+        std::vector<Affine_Position> plain(static_cast<std::size_t>(b.Position_Count));
+        for (int i = 0; i < b.Position_Count; ++i)
+            if (!carry(a.Positions[static_cast<std::size_t>(i)], plain[static_cast<std::size_t>(i)])) return;
+        std::vector<Affine_Position> simple = plain;
+        if (!simple.empty()) {
+            simplest_parameters(simple[0].w, simple[0].t);
+            for (std::size_t i = 1; i < plain.size(); ++i) {
+                bool related = false;
+                for (int g = 0; g < operators && !related; ++g) {
+                    const symmetry::Sym_Op& op = to.Operators[static_cast<std::size_t>(g)];
+                    if (!same_position(apply(op, plain[0]), plain[i])) continue;
+                    simple[i] = apply(op, simple[0]);
+                    related = true;
+                }
+                if (!related) {
+                    simple = plain;
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < simple.size(); ++i) b.Positions[i] = written(simple[i]);
+        Affine_Position representative;
+        if (blank(trim(a.Representative))) {
+            b.Representative.assign(symmetry::Orbit_Text_Length, ' ');
+        } else {
+            if (!carry(a.Representative, representative)) return;
+            b.Representative = !simple.empty() && same_position(representative, plain[0])
+                                   ? b.Positions[0]
+                                   : written(representative);
+        }
+    }
+    to.Orbit_Count = count;
+}
+
 }  // namespace
 
 int Listed_Operator_Count(const symmetry::Space_Group_Data& group, Operator_List list) {
@@ -124,6 +306,10 @@ Message Apply_Setting(Opcalc_State& state, std::string& setting_field) {
     symmetry::Space_Group_Data copy;
     symmetry::Copy_SpgN_To_Spg(changed, copy);
     if (symmetry::Symmetry_Error()) return error(trim(symmetry::Symmetry_Error_Message()));
+    // The changed record holds no orbits; they are carried over from the
+    // group in its old setting, so that "Wyckoff positions" still lists them.
+    carry_orbits(state.group, matrix, origin, copy);
+    symmetry::Clear_Symmetry_Error();
     state.group = std::move(copy);
     return {};
 }
@@ -255,6 +441,15 @@ Message Metrics_Data(Opcalc_State& state, std::string_view lengths_field,
     core::Vec3<float> origin{};
     Message message;
     if (read_setting(setting_field, matrix, origin, message)) {
+        // A singular matrix (or one the text gave as NaN or Infinity) maps
+        // the cell onto a plane: its "cell" would be meaningless numbers.
+        const float det = core::Determinant_Real_3x3(matrix);
+        if (!std::isfinite(det) || std::fabs(det) < 1.0e-4f) {
+            message = error("The transformation matrix of the setting is singular (det = " +
+                            trim(core::fmt_fixed(det, 10, 4)) + "): the cell is shown untransformed");
+            text = Output_Field_Text(Metrics_Text(state.cell, line_break));
+            return message;
+        }
         crystal::Crystal_Cell changed;
         crystal::Transform_Cell(state.cell, matrix, changed);
         if (crystal::Cell_Error())

@@ -251,6 +251,7 @@ int Opcalc_Main() {
     Register_Resources();
     gui::Window_Options options;
     options.title = "Symmetry Calculator";
+    options.flags = 3;
     options.x = 20;
     options.y = 125;
     gui::WindowOpen(options);

@@ -218,6 +218,45 @@ TEST(OpcalcReports, WyckoffPositionsOfPnma) {
     EXPECT_EQ(Wyckoff_Text(built("P 21 21 21").group, nl), "");
 }
 
+// The special positions follow the group into a new setting, x' = P^-1 (x - p).
+// P n m a in b,c,a with the origin at (1/4,0,0): a' = b, b' = c, c' = a, so
+// x' = (y, z, x - 1/4); 4c x,1/4,z with x = x' + 1/4 gives (1/4, y', z'),
+// 4b 0,0,1/2 gives (0, 1/2, -1/4) = (0,1/2,3/4) and 4a (0, 0, 3/4); cctbx
+// change_of_basis_op("b,c,a") * change_of_basis_op("a+1/4,b,c") has the
+// same special positions 1/4,y,z; 0,1/2,-1/4; 0,0,-1/4.
+// P 4/m m m in a-b,a+b,c (a C-centred cell of twice the volume): x = P x'
+// is (x' + y', y' - x', z'), so 4i 0,1/2,z has x' + y' = 0, y' - x' = 1/2,
+// that is 3/4,1/4,z, of multiplicity 4 x 2 = 8; 1a 0,0,0 stays, of
+// multiplicity 2. (tools/apps/opcalc_groups.py checks whole listings in
+// five settings against cctbx.)
+TEST(OpcalcReports, WyckoffPositionsInANewSetting) {
+    Opcalc_State s = built("P n m a", "b,c,a;1/4,0,0");
+    auto lines = split_lines(Wyckoff_Text(s.group, nl));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], "    Multp    Site           Representative Coordinates (centring translations excluded)");
+    const char* first[] = {"1/4,y,z", "0,1/2,3/4", "0,0,3/4"};
+    const char letters[] = {'c', 'b', 'a'};
+    for (int k = 0; k < 3; ++k) {
+        const std::string& line = lines[static_cast<std::size_t>(2 + 2 * k)];
+        EXPECT_EQ(line.substr(0, 7), "      4");
+        EXPECT_EQ(line[14], letters[k]);
+        EXPECT_EQ(line.substr(29, 20).substr(0, line.substr(29, 20).find(' ')), first[k]) << line;
+    }
+    s = built("P 4/m m m", "a-b,a+b,c;0,0,0");
+    lines = split_lines(Wyckoff_Text(s.group, nl));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "      2       a              0,0,0");
+    const auto i = std::find_if(lines.begin() + 2, lines.end(), [](const std::string& l) { return l.size() > 14 && l[14] == 'i'; });
+    ASSERT_NE(i, lines.end());
+    EXPECT_EQ(i->substr(0, 7), "      8");
+    EXPECT_EQ(i->substr(29, 10), "3/4,1/4,z ");
+    // A singular setting changes nothing: the standard positions stay.
+    std::string singular = "a,a,c;0,0,0";
+    s = built("P n m a");
+    EXPECT_TRUE(Apply_Setting(s, singular).shown());
+    EXPECT_EQ(split_lines(Wyckoff_Text(s.group, nl))[2].substr(29, 8), "x,1/4,z ");
+}
+
 TEST(OpcalcReports, OrbitsEqualGemmi) {
     // gemmi SpaceGroup('P n m a').operations() applied to (0.1, 0.2, 0.3), mod 1.
     const std::set<std::array<int, 3>> want = {{100, 200, 300}, {100, 300, 300}, {400, 700, 800}, {400, 800, 800},
@@ -302,6 +341,20 @@ TEST(OpcalcReports, MetricsInAPermutedSettingAndItsFailures) {
     Message m = Metrics_Data(s, "5 6 7", "90 90 90", setting, text, nl);
     EXPECT_EQ(m.kind, Message::Kind::error);
     EXPECT_EQ(split_lines(text)[1], "         a =       5.0000      b =       6.0000      c =       7.0000");
+    // Singular settings (determinants by hand: a,a,c has two equal rows;
+    // the rows of a-b,b-c,c-a sum to zero) are refused and the cell of
+    // 5 x 6 x 7 A (volume 210) is reported as it is.
+    for (const char* singular : {"a,a,c;0,0,0", "a-b,b-c,c-a;0,0,0", "a+b,a+b,c;0,0,1/2"}) {
+        setting = singular;
+        text.clear();
+        m = Metrics_Data(s, "5 6 7", "90 90 90", setting, text, nl);
+        EXPECT_EQ(m.kind, Message::Kind::error) << singular;
+        EXPECT_NE(m.text.find("singular"), std::string::npos) << m.text;
+        const auto lines = split_lines(text);
+        ASSERT_EQ(lines.size(), 28u) << singular;
+        EXPECT_EQ(lines[1], "         a =       5.0000      b =       6.0000      c =       7.0000");
+        EXPECT_EQ(lines[3], "                        Direct Cell Volume =     210.0000");
+    }
     setting = "a,b,c;0,0,0";
     text = "kept";
     EXPECT_EQ(Metrics_Data(s, "5 6", "90 90 90", setting, text, nl).text, "Bad unit cell parameters!");

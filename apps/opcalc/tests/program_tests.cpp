@@ -113,6 +113,9 @@ TEST_F(OpcalcProgram, PnmaFillsTheDisplay) {
     EXPECT_EQ(last_text(1028).rfind("Centric", 0), 0u) << last_text(1028);
     EXPECT_EQ(last_text(1036).rfind("Setting: ", 0), 0u);
     EXPECT_EQ(calls(r, "WGridPutCellString", 1034).size(), 8u);
+    // The root window: its title, place and option value 3.
+    EXPECT_TRUE(has("{\"call\":\"WindowOpen\",\"window\":0,\"title\":\"Symmetry Calculator\",\"width\":0,"
+                    "\"height\":0,\"flags\":3,\"x\":20,\"y\":125,\"menu\":0,\"tool_bar\":0}"));
 }
 
 TEST_F(OpcalcProgram, GeneratorsInANewSettingFillTheGrid) {

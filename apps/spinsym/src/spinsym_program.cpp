@@ -98,7 +98,8 @@ private:
     bool group_found_ = false;
     int current_group_ = 0;
     std::ostringstream debug_;
-    core::Replacement_File debug_file_;
+    std::string debug_bytes_;  // every printout of the run, in order
+    bool debug_failed_ = false;
 };
 
 void Spinsym::banner() {
@@ -178,13 +179,36 @@ void Spinsym::query(int item) {
     }
 }
 
-// The printouts of the run go to a temporary beside mag_info_debug.txt as
-// they are made; the end of the run puts it in place of an older file.
-bool Spinsym::save_debug() {
-    std::string bytes = debug_.str();
-    debug_.str("");
-    debug_file_.write(bytes);
+// Every matrix element and origin component finite and of a size a cell
+// can have (below 1e6).
+bool setting_is_finite(const Magnetic_Setting& setting) {
+    auto sound = [](float v) { return std::isfinite(v) && std::fabs(v) <= 1.0e6f; };
+    for (const float v : setting.origin)
+        if (!sound(v)) return false;
+    for (const float v : setting.matrix.e)
+        if (!sound(v)) return false;
     return true;
+}
+
+// mag_info_debug.txt is written anew, whole, after each printout (and empty
+// at the start of the run), each time through a replacement write: a run that
+// is interrupted keeps every printout made so far, and a write that fails
+// leaves the file of the previous printout as it was.
+bool Spinsym::save_debug() {
+    debug_bytes_ += debug_.str();
+    debug_.str("");
+    core::Replacement_File file;
+    std::string bytes = debug_bytes_;
+    bool ok = file.open("mag_info_debug.txt");
+    if (ok) {
+        file.write(bytes);
+        ok = file.commit();
+    }
+    if (!ok) {
+        out_ << " => Message Error: the file mag_info_debug.txt could not be written\n";
+        debug_failed_ = true;
+    }
+    return ok;
 }
 
 void Spinsym::outcome() {
@@ -204,6 +228,11 @@ void Spinsym::outcome() {
                 // A text the parser rejects is reported and not applied.
                 out_ << " => The setting " << text << " cannot be read: " << trimmed(core::Text_Error_Message())
                      << '\n';
+            } else if (!setting_is_finite(setting)) {
+                // "1/0", "nan" or "1e30" read as numbers, but a printout
+                // in such a setting holds only NaN and Infinity.
+                out_ << " => The setting " << text
+                     << " cannot be read: its numbers must be finite and not above 1.0E+06 in size\n";
             } else if (std::lround(core::Determinant_Real_3x3(setting.matrix)) != 1) {
                 out_ << " => The transformation matrix should have a determinant equal to ONE!\n";
             } else {
@@ -258,11 +287,9 @@ void Spinsym::transformations() {
 }
 
 int Spinsym::run() {
-    // The debug file of this run, replacing one of an earlier run.
-    if (!debug_file_.open("mag_info_debug.txt")) {
-        out_ << " => Message Error: the file mag_info_debug.txt cannot be written\n";
-        return 1;
-    }
+    // The debug file of this run, created empty in place of one of an
+    // earlier run.
+    if (!save_debug()) return 1;
     bool first = true;
     for (;;) {
         clear();
@@ -289,11 +316,7 @@ int Spinsym::run() {
             outcome();
         }
     }
-    if (!debug_file_.commit()) {
-        out_ << " => Message Error: the file mag_info_debug.txt could not be written\n";
-        return 1;
-    }
-    return 0;
+    return debug_failed_ ? 1 : 0;
 }
 
 }  // namespace

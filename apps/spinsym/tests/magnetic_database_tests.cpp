@@ -101,6 +101,9 @@ TEST(MagneticDatabase, DamagedFilesNameTheGroupAndItem) {
         {75, "49 0 0 0 1 1", false, "group 1 (BNS 1.1), operator 1: point operator or time inversion out of range"},
         {80, "0 0 0 1 1 0 0 / 0 0 0 1", false, "group 1 (BNS 1.1), Wyckoff site 1 position 1: missing"},
         {73, "", true, "group 1 (BNS 1.1), magnetic_type: end of file"},
+        // The type on line 74 (index 73) of the file, types 1 to 4.
+        {73, "0", false, "group 1 (BNS 1.1), magnetic_type: 0 outside 1..4 (line 74)"},
+        {73, "5", false, "group 1 (BNS 1.1), magnetic_type: 5 outside 1..4 (line 74)"},
     };
     for (const Case& c : cases) {
         const Load l = load_text(edited(text, c.line, c.replacement, c.truncate));

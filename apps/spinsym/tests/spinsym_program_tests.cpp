@@ -8,7 +8,9 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <streambuf>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -91,6 +93,82 @@ TEST_F(SpinsymRun, RejectedAnswersAndEndOfInput) {
     EXPECT_EQ(count(" => The Litvin \\(OG\\) number: 055\\.4\\.444 is not correct! $"), 1);
     // Litvin 353 lies more than 180 serials from its place and is found.
     EXPECT_EQ(count(" Group Ordering Number \\(BNS\\):  587$"), 1);
+}
+
+// An origin (or matrix element) that reads as a number but is not finite,
+// or is far beyond any cell, is refused like a text that does not read:
+// no direct/inverse question and no printout in that setting.
+TEST_F(SpinsymRun, NonFiniteSettingIsRefused) {
+    for (const char* setting : {"a,b,c;1/0,0,0", "a,b,c;nan,0,0", "a,b,c;0,1e30,0", "a,b,c;0,0,-inf"}) {
+        EXPECT_EQ(run(std::string("1\n5\n45.237\n") + setting + "\n\n0\n"), 0) << setting;
+        EXPECT_EQ(count(" => The setting a,b,c;.* cannot be read: its numbers must be finite"), 1)
+            << setting << "\n" << output;
+        EXPECT_EQ(count("direct transform"), 0) << setting;
+        EXPECT_EQ(count("NaN|Infin|[ (]-?(nan|inf)\\b"), 0) << setting;
+        EXPECT_EQ(count("^ Group Ordering Number \\(BNS\\):  335$"), 1) << setting;
+    }
+}
+
+// Serves its lines one at a time and, each time the program asks for the
+// next one, notes what mag_info_debug.txt holds and the files of the
+// directory at that moment.
+class Watching_Input : public std::streambuf {
+public:
+    Watching_Input(std::vector<std::string> lines, fs::path dir) : lines_(std::move(lines)), dir_(std::move(dir)) {}
+    struct Moment {
+        std::string debug;
+        std::vector<std::string> files;
+    };
+    std::vector<Moment> moments;
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        Moment m;
+        std::ifstream in(dir_ / "mag_info_debug.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        m.debug = s.str();
+        for (const auto& e : fs::directory_iterator(dir_)) m.files.push_back(e.path().filename().string());
+        moments.push_back(std::move(m));
+        if (next_ >= lines_.size()) return traits_type::eof();
+        current_ = lines_[next_++] + "\n";
+        setg(current_.data(), current_.data(), current_.data() + current_.size());
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::vector<std::string> lines_;
+    fs::path dir_;
+    std::size_t next_ = 0;
+    std::string current_;
+};
+
+// The debug file is made anew at the start (an old one is replaced by an
+// empty file before the first answer is read) and holds each printout as
+// soon as it is printed, with no temporary left beside it; a run that ends
+// without reaching its end keeps what was printed.
+TEST_F(SpinsymRun, DebugFileHoldsEachPrintoutWhenPrinted) {
+    std::ofstream(dir_ / "mag_info_debug.txt") << "from an earlier run\n";
+    Watching_Input input({"1", "5", "45.237", "", "", "3", "55.4.444", "", "", "0"}, dir_);
+    std::istream in(&input);
+    std::ostringstream out;
+    EXPECT_EQ(Run_Spinsym(in, out), 0);
+    ASSERT_GE(input.moments.size(), 9u);
+    // Before the first answer: empty, and alone in the directory.
+    EXPECT_EQ(input.moments[0].debug, "");
+    EXPECT_EQ(input.moments[0].files, std::vector<std::string>{"mag_info_debug.txt"});
+    // Read of the setting after 45.237 (the 4th answer): its printout is in.
+    const std::string serial_335 = " Group Ordering Number (BNS):  335";
+    const std::string serial_454 = " Group Ordering Number (BNS):  454";
+    EXPECT_NE(input.moments[3].debug.find(serial_335), std::string::npos) << input.moments[3].debug;
+    EXPECT_EQ(input.moments[3].debug.find(serial_454), std::string::npos);
+    EXPECT_EQ(input.moments[3].files, std::vector<std::string>{"mag_info_debug.txt"});
+    // After 55.4.444 both are there, in the order printed.
+    const std::string& later = input.moments[7].debug;
+    ASSERT_NE(later.find(serial_454), std::string::npos);
+    EXPECT_LT(later.find(serial_335), later.find(serial_454));
+    EXPECT_EQ(debug_file(), later);
 }
 
 TEST_F(SpinsymRun, MissingKestrelOrFileStopsWithStatus) {

@@ -145,10 +145,10 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     crystal::Crystal_Cell cell;
     crystal::Build_Crystal_Cell({cell_values[0], cell_values[1], cell_values[2]},
                                 {cell_values[3], cell_values[4], cell_values[5]}, cell);
-    if (crystal::Cell_Error()) return -1;
+    if (crystal::Cell_Error()) return Positions_Bad_Cell;
     symmetry::Space_Group_Data group;
     symmetry::Set_SpaceGroup(hall, group, std::nullopt, std::nullopt, "HAL");
-    if (symmetry::Symmetry_Error()) return -1;
+    if (symmetry::Symmetry_Error()) return Positions_Bad_Group;
     // The estimate of the number of unique reflections divides the lattice
     // points by the whole multiplicity, centrings included, and falls short
     // for small spheres (an F-centred cubic cell of 4 A to s = 0.56 has 8
@@ -158,7 +158,7 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
     // (the generation scans them all for every candidate; a wavelength of
     // 0.01 A over a 12 A cell asked for gigabytes), and so is a list still
     // full at the limit: its count of positions would be short.
-    if (crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume) > powder_positions_limit) return -2;
+    if (crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume) > powder_positions_limit) return Positions_Too_Many;
     int capacity = std::max(0, crystal::Get_Max_Num_Reflections(s_max + 0.1f, cell.Cell_Volume,
                                                                 std::nullopt, group.General_Multiplicity));
     capacity = std::max(capacity, 16);
@@ -169,7 +169,8 @@ int Powder_Positions(std::string_view hall, const float cell_values[6], float s_
         n = capacity;
         crystal::Generate_Unique_Reflections(cell, group, true, 0.01f, s_max, "s", n, list);
         if (n < capacity) break;
-        if (capacity >= powder_positions_limit) return -2;
+        // A list that still fills its largest room would give the merit of a cut list.
+        if (capacity >= powder_positions_limit) return Positions_Too_Many;
         capacity = std::min(2 * capacity, powder_positions_limit);
     }
     if (n < 2) return 1;
@@ -277,9 +278,13 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     auto finish = [&]() {
         std::string message;
         out.report_written = core::Write_Records_Staged(trimmed(s.code) + ".spg", out.report, message);
-        if (!out.report_written && out.box == Sift_Box::none) {
-            out.box = Sift_Box::error;
-            out.box_text = message;
+        if (!out.report_written) {
+            // Told even when the run ends with a box of its own.
+            out.report_error = message;
+            if (out.box == Sift_Box::none) {
+                out.box = Sift_Box::error;
+                out.box_text = message;
+            }
         }
         return out;
     };
@@ -386,14 +391,17 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
         return finish();
     }
 
-    // Step 8: the minimum for observed replaces the percentage.
+    // Step 8: the minimum for observed. It is kept beside the percentage,
+    // not in its place: the dialog refills its threshold field from the
+    // settings (Browse), and a minimum read back as a percentage would make
+    // the next run test against a wrong limit.
     out.max_intensity = st.max_intensity;
-    s.threshold = st.max_intensity * 0.01f * s.threshold;
-    out.minimum = s.threshold;
+    const float minimum = st.max_intensity * 0.01f * s.threshold;
+    out.minimum = minimum;
 
     // Step 9: the test.
     std::vector<Sift_Candidate> candidates =
-        Test_Settings(refs, s.powder, s.threshold, s.test_centred, rows.first, rows.last);
+        Test_Settings(refs, s.powder, minimum, s.test_centred, rows.first, rows.last);
 
     // Step 10: the summary.
     auto gap = [&]() {
@@ -403,7 +411,7 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
     gap();
     both(" => Number of good reflections  : " + fmt_int(out.good, 5));
     both("    Maximum intensity           : " + fmt_fixed(st.max_intensity, 12, 4));
-    both("    Minimum (for observed)      : " + fmt_fixed(s.threshold, 12, 4));
+    both("    Minimum (for observed)      : " + fmt_fixed(minimum, 12, 4));
     both("    Number of Space Group tested: " + fmt_int(rows.last - rows.first + 1, 3));
     gap();
     both(" => LIST OF POSSIBLE SPACE GROUPS, a total of " + fmt_int(static_cast<long long>(candidates.size()), 3) +
@@ -427,16 +435,46 @@ Sift_Outcome Check_Space_Groups(Symsift_Settings& s) {
             return finish();
         }
         const float s_max = core::Sind_sp(s.maximum_angle / 2.0f) / s.wavelength;
+        // A wavelength far below any real one (or a huge cell) puts millions
+        // of reflections below s_max, and generating them for every
+        // candidate would not end in useful time: the reciprocal lattice
+        // points in the sphere of radius 2 s_max, (4/3) pi (2 s_max)^3 V,
+        // are bounded (a cell of 10000 A^3 at a wavelength of 0.4 A and 60
+        // degrees has 650000).
+        {
+            crystal::Crystal_Cell cell;
+            crystal::Build_Crystal_Cell({s.cell[0], s.cell[1], s.cell[2]}, {s.cell[3], s.cell[4], s.cell[5]}, cell);
+            if (crystal::Cell_Error()) {
+                out.box = Sift_Box::error;
+                out.box_text = "Bad Cell Parameters!";
+                return finish();
+            }
+            const double radius = 2.0 * static_cast<double>(s_max);
+            const double points = 4.0 / 3.0 * 3.14159265358979 * radius * radius * radius * cell.Cell_Volume;
+            if (!(points <= Max_Powder_Lattice_Points)) {
+                out.box = Sift_Box::error;
+                out.box_text = "Too many reflections to rank the groups up to sin(theta)/lambda= " +
+                               trimmed(fmt_fixed(s_max, 12, 4)) + ": check Lambda and the maximum angle";
+                return finish();
+            }
+        }
         int best = 0;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const auto& row = symmetry::spgr_rows[candidates[i].row - 1];
             candidates[i].positions = Powder_Positions(row.hall_symbol(), s.cell, s_max);
             if (candidates[i].positions < 1) {
                 out.box = Sift_Box::error;
-                out.box_text = candidates[i].positions == -2
-                                   ? "Too many reflections to rank the groups up to sin(theta)/lambda= " +
-                                         trimmed(fmt_fixed(s_max, 12, 4)) + ": check Lambda and the maximum angle"
-                                   : "Bad Cell Parameters!";
+                switch (candidates[i].positions) {
+                    case Positions_Bad_Group:
+                        out.box_text = "The space group " + trimmed(std::string(row.hall_symbol())) + " (Hall) cannot be built: " +
+                                       trimmed(std::string(symmetry::Symmetry_Error_Message()));
+                        break;
+                    case Positions_Too_Many:
+                        out.box_text = "Too many reflections to rank the groups up to sin(theta)/lambda= " +
+                                       trimmed(fmt_fixed(s_max, 12, 4)) + ": check Lambda and the maximum angle";
+                        break;
+                    default: out.box_text = "Bad Cell Parameters!"; break;
+                }
                 return finish();
             }
             best = std::max(best, candidates[i].positions);

@@ -6,6 +6,7 @@
 #include <kestrel/core/text_utils.hpp>
 #include <kestrel/crystal/atoms.hpp>
 #include <kestrel/crystal/cell.hpp>
+#include <kestrel/formats/cif_items.hpp>
 #include <kestrel/formats/formats_state.hpp>
 #include <kestrel/formats/structure_file.hpp>
 #include <kestrel/symmetry/set_spacegroup.hpp>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 
 namespace kestrel::symsift {
@@ -153,14 +155,45 @@ File_Head Read_Reflection_File_Head(const std::string& path, Symsift_Settings& s
         crystal::Crystal_Cell cell;
         symmetry::Space_Group_Data group;
         crystal::Atom_List atoms;
+        auto cell_text_of = [](const float* lengths, const float* angles) {
+            return core::fmt_fixed(lengths[0], 10, 5) + core::fmt_fixed(lengths[1], 10, 5) +
+                   core::fmt_fixed(lengths[2], 10, 5) + core::fmt_fixed(angles[0], 10, 4) +
+                   core::fmt_fixed(angles[1], 10, 4) + core::fmt_fixed(angles[2], 10, 4);
+        };
         formats::Read_Structure_File(path, cell, group, atoms, "CIF");
         if (!formats::Format_Error_Flag()) {
-            head.cell_text = core::fmt_fixed(cell.Lengths[0], 10, 5) + core::fmt_fixed(cell.Lengths[1], 10, 5) +
-                             core::fmt_fixed(cell.Lengths[2], 10, 5) + core::fmt_fixed(cell.Angles[0], 10, 4) +
-                             core::fmt_fixed(cell.Angles[1], 10, 4) + core::fmt_fixed(cell.Angles[2], 10, 4);
+            head.cell_text = cell_text_of(&cell.Lengths[0], &cell.Angles[0]);
             head.system_entry = system_entry_of(group.Crystal_System);
         }
         const auto lines = read_text_lines(path);
+        if (lines && formats::Format_Error_Flag()) {
+            // A reflection CIF usually has no atom list, and the structure
+            // reader refuses the whole file for it: the cell and the group
+            // are then read from their own items.
+            const int last = static_cast<int>(lines->size()) - 1;
+            const auto items = formats::find_cif_cell_items(*lines, 0, last);
+            const bool found = std::all_of(items.begin(), items.end(), [](const formats::Cif_Cell_Item& i) {
+                return i.state == formats::Cif_Cell_Item::State::found && std::isfinite(i.value) && i.value > 0.0f;
+            });
+            if (found) {
+                const float lengths[3] = {items[0].value, items[1].value, items[2].value};
+                const float angles[3] = {items[3].value, items[4].value, items[5].value};
+                head.cell_text = cell_text_of(lengths, angles);
+            }
+            for (const bool hall : {false, true}) {
+                std::string symbol(20, ' ');
+                int first = 0;
+                if (hall) formats::Read_Cif_Hall(*lines, first, last, symbol);
+                else formats::Read_Cif_HM(*lines, first, last, symbol);
+                if (strip(symbol).empty()) continue;
+                symmetry::Space_Group_Data built;
+                symmetry::Set_SpaceGroup(symbol, built);
+                if (!symmetry::Symmetry_Error() && built.General_Multiplicity > 0) {
+                    head.system_entry = system_entry_of(built.Crystal_System);
+                    break;
+                }
+            }
+        }
         if (lines) {
             if (!head.system_entry) {
                 static const std::pair<const char*, int> names[] = {

@@ -257,6 +257,8 @@ void run() {
     for (std::size_t i = 0; i < out.info.size(); ++i)
         formats::Write_Info_Line(out.info[i], i == 0 ? std::optional<int>(1) : std::nullopt);
     show_box(out.box, out.box_text);
+    // A report that could not be written is told after the run's own box.
+    if (!out.report_error.empty() && out.box_text != out.report_error) formats::Error_Message(out.report_error);
 }
 
 void open_help() {

@@ -64,10 +64,19 @@ std::vector<Sift_Candidate> Test_Settings(const std::vector<Sift_Reflection>& re
 
 // The number of distinct positions (sin(theta)/lambda steps of 1e-4 or more)
 // of the unique non-absent reflections of the group of a Hall symbol in
-// [0.01, s_max]; -1 when the group or the cell cannot be built, -2 when the
-// sphere holds more than powder_positions_limit lattice points.
+// [0.01, s_max]; Positions_Bad_Cell or Positions_Bad_Group when the cell or
+// the group cannot be built (the module's message says why), and
+// Positions_Too_Many when the sphere holds more than powder_positions_limit
+// lattice points.
+inline constexpr int Positions_Bad_Cell = -1;
+inline constexpr int Positions_Bad_Group = -2;
+inline constexpr int Positions_Too_Many = -3;
 inline constexpr int powder_positions_limit = 1 << 22;
 int Powder_Positions(std::string_view hall, const float cell[6], float s_max);
+
+// The powder merit is not ranked when the sphere of radius 2 s_max of the
+// reciprocal lattice holds more points than this.
+inline constexpr double Max_Powder_Lattice_Points = 4.0e6;
 
 // What a run leaves for the dialog to show.
 enum class Sift_Box { none, error, warning, stop };
@@ -75,6 +84,7 @@ struct Sift_Outcome {
     std::vector<std::string> info;        // lines for the information window
     std::vector<std::string> report;      // what the report received
     bool report_written = false;
+    std::string report_error;             // why the report could not be written
     std::vector<Sift_Candidate> ranked;   // in the order listed
     Sift_Box box = Sift_Box::none;
     std::string box_text;

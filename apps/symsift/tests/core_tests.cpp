@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -95,6 +96,53 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
     EXPECT_EQ(out.box, Sift_Box::error);
     EXPECT_TRUE(out.ranked.empty());
     EXPECT_EQ(spg.find("Merit"), std::string::npos);
+
+    // The settings keep the percentage: a second run (as after Browse refills
+    // the threshold field from the settings) tests 3 % of 1000 again, not
+    // 30 % (30 read back as a percentage would give a minimum of 300).
+    EXPECT_FLOAT_EQ(s.threshold, 3.0f);
+    const auto again = symsift::Check_Space_Groups(s);
+    EXPECT_FLOAT_EQ(again.minimum, 30.0f);
+    const std::string spg2 = read("cub.spg");
+    EXPECT_NE(spg2.find("                Threshold in %      :     3.00\n"), std::string::npos) << spg2;
+    EXPECT_NE(spg2.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos);
+}
+
+// A wavelength far below a real one would put about (4/3) pi (2 s_max)^3 V
+// reflections below s_max: at 1e-4 A and 2theta up to 120 degrees,
+// s_max = sin(60)/1e-4 = 8660 and a 4 A cubic cell gives 1.4e15; the run
+// ends at once with a box, no ranking. At 0.5 A (s_max = 1.732, 11000
+// points) it ranks as usual.
+TEST_F(RunDir, TinyWavelengthIsRefusedQuickly) {
+    write("cub.hkl", powder_file(1000.0f));
+    symsift::Symsift_Settings s;
+    s.code = "cub";
+    s.reflection_file = "cub.hkl";
+    s.powder = true;
+    s.crystal_system = 'C';
+    s.maximum_angle = 120.0f;
+    s.wavelength = 1.0e-4f;
+    for (int i = 0; i < 3; ++i) s.cell[i] = 4.0f, s.cell[i + 3] = 90.0f;
+    const auto start = std::chrono::steady_clock::now();
+    auto out = symsift::Check_Space_Groups(s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(out.box, Sift_Box::error);
+    EXPECT_EQ(out.box_text.rfind("Too many reflections to rank the groups up to sin(theta)/lambda= 8660.", 0), 0u)
+        << out.box_text;
+    EXPECT_TRUE(out.ranked.empty());
+    s.wavelength = 0.5f;
+    out = symsift::Check_Space_Groups(s);
+    EXPECT_EQ(out.box, Sift_Box::none) << out.box_text;
+    EXPECT_FALSE(out.ranked.empty());
+}
+
+// A cell and a group that cannot be built are told apart.
+TEST(PowderPositions, BadCellAndBadGroup) {
+    const float good[6] = {5, 6, 7, 90, 90, 90};
+    const float flat[6] = {5, 6, 0, 90, 90, 90};
+    EXPECT_EQ(symsift::Powder_Positions("-P 2ac 2n", flat, 0.5f), symsift::Positions_Bad_Cell);
+    EXPECT_EQ(symsift::Powder_Positions("Q 9 9 9", good, 0.5f), symsift::Positions_Bad_Group);
+    EXPECT_GT(symsift::Powder_Positions("-P 2ac 2n", good, 0.5f), 1);
 }
 
 // A wavelength of 0.01 A over a 12 A cell (s up to sin 60 / 0.01 = 86.6)
@@ -104,7 +152,7 @@ TEST_F(RunDir, PowderMinimumAndWavelengthGuard) {
 TEST_F(RunDir, PowderSphereTooLargeIsRefused) {
     write("cub.hkl", powder_file(1000.0f));
     const float cube[6] = {12, 12, 12, 90, 90, 90};
-    EXPECT_EQ(symsift::Powder_Positions("-F 4 2 3", cube, 86.6f), -2);
+    EXPECT_EQ(symsift::Powder_Positions("-F 4 2 3", cube, 86.6f), symsift::Positions_Too_Many);
     EXPECT_GT(symsift::Powder_Positions("-F 4 2 3", cube, 0.56f), 1);
     symsift::Symsift_Settings s;
     s.code = "cub";

@@ -95,6 +95,35 @@ TEST(FileHead, PowderHead) {
     std::filesystem::remove(path);
 }
 
+// A reflection CIF has no atom list; its cell and group still fill the
+// fields. No "_symmetry_cell_setting" here, so the crystal system can only
+// come from the symbol (P 4/m m m: tetragonal, entry 3; the Hall symbol
+// -P 2ac 2n of P n m a: orthorhombic, entry 2). The cell text is the six
+// values in the widths 10.5 and 10.4.
+TEST(FileHead, ReflectionCifWithoutAtoms) {
+    struct Case { const char* group_line; int entry; };
+    const Case cases[] = {{"_symmetry_space_group_name_H-M 'P 4/m m m'", 3},
+                          {"_symmetry_space_group_name_Hall '-P 2ac 2n'", 2}};
+    for (const Case& c : cases) {
+        const std::string path = scratch("r.cif", std::string("data_test\r\n_cell_length_a 5.0\r\n_cell_length_b 6.0(2)\r\n"
+                                                              "_cell_length_c 7.25\r\n_cell_angle_alpha 90\r\n"
+                                                              "_cell_angle_beta 95.5\r\n_cell_angle_gamma 90\r\n") +
+                                                      c.group_line +
+                                                      "\r\n_diffrn_radiation_wavelength 0.71073\r\nloop_\r\n"
+                                                      "_refln_index_h\r\n_refln_index_k\r\n_refln_index_l\r\n"
+                                                      "_refln_F_squared_meas\r\n_refln_F_squared_sigma\r\n"
+                                                      "  -5   -5   -5   956.47     1.00\r\n");
+        symsift::Symsift_Settings s;
+        s.cif = true;
+        const auto h = symsift::Read_Reflection_File_Head(path, s);
+        EXPECT_EQ(h.kind, symsift::Data_Kind::cif);
+        EXPECT_EQ(h.cell_text, "   5.00000   6.00000   7.25000   90.0000   95.5000   90.0000") << c.group_line;
+        EXPECT_EQ(h.system_entry, c.entry) << c.group_line;
+        EXPECT_EQ(h.wavelength_text, "     0.71073");
+        std::filesystem::remove(path);
+    }
+}
+
 TEST(FileHead, CifItems) {
     EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"  _symmetry_cell_setting   'orthorhombic'"}, "SYMMETRY"), "orthorhombic");
     EXPECT_EQ(symsift::Read_Cif_Cell_Wave({"_diffrn_radiation_wavelength 0.71073"}, "wave"), "0.71073");

@@ -103,6 +103,47 @@ TEST_F(SymsiftProgram, BoxesKeepTheDialog) {
     EXPECT_TRUE(has_text("\"text\":\" Program finished OK!\\r\\n\""));
 }
 
+// Browse refills the threshold field from the settings; after a run they
+// still hold the percentage (3), so a second run after Browse tests and
+// reports 3 % again, not the minimum of the first run read as a percentage.
+TEST_F(SymsiftProgram, ThresholdSurvivesBrowseAndRun) {
+    fs::copy_file(std::string(SYMSIFT_DATA) + "/mono.hkl", work / "mono.hkl");
+    const std::string file = "file " + (work / "mono.hkl").string();
+    ASSERT_EQ(run({"set 1020 \"5 6 7 90 100 90\"", "button 1003", file, "button 1028", "button 1003", file,
+                   "button 1028"}),
+              0)
+        << result.errors;
+    // The field's puts after the dialog's own "0.00": the start and each Browse.
+    int refills = 0;
+    for (const auto& l : result.record)
+        if (l.rfind("{\"call\":\"WDialogPutReal\",\"dialog\":102,\"field\":1012,", 0) == 0 &&
+            l.find("\"value\":0,") == std::string::npos) {
+            ++refills;
+            EXPECT_NE(l.find("\"value\":3,"), std::string::npos) << l;
+        }
+    EXPECT_EQ(refills, 3);
+    // 3 % of the largest intensity, 1000, is 30 in the second report too.
+    const std::string report = Read_File(work / "mono.spg");
+    EXPECT_NE(report.find("                Threshold in %      :     3.00\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("    Minimum (for observed)      :      30.0000\n"), std::string::npos);
+    EXPECT_NE(report.find("        14                   P 1 21/c 1            -P 2ybc               5\n"),
+              std::string::npos);
+}
+
+// A run that ends with its own box (too few good reflections) and whose
+// report cannot be written (its directory does not exist) tells both.
+TEST_F(SymsiftProgram, FailedReportIsToldBesideTheRunBox) {
+    Write_File(work / "few.hkl", "   1   0   0  100.00    1.00\n");
+    ASSERT_EQ(run({"set 1008 nodir/few", "set 1020 \"5 6 7 90 100 90\"", "set 1002 few.hkl", "button 1028", "box 1"}), 0)
+        << result.errors;
+    const auto b = boxes();
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_NE(b[0].find("Too few GOOD reflections! "), std::string::npos) << b[0];
+    EXPECT_NE(b[1].find("Error Message"), std::string::npos) << b[1];
+    EXPECT_NE(b[1].find("nodir/few.spg"), std::string::npos) << b[1];
+    EXPECT_FALSE(fs::exists(work / "nodir"));
+}
+
 // Browse with a powder list: powder data selected with the powder fields
 // enabled, the wavelength and the cell of line 1, the crystal system of the
 // symbol of line 2, the code from the file name.
