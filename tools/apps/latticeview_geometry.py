@@ -16,6 +16,7 @@ import sys
 try:
     import gemmi
     import numpy as np
+    import scipy
     from scipy.spatial.transform import Rotation
 except ImportError:
     print("gemmi, numpy or scipy not available")
@@ -76,11 +77,12 @@ def table():
 def main():
     lines = table()
     if "--check" not in sys.argv:
+        print("# gemmi %s, scipy %s" % (gemmi.__version__, scipy.__version__))
         print("\n".join(lines))
         return 0
     with open(TABLE) as f:
-        committed = [l.rstrip("\n") for l in f]
-    if committed != lines:
+        committed = [l.rstrip("\n") for l in f if not l.startswith("#")]
+    if committed != [l for l in lines if not l.startswith("#")]:
         print("FAIL: the committed table differs from the one derived now; regenerate it")
         return 1
     print(f"geometry: {len(lines) - 2} rows agree (gemmi, scipy, table)")

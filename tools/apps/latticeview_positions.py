@@ -14,6 +14,7 @@ import sys
 
 try:
     import gemmi
+    import cctbx
     from cctbx import crystal
 except ImportError:
     print("gemmi or cctbx not available")
@@ -36,6 +37,14 @@ CASES = [
     ("P 63/m m c", "P 63/m m c", (3.2, 3.2, 5.2, 90, 90, 120),
      [GENERAL, (0, 0, 0), (1 / 3, 2 / 3, 0.25), (1 / 3, 2 / 3, 0.0625), (0, 0, 0.25), (0.5, 0, 0)]),
 ]
+
+
+def cctbx_version():
+    try:
+        from importlib.metadata import version
+        return version("cctbx")
+    except Exception:
+        return getattr(cctbx, "__version__", "unknown")
 
 
 def reduce(v):
@@ -79,11 +88,12 @@ def main():
     for b in bad:
         print("FAIL:", b, file=sys.stderr)
     if "--check" not in sys.argv:
+        print("# gemmi %s, cctbx %s" % (gemmi.__version__, cctbx_version()))
         print("\n".join(lines))
         return 1 if bad else 0
     with open(TABLE) as f:
-        committed = [l.rstrip("\n") for l in f]
-    if committed != lines:
+        committed = [l.rstrip("\n") for l in f if not l.startswith("#")]
+    if committed != [l for l in lines if not l.startswith("#")]:
         print("FAIL: the committed table differs from the one derived now; regenerate it")
         return 1
     print(f"positions: {sum(1 for l in lines if l.startswith('CASE'))} sites agree (gemmi, cctbx, table)")

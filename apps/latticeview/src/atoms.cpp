@@ -17,7 +17,9 @@ namespace kestrel::latticeview {
 
 namespace {
 
-std::list<Atom_Object>& atoms() { return The_Scene().atoms; }
+std::list<Atom_Object>& atoms() {
+    return The_Scene().atoms;
+}
 
 // The n-th atom (1-based), or null.
 Atom_Object* nth_atom(int n) {
@@ -27,9 +29,13 @@ Atom_Object* nth_atom(int n) {
 }
 
 // Blank-padded comparison of fixed-length texts: trailing blanks never count.
-bool same_text(std::string_view a, std::string_view b) { return core::trim_right(a) == core::trim_right(b); }
+bool same_text(std::string_view a, std::string_view b) {
+    return core::trim_right(a) == core::trim_right(b);
+}
 
-gui::Gl_Rgba gl_colour(const Rgba& c) { return {c[0], c[1], c[2], c[3]}; }
+gui::Gl_Rgba gl_colour(const Rgba& c) {
+    return {c[0], c[1], c[2], c[3]};
+}
 
 void draw_sphere_at(const Vec3& fractional, double radius, int sphere_list) {
     const Vec3 c = Frac_To_Cart_View(fractional);
@@ -40,7 +46,8 @@ void draw_sphere_at(const Vec3& fractional, double radius, int sphere_list) {
     gui::Gl_Pop_Matrix();
 }
 
-std::vector<Atom_Object> find_atoms(bool (*match)(const Atom_Object&, std::string_view), std::string_view key) {
+std::vector<Atom_Object> find_atoms(bool (*match)(const Atom_Object&, std::string_view),
+                                    std::string_view key) {
     std::vector<Atom_Object> found;
     for (const Atom_Object& atom : atoms())
         if (match(atom, key)) found.push_back(atom);
@@ -56,8 +63,8 @@ void Draw_Atoms() {
     if (scene.atom_master_list != 0) gui::Gl_Call_List(scene.atom_master_list);
 }
 
-void Add_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz, double reserved,
-                     double radius, bool hidden, std::optional<Rgba> colour) {
+void Add_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz,
+                     double reserved, double radius, bool hidden, std::optional<Rgba> colour) {
     Scene& scene = The_Scene();
     if (scene.atoms.empty() && scene.primitives.sphere_list == 0) Build_Sphere_List();
     if (!scene.group) Reset_Space_Group_P1();
@@ -103,8 +110,11 @@ void Draw_Atom_Object(Atom_Object& atom) {
     Scene& scene = The_Scene();
     if (!scene.limits) Init_Display_Limits();
     if (scene.symmetry_changed && scene.group) Regenerate_Atom_Positions(atom, *scene.group);
+    // Built here at the latest, never while the atom's list is compiling.
+    if (scene.primitives.sphere_list == 0) Build_Sphere_List();
     gui::Gl_New_List(atom.display_list);
-    gui::Gl_Material(gui::Gl_Face::Front_And_Back, gui::Gl_Term::Ambient_And_Diffuse, gl_colour(atom.colour));
+    gui::Gl_Material(gui::Gl_Face::Front_And_Back, gui::Gl_Term::Ambient_And_Diffuse,
+                     gl_colour(atom.colour));
     const int sphere = scene.primitives.sphere_list;
     if (scene.molecule_mode) {
         if (!atom.positions.empty()) draw_sphere_at(atom.positions.front(), atom.radius, sphere);
@@ -124,12 +134,14 @@ void Draw_Atom_Object(Atom_Object& atom) {
 
 std::vector<Atom_Object> Find_Atoms_By_Label(std::string_view label) {
     const std::string key = core::fixed(label, 10);
-    return find_atoms([](const Atom_Object& a, std::string_view k) { return same_text(a.label, k); }, key);
+    return find_atoms(
+        [](const Atom_Object& a, std::string_view k) { return same_text(a.label, k); }, key);
 }
 
 std::vector<Atom_Object> Find_Atoms_By_Symbol(std::string_view symbol) {
     const std::string key = core::fixed(symbol, 2);
-    return find_atoms([](const Atom_Object& a, std::string_view k) { return same_text(a.symbol, k); }, key);
+    return find_atoms(
+        [](const Atom_Object& a, std::string_view k) { return same_text(a.symbol, k); }, key);
 }
 
 void Set_All_Atoms_Hidden(bool flag) {
@@ -165,19 +177,31 @@ void Write_Atom_Lines(std::ostream& out) {
         const std::string symbol = core::fixed(atom.symbol, 2);
         const std::string_view tail = atom.hidden ? " NODISPLAY" : "          ";
         if (atom.table_colour) {
-            const core::Fmt_Value values[] = {std::string_view("ATOM "), std::string_view(label),
-                                              std::string_view(symbol),  atom.xyz[0],
-                                              atom.xyz[1],               atom.xyz[2],
-                                              std::string_view(" RADIUS"), atom.radius,
+            const core::Fmt_Value values[] = {std::string_view("ATOM "),
+                                              std::string_view(label),
+                                              std::string_view(symbol),
+                                              atom.xyz[0],
+                                              atom.xyz[1],
+                                              atom.xyz[2],
+                                              std::string_view(" RADIUS"),
+                                              atom.radius,
                                               tail};
             core::format_write(table_format, values, records);
         } else {
-            const core::Fmt_Value values[] = {
-                std::string_view("ATOM "), std::string_view(label), std::string_view(symbol),
-                atom.xyz[0],               atom.xyz[1],             atom.xyz[2],
-                std::string_view(" COLOR"), atom.colour[0],         atom.colour[1],
-                atom.colour[2],            atom.colour[3],          std::string_view(" RADIUS"),
-                atom.radius,               tail};
+            const core::Fmt_Value values[] = {std::string_view("ATOM "),
+                                              std::string_view(label),
+                                              std::string_view(symbol),
+                                              atom.xyz[0],
+                                              atom.xyz[1],
+                                              atom.xyz[2],
+                                              std::string_view(" COLOR"),
+                                              atom.colour[0],
+                                              atom.colour[1],
+                                              atom.colour[2],
+                                              atom.colour[3],
+                                              std::string_view(" RADIUS"),
+                                              atom.radius,
+                                              tail};
             core::format_write(colour_format, values, records);
         }
         for (const std::string& r : records) out << r << '\n';

@@ -67,10 +67,13 @@ const Element_Row* find_element(std::string_view symbol) {
 
 }  // namespace
 
-const std::array<Element_Row, 86>& Element_Table() { return element_rows; }
+const std::array<Element_Row, 86>& Element_Table() {
+    return element_rows;
+}
 
 Rgba Element_Default_Colour(std::string_view symbol) {
-    if (const Element_Row* row = find_element(symbol)) return {row->red, row->green, row->blue, 1.0};
+    if (const Element_Row* row = find_element(symbol))
+        return {row->red, row->green, row->blue, 1.0};
     return {0.5, 0.5, 0.5, 1.0};
 }
 
@@ -79,7 +82,9 @@ double Element_Default_Radius(std::string_view symbol) {
     return 1.0;
 }
 
-double Vector_Length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+double Vector_Length(const Vec3& v) {
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
 
 Vec3 Unit_Vector(const Vec3& v) {
     const double length = Vector_Length(v);
@@ -87,13 +92,16 @@ Vec3 Unit_Vector(const Vec3& v) {
     return {v[0] / length, v[1] / length, v[2] / length};
 }
 
-double Dot_Product3(const Vec3& u, const Vec3& v) { return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]; }
+double Dot_Product3(const Vec3& u, const Vec3& v) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
+}
 
 // (r, azimuth, elevation above the xy plane) in degrees. The cosine is kept
 // within [-1, 1] so that rounding of a vector along z never gives NaN.
 Vec3 Direction_Angles(const Vec3& v) {
     const double r = Vector_Length(v);
-    const double phi = (v[0] == 0.0 && v[1] == 0.0) ? 0.0 : std::atan2(v[1], v[0]) * degrees_per_radian;
+    const double phi =
+        (v[0] == 0.0 && v[1] == 0.0) ? 0.0 : std::atan2(v[1], v[0]) * degrees_per_radian;
     if (r == 0.0) return {0.0, phi, 90.0};
     const double c = std::clamp(v[2] / r, -1.0, 1.0);
     return {r, phi, 90.0 - std::acos(c) * degrees_per_radian};

@@ -20,7 +20,9 @@ double reduce(double x) {
     return r < 1.0 ? r : 0.0;  // -1e-17 rounds to 1.0
 }
 
-Vec3 reduce(const Vec3& p) { return {reduce(p[0]), reduce(p[1]), reduce(p[2])}; }
+Vec3 reduce(const Vec3& p) {
+    return {reduce(p[0]), reduce(p[1]), reduce(p[2])};
+}
 
 // The summed distance of two fractional points, each component taken to
 // the nearest lattice copy.
@@ -43,7 +45,8 @@ Vec3 image(const symmetry::Sym_Op& op, const Vec3& x) {
     return y;
 }
 
-std::vector<Vec3> positions_of(const Vec3& xyz, const symmetry::Space_Group_Data& group, bool molecule) {
+std::vector<Vec3> positions_of(const Vec3& xyz, const symmetry::Space_Group_Data& group,
+                               bool molecule) {
     if (molecule) return {xyz};
     const Vec3 p = reduce(xyz);
     std::vector<Vec3> kept{p};
@@ -65,9 +68,9 @@ std::vector<Vec3> positions_of(const Vec3& xyz, const symmetry::Space_Group_Data
 
 }  // namespace
 
-void Fill_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz, double reserved,
-                      double radius, const Rgba& colour, const symmetry::Space_Group_Data& group,
-                      Atom_Object& atom) {
+void Fill_Atom_Object(std::string_view label, std::string_view symbol, const Vec3& xyz,
+                      double reserved, double radius, const Rgba& colour,
+                      const symmetry::Space_Group_Data& group, Atom_Object& atom) {
     atom.label = std::string(core::trim_right(core::fixed(label, 10)));
     atom.symbol = core::fixed(symbol, 2);
     atom.reserved = reserved;

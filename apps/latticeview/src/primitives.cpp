@@ -13,7 +13,9 @@ namespace {
 
 using gui::Gl_Orientation;
 
-Primitive_Settings& settings() { return The_Scene().primitives; }
+Primitive_Settings& settings() {
+    return The_Scene().primitives;
+}
 
 void begin_list(int& name) {
     if (name == 0) name = gui::Gl_Gen_List();
@@ -23,7 +25,8 @@ void begin_list(int& name) {
 // A shaft of radius shaft and length shaft_length closed by a disk of radius
 // cap at its foot, then a cone of base head up to the length 1 along the
 // quadrics' z axis (turned onto +x).
-void arrow_body(double cap, double shaft, double shaft_length, double head, int slices, int stacks) {
+void arrow_body(double cap, double shaft, double shaft_length, double head, int slices,
+                int stacks) {
     gui::Gl_Push_Matrix();
     gui::Gl_Rotate_About(90.0, 0.0, 1.0, 0.0);
     gui::Gl_Disk(0.0, cap, slices, stacks, Gl_Orientation::Inside);
@@ -59,11 +62,13 @@ void Build_Cylinder_List() {
     begin_list(s.cylinder_list);
     gui::Gl_Push_Matrix();
     gui::Gl_Rotate_About(90.0, 0.0, 1.0, 0.0);
-    gui::Gl_Disk(0.0, s.cylinder_radius, s.cylinder_slices, s.cylinder_stacks, Gl_Orientation::Inside);
-    gui::Gl_Cylinder(s.cylinder_radius, s.cylinder_radius, 1.0, s.cylinder_slices, s.cylinder_stacks,
-                     Gl_Orientation::Outside);
+    gui::Gl_Disk(0.0, s.cylinder_radius, s.cylinder_slices, s.cylinder_stacks,
+                 Gl_Orientation::Inside);
+    gui::Gl_Cylinder(s.cylinder_radius, s.cylinder_radius, 1.0, s.cylinder_slices,
+                     s.cylinder_stacks, Gl_Orientation::Outside);
     gui::Gl_Translate(0.0, 0.0, 1.0);
-    gui::Gl_Disk(0.0, s.cylinder_radius, s.cylinder_slices, s.cylinder_stacks, Gl_Orientation::Inside);
+    gui::Gl_Disk(0.0, s.cylinder_radius, s.cylinder_slices, s.cylinder_stacks,
+                 Gl_Orientation::Inside);
     gui::Gl_Pop_Matrix();
     gui::Gl_End_List();
 }
@@ -74,7 +79,8 @@ void Build_Moment_Arrow_List() {
     begin_list(s.moment_arrow_list);
     gui::Gl_Push_Matrix();
     gui::Gl_Translate(s.arrow_displacement, 0.0, 0.0);
-    arrow_body(s.shaft_radius, s.shaft_radius, s.shaft_length, s.head_radius, s.arrow_slices, s.arrow_stacks);
+    arrow_body(s.shaft_radius, s.shaft_radius, s.shaft_length, s.head_radius, s.arrow_slices,
+               s.arrow_stacks);
     gui::Gl_Pop_Matrix();
     gui::Gl_End_List();
 }

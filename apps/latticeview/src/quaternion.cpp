@@ -18,7 +18,8 @@ constexpr double radians_per_degree = std::numbers::pi / 180.0;
 Quaternion Quaternion_Product(const Quaternion& p, const Quaternion& r) {
     const Vec3 pv{p[1], p[2], p[3]};
     const Vec3 rv{r[1], r[2], r[3]};
-    const Vec3 cross{pv[1] * rv[2] - pv[2] * rv[1], pv[2] * rv[0] - pv[0] * rv[2], pv[0] * rv[1] - pv[1] * rv[0]};
+    const Vec3 cross{pv[1] * rv[2] - pv[2] * rv[1], pv[2] * rv[0] - pv[0] * rv[2],
+                     pv[0] * rv[1] - pv[1] * rv[0]};
     return {p[0] * r[0] - Dot_Product3(pv, rv), p[0] * rv[0] + r[0] * pv[0] + cross[0],
             p[0] * rv[1] + r[0] * pv[1] + cross[1], p[0] * rv[2] + r[0] * pv[2] + cross[2]};
 }
@@ -46,7 +47,8 @@ void Quaternion_To_Axis_Angle(const Quaternion& q, double& degrees, Vec3& axis) 
 
 Vec3 Quaternion_Rotate_Vector(const Quaternion& q, const Vec3& v) {
     const Quaternion conjugate{q[0], -q[1], -q[2], -q[3]};
-    const Quaternion r = Quaternion_Product(Quaternion_Product(q, {0.0, v[0], v[1], v[2]}), conjugate);
+    const Quaternion r =
+        Quaternion_Product(Quaternion_Product(q, {0.0, v[0], v[1], v[2]}), conjugate);
     return {r[1], r[2], r[3]};
 }
 
@@ -55,10 +57,22 @@ Vec3 Quaternion_Rotate_Vector(const Quaternion& q, const Vec3& v) {
 Matrix4 Quaternion_To_Matrix(const Quaternion& q_in) {
     const Quaternion q = Quaternion_Normalised(q_in);
     const double w = q[0], x = q[1], y = q[2], z = q[3];
-    return {1 - 2 * (y * y + z * z), 2 * (x * y + w * z),     2 * (x * z - w * y),     0,
-            2 * (x * y - w * z),     1 - 2 * (x * x + z * z), 2 * (y * z + w * x),     0,
-            2 * (x * z + w * y),     2 * (y * z - w * x),     1 - 2 * (x * x + y * y), 0,
-            0,                       0,                       0,                       1};
+    return {1 - 2 * (y * y + z * z),
+            2 * (x * y + w * z),
+            2 * (x * z - w * y),
+            0,
+            2 * (x * y - w * z),
+            1 - 2 * (x * x + z * z),
+            2 * (y * z + w * x),
+            0,
+            2 * (x * z + w * y),
+            2 * (y * z - w * x),
+            1 - 2 * (x * x + y * y),
+            0,
+            0,
+            0,
+            0,
+            1};
 }
 
 Quaternion Quaternion_Normalised(const Quaternion& q) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The one scene of the viewer, held as module state, and its reset to the
 // state of a program just started.
-#include "kestrel/gui/gl_lists.hpp"
 #include "scene.hpp"
+#include "kestrel/gui/gl_lists.hpp"
 
 namespace kestrel::latticeview {
 
@@ -25,7 +25,8 @@ void Reset_Scene() {
     if (scene.view_cell) drop(scene.view_cell->edges_list);
     if (scene.view_axes) drop(scene.view_axes->axes_list);
     const Primitive_Settings& p = scene.primitives;
-    for (int name : {p.axis_arrow_list, p.cylinder_list, p.moment_arrow_list, p.sphere_list}) drop(name);
+    for (int name : {p.axis_arrow_list, p.cylinder_list, p.moment_arrow_list, p.sphere_list})
+        drop(name);
     scene = Scene{};
 }
 

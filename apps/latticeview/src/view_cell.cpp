@@ -35,8 +35,8 @@ bool all_finite(std::initializer_list<double> values) {
 void update_centre_and_size() {
     Scene& scene = The_Scene();
     const Display_Limits& b = *scene.limits;
-    scene.view_centre =
-        Frac_To_Cart_View({(b.xmin + b.xmax) / 2.0, (b.ymin + b.ymax) / 2.0, (b.zmin + b.zmax) / 2.0});
+    scene.view_centre = Frac_To_Cart_View(
+        {(b.xmin + b.xmax) / 2.0, (b.ymin + b.ymax) / 2.0, (b.zmin + b.zmax) / 2.0});
     Vec3 lengths{1, 1, 1};
     if (scene.view_cell) lengths = {scene.view_cell->a, scene.view_cell->b, scene.view_cell->c};
     double size = -std::numeric_limits<double>::infinity();
@@ -46,17 +46,20 @@ void update_centre_and_size() {
     scene.scene_size = size;
 }
 
-gui::Gl_Point point(const Vec3& v) { return {v[0], v[1], v[2]}; }
+gui::Gl_Point point(const Vec3& v) {
+    return {v[0], v[1], v[2]};
+}
 
 void build_edges_list(const View_Cell& cell) {
     const Vec3 o{0, 0, 0};
-    const Vec3 a = Frac_To_Cart_View({1, 0, 0}), b = Frac_To_Cart_View({0, 1, 0}), c = Frac_To_Cart_View({0, 0, 1});
+    const Vec3 a = Frac_To_Cart_View({1, 0, 0}), b = Frac_To_Cart_View({0, 1, 0}),
+               c = Frac_To_Cart_View({0, 0, 1});
     const Vec3 ab = Frac_To_Cart_View({1, 1, 0}), ac = Frac_To_Cart_View({1, 0, 1});
     const Vec3 bc = Frac_To_Cart_View({0, 1, 1}), abc = Frac_To_Cart_View({1, 1, 1});
-    const std::vector<gui::Gl_Point> ends{point(o),  point(a),   point(o),  point(b),   point(o),  point(c),
-                                          point(a),  point(ab),  point(a),  point(ac),  point(b),  point(ab),
-                                          point(b),  point(bc),  point(c),  point(ac),  point(c),  point(bc),
-                                          point(ab), point(abc), point(ac), point(abc), point(bc), point(abc)};
+    const std::vector<gui::Gl_Point> ends{
+        point(o), point(a),  point(o),  point(b),   point(o),  point(c),   point(a),  point(ab),
+        point(a), point(ac), point(b),  point(ab),  point(b),  point(bc),  point(c),  point(ac),
+        point(c), point(bc), point(ab), point(abc), point(ac), point(abc), point(bc), point(abc)};
     gui::Gl_New_List(cell.edges_list);
     gui::Gl_Lines(ends);
     gui::Gl_End_List();
@@ -68,7 +71,8 @@ void build_edges_list(const View_Cell& cell) {
 void build_axes_list(const View_Cell& cell, const View_Axes& axes) {
     Primitive_Settings& primitives = The_Scene().primitives;
     if (primitives.axis_arrow_list == 0) Build_Axis_Arrow_List();
-    static constexpr std::array<gui::Gl_Rgba, 3> colours{{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
+    static constexpr std::array<gui::Gl_Rgba, 3> colours{
+        {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}};
     static constexpr std::array<const char*, 3> letters{"a", "b", "c"};
     gui::Gl_New_List(axes.axes_list);
     for (int i = 0; i < 3; ++i) {
@@ -82,7 +86,8 @@ void build_axes_list(const View_Cell& cell, const View_Axes& axes) {
         gui::Gl_Rotate_About(-elevation, 0, 1, 0);
         gui::Gl_Scale(r, 0.7, 0.7);
         gui::Gl_Translate(0.5, 0, 0);
-        gui::Gl_Material(gui::Gl_Face::Front, gui::Gl_Term::Diffuse, colours[static_cast<std::size_t>(i)]);
+        gui::Gl_Material(gui::Gl_Face::Front, gui::Gl_Term::Diffuse,
+                         colours[static_cast<std::size_t>(i)]);
         gui::Gl_Call_List(primitives.axis_arrow_list);
         gui::Gl_Pop_Matrix();
         gui::Gl_Push_Matrix();
@@ -127,13 +132,16 @@ void build_group(std::string_view symbol, const std::vector<std::string>& genera
 bool Set_View_Cell(const Vec3& lengths, const Vec3& angles) {
     Scene& scene = The_Scene();
     if (!scene.limits) Init_Display_Limits();
-    if (!all_finite({lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]})) return false;
+    if (!all_finite({lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]}))
+        return false;
     for (double v : lengths)
         if (!(v > 0.0)) return false;
     for (double v : angles)
         if (!(v > 0.0) || !(v < 180.0)) return false;
-    const double ca = std::cos(angles[0] * radians_per_degree), cb = std::cos(angles[1] * radians_per_degree);
-    const double cg = std::cos(angles[2] * radians_per_degree), sg = std::sin(angles[2] * radians_per_degree);
+    const double ca = std::cos(angles[0] * radians_per_degree),
+                 cb = std::cos(angles[1] * radians_per_degree);
+    const double cg = std::cos(angles[2] * radians_per_degree),
+                 sg = std::sin(angles[2] * radians_per_degree);
     const double radicand = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
     // A radicand of rounding size is a flat cell (alpha + beta = gamma ...).
     if (!(radicand > 1e-10) || !(sg > 0.0)) return false;
@@ -172,7 +180,8 @@ double Init_Display_Limits() {
 
 // A box whose lower bound lies above its upper one holds no point: it is
 // refused, so that the last good box stays.
-bool Set_Display_Limits(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax) {
+bool Set_Display_Limits(double xmin, double xmax, double ymin, double ymax, double zmin,
+                        double zmax) {
     if (!all_finite({xmin, xmax, ymin, ymax, zmin, zmax})) return false;
     if (xmin > xmax || ymin > ymax || zmin > zmax) return false;
     Scene& scene = The_Scene();
@@ -202,7 +211,9 @@ std::vector<Vec3> Frac_To_Cart_List(const std::vector<Vec3>& points) {
     return out;
 }
 
-Vec3 Lattice_Point_To_Cart(int i, int j, int k) { return Frac_To_Cart_View({double(i), double(j), double(k)}); }
+Vec3 Lattice_Point_To_Cart(int i, int j, int k) {
+    return Frac_To_Cart_View({double(i), double(j), double(k)});
+}
 
 std::array<Vec3, 6> Box_Lines_Through_Point(const Vec3& p, const Vec3& direction) {
     Scene& scene = The_Scene();
@@ -254,10 +265,13 @@ void Draw_Axes() {
     gui::Gl_Pop_Matrix();
 }
 
-void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators, bool fix) {
+void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators,
+                           bool fix) {
     build_group(symbol, generators, fix);
 }
 
-void Reset_Space_Group_P1() { build_group("P 1", {}, false); }
+void Reset_Space_Group_P1() {
+    build_group("P 1", {}, false);
+}
 
 }  // namespace kestrel::latticeview

@@ -21,7 +21,9 @@ int sphere_calls(const lv::Atom_Object& atom) {
     return n;
 }
 
-const lv::Atom_Object& nth(int n) { return *std::next(lv::The_Scene().atoms.begin(), n - 1); }
+const lv::Atom_Object& nth(int n) {
+    return *std::next(lv::The_Scene().atoms.begin(), n - 1);
+}
 
 TEST_F(Atoms, FirstAtomSetsPOneAndCreatesTheSphereAndMasterLists) {
     lv::Scene& scene = lv::The_Scene();
@@ -62,9 +64,12 @@ TEST_F(Atoms, SphereAtEveryCopyInsideTheBox) {
     for (const Translate& t : commands_of<Translate>(na.display_list)) {
         for (double v : {t.x, t.y, t.z}) {
             const double f = v / 5.64;
-            EXPECT_TRUE(std::abs(f - 1e-4) < 1e-9 || std::abs(f - 0.5) < 1e-9 || std::abs(f - 1.0001) < 1e-9) << f;
+            EXPECT_TRUE(std::abs(f - 1e-4) < 1e-9 || std::abs(f - 0.5) < 1e-9 ||
+                        std::abs(f - 1.0001) < 1e-9)
+                << f;
         }
-        corners += std::abs(t.x / 5.64 - 0.5) > 0.1 && std::abs(t.y / 5.64 - 0.5) > 0.1 && std::abs(t.z / 5.64 - 0.5) > 0.1;
+        corners += std::abs(t.x / 5.64 - 0.5) > 0.1 && std::abs(t.y / 5.64 - 0.5) > 0.1 &&
+                   std::abs(t.z / 5.64 - 0.5) > 0.1;
     }
     EXPECT_EQ(corners, 8);
     // Box 0..1: the origin atom is drawn at 0.0001 only (1.0001 lies out), so
@@ -79,7 +84,8 @@ TEST_F(Atoms, SphereAtEveryCopyInsideTheBox) {
     EXPECT_EQ(sphere_calls(c), 1);
     const auto t = commands_of<Translate>(c.display_list);
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_NEAR(t[0].x, 3 * 5.64, 1e-12); EXPECT_NEAR(t[0].y, -2 * 5.64, 1e-12);
+    EXPECT_NEAR(t[0].x, 3 * 5.64, 1e-12);
+    EXPECT_NEAR(t[0].y, -2 * 5.64, 1e-12);
 }
 
 TEST_F(Atoms, DrawAtomsRegeneratesAfterAGroupChangeAndCallsTheMasterList) {
@@ -102,10 +108,12 @@ TEST_F(Atoms, DrawAtomsRegeneratesAfterAGroupChangeAndCallsTheMasterList) {
 
 TEST_F(Atoms, HydrogensHiddenMeansHAndDOnly) {
     const char* symbols[] = {"H ", "D ", "He", "Hf", "Ho", "Hg", "h ", "d "};
-    for (const char* s : symbols) lv::Add_Atom_Object(std::string("A") + s, s, {0.1, 0.1, 0.1}, 0.5, 1.0, false);
+    for (const char* s : symbols)
+        lv::Add_Atom_Object(std::string("A") + s, s, {0.1, 0.1, 0.1}, 0.5, 1.0, false);
     lv::Set_Hydrogens_Hidden(true);
     int k = 0;
-    for (const lv::Atom_Object& atom : lv::The_Scene().atoms) EXPECT_EQ(atom.hidden, k++ < 2) << atom.symbol;
+    for (const lv::Atom_Object& atom : lv::The_Scene().atoms)
+        EXPECT_EQ(atom.hidden, k++ < 2) << atom.symbol;
     const auto master = commands_of<Call_List>(lv::The_Scene().atom_master_list);
     ASSERT_EQ(master.size(), 6u);
     EXPECT_EQ(master[0].name, nth(3).display_list);
@@ -163,13 +171,15 @@ TEST_F(Atoms, AtomLinesGoThroughTheFixedFormats) {
     // with a user colour COLOR and 4 F6.3 before the radius.
     EXPECT_EQ(out.str(),
               "ATOM Fe1       Fe  0.12340  0.25000  0.50000 RADIUS 1.200          \n"
-              "ATOM O1        O   0.50000  0.50000  0.50000 COLOR 1.000 0.000 0.500 1.000 RADIUS 0.750 NODISPLAY\n");
+              "ATOM O1        O   0.50000  0.50000  0.50000 COLOR 1.000 0.000 0.500 1.000 RADIUS "
+              "0.750 NODISPLAY\n");
 }
 
 TEST_F(Atoms, NameListLookupsAndPlaceholderServeAnyNumberOfAtoms) {
     EXPECT_EQ(lv::Atom_Name_List(), (std::vector<std::string>{"-New atom-   "}));
     lv::The_Scene().molecule_mode = true;  // one sphere each: a quick build
-    for (int i = 0; i < 450; ++i) lv::Add_Atom_Object(i % 2 ? "Ca1" : "O1", i % 2 ? "Ca" : "O ", {0, 0, 0}, 0.5, 1, false);
+    for (int i = 0; i < 450; ++i)
+        lv::Add_Atom_Object(i % 2 ? "Ca1" : "O1", i % 2 ? "Ca" : "O ", {0, 0, 0}, 0.5, 1, false);
     EXPECT_EQ(lv::Find_Atoms_By_Symbol("O").size(), 225u);
     EXPECT_EQ(lv::Find_Atoms_By_Symbol("O ").size(), 225u);
     EXPECT_EQ(lv::Find_Atoms_By_Label("Ca1   ").size(), 225u);
@@ -186,9 +196,14 @@ TEST_F(Atoms, NameListLookupsAndPlaceholderServeAnyNumberOfAtoms) {
     EXPECT_EQ(lv::Atom_Name_List().size(), 5201u);
 
     const lv::Atom_Object none = lv::Get_Atom_Object(0);
-    EXPECT_EQ(none.label, "???"); EXPECT_EQ(none.symbol, "??"); EXPECT_EQ(none.radius, 1.0);
-    EXPECT_EQ(none.colour, (lv::Rgba{0, 0, 0, 0})); EXPECT_EQ(none.reserved, 0.0);
-    EXPECT_EQ(none.multiplicity, 0); EXPECT_TRUE(none.table_colour); EXPECT_FALSE(none.hidden);
+    EXPECT_EQ(none.label, "???");
+    EXPECT_EQ(none.symbol, "??");
+    EXPECT_EQ(none.radius, 1.0);
+    EXPECT_EQ(none.colour, (lv::Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(none.reserved, 0.0);
+    EXPECT_EQ(none.multiplicity, 0);
+    EXPECT_TRUE(none.table_colour);
+    EXPECT_FALSE(none.hidden);
     EXPECT_EQ(lv::Get_Atom_Object(5201).label, "???");
     EXPECT_EQ(lv::Get_Atom_Object(2).label, "Ca1");
 }

@@ -45,11 +45,21 @@ TEST(Element_Table, SymbolsMatchWithCapitalsOrCapitalAndSmallOnly) {
     };
     const lv::Rgba grey{0.5, 0.5, 0.5, 1.0};
     const Case cases[] = {
-        {"Rb", {0.55, 0.05, 0.59, 1.0}, 1.7}, {"RB", {0.55, 0.05, 0.59, 1.0}, 1.7}, {"rb", grey, 1.0},
-        {"rB", grey, 1.0},                    {"H ", {0.8, 0.8, 0.8, 1.0}, 0.37}, {"H", {0.8, 0.8, 0.8, 1.0}, 0.37},
-        {"h ", grey, 1.0},                    {"C ", {0.6, 0.6, 0.6, 1.0}, 0.77}, {"Rn", {0.35, 0.35, 0.59, 1.0}, 1.2},
-        {"Fr", grey, 1.0},                    {"Xx", grey, 1.0},                  {"  ", grey, 1.0},
-        {" H", grey, 1.0},                    {"Ne", grey, 0.38},                 {"AR", grey, 0.71},
+        {"Rb", {0.55, 0.05, 0.59, 1.0}, 1.7},
+        {"RB", {0.55, 0.05, 0.59, 1.0}, 1.7},
+        {"rb", grey, 1.0},
+        {"rB", grey, 1.0},
+        {"H ", {0.8, 0.8, 0.8, 1.0}, 0.37},
+        {"H", {0.8, 0.8, 0.8, 1.0}, 0.37},
+        {"h ", grey, 1.0},
+        {"C ", {0.6, 0.6, 0.6, 1.0}, 0.77},
+        {"Rn", {0.35, 0.35, 0.59, 1.0}, 1.2},
+        {"Fr", grey, 1.0},
+        {"Xx", grey, 1.0},
+        {"  ", grey, 1.0},
+        {" H", grey, 1.0},
+        {"Ne", grey, 0.38},
+        {"AR", grey, 0.71},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(lv::Element_Default_Colour(c.symbol), c.colour) << '"' << c.symbol << '"';
@@ -62,14 +72,19 @@ TEST(Vector_Operations, DirectionAnglesOfTheAxesAndTheZeroVector) {
         lv::Vec3 v, angles;
     };
     const Case cases[] = {
-        {{0, 0, 1}, {1, 0, 90}},    {{1, 0, 0}, {1, 0, 0}},   {{0, 1, 0}, {1, 90, 0}},
-        {{0, 0, -2}, {2, 0, -90}},  {{0, 0, 0}, {0, 0, 90}},  {{-1, 0, 0}, {1, 180, 0}},
+        {{0, 0, 1}, {1, 0, 90}},
+        {{1, 0, 0}, {1, 0, 0}},
+        {{0, 1, 0}, {1, 90, 0}},
+        {{0, 0, -2}, {2, 0, -90}},
+        {{0, 0, 0}, {0, 0, 90}},
+        {{-1, 0, 0}, {1, 180, 0}},
         // (1, 1, sqrt 2): length 2, azimuth 45, elevation asin(sqrt2 / 2) = 45.
         {{1, 1, std::sqrt(2.0)}, {2, 45, 45}},
     };
     for (const Case& c : cases) {
         const lv::Vec3 a = lv::Direction_Angles(c.v);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(a[i], c.angles[i], 1e-12) << c.v[0] << c.v[1] << c.v[2];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(a[i], c.angles[i], 1e-12) << c.v[0] << c.v[1] << c.v[2];
     }
     // A vector along z whose cosine rounds past 1 stays finite.
     EXPECT_TRUE(std::isfinite(lv::Direction_Angles({1e-300, 0, 1})[2]));
@@ -79,7 +94,9 @@ TEST(Vector_Operations, LengthUnitVectorAndDotProduct) {
     EXPECT_DOUBLE_EQ(lv::Vector_Length({3, 4, 12}), 13.0);
     EXPECT_EQ(lv::Unit_Vector({0, 0, 0}), (lv::Vec3{0, 0, 0}));
     const lv::Vec3 u = lv::Unit_Vector({3, 4, 12});
-    EXPECT_DOUBLE_EQ(u[0], 3.0 / 13); EXPECT_DOUBLE_EQ(u[1], 4.0 / 13); EXPECT_DOUBLE_EQ(u[2], 12.0 / 13);
+    EXPECT_DOUBLE_EQ(u[0], 3.0 / 13);
+    EXPECT_DOUBLE_EQ(u[1], 4.0 / 13);
+    EXPECT_DOUBLE_EQ(u[2], 12.0 / 13);
     EXPECT_DOUBLE_EQ(lv::Dot_Product3({1, 2, 3}, {-4, 5, 0.5}), 7.5);
 }
 

@@ -43,8 +43,8 @@ TEST_F(Positions, EqualGemmiImagesAndCctbxMultiplicities) {
         ASSERT_EQ(expected.size(), std::size_t(multiplicity));
         lv::Set_Scene_Space_Group(symbol);
         const lv::Atom_Object atom = filled({site[0], site[1], site[2]});
-        const std::string what = symbol + " at " + std::to_string(site[0]) + " " + std::to_string(site[1]) + " " +
-                                 std::to_string(site[2]);
+        const std::string what = symbol + " at " + std::to_string(site[0]) + " " +
+                                 std::to_string(site[1]) + " " + std::to_string(site[2]);
         EXPECT_EQ(atom.multiplicity, multiplicity) << what;
         ASSERT_EQ(atom.positions.size(), std::size_t(atom.multiplicity)) << what;
         // The shift of the faces moves a component by at most 1e-4.
@@ -64,7 +64,8 @@ TEST_F(Positions, EqualGemmiImagesAndCctbxMultiplicities) {
 // compared without periodicity: 0.0001 and 0.9999 stood for two sites, so
 // P-1 gave 2 positions, Pm-3m 8 and Fm-3m 20.
 TEST_F(Positions, AnAtomAtTheOriginIsOneSitePerLatticePoint) {
-    const std::pair<const char*, int> cases[] = {{"P 1", 1}, {"P -1", 1}, {"P m -3 m", 1}, {"F m -3 m", 4}};
+    const std::pair<const char*, int> cases[] = {
+        {"P 1", 1}, {"P -1", 1}, {"P m -3 m", 1}, {"F m -3 m", 4}};
     for (const auto& [symbol, count] : cases) {
         lv::Set_Scene_Space_Group(symbol);
         const lv::Atom_Object atom = filled({0, 0, 0});
@@ -103,10 +104,12 @@ TEST_F(Positions, CoordinatesAreReducedIntoTheCellExceptInMoleculeMode) {
 TEST_F(Positions, LabelsAreCutToTenAndSymbolsToTwoCharacters) {
     lv::Set_Scene_Space_Group("P 1");
     lv::Atom_Object atom;
-    lv::Fill_Atom_Object("LongLabel123  ", "C", {0.1, 0.2, 0.3}, 0.5, 1.0, {1, 0, 0, 1}, *lv::The_Scene().group, atom);
+    lv::Fill_Atom_Object("LongLabel123  ", "C", {0.1, 0.2, 0.3}, 0.5, 1.0, {1, 0, 0, 1},
+                         *lv::The_Scene().group, atom);
     EXPECT_EQ(atom.label, "LongLabel1");
     EXPECT_EQ(atom.symbol, "C ");
-    lv::Fill_Atom_Object("O1  ", "Oxy", {0.1, 0.2, 0.3}, 0.5, 1.0, {1, 0, 0, 1}, *lv::The_Scene().group, atom);
+    lv::Fill_Atom_Object("O1  ", "Oxy", {0.1, 0.2, 0.3}, 0.5, 1.0, {1, 0, 0, 1},
+                         *lv::The_Scene().group, atom);
     EXPECT_EQ(atom.label, "O1");
     EXPECT_EQ(atom.symbol, "Ox");
 }

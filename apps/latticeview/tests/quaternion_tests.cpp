@@ -22,7 +22,8 @@ TEST(Quaternion, MatricesAndProductsEqualScipyRotations) {
         const bool quat = line.rfind("QUAT ", 0) == 0, prod = line.rfind("PROD ", 0) == 0;
         if (!quat && !prod) continue;
         const std::size_t bar = line.find('|');
-        const std::vector<double> in = numbers(line.substr(5, bar - 5)), r = numbers(line.substr(bar + 1));
+        const std::vector<double> in = numbers(line.substr(5, bar - 5)),
+                                  r = numbers(line.substr(bar + 1));
         ASSERT_EQ(r.size(), 9u);
         lv::Quaternion q{in[0], in[1], in[2], in[3]};
         if (prod) {
@@ -45,25 +46,35 @@ TEST(Quaternion, MatricesAndProductsEqualScipyRotations) {
 
 TEST(Quaternion, AxisAngleRoundTripAndIdentities) {
     const lv::Quaternion q = lv::Quaternion_From_Axis_Angle(90, {0, 0, 2});
-    EXPECT_NEAR(q[0], c45, 1e-15); EXPECT_EQ(q[1], 0.0); EXPECT_EQ(q[2], 0.0); EXPECT_NEAR(q[3], c45, 1e-15);
+    EXPECT_NEAR(q[0], c45, 1e-15);
+    EXPECT_EQ(q[1], 0.0);
+    EXPECT_EQ(q[2], 0.0);
+    EXPECT_NEAR(q[3], c45, 1e-15);
     double degrees = 0;
     lv::Vec3 axis{};
     lv::Quaternion_To_Axis_Angle(q, degrees, axis);
     EXPECT_NEAR(degrees, 90, 1e-12);
-    EXPECT_NEAR(axis[0], 0, 1e-15); EXPECT_NEAR(axis[1], 0, 1e-15); EXPECT_NEAR(axis[2], 1, 1e-12);
+    EXPECT_NEAR(axis[0], 0, 1e-15);
+    EXPECT_NEAR(axis[1], 0, 1e-15);
+    EXPECT_NEAR(axis[2], 1, 1e-12);
     lv::Quaternion_To_Axis_Angle({1, 0, 0, 0}, degrees, axis);
     EXPECT_EQ(degrees, 0.0);
     EXPECT_EQ(axis, (lv::Vec3{0, 0, 0}));
     EXPECT_EQ(lv::Quaternion_From_Axis_Angle(30, {0, 0, 1e-9}), (lv::Quaternion{1, 0, 0, 0}));
     // (cos 45, 0, 0, sin 45) turns x onto y.
     const lv::Matrix4 m = lv::Quaternion_To_Matrix(q);
-    EXPECT_NEAR(m[0], 0, 1e-15); EXPECT_NEAR(m[1], 1, 1e-15); EXPECT_NEAR(m[2], 0, 1e-15);
-    EXPECT_EQ(lv::Quaternion_To_Matrix({1, 0, 0, 0}), (lv::Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_NEAR(m[0], 0, 1e-15);
+    EXPECT_NEAR(m[1], 1, 1e-15);
+    EXPECT_NEAR(m[2], 0, 1e-15);
+    EXPECT_EQ(lv::Quaternion_To_Matrix({1, 0, 0, 0}),
+              (lv::Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}));
     const lv::Quaternion p{0.1, -0.7, 0.5, 0.3};
     EXPECT_EQ(lv::Quaternion_Product(p, {1, 0, 0, 0}), p);
     EXPECT_EQ(lv::Quaternion_Product({0, 1, 0, 0}, {0, 1, 0, 0}), (lv::Quaternion{-1, 0, 0, 0}));
     const lv::Vec3 v = lv::Quaternion_Rotate_Vector(q, {1, 0, 0});
-    EXPECT_NEAR(v[0], 0, 1e-15); EXPECT_NEAR(v[1], 1, 1e-15); EXPECT_NEAR(v[2], 0, 1e-15);
+    EXPECT_NEAR(v[0], 0, 1e-15);
+    EXPECT_NEAR(v[1], 1, 1e-15);
+    EXPECT_NEAR(v[2], 0, 1e-15);
 }
 
 // A composed w a rounding past 1 gave arccos NaN in the axis; it is held
@@ -84,11 +95,12 @@ TEST(Quaternion, NormalisedCompositionsStayUnitOverManyDrags) {
     std::uniform_real_distribution<double> angle(-30, 30), component(-1, 1);
     lv::Quaternion view{1, 0, 0, 0};
     for (int i = 0; i < 100000; ++i) {
-        const lv::Quaternion turn =
-            lv::Quaternion_From_Axis_Angle(angle(rng), {component(rng), component(rng), component(rng)});
+        const lv::Quaternion turn = lv::Quaternion_From_Axis_Angle(
+            angle(rng), {component(rng), component(rng), component(rng)});
         view = lv::Quaternion_Normalised(lv::Quaternion_Product(turn, view));
     }
-    const double n = std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2] + view[3] * view[3]);
+    const double n =
+        std::sqrt(view[0] * view[0] + view[1] * view[1] + view[2] * view[2] + view[3] * view[3]);
     EXPECT_NEAR(n, 1.0, 1e-14);
     EXPECT_EQ(lv::Quaternion_Normalised({0, 0, 0, 0}), (lv::Quaternion{1, 0, 0, 0}));
     EXPECT_EQ(lv::Quaternion_Normalised({NAN, 0, 0, 0}), (lv::Quaternion{1, 0, 0, 0}));
@@ -108,19 +120,31 @@ TEST_F(Primitives, ListsHoldTheirShapesInOrder) {
     const auto& sphere = gui::Gl_List_Commands(s.sphere_list);
     ASSERT_EQ(sphere.size(), 1u);
     const auto& ball = std::get<Sphere>(sphere[0]);
-    EXPECT_EQ(ball.radius, 0.3); EXPECT_EQ(ball.slices, 20); EXPECT_EQ(ball.stacks, 20);
+    EXPECT_EQ(ball.radius, 0.3);
+    EXPECT_EQ(ball.slices, 20);
+    EXPECT_EQ(ball.stacks, 20);
 
     const auto& cylinder = gui::Gl_List_Commands(s.cylinder_list);
     ASSERT_EQ(cylinder.size(), 7u);
     EXPECT_TRUE(std::holds_alternative<Push_Matrix>(cylinder[0]));
     const auto& turn = std::get<Rotate>(cylinder[1]);
-    EXPECT_EQ(turn.degrees, 90); EXPECT_EQ(turn.x, 0); EXPECT_EQ(turn.y, 1); EXPECT_EQ(turn.z, 0);
+    EXPECT_EQ(turn.degrees, 90);
+    EXPECT_EQ(turn.x, 0);
+    EXPECT_EQ(turn.y, 1);
+    EXPECT_EQ(turn.z, 0);
     const auto& foot = std::get<Disk>(cylinder[2]);
-    EXPECT_EQ(foot.inner, 0); EXPECT_EQ(foot.outer, 0.05); EXPECT_EQ(foot.slices, 20); EXPECT_EQ(foot.loops, 1);
+    EXPECT_EQ(foot.inner, 0);
+    EXPECT_EQ(foot.outer, 0.05);
+    EXPECT_EQ(foot.slices, 20);
+    EXPECT_EQ(foot.loops, 1);
     EXPECT_EQ(foot.orientation, inside);
     const auto& tube = std::get<Cylinder>(cylinder[3]);
-    EXPECT_EQ(tube.base, 0.05); EXPECT_EQ(tube.top, 0.05); EXPECT_EQ(tube.height, 1.0);
-    EXPECT_EQ(tube.slices, 20); EXPECT_EQ(tube.stacks, 1); EXPECT_EQ(tube.orientation, outside);
+    EXPECT_EQ(tube.base, 0.05);
+    EXPECT_EQ(tube.top, 0.05);
+    EXPECT_EQ(tube.height, 1.0);
+    EXPECT_EQ(tube.slices, 20);
+    EXPECT_EQ(tube.stacks, 1);
+    EXPECT_EQ(tube.orientation, outside);
     EXPECT_EQ(std::get<Translate>(cylinder[4]).z, 1.0);
     EXPECT_EQ(std::get<Disk>(cylinder[5]).orientation, inside);
     EXPECT_TRUE(std::holds_alternative<Pop_Matrix>(cylinder[6]));
@@ -131,9 +155,13 @@ TEST_F(Primitives, ListsHoldTheirShapesInOrder) {
     const auto tubes = commands_of<Cylinder>(s.axis_arrow_list);
     ASSERT_EQ(disks.size(), 2u);
     ASSERT_EQ(tubes.size(), 2u);
-    EXPECT_EQ(disks[0].outer, 0.05); EXPECT_EQ(disks[1].outer, 0.27);
-    EXPECT_EQ(tubes[0].base, 0.07); EXPECT_EQ(tubes[0].height, 0.7);
-    EXPECT_EQ(tubes[1].base, 0.27); EXPECT_EQ(tubes[1].top, 0.005); EXPECT_NEAR(tubes[1].height, 0.3, 1e-15);
+    EXPECT_EQ(disks[0].outer, 0.05);
+    EXPECT_EQ(disks[1].outer, 0.27);
+    EXPECT_EQ(tubes[0].base, 0.07);
+    EXPECT_EQ(tubes[0].height, 0.7);
+    EXPECT_EQ(tubes[1].base, 0.27);
+    EXPECT_EQ(tubes[1].top, 0.005);
+    EXPECT_NEAR(tubes[1].height, 0.3, 1e-15);
     for (const auto& d : disks) {
         EXPECT_EQ(d.slices, 15);
         EXPECT_EQ(d.orientation, inside);
@@ -160,16 +188,21 @@ TEST_F(Primitives, CoarseWhileDraggingFineAgainOnRelease) {
     EXPECT_EQ(s.sphere_list, sphere);  // rebuilt under the same name
     EXPECT_EQ(commands_of<gui::gl_cmd::Sphere>(s.sphere_list)[0].slices, 20);
     EXPECT_EQ(commands_of<gui::gl_cmd::Cylinder>(s.cylinder_list)[0].slices, 20);
-    EXPECT_EQ(s.arrow_slices, 20); EXPECT_EQ(s.arrow_stacks, 1); EXPECT_EQ(s.cylinder_stacks, 1);
+    EXPECT_EQ(s.arrow_slices, 20);
+    EXPECT_EQ(s.arrow_stacks, 1);
+    EXPECT_EQ(s.cylinder_stacks, 1);
 }
 
 TEST_F(Primitives, SettingsRefuseCountsAndSizesOutOfRange) {
     lv::Primitive_Settings& s = lv::The_Scene().primitives;
     lv::Set_Primitive_Slices(5);
     lv::Set_Primitive_Slices(61);
-    EXPECT_EQ(s.sphere_slices, 20); EXPECT_EQ(s.saved_sphere_slices, 20);
+    EXPECT_EQ(s.sphere_slices, 20);
+    EXPECT_EQ(s.saved_sphere_slices, 20);
     lv::Set_Primitive_Slices(60);
-    EXPECT_EQ(s.sphere_slices, 60); EXPECT_EQ(s.saved_cylinder_slices, 60); EXPECT_EQ(s.arrow_slices, 60);
+    EXPECT_EQ(s.sphere_slices, 60);
+    EXPECT_EQ(s.saved_cylinder_slices, 60);
+    EXPECT_EQ(s.arrow_slices, 60);
     lv::Set_Primitive_Slices(6);
     EXPECT_EQ(s.saved_arrow_slices, 6);
     lv::Set_Coarse_Primitives();

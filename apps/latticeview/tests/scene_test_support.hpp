@@ -21,7 +21,7 @@ namespace lv = kestrel::latticeview;
 namespace gui = kestrel::gui;
 
 class Scene_Test : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { lv::Reset_Scene(); }
     void TearDown() override { lv::Reset_Scene(); }
 };

@@ -22,7 +22,8 @@ TEST_F(View_Cell_Test, MatrixEqualsGemmiOrthogonalisationAndNHasUnitColumns) {
     for (const std::string& line : oracle_lines("geometry_oracle.txt")) {
         if (line.rfind("CELL ", 0) != 0) continue;
         const std::size_t bar = line.find('|');
-        const std::vector<double> p = numbers(line.substr(5, bar - 5)), g = numbers(line.substr(bar + 1));
+        const std::vector<double> p = numbers(line.substr(5, bar - 5)),
+                                  g = numbers(line.substr(bar + 1));
         ASSERT_TRUE(lv::Set_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) << line;
         const lv::View_Cell& cell = *lv::The_Scene().view_cell;
         for (int i = 0; i < 3; ++i)
@@ -31,7 +32,8 @@ TEST_F(View_Cell_Test, MatrixEqualsGemmiOrthogonalisationAndNHasUnitColumns) {
             double length = 0;
             for (int i = 0; i < 3; ++i) length += cell.n[3 * j + i] * cell.n[3 * j + i];
             EXPECT_NEAR(std::sqrt(length), 1.0, 1e-12);
-            for (int i = 0; i < 3; ++i) EXPECT_NEAR(cell.n[3 * j + i] * p[j], cell.m[3 * j + i], 1e-9);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(cell.n[3 * j + i] * p[j], cell.m[3 * j + i], 1e-9);
         }
         ++cells;
     }
@@ -91,7 +93,8 @@ TEST_F(View_Cell_Test, CubicCellCentreAndSizeOfTheDefaultBox) {
     ASSERT_TRUE(lv::Set_View_Cell({4, 10, 10}, {90, 90, 90}));
     ASSERT_TRUE(lv::Set_Display_Limits(-1, 1, 0, 0.5, 0, 0.5));
     EXPECT_NEAR(scene.scene_size, 8.0, 1e-12);
-    EXPECT_NEAR(scene.view_centre[0], 0.0, 1e-12); EXPECT_NEAR(scene.view_centre[1], 2.5, 1e-12);
+    EXPECT_NEAR(scene.view_centre[0], 0.0, 1e-12);
+    EXPECT_NEAR(scene.view_centre[1], 2.5, 1e-12);
     EXPECT_TRUE(scene.box_changed);
 }
 
@@ -106,11 +109,14 @@ TEST_F(View_Cell_Test, WithoutACellTheBoxIsTakenInFractions) {
 TEST_F(View_Cell_Test, BoxBoundsAreInsideAndAMillionthBeyondIsNot) {
     ASSERT_TRUE(lv::Set_Display_Limits(0, 1, -0.5, 0.5, 0.25, 2));
     const std::pair<lv::Vec3, bool> cases[] = {
-        {{0, 0, 0.25}, true},          {{1, 0.5, 2}, true},         {{0.5, 0, 1}, true},
-        {{-1e-6, 0, 1}, false},        {{1 + 1e-6, 0, 1}, false},   {{0.5, -0.5 - 1e-6, 1}, false},
-        {{0.5, 0.5 + 1e-6, 1}, false}, {{0.5, 0, 0.25 - 1e-6}, false}, {{0.5, 0, 2 + 1e-6}, false},
+        {{0, 0, 0.25}, true},          {{1, 0.5, 2}, true},
+        {{0.5, 0, 1}, true},           {{-1e-6, 0, 1}, false},
+        {{1 + 1e-6, 0, 1}, false},     {{0.5, -0.5 - 1e-6, 1}, false},
+        {{0.5, 0.5 + 1e-6, 1}, false}, {{0.5, 0, 0.25 - 1e-6}, false},
+        {{0.5, 0, 2 + 1e-6}, false},
     };
-    for (const auto& [p, inside] : cases) EXPECT_EQ(lv::Inside_Display_Limits(p), inside) << p[0] << p[1] << p[2];
+    for (const auto& [p, inside] : cases)
+        EXPECT_EQ(lv::Inside_Display_Limits(p), inside) << p[0] << p[1] << p[2];
 }
 
 // A box whose lower bound lies above its upper one holds nothing: refused,
@@ -134,7 +140,8 @@ TEST_F(View_Cell_Test, EdgesListHoldsTheTwelveEdgesInOrder) {
     const double bx = -1.5, by = 3 * std::sqrt(3.0) / 2;
     const lv::Vec3 o{0, 0, 0}, a{3, 0, 0}, b{bx, by, 0}, c{0, 0, 5}, ab{3 + bx, by, 0}, ac{3, 0, 5},
         bc{bx, by, 5}, abc{3 + bx, by, 5};
-    const std::vector<lv::Vec3> expected{o, a, o, b, o, c, a, ab, a, ac, b, ab, b, bc, c, ac, c, bc, ab, abc, ac, abc, bc, abc};
+    const std::vector<lv::Vec3> expected{o, a,  o, b,  o, c,  a,  ab,  a,  ac,  b,  ab,
+                                         b, bc, c, ac, c, bc, ab, abc, ac, abc, bc, abc};
     const auto lines = commands_of<gui::gl_cmd::Lines>(lv::The_Scene().view_cell->edges_list);
     ASSERT_EQ(lines.size(), 1u);
     ASSERT_EQ(lines[0].ends.size(), 24u);
@@ -161,16 +168,20 @@ TEST_F(View_Cell_Test, AxesListTurnsEachArrowOntoItsAxis) {
     ASSERT_EQ(rotations.size(), 10u);
     ASSERT_EQ(scales.size(), 6u);
     ASSERT_EQ(texts.size(), 3u);
-    EXPECT_EQ(texts[0].text, "a"); EXPECT_EQ(texts[1].text, "b"); EXPECT_EQ(texts[2].text, "c");
+    EXPECT_EQ(texts[0].text, "a");
+    EXPECT_EQ(texts[1].text, "b");
+    EXPECT_EQ(texts[2].text, "c");
     EXPECT_NEAR(rotations[2].degrees, 120, 1e-12);
     EXPECT_EQ(rotations[2].z, 1.0);
     EXPECT_NEAR(rotations[3].degrees, 0, 1e-12);
-    EXPECT_NEAR(scales[2].x, 2, 1e-12); EXPECT_EQ(scales[2].y, 0.7);
+    EXPECT_NEAR(scales[2].x, 2, 1e-12);
+    EXPECT_EQ(scales[2].y, 0.7);
     // c points up: elevation 90, turned -90 about y.
     EXPECT_NEAR(rotations[7].degrees, -90, 1e-12);
     // Translations: per axis the arrow's (0.5, 0, 0), then the label's tip.
     ASSERT_EQ(translations.size(), 6u);
-    EXPECT_NEAR(translations[3].x, -1, 1e-12); EXPECT_NEAR(translations[3].y, std::sqrt(3.0), 1e-12);
+    EXPECT_NEAR(translations[3].x, -1, 1e-12);
+    EXPECT_NEAR(translations[3].y, std::sqrt(3.0), 1e-12);
     EXPECT_NEAR(translations[5].z, 2, 1e-12);
     ASSERT_EQ(materials.size(), 3u);
     EXPECT_EQ(materials[0].colour, (gui::Gl_Rgba{1, 0, 0, 1}));
@@ -201,7 +212,8 @@ TEST_F(View_Cell_Test, MultipleCellsDrawOneCopyPerWholeCellOfTheBox) {
         EXPECT_NEAR(moves[0].x, c.first_x, 1e-12);
         const auto lighting = commands_of<gui::gl_cmd::Lighting>(list);
         ASSERT_EQ(lighting.size(), 2u);
-        EXPECT_FALSE(lighting[0].on); EXPECT_TRUE(lighting[1].on);
+        EXPECT_FALSE(lighting[0].on);
+        EXPECT_TRUE(lighting[1].on);
     }
     lv::The_Scene().view_cell->multiple = false;
     const int single = capture([] { lv::Draw_Cell(); });
@@ -212,7 +224,9 @@ TEST_F(View_Cell_Test, MultipleCellsDrawOneCopyPerWholeCellOfTheBox) {
     EXPECT_TRUE(gui::Gl_List_Commands(capture([] { lv::Draw_Cell(); })).empty());
     const auto axes = commands_of<gui::gl_cmd::Translate>(capture([] { lv::Draw_Axes(); }));
     ASSERT_EQ(axes.size(), 1u);
-    EXPECT_NEAR(axes[0].x, -0.6, 1e-12); EXPECT_NEAR(axes[0].y, -0.9, 1e-12); EXPECT_NEAR(axes[0].z, -1.2, 1e-12);
+    EXPECT_NEAR(axes[0].x, -0.6, 1e-12);
+    EXPECT_NEAR(axes[0].y, -0.9, 1e-12);
+    EXPECT_NEAR(axes[0].z, -1.2, 1e-12);
     lv::The_Scene().view_axes->hidden = true;
     EXPECT_TRUE(gui::Gl_List_Commands(capture([] { lv::Draw_Axes(); })).empty());
 }
@@ -220,12 +234,17 @@ TEST_F(View_Cell_Test, MultipleCellsDrawOneCopyPerWholeCellOfTheBox) {
 TEST_F(View_Cell_Test, BoxLinesThroughAPointFollowTheNonZeroDirections) {
     ASSERT_TRUE(lv::Set_Display_Limits(-1, 2, -3, 4, -5, 6));
     const auto lines = lv::Box_Lines_Through_Point({0.1, 0.2, 0.3}, {1, 0, -2});
-    EXPECT_EQ(lines[0], (lv::Vec3{-1, 0.2, 0.3})); EXPECT_EQ(lines[1], (lv::Vec3{2, 0.2, 0.3}));
-    EXPECT_EQ(lines[2], (lv::Vec3{0, 0, 0})); EXPECT_EQ(lines[3], (lv::Vec3{0, 0, 0}));
-    EXPECT_EQ(lines[4], (lv::Vec3{0.1, 0.2, -5})); EXPECT_EQ(lines[5], (lv::Vec3{0.1, 0.2, 6}));
+    EXPECT_EQ(lines[0], (lv::Vec3{-1, 0.2, 0.3}));
+    EXPECT_EQ(lines[1], (lv::Vec3{2, 0.2, 0.3}));
+    EXPECT_EQ(lines[2], (lv::Vec3{0, 0, 0}));
+    EXPECT_EQ(lines[3], (lv::Vec3{0, 0, 0}));
+    EXPECT_EQ(lines[4], (lv::Vec3{0.1, 0.2, -5}));
+    EXPECT_EQ(lines[5], (lv::Vec3{0.1, 0.2, 6}));
     ASSERT_TRUE(lv::Set_View_Cell({2, 3, 4}, {90, 90, 90}));
     const auto cart = lv::Frac_To_Cart_List({{1, 1, 1}, {0.5, 0, -1}});
-    EXPECT_NEAR(cart[0][1], 3, 1e-12); EXPECT_NEAR(cart[1][0], 1, 1e-12); EXPECT_NEAR(cart[1][2], -4, 1e-12);
+    EXPECT_NEAR(cart[0][1], 3, 1e-12);
+    EXPECT_NEAR(cart[1][0], 1, 1e-12);
+    EXPECT_NEAR(cart[1][2], -4, 1e-12);
 }
 
 TEST_F(View_Cell_Test, SpaceGroupFromSymbolGeneratorsOrPOneOnFailure) {
@@ -239,7 +258,7 @@ TEST_F(View_Cell_Test, SpaceGroupFromSymbolGeneratorsOrPOneOnFailure) {
     const Case cases[] = {
         {"F m -3 m", {}, false, 192},
         {"P 21/c", {}, false, 4},
-        {"Q 9 9", {}, false, 1},  // no such group: P 1
+        {"Q 9 9", {}, false, 1},                     // no such group: P 1
         {"", {"-x,-y,-z", "x,-y,z+1/2"}, false, 4},  // generators of C 2/c's primitive part, P 2/c
         {"", {"x,y,z", "-x,-y,-z"}, true, 2},
     };
