@@ -20,6 +20,9 @@ namespace kestrel::latticeview {
 namespace {
 
 constexpr double radians_per_degree = std::numbers::pi / 180.0;
+// The largest box bound and box width, in cells, that a box may have.
+constexpr double Max_Box_Bound = 1000.0;
+constexpr double Max_Box_Cells = 100.0;
 
 Vec3 times(const std::array<double, 9>& m, const Vec3& p) {
     return {m[0] * p[0] + m[3] * p[1] + m[6] * p[2], m[1] * p[0] + m[4] * p[1] + m[7] * p[2],
@@ -179,11 +182,18 @@ double Init_Display_Limits() {
 }
 
 // A box whose lower bound lies above its upper one holds no point: it is
-// refused, so that the last good box stays.
+// refused, so that the last good box stays. So is a box wider than
+// Max_Box_Cells cells along an axis: every atom list loops over the cells
+// of the box, and such a box would stall the viewer (or overflow the cell
+// counter) long before showing anything.
 bool Set_Display_Limits(double xmin, double xmax, double ymin, double ymax, double zmin,
                         double zmax) {
     if (!all_finite({xmin, xmax, ymin, ymax, zmin, zmax})) return false;
     if (xmin > xmax || ymin > ymax || zmin > zmax) return false;
+    for (double v : {xmin, xmax, ymin, ymax, zmin, zmax})
+        if (std::abs(v) > Max_Box_Bound) return false;
+    if (xmax - xmin > Max_Box_Cells || ymax - ymin > Max_Box_Cells || zmax - zmin > Max_Box_Cells)
+        return false;
     Scene& scene = The_Scene();
     scene.limits = Display_Limits{xmin, xmax, ymin, ymax, zmin, zmax};
     scene.box_changed = true;

@@ -127,8 +127,12 @@ TEST_F(View_Cell_Test, InvertedOrNonFiniteLimitsAreRefused) {
     EXPECT_FALSE(lv::Set_Display_Limits(1, 0, 0, 1, 0, 1));
     EXPECT_FALSE(lv::Set_Display_Limits(0, 1, 0, 1, 0.6, 0.5));
     EXPECT_FALSE(lv::Set_Display_Limits(0, NAN, 0, 1, 0, 1));
+    // Boxes that would stall the drawing: 1e12 cells away, 200 cells wide.
+    EXPECT_FALSE(lv::Set_Display_Limits(0, 1, 0, 1, 1e12, 1e12 + 1));
+    EXPECT_FALSE(lv::Set_Display_Limits(-100, 100, 0, 1, 0, 1));
     EXPECT_FALSE(lv::The_Scene().box_changed);
     EXPECT_EQ(lv::The_Scene().limits->xmax, 2.0);
+    EXPECT_TRUE(lv::Set_Display_Limits(-50, 50, 0, 1, 0, 1));
     EXPECT_TRUE(lv::Set_Display_Limits(0.5, 0.5, 0, 1, 0, 1));  // a plane of the box is a box
 }
 
