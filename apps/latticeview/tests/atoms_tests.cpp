@@ -228,6 +228,17 @@ TEST_F(Atoms, DeletingKeepsTheListConsistent) {
     EXPECT_FALSE(gui::Gl_List_Exists(master));
     lv::Set_All_Atoms_Hidden(true);  // empty: nothing
     EXPECT_EQ(lv::The_Scene().atom_master_list, 0);
+    // A reset of the scene releases every list it owns.
+    ASSERT_TRUE(lv::Set_View_Cell({3, 3, 3}, {90, 90, 90}));
+    lv::Add_Atom_Object("D", "S", {0.3, 0.1, 0.1}, 0.5, 1, false);
+    const lv::Scene& scene = lv::The_Scene();
+    const int owned[] = {nth(1).display_list,          scene.atom_master_list,
+                         scene.view_cell->edges_list,  scene.view_axes->axes_list,
+                         scene.primitives.sphere_list, scene.primitives.axis_arrow_list};
+    lv::Reset_Scene();
+    for (int name : owned) EXPECT_FALSE(gui::Gl_List_Exists(name)) << name;
+    EXPECT_FALSE(scene.view_cell);
+    EXPECT_TRUE(scene.atoms.empty());
 }
 
 }  // namespace

@@ -274,6 +274,13 @@ TEST_F(View_Cell_Test, SpaceGroupFromSymbolGeneratorsOrPOneOnFailure) {
         EXPECT_TRUE(scene.symmetry_changed);
         EXPECT_FALSE(kestrel::symmetry::Symmetry_Error());
     }
+    // Hundreds of repeated operator lines build their group; thousands,
+    // beyond the builder's 384, are refused by it and give P 1.
+    lv::Set_Scene_Space_Group("", std::vector<std::string>(300, "-x,-y,-z"), false);
+    EXPECT_EQ(scene.group->Operators.size(), 2u);
+    lv::Set_Scene_Space_Group("", std::vector<std::string>(3000, "-x,-y,-z"), false);
+    EXPECT_EQ(scene.group->Operators.size(), 1u);
+    EXPECT_FALSE(kestrel::symmetry::Symmetry_Error());
     lv::Reset_Space_Group_P1();
     EXPECT_EQ(scene.group->Operators.size(), 1u);
 }
