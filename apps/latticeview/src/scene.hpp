@@ -106,13 +106,14 @@ struct View_Axes {
 struct Display_Limits {
     double xmin = -0.15, xmax = 1.15, ymin = -0.15, ymax = 1.15, zmin = -0.15, zmax = 1.15;
 };
-// False, with nothing changed, for a length or angle not positive, angles
-// that give no real cell (a volume radicand not positive) or any value not
-// finite.
+// False, with nothing changed, for a length or angle not positive, an angle
+// of 180 degrees or more, angles that give no real cell (a volume radicand
+// not positive, to rounding) or any value not finite.
 bool Set_View_Cell(const Vec3& lengths, const Vec3& angles);
 double Init_Display_Limits();
-// False, with nothing changed, when a lower bound lies above its upper bound
-// or a value is not finite.
+// False, with nothing changed, when a lower bound lies above its upper bound,
+// a value is not finite, a bound lies beyond +-1000 or the box is wider than
+// 100 cells along an axis.
 bool Set_Display_Limits(double xmin, double xmax, double ymin, double ymax, double zmin, double zmax);
 bool Inside_Display_Limits(const Vec3& point);
 Vec3 Frac_To_Cart_View(const Vec3& point);

@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The one scene of the viewer, held as module state, and its reset to the
+// state of a program just started.
+#include "scene.hpp"
+#include "kestrel/gui/gl_lists.hpp"
+
+namespace kestrel::latticeview {
+
+Scene& The_Scene() {
+    static Scene scene;
+    return scene;
+}
+
+// The object lists the scene owns are released with it, so that a reset
+// leaves no list behind in the GUI layer.
+void Reset_Scene() {
+    Scene& scene = The_Scene();
+    const auto drop = [](int name) {
+        if (name != 0) gui::Gl_Delete_List(name);
+    };
+    for (const Atom_Object& atom : scene.atoms) drop(atom.display_list);
+    for (const Bond_Object& bond : scene.bonds) drop(bond.display_list);
+    drop(scene.atom_master_list);
+    drop(scene.bond_master_list);
+    if (scene.view_cell) drop(scene.view_cell->edges_list);
+    if (scene.view_axes) drop(scene.view_axes->axes_list);
+    const Primitive_Settings& p = scene.primitives;
+    for (int name : {p.axis_arrow_list, p.cylinder_list, p.moment_arrow_list, p.sphere_list})
+        drop(name);
+    scene = Scene{};
+}
+
+}  // namespace kestrel::latticeview
