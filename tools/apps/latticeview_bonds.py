@@ -264,7 +264,7 @@ def main():
                 if ase_set != probe_triples(bonds, pos[i], pos[j]):
                     fail("%s %s pair (%d, %d): ase %d bonds, probe %d"
                          % (name, rule, i, j, len(ase_set), len(bonds)))
-        print("%s: %d rules, %d bonds equal the brute force and ase; 27 translations alone give %d"
+        print("%s: %d rules, %d bonds by the brute force; of them, the 27 translations -1..1 alone reach %d"
               % (name, len(rules), total, short))
     if failures:
         return 1
