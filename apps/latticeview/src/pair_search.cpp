@@ -146,24 +146,38 @@ std::vector<Bond_Pair_Set> walk_pairs(const std::vector<Atom_Object>& first, con
     return result;
 }
 
-// A grid over the images b(l) + t of one atom's positions, in cells of the
-// maximum distance: every image within that distance of a point lies in
-// the point's grid cell or one of its 26 neighbours.
+// A grid over the images b(l) + t of every second atom's positions, in
+// cells of the maximum distance: every image within that distance of a point
+// lies in the point's grid cell or one of its 26 neighbours. An image is
+// named by its code (j, t, l): atom, translation, position, so that codes in
+// ascending order are the direct loop's order for each atom j.
 class Image_Grid {
 public:
-    Image_Grid(const std::vector<Vec3>& b, const std::vector<Vec3>& translations,
-               const std::array<Vec3, 3>& m, double dmax)
+    static constexpr int Field_Bits = 21;
+    static constexpr std::uint64_t Field_Mask = (std::uint64_t{1} << Field_Bits) - 1;
+
+    // keep(f) tells whether an image at fractional f can be near a first
+    // position at all.
+    template <class Keep>
+    Image_Grid(const std::vector<std::vector<Vec3>>& second, const std::vector<Vec3>& translations,
+               const std::array<Vec3, 3>& m, double dmax, Keep&& keep)
         : size_(dmax * (1 + 1e-9) + 1e-9) {
-        const std::size_t q = b.size();
-        for (std::size_t t = 0; t < translations.size(); ++t)
-            for (std::size_t l = 0; l < q; ++l) {
-                const Vec3 f{b[l][0] + translations[t][0], b[l][1] + translations[t][1], b[l][2] + translations[t][2]};
-                const auto c = cell_of(to_cart(m, f));
-                cells_[key(c[0], c[1], c[2])].push_back(static_cast<std::uint32_t>(t * q + l));
-            }
+        for (std::size_t j = 0; j < second.size(); ++j)
+            for (std::size_t t = 0; t < translations.size(); ++t)
+                for (std::size_t l = 0; l < second[j].size(); ++l) {
+                    const Vec3& b = second[j][l];
+                    const Vec3 f{b[0] + translations[t][0], b[1] + translations[t][1], b[2] + translations[t][2]};
+                    if (!keep(f)) continue;
+                    const auto c = cell_of(to_cart(m, f));
+                    cells_[key(c[0], c[1], c[2])].push_back(code(j, t, l));
+                }
     }
-    // The images (t q + l) near p, ascending, each once.
-    void near(const Vec3& p, std::vector<std::uint32_t>& out) const {
+    static std::uint64_t code(std::size_t j, std::size_t t, std::size_t l) {
+        return (static_cast<std::uint64_t>(j) << (2 * Field_Bits)) | (static_cast<std::uint64_t>(t) << Field_Bits) |
+               static_cast<std::uint64_t>(l);
+    }
+    // The images near p, ascending, each once.
+    void near(const Vec3& p, std::vector<std::uint64_t>& out) const {
         out.clear();
         const auto c = cell_of(p);
         for (long long i = -1; i <= 1; ++i)
@@ -189,12 +203,12 @@ private:
     }
     static std::uint64_t key(long long i, long long j, long long k) {
         // Cells 2^21 apart share a key: more candidates, never fewer.
-        constexpr std::uint64_t mask = (1u << 21) - 1;
-        return ((static_cast<std::uint64_t>(i) & mask) << 42) | ((static_cast<std::uint64_t>(j) & mask) << 21) |
-               (static_cast<std::uint64_t>(k) & mask);
+        return ((static_cast<std::uint64_t>(i) & Field_Mask) << (2 * Field_Bits)) |
+               ((static_cast<std::uint64_t>(j) & Field_Mask) << Field_Bits) |
+               (static_cast<std::uint64_t>(k) & Field_Mask);
     }
     double size_;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint64_t>> cells_;
 };
 
 }  // namespace
@@ -239,28 +253,71 @@ std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first
                                            const std::vector<Atom_Object>& second, double dmin, double dmax,
                                            bool by_symbol, std::optional<Rgba> colour) {
     const Search_Frame frame = search_frame(dmin, dmax);
-    if (!std::isfinite(dmax)) return detail::Find_Bond_Pairs_Direct(first, second, dmin, dmax, by_symbol, colour);
+    const std::size_t most_positions = [&] {
+        std::size_t n = 0;
+        for (const Atom_Object& a : second) n = std::max(n, a.positions.size());
+        return n;
+    }();
+    // The codes of the grid hold atom, translation and position in 21 bits
+    // each; a larger search (never met in a scene) takes the direct loop.
+    const std::size_t limit = std::size_t{1} << Image_Grid::Field_Bits;
+    if (!std::isfinite(dmax) || !frame.can_bond || second.size() >= limit || most_positions >= limit ||
+        frame.translations.size() >= limit)
+        return detail::Find_Bond_Pairs_Direct(first, second, dmin, dmax, by_symbol, colour);
+
     const auto m = cell_columns();
-    // One grid per second atom, built when first needed and kept for the
-    // other first atoms.
-    std::vector<std::optional<Image_Grid>> grids(second.size());
-    std::vector<std::uint32_t> near;
-    return walk_pairs(first, second, by_symbol, colour, frame,
-                      [&](std::size_t j, const std::vector<Vec3>& a, const std::vector<Vec3>& b, bool same,
-                          std::vector<std::array<double, 6>>& bonds) {
-                          if (b.empty()) return;
-                          if (!grids[j]) grids[j].emplace(b, frame.translations, m, dmax);
-                          const std::size_t q = b.size();
-                          for (std::size_t k = 0; k < a.size(); ++k) {
-                              grids[j]->near(to_cart(m, a[k]), near);
-                              for (const std::uint32_t image : near) {
-                                  const std::size_t t = image / q, l = image % q;
-                                  if (same && l > k) continue;
-                                  if (is_bond(a[k], b[l], frame.translations[t], dmin, dmax))
-                                      record_bond(a[k], b[l], frame.translations[t], bonds);
-                              }
-                          }
-                      });
+    std::vector<std::vector<Vec3>> b;
+    b.reserve(second.size());
+    for (const Atom_Object& atom : second) b.push_back(search_positions(atom, frame.molecule));
+    // With the first positions in [0, 1), an image more than the maximum
+    // distance's span beyond the cell along an axis is never in range.
+    std::array<double, 3> margin{};
+    {
+        const double det = Dot_Product3(m[0], cross(m[1], m[2]));
+        const std::array<Vec3, 3> rows{cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1])};
+        for (int i = 0; i < 3; ++i) margin[i] = dmax * Vector_Length(rows[i]) / std::fabs(det) * (1 + 1e-9) + 1e-9;
+    }
+    const bool prune = !frame.molecule && std::isfinite(margin[0] + margin[1] + margin[2]);
+    const Image_Grid grid(b, frame.translations, m, dmax, [&](const Vec3& f) {
+        if (!prune) return true;
+        for (int i = 0; i < 3; ++i)
+            if (f[i] < -margin[i] || f[i] > 1 + margin[i]) return false;
+        return true;
+    });
+
+    std::vector<Bond_Pair_Set> result;
+    const bool one_set = same_set(first, second, by_symbol);
+    std::vector<std::uint64_t> near;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const std::vector<Vec3> a = search_positions(first[i], frame.molecule);
+        const std::size_t last = one_set ? std::min(i + 1, second.size()) : second.size();
+        const std::size_t base = result.size();
+        std::vector<char> same(last);
+        for (std::size_t j = 0; j < last; ++j) {
+            Bond_Pair_Set& set = result.emplace_back();
+            set.first_colour = colour ? *colour : first[i].colour;
+            set.second_colour = colour ? *colour : second[j].colour;
+            same[j] = same_atom(first[i], second[j]);
+        }
+        // Position k outer, then the images of each atom j in code order
+        // (translation, then position): each pair's bonds in the direct
+        // loop's order.
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            grid.near(to_cart(m, a[k]), near);
+            for (const std::uint64_t c : near) {
+                const std::size_t j = c >> (2 * Image_Grid::Field_Bits);
+                if (j >= last) break;  // codes ascend with j
+                const std::size_t t = (c >> Image_Grid::Field_Bits) & Image_Grid::Field_Mask;
+                const std::size_t l = c & Image_Grid::Field_Mask;
+                if (same[j] && l > k) continue;
+                if (is_bond(a[k], b[j][l], frame.translations[t], dmin, dmax))
+                    record_bond(a[k], b[j][l], frame.translations[t], result[base + j].bonds);
+            }
+        }
+        for (std::size_t j = 0; j < last; ++j)
+            if (result[base + j].bonds.empty()) result[base + j].bonds.push_back({0, 0, 0, 0, 0, 0});
+    }
+    return result;
 }
 
 }  // namespace kestrel::latticeview

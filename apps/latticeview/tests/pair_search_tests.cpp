@@ -169,7 +169,8 @@ TEST_F(PairSearch, NoCellAndMoleculeMode) {
 
 // The grid index finds the direct loop's bonds, in its order, to the bit:
 // random triclinic cells, atoms with several positions (two of them at one
-// x y z), rules by label and by symbol, ranges up to beyond a cell edge.
+// x y z), rules by label and by symbol, ranges up to beyond a cell edge,
+// and molecule mode.
 TEST_F(PairSearch, IndexedSearchEqualsTheDirectLoop) {
     std::mt19937 rng(97);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -177,11 +178,16 @@ TEST_F(PairSearch, IndexedSearchEqualsTheDirectLoop) {
         const Vec3 len{3 + 5 * u(rng), 3 + 5 * u(rng), 3 + 5 * u(rng)};
         const Vec3 ang{60 + 50 * u(rng), 60 + 50 * u(rng), 60 + 50 * u(rng)};
         if (!lv::Set_View_Cell(len, ang)) continue;
+        // Every fourth round in molecule mode, with positions outside the
+        // cell, which are then searched as they stand.
+        const bool molecule = round % 4 == 3;
+        lv::The_Scene().molecule_mode = molecule;
+        auto coordinate = [&] { return molecule ? 3 * u(rng) - 1 : u(rng); };
         std::vector<Atom_Object> atoms;
         for (int n = 0; n < 5; ++n) {
             std::vector<Vec3> p;
             const int count = static_cast<int>(u(rng) * 6);  // 0 to 5 positions
-            for (int k = 0; k < count; ++k) p.push_back({u(rng), u(rng), u(rng)});
+            for (int k = 0; k < count; ++k) p.push_back({coordinate(), coordinate(), coordinate()});
             const Vec3 xyz = p.empty() ? Vec3{0, 0, 0} : p[0];
             atoms.push_back(atom(n % 2 ? "S1" : "T1", n % 2 ? "Si" : "O ", xyz, p));
         }
