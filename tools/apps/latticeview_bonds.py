@@ -22,8 +22,9 @@ does and prints their pair sets. Every rule's sets must equal
    sets of (k, l, S) per pair set.
 
 Before that the quartz fixture is checked against a second source: cctbx's
-site multiplicities (Si 3, O 6) and the four Si-O distances of each Si
-(1.605 and 1.614 A in the paper, two of each).
+site multiplicities (Si 3, O 6) and the four Si-O distances of each Si,
+two pairs within 0.003 A of 1.605 and 1.614 A (the tetrahedron the paper
+describes; a wrong origin gives six Si and a 1.29 A contact instead).
 
 The maximum distances stay below the cell edges, the range in which the
 viewer promises every bond. The script also says how many bonds a search

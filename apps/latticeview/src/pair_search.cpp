@@ -15,9 +15,11 @@
 // maximum above a cell's spacing), the translations reach further along
 // that axis; in every other case they are exactly the 27 of -1, 0, 1.
 //
-// The candidates are found through a grid over the second atom's images,
-// then tested with the same arithmetic as the direct loop and taken in the
-// direct loop's order, so both give the same bonds in the same order.
+// The candidates are found through one grid over the images of every
+// second atom's positions (those that can come within the maximum distance
+// of the cell), then tested with the same arithmetic as the direct loop and
+// taken in the direct loop's order, so both give the same bonds in the same
+// order.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
