@@ -14,6 +14,10 @@ KESTREL_PACKAGES+=(qt6-svg-dev ghostscript)
 # offscreen platform gives no OpenGL context); xvfb-run needs xauth, which
 # xvfb only recommends.
 KESTREL_PACKAGES+=(libqt6opengl6-dev libgl1-mesa-dri xvfb xauth)
+# The oracle of latticeview's bond check (tools/apps/latticeview_bonds.py):
+# ase's periodic neighbour list, for /usr/bin/python3; the check skips
+# without it.
+KESTREL_PACKAGES+=(python3-ase)
 # rawpull unpacks compressed numors with the archiver 7z (p7zip-full); its
 # tests make .Z numors with compress (ncompress) and unpack them with it.
 KESTREL_PACKAGES+=(p7zip-full ncompress)
