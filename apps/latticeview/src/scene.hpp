@@ -252,9 +252,10 @@ void Reset_Scene();
 // ---------------------------------------------------------------- reader
 // (scene_reader.cpp)
 // Reads a qsc or gni scene file into the scene. view: reset and set from
-// VIEW, ROTXYZ, ROTAX, SPHER when passed; continuous: retries the open.
-// False, with the scene unchanged but for the first resets, when the file
-// does not open; why then names the file.
+// VIEW, ROTXYZ, ROTAX, SPHER when passed; continuous: retries the open (ten
+// times at once; the caller paces the re-reads). False, with the scene and
+// the view unchanged, when the file does not open or holds nothing; why then
+// names the file and the cause.
 bool Read_Scene_File(const std::string& file_name, Quaternion* view = nullptr, bool continuous = false,
                      std::string* why = nullptr);
 

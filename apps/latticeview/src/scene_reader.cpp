@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scene-file reader. A qsc scene file is a list of keyword lines; a gni
+// structure file opens through the same reader, since its CELL, SPGR and
+// ATOM lines are the same keywords. A keyword counts anywhere in a line (it
+// is searched in the line's upper-case copy, so MATOM also holds ATOM and a
+// keyword inside a trailing comment counts); its values are read in free
+// form from the rest of the line after the keyword, in the line's own case,
+// and whatever follows them is ignored. A value that does not read skips the
+// keyword's effect, silently: a scene file is often written by hand or by
+// another program while the viewer shows it.
+//
+// The file is loaded whole (the structure readers' line list: lines cut to
+// 256 characters, the end-of-line characters of any system removed) before
+// the scene is touched, so a file that does not open, or holds nothing,
+// leaves the scene exactly as it was and the caller says why.
+#include "scene.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/math3d.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/crystal/cell.hpp"
+#include "kestrel/crystal/crystal_state.hpp"
+#include "kestrel/formats/file_lines.hpp"
+#include "kestrel/formats/formats_state.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+namespace kestrel::latticeview {
+
+namespace {
+
+// Widths of the texts a line gives: the working copy of a value part, a
+// space-group symbol or generator, a label, a chemical symbol, and the words
+// of an ATOM line (at most 10 of at most 50 characters).
+constexpr std::size_t value_width = 132;
+constexpr std::size_t group_text_width = 80;
+constexpr std::size_t label_width = 10;
+constexpr std::size_t symbol_width = 2;
+constexpr std::size_t word_count = 10;
+constexpr std::size_t word_width = 50;
+
+// Continuous reading retries the open at once: another program may be
+// rewriting the file at that moment. Ten tries of a failed open cost a few
+// system calls each; the caller paces the re-reads.
+constexpr int continuous_open_tries = 10;
+
+constexpr double degree = 3.14159265358979323846 / 180.0;
+double cosd(double x) { return std::cos(x * degree); }
+double sind(double x) { return std::sin(x * degree); }
+
+// One line of the file, left-adjusted, and its upper-case copy in which the
+// keywords are searched.
+struct Scene_Line {
+    std::string text, upper;
+
+    explicit Scene_Line(std::string_view raw)
+        : text(core::trim_right(core::adjustl(raw))), upper(core::Upper_Case(text)) {}
+
+    bool has(std::string_view key) const { return upper.find(key) != std::string::npos; }
+    char first() const { return text.empty() ? ' ' : text[0]; }
+    bool comment() const { return first() == '!' || first() == '#'; }
+
+    // The value part of the first occurrence of key: the line as read from
+    // the character after the keyword's last letter, cut to width.
+    std::string value(std::string_view key, std::size_t width = value_width) const {
+        const std::size_t at = upper.find(key);
+        if (at == std::string::npos) return {};
+        return text.substr(at + key.size(), width);
+    }
+    // The same, left-adjusted, without trailing blanks.
+    std::string left_value(std::string_view key, std::size_t width) const {
+        return std::string(core::trim(value(key, text.size())).substr(0, width));
+    }
+};
+
+// Reads exactly out.size() reals in free form from the start of text; out is
+// changed only when every one of them read and is finite. A null value
+// (",,"), a "/" that ends the read early or a text such as "NaN" or "Inf"
+// counts as not read.
+bool read_reals(std::string_view text, std::span<double> out) {
+    std::array<double, 8> v;
+    v.fill(std::numeric_limits<double>::quiet_NaN());
+    std::vector<core::Fmt_Target> targets;
+    for (std::size_t k = 0; k < out.size(); ++k) targets.emplace_back(&v[k]);
+    if (core::list_read(text, targets) != 0 || !core::targets_finite(targets)) return false;
+    std::copy_n(v.begin(), out.size(), out.begin());
+    return true;
+}
+
+// Two names of the given width (cut to it, a shorter one blank-padded) and
+// two reals, as the BOND and CONN lines give them; false unless all four
+// read.
+struct Named_Pair {
+    std::string name1, name2;
+    double dmin = 0, dmax = 0;
+};
+bool read_named_pair(std::string_view text, std::size_t width, Named_Pair& pair) {
+    // A name left at the fill character was a null value: not read.
+    constexpr char unread = '\0';
+    std::string n1(width, unread), n2(width, unread);
+    double d[2] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    const std::array<core::Fmt_Target, 4> targets{&n1, &n2, &d[0], &d[1]};
+    if (core::list_read(text, targets) != 0 || !core::targets_finite(targets)) return false;
+    if (n1[0] == unread || n2[0] == unread) return false;
+    pair = {n1, n2, d[0], d[1]};
+    return true;
+}
+
+std::string trimmed(std::string_view s) { return std::string(core::trim_right(s)); }
+
+// Values of one read kept from line to line. The magnetic-block values
+// (block flag, magnetic-form and spherical flags, group flag, moment scale)
+// are read here so that a block's own lines find them set.
+struct Reader_State {
+    Rgba colour{0.5, 0.5, 0.5, 1.0};
+    double radius = 1.0;
+    double moment_scale = 1.0;
+    int atom_lines = 0;
+    bool first_generator_block = true;
+    bool in_block = false;
+    bool magnetic_form = false, spherical = false, group_flag = false;
+};
+
+// The view keywords, each replacing the view when its values read.
+void read_view_keywords(const Scene_Line& line, Quaternion& view) {
+    if (line.has("VIEW")) {
+        std::array<double, 3> v;
+        if (read_reals(line.value("VIEW"), v)) {
+            const double n = std::hypot(v[0], v[1], v[2]);
+            if (n > 1e-5 && std::isfinite(n)) {
+                for (double& c : v) c /= n;
+                const double angle = std::acos(std::clamp(v[2], -1.0, 1.0)) / degree;
+                const Vec3 u{-v[1], v[0], 0.0};
+                const double m = std::hypot(u[0], u[1]);
+                if (m > 1e-5) {
+                    const double s = sind(angle / 2);
+                    view = Quaternion_Normalised({cosd(angle / 2), s * u[0] / m, s * u[1] / m, 0.0});
+                }
+            }
+        }
+    }
+    if (line.has("ROTXYZ")) {
+        std::array<double, 3> r;
+        if (read_reals(line.value("ROTXYZ"), r)) {
+            const Quaternion qx{cosd(r[0] / 2), sind(r[0] / 2), 0, 0};
+            const Quaternion qy{cosd(r[1] / 2), 0, sind(r[1] / 2), 0};
+            const Quaternion qz{cosd(r[2] / 2), 0, 0, sind(r[2] / 2)};
+            // The rotation about x applies first.
+            view = Quaternion_Normalised(Quaternion_Product(Quaternion_Product(qz, qy), qx));
+        }
+    }
+    if (line.has("ROTAX")) {
+        std::array<double, 4> r;
+        if (read_reals(line.value("ROTAX"), r))
+            view = Quaternion_Normalised(Quaternion_From_Axis_Angle(r[0], {r[1], r[2], r[3]}));
+    }
+    if (line.has("SPHER")) {
+        std::array<double, 2> r;
+        if (read_reals(line.value("SPHER"), r)) {
+            const double theta = r[0], phi = r[1];
+            const Vec3 u{-sind(phi) * sind(theta), cosd(phi) * sind(theta), 0.0};
+            const double m = std::hypot(u[0], u[1]);
+            if (m > 1e-5) {
+                const double s = sind(theta / 2);
+                view = Quaternion_Normalised({cosd(theta / 2), s * u[0] / m, s * u[1] / m, 0.0});
+            }
+        }
+    }
+}
+
+// A generator text that reads as an operator; other GENR lines are skipped,
+// so that a block of any length builds a group from the lines that read.
+bool generator_reads(const std::string& text) {
+    core::Mat3<int> rotation{};
+    core::Vec3<float> translation{};
+    symmetry::Read_Sym_Op_Text(text, 1, rotation, &translation);
+    const bool ok = !symmetry::Symmetry_Error();
+    symmetry::Clear_Symmetry_Error();
+    return ok;
+}
+
+// The CELL line. Six values that read give the cell, when they span one; a
+// line whose values do not read gives the 10 A cube; a cell that the view
+// or the library refuses (a length or angle not positive, angles that span
+// no volume, values beyond a single-precision real) changes nothing.
+void read_cell_line(const Scene_Line& line, bool hidden) {
+    std::array<double, 6> p;
+    if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) {
+        Set_View_Cell({10, 10, 10}, {90, 90, 90});
+        return;
+    }
+    for (double v : p)
+        if (!core::fits_float(v)) return;
+    crystal::Crystal_Cell cell{};
+    crystal::Build_Crystal_Cell({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])},
+                                {static_cast<float>(p[3]), static_cast<float>(p[4]), static_cast<float>(p[5])},
+                                cell);
+    const bool library_cell = !crystal::Cell_Error();
+    crystal::Clear_Cell_Error();
+    if (!library_cell || !Set_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) return;
+    Scene& scene = The_Scene();
+    scene.crystal_cell = cell;
+    if (scene.view_cell) {
+        scene.view_cell->hidden = hidden;
+        scene.view_cell->multiple = line.has("MULTIPLE");
+    }
+}
+
+// The ATOM line (and a MATOM line outside a magnetic block): label, symbol
+// and x, y, z from its first five words.
+void read_atom_line(const Scene_Line& line, bool hidden, Reader_State& state) {
+    const std::string part = Blank_Parenthesised(line.value("ATOM"));
+    std::vector<std::string> words(word_count, std::string(word_width, ' '));
+    int count = 0;
+    core::Split_Words_Quoted(part, words, count);
+    Vec3 xyz{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::array<double, 1> x;
+        if (!read_reals(words[k + 2], x)) return;
+        xyz[k] = x[0];
+    }
+    const std::string label = trimmed(words[0].substr(0, label_width));
+    const std::string symbol = words[1].substr(0, symbol_width);
+    ++state.atom_lines;
+    Scene& scene = The_Scene();
+    for (std::size_t k = 0; k < 3; ++k) {
+        scene.atom_extent[k] = std::min(scene.atom_extent[k], xyz[k]);
+        scene.atom_extent[k + 3] = std::max(scene.atom_extent[k + 3], xyz[k]);
+    }
+    if (!line.has("RADIUS")) state.radius = Element_Default_Radius(symbol);
+    Add_Atom_Object(label, symbol, xyz, 0.5, state.radius, hidden,
+                    line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt);
+}
+
+// The BOND (labels) and CONN (chemical symbols) rules.
+void read_bond_line(const Scene_Line& line, bool by_symbol, bool hidden, Reader_State& state) {
+    Named_Pair pair;
+    if (!read_named_pair(line.value(by_symbol ? "CONN" : "BOND"), by_symbol ? symbol_width : label_width, pair))
+        return;
+    if (!line.has("RADIUS")) state.radius = 1.0;
+    const std::optional<Rgba> colour = line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt;
+    if (by_symbol) {
+        Scene& scene = The_Scene();
+        scene.polyhedron_distance_limit = std::max(scene.polyhedron_distance_limit, pair.dmax);
+        Add_Bond_By_Symbols(pair.name1, pair.name2, pair.dmin, pair.dmax, state.radius, hidden, colour);
+    } else {
+        Add_Bond_By_Labels(trimmed(pair.name1), trimmed(pair.name2), pair.dmin, pair.dmax, state.radius, hidden,
+                           colour);
+    }
+}
+
+// Why the file gave no lines, naming it.
+std::string open_failure(const std::string& file_name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(file_name);
+    if (file_name.empty()) return "No scene file name was given";
+    if (fs::is_directory(path, ec)) return "The scene file " + file_name + " is a directory";
+    if (!fs::exists(path, ec)) return "The scene file " + file_name + " does not exist";
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0 && !ec)
+        return "The scene file " + file_name + " is empty";
+    return "The scene file " + file_name + " cannot be read";
+}
+
+}  // namespace
+
+bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool continuous, std::string* why) {
+    // The whole file first: nothing of the scene changes when it gives no
+    // lines.
+    const std::string name = trimmed(file_name);
+    core::File_Line_List file;
+    const int tries = continuous ? continuous_open_tries : 1;
+    for (int t = 0; t < tries; ++t) {
+        formats::Load_File_List(name, file);
+        if (!formats::Format_Error_Flag()) break;
+    }
+    const bool loaded = !formats::Format_Error_Flag() && file.Line_Count > 0;
+    formats::Clear_Format_Error();
+    if (!loaded) {
+        if (why) *why = open_failure(name);
+        return false;
+    }
+    if (why) why->clear();
+
+    Scene& scene = The_Scene();
+    scene.primitives.arrow_displacement = -0.5;
+    scene.molecule_mode = false;
+    scene.polyhedron_distance_limit = 1.9;
+    scene.atom_extent = {2, 2, 2, -2, -2, -2};
+    Set_Scene_Space_Group("P 1");
+    Init_Display_Limits();
+    Delete_All_Atoms();
+    Delete_All_Bonds();
+    if (view) *view = {1, 0, 0, 0};
+
+    Reader_State state;
+    const std::vector<std::string>& lines = file.Lines;
+    std::size_t next = 0;
+    while (next < lines.size()) {
+        const Scene_Line line(lines[next++]);
+        if (line.comment()) continue;
+
+        if (line.has("MOLECULE")) scene.molecule_mode = true;
+        if (line.has("U,V,W") || line.has("MX,MY,MZ") || line.has("SHUB")) state.magnetic_form = true;
+        if (line.has("ARROW_DISP")) scene.primitives.arrow_displacement = 0.0;
+        if (line.has("SPHERICAL")) state.spherical = true;
+        if (line.has("GROUP")) state.group_flag = true;
+        const bool hidden = line.has("NODISPLAY");
+
+        if (line.has("COLOR")) {
+            std::array<double, 4> c;
+            if (read_reals(line.value("COLOR"), c)) state.colour = {c[0], c[1], c[2], c[3]};
+        }
+        if (line.has("RADIUS")) {
+            std::array<double, 1> r;
+            if (read_reals(line.value("RADIUS"), r)) state.radius = r[0];
+        }
+        if (line.has("SCALE") && state.in_block) {
+            std::array<double, 1> s;
+            if (read_reals(line.value("SCALE"), s)) state.moment_scale = s[0];
+        }
+        if (view) read_view_keywords(line, *view);
+
+        if (line.has("SPACEG"))
+            Set_Scene_Space_Group(trimmed(line.value("SPACEG", group_text_width)));
+        else if (line.has("SPGR"))
+            Set_Scene_Space_Group(trimmed(line.value("SPGR", group_text_width)));
+
+        if (line.has("GENR") && state.first_generator_block) {
+            // The block runs while the lines hold GENR; the first line
+            // without it is read next as a line of its own.
+            // A repeated generator adds nothing to the group, so only its
+            // first line is kept: a block of thousands of lines builds the
+            // group of its distinct operators (at most the library's room
+            // for generators; more make the group P 1).
+            std::vector<std::string> generators;
+            std::set<std::string> seen;
+            auto take = [&generators, &seen](const Scene_Line& l) {
+                std::string g = l.left_value("GENR", group_text_width);
+                if (!generator_reads(g)) return;
+                if (seen.insert(core::without_blanks(core::Lower_Case(g))).second) generators.push_back(std::move(g));
+            };
+            take(line);
+            while (next < lines.size()) {
+                const Scene_Line more(lines[next]);
+                if (!more.has("GENR")) break;
+                take(more);
+                ++next;
+            }
+            if (generators.empty())
+                Set_Scene_Space_Group("P 1");
+            else
+                Set_Scene_Space_Group("", generators);
+            state.first_generator_block = false;
+            continue;
+        }
+
+        if (line.has("MAG_STRUCTURE") || line.first() == '{') state.in_block = true;
+        if (line.has("END_MAG_STRUCTURE") || line.first() == '}') state.in_block = false;
+        if (line.has("BKG")) {
+            std::array<double, 4> c;
+            if (read_reals(line.value("BKG"), c)) scene.background = {c[0], c[1], c[2], c[3]};
+        }
+        if (line.has("BOX")) {
+            std::array<double, 6> b;
+            if (read_reals(line.value("BOX"), b))
+                Set_Display_Limits(b[0], b[1], b[2], b[3], b[4], b[5]);
+            else
+                Init_Display_Limits();
+        }
+        if (line.has("CELL")) read_cell_line(line, hidden);
+        // The lines of a magnetic block (its lattice, propagation vectors,
+        // operators and magnetic atoms) are not shown yet: inside a block
+        // only the keywords above and the bond rules act.
+        if (line.has("ATOM") && !state.in_block) read_atom_line(line, hidden, state);
+        if (line.has("BOND")) read_bond_line(line, false, hidden, state);
+        if (line.has("CONN")) read_bond_line(line, true, hidden, state);
+    }
+
+    if (scene.molecule_mode) {
+        const auto& e = scene.atom_extent;
+        Set_Display_Limits(e[0], e[3], e[1], e[4], e[2], e[5]);
+    }
+    return true;
+}
+
+}  // namespace kestrel::latticeview
