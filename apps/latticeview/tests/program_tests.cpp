@@ -34,7 +34,7 @@ constexpr const char* Nacl_Scene =
     "BOX -0.15 1.15 -0.15 1.15 -0.15 1.15\n"
     "ATOM Na1 Na 0.0 0.0 0.0\n"
     "ATOM Cl1 Cl 0.5 0.5 0.5\n"
-    "BOND Na Cl 2.5 3.0\n";
+    "BOND Na1 Cl1 2.5 3.0\n";
 
 // The value of "key":"..." in a record line, unescaped.
 std::string json_text(const std::string& line, const std::string& key) {
