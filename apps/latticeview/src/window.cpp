@@ -37,8 +37,8 @@ using gui::Tool_Bar_Button;
 // drawing-area field of dialog 101: its view, its pixel size and the pointer
 // positions in pixels (y downwards, as the trackball takes them).
 int open_drawing_area() { return gui::Gl_Open_Field(Main_Dialog, Field_Drawing_Area); }
-int area_width(int gl) { return gui::Gl_Area_Width(gl); }
-int area_height(int gl) { return gui::Gl_Area_Height(gl); }
+int area_width(int gl) { return gui::Gl_Width(gl); }
+int area_height(int gl) { return gui::Gl_Height(gl); }
 int pointer_x(const gui::Message& m) { return m.pixel_x; }
 int pointer_y(const gui::Message& m) { return m.pixel_y; }
 
