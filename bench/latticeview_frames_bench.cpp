@@ -22,6 +22,7 @@
 #include <string>
 
 #include "kestrel/gui/core.hpp"
+#include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 #include "kestrel/gui/win.hpp"
@@ -67,9 +68,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     gui::Gui_Start();
-    gui::WindowOpen("latticeview frames", 800, 640);
-    const int child = gui::WindowOpenChild("frames", 600, 600);
-    const int gl = gui::Gl_Open(child);
+    gui::WindowOpen("latticeview frames", 700, 700);
+    gui::Dialog_Field area{1001, gui::Field_Kind::Gl_Area, ""};
+    area.width = area.height = 600;
+    gui::Register_Dialog({901, "frames", {area}});
+    gui::Window_Dialog_Client(gui::Root_Window, 901);
+    const int gl = gui::Gl_Open_Field(901, 1001);
+    for (int k = 0; k < 500 && !view_widget(); ++k) QApplication::processEvents(QEventLoop::AllEvents, 10);
     lv::Reset_Scene();
     lv::Set_View_Cell({5.64, 5.64, 5.64}, {90, 90, 90});
     lv::Set_Scene_Space_Group("F m -3 m");

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,13 +152,25 @@ TEST_F(LatticeviewProgram, MainWindowAndSplash) {
     EXPECT_NE(std::find(later.begin(), later.end(), "{\"call\":\"WDialogUnload\",\"dialog\":119}"), later.end());
 }
 
-// A file that cannot be read: the status line names it, the program goes on.
+// A file that cannot be read: the status line names it, the program goes
+// on; opened over a scene, it leaves the scene's lists as they were.
 TEST_F(LatticeviewProgram, UnreadableFileIsNamedInTheStatusLine) {
     ASSERT_EQ(run({"missing.qsc"}, {"tool 40118"}), 0) << result.errors;
-    const auto s = statuses(result.record);
+    auto s = statuses(result.record);
     ASSERT_FALSE(s.empty());
     EXPECT_NE(s.front(), "missing.qsc");
     EXPECT_NE(s.front().find("missing.qsc"), std::string::npos) << s.front();
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"menu 40003", "file " + (work / "gone.qsc").string()}), 0) << result.errors;
+    s = statuses(result.record);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_NE(s[1].find("gone.qsc"), std::string::npos) << s[1];
+    const auto later = after("\"call\":\"WSelectFile\"");
+    EXPECT_TRUE(std::none_of(later.begin(), later.end(),
+                             [](const std::string& l) { return l.find("\"call\":\"Gl_End_List\"") != std::string::npos; }));
+    const auto f = frames(later);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(json_numbers(f[0], "calls"), json_numbers(frames(result.record).front(), "calls"));
 }
 
 // Open: the selector's title and filter, then the chosen scene read.
@@ -198,9 +212,9 @@ TEST_F(LatticeviewProgram, UnchangedFileIsNotReadAgain) {
 // re-centre button puts it back.
 TEST_F(LatticeviewProgram, ZoomAndPanChangeTheFrame) {
     write("nacl.qsc", Nacl_Scene);
-    ASSERT_EQ(run({"nacl"}, {"expose 0", "radio 1003", "press 101 1 50 50", "move 101 50 51", "release 101 1 50 51",
-                             "expose 0", "press 101 1 50 51", "move 101 60 51", "release 101 1 60 51", "expose 0",
-                             "radio 1004", "press 101 1 50 50", "move 101 60 70", "release 101 1 60 70",
+    ASSERT_EQ(run({"nacl"}, {"expose 0", "radio 1003", "glpress 101 1001 1 50 50", "glmove 101 1001 50 51", "glrelease 101 1001 1 50 51",
+                             "expose 0", "glpress 101 1001 1 50 51", "glmove 101 1001 60 51", "glrelease 101 1001 1 60 51", "expose 0",
+                             "radio 1004", "glpress 101 1001 1 50 50", "glmove 101 1001 60 70", "glrelease 101 1001 1 60 70",
                              "expose 0", "button 1005", "expose 0"}),
               0)
         << result.errors;
@@ -234,30 +248,93 @@ TEST_F(LatticeviewProgram, ZoomAndPanChangeTheFrame) {
     EXPECT_EQ(v4, v0);
 }
 
-// A trackball drag. The pointer goes round the four corners outside the
-// drawing area, which map onto the rim of the trackball whatever the area's
-// size: top left (-1, 1, 0)/sqrt 2, bottom left (-1, -1, 0)/sqrt 2, bottom
-// right, top right, then across to the opposite corner. scipy's oracle:
-//   step(a, b) = Rotation.from_rotvec(radians(112.5 |a - b|) * (a x b)/|a x b|),
-//   identity when |a x b| = 0 (opposite points);
-//   q = step(TR, BL) * step(BR, TR) * step(BL, BR) * step(TL, BL)
-// gives three turns of 112.5 sqrt 2 = 159.099 degrees about +z and none for
-// the opposite corners: 477.297 = 117.297 degrees about z, whose matrix
-// as_matrix() has R00 = R11 = -0.4586042248809908, R10 = -R01 =
-// 0.8886406275437251, R22 = 1 (handed to the frame column by column).
-TEST_F(LatticeviewProgram, TrackballDragTurnsAsTheOraclePredicts) {
+// The rock-salt scene as the frame reaches it through the lists (the
+// record's last content of each list, calls expanded): the frame calls, in
+// order, the cell, the axes, the atoms' and the bonds' master lists. Na on
+// the 8 corners and 6 face centres, Cl on the 12 edge centres and the body
+// centre: the 27 points of the half-cell grid in the box -0.15 .. 1.15; its
+// 54 neighbour pairs (3 axes x 2 steps x 9 rows) are the Na-Cl bonds at
+// a/2 = 2.82 A, each drawn as two half cylinders; the cell has 12 edges and
+// each of the three axes an arrow (shaft and head) with its label. The
+// colours of the halves are checked in the Qt test program.
+TEST_F(LatticeviewProgram, RockSaltFrameReachesEveryPositionBondAndEdge) {
     write("nacl.qsc", Nacl_Scene);
-    ASSERT_EQ(run({"nacl"}, {"press 101 1 -5 -5", "move 101 -5 99999", "move 101 99999 99999", "move 101 99999 -5",
-                             "move 101 -5 99999", "release 101 1 -5 99999", "move 101 300 300"}),
+    ASSERT_EQ(run({"nacl"}, {}), 0) << result.errors;
+    struct Counts {
+        double spheres = 0, cylinders = 0, segments = 0, texts = 0;
+    };
+    std::map<int, std::string> lists;  // the last content of each list
+    for (const auto& l : result.record) {
+        if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) != 0) continue;
+        lists[std::stoi(l.substr(std::string("{\"call\":\"Gl_End_List\",\"list\":").size()))] = l;
+    }
+    std::function<Counts(int, int)> reach = [&](int list, int depth) {
+        Counts c;
+        const auto it = lists.find(list);
+        if (it == lists.end() || depth > 20) return c;
+        auto number = [&](const char* key) {
+            const std::string tag = std::string("\"") + key + "\":";
+            const std::size_t p = it->second.find(tag);
+            return p == std::string::npos ? 0.0 : std::stod(it->second.substr(p + tag.size()));
+        };
+        c = {number("spheres"), number("cylinders"), number("segments"), number("texts")};
+        for (const double called : json_numbers(it->second, "calls")) {
+            const Counts d = reach(static_cast<int>(called), depth + 1);
+            c.spheres += d.spheres;
+            c.cylinders += d.cylinders;
+            c.segments += d.segments;
+            c.texts += d.texts;
+        }
+        return c;
+    };
+    const auto f = frames(result.record);
+    ASSERT_FALSE(f.empty());
+    const auto calls = json_numbers(f.back(), "calls");
+    ASSERT_EQ(calls.size(), 4u) << f.back();
+    const Counts cell = reach(static_cast<int>(calls[0]), 0), axes = reach(static_cast<int>(calls[1]), 0),
+                 atoms = reach(static_cast<int>(calls[2]), 0), bonds = reach(static_cast<int>(calls[3]), 0);
+    EXPECT_EQ(cell.segments, 12);
+    EXPECT_EQ(cell.spheres + cell.cylinders + cell.texts, 0);
+    EXPECT_EQ(axes.texts, 3);
+    EXPECT_EQ(axes.cylinders, 6);
+    EXPECT_EQ(atoms.spheres, 27);
+    EXPECT_EQ(atoms.cylinders + atoms.segments, 0);
+    EXPECT_EQ(bonds.cylinders, 2 * 54);
+    EXPECT_EQ(bonds.spheres, 0);
+    // The box -0.15 .. 1.15 of a = 5.64: the orthographic half-extent is its
+    // edge, 1.3 x 5.64 = 7.332.
+    const auto o = json_numbers(f.back(), "ortho");
+    ASSERT_EQ(o.size(), 6u);
+    EXPECT_NEAR(o[1], 7.332, 1e-9);
+}
+
+// Every event ends with one frame: the commands of the next issue (here
+// Symmetry and Background color) only redraw, and so do a resize, an expose
+// and a pointer move outside a drag. (The view a drag leaves is checked
+// against scipy in the Qt test program, whose process can read it.)
+TEST_F(LatticeviewProgram, EveryEventEndsWithOneFrame) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"expose 0", "menu 40013", "tool 40108", "glmove 101 1001 30 30", "glresize 101 1001 300 200",
+                             "glpress 101 1001 1 30 30", "glmove 101 1001 40 30", "glrelease 101 1001 1 40 30",
+                             "button 1005"}),
               0)
         << result.errors;
-    const auto f = frames(result.record);
-    ASSERT_FALSE(f.empty()) << "no frame record (see the GUI layer's headless record of frames)";
-    const auto m = json_numbers(f.back(), "multiply");
-    ASSERT_EQ(m.size(), 16u);
-    const std::array<double, 16> want = {-0.4586042248809908, 0.8886406275437251, 0, 0, -0.8886406275437251,
-                                         -0.4586042248809908, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    for (int k = 0; k < 16; ++k) EXPECT_NEAR(m[k], want[k], 1e-12) << k;
+    const auto& r = result.record;
+    const auto first = std::find_if(r.begin(), r.end(),
+                                    [](const std::string& l) { return l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos; });
+    ASSERT_NE(first, r.end()) << "no frame record";
+    std::vector<int> per_event;
+    for (auto it = first; it != r.end(); ++it) {
+        if (it->rfind("{\"call\":\"Get_Message\"", 0) == 0) per_event.push_back(0);
+        if (!per_event.empty() && it->find("\"call\":\"Gl_End_Frame\"") != std::string::npos) ++per_event.back();
+    }
+    // Nine events and the close, which draws nothing.
+    ASSERT_EQ(per_event.size(), 10u);
+    per_event.pop_back();
+    EXPECT_EQ(per_event, std::vector<int>(9, 1));
+    // The resized area: a square of 300 moved down by 50 in the last frame.
+    const auto f = frames(r);
+    EXPECT_EQ(json_numbers(f.back(), "viewport"), (std::vector<double>{0, -50, 300, 300}));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -160,6 +161,39 @@ void probe(const Probe& p, const QImage& img, const std::array<double, 3>& centr
 
 }  // namespace
 
+// The program's own loop in this process under the headless backend (its
+// record holds no matrices, so the view is read from the scene afterwards):
+// the area resized to 400 x 300, a press and three moves inside the
+// trackball, a release. scipy's oracle, from the trackball formulas:
+//   p(x, y) = ((2x - w)/w, (h - 2y)/h, sqrt(1 - px^2 - py^2)) inside the
+//   unit circle, (px, py, 0)/r beyond it;
+//   step(a, b) = Rotation.from_rotvec(radians(112.5 |a - b|) (a x b)/|a x b|);
+//   q = step(p3, p4) * step(p2, p3) * step(p1, p2) for the pixels
+//   (100, 100), (180, 120), (250, 200), (330, 40)
+// gives as_quat() (x, y, z, w) = (-0.44099724233976, 0.7056349209011548,
+// -0.5309549366143295, 0.1602736595277639) up to sign; the composition in
+// the other order would give (0.114, 0.341, 0.875, 0.323).
+TEST(LatticeviewHeadless, TrackballDragLeavesTheOracleQuaternion) {
+    const fs::path dir = fs::temp_directory_path() / ("latticeview_headless_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "nacl.qsc") << Nacl_Scene;
+    std::ofstream(dir / "script.txt") << "timer\nglresize 101 1001 400 300\nglpress 101 1001 1 100 100\n"
+                                         "glmove 101 1001 180 120\nglmove 101 1001 250 200\n"
+                                         "glmove 101 1001 330 40\nglrelease 101 1001 1 330 40\nclose 0\n";
+    ::setenv("KESTREL_GUI", "headless", 1);
+    ::setenv("KESTREL_GUI_SCRIPT", (dir / "script.txt").c_str(), 1);
+    EXPECT_EQ(lv::Latticeview_Main({(dir / "nacl.qsc").string()}), 0);
+    ::unsetenv("KESTREL_GUI");
+    ::unsetenv("KESTREL_GUI_SCRIPT");
+    const lv::Quaternion q = lv::The_Scene().view_quaternion;
+    const double sign = q[0] < 0 ? -1 : 1;
+    const lv::Quaternion want = {0.1602736595277639, -0.44099724233976, 0.7056349209011548, -0.5309549366143295};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(sign * q[k], want[k], 1e-12) << k;
+    EXPECT_EQ(lv::The_Scene().area_width, 400);
+    EXPECT_EQ(lv::The_Scene().area_height, 300);
+    fs::remove_all(dir);
+}
+
 TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
     if (!gui::test::Running_Under_Xvfb())
         GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
@@ -239,7 +273,7 @@ TEST(LatticeviewQt, SceneFramesPicturesAndContinuousReading) {
             run_events(700);
             p.idle_frames_after = gui::Gl_Frame_Count(p.gl);
             // ... and the refinement's scene written over it is read.
-            fs::copy_file(fs::path(__FILE__).parent_path() / "pbso41.qsc", scene, fs::copy_options::overwrite_existing);
+            fs::copy_file(fs::path(LATTICEVIEW_DATA).parent_path() / "qt" / "pbso41.qsc", scene, fs::copy_options::overwrite_existing);
             gui::test::when([] { return lv::The_Scene().view_cell && std::abs(lv::The_Scene().view_cell->a - 8.47994) < 1e-4; },
                             [&p] {
                 run_events(400);
