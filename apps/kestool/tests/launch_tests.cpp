@@ -178,6 +178,22 @@ TEST_F(KestoolLaunch, EveryLaunchRowWithItsFile) {
     }
 }
 
+// The refinement writes its scene per phase as <code>1.qsc: the Latticeview
+// button opens it as one argument (the blank in the code kept), before a
+// gni file of the same code; a scene of the code's own name comes first.
+TEST_F(KestoolLaunch, LatticeviewOnTheRefinementScene) {
+    auto& st = kestool_state();
+    st.file.code = "pb so4";
+    touch(work / "pb so4.gni");
+    touch(work / "pb so41.qsc", "CELL 8.48 5.40 6.96 90 90 90\n");
+    run(40107);
+    EXPECT_EQ(launched, (std::vector<Launch>{{{"latticeview", "pb so41.qsc"}, 0}}));
+    touch(work / "pb so4.qsc");
+    run(40107);
+    EXPECT_EQ(launched, (std::vector<Launch>{{{"latticeview", "pb so4.qsc"}, 0}}));
+    EXPECT_TRUE(boxes().empty());
+}
+
 TEST_F(KestoolLaunch, WithoutTheFilesOrTheCode) {
     auto& st = kestool_state();
     st.file.code = "none";

@@ -1,0 +1,342 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// latticeview as a user runs it: the real executable under the headless
+// backend, a script of user actions and the record of its calls, in scratch
+// directories under the build tree. Every script begins with "timer", which
+// ends the splash's two seconds, and ends with the main window's close.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/gui/os.hpp"
+#include "kestrel/testing/headless_run.hpp"
+
+#ifdef LATTICEVIEW_EXE
+
+namespace fs = std::filesystem;
+using kestrel::gui::Json_String;
+
+namespace {
+
+// Rock salt, a = 5.64 A: Na on the origin, Cl at the body centre, every
+// Na-Cl contact (a/2 = 2.82 A) a bond.
+constexpr const char* Nacl_Scene =
+    "TITLE NaCl\n"
+    "SPACEG F m -3 m\n"
+    "CELL 5.64 5.64 5.64 90 90 90\n"
+    "BOX -0.15 1.15 -0.15 1.15 -0.15 1.15\n"
+    "ATOM Na1 Na 0.0 0.0 0.0\n"
+    "ATOM Cl1 Cl 0.5 0.5 0.5\n"
+    "BOND Na1 Cl1 2.5 3.0\n";
+
+// The value of "key":"..." in a record line, unescaped.
+std::string json_text(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":\"";
+    std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    std::string out;
+    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
+        if (line[p] == '\\' && p + 1 < line.size()) ++p;
+        out += line[p];
+    }
+    return out;
+}
+
+// The numbers of "key":[...] in a record line (empty when absent).
+std::vector<double> json_numbers(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":[";
+    const std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    const std::size_t end = line.find(']', p);
+    std::string body = line.substr(p + tag.size(), end - p - tag.size());
+    std::replace(body.begin(), body.end(), ',', ' ');
+    std::istringstream in(body);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    return v;
+}
+
+class LatticeviewProgram : public ::testing::Test {
+protected:
+    fs::path root, work;
+    kestrel::testing::Headless_Run result;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(LATTICEVIEW_SCRATCH) / (std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(work / name) << text; }
+    int run(const std::vector<std::string>& args, std::vector<std::string> script) {
+        script.insert(script.begin(), "timer");
+        script.push_back("close 0");
+        result = kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, {}, args, script, true);
+        return result.status;
+    }
+    // The record's lines from the first that contains marker on.
+    std::vector<std::string> after(const std::string& marker) const {
+        auto it = std::find_if(result.record.begin(), result.record.end(),
+                               [&](const std::string& l) { return l.find(marker) != std::string::npos; });
+        return {it, result.record.end()};
+    }
+    // The texts written into the status line, in order.
+    static std::vector<std::string> statuses(const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        const std::string head = "{\"call\":\"WDialogPutString\",\"dialog\":101,\"field\":1006,";
+        for (const auto& l : lines)
+            if (l.rfind(head, 0) == 0) out.push_back(json_text(l, "text"));
+        return out;
+    }
+    // The frames drawn (the GUI layer's record of each frame ended, with its
+    // viewport, orthographic volume and the scene's matrix).
+    std::vector<std::string> frames(const std::vector<std::string>& lines) const {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos) out.push_back(l);
+        return out;
+    }
+    bool has(const std::string& line) const {
+        return std::find(result.record.begin(), result.record.end(), line) != result.record.end();
+    }
+};
+
+// The command line: ".qsc" appended unless ".qsc" or ".gni" occurs anywhere
+// in the name in any case; a double quote at either end removed.
+TEST_F(LatticeviewProgram, CommandLineNamesTheSceneFile) {
+    struct Case {
+        std::string argument, file;
+    };
+    const std::vector<Case> cases = {
+        {"nacl", "nacl.qsc"},         {"NaCl.QSC", "NaCl.QSC"},       {"phase.gni", "phase.gni"},
+        {"x.Gni", "x.Gni"},           {"old.qsc.bak", "old.qsc.bak"}, {"\"my scene\"", "my scene.qsc"},
+        {"\"quoted.qsc\"", "quoted.qsc"},
+    };
+    for (const Case& c : cases) {
+        write(c.file, Nacl_Scene);
+        ASSERT_EQ(run({c.argument}, {}), 0) << c.argument << ": " << result.errors;
+        EXPECT_EQ(statuses(result.record), std::vector<std::string>{c.file}) << c.argument;
+    }
+    // Without an argument the window opens empty, the status line blank.
+    ASSERT_EQ(run({}, {}), 0) << result.errors;
+    EXPECT_TRUE(statuses(result.record).empty());
+}
+
+// The window as the user sees it: title, menu, both tool bars, the client
+// dialog, the splash centred on the 1280 x 1024 display for two seconds.
+TEST_F(LatticeviewProgram, MainWindowAndSplash) {
+    ASSERT_EQ(run({}, {}), 0) << result.errors;
+    EXPECT_TRUE(has("{\"call\":\"WindowOpen\",\"window\":0,\"title\":\"Latticeview Ver-2.0\",\"width\":0,"
+                    "\"height\":0,\"flags\":0,\"x\":-1,\"y\":-1,\"menu\":30001,\"tool_bar\":30102}"));
+    EXPECT_TRUE(has("{\"call\":\"Load_Tool_Bar\",\"slot\":4,\"tool_bar\":30101}"));
+    EXPECT_TRUE(has("{\"call\":\"Window_Dialog_Client\",\"window\":0,\"dialog\":101}"));
+    EXPECT_TRUE(has("{\"call\":\"WMenuSetState\",\"item\":40018,\"kind\":\"enabled\",\"value\":\"disabled\"}"));
+    // (1280 - 483) / 2 = 398, (1024 - 427) / 2 + 42 = 340.
+    EXPECT_TRUE(has("{\"call\":\"WDialogShow\",\"dialog\":119,\"x\":398,\"y\":340,\"focus\":0,\"mode\":\"modeless\"}"));
+    EXPECT_TRUE(has("{\"call\":\"Start_Timer\",\"timer\":1,\"interval\":2000}"));
+    const auto later = after("\"call\":\"timer\",\"timer\":1");
+    ASSERT_FALSE(later.empty());
+    EXPECT_NE(std::find(later.begin(), later.end(), "{\"call\":\"WDialogUnload\",\"dialog\":119}"), later.end());
+}
+
+// A file that cannot be read: the status line names it, the program goes
+// on; opened over a scene, it leaves the scene's lists as they were.
+TEST_F(LatticeviewProgram, UnreadableFileIsNamedInTheStatusLine) {
+    ASSERT_EQ(run({"missing.qsc"}, {"tool 40118"}), 0) << result.errors;
+    auto s = statuses(result.record);
+    ASSERT_FALSE(s.empty());
+    EXPECT_NE(s.front(), "missing.qsc");
+    EXPECT_NE(s.front().find("missing.qsc"), std::string::npos) << s.front();
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"menu 40003", "file " + (work / "gone.qsc").string()}), 0) << result.errors;
+    s = statuses(result.record);
+    ASSERT_EQ(s.size(), 2u);
+    EXPECT_NE(s[1].find("gone.qsc"), std::string::npos) << s[1];
+    const auto later = after("\"call\":\"WSelectFile\"");
+    EXPECT_TRUE(std::none_of(later.begin(), later.end(),
+                             [](const std::string& l) { return l.find("\"call\":\"Gl_End_List\"") != std::string::npos; }));
+    const auto f = frames(later);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(json_numbers(f[0], "calls"), json_numbers(frames(result.record).front(), "calls"));
+}
+
+// Open: the selector's title and filter, then the chosen scene read.
+TEST_F(LatticeviewProgram, OpenReadsTheChosenFile) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({}, {"menu 40003", "file " + (work / "nacl.qsc").string(), "tool 40117", "file cancel"}), 0)
+        << result.errors;
+    std::vector<std::string> selectors;
+    for (const auto& l : result.record)
+        if (l.rfind("{\"call\":\"WSelectFile\"", 0) == 0) selectors.push_back(l);
+    ASSERT_EQ(selectors.size(), 2u);
+    for (const auto& l : selectors) {
+        EXPECT_EQ(json_text(l, "title"), "Open Latticeview files");
+        EXPECT_EQ(json_text(l, "filter"), "Latticeview Input File (*.qsc or *.gni))|*.qsc;*.gni|");
+    }
+    // The cancelled selector leaves the scene and the status line as they were.
+    EXPECT_EQ(statuses(result.record), std::vector<std::string>{(work / "nacl.qsc").string()});
+}
+
+// Reload and continuous reading read the file again only when it changed:
+// here it never does, so no read follows the first; the timer of continuous
+// reading runs only while the box is on.
+TEST_F(LatticeviewProgram, UnchangedFileIsNotReadAgain) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"tool 40118", "check 1208 1", "field 1208 101", "timer", "timer",
+                             "timer", "check 1208 0", "field 1208 101", "tool 40118"}),
+              0)
+        << result.errors;
+    EXPECT_EQ(statuses(result.record), (std::vector<std::string>{"nacl.qsc", "READ CONTINUOUS", "nacl.qsc"}));
+    EXPECT_TRUE(has("{\"call\":\"Start_Timer\",\"timer\":2,\"interval\":200}"));
+    EXPECT_TRUE(has("{\"call\":\"Stop_Timer\",\"timer\":2}"));
+    // Three periods of 200 ms after the splash's 2000.
+    EXPECT_TRUE(has("{\"call\":\"timer\",\"timer\":2,\"time\":2600}"));
+}
+
+// The mouse on the drawing area, in pixels. Zoom: one pixel down enlarges
+// the orthographic extent by 5 percent, a move sideways shrinks it by 5
+// percent. Pan: the viewport follows the pointer (its y upwards); the
+// re-centre button puts it back.
+TEST_F(LatticeviewProgram, ZoomAndPanChangeTheFrame) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"expose 0", "radio 1003", "glpress 101 1001 1 50 50", "glmove 101 1001 50 51", "glrelease 101 1001 1 50 51",
+                             "expose 0", "glpress 101 1001 1 50 51", "glmove 101 1001 60 51", "glrelease 101 1001 1 60 51", "expose 0",
+                             "radio 1004", "glpress 101 1001 1 50 50", "glmove 101 1001 60 70", "glrelease 101 1001 1 60 70",
+                             "expose 0", "button 1005", "expose 0"}),
+              0)
+        << result.errors;
+    // The frames after each "expose" line: before, zoomed in, zoomed out,
+    // panned, re-centred.
+    std::vector<std::string> marks;
+    const auto& r = result.record;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (r[i].find("\"kind\":\"expose\"") != std::string::npos)
+            for (std::size_t j = i + 1; j < r.size(); ++j)
+                if (r[j].find("\"call\":\"Gl_End_Frame\"") != std::string::npos) {
+                    marks.push_back(r[j]);
+                    break;
+                }
+    ASSERT_EQ(marks.size(), 5u) << "no frame record (see the GUI layer's headless record of frames)";
+    const auto o0 = json_numbers(marks[0], "ortho"), o1 = json_numbers(marks[1], "ortho"),
+               o2 = json_numbers(marks[2], "ortho");
+    ASSERT_EQ(o0.size(), 6u);
+    ASSERT_GT(o0[1], 0);
+    // s = zoom x scene size; left -s, right s, near -10 s, far 10 s.
+    EXPECT_NEAR(o1[1] / o0[1], 1.05, 1e-12);
+    EXPECT_NEAR(o1[0], -o1[1], 1e-12);
+    EXPECT_NEAR(o1[5], 10 * o1[1], 1e-9);
+    EXPECT_NEAR(o2[1] / o0[1], 1.05 * 0.95, 1e-12);
+    const auto v0 = json_numbers(marks[0], "viewport"), v3 = json_numbers(marks[3], "viewport"),
+               v4 = json_numbers(marks[4], "viewport");
+    ASSERT_EQ(v0.size(), 4u);
+    EXPECT_EQ(v0[2], v0[3]);  // a square
+    EXPECT_EQ(v3[0] - v0[0], 10);
+    EXPECT_EQ(v3[1] - v0[1], -20);
+    EXPECT_EQ(v4, v0);
+}
+
+// The rock-salt scene as the frame reaches it through the lists (the
+// record's last content of each list, calls expanded): the frame calls, in
+// order, the cell, the axes, the atoms' and the bonds' master lists. Na on
+// the 8 corners and 6 face centres, Cl on the 12 edge centres and the body
+// centre: the 27 points of the half-cell grid in the box -0.15 .. 1.15; its
+// 54 neighbour pairs (3 axes x 2 steps x 9 rows) are the Na-Cl bonds at
+// a/2 = 2.82 A, each drawn as two half cylinders; the cell has 12 edges and
+// each of the three axes an arrow (shaft and head) with its label. The
+// colours of the halves are checked in the Qt test program.
+TEST_F(LatticeviewProgram, RockSaltFrameReachesEveryPositionBondAndEdge) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {}), 0) << result.errors;
+    struct Counts {
+        double spheres = 0, cylinders = 0, segments = 0, texts = 0;
+    };
+    std::map<int, std::string> lists;  // the last content of each list
+    for (const auto& l : result.record) {
+        if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":", 0) != 0) continue;
+        lists[std::stoi(l.substr(std::string("{\"call\":\"Gl_End_List\",\"list\":").size()))] = l;
+    }
+    std::function<Counts(int, int)> reach = [&](int list, int depth) {
+        Counts c;
+        const auto it = lists.find(list);
+        if (it == lists.end() || depth > 20) return c;
+        auto number = [&](const char* key) {
+            const std::string tag = std::string("\"") + key + "\":";
+            const std::size_t p = it->second.find(tag);
+            return p == std::string::npos ? 0.0 : std::stod(it->second.substr(p + tag.size()));
+        };
+        c = {number("spheres"), number("cylinders"), number("segments"), number("texts")};
+        for (const double called : json_numbers(it->second, "calls")) {
+            const Counts d = reach(static_cast<int>(called), depth + 1);
+            c.spheres += d.spheres;
+            c.cylinders += d.cylinders;
+            c.segments += d.segments;
+            c.texts += d.texts;
+        }
+        return c;
+    };
+    const auto f = frames(result.record);
+    ASSERT_FALSE(f.empty());
+    const auto calls = json_numbers(f.back(), "calls");
+    ASSERT_EQ(calls.size(), 4u) << f.back();
+    const Counts cell = reach(static_cast<int>(calls[0]), 0), axes = reach(static_cast<int>(calls[1]), 0),
+                 atoms = reach(static_cast<int>(calls[2]), 0), bonds = reach(static_cast<int>(calls[3]), 0);
+    EXPECT_EQ(cell.segments, 12);
+    EXPECT_EQ(cell.spheres + cell.cylinders + cell.texts, 0);
+    EXPECT_EQ(axes.texts, 3);
+    EXPECT_EQ(axes.cylinders, 6);
+    EXPECT_EQ(atoms.spheres, 27);
+    EXPECT_EQ(atoms.cylinders + atoms.segments, 0);
+    EXPECT_EQ(bonds.cylinders, 2 * 54);
+    EXPECT_EQ(bonds.spheres, 0);
+    // The box -0.15 .. 1.15 of a = 5.64: the orthographic half-extent is its
+    // edge, 1.3 x 5.64 = 7.332.
+    const auto o = json_numbers(f.back(), "ortho");
+    ASSERT_EQ(o.size(), 6u);
+    EXPECT_NEAR(o[1], 7.332, 1e-9);
+}
+
+// Every event ends with one frame: the commands of the next issue (here
+// Symmetry and Background color) only redraw, and so do a resize, an expose
+// and a pointer move outside a drag. (The view a drag leaves is checked
+// against scipy in the Qt test program, whose process can read it.)
+TEST_F(LatticeviewProgram, EveryEventEndsWithOneFrame) {
+    write("nacl.qsc", Nacl_Scene);
+    ASSERT_EQ(run({"nacl"}, {"expose 0", "menu 40013", "tool 40108", "glmove 101 1001 30 30", "glresize 101 1001 300 200",
+                             "glpress 101 1001 1 30 30", "glmove 101 1001 40 30", "glrelease 101 1001 1 40 30",
+                             "button 1005"}),
+              0)
+        << result.errors;
+    const auto& r = result.record;
+    const auto first = std::find_if(r.begin(), r.end(),
+                                    [](const std::string& l) { return l.find("\"call\":\"Gl_End_Frame\"") != std::string::npos; });
+    ASSERT_NE(first, r.end()) << "no frame record";
+    std::vector<int> per_event;
+    for (auto it = first; it != r.end(); ++it) {
+        if (it->rfind("{\"call\":\"Get_Message\"", 0) == 0) per_event.push_back(0);
+        if (!per_event.empty() && it->find("\"call\":\"Gl_End_Frame\"") != std::string::npos) ++per_event.back();
+    }
+    // Nine events and the close, which draws nothing.
+    ASSERT_EQ(per_event.size(), 10u);
+    per_event.pop_back();
+    EXPECT_EQ(per_event, std::vector<int>(9, 1));
+    // The resized area: a square of 300 moved down by 50 in the last frame.
+    const auto f = frames(r);
+    EXPECT_EQ(json_numbers(f.back(), "viewport"), (std::vector<double>{0, -50, 300, 300}));
+}
+
+}  // namespace
+
+#endif  // LATTICEVIEW_EXE
