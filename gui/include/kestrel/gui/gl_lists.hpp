@@ -14,6 +14,8 @@
 // A view is a dialog field of kind Gl_Area (see dlg.hpp) or a window opened
 // with Gl_Open (gl.hpp); Gl_Select picks the view the calls below act on.
 // Lists belong to the layer, not to a view: every view can call every list.
+// The function Gl_Material below hides gl.hpp's struct of that name: code
+// that uses both names the struct `struct Gl_Material`.
 // Depends on gui core and gl.
 #pragma once
 
@@ -169,6 +171,31 @@ struct Gl_Placed_Shape {
 std::vector<Gl_Placed_Shape> Gl_Flatten(const Gl_Frame& frame);
 // The projection of a frame: glOrtho's matrix.
 Gl_Matrix Gl_Projection(const Gl_Frame& frame);
+
+// ---- Drawing areas of dialogs ---------------------------------------------
+// Makes field `field` (of kind Field_Kind::Gl_Area) of loaded dialog
+// `dialog` a 3-D view, selects it and returns its id (from 1); 0 with
+// Gl_Error set when the dialog is not loaded or the field is no Gl_Area. A
+// second call on the same field returns the view it has. Its pointer
+// messages carry the dialog as window, the field in Message::field and the
+// pointer in the area's pixels (Message::pixel_x, pixel_y; y downwards);
+// a change of its size queues a Resize message (window the dialog, field
+// the area, value1 and value2 the new width and height in logical pixels).
+int Gl_Open_Field(int dialog, int field);
+// The dialog and field of a view opened on a drawing area (0 for a view of
+// a window or one not open).
+int Gl_Dialog(int gl);
+int Gl_Field(int gl);
+// A view's size in logical pixels (0 when not open). The backend's device
+// pixels are these times the screen's device pixel ratio.
+int Gl_Width(int gl);
+int Gl_Height(int gl);
+
+// The stroke font of Gl_Text: the line segments (ends in pairs, z = 0) of
+// a text written from the origin along +x with capitals of height size.
+// Letters (either case: drawn as capitals), digits, blank and the signs
+// + - . , ( ) / = * : ' _ have strokes; other characters advance blank.
+std::vector<Gl_Point> Gl_Text_Lines(std::string_view text, double size);
 
 // Sets the surface format the views use (an OpenGL 2.1 compatibility
 // context, double buffered, depth 24); called before the toolkit starts
