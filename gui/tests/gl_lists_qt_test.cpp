@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A dialog's OpenGL drawing area on the Qt backend: a frame of object lists
+// (a lit red sphere at the centre, an unlit blue line) rendered by
+// QOpenGLWidget, grabbed from its framebuffer and probed; a list compiled
+// anew between two frames shows its new content (the baked buffers follow
+// the lists' generations); the pointer on the area in its pixels. Qt's
+// offscreen platform gives no OpenGL context, so the program runs itself
+// again under xvfb-run with Mesa's software renderer; without xvfb-run
+// its tests are skipped with a message.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/qt_backend.hpp"
+#include "kestrel/gui/win.hpp"
+#include "qt_test_support.hpp"
+#include "xvfb_rerun.hpp"
+
+using namespace kestrel::gui;
+
+namespace {
+
+using kestrel::gui::test::artifact;
+using test::Under_Xvfb;
+
+constexpr int Viewer = 101, Area = 1001;
+
+void run_events(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QOpenGLWidget* area_widget() {
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* gl = qobject_cast<QOpenGLWidget*>(w); gl && w->objectName() == QStringLiteral("field_%1").arg(Area))
+            return gl;
+    return nullptr;
+}
+
+std::string rgb(QRgb c) {
+    return std::to_string(qRed(c)) + "," + std::to_string(qGreen(c)) + "," + std::to_string(qBlue(c));
+}
+
+// The frame: a square viewport over the 300 x 300 area, the volume +-1
+// (near -10, far 10), a grey background, the light at (0, 0, 50, 0) (from
+// the viewer), then the calls. At the sphere's centre n = l = (0, 0, 1):
+// red = (0.2 scene + 0.05 light) ambient x 1 + 0.9 x 1 = 1.15, clamped to
+// 255; green and blue 0 (no specular term: its material is black).
+Gl_Frame settings(int size) {
+    Gl_Frame f;
+    f.viewport_width = f.viewport_height = size;
+    f.left = f.bottom = -1;
+    f.right = f.top = 1;
+    f.near_plane = -10;
+    f.far_plane = 10;
+    f.background = {0.5, 0.5, 0.5, 1};
+    return f;
+}
+
+void draw_frame(int scene, int size) {
+    Gl_Begin_Frame(settings(size));
+    Gl_Call_List(scene);
+    // The line y = -0.8 across: pixel row (1 + 0.8) / 2 x 300 = 270 from the top.
+    Gl_Lighting(false);
+    Gl_Colour({0, 0, 1, 1});
+    Gl_Line_Width(3);
+    Gl_Lines({{-0.9, -0.8, 0}, {0.9, -0.8, 0}});
+    Gl_Lighting(true);
+    Gl_End_Frame();
+}
+
+TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    Gui_Start();
+    WindowOpen("gl lists test", 500, 500);
+    Dialog_Field area{Area, Field_Kind::Gl_Area};
+    area.width = 300;
+    area.height = 300;
+    Register_Dialog({Viewer, "Viewer", {area}});
+    WDialogLoad(Viewer);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modeless);
+    const int view = Gl_Open_Field(Viewer, Area);
+    ASSERT_GT(view, 0) << Gl_Error();
+    run_events(300);
+    ASSERT_EQ(Gl_Width(view), 300);
+    ASSERT_EQ(Gl_Height(view), 300);
+
+    // The unit sphere, an object calling it in red, and the scene calling
+    // the object: the nested lists are baked into the scene's buffer.
+    const int sphere = Gl_Gen_List(), ball = Gl_Gen_List(), scene = Gl_Gen_List();
+    Gl_New_List(sphere);
+    Gl_Sphere(0.5, 20, 20);
+    Gl_End_List();
+    auto colour_ball = [&](const Gl_Rgba& c) {
+        Gl_New_List(ball);
+        Gl_Material(Gl_Face::Front_And_Back, Gl_Term::Ambient_And_Diffuse, c);
+        Gl_Call_List(sphere);
+        Gl_End_List();
+    };
+    colour_ball({1, 0, 0, 1});
+    Gl_New_List(scene);
+    Gl_Push_Matrix();
+    Gl_Call_List(ball);
+    Gl_Pop_Matrix();
+    Gl_End_List();
+    draw_frame(scene, 300);
+    run_events(200);
+
+    const std::string png = artifact("gl_lists_sphere.png");
+    ASSERT_TRUE(Gl_Save_Frame(view, png)) << Gl_Error();
+    QImage img(QString::fromStdString(png));
+    ASSERT_FALSE(img.isNull());
+    ASSERT_EQ(img.width(), 300);
+    ASSERT_EQ(img.height(), 300);
+    const QRgb corner = img.pixel(3, 3);
+    EXPECT_LE(std::abs(qRed(corner) - 128), 3) << rgb(corner);
+    EXPECT_LE(std::abs(qGreen(corner) - 128), 3) << rgb(corner);
+    EXPECT_LE(std::abs(qBlue(corner) - 128), 3) << rgb(corner);
+    const QRgb centre = img.pixel(150, 150);
+    EXPECT_GT(qRed(centre), 150) << rgb(centre);
+    EXPECT_LT(qGreen(centre), 80) << rgb(centre);
+    EXPECT_LT(qBlue(centre), 80) << rgb(centre);
+    // Towards the rim the light falls obliquely: darker than the centre.
+    const QRgb rim = img.pixel(150 + 70, 150);  // 0.467 of the radius 0.5 out: n.l = 0.36
+    EXPECT_LT(qRed(rim), qRed(centre)) << rgb(rim);
+    bool blue = false;
+    for (int y = 267; y <= 273; ++y) {
+        const QRgb c = img.pixel(150, y);
+        blue |= qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
+    }
+    EXPECT_TRUE(blue) << "no blue line near row 270";
+
+    if (QOpenGLWidget* w = area_widget(); w && w->context()) {
+        w->makeCurrent();
+        const auto* name = reinterpret_cast<const char*>(w->context()->functions()->glGetString(GL_RENDERER));
+        std::printf("OpenGL renderer: %s\n", name ? name : "(none)");
+        w->doneCurrent();
+    }
+
+    // The object compiled anew in green: the scene's bake is stale (a list
+    // it inlined changed) and the next frame shows green.
+    colour_ball({0, 1, 0, 1});
+    draw_frame(scene, 300);
+    run_events(100);
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_sphere_green.png"))) << Gl_Error();
+    const QRgb green = QImage(QString::fromStdString(artifact("gl_lists_sphere_green.png"))).pixel(150, 150);
+    EXPECT_LT(qRed(green), 80) << rgb(green);
+    EXPECT_GT(qGreen(green), 150) << rgb(green);
+    // The sphere deleted: the centre shows the background.
+    Gl_Delete_List(sphere);
+    draw_frame(scene, 300);
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_empty.png"))) << Gl_Error();
+    const QRgb none = QImage(QString::fromStdString(artifact("gl_lists_empty.png"))).pixel(150, 150);
+    EXPECT_LE(std::abs(qGreen(none) - 128), 3) << rgb(none);
+    EXPECT_FALSE(Gl_Save_Frame(view, artifact("gl_lists.gif")));
+    EXPECT_EQ(Gl_Error(), "cannot save \"" + artifact("gl_lists.gif") + "\": a picture is saved as .png or .bmp");
+
+    // The pointer on the area, in its pixels (y downwards).
+    QOpenGLWidget* w = area_widget();
+    ASSERT_NE(w, nullptr);
+    Clear_Messages();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(40, 60));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(40, 60));
+    run_events(50);
+    auto m = Peek_Message();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->kind, Message_Kind::Mouse_Down);
+    EXPECT_EQ(m->window, Viewer);
+    EXPECT_EQ(m->field, Area);
+    EXPECT_EQ(m->value1, 1);
+    EXPECT_EQ(m->pixel_x, 40);
+    EXPECT_EQ(m->pixel_y, 60);
+    Gui_End();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    test::Run_Under_Xvfb(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
