@@ -235,8 +235,10 @@ public:
 protected:
     void initializeGL() override {
         initializeOpenGLFunctions();
-        ok_ = program_.addShaderFromSourceCode(QOpenGLShader::Vertex, vertex_shader) &&
-              program_.addShaderFromSourceCode(QOpenGLShader::Fragment, fragment_shader) && program_.link();
+        // A program belongs to its context: a new context gets a new one.
+        program_ = std::make_unique<QOpenGLShaderProgram>();
+        ok_ = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex_shader) &&
+              program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment_shader) && program_->link();
         // A context destroyed (the widget moved to another window, the
         // screen changed) takes its buffers with it: rebuilt on the next paint.
         QObject::disconnect(context_watch_);
@@ -263,15 +265,15 @@ protected:
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_LINE_SMOOTH);
         glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-        program_.bind();
-        program_.setUniformValue("projection", qmatrix(projection));
+        program_->bind();
+        program_->setUniformValue("projection", qmatrix(projection));
         const auto& lp = frame_.light_position;
-        program_.setUniformValue("light_position", QVector4D(static_cast<float>(lp[0]), static_cast<float>(lp[1]),
+        program_->setUniformValue("light_position", QVector4D(static_cast<float>(lp[0]), static_cast<float>(lp[1]),
                                                              static_cast<float>(lp[2]), static_cast<float>(lp[3])));
-        program_.setUniformValue("light_ambient", qcolour(frame_.light_ambient));
-        program_.setUniformValue("light_diffuse", qcolour(frame_.light_diffuse));
-        program_.setUniformValue("light_specular", QVector4D(1, 1, 1, 1));  // light 0's own
-        program_.setUniformValue("scene_ambient", QVector4D(0.2f, 0.2f, 0.2f, 1));  // the light model's
+        program_->setUniformValue("light_ambient", qcolour(frame_.light_ambient));
+        program_->setUniformValue("light_diffuse", qcolour(frame_.light_diffuse));
+        program_->setUniformValue("light_specular", QVector4D(1, 1, 1, 1));  // light 0's own
+        program_->setUniformValue("scene_ambient", QVector4D(0.2f, 0.2f, 0.2f, 1));  // the light model's
         // The frame's own commands are baked afresh each time (they hold
         // the view's matrices and the calls of the lists).
         Baked top;
@@ -281,7 +283,7 @@ protected:
         active.clear();
         draw(top, Gl_Identity(), Paint_State{}, active);
         if (top.buffer) top.buffer->destroy();
-        program_.release();
+        program_->release();
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
@@ -505,18 +507,18 @@ private:
     }
 
     void set_state(const Gl_Matrix& m, const Paint_State& s) {
-        program_.setUniformValue("model_view", qmatrix(m));
+        program_->setUniformValue("model_view", qmatrix(m));
         const auto n = normal_matrix(m);
         QMatrix3x3 q;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) q(i, j) = static_cast<float>(n[static_cast<std::size_t>(3 * i + j)]);
-        program_.setUniformValue("normal_matrix", q);
-        program_.setUniformValue("lit", s.lit ? 1 : 0);
-        program_.setUniformValue("colour", qcolour(s.colour));
-        program_.setUniformValue("material_ambient", qcolour(s.ambient));
-        program_.setUniformValue("material_diffuse", qcolour(s.diffuse));
-        program_.setUniformValue("material_specular", qcolour(s.specular));
-        program_.setUniformValue("shininess", static_cast<float>(s.shininess));
+        program_->setUniformValue("normal_matrix", q);
+        program_->setUniformValue("lit", s.lit ? 1 : 0);
+        program_->setUniformValue("colour", qcolour(s.colour));
+        program_->setUniformValue("material_ambient", qcolour(s.ambient));
+        program_->setUniformValue("material_diffuse", qcolour(s.diffuse));
+        program_->setUniformValue("material_specular", qcolour(s.specular));
+        program_->setUniformValue("shininess", static_cast<float>(s.shininess));
     }
 
     void draw(const Baked& b, const Gl_Matrix& m, const Paint_State& s, std::vector<int>& active) {
@@ -537,10 +539,10 @@ private:
             }
             set_state(m, state);
             b.buffer->bind();
-            program_.enableAttributeArray("position");
-            program_.setAttributeBuffer("position", GL_FLOAT, 0, 3, 6 * sizeof(float));
-            program_.enableAttributeArray("normal");
-            program_.setAttributeBuffer("normal", GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
+            program_->enableAttributeArray("position");
+            program_->setAttributeBuffer("position", GL_FLOAT, 0, 3, 6 * sizeof(float));
+            program_->enableAttributeArray("normal");
+            program_->setAttributeBuffer("normal", GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
             glDrawArrays(p.batch.lines ? GL_LINES : GL_TRIANGLES, p.batch.first, p.batch.count);
             b.buffer->release();
         }
@@ -550,13 +552,13 @@ private:
     // Drops every buffer and the program (the context goes away); the next
     // paint in a new context builds them again.
     void release() {
-        if (cache_.empty() && !ok_) return;
+        if (cache_.empty() && !program_) return;
         const bool current = context() && context()->isValid();
         if (current) makeCurrent();
         for (auto& [name, b] : cache_)
             if (b->buffer) b->buffer->destroy();
         cache_.clear();
-        program_.removeAllShaders();
+        program_.reset();
         ok_ = false;
         if (current) doneCurrent();
     }
@@ -566,7 +568,7 @@ private:
     Gl_Frame frame_;
     bool has_frame_ = false, ok_ = false;
     double ratio_ = 1;
-    QOpenGLShaderProgram program_;
+    std::unique_ptr<QOpenGLShaderProgram> program_;
     std::map<int, std::unique_ptr<Baked>> cache_;
     std::map<Mesh_Key, Gl_Mesh> meshes_;
     long bakes_ = 0;

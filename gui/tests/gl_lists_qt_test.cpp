@@ -159,6 +159,39 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     const QRgb green = QImage(QString::fromStdString(artifact("gl_lists_sphere_green.png"))).pixel(150, 150);
     EXPECT_LT(qRed(green), 80) << rgb(green);
     EXPECT_GT(qGreen(green), 150) << rgb(green);
+    // The area moved to another window loses its context (the buffers go
+    // with it) and gets a new one: the next frame is baked afresh and still
+    // green; then back into its dialog, the same once more.
+    {
+        QOpenGLWidget* w = area_widget();
+        ASSERT_NE(w, nullptr);
+        int lost = 0;
+        QObject::connect(w->context(), &QOpenGLContext::aboutToBeDestroyed, [&lost] { ++lost; });
+        QWidget* home = w->parentWidget();
+        const QRect place = w->geometry();
+        QWidget holder;
+        holder.resize(300, 300);
+        w->setParent(&holder);
+        w->setGeometry(0, 0, 300, 300);
+        holder.show();
+        w->show();
+        run_events(200);
+        draw_frame(scene, 300);
+        ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_moved.png"))) << Gl_Error();
+        const QRgb moved = QImage(QString::fromStdString(artifact("gl_lists_moved.png"))).pixel(150, 150);
+        EXPECT_GE(lost, 1) << "the context was kept";
+        EXPECT_LT(qRed(moved), 80) << rgb(moved);
+        EXPECT_GT(qGreen(moved), 150) << rgb(moved);
+        w->setParent(home);
+        w->setGeometry(place);
+        w->show();
+        run_events(100);
+    }
+    draw_frame(scene, 300);
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_back.png"))) << Gl_Error();
+    const QRgb back = QImage(QString::fromStdString(artifact("gl_lists_back.png"))).pixel(150, 150);
+    EXPECT_GT(qGreen(back), 150) << rgb(back);
+
     // The sphere deleted: the centre shows the background.
     Gl_Delete_List(sphere);
     draw_frame(scene, 300);
