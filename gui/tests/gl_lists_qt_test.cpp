@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "kestrel/gui/dlg.hpp"
@@ -123,22 +124,30 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     ASSERT_TRUE(Gl_Save_Frame(view, png)) << Gl_Error();
     QImage img(QString::fromStdString(png));
     ASSERT_FALSE(img.isNull());
-    ASSERT_EQ(img.width(), 300);
-    ASSERT_EQ(img.height(), 300);
-    const QRgb corner = img.pixel(3, 3);
+    // The grab has device pixels: k per logical pixel (2 in the run at a
+    // device pixel ratio of 2, where an unscaled viewport would put the
+    // sphere in the lower left quarter).
+    const int k = img.width() / 300;
+    ASSERT_GE(k, 1);
+    ASSERT_EQ(img.width(), 300 * k);
+    ASSERT_EQ(img.height(), 300 * k);
+    if (const char* want = std::getenv("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(k, std::atoi(want));
+    }
+    const QRgb corner = img.pixel(3 * k, 3 * k);
     EXPECT_LE(std::abs(qRed(corner) - 128), 3) << rgb(corner);
     EXPECT_LE(std::abs(qGreen(corner) - 128), 3) << rgb(corner);
     EXPECT_LE(std::abs(qBlue(corner) - 128), 3) << rgb(corner);
-    const QRgb centre = img.pixel(150, 150);
+    const QRgb centre = img.pixel(150 * k, 150 * k);
     EXPECT_GT(qRed(centre), 150) << rgb(centre);
     EXPECT_LT(qGreen(centre), 80) << rgb(centre);
     EXPECT_LT(qBlue(centre), 80) << rgb(centre);
     // Towards the rim the light falls obliquely: darker than the centre.
-    const QRgb rim = img.pixel(150 + 70, 150);  // 0.467 of the radius 0.5 out: n.l = 0.36
+    const QRgb rim = img.pixel((150 + 70) * k, 150 * k);  // 0.467 of the radius 0.5 out: n.l = 0.36
     EXPECT_LT(qRed(rim), qRed(centre)) << rgb(rim);
     bool blue = false;
-    for (int y = 267; y <= 273; ++y) {
-        const QRgb c = img.pixel(150, y);
+    for (int y = 267 * k; y <= 273 * k; ++y) {
+        const QRgb c = img.pixel(150 * k, y);
         blue |= qBlue(c) > 150 && qRed(c) < 100 && qGreen(c) < 100;
     }
     EXPECT_TRUE(blue) << "no blue line near row 270";
@@ -156,7 +165,7 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     draw_frame(scene, 300);
     run_events(100);
     ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_sphere_green.png"))) << Gl_Error();
-    const QRgb green = QImage(QString::fromStdString(artifact("gl_lists_sphere_green.png"))).pixel(150, 150);
+    const QRgb green = QImage(QString::fromStdString(artifact("gl_lists_sphere_green.png"))).pixel(150 * k, 150 * k);
     EXPECT_LT(qRed(green), 80) << rgb(green);
     EXPECT_GT(qGreen(green), 150) << rgb(green);
     // The area moved to another window loses its context (the buffers go
@@ -178,7 +187,7 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
         run_events(200);
         draw_frame(scene, 300);
         ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_moved.png"))) << Gl_Error();
-        const QRgb moved = QImage(QString::fromStdString(artifact("gl_lists_moved.png"))).pixel(150, 150);
+        const QRgb moved = QImage(QString::fromStdString(artifact("gl_lists_moved.png"))).pixel(150 * k, 150 * k);
         EXPECT_GE(lost, 1) << "the context was kept";
         EXPECT_LT(qRed(moved), 80) << rgb(moved);
         EXPECT_GT(qGreen(moved), 150) << rgb(moved);
@@ -189,14 +198,14 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     }
     draw_frame(scene, 300);
     ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_back.png"))) << Gl_Error();
-    const QRgb back = QImage(QString::fromStdString(artifact("gl_lists_back.png"))).pixel(150, 150);
+    const QRgb back = QImage(QString::fromStdString(artifact("gl_lists_back.png"))).pixel(150 * k, 150 * k);
     EXPECT_GT(qGreen(back), 150) << rgb(back);
 
     // The sphere deleted: the centre shows the background.
     Gl_Delete_List(sphere);
     draw_frame(scene, 300);
     ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_empty.png"))) << Gl_Error();
-    const QRgb none = QImage(QString::fromStdString(artifact("gl_lists_empty.png"))).pixel(150, 150);
+    const QRgb none = QImage(QString::fromStdString(artifact("gl_lists_empty.png"))).pixel(150 * k, 150 * k);
     EXPECT_LE(std::abs(qGreen(none) - 128), 3) << rgb(none);
     EXPECT_FALSE(Gl_Save_Frame(view, artifact("gl_lists.gif")));
     EXPECT_EQ(Gl_Error(), "cannot save \"" + artifact("gl_lists.gif") + "\": a picture is saved as .png or .bmp");
@@ -217,6 +226,17 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     EXPECT_EQ(m->pixel_x, 40);
     EXPECT_EQ(m->pixel_y, 60);
     Gui_End();
+}
+
+// The same picture at a device pixel ratio of 2 (QT_SCALE_FACTOR): the
+// program runs that test again in a process of its own.
+TEST(QtGlLists, TheSameAtADevicePixelRatioOfTwo) {
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "this is the scaled run";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "QT_SCALE_FACTOR=2 '" + self +
+                                "' --gtest_filter=QtGlLists.LitSphereAndUnlitLineInADialogsDrawingArea";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace
