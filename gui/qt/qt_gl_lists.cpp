@@ -96,9 +96,13 @@ void main() {
 }
 )";
 
-// Beyond this many vertices in one list's buffer the lists it calls stay
-// calls (a box of thousands of fine spheres would not fit in memory).
-constexpr std::size_t Inline_Budget = 3'000'000;
+// A list called is inlined into its caller's buffer when it draws at most
+// Inline_Small vertices (a coarse sphere, a cylinder with its caps) and
+// the caller's buffer stays within Inline_Budget; otherwise it stays a
+// call (a box of thousands of fine spheres held once each would not fit in
+// memory).
+constexpr std::size_t Inline_Small = 1024;
+constexpr std::size_t Inline_Budget = 4'000'000;
 
 // The drawing state of the fixed pipeline that the shapes use (OpenGL's
 // initial values), and the part of it a list sets (bits of `set`).
@@ -200,7 +204,9 @@ struct Baked {
     Gl_Matrix exit_matrix = Gl_Identity();   // what the list leaves on the matrix
     Terms exit_terms;                        // and on the state
     std::vector<float> vertices;             // position and normal, 6 floats each (freed once uploaded)
-    std::size_t vertex_count = 0;
+    std::size_t vertex_count = 0;            // in its own buffer
+    std::size_t referenced_vertices = 0;     // in the bakes of the lists it calls
+    std::size_t total_vertices = 0;          // both
     std::unique_ptr<QOpenGLBuffer> buffer;
 };
 
@@ -278,7 +284,7 @@ protected:
         // the view's matrices and the calls of the lists).
         Baked top;
         std::vector<int> active;
-        bake(frame_.commands, top, active);
+        bake(frame_.commands, top, active, false);
         upload(top);
         active.clear();
         draw(top, Gl_Identity(), Paint_State{}, active);
@@ -382,11 +388,15 @@ private:
         }
     }
 
-    void bake(const std::vector<Gl_Command>& commands, Baked& b, std::vector<int>& active) {
+    void bake(const std::vector<Gl_Command>& commands, Baked& b, std::vector<int>& active, bool inline_calls) {
+        const bool outer = inline_calls_;
+        inline_calls_ = inline_calls;
         Walk w;
         walk(commands, b, w, active);
         b.exit_matrix = w.m;
         b.exit_terms = w.terms;
+        b.total_vertices = b.vertex_count + b.referenced_vertices;
+        inline_calls_ = outer;
     }
 
     void walk(const std::vector<Gl_Command>& commands, Baked& b, Walk& w, std::vector<int>& active) {
@@ -452,25 +462,31 @@ private:
         }
     }
 
+    // A call while baking: a small list (its drawing, with what it calls,
+    // of at most Inline_Small vertices) is inlined, so that a list of many
+    // coarse spheres is one buffer; a larger one stays a call of its own
+    // bake, so that its geometry is held once however often it is called.
+    // The frame's own calls always stay calls (the frame is baked at
+    // every paint).
     void call(int name, Baked& b, Walk& w, std::vector<int>& active) {
         if (std::find(active.begin(), active.end(), name) != active.end()) return;  // a cycle: drawn once
-        const long generation = Gl_List_Generation(name);
-        b.deps.emplace_back(name, generation);
+        b.deps.emplace_back(name, Gl_List_Generation(name));
         if (!Gl_List_Exists(name)) return;
-        if (b.vertex_count < Inline_Budget) {
+        const Baked* callee = baked(name, active);
+        if (!callee) return;
+        if (inline_calls_ && callee->total_vertices <= Inline_Small &&
+            b.vertex_count + callee->total_vertices <= Inline_Budget) {
             active.push_back(name);
             walk(Gl_List_Commands(name), b, w, active);
             active.pop_back();
             return;
         }
-        // Beyond the budget: a call of the list's own bake, which then
-        // leaves its matrix and state on this walk.
-        const Baked* callee = baked(name, active);
-        if (!callee) return;
         Piece p;
         p.is_call = true;
         p.call = {name, w.m, w.terms};
         b.pieces.push_back(p);
+        b.referenced_vertices += callee->total_vertices;
+        // What the list leaves on the matrix and the state goes on.
         w.m = product(w.m, callee->exit_matrix);
         w.terms = w.terms.then(callee->exit_terms);
     }
@@ -489,7 +505,7 @@ private:
         auto b = std::make_unique<Baked>();
         b->deps.emplace_back(name, Gl_List_Generation(name));
         active.push_back(name);
-        bake(Gl_List_Commands(name), *b, active);
+        bake(Gl_List_Commands(name), *b, active, true);
         active.pop_back();
         upload(*b);
         ++bakes_;
@@ -572,6 +588,7 @@ private:
     std::map<int, std::unique_ptr<Baked>> cache_;
     std::map<Mesh_Key, Gl_Mesh> meshes_;
     long bakes_ = 0;
+    bool inline_calls_ = true;
 };
 
 QWidget* Make_Gl_Area(int dialog, int field, int width, int height) {

@@ -168,6 +168,33 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     const QRgb green = QImage(QString::fromStdString(artifact("gl_lists_sphere_green.png"))).pixel(150 * k, 150 * k);
     EXPECT_LT(qRed(green), 80) << rgb(green);
     EXPECT_GT(qGreen(green), 150) << rgb(green);
+    // A coarse sphere is inlined into the lists that call it (one buffer
+    // for the scene): a change of the sphere's list alone still reaches
+    // the scene's picture. 0.4 out along x lies inside the 6-slice sphere of
+    // radius 0.5 (its edges pass at 0.5 cos 30 = 0.433) and outside the one
+    // of 0.25.
+    auto probe_at = [&](const std::string& name, int x) {
+        EXPECT_TRUE(Gl_Save_Frame(view, artifact(name))) << Gl_Error();
+        return QImage(QString::fromStdString(artifact(name))).pixel(x * k, 150 * k);
+    };
+    Gl_New_List(sphere);
+    Gl_Sphere(0.5, 6, 6);
+    Gl_End_List();
+    colour_ball({0, 1, 0, 1});  // baked again: now with the sphere inlined
+    draw_frame(scene, 300);
+    const QRgb coarse = probe_at("gl_lists_coarse.png", 150 + 60);
+    EXPECT_GT(qGreen(coarse), 100) << rgb(coarse);
+    EXPECT_LT(qRed(coarse), 80) << rgb(coarse);
+    Gl_New_List(sphere);
+    Gl_Sphere(0.25, 6, 6);
+    Gl_End_List();
+    draw_frame(scene, 300);
+    const QRgb small = probe_at("gl_lists_coarse_small.png", 150 + 60);
+    EXPECT_LE(std::abs(qGreen(small) - 128), 3) << rgb(small);
+    Gl_New_List(sphere);
+    Gl_Sphere(0.5, 20, 20);
+    Gl_End_List();
+
     // The area moved to another window loses its context (the buffers go
     // with it) and gets a new one: the next frame is baked afresh and still
     // green; then back into its dialog, the same once more.
