@@ -13,6 +13,8 @@
 //
 // A view is a dialog field of kind Gl_Area (see dlg.hpp) or a window opened
 // with Gl_Open (gl.hpp); Gl_Select picks the view the calls below act on.
+// The Qt backend draws frames in drawing areas; a window's view keeps its
+// frames in the model only (it draws the scene of gl.hpp).
 // Lists belong to the layer, not to a view: every view can call every list.
 // The function Gl_Material below hides gl.hpp's struct of that name: code
 // that uses both names the struct `struct Gl_Material`.
