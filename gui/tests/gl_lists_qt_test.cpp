@@ -159,6 +159,38 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
         w->doneCurrent();
     }
 
+    // The lighting terms against the fixed pipeline's sums, for a colour
+    // that does not saturate: material (0.5, 0.25, 0) ambient and diffuse,
+    // light ambient 0.05 and diffuse 0.9, scene ambient 0.2. At the centre
+    // n.l = 1: red (0.2 + 0.05) 0.5 + 0.9 x 0.5 = 0.575 (147 of 255), green
+    // 0.2875 (73). 70 pixels out (0.4667 of the radius 0.5 units) n.l = sqrt(1 -
+    // 0.9333^2) = 0.359: red 0.125 + 0.9 x 0.359 x 0.5 = 0.287 (73). With a
+    // white specular term of exponent 80 the centre (n.h = 1) turns white,
+    // while 70 pixels out 0.359^80 adds nothing.
+    auto lit_ball = [&](bool specular) {
+        Gl_New_List(ball);
+        Gl_Material(Gl_Face::Front_And_Back, Gl_Term::Ambient_And_Diffuse, {0.5, 0.25, 0, 1});
+        Gl_Material(Gl_Face::Front, Gl_Term::Specular, specular ? Gl_Rgba{1, 1, 1, 1} : Gl_Rgba{0, 0, 0, 1});
+        Gl_Shininess(Gl_Face::Front, 80);
+        Gl_Call_List(sphere);
+        Gl_End_List();
+    };
+    auto near = [](QRgb c, int r, int g, int b, int tol) {
+        return std::abs(qRed(c) - r) <= tol && std::abs(qGreen(c) - g) <= tol && std::abs(qBlue(c) - b) <= tol;
+    };
+    lit_ball(false);
+    draw_frame(scene, 300);
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_terms.png"))) << Gl_Error();
+    const QImage terms(QString::fromStdString(artifact("gl_lists_terms.png")));
+    EXPECT_TRUE(near(terms.pixel(150 * k, 150 * k), 147, 73, 0, 3)) << rgb(terms.pixel(150 * k, 150 * k));
+    EXPECT_TRUE(near(terms.pixel(220 * k, 150 * k), 73, 37, 0, 6)) << rgb(terms.pixel(220 * k, 150 * k));
+    lit_ball(true);
+    draw_frame(scene, 300);
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_specular.png"))) << Gl_Error();
+    const QImage shiny(QString::fromStdString(artifact("gl_lists_specular.png")));
+    EXPECT_TRUE(near(shiny.pixel(150 * k, 150 * k), 255, 255, 255, 3)) << rgb(shiny.pixel(150 * k, 150 * k));
+    EXPECT_TRUE(near(shiny.pixel(220 * k, 150 * k), 73, 37, 0, 6)) << rgb(shiny.pixel(220 * k, 150 * k));
+
     // The object compiled anew in green: the scene's bake is stale (a list
     // it inlined changed) and the next frame shows green.
     colour_ball({0, 1, 0, 1});
