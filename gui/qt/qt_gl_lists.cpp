@@ -245,6 +245,17 @@ protected:
         program_ = std::make_unique<QOpenGLShaderProgram>();
         ok_ = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, vertex_shader) &&
               program_->addShaderFromSourceCode(QOpenGLShader::Fragment, fragment_shader) && program_->link();
+        // The locations once: a frame of thousands of calls sets them often.
+        loc_.position = program_->attributeLocation("position");
+        loc_.normal = program_->attributeLocation("normal");
+        loc_.model_view = program_->uniformLocation("model_view");
+        loc_.normal_matrix = program_->uniformLocation("normal_matrix");
+        loc_.lit = program_->uniformLocation("lit");
+        loc_.colour = program_->uniformLocation("colour");
+        loc_.material_ambient = program_->uniformLocation("material_ambient");
+        loc_.material_diffuse = program_->uniformLocation("material_diffuse");
+        loc_.material_specular = program_->uniformLocation("material_specular");
+        loc_.shininess = program_->uniformLocation("shininess");
         // A context destroyed (the widget moved to another window, the
         // screen changed) takes its buffers with it: rebuilt on the next paint.
         QObject::disconnect(context_watch_);
@@ -523,18 +534,18 @@ private:
     }
 
     void set_state(const Gl_Matrix& m, const Paint_State& s) {
-        program_->setUniformValue("model_view", qmatrix(m));
+        program_->setUniformValue(loc_.model_view, qmatrix(m));
         const auto n = normal_matrix(m);
         QMatrix3x3 q;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) q(i, j) = static_cast<float>(n[static_cast<std::size_t>(3 * i + j)]);
-        program_->setUniformValue("normal_matrix", q);
-        program_->setUniformValue("lit", s.lit ? 1 : 0);
-        program_->setUniformValue("colour", qcolour(s.colour));
-        program_->setUniformValue("material_ambient", qcolour(s.ambient));
-        program_->setUniformValue("material_diffuse", qcolour(s.diffuse));
-        program_->setUniformValue("material_specular", qcolour(s.specular));
-        program_->setUniformValue("shininess", static_cast<float>(s.shininess));
+        program_->setUniformValue(loc_.normal_matrix, q);
+        program_->setUniformValue(loc_.lit, s.lit ? 1 : 0);
+        program_->setUniformValue(loc_.colour, qcolour(s.colour));
+        program_->setUniformValue(loc_.material_ambient, qcolour(s.ambient));
+        program_->setUniformValue(loc_.material_diffuse, qcolour(s.diffuse));
+        program_->setUniformValue(loc_.material_specular, qcolour(s.specular));
+        program_->setUniformValue(loc_.shininess, static_cast<float>(s.shininess));
     }
 
     void draw(const Baked& b, const Gl_Matrix& m, const Paint_State& s, std::vector<int>& active) {
@@ -555,10 +566,10 @@ private:
             }
             set_state(m, state);
             b.buffer->bind();
-            program_->enableAttributeArray("position");
-            program_->setAttributeBuffer("position", GL_FLOAT, 0, 3, 6 * sizeof(float));
-            program_->enableAttributeArray("normal");
-            program_->setAttributeBuffer("normal", GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
+            program_->enableAttributeArray(loc_.position);
+            program_->setAttributeBuffer(loc_.position, GL_FLOAT, 0, 3, 6 * sizeof(float));
+            program_->enableAttributeArray(loc_.normal);
+            program_->setAttributeBuffer(loc_.normal, GL_FLOAT, 3 * sizeof(float), 3, 6 * sizeof(float));
             glDrawArrays(p.batch.lines ? GL_LINES : GL_TRIANGLES, p.batch.first, p.batch.count);
             b.buffer->release();
         }
@@ -579,6 +590,10 @@ private:
         if (current) doneCurrent();
     }
 
+    struct Locations {
+        int position = -1, normal = -1, model_view = -1, normal_matrix = -1, lit = -1, colour = -1,
+            material_ambient = -1, material_diffuse = -1, material_specular = -1, shininess = -1;
+    } loc_;
     int dialog_, field_, gl_ = 0;
     QMetaObject::Connection context_watch_;
     Gl_Frame frame_;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "kestrel/gui/dlg.hpp"
 #include "kestrel/gui/gl_lists.hpp"
@@ -284,6 +285,70 @@ TEST(QtGlLists, LitSphereAndUnlitLineInADialogsDrawingArea) {
     EXPECT_EQ(m->value1, 1);
     EXPECT_EQ(m->pixel_x, 40);
     EXPECT_EQ(m->pixel_y, 60);
+    Gui_End();
+}
+
+// Frames of 10,000 atoms, each a list placing the unit sphere, called from
+// a master list: the time of a frame (grabFramebuffer renders one) with
+// fine and with coarse spheres, printed for the record (llvmpipe, under
+// the sanitizers), and the picture still right: an atom's colour at its
+// projected centre, the background between atoms.
+TEST(QtGlLists, TenThousandAtomListsRenderWithFineAndCoarseSpheres) {
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "the scaled run draws the picture test only";
+    Gui_Start();
+    WindowOpen("gl lists bench", 500, 500);
+    Dialog_Field area{Area, Field_Kind::Gl_Area};
+    area.width = 400;
+    area.height = 400;
+    Register_Dialog({Viewer, "Viewer", {area}});
+    WDialogLoad(Viewer);
+    WDialogShow(Dialog_Default_Position, Dialog_Default_Position, 0, Dialog_Mode::Modeless);
+    const int view = Gl_Open_Field(Viewer, Area);
+    ASSERT_GT(view, 0) << Gl_Error();
+    run_events(200);
+    const int sphere = Gl_Gen_List(), master = Gl_Gen_List();
+    std::vector<int> atoms;
+    // Atom (i, j) at (-0.99 + 0.02 i, -0.99 + 0.02 j), radius 0.3 x 0.025.
+    for (int i = 0; i < 100; ++i)
+        for (int j = 0; j < 100; ++j) {
+            atoms.push_back(Gl_Gen_List());
+            Gl_New_List(atoms.back());
+            Gl_Push_Matrix();
+            Gl_Translate(-0.99 + 0.02 * i, -0.99 + 0.02 * j, 0);
+            Gl_Material(Gl_Face::Front_And_Back, Gl_Term::Ambient_And_Diffuse, {1, 0, 0, 1});
+            Gl_Scale(0.025, 0.025, 0.025);
+            Gl_Call_List(sphere);
+            Gl_Pop_Matrix();
+            Gl_End_List();
+        }
+    Gl_New_List(master);
+    for (int a : atoms) Gl_Call_List(a);
+    Gl_End_List();
+    for (const int slices : {20, 6}) {
+        Gl_New_List(sphere);
+        Gl_Sphere(0.3, slices, slices);
+        Gl_End_List();
+        QElapsedTimer clock;
+        for (int pass = 0; pass < 2; ++pass) {  // the first bakes, the second only draws
+            clock.start();
+            Gl_Begin_Frame(settings(400));
+            Gl_Call_List(master);
+            Gl_End_Frame();
+            const std::string png = artifact("gl_lists_10000_" + std::to_string(slices) + ".png");
+            ASSERT_TRUE(Gl_Save_Frame(view, png)) << Gl_Error();
+            std::printf("10000 atoms, spheres of %d slices, %s frame: %lld ms\n", slices, pass ? "next" : "first",
+                        static_cast<long long>(clock.elapsed()));
+            const QImage img(QString::fromStdString(png));
+            const int k = img.width() / 400;
+            // Atom (50, 50) at (0.01, 0.01): pixel (200 + 2, 200 - 2); between
+            // atoms (0.0, 0.0) is 0.01 from four centres, outside radius 0.0075.
+            const QRgb on = img.pixel(202 * k, 198 * k), off = img.pixel(200 * k, 200 * k);
+            EXPECT_GT(qRed(on), 150) << rgb(on);
+            EXPECT_LT(qGreen(on), 80) << rgb(on);
+            EXPECT_LE(std::abs(qGreen(off) - 128), 3) << rgb(off);
+        }
+    }
     Gui_End();
 }
 
