@@ -304,7 +304,6 @@ protected:
         glDisable(GL_LINE_SMOOTH);
         glDisable(GL_BLEND);
         glDisable(GL_DEPTH_TEST);
-        ratio_ = ratio;
     }
 
     void resizeEvent(QResizeEvent* e) override {
@@ -519,7 +518,6 @@ private:
         bake(Gl_List_Commands(name), *b, active, true);
         active.pop_back();
         upload(*b);
-        ++bakes_;
         return cache_.emplace(name, std::move(b)).first->second.get();
     }
 
@@ -562,7 +560,7 @@ private:
             Paint_State state = p.batch.terms.over(s);
             if (p.batch.lines) {
                 state.lit = false;  // lines are drawn unlit in the current colour
-                glLineWidth(static_cast<float>(std::max(1.0, state.line_width * ratio_now())));
+                glLineWidth(static_cast<float>(std::max(1.0, state.line_width * devicePixelRatioF())));
             }
             set_state(m, state);
             b.buffer->bind();
@@ -574,7 +572,6 @@ private:
             b.buffer->release();
         }
     }
-    double ratio_now() const { return devicePixelRatioF(); }
 
     // Drops every buffer and the program (the context goes away); the next
     // paint in a new context builds them again.
@@ -598,11 +595,9 @@ private:
     QMetaObject::Connection context_watch_;
     Gl_Frame frame_;
     bool has_frame_ = false, ok_ = false;
-    double ratio_ = 1;
     std::unique_ptr<QOpenGLShaderProgram> program_;
     std::map<int, std::unique_ptr<Baked>> cache_;
     std::map<Mesh_Key, Gl_Mesh> meshes_;
-    long bakes_ = 0;
     bool inline_calls_ = true;
 };
 
