@@ -456,6 +456,32 @@ TEST(Gl_Stroke_Font, letters_and_digits_have_strokes_within_their_cells) {
     EXPECT_EQ(two.front().x, 6);  // the unknown sign advances blank
 }
 
+// An area's size: the resource's pixels, else its place in a placed dialog
+// (371 x 252 units: a quarter of a 6-pixel character across, an eighth of
+// a 13-pixel line down, 556.5 and 409.5 rounded), else 640 x 480.
+TEST(Gl_Area_Size, from_the_resource_its_place_or_the_default) {
+    Gui_Start_Headless("");
+    Dialog_Field placed{Area, Field_Kind::Gl_Area};
+    placed.place = {1, 24, 371, 252};
+    Dialog_Resource main{Main_Dialog, "Viewer", {placed}};
+    main.unit_width = 380;
+    main.unit_height = 300;
+    Register_Dialog(main);
+    Register_Dialog({102, "Plain", {{Area, Field_Kind::Gl_Area}}});
+    WDialogLoad(Main_Dialog);
+    const int a = Gl_Open_Field(Main_Dialog, Area);
+    EXPECT_EQ(Gl_Width(a), 557);
+    EXPECT_EQ(Gl_Height(a), 410);
+    WDialogLoad(102);
+    const int b = Gl_Open_Field(102, Area);
+    EXPECT_NE(a, b);  // the same field id in another dialog is another area
+    EXPECT_EQ(Gl_Width(b), 640);
+    EXPECT_EQ(Gl_Height(b), 480);
+    EXPECT_EQ(test::calls("Gl_Open_Field").at(0),
+              "{\"call\":\"Gl_Open_Field\",\"gl\":1,\"dialog\":101,\"field\":1001,\"width\":557,\"height\":410}");
+    Gui_End();
+}
+
 // The pointer on a drawing area, in the area's pixels: press, a move out of
 // it (a drag continues outside), release; a resize reaches the view's size
 // once; a kind switched off queues nothing.
