@@ -88,11 +88,19 @@ using Gl_Command = std::variant<gl_cmd::Push_Matrix, gl_cmd::Pop_Matrix, gl_cmd:
 int Gl_Gen_List();
 void Gl_Delete_List(int name);       // a name not in use is ignored
 bool Gl_List_Exists(int name);
-void Gl_New_List(int name);          // starts compiling (GL_COMPILE); an unknown name is created
-void Gl_End_List();                  // ends compiling; ignored when none is being compiled
+// Gl_New_List starts compiling (GL_COMPILE; an unknown name is created and
+// never given by Gl_Gen_List afterwards); the list keeps its old content
+// until Gl_End_List replaces it. A name below 1, or a start while another
+// list is being compiled, is refused (Gl_Error). Gl_End_List is ignored
+// when none is being compiled; deleting the list being compiled ends the
+// compile, its content going nowhere.
+void Gl_New_List(int name);
+void Gl_End_List();
 const std::vector<Gl_Command>& Gl_List_Commands(int name);  // empty for an unknown name
 // A counter raised by every change of any list (backends rebuild their
-// buffers of a list whose content changed).
+// buffers of a list whose content changed): a list's generation is the
+// counter's value when it was last compiled (0: never compiled, or no
+// such list).
 long Gl_List_Generation(int name);
 
 // The frame of the selected view: what glViewport, glOrtho, glClearColor
@@ -148,7 +156,12 @@ void Gl_Call_List(int name);
 // normals, three per triangle; the normals point to the orientation's
 // side), tessellated as GLU tessellates its quadrics: a sphere in slices
 // about z and stacks from pole to pole, a cylinder in slices and stacks, a
-// disk in slices and loops. Counts below GLU's minimum give nothing.
+// disk in slices and loops. Counts below GLU's minimum give nothing (slices
+// below 2, stacks or loops below 1; a sphere of one stack, whose two polar
+// fans have no area, gives nothing too), as do negative radii or height.
+// Triangles: sphere 2 slices (stacks - 1), the polar stacks as fans;
+// cylinder 2 slices stacks; disk 2 slices loops, or slices + 2 slices
+// (loops - 1) with inner radius 0 (the innermost loop a fan).
 struct Gl_Mesh {
     std::vector<Gl_Point> corners, normals;
 };
@@ -171,7 +184,9 @@ struct Gl_Placed_Shape {
     int list = 0;               // the list it was compiled in (0: the frame)
 };
 std::vector<Gl_Placed_Shape> Gl_Flatten(const Gl_Frame& frame);
-// The projection of a frame: glOrtho's matrix.
+// The projection of a frame: glOrtho's matrix; all zero for a volume
+// without extent (left = right, bottom = top or near = far, as a scene of
+// size 0 gives), which draws nothing.
 Gl_Matrix Gl_Projection(const Gl_Frame& frame);
 
 // ---- Drawing areas of dialogs ---------------------------------------------
