@@ -65,7 +65,9 @@
 
 #include "kestrel/core/replacement_file.hpp"
 #include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/gl_lists.hpp"
 #include "qt_gl.hpp"
+#include "qt_gl_lists.hpp"
 #include "qt_graphics.hpp"
 #include <QSplitter>
 
@@ -563,6 +565,7 @@ void show_field(const Field_Model& f, QWidget* w) {
             break;
         }
         case Field_Kind::Picture: show_picture(f, static_cast<QLabel*>(w)); break;
+        case Field_Kind::Gl_Area: break;  // drawn by its view
     }
 }
 
@@ -645,6 +648,8 @@ Qt_Backend* active = nullptr;
 class Qt_Backend final : public Backend {
 public:
     Qt_Backend() {
+        // The views' surface format must be the default before the application exists.
+        Gl_Prepare_Surface();
         if (!QApplication::instance()) {
             static int argc = 1;
             static char name[] = "kestrel";
@@ -1291,6 +1296,12 @@ public:
                         l->setFixedSize(0, 0);
                     add_row(f, l, !f.label.empty());
                     w = l;
+                    break;
+                }
+                case Field_Kind::Gl_Area: {
+                    // Its pointer messages carry the dialog that holds it.
+                    w = qt_detail::Make_Gl_Area(mid, f.id, f.area_width, f.area_height);
+                    add_row(f, w, !f.label.empty());
                     break;
                 }
                 case Field_Kind::Track_Bar: {
@@ -2136,7 +2147,25 @@ private:
         }
         gl_views_.open(gl, window, main, width, height);
     }
-    void gl_closed(int gl) override { gl_views_.close(gl); }
+    void gl_closed(int gl) override {
+        gl_views_.close(gl);
+        gl_areas_.close(gl);
+    }
+    // Drawing areas of dialogs: the field's widget becomes the view.
+    void gl_field_opened(int gl, int dialog, int field, int& width, int& height) override {
+        // The field of the dialog, or of one of its tab pages.
+        QWidget* w = nullptr;
+        for (auto& [id, view] : dialogs_) {
+            const Dialog_Model* d = Loaded_Dialog(id);
+            auto it = view.fields.find(field);
+            if (d && (id == dialog || d->parent == dialog) && it != view.fields.end()) w = it->second;
+        }
+        gl_areas_.open(gl, w, width, height);
+    }
+    void gl_frame_ended(int gl, const Gl_Frame& frame) override { gl_areas_.frame(gl, frame); }
+    bool gl_frame_saved(int gl, std::string_view path, std::string& why) override {
+        return gl_areas_.save(gl, std::string(path), why);
+    }
     void gl_drawn(int gl, const Gl_Scene& scene) override { gl_views_.drawn(gl, scene); }
     bool gl_saved(int gl, std::string_view path, std::string& why) override {
         return gl_views_.save(gl, std::string(path), why);
@@ -2209,6 +2238,7 @@ private:
     }
     qt_detail::Graphics graphics_;
     qt_detail::Gl_Views gl_views_;
+    qt_detail::Gl_Areas gl_areas_;
     std::unique_ptr<QApplication> app_;
     bool waiting_for_program_ = false;
     std::map<int, Window> windows_;

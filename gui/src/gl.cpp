@@ -7,8 +7,10 @@
 #include <map>
 #include <numbers>
 
+#include "gl_internal.hpp"
 #include "kestrel/gui/backend.hpp"
 #include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/gl_lists.hpp"
 #include "kestrel/gui/win.hpp"
 
 namespace kestrel::gui {
@@ -38,6 +40,9 @@ Gl_Point transformed(const Matrix& m, const Gl_Point& p) {
 
 struct View {
     int window = 0;
+    // A view on a dialog's drawing area: the dialog and the field (0: a
+    // view filling a window).
+    int dialog = 0, field = 0;
     int width = 0, height = 0;
     Gl_Scene scene;
     Matrix transform = identity();
@@ -83,6 +88,93 @@ void new_scene(View& v, int max_vertices, int max_facets) {
 
 void Gl_Reset() { gl() = Gl_State{}; }
 
+void Gl_Set_Error(std::string_view why) { gl().error = std::string(why); }
+
+bool Gl_View_Open(int id) { return find(id) != nullptr; }
+
+void Gl_Area_Resized(int id, int width, int height) {
+    View* v = find(id);
+    if (!v || (v->width == width && v->height == height)) return;
+    v->width = width;
+    v->height = height;
+    if (v->dialog == 0) return;
+    Message m;
+    m.kind = Message_Kind::Resize;
+    m.window = v->dialog;
+    m.field = v->field;
+    m.value1 = width;
+    m.value2 = height;
+    Post_Message(m);
+}
+
+int Gl_View_Of_Field(int dialog, int field) {
+    for (const auto& [id, v] : gl().views)
+        if (v.dialog == dialog && v.field == field && dialog != 0) return id;
+    return 0;
+}
+
+int Gl_Open_Field(int dialog, int field) {
+    auto& s = gl();
+    const Field_Model* f = Loaded_Field(dialog, field);
+    if (!f || f->kind != Field_Kind::Gl_Area) {
+        s.error = Loaded_Dialog(dialog) ? "field " + std::to_string(field) + " of dialog " + std::to_string(dialog) +
+                                              " is no OpenGL drawing area"
+                                        : "dialog " + std::to_string(dialog) + " is not loaded";
+        return 0;
+    }
+    s.error.clear();
+    if (const int id = Gl_View_Of_Field(dialog, field)) {
+        s.current = id;
+        return id;
+    }
+    const int id = s.next++;
+    View v;
+    v.dialog = dialog;
+    v.field = field;
+    v.window = -1;  // no window of its own
+    new_scene(v, 0, 0);
+    v.width = f->area_width;
+    v.height = f->area_height;
+    Active_Backend().gl_field_opened(id, dialog, field, v.width, v.height);
+    s.views[id] = std::move(v);
+    s.current = id;
+    return id;
+}
+
+void Gl_Release_Dialog(int dialog) {
+    auto& s = gl();
+    for (auto it = s.views.begin(); it != s.views.end();) {
+        if (it->second.dialog != dialog || dialog == 0) {
+            ++it;
+            continue;
+        }
+        Active_Backend().gl_closed(it->first);
+        Gl_Forget_Frames(it->first);
+        if (s.current == it->first) s.current = 0;
+        it = s.views.erase(it);
+    }
+}
+
+int Gl_Dialog(int id) {
+    const View* v = find(id);
+    return v ? v->dialog : 0;
+}
+
+int Gl_Field(int id) {
+    const View* v = find(id);
+    return v ? v->field : 0;
+}
+
+int Gl_Width(int id) {
+    const View* v = find(id);
+    return v ? v->width : 0;
+}
+
+int Gl_Height(int id) {
+    const View* v = find(id);
+    return v ? v->height : 0;
+}
+
 int Gl_Open(int window) {
     auto& s = gl();
     if (!Window_Is_Open(window)) {
@@ -92,16 +184,17 @@ int Gl_Open(int window) {
     s.error.clear();
     // Views whose window has been closed since are released first.
     for (auto it = s.views.begin(); it != s.views.end();) {
-        if (Window_Is_Open(it->second.window)) {
+        if (it->second.dialog != 0 || Window_Is_Open(it->second.window)) {
             ++it;
             continue;
         }
         Active_Backend().gl_closed(it->first);
+        Gl_Forget_Frames(it->first);
         if (s.current == it->first) s.current = 0;
         it = s.views.erase(it);
     }
     for (auto& [id, v] : s.views)
-        if (v.window == window) {
+        if (v.dialog == 0 && v.window == window) {
             s.current = id;
             return id;
         }
@@ -120,6 +213,7 @@ void Gl_Close(int id) {
     auto& s = gl();
     if (!find(id)) return;
     Active_Backend().gl_closed(id);
+    Gl_Forget_Frames(id);
     s.views.erase(id);
     if (s.current == id) s.current = 0;
 }
@@ -132,7 +226,7 @@ int Gl_Current() { return find(gl().current) ? gl().current : 0; }
 
 int Gl_Window(int id) {
     const View* v = find(id);
-    return v ? v->window : 0;
+    return v && v->dialog == 0 ? v->window : 0;
 }
 
 void Gl_New_Scene(int max_vertices, int max_facets) {
@@ -180,7 +274,7 @@ int Gl_Add_Vertices(const std::vector<Gl_Point>& points) {
     return first;
 }
 
-void Gl_Define_Material(int number, const Gl_Material& material) {
+void Gl_Define_Material(int number, const struct Gl_Material& material) {
     View* v = target();
     if (!v) return;
     if (number < 1) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/gl_lists.hpp"
 #include "kestrel/gui/headless.hpp"
 
 namespace kestrel::gui {
@@ -394,6 +395,20 @@ std::string parse_event(std::string_view text, Script_Event& e) {
         m.kind = Message_Kind::Mouse_Move;
         if (n != 4 || !int_at(1, m.window) || !real_at(2, m.x) || !real_at(3, m.y))
             return "\"move\" takes a window and two coordinates";
+    } else if (e.verb == "glpress" || e.verb == "glrelease") {
+        m.kind = e.verb == "glpress" ? Message_Kind::Mouse_Down : Message_Kind::Mouse_Up;
+        if (n != 6 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.value1) || !int_at(4, m.pixel_x) ||
+            !int_at(5, m.pixel_y))
+            return "\"" + e.verb + "\" takes a dialog, a drawing area, a button and a pixel's x and y";
+    } else if (e.verb == "glmove") {
+        m.kind = Message_Kind::Mouse_Move;
+        if (n != 5 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.pixel_x) || !int_at(4, m.pixel_y))
+            return "\"glmove\" takes a dialog, a drawing area and a pixel's x and y";
+    } else if (e.verb == "glresize") {
+        m.kind = Message_Kind::Resize;
+        if (n != 5 || !int_at(1, m.window) || !int_at(2, m.field) || !int_at(3, m.value1) || !int_at(4, m.value2) ||
+            m.value1 < 1 || m.value2 < 1)
+            return "\"glresize\" takes a dialog, a drawing area and a width and height from 1";
     } else {
         return "unknown event \"" + e.verb + "\"";
     }
@@ -959,6 +974,12 @@ public:
         if (m.kind == Message_Kind::Mouse_Down || m.kind == Message_Kind::Mouse_Up ||
             m.kind == Message_Kind::Mouse_Move)
             line += ",\"x\":" + num(m.x) + ",\"y\":" + num(m.y);
+        // A drawing area's pointer message or resize: the area and the pixel.
+        if (m.field != 0) {
+            line += ",\"field\":" + std::to_string(m.field);
+            if (m.kind != Message_Kind::Resize)
+                line += ",\"pixel\":[" + std::to_string(m.pixel_x) + "," + std::to_string(m.pixel_y) + "]";
+        }
         // A grid's move: the cell left and the cell entered (column, row).
         if (m.cell_left_column || m.cell_left_row || m.cell_entered_column || m.cell_entered_row)
             line += ",\"cell_left\":[" + std::to_string(m.cell_left_column) + "," + std::to_string(m.cell_left_row) +
@@ -1093,6 +1114,62 @@ public:
                point(s.rotation) + ",\"scale\":" + point(s.scale) + ",\"render\":" +
                std::to_string(static_cast<int>(s.render)) + ",\"background\":" + colour(s.background) +
                ",\"edges\":" + colour(s.edges) + "}");
+    }
+    // Drawing areas of dialogs and frames of object lists: the area's size
+    // as loaded; a frame's settings and counts (the model holds its
+    // commands: Gl_Last_Frame), with the lists it calls directly.
+    void gl_field_opened(int gl, int dialog, int field, int& width, int& height) override {
+        record("{\"call\":\"Gl_Open_Field\",\"gl\":" + std::to_string(gl) + ",\"dialog\":" +
+               std::to_string(dialog) + ",\"field\":" + std::to_string(field) + ",\"width\":" +
+               std::to_string(width) + ",\"height\":" + std::to_string(height) + "}");
+    }
+    void gl_frame_ended(int gl, const Gl_Frame& f) override {
+        std::string calls;
+        for (const auto& c : f.commands)
+            if (const auto* l = std::get_if<gl_cmd::Call_List>(&c))
+                calls += (calls.empty() ? "" : ",") + std::to_string(l->name);
+        auto rgba = [](const Gl_Rgba& c) {
+            return "[" + num(c.r) + "," + num(c.g) + "," + num(c.b) + "," + num(c.a) + "]";
+        };
+        record("{\"call\":\"Gl_End_Frame\",\"gl\":" + std::to_string(gl) + ",\"frame\":" +
+               std::to_string(Gl_Frame_Count(gl)) + ",\"viewport\":[" + std::to_string(f.viewport_x) + "," +
+               std::to_string(f.viewport_y) + "," + std::to_string(f.viewport_width) + "," +
+               std::to_string(f.viewport_height) + "],\"ortho\":[" + num(f.left) + "," + num(f.right) + "," +
+               num(f.bottom) + "," + num(f.top) + "," + num(f.near_plane) + "," + num(f.far_plane) +
+               "],\"background\":" + rgba(f.background) + ",\"commands\":" + std::to_string(f.commands.size()) +
+               ",\"calls\":[" + calls + "]}");
+    }
+    // A list compiled: its generation and what it draws directly (nested
+    // lists by their names).
+    void gl_list_compiled(int name) override {
+        const auto& cmds = Gl_List_Commands(name);
+        std::size_t spheres = 0, cylinders = 0, disks = 0, segments = 0, triangles = 0, texts = 0;
+        std::string calls;
+        for (const auto& c : cmds) {
+            if (std::holds_alternative<gl_cmd::Sphere>(c)) ++spheres;
+            else if (std::holds_alternative<gl_cmd::Cylinder>(c)) ++cylinders;
+            else if (std::holds_alternative<gl_cmd::Disk>(c)) ++disks;
+            else if (const auto* l = std::get_if<gl_cmd::Lines>(&c)) segments += l->ends.size() / 2;
+            else if (const auto* t = std::get_if<gl_cmd::Triangles>(&c)) triangles += t->corners.size() / 3;
+            else if (std::holds_alternative<gl_cmd::Text>(c)) ++texts;
+            else if (const auto* k = std::get_if<gl_cmd::Call_List>(&c))
+                calls += (calls.empty() ? "" : ",") + std::to_string(k->name);
+        }
+        record("{\"call\":\"Gl_End_List\",\"list\":" + std::to_string(name) + ",\"generation\":" +
+               std::to_string(Gl_List_Generation(name)) + ",\"commands\":" + std::to_string(cmds.size()) +
+               ",\"spheres\":" + std::to_string(spheres) + ",\"cylinders\":" + std::to_string(cylinders) +
+               ",\"disks\":" + std::to_string(disks) + ",\"segments\":" + std::to_string(segments) +
+               ",\"triangles\":" + std::to_string(triangles) + ",\"texts\":" + std::to_string(texts) +
+               ",\"calls\":[" + calls + "]}");
+    }
+    void gl_list_deleted(int name) override {
+        record("{\"call\":\"Gl_Delete_List\",\"list\":" + std::to_string(name) + "}");
+    }
+    bool gl_frame_saved(int gl, std::string_view path, std::string& why) override {
+        why = "this backend draws no pixels";
+        record("{\"call\":\"Gl_Save_Frame\",\"gl\":" + std::to_string(gl) + ",\"path\":" + Json_String(path) +
+               ",\"written\":false}");
+        return false;
     }
     bool gl_saved(int gl, std::string_view path, std::string& why) override {
         why = "this backend draws no pixels";
@@ -1230,6 +1307,7 @@ private:
             return false;
         }
         if (e.verb == "timer") return deliver_timer(where);
+        if (e.verb.rfind("gl", 0) == 0) return deliver_area(e, where);
         Message m = e.message;
         // A pointer action of a kind the program has switched off reaches
         // no loop: the line is taken and noted, and the wait goes on.
@@ -1253,6 +1331,39 @@ private:
             why = Refused_Push_Button(m.window, m.value1);
         }
         if (!why.empty()) Gui_Fail(where + "\"" + e.verb + "\": " + why);
+        Post_Message(m);
+        return true;
+    }
+    // A pointer action or a resize on a dialog's drawing area.
+    bool deliver_area(const Script_Event& e, const std::string& where) {
+        Message m = e.message;
+        const Field_Model* f = Loaded_Field(m.window, m.field);
+        if (!f || f->kind != Field_Kind::Gl_Area)
+            Gui_Fail(where + "\"" + e.verb + "\": field " + std::to_string(m.field) + " of dialog " +
+                     std::to_string(m.window) + " is no drawing area of a loaded dialog");
+        const int view = Gl_View_Of_Field(m.window, m.field);
+        const int width = view ? Gl_Width(view) : f->area_width, height = view ? Gl_Height(view) : f->area_height;
+        std::string line = "{\"call\":\"" + e.verb + "\",\"dialog\":" + std::to_string(m.window) +
+                           ",\"field\":" + std::to_string(m.field);
+        if (m.kind == Message_Kind::Resize) {
+            line += ",\"width\":" + std::to_string(m.value1) + ",\"height\":" + std::to_string(m.value2);
+            if (width == m.value1 && height == m.value2) {
+                record(line + ",\"queued\":false}");
+                return false;
+            }
+            record(line + "}");
+            if (view) Gl_Area_Resized(view, m.value1, m.value2);  // queues the Resize
+            else Post_Message(m);
+            return true;
+        }
+        m.x = width > 0 ? static_cast<double>(m.pixel_x) / width : 0.0;
+        m.y = height > 0 ? 1.0 - static_cast<double>(m.pixel_y) / height : 0.0;
+        if (!Message_Enabled(m.kind)) {
+            if (m.kind != Message_Kind::Mouse_Move) line += ",\"button\":" + std::to_string(m.value1);
+            record(line + ",\"pixel\":[" + std::to_string(m.pixel_x) + "," + std::to_string(m.pixel_y) +
+                   "],\"queued\":false}");
+            return false;
+        }
         Post_Message(m);
         return true;
     }

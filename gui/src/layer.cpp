@@ -17,7 +17,9 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/core/units.hpp"
+#include "gl_internal.hpp"
 #include "kestrel/gui/backend.hpp"
+#include "kestrel/gui/gl_lists.hpp"
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/os.hpp"
 
@@ -423,6 +425,7 @@ void Gui_End() {
     Set_Wait_Pump({});
     Gr_Reset();
     Gl_Reset();
+    Gl_Reset_Lists();
     s.backend.reset();
     s.root_menu = 0;
     std::fill(std::begin(s.tool_bars), std::end(s.tool_bars), 0);
@@ -975,6 +978,21 @@ void load_dialog(int dialog, int parent) {
             f.picture_field_width = std::max(0, rf.width);
             f.picture_field_height = std::max(0, rf.height);
         }
+        if (rf.kind == Field_Kind::Gl_Area) {
+            // The resource's pixels, else its place (dialog units of a
+            // typical dialog font: a quarter of a 6-pixel character across,
+            // an eighth of a 13-pixel line down), else the kit's default.
+            if (rf.width > 0 && rf.height > 0) {
+                f.area_width = rf.width;
+                f.area_height = rf.height;
+            } else if (rf.place.width > 0 && rf.place.height > 0) {
+                f.area_width = static_cast<int>(std::lround(rf.place.width * 1.5));
+                f.area_height = static_cast<int>(std::lround(rf.place.height * 1.625));
+            } else {
+                f.area_width = 640;
+                f.area_height = 480;
+            }
+        }
         f.place = rf.place;
         if (rf.kind == Field_Kind::String) {
             f.max_length = std::max(0, rf.max_length);
@@ -1510,6 +1528,7 @@ void WDialogUnload() {
                 WDialogSelect(page);
                 WDialogUnload();
             }
+    Gl_Release_Dialog(id);  // its drawing areas' views go with it
     d = find_dialog(id);
     std::erase(s.dialog_order, id);
     s.dialog_order.push_back(id);

@@ -21,6 +21,8 @@
 
 namespace kestrel::gui {
 
+struct Gl_Frame;  // gl_lists.hpp
+
 // A window as the layer holds it; backends mirror it.
 struct Window_Model {
     int id = Root_Window;
@@ -125,6 +127,9 @@ struct Field_Model {
     // String: the user's typing cut to max_length (0: any), upper-cased.
     int max_length = 0;
     bool upper_case = false;
+    // Gl_Area: its size in logical pixels as loaded (the view's size, once
+    // open, follows the user's resizing: Gl_Width, Gl_Height).
+    int area_width = 0, area_height = 0;
     int picture_bitmap = 0, picture_width = 0, picture_height = 0;
     std::vector<Gr_Primitive> picture;
     unsigned picture_serial = 0;
@@ -398,6 +403,22 @@ public:
         why = "this backend draws no pixels";
         return false;
     }
+    // A view was opened on drawing area `field` of loaded dialog `dialog`:
+    // the backend sets its size in logical pixels (width and height come
+    // with the model's size of the field). A frame of object lists was
+    // ended in a view (the lists are read through Gl_List_Commands). The
+    // view's last frame is to be saved as an image: false with the reason
+    // when it cannot be.
+    virtual void gl_field_opened(int /*gl*/, int /*dialog*/, int /*field*/, int& /*width*/, int& /*height*/) {}
+    // An object list was compiled (its new content: Gl_List_Commands) or
+    // deleted.
+    virtual void gl_list_compiled(int /*name*/) {}
+    virtual void gl_list_deleted(int /*name*/) {}
+    virtual void gl_frame_ended(int /*gl*/, const Gl_Frame&) {}
+    virtual bool gl_frame_saved(int /*gl*/, std::string_view, std::string& why) {
+        why = "this backend draws no pixels";
+        return false;
+    }
     virtual void hardcopy_closed(const Gr_Surface&, Hardcopy_Format, std::string_view /*path*/, bool /*written*/,
                                  std::string_view /*why*/) {}
     // IGrHardCopyTextFile: the lines of file (read by the layer) to be
@@ -426,6 +447,16 @@ const Dialog_Model* Serve_Dialog_In_Panel(int dialog, int window, int panel);
 // longer shown), for a window closed or whose area an editor, a canvas, a
 // split or a 3-D view takes; nothing when none fills it.
 void Release_Window_Client(int window);
+
+// A view's drawing area has a new size in logical pixels (the user resized
+// it): the model takes it and, for a dialog's drawing area, a Resize
+// message is queued; the same size again changes nothing.
+void Gl_Area_Resized(int gl, int width, int height);
+// The backend's preparation of the views' surface format, run by
+// Gl_Prepare_Surface (the Qt backend registers it when linked in).
+void Gl_Set_Surface_Preparer(void (*prepare)());
+// The view opened on a dialog's drawing area (0: none).
+int Gl_View_Of_Field(int dialog, int field);
 
 // The layout of a dialog's rows (Dialog_Field_Row): the row of a field (0 for
 // a wrong id); the field on whose row a push button sits, 0 for one on the

@@ -44,6 +44,13 @@ struct Message {
     // one entered (all 0 for other messages; see WInfoGridCell).
     int cell_left_column = 0, cell_left_row = 0;
     int cell_entered_column = 0, cell_entered_row = 0;
+    // The pointer messages and the Resize of a dialog's OpenGL drawing area
+    // (Field_Kind::Gl_Area): the area's field id, and the pointer in the
+    // area's logical pixels from its top-left corner (y downwards; outside
+    // the area during a drag the values go below 0 or beyond its size).
+    // 0 for every other message.
+    int field = 0;
+    int pixel_x = 0, pixel_y = 0;
 };
 
 // Waits for the next user action and takes it from the FIFO. In the headless

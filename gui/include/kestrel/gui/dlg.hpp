@@ -60,6 +60,12 @@ enum class Field_Kind : int {
     // A picture: what an off-screen bitmap showed when the program put it
     // (see Pictures); the user does nothing with it.
     Picture = 16,
+    // An OpenGL drawing area: a 3-D view once the program opens it
+    // (Gl_Open_Field, gl_lists.hpp); its pointer actions and size changes
+    // are messages (see Drawing areas in gl_lists.hpp). Its size in pixels
+    // is the resource's width and height (both above 0), else its place in
+    // a placed dialog, else 640 x 480.
+    Gl_Area = 17,
     // A tab control whose pages are dialogs of their own (see Tab controls).
     Tab = 20,
 };

@@ -13,7 +13,11 @@
 //
 // A view is a dialog field of kind Gl_Area (see dlg.hpp) or a window opened
 // with Gl_Open (gl.hpp); Gl_Select picks the view the calls below act on.
+// The Qt backend draws frames in drawing areas; a window's view keeps its
+// frames in the model only (it draws the scene of gl.hpp).
 // Lists belong to the layer, not to a view: every view can call every list.
+// The function Gl_Material below hides gl.hpp's struct of that name: code
+// that uses both names the struct `struct Gl_Material`.
 // Depends on gui core and gl.
 #pragma once
 
@@ -84,11 +88,19 @@ using Gl_Command = std::variant<gl_cmd::Push_Matrix, gl_cmd::Pop_Matrix, gl_cmd:
 int Gl_Gen_List();
 void Gl_Delete_List(int name);       // a name not in use is ignored
 bool Gl_List_Exists(int name);
-void Gl_New_List(int name);          // starts compiling (GL_COMPILE); an unknown name is created
-void Gl_End_List();                  // ends compiling; ignored when none is being compiled
+// Gl_New_List starts compiling (GL_COMPILE; an unknown name is created and
+// never given by Gl_Gen_List afterwards); the list keeps its old content
+// until Gl_End_List replaces it. A name below 1, or a start while another
+// list is being compiled, is refused (Gl_Error). Gl_End_List is ignored
+// when none is being compiled; deleting the list being compiled ends the
+// compile, its content going nowhere.
+void Gl_New_List(int name);
+void Gl_End_List();
 const std::vector<Gl_Command>& Gl_List_Commands(int name);  // empty for an unknown name
 // A counter raised by every change of any list (backends rebuild their
-// buffers of a list whose content changed).
+// buffers of a list whose content changed): a list's generation is the
+// counter's value when it was last compiled (0: never compiled, or no
+// such list).
 long Gl_List_Generation(int name);
 
 // The frame of the selected view: what glViewport, glOrtho, glClearColor
@@ -144,7 +156,12 @@ void Gl_Call_List(int name);
 // normals, three per triangle; the normals point to the orientation's
 // side), tessellated as GLU tessellates its quadrics: a sphere in slices
 // about z and stacks from pole to pole, a cylinder in slices and stacks, a
-// disk in slices and loops. Counts below GLU's minimum give nothing.
+// disk in slices and loops. Counts below GLU's minimum give nothing (slices
+// below 2, stacks or loops below 1; a sphere of one stack, whose two polar
+// fans have no area, gives nothing too), as do negative radii or height.
+// Triangles: sphere 2 slices (stacks - 1), the polar stacks as fans;
+// cylinder 2 slices stacks; disk 2 slices loops, or slices + 2 slices
+// (loops - 1) with inner radius 0 (the innermost loop a fan).
 struct Gl_Mesh {
     std::vector<Gl_Point> corners, normals;
 };
@@ -167,8 +184,35 @@ struct Gl_Placed_Shape {
     int list = 0;               // the list it was compiled in (0: the frame)
 };
 std::vector<Gl_Placed_Shape> Gl_Flatten(const Gl_Frame& frame);
-// The projection of a frame: glOrtho's matrix.
+// The projection of a frame: glOrtho's matrix; all zero for a volume
+// without extent (left = right, bottom = top or near = far, as a scene of
+// size 0 gives), which draws nothing.
 Gl_Matrix Gl_Projection(const Gl_Frame& frame);
+
+// ---- Drawing areas of dialogs ---------------------------------------------
+// Makes field `field` (of kind Field_Kind::Gl_Area) of loaded dialog
+// `dialog` a 3-D view, selects it and returns its id (from 1); 0 with
+// Gl_Error set when the dialog is not loaded or the field is no Gl_Area. A
+// second call on the same field returns the view it has. Its pointer
+// messages carry the dialog as window, the field in Message::field and the
+// pointer in the area's pixels (Message::pixel_x, pixel_y; y downwards);
+// a change of its size queues a Resize message (window the dialog, field
+// the area, value1 and value2 the new width and height in logical pixels).
+int Gl_Open_Field(int dialog, int field);
+// The dialog and field of a view opened on a drawing area (0 for a view of
+// a window or one not open).
+int Gl_Dialog(int gl);
+int Gl_Field(int gl);
+// A view's size in logical pixels (0 when not open). The backend's device
+// pixels are these times the screen's device pixel ratio.
+int Gl_Width(int gl);
+int Gl_Height(int gl);
+
+// The stroke font of Gl_Text: the line segments (ends in pairs, z = 0) of
+// a text written from the origin along +x with capitals of height size.
+// Letters (either case: drawn as capitals), digits, blank and the signs
+// + - . , ( ) / = * : ' _ have strokes; other characters advance blank.
+std::vector<Gl_Point> Gl_Text_Lines(std::string_view text, double size);
 
 // Sets the surface format the views use (an OpenGL 2.1 compatibility
 // context, double buffered, depth 24); called before the toolkit starts

@@ -73,6 +73,20 @@
 //                      (while the program has their kind switched off by
 //                      WMessageEnable: taken, recorded with "queued":false,
 //                      and the wait goes on with the next line)
+//   glpress DIALOG FIELD B PX PY | glrelease DIALOG FIELD B PX PY |
+//   glmove DIALOG FIELD PX PY   pointer actions on drawing area FIELD (a
+//                      Gl_Area) of loaded dialog DIALOG at pixel PX, PY of
+//                      the area (integers, y downwards; outside the area
+//                      allowed, as in a drag): the message's window is the
+//                      dialog, field the area, pixel_x and pixel_y the
+//                      pixel, x and y the pixel as fractions of the area
+//                      (y upwards); switched off by WMessageEnable as above
+//   glresize DIALOG FIELD W H   the user resizes the drawing area to W x H
+//                      logical pixels: the view's size changes and a
+//                      Resize message is queued (window the dialog, field
+//                      the area, value1 W, value2 H); the size it has
+//                      already queues nothing ("queued":false)
+// A field that is not a Gl_Area of a loaded dialog is refused (status 1).
 // A box with a single OK button closes by itself and takes no line. A wait
 // that the script cannot satisfy (it has ended, or its next line answers
 // something else) ends the program with status 1
