@@ -77,6 +77,8 @@ struct Reader_Case {
     std::string text;
     std::function<void(const Scene&)> check;
 };
+// The case's name in test listings (not its bytes).
+void PrintTo(const Reader_Case& c, std::ostream* os) { *os << c.name; }
 
 const Reader_Case reader_cases[] = {
     {"KeywordAnywhereInALine", "parameters: CELL 5 6 7 90 95 90\nbackground BKG 0.1 0.2 0.3 1.0 here\n",
@@ -158,7 +160,9 @@ const Reader_Case reader_cases[] = {
          EXPECT_TRUE(c.colour_given);
          EXPECT_TRUE(c.hidden);
      }},
-    {"ConnRaisesThePolyhedronLimit", "CONN Fe O 0 2.4\nCONN Fe Fe 0 1.5\n",
+    // A rule by symbols needs atoms of both symbols (one without is dropped).
+    {"ConnRaisesThePolyhedronLimit",
+     "CELL 4 4 4 90 90 90\nATOM Fe1 Fe 0 0 0\nATOM O1 O 0.5 0 0\nCONN Fe O 0 2.4\nCONN Fe Fe 0 1.5\n",
      [](const Scene& s) {
          EXPECT_DOUBLE_EQ(s.polyhedron_distance_limit, 2.4);
          ASSERT_EQ(bonds().size(), 2u);
