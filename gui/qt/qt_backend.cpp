@@ -2162,7 +2162,20 @@ private:
         }
         gl_areas_.open(gl, w, width, height);
     }
-    void gl_frame_ended(int gl, const Gl_Frame& frame) override { gl_areas_.frame(gl, frame); }
+    void gl_frame_ended(int gl, const Gl_Frame& frame) override {
+        // A window's view that draws frames: a drawing area takes its place
+        // (its pointer messages carry the window, field 0).
+        if (!gl_areas_.has(gl)) {
+            QWidget* area = qt_detail::Make_Gl_Area(Gl_Window(gl), 0, 1, 1);
+            area->setMinimumSize(1, 1);
+            if (gl_views_.replace(gl, area)) {
+                gl_areas_.open_window_view(gl, area);
+            } else {
+                delete area;
+            }
+        }
+        gl_areas_.frame(gl, frame);
+    }
     bool gl_frame_saved(int gl, std::string_view path, std::string& why) override {
         return gl_areas_.save(gl, std::string(path), why);
     }

@@ -362,6 +362,23 @@ void Gl_Views::close(int gl) {
     views_.erase(it);
 }
 
+bool Gl_Views::replace(int gl, QWidget* by) {
+    auto it = views_.find(gl);
+    if (it == views_.end() || !it->second) return false;
+    Gl_Widget* old = it->second;
+    if (auto* main = qobject_cast<QMainWindow*>(old->parentWidget())) {
+        main->setCentralWidget(by);  // deletes the scene's widget
+    } else {
+        // A view without a main window stands on its own: the new widget
+        // takes its size.
+        by->resize(old->size());
+        delete old;
+    }
+    by->show();
+    views_.erase(it);
+    return true;
+}
+
 void Gl_Views::drawn(int gl, const Gl_Scene& scene) {
     auto it = views_.find(gl);
     if (it != views_.end() && it->second) it->second->take(scene);

@@ -14,6 +14,7 @@
 #include "kestrel/gui/gl.hpp"
 
 class QMainWindow;
+class QWidget;
 
 namespace kestrel::gui::qt_detail {
 
@@ -28,6 +29,10 @@ public:
     void drawn(int gl, const Gl_Scene& scene);
     // Renders the view into its framebuffer and saves that image.
     bool save(int gl, const std::string& path, std::string& why);
+    // Hands a view's place over to another widget (a view drawing frames
+    // of object lists): it becomes its window's central widget and the
+    // view's scene widget goes; false when the view is gone.
+    bool replace(int gl, QWidget* by);
 
 private:
     std::map<int, QPointer<Gl_Widget>> views_;

@@ -21,6 +21,7 @@
 #include "qt_gl_lists.hpp"
 
 #include <QGenericMatrix>
+#include <QMainWindow>
 #include <QMatrix4x4>
 #include <QMouseEvent>
 #include <QOpenGLBuffer>
@@ -620,10 +621,23 @@ void Gl_Areas::open(int gl, QWidget* w, int& width, int& height) {
     }
 }
 
+void Gl_Areas::open_window_view(int gl, QWidget* w) {
+    int width = 0, height = 0;
+    open(gl, w, width, height);
+    owned_[gl] = true;
+}
+
 void Gl_Areas::close(int gl) {
     auto it = areas_.find(gl);
     if (it == areas_.end()) return;
-    if (it->second) it->second->close();
+    const bool owned = owned_.erase(gl) != 0;
+    if (Gl_Area_Widget* w = it->second) {
+        w->close();
+        if (owned) {
+            if (auto* main = qobject_cast<QMainWindow*>(w->parentWidget())) main->setCentralWidget(new QWidget);
+            else delete w;
+        }
+    }
     areas_.erase(it);
 }
 

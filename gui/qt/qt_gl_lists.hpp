@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <map>
+
 #include <string>
 
 class QWidget;
@@ -34,6 +35,9 @@ public:
     // the dialog has no widget for it); sets the view's size in logical
     // pixels when the widget has one.
     void open(int gl, QWidget* w, int& width, int& height);
+    // A window's view drawing frames: the area w in the window's place,
+    // released with the view (a dialog's area stays with its dialog).
+    void open_window_view(int gl, QWidget* w);
     void close(int gl);
     bool has(int gl) const;
     // Takes the frame and repaints.
@@ -43,6 +47,7 @@ public:
 
 private:
     std::map<int, QPointer<Gl_Area_Widget>> areas_;
+    std::map<int, bool> owned_;  // the window views' areas
 };
 
 }  // namespace kestrel::gui::qt_detail

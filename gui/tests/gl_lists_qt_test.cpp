@@ -352,6 +352,48 @@ TEST(QtGlLists, TenThousandAtomListsRenderWithFineAndCoarseSpheres) {
     Gui_End();
 }
 
+// A window's view (Gl_Open) that ends a frame draws frames from then on:
+// the sphere at the centre of its client area.
+TEST(QtGlLists, AWindowsViewDrawsFramesToo) {
+    if (!std::getenv(Under_Xvfb)) GTEST_SKIP() << "xvfb-run is absent (Debian xvfb): the OpenGL view is not rendered";
+    if (std::getenv("QT_SCALE_FACTOR")) GTEST_SKIP() << "the scaled run draws the picture test only";
+    Gui_Start();
+    WindowOpen("gl lists window", 500, 500);
+    const int child = WindowOpenChild("Model 3D", 300, 300);
+    const int view = Gl_Open(child);
+    ASSERT_GT(view, 0) << Gl_Error();
+    const int sphere = Gl_Gen_List();
+    Gl_New_List(sphere);
+    Gl_Material(Gl_Face::Front_And_Back, Gl_Term::Ambient_And_Diffuse, {1, 0, 0, 1});
+    Gl_Sphere(0.5, 20, 20);
+    Gl_End_List();
+    run_events(200);
+    Gl_Frame f = settings(0);
+    f.viewport_width = Gl_Width(view);
+    f.viewport_height = Gl_Height(view);
+    Gl_Begin_Frame(f);
+    Gl_Call_List(sphere);
+    Gl_End_Frame();
+    run_events(200);
+    // The size the area took in the window (logical pixels).
+    f.viewport_width = Gl_Width(view);
+    f.viewport_height = Gl_Height(view);
+    Gl_Begin_Frame(f);
+    Gl_Call_List(sphere);
+    Gl_End_Frame();
+    ASSERT_TRUE(Gl_Save_Frame(view, artifact("gl_lists_window.png"))) << Gl_Error();
+    const QImage img(QString::fromStdString(artifact("gl_lists_window.png")));
+    ASSERT_GT(img.width(), 50);
+    const QRgb centre = img.pixel(img.width() / 2, img.height() / 2), corner = img.pixel(2, 2);
+    EXPECT_GT(qRed(centre), 150) << rgb(centre);
+    EXPECT_LT(qGreen(centre), 80) << rgb(centre);
+    EXPECT_LE(std::abs(qGreen(corner) - 128), 3) << rgb(corner);
+    Gl_Close(view);  // the area goes with the view
+    run_events(50);
+    EXPECT_FALSE(Gl_Save_Frame(view, artifact("gl_lists_window_closed.png")));
+    Gui_End();
+}
+
 // The same picture at a device pixel ratio of 2 (QT_SCALE_FACTOR): the
 // program runs that test again in a process of its own.
 TEST(QtGlLists, TheSameAtADevicePixelRatioOfTwo) {

@@ -48,7 +48,8 @@ struct Message {
     // (Field_Kind::Gl_Area): the area's field id, and the pointer in the
     // area's logical pixels from its top-left corner (y downwards; outside
     // the area during a drag the values go below 0 or beyond its size).
-    // 0 for every other message.
+    // A window's 3-D view showing frames of object lists gives the pixel
+    // too (field 0). 0 for every other message.
     int field = 0;
     int pixel_x = 0, pixel_y = 0;
 };

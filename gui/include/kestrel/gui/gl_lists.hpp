@@ -13,8 +13,9 @@
 //
 // A view is a dialog field of kind Gl_Area (see dlg.hpp) or a window opened
 // with Gl_Open (gl.hpp); Gl_Select picks the view the calls below act on.
-// The Qt backend draws frames in drawing areas; a window's view keeps its
-// frames in the model only (it draws the scene of gl.hpp).
+// A window's view draws the scene of gl.hpp until it ends its first frame;
+// from then on the Qt backend shows frames in it (pointer messages of the
+// window, field 0, with the pixel as for an area).
 // Lists belong to the layer, not to a view: every view can call every list.
 // The function Gl_Material below hides gl.hpp's struct of that name: code
 // that uses both names the struct `struct Gl_Material`.
