@@ -2,6 +2,7 @@
 // The one scene of the viewer, held as module state, and its reset to the
 // state of a program just started.
 #include "scene.hpp"
+#include "magnetic.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 
 namespace kestrel::latticeview {
@@ -15,6 +16,9 @@ Scene& The_Scene() {
 // leaves no list behind in the GUI layer.
 void Reset_Scene() {
     Scene& scene = The_Scene();
+    Delete_All_Magnetic_Atoms();
+    Free_Magnetic_Description();
+    Begin_Magnetic_Read();
     const auto drop = [](int name) {
         if (name != 0) gui::Gl_Delete_List(name);
     };

@@ -14,6 +14,7 @@
 // the scene is touched, so a file that does not open, or holds nothing,
 // leaves the scene exactly as it was and the caller says why.
 #include "scene.hpp"
+#include "magnetic.hpp"
 
 #include <algorithm>
 #include <array>
@@ -305,6 +306,9 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     Init_Display_Limits();
     Delete_All_Atoms();
     Delete_All_Bonds();
+    Delete_All_Magnetic_Atoms();
+    Free_Magnetic_Description();
+    Begin_Magnetic_Read();
     if (view) *view = {1, 0, 0, 0};
 
     Reader_State state;
@@ -369,8 +373,17 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
             continue;
         }
 
-        if (line.has("MAG_STRUCTURE") || line.first() == '{') state.in_block = true;
-        if (line.has("END_MAG_STRUCTURE") || line.first() == '}') state.in_block = false;
+        const Magnetic_Reader_Values magnetic{&state.colour,     &state.radius,        &state.moment_scale,
+                                              &state.group_flag, &state.spherical,     &state.magnetic_form,
+                                              state.atom_lines};
+        if ((line.has("MAG_STRUCTURE") && !line.has("END_MAG_STRUCTURE")) || line.first() == '{') {
+            state.in_block = true;
+            Open_Magnetic_Block(magnetic);
+        }
+        if (line.has("END_MAG_STRUCTURE") || line.first() == '}') {
+            state.in_block = false;
+            Close_Magnetic_Block();
+        }
         if (line.has("BKG")) {
             std::array<double, 4> c;
             if (read_reals(line.value("BKG"), c)) scene.background = {c[0], c[1], c[2], c[3]};
@@ -383,12 +396,12 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
                 Init_Display_Limits();
         }
         if (line.has("CELL")) read_cell_line(line, hidden);
-        // The lines of a magnetic block (its lattice, propagation vectors,
-        // operators and magnetic atoms) are not shown yet: inside a block
-        // only the keywords above and the bond rules act.
         if (line.has("ATOM") && !state.in_block) read_atom_line(line, hidden, state);
         if (line.has("BOND")) read_bond_line(line, false, hidden, state);
         if (line.has("CONN")) read_bond_line(line, true, hidden, state);
+        // A magnetic block's own lines (lattice, k vectors, operators,
+        // magnetic atoms), which may read further lines.
+        if (state.in_block) Read_Magnetic_Line(lines, next, line.text, hidden, magnetic);
     }
 
     if (scene.molecule_mode) {

@@ -135,11 +135,15 @@ const Reader_Case reader_cases[] = {
          EXPECT_EQ(atoms()[0]->symbol, "Mn");
      }},
     {"AtomLinesInsideAMagneticBlockAddNothing",
+     // An ATOM line inside a block adds nothing; a MATOM line before any
+     // ATOM line shows its atom's sphere too.
      "MAG_STRUCTURE\nATOM X1 Fe 0 0 0\nMATOM Mn1 Mn 0 0 0\nEND_MAG_STRUCTURE\n"
      "{\nMATOM Mn2 Mn 0 0 0\n}\nATOM O1 O 0.5 0.5 0.5\n",
      [](const Scene&) {
-         ASSERT_EQ(atoms().size(), 1u);
-         EXPECT_EQ(atoms()[0]->label, "O1");
+         ASSERT_EQ(atoms().size(), 3u);
+         EXPECT_EQ(atoms()[0]->label, "Mn1");
+         EXPECT_EQ(atoms()[1]->label, "Mn2");
+         EXPECT_EQ(atoms()[2]->label, "O1");
      }},
     {"BondWithoutRadiusGetsOne",
      "ATOM Fe1 Fe 0 0 0\nATOM O1 O 0.2 0 0\nBOND Fe1 O1 1.8 2.2\n"

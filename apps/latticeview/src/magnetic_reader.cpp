@@ -1,0 +1,369 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The magnetic blocks of a qsc scene file (between MAG_STRUCTURE or "{" and
+// END_MAG_STRUCTURE or "}"): the magnetic lattice, the propagation vectors,
+// the operators with their magnetic parts (SYMM with MSYM lines, or the
+// listing form "n op magnetic-part" of a magnetic space group), and the
+// magnetic atoms (a MATOM line and its SKP rows of Revavuz coefficients).
+//
+// Each block collects its own lattice, k vectors and operators and stores
+// them as a description of its own at its first MATOM line; the refinement
+// engine writes one block per magnetic phase into one file, and each phase
+// keeps its own symmetry. Keywords are searched in the line's upper-case
+// copy; values are read in free form from the rest of the line. A value that
+// does not read skips its line's effect; a component naming a k vector or an
+// operator set the block does not have is left out of its atom.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/math3d.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/text_words.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+#include "magnetic.hpp"
+
+namespace kestrel::latticeview {
+
+namespace {
+
+constexpr std::size_t value_width = 132;
+constexpr std::size_t text_width = 80;
+
+struct Line {
+    std::string text, upper;
+    explicit Line(std::string_view raw) : text(core::trim_right(core::adjustl(raw))), upper(core::Upper_Case(text)) {}
+    bool has(std::string_view key) const { return upper.find(key) != std::string::npos; }
+    std::string value(std::string_view key, std::size_t width = value_width) const {
+        const std::size_t at = upper.find(key);
+        if (at == std::string::npos) return {};
+        return text.substr(at + key.size(), width);
+    }
+    std::string left_value(std::string_view key, std::size_t width) const {
+        return std::string(core::trim(value(key, text.size())).substr(0, width));
+    }
+};
+
+bool read_reals(std::string_view text, std::span<double> out) {
+    std::array<double, 8> v;
+    v.fill(std::nan(""));
+    std::vector<core::Fmt_Target> targets;
+    for (std::size_t k = 0; k < out.size(); ++k) targets.emplace_back(&v[k]);
+    if (core::list_read(text, targets) != 0 || !core::targets_finite(targets)) return false;
+    std::copy_n(v.begin(), out.size(), out.begin());
+    return true;
+}
+
+struct Block_State {
+    std::string lattice;
+    bool centrosymmetric = false;
+    std::vector<Vec3> kvectors;
+    std::vector<std::string> symm;
+    std::vector<std::vector<std::string>> msym;
+    int msym_columns = 0;
+    bool expecting_msym = false, expecting_skp = false, derive = false;
+    std::optional<std::size_t> stored;  // the block's description, from its first MATOM
+    // The magnetic atom being read.
+    Magnetic_Atom_Input atom;
+};
+
+Block_State& block() {
+    static Block_State state;
+    return state;
+}
+
+// The k vector of a K or KVECT line; false when its numbers do not read.
+bool take_kvector(std::string_view rest) {
+    std::array<double, 3> k;
+    if (!read_reals(rest, k)) return false;
+    block().kvectors.push_back({k[0], k[1], k[2]});
+    return true;
+}
+
+std::string uvw_letters(std::string s) {
+    for (char& c : s) {
+        if (c == 'x') c = 'u';
+        else if (c == 'y') c = 'v';
+        else if (c == 'z') c = 'w';
+    }
+    return s;
+}
+
+// The listing form of the operators: every line up to the next MATOM line.
+void read_operator_list(const std::vector<std::string>& lines, std::size_t& next, int atom_lines) {
+    Block_State& b = block();
+    b.msym_columns = 1;
+    --next;  // the current line is the list's first
+    while (next < lines.size()) {
+        if (lines[next].find("MATOM") != std::string::npos) break;
+        std::string t(core::trim(lines[next++]));
+        if (t.empty() || t[0] == '!' || t[0] == '#') continue;
+        if (const std::size_t bang = t.find('!', 1); bang != std::string::npos) t.resize(bang);
+        std::vector<std::string> words(4, std::string(text_width, ' '));
+        int count = 0;
+        core::Split_Words_Quoted(core::Lower_Case(t), words, count);
+        if (count < 3) continue;
+        const std::string op(core::trim(words[1])), mag(core::trim(words[2]));
+        std::string magnetic;
+        if (mag.find('u') == std::string::npos && mag.find("mx") == std::string::npos) b.derive = true;
+        if (b.derive) {
+            core::Mat3<int> r{};
+            core::Vec3<float> tr{};
+            symmetry::Read_Sym_Op_Text(Operator_Part(op), 1, r, &tr);
+            const bool ok = !symmetry::Symmetry_Error();
+            symmetry::Clear_Symmetry_Error();
+            int reversal = 0;
+            const std::array<core::Fmt_Target, 1> target{&reversal};
+            if (!ok || core::list_read(mag, target) != 0 || (reversal != 1 && reversal != -1)) continue;
+            const int m = core::Determinant_Int_3x3(r) * reversal;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) r(i, j) *= m;
+            std::string text(text_width, ' ');
+            symmetry::Int_Sym_Op_To_Text(r, {0, 0, 0}, text);
+            magnetic = uvw_letters(std::string(core::trim(text)));
+        } else if (mag.find('u') != std::string::npos) {
+            magnetic = mag;
+        } else {
+            std::string s = mag;
+            for (char& c : s) {
+                if (c == 'm' || c == 'M') c = ' ';
+            }
+            magnetic = uvw_letters(core::without_blanks(s));
+        }
+        b.symm.push_back(op);
+        b.msym.push_back({magnetic + ",0.0"});
+    }
+    if (atom_lines == 0 && !b.symm.empty()) {
+        // The group of the distinct operators, without their time reversal
+        // (a magnetic group lists the identity with +1 and with -1).
+        std::vector<std::string> generators;
+        for (const std::string& op : b.symm) {
+            std::string g = core::without_blanks(core::Lower_Case(Operator_Part(op)));
+            if (std::find(generators.begin(), generators.end(), g) == generators.end()) generators.push_back(g);
+        }
+        Set_Scene_Space_Group("", generators, true);
+    }
+}
+
+// The coefficient of an SKP row from its six reals.
+Complex3 row_coefficient(const std::array<double, 6>& c, bool spherical) {
+    Complex3 s{};
+    if (!spherical) {
+        for (int a = 0; a < 3; ++a) s[a] = {c[a], c[a + 3]};
+        return s;
+    }
+    // (modulus, azimuth phi, polar angle theta) in degrees, in the library
+    // cell's Cartesian frame; the converter takes (r, theta, phi). Turned into
+    // crystal components by Orth_Cr_cel, then into moments along the axes
+    // (Bohr magnetons per unit axis length) by the cell lengths.
+    const crystal::Crystal_Cell& cell = The_Scene().crystal_cell;
+    Vec3 part[2];
+    for (int h = 0; h < 2; ++h) {
+        core::Vec3<double> xyz{};
+        core::Cartesian_From_Spherical_Vector_dp(c[3 * h], c[3 * h + 2], c[3 * h + 1], xyz, "D");
+        for (int a = 0; a < 3; ++a) {
+            double v = 0.0;
+            for (int b = 0; b < 3; ++b) v += static_cast<double>(cell.Orth_Cr_cel(a, b)) * xyz[b];
+            part[h][a] = v * static_cast<double>(cell.Lengths[a]);
+        }
+    }
+    for (int a = 0; a < 3; ++a) s[a] = {part[0][a], part[1][a]};
+    return s;
+}
+
+// One SKP row; false when its numbers do not read (the row is skipped).
+bool read_skp_row(const Line& line, const Magnetic_Reader_Values& v) {
+    const std::string part = Blank_Parenthesised(line.value("SKP"));
+    int k = 0, set = 0;
+    std::array<double, 7> r;
+    r.fill(std::nan(""));
+    std::vector<core::Fmt_Target> targets{&k, &set};
+    for (double& x : r) targets.emplace_back(&x);
+    if (core::list_read(part, targets) != 0 || !core::targets_finite(targets)) return false;
+    Moment_Input row;
+    row.k_number = k;
+    row.msym_set = set;
+    row.coefficient = row_coefficient({r[0], r[1], r[2], r[3], r[4], r[5]}, *v.spherical);
+    row.phase = r[6];
+    row.colour = *v.colour;
+    block().atom.components.push_back(row);
+    return true;
+}
+
+void read_matom(const Line& line, bool hidden, const Magnetic_Reader_Values& v) {
+    Block_State& b = block();
+    if (!b.stored) {
+        // The block's description, at its first magnetic atom: with the
+        // centrosymmetric flag, every operator followed (after all of them)
+        // by its product with the inversion, with the same magnetic parts.
+        if (b.centrosymmetric) {
+            const std::size_t n = b.symm.size();
+            for (std::size_t r = 0; r < n; ++r) {
+                core::Mat3<int> rot{};
+                core::Vec3<float> t{};
+                symmetry::Read_Sym_Op_Text(Operator_Part(b.symm[r]), 1, rot, &t);
+                symmetry::Clear_Symmetry_Error();
+                for (int i = 0; i < 3; ++i) {
+                    t[i] = -t[i];
+                    for (int j = 0; j < 3; ++j) rot(i, j) = -rot(i, j);
+                }
+                std::string text(text_width, ' ');
+                symmetry::Int_Sym_Op_To_Text(rot, t, text);
+                b.symm.push_back(std::string(core::trim(text)));
+                b.msym.push_back(b.msym[r]);
+            }
+        }
+        Magnetic_Description d;
+        d.lattice = b.lattice.substr(0, 1);
+        d.kvectors = b.kvectors;
+        d.symm_texts = b.symm;
+        d.msym_texts = b.msym;
+        b.stored = Store_Magnetic_Description(d);
+    }
+    const std::string part = Blank_Parenthesised(line.value("MATOM"));
+    std::vector<std::string> words(10, std::string(50, ' '));
+    int count = 0;
+    core::Split_Words_Quoted(part, words, count);
+    Vec3 xyz{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        std::array<double, 1> x;
+        if (!read_reals(words[k + 2], x)) return;
+        xyz[k] = x[0];
+    }
+    Magnetic_Atom_Input& a = b.atom;
+    a = {};
+    a.label = std::string(core::trim_right(words[0].substr(0, 10)));
+    a.symbol = words[1].substr(0, 2);
+    a.xyz = xyz;
+    a.description = *b.stored;
+    b.expecting_skp = true;
+    if (!line.has("COLOR")) *v.colour = Element_Default_Colour(a.symbol);
+    if (v.atom_lines == 0) {
+        Scene& scene = The_Scene();
+        for (std::size_t k = 0; k < 3; ++k) {
+            scene.atom_extent[k] = std::min(scene.atom_extent[k], xyz[k]);
+            scene.atom_extent[k + 3] = std::max(scene.atom_extent[k + 3], xyz[k]);
+        }
+        if (!line.has("RADIUS")) *v.radius = Element_Default_Radius(a.symbol);
+        Add_Atom_Object(a.label, a.symbol, xyz, 0.5, *v.radius, hidden,
+                        line.has("COLOR") ? std::optional<Rgba>(*v.colour) : std::nullopt);
+    }
+    a.envelope = line.has("ENVELOP");
+    a.edge = line.has("EDGE");
+    std::array<double, 4> c;
+    a.edge_colour = Rgba{0, 0, 0, 1};
+    if (line.has("EDGECOL") && read_reals(line.value("EDGECOL"), std::span<double>(c.data(), 3)))
+        a.edge_colour = Rgba{c[0], c[1], c[2], 1.0};
+    if (line.has("ENVELOPCOL") && read_reals(line.value("ENVELOPCOL"), c)) a.envelope_colour = Rgba{c[0], c[1], c[2], c[3]};
+}
+
+void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, const Line& first,
+                   const Magnetic_Reader_Values& v) {
+    Block_State& b = block();
+    read_skp_row(first, v);
+    while (next < lines.size()) {
+        const Line more(lines[next]);
+        if (more.has("COLOR")) {
+            std::array<double, 4> c;
+            if (read_reals(more.value("COLOR"), c)) *v.colour = {c[0], c[1], c[2], c[3]};
+        }
+        if (more.has("SKP")) {
+            read_skp_row(more, v);
+        } else if (!more.has("COLOR")) {
+            break;
+        }
+        ++next;
+    }
+    Magnetic_Atom_Input& a = b.atom;
+    a.scale = *v.moment_scale;
+    a.hidden = false;
+    a.group = *v.group_flag;
+    a.edge_width = *v.radius;
+    Add_Magnetic_Atom(a);
+    *v.group_flag = false;
+    *v.moment_scale = 1.0;
+    b.expecting_skp = false;
+    a = {};
+}
+
+}  // namespace
+
+void Begin_Magnetic_Read() { block() = {}; }
+
+void Open_Magnetic_Block(const Magnetic_Reader_Values& values) {
+    block() = {};
+    // The listing form is told by the block's own lines.
+    *values.magnetic_form = false;
+}
+
+void Close_Magnetic_Block() { block() = {}; }
+
+void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next, std::string_view text, bool hidden,
+                        const Magnetic_Reader_Values& v) {
+    Block_State& b = block();
+    const Line line(text);
+    if (line.has("MAG_STRUCTURE") || (!line.text.empty() && line.text[0] == '{')) return;
+    if (line.has("LATTICE")) {
+        const std::string l = line.left_value("LATTICE", text_width);
+        if (!l.empty() && l[0] == '-') {
+            b.lattice = l.substr(1, 1);
+            b.centrosymmetric = true;
+        } else {
+            b.lattice = l.substr(0, 2);
+        }
+    }
+    if (line.has("MAGCENT")) b.centrosymmetric = true;
+    // Continuation lines of a k-vector list begin with their keyword, so a
+    // MATOM line of potassium after the list is read as an atom.
+    if (line.has("K ") && !line.has("SKP") && !line.has("MATOM")) {
+        take_kvector(line.value("K "));
+        while (next < lines.size()) {
+            const Line more(lines[next]);
+            if (more.upper.empty() || more.upper[0] != 'K' || more.has("KVECT")) break;
+            take_kvector(more.value("K"));
+            ++next;
+        }
+        return;
+    }
+    if (line.has("KVECT")) {
+        take_kvector(line.value("KVECT"));
+        while (next < lines.size()) {
+            const Line more(lines[next]);
+            if (!more.has("KVECT")) break;
+            take_kvector(more.value("KVECT"));
+            ++next;
+        }
+        return;
+    }
+    if (line.has("SYMM")) {
+        b.symm.push_back(line.left_value("SYMM", text_width));
+        b.msym.emplace_back();
+        b.msym_columns = 0;
+        b.expecting_msym = true;
+    } else if (line.has("MSYM") && b.expecting_msym) {
+        b.msym.back().push_back(line.left_value("MSYM", text_width));
+        while (next < lines.size()) {
+            const Line more(lines[next]);
+            if (!more.has("MSYM")) break;
+            b.msym.back().push_back(more.left_value("MSYM", text_width));
+            ++next;
+        }
+        b.msym_columns = static_cast<int>(b.msym.back().size());
+        b.expecting_msym = false;
+        return;
+    } else if (*v.magnetic_form && b.symm.empty() && b.msym_columns == 0 && !line.has("MATOM") &&
+               !line.has("LATTICE") && !line.has("MAGCENT")) {
+        read_operator_list(lines, next, v.atom_lines);
+        return;
+    }
+    if (line.has("MATOM")) read_matom(line, hidden, v);
+    if (line.has("SKP") && b.expecting_skp) read_skp_rows(lines, next, line, v);
+}
+
+}  // namespace kestrel::latticeview

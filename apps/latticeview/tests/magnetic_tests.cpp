@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Magnetic scenes: the moments of the magnetic atoms against a numpy
+// evaluation of the Revavuz sum (tools/apps/latticeview_moments.py writes
+// data/magnetic/moments_oracle.txt and the listing of alternate.qsc), the
+// arrows and envelopes as recorded, the listing, one description per
+// magnetic block, and bad magnetic blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "magnetic.hpp"
+#include "scene_test_support.hpp"
+
+namespace {
+
+using namespace latticeview_test;
+using namespace kestrel::latticeview;
+namespace fs = std::filesystem;
+
+std::string data(const std::string& name) { return std::string(LATTICEVIEW_DATA) + "/magnetic/" + name; }
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct Copy_Row {
+    int q, i, j, k;
+    Vec3 total;
+    double length, scale;
+};
+struct Env_Row {
+    int q, step;
+    Vec3 point;
+};
+struct Oracle_Atom {
+    std::string label;
+    std::size_t positions = 0;
+    std::vector<Copy_Row> copies;
+    std::vector<Env_Row> envelope;
+};
+
+std::map<std::string, std::vector<Oracle_Atom>> read_oracle() {
+    std::map<std::string, std::vector<Oracle_Atom>> out;
+    std::vector<Oracle_Atom>* current = nullptr;
+    for (const std::string& line : oracle_lines("magnetic/moments_oracle.txt")) {
+        std::istringstream in(line);
+        std::string tag;
+        in >> tag;
+        if (tag == "CASE") {
+            std::string name;
+            in >> name;
+            current = &out[name];
+        } else if (tag == "ATOM") {
+            Oracle_Atom a;
+            int block = 0;
+            in >> block >> a.label >> a.positions;
+            current->push_back(a);
+        } else if (tag == "COPY") {
+            Copy_Row r{};
+            in >> r.q >> r.i >> r.j >> r.k >> r.total[0] >> r.total[1] >> r.total[2] >> r.length >> r.scale;
+            current->back().copies.push_back(r);
+        } else if (tag == "ENV") {
+            Env_Row r{};
+            in >> r.q >> r.step >> r.point[0] >> r.point[1] >> r.point[2];
+            current->back().envelope.push_back(r);
+        }
+    }
+    return out;
+}
+
+std::vector<const Magnetic_Atom_Object*> magnetic_atoms() {
+    std::vector<const Magnetic_Atom_Object*> out;
+    for (const Magnetic_Atom_Object& a : The_Magnetic().atoms) out.push_back(&a);
+    return out;
+}
+
+class Magnetic_Test : public Scene_Test {};
+
+// The fixtures: k = (1/2, 0, 0) alternating; LATTICE -P doubling with a
+// position brought back into the cell along k; a helix with its envelope;
+// SPHERICAL moments on a monoclinic cell in the library cell's frame; the
+// engine's two magnetic phases.
+class Moment_Case : public Magnetic_Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Moment_Case, MomentsMatchNumpy) {
+    const std::string name = GetParam();
+    const auto oracle = read_oracle();
+    ASSERT_TRUE(oracle.count(name)) << name;
+    ASSERT_TRUE(Read_Scene_File(data(name + ".qsc")));
+    const auto& want = oracle.at(name);
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), want.size());
+    // The spherical conversion goes through the library's single-precision cell.
+    const double tol = name == "monoclinic" ? 2e-5 : 1e-9;
+    for (std::size_t a = 0; a < atoms.size(); ++a) {
+        const Magnetic_Atom_Object& atom = *atoms[a];
+        const Oracle_Atom& w = want[a];
+        EXPECT_EQ(atom.label, w.label);
+        ASSERT_EQ(atom.positions.size(), w.positions);
+        ASSERT_FALSE(w.copies.empty());
+        for (const Copy_Row& r : w.copies) {
+            const Vec3 t{double(r.i), double(r.j), double(r.k)};
+            Vec3 sum{};
+            for (std::size_t c = 0; c < atom.components.size(); ++c) {
+                const Vec3 m = Component_Moment(atom, c, static_cast<std::size_t>(r.q - 1), t);
+                for (int x = 0; x < 3; ++x) sum[x] += m[x];
+            }
+            for (int x = 0; x < 3; ++x)
+                EXPECT_NEAR(sum[x], r.total[x], tol) << name << " q " << r.q << " T " << r.i << r.j << r.k;
+            EXPECT_NEAR(Vector_Length(Moment_To_Cartesian(sum)), r.length, tol);
+        }
+        // The arrows of the main list: one per copy inside the box (the
+        // atoms group their components), each scaled to |U m| x scale.
+        std::vector<double> lengths;
+        for (const auto& s : commands_of<gui::gl_cmd::Scale>(atom.display_lists.at(0))) lengths.push_back(s.x);
+        std::vector<double> expected;
+        for (const Copy_Row& r : w.copies)
+            if (r.length > 0.0001) expected.push_back(r.length * r.scale);
+        if (atom.group) {
+            ASSERT_EQ(lengths.size(), expected.size()) << name;
+            for (std::size_t n = 0; n < lengths.size(); ++n) EXPECT_NEAR(lengths[n], expected[n], 1e-6);
+        }
+        // Envelopes: the fan of position q holds the tip points in order.
+        if (atom.envelope) {
+            for (const Env_Row& e : w.envelope) {
+                const int list = atom.display_lists.at(atom.edge ? 2 * e.q - 1 : e.q);
+                const auto fans = commands_of<gui::gl_cmd::Triangles>(list);
+                ASSERT_EQ(fans.size(), 1u);
+                ASSERT_EQ(fans[0].corners.size(), 3u * 200);
+                const gui::Gl_Point p = fans[0].corners.at(3 * static_cast<std::size_t>(e.step) + 1);
+                EXPECT_NEAR(p.x, e.point[0], 1e-6);
+                EXPECT_NEAR(p.y, e.point[1], 1e-6);
+                EXPECT_NEAR(p.z, e.point[2], 1e-6);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, Moment_Case,
+                         ::testing::Values("alternate", "centro", "helix", "monoclinic", "engine_two_phases"));
+
+TEST_F(Magnetic_Test, HelixEnvelopeHasItsColoursAndOutline) {
+    // ENVELOPCOL and EDGECOL as given (the edge with alpha 1); the outline
+    // runs through the fan's tip points (200 segments round the period).
+    ASSERT_TRUE(Read_Scene_File(data("helix.qsc")));
+    const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
+    ASSERT_TRUE(atom.envelope);
+    ASSERT_TRUE(atom.edge);
+    EXPECT_EQ(atom.envelope_colour, (Rgba{0.2, 0.4, 0.6, 0.5}));
+    EXPECT_EQ(atom.edge_colour, (Rgba{1, 0, 0, 1}));
+    ASSERT_EQ(atom.display_lists.size(), 3u);  // main, envelope, outline of one position
+    const auto outline = commands_of<gui::gl_cmd::Lines>(atom.display_lists[2]);
+    const auto fan = commands_of<gui::gl_cmd::Triangles>(atom.display_lists[1]);
+    ASSERT_EQ(outline.size(), 1u);
+    ASSERT_EQ(fan.size(), 1u);
+    ASSERT_EQ(outline[0].ends.size(), 400u);
+    for (std::size_t s = 0; s < 200; ++s) {
+        EXPECT_DOUBLE_EQ(outline[0].ends[2 * s].x, fan[0].corners[3 * s + 1].x);
+        EXPECT_DOUBLE_EQ(outline[0].ends[2 * s + 1].y, fan[0].corners[3 * s + 2].y);
+    }
+    // The period closes: the last point repeats the first.
+    EXPECT_NEAR(outline[0].ends.back().x, outline[0].ends.front().x, 1e-12);
+}
+
+TEST_F(Magnetic_Test, ListingIsTheGoldenTextAndMatchesTheArrows) {
+    // The golden text is written by the numpy script with its own formatting.
+    ASSERT_TRUE(Read_Scene_File(data("alternate.qsc")));
+    EXPECT_EQ(Magnetic_List_Text(), slurp(data("moments_list_alternate.txt")));
+    // The listing file: "temp.dat" in a private directory, not the working one.
+    std::string why;
+    const std::string path = Write_Magnetic_List_File(&why);
+    ASSERT_FALSE(path.empty()) << why;
+    EXPECT_EQ(fs::path(path).filename(), "temp.dat");
+    EXPECT_NE(fs::path(path).parent_path(), fs::current_path());
+    EXPECT_EQ((fs::status(fs::path(path).parent_path()).permissions() & fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(slurp(path), Magnetic_List_Text());
+    fs::remove(path);
+}
+
+TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_k_only.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 4 4 4 90 90 90\n{\nK 0.5 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    EXPECT_EQ(Magnetic_List_Text(), "No moments found\n");
+}
+
+TEST_F(Magnetic_Test, EngineSceneWithTwoPhasesReadsAsTwoDescriptions) {
+    // Each block keeps its own lattice, k vectors and operators; the second
+    // atom's component names the second block's second k vector, which the
+    // first block does not have.
+    ASSERT_TRUE(Read_Scene_File(data("engine_two_phases.qsc")));
+    const auto& d = The_Magnetic().descriptions;
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0].lattice, "P");
+    EXPECT_EQ(d[1].lattice, "I");
+    ASSERT_EQ(d[0].kvectors.size(), 1u);
+    ASSERT_EQ(d[1].kvectors.size(), 2u);
+    EXPECT_EQ(d[1].kvectors[1], (Vec3{0.5, 0.5, 0.0}));
+    ASSERT_EQ(d[0].symm_texts.size(), 2u);
+    EXPECT_EQ(d[1].symm_texts[1], "x,y,-z");
+    EXPECT_EQ(d[1].msym_texts[1][0], "-u,-v,w,0.5");
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_EQ(atoms[0]->description, 0u);
+    EXPECT_EQ(atoms[1]->description, 1u);
+    ASSERT_EQ(atoms[1]->components.size(), 1u);
+    EXPECT_EQ(atoms[1]->components[0].k_number, 2);
+    EXPECT_EQ(atoms[1]->positions.size(), 4u);  // two operators, two centrings
+    // The scene's atoms are the ATOM lines only.
+    EXPECT_EQ(The_Scene().atoms.size(), 2u);
+}
+
+TEST_F(Magnetic_Test, BadBlocksAreReadWithoutOverrun) {
+    // 30 k vectors, 30 MSYM columns, 30 SKP rows of which those naming no k
+    // vector or no set are left out, and truncated rows, which are skipped.
+    std::ostringstream f;
+    f << "CELL 4 4 4 90 90 90\n{\nLATTICE P\n";
+    for (int k = 0; k < 30; ++k) f << "K " << k * 0.01 << " 0 0\n";
+    f << "SYMM x,y,z\n";
+    for (int c = 0; c < 30; ++c) f << "MSYM u,v,w," << c * 0.01 << "\n";
+    f << "MATOM Fe1 Fe 0.1 0.2 0.3\n";
+    for (int r = 0; r < 30; ++r) f << "SKP " << r + 1 << " " << r + 1 << " 1 0 0 0 0 0 0\n";
+    f << "SKP 0 1 1 0 0 0 0 0 0\nSKP 1 99 1 0 0 0 0 0 0\nSKP 31 1 1 0 0 0 0 0 0\nSKP 1 1 1 0\nSKP\n}\n";
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_bad.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << f.str();
+    ASSERT_TRUE(Read_Scene_File(file));
+    const auto& d = The_Magnetic().descriptions;
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].kvectors.size(), 30u);
+    EXPECT_EQ(d[0].set_count(), 30);
+    const auto atoms = magnetic_atoms();
+    ASSERT_EQ(atoms.size(), 1u);
+    ASSERT_EQ(atoms[0]->components.size(), 30u);
+    EXPECT_EQ(atoms[0]->components[29].k_number, 30);
+    EXPECT_EQ(atoms[0]->components[29].msym_set, 30);
+    // Component 30: k = (0.29, 0, 0), set 30's phase 0.29 cycles; the site
+    // is in the cell, so m = Re[exp(-2 pi i 0.29)] along a at T = 0.
+    const Vec3 m = Component_Moment(*atoms[0], 29, 0, {0, 0, 0});
+    EXPECT_NEAR(m[0], std::cos(2 * 3.14159265358979323846 * 0.29), 1e-6);
+}
+
+TEST_F(Magnetic_Test, OperatorListFormAndDerivedMagneticParts) {
+    // The listing form of a magnetic group: "n operator magnetic-part". The
+    // inversion with +1 gives the identity (its determinant -1 cancels the
+    // sign), the identity with -1 the inversion; a file without ATOM lines
+    // builds the space group from the list and shows the magnetic atom's
+    // sphere.
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_list.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nK 0 0 0\n"
+                           "1 x,y,z,+1 mx,my,mz\n2 -x,-y,-z +1 ! inversion\n3 x,y,z -1\n"
+                           "MATOM Fe1 Fe 0.1 0.2 0.3\nSKP 1 1 1 0 0 0 0 0 0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    const auto& d = The_Magnetic().descriptions;
+    ASSERT_EQ(d.size(), 1u);
+    ASSERT_EQ(d[0].symm_texts.size(), 3u);
+    EXPECT_EQ(d[0].symm_texts[0], "x,y,z,+1");
+    EXPECT_EQ(d[0].msym_texts[0][0], "u,v,w,0.0");
+    EXPECT_EQ(d[0].msym_texts[1][0], "u,v,w,0.0");
+    EXPECT_EQ(d[0].msym_texts[2][0], "-u,-v,-w,0.0");
+    ASSERT_EQ(The_Scene().atoms.size(), 1u);
+    EXPECT_EQ(The_Scene().atoms.front().label, "Fe1");
+    ASSERT_TRUE(The_Scene().group);
+    EXPECT_EQ(The_Scene().group->Operators.size(), 2u);  // x,y,z and -x,-y,-z
+    // Position 3 (identity, reversed) carries the opposite moment of 1.
+    const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
+    EXPECT_NEAR(Component_Moment(atom, 0, 2, {0, 0, 0})[0], -1.0, 1e-12);
+    EXPECT_NEAR(Component_Moment(atom, 0, 1, {0, 0, 0})[0], 1.0, 1e-12);
+}
+
+TEST_F(Magnetic_Test, SiteOutsideTheCellShiftsThePhase) {
+    // Given at x = 1.25 with k = (1/2, 0, 0): stored at 0.25 with the phase
+    // shifted by k . (-1, 0, 0) = -1/2, so the moment drawn at 1.25
+    // (translation 1) is the one the input gives for its own site.
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_shift.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nK 0.5 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                           "MATOM Fe1 Fe 1.25 0 0\nSKP 1 1 0 0 3 0 0 0 0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
+    EXPECT_DOUBLE_EQ(atom.xyz[0], 0.25);
+    EXPECT_NEAR(atom.components[0].phase, -0.5, 1e-12);
+    EXPECT_NEAR(Component_Moment(atom, 0, 0, {1, 0, 0})[2], 3.0, 1e-12);
+    EXPECT_NEAR(Component_Moment(atom, 0, 0, {0, 0, 0})[2], -3.0, 1e-12);
+}
+
+}  // namespace
