@@ -186,6 +186,9 @@ bool read_skp_row(const Line& line, const Magnetic_Reader_Values& v) {
     std::vector<core::Fmt_Target> targets{&k, &set};
     for (double& x : r) targets.emplace_back(&x);
     if (core::list_read(part, targets) != 0 || !core::targets_finite(targets)) return false;
+    // Coefficients beyond a single-precision real would overflow the sums.
+    for (double x : r)
+        if (!core::fits_float(x)) return false;
     Moment_Input row;
     row.k_number = k;
     row.msym_set = set;

@@ -6,7 +6,9 @@
 // magnetic block, and bad magnetic blocks.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/gui/core.hpp"
+#include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/win.hpp"
 #include "magnetic.hpp"
 #include "scene_test_support.hpp"
 
@@ -293,6 +299,83 @@ TEST_F(Magnetic_Test, SiteOutsideTheCellShiftsThePhase) {
     EXPECT_NEAR(atom.components[0].phase, -0.5, 1e-12);
     EXPECT_NEAR(Component_Moment(atom, 0, 0, {1, 0, 0})[2], 3.0, 1e-12);
     EXPECT_NEAR(Component_Moment(atom, 0, 0, {0, 0, 0})[2], -3.0, 1e-12);
+}
+
+// The scene's frame draws the arrows: k = (1/2, 0, 0) gives three copies in
+// the box, each one moment arrow in the atom's colour.
+int arrow_cylinders_in_frame() {
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    if (gl <= 0) return -1;
+    Scene& s = The_Scene();
+    s.area_width = s.area_height = 400;
+    s.scene_size = 10;
+    gui::Gl_Select(gl);
+    Draw_Scene();
+    int n = 0;
+    const gui::Gl_Rgba fe{Element_Default_Colour("Fe")[0], Element_Default_Colour("Fe")[1],
+                          Element_Default_Colour("Fe")[2], Element_Default_Colour("Fe")[3]};
+    for (const auto& shape : gui::Gl_Flatten(gui::Gl_Last_Frame(gl)))
+        n += shape.kind == gui::Gl_Placed_Shape::Kind::Cylinder && shape.front_diffuse == fe;
+    gui::Gl_Close(gl);
+    return n;
+}
+
+TEST_F(Magnetic_Test, SceneFrameDrawsTheMomentArrows) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("magnetic frame", 400, 400);
+    ASSERT_TRUE(Read_Scene_File(data("alternate.qsc")));
+    const int per_arrow = static_cast<int>(
+        commands_of<gui::gl_cmd::Cylinder>(The_Scene().primitives.moment_arrow_list).size());
+    ASSERT_GT(per_arrow, 0);
+    // The sphere of Fe1 is a sphere; the three arrows are the Fe-coloured cylinders.
+    EXPECT_EQ(arrow_cylinders_in_frame(), 3 * per_arrow);
+    Set_All_Moments_Hidden(true);
+    EXPECT_EQ(arrow_cylinders_in_frame(), 0);
+    gui::Gui_End();
+}
+
+// Headless frame of 2,000 moment arrows (20 x 10 x 10 cells of one atom):
+// the time of Draw_Scene plus the flattening of the frame. Run with
+// --gtest_also_run_disabled_tests.
+TEST_F(Magnetic_Test, DISABLED_BenchFrameOf2000Arrows) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("magnetic bench", 400, 400);
+    Set_View_Cell({4, 4, 4}, {90, 90, 90});
+    Set_Display_Limits(0, 19.5, 0, 9.5, 0, 9.5);
+    Magnetic_Description d;
+    d.lattice = "P";
+    d.kvectors = {{0.5, 0, 0}};
+    d.symm_texts = {"x,y,z"};
+    d.msym_texts = {{"u,v,w,0.0"}};
+    Store_Magnetic_Description(d);
+    Magnetic_Atom_Input in;
+    in.label = "Fe1";
+    in.symbol = "Fe";
+    in.xyz = {0.25, 0.25, 0.25};
+    in.components.push_back({1, 1, {std::complex<double>(0, 0), 0, 2.0}, 0.0, {1, 0, 0, 1}});
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Add_Magnetic_Atom(in));
+    const auto t1 = std::chrono::steady_clock::now();
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    Scene& s = The_Scene();
+    s.area_width = s.area_height = 400;
+    s.scene_size = 50;
+    gui::Gl_Select(gl);
+    std::size_t shapes = 0;
+    const int frames = 10;
+    for (int f = 0; f < frames; ++f) {
+        Draw_Scene();
+        shapes = gui::Gl_Flatten(gui::Gl_Last_Frame(gl)).size();
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    const std::size_t arrows = commands_of<gui::gl_cmd::Scale>(The_Magnetic().atoms.front().display_lists[0]).size();
+    EXPECT_EQ(arrows, 2000u);
+    std::printf("{\"bench\":\"latticeview_moment_arrows\",\"arrows\":%zu,\"shapes\":%zu,"
+                "\"build_ms\":%.2f,\"frame_flatten_ms\":%.2f}\n",
+                arrows, shapes, std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                std::chrono::duration<double, std::milli>(t2 - t1).count() / frames);
+    gui::Gl_Close(gl);
+    gui::Gui_End();
 }
 
 }  // namespace
