@@ -285,6 +285,21 @@ TEST_F(Magnetic_Test, OperatorListFormAndDerivedMagneticParts) {
     EXPECT_NEAR(Component_Moment(atom, 0, 1, {0, 0, 0})[0], 1.0, 1e-12);
 }
 
+TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {
+    // A k-vector list continues on lines that begin with K, so a MATOM line
+    // of potassium right after it is a magnetic atom, not one more k vector.
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_potassium.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\n{\nSYMM x,y,z\nMSYM u,v,w,0.0\nK 0 0 0\nK 0.5 0 0\n"
+                           "MATOM K1 K 0 0 0\nSKP 2 1 1 0 0 0 0 0 0\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    ASSERT_EQ(The_Magnetic().descriptions.size(), 1u);
+    EXPECT_EQ(The_Magnetic().descriptions[0].kvectors.size(), 2u);
+    ASSERT_EQ(The_Magnetic().atoms.size(), 1u);
+    EXPECT_EQ(The_Magnetic().atoms.front().symbol, "K ");
+    EXPECT_NEAR(Component_Moment(The_Magnetic().atoms.front(), 0, 0, {1, 0, 0})[0], -1.0, 1e-12);
+}
+
 TEST_F(Magnetic_Test, SiteOutsideTheCellShiftsThePhase) {
     // Given at x = 1.25 with k = (1/2, 0, 0): stored at 0.25 with the phase
     // shifted by k . (-1, 0, 0) = -1/2, so the moment drawn at 1.25
