@@ -300,6 +300,35 @@ TEST_F(Magnetic_Test, PotassiumAfterTheKVectorsIsAnAtom) {
     EXPECT_NEAR(Component_Moment(The_Magnetic().atoms.front(), 0, 0, {1, 0, 0})[0], -1.0, 1e-12);
 }
 
+TEST_F(Magnetic_Test, UngroupedComponentsDrawOwnArrowsAndDefaultsApply) {
+    // Two components without GROUP: two arrows per site in their own
+    // colours and no envelope call; ENVELOP without ENVELOPCOL takes the
+    // first component's colour at half transparency, EDGE without EDGECOL is
+    // black; NODISPLAY hides the sphere but not the magnetic atom.
+    const std::string file = std::string(LATTICEVIEW_SCRATCH) + "/mag_ungrouped.qsc";
+    fs::create_directories(LATTICEVIEW_SCRATCH);
+    std::ofstream(file) << "CELL 5 5 5 90 90 90\nBOX 0 0.5 0 0.5 0 0.5\n{\nK 0 0 0\nSYMM x,y,z\nMSYM u,v,w,0.0\n"
+                           "MATOM Fe1 Fe 0.2 0.2 0.2 ENVELOP EDGE NODISPLAY\n"
+                           "SKP 1 1 1 0 0 0 0 0 0 COLOR 1 0 0 1\nSKP 1 1 0 2 0 0 0 0 0 COLOR 0 0 1 1\n}\n";
+    ASSERT_TRUE(Read_Scene_File(file));
+    ASSERT_EQ(The_Scene().atoms.size(), 1u);
+    EXPECT_TRUE(The_Scene().atoms.front().hidden);
+    const Magnetic_Atom_Object& atom = The_Magnetic().atoms.front();
+    EXPECT_FALSE(atom.hidden);
+    EXPECT_FALSE(atom.group);
+    EXPECT_EQ(atom.envelope_colour, (Rgba{1, 0, 0, 0.5}));
+    EXPECT_EQ(atom.edge_colour, (Rgba{0, 0, 0, 1}));
+    const auto scales = commands_of<gui::gl_cmd::Scale>(atom.display_lists[0]);
+    ASSERT_EQ(scales.size(), 2u);  // one site in the box, two components
+    EXPECT_NEAR(scales[0].x, 1.0, 1e-12);
+    EXPECT_NEAR(scales[1].x, 2.0, 1e-12);
+    std::vector<gui::Gl_Rgba> colours;
+    for (const auto& m : commands_of<gui::gl_cmd::Material>(atom.display_lists[0])) colours.push_back(m.colour);
+    EXPECT_EQ(colours, (std::vector<gui::Gl_Rgba>{{1, 0, 0, 1}, {0, 0, 1, 1}}));
+    for (const auto& c : commands_of<gui::gl_cmd::Call_List>(atom.display_lists[0]))
+        EXPECT_EQ(c.name, The_Scene().primitives.moment_arrow_list);
+}
+
 TEST_F(Magnetic_Test, SiteOutsideTheCellShiftsThePhase) {
     // Given at x = 1.25 with k = (1/2, 0, 0): stored at 0.25 with the phase
     // shifted by k . (-1, 0, 0) = -1/2, so the moment drawn at 1.25
