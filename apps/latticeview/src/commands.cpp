@@ -84,10 +84,13 @@ void write_scene(const std::string& name) {
                          "Save Latticeview files");
 }
 
-bool blank(const std::string& s) { return core::trim(s).empty(); }
+bool blank(const std::string& s) {
+    return core::trim(s).empty();
+}
 
 void save_as(Command_Context& c) {
-    const std::string chosen = gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, c.file_name);
+    const std::string chosen =
+        gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, c.file_name);
     if (gui::Last_Selector_Ok() != 1 || blank(chosen)) return;
     c.file_name = chosen;
     write_scene(chosen);
@@ -129,7 +132,8 @@ std::optional<std::string> file_bytes(const fs::path& p) {
 // none), then copied over the chosen file only when complete, so a failed
 // export leaves a file of that name as it was.
 void export_graphics(Command_Context& c) {
-    const std::string chosen = gui::WSelectFile(Export_Filter, gui::Select_Save, Export_Title, c.file_name);
+    const std::string chosen =
+        gui::WSelectFile(Export_Filter, gui::Select_Save, Export_Title, c.file_name);
     if (gui::Last_Selector_Ok() == 1 && !blank(chosen)) {
         std::string extension = core::Lower_Case(fs::path(chosen).extension().string());
         if (extension != ".png" && extension != ".bmp") extension = ".bmp";
@@ -179,11 +183,13 @@ void list_magnetic_moments(Command_Context& c) {
     core::Replacement_File out;
     std::string text = magnetic_listing_text();
     if (name.empty() || !out.open(name) || (out.write(text), !out.commit())) {
-        show_status(c, " The magnetic list cannot be written: " + (name.empty() ? std::string("temp.dat") : name));
+        show_status(c, " The magnetic list cannot be written: " +
+                           (name.empty() ? std::string("temp.dat") : name));
         return;
     }
     Commands_State& s = The_Commands();
-    if (s.list_window != 0 && gui::Window_Is_Open(s.list_window)) gui::WindowCloseChild(s.list_window);
+    if (s.list_window != 0 && gui::Window_Is_Open(s.list_window))
+        gui::WindowCloseChild(s.list_window);
     s.list_window = gui::WindowOpenChild(Magnetic_List_Title);
     gui::WEditFile(name, gui::Edit_Options::Edit_Viewer);
     s.last_child = s.list_window;
@@ -207,7 +213,8 @@ std::optional<Rgba> choose_colour(const Rgba& start) {
         const double x = std::clamp(v, 0.0, 1.0) * 256.0;
         return static_cast<std::uint8_t>(std::min(255.0, x));
     };
-    const std::optional<gui::Colour> c = gui::WSelectColour({byte(start[0]), byte(start[1]), byte(start[2])});
+    const std::optional<gui::Colour> c =
+        gui::WSelectColour({byte(start[0]), byte(start[1]), byte(start[2])});
     if (!c) return std::nullopt;
     // The chooser's 0..255 over 256, as the scene files have always held.
     return Rgba{c->red / 256.0, c->green / 256.0, c->blue / 256.0, start[3]};
@@ -260,7 +267,8 @@ std::string Magnetic_List_File() {
 
 bool Child_Close_Request(int window) {
     Commands_State& s = The_Commands();
-    if (window == gui::Root_Window || (window != s.editor_window && window != s.list_window)) return false;
+    if (window == gui::Root_Window || (window != s.editor_window && window != s.list_window))
+        return false;
     gui::WindowCloseChild(window);
     if (window == s.editor_window) {
         s.editor_window = 0;
@@ -269,7 +277,8 @@ bool Child_Close_Request(int window) {
     } else {
         s.list_window = 0;
     }
-    if (s.last_child == window) s.last_child = s.editor_window != 0 ? s.editor_window : s.list_window;
+    if (s.last_child == window)
+        s.last_child = s.editor_window != 0 ? s.editor_window : s.list_window;
     return true;
 }
 
@@ -277,18 +286,35 @@ bool Run_Viewer_Command(int id, Command_Context& c) {
     Scene& scene = The_Scene();
     switch (id) {
         case Command_Save:
-        case Command_Save_File: save(c); return true;
+        case Command_Save_File:
+            save(c);
+            return true;
         case Command_Save_As:
-        case Command_Save_As_File: save_as(c); return true;
-        case Command_Close: close_scene(c); return true;
-        case Command_Export_Graphics: export_graphics(c); return true;
-        case Command_About: show_about_box(); return true;
-        case Command_Manual: manual(); return true;
-        case Command_List_Moments: list_magnetic_moments(c); return true;
-        case Command_Edit_Scene: edit_scene(c); return true;
+        case Command_Save_As_File:
+            save_as(c);
+            return true;
+        case Command_Close:
+            close_scene(c);
+            return true;
+        case Command_Export_Graphics:
+            export_graphics(c);
+            return true;
+        case Command_About:
+            show_about_box();
+            return true;
+        case Command_Manual:
+            manual();
+            return true;
+        case Command_List_Moments:
+            list_magnetic_moments(c);
+            return true;
+        case Command_Edit_Scene:
+            edit_scene(c);
+            return true;
         case Command_Cell_Colour:
             if (scene.view_cell)
-                if (const auto colour = choose_colour(scene.view_cell->colour)) scene.view_cell->colour = *colour;
+                if (const auto colour = choose_colour(scene.view_cell->colour))
+                    scene.view_cell->colour = *colour;
             return true;
         case Command_Background:
             if (auto colour = choose_colour(scene.background)) {
@@ -296,11 +322,21 @@ bool Run_Viewer_Command(int id, Command_Context& c) {
                 scene.background = *colour;
             }
             return true;
-        case Command_Multiple_Cells: cell_switch(true, true); return true;
-        case Command_Hide_Cell: cell_switch(false, std::nullopt); return true;
-        case Command_Single_Cell: cell_switch(true, false); return true;
-        case Command_Show_Axes: axes_switch(true); return true;
-        case Command_Hide_Axes: axes_switch(false); return true;
+        case Command_Multiple_Cells:
+            cell_switch(true, true);
+            return true;
+        case Command_Hide_Cell:
+            cell_switch(false, std::nullopt);
+            return true;
+        case Command_Single_Cell:
+            cell_switch(true, false);
+            return true;
+        case Command_Show_Axes:
+            axes_switch(true);
+            return true;
+        case Command_Hide_Axes:
+            axes_switch(false);
+            return true;
         case Command_Hide_Atoms:
         case Command_Show_Atoms:
             Set_All_Atoms_Hidden(id == Command_Hide_Atoms);
@@ -317,13 +353,17 @@ bool Run_Viewer_Command(int id, Command_Context& c) {
             show_bond_pages();
             return true;
         case Command_Hide_Moments:
-        case Command_Show_Moments: set_all_moments_hidden(id == Command_Hide_Moments); return true;
+        case Command_Show_Moments:
+            set_all_moments_hidden(id == Command_Hide_Moments);
+            return true;
         // No action: the redraw only.
         case Command_New:
         case Command_New_File:
         case Command_Magnetic_Atoms:
-        case Command_Polyhedra: return true;
-        default: return false;
+        case Command_Polyhedra:
+            return true;
+        default:
+            return false;
     }
 }
 

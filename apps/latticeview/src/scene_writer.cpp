@@ -32,7 +32,8 @@ namespace {
 using core::Fmt_Value;
 
 // One record of a format with its values.
-void put(std::vector<std::string>& records, const core::Format& format, std::span<const Fmt_Value> values) {
+void put(std::vector<std::string>& records, const core::Format& format,
+         std::span<const Fmt_Value> values) {
     std::vector<std::string> out;
     core::format_write(format, values, out);
     records.insert(records.end(), out.begin(), out.end());
@@ -54,7 +55,9 @@ struct Op_Key {
     auto operator<=>(const Op_Key&) const = default;
 };
 
-int mod24(long v) { return static_cast<int>(((v % 24) + 24) % 24); }
+int mod24(long v) {
+    return static_cast<int>(((v % 24) + 24) % 24);
+}
 
 Op_Key key_of(const symmetry::Sym_Op& op) {
     Op_Key k;
@@ -109,7 +112,8 @@ std::string operator_text(const symmetry::Space_Group_Data& group, std::size_t k
     if (k < group.Operator_Texts.size() && !core::trim(group.Operator_Texts[k]).empty())
         return std::string(core::trim(group.Operator_Texts[k]));
     std::string text;
-    symmetry::Int_Sym_Op_To_Text(group.Operators[k].Rotation_Part, group.Operators[k].Translation_Part, text);
+    symmetry::Int_Sym_Op_To_Text(group.Operators[k].Rotation_Part,
+                                 group.Operators[k].Translation_Part, text);
     return std::string(core::trim(text));
 }
 
@@ -146,7 +150,8 @@ void box_line(std::vector<std::string>& records) {
     static const core::Format format("(a,6f8.3)");
     const std::optional<Display_Limits>& b = The_Scene().limits;
     if (!b) return;
-    const Fmt_Value v[] = {std::string_view("BOX"), b->xmin, b->xmax, b->ymin, b->ymax, b->zmin, b->zmax};
+    const Fmt_Value v[] = {
+        std::string_view("BOX"), b->xmin, b->xmax, b->ymin, b->ymax, b->zmin, b->zmax};
     put(records, format, v);
 }
 

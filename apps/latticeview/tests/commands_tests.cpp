@@ -31,7 +31,8 @@ constexpr const char* Scene_Text =
     "ATOM H1 H 0.25 0.25 0.25\n"
     "BOND Na1 Cl1 2.5 3.0\n";
 
-constexpr const char* Editing_Message = " The file is being edited! Please close the file before saving!";
+constexpr const char* Editing_Message =
+    " The file is being edited! Please close the file before saving!";
 
 std::string json_text(const std::string& line, const std::string& key) {
     const std::string tag = "\"" + key + "\":\"";
@@ -65,13 +66,14 @@ std::string slurp(const fs::path& p) {
 }
 
 class LatticeviewCommands : public ::testing::Test {
-protected:
+  protected:
     fs::path root, work;
     kestrel::testing::Headless_Run result;
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(LATTICEVIEW_SCRATCH) / ("cmd_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        root = fs::path(LATTICEVIEW_SCRATCH) /
+               ("cmd_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
         fs::remove_all(root);
         work = root / "work";
         fs::create_directories(work);
@@ -84,7 +86,8 @@ protected:
             const std::vector<std::string>& env = {}) {
         script.insert(script.begin(), "timer");
         script.push_back("close 0");
-        result = kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, env, args, script, true);
+        result =
+            kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, env, args, script, true);
         return result.status;
     }
     // The record's lines of the event whose Get_Message holds marker (the
@@ -92,25 +95,33 @@ protected:
     std::vector<std::string> event(const std::string& marker, int n = 0) const {
         const auto& r = result.record;
         for (std::size_t i = 0; i < r.size(); ++i) {
-            if (r[i].rfind("{\"call\":\"Get_Message\"", 0) != 0 || r[i].find(marker) == std::string::npos) continue;
+            if (r[i].rfind("{\"call\":\"Get_Message\"", 0) != 0 ||
+                r[i].find(marker) == std::string::npos)
+                continue;
             if (n-- > 0) continue;
             std::vector<std::string> out;
-            for (std::size_t j = i + 1; j < r.size() && r[j].rfind("{\"call\":\"Get_Message\"", 0) != 0; ++j)
+            for (std::size_t j = i + 1;
+                 j < r.size() && r[j].rfind("{\"call\":\"Get_Message\"", 0) != 0; ++j)
                 out.push_back(r[j]);
             return out;
         }
         return {};
     }
-    static std::vector<std::string> calls(const std::vector<std::string>& lines, const std::string& name) {
+    static std::vector<std::string> calls(const std::vector<std::string>& lines,
+                                          const std::string& name) {
         std::vector<std::string> out;
         for (const auto& l : lines)
             if (l.rfind("{\"call\":\"" + name + "\"", 0) == 0) out.push_back(l);
         return out;
     }
-    std::vector<std::string> calls(const std::string& name) const { return calls(result.record, name); }
+    std::vector<std::string> calls(const std::string& name) const {
+        return calls(result.record, name);
+    }
 };
 
-std::string command(int id) { return "\"value1\":" + std::to_string(id) + ","; }
+std::string command(int id) {
+    return "\"value1\":" + std::to_string(id) + ",";
+}
 
 // Save without a file asks for one (and a cancelled selector writes
 // nothing); Save writes the current file, which reads back (Reload after
@@ -131,8 +142,8 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
     // Read the saved file, save it again, save it as a copy, close with
     // Yes (which saves the copy, now current), then reload the copy.
     const fs::path copy = work / "copy.qsc";
-    ASSERT_EQ(run({"scene.qsc"}, {"tool 40119", "tool 40120", "file " + copy.string(), "menu 40006", "box 1",
-                                  "tool 40118"}),
+    ASSERT_EQ(run({"scene.qsc"}, {"tool 40119", "tool 40120", "file " + copy.string(), "menu 40006",
+                                  "box 1", "tool 40118"}),
               0)
         << result.errors;
     EXPECT_EQ(slurp(work / "scene.qsc"), saved);
@@ -163,9 +174,10 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
 // writer's message while it is open (the file unchanged), a second Edit
 // opens nothing; closing the child lets Save write.
 TEST_F(LatticeviewCommands, EditorChildHoldsTheSceneAndBlocksSave) {
-    ASSERT_EQ(run({"scene.qsc"}, {"tool 40121", "tool 40119", "tool 40121", "menu 40005", "file " +
-                                  (work / "other.qsc").string(), "close 1", "tool 40119"}),
-              0)
+    ASSERT_EQ(
+        run({"scene.qsc"}, {"tool 40121", "tool 40119", "tool 40121", "menu 40005",
+                            "file " + (work / "other.qsc").string(), "close 1", "tool 40119"}),
+        0)
         << result.errors;
     const auto children = calls("WindowOpenChild");
     ASSERT_EQ(children.size(), 1u);
@@ -173,7 +185,8 @@ TEST_F(LatticeviewCommands, EditorChildHoldsTheSceneAndBlocksSave) {
     const auto editor = calls("WEditFile");
     ASSERT_EQ(editor.size(), 1u);
     EXPECT_EQ(json_text(editor[0], "file"), "scene.qsc");
-    EXPECT_NE(editor[0].find("\"length\":" + std::to_string(std::string(Scene_Text).size())), std::string::npos)
+    EXPECT_NE(editor[0].find("\"length\":" + std::to_string(std::string(Scene_Text).size())),
+              std::string::npos)
         << editor[0];
     const auto boxes = calls("WMessageBox");
     ASSERT_EQ(boxes.size(), 2u);
@@ -190,7 +203,8 @@ TEST_F(LatticeviewCommands, EditorChildHoldsTheSceneAndBlocksSave) {
 // file stays, so Save still writes the scene file.
 TEST_F(LatticeviewCommands, HeadlessExportIsRefusedWithAStatusText) {
     const fs::path picture = work / "picture.bmp";
-    ASSERT_EQ(run({"scene.qsc"}, {"menu 40028", "file " + picture.string(), "menu 40004"}), 0) << result.errors;
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40028", "file " + picture.string(), "menu 40004"}), 0)
+        << result.errors;
     const auto selector = calls("WSelectFile");
     ASSERT_EQ(selector.size(), 1u);
     EXPECT_EQ(json_text(selector[0], "title"), "Save as Bitmap");
@@ -208,10 +222,11 @@ TEST_F(LatticeviewCommands, HeadlessExportIsRefusedWithAStatusText) {
 // multiple cells call the edges once per cell of the box (-0.15 .. 1.15:
 // trunc gives 0 .. 1, one cell) and single cell once.
 TEST_F(LatticeviewCommands, ShowAndHideSwitchesChangeTheRecordedLists) {
-    ASSERT_EQ(run({"scene.qsc"}, {"tool 40103", "tool 40104", "tool 40107", "tool 40105", "tool 40106", "tool 40110",
-                                  "tool 40111", "tool 40116", "tool 40109", "tool 40112", "tool 40102",
-                                  "tool 40114", "tool 40113"}),
-              0)
+    ASSERT_EQ(
+        run({"scene.qsc"}, {"tool 40103", "tool 40104", "tool 40107", "tool 40105", "tool 40106",
+                            "tool 40110", "tool 40111", "tool 40116", "tool 40109", "tool 40112",
+                            "tool 40102", "tool 40114", "tool 40113"}),
+        0)
         << result.errors;
     const auto frame_calls = [&](int id) {
         const auto f = calls(event(command(id)), "Gl_End_Frame");
@@ -241,8 +256,8 @@ TEST_F(LatticeviewCommands, ShowAndHideSwitchesChangeTheRecordedLists) {
 // The colours: the chooser's 0..255 over 256 (255 -> 0.99609375, 128 ->
 // 0.5), the background's alpha 1; the cell colour is saved on the CELL line.
 TEST_F(LatticeviewCommands, ColourChoosersSetBackgroundAndCell) {
-    ASSERT_EQ(run({"scene.qsc"}, {"tool 40108", "colour 255 128 0", "tool 40101", "colour 0 64 192", "tool 40108",
-                                  "colour cancel", "menu 40004"}),
+    ASSERT_EQ(run({"scene.qsc"}, {"tool 40108", "colour 255 128 0", "tool 40101", "colour 0 64 192",
+                                  "tool 40108", "colour cancel", "menu 40004"}),
               0)
         << result.errors;
     const auto f = calls(event(command(40108), 1), "Gl_End_Frame");
@@ -262,9 +277,10 @@ TEST_F(LatticeviewCommands, ManualAboutListAndNew) {
     fs::create_directories(work / "suite" / "Html");
     std::ofstream(work / "suite" / "Html" / "latticeview.html") << "<html></html>\n";
     const fs::path os_record = root / "os.txt";
-    ASSERT_EQ(run({"scene.qsc"}, {"menu 40024", "menu 40009", "menu 40017", "close 1", "menu 40002"},
-                  {"KESTREL=" + (work / "suite").string(), "KESTREL_OS_RECORD=" + os_record.string()}),
-              0)
+    ASSERT_EQ(
+        run({"scene.qsc"}, {"menu 40024", "menu 40009", "menu 40017", "close 1", "menu 40002"},
+            {"KESTREL=" + (work / "suite").string(), "KESTREL_OS_RECORD=" + os_record.string()}),
+        0)
         << result.errors;
     const std::string help = (work / "suite" / "Html" / "latticeview.html").string();
     ASSERT_EQ(calls("WHelpFile").size(), 1u);

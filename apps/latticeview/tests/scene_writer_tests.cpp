@@ -19,8 +19,8 @@
 #include <tuple>
 #include <vector>
 
-#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/text_utils.hpp"
 #include "kestrel/core/units.hpp"
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
@@ -59,12 +59,13 @@ std::set<std::vector<int>> op_set(const sym::Space_Group_Data& g) {
 }
 
 class SceneWriter : public Scene_Test {
-protected:
+  protected:
     fs::path dir;
     void SetUp() override {
         Scene_Test::SetUp();
         dir = fs::path(LATTICEVIEW_SCRATCH) /
-              ("writer_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+              ("writer_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -86,7 +87,8 @@ protected:
     // Writes the scene with q to name, asserting success; its bytes.
     std::string write(const std::string& name, const lv::Quaternion& q) {
         lv::Write_Scene_File((dir / name).string(), q);
-        EXPECT_FALSE(lv::The_Scene_Writer().Scene_Write_Error) << lv::The_Scene_Writer().Scene_Write_Message;
+        EXPECT_FALSE(lv::The_Scene_Writer().Scene_Write_Error)
+            << lv::The_Scene_Writer().Scene_Write_Message;
         return slurp(dir / name);
     }
 };
@@ -107,12 +109,15 @@ TEST_F(SceneWriter, InitialSceneLines) {
 // (a,6F8.3), (2a) with the 20-character symbol. A turn of 90 degrees about
 // z: w = cos 45, the axis (0, 0, 1).
 TEST_F(SceneWriter, CellBoxViewAndGroupColumns) {
-    read_text("SPACEG P 21/c\nCELL 5.1 6.2 7.3 90 101.5 90 MULTIPLE\nBOX -0.1 1.1 0 1 -0.25 1.25\n");
+    read_text(
+        "SPACEG P 21/c\nCELL 5.1 6.2 7.3 90 101.5 90 MULTIPLE\nBOX -0.1 1.1 0 1 -0.25 1.25\n");
     const double h = std::sqrt(0.5);
     const auto r = lv::Scene_File_Records({h, 0, 0, h});
     ASSERT_GE(r.size(), 5u);
-    EXPECT_EQ(r[1], "CELL     5.1000    6.2000    7.3000   90.0000  101.5000   90.0000 COLOR  0.500  0.500  0.500  "
-                    "1.000 MULTIPLE          ");
+    EXPECT_EQ(r[1],
+              "CELL     5.1000    6.2000    7.3000   90.0000  101.5000   90.0000 COLOR  0.500  "
+              "0.500  0.500  "
+              "1.000 MULTIPLE          ");
     EXPECT_EQ(r[2], "BOX  -0.100   1.100   0.000   1.000  -0.250   1.250");
     EXPECT_EQ(r[3], "ROTAX    90.000  0.00000  0.00000  1.00000");
     // The symbol as the group holds it, in 20 columns.
@@ -177,7 +182,8 @@ TEST_F(SceneWriter, GeneratedGroupIsWrittenByItsGenerators) {
         lv::Set_Scene_Space_Group("", list);
         const sym::Space_Group_Data built = *lv::The_Scene().group;
         ASSERT_TRUE(lv::Group_Needs_Generators(built)) << built.HM_Symbol;
-        EXPECT_EQ(kestrel::core::Lower_Case(std::string(kestrel::core::trim(built.HM_Symbol))), "unknown");
+        EXPECT_EQ(kestrel::core::Lower_Case(std::string(kestrel::core::trim(built.HM_Symbol))),
+                  "unknown");
         const auto records = lv::Scene_File_Records({1, 0, 0, 0});
         std::string text;
         for (const auto& r : records) {
@@ -200,7 +206,8 @@ TEST_F(SceneWriter, GeneratedGroupIsWrittenByItsGenerators) {
     // A group the library found in its table keeps its SPACEG line.
     lv::Reset_Scene();
     lv::Set_Scene_Space_Group("", {"-x,-y,-z"});
-    EXPECT_FALSE(lv::Group_Needs_Generators(*lv::The_Scene().group)) << lv::The_Scene().group->HM_Symbol;
+    EXPECT_FALSE(lv::Group_Needs_Generators(*lv::The_Scene().group))
+        << lv::The_Scene().group->HM_Symbol;
 }
 
 // Failures keep the old file and say so: the file being edited (nothing
@@ -217,14 +224,17 @@ TEST_F(SceneWriter, FailuresKeepTheOldFileAndAreReported) {
     lv::The_Scene().file_being_edited = true;
     lv::Write_Scene_File(target.string(), {1, 0, 0, 0});
     EXPECT_TRUE(w.Scene_Write_Error);
-    EXPECT_EQ(w.Scene_Write_Message, " The file is being edited! Please close the file before saving!");
+    EXPECT_EQ(w.Scene_Write_Message,
+              " The file is being edited! Please close the file before saving!");
     EXPECT_EQ(slurp(target), old);
     lv::The_Scene().file_being_edited = false;
 
     namespace core = kestrel::core;
-    ASSERT_EQ(core::unit_open(77, target.string(), core::Open_Status::Old, core::Open_Action::Read), 0);
+    ASSERT_EQ(core::unit_open(77, target.string(), core::Open_Status::Old, core::Open_Action::Read),
+              0);
     lv::Write_Scene_File(target.string(), {1, 0, 0, 0});
-    EXPECT_EQ(w.Scene_Write_Message, " The file is being edited! Please close the file before saving!");
+    EXPECT_EQ(w.Scene_Write_Message,
+              " The file is being edited! Please close the file before saving!");
     core::unit_close(77);
     EXPECT_EQ(slurp(target), old);
 
