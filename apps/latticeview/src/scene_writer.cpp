@@ -155,13 +155,43 @@ void box_line(std::vector<std::string>& records) {
     put(records, format, v);
 }
 
-void view_line(std::vector<std::string>& records, const Quaternion& view) {
+// The ROTAX line of a view. Its rounded axis is not of unit length, so the
+// view the reader makes of it (the axis normalised) can round to a line
+// that differs in a last digit; the line written is the one that the
+// reader's view gives again (found in a step or two), so that saving a
+// scene read from a saved file writes the same bytes. The view moves by the
+// rounding only.
+std::string rotax_record(const Quaternion& view) {
     static const core::Format format("(a,f9.3,3f9.5)");
     double angle = 0;
     Vec3 axis{};
     Quaternion_To_Axis_Angle(Quaternion_Normalised(view), angle, axis);
     const Fmt_Value v[] = {std::string_view("ROTAX "), angle, axis[0], axis[1], axis[2]};
-    put(records, format, v);
+    std::vector<std::string> out;
+    core::format_write(format, v, out);
+    return out.empty() ? std::string() : out.front();
+}
+
+// The view the reader takes from a ROTAX line.
+std::optional<Quaternion> rotax_view(const std::string& line) {
+    double r[4];
+    const std::array<core::Fmt_Target, 4> targets{&r[0], &r[1], &r[2], &r[3]};
+    if (core::list_read(std::string_view(line).substr(6), targets) != 0 ||
+        !core::targets_finite(targets))
+        return std::nullopt;
+    return Quaternion_Normalised(Quaternion_From_Axis_Angle(r[0], {r[1], r[2], r[3]}));
+}
+
+void view_line(std::vector<std::string>& records, const Quaternion& view) {
+    std::string line = rotax_record(view);
+    for (int step = 0; step < 8; ++step) {
+        const std::optional<Quaternion> back = rotax_view(line);
+        if (!back) break;
+        const std::string again = rotax_record(*back);
+        if (again == line) break;
+        line = again;
+    }
+    records.push_back(line);
 }
 
 void group_lines(std::vector<std::string>& records) {

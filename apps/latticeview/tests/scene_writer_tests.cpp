@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -274,4 +276,30 @@ TEST_F(SceneWriter, FailuresKeepTheOldFileAndAreReported) {
     EXPECT_EQ(files, 1);
 }
 
+// The ROTAX line of a view read back from it is the same line: seeded
+// random views (a fixed linear congruential sequence) and the axes.
+TEST_F(SceneWriter, ViewLineIsStableUnderReadAndWrite) {
+    unsigned long seed = 12345;
+    const auto next = [&seed] {
+        seed = (seed * 6364136223846793005ul + 1442695040888963407ul);
+        return static_cast<double>(seed >> 11) / 9007199254740992.0 * 2 - 1;
+    };
+    int changed = 0;
+    double moved = 0;
+    for (int k = 0; k < 200; ++k) {
+        const lv::Quaternion q = lv::Quaternion_Normalised({next(), next(), next(), next()});
+        lv::The_Scene().limits.reset();
+        const std::string line = lv::Scene_File_Records(q)[1];
+        const lv::Quaternion back = read_text(line + "\n");
+        lv::The_Scene().limits.reset();
+        if (lv::Scene_File_Records(back)[1] != line) ++changed;
+        // q and -q are the same turn.
+        const double dot = q[0] * back[0] + q[1] * back[1] + q[2] * back[2] + q[3] * back[3];
+        moved = std::max(moved, 1 - std::abs(dot));
+    }
+    EXPECT_EQ(changed, 0);
+    // The line's rounding (1e-3 degree, 1e-5 in the axis) moves the view by
+    // little: 1 - |q.q'| ~ (angle between them)^2 / 8.
+    EXPECT_LT(moved, 1e-8);
+}
 }  // namespace
