@@ -93,6 +93,9 @@ void save_as(Command_Context& c) {
         gui::WSelectFile(Save_Filter, gui::Select_Save, Save_Title, c.file_name);
     if (gui::Last_Selector_Ok() != 1 || blank(chosen)) return;
     c.file_name = chosen;
+    // The status line names the current file (continuous reading shows its
+    // own text there).
+    if (!The_Scene().continuous_read) show_status(c, chosen);
     write_scene(chosen);
 }
 

@@ -148,6 +148,9 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
         << result.errors;
     EXPECT_EQ(slurp(work / "scene.qsc"), saved);
     EXPECT_EQ(slurp(copy), saved);
+    const auto renamed = calls(event(command(40120)), "WDialogPutString");
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(json_text(renamed[0], "text"), copy.string());
     EXPECT_TRUE(calls("WMessageBox").size() == 1 &&
                 json_text(calls("WMessageBox")[0], "text") == "Do you want to save the changes ?");
     // Close empties the scene: its frame calls the cell and the axes only;
