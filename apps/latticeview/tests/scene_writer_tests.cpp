@@ -303,3 +303,26 @@ TEST_F(SceneWriter, ViewLineIsStableUnderReadAndWrite) {
     EXPECT_LT(moved, 1e-8);
 }
 }  // namespace
+
+namespace {
+// Scenes written by the refinement engine (rock salt; the anglesite of the
+// refinement example) save, read back and save again to the same bytes,
+// with the same atoms and bonds.
+TEST_F(SceneWriter, EngineScenesSaveToAStableFile) {
+    for (const std::string file : {std::string(LATTICEVIEW_DATA) + "/nacl.qsc",
+                                   std::string(LATTICEVIEW_DATA) + "/../qt/pbso41.qsc"}) {
+        lv::Reset_Scene();
+        lv::Quaternion q{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File(file, &q)) << file;
+        const std::size_t atoms = lv::The_Scene().atoms.size(),
+                          bonds = lv::The_Scene().bonds.size();
+        const std::string a = write("a.qsc", q);
+        lv::Reset_Scene();
+        lv::Quaternion q2{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File((dir / "a.qsc").string(), &q2));
+        EXPECT_EQ(lv::The_Scene().atoms.size(), atoms) << file;
+        EXPECT_EQ(lv::The_Scene().bonds.size(), bonds) << file;
+        EXPECT_EQ(write("b.qsc", q2), a) << file;
+    }
+}
+}  // namespace
