@@ -2,14 +2,15 @@
 // Latticeview's resources as plain data (menu 30001, tool bars 30102 and
 // 30101 with their tool tips, dialog 101 and the splash 119), the start-up,
 // the message loop with the mouse's rotate, zoom and pan, and the commands
-// Open, Reload and Exit. The other commands of the menu and the tool bars
-// only redraw for now.
+// Open, Reload and Exit; the other commands of the menu and the tool bars
+// are carried out by commands.cpp.
 #include "window.hpp"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "commands.hpp"
 #include "file_stamp.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -310,6 +311,7 @@ void release_and_close() {
     v.gl = 0;
     gui::WindowClose();
     gui::Gui_End();
+    Reset_Commands();
 }
 
 }  // namespace
@@ -338,6 +340,7 @@ int Latticeview_Main(const std::vector<std::string>& args) {
     Viewer& v = viewer();
     v = Viewer{};
     Reset_Scene();
+    Reset_Commands();
     v.file_name = Scene_File_Argument(args);
     Register_Viewer_Resources();
     gui::Window_Options options;
@@ -373,7 +376,11 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     case Command_Open_File: open_command(); break;
                     case Command_Reload: reload_command(); break;
                     case Command_Exit: release_and_close(); return 0;
-                    default: break;
+                    default: {
+                        Command_Context context{v.file_name, v.gl, Main_Dialog, Field_Status};
+                        Run_Viewer_Command(m.value1, context);
+                        break;
+                    }
                 }
                 break;
             case gui::Message_Kind::Push_Button:
@@ -393,6 +400,7 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     release_and_close();
                     return 0;
                 }
+                Child_Close_Request(m.window);
                 break;
             case gui::Message_Kind::Field_Changed:
                 if (m.window == Main_Dialog && m.value1 == Check_Continuous) continuous_check_changed();

@@ -308,13 +308,13 @@ TEST_F(LatticeviewProgram, RockSaltFrameReachesEveryPositionBondAndEdge) {
     EXPECT_NEAR(o[1], 7.332, 1e-9);
 }
 
-// Every event ends with one frame: the commands of the next issue (here
-// Symmetry and Background color) only redraw, and so do a resize, an expose
+// Every event ends with one frame: a command (here Symmetry, and Background
+// color with its chooser cancelled) ends with one, and so do a resize, an expose
 // and a pointer move outside a drag. (The view a drag leaves is checked
 // against scipy in the Qt test program, whose process can read it.)
 TEST_F(LatticeviewProgram, EveryEventEndsWithOneFrame) {
     write("nacl.qsc", Nacl_Scene);
-    ASSERT_EQ(run({"nacl"}, {"expose 0", "menu 40013", "tool 40108", "glmove 101 1001 30 30", "glresize 101 1001 300 200",
+    ASSERT_EQ(run({"nacl"}, {"expose 0", "menu 40013", "tool 40108", "colour cancel", "glmove 101 1001 30 30", "glresize 101 1001 300 200",
                              "glpress 101 1001 1 30 30", "glmove 101 1001 40 30", "glrelease 101 1001 1 40 30",
                              "button 1005"}),
               0)

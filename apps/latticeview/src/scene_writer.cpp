@@ -1,0 +1,315 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scene-file writer. Every line is one formatted record of the format
+// layer, so the columns are those the reader and other programs expect; the
+// whole file is built in memory and handed to the replacement write, which
+// keeps it in a temporary beside the target until the last byte went out and
+// renames it into place.
+#include "scene_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kestrel/core/fixed_text.hpp"
+#include "kestrel/core/format.hpp"
+#include "kestrel/core/replacement_file.hpp"
+#include "kestrel/core/text_utils.hpp"
+#include "kestrel/core/units.hpp"
+#include "kestrel/symmetry/set_spacegroup.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
+
+namespace kestrel::latticeview {
+
+namespace {
+
+using core::Fmt_Value;
+
+// One record of a format with its values.
+void put(std::vector<std::string>& records, const core::Format& format,
+         std::span<const Fmt_Value> values) {
+    std::vector<std::string> out;
+    core::format_write(format, values, out);
+    records.insert(records.end(), out.begin(), out.end());
+}
+
+// The lines an object writer put on a stream, one record each.
+void take_lines(std::vector<std::string>& records, const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) records.push_back(line);
+}
+
+// ---------------------------------------------------------------- operators
+// modulo lattice translations: the rotation and the translation in 24ths
+// reduced into 0..23, which holds every translation of a crystallographic
+// group (halves, thirds, quarters, sixths, eighths, twelfths).
+struct Op_Key {
+    std::array<int, 9> r{};
+    std::array<int, 3> t{};
+    auto operator<=>(const Op_Key&) const = default;
+};
+
+int mod24(long v) {
+    return static_cast<int>(((v % 24) + 24) % 24);
+}
+
+Op_Key key_of(const symmetry::Sym_Op& op) {
+    Op_Key k;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) k.r[3 * i + j] = op.Rotation_Part(i, j);
+        k.t[i] = mod24(std::lround(static_cast<double>(op.Translation_Part[i]) * 24.0));
+    }
+    return k;
+}
+
+Op_Key compose(const Op_Key& a, const Op_Key& b) {
+    Op_Key c;
+    for (int i = 0; i < 3; ++i) {
+        long t = a.t[i];
+        for (int j = 0; j < 3; ++j) {
+            int s = 0;
+            for (int m = 0; m < 3; ++m) s += a.r[3 * i + m] * b.r[3 * m + j];
+            c.r[3 * i + j] = s;
+            t += static_cast<long>(a.r[3 * i + j]) * b.t[j];
+        }
+        c.t[i] = mod24(t);
+    }
+    return c;
+}
+
+// The set the generators span (with the identity), given up beyond limit
+// elements: a crystallographic group has at most 192 modulo lattice
+// translations, so more means the list is no such group.
+std::set<Op_Key> closure(const std::vector<Op_Key>& generators, std::size_t limit) {
+    Op_Key identity;
+    identity.r = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::set<Op_Key> group{identity};
+    std::vector<Op_Key> pending{identity};
+    while (!pending.empty() && group.size() <= limit) {
+        const Op_Key x = pending.back();
+        pending.pop_back();
+        for (const Op_Key& g : generators) {
+            const Op_Key y = compose(x, g);
+            if (group.insert(y).second) pending.push_back(y);
+        }
+    }
+    return group;
+}
+
+std::set<Op_Key> operator_set(const symmetry::Space_Group_Data& group) {
+    std::set<Op_Key> s;
+    for (const symmetry::Sym_Op& op : group.Operators) s.insert(key_of(op));
+    return s;
+}
+
+std::string operator_text(const symmetry::Space_Group_Data& group, std::size_t k) {
+    if (k < group.Operator_Texts.size() && !core::trim(group.Operator_Texts[k]).empty())
+        return std::string(core::trim(group.Operator_Texts[k]));
+    std::string text;
+    symmetry::Int_Sym_Op_To_Text(group.Operators[k].Rotation_Part,
+                                 group.Operators[k].Translation_Part, text);
+    return std::string(core::trim(text));
+}
+
+// ---------------------------------------------------------------- sections
+void background_line(std::vector<std::string>& records) {
+    static const core::Format format("(a,4f7.3)");
+    const Rgba& c = The_Scene().background;
+    const Fmt_Value v[] = {std::string_view("BKG"), c[0], c[1], c[2], c[3]};
+    put(records, format, v);
+}
+
+void cell_line(std::vector<std::string>& records) {
+    static const core::Format format("(a,6f10.4,a,4f7.3,2a)");
+    const std::optional<View_Cell>& cell = The_Scene().view_cell;
+    if (!cell) return;
+    const Fmt_Value v[] = {std::string_view("CELL "),
+                           cell->a,
+                           cell->b,
+                           cell->c,
+                           cell->alpha,
+                           cell->beta,
+                           cell->gamma,
+                           std::string_view(" COLOR"),
+                           cell->colour[0],
+                           cell->colour[1],
+                           cell->colour[2],
+                           cell->colour[3],
+                           std::string_view(cell->multiple ? " MULTIPLE" : "         "),
+                           std::string_view(cell->hidden ? " NODISPLAY" : "          ")};
+    put(records, format, v);
+}
+
+void box_line(std::vector<std::string>& records) {
+    static const core::Format format("(a,6f8.3)");
+    const std::optional<Display_Limits>& b = The_Scene().limits;
+    if (!b) return;
+    const Fmt_Value v[] = {
+        std::string_view("BOX"), b->xmin, b->xmax, b->ymin, b->ymax, b->zmin, b->zmax};
+    put(records, format, v);
+}
+
+// The ROTAX line of a view. Its rounded axis is not of unit length, so the
+// view the reader makes of it (the axis normalised) can round to a line
+// that differs in a last digit; the line written is the one that the
+// reader's view gives again (found in a step or two), so that saving a
+// scene read from a saved file writes the same bytes. The view moves by the
+// rounding only.
+std::string rotax_record(const Quaternion& view) {
+    static const core::Format format("(a,f9.3,3f9.5)");
+    double angle = 0;
+    Vec3 axis{};
+    Quaternion_To_Axis_Angle(Quaternion_Normalised(view), angle, axis);
+    const Fmt_Value v[] = {std::string_view("ROTAX "), angle, axis[0], axis[1], axis[2]};
+    std::vector<std::string> out;
+    core::format_write(format, v, out);
+    return out.empty() ? std::string() : out.front();
+}
+
+// The view the reader takes from a ROTAX line.
+std::optional<Quaternion> rotax_view(const std::string& line) {
+    double r[4];
+    const std::array<core::Fmt_Target, 4> targets{&r[0], &r[1], &r[2], &r[3]};
+    if (core::list_read(std::string_view(line).substr(6), targets) != 0 ||
+        !core::targets_finite(targets))
+        return std::nullopt;
+    return Quaternion_Normalised(Quaternion_From_Axis_Angle(r[0], {r[1], r[2], r[3]}));
+}
+
+void view_line(std::vector<std::string>& records, const Quaternion& view) {
+    std::string line = rotax_record(view);
+    for (int step = 0; step < 8; ++step) {
+        const std::optional<Quaternion> back = rotax_view(line);
+        if (!back) break;
+        const std::string again = rotax_record(*back);
+        if (again == line) break;
+        line = again;
+    }
+    records.push_back(line);
+}
+
+void group_lines(std::vector<std::string>& records) {
+    const std::optional<symmetry::Space_Group_Data>& group = The_Scene().group;
+    if (!group) return;
+    if (Group_Needs_Generators(*group)) {
+        for (const std::string& g : Group_Generator_Texts(*group)) records.push_back("GENR " + g);
+        return;
+    }
+    static const core::Format format("(2a)");
+    const std::string symbol = core::fixed(group->HM_Symbol, 20);
+    const Fmt_Value v[] = {std::string_view("SPACEG "), std::string_view(symbol)};
+    put(records, format, v);
+}
+
+// The lines inside the magnetic block come from the magnetic module (its
+// description's lattice, k vectors and operators, then each magnetic atom
+// with its SKP rows). Not linked into this tree yet: the block stays empty,
+// which the reader takes as no magnetic structure.
+void magnetic_block_contents(std::ostream& /*out*/) {
+    // HOOK(magnetic): Write_Magnetic_Block_Lines(out);
+}
+
+// One POLY line per polyhedron object, from the polyhedra module. Not
+// linked into this tree yet: a scene holds no polyhedra here.
+void polyhedron_lines(std::ostream& /*out*/) {
+    // HOOK(polyhedra): Write_Poly_Lines(out);
+}
+
+bool open_in_program(const std::string& name) {
+    for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)
+        if (unit != core::Stdin_Unit && unit != core::Stdout_Unit && core::unit_is_open(unit) &&
+            core::trim_right(core::unit_file_name(unit)) == name)
+            return true;
+    return false;
+}
+
+void fail(const std::string& message) {
+    Scene_Writer_State& w = The_Scene_Writer();
+    w.Scene_Write_Error = true;
+    w.Scene_Write_Message = message;
+}
+
+}  // namespace
+
+Scene_Writer_State& The_Scene_Writer() {
+    static Scene_Writer_State state;
+    return state;
+}
+
+bool Group_Needs_Generators(const symmetry::Space_Group_Data& group) {
+    const std::string symbol = core::Lower_Case(std::string(core::trim(group.HM_Symbol)));
+    if (symbol.empty() || symbol == "unknown") return true;
+    // The symbol must give the same operators again (a generated group that
+    // the library named after a table row in another setting would not).
+    symmetry::Space_Group_Data rebuilt;
+    symmetry::Set_SpaceGroup(core::trim(group.HM_Symbol), rebuilt);
+    const bool failed = symmetry::Symmetry_Error() || rebuilt.Operators.empty();
+    symmetry::Clear_Symmetry_Error();
+    return failed || operator_set(rebuilt) != operator_set(group);
+}
+
+std::vector<std::string> Group_Generator_Texts(const symmetry::Space_Group_Data& group) {
+    std::vector<std::string> texts;
+    std::vector<Op_Key> kept;
+    std::set<Op_Key> spanned = closure(kept, 192);
+    for (std::size_t k = 0; k < group.Operators.size(); ++k) {
+        const Op_Key op = key_of(group.Operators[k]);
+        if (spanned.count(op) != 0) continue;
+        kept.push_back(op);
+        texts.push_back(operator_text(group, k));
+        spanned = closure(kept, 192);
+    }
+    return texts;
+}
+
+void Write_Scene_Magnetic(std::ostream& out) {
+    out << "{\n";
+    magnetic_block_contents(out);
+    out << "}\n";
+}
+
+std::vector<std::string> Scene_File_Records(const Quaternion& view) {
+    std::vector<std::string> records;
+    background_line(records);
+    cell_line(records);
+    box_line(records);
+    view_line(records, view);
+    group_lines(records);
+    std::ostringstream objects;
+    Write_Atom_Lines(objects);
+    Write_Bond_Lines(objects);
+    Write_Scene_Magnetic(objects);
+    polyhedron_lines(objects);
+    take_lines(records, objects.str());
+    return records;
+}
+
+void Write_Scene_File(const std::string& file_name, const Quaternion& view) {
+    Scene_Writer_State& w = The_Scene_Writer();
+    w = Scene_Writer_State{};
+    const std::string name(core::trim_right(file_name));
+    if (The_Scene().file_being_edited || open_in_program(name)) {
+        fail(Scene_Being_Edited_Message);
+        return;
+    }
+    // The bytes go to a temporary beside the file and replace it only when
+    // all of them were written; a folder where no temporary can be made
+    // refuses the open (the old file is never written in place).
+    std::string bytes;
+    for (const std::string& r : Scene_File_Records(view)) bytes += r + "\n";
+    core::Replacement_File file;
+    if (!file.open(name)) {
+        fail(Scene_Open_Error_Prefix + name);
+        return;
+    }
+    file.write(bytes);
+    if (!file.commit()) fail(Scene_Write_Error_Prefix + name);
+}
+
+}  // namespace kestrel::latticeview
