@@ -32,6 +32,7 @@
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
 #include "scene.hpp"
+#include "magnetic.hpp"
 #include "scene_writer.hpp"
 
 namespace kestrel::latticeview {
@@ -41,25 +42,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- calls into
-// the modules of the dialogs and the magnetic atoms. Not linked into this
-// tree yet; each stub does nothing and names the call that replaces it.
+// the modules of the dialogs (not built yet: each stub does nothing and
+// names the call that replaces it) and of the magnetic atoms.
 void show_atom_pages() {
     // HOOK(dialogs): Show_Atom_Pages();
 }
 void show_bond_pages() {
     // HOOK(dialogs): Show_Bond_Pages();
 }
-void set_all_moments_hidden(bool /*flag*/) {
-    // HOOK(magnetic): Set_All_Moments_Hidden(flag);
-}
+void set_all_moments_hidden(bool flag) { Set_All_Moments_Hidden(flag); }
 void delete_all_magnetic_atoms() {
-    // HOOK(magnetic): Delete_All_Magnetic_Atoms();
+    Delete_All_Magnetic_Atoms();
+    Free_Magnetic_Description();
 }
 // The text of the magnetic moments listing.
-std::string magnetic_listing_text() {
-    // HOOK(magnetic): return Magnetic_Moments_Listing_Text();
-    return {};
-}
+std::string magnetic_listing_text() { return Magnetic_List_Text(); }
 // The about box (a dialog of the dialogs module); until it is linked in,
 // a message box with the same credits.
 void show_about_box() {
