@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "kestrel/gui/gl_lists.hpp"
+#include "polyhedra.hpp"
 #include "scene.hpp"
 
 namespace kestrel::latticeview {
@@ -75,6 +76,7 @@ void Draw_Scene() {
     }
     Draw_Atoms();
     Draw_Bonds();
+    Draw_Polyhedra();
     gui::Gl_Pop_Matrix();
     gui::Gl_End_Frame();
     s.symmetry_changed = s.box_changed = s.cell_changed = false;

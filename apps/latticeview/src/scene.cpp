@@ -2,6 +2,7 @@
 // The one scene of the viewer, held as module state, and its reset to the
 // state of a program just started.
 #include "scene.hpp"
+#include "polyhedra.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 
 namespace kestrel::latticeview {
@@ -14,6 +15,7 @@ Scene& The_Scene() {
 // The object lists the scene owns are released with it, so that a reset
 // leaves no list behind in the GUI layer.
 void Reset_Scene() {
+    Delete_All_Polyhedra();
     Scene& scene = The_Scene();
     const auto drop = [](int name) {
         if (name != 0) gui::Gl_Delete_List(name);

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Polyhedra read from scene files: the vertices of every centre are exactly
+// the bond ends of that centre (a brute force over lattice translations
+// here), an octahedron per centre in rutile, tetrahedra in quartz, the
+// placement lists over the display box, hiding and deletion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "polyhedra.hpp"
+#include "scene_test_support.hpp"
+
+namespace {
+
+using namespace latticeview_test;
+
+class Polyhedra : public Scene_Test {};
+
+std::string write_scene(const std::string& name, const std::string& text) {
+    std::system(("mkdir -p " + std::string(LATTICEVIEW_SCRATCH)).c_str());
+    const std::string path = std::string(LATTICEVIEW_SCRATCH) + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// The ends of every bond from centre c (fractional) to any position of the
+// second atoms at translations -2..2 within [dmin, dmax] angstroms,
+// measured through the view cell's matrix.
+std::vector<lv::Vec3> brute_force_ends(const lv::Vec3& c, const std::vector<lv::Vec3>& others, double dmin,
+                                       double dmax) {
+    std::vector<lv::Vec3> out;
+    for (const lv::Vec3& o : others)
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j)
+                for (int k = -2; k <= 2; ++k) {
+                    const lv::Vec3 e{o[0] + i, o[1] + j, o[2] + k};
+                    const lv::Vec3 d = lv::Frac_To_Cart_View({e[0] - c[0], e[1] - c[1], e[2] - c[2]});
+                    const double r = lv::Vector_Length(d);
+                    if (r >= dmin && r <= dmax) out.push_back(e);
+                }
+    return out;
+}
+
+void expect_same_points(std::vector<lv::Vec3> a, std::vector<lv::Vec3> b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& p : a) {
+        bool hit = false;
+        for (const auto& q : b) hit = hit || lv::Vector_Length({p[0] - q[0], p[1] - q[1], p[2] - q[2]}) < 1e-6;
+        EXPECT_TRUE(hit) << p[0] << ' ' << p[1] << ' ' << p[2];
+    }
+}
+
+TEST_F(Polyhedra, RutileOctahedraAreTheBondEnds) {
+    // TiO6: Ti at 2a (2 positions), six O at 1.95-1.98 A.
+    const std::string path = write_scene("rutile.qsc",
+                                         "SPACEG P 42/m n m\nCELL 4.594 4.594 2.959 90 90 90\n"
+                                         "ATOM Ti1 Ti 0 0 0\nATOM O1 O 0.3049 0.3049 0\n"
+                                         "BOND Ti1 O1 0.0 2.2\nPOLY Ti1 EDGE COLOR 0.2 0.3 0.9 0.8\n");
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    const auto& objects = lv::The_Polyhedra().objects;
+    ASSERT_EQ(objects.size(), 1u);
+    const lv::Polyhedron_Object& o = objects.front();
+    EXPECT_TRUE(o.colour.has_value());
+    EXPECT_TRUE(o.edge_flag);
+    ASSERT_EQ(o.sets.size(), 1u);
+    const lv::Polyhedron_Set& set = o.sets[0];
+    ASSERT_EQ(set.centres.size(), 2u);
+    const auto oxygens = lv::Find_Atoms_By_Label("O1").at(0).positions;
+    ASSERT_EQ(oxygens.size(), 4u);
+    for (std::size_t u = 0; u < set.centres.size(); ++u) {
+        expect_same_points(set.vertices[u], brute_force_ends(set.centres[u], oxygens, 0.0, 2.2));
+        EXPECT_EQ(set.vertices[u].size(), 6u);
+        // An octahedron: 8 triangles, 12 edges.
+        const auto tris = commands_of<gui::gl_cmd::Triangles>(set.centre_lists[u]);
+        EXPECT_EQ(tris.size(), 8u);
+        EXPECT_EQ(commands_of<gui::gl_cmd::Lines>(set.centre_lists[u]).at(0).ends.size(), 24u);
+    }
+    // The placement list over the default box (-0.15 .. 1.15): Ti at the
+    // 8 corners and the body centre.
+    const auto calls = commands_of<gui::gl_cmd::Call_List>(o.display_list);
+    EXPECT_EQ(calls.size(), 9u);
+    // The master list calls the object; a frame calls the master list.
+    EXPECT_EQ(commands_of<gui::gl_cmd::Call_List>(lv::The_Polyhedra().master_list).size(), 1u);
+}
+
+TEST_F(Polyhedra, QuartzTetrahedraBySymbolRule) {
+    // alpha-quartz, P 32 2 1 in the setting whose two-fold axes lie at z = 2/3
+    // (the usual coordinates shifted by c * 2/3): Si on the axis (3
+    // positions), O general (6); CONN Si O gives SiO4 (Si-O 1.605, 1.614 A).
+    const std::string path =
+        write_scene("quartz.qsc",
+                    "SPACEG P 32 2 1\nCELL 4.916 4.916 5.405 90 90 120\n"
+                    "ATOM Si1 Si 0.4697 0 0.666667\nATOM O1 O 0.4135 0.2669 0.785767\n"
+                    "CONN Si O 0.0 1.8\nPOLY Si1 NODISPLAY\nPOLY Xx9\n");
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    const auto& objects = lv::The_Polyhedra().objects;
+    ASSERT_EQ(objects.size(), 1u);  // no atom carries Xx9
+    const lv::Polyhedron_Object& o = objects.front();
+    EXPECT_TRUE(o.hidden);
+    EXPECT_FALSE(o.colour.has_value());
+    EXPECT_FALSE(o.edge_flag);
+    const auto oxygens = lv::Find_Atoms_By_Label("O1").at(0).positions;
+    ASSERT_EQ(oxygens.size(), 6u);
+    const lv::Polyhedron_Set& set = o.sets.at(0);
+    ASSERT_EQ(set.centres.size(), 3u);
+    for (std::size_t u = 0; u < 3; ++u) {
+        expect_same_points(set.vertices[u], brute_force_ends(set.centres[u], oxygens, 0.0, 1.8));
+        EXPECT_EQ(set.vertices[u].size(), 4u);
+        EXPECT_EQ(commands_of<gui::gl_cmd::Triangles>(set.centre_lists[u]).size(), 4u);
+        EXPECT_TRUE(commands_of<gui::gl_cmd::Lines>(set.centre_lists[u]).empty());
+    }
+    // Hidden: the master list calls nothing. The face colour is silicon's.
+    EXPECT_TRUE(commands_of<gui::gl_cmd::Call_List>(lv::The_Polyhedra().master_list).empty());
+    EXPECT_EQ(set.face_colour, lv::Find_Atoms_By_Label("Si1").at(0).colour);
+}
+
+TEST_F(Polyhedra, CentresSizedByTheirOwnCountAndRereadReplaces) {
+    // A centre in a P 1 cell whose two positions (two ATOM lines of one
+    // label) have different numbers of neighbours: 2 and 4 vertices, each
+    // its own (a first-centre count would give the second centre 2 stale
+    // points).
+    const std::string path = write_scene("uneven.qsc",
+                                         "CELL 10 10 10 90 90 90\nATOM A1 Fe 0.5 0.5 0.5\nATOM A1 Fe 0.2 0.2 0.2\n"
+                                         "ATOM B1 O 0.65 0.5 0.5\nATOM B1 O 0.35 0.5 0.5\n"
+                                         "ATOM B1 O 0.35 0.2 0.2\nATOM B1 O 0.05 0.2 0.2\n"
+                                         "ATOM B1 O 0.2 0.35 0.2\nATOM B1 O 0.2 0.2 0.35\n"
+                                         "BOND A1 B1 0 1.6\nPOLY A1\n");
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    ASSERT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    const auto& sets = lv::The_Polyhedra().objects.front().sets;
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].vertices.at(0).size(), 2u);
+    EXPECT_EQ(sets[1].vertices.at(0).size(), 4u);
+    // A read empties the list first; a box change recompiles the placements.
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    auto& o = lv::The_Polyhedra().objects.front();
+    const int hull_list = o.sets[1].centre_lists[0];
+    const long hull_generation = gui::Gl_List_Generation(hull_list);
+    ASSERT_TRUE(lv::Set_Display_Limits(-1.15, 2.15, -0.15, 1.15, -0.15, 1.15));
+    lv::The_Scene().box_changed = true;
+    lv::Draw_Polyhedra();
+    EXPECT_EQ(commands_of<gui::gl_cmd::Call_List>(o.display_list).size(), 3u + 3u);
+    EXPECT_EQ(gui::Gl_List_Generation(hull_list), hull_generation);
+    const int object_list = o.display_list;
+    lv::Delete_Polyhedron_Object(2);
+    EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    lv::Delete_Polyhedron_Object(1);
+    EXPECT_TRUE(lv::The_Polyhedra().objects.empty());
+    EXPECT_FALSE(gui::Gl_List_Exists(object_list));
+    EXPECT_FALSE(gui::Gl_List_Exists(hull_list));
+    lv::Delete_All_Polyhedra();
+    EXPECT_EQ(lv::The_Polyhedra().master_list, 0);
+}
+
+}  // namespace
