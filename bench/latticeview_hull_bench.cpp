@@ -76,7 +76,8 @@ bool prepare() {
     return true;
 }
 
-void run_hull(benchmark::State& state, const std::vector<Vec3>& points, double& seconds, std::size_t& triangles) {
+void run_hull(benchmark::State& state, const std::vector<Vec3>& points, double& seconds,
+              std::size_t& triangles) {
     if (!prepare()) {
         state.SkipWithError(st.error.c_str());
         return;
@@ -97,7 +98,9 @@ void run_hull(benchmark::State& state, const std::vector<Vec3>& points, double& 
     if (Hull_Error()) state.SkipWithError("the hull failed");
 }
 
-void BM_LatticeviewHullCube(benchmark::State& state) { run_hull(state, st.cube, st.cube_seconds, st.cube_triangles); }
+void BM_LatticeviewHullCube(benchmark::State& state) {
+    run_hull(state, st.cube, st.cube_seconds, st.cube_triangles);
+}
 BENCHMARK(BM_LatticeviewHullCube)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_LatticeviewHullSphere(benchmark::State& state) {
@@ -115,7 +118,8 @@ void BM_QhullConvexHull(benchmark::State& state) {
     const fs::path screen = st.scratch / "peer.txt";
     for (auto _ : state) {
         if (!bench::Run_Python_Script({script.string(), st.points_file.string()}, screen)) {
-            state.SkipWithError("the qhull peer did not run (/usr/bin/python3 with numpy and scipy)");
+            state.SkipWithError(
+                "the qhull peer did not run (/usr/bin/python3 with numpy and scipy)");
             return;
         }
     }
@@ -191,7 +195,8 @@ void BM_LatticeviewPolyhedraRebuild(benchmark::State& state) {
     }
     const int list = The_Polyhedra().objects.front().display_list;
     long placed = 0;
-    for (const gui::Gl_Command& c : gui::Gl_List_Commands(list)) placed += std::holds_alternative<gui::gl_cmd::Call_List>(c);
+    for (const gui::Gl_Command& c : gui::Gl_List_Commands(list))
+        placed += std::holds_alternative<gui::gl_cmd::Call_List>(c);
     state.counters["atoms"] = static_cast<double>(atoms);
     state.counters["polyhedra"] = static_cast<double>(placed);
     Reset_Scene();

@@ -113,12 +113,15 @@ void delete_edge(Hull_Edge* e) {
     unlink(hull().edges, e);
 }
 
-void delete_vertex(Hull_Vertex* v) { unlink(hull().vertices, v); }
+void delete_vertex(Hull_Vertex* v) {
+    unlink(hull().vertices, v);
+}
 
 bool collinear(const Hull_Vertex* a, const Hull_Vertex* b, const Hull_Vertex* c) {
     const double ux = double(b->x) - a->x, uy = double(b->y) - a->y, uz = double(b->z) - a->z;
     const double wx = double(c->x) - a->x, wy = double(c->y) - a->y, wz = double(c->z) - a->z;
-    return std::abs(uy * wz - uz * wy) < Collinear_Cross && std::abs(uz * wx - ux * wz) < Collinear_Cross &&
+    return std::abs(uy * wz - uz * wy) < Collinear_Cross &&
+           std::abs(uz * wx - ux * wz) < Collinear_Cross &&
            std::abs(ux * wy - uy * wx) < Collinear_Cross;
 }
 
@@ -225,7 +228,9 @@ Hull_Face* build_cone_triangle(Hull_Edge* e, Hull_Vertex* p) {
     return f;
 }
 
-bool visible(const Hull_Face* f) { return f && f->visible; }
+bool visible(const Hull_Face* f) {
+    return f && f->visible;
+}
 
 // Marks the faces v sees and builds the cone over the border of that region;
 // false when v sees none (it lies inside).
@@ -360,15 +365,19 @@ Vec3 face_normal(const Hull_Face* f) {
 
 bool edge_drawn(const Hull_Edge* e) {
     if (!e->adjacent[0] || !e->adjacent[1]) return false;
-    const Vec3 n0 = Unit_Vector(face_normal(e->adjacent[0])), n1 = Unit_Vector(face_normal(e->adjacent[1]));
+    const Vec3 n0 = Unit_Vector(face_normal(e->adjacent[0])),
+               n1 = Unit_Vector(face_normal(e->adjacent[1]));
     for (int k = 0; k < 3; ++k)
         if (std::abs(n0[k] - n1[k]) > Normal_Tolerance) return true;
     return false;
 }
 
-gui::Gl_Point point_of(const Hull_Vertex* v) { return {v->x, v->y, v->z}; }
+gui::Gl_Point point_of(const Hull_Vertex* v) {
+    return {v->x, v->y, v->z};
+}
 
-void draw_hull(const Rgba& colour, bool draw_edges, const std::array<double, 3>& edge_colour, double edge_width) {
+void draw_hull(const Rgba& colour, bool draw_edges, const std::array<double, 3>& edge_colour,
+               double edge_width) {
     Hull_Module& m = hull();
     if (m.faces) {
         const gui::Gl_Rgba c{colour[0], colour[1], colour[2], colour[3]};
@@ -377,8 +386,9 @@ void draw_hull(const Rgba& colour, bool draw_edges, const std::array<double, 3>&
             const Vec3 n = face_normal(f);
             const gui::Gl_Point normal{n[0], n[1], n[2]};
             gui::Gl_Material(gui::Gl_Face::Front_And_Back, gui::Gl_Term::Ambient_And_Diffuse, c);
-            gui::Gl_Triangles({point_of(f->vertices[0]), point_of(f->vertices[1]), point_of(f->vertices[2])},
-                              {normal, normal, normal});
+            gui::Gl_Triangles(
+                {point_of(f->vertices[0]), point_of(f->vertices[1]), point_of(f->vertices[2])},
+                {normal, normal, normal});
             f = f->next;
         } while (f != m.faces);
     }
@@ -446,8 +456,12 @@ void chull3D(const std::vector<Vec3>& points, const Rgba& colour, bool draw_edge
     chull3D(flat, 3, colour, draw_edges, edge_colour, edge_width);
 }
 
-bool Hull_Error() { return hull().error; }
-const std::string& Hull_Message() { return hull().message; }
+bool Hull_Error() {
+    return hull().error;
+}
+const std::string& Hull_Message() {
+    return hull().message;
+}
 
 Hull_Shape Current_Hull_Shape() {
     Hull_Module& m = hull();
@@ -455,7 +469,8 @@ Hull_Shape Current_Hull_Shape() {
     if (m.faces) {
         Hull_Face* f = m.faces;
         do {
-            s.triangles.push_back({f->vertices[0]->number, f->vertices[1]->number, f->vertices[2]->number});
+            s.triangles.push_back(
+                {f->vertices[0]->number, f->vertices[1]->number, f->vertices[2]->number});
             f = f->next;
         } while (f != m.faces);
     }

@@ -29,9 +29,13 @@ bool same_name(std::string_view a, std::string_view b) {
     return core::fixed(a, Label_Width) == core::fixed(b, Label_Width);
 }
 
-double distance(const Vec3& a, const Vec3& b) { return Vector_Length({a[0] - b[0], a[1] - b[1], a[2] - b[2]}); }
+double distance(const Vec3& a, const Vec3& b) {
+    return Vector_Length({a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+}
 
-int trunc_int(double x) { return static_cast<int>(std::trunc(x)); }
+int trunc_int(double x) {
+    return static_cast<int>(std::trunc(x));
+}
 
 void compile_master_list() {
     Polyhedra_State& p = The_Polyhedra();
@@ -57,14 +61,16 @@ void release_object(Polyhedron_Object& object) {
 // The far ends of the bonds starting at centre, each point once: a bond
 // found by a label rule and again by a symbol rule (or through two atom
 // objects of one symbol) is one neighbour, not two.
-std::vector<Vec3> centre_vertices(const Vec3& centre, const std::vector<Bond_Pair_Set>& candidates) {
+std::vector<Vec3> centre_vertices(const Vec3& centre,
+                                  const std::vector<Bond_Pair_Set>& candidates) {
     std::vector<Vec3> out;
     for (const Bond_Pair_Set& set : candidates)
         for (const auto& b : set.bonds) {
             if (!(distance(centre, {b[0], b[1], b[2]}) < Same_Point)) continue;
             const Vec3 end{b[3], b[4], b[5]};
-            const bool known =
-                std::any_of(out.begin(), out.end(), [&](const Vec3& v) { return distance(v, end) < Same_Point; });
+            const bool known = std::any_of(out.begin(), out.end(), [&](const Vec3& v) {
+                return distance(v, end) < Same_Point;
+            });
             if (!known) out.push_back(end);
         }
     return out;
@@ -91,8 +97,8 @@ std::vector<Bond_Pair_Set> Centre_Bond_Pair_Sets(std::string_view name, bool& fo
 }
 
 std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found, bool edge_flag,
-                                            const std::array<double, 3>& edge_colour, double edge_width,
-                                            const std::optional<Rgba>& colour) {
+                                            const std::array<double, 3>& edge_colour,
+                                            double edge_width, const std::optional<Rgba>& colour) {
     found = false;
     std::vector<Polyhedron_Set> sets;
     const std::vector<Atom_Object> centres = Find_Atoms_By_Label(label);
@@ -119,7 +125,8 @@ std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found,
             if (!vertices.empty()) found = true;
             const int list = gui::Gl_Gen_List();
             gui::Gl_New_List(list);
-            chull3D(Frac_To_Cart_List(vertices), set.face_colour, edge_flag, edge_colour, edge_width);
+            chull3D(Frac_To_Cart_List(vertices), set.face_colour, edge_flag, edge_colour,
+                    edge_width);
             gui::Gl_End_List();
             set.centre_lists.push_back(list);
             set.vertices.push_back(std::move(vertices));
@@ -129,7 +136,8 @@ std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found,
 }
 
 void Add_Polyhedron_Object(std::string_view label, bool hidden, std::optional<Rgba> colour,
-                           std::optional<bool> edge_flag, std::optional<std::array<double, 3>> edge_colour,
+                           std::optional<bool> edge_flag,
+                           std::optional<std::array<double, 3>> edge_colour,
                            std::optional<double> edge_width) {
     const std::string name = poly_label(label);
     const bool edges = edge_flag.value_or(true);

@@ -28,9 +28,9 @@ struct Polyhedron_Set {
     std::array<double, 3> edge_colour{0, 0, 0};
     double edge_width = 1.0;
     bool edge_flag = true;
-    std::vector<Vec3> centres;                 // the atom's positions in the cell (fractional)
-    std::vector<std::vector<Vec3>> vertices;   // per centre, its own bond ends (fractional)
-    std::vector<int> centre_lists;             // per centre, the list of its hull
+    std::vector<Vec3> centres;                // the atom's positions in the cell (fractional)
+    std::vector<std::vector<Vec3>> vertices;  // per centre, its own bond ends (fractional)
+    std::vector<int> centre_lists;            // per centre, the list of its hull
 };
 
 // One POLY line that produced polyhedra. What the line gave is kept as
@@ -62,13 +62,14 @@ std::vector<Bond_Pair_Set> Centre_Bond_Pair_Sets(std::string_view name, bool& fo
 // The sets of the atoms carrying label, with their centre lists compiled;
 // found is true when the last centre treated had at least one vertex.
 std::vector<Polyhedron_Set> Build_Polyhedra(std::string_view label, bool& found, bool edge_flag,
-                                            const std::array<double, 3>& edge_colour, double edge_width,
-                                            const std::optional<Rgba>& colour);
+                                            const std::array<double, 3>& edge_colour,
+                                            double edge_width, const std::optional<Rgba>& colour);
 
 // A POLY line: absent values give edges drawn in black, 1 pixel wide, and
 // the faces in each centre atom's colour. Nothing is added when no atom
 // carries the label or its last centre has no bond.
-void Add_Polyhedron_Object(std::string_view label, bool hidden, std::optional<Rgba> colour = std::nullopt,
+void Add_Polyhedron_Object(std::string_view label, bool hidden,
+                           std::optional<Rgba> colour = std::nullopt,
                            std::optional<bool> edge_flag = std::nullopt,
                            std::optional<std::array<double, 3>> edge_colour = std::nullopt,
                            std::optional<double> edge_width = std::nullopt);

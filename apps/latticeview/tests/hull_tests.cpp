@@ -33,7 +33,8 @@ struct Solid {
 
 std::vector<lv::Vec3> cube() {
     std::vector<lv::Vec3> p;
-    for (int i = 0; i < 8; ++i) p.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
+    for (int i = 0; i < 8; ++i)
+        p.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
     return p;
 }
 
@@ -45,8 +46,10 @@ void expect_outward(const std::vector<lv::Vec3>& p, const lv::Hull_Shape& s) {
         for (int k = 0; k < 3; ++k) g[k] += v[k] / p.size();
     for (const auto& t : s.triangles) {
         const auto &a = p[t[0] - 1], &b = p[t[1] - 1], &c = p[t[2] - 1];
-        const lv::Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
-        const lv::Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const lv::Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]},
+            w{c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+        const lv::Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                         u[0] * w[1] - u[1] * w[0]};
         EXPECT_LT(n[0] * (g[0] - a[0]) + n[1] * (g[1] - a[1]) + n[2] * (g[2] - a[2]), 0.0);
     }
 }
@@ -59,7 +62,10 @@ TEST(Hull, SolidsGiveTheirTrianglesAndEdgeLines) {
     std::vector<lv::Vec3> with_centre = cube();
     with_centre.push_back({0.5, 0.5, 0.5});
     const Solid solids[] = {
-        {"octahedron", {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}, 8, 12},
+        {"octahedron",
+         {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+         8,
+         12},
         {"tetrahedron", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 4, 6},
         {"cube", cube(), 12, 12},
         {"cube and centre", with_centre, 12, 12},
@@ -94,7 +100,9 @@ TEST(Hull, FailuresGiveTheirMessages) {
     const auto message = [] { return std::string(kestrel::core::trim_right(lv::Hull_Message())); };
     EXPECT_EQ(lv::Hull_Message().size(), 120u);
     // Three points: the count message, nothing drawn.
-    int list = capture([] { lv::chull3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, face, true, black, 1); });
+    int list = capture([] {
+        lv::chull3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, face, true, black, 1);
+    });
     EXPECT_TRUE(lv::Hull_Error());
     EXPECT_EQ(message(), " At least 4 points are required for 3D convex Hull");
     EXPECT_TRUE(gui::Gl_List_Commands(list).empty());
@@ -115,7 +123,8 @@ TEST(Hull, FailuresGiveTheirMessages) {
     // points not on a line (here points 2, 3, 4, after the collinear
     // 1, 2, 3), one per side, every other point found inside.
     list = capture([] {
-        lv::chull3D({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}, face, true, black, 1);
+        lv::chull3D({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {1, 1, 0}}, face, true,
+                    black, 1);
     });
     EXPECT_TRUE(lv::Hull_Error());
     EXPECT_EQ(message(), "The Hull is coplanar.");
@@ -125,13 +134,18 @@ TEST(Hull, FailuresGiveTheirMessages) {
     EXPECT_EQ(commands_of<gui::gl_cmd::Triangles>(list).size(), 2u);
     // With the first three points off a line every later point is
     // treated, found inside and removed.
-    list = capture([] { lv::chull3D({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 1, 0}, {0.5, 0.2, 0}}, face, true, black, 1); });
+    list = capture([] {
+        lv::chull3D({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {1, 1, 0}, {0.5, 0.2, 0}}, face, true, black,
+                    1);
+    });
     EXPECT_TRUE(lv::Hull_Error());
     EXPECT_EQ(lv::Current_Hull_Shape().vertices, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(commands_of<gui::gl_cmd::Triangles>(list).size(), 2u);
     // A good set afterwards clears the error, keeps the last message, and
     // draws only its own hull.
-    list = capture([] { lv::chull3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, face, false, black, 1); });
+    list = capture([] {
+        lv::chull3D({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, face, false, black, 1);
+    });
     EXPECT_FALSE(lv::Hull_Error());
     EXPECT_EQ(message(), "The Hull is coplanar.");
     EXPECT_EQ(commands_of<gui::gl_cmd::Triangles>(list).size(), 4u);
@@ -175,7 +189,8 @@ TEST(Hull, RandomSetsEqualScipy) {
         std::vector<lv::Vec3> p(n);
         // Single-precision values, so that both sides see the same points.
         for (auto& v : p)
-            for (double& x : v) x = static_cast<float>(trial % 2 ? u(rng) : u(rng) / (1 + std::abs(u(rng))));
+            for (double& x : v)
+                x = static_cast<float>(trial % 2 ? u(rng) : u(rng) / (1 + std::abs(u(rng))));
         const std::string path = std::string(LATTICEVIEW_SCRATCH) + "/hull_points.txt";
         std::system(("mkdir -p " + std::string(LATTICEVIEW_SCRATCH)).c_str());
         {
@@ -183,7 +198,8 @@ TEST(Hull, RandomSetsEqualScipy) {
             out.precision(9);
             for (auto& v : p) out << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
         }
-        FILE* pipe = popen(("/usr/bin/python3 -c '" + std::string(scipy_script) + "' " + path).c_str(), "r");
+        FILE* pipe =
+            popen(("/usr/bin/python3 -c '" + std::string(scipy_script) + "' " + path).c_str(), "r");
         ASSERT_NE(pipe, nullptr);
         std::set<std::array<int, 3>> theirs;
         std::size_t their_edges = 0;
