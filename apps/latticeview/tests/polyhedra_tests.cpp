@@ -5,6 +5,7 @@
 // placement lists over the display box, hiding and deletion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -227,6 +228,41 @@ TEST_F(Polyhedra, CentresSizedByTheirOwnCountAndRereadReplaces) {
     EXPECT_FALSE(gui::Gl_List_Exists(hull_list));
     lv::Delete_All_Polyhedra();
     EXPECT_EQ(lv::The_Polyhedra().master_list, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace latticeview_test;
+
+TEST_F(Polyhedra, LabelAndSymbolRulesUniteAndTheDistanceLimitHolds) {
+    // Fe at the centre of a 10 A cube, O of label B1 at +-1.5 A along x, of
+    // label C1 at +-1.5 A along y, of label D1 at +-2.5 A along z. The
+    // label rule gives the two B1 ends, the symbol rule all four B1 and C1
+    // ends (the B1 pair once more, kept once); the D1 rule starts at 2.0 A,
+    // not below the limit of 1.9, and gives none.
+    const std::string path = write_scene(
+        "union.qsc",
+        "CELL 10 10 10 90 90 90\nATOM A1 Fe 0.5 0.5 0.5\n"
+        "ATOM B1 O 0.65 0.5 0.5\nATOM B1 O 0.35 0.5 0.5\nATOM C1 O 0.5 0.65 0.5\nATOM C1 O 0.5 "
+        "0.35 0.5\n"
+        "ATOM D1 O 0.5 0.5 0.75\nATOM D1 O 0.5 0.5 0.25\n"
+        "BOND A1 B1 0 1.6\nCONN Fe O 0 1.6\nBOND A1 D1 2.0 3.0\nPOLY A1 EDGECOL 1 0 0 RADIUS 2\n");
+    ASSERT_TRUE(lv::Read_Scene_File(path));
+    ASSERT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    const lv::Polyhedron_Object& o = lv::The_Polyhedra().objects.front();
+    EXPECT_TRUE(o.edge_flag);  // EDGECOL holds EDGE
+    EXPECT_EQ(o.edge_colour, (std::array<double, 3>{1, 0, 0}));
+    EXPECT_EQ(o.edge_width, 2.0);
+    const auto& v = o.sets.at(0).vertices.at(0);
+    const std::vector<lv::Vec3> expected{
+        {0.65, 0.5, 0.5}, {0.35, 0.5, 0.5}, {0.5, 0.65, 0.5}, {0.5, 0.35, 0.5}};
+    ASSERT_EQ(v.size(), expected.size());
+    for (const auto& e : expected)
+        EXPECT_TRUE(std::any_of(v.begin(), v.end(), [&](const lv::Vec3& p) {
+            return lv::Vector_Length({p[0] - e[0], p[1] - e[1], p[2] - e[2]}) < 1e-6;
+        }));
 }
 
 }  // namespace
