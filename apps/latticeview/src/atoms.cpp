@@ -173,7 +173,10 @@ void Write_Atom_Lines(std::ostream& out) {
     static const core::Format colour_format("(3a,3f9.5,a,4f6.3,a,f6.3,a)");
     std::vector<std::string> records;
     for (const Atom_Object& atom : atoms()) {
-        const std::string label = core::fixed(atom.label, 10);
+        // A label of the full 10 characters gets one blank after it, so that
+        // it does not run into the symbol and the line reads back.
+        std::string label = core::fixed(atom.label, 10);
+        if (core::trim_right(label).size() == 10) label += ' ';
         const std::string symbol = core::fixed(atom.symbol, 2);
         const std::string_view tail = atom.hidden ? " NODISPLAY" : "          ";
         if (atom.table_colour) {

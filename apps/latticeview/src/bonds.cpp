@@ -185,7 +185,11 @@ void Write_Bond_Lines(std::ostream& out) {
     std::vector<std::string> records;
     for (const Bond_Object& b : The_Scene().bonds) {
         const std::string keyword = b.by_symbol ? "CONN " : "BOND ";
-        const std::string name1 = core::fixed(b.name1, Label_Width), name2 = core::fixed(b.name2, Label_Width);
+        // A first name of the full width gets one blank after it, so that the
+        // two names do not run together and the line reads back.
+        std::string name1 = core::fixed(b.name1, Label_Width);
+        const std::string name2 = core::fixed(b.name2, Label_Width);
+        if (core::trim_right(name1).size() == static_cast<std::size_t>(Label_Width)) name1 += ' ';
         const std::string_view tail = b.hidden ? " NODISPLAY" : "          ";
         if (b.colour_given) {
             // The rule's colour is what its search gave both ends.
@@ -197,7 +201,12 @@ void Write_Bond_Lines(std::ostream& out) {
         } else {
             const core::Fmt_Value v[] = {std::string_view(keyword), std::string_view(name1), std::string_view(name2),
                                          b.dmin, b.dmax, std::string_view(" RADIUS"), b.radius, tail};
-            core::format_write(plain, v, records);
+            // A distance or radius that fills its six columns (10 A or more,
+            // or negative) would run into its neighbour and not read back:
+            // such a line takes seven columns, as the coloured form does.
+            const auto fills = [](double x) { return core::fmt_fixed(x, 6, 3).front() != ' '; };
+            static const core::Format wide("(3a,2f7.3,a,f7.3,a)");
+            core::format_write(fills(b.dmin) || fills(b.dmax) || fills(b.radius) ? wide : plain, v, records);
         }
         for (const std::string& r : records) out << r << '\n';
     }

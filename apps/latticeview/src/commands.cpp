@@ -33,6 +33,7 @@
 #include "kestrel/gui/win.hpp"
 #include "scene.hpp"
 #include "magnetic.hpp"
+#include "polyhedra.hpp"
 #include "scene_writer.hpp"
 
 namespace kestrel::latticeview {
@@ -111,6 +112,7 @@ void close_scene(Command_Context& c) {
     Reset_Space_Group_P1();
     Delete_All_Atoms();
     Delete_All_Bonds();
+    Delete_All_Polyhedra();
     delete_all_magnetic_atoms();
     Commands_State& s = The_Commands();
     The_Scene().file_being_edited = false;

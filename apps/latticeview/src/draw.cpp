@@ -10,6 +10,7 @@
 
 #include "kestrel/gui/gl_lists.hpp"
 #include "magnetic.hpp"
+#include "polyhedra.hpp"
 #include "scene.hpp"
 
 namespace kestrel::latticeview {
@@ -77,6 +78,7 @@ void Draw_Scene() {
     Draw_Atoms();
     Draw_Bonds();
     Draw_Magnetic_Atoms();
+    Draw_Polyhedra();
     gui::Gl_Pop_Matrix();
     gui::Gl_End_Frame();
     s.symmetry_changed = s.box_changed = s.cell_changed = false;

@@ -3,6 +3,7 @@
 // state of a program just started.
 #include "scene.hpp"
 #include "magnetic.hpp"
+#include "polyhedra.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 
 namespace kestrel::latticeview {
@@ -15,6 +16,7 @@ Scene& The_Scene() {
 // The object lists the scene owns are released with it, so that a reset
 // leaves no list behind in the GUI layer.
 void Reset_Scene() {
+    Delete_All_Polyhedra();
     Scene& scene = The_Scene();
     Delete_All_Magnetic_Atoms();
     Free_Magnetic_Description();

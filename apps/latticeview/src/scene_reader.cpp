@@ -15,6 +15,7 @@
 // leaves the scene exactly as it was and the caller says why.
 #include "scene.hpp"
 #include "magnetic.hpp"
+#include "polyhedra.hpp"
 
 #include <algorithm>
 #include <array>
@@ -309,6 +310,7 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
     Delete_All_Magnetic_Atoms();
     Free_Magnetic_Description();
     Begin_Magnetic_Read();
+    Delete_All_Polyhedra();
     if (view) *view = {1, 0, 0, 0};
 
     Reader_State state;
@@ -398,6 +400,23 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         if (line.has("CELL")) read_cell_line(line, hidden);
         if (line.has("ATOM") && !state.in_block) read_atom_line(line, hidden, state);
         if (line.has("BOND")) read_bond_line(line, false, hidden, state);
+        if (line.has("POLY")) {
+            // The centre label; RADIUS gives the edge width, EDGE (or
+            // EDGECOL) the edges, EDGECOL their colour (black otherwise).
+            constexpr char unread = '\0';
+            std::string label(label_width, unread);
+            const std::array<core::Fmt_Target, 1> target{&label};
+            if (core::list_read(line.value("POLY"), target) == 0 && label[0] != unread) {
+                std::array<double, 3> edge_colour{0, 0, 0};
+                if (line.has("EDGECOL")) {
+                    std::array<double, 3> c;
+                    if (read_reals(line.value("EDGECOL"), c)) edge_colour = c;
+                }
+                Add_Polyhedron_Object(trimmed(label), hidden,
+                                      line.has("COLOR") ? std::optional<Rgba>(state.colour) : std::nullopt,
+                                      line.has("EDGE"), edge_colour, line.has("RADIUS") ? state.radius : 1.0);
+            }
+        }
         if (line.has("CONN")) read_bond_line(line, true, hidden, state);
         // A magnetic block's own lines (lattice, k vectors, operators,
         // magnetic atoms), which may read further lines.

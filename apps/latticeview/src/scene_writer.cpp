@@ -6,6 +6,8 @@
 // renames it into place.
 #include "scene_writer.hpp"
 
+#include "polyhedra.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -215,11 +217,8 @@ void magnetic_block_contents(std::ostream& /*out*/) {
     // HOOK(magnetic): Write_Magnetic_Block_Lines(out);
 }
 
-// One POLY line per polyhedron object, from the polyhedra module. Not
-// linked into this tree yet: a scene holds no polyhedra here.
-void polyhedron_lines(std::ostream& /*out*/) {
-    // HOOK(polyhedra): Write_Poly_Lines(out);
-}
+// One POLY line per polyhedron object (the polyhedra module writes them).
+void polyhedron_lines(std::ostream& out) { Write_Poly_Lines(out); }
 
 bool open_in_program(const std::string& name) {
     for (int unit = 1; unit <= core::Max_Unit_Number; ++unit)

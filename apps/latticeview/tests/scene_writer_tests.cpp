@@ -27,6 +27,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "scene_test_support.hpp"
+#include "polyhedra.hpp"
 #include "scene_writer.hpp"
 
 namespace {
@@ -142,6 +143,7 @@ TEST_F(SceneWriter, WriteReadWriteIsByteIdentical) {
         "ATOM H9 H 0.1 0.2 0.3 NODISPLAY\n"
         "BOND Ti1 O1 1.5 2.1 RADIUS 0.2\n"
         "CONN Ti O 1.8 2.0 COLOR 0 0 1 1 RADIUS 0.15 NODISPLAY\n"
+        "POLY Ti1 EDGECOL 0.2 0.3 0.4 RADIUS 1.5\n"
         "{\n}\n";
     // The orders: point group 4/mmm has 16 operations; 4/m (a 4-fold, its
     // square the 2-fold, and the inversion) 8.
@@ -326,3 +328,37 @@ TEST_F(SceneWriter, EngineScenesSaveToAStableFile) {
     }
 }
 }  // namespace
+
+// Each POLY line makes one object however many centres it has, and the save
+// writes one line per object (one per centre multiplied the polyhedra of a
+// label at every save and reload); a label of the full 10 characters and a
+// bond range beyond 10 A keep blanks between their fields and read back.
+TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
+    const std::string text =
+        "SPACEG P 42/m n m\n"
+        "CELL 4.594 4.594 2.959 90 90 90\n"
+        "ATOM Ti12345678 Ti 0 0 0\n"
+        "ATOM O1 O 0.3049 0.3049 0\n"
+        "BOND Ti12345678 O1 1.8 2.1\n"
+        "BOND O1 Ti12345678 0 12.5\n"
+        "POLY Ti12345678 COLOR 0.1 0.8 0.2 1\n";
+    const lv::Quaternion q = read_text(text);
+    ASSERT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    ASSERT_FALSE(lv::The_Polyhedra().objects.front().sets.empty());
+    const std::string a = write("a.qsc", q);
+    std::size_t poly_lines = 0;
+    for (std::size_t p = a.find("POLY "); p != std::string::npos; p = a.find("POLY ", p + 1)) ++poly_lines;
+    EXPECT_EQ(poly_lines, 1u) << a;
+    lv::Reset_Scene();
+    lv::Quaternion q2{1, 0, 0, 0};
+    ASSERT_TRUE(lv::Read_Scene_File((dir / "a.qsc").string(), &q2));
+    const lv::Scene& s = lv::The_Scene();
+    ASSERT_EQ(s.atoms.size(), 2u);
+    EXPECT_EQ(s.atoms.front().label, "Ti12345678");
+    EXPECT_EQ(s.atoms.front().symbol, "Ti");
+    ASSERT_EQ(s.bonds.size(), 2u);
+    EXPECT_EQ(s.bonds.front().name1, "Ti12345678");
+    EXPECT_DOUBLE_EQ(s.bonds.back().dmax, 12.5);
+    EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
+    EXPECT_EQ(write("b.qsc", q2), a);
+}
