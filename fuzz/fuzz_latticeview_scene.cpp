@@ -6,8 +6,8 @@
 // lines holding ATOM or more than 3 holding BOND or CONN is passed over (the
 // bond search is quadratic in the positions of the atoms it pairs).
 //
-// Invariants: a read fails exactly when the file is empty, and then says
-// why; after a read the view is a finite unit quaternion, the group is set,
+// Invariants: a read fails exactly when the file is empty or holds a cell
+// line that gives no real cell, and then says why; after a read the view is a finite unit quaternion, the group is set,
 // the cell (when one is set) and the box are finite with every lower bound of
 // the box at most its upper bound, there are no more atoms than lines
 // holding ATOM (MATOM included), every stored coordinate and every generated
@@ -60,7 +60,11 @@ void check_scene(bool ok, std::size_t size, const std::string& why, const lv::Qu
                  std::size_t atom_lines) {
     if (fuzz::invariant_mode() == fuzz::Invariant_Mode::off) return;
     const char* target = "latticeview_scene";
-    if (ok != (size > 0)) fuzz::invariant_violated(target, "a read failed on a file with lines, or the reverse");
+    // A read fails on an empty file, and on a file whose cell line gives no
+    // real cell (its reason names the line).
+    const bool refused_cell = why.find(" is not a real cell") != std::string::npos;
+    if (ok ? size == 0 : size > 0 && !refused_cell)
+        fuzz::invariant_violated(target, "a read failed on a file with lines (but for its cell), or the reverse");
     if (!ok) {
         if (why.empty()) fuzz::invariant_violated(target, "a failed read without a reason");
         return;

@@ -110,6 +110,8 @@ struct Display_Limits {
 // of 180 degrees or more, angles that give no real cell (a volume radicand
 // not positive, to rounding) or any value not finite.
 bool Set_View_Cell(const Vec3& lengths, const Vec3& angles);
+// Whether Set_View_Cell takes these values (changes nothing).
+bool Valid_View_Cell(const Vec3& lengths, const Vec3& angles);
 double Init_Display_Limits();
 // False, with nothing changed, when a lower bound lies above its upper bound,
 // a value is not finite, a bound lies beyond +-1000 or the box is wider than

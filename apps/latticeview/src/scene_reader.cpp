@@ -297,6 +297,22 @@ bool Read_Scene_File(const std::string& file_name, Quaternion* view, bool contin
         return false;
     }
     if (why) why->clear();
+    // A CELL line whose six numbers read but give no cell (a length or angle
+    // not positive, a flat cell, an angle of 180 degrees) refuses the whole
+    // file, so that its atoms are not drawn in the previous scene's cell.
+    for (std::size_t n = 0; n < file.Lines.size(); ++n) {
+        const Scene_Line line(file.Lines[n]);
+        if (line.comment() || !line.has("CELL")) continue;
+        std::array<double, 6> p;
+        if (!read_reals(Blank_Parenthesised(line.value("CELL")), p)) continue;
+        bool fits = true;
+        for (double v : p) fits = fits && core::fits_float(v);
+        if (fits && Valid_View_Cell({p[0], p[1], p[2]}, {p[3], p[4], p[5]})) continue;
+        if (why)
+            *why = " The file " + name + " is not read: its cell on line " + std::to_string(n + 1) +
+                   " is not a real cell";
+        return false;
+    }
 
     Scene& scene = The_Scene();
     scene.primitives.arrow_displacement = -0.5;

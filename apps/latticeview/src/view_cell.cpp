@@ -132,22 +132,28 @@ void build_group(std::string_view symbol, const std::vector<std::string>& genera
 // radicand not positive: gamma = 180, or alpha + beta <= gamma ...) is
 // refused as a whole: the matrices would hold NaN and so would every
 // position drawn.
-bool Set_View_Cell(const Vec3& lengths, const Vec3& angles) {
-    Scene& scene = The_Scene();
-    if (!scene.limits) Init_Display_Limits();
-    if (!all_finite({lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]}))
-        return false;
+bool Valid_View_Cell(const Vec3& lengths, const Vec3& angles) {
+    if (!all_finite({lengths[0], lengths[1], lengths[2], angles[0], angles[1], angles[2]})) return false;
     for (double v : lengths)
         if (!(v > 0.0)) return false;
     for (double v : angles)
         if (!(v > 0.0) || !(v < 180.0)) return false;
+    const double ca = std::cos(angles[0] * radians_per_degree), cb = std::cos(angles[1] * radians_per_degree);
+    const double cg = std::cos(angles[2] * radians_per_degree), sg = std::sin(angles[2] * radians_per_degree);
+    const double radicand = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
+    // A radicand of rounding size is a flat cell (alpha + beta = gamma ...).
+    return radicand > 1e-10 && sg > 0.0;
+}
+
+bool Set_View_Cell(const Vec3& lengths, const Vec3& angles) {
+    Scene& scene = The_Scene();
+    if (!scene.limits) Init_Display_Limits();
+    if (!Valid_View_Cell(lengths, angles)) return false;
     const double ca = std::cos(angles[0] * radians_per_degree),
                  cb = std::cos(angles[1] * radians_per_degree);
     const double cg = std::cos(angles[2] * radians_per_degree),
                  sg = std::sin(angles[2] * radians_per_degree);
     const double radicand = 1.0 - ca * ca - cb * cb - cg * cg + 2.0 * ca * cb * cg;
-    // A radicand of rounding size is a flat cell (alpha + beta = gamma ...).
-    if (!(radicand > 1e-10) || !(sg > 0.0)) return false;
 
     if (!scene.view_cell) {
         scene.view_cell.emplace();

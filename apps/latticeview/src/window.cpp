@@ -167,12 +167,14 @@ void rebuild_view_matrix() {
 // Reads the current file into the scene (with the view from the file when
 // asked); a file that cannot be read leaves the scene as it was and the
 // status line names it.
-bool read_scene(bool with_view) {
+// In continuous reading the reader retries the open (another program may be
+// rewriting the file).
+bool read_scene(bool with_view, bool continuous = false) {
     Viewer& v = viewer();
     const File_Stamp stamp = Stamp_Of(v.file_name);
     std::string why;
     const bool ok =
-        Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr, false, &why);
+        Read_Scene_File(v.file_name, with_view ? &The_Scene().view_quaternion : nullptr, continuous, &why);
     // A file that did not read is not tried again until it changes.
     v.read_stamp = stamp;
     if (!ok) {
@@ -237,7 +239,7 @@ bool continuous_tick() {
     Viewer& v = viewer();
     if (!The_Scene().continuous_read || v.file_name.empty()) return false;
     if (Stamp_Of(v.file_name) == v.read_stamp) return false;
-    return read_scene(false);
+    return read_scene(false, true);
 }
 
 int mouse_mode() {

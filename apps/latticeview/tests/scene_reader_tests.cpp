@@ -196,20 +196,6 @@ const Reader_Case reader_cases[] = {
      }},
     {"CellOfTwoNumbersIsTheTenAngstromCube", "CELL 5 5\n",
      [](const Scene& s) { expect_cell(s, {10, 10, 10, 90, 90, 90}); }},
-    {"InvalidCellsAreIgnored",
-     // A negative length, a zero angle, angles whose volume radicand is
-     // negative (1 - 3 cos^2(10) + 2 cos^2(10) cos(170) < 0), gamma 180 and
-     // a length beyond single precision: the first cell stays, with its
-     // flags.
-     "CELL 4 4 4 90 90 90\nCELL -5 5 5 90 90 90 MULTIPLE\nCELL 5 5 5 0 90 90 NODISPLAY\n"
-     "CELL 5 5 5 10 10 170 MULTIPLE\nCELL 5 5 5 90 90 180\nCELL 1e39 5 5 90 90 90\n",
-     [](const Scene& s) {
-         expect_cell(s, {4, 4, 4, 90, 90, 90});
-         EXPECT_FALSE(s.view_cell->multiple);
-         EXPECT_FALSE(s.view_cell->hidden);
-         EXPECT_FLOAT_EQ(s.crystal_cell.Lengths[0], 4.0f);
-         EXPECT_NEAR(s.crystal_cell.Cell_Volume, 64.0, 1e-3);
-     }},
     {"Box", "BOX 0 2 0 2 0 1\n", [](const Scene& s) { expect_box(s.limits, {0, 2, 0, 2, 0, 1}); }},
     {"BoxOfTwoNumbersIsTheDefault", "BOX 0 2 0 2 0 1\nBOX 0 2\n",
      [](const Scene& s) { expect_box(s.limits, default_box); }},
@@ -304,6 +290,31 @@ TEST_P(ReaderCase, Holds) {
 
 INSTANTIATE_TEST_SUITE_P(SceneReader, ReaderCase, ::testing::ValuesIn(reader_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A cell line whose six numbers read but give no real cell (a negative
+// length, a zero angle, angles whose volume radicand is negative:
+// 1 - 3 cos^2(10) + 2 cos^2(10) cos(170) < 0, gamma 180, a length beyond
+// single precision) refuses the whole file: the scene read before stays as
+// it was, and the reason names the file and the line.
+TEST(SceneReader, FileWithAnInvalidCellLeavesTheSceneAsItWas) {
+    for (const char* cell : {"CELL -5 5 5 90 90 90 MULTIPLE", "CELL 5 5 5 0 90 90 NODISPLAY",
+                             "CELL 5 5 5 10 10 170 MULTIPLE", "CELL 5 5 5 90 90 180", "CELL 1e39 5 5 90 90 90"}) {
+        ASSERT_TRUE(read_text("CELL 4 4 4 90 90 90\nATOM Na1 Na 0 0 0\n"));
+        Scratch_Dir dir("latticeview_reader_bad");
+        const std::string file = dir.file("bad.qsc");
+        Write_File(file, std::string("ATOM Cl1 Cl 0.5 0.5 0.5\n") + cell + "\n");
+        std::string why;
+        EXPECT_FALSE(Read_Scene_File(file, nullptr, false, &why)) << cell;
+        EXPECT_NE(why.find(file), std::string::npos) << why;
+        EXPECT_NE(why.find("line 2"), std::string::npos) << why;
+        const Scene& s = The_Scene();
+        expect_cell(s, {4, 4, 4, 90, 90, 90});
+        EXPECT_FALSE(s.view_cell->multiple);
+        EXPECT_FALSE(s.view_cell->hidden);
+        ASSERT_EQ(s.atoms.size(), 1u) << cell;
+        EXPECT_EQ(s.atoms.front().label, "Na1");
+    }
+}
 
 TEST(SceneReader, ThousandsOfGeneratorLinesNeitherOverrunNorHang) {
     std::string text;
