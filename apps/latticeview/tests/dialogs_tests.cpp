@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scene dialogs as a user works them: the real executable under the
+// headless backend with a script (a menu command shows a dialog, then its
+// fields are typed, ticked, slid and its buttons pressed), the record of
+// the program's calls in scratch directories under the build tree. Every
+// script begins with "timer" (the splash) and ends with the main window's
+// close.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kestrel/testing/headless_run.hpp"
+
+#ifdef LATTICEVIEW_EXE
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One atom on a general position of F m -3 m (cctbx: site multiplicity 192;
+// (0.1, 0.2, 0.3) lies on a 96-fold special position), the box one cell:
+// every image of the atom under a larger group lies strictly inside it.
+constexpr const char* Scene_Text =
+    "SPACEG P 1\n"
+    "CELL 5.64 5.64 5.64 90 90 90\n"
+    "BOX 0 1 0 1 0 1\n"
+    "ATOM Na1 Na 0.11 0.23 0.37\n";
+
+std::string json_text(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":\"";
+    std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    std::string out;
+    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
+        if (line[p] == '\\' && p + 1 < line.size()) ++p;
+        out += line[p];
+    }
+    return out;
+}
+
+std::vector<int> json_ints(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":[";
+    const std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    std::string body = line.substr(p + tag.size(), line.find(']', p) - p - tag.size());
+    std::replace(body.begin(), body.end(), ',', ' ');
+    std::istringstream in(body);
+    std::vector<int> v;
+    for (int x; in >> x;) v.push_back(x);
+    return v;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LatticeviewDialogs : public ::testing::Test {
+  protected:
+    fs::path root, work;
+    kestrel::testing::Headless_Run result;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(LATTICEVIEW_SCRATCH) /
+               ("dlg_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+        std::ofstream(work / "scene.qsc", std::ios::binary) << Scene_Text;
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+    int run(const std::vector<std::string>& args, std::vector<std::string> script,
+            const std::vector<std::string>& env = {}) {
+        script.insert(script.begin(), "timer");
+        script.push_back("close 0");
+        result =
+            kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, env, args, script, true);
+        return result.status;
+    }
+    // The record's lines of the event whose Get_Message holds marker (the
+    // n-th such event, from 0), up to the next message.
+    std::vector<std::string> event(const std::string& marker, int n = 0) const {
+        const auto& r = result.record;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (r[i].rfind("{\"call\":\"Get_Message\"", 0) != 0 ||
+                r[i].find(marker) == std::string::npos)
+                continue;
+            if (n-- > 0) continue;
+            std::vector<std::string> out;
+            for (std::size_t j = i + 1;
+                 j < r.size() && r[j].rfind("{\"call\":\"Get_Message\"", 0) != 0; ++j)
+                out.push_back(r[j]);
+            return out;
+        }
+        return {};
+    }
+    static std::vector<std::string> calls(const std::vector<std::string>& lines,
+                                          const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind("{\"call\":\"" + name + "\"", 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::vector<std::string> calls(const std::string& name) const {
+        return calls(result.record, name);
+    }
+};
+
+
+// The lines of calls named name on field of dialog in a list of lines.
+std::vector<std::string> field_calls(const std::vector<std::string>& lines, const std::string& name, int dialog,
+                                     int field) {
+    std::vector<std::string> out;
+    const std::string head = "{\"call\":\"" + name + "\",\"dialog\":" + std::to_string(dialog) +
+                             ",\"field\":" + std::to_string(field) + ",";
+    for (const auto& l : lines)
+        if (l.rfind(head, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// The marker of a push button's message in a dialog.
+std::string button_event(int id, int dialog) {
+    return "\"kind\":\"button\",\"window\":" + std::to_string(dialog) + ",\"value1\":" + std::to_string(id) + ",";
+}
+
+// The number of list calls of each list ended in lines (an atom's list
+// calls the unit sphere once per image drawn).
+std::vector<std::size_t> list_call_counts(const std::vector<std::string>& lines) {
+    std::vector<std::size_t> out;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_List\"", 0) == 0) out.push_back(json_ints(l, "calls").size());
+    return out;
+}
+
+// The value of "key":N in a record line (-1 when absent).
+long json_long(const std::string& line, const std::string& key) {
+    const std::size_t p = line.find("\"" + key + "\":");
+    return p == std::string::npos ? -1 : std::stol(line.substr(p + key.size() + 3));
+}
+
+}  // namespace
+
+// Symmetry: F m -3 m typed into 1008 and confirmed gives the group's 192
+// operators (the order of the general position of F m -3 m, 48 point
+// operations times 4 centring translations), one grid row each labelled by
+// its number in three columns; the atom on its general position then has
+// 192 images in the cell (its list rebuilt with 192 spheres, against 1 in
+// P 1) and its page shows multiplicity 192.
+TEST_F(LatticeviewDialogs, SymmetryEnterBuildsTheGroupAndItsGrid) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "set 1008 \"F m -3 m\"", "button 1 102"}), 0) << result.errors;
+    const auto enter = event(button_event(1, 102));
+    ASSERT_FALSE(enter.empty());
+    const auto rows = field_calls(enter, "WGridRows", 102, 1012);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(json_long(rows[0], "rows"), 192);
+    const auto labels = field_calls(enter, "WGridLabelRow", 102, 1012);
+    ASSERT_EQ(labels.size(), 192u);
+    EXPECT_EQ(json_text(labels[0], "text"), "  1");
+    EXPECT_EQ(json_text(labels[8], "text"), "  9");
+    EXPECT_EQ(json_text(labels[9], "text"), " 10");
+    EXPECT_EQ(json_text(labels[191], "text"), "192");
+    const auto cells = field_calls(enter, "WGridPutCellString", 102, 1012);
+    ASSERT_EQ(cells.size(), 192u);
+    EXPECT_EQ(json_text(cells[0], "text").size(), 50u);
+    // The info fields: the Hall symbol of F m -3 m is -F 4 2 3.
+    const auto hall = field_calls(enter, "WDialogPutString", 102, 1057);
+    ASSERT_EQ(hall.size(), 1u);
+    EXPECT_EQ(json_text(hall[0], "text"), "-F 4 2 3        ");
+    const auto system = field_calls(enter, "WDialogPutString", 102, 1059);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(json_text(system[0], "text"), "Cubic       ");
+    const auto multiplicity = field_calls(enter, "WDialogPutInteger", 109, 1085);
+    ASSERT_FALSE(multiplicity.empty());
+    EXPECT_EQ(json_long(multiplicity.back(), "value"), 192);
+    // The atom's list is rebuilt with its 192 images (P 1 drew one).
+    const auto before = list_call_counts(event(button_event(1, 102), 0).empty() ? std::vector<std::string>{}
+                                                                                  : result.record);
+    EXPECT_NE(std::find(before.begin(), before.end(), 1u), before.end());
+    const auto after = list_call_counts(enter);
+    EXPECT_NE(std::find(after.begin(), after.end(), 192u), after.end());
+}
+
+// A blank symbol changes nothing; one the library cannot build leaves P 1
+// (its one operator in one row).
+TEST_F(LatticeviewDialogs, SymmetryBlankAndUnknownSymbols) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "set 1008 \"  \"", "button 1 102", "menu 40013",
+                                  "set 1008 \"Q 9 z\"", "button 1 102"}),
+              0)
+        << result.errors;
+    EXPECT_TRUE(field_calls(event(button_event(1, 102), 0), "WGridRows", 102, 1012).empty());
+    const auto rows = field_calls(event(button_event(1, 102), 1), "WGridRows", 102, 1012);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(json_long(rows[0], "rows"), 1);
+}
+
+#endif  // LATTICEVIEW_EXE
