@@ -204,4 +204,123 @@ TEST_F(LatticeviewDialogs, SymmetryBlankAndUnknownSymbols) {
     EXPECT_EQ(json_long(rows[0], "rows"), 1);
 }
 
+// Rock salt: Na on the origin, Cl at the body centre; Na-Cl contacts at a/2
+// = 2.82 A.
+constexpr const char* Nacl_Text =
+    "SPACEG F m -3 m\n"
+    "CELL 5.64 5.64 5.64 90 90 90\n"
+    "BOX 0 1 0 1 0 1\n"
+    "ATOM Na1 Na 0.0 0.0 0.0\n"
+    "ATOM Cl1 Cl 0.5 0.5 0.5\n";
+
+// The frames' list calls of an event (the last frame drawn in it).
+std::vector<int> frame_calls(const std::vector<std::string>& lines) {
+    std::vector<int> out;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_Frame\"", 0) == 0) out = json_ints(l, "calls");
+    return out;
+}
+
+// The lists shown in list field of dialog in lines (each put's items).
+std::vector<std::vector<std::string>> list_puts(const std::vector<std::string>& lines, int dialog, int field) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& l : field_calls(lines, "WDialogPutMenu", dialog, field)) {
+        std::vector<std::string> items;
+        const std::size_t p = l.find("\"items\":[");
+        std::size_t q = p + 9;
+        while (l[q] == '"') {
+            const std::size_t e = l.find('"', q + 1);
+            items.push_back(l.substr(q + 1, e - q - 1));
+            q = e + 1;
+            if (l[q] == ',') ++q;
+        }
+        out.push_back(items);
+    }
+    return out;
+}
+
+// The master list (the list that calls other lists only) of the last
+// Gl_End_List in lines whose calls are not unit primitives: its number of
+// calls, -1 when no master list was rebuilt.
+long master_size(const std::vector<std::string>& lines, long master) {
+    long n = -1;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":" + std::to_string(master) + ",", 0) == 0)
+            n = static_cast<long>(json_ints(l, "calls").size());
+    return n;
+}
+
+// Atoms: with the "-New atom-" row chosen, Insert adds K1 at (1/4, 1/4,
+// 1/4), which in F m -3 m is site 8c with 8 images in the cell (its list
+// calls the sphere 8 times) and the atom master list calls three atom
+// lists; the list shows the new atom selected. Delete with Na1 chosen
+// removes it (two atoms left); Delete with the last row chosen after the
+// list emptied of K1 deletes nothing.
+TEST_F(LatticeviewDialogs, AtomsInsertAndDelete) {
+    std::ofstream(work / "nacl.qsc", std::ios::binary) << Nacl_Text;
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40015", "choose 1069 3", "menu 40015", "set 1080 K1", "set 1081 K",
+                                 "set 1082 0.25", "set 1083 0.25", "set 1084 0.25", "button 1070 107",
+                                 "menu 40015", "choose 1069 1", "button 1071 107", "menu 40015",
+                                 "choose 1069 3", "button 1071 107"}),
+              0)
+        << result.errors;
+    const auto start = list_puts(result.record, 107, 1069);
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(start.front(), (std::vector<std::string>{"Na Na1       ", "Cl Cl1       ", "-New atom-"}));
+    const auto insert = event(button_event(1070, 107));
+    EXPECT_EQ(list_puts(insert, 107, 1069).back(),
+              (std::vector<std::string>{"Na Na1       ", "Cl Cl1       ", "K K1         ", "-New atom-"}));
+    const auto ends = list_call_counts(insert);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], 8u);
+    EXPECT_EQ(ends[1], 3u);
+    const auto chosen = field_calls(insert, "WDialogPutMenu", 107, 1069);
+    EXPECT_EQ(json_long(chosen.back(), "option"), 3);
+    const auto del = event(button_event(1071, 107));
+    EXPECT_EQ(list_puts(del, 107, 1069).back(),
+              (std::vector<std::string>{"Cl Cl1       ", "K K1         ", "-New atom-"}));
+    const auto none = event(button_event(1071, 107), 1);
+    EXPECT_EQ(list_puts(none, 107, 1069).back(),
+              (std::vector<std::string>{"Cl Cl1       ", "K K1         ", "-New atom-"}));
+    EXPECT_TRUE(list_call_counts(none).empty());
+}
+
+// Bonds: a Na-Cl rule by symbols from 2.5 to 3.0 A inserted with the
+// "-New bond-" row chosen joins the two names with two hyphens; Insert with
+// that bond selected changes nothing; Delete removes it.
+TEST_F(LatticeviewDialogs, BondsInsertOnlyOnTheNewRowAndDelete) {
+    std::ofstream(work / "nacl.qsc", std::ios::binary) << Nacl_Text;
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40016", "choose 1139 1", "menu 40016", "set 1168 Na", "set 1169 Cl",
+                                 "set 1149 2.5", "set 1150 3.0", "button 1142 112", "button 1142 112",
+                                 "button 1140 112"}),
+              0)
+        << result.errors;
+    const auto insert = event(button_event(1142, 112));
+    ASSERT_FALSE(list_puts(insert, 112, 1139).empty());
+    EXPECT_EQ(list_puts(insert, 112, 1139).back(), (std::vector<std::string>{"Na--Cl                ", "-New bond-"}));
+    // The bond's own list: every Na has six Cl at a/2, drawn as cylinders
+    // of two halves; the frame then calls the bond master list too.
+    EXPECT_FALSE(list_call_counts(insert).empty());
+    EXPECT_EQ(frame_calls(insert).size(), 4u);
+    const auto again = event(button_event(1142, 112), 1);
+    EXPECT_TRUE(list_puts(again, 112, 1139).empty());
+    EXPECT_TRUE(list_call_counts(again).empty());
+    const auto del = event(button_event(1140, 112));
+    EXPECT_EQ(list_puts(del, 112, 1139).back(), (std::vector<std::string>{"-New bond-"}));
+}
+
+// Cell and box: a zero angle is refused (nothing rebuilt: no list ends in
+// that event); a = 6 rebuilds the cell; a box twice as long along x draws
+// the P 1 atom twice (x = 0.11 and 1.11).
+TEST_F(LatticeviewDialogs, CellRefusesAZeroAngleAndBoxRedrawsTheAtoms) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40021", "set 1035 0", "button 1 105", "menu 40021", "set 1035 90",
+                                  "set 1029 6.0", "button 1 105", "menu 40025", "set 1017 2", "button 1 103"}),
+              0)
+        << result.errors;
+    EXPECT_TRUE(list_call_counts(event(button_event(1, 105), 0)).empty());
+    EXPECT_FALSE(list_call_counts(event(button_event(1, 105), 1)).empty());
+    const auto box = list_call_counts(event(button_event(1, 103)));
+    EXPECT_NE(std::find(box.begin(), box.end(), 2u), box.end());
+}
+
 #endif  // LATTICEVIEW_EXE
