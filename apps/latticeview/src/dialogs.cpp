@@ -30,8 +30,9 @@ using gui::Field_State;
 constexpr int Main_Dialog = 101;
 constexpr int Status_Field = 1006;
 
-// The dialogs loaded at start, in their load order.
-constexpr int Loaded_Dialogs[] = {102, 103, 105, 108, 106, 107, 112, 110, 111, 117, 118, 119, 120};
+// The dialogs loaded at start, in their load order (the splash, 119, is
+// loaded and unloaded by the start-up itself, which owns its resource).
+constexpr int Loaded_Dialogs[] = {102, 103, 105, 108, 106, 107, 112, 110, 111, 117, 118, 120};
 
 const gui::Colour Entry_Colour{210, 249, 251};
 const gui::Colour Bond_Entry_Colour{255, 193, 193};
@@ -379,7 +380,11 @@ void change_moment(int field) {
         default: return;
     }
     // A refused value: the slider shows the setting again.
-    fill_settings();
+    const Primitive_Settings& p = The_Scene().primitives;
+    gui::WDialogSelect(120);
+    gui::WDialogPutTrackBar(1203, percent(p.head_radius));
+    gui::WDialogPutTrackBar(1202, percent(1.0 - p.shaft_length));
+    gui::WDialogPutTrackBar(1207, percent(p.shaft_radius));
 }
 
 // ---------------------------------------------------------------- magnetic
@@ -457,7 +462,6 @@ void load_one(int id) {
         case 118:
             for (int f : {1189, 1190, 1191}) gui::WDialogColour(f, Entry_Colour);
             break;
-        case 119: return;  // the splash: the main program's
         default: break;
     }
 }

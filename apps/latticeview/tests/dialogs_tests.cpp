@@ -15,7 +15,87 @@
 #include <string>
 #include <vector>
 
+#include "dialogs.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/win.hpp"
 #include "kestrel/testing/headless_run.hpp"
+#include "magnetic.hpp"
+#include "scene.hpp"
+
+namespace lv = kestrel::latticeview;
+namespace gui = kestrel::gui;
+
+// The settings dialogs in process: a slider moved (the model's position put,
+// then the change applied, as the loop does) changes the scene, and the next
+// frame carries it: the lamp's position and colour in the frame's settings,
+// specular colour and shininess among its commands. Values are slider / 100
+// (50 -> 0.5); a moment width below the shaft radius (7) is refused and the
+// slider shows the setting again.
+TEST(LatticeviewSettingsDialogs, SlidersAndFieldsReachTheFrame) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    ASSERT_GT(gl, 0) << gui::Gl_Error();
+    lv::Reset_Scene();
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    lv::Init_GL_State();
+    const auto slide = [](int dialog, int field, int position) {
+        gui::WDialogSelect(dialog);
+        gui::WDialogPutTrackBar(field, position);
+        lv::Apply_Dialog_Change(dialog, field);
+    };
+    // Filled from the scene: shininess 80, lamp colour 0.9 -> 90, the
+    // moment's head radius 0.27, head share 1 - 0.7 = 0.3, shaft 0.07.
+    gui::WDialogSelect(117);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1175), 80);
+    gui::WDialogSelect(118);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1196), 90);
+    gui::WDialogSelect(120);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1203), 27);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1202), 30);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1207), 7);
+
+    slide(117, 1175, 20);
+    slide(117, 1181, 50);
+    slide(118, 1197, 40);
+    gui::WDialogSelect(118);
+    gui::WDialogPutReal(1189, 10.0);
+    lv::Apply_Dialog_Change(118, 1189);
+    slide(117, 1171, 8);
+    slide(120, 1203, 6);   // below the shaft radius x 100 (7): refused
+    slide(120, 1202, 50);  // head half the arrow: shaft length 0.5
+    const lv::Scene& s = lv::The_Scene();
+    EXPECT_EQ(s.shininess, 20);
+    EXPECT_DOUBLE_EQ(s.specular_colour[0], 0.5);
+    EXPECT_DOUBLE_EQ(s.lamp_colour[1], 0.4);
+    EXPECT_DOUBLE_EQ(s.lamp_position[0], 10.0);
+    EXPECT_EQ(s.primitives.sphere_slices, 8);
+    EXPECT_DOUBLE_EQ(s.primitives.head_radius, 0.27);
+    EXPECT_DOUBLE_EQ(s.primitives.shaft_length, 0.5);
+    gui::WDialogSelect(120);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1203), 27);
+
+    gui::Gl_Select(gl);
+    lv::Draw_Scene();
+    const gui::Gl_Frame& f = gui::Gl_Last_Frame(gl);
+    EXPECT_DOUBLE_EQ(f.light_position[0], 10.0);
+    EXPECT_DOUBLE_EQ(f.light_diffuse.g, 0.4);
+    bool specular = false, shininess = false;
+    for (const auto& c : f.commands) {
+        if (const auto* m = std::get_if<gui::gl_cmd::Material>(&c))
+            specular |= m->term == gui::Gl_Term::Specular && m->colour.r == 0.5;
+        if (const auto* e = std::get_if<gui::gl_cmd::Shininess>(&c)) shininess |= e->exponent == 20.0;
+    }
+    EXPECT_TRUE(specular);
+    EXPECT_TRUE(shininess);
+    gui::Gl_Close(gl);
+    gui::WindowClose();
+    gui::Gui_End();
+}
 
 #ifdef LATTICEVIEW_EXE
 
