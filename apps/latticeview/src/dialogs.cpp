@@ -712,10 +712,8 @@ void Insert_Kvector_From_Dialog() {
     const Row row = selected_row(110, 1113);
     const Vec3 k{gui::WDialogGetReal(1117), gui::WDialogGetReal(1118), gui::WDialogGetReal(1119)};
     if (std::isfinite(k[0]) && std::isfinite(k[1]) && std::isfinite(k[2])) {
+        // Without a magnetic phase there is no description to take them.
         if (row.text == New_Kvector_Row) {
-            // Vectors belong to a magnetic phase: the first k vector of a
-            // scene without one starts its description.
-            if (!first_description()) Store_Magnetic_Description(Magnetic_Description{});
             Append_Kvector(k);
         } else if (row.index > 0) {
             Set_Kvector(row.index, k);

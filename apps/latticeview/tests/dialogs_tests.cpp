@@ -97,6 +97,67 @@ TEST(LatticeviewSettingsDialogs, SlidersAndFieldsReachTheFrame) {
     gui::Gui_End();
 }
 
+// The k vectors of the magnetic phase: one row per vector written as (I2,
+// A, 3F7.3), i.e. the number right-aligned in two columns, "- ", then each
+// component right-aligned in seven columns with three decimals, and the
+// "-New k vector-" row last, selected. Insert on that row appends, on a
+// vector's row replaces that vector; Delete removes the selected vector
+// and does nothing on the last row. The lattice letter I chooses option 5.
+TEST(LatticeviewMagneticDialogs, KvectorListInsertAndDelete) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    lv::Reset_Scene();
+    lv::Free_Magnetic_Description();
+    lv::Magnetic_Description d;
+    d.lattice = "I";
+    d.kvectors = {{0.5, 0, 0.5}, {0, 0, 0}, {1, 0, 0}};
+    lv::Store_Magnetic_Description(d);
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    gui::WDialogSelect(110);
+    EXPECT_EQ(gui::WDialogGetOption(1110), 5);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1113),
+              (std::vector<std::string>{" 1-   0.500  0.000  0.500", " 2-   0.000  0.000  0.000",
+                                        " 3-   1.000  0.000  0.000", "-New k vector-"}));
+    EXPECT_EQ(gui::WDialogGetOption(1113), 4);
+    const auto put_k = [](double x, double y, double z) {
+        gui::WDialogSelect(110);
+        gui::WDialogPutReal(1117, x);
+        gui::WDialogPutReal(1118, y);
+        gui::WDialogPutReal(1119, z);
+    };
+    const auto& k = [] { return lv::The_Magnetic().descriptions.front().kvectors; };
+    put_k(0, 0.5, 0);
+    lv::Insert_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 4u);
+    EXPECT_EQ(k()[3], (lv::Vec3{0, 0.5, 0}));
+    // Choosing row 2 shows that vector in the fields.
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 1);
+    lv::Apply_Dialog_Change(110, 1113);
+    gui::WDialogSelect(110);
+    EXPECT_DOUBLE_EQ(gui::WDialogGetReal(1117), 0.5);
+    EXPECT_DOUBLE_EQ(gui::WDialogGetReal(1119), 0.5);
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 2);
+    put_k(0.25, 0.25, 0);
+    lv::Insert_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 4u);
+    EXPECT_EQ(k()[1], (lv::Vec3{0.25, 0.25, 0}));
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 1);
+    lv::Delete_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 3u);
+    EXPECT_EQ(k()[0], (lv::Vec3{0.25, 0.25, 0}));
+    lv::Delete_Kvector_From_Dialog();  // the last row is selected again
+    EXPECT_EQ(k().size(), 3u);
+    gui::WDialogSelect(110);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1113).size(), 4u);
+    lv::Free_Magnetic_Description();
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
 #ifdef LATTICEVIEW_EXE
 
 namespace fs = std::filesystem;
