@@ -158,6 +158,57 @@ TEST(LatticeviewMagneticDialogs, KvectorListInsertAndDelete) {
     gui::Gui_End();
 }
 
+// The atom's display page: "User defined" enables the eight colour
+// controls; the transparency slider at 50 gives alpha 0.5 with red, green
+// and blue from the sliders' positions (100, 0, 0 -> 1, 0, 0); "From table"
+// gives the element's colour back; "Show atom" unticked hides it. With the
+// "-New atom-" row selected the changes touch no atom.
+TEST(LatticeviewAtomDialogs, DisplayPageChangesTheSelectedAtom) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    lv::Reset_Scene();
+    lv::Load_Viewer_Dialogs();
+    lv::Add_Atom_Object("Fe1", "Fe", {0.1, 0.2, 0.3}, 0.5, 1.2, false);
+    lv::Fill_Scene_Dialogs("");
+    gui::WDialogSelect(107);
+    ASSERT_EQ(gui::WDialogGetOption(1069), 1);
+    const auto put_check = [](int field, bool on) {
+        gui::WDialogSelect(114);
+        gui::WDialogPutCheckBox(field, on);
+        lv::Apply_Dialog_Change(107, field);
+    };
+    gui::WDialogSelect(114);
+    gui::WDialogPutRadioButton(1108);
+    lv::Apply_Dialog_Change(107, 1108);
+    gui::WDialogSelect(114);
+    EXPECT_EQ(gui::Dialog_Field_State(1105), gui::Field_State::Enabled);
+    EXPECT_EQ(gui::Dialog_Field_State(1121), gui::Field_State::Enabled);
+    gui::WDialogPutTrackBar(1124, 100);
+    gui::WDialogPutTrackBar(1125, 0);
+    gui::WDialogPutTrackBar(1126, 0);
+    gui::WDialogPutTrackBar(1105, 50);
+    lv::Apply_Dialog_Change(107, 1105);
+    lv::Atom_Object a = lv::Get_Atom_Object(1);
+    EXPECT_EQ(a.colour, (lv::Rgba{1.0, 0.0, 0.0, 0.5}));
+    EXPECT_FALSE(a.table_colour);
+    gui::WDialogSelect(114);
+    gui::WDialogPutRadioButton(1107);
+    lv::Apply_Dialog_Change(107, 1107);
+    a = lv::Get_Atom_Object(1);
+    EXPECT_EQ(a.colour, lv::Element_Default_Colour("Fe"));
+    gui::WDialogSelect(114);
+    EXPECT_EQ(gui::Dialog_Field_State(1105), gui::Field_State::Disabled);
+    put_check(1101, false);
+    EXPECT_TRUE(lv::Get_Atom_Object(1).hidden);
+    // The last row: nothing changes.
+    gui::WDialogSelect(107);
+    gui::WDialogPutOption(1069, 2);
+    put_check(1101, true);
+    EXPECT_TRUE(lv::Get_Atom_Object(1).hidden);
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
 #ifdef LATTICEVIEW_EXE
 
 namespace fs = std::filesystem;
