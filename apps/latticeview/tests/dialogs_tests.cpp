@@ -376,8 +376,7 @@ TEST_F(LatticeviewDialogs, SymmetryEnterBuildsTheGroupAndItsGrid) {
     ASSERT_FALSE(multiplicity.empty());
     EXPECT_EQ(json_long(multiplicity.back(), "value"), 192);
     // The atom's list is rebuilt with its 192 images (P 1 drew one).
-    const auto before = list_call_counts(event(button_event(1, 102), 0).empty() ? std::vector<std::string>{}
-                                                                                  : result.record);
+    const auto before = list_call_counts(result.record);
     EXPECT_NE(std::find(before.begin(), before.end(), 1u), before.end());
     const auto after = list_call_counts(enter);
     EXPECT_NE(std::find(after.begin(), after.end(), 192u), after.end());
