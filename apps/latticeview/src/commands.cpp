@@ -31,6 +31,7 @@
 #include "kestrel/gui/os.hpp"
 #include "kestrel/gui/sys.hpp"
 #include "kestrel/gui/win.hpp"
+#include "dialogs.hpp"
 #include "scene.hpp"
 #include "magnetic.hpp"
 #include "polyhedra.hpp"
@@ -45,12 +46,8 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------- calls into
 // the modules of the dialogs (not built yet: each stub does nothing and
 // names the call that replaces it) and of the magnetic atoms.
-void show_atom_pages() {
-    // HOOK(dialogs): Show_Atom_Pages();
-}
-void show_bond_pages() {
-    // HOOK(dialogs): Show_Bond_Pages();
-}
+void show_atom_pages() { Show_Atom_Pages(); }
+void show_bond_pages() { Show_Bond_Pages(); }
 void set_all_moments_hidden(bool flag) { Set_All_Moments_Hidden(flag); }
 void delete_all_magnetic_atoms() {
     Delete_All_Magnetic_Atoms();
@@ -58,13 +55,8 @@ void delete_all_magnetic_atoms() {
 }
 // The text of the magnetic moments listing.
 std::string magnetic_listing_text() { return Magnetic_List_Text(); }
-// The about box (a dialog of the dialogs module); until it is linked in,
-// a message box with the same credits.
-void show_about_box() {
-    // HOOK(dialogs): WDialogLoad(108) and WDialogShow, as the other dialogs.
-    gui::WMessageBox(gui::Box_Buttons::Ok, gui::Box_Icon::Information, 1,
-                     "Latticeview Ver-2.0\nCrystal and magnetic structures in 3-D", "About...");
-}
+// The about box, dialog 108.
+void show_about_box() { Show_Viewer_Dialog(Command_About); }
 
 // ---------------------------------------------------------------- helpers
 void show_status(const Command_Context& c, const std::string& text) {

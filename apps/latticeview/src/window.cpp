@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.hpp"
+#include "dialogs.hpp"
 #include "file_stamp.hpp"
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/text_utils.hpp"
@@ -201,13 +202,18 @@ void draw() {
     Draw_Scene();
 }
 
+// The dialogs take copies of a scene just read (Open, Reload, start-up).
+void fill_dialogs() {
+    Fill_Scene_Dialogs(viewer().file_name, !The_Scene().continuous_read);
+}
+
 void open_command() {
     Viewer& v = viewer();
     const std::string chosen =
         gui::WSelectFile(Open_Filter, gui::Select_Open | gui::Select_Change_Dir, Open_Title, v.file_name);
     if (gui::Last_Selector_Ok() != 1 || chosen.empty()) return;
     v.file_name = chosen;
-    read_scene(true);
+    if (read_scene(true)) fill_dialogs();
 }
 
 // Reload reads the file again when it changed since it was read; the view
@@ -215,7 +221,7 @@ void open_command() {
 void reload_command() {
     Viewer& v = viewer();
     if (v.file_name.empty() || Stamp_Of(v.file_name) == v.read_stamp) return;
-    read_scene(false);
+    if (read_scene(false)) fill_dialogs();
 }
 
 void set_continuous(bool on) {
@@ -336,6 +342,7 @@ void Register_Viewer_Resources() {
     gui::Register_Tool_Bar(display_tool_bar());
     gui::Register_Dialog(main_dialog());
     gui::Register_Dialog(splash_dialog());
+    Register_Scene_Dialogs();
 }
 
 int Latticeview_Main(const std::vector<std::string>& args) {
@@ -356,12 +363,16 @@ int Latticeview_Main(const std::vector<std::string>& args) {
     gui::WDialogSelect(Main_Dialog);
     gui::WDialogPutRadioButton(Radio_Rotate);
     gui::WDialogPutCheckBox(Check_Continuous, false);
+    Load_Viewer_Dialogs();
     show_splash();
     gui::WMessageEnable(gui::Message_Kind::Mouse_Up, true);
     gui::WMessageEnable(gui::Message_Kind::Mouse_Move, true);
     v.gl = open_drawing_area();
     Init_GL_State();
-    if (!v.file_name.empty()) read_scene(true);
+    if (!v.file_name.empty() && read_scene(true))
+        fill_dialogs();
+    else
+        Fill_Scene_Dialogs(v.file_name, false);
     store_area_size();
     draw();
     for (;;) {
@@ -380,7 +391,7 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     case Command_Exit: release_and_close(); return 0;
                     default: {
                         Command_Context context{v.file_name, v.gl, Main_Dialog, Field_Status};
-                        Run_Viewer_Command(m.value1, context);
+                        if (!Run_Viewer_Command(m.value1, context)) Show_Viewer_Dialog(m.value1);
                         break;
                     }
                 }
@@ -390,6 +401,12 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                     The_Scene().pan_offset = {0, 0};
                 } else if (m.value1 == 1 && m.window == Main_Dialog) {
                     continuous_check_changed();
+                } else if (m.value1 == 1) {
+                    Apply_Dialog_Enter(m.window);
+                } else if (m.value1 == 2) {
+                    gui::WDialogSelect(Main_Dialog);
+                } else {
+                    Run_List_Button(m.value1);
                 }
                 break;
             case gui::Message_Kind::Mouse_Down: mouse_pressed(m); break;
@@ -405,7 +422,10 @@ int Latticeview_Main(const std::vector<std::string>& args) {
                 Child_Close_Request(m.window);
                 break;
             case gui::Message_Kind::Field_Changed:
-                if (m.window == Main_Dialog && m.value1 == Check_Continuous) continuous_check_changed();
+                if (m.window == Main_Dialog && m.value1 == Check_Continuous)
+                    continuous_check_changed();
+                else if (m.window != Main_Dialog)
+                    Apply_Dialog_Change(m.window, m.value2);
                 break;
             default: break;
         }

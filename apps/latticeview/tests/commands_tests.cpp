@@ -161,7 +161,10 @@ TEST_F(LatticeviewCommands, SaveSaveAsCloseAndReload) {
     const auto reloaded = calls(event(command(40118)), "Gl_End_Frame");
     ASSERT_EQ(reloaded.size(), 1u);
     EXPECT_EQ(json_ints(reloaded[0], "calls").size(), 4u) << reloaded[0];
-    const auto status = calls(event(command(40118)), "WDialogPutString");
+    // The status line (the dialogs are filled in the same event).
+    std::vector<std::string> status;
+    for (const auto& l : calls(event(command(40118)), "WDialogPutString"))
+        if (l.find("\"dialog\":101,\"field\":1006,") != std::string::npos) status.push_back(l);
     ASSERT_FALSE(status.empty());
     EXPECT_EQ(json_text(status.back(), "text"), copy.string());
 
@@ -290,7 +293,11 @@ TEST_F(LatticeviewCommands, ManualAboutListAndNew) {
     EXPECT_EQ(json_text(calls("WHelpFile")[0], "file"), help);
     EXPECT_NE(slurp(os_record).find("\"argv\":[\"xdg-open\",\"" + help + "\"]"), std::string::npos)
         << slurp(os_record);
-    EXPECT_EQ(calls("WMessageBox").size(), 1u);
+    // About shows dialog 108; no message box.
+    EXPECT_TRUE(calls("WMessageBox").empty());
+    const auto shown = calls("WDialogShow");
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const std::string& l) { return l.find("\"dialog\":108") != std::string::npos; }));
     const auto child = calls("WindowOpenChild");
     ASSERT_EQ(child.size(), 1u);
     EXPECT_EQ(json_text(child[0], "title"), "Latticeview Magnetic list");

@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The scene dialogs as a user works them: the real executable under the
+// headless backend with a script (a menu command shows a dialog, then its
+// fields are typed, ticked, slid and its buttons pressed), the record of
+// the program's calls in scratch directories under the build tree. Every
+// script begins with "timer" (the splash) and ends with the main window's
+// close.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dialogs.hpp"
+#include "kestrel/gui/dlg.hpp"
+#include "kestrel/gui/gl.hpp"
+#include "kestrel/gui/gl_lists.hpp"
+#include "kestrel/gui/headless.hpp"
+#include "kestrel/gui/win.hpp"
+#include "kestrel/testing/headless_run.hpp"
+#include "magnetic.hpp"
+#include "scene.hpp"
+
+namespace lv = kestrel::latticeview;
+namespace gui = kestrel::gui;
+
+// The settings dialogs in process: a slider moved (the model's position put,
+// then the change applied, as the loop does) changes the scene, and the next
+// frame carries it: the lamp's position and colour in the frame's settings,
+// specular colour and shininess among its commands. Values are slider / 100
+// (50 -> 0.5); a moment width below the shaft radius (7) is refused and the
+// slider shows the setting again.
+TEST(LatticeviewSettingsDialogs, SlidersAndFieldsReachTheFrame) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    ASSERT_GT(gl, 0) << gui::Gl_Error();
+    lv::Reset_Scene();
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    lv::Init_GL_State();
+    const auto slide = [](int dialog, int field, int position) {
+        gui::WDialogSelect(dialog);
+        gui::WDialogPutTrackBar(field, position);
+        lv::Apply_Dialog_Change(dialog, field);
+    };
+    // Filled from the scene: shininess 80, lamp colour 0.9 -> 90, the
+    // moment's head radius 0.27, head share 1 - 0.7 = 0.3, shaft 0.07.
+    gui::WDialogSelect(117);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1175), 80);
+    gui::WDialogSelect(118);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1196), 90);
+    gui::WDialogSelect(120);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1203), 27);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1202), 30);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1207), 7);
+
+    slide(117, 1175, 20);
+    slide(117, 1181, 50);
+    slide(118, 1197, 40);
+    gui::WDialogSelect(118);
+    gui::WDialogPutReal(1189, 10.0);
+    lv::Apply_Dialog_Change(118, 1189);
+    slide(117, 1171, 8);
+    slide(120, 1203, 6);   // below the shaft radius x 100 (7): refused
+    slide(120, 1202, 50);  // head half the arrow: shaft length 0.5
+    const lv::Scene& s = lv::The_Scene();
+    EXPECT_EQ(s.shininess, 20);
+    EXPECT_DOUBLE_EQ(s.specular_colour[0], 0.5);
+    EXPECT_DOUBLE_EQ(s.lamp_colour[1], 0.4);
+    EXPECT_DOUBLE_EQ(s.lamp_position[0], 10.0);
+    EXPECT_EQ(s.primitives.sphere_slices, 8);
+    EXPECT_DOUBLE_EQ(s.primitives.head_radius, 0.27);
+    EXPECT_DOUBLE_EQ(s.primitives.shaft_length, 0.5);
+    gui::WDialogSelect(120);
+    EXPECT_EQ(gui::WDialogGetTrackBar(1203), 27);
+
+    gui::Gl_Select(gl);
+    lv::Draw_Scene();
+    const gui::Gl_Frame& f = gui::Gl_Last_Frame(gl);
+    EXPECT_DOUBLE_EQ(f.light_position[0], 10.0);
+    EXPECT_DOUBLE_EQ(f.light_diffuse.g, 0.4);
+    bool specular = false, shininess = false;
+    for (const auto& c : f.commands) {
+        if (const auto* m = std::get_if<gui::gl_cmd::Material>(&c))
+            specular |= m->term == gui::Gl_Term::Specular && m->colour.r == 0.5;
+        if (const auto* e = std::get_if<gui::gl_cmd::Shininess>(&c)) shininess |= e->exponent == 20.0;
+    }
+    EXPECT_TRUE(specular);
+    EXPECT_TRUE(shininess);
+    gui::Gl_Close(gl);
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
+// The k vectors of the magnetic phase: one row per vector written as (I2,
+// A, 3F7.3), i.e. the number right-aligned in two columns, "- ", then each
+// component right-aligned in seven columns with three decimals, and the
+// "-New k vector-" row last, selected. Insert on that row appends, on a
+// vector's row replaces that vector; Delete removes the selected vector
+// and does nothing on the last row. The lattice letter I chooses option 5.
+TEST(LatticeviewMagneticDialogs, KvectorListInsertAndDelete) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    lv::Reset_Scene();
+    lv::Free_Magnetic_Description();
+    lv::Magnetic_Description d;
+    d.lattice = "I";
+    d.kvectors = {{0.5, 0, 0.5}, {0, 0, 0}, {1, 0, 0}};
+    lv::Store_Magnetic_Description(d);
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    gui::WDialogSelect(110);
+    EXPECT_EQ(gui::WDialogGetOption(1110), 5);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1113),
+              (std::vector<std::string>{" 1-   0.500  0.000  0.500", " 2-   0.000  0.000  0.000",
+                                        " 3-   1.000  0.000  0.000", "-New k vector-"}));
+    EXPECT_EQ(gui::WDialogGetOption(1113), 4);
+    const auto put_k = [](double x, double y, double z) {
+        gui::WDialogSelect(110);
+        gui::WDialogPutReal(1117, x);
+        gui::WDialogPutReal(1118, y);
+        gui::WDialogPutReal(1119, z);
+    };
+    const auto& k = [] { return lv::The_Magnetic().descriptions.front().kvectors; };
+    put_k(0, 0.5, 0);
+    lv::Insert_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 4u);
+    EXPECT_EQ(k()[3], (lv::Vec3{0, 0.5, 0}));
+    // Choosing row 2 shows that vector in the fields.
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 1);
+    lv::Apply_Dialog_Change(110, 1113);
+    gui::WDialogSelect(110);
+    EXPECT_DOUBLE_EQ(gui::WDialogGetReal(1117), 0.5);
+    EXPECT_DOUBLE_EQ(gui::WDialogGetReal(1119), 0.5);
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 2);
+    put_k(0.25, 0.25, 0);
+    lv::Insert_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 4u);
+    EXPECT_EQ(k()[1], (lv::Vec3{0.25, 0.25, 0}));
+    gui::WDialogSelect(110);
+    gui::WDialogPutOption(1113, 1);
+    lv::Delete_Kvector_From_Dialog();
+    ASSERT_EQ(k().size(), 3u);
+    EXPECT_EQ(k()[0], (lv::Vec3{0.25, 0.25, 0}));
+    lv::Delete_Kvector_From_Dialog();  // the last row is selected again
+    EXPECT_EQ(k().size(), 3u);
+    gui::WDialogSelect(110);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1113).size(), 4u);
+    lv::Free_Magnetic_Description();
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
+// The atom's display page: "User defined" enables the eight colour
+// controls; the transparency slider at 50 gives alpha 0.5 with red, green
+// and blue from the sliders' positions (100, 0, 0 -> 1, 0, 0); "From table"
+// gives the element's colour back; "Show atom" unticked hides it. With the
+// "-New atom-" row selected the changes touch no atom.
+TEST(LatticeviewAtomDialogs, DisplayPageChangesTheSelectedAtom) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    lv::Reset_Scene();
+    lv::Load_Viewer_Dialogs();
+    lv::Add_Atom_Object("Fe1", "Fe", {0.1, 0.2, 0.3}, 0.5, 1.2, false);
+    lv::Fill_Scene_Dialogs("");
+    gui::WDialogSelect(107);
+    ASSERT_EQ(gui::WDialogGetOption(1069), 1);
+    const auto put_check = [](int field, bool on) {
+        gui::WDialogSelect(114);
+        gui::WDialogPutCheckBox(field, on);
+        lv::Apply_Dialog_Change(107, field);
+    };
+    gui::WDialogSelect(114);
+    gui::WDialogPutRadioButton(1108);
+    lv::Apply_Dialog_Change(107, 1108);
+    gui::WDialogSelect(114);
+    EXPECT_EQ(gui::Dialog_Field_State(1105), gui::Field_State::Enabled);
+    EXPECT_EQ(gui::Dialog_Field_State(1121), gui::Field_State::Enabled);
+    gui::WDialogPutTrackBar(1124, 100);
+    gui::WDialogPutTrackBar(1125, 0);
+    gui::WDialogPutTrackBar(1126, 0);
+    gui::WDialogPutTrackBar(1105, 50);
+    lv::Apply_Dialog_Change(107, 1105);
+    lv::Atom_Object a = lv::Get_Atom_Object(1);
+    EXPECT_EQ(a.colour, (lv::Rgba{1.0, 0.0, 0.0, 0.5}));
+    EXPECT_FALSE(a.table_colour);
+    gui::WDialogSelect(114);
+    gui::WDialogPutRadioButton(1107);
+    lv::Apply_Dialog_Change(107, 1107);
+    a = lv::Get_Atom_Object(1);
+    EXPECT_EQ(a.colour, lv::Element_Default_Colour("Fe"));
+    gui::WDialogSelect(114);
+    EXPECT_EQ(gui::Dialog_Field_State(1105), gui::Field_State::Disabled);
+    put_check(1101, false);
+    EXPECT_TRUE(lv::Get_Atom_Object(1).hidden);
+    // The last row: nothing changes.
+    gui::WDialogSelect(107);
+    gui::WDialogPutOption(1069, 2);
+    put_check(1101, true);
+    EXPECT_TRUE(lv::Get_Atom_Object(1).hidden);
+    gui::WindowClose();
+    gui::Gui_End();
+}
+
+#ifdef LATTICEVIEW_EXE
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One atom on a general position of F m -3 m (cctbx: site multiplicity 192;
+// (0.1, 0.2, 0.3) lies on a 96-fold special position), the box one cell:
+// every image of the atom under a larger group lies strictly inside it.
+constexpr const char* Scene_Text =
+    "SPACEG P 1\n"
+    "CELL 5.64 5.64 5.64 90 90 90\n"
+    "BOX 0 1 0 1 0 1\n"
+    "ATOM Na1 Na 0.11 0.23 0.37\n";
+
+std::string json_text(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":\"";
+    std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    std::string out;
+    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
+        if (line[p] == '\\' && p + 1 < line.size()) ++p;
+        out += line[p];
+    }
+    return out;
+}
+
+std::vector<int> json_ints(const std::string& line, const std::string& key) {
+    const std::string tag = "\"" + key + "\":[";
+    const std::size_t p = line.find(tag);
+    if (p == std::string::npos) return {};
+    std::string body = line.substr(p + tag.size(), line.find(']', p) - p - tag.size());
+    std::replace(body.begin(), body.end(), ',', ' ');
+    std::istringstream in(body);
+    std::vector<int> v;
+    for (int x; in >> x;) v.push_back(x);
+    return v;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class LatticeviewDialogs : public ::testing::Test {
+  protected:
+    fs::path root, work;
+    kestrel::testing::Headless_Run result;
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(LATTICEVIEW_SCRATCH) /
+               ("dlg_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+        std::ofstream(work / "scene.qsc", std::ios::binary) << Scene_Text;
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+    int run(const std::vector<std::string>& args, std::vector<std::string> script,
+            const std::vector<std::string>& env = {}) {
+        script.insert(script.begin(), "timer");
+        script.push_back("close 0");
+        result =
+            kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, env, args, script, true);
+        return result.status;
+    }
+    // The record's lines of the event whose Get_Message holds marker (the
+    // n-th such event, from 0), up to the next message.
+    std::vector<std::string> event(const std::string& marker, int n = 0) const {
+        const auto& r = result.record;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            if (r[i].rfind("{\"call\":\"Get_Message\"", 0) != 0 ||
+                r[i].find(marker) == std::string::npos)
+                continue;
+            if (n-- > 0) continue;
+            std::vector<std::string> out;
+            for (std::size_t j = i + 1;
+                 j < r.size() && r[j].rfind("{\"call\":\"Get_Message\"", 0) != 0; ++j)
+                out.push_back(r[j]);
+            return out;
+        }
+        return {};
+    }
+    static std::vector<std::string> calls(const std::vector<std::string>& lines,
+                                          const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& l : lines)
+            if (l.rfind("{\"call\":\"" + name + "\"", 0) == 0) out.push_back(l);
+        return out;
+    }
+    std::vector<std::string> calls(const std::string& name) const {
+        return calls(result.record, name);
+    }
+};
+
+
+// The lines of calls named name on field of dialog in a list of lines.
+std::vector<std::string> field_calls(const std::vector<std::string>& lines, const std::string& name, int dialog,
+                                     int field) {
+    std::vector<std::string> out;
+    const std::string head = "{\"call\":\"" + name + "\",\"dialog\":" + std::to_string(dialog) +
+                             ",\"field\":" + std::to_string(field) + ",";
+    for (const auto& l : lines)
+        if (l.rfind(head, 0) == 0) out.push_back(l);
+    return out;
+}
+
+// The marker of a push button's message in a dialog.
+std::string button_event(int id, int dialog) {
+    return "\"kind\":\"button\",\"window\":" + std::to_string(dialog) + ",\"value1\":" + std::to_string(id) + ",";
+}
+
+// The number of list calls of each list ended in lines (an atom's list
+// calls the unit sphere once per image drawn).
+std::vector<std::size_t> list_call_counts(const std::vector<std::string>& lines) {
+    std::vector<std::size_t> out;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_List\"", 0) == 0) out.push_back(json_ints(l, "calls").size());
+    return out;
+}
+
+// The value of "key":N in a record line (-1 when absent).
+long json_long(const std::string& line, const std::string& key) {
+    const std::size_t p = line.find("\"" + key + "\":");
+    return p == std::string::npos ? -1 : std::stol(line.substr(p + key.size() + 3));
+}
+
+}  // namespace
+
+// Symmetry: F m -3 m typed into 1008 and confirmed gives the group's 192
+// operators (the order of the general position of F m -3 m, 48 point
+// operations times 4 centring translations), one grid row each labelled by
+// its number in three columns; the atom on its general position then has
+// 192 images in the cell (its list rebuilt with 192 spheres, against 1 in
+// P 1) and its page shows multiplicity 192.
+TEST_F(LatticeviewDialogs, SymmetryEnterBuildsTheGroupAndItsGrid) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "set 1008 \"F m -3 m\"", "button 1 102"}), 0) << result.errors;
+    const auto enter = event(button_event(1, 102));
+    ASSERT_FALSE(enter.empty());
+    const auto rows = field_calls(enter, "WGridRows", 102, 1012);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(json_long(rows[0], "rows"), 192);
+    const auto labels = field_calls(enter, "WGridLabelRow", 102, 1012);
+    ASSERT_EQ(labels.size(), 192u);
+    EXPECT_EQ(json_text(labels[0], "text"), "  1");
+    EXPECT_EQ(json_text(labels[8], "text"), "  9");
+    EXPECT_EQ(json_text(labels[9], "text"), " 10");
+    EXPECT_EQ(json_text(labels[191], "text"), "192");
+    const auto cells = field_calls(enter, "WGridPutCellString", 102, 1012);
+    ASSERT_EQ(cells.size(), 192u);
+    EXPECT_EQ(json_text(cells[0], "text").size(), 50u);
+    // The info fields: the Hall symbol of F m -3 m is -F 4 2 3.
+    const auto hall = field_calls(enter, "WDialogPutString", 102, 1057);
+    ASSERT_EQ(hall.size(), 1u);
+    EXPECT_EQ(json_text(hall[0], "text"), "-F 4 2 3        ");
+    const auto system = field_calls(enter, "WDialogPutString", 102, 1059);
+    ASSERT_EQ(system.size(), 1u);
+    EXPECT_EQ(json_text(system[0], "text"), "Cubic       ");
+    const auto multiplicity = field_calls(enter, "WDialogPutInteger", 109, 1085);
+    ASSERT_FALSE(multiplicity.empty());
+    EXPECT_EQ(json_long(multiplicity.back(), "value"), 192);
+    // The atom's list is rebuilt with its 192 images (P 1 drew one).
+    const auto before = list_call_counts(result.record);
+    EXPECT_NE(std::find(before.begin(), before.end(), 1u), before.end());
+    const auto after = list_call_counts(enter);
+    EXPECT_NE(std::find(after.begin(), after.end(), 192u), after.end());
+}
+
+// A blank symbol changes nothing; one the library cannot build leaves P 1
+// (its one operator in one row).
+TEST_F(LatticeviewDialogs, SymmetryBlankAndUnknownSymbols) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "set 1008 \"  \"", "button 1 102", "menu 40013",
+                                  "set 1008 \"Q 9 z\"", "button 1 102"}),
+              0)
+        << result.errors;
+    EXPECT_TRUE(field_calls(event(button_event(1, 102), 0), "WGridRows", 102, 1012).empty());
+    const auto rows = field_calls(event(button_event(1, 102), 1), "WGridRows", 102, 1012);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(json_long(rows[0], "rows"), 1);
+}
+
+// Rock salt: Na on the origin, Cl at the body centre; Na-Cl contacts at a/2
+// = 2.82 A.
+constexpr const char* Nacl_Text =
+    "SPACEG F m -3 m\n"
+    "CELL 5.64 5.64 5.64 90 90 90\n"
+    "BOX 0 1 0 1 0 1\n"
+    "ATOM Na1 Na 0.0 0.0 0.0\n"
+    "ATOM Cl1 Cl 0.5 0.5 0.5\n";
+
+// The frames' list calls of an event (the last frame drawn in it).
+std::vector<int> frame_calls(const std::vector<std::string>& lines) {
+    std::vector<int> out;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_Frame\"", 0) == 0) out = json_ints(l, "calls");
+    return out;
+}
+
+// The lists shown in list field of dialog in lines (each put's items).
+std::vector<std::vector<std::string>> list_puts(const std::vector<std::string>& lines, int dialog, int field) {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& l : field_calls(lines, "WDialogPutMenu", dialog, field)) {
+        std::vector<std::string> items;
+        const std::size_t p = l.find("\"items\":[");
+        std::size_t q = p + 9;
+        while (l[q] == '"') {
+            const std::size_t e = l.find('"', q + 1);
+            items.push_back(l.substr(q + 1, e - q - 1));
+            q = e + 1;
+            if (l[q] == ',') ++q;
+        }
+        out.push_back(items);
+    }
+    return out;
+}
+
+// The master list (the list that calls other lists only) of the last
+// Gl_End_List in lines whose calls are not unit primitives: its number of
+// calls, -1 when no master list was rebuilt.
+long master_size(const std::vector<std::string>& lines, long master) {
+    long n = -1;
+    for (const auto& l : lines)
+        if (l.rfind("{\"call\":\"Gl_End_List\",\"list\":" + std::to_string(master) + ",", 0) == 0)
+            n = static_cast<long>(json_ints(l, "calls").size());
+    return n;
+}
+
+// Atoms: with the "-New atom-" row chosen, Insert adds K1 at (1/4, 1/4,
+// 1/4), which in F m -3 m is site 8c with 8 images in the cell (its list
+// calls the sphere 8 times) and the atom master list calls three atom
+// lists; the list shows the new atom selected. Delete with Na1 chosen
+// removes it (two atoms left); Delete with the last row chosen after the
+// list emptied of K1 deletes nothing.
+TEST_F(LatticeviewDialogs, AtomsInsertAndDelete) {
+    std::ofstream(work / "nacl.qsc", std::ios::binary) << Nacl_Text;
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40015", "choose 1069 3", "menu 40015", "set 1080 K1", "set 1081 K",
+                                 "set 1082 0.25", "set 1083 0.25", "set 1084 0.25", "button 1070 107",
+                                 "menu 40015", "choose 1069 1", "button 1071 107", "menu 40015",
+                                 "choose 1069 3", "button 1071 107"}),
+              0)
+        << result.errors;
+    const auto start = list_puts(result.record, 107, 1069);
+    ASSERT_FALSE(start.empty());
+    EXPECT_EQ(start.front(), (std::vector<std::string>{"Na Na1       ", "Cl Cl1       ", "-New atom-"}));
+    const auto insert = event(button_event(1070, 107));
+    EXPECT_EQ(list_puts(insert, 107, 1069).back(),
+              (std::vector<std::string>{"Na Na1       ", "Cl Cl1       ", "K K1         ", "-New atom-"}));
+    const auto ends = list_call_counts(insert);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], 8u);
+    EXPECT_EQ(ends[1], 3u);
+    const auto chosen = field_calls(insert, "WDialogPutMenu", 107, 1069);
+    EXPECT_EQ(json_long(chosen.back(), "option"), 3);
+    const auto del = event(button_event(1071, 107));
+    EXPECT_EQ(list_puts(del, 107, 1069).back(),
+              (std::vector<std::string>{"Cl Cl1       ", "K K1         ", "-New atom-"}));
+    const auto none = event(button_event(1071, 107), 1);
+    EXPECT_EQ(list_puts(none, 107, 1069).back(),
+              (std::vector<std::string>{"Cl Cl1       ", "K K1         ", "-New atom-"}));
+    EXPECT_TRUE(list_call_counts(none).empty());
+}
+
+// Bonds: a Na-Cl rule by symbols from 2.5 to 3.0 A inserted with the
+// "-New bond-" row chosen joins the two names with two hyphens; Insert with
+// that bond selected changes nothing; Delete removes it.
+TEST_F(LatticeviewDialogs, BondsInsertOnlyOnTheNewRowAndDelete) {
+    std::ofstream(work / "nacl.qsc", std::ios::binary) << Nacl_Text;
+    ASSERT_EQ(run({"nacl.qsc"}, {"menu 40016", "choose 1139 1", "menu 40016", "set 1168 Na", "set 1169 Cl",
+                                 "set 1149 2.5", "set 1150 3.0", "button 1142 112", "button 1142 112",
+                                 "button 1140 112"}),
+              0)
+        << result.errors;
+    const auto insert = event(button_event(1142, 112));
+    ASSERT_FALSE(list_puts(insert, 112, 1139).empty());
+    EXPECT_EQ(list_puts(insert, 112, 1139).back(), (std::vector<std::string>{"Na--Cl                ", "-New bond-"}));
+    // The bond's own list: every Na has six Cl at a/2, drawn as cylinders
+    // of two halves; the frame then calls the bond master list too.
+    EXPECT_FALSE(list_call_counts(insert).empty());
+    EXPECT_EQ(frame_calls(insert).size(), 4u);
+    const auto again = event(button_event(1142, 112), 1);
+    EXPECT_TRUE(list_puts(again, 112, 1139).empty());
+    EXPECT_TRUE(list_call_counts(again).empty());
+    const auto del = event(button_event(1140, 112));
+    EXPECT_EQ(list_puts(del, 112, 1139).back(), (std::vector<std::string>{"-New bond-"}));
+}
+
+// Cell and box: a zero angle is refused (nothing rebuilt: no list ends in
+// that event); a = 6 rebuilds the cell; a box twice as long along x draws
+// the P 1 atom twice (x = 0.11 and 1.11).
+TEST_F(LatticeviewDialogs, CellRefusesAZeroAngleAndBoxRedrawsTheAtoms) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40021", "set 1035 0", "button 1 105", "menu 40021", "set 1035 90",
+                                  "set 1029 6.0", "button 1 105", "menu 40025", "set 1017 2", "button 1 103"}),
+              0)
+        << result.errors;
+    EXPECT_TRUE(list_call_counts(event(button_event(1, 105), 0)).empty());
+    EXPECT_FALSE(list_call_counts(event(button_event(1, 105), 1)).empty());
+    const auto box = list_call_counts(event(button_event(1, 103)));
+    EXPECT_NE(std::find(box.begin(), box.end(), 2u), box.end());
+}
+
+#endif  // LATTICEVIEW_EXE
