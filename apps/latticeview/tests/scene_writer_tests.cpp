@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "scene_test_support.hpp"
+#include "magnetic.hpp"
 #include "polyhedra.hpp"
 #include "scene_writer.hpp"
 
@@ -362,3 +364,93 @@ TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
     EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
     EXPECT_EQ(write("b.qsc", q2), a);
 }
+
+namespace {
+
+// The moments of every magnetic atom: each component at each position and
+// at a few translations (those where k . t takes several values).
+std::vector<lv::Vec3> all_moments() {
+    std::vector<lv::Vec3> out;
+    const std::vector<lv::Vec3> shifts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 3, 4}};
+    for (const lv::Magnetic_Atom_Object& a : lv::The_Magnetic().atoms)
+        for (std::size_t j = 0; j < a.components.size(); ++j)
+            for (std::size_t q = 0; q < a.positions.size(); ++q)
+                for (const lv::Vec3& t : shifts) out.push_back(lv::Component_Moment(a, j, q, t));
+    return out;
+}
+
+// Scenes with one magnetic block (a k = (1/2,0,0) alternation, a
+// centrosymmetric LATTICE -P block, a helix with envelope and edges, SPHERICAL
+// components on a monoclinic C cell) and with two (the engine's two magnetic
+// phases) save, read back and save again to the same bytes; the reread scene
+// has the same descriptions (the doubled operators of -P kept as they are, not
+// doubled again), the same atoms and the same moments. The moments agree to
+// the three decimals of the SKP columns (only the spherical case is rounded:
+// its components are stored converted to crystal components and written so).
+TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2}};
+    for (const auto& [name, blocks] : files) {
+        const std::string file = std::string(LATTICEVIEW_DATA) + "/magnetic/" + name;
+        lv::Reset_Scene();
+        lv::Quaternion q{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File(file, &q)) << file;
+        const std::vector<lv::Magnetic_Description> before = lv::The_Magnetic().descriptions;
+        ASSERT_EQ(before.size(), blocks) << name;
+        const std::vector<lv::Vec3> moments = all_moments();
+        const std::size_t atoms = lv::The_Magnetic().atoms.size();
+        ASSERT_GT(atoms, 0u) << name;
+        const std::string a = write("a.qsc", q);
+        EXPECT_EQ(std::count(a.begin(), a.end(), '{'), static_cast<long>(blocks)) << name;
+        EXPECT_EQ(a.find("SPHERICAL"), std::string::npos) << name;
+        EXPECT_EQ(a.find("LATTICE -"), std::string::npos) << name;
+
+        lv::Reset_Scene();
+        lv::Quaternion q2{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File((dir / "a.qsc").string(), &q2));
+        const std::vector<lv::Magnetic_Description>& after = lv::The_Magnetic().descriptions;
+        ASSERT_EQ(after.size(), before.size()) << name;
+        for (std::size_t d = 0; d < before.size(); ++d) {
+            EXPECT_EQ(after[d].lattice, before[d].lattice) << name;
+            EXPECT_EQ(after[d].kvectors, before[d].kvectors) << name;
+            EXPECT_EQ(after[d].symm_texts, before[d].symm_texts) << name;
+            EXPECT_EQ(after[d].msym_texts, before[d].msym_texts) << name;
+        }
+        EXPECT_EQ(lv::The_Magnetic().atoms.size(), atoms) << name;
+        const std::vector<lv::Vec3> again = all_moments();
+        ASSERT_EQ(again.size(), moments.size()) << name;
+        for (std::size_t i = 0; i < moments.size(); ++i)
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[i][k], moments[i][k], 1e-3) << name << " " << i;
+        EXPECT_EQ(write("b.qsc", q2), a) << name;
+    }
+}
+
+// The columns of the magnetic lines: the helix's atom has an envelope and
+// edges, so its MATOM line is the (3a,3F9.5,a,F5.2,2a,4F5.2,a,4F5.2,a,F5.2,a)
+// form; its edge colour 1 0 0 gains alpha 1; its width is the current radius
+// (Mn's table radius, no ATOM line came before); the SKP row (a,2I3,7F9.3,a,
+// 4F6.3) carries the current colour, Mn's table colour (no COLOR on the line).
+TEST_F(SceneWriter, MagneticLinesInTheirColumns) {
+    ASSERT_TRUE(lv::Read_Scene_File(std::string(LATTICEVIEW_DATA) + "/magnetic/helix.qsc"));
+    const auto r = lv::Scene_File_Records({1, 0, 0, 0});
+    const auto at = std::find(r.begin(), r.end(), std::string("{"));
+    ASSERT_NE(at, r.end());
+    const std::vector<std::string> got(at, r.end());
+    char radius[16], colour[64];
+    std::snprintf(radius, sizeof radius, "%5.2f", lv::Element_Default_Radius("Mn"));
+    const lv::Rgba c = lv::Element_Default_Colour("Mn");
+    std::snprintf(colour, sizeof colour, "%6.3f%6.3f%6.3f%6.3f", c[0], c[1], c[2], c[3]);
+    const std::vector<std::string> want = {
+        "{",
+        "LATTICE P",
+        "K   0.0000  0.0000  0.2000",
+        "SYMM " + kestrel::core::fixed("x,y,z", 80),
+        "MSYM " + kestrel::core::fixed("u,v,w,0.0", 80),
+        "MATOM Mn1       Mn  0.00000  0.00000  0.00000 SCALE  0.80 GROUP ENVELOP ENVELOPCOL  0.20 0.40 0.60 0.50"
+        " EDGE EDGECOL  1.00 0.00 0.00 1.00 RADIUS " + std::string(radius) + "          ",
+        "SKP   1  1    1.500    0.000    0.000    0.000    1.500    0.000    0.100 COLOR " + std::string(colour),
+        "}"};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
