@@ -387,6 +387,8 @@ std::vector<lv::Vec3> all_moments() {
 // doubled again), the same atoms and the same moments. The moments agree to
 // the three decimals of the SKP columns (only the spherical case is rounded:
 // its components are stored converted to crystal components and written so).
+// engine_two_phases.qsc is the output of the engine's own Write_Qsc_Scene for
+// two magnetic phases (P, one k; I, two k), the second appended (host 1).
 TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2}};
