@@ -224,7 +224,37 @@ void group_lines(std::vector<std::string>& records) {
 // stored converted; SPHERICAL is therefore never written. Positions and
 // phases are the stored ones (the position reduced into the cell with the
 // phase shifted to give the same moments), which read back unchanged.
-void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_Object& atom) {
+// A reduced coordinate just below 1 is written as 1.00000, which the reader
+// would reduce to 0 with the phases shifted by -k: the writer does that
+// itself (0 and the shifted phases, the same moments), so that the file reads
+// back to what it says and saves again to the same bytes.
+void written_site(const Magnetic_Atom_Object& atom, const Magnetic_Description& d, Vec3& xyz,
+                  std::vector<double>& phases) {
+    static const core::Format coordinate("(f9.5)");
+    Vec3 shift{};
+    xyz = atom.xyz;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::string> out;
+        const Fmt_Value v[] = {atom.xyz[c]};
+        core::format_write(coordinate, v, out);
+        if (!out.empty() && core::trim(out.front()) == "1.00000") {
+            xyz[c] = 0.0;
+            shift[c] = -1.0;
+        }
+    }
+    phases.clear();
+    for (const Moment_Component& m : atom.components) {
+        double phase = m.phase;
+        if (m.k_number >= 1 && static_cast<std::size_t>(m.k_number) <= d.kvectors.size()) {
+            const Vec3& k = d.kvectors[static_cast<std::size_t>(m.k_number - 1)];
+            phase += k[0] * shift[0] + k[1] * shift[1] + k[2] * shift[2];
+        }
+        phases.push_back(phase);
+    }
+}
+
+void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_Object& atom,
+                         const Magnetic_Description& d) {
     static const core::Format plain("(3a,3f9.5,a,f5.2,2a)");
     static const core::Format envelope("(3a,3f9.5,a,f5.2,2a,4f5.2,a)");
     static const core::Format edges("(3a,3f9.5,a,f5.2,2a,4f5.2,a,4f5.2,a,f5.2,a)");
@@ -233,8 +263,11 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
     const std::string symbol = core::fixed(atom.symbol, 2);
     const std::string_view group(atom.group ? " GROUP" : "      ");
     const std::string_view hidden(atom.hidden ? " NODISPLAY" : "          ");
+    Vec3 xyz{};
+    std::vector<double> phases;
+    written_site(atom, d, xyz, phases);
     std::vector<Fmt_Value> v{std::string_view("MATOM "), std::string_view(label), std::string_view(symbol),
-                             atom.xyz[0], atom.xyz[1], atom.xyz[2], std::string_view(" SCALE "), atom.scale, group};
+                             xyz[0], xyz[1], xyz[2], std::string_view(" SCALE "), atom.scale, group};
     const core::Format* format = &plain;
     if (atom.envelope) {
         format = atom.edge ? &edges : &envelope;
@@ -249,7 +282,8 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
     }
     v.emplace_back(hidden);
     put(records, *format, v);
-    for (const Moment_Component& c : atom.components) {
+    for (std::size_t j = 0; j < atom.components.size(); ++j) {
+        const Moment_Component& c = atom.components[j];
         const Fmt_Value r[] = {std::string_view("SKP "),
                                static_cast<long long>(c.k_number),
                                static_cast<long long>(c.msym_set),
@@ -259,7 +293,7 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
                                c.coefficient[0].imag(),
                                c.coefficient[1].imag(),
                                c.coefficient[2].imag(),
-                               c.phase,
+                               phases[j],
                                std::string_view(" COLOR "),
                                c.colour[0],
                                c.colour[1],
@@ -309,7 +343,7 @@ void magnetic_blocks(std::vector<std::string>& records) {
         records.emplace_back("{");
         magnetic_description_lines(records, m.descriptions[d]);
         for (const Magnetic_Atom_Object& a : m.atoms)
-            if (a.description == d) magnetic_atom_lines(records, a);
+            if (a.description == d) magnetic_atom_lines(records, a, m.descriptions[d]);
         records.emplace_back("}");
     }
     if (!any) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -367,15 +368,22 @@ TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
 
 namespace {
 
-// The moments of every magnetic atom: each component at each position and
-// at a few translations (those where k . t takes several values).
-std::vector<lv::Vec3> all_moments() {
-    std::vector<lv::Vec3> out;
-    const std::vector<lv::Vec3> shifts = {{0, 0, 0}, {1, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 3, 4}};
+// The moments of every magnetic atom by site: each component at each of its
+// positions moved by a few translations (those where k . t takes several
+// values), keyed by the site (label, component, the position in 1e-4 steps),
+// so that a site written in the next cell with its phase shifted compares
+// with itself.
+using Site_Key = std::tuple<std::string, std::size_t, long, long, long>;
+std::map<Site_Key, lv::Vec3> all_moments() {
+    std::map<Site_Key, lv::Vec3> out;
+    const std::vector<lv::Vec3> shifts = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 3, 4}, {3, 3, 4}};
     for (const lv::Magnetic_Atom_Object& a : lv::The_Magnetic().atoms)
         for (std::size_t j = 0; j < a.components.size(); ++j)
             for (std::size_t q = 0; q < a.positions.size(); ++q)
-                for (const lv::Vec3& t : shifts) out.push_back(lv::Component_Moment(a, j, q, t));
+                for (const lv::Vec3& t : shifts) {
+                    const auto at = [&](int c) { return std::lround((a.positions[q][c] + t[c]) * 1e4); };
+                    out[{a.label, j, at(0), at(1), at(2)}] = lv::Component_Moment(a, j, q, t);
+                }
     return out;
 }
 
@@ -390,22 +398,34 @@ std::vector<lv::Vec3> all_moments() {
 // engine_two_phases.qsc is the output of the engine's own Write_Qsc_Scene for
 // two magnetic phases (P, one k; I, two k), the second appended (host 1).
 TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
+    // edge.qsc: a site at x = 0.9999996, whose F9.5 is 1.00000, which the
+    // reader would reduce to 0 with the phase shifted by -k . (1,0,0) = -0.25:
+    // 0.125 - 0.25 = -0.125.
+    std::ofstream(dir / "edge.qsc") << "CELL 4 5 6 90 90 90\nBOX 0 2 0 1 0 1\nATOM O1 O 0.5 0 0\n{\nLATTICE P\nK 0.25 0 0\n"
+                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe1 Fe 0.9999996 0.5 0.5\n"
+                                       "SKP 1 1 0 0 2.0 0 0 0 0.125\n}\n";
     const std::vector<std::pair<std::string, std::size_t>> files = {
-        {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2}};
+        {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2},
+        {"edge.qsc", 1}};
     for (const auto& [name, blocks] : files) {
-        const std::string file = std::string(LATTICEVIEW_DATA) + "/magnetic/" + name;
+        const std::string file =
+            name == "edge.qsc" ? (dir / name).string() : std::string(LATTICEVIEW_DATA) + "/magnetic/" + name;
         lv::Reset_Scene();
         lv::Quaternion q{1, 0, 0, 0};
         ASSERT_TRUE(lv::Read_Scene_File(file, &q)) << file;
         const std::vector<lv::Magnetic_Description> before = lv::The_Magnetic().descriptions;
         ASSERT_EQ(before.size(), blocks) << name;
-        const std::vector<lv::Vec3> moments = all_moments();
+        const auto moments = all_moments();
         const std::size_t atoms = lv::The_Magnetic().atoms.size();
         ASSERT_GT(atoms, 0u) << name;
         const std::string a = write("a.qsc", q);
         EXPECT_EQ(std::count(a.begin(), a.end(), '{'), static_cast<long>(blocks)) << name;
         EXPECT_EQ(a.find("SPHERICAL"), std::string::npos) << name;
         EXPECT_EQ(a.find("LATTICE -"), std::string::npos) << name;
+        if (name == "edge.qsc") {
+            EXPECT_NE(a.find("MATOM Fe1       Fe  0.00000  0.50000  0.50000"), std::string::npos) << a;
+            EXPECT_NE(a.find("   -0.125 COLOR"), std::string::npos) << a;
+        }
 
         lv::Reset_Scene();
         lv::Quaternion q2{1, 0, 0, 0};
@@ -419,10 +439,15 @@ TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
             EXPECT_EQ(after[d].msym_texts, before[d].msym_texts) << name;
         }
         EXPECT_EQ(lv::The_Magnetic().atoms.size(), atoms) << name;
-        const std::vector<lv::Vec3> again = all_moments();
-        ASSERT_EQ(again.size(), moments.size()) << name;
-        for (std::size_t i = 0; i < moments.size(); ++i)
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(again[i][k], moments[i][k], 1e-3) << name << " " << i;
+        const auto again = all_moments();
+        int compared = 0;
+        for (const auto& [site, m] : moments) {
+            const auto it = again.find(site);
+            if (it == again.end()) continue;  // beyond the shifts of the other file
+            ++compared;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(it->second[k], m[k], 1e-3) << name << " " << std::get<2>(site);
+        }
+        EXPECT_GE(compared, static_cast<int>(moments.size()) / 2) << name;
         EXPECT_EQ(write("b.qsc", q2), a) << name;
     }
 }
