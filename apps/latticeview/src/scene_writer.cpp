@@ -259,7 +259,10 @@ void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_
     static const core::Format envelope("(3a,3f9.5,a,f5.2,2a,4f5.2,a)");
     static const core::Format edges("(3a,3f9.5,a,f5.2,2a,4f5.2,a,4f5.2,a,f5.2,a)");
     static const core::Format row("(a,2i3,7f9.3,a,4f6.3)");
-    const std::string label = core::fixed(atom.label, 10);
+    // A label of the full 10 characters gets one blank after it, so that it
+    // does not run into the symbol and the line reads back (as ATOM lines).
+    std::string label = core::fixed(atom.label, 10);
+    if (core::trim_right(label).size() == 10) label += ' ';
     const std::string symbol = core::fixed(atom.symbol, 2);
     const std::string_view group(atom.group ? " GROUP" : "      ");
     const std::string_view hidden(atom.hidden ? " NODISPLAY" : "          ");

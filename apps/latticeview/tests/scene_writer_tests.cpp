@@ -400,9 +400,10 @@ std::map<Site_Key, lv::Vec3> all_moments() {
 TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
     // edge.qsc: a site at x = 0.9999996, whose F9.5 is 1.00000, which the
     // reader would reduce to 0 with the phase shifted by -k . (1,0,0) = -0.25:
-    // 0.125 - 0.25 = -0.125.
+    // 0.125 - 0.25 = -0.125. Its label has the full 10 characters, which
+    // must not run into the symbol.
     std::ofstream(dir / "edge.qsc") << "CELL 4 5 6 90 90 90\nBOX 0 2 0 1 0 1\nATOM O1 O 0.5 0 0\n{\nLATTICE P\nK 0.25 0 0\n"
-                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe1 Fe 0.9999996 0.5 0.5\n"
+                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe12345678 Fe 0.9999996 0.5 0.5\n"
                                        "SKP 1 1 0 0 2.0 0 0 0 0.125\n}\n";
     const std::vector<std::pair<std::string, std::size_t>> files = {
         {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2},
@@ -423,7 +424,8 @@ TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
         EXPECT_EQ(a.find("SPHERICAL"), std::string::npos) << name;
         EXPECT_EQ(a.find("LATTICE -"), std::string::npos) << name;
         if (name == "edge.qsc") {
-            EXPECT_NE(a.find("MATOM Fe1       Fe  0.00000  0.50000  0.50000"), std::string::npos) << a;
+            EXPECT_NE(a.find("MATOM Fe12345678 Fe  0.00000  0.50000  0.50000"), std::string::npos) << a;
+            EXPECT_EQ(lv::The_Magnetic().atoms.front().label, "Fe12345678");
             EXPECT_NE(a.find("   -0.125 COLOR"), std::string::npos) << a;
         }
 
