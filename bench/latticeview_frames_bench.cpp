@@ -3,7 +3,9 @@
 // software renderer (llvmpipe, through xvfb-run): a rock-salt box of 10648
 // atoms (the 22 x 22 x 22 grid of half-cell steps from 0 to 10.5 cells),
 // drawn with the fine spheres (20 slices and stacks) and with the coarse ones
-// (6) the viewer uses while the mouse drags. Each frame is the viewer's own
+// (6) the viewer uses while the mouse drags; then a magnetic box of 2,000
+// moment arrows (one Fe site per cell of a 10 x 10 x 20 box, k = (1/2,0,0)
+// so that the arrows alternate from cell to cell), the arrows alone. Each frame is the viewer's own
 // Draw_Scene followed by a synchronous repaint of the OpenGL widget and a
 // glFinish, so that the time is the whole replay of the frame's lists.
 //
@@ -18,6 +20,8 @@
 #include <QOpenGLWidget>
 
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <string>
 
@@ -26,6 +30,7 @@
 #include "kestrel/gui/gl.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 #include "kestrel/gui/win.hpp"
+#include "magnetic.hpp"
 #include "scene.hpp"
 #include "xvfb_rerun.hpp"
 
@@ -101,6 +106,41 @@ int main(int argc, char** argv) {
     std::printf("{\"bench\":\"latticeview_frames\",\"renderer\":\"%s\",\"spheres\":%zu,"
                 "\"fine_fps\":%.2f,\"coarse_fps\":%.2f}\n",
                 renderer.c_str(), spheres, fine, coarse);
+
+    // The magnetic case: no atom spheres, only the arrows.
+    lv::Reset_Scene();
+    lv::Set_View_Cell({5.0, 5.0, 5.0}, {90, 90, 90});
+    lv::Set_Scene_Space_Group("P 1");
+    lv::Set_Display_Limits(0, 10, 0, 10, 0, 20);
+    lv::Magnetic_Description d;
+    d.lattice = "P";
+    d.kvectors = {{0.5, 0, 0}};
+    d.symm_texts = {"x,y,z"};
+    d.msym_texts = {{"u,v,w,0.0"}};
+    lv::Magnetic_Atom_Input fe;
+    fe.label = "Fe1";
+    fe.symbol = "Fe";
+    fe.xyz = {0.5, 0.5, 0.5};
+    fe.description = lv::Store_Magnetic_Description(d);
+    lv::Moment_Input m;
+    m.coefficient = {std::complex<double>(0, 0), std::complex<double>(0, 0), std::complex<double>(2.0, 0)};
+    fe.components = {m};
+    fe.group = true;
+    lv::Add_Magnetic_Atom(fe);
+    lv::Set_Fine_Primitives();
+    const double arrows_fps = frames_per_second(gl, 20);
+    std::size_t heads = 0;
+    for (const auto& shape : gui::Gl_Flatten(gui::Gl_Last_Frame(gl)))
+        // The heads in the moments' colour (the axes' arrows have theirs).
+        if (shape.kind == gui::Gl_Placed_Shape::Kind::Cylinder && shape.list != 0 &&
+            std::abs(shape.front_diffuse.r - m.colour[0]) < 1e-6 && std::abs(shape.front_diffuse.g - m.colour[1]) < 1e-6 &&
+            std::abs(shape.front_diffuse.b - m.colour[2]) < 1e-6) {
+            const auto& c = gui::Gl_List_Commands(shape.list)[shape.index];
+            if (const auto* cyl = std::get_if<gui::gl_cmd::Cylinder>(&c); cyl && cyl->top < cyl->base) ++heads;
+        }
+    std::printf("{\"bench\":\"latticeview_frames_moments\",\"renderer\":\"%s\",\"arrows\":%zu,"
+                "\"fps\":%.2f}\n",
+                renderer.c_str(), heads, arrows_fps);
     gui::Gl_Close(gl);
     gui::WindowClose();
     gui::Gui_End();

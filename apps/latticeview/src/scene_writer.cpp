@@ -6,6 +6,7 @@
 // renames it into place.
 #include "scene_writer.hpp"
 
+#include "magnetic.hpp"
 #include "polyhedra.hpp"
 
 #include <algorithm>
@@ -209,12 +210,149 @@ void group_lines(std::vector<std::string>& records) {
     put(records, format, v);
 }
 
-// The lines inside the magnetic block come from the magnetic module (its
-// description's lattice, k vectors and operators, then each magnetic atom
-// with its SKP rows). Not linked into this tree yet: the block stays empty,
-// which the reader takes as no magnetic structure.
-void magnetic_block_contents(std::ostream& /*out*/) {
-    // HOOK(magnetic): Write_Magnetic_Block_Lines(out);
+// ---------------------------------------------------------------- magnetic
+// One block per magnetic description (the engine writes one per magnetic
+// phase, and the reader keeps one description per block): its lattice
+// letter, k vectors, SYMM operators each with its MSYM parts, then the
+// magnetic atoms of that description, each a MATOM line and its SKP rows.
+//
+// The description holds the operators as they act: a centrosymmetric block
+// was read with its operators doubled by the inversion, so the lattice is
+// written without the "-" and the doubled list reads back to the same
+// operators. SKP rows are written in crystal components (the moments along
+// the cell axes), also for atoms read from spherical components, which are
+// stored converted; SPHERICAL is therefore never written. Positions and
+// phases are the stored ones (the position reduced into the cell with the
+// phase shifted to give the same moments), which read back unchanged.
+// A reduced coordinate just below 1 is written as 1.00000, which the reader
+// would reduce to 0 with the phases shifted by -k: the writer does that
+// itself (0 and the shifted phases, the same moments), so that the file reads
+// back to what it says and saves again to the same bytes.
+void written_site(const Magnetic_Atom_Object& atom, const Magnetic_Description& d, Vec3& xyz,
+                  std::vector<double>& phases) {
+    static const core::Format coordinate("(f9.5)");
+    Vec3 shift{};
+    xyz = atom.xyz;
+    for (int c = 0; c < 3; ++c) {
+        std::vector<std::string> out;
+        const Fmt_Value v[] = {atom.xyz[c]};
+        core::format_write(coordinate, v, out);
+        if (!out.empty() && core::trim(out.front()) == "1.00000") {
+            xyz[c] = 0.0;
+            shift[c] = -1.0;
+        }
+    }
+    phases.clear();
+    for (const Moment_Component& m : atom.components) {
+        double phase = m.phase;
+        if (m.k_number >= 1 && static_cast<std::size_t>(m.k_number) <= d.kvectors.size()) {
+            const Vec3& k = d.kvectors[static_cast<std::size_t>(m.k_number - 1)];
+            phase += k[0] * shift[0] + k[1] * shift[1] + k[2] * shift[2];
+        }
+        phases.push_back(phase);
+    }
+}
+
+void magnetic_atom_lines(std::vector<std::string>& records, const Magnetic_Atom_Object& atom,
+                         const Magnetic_Description& d) {
+    static const core::Format plain("(3a,3f9.5,a,f5.2,2a)");
+    static const core::Format envelope("(3a,3f9.5,a,f5.2,2a,4f5.2,a)");
+    static const core::Format edges("(3a,3f9.5,a,f5.2,2a,4f5.2,a,4f5.2,a,f5.2,a)");
+    static const core::Format row("(a,2i3,7f9.3,a,4f6.3)");
+    // A label of the full 10 characters gets one blank after it, so that it
+    // does not run into the symbol and the line reads back (as ATOM lines).
+    std::string label = core::fixed(atom.label, 10);
+    if (core::trim_right(label).size() == 10) label += ' ';
+    const std::string symbol = core::fixed(atom.symbol, 2);
+    const std::string_view group(atom.group ? " GROUP" : "      ");
+    const std::string_view hidden(atom.hidden ? " NODISPLAY" : "          ");
+    Vec3 xyz{};
+    std::vector<double> phases;
+    written_site(atom, d, xyz, phases);
+    std::vector<Fmt_Value> v{std::string_view("MATOM "), std::string_view(label), std::string_view(symbol),
+                             xyz[0], xyz[1], xyz[2], std::string_view(" SCALE "), atom.scale, group};
+    const core::Format* format = &plain;
+    if (atom.envelope) {
+        format = atom.edge ? &edges : &envelope;
+        v.emplace_back(std::string_view(" ENVELOP ENVELOPCOL "));
+        for (double c : atom.envelope_colour) v.emplace_back(c);
+        if (atom.edge) {
+            v.emplace_back(std::string_view(" EDGE EDGECOL "));
+            for (double c : atom.edge_colour) v.emplace_back(c);
+            v.emplace_back(std::string_view(" RADIUS "));
+            v.emplace_back(atom.edge_width);
+        }
+    }
+    v.emplace_back(hidden);
+    put(records, *format, v);
+    for (std::size_t j = 0; j < atom.components.size(); ++j) {
+        const Moment_Component& c = atom.components[j];
+        const Fmt_Value r[] = {std::string_view("SKP "),
+                               static_cast<long long>(c.k_number),
+                               static_cast<long long>(c.msym_set),
+                               c.coefficient[0].real(),
+                               c.coefficient[1].real(),
+                               c.coefficient[2].real(),
+                               c.coefficient[0].imag(),
+                               c.coefficient[1].imag(),
+                               c.coefficient[2].imag(),
+                               phases[j],
+                               std::string_view(" COLOR "),
+                               c.colour[0],
+                               c.colour[1],
+                               c.colour[2],
+                               c.colour[3]};
+        put(records, row, r);
+    }
+}
+
+void magnetic_description_lines(std::vector<std::string>& records, const Magnetic_Description& d) {
+    static const core::Format text("(2a)");
+    static const core::Format kline("(a,3f8.4)");
+    const std::string lattice = std::string(core::trim(d.lattice)).substr(0, 1);
+    if (!lattice.empty()) {
+        const Fmt_Value v[] = {std::string_view("LATTICE "), std::string_view(lattice)};
+        put(records, text, v);
+    }
+    for (const Vec3& k : d.kvectors) {
+        const Fmt_Value v[] = {std::string_view("K "), k[0], k[1], k[2]};
+        put(records, kline, v);
+    }
+    for (std::size_t r = 0; r < d.symm_texts.size(); ++r) {
+        const std::string op = core::fixed(d.symm_texts[r], 80);
+        const Fmt_Value v[] = {std::string_view("SYMM "), std::string_view(op)};
+        put(records, text, v);
+        if (r >= d.msym_texts.size()) continue;
+        for (const std::string& m : d.msym_texts[r]) {
+            const std::string part = core::fixed(m, 80);
+            const Fmt_Value w[] = {std::string_view("MSYM "), std::string_view(part)};
+            put(records, text, w);
+        }
+    }
+}
+
+// The magnetic blocks, "{" to "}" each. A description without magnetic
+// atoms is not written: the reader stores a block's description at its
+// first MATOM line, so such a block would not read back. A scene without
+// magnetic atoms gets one empty block, which reads as no magnetic structure.
+void magnetic_blocks(std::vector<std::string>& records) {
+    const Magnetic_State& m = The_Magnetic();
+    bool any = false;
+    for (std::size_t d = 0; d < m.descriptions.size(); ++d) {
+        const bool used = std::any_of(m.atoms.begin(), m.atoms.end(),
+                                      [d](const Magnetic_Atom_Object& a) { return a.description == d; });
+        if (!used) continue;
+        any = true;
+        records.emplace_back("{");
+        magnetic_description_lines(records, m.descriptions[d]);
+        for (const Magnetic_Atom_Object& a : m.atoms)
+            if (a.description == d) magnetic_atom_lines(records, a, m.descriptions[d]);
+        records.emplace_back("}");
+    }
+    if (!any) {
+        records.emplace_back("{");
+        records.emplace_back("}");
+    }
 }
 
 // One POLY line per polyhedron object (the polyhedra module writes them).
@@ -268,9 +406,9 @@ std::vector<std::string> Group_Generator_Texts(const symmetry::Space_Group_Data&
 }
 
 void Write_Scene_Magnetic(std::ostream& out) {
-    out << "{\n";
-    magnetic_block_contents(out);
-    out << "}\n";
+    std::vector<std::string> records;
+    magnetic_blocks(records);
+    for (const std::string& r : records) out << r << '\n';
 }
 
 std::vector<std::string> Scene_File_Records(const Quaternion& view) {

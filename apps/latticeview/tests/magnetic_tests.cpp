@@ -201,6 +201,8 @@ TEST_F(Magnetic_Test, NoMagneticAtomListsNoMoments) {
 }
 
 TEST_F(Magnetic_Test, EngineSceneWithTwoPhasesReadsAsTwoDescriptions) {
+    // The fixture is the engine's Write_Qsc_Scene output for two magnetic
+    // phases, the second block appended to the first phase's file.
     // Each block keeps its own lattice, k vectors and operators; the second
     // atom's component names the second block's second k vector, which the
     // first block does not have.

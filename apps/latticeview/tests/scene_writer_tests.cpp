@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -27,6 +29,7 @@
 #include "kestrel/symmetry/set_spacegroup.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "scene_test_support.hpp"
+#include "magnetic.hpp"
 #include "polyhedra.hpp"
 #include "scene_writer.hpp"
 
@@ -362,3 +365,121 @@ TEST_F(SceneWriter, PolyhedraLabelsAndDistancesReadBack) {
     EXPECT_EQ(lv::The_Polyhedra().objects.size(), 1u);
     EXPECT_EQ(write("b.qsc", q2), a);
 }
+
+namespace {
+
+// The moments of every magnetic atom by site: each component at each of its
+// positions moved by a few translations (those where k . t takes several
+// values), keyed by the site (label, component, the position in 1e-4 steps),
+// so that a site written in the next cell with its phase shifted compares
+// with itself.
+using Site_Key = std::tuple<std::string, std::size_t, long, long, long>;
+std::map<Site_Key, lv::Vec3> all_moments() {
+    std::map<Site_Key, lv::Vec3> out;
+    const std::vector<lv::Vec3> shifts = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 1}, {1, 1, 0}, {2, 3, 4}, {3, 3, 4}};
+    for (const lv::Magnetic_Atom_Object& a : lv::The_Magnetic().atoms)
+        for (std::size_t j = 0; j < a.components.size(); ++j)
+            for (std::size_t q = 0; q < a.positions.size(); ++q)
+                for (const lv::Vec3& t : shifts) {
+                    const auto at = [&](int c) { return std::lround((a.positions[q][c] + t[c]) * 1e4); };
+                    out[{a.label, j, at(0), at(1), at(2)}] = lv::Component_Moment(a, j, q, t);
+                }
+    return out;
+}
+
+// Scenes with one magnetic block (a k = (1/2,0,0) alternation, a
+// centrosymmetric LATTICE -P block, a helix with envelope and edges, SPHERICAL
+// components on a monoclinic C cell) and with two (the engine's two magnetic
+// phases) save, read back and save again to the same bytes; the reread scene
+// has the same descriptions (the doubled operators of -P kept as they are, not
+// doubled again), the same atoms and the same moments. The moments agree to
+// the three decimals of the SKP columns (only the spherical case is rounded:
+// its components are stored converted to crystal components and written so).
+// engine_two_phases.qsc is the output of the engine's own Write_Qsc_Scene for
+// two magnetic phases (P, one k; I, two k), the second appended (host 1).
+TEST_F(SceneWriter, MagneticBlocksReadBackToTheSameBytesAndMoments) {
+    // edge.qsc: a site at x = 0.9999996, whose F9.5 is 1.00000, which the
+    // reader would reduce to 0 with the phase shifted by -k . (1,0,0) = -0.25:
+    // 0.125 - 0.25 = -0.125. Its label has the full 10 characters, which
+    // must not run into the symbol.
+    std::ofstream(dir / "edge.qsc") << "CELL 4 5 6 90 90 90\nBOX 0 2 0 1 0 1\nATOM O1 O 0.5 0 0\n{\nLATTICE P\nK 0.25 0 0\n"
+                                       "SYMM x,y,z\nMSYM u,v,w,0.0\nMATOM Fe12345678 Fe 0.9999996 0.5 0.5\n"
+                                       "SKP 1 1 0 0 2.0 0 0 0 0.125\n}\n";
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {"alternate.qsc", 1}, {"centro.qsc", 1}, {"helix.qsc", 1}, {"monoclinic.qsc", 1}, {"engine_two_phases.qsc", 2},
+        {"edge.qsc", 1}};
+    for (const auto& [name, blocks] : files) {
+        const std::string file =
+            name == "edge.qsc" ? (dir / name).string() : std::string(LATTICEVIEW_DATA) + "/magnetic/" + name;
+        lv::Reset_Scene();
+        lv::Quaternion q{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File(file, &q)) << file;
+        const std::vector<lv::Magnetic_Description> before = lv::The_Magnetic().descriptions;
+        ASSERT_EQ(before.size(), blocks) << name;
+        const auto moments = all_moments();
+        const std::size_t atoms = lv::The_Magnetic().atoms.size();
+        ASSERT_GT(atoms, 0u) << name;
+        const std::string a = write("a.qsc", q);
+        EXPECT_EQ(std::count(a.begin(), a.end(), '{'), static_cast<long>(blocks)) << name;
+        EXPECT_EQ(a.find("SPHERICAL"), std::string::npos) << name;
+        EXPECT_EQ(a.find("LATTICE -"), std::string::npos) << name;
+        if (name == "edge.qsc") {
+            EXPECT_NE(a.find("MATOM Fe12345678 Fe  0.00000  0.50000  0.50000"), std::string::npos) << a;
+            EXPECT_EQ(lv::The_Magnetic().atoms.front().label, "Fe12345678");
+            EXPECT_NE(a.find("   -0.125 COLOR"), std::string::npos) << a;
+        }
+
+        lv::Reset_Scene();
+        lv::Quaternion q2{1, 0, 0, 0};
+        ASSERT_TRUE(lv::Read_Scene_File((dir / "a.qsc").string(), &q2));
+        const std::vector<lv::Magnetic_Description>& after = lv::The_Magnetic().descriptions;
+        ASSERT_EQ(after.size(), before.size()) << name;
+        for (std::size_t d = 0; d < before.size(); ++d) {
+            EXPECT_EQ(after[d].lattice, before[d].lattice) << name;
+            EXPECT_EQ(after[d].kvectors, before[d].kvectors) << name;
+            EXPECT_EQ(after[d].symm_texts, before[d].symm_texts) << name;
+            EXPECT_EQ(after[d].msym_texts, before[d].msym_texts) << name;
+        }
+        EXPECT_EQ(lv::The_Magnetic().atoms.size(), atoms) << name;
+        const auto again = all_moments();
+        int compared = 0;
+        for (const auto& [site, m] : moments) {
+            const auto it = again.find(site);
+            if (it == again.end()) continue;  // beyond the shifts of the other file
+            ++compared;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(it->second[k], m[k], 1e-3) << name << " " << std::get<2>(site);
+        }
+        EXPECT_GE(compared, static_cast<int>(moments.size()) / 2) << name;
+        EXPECT_EQ(write("b.qsc", q2), a) << name;
+    }
+}
+
+// The columns of the magnetic lines: the helix's atom has an envelope and
+// edges, so its MATOM line is the (3a,3F9.5,a,F5.2,2a,4F5.2,a,4F5.2,a,F5.2,a)
+// form; its edge colour 1 0 0 gains alpha 1; its width is the current radius
+// (Mn's table radius, no ATOM line came before); the SKP row (a,2I3,7F9.3,a,
+// 4F6.3) carries the current colour, Mn's table colour (no COLOR on the line).
+TEST_F(SceneWriter, MagneticLinesInTheirColumns) {
+    ASSERT_TRUE(lv::Read_Scene_File(std::string(LATTICEVIEW_DATA) + "/magnetic/helix.qsc"));
+    const auto r = lv::Scene_File_Records({1, 0, 0, 0});
+    const auto at = std::find(r.begin(), r.end(), std::string("{"));
+    ASSERT_NE(at, r.end());
+    const std::vector<std::string> got(at, r.end());
+    char radius[16], colour[64];
+    std::snprintf(radius, sizeof radius, "%5.2f", lv::Element_Default_Radius("Mn"));
+    const lv::Rgba c = lv::Element_Default_Colour("Mn");
+    std::snprintf(colour, sizeof colour, "%6.3f%6.3f%6.3f%6.3f", c[0], c[1], c[2], c[3]);
+    const std::vector<std::string> want = {
+        "{",
+        "LATTICE P",
+        "K   0.0000  0.0000  0.2000",
+        "SYMM " + kestrel::core::fixed("x,y,z", 80),
+        "MSYM " + kestrel::core::fixed("u,v,w,0.0", 80),
+        "MATOM Mn1       Mn  0.00000  0.00000  0.00000 SCALE  0.80 GROUP ENVELOP ENVELOPCOL  0.20 0.40 0.60 0.50"
+        " EDGE EDGECOL  1.00 0.00 0.00 1.00 RADIUS " + std::string(radius) + "          ",
+        "SKP   1  1    1.500    0.000    0.000    0.000    1.500    0.000    0.100 COLOR " + std::string(colour),
+        "}"};
+    EXPECT_EQ(got, want);
+}
+
+}  // namespace
