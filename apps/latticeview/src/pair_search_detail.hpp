@@ -6,6 +6,8 @@
 // that show it. Depends on scene.hpp only.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "scene.hpp"
@@ -23,6 +25,20 @@ inline constexpr int Max_Translation_Reach = 3;
 // axis in the current cell, which happens in oblique cells below the cell
 // edges and in any cell above them.
 std::array<int, 3> Translation_Reach(double dmax);
+
+// A search's sets and whether it stopped at its bound of bonds.
+struct Bond_Search {
+    std::vector<Bond_Pair_Set> sets;
+    bool too_many = false;  // more than max_bonds bonds: the search stopped there
+};
+// The indexed search. keep_empty: every pair examined gets its set (one zero
+// bond when it found none), as Find_Bond_Pairs gives them; otherwise only
+// the first pair's set (the rule's colours) and the sets that found bonds,
+// so that a rule over many atoms does not hold a set for every pair. The
+// search stops, too_many set, before a bond beyond the max_bonds-th.
+Bond_Search Search_Bond_Pairs(const std::vector<Atom_Object>& first, const std::vector<Atom_Object>& second,
+                              double dmin, double dmax, bool by_symbol, const std::optional<Rgba>& colour,
+                              bool keep_empty, std::size_t max_bonds);
 
 // The search with the direct loop over every candidate.
 std::vector<Bond_Pair_Set> Find_Bond_Pairs_Direct(const std::vector<Atom_Object>& first,
