@@ -251,10 +251,11 @@ void Reset_Scene();
 
 // Bounds that keep a short scene file from filling the memory: the spheres
 // all atom objects draw together, the half cylinders all bond rules draw
-// together (a display list entry costs some hundred bytes, so each bound
-// keeps the lists near a gigabyte), and the bonds one rule may hold.
+// together (a recorded command costs some 140 bytes, a sphere five of them
+// and a half cylinder eight, so each bound keeps its lists within some
+// 700 MB), and the bonds one rule may hold (48 bytes each).
 inline constexpr std::size_t Max_Drawn_Spheres = 1000000;
-inline constexpr std::size_t Max_Drawn_Half_Cylinders = 1000000;
+inline constexpr std::size_t Max_Drawn_Half_Cylinders = 600000;
 inline constexpr std::size_t Max_Rule_Bonds = 2000000;
 // Messages of the drawing and of the bond rules (a bound met, a rule not
 // added) for the window's status line. Add_Drawing_Message keeps a message

@@ -72,13 +72,13 @@ TEST_F(Limits, HugeBoxStopsAtTheSphereBound) {
 
 TEST_F(Limits, HugeBoxStopsAtTheHalfCylinderBound) {
     // One bond per cell for each rule (A-B along a, A-C along b, 1 A; the
-    // cell is 10 A, so no other image is in range): 300000 bonds, 600000
-    // half cylinders per rule in the 100 x 100 x 30 box. The first rule
-    // draws them all, the second the 400000 the bound leaves; the spheres
-    // (3 x 300000) stay within theirs.
+    // cell is 10 A, so no other image is in range): 200000 bonds, 400000
+    // half cylinders per rule in the 100 x 100 x 20 box. The first rule
+    // draws them all, the second the 200000 the bound of 600000 leaves; the
+    // spheres (3 x 200000) stay within theirs.
     const std::string path = write_scene(
         "huge_box_bonds.qsc",
-        "CELL 10 10 10 90 90 90\nSPACEG P 1\nBOX 0 100 0 100 0 30\n"
+        "CELL 10 10 10 90 90 90\nSPACEG P 1\nBOX 0 100 0 100 0 20\n"
         "ATOM A1 C 0.5 0.5 0.5\nATOM B1 N 0.6 0.5 0.5\nATOM C1 O 0.5 0.6 0.5\n"
         "BOND A1 B1 0.5 1.5\nBOND A1 C1 0.5 1.5\n");
     const auto start = std::chrono::steady_clock::now();
@@ -87,16 +87,16 @@ TEST_F(Limits, HugeBoxStopsAtTheHalfCylinderBound) {
     const lv::Scene& s = lv::The_Scene();
     ASSERT_EQ(s.bonds.size(), 2u);
     const int cylinder = s.primitives.cylinder_list;
-    EXPECT_EQ(calls_of(s.bonds.front().display_list, cylinder), 600000u);
-    EXPECT_EQ(calls_of(s.bonds.back().display_list, cylinder), 400000u);
+    EXPECT_EQ(calls_of(s.bonds.front().display_list, cylinder), 400000u);
+    EXPECT_EQ(calls_of(s.bonds.back().display_list, cylinder), 200000u);
     EXPECT_EQ(lv::Take_Drawing_Messages(),
-              " Too many bonds to draw in the box: the drawing stops at 1000000 half cylinders");
+              " Too many bonds to draw in the box: the drawing stops at 600000 half cylinders");
 
     // Deleting the first rule frees its share: the second, drawn again,
-    // gets all its 600000; a one-cell box then draws one bond a rule.
+    // gets all its 400000; a one-cell box then draws one bond a rule.
     lv::Delete_Bond_Object(1);
     lv::Draw_Bond_Object(lv::The_Scene().bonds.front());
-    EXPECT_EQ(calls_of(s.bonds.front().display_list, cylinder), 600000u);
+    EXPECT_EQ(calls_of(s.bonds.front().display_list, cylinder), 400000u);
     ASSERT_TRUE(lv::Set_Display_Limits(0, 1, 0, 1, 0, 1));
     lv::Draw_Bond_Object(lv::The_Scene().bonds.front());
     EXPECT_EQ(calls_of(s.bonds.front().display_list, cylinder), 2u);
