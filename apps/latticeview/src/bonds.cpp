@@ -74,6 +74,13 @@ void add_rule(std::string name1, std::string name2, const std::vector<Atom_Objec
                             std::to_string(Max_Rule_Bonds) + "): not added");
         return;
     }
+    bool cut = false;
+    detail::Translation_Reach(dmax, &cut);
+    if (cut)
+        Add_Drawing_Message(" Bonds of the rule " + std::string(core::trim_right(name1)) + "--" +
+                            std::string(core::trim_right(name2)) + " longer than " +
+                            std::to_string(detail::Max_Translation_Reach) +
+                            " cell spacings are not searched");
     std::vector<Bond_Pair_Set> sets = std::move(found.sets);
     Scene& s = The_Scene();
     if (s.primitives.cylinder_list == 0) Build_Cylinder_List();

@@ -244,7 +244,8 @@ private:
 
 }  // namespace
 
-std::array<int, 3> detail::Translation_Reach(double dmax) {
+std::array<int, 3> detail::Translation_Reach(double dmax, bool* cut) {
+    if (cut) *cut = false;
     if (The_Scene().molecule_mode || !(dmax > 0)) return {1, 1, 1};
     const auto m = cell_columns();
     const double det = Dot_Product3(m[0], cross(m[1], m[2]));
@@ -255,6 +256,7 @@ std::array<int, 3> detail::Translation_Reach(double dmax) {
     std::array<int, 3> reach{};
     for (int i = 0; i < 3; ++i) {
         const double span = dmax * Vector_Length(rows[i]) / std::fabs(det);
+        if (cut && !(span * (1 + 1e-12) <= double(detail::Max_Translation_Reach))) *cut = true;
         // Both positions in [0, 1): a difference in (-1, 1) needs translations
         // up to ceil(span) to reach every separation up to span.
         reach[i] = std::isfinite(span) ? static_cast<int>(std::clamp(std::ceil(span * (1 + 1e-12)), 1.0,

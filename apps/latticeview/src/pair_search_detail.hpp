@@ -23,8 +23,10 @@ inline constexpr int Max_Translation_Reach = 3;
 // The translations searched along a, b and c (from -n to n): 1 (the 27
 // translations) unless a distance up to dmax can span a whole cell along that
 // axis in the current cell, which happens in oblique cells below the cell
-// edges and in any cell above them.
-std::array<int, 3> Translation_Reach(double dmax);
+// edges and in any cell above them. cut, when given, tells whether a
+// distance up to dmax can span more cells than the largest reach, so that
+// some bonds of the range are not searched.
+std::array<int, 3> Translation_Reach(double dmax, bool* cut = nullptr);
 
 // A search's sets and whether it stopped at its bound of bonds.
 struct Bond_Search {

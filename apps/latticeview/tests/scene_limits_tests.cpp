@@ -135,6 +135,24 @@ TEST_F(Limits, RuleWithTooManyBondsIsNotAdded) {
     EXPECT_EQ(lv::Take_Drawing_Messages(), "");
 }
 
+TEST_F(Limits, RuleReachingBeyondThreeCellsSaysSo) {
+    // In a 2 A cubic cell a distance of 7 A spans 3.5 cells, beyond the
+    // three the search reaches; 5.99 A spans less than three, all searched.
+    ASSERT_TRUE(lv::Set_View_Cell({2, 2, 2}, {90, 90, 90}));
+    lv::Add_Atom_Object("C1", "C", {0.5, 0.5, 0.5}, 0.5, 1.0, false);
+    lv::Add_Bond_By_Symbols("C", "C", 5.0, 5.99, 1.0, false);
+    EXPECT_EQ(lv::Take_Drawing_Messages(), "");
+    lv::Add_Bond_By_Symbols("C", "C", 6.9, 7.0, 1.0, false);
+    EXPECT_EQ(lv::Take_Drawing_Messages(), " Bonds of the rule C--C longer than 3 cell spacings are not searched");
+    // Both rules are kept. The one position bonds to its images at every
+    // translation t with 2|t| in range: |t|^2 = 8 for 5-5.99 A ((2, 2, 0):
+    // 3 placements x 4 signs, 12 bonds; 7 is no sum of three squares), and
+    // |t|^2 = 12 for 6.9-7 A ((2, 2, 2): 8 signs).
+    ASSERT_EQ(lv::The_Scene().bonds.size(), 2u);
+    EXPECT_EQ(lv::The_Scene().bonds.front().pair_sets.front().bonds.size(), 12u);
+    EXPECT_EQ(lv::The_Scene().bonds.back().pair_sets.front().bonds.size(), 8u);
+}
+
 TEST_F(Limits, RuleOverThousandsOfAtomsKeepsOnlyTheSetsWithBonds) {
     // 6000 C atoms on a 20 x 20 x 15 grid of spacing 1.5 A filling a
     // 30 x 30 x 22.5 A cell: in 1.0-1.6 A each atom bonds its six
