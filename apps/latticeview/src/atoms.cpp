@@ -11,6 +11,7 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "drawing_limits.hpp"
 #include "scene.hpp"
 
 namespace kestrel::latticeview {
@@ -84,6 +85,7 @@ void Delete_Atom_Object(int n) {
     auto& list = atoms();
     if (n < 1 || static_cast<std::size_t>(n) > list.size()) return;
     const auto it = std::next(list.begin(), n - 1);
+    Drawn_Spheres().forget(it->display_list);
     gui::Gl_Delete_List(it->display_list);
     list.erase(it);
 }
@@ -116,20 +118,42 @@ void Draw_Atom_Object(Atom_Object& atom) {
     gui::Gl_Material(gui::Gl_Face::Front_And_Back, gui::Gl_Term::Ambient_And_Diffuse,
                      gl_colour(atom.colour));
     const int sphere = scene.primitives.sphere_list;
+    // The scene's spheres are bounded: this atom draws what the others
+    // leave of the bound, and stops there with a message for the window.
+    const std::size_t room = Drawn_Spheres().room(atom.display_list, Max_Drawn_Spheres);
+    std::size_t drawn = 0;
+    bool cut = false;
     if (scene.molecule_mode) {
-        if (!atom.positions.empty()) draw_sphere_at(atom.positions.front(), atom.radius, sphere);
+        if (!atom.positions.empty()) {
+            if (room > 0) {
+                draw_sphere_at(atom.positions.front(), atom.radius, sphere);
+                drawn = 1;
+            } else {
+                cut = true;
+            }
+        }
     } else {
         const Display_Limits b = *scene.limits;
         const auto lo = [](double v) { return static_cast<int>(std::trunc(v)); };
-        for (int i = lo(b.xmin) - 1; i <= lo(b.xmax) + 1; ++i)
-            for (int j = lo(b.ymin) - 1; j <= lo(b.ymax) + 1; ++j)
-                for (int k = lo(b.zmin) - 1; k <= lo(b.zmax) + 1; ++k)
+        for (int i = lo(b.xmin) - 1; i <= lo(b.xmax) + 1 && !cut; ++i)
+            for (int j = lo(b.ymin) - 1; j <= lo(b.ymax) + 1 && !cut; ++j)
+                for (int k = lo(b.zmin) - 1; k <= lo(b.zmax) + 1 && !cut; ++k)
                     for (const Vec3& p : atom.positions) {
                         const Vec3 q{p[0] + i, p[1] + j, p[2] + k};
-                        if (Inside_Display_Limits(q)) draw_sphere_at(q, atom.radius, sphere);
+                        if (!Inside_Display_Limits(q)) continue;
+                        if (drawn == room) {
+                            cut = true;
+                            break;
+                        }
+                        draw_sphere_at(q, atom.radius, sphere);
+                        ++drawn;
                     }
     }
     gui::Gl_End_List();
+    Drawn_Spheres().set(atom.display_list, drawn);
+    if (cut)
+        Add_Drawing_Message(" Too many atoms to draw in the box: the drawing stops at " +
+                            std::to_string(Max_Drawn_Spheres) + " spheres");
 }
 
 std::vector<Atom_Object> Find_Atoms_By_Label(std::string_view label) {

@@ -13,6 +13,8 @@
 #include "kestrel/core/fixed_text.hpp"
 #include "kestrel/core/format.hpp"
 #include "kestrel/gui/gl_lists.hpp"
+#include "drawing_limits.hpp"
+#include "pair_search_detail.hpp"
 #include "scene.hpp"
 
 namespace kestrel::latticeview {
@@ -50,6 +52,7 @@ void compile_master_list() {
 }
 
 void release_rule(Bond_Object& bond) {
+    Drawn_Half_Cylinders().forget(bond.display_list);
     if (bond.display_list != 0) gui::Gl_Delete_List(bond.display_list);
     bond.display_list = 0;
 }
@@ -59,7 +62,26 @@ void add_rule(std::string name1, std::string name2, const std::vector<Atom_Objec
               bool hidden, const std::optional<Rgba>& colour) {
     // A rule naming no atom on either side is dropped without a word.
     if (first.empty() || second.empty()) return;
-    std::vector<Bond_Pair_Set> sets = Find_Bond_Pairs(first, second, dmin, dmax, by_symbol, colour);
+    // The rule keeps the pair sets that found bonds, and its first set for
+    // the rule's colours: a set for every pair of atoms would grow with the
+    // square of the atoms. A rule with more bonds than a rule may hold is
+    // not added, and the window is told why.
+    detail::Bond_Search found =
+        detail::Search_Bond_Pairs(first, second, dmin, dmax, by_symbol, colour, false, Max_Rule_Bonds);
+    if (found.too_many) {
+        Add_Drawing_Message(" Too many bonds for the rule " + std::string(core::trim_right(name1)) + "--" +
+                            std::string(core::trim_right(name2)) + " (more than " +
+                            std::to_string(Max_Rule_Bonds) + "): not added");
+        return;
+    }
+    bool cut = false;
+    detail::Translation_Reach(dmax, &cut);
+    if (cut)
+        Add_Drawing_Message(" Bonds of the rule " + std::string(core::trim_right(name1)) + "--" +
+                            std::string(core::trim_right(name2)) + " longer than " +
+                            std::to_string(detail::Max_Translation_Reach) +
+                            " cell spacings are not searched");
+    std::vector<Bond_Pair_Set> sets = std::move(found.sets);
     Scene& s = The_Scene();
     if (s.primitives.cylinder_list == 0) Build_Cylinder_List();
     Bond_Object& bond = s.bonds.emplace_back();
@@ -144,17 +166,27 @@ void Draw_Bond_Object(Bond_Object& bond) {
     const Display_Limits box = *s.limits;
     const int cylinder = s.primitives.cylinder_list;
     gui::Gl_New_List(bond.display_list);
+    // The scene's half cylinders are bounded: this rule draws what the
+    // others leave of the bound, and stops there with a message.
+    const std::size_t room = Drawn_Half_Cylinders().room(bond.display_list, Max_Drawn_Half_Cylinders);
+    std::size_t drawn = 0;
+    bool cut = false;
     // One translation fewer at the upper end than the atoms use: a bond's
     // first end lies in the cell, so a translation by trunc(max) + 1 puts it
     // beyond the box.
     for (const Bond_Pair_Set& set : bond.pair_sets)
-        for (int i = trunc_int(box.xmin) - 1; i <= trunc_int(box.xmax); ++i)
-            for (int j = trunc_int(box.ymin) - 1; j <= trunc_int(box.ymax); ++j)
-                for (int k = trunc_int(box.zmin) - 1; k <= trunc_int(box.zmax); ++k)
+        for (int i = trunc_int(box.xmin) - 1; i <= trunc_int(box.xmax) && !cut; ++i)
+            for (int j = trunc_int(box.ymin) - 1; j <= trunc_int(box.ymax) && !cut; ++j)
+                for (int k = trunc_int(box.zmin) - 1; k <= trunc_int(box.zmax) && !cut; ++k)
                     for (const auto& b : set.bonds) {
                         const Vec3 e1{b[0] + i, b[1] + j, b[2] + k};
                         const Vec3 e2{b[3] + i, b[4] + j, b[5] + k};
                         if (e1 == e2 || !Inside_Display_Limits(e1) || !Inside_Display_Limits(e2)) continue;
+                        if (room - drawn < 2) {
+                            cut = true;
+                            break;
+                        }
+                        drawn += 2;
                         const Vec3 c1 = Frac_To_Cart_View(e1), c2 = Frac_To_Cart_View(e2);
                         const Vec3 m{(c1[0] + c2[0]) / 2, (c1[1] + c2[1]) / 2, (c1[2] + c2[2]) / 2};
                         const Vec3 angles = Direction_Angles({c2[0] - c1[0], c2[1] - c1[1], c2[2] - c1[2]});
@@ -162,6 +194,10 @@ void Draw_Bond_Object(Bond_Object& bond) {
                         half_cylinder(m, angles, bond.radius, set.second_colour, cylinder);
                     }
     gui::Gl_End_List();
+    Drawn_Half_Cylinders().set(bond.display_list, drawn);
+    if (cut)
+        Add_Drawing_Message(" Too many bonds to draw in the box: the drawing stops at " +
+                            std::to_string(Max_Drawn_Half_Cylinders) + " half cylinders");
 }
 
 void Set_All_Bonds_Hidden(bool flag) {

@@ -107,6 +107,17 @@ void record_bond(const Vec3& a, const Vec3& b, const Vec3& t, std::vector<std::a
     bonds.push_back({a[0], a[1], a[2], b[0] + t[0], b[1] + t[1], b[2] + t[2]});
 }
 
+// The bonds a search has stored, against its bound.
+struct Bond_Budget {
+    std::size_t left;
+    // False, nothing recorded, when the bound is already reached.
+    bool take() {
+        if (left == 0) return false;
+        --left;
+        return true;
+    }
+};
+
 // What a search needs besides the atoms.
 struct Search_Frame {
     bool molecule = false;
@@ -122,28 +133,46 @@ Search_Frame search_frame(double dmin, double dmax) {
     return f;
 }
 
+// The sets from index base on, once their pairs are searched: an empty set
+// gets its zero bond when every set is kept, otherwise it is dropped unless
+// it is the search's first.
+void settle_sets(std::vector<Bond_Pair_Set>& sets, std::size_t base, bool keep_empty) {
+    std::size_t out = base;
+    for (std::size_t n = base; n < sets.size(); ++n) {
+        Bond_Pair_Set& set = sets[n];
+        if (set.bonds.empty()) {
+            if (!keep_empty && n != 0) continue;
+            set.bonds.push_back({0, 0, 0, 0, 0, 0});
+        }
+        if (out != n) sets[out] = std::move(set);
+        ++out;
+    }
+    sets.resize(out);
+}
+
 // The walk of both searches over the pairs of atom objects; pair(i, j, a, b,
 // same, bonds) fills the bonds of one pair.
 template <class Pair_Walk>
-std::vector<Bond_Pair_Set> walk_pairs(const std::vector<Atom_Object>& first, const std::vector<Atom_Object>& second,
-                                      bool by_symbol, const std::optional<Rgba>& colour, const Search_Frame& frame,
-                                      Pair_Walk&& pair) {
-    std::vector<Bond_Pair_Set> result;
+detail::Bond_Search walk_pairs(const std::vector<Atom_Object>& first, const std::vector<Atom_Object>& second,
+                               bool by_symbol, const std::optional<Rgba>& colour, const Search_Frame& frame,
+                               bool keep_empty, Pair_Walk&& pair) {
+    detail::Bond_Search result;
     const bool one_set = same_set(first, second, by_symbol);
     std::vector<std::vector<Vec3>> second_positions;
     second_positions.reserve(second.size());
     for (const Atom_Object& b : second) second_positions.push_back(search_positions(b, frame.molecule));
-    for (std::size_t i = 0; i < first.size(); ++i) {
+    for (std::size_t i = 0; i < first.size() && !result.too_many; ++i) {
         const std::vector<Vec3> a = search_positions(first[i], frame.molecule);
         const std::size_t last = one_set ? std::min(i + 1, second.size()) : second.size();
-        for (std::size_t j = 0; j < last; ++j) {
-            Bond_Pair_Set set;
+        const std::size_t base = result.sets.size();
+        for (std::size_t j = 0; j < last && !result.too_many; ++j) {
+            Bond_Pair_Set& set = result.sets.emplace_back();
             set.first_colour = colour ? *colour : first[i].colour;
             set.second_colour = colour ? *colour : second[j].colour;
-            if (frame.can_bond) pair(j, a, second_positions[j], same_atom(first[i], second[j]), set.bonds);
-            if (set.bonds.empty()) set.bonds.push_back({0, 0, 0, 0, 0, 0});
-            result.push_back(std::move(set));
+            if (frame.can_bond)
+                result.too_many = !pair(j, a, second_positions[j], same_atom(first[i], second[j]), set.bonds);
         }
+        settle_sets(result.sets, base, keep_empty);
     }
     return result;
 }
@@ -215,7 +244,8 @@ private:
 
 }  // namespace
 
-std::array<int, 3> detail::Translation_Reach(double dmax) {
+std::array<int, 3> detail::Translation_Reach(double dmax, bool* cut) {
+    if (cut) *cut = false;
     if (The_Scene().molecule_mode || !(dmax > 0)) return {1, 1, 1};
     const auto m = cell_columns();
     const double det = Dot_Product3(m[0], cross(m[1], m[2]));
@@ -226,6 +256,7 @@ std::array<int, 3> detail::Translation_Reach(double dmax) {
     std::array<int, 3> reach{};
     for (int i = 0; i < 3; ++i) {
         const double span = dmax * Vector_Length(rows[i]) / std::fabs(det);
+        if (cut && !(span * (1 + 1e-12) <= double(detail::Max_Translation_Reach))) *cut = true;
         // Both positions in [0, 1): a difference in (-1, 1) needs translations
         // up to ceil(span) to reach every separation up to span.
         reach[i] = std::isfinite(span) ? static_cast<int>(std::clamp(std::ceil(span * (1 + 1e-12)), 1.0,
@@ -235,25 +266,47 @@ std::array<int, 3> detail::Translation_Reach(double dmax) {
     return reach;
 }
 
-std::vector<Bond_Pair_Set> detail::Find_Bond_Pairs_Direct(const std::vector<Atom_Object>& first,
-                                                          const std::vector<Atom_Object>& second, double dmin,
-                                                          double dmax, bool by_symbol, std::optional<Rgba> colour) {
+namespace {
+
+detail::Bond_Search direct_search(const std::vector<Atom_Object>& first, const std::vector<Atom_Object>& second,
+                                  double dmin, double dmax, bool by_symbol, const std::optional<Rgba>& colour,
+                                  bool keep_empty, std::size_t max_bonds) {
     const Search_Frame frame = search_frame(dmin, dmax);
-    return walk_pairs(first, second, by_symbol, colour, frame,
+    Bond_Budget budget{max_bonds};
+    return walk_pairs(first, second, by_symbol, colour, frame, keep_empty,
                       [&](std::size_t, const std::vector<Vec3>& a, const std::vector<Vec3>& b, bool same,
                           std::vector<std::array<double, 6>>& bonds) {
                           for (std::size_t k = 0; k < a.size(); ++k)
                               for (const Vec3& t : frame.translations) {
                                   const std::size_t last = same ? std::min(k + 1, b.size()) : b.size();
                                   for (std::size_t l = 0; l < last; ++l)
-                                      if (is_bond(a[k], b[l], t, dmin, dmax)) record_bond(a[k], b[l], t, bonds);
+                                      if (is_bond(a[k], b[l], t, dmin, dmax)) {
+                                          if (!budget.take()) return false;
+                                          record_bond(a[k], b[l], t, bonds);
+                                      }
                               }
+                          return true;
                       });
+}
+
+}  // namespace
+
+std::vector<Bond_Pair_Set> detail::Find_Bond_Pairs_Direct(const std::vector<Atom_Object>& first,
+                                                          const std::vector<Atom_Object>& second, double dmin,
+                                                          double dmax, bool by_symbol, std::optional<Rgba> colour) {
+    return direct_search(first, second, dmin, dmax, by_symbol, colour, true, Max_Rule_Bonds).sets;
 }
 
 std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first,
                                            const std::vector<Atom_Object>& second, double dmin, double dmax,
                                            bool by_symbol, std::optional<Rgba> colour) {
+    return detail::Search_Bond_Pairs(first, second, dmin, dmax, by_symbol, colour, true, Max_Rule_Bonds).sets;
+}
+
+detail::Bond_Search detail::Search_Bond_Pairs(const std::vector<Atom_Object>& first,
+                                              const std::vector<Atom_Object>& second, double dmin, double dmax,
+                                              bool by_symbol, const std::optional<Rgba>& colour, bool keep_empty,
+                                              std::size_t max_bonds) {
     const Search_Frame frame = search_frame(dmin, dmax);
     const std::size_t most_positions = [&] {
         std::size_t n = 0;
@@ -265,7 +318,7 @@ std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first
     const std::size_t limit = std::size_t{1} << Image_Grid::Field_Bits;
     if (!std::isfinite(dmax) || !frame.can_bond || second.size() >= limit || most_positions >= limit ||
         frame.translations.size() >= limit)
-        return detail::Find_Bond_Pairs_Direct(first, second, dmin, dmax, by_symbol, colour);
+        return direct_search(first, second, dmin, dmax, by_symbol, colour, keep_empty, max_bonds);
 
     const auto m = cell_columns();
     std::vector<std::vector<Vec3>> b;
@@ -287,10 +340,12 @@ std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first
         return true;
     });
 
-    std::vector<Bond_Pair_Set> result;
+    detail::Bond_Search found;
+    std::vector<Bond_Pair_Set>& result = found.sets;
+    Bond_Budget budget{max_bonds};
     const bool one_set = same_set(first, second, by_symbol);
     std::vector<std::uint64_t> near;
-    for (std::size_t i = 0; i < first.size(); ++i) {
+    for (std::size_t i = 0; i < first.size() && !found.too_many; ++i) {
         const std::vector<Vec3> a = search_positions(first[i], frame.molecule);
         const std::size_t last = one_set ? std::min(i + 1, second.size()) : second.size();
         const std::size_t base = result.size();
@@ -304,7 +359,7 @@ std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first
         // Position k outer, then the images of each atom j in code order
         // (translation, then position): each pair's bonds in the direct
         // loop's order.
-        for (std::size_t k = 0; k < a.size(); ++k) {
+        for (std::size_t k = 0; k < a.size() && !found.too_many; ++k) {
             grid.near(to_cart(m, a[k]), near);
             for (const std::uint64_t c : near) {
                 const std::size_t j = c >> (2 * Image_Grid::Field_Bits);
@@ -312,14 +367,18 @@ std::vector<Bond_Pair_Set> Find_Bond_Pairs(const std::vector<Atom_Object>& first
                 const std::size_t t = (c >> Image_Grid::Field_Bits) & Image_Grid::Field_Mask;
                 const std::size_t l = c & Image_Grid::Field_Mask;
                 if (same[j] && l > k) continue;
-                if (is_bond(a[k], b[j][l], frame.translations[t], dmin, dmax))
+                if (is_bond(a[k], b[j][l], frame.translations[t], dmin, dmax)) {
+                    if (!budget.take()) {
+                        found.too_many = true;
+                        break;
+                    }
                     record_bond(a[k], b[j][l], frame.translations[t], result[base + j].bonds);
+                }
             }
         }
-        for (std::size_t j = 0; j < last; ++j)
-            if (result[base + j].bonds.empty()) result[base + j].bonds.push_back({0, 0, 0, 0, 0, 0});
+        settle_sets(result, base, keep_empty);
     }
-    return result;
+    return found;
 }
 
 }  // namespace kestrel::latticeview

@@ -2,11 +2,54 @@
 // The one scene of the viewer, held as module state, and its reset to the
 // state of a program just started.
 #include "scene.hpp"
+#include "drawing_limits.hpp"
 #include "magnetic.hpp"
 #include "polyhedra.hpp"
 #include "kestrel/gui/gl_lists.hpp"
 
+#include <algorithm>
+#include <vector>
+
 namespace kestrel::latticeview {
+
+namespace {
+
+std::vector<std::string>& waiting_messages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+}  // namespace
+
+Drawn_Count& Drawn_Spheres() {
+    static Drawn_Count count;
+    return count;
+}
+
+Drawn_Count& Drawn_Half_Cylinders() {
+    static Drawn_Count count;
+    return count;
+}
+
+void Forget_Drawn_Counts() {
+    Drawn_Spheres().clear();
+    Drawn_Half_Cylinders().clear();
+}
+
+void Add_Drawing_Message(const std::string& message) {
+    auto& m = waiting_messages();
+    if (std::find(m.begin(), m.end(), message) == m.end()) m.push_back(message);
+}
+
+std::string Take_Drawing_Messages() {
+    std::string text;
+    for (const std::string& m : waiting_messages()) {
+        if (!text.empty()) text += '\n';
+        text += m;
+    }
+    waiting_messages().clear();
+    return text;
+}
 
 Scene& The_Scene() {
     static Scene scene;
@@ -34,6 +77,8 @@ void Reset_Scene() {
     for (int name : {p.axis_arrow_list, p.cylinder_list, p.moment_arrow_list, p.sphere_list})
         drop(name);
     scene = Scene{};
+    Forget_Drawn_Counts();
+    waiting_messages().clear();
 }
 
 }  // namespace kestrel::latticeview

@@ -251,6 +251,21 @@ Scene& The_Scene();
 // Back to the state of a program just started (tests).
 void Reset_Scene();
 
+// Bounds that keep a short scene file from filling the memory: the spheres
+// all atom objects draw together, the half cylinders all bond rules draw
+// together (a recorded command costs some 140 bytes, a sphere five of them
+// and a half cylinder eight, so each bound keeps its lists within some
+// 700 MB), and the bonds one rule may hold (48 bytes each).
+inline constexpr std::size_t Max_Drawn_Spheres = 1000000;
+inline constexpr std::size_t Max_Drawn_Half_Cylinders = 600000;
+inline constexpr std::size_t Max_Rule_Bonds = 2000000;
+// Messages of the drawing and of the bond rules (a bound met, a rule not
+// added) for the window's status line. Add_Drawing_Message keeps a message
+// once while it waits; Take_Drawing_Messages returns the waiting messages,
+// one per line, and clears them.
+void Add_Drawing_Message(const std::string& message);
+std::string Take_Drawing_Messages();
+
 // ---------------------------------------------------------------- reader
 // (scene_reader.cpp)
 // Reads a qsc or gni scene file into the scene. view: reset and set from

@@ -12,11 +12,15 @@
 //   conn dmin dmax SYMBOL1 SYMBOL2 (a rule by symbols)
 // Output per rule: "rule <number of sets>" (or "rule none" when it named no
 // atom), then per set "set <number of bonds>" and one line per bond with
-// x1 y1 z1 x2 y2 z2.
+// x1 y1 z1 x2 y2 z2. The sets are the pair search's, one per pair examined
+// (a zero bond where none was found); the rule itself keeps only the first
+// and those with bonds, which the probe checks against them (exit 3 when
+// they differ).
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scene.hpp"
 
@@ -70,8 +74,24 @@ int main() {
                 continue;
             }
             const Bond_Object& b = The_Scene().bonds.back();
-            std::printf("rule %zu\n", b.pair_sets.size());
-            for (const Bond_Pair_Set& s : b.pair_sets) {
+            const bool by_symbol = word == "conn";
+            const auto f = by_symbol ? Find_Atoms_By_Symbol(n1) : Find_Atoms_By_Label(n1);
+            const auto g = by_symbol ? Find_Atoms_By_Symbol(n2) : Find_Atoms_By_Label(n2);
+            const std::vector<Bond_Pair_Set> all = Find_Bond_Pairs(f, g, dmin, dmax, by_symbol);
+            std::vector<Bond_Pair_Set> kept;
+            for (std::size_t n = 0; n < all.size(); ++n)
+                if (n == 0 || all[n].bonds != std::vector<std::array<double, 6>>{{0, 0, 0, 0, 0, 0}})
+                    kept.push_back(all[n]);
+            bool same = kept.size() == b.pair_sets.size();
+            for (std::size_t n = 0; same && n < kept.size(); ++n)
+                same = kept[n].bonds == b.pair_sets[n].bonds && kept[n].first_colour == b.pair_sets[n].first_colour &&
+                       kept[n].second_colour == b.pair_sets[n].second_colour;
+            if (!same) {
+                std::cerr << "bonds_probe: the rule's sets differ from the search's: " << line << '\n';
+                return 3;
+            }
+            std::printf("rule %zu\n", all.size());
+            for (const Bond_Pair_Set& s : all) {
                 std::printf("set %zu\n", s.bonds.size());
                 for (const auto& x : s.bonds)
                     std::printf("%.17g %.17g %.17g %.17g %.17g %.17g\n", x[0], x[1], x[2], x[3], x[4], x[5]);
