@@ -197,9 +197,17 @@ void store_area_size() {
     The_Scene().area_height = area_height(v.gl);
 }
 
+// Draws a frame; what the scene could not draw or hold (too many spheres,
+// bonds) is said in the status line.
 void draw() {
     gui::Gl_Select(viewer().gl);
     Draw_Scene();
+    std::string messages = Take_Drawing_Messages();
+    if (messages.empty()) return;
+    while (!messages.empty() && messages.back() == '\n') messages.pop_back();
+    std::replace(messages.begin(), messages.end(), '\n', ';');
+    gui::WDialogSelect(Main_Dialog);
+    gui::WDialogPutString(Field_Status, messages);
 }
 
 // The dialogs take copies of a scene just read (Open, Reload, start-up).

@@ -337,6 +337,18 @@ TEST_F(LatticeviewProgram, EveryEventEndsWithOneFrame) {
     EXPECT_EQ(json_numbers(f.back(), "viewport"), (std::vector<double>{0, -50, 300, 300}));
 }
 
+// A box far larger than the scene can draw: the drawing stops at its bound
+// and the status line says so, after the file's name.
+TEST_F(LatticeviewProgram, DrawingBoundIsToldInTheStatusLine) {
+    write("big.qsc",
+          "SPACEG P 1\nCELL 10 10 10 90 90 90\nBOX 0 100 0 100 0 30\n"
+          "ATOM C1 C 0.1 0.1 0.1\nATOM C2 C 0.2 0.2 0.2\nATOM C3 C 0.3 0.3 0.3\nATOM C4 C 0.4 0.4 0.4\n");
+    ASSERT_EQ(run({"big.qsc"}, {}), 0) << result.errors;
+    const auto s = statuses(result.record);
+    ASSERT_FALSE(s.empty());
+    EXPECT_NE(s.back().find("Too many atoms to draw in the box"), std::string::npos) << s.back();
+}
+
 }  // namespace
 
 #endif  // LATTICEVIEW_EXE
