@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "kestrel/testing/headless_run.hpp"
+#include "record_lines.hpp"
 
 #ifdef LATTICEVIEW_EXE
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace kestrel::latticeview::test;
 
 // Rock salt with one hydrogen (so that the H switch has an atom to act on).
 constexpr const char* Scene_Text =
@@ -34,36 +37,8 @@ constexpr const char* Scene_Text =
 constexpr const char* Editing_Message =
     " The file is being edited! Please close the file before saving!";
 
-std::string json_text(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":\"";
-    std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    std::string out;
-    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
-        if (line[p] == '\\' && p + 1 < line.size()) ++p;
-        out += line[p];
-    }
-    return out;
-}
 
-std::vector<int> json_ints(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":[";
-    const std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    std::string body = line.substr(p + tag.size(), line.find(']', p) - p - tag.size());
-    std::replace(body.begin(), body.end(), ',', ' ');
-    std::istringstream in(body);
-    std::vector<int> v;
-    for (int x; in >> x;) v.push_back(x);
-    return v;
-}
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class LatticeviewCommands : public ::testing::Test {
   protected:

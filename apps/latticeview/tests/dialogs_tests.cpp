@@ -22,6 +22,7 @@
 #include "kestrel/gui/headless.hpp"
 #include "kestrel/gui/win.hpp"
 #include "kestrel/testing/headless_run.hpp"
+#include "record_lines.hpp"
 #include "magnetic.hpp"
 #include "scene.hpp"
 
@@ -215,6 +216,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace kestrel::latticeview::test;
+
 // One atom on a general position of F m -3 m (cctbx: site multiplicity 192;
 // (0.1, 0.2, 0.3) lies on a 96-fold special position), the box one cell:
 // every image of the atom under a larger group lies strictly inside it.
@@ -224,36 +227,8 @@ constexpr const char* Scene_Text =
     "BOX 0 1 0 1 0 1\n"
     "ATOM Na1 Na 0.11 0.23 0.37\n";
 
-std::string json_text(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":\"";
-    std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    std::string out;
-    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
-        if (line[p] == '\\' && p + 1 < line.size()) ++p;
-        out += line[p];
-    }
-    return out;
-}
 
-std::vector<int> json_ints(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":[";
-    const std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    std::string body = line.substr(p + tag.size(), line.find(']', p) - p - tag.size());
-    std::replace(body.begin(), body.end(), ',', ' ');
-    std::istringstream in(body);
-    std::vector<int> v;
-    for (int x; in >> x;) v.push_back(x);
-    return v;
-}
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class LatticeviewDialogs : public ::testing::Test {
   protected:

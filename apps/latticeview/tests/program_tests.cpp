@@ -19,6 +19,7 @@
 
 #include "kestrel/gui/os.hpp"
 #include "kestrel/testing/headless_run.hpp"
+#include "record_lines.hpp"
 
 #ifdef LATTICEVIEW_EXE
 
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 using kestrel::gui::Json_String;
 
 namespace {
+
+using namespace kestrel::latticeview::test;
 
 // Rock salt, a = 5.64 A: Na on the origin, Cl at the body centre, every
 // Na-Cl contact (a/2 = 2.82 A) a bond.
@@ -38,32 +41,7 @@ constexpr const char* Nacl_Scene =
     "ATOM Cl1 Cl 0.5 0.5 0.5\n"
     "BOND Na1 Cl1 2.5 3.0\n";
 
-// The value of "key":"..." in a record line, unescaped.
-std::string json_text(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":\"";
-    std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    std::string out;
-    for (p += tag.size(); p < line.size() && line[p] != '"'; ++p) {
-        if (line[p] == '\\' && p + 1 < line.size()) ++p;
-        out += line[p];
-    }
-    return out;
-}
 
-// The numbers of "key":[...] in a record line (empty when absent).
-std::vector<double> json_numbers(const std::string& line, const std::string& key) {
-    const std::string tag = "\"" + key + "\":[";
-    const std::size_t p = line.find(tag);
-    if (p == std::string::npos) return {};
-    const std::size_t end = line.find(']', p);
-    std::string body = line.substr(p + tag.size(), end - p - tag.size());
-    std::replace(body.begin(), body.end(), ',', ' ');
-    std::istringstream in(body);
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    return v;
-}
 
 class LatticeviewProgram : public ::testing::Test {
 protected:
