@@ -230,58 +230,9 @@ constexpr const char* Scene_Text =
 
 
 
-class LatticeviewDialogs : public ::testing::Test {
+class LatticeviewDialogs : public Viewer_Program_Test {
   protected:
-    fs::path root, work;
-    kestrel::testing::Headless_Run result;
-
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::path(LATTICEVIEW_SCRATCH) /
-               ("dlg_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        work = root / "work";
-        fs::create_directories(work);
-        std::ofstream(work / "scene.qsc", std::ios::binary) << Scene_Text;
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(root);
-    }
-    int run(const std::vector<std::string>& args, std::vector<std::string> script,
-            const std::vector<std::string>& env = {}) {
-        script.insert(script.begin(), "timer");
-        script.push_back("close 0");
-        result =
-            kestrel::testing::Run_Headless(LATTICEVIEW_EXE, root, work, env, args, script, true);
-        return result.status;
-    }
-    // The record's lines of the event whose Get_Message holds marker (the
-    // n-th such event, from 0), up to the next message.
-    std::vector<std::string> event(const std::string& marker, int n = 0) const {
-        const auto& r = result.record;
-        for (std::size_t i = 0; i < r.size(); ++i) {
-            if (r[i].rfind("{\"call\":\"Get_Message\"", 0) != 0 ||
-                r[i].find(marker) == std::string::npos)
-                continue;
-            if (n-- > 0) continue;
-            std::vector<std::string> out;
-            for (std::size_t j = i + 1;
-                 j < r.size() && r[j].rfind("{\"call\":\"Get_Message\"", 0) != 0; ++j)
-                out.push_back(r[j]);
-            return out;
-        }
-        return {};
-    }
-    static std::vector<std::string> calls(const std::vector<std::string>& lines,
-                                          const std::string& name) {
-        std::vector<std::string> out;
-        for (const auto& l : lines)
-            if (l.rfind("{\"call\":\"" + name + "\"", 0) == 0) out.push_back(l);
-        return out;
-    }
-    std::vector<std::string> calls(const std::string& name) const {
-        return calls(result.record, name);
-    }
+    LatticeviewDialogs() : Viewer_Program_Test("dlg_", Scene_Text) {}
 };
 
 
