@@ -28,37 +28,13 @@
 #include "kestrel/symmetry/sym_op.hpp"
 #include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
+#include "scene_lines.hpp"
 
 namespace kestrel::latticeview {
 
 namespace {
 
-constexpr std::size_t value_width = 132;
 constexpr std::size_t text_width = 80;
-
-struct Line {
-    std::string text, upper;
-    explicit Line(std::string_view raw) : text(core::trim_right(core::adjustl(raw))), upper(core::Upper_Case(text)) {}
-    bool has(std::string_view key) const { return upper.find(key) != std::string::npos; }
-    std::string value(std::string_view key, std::size_t width = value_width) const {
-        const std::size_t at = upper.find(key);
-        if (at == std::string::npos) return {};
-        return text.substr(at + key.size(), width);
-    }
-    std::string left_value(std::string_view key, std::size_t width) const {
-        return std::string(core::trim(value(key, text.size())).substr(0, width));
-    }
-};
-
-bool read_reals(std::string_view text, std::span<double> out) {
-    std::array<double, 8> v;
-    v.fill(std::nan(""));
-    std::vector<core::Fmt_Target> targets;
-    for (std::size_t k = 0; k < out.size(); ++k) targets.emplace_back(&v[k]);
-    if (core::list_read(text, targets) != 0 || !core::targets_finite(targets)) return false;
-    std::copy_n(v.begin(), out.size(), out.begin());
-    return true;
-}
 
 struct Block_State {
     std::string lattice;
@@ -178,7 +154,7 @@ Complex3 row_coefficient(const std::array<double, 6>& c, bool spherical) {
 }
 
 // One SKP row; false when its numbers do not read (the row is skipped).
-bool read_skp_row(const Line& line, const Magnetic_Reader_Values& v) {
+bool read_skp_row(const Scene_Line& line, const Magnetic_Reader_Values& v) {
     const std::string part = Blank_Parenthesised(line.value("SKP"));
     int k = 0, set = 0;
     std::array<double, 7> r;
@@ -199,7 +175,7 @@ bool read_skp_row(const Line& line, const Magnetic_Reader_Values& v) {
     return true;
 }
 
-void read_matom(const Line& line, bool hidden, const Magnetic_Reader_Values& v) {
+void read_matom(const Scene_Line& line, bool hidden, const Magnetic_Reader_Values& v) {
     Block_State& b = block();
     if (!b.stored) {
         // The block's description, at its first magnetic atom: with the
@@ -266,12 +242,12 @@ void read_matom(const Line& line, bool hidden, const Magnetic_Reader_Values& v) 
     if (line.has("ENVELOPCOL") && read_reals(line.value("ENVELOPCOL"), c)) a.envelope_colour = Rgba{c[0], c[1], c[2], c[3]};
 }
 
-void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, const Line& first,
+void read_skp_rows(const std::vector<std::string>& lines, std::size_t& next, const Scene_Line& first,
                    const Magnetic_Reader_Values& v) {
     Block_State& b = block();
     read_skp_row(first, v);
     while (next < lines.size()) {
-        const Line more(lines[next]);
+        const Scene_Line more(lines[next]);
         if (more.has("COLOR")) {
             std::array<double, 4> c;
             if (read_reals(more.value("COLOR"), c)) *v.colour = {c[0], c[1], c[2], c[3]};
@@ -310,7 +286,7 @@ void Close_Magnetic_Block() { block() = {}; }
 void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next, std::string_view text, bool hidden,
                         const Magnetic_Reader_Values& v) {
     Block_State& b = block();
-    const Line line(text);
+    const Scene_Line line(text);
     if (line.has("MAG_STRUCTURE") || (!line.text.empty() && line.text[0] == '{')) return;
     if (line.has("LATTICE")) {
         const std::string l = line.left_value("LATTICE", text_width);
@@ -327,7 +303,7 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     if (line.has("K ") && !line.has("SKP") && !line.has("MATOM")) {
         take_kvector(line.value("K "));
         while (next < lines.size()) {
-            const Line more(lines[next]);
+            const Scene_Line more(lines[next]);
             if (more.upper.empty() || more.upper[0] != 'K' || more.has("KVECT")) break;
             take_kvector(more.value("K"));
             ++next;
@@ -337,7 +313,7 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     if (line.has("KVECT")) {
         take_kvector(line.value("KVECT"));
         while (next < lines.size()) {
-            const Line more(lines[next]);
+            const Scene_Line more(lines[next]);
             if (!more.has("KVECT")) break;
             take_kvector(more.value("KVECT"));
             ++next;
@@ -352,7 +328,7 @@ void Read_Magnetic_Line(const std::vector<std::string>& lines, std::size_t& next
     } else if (line.has("MSYM") && b.expecting_msym) {
         b.msym.back().push_back(line.left_value("MSYM", text_width));
         while (next < lines.size()) {
-            const Line more(lines[next]);
+            const Scene_Line more(lines[next]);
             if (!more.has("MSYM")) break;
             b.msym.back().push_back(more.left_value("MSYM", text_width));
             ++next;

@@ -14,6 +14,7 @@
 // the scene is touched, so a file that does not open, or holds nothing,
 // leaves the scene exactly as it was and the caller says why.
 #include "scene.hpp"
+#include "scene_lines.hpp"
 #include "magnetic.hpp"
 #include "polyhedra.hpp"
 
@@ -45,10 +46,9 @@ namespace kestrel::latticeview {
 
 namespace {
 
-// Widths of the texts a line gives: the working copy of a value part, a
-// space-group symbol or generator, a label, a chemical symbol, and the words
-// of an ATOM line (at most 10 of at most 50 characters).
-constexpr std::size_t value_width = 132;
+// Widths of the texts a line gives: a space-group symbol or generator, a
+// label, a chemical symbol, and the words of an ATOM line (at most 10 of at
+// most 50 characters).
 constexpr std::size_t group_text_width = 80;
 constexpr std::size_t label_width = 10;
 constexpr std::size_t symbol_width = 2;
@@ -63,45 +63,6 @@ constexpr int continuous_open_tries = 10;
 constexpr double degree = 3.14159265358979323846 / 180.0;
 double cosd(double x) { return std::cos(x * degree); }
 double sind(double x) { return std::sin(x * degree); }
-
-// One line of the file, left-adjusted, and its upper-case copy in which the
-// keywords are searched.
-struct Scene_Line {
-    std::string text, upper;
-
-    explicit Scene_Line(std::string_view raw)
-        : text(core::trim_right(core::adjustl(raw))), upper(core::Upper_Case(text)) {}
-
-    bool has(std::string_view key) const { return upper.find(key) != std::string::npos; }
-    char first() const { return text.empty() ? ' ' : text[0]; }
-    bool comment() const { return first() == '!' || first() == '#'; }
-
-    // The value part of the first occurrence of key: the line as read from
-    // the character after the keyword's last letter, cut to width.
-    std::string value(std::string_view key, std::size_t width = value_width) const {
-        const std::size_t at = upper.find(key);
-        if (at == std::string::npos) return {};
-        return text.substr(at + key.size(), width);
-    }
-    // The same, left-adjusted, without trailing blanks.
-    std::string left_value(std::string_view key, std::size_t width) const {
-        return std::string(core::trim(value(key, text.size())).substr(0, width));
-    }
-};
-
-// Reads exactly out.size() reals in free form from the start of text; out is
-// changed only when every one of them read and is finite. A null value
-// (",,"), a "/" that ends the read early or a text such as "NaN" or "Inf"
-// counts as not read.
-bool read_reals(std::string_view text, std::span<double> out) {
-    std::array<double, 8> v;
-    v.fill(std::numeric_limits<double>::quiet_NaN());
-    std::vector<core::Fmt_Target> targets;
-    for (std::size_t k = 0; k < out.size(); ++k) targets.emplace_back(&v[k]);
-    if (core::list_read(text, targets) != 0 || !core::targets_finite(targets)) return false;
-    std::copy_n(v.begin(), out.size(), out.begin());
-    return true;
-}
 
 // Two names of the given width (cut to it, a shorter one blank-padded) and
 // two reals, as the BOND and CONN lines give them; false unless all four
