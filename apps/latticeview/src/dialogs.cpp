@@ -38,6 +38,10 @@ const gui::Colour Entry_Colour{210, 249, 251};
 const gui::Colour Bond_Entry_Colour{255, 193, 193};
 const gui::Colour Slider_Colour{128, 128, 192};
 
+// The axes' length factor (beside their position).
+constexpr int Axes_Length_Field = 1045;
+constexpr int Axes_Fields[3] = {1041, 1043, 1062};
+
 // ---------------------------------------------------------------- resources
 Dialog_Field field(int id, Field_Kind kind, std::string label = {}) { return Dialog_Field{id, kind, std::move(label)}; }
 Dialog_Field radio(int id, std::string label, int group) {
@@ -99,7 +103,8 @@ std::vector<gui::Dialog_Resource> resources() {
     d.push_back(dialog(106, "Axes...",
                        {field(1041, Field_Kind::Real, "x"), field(1043, Field_Kind::Real, "y"),
                         field(1062, Field_Kind::Real, "z"), field(1064, Field_Kind::Check_Box, "Show labels"),
-                        radio(1066, "RGB", 1), radio(1067, "Single", 1), button(1068, "Change")}));
+                        radio(1066, "RGB", 1), radio(1067, "Single", 1), button(1068, "Change"),
+                        field(Axes_Length_Field, Field_Kind::Real, "Length")}));
     d.push_back(dialog(107, "Atoms...",
                        {list(1069), button(1070, "Insert"), button(1071, "Delete"), tab(1072, {109, 114, 113})}));
     d.push_back(dialog(109, "General",
@@ -240,14 +245,53 @@ void enter_symmetry() {
     symmetry_mode_states(symbol_mode);
     std::string symbol = gui::WDialogGetString(1008);
     if (symbol.size() > 80) symbol.resize(80);
-    if (blank(symbol)) return;
-    Set_Scene_Space_Group(trimmed(symbol));
+    if (symbol_mode) {
+        if (blank(symbol)) return;
+        Set_Scene_Space_Group(trimmed(symbol));
+    } else {
+        // The generators are the grid's non-blank rows; the group is the one
+        // they generate. A grid without any changes nothing.
+        std::vector<std::string> generators;
+        const int rows = gui::Grid_Row_Count(1012);
+        for (int i = 1; i <= rows; ++i)
+            if (std::string g = trimmed(gui::WGridGetCellString(1012, 1, i)); !g.empty())
+                generators.push_back(std::move(g));
+        if (generators.empty()) return;
+        Set_Scene_Space_Group(blank(symbol) ? std::string() : trimmed(symbol), generators, false);
+    }
     // The atoms take the new group now, so that the page shows the
     // selected atom's new multiplicity (the frame would regenerate them
     // only after the page was filled).
     Rebuild_All_Atom_Objects();
     fill_symmetry();
     Show_Atom_Pages();
+}
+
+// ---------------------------------------------------------------- axes
+void fill_axes() {
+    const Scene& s = The_Scene();
+    if (!s.view_axes) return;
+    gui::WDialogSelect(106);
+    for (int i = 0; i < 3; ++i) gui::WDialogPutReal(Axes_Fields[i], s.view_axes->position[static_cast<std::size_t>(i)], "(F8.2)");
+    gui::WDialogPutReal(Axes_Length_Field, s.view_axes->length, "(F8.2)");
+}
+
+// The axes exist with the cell; a value that does not read, or a length
+// that is not positive (an arrow of no direction), changes nothing.
+void enter_axes() {
+    Scene& s = The_Scene();
+    if (!s.view_axes) return;
+    gui::WDialogSelect(106);
+    const Vec3 p{gui::WDialogGetReal(1041), gui::WDialogGetReal(1043), gui::WDialogGetReal(1062)};
+    const double length = gui::WDialogGetReal(Axes_Length_Field);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(length) ||
+        !(length > 0.0)) {
+        fill_axes();
+        return;
+    }
+    s.view_axes->position = p;
+    s.view_axes->length = length;
+    Rebuild_Axes_List();
 }
 
 // ---------------------------------------------------------------- cell, box
@@ -421,7 +465,12 @@ void load_one(int id) {
             }
             break;
         case 106:
-            for (int f : {1041, 1043, 1062}) gui::WDialogPutReal(f, -0.30, "(F8.2)");
+            for (int f : Axes_Fields) {
+                gui::WDialogPutReal(f, -0.30, "(F8.2)");
+                gui::WDialogColour(f, Entry_Colour);
+            }
+            gui::WDialogPutReal(Axes_Length_Field, 2.0, "(F8.2)");
+            gui::WDialogColour(Axes_Length_Field, Entry_Colour);
             break;
         case 107:
             gui::WDialogSelect(109);
@@ -500,6 +549,7 @@ void Fill_Scene_Dialogs(const std::string& file_name, bool status) {
     if (!loaded(102)) return;
     fill_symmetry();
     fill_cell_and_box();
+    fill_axes();
     Refresh_Atom_List();
     Refresh_Bond_List();
     Refresh_Magnetic_Lattice();
@@ -512,6 +562,7 @@ void Apply_Dialog_Enter(int dialog) {
         case 102: enter_symmetry(); break;
         case 103: read_limits(); break;
         case 105: read_cell(); break;
+        case 106: enter_axes(); break;
         case 118:
             for (int f : {1189, 1190, 1191}) change_lamp(f);
             break;
