@@ -544,3 +544,95 @@ TEST(LatticeviewAxesDialog, EnterAppliesPositionAndLength) {
     gui::WindowClose();
     gui::Gui_End();
 }
+
+// The magnetic operators dialog: the SYMM and MSYM lists hold the first
+// description's operators row by row (the SYMM list ending with
+// "-New operator-", selected). Inserting -x,-y,-z with the magnetic part
+// -u,-v,-w gives the magnetic atom at (0.1, 0.2, 0.3) its second position
+// (0.9, 0.8, 0.7); that image lies at -s + (1, 1, 1), so with k = (1/2, 0,
+// 0) its coefficient is R C exp(-2 pi i k.(1,1,1)) = (-1)(1, 0, 0)(-1) =
+// (1, 0, 0). Replacing the magnetic part by u,v,w gives (-1, 0, 0);
+// texts that are no operators, or the wrong number of sets, change
+// nothing; Delete removes the operator and its image.
+TEST(LatticeviewMagneticDialogs, OperatorListsInsertReplaceAndDelete) {
+    gui::Gui_Start_Headless("", "", true);
+    gui::WindowOpen("dialogs test", 640, 480);
+    const int gl = gui::Gl_Open(gui::Root_Window);
+    ASSERT_GT(gl, 0) << gui::Gl_Error();
+    lv::Reset_Scene();
+    lv::Init_GL_State();
+    lv::Delete_All_Magnetic_Atoms();
+    lv::Free_Magnetic_Description();
+    lv::Magnetic_Description d;
+    d.lattice = "P";
+    d.kvectors = {{0.5, 0, 0}};
+    d.symm_texts = {"x,y,z"};
+    d.msym_texts = {{"u,v,w,0.0"}};
+    lv::Store_Magnetic_Description(d);
+    lv::Magnetic_Atom_Input atom;
+    atom.label = "Fe1";
+    atom.symbol = "FE";
+    atom.xyz = {0.1, 0.2, 0.3};
+    atom.components.push_back(lv::Moment_Input{1, 1, {1.0, 0.0, 0.0}, 0.0, {1, 0, 0, 1}});
+    ASSERT_TRUE(lv::Add_Magnetic_Atom(atom));
+    lv::Load_Viewer_Dialogs();
+    lv::Fill_Scene_Dialogs("");
+    gui::WDialogSelect(111);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1127), (std::vector<std::string>{"x,y,z", "-New operator-"}));
+    EXPECT_EQ(gui::Dialog_Menu_Items(1134), (std::vector<std::string>{"u,v,w,0.0"}));
+    EXPECT_EQ(gui::WDialogGetOption(1127), 2);
+
+    const auto enter = [](const std::string& symm, const std::string& msym) {
+        gui::WDialogSelect(111);
+        gui::WDialogPutString(1130, symm);
+        gui::WDialogPutString(1136, msym);
+    };
+    const auto& desc = [] { return lv::The_Magnetic().descriptions.front(); };
+    const auto& first = [] { return lv::The_Magnetic().atoms.front(); };
+    enter("q,r", "u,v,w");  // no operator
+    EXPECT_TRUE(lv::Run_List_Button(1131));
+    enter("-x,-y,-z", "u,v,w; u,v,w");  // two sets where the others have one
+    lv::Run_List_Button(1131);
+    EXPECT_EQ(desc().symm_texts.size(), 1u);
+    enter("-x,-y,-z", "-u,-v,-w");
+    lv::Run_List_Button(1131);
+    ASSERT_EQ(desc().symm_texts.size(), 2u);
+    EXPECT_EQ(desc().msym_texts[1], (std::vector<std::string>{"-u,-v,-w"}));
+    ASSERT_EQ(lv::The_Magnetic().atoms.size(), 1u);
+    ASSERT_EQ(first().positions.size(), 2u);
+    EXPECT_NEAR(first().positions[1][0], 0.9, 1e-12);
+    EXPECT_NEAR(first().positions[1][1], 0.8, 1e-12);
+    EXPECT_NEAR(first().positions[1][2], 0.7, 1e-12);
+    ASSERT_EQ(first().components.size(), 1u);
+    EXPECT_NEAR(first().components[0].position_coefficients[1][0].real(), 1.0, 1e-9);
+    EXPECT_NEAR(std::abs(first().components[0].position_coefficients[1][0].imag()), 0.0, 1e-9);
+    gui::WDialogSelect(111);
+    EXPECT_EQ(gui::Dialog_Menu_Items(1127), (std::vector<std::string>{"x,y,z", "-x,-y,-z", "-New operator-"}));
+    EXPECT_EQ(gui::Dialog_Menu_Items(1134), (std::vector<std::string>{"u,v,w,0.0", "-u,-v,-w"}));
+
+    // Row 2 of the MSYM list chosen: both lists and entries show operator 2.
+    gui::WDialogSelect(111);
+    gui::WDialogPutOption(1134, 2);
+    lv::Apply_Dialog_Change(111, 1134);
+    gui::WDialogSelect(111);
+    EXPECT_EQ(gui::WDialogGetOption(1127), 2);
+    EXPECT_EQ(gui::WDialogGetString(1130).substr(0, 8), "-x,-y,-z");
+    enter("-x,-y,-z", "u,v,w");
+    lv::Run_List_Button(1137);
+    EXPECT_EQ(desc().msym_texts[1], (std::vector<std::string>{"u,v,w"}));
+    EXPECT_NEAR(first().components[0].position_coefficients[1][0].real(), -1.0, 1e-9);
+
+    gui::WDialogSelect(111);
+    gui::WDialogPutOption(1127, 2);
+    lv::Run_List_Button(1132);
+    EXPECT_EQ(desc().symm_texts.size(), 1u);
+    EXPECT_EQ(desc().msym_texts.size(), 1u);
+    EXPECT_EQ(first().positions.size(), 1u);
+    lv::Run_List_Button(1132);  // the new row is selected again: nothing
+    EXPECT_EQ(desc().symm_texts.size(), 1u);
+    lv::Delete_All_Magnetic_Atoms();
+    lv::Free_Magnetic_Description();
+    gui::Gl_Close(gl);
+    gui::WindowClose();
+    gui::Gui_End();
+}
