@@ -310,6 +310,23 @@ TEST_F(LatticeviewDialogs, SymmetryEnterBuildsTheGroupAndItsGrid) {
     EXPECT_NE(std::find(after.begin(), after.end(), 192u), after.end());
 }
 
+// The real program in generator mode: the inversion typed into the grid's
+// one row (P 1's; the command shown again makes the dialog current after
+// the mode change) generates P -1, two operators (1 and -1), so the grid
+// gets two rows and the atom on its general position two images.
+TEST_F(LatticeviewDialogs, SymmetryGeneratorModeInTheProgram) {
+    ASSERT_EQ(run({"scene.qsc"}, {"menu 40013", "radio 1010", "change 1010 1010", "menu 40013", "cell 1012 1 1 \"-x,-y,-z\"", "button 1 102"}), 0)
+        << result.errors;
+    const auto enter = event(button_event(1, 102));
+    ASSERT_FALSE(enter.empty());
+    const auto rows = field_calls(enter, "WGridRows", 102, 1012);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(json_long(rows[0], "rows"), 2);
+    const auto multiplicity = field_calls(enter, "WDialogPutInteger", 109, 1085);
+    ASSERT_FALSE(multiplicity.empty());
+    EXPECT_EQ(json_long(multiplicity.back(), "value"), 2);
+}
+
 // A blank symbol changes nothing; one the library cannot build leaves P 1
 // (its one operator in one row).
 TEST_F(LatticeviewDialogs, SymmetryBlankAndUnknownSymbols) {
