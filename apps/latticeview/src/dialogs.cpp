@@ -16,6 +16,8 @@
 #include "kestrel/core/text_utils.hpp"
 #include "kestrel/gui/core.hpp"
 #include "kestrel/gui/dlg.hpp"
+#include "kestrel/symmetry/sym_op.hpp"
+#include "kestrel/symmetry/symmetry_state.hpp"
 #include "magnetic.hpp"
 #include "scene.hpp"
 
@@ -37,6 +39,10 @@ constexpr int Loaded_Dialogs[] = {102, 103, 105, 108, 106, 107, 112, 110, 111, 1
 const gui::Colour Entry_Colour{210, 249, 251};
 const gui::Colour Bond_Entry_Colour{255, 193, 193};
 const gui::Colour Slider_Colour{128, 128, 192};
+
+// The axes' length factor (beside their position).
+constexpr int Axes_Length_Field = 1045;
+constexpr int Axes_Fields[3] = {1041, 1043, 1062};
 
 // ---------------------------------------------------------------- resources
 Dialog_Field field(int id, Field_Kind kind, std::string label = {}) { return Dialog_Field{id, kind, std::move(label)}; }
@@ -99,7 +105,8 @@ std::vector<gui::Dialog_Resource> resources() {
     d.push_back(dialog(106, "Axes...",
                        {field(1041, Field_Kind::Real, "x"), field(1043, Field_Kind::Real, "y"),
                         field(1062, Field_Kind::Real, "z"), field(1064, Field_Kind::Check_Box, "Show labels"),
-                        radio(1066, "RGB", 1), radio(1067, "Single", 1), button(1068, "Change")}));
+                        radio(1066, "RGB", 1), radio(1067, "Single", 1), button(1068, "Change"),
+                        field(Axes_Length_Field, Field_Kind::Real, "Length")}));
     d.push_back(dialog(107, "Atoms...",
                        {list(1069), button(1070, "Insert"), button(1071, "Delete"), tab(1072, {109, 114, 113})}));
     d.push_back(dialog(109, "General",
@@ -240,14 +247,53 @@ void enter_symmetry() {
     symmetry_mode_states(symbol_mode);
     std::string symbol = gui::WDialogGetString(1008);
     if (symbol.size() > 80) symbol.resize(80);
-    if (blank(symbol)) return;
-    Set_Scene_Space_Group(trimmed(symbol));
+    if (symbol_mode) {
+        if (blank(symbol)) return;
+        Set_Scene_Space_Group(trimmed(symbol));
+    } else {
+        // The generators are the grid's non-blank rows; the group is the one
+        // they generate. A grid without any changes nothing.
+        std::vector<std::string> generators;
+        const int rows = gui::Grid_Row_Count(1012);
+        for (int i = 1; i <= rows; ++i)
+            if (std::string g = trimmed(gui::WGridGetCellString(1012, 1, i)); !g.empty())
+                generators.push_back(std::move(g));
+        if (generators.empty()) return;
+        Set_Scene_Space_Group(blank(symbol) ? std::string() : trimmed(symbol), generators, false);
+    }
     // The atoms take the new group now, so that the page shows the
     // selected atom's new multiplicity (the frame would regenerate them
     // only after the page was filled).
     Rebuild_All_Atom_Objects();
     fill_symmetry();
     Show_Atom_Pages();
+}
+
+// ---------------------------------------------------------------- axes
+void fill_axes() {
+    const Scene& s = The_Scene();
+    if (!s.view_axes) return;
+    gui::WDialogSelect(106);
+    for (int i = 0; i < 3; ++i) gui::WDialogPutReal(Axes_Fields[i], s.view_axes->position[static_cast<std::size_t>(i)], "(F8.2)");
+    gui::WDialogPutReal(Axes_Length_Field, s.view_axes->length, "(F8.2)");
+}
+
+// The axes exist with the cell; a value that does not read, or a length
+// that is not positive (an arrow of no direction), changes nothing.
+void enter_axes() {
+    Scene& s = The_Scene();
+    if (!s.view_axes) return;
+    gui::WDialogSelect(106);
+    const Vec3 p{gui::WDialogGetReal(1041), gui::WDialogGetReal(1043), gui::WDialogGetReal(1062)};
+    const double length = gui::WDialogGetReal(Axes_Length_Field);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !std::isfinite(length) ||
+        !(length > 0.0)) {
+        fill_axes();
+        return;
+    }
+    s.view_axes->position = p;
+    s.view_axes->length = length;
+    Rebuild_Axes_List();
 }
 
 // ---------------------------------------------------------------- cell, box
@@ -403,6 +449,177 @@ void show_selected_kvector() {
     for (int i = 0; i < 3; ++i) gui::WDialogPutReal(1117 + i, k[static_cast<std::size_t>(i)], "(F7.3)");
 }
 
+// ---------------------------------------------------------------- magnetic operators
+bool loaded(int id);
+
+// The two lists of dialog 111 run in parallel: row i of each is operator i
+// of the first magnetic description, its SYMM text in 1127 and its MSYM
+// texts (one per operator set, joined by "; ") in 1134. The SYMM list ends
+// with the row that stands for a new operator.
+constexpr const char* New_Operator_Row = "-New operator-";
+constexpr const char* Msym_Separator = "; ";
+
+std::string msym_row(const std::vector<std::string>& sets) {
+    std::string row;
+    for (std::size_t i = 0; i < sets.size(); ++i) row += (i ? Msym_Separator : "") + trimmed(sets[i]);
+    return row;
+}
+
+// The operator sets of an MSYM row as typed: split at each ';'.
+std::vector<std::string> msym_sets(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t p = text.find(';', start);
+        out.push_back(trimmed(text.substr(start, p == std::string_view::npos ? std::string_view::npos : p - start)));
+        if (p == std::string_view::npos) break;
+        start = p + 1;
+    }
+    return out;
+}
+
+// Whether an operator's first three components read as one (a SYMM text,
+// or an MSYM one with u, v, w standing for x, y, z).
+bool readable_operator(std::string text, bool magnetic) {
+    if (blank(text)) return false;
+    if (magnetic)
+        for (char& c : text) {
+            if (c == 'u' || c == 'U') c = 'x';
+            else if (c == 'v' || c == 'V') c = 'y';
+            else if (c == 'w' || c == 'W') c = 'z';
+        }
+    core::Mat3<int> r{};
+    core::Vec3<float> t{};
+    symmetry::Read_Sym_Op_Text(Operator_Part(text), 1, r, &t);
+    const bool ok = !symmetry::Symmetry_Error();
+    symmetry::Clear_Symmetry_Error();
+    return ok;
+}
+
+void refresh_operator_lists(int selected) {
+    if (!loaded(111)) return;
+    std::vector<std::string> symm, msym;
+    if (const Magnetic_Description* d = first_description())
+        for (std::size_t i = 0; i < d->symm_texts.size(); ++i) {
+            symm.push_back(trimmed(d->symm_texts[i]));
+            msym.push_back(msym_row(d->msym_texts[i]));
+        }
+    symm.push_back(New_Operator_Row);
+    const int rows = static_cast<int>(symm.size());
+    if (selected < 1 || selected > rows) selected = rows;
+    gui::WDialogSelect(111);
+    gui::WDialogPutMenu(1127, symm, selected);
+    gui::WDialogPutMenu(1134, msym, selected < rows ? selected : 0);
+    gui::WDialogPutString(1130, selected < rows ? symm[static_cast<std::size_t>(selected - 1)] : std::string());
+    gui::WDialogPutString(1136, selected < rows ? msym[static_cast<std::size_t>(selected - 1)] : std::string());
+}
+
+// The operator a row of either list names (0: none or the new row).
+int selected_operator(int list_field) {
+    const Magnetic_Description* d = first_description();
+    if (!d) return 0;
+    const Row row = selected_row(111, list_field);
+    return object_of(row, d->symm_texts.size(), New_Operator_Row);
+}
+
+// The magnetic atoms keep the positions and moments their description's
+// operators gave them when they were added: after the operators change
+// they are added again, in their order, from what they hold (their
+// position is already reduced, so their phases stand as they are). A
+// component whose operator set no longer exists is dropped.
+void readd_magnetic_atoms() {
+    Magnetic_State& m = The_Magnetic();
+    std::vector<Magnetic_Atom_Input> inputs;
+    for (const Magnetic_Atom_Object& a : m.atoms) {
+        Magnetic_Atom_Input in;
+        in.label = a.label;
+        in.symbol = a.symbol;
+        in.xyz = a.xyz;
+        in.scale = a.scale;
+        in.hidden = a.hidden;
+        in.group = a.group;
+        in.description = a.description;
+        for (const Moment_Component& c : a.components)
+            in.components.push_back(Moment_Input{c.k_number, c.msym_set, c.coefficient, c.phase, c.colour});
+        if (a.envelope) {
+            in.envelope = true;
+            in.envelope_colour = a.envelope_colour;
+            in.edge = a.edge;
+            in.edge_colour = a.edge_colour;
+            in.edge_width = a.edge_width;
+        }
+        inputs.push_back(std::move(in));
+    }
+    if (inputs.empty()) return;
+    Delete_All_Magnetic_Atoms();
+    for (const Magnetic_Atom_Input& in : inputs) Add_Magnetic_Atom(in);
+    Build_Magnetic_Master_List();
+}
+
+// SYMM Insert: on the new row the operator is appended with the MSYM texts
+// of 1136 (as many sets as the others have; the first operator fixes the
+// count); on an operator's row its SYMM text is replaced. Texts that do not
+// read as operators change nothing.
+void insert_symm_operator() {
+    Magnetic_Description* d = first_description();
+    if (!d) return;
+    const Row row = selected_row(111, 1127);
+    const int n = object_of(row, d->symm_texts.size(), New_Operator_Row);
+    gui::WDialogSelect(111);
+    const std::string symm = trimmed(gui::WDialogGetString(1130));
+    if (!readable_operator(symm, false)) return;
+    if (n > 0) {
+        d->symm_texts[static_cast<std::size_t>(n - 1)] = symm;
+    } else {
+        if (row.text != New_Operator_Row) return;
+        const std::vector<std::string> sets = msym_sets(gui::WDialogGetString(1136));
+        if (!d->symm_texts.empty() && static_cast<int>(sets.size()) != d->set_count()) return;
+        for (const std::string& t : sets)
+            if (!readable_operator(t, true)) return;
+        d->symm_texts.push_back(symm);
+        d->msym_texts.push_back(sets);
+    }
+    readd_magnetic_atoms();
+    refresh_operator_lists(n > 0 ? n : static_cast<int>(d->symm_texts.size()) + 1);
+}
+
+// MSYM Insert: the selected operator's magnetic parts become those of 1136
+// (the same number of sets).
+void insert_msym_operator() {
+    Magnetic_Description* d = first_description();
+    if (!d) return;
+    const int n = selected_operator(1134) > 0 ? selected_operator(1134) : selected_operator(1127);
+    if (n == 0) return;
+    gui::WDialogSelect(111);
+    const std::vector<std::string> sets = msym_sets(gui::WDialogGetString(1136));
+    if (static_cast<int>(sets.size()) != d->set_count()) return;
+    for (const std::string& t : sets)
+        if (!readable_operator(t, true)) return;
+    d->msym_texts[static_cast<std::size_t>(n - 1)] = sets;
+    readd_magnetic_atoms();
+    refresh_operator_lists(n);
+}
+
+// Either Delete removes the selected operator with its magnetic parts (an
+// operator without them, or parts without their operator, has no meaning).
+void delete_operator(int list_field) {
+    Magnetic_Description* d = first_description();
+    if (!d) return;
+    const int n = selected_operator(list_field);
+    if (n == 0) return;
+    d->symm_texts.erase(d->symm_texts.begin() + (n - 1));
+    d->msym_texts.erase(d->msym_texts.begin() + (n - 1));
+    readd_magnetic_atoms();
+    refresh_operator_lists(0);
+}
+
+// A row chosen in one list selects the same operator in the other and shows
+// its texts in the entries.
+void show_selected_operator(int list_field) {
+    const Row row = selected_row(111, list_field);
+    refresh_operator_lists(row.index);
+}
+
 void load_one(int id) {
     gui::WDialogLoad(id);
     switch (id) {
@@ -421,7 +638,12 @@ void load_one(int id) {
             }
             break;
         case 106:
-            for (int f : {1041, 1043, 1062}) gui::WDialogPutReal(f, -0.30, "(F8.2)");
+            for (int f : Axes_Fields) {
+                gui::WDialogPutReal(f, -0.30, "(F8.2)");
+                gui::WDialogColour(f, Entry_Colour);
+            }
+            gui::WDialogPutReal(Axes_Length_Field, 2.0, "(F8.2)");
+            gui::WDialogColour(Axes_Length_Field, Entry_Colour);
             break;
         case 107:
             gui::WDialogSelect(109);
@@ -500,9 +722,11 @@ void Fill_Scene_Dialogs(const std::string& file_name, bool status) {
     if (!loaded(102)) return;
     fill_symmetry();
     fill_cell_and_box();
+    fill_axes();
     Refresh_Atom_List();
     Refresh_Bond_List();
     Refresh_Magnetic_Lattice();
+    refresh_operator_lists(0);
     fill_settings();
     gui::WDialogSelect(Main_Dialog);
 }
@@ -512,6 +736,7 @@ void Apply_Dialog_Enter(int dialog) {
         case 102: enter_symmetry(); break;
         case 103: read_limits(); break;
         case 105: read_cell(); break;
+        case 106: enter_axes(); break;
         case 118:
             for (int f : {1189, 1190, 1191}) change_lamp(f);
             break;
@@ -537,6 +762,9 @@ void Apply_Dialog_Change(int dialog, int field) {
             break;
         case 110:
             if (field == 1113) show_selected_kvector();
+            break;
+        case 111:
+            if (field == 1127 || field == 1134) show_selected_operator(field);
             break;
         case 112:
             if (field == 1139) Show_Bond_Pages();
@@ -736,6 +964,10 @@ bool Run_List_Button(int id) {
         case 1140: Delete_Bond_From_Dialog(); break;
         case 1120: Insert_Kvector_From_Dialog(); break;
         case 1112: Delete_Kvector_From_Dialog(); break;
+        case 1131: insert_symm_operator(); break;
+        case 1132: delete_operator(1127); break;
+        case 1137: insert_msym_operator(); break;
+        case 1138: delete_operator(1134); break;
         default: return false;
     }
     gui::WDialogSelect(Main_Dialog);

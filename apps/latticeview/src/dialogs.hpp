@@ -33,7 +33,8 @@ void Delete_Bond_From_Dialog();
 void Insert_Kvector_From_Dialog();
 void Delete_Kvector_From_Dialog();
 // Runs the list-button handler of push button id (1070, 1071, 1142, 1140,
-// 1120, 1112); false for any other button.
+// 1120, 1112, and the magnetic operators' 1131, 1132, 1137, 1138); false
+// for any other button.
 bool Run_List_Button(int id);
 
 void Refresh_Atom_List();

@@ -124,6 +124,8 @@ Vec3 Lattice_Point_To_Cart(int i, int j, int k);
 std::array<Vec3, 6> Box_Lines_Through_Point(const Vec3& point, const Vec3& direction);
 void Draw_Cell();
 void Draw_Axes();
+// Rebuilds the axes' list from their length (nothing without a cell).
+void Rebuild_Axes_List();
 void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators = {},
                            bool fix = false);
 void Reset_Space_Group_P1();

@@ -281,6 +281,14 @@ void Draw_Axes() {
     gui::Gl_Pop_Matrix();
 }
 
+// The axes' list is built from the cell's unit directions and the axes'
+// length; without a cell there are no axes to rebuild.
+void Rebuild_Axes_List() {
+    Scene& scene = The_Scene();
+    if (!scene.view_cell || !scene.view_axes) return;
+    build_axes_list(*scene.view_cell, *scene.view_axes);
+}
+
 void Set_Scene_Space_Group(std::string_view symbol, const std::vector<std::string>& generators,
                            bool fix) {
     build_group(symbol, generators, fix);
