@@ -7,13 +7,15 @@
 # (unparsed). Prints "key value" lines: the times, the number of groups and
 # the counts of types 1-4; "missing 1" when pymatgen is not installed.
 #   /usr/bin/python3 bench/spinsym_pymatgen_load.py
+import os
 import sqlite3
 import time
 
 t0 = time.perf_counter()
 try:
     import pymatgen.core  # noqa: F401  (maggroups must come after pymatgen.core)
-    from pymatgen.symmetry.maggroups import MAGSYMM_DATA, MagneticSpaceGroup
+    import pymatgen.symmetry.maggroups as magnetic_groups
+    from pymatgen.symmetry.maggroups import MagneticSpaceGroup
 except ImportError:
     print("missing", 1)
     raise SystemExit(0)
@@ -24,7 +26,9 @@ groups = [MagneticSpaceGroup(i) for i in range(1, 1652)]
 objects_seconds = time.perf_counter() - t0
 
 t0 = time.perf_counter()
-db = sqlite3.connect(MAGSYMM_DATA)
+# The table file ships beside the module.
+table = os.path.join(os.path.dirname(magnetic_groups.__file__), "symm_data_magnetic.sqlite")
+db = sqlite3.connect(table)
 rows = db.execute("SELECT * FROM space_groups;").fetchall()
 db.close()
 sqlite_seconds = time.perf_counter() - t0
